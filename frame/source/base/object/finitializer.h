@@ -1,0 +1,60 @@
+#pragma once
+// Start-up and shut-down records. A source file's static initialiser makes one;
+// the application runs all initialisers once at start-up (after pre-initialisers,
+// in order), and the terminators at shut-down in reverse, only when the
+// initialisers ran.
+
+class FInitializer
+{
+public:
+    using Function = void (*)();
+
+    // `after`, when given, names a record that must run first.
+    FInitializer(Function function, const char* name, const char* after = nullptr);
+
+    // Runs every registered initialiser once; later calls do nothing.
+    static void runAll();
+    static bool didRun();
+
+    const char* getName() const { return name; }
+
+private:
+    Function function;
+    const char* name;
+    const char* after;
+    FInitializer* next;
+    bool done;
+    friend struct FInitializerList;
+};
+
+class FTerminator
+{
+public:
+    using Function = void (*)();
+    FTerminator(Function function, const char* name);
+
+    // Runs every terminator, last registered first, when the initialisers ran.
+    static void runAll();
+
+private:
+    Function function;
+    const char* name;
+    FTerminator* next;
+};
+
+class FPreInitializer
+{
+public:
+    using Function = void (*)();
+    // Lower `order` runs first; equal orders run in registration order.
+    FPreInitializer(Function function, const char* name, int order);
+
+    // Runs the pre-initialisers once, in order.
+    static void runAll();
+
+private:
+    Function function;
+    const char* name;
+    int order;
+    FPreInitializer* next;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// Marks functions that run on the audio thread: they never allocate, block on a
+// lock another thread may hold, or touch files. Checked by clang's realtime
+// sanitizer where the compiler knows the attribute.
+
+#if defined(__clang__) && __clang_major__ >= 20
+#define QUIVRA_NONBLOCKING [[clang::nonblocking]]
+#else
+#define QUIVRA_NONBLOCKING
+#endif
