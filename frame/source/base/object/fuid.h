@@ -24,17 +24,11 @@ public:
         for (int i = 0; i < 16; ++i)
             data[i] = other.data[i];
     }
-    virtual ~FUID() = default;
+    constexpr virtual ~FUID() {}
 
     // From 32 hexadecimal digits in byte order, at compile time:
     // `constinit const FUID IFoo::iid = FUID::fromHex("C3BF6EA2309947529B6BF9901EE33E9B");`
-    static constexpr FUID fromHex(const char (&digits)[33])
-    {
-        FUID id;
-        for (int i = 0; i < 16; ++i)
-            id.data[i] = static_cast<char>(hexValue(digits[i * 2]) * 16 + hexValue(digits[i * 2 + 1]));
-        return id;
-    }
+    static constexpr FUID fromHex(const char (&digits)[33]);
 
     FUID& operator=(const FUID& other);
     FUID& operator=(const TUID bytes);
@@ -63,6 +57,14 @@ private:
     }
     TUID data;
 };
+
+constexpr FUID FUID::fromHex(const char (&digits)[33])
+{
+    FUID id;
+    for (int i = 0; i < 16; ++i)
+        id.data[i] = static_cast<char>(hexValue(digits[i * 2]) * 16 + hexValue(digits[i * 2 + 1]));
+    return id;
+}
 
 // True when the two 16-byte identifiers are equal over all 16 bytes.
 bool iidEqual(const void* a, const void* b);
