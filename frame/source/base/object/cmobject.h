@@ -59,7 +59,7 @@ public:
     virtual FClass* classInfo() const;
     virtual const char* className() const { return "CmObject"; }
     virtual bool isTypeOf(const char* name) const { return name && std::strcmp(name, "CmObject") == 0; }
-    virtual bool isA(const char* name) const { return isTypeOf(name); }
+    virtual bool isA(const char* name) const { return name && std::strcmp(name, "CmObject") == 0; }
     virtual CmObject* clone() const { return new CmObject(*this); }
     virtual ~CmObject() = default;
     virtual bool isEqual(const CmObject* other) const { return other == this; }
@@ -100,7 +100,10 @@ private:
 public:                                                                                                      \
     const char* className() const override { return #Class; }                                                \
     bool isTypeOf(const char* name) const override { return name && std::strcmp(name, #Class) == 0; }        \
-    bool isA(const char* name) const override { return isTypeOf(name) || Parent::isA(name); }
+    bool isA(const char* name) const override                                                                \
+    {                                                                                                        \
+        return (name && std::strcmp(name, #Class) == 0) || Parent::isA(name);                               \
+    }
 
 // A class without a record of its own: inherits `classInfo`.
 #define CM_DECLARE_CLASS_NO_RECORD(Class, Parent)                                                            \
