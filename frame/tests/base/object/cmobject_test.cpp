@@ -177,7 +177,7 @@ TEST(CmObject, CastFromUnknown)
     sample->releaseRef();
 }
 
-TEST(CmObject, ChangeHooksWithoutRegistryReachDidChange)
+TEST(CmObject, ChangeHooksWithoutDependentsReachDidChange)
 {
     struct Watcher : CmObject
     {
@@ -189,7 +189,6 @@ TEST(CmObject, ChangeHooksWithoutRegistryReachDidChange)
             ++calls;
         }
     };
-    if (CmDependencyRegistry::current()) GTEST_SKIP() << "a dependency registry is installed";
     Watcher w;
     w.changed(1);
     w.deferChanged(5);
