@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -172,6 +173,7 @@ bool FAttributes::getInt64(const char* key, int64& value) const
         value = textToInteger(narrowDigits(entry->text16));
         return true;
     case Kind::Object:
+    case Kind::Binary:
         return false;
     }
     return false;
@@ -237,9 +239,33 @@ bool FAttributes::getFloat(const char* key, double& value) const
         value = textToDouble(narrowDigits(entry->text16));
         return true;
     case Kind::Object:
+    case Kind::Binary:
         return false;
     }
     return false;
+}
+
+bool FAttributes::setBinary(const char* key, const void* data, uint32 size, bool)
+{
+    if (!key || !data || size == 0) return false;
+    Entry& entry = entryFor(key);
+    entry.kind = Kind::Binary;
+    entry.text8.assign(static_cast<const char*>(data), size);
+    return true;
+}
+
+uint32 FAttributes::getBinarySize(const char* key) const
+{
+    const Entry* entry = findEntry(key);
+    return (entry && entry->kind == Kind::Binary) ? static_cast<uint32>(entry->text8.size()) : 0;
+}
+
+bool FAttributes::getBinary(const char* key, void* buffer, uint32 size) const
+{
+    const Entry* entry = findEntry(key);
+    if (!entry || entry->kind != Kind::Binary || !buffer || size < entry->text8.size()) return false;
+    std::memcpy(buffer, entry->text8.data(), entry->text8.size());
+    return true;
 }
 
 bool FAttributes::setString(const char* key, const char* text, bool)
@@ -342,7 +368,24 @@ enum StoredKind : int16
     kStoredText16 = 3,
     kStoredObject = 4,
     kStoredList = 5,
+    kStoredBinary = 6,
 };
+
+// Reads a block of `size` bytes in steps, so a corrupt size costs no more
+// memory than the stream really holds.
+bool readBlock(FStream& stream, int32 size, std::string& bytes)
+{
+    if (size < 0) return false;
+    bytes.clear();
+    char chunk[4096];
+    while (static_cast<int32>(bytes.size()) < size)
+    {
+        auto want = std::min<int64>(sizeof(chunk), size - static_cast<int64>(bytes.size()));
+        if (stream.readRaw(chunk, want) != want) return false;
+        bytes.append(chunk, static_cast<size_t>(want));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -367,6 +410,12 @@ bool FAttributes::saveToStream(FArchive& archive)
             break;
         case Kind::Text16:
             written = stream->writeInt16(kStoredText16) && FString(entry.text16.c_str()).writeBinary(*stream);
+            break;
+        case Kind::Binary:
+            written = stream->writeInt16(kStoredBinary) &&
+                      stream->writeInt32(static_cast<int32>(entry.text8.size())) &&
+                      stream->writeRaw(entry.text8.data(), static_cast<int64>(entry.text8.size())) ==
+                          static_cast<int64>(entry.text8.size());
             break;
         case Kind::Object:
             if (entry.object->isA("FAttributes"))
@@ -413,6 +462,14 @@ bool FAttributes::loadFromStream(FArchive& archive)
             FString text;
             read = text.readBinary(*stream) &&
                    (kind == kStoredText8 ? setString(name, text.text8()) : setString16(name, text.text16()));
+            break;
+        }
+        case kStoredBinary:
+        {
+            int32 size = 0;
+            std::string bytes;
+            read = stream->readInt32(size) && size > 0 && readBlock(*stream, size, bytes) &&
+                   setBinary(name, bytes.data(), static_cast<uint32>(bytes.size()));
             break;
         }
         case kStoredObject:

@@ -79,6 +79,14 @@ class FAttributes : public CmObject
     // The 16-bit text under the key, null when absent or not 16-bit text.
     const char16* getString16Ptr(const char* key) const;
 
+    // Blocks of bytes, always copied (`copy` is kept for callers of the full
+    // form). A block of size 0 is refused.
+    bool setBinary(const char* key, const void* data, uint32 size, bool copy = true);
+    // The size of the block under the key, 0 when there is none.
+    uint32 getBinarySize(const char* key) const;
+    // Copies the block when `size` holds it; false otherwise.
+    bool getBinary(const char* key, void* buffer, uint32 size) const;
+
     // Objects; mode 0 plain, 1 owned, 2 shared. A null object removes the key.
     bool setObject(const char* key, CmObject* object, int32 mode);
     // The object under the key (no reference added), null when absent or when
@@ -114,7 +122,8 @@ private:
         Float,
         Text8,
         Text16,
-        Object
+        Object,
+        Binary // bytes kept in text8
     };
     struct Entry
     {

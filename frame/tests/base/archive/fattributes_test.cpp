@@ -1,10 +1,13 @@
 #include "base/archive/fattributes.h"
 
+#include "base/archive/farchive.h"
+#include "base/archive/fstream.h"
 #include "base/containers/cmarray.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <string>
 
 namespace
@@ -224,4 +227,35 @@ TEST_F(AttributesTest, ObjectListOwningStateMustMatch)
     EXPECT_EQ(attributes.countEntries(), 3);
     stray->releaseRef();
     held->releaseRef();
+}
+
+TEST(FAttributes, BinaryBlocks)
+{
+    FAttributes attributes;
+    const unsigned char bytes[5] = {0, 1, 2, 0xFF, 0};
+    EXPECT_FALSE(attributes.setBinary("b", bytes, 0));
+    EXPECT_EQ(attributes.getBinarySize("b"), 0u);
+    ASSERT_TRUE(attributes.setBinary("b", bytes, 5));
+    EXPECT_EQ(attributes.getBinarySize("b"), 5u);
+    unsigned char small[4];
+    EXPECT_FALSE(attributes.getBinary("b", small, 4));
+    unsigned char back[8] = {};
+    ASSERT_TRUE(attributes.getBinary("b", back, 8));
+    EXPECT_EQ(std::memcmp(back, bytes, 5), 0);
+    int64 number = 7;
+    EXPECT_FALSE(attributes.getInt64("b", number));
+    EXPECT_EQ(number, 7);
+
+    // The block survives the list's binary form, zero bytes included.
+    FMemoryStream stream;
+    FNewArchive writer(&stream, true);
+    ASSERT_TRUE(attributes.saveToStream(writer));
+    stream.rewind();
+    FNewArchive reader(&stream, false);
+    FAttributes loaded;
+    ASSERT_TRUE(loaded.loadFromStream(reader));
+    ASSERT_EQ(loaded.getBinarySize("b"), 5u);
+    std::memset(back, 0x55, sizeof(back));
+    ASSERT_TRUE(loaded.getBinary("b", back, 5));
+    EXPECT_EQ(std::memcmp(back, bytes, 5), 0);
 }

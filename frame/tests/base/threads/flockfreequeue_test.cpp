@@ -1,0 +1,145 @@
+#include "base/threads/flockfreequeue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+std::vector<std::uintptr_t> gDisposed;
+
+void record(void* item)
+{
+    gDisposed.push_back(reinterpret_cast<std::uintptr_t>(item));
+}
+
+void* item(std::uintptr_t n)
+{
+    return reinterpret_cast<void*>(n);
+}
+
+class FLockFreeQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { gDisposed.clear(); }
+};
+
+} // namespace
+
+TEST_F(FLockFreeQueueTest, CapacityZeroHoldsNothing)
+{
+    FLockFreeQueue queue(0, record);
+    EXPECT_EQ(queue.getCapacity(), 0);
+    EXPECT_TRUE(queue.isEmpty());
+    EXPECT_EQ(queue.drain(), -1);
+    EXPECT_FALSE(queue.push(item(1)));
+    void* out = nullptr;
+    EXPECT_FALSE(queue.pop(out));
+
+    FLockFreeQueue negative(-4, nullptr);
+    EXPECT_EQ(negative.getCapacity(), 0);
+    EXPECT_EQ(negative.drain(), -1);
+}
+
+TEST_F(FLockFreeQueueTest, DestructionDisposesRemainingItemsInOrder)
+{
+    {
+        FLockFreeQueue queue(8, record);
+        for (std::uintptr_t n = 1; n <= 3; ++n)
+            ASSERT_TRUE(queue.push(item(n)));
+    }
+    EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{1, 2, 3}));
+}
+
+TEST_F(FLockFreeQueueTest, NullItemStopsDisposal)
+{
+    {
+        FLockFreeQueue queue(8, record);
+        ASSERT_TRUE(queue.push(item(1)));
+        ASSERT_TRUE(queue.push(nullptr));
+        ASSERT_TRUE(queue.push(item(3)));
+    }
+    EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{1}));
+}
+
+TEST_F(FLockFreeQueueTest, DrainAnswersWhyItStopped)
+{
+    FLockFreeQueue queue(8, record);
+    queue.push(item(1));
+    queue.push(nullptr);
+    queue.push(item(3));
+    EXPECT_EQ(queue.drain(), 0); // consumed the null, stopped there
+    EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{1}));
+    EXPECT_EQ(queue.drain(), -1);
+    EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{1, 3}));
+    EXPECT_TRUE(queue.isEmpty());
+}
+
+TEST_F(FLockFreeQueueTest, DrainWithoutCallbackJustEmpties)
+{
+    FLockFreeQueue queue(4, nullptr);
+    queue.push(item(1));
+    queue.push(item(2));
+    EXPECT_EQ(queue.drain(), -1);
+    EXPECT_TRUE(queue.isEmpty());
+    EXPECT_TRUE(gDisposed.empty());
+}
+
+TEST_F(FLockFreeQueueTest, OneSlotStaysFreeAndIndicesWrap)
+{
+    FLockFreeQueue queue(4, record);
+    for (int lap = 0; lap < 5; ++lap)
+    {
+        EXPECT_TRUE(queue.push(item(1)));
+        EXPECT_TRUE(queue.push(item(2)));
+        EXPECT_TRUE(queue.push(item(3)));
+        EXPECT_FALSE(queue.push(item(4))) << "a full ring must refuse";
+        void* out = nullptr;
+        ASSERT_TRUE(queue.pop(out));
+        EXPECT_EQ(out, item(1));
+        ASSERT_TRUE(queue.pop(out));
+        EXPECT_EQ(out, item(2));
+        ASSERT_TRUE(queue.pop(out));
+        EXPECT_EQ(out, item(3));
+        EXPECT_FALSE(queue.pop(out));
+    }
+    EXPECT_TRUE(gDisposed.empty());
+}
+
+TEST_F(FLockFreeQueueTest, OneProducerOneConsumerKeepOrder)
+{
+    FLockFreeQueue queue(16, record);
+    constexpr std::uintptr_t kItems = 20000;
+    std::uintptr_t expected = 1;
+    bool inOrder = true;
+    std::thread consumer(
+        [&]
+        {
+            while (expected <= kItems)
+            {
+                void* out = nullptr;
+                if (!queue.pop(out))
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                if (reinterpret_cast<std::uintptr_t>(out) != expected) inOrder = false;
+                ++expected;
+            }
+        });
+    std::thread producer(
+        [&]
+        {
+            for (std::uintptr_t n = 1; n <= kItems; ++n)
+                while (!queue.push(item(n)))
+                    std::this_thread::yield();
+        });
+    producer.join();
+    consumer.join();
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(expected, kItems + 1);
+    EXPECT_TRUE(queue.isEmpty());
+}
