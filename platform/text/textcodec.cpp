@@ -4,19 +4,27 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace Platform {
-namespace {
+namespace Platform
+{
+namespace
+{
 
 const char* iconvName(TextEncoding encoding)
 {
     switch (encoding)
     {
-    case TextEncoding::MacRoman: return "MACINTOSH";
-    case TextEncoding::ShiftJisX0213: return "SHIFT_JISX0213";
-    case TextEncoding::WindowsLatin1: return "CP1252";
-    case TextEncoding::MacCentralEurope: return "MAC-CENTRALEUROPE";
-    case TextEncoding::Utf8: return "UTF-8";
-    case TextEncoding::Ascii: return "ASCII";
+    case TextEncoding::MacRoman:
+        return "MACINTOSH";
+    case TextEncoding::ShiftJisX0213:
+        return "SHIFT_JISX0213";
+    case TextEncoding::WindowsLatin1:
+        return "CP1252";
+    case TextEncoding::MacCentralEurope:
+        return "MAC-CENTRALEUROPE";
+    case TextEncoding::Utf8:
+        return "UTF-8";
+    case TextEncoding::Ascii:
+        return "ASCII";
     }
     return "ASCII";
 }
@@ -48,7 +56,8 @@ struct Converters
     {
         iconv_t& slot = (decode ? decoders : encoders)[static_cast<int>(encoding)];
         if (slot == reinterpret_cast<iconv_t>(-1))
-            slot = decode ? iconv_open(kUtf16Host, iconvName(encoding)) : iconv_open(iconvName(encoding), kUtf16Host);
+            slot = decode ? iconv_open(kUtf16Host, iconvName(encoding))
+                          : iconv_open(iconvName(encoding), kUtf16Host);
         else
             iconv(slot, nullptr, nullptr, nullptr, nullptr); // reset shift state
         return slot;
@@ -112,9 +121,12 @@ std::size_t maxEncodedBytes(TextEncoding encoding, std::size_t units)
 {
     switch (encoding)
     {
-    case TextEncoding::Utf8: return units * 3;
-    case TextEncoding::ShiftJisX0213: return units * 4;
-    default: return units;
+    case TextEncoding::Utf8:
+        return units * 3;
+    case TextEncoding::ShiftJisX0213:
+        return units * 4;
+    default:
+        return units;
     }
 }
 

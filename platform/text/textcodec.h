@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <string>
 
-namespace Platform {
+namespace Platform
+{
 
 enum class TextEncoding
 {

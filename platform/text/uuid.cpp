@@ -2,7 +2,8 @@
 
 #include <uuid/uuid.h>
 
-namespace Platform {
+namespace Platform
+{
 
 bool generateUuid(unsigned char bytes[16])
 {

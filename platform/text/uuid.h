@@ -1,6 +1,7 @@
 #pragma once
 
-namespace Platform {
+namespace Platform
+{
 
 // Fills `bytes` with a new random (version 4) universally unique identifier;
 // false when the system cannot make one.

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-namespace Platform {
+namespace Platform
+{
 
 // Adds `amount` and answers the value after the add.
 inline std::int32_t atomicAdd(std::atomic<std::int32_t>& value, std::int32_t amount)

@@ -8,7 +8,8 @@
 namespace Platform
 {
 
-// Nanoseconds on the monotonic clock since an unspecified start.
+// Nanoseconds on the monotonic clock since an unspecified start: the host time
+// base of audio, MIDI and timer stamps, so stamps from every source compare.
 std::int64_t monotonicNanoseconds();
 
 class MonotonicDeadline

@@ -9,6 +9,6 @@ TEST(Uuid, TwoCallsGiveDifferentVersion4Identifiers)
     ASSERT_TRUE(Platform::generateUuid(a));
     ASSERT_TRUE(Platform::generateUuid(b));
     EXPECT_NE(std::memcmp(a, b, 16), 0);
-    EXPECT_EQ(a[6] >> 4, 4); // version 4
+    EXPECT_EQ(a[6] >> 4, 4);      // version 4
     EXPECT_EQ(a[8] & 0xC0, 0x80); // RFC 4122 variant
 }

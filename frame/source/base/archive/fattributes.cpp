@@ -6,9 +6,9 @@
 #include "base/object/fclass.h"
 #include "base/strings/fstring.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 

@@ -258,8 +258,7 @@ bool CmBitSet::restoreAttributes(FAttributes& attributes)
     uint32 length = attributes.getBinarySize("Bits");
     if (length == 0) return true;
     CmBuffer block(length);
-    if (block.getSize() != length || !attributes.getBinary("Bits", block.getData(), length))
-        return false;
+    if (block.getSize() != length || !attributes.getBinary("Bits", block.getData(), length)) return false;
     // Words the block does not cover stay 0.
     std::memset(words, 0, static_cast<std::size_t>(wordCount) * sizeof(uint32));
     const auto* bytes = static_cast<const uint8*>(block.getData());

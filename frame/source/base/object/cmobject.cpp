@@ -9,7 +9,8 @@ using namespace Veltraxon;
 constinit const FUID FUnknown::iid(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
 constinit const FUID CmObject::iid;
 
-FClass CmObject::classRecord("CmObject", nullptr, []() -> CmObject* { return new CmObject; }, sizeof(CmObject), 0);
+FClass CmObject::classRecord(
+    "CmObject", nullptr, []() -> CmObject* { return new CmObject; }, sizeof(CmObject), 0);
 
 FClass* CmObject::classInfo() const
 {

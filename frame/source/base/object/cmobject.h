@@ -98,34 +98,49 @@ private:
 // CmObject-derived base class.
 #define CM_DECLARE_CLASS_IDENTITY(Class, Parent)                                                             \
 public:                                                                                                      \
-    const char* className() const override { return #Class; }                                                \
-    bool isTypeOf(const char* name) const override { return name && std::strcmp(name, #Class) == 0; }        \
+    const char* className() const override                                                                   \
+    {                                                                                                        \
+        return #Class;                                                                                       \
+    }                                                                                                        \
+    bool isTypeOf(const char* name) const override                                                           \
+    {                                                                                                        \
+        return name && std::strcmp(name, #Class) == 0;                                                       \
+    }                                                                                                        \
     bool isA(const char* name) const override                                                                \
     {                                                                                                        \
-        return (name && std::strcmp(name, #Class) == 0) || Parent::isA(name);                               \
+        return (name && std::strcmp(name, #Class) == 0) || Parent::isA(name);                                \
     }
 
 // A class without a record of its own: inherits `classInfo`.
 #define CM_DECLARE_CLASS_NO_RECORD(Class, Parent)                                                            \
     CM_DECLARE_CLASS_IDENTITY(Class, Parent)                                                                 \
-    CmObject* clone() const override { return new Class(*this); }
+    CmObject* clone() const override                                                                         \
+    {                                                                                                        \
+        return new Class(*this);                                                                             \
+    }
 
 // A creatable class with its own record, defined by CM_IMPLEMENT_CLASS.
 #define CM_DECLARE_CLASS(Class, Parent)                                                                      \
     CM_DECLARE_CLASS_NO_RECORD(Class, Parent)                                                                \
-    FClass* classInfo() const override { return &Class::classRecord; }                                       \
+    FClass* classInfo() const override                                                                       \
+    {                                                                                                        \
+        return &Class::classRecord;                                                                          \
+    }                                                                                                        \
     static FClass classRecord;
 
 // An abstract class with its own record (no create function, no clone).
 #define CM_DECLARE_ABSTRACT_CLASS(Class, Parent)                                                             \
     CM_DECLARE_CLASS_IDENTITY(Class, Parent)                                                                 \
-    FClass* classInfo() const override { return &Class::classRecord; }                                       \
+    FClass* classInfo() const override                                                                       \
+    {                                                                                                        \
+        return &Class::classRecord;                                                                          \
+    }                                                                                                        \
     static FClass classRecord;
 
 // In the class's source file: registers its record at start-up.
 #define CM_IMPLEMENT_CLASS(Class, Parent, version)                                                           \
-    FClass Class::classRecord(#Class, &Parent::classRecord, []() -> CmObject* { return new Class; },        \
-                              sizeof(Class), version)
+    FClass Class::classRecord(                                                                               \
+        #Class, &Parent::classRecord, []() -> CmObject* { return new Class; }, sizeof(Class), version)
 
 #define CM_IMPLEMENT_ABSTRACT_CLASS(Class, Parent, version)                                                  \
     FClass Class::classRecord(#Class, &Parent::classRecord, nullptr, sizeof(Class), version)

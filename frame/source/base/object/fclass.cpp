@@ -5,7 +5,8 @@
 #include <cstring>
 #include <map>
 
-namespace {
+namespace
+{
 
 // Constant-initialised, so registrations from any static initialiser see it.
 FClassRegistry* gRegistry = nullptr;

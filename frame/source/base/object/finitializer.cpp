@@ -4,7 +4,8 @@
 
 // The lists are intrusive and constant-initialised, so records may register
 // from any static initialiser in any order.
-namespace {
+namespace
+{
 FInitializer* gInitializers = nullptr;
 FInitializer** gInitializersTail = &gInitializers;
 bool gInitializersRan = false;

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace Veltraxon {
+namespace Veltraxon
+{
 
 using int8 = std::int8_t;
 using uint8 = std::uint8_t;

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace Veltraxon {
+namespace Veltraxon
+{
 
 FUID::FUID(const TUID bytes) : data{}
 {

@@ -4,7 +4,8 @@
 
 #include "base/object/ftypes.h"
 
-namespace Veltraxon {
+namespace Veltraxon
+{
 
 class FUID
 {
@@ -53,7 +54,10 @@ public:
 private:
     static constexpr int hexValue(char c)
     {
-        return (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 0;
+        return (c >= '0' && c <= '9')   ? c - '0'
+               : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+               : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                        : 0;
     }
     TUID data;
 };

@@ -4,7 +4,8 @@
 
 #include "base/object/fuid.h"
 
-namespace Veltraxon {
+namespace Veltraxon
+{
 
 class FUnknown
 {
@@ -24,4 +25,5 @@ protected:
 } // namespace Veltraxon
 
 // Defines an interface's identifier from its 32 hex digits in memory order.
-#define QUIVRA_DEFINE_IID(Interface, hex) constinit const ::Veltraxon::FUID Interface::iid = ::Veltraxon::FUID::fromHex(hex)
+#define QUIVRA_DEFINE_IID(Interface, hex)                                                                    \
+    constinit const ::Veltraxon::FUID Interface::iid = ::Veltraxon::FUID::fromHex(hex)

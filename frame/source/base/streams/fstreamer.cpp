@@ -2,11 +2,13 @@
 
 #include <cstring>
 
-namespace Veltraxon {
+namespace Veltraxon
+{
 
 QUIVRA_DEFINE_IID(IBStream, "C3BF6EA2309947529B6BF9901EE33E9B");
 
-namespace {
+namespace
+{
 
 template <typename T>
 void reverseBytes(T& value)
@@ -59,28 +61,94 @@ bool FStreamer::readArray(T* values, int32 count)
     return true;
 }
 
-bool FStreamer::writeInt8(int8 value) { return writeValue(value); }
-bool FStreamer::readInt8(int8& value) { return readValue(value); }
-bool FStreamer::writeUInt8(uint8 value) { return writeValue(value); }
-bool FStreamer::readUInt8(uint8& value) { return readValue(value); }
-bool FStreamer::writeInt16(int16 value) { return writeValue(value); }
-bool FStreamer::readInt16(int16& value) { return readValue(value); }
-bool FStreamer::writeInt16u(uint16 value) { return writeValue(value); }
-bool FStreamer::readInt16u(uint16& value) { return readValue(value); }
-bool FStreamer::writeChar16(char16 value) { return writeValue(value); }
-bool FStreamer::readChar16(char16& value) { return readValue(value); }
-bool FStreamer::writeInt32(int32 value) { return writeValue(value); }
-bool FStreamer::readInt32(int32& value) { return readValue(value); }
-bool FStreamer::writeInt32u(uint32 value) { return writeValue(value); }
-bool FStreamer::readInt32u(uint32& value) { return readValue(value); }
-bool FStreamer::writeInt64(int64 value) { return writeValue(value); }
-bool FStreamer::readInt64(int64& value) { return readValue(value); }
-bool FStreamer::writeInt64u(uint64 value) { return writeValue(value); }
-bool FStreamer::readInt64u(uint64& value) { return readValue(value); }
-bool FStreamer::writeFloat(float value) { return writeValue(value); }
-bool FStreamer::readFloat(float& value) { return readValue(value); }
-bool FStreamer::writeDouble(double value) { return writeValue(value); }
-bool FStreamer::readDouble(double& value) { return readValue(value); }
+bool FStreamer::writeInt8(int8 value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readInt8(int8& value)
+{
+    return readValue(value);
+}
+bool FStreamer::writeUInt8(uint8 value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readUInt8(uint8& value)
+{
+    return readValue(value);
+}
+bool FStreamer::writeInt16(int16 value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readInt16(int16& value)
+{
+    return readValue(value);
+}
+bool FStreamer::writeInt16u(uint16 value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readInt16u(uint16& value)
+{
+    return readValue(value);
+}
+bool FStreamer::writeChar16(char16 value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readChar16(char16& value)
+{
+    return readValue(value);
+}
+bool FStreamer::writeInt32(int32 value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readInt32(int32& value)
+{
+    return readValue(value);
+}
+bool FStreamer::writeInt32u(uint32 value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readInt32u(uint32& value)
+{
+    return readValue(value);
+}
+bool FStreamer::writeInt64(int64 value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readInt64(int64& value)
+{
+    return readValue(value);
+}
+bool FStreamer::writeInt64u(uint64 value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readInt64u(uint64& value)
+{
+    return readValue(value);
+}
+bool FStreamer::writeFloat(float value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readFloat(float& value)
+{
+    return readValue(value);
+}
+bool FStreamer::writeDouble(double value)
+{
+    return writeValue(value);
+}
+bool FStreamer::readDouble(double& value)
+{
+    return readValue(value);
+}
 
 bool FStreamer::writeBool(bool value)
 {
@@ -95,22 +163,70 @@ bool FStreamer::readBool(bool& value)
     return ok;
 }
 
-bool FStreamer::writeInt16Array(const int16* v, int32 n) { return writeArray(v, n); }
-bool FStreamer::readInt16Array(int16* v, int32 n) { return readArray(v, n); }
-bool FStreamer::writeInt16uArray(const uint16* v, int32 n) { return writeArray(v, n); }
-bool FStreamer::readInt16uArray(uint16* v, int32 n) { return readArray(v, n); }
-bool FStreamer::writeInt32Array(const int32* v, int32 n) { return writeArray(v, n); }
-bool FStreamer::readInt32Array(int32* v, int32 n) { return readArray(v, n); }
-bool FStreamer::writeInt32uArray(const uint32* v, int32 n) { return writeArray(v, n); }
-bool FStreamer::readInt32uArray(uint32* v, int32 n) { return readArray(v, n); }
-bool FStreamer::writeInt64Array(const int64* v, int32 n) { return writeArray(v, n); }
-bool FStreamer::readInt64Array(int64* v, int32 n) { return readArray(v, n); }
-bool FStreamer::writeInt64uArray(const uint64* v, int32 n) { return writeArray(v, n); }
-bool FStreamer::readInt64uArray(uint64* v, int32 n) { return readArray(v, n); }
-bool FStreamer::writeFloatArray(const float* v, int32 n) { return writeArray(v, n); }
-bool FStreamer::readFloatArray(float* v, int32 n) { return readArray(v, n); }
-bool FStreamer::writeDoubleArray(const double* v, int32 n) { return writeArray(v, n); }
-bool FStreamer::readDoubleArray(double* v, int32 n) { return readArray(v, n); }
+bool FStreamer::writeInt16Array(const int16* v, int32 n)
+{
+    return writeArray(v, n);
+}
+bool FStreamer::readInt16Array(int16* v, int32 n)
+{
+    return readArray(v, n);
+}
+bool FStreamer::writeInt16uArray(const uint16* v, int32 n)
+{
+    return writeArray(v, n);
+}
+bool FStreamer::readInt16uArray(uint16* v, int32 n)
+{
+    return readArray(v, n);
+}
+bool FStreamer::writeInt32Array(const int32* v, int32 n)
+{
+    return writeArray(v, n);
+}
+bool FStreamer::readInt32Array(int32* v, int32 n)
+{
+    return readArray(v, n);
+}
+bool FStreamer::writeInt32uArray(const uint32* v, int32 n)
+{
+    return writeArray(v, n);
+}
+bool FStreamer::readInt32uArray(uint32* v, int32 n)
+{
+    return readArray(v, n);
+}
+bool FStreamer::writeInt64Array(const int64* v, int32 n)
+{
+    return writeArray(v, n);
+}
+bool FStreamer::readInt64Array(int64* v, int32 n)
+{
+    return readArray(v, n);
+}
+bool FStreamer::writeInt64uArray(const uint64* v, int32 n)
+{
+    return writeArray(v, n);
+}
+bool FStreamer::readInt64uArray(uint64* v, int32 n)
+{
+    return readArray(v, n);
+}
+bool FStreamer::writeFloatArray(const float* v, int32 n)
+{
+    return writeArray(v, n);
+}
+bool FStreamer::readFloatArray(float* v, int32 n)
+{
+    return readArray(v, n);
+}
+bool FStreamer::writeDoubleArray(const double* v, int32 n)
+{
+    return writeArray(v, n);
+}
+bool FStreamer::readDoubleArray(double* v, int32 n)
+{
+    return readArray(v, n);
+}
 
 // The plug-in stream's result codes are not looked at: only the counts matter.
 int64 IBStreamer::readRaw(void* buffer, int64 size)

@@ -6,7 +6,8 @@
 
 #include "base/object/funknown.h"
 
-namespace Veltraxon {
+namespace Veltraxon
+{
 
 class FStreamer
 {

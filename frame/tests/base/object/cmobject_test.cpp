@@ -4,7 +4,8 @@
 
 using namespace Veltraxon;
 
-namespace {
+namespace
+{
 
 int gDestroyed = 0;
 

@@ -3,17 +3,39 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string gOrder;
 
-void runA() { gOrder += "A"; }
-void runB() { gOrder += "B"; }
-void runC() { gOrder += "C"; }
-void stopA() { gOrder += "a"; }
-void stopB() { gOrder += "b"; }
-void pre1() { gOrder += "1"; }
-void pre2() { gOrder += "2"; }
+void runA()
+{
+    gOrder += "A";
+}
+void runB()
+{
+    gOrder += "B";
+}
+void runC()
+{
+    gOrder += "C";
+}
+void stopA()
+{
+    gOrder += "a";
+}
+void stopB()
+{
+    gOrder += "b";
+}
+void pre1()
+{
+    gOrder += "1";
+}
+void pre2()
+{
+    gOrder += "2";
+}
 
 // B must run after C although it is registered first.
 FInitializer gB(runB, "test B", "test C");

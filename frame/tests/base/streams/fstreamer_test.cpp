@@ -6,7 +6,8 @@
 
 using namespace Veltraxon;
 
-namespace {
+namespace
+{
 
 // A seekable in-memory stream for the streamer's raw operations.
 class VectorStream : public FStreamer
@@ -25,7 +26,8 @@ public:
     }
     int64 writeRaw(const void* buffer, int64 size) override
     {
-        if (position + size > static_cast<int64>(bytes.size())) bytes.resize(static_cast<size_t>(position + size));
+        if (position + size > static_cast<int64>(bytes.size()))
+            bytes.resize(static_cast<size_t>(position + size));
         std::memcpy(bytes.data() + position, buffer, static_cast<size_t>(size));
         position += size;
         return size;
@@ -88,7 +90,8 @@ TEST(FStreamer, ScalarsRoundTripInBothOrders)
         double d;
         bool b;
         EXPECT_TRUE(s.readInt8(i8) && s.readInt16(i16) && s.readInt16u(u16) && s.readChar16(c16) &&
-                    s.readInt64(i64) && s.readInt64u(u64) && s.readFloat(f) && s.readDouble(d) && s.readBool(b));
+                    s.readInt64(i64) && s.readInt64u(u64) && s.readFloat(f) && s.readDouble(d) &&
+                    s.readBool(b));
         EXPECT_EQ(i8, -5);
         EXPECT_EQ(i16, -300);
         EXPECT_EQ(u16, 0xBEEF);
@@ -198,7 +201,8 @@ TEST(StreamSizedBlock, NegativeSizeDoesNotMoveBackwards)
     EXPECT_EQ(s.tell(), 4);
 }
 
-namespace {
+namespace
+{
 
 // A plug-in stream over a VectorStream, counting its calls.
 class PlugStream : public IBStream

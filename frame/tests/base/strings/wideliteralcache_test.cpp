@@ -37,10 +37,12 @@ TEST(WideLiteralCache, ConcurrentFirstUseGivesOnePointer)
     std::vector<const char16*> seen(8);
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&seen, i] {
-            for (int k = 0; k < 200; ++k)
-                seen[i] = WideLiteralCache::instance().get(literal);
-        });
+        threads.emplace_back(
+            [&seen, i]
+            {
+                for (int k = 0; k < 200; ++k)
+                    seen[i] = WideLiteralCache::instance().get(literal);
+            });
     for (auto& t : threads)
         t.join();
     std::set<const char16*> distinct(seen.begin(), seen.end());
