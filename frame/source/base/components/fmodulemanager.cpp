@@ -1,0 +1,220 @@
+#include "base/components/fmodulemanager.h"
+
+#include "base/components/fapplicationhooks.h"
+#include "base/components/ffiletype.h"
+#include "base/components/fmodule.h"
+#include "base/components/fpath.h"
+#include "base/settings/fdefaultpool.h"
+#include "platform/modules/bundle.h"
+#include "platform/modules/modulefiles.h"
+
+#include <memory>
+#include <vector>
+
+using Veltraxon::String;
+
+namespace
+{
+
+// Deep enough for any sensible folder tree, shallow enough that a link that
+// points back up ends the walk.
+constexpr int32 kMaxFolderDepth = 8;
+
+bool toUtf8(const String& text, std::string& result)
+{
+    String copy(text);
+    if (!copy.toMultiByte(65001)) return false;
+    result = copy.text8();
+    return true;
+}
+
+} // namespace
+
+FModuleManager::FModuleManager(const char* managerName) : name(managerName ? managerName : "")
+{
+    modules.ownership = 1;
+}
+
+FModuleManager::~FModuleManager()
+{
+    modules.removeAll();
+}
+
+const FFileType& FModuleManager::getModuleFileType() const
+{
+    static const FFileType type("Module", 0x424E444C /* 'BNDL' */, "bundle", "bundle");
+    return type;
+}
+
+bool FModuleManager::isModule(const FPath& path) const
+{
+    std::string native;
+    if (path.isA("FNPath") && static_cast<const FNPath&>(path).toNative(native) &&
+        Platform::Bundle::isBundle(native))
+        return true;
+    String leaf;
+    path.getName(leaf);
+    return getModuleFileType().matchesName(leaf);
+}
+
+FModuleBase* FModuleManager::createModule(const FPath& /*path*/)
+{
+    return nullptr;
+}
+
+bool FModuleManager::restoreModule(FDefaults* /*group*/, FModuleBase* /*module*/)
+{
+    return false;
+}
+
+bool FModuleManager::loadModule(FDefaults* /*group*/, FModuleBase* /*module*/)
+{
+    return true;
+}
+
+int32 FModuleManager::scanOnce()
+{
+    if (scanned) return 0;
+    FApplicationHooks* hooks = FApplicationHooks::current();
+    String status(name);
+    if (hooks && status.toWideString()) hooks->showStartStatus(status.text16());
+    scanned = true;
+    FNPath folder(FNPath::kAppContentsFolder, nullptr);
+    folder.descend(name.text8(), true);
+    int32 count = scanFolder(folder);
+    if (hooks) hooks->showStartStatus(u"");
+    return count;
+}
+
+int32 FModuleManager::scanFolder(const FPath& folder, const FFileType* filter)
+{
+    std::string native;
+    if (!folder.isA("FNPath") || !static_cast<const FNPath&>(folder).toNative(native) ||
+        !Platform::folderExists(native))
+        return 0;
+    currentFolder = &folder;
+    int32 count = scanLevel(folder, filter, 0);
+    currentFolder = nullptr;
+    return count;
+}
+
+int32 FModuleManager::scanLevel(const FPath& folder, const FFileType* filter, int32 depth)
+{
+    std::string native;
+    std::vector<Platform::FolderEntry> entries;
+    if (!static_cast<const FNPath&>(folder).toNative(native) || !Platform::listFolder(native, entries))
+        return 0;
+
+    int32 count = 0;
+    for (const Platform::FolderEntry& entry : entries)
+    {
+        String entryName;
+        entryName.fromUtf8(entry.name.c_str());
+        if (!entryName.toWideString()) continue;
+        FNPath path;
+        path = folder;
+        path.descend(entryName.text16(), entry.isFolder);
+
+        bool qualifies = filter ? filter->matchesName(entryName) : isModule(path);
+        if (!qualifies)
+        {
+            if (entry.isFolder && depth < kMaxFolderDepth) count += scanLevel(path, filter, depth + 1);
+            continue;
+        }
+        FModuleBase* module = createModule(path);
+        if (!module) continue;
+        if (holds(module))
+        {
+            module->release();
+            continue;
+        }
+        if (restoreFromCache(module) || loadAndCache(module))
+            ++count;
+        else
+            module->release();
+    }
+    return count;
+}
+
+bool FModuleManager::holds(const FModuleBase* module) const
+{
+    return modules.find(module) != nullptr;
+}
+
+void FModuleManager::getCacheName(const FModuleBase& module, std::string& groupName) const
+{
+    String text;
+    const FPath* path = module.getPath();
+    if (path && !getRelativePath(*path, text)) path->getName(text);
+    std::string relative;
+    toUtf8(text, relative);
+    groupName = std::string(name.text8()) + "\\" + relative;
+}
+
+bool FModuleManager::getModificationTime(const FModuleBase& module, int32& time)
+{
+    const FPath* path = module.getPath();
+    std::string native, code;
+    if (!path || !path->isA("FNPath") || !static_cast<const FNPath*>(path)->toNative(native)) return false;
+    // A bundle folder's own time does not change when its code is replaced.
+    int64_t seconds = 0;
+    if (Platform::Bundle::executablePath(native, code) && Platform::modificationTime(code, seconds))
+    {
+        time = static_cast<int32>(seconds);
+        return true;
+    }
+    if (!Platform::modificationTime(native, seconds)) return false;
+    time = static_cast<int32>(seconds);
+    return true;
+}
+
+bool FModuleManager::restoreFromCache(FModuleBase* module)
+{
+    if (!module) return false;
+    std::string groupName;
+    getCacheName(*module, groupName);
+    FDefaultPool* pool = FDefaultPool::instance();
+    FDefaults* group = pool->getDefaults(groupName.c_str(), cacheVersion, true);
+    int32 stored = 0, current = 0;
+    if (group && group->getInt(kLastModifiedKey, stored) && getModificationTime(*module, current) &&
+        stored == current && restoreModule(group, module))
+    {
+        modules.append(module);
+        return true;
+    }
+    pool->removeDefaults(groupName.c_str(), cacheVersion);
+    return false;
+}
+
+bool FModuleManager::loadAndCache(FModuleBase* module)
+{
+    if (!module) return false;
+    std::string groupName;
+    getCacheName(*module, groupName);
+    FDefaultPool* pool = FDefaultPool::instance();
+    FDefaults* group = pool->getDefaults(groupName.c_str(), cacheVersion, true);
+    if (!group || !loadModule(group, module))
+    {
+        pool->removeDefaults(groupName.c_str(), cacheVersion);
+        return false;
+    }
+    int32 time = 0;
+    if (getModificationTime(*module, time)) group->setInt(kLastModifiedKey, time);
+    modules.append(module);
+    return true;
+}
+
+bool FModuleManager::getRelativePath(const FPath& path, String& text) const
+{
+    text = String();
+    if (!currentFolder) return false;
+    const String& folderText = currentFolder->getText();
+    String pathText(path.getText());
+    if (pathText.length() > 1 && pathText.getChar16(pathText.length() - 1) == u'/')
+        pathText.remove(pathText.length() - 1, 1);
+    int32 prefix = folderText.length();
+    if (prefix == 0 || pathText.length() <= prefix || pathText.compareAt(0, folderText, prefix) != 0)
+        return false;
+    pathText.extract(prefix, -1, text);
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "base/components/fviewcomponent.h"
+
+CM_IMPLEMENT_CLASS(FViewComponent, CmObject, 1);

@@ -1,0 +1,22 @@
+#pragma once
+// The part of alerts that the framework base builds before the application
+// layer exists. The application layer's modal alert takes this name over;
+// until then an installed presenter shows the message, or it goes to the
+// standard error stream.
+
+#include "base/object/ftypes.h"
+
+class UAlert
+{
+public:
+    // Shows `text` with the given button texts (null for none); answers the
+    // index of the button chosen, 0 for the default button.
+    using Presenter = int32 (*)(const char16* text, const char16* button1, const char16* button2);
+
+    static int32 showMessage(const char16* text, const char16* button1 = nullptr,
+                             const char16* button2 = nullptr);
+
+    // Installs the presenter (null restores the standard error stream);
+    // answers the one installed before.
+    static Presenter setPresenter(Presenter presenter);
+};

@@ -1,0 +1,98 @@
+#pragma once
+// The drawing primitives that the framework base uses before the graphics
+// layer exists: rectangles, colours, fonts with a fixed advance per character,
+// and a drawing port whose operations do nothing here. The graphics layer's
+// classes take these names over; tests derive from the port to see what is
+// drawn.
+
+#include "base/object/ftypes.h"
+
+struct URect
+{
+    int32 left = 0;
+    int32 top = 0;
+    int32 right = 0;
+    int32 bottom = 0;
+
+    int32 getWidth() const { return right - left; }
+    int32 getHeight() const { return bottom - top; }
+    // Moves every side inwards by dx, dy (outwards for negative values).
+    void inset(int32 dx, int32 dy)
+    {
+        left += dx;
+        right -= dx;
+        top += dy;
+        bottom -= dy;
+    }
+    bool operator==(const URect& other) const = default;
+};
+
+class UColor
+{
+public:
+    // Standard colour indices.
+    static constexpr int32 kBlack = 0;
+    static constexpr int32 kWhite = 1;
+
+    // A standard colour by index; unknown indices give black.
+    explicit UColor(int32 standardIndex = kBlack);
+    static UColor fromRgb(uint32 rgb);
+
+    uint32 getRgb() const { return rgb; }
+    bool operator==(const UColor& other) const = default;
+
+private:
+    uint32 rgb;
+};
+
+class UFont
+{
+public:
+    static constexpr uint16 kBold = 1;
+    static constexpr uint16 kItalic = 2;
+    static constexpr uint16 kUnderline = 4;
+
+    explicit UFont(int32 size = 12, uint16 style = 0) : size(size), style(style) {}
+    UFont(const UFont& other) = default;
+    UFont& operator=(const UFont& other) = default;
+    ~UFont() = default;
+
+    void setStyle(uint16 newStyle) { style = newStyle; }
+    uint16 getStyle() const { return style; }
+    void setColor(const UColor& newColor) { color = newColor; }
+    const UColor& getColor() const { return color; }
+    int32 getSize() const { return size; }
+    bool operator==(const UFont& other) const = default;
+
+    // The width of the text in pixels: a fixed advance of 0.6 of the size per
+    // character until the graphics layer measures real glyphs.
+    static int32 getStringWidth(const UFont& font, const char16* text);
+
+private:
+    int32 size;
+    uint16 style;
+    UColor color;
+};
+
+class UDrawPort
+{
+public:
+    // Alignment codes of `drawString`.
+    static constexpr int32 kAlignLeft = 1;
+    static constexpr int32 kAlignCenter = 2;
+    static constexpr int32 kAlignRight = 3;
+
+    virtual ~UDrawPort() = default;
+
+    virtual void setFont(const UFont& newFont) { font = newFont; }
+    const UFont& getFont() const { return font; }
+    virtual void drawString(const char16* /*text*/, const URect& /*rect*/, int32 /*horizontal*/,
+                            int32 /*vertical*/)
+    {
+    }
+    virtual void frameRect(const URect& /*rect*/) {}
+    virtual void drawLine(int32 /*x1*/, int32 /*y1*/, int32 /*x2*/, int32 /*y2*/) {}
+
+private:
+    UFont font;
+};

@@ -1,0 +1,51 @@
+#include "base/guistubs/uscheme.h"
+
+namespace
+{
+UScheme* currentScheme = nullptr;
+}
+
+UScheme::UScheme()
+{
+    for (int32 i = 0; i < kFontCount; ++i)
+        fonts[i] = UFont(12);
+    colors[kLinkColor] = UColor::fromRgb(0x0000EE);
+}
+
+UScheme* UScheme::current()
+{
+    return currentScheme ? currentScheme : &getDefault();
+}
+
+void UScheme::setCurrent(UScheme* scheme)
+{
+    currentScheme = scheme;
+}
+
+UScheme& UScheme::getDefault()
+{
+    static UScheme scheme;
+    return scheme;
+}
+
+const UFont& UScheme::getFont(int32 index) const
+{
+    return fonts[(index >= 0 && index < kFontCount) ? index : 0];
+}
+
+UColor UScheme::getColor(int32 index) const
+{
+    return colors[(index >= 0 && index < kColorCount) ? index : 0];
+}
+
+void UScheme::drawCheckBoxFrame(UDrawPort& port, const URect& rect) const
+{
+    port.frameRect(rect);
+}
+
+void UScheme::drawCheckMark(UDrawPort& port, const URect& rect) const
+{
+    int32 midX = rect.left + rect.getWidth() / 3;
+    port.drawLine(rect.left + 2, rect.top + rect.getHeight() / 2, midX, rect.bottom - 2);
+    port.drawLine(midX, rect.bottom - 2, rect.right - 2, rect.top + 2);
+}
