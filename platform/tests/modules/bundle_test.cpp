@@ -39,8 +39,8 @@ TEST(BundleTest, ExecutablePathFollowsTheBundleLayout)
     std::string code;
     ASSERT_TRUE(Bundle::executablePath("/x/Effects/Delay.bundle", code));
     EXPECT_EQ(code, "/x/Effects/Delay.bundle/Contents/x86_64-linux/Delay.so");
-    ASSERT_TRUE(Bundle::executablePath("/x/Delay.vst/", code));
-    EXPECT_EQ(code, "/x/Delay.vst/Contents/x86_64-linux/Delay.so");
+    ASSERT_TRUE(Bundle::executablePath("/x/Delay.plugin/", code));
+    EXPECT_EQ(code, "/x/Delay.plugin/Contents/x86_64-linux/Delay.so");
     ASSERT_TRUE(Bundle::executablePath("Plain", code));
     EXPECT_EQ(code, "Plain/Contents/x86_64-linux/Plain.so");
     EXPECT_FALSE(Bundle::executablePath("/", code));
