@@ -14,11 +14,6 @@ CM_IMPLEMENT_CLASS(CmArray, CmContainer, 1);
 namespace
 {
 
-CmObject** allocateSlots(int32 n)
-{
-    return new (std::nothrow) CmObject*[static_cast<size_t>(n)]();
-}
-
 // A growth step used while reading when the stored one is 0: an array that
 // never grows by itself must still get its elements back.
 constexpr int32 kReadGrowthStep = 10;
@@ -28,32 +23,7 @@ constexpr int32 kReadGrowthStep = 10;
 // ---------------------------------------------------------------------------
 // CmArrayIterator
 
-bool CmArrayIterator::done() const
-{
-    return index < 0 || index >= array->elementCount;
-}
-
-CmObject* CmArrayIterator::next()
-{
-    if (done()) return nullptr;
-    return array->slots[index++];
-}
-
-CmObject* CmArrayIterator::previous()
-{
-    if (done()) return nullptr;
-    return array->slots[index--];
-}
-
-CmObject* CmArrayIterator::current() const
-{
-    return done() ? nullptr : array->slots[index];
-}
-
-void CmArrayIterator::last()
-{
-    index = array->elementCount - 1;
-}
+CmArrayIterator::CmArrayIterator(const CmArray* array) : CmSlotIterator(array->slots, array->elementCount) {}
 
 // ---------------------------------------------------------------------------
 // CmArray
@@ -62,7 +32,7 @@ CmArray::CmArray(int32 initialSize, int32 growthStep) : growthStep(growthStep)
 {
     if (initialSize >= 1)
     {
-        slots = allocateSlots(initialSize);
+        slots = allocateCmSlots(initialSize);
         if (slots) countField = initialSize;
     }
 }
@@ -72,7 +42,7 @@ CmArray::CmArray(const CmArray& other) : CmContainer(other), growthStep(other.gr
     countField = 0;
     if (other.countField >= 1)
     {
-        slots = allocateSlots(other.countField);
+        slots = allocateCmSlots(other.countField);
         if (slots) countField = other.countField;
     }
     copyFrom(other);
@@ -83,7 +53,7 @@ CmArray::CmArray(const CmContainer& other) : growthStep(0)
     int32 capacity = other.count();
     if (capacity >= 1)
     {
-        slots = allocateSlots(capacity);
+        slots = allocateCmSlots(capacity);
         if (slots) countField = capacity;
     }
     copyFrom(other);
@@ -99,7 +69,7 @@ CmArray& CmArray::operator=(const CmArray& other)
     growthStep = other.growthStep;
     if (other.countField >= 1)
     {
-        slots = allocateSlots(other.countField);
+        slots = allocateCmSlots(other.countField);
         if (slots) countField = other.countField;
     }
     copyFrom(other);
@@ -133,7 +103,7 @@ bool CmArray::resize(int32 newSize)
         countField = 0;
         return true;
     }
-    CmObject** block = allocateSlots(newSize);
+    CmObject** block = allocateCmSlots(newSize);
     if (!block) return false;
     int32 kept = std::min(elementCount, newSize);
     if (kept > 0) std::memcpy(block, slots, sizeof(CmObject*) * static_cast<size_t>(kept));

@@ -7,25 +7,14 @@
 // The count field of CmContainer is the capacity here, so `size` answers the
 // number of slots and `count` the number of elements.
 
-#include "base/containers/cmcontainer.h"
+#include "base/containers/cmslotiterator.h"
 
 class CmArray;
 
-class CmArrayIterator : public CmIterator
+class CmArrayIterator : public CmSlotIterator
 {
 public:
-    explicit CmArrayIterator(const CmArray* array) : array(array) {}
-
-    bool done() const override;
-    CmObject* next() override;
-    CmObject* previous() override;
-    CmObject* current() const override;
-    void first() override { index = 0; }
-    void last() override;
-
-protected:
-    const CmArray* array;
-    int32 index = 0;
+    explicit CmArrayIterator(const CmArray* array);
 };
 
 class CmArray : public CmContainer

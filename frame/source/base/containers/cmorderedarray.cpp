@@ -7,44 +7,12 @@
 
 CM_IMPLEMENT_CLASS(CmOrderedArray, CmContainer, 1);
 
-namespace
-{
-
-CmObject** allocateSlots(int32 n)
-{
-    return new (std::nothrow) CmObject*[static_cast<size_t>(n)]();
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // CmOrderedArrayIterator
 
-bool CmOrderedArrayIterator::done() const
+CmOrderedArrayIterator::CmOrderedArrayIterator(const CmOrderedArray* array)
+    : CmSlotIterator(array->slots, array->elementCount)
 {
-    return index < 0 || index >= array->elementCount;
-}
-
-CmObject* CmOrderedArrayIterator::next()
-{
-    if (done()) return nullptr;
-    return array->slots[index++];
-}
-
-CmObject* CmOrderedArrayIterator::previous()
-{
-    if (done()) return nullptr;
-    return array->slots[index--];
-}
-
-CmObject* CmOrderedArrayIterator::current() const
-{
-    return done() ? nullptr : array->slots[index];
-}
-
-void CmOrderedArrayIterator::last()
-{
-    index = array->elementCount - 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -54,7 +22,7 @@ CmOrderedArray::CmOrderedArray(int32 initialSize, int32 growthStep) : growthStep
 {
     if (initialSize >= 1)
     {
-        slots = allocateSlots(initialSize);
+        slots = allocateCmSlots(initialSize);
         if (slots) countField = initialSize;
     }
 }
@@ -64,7 +32,7 @@ CmOrderedArray::CmOrderedArray(const CmOrderedArray& other) : CmContainer(other)
     countField = 0;
     if (other.countField >= 1)
     {
-        slots = allocateSlots(other.countField);
+        slots = allocateCmSlots(other.countField);
         if (slots) countField = other.countField;
     }
     copyFrom(other);
@@ -75,7 +43,7 @@ CmOrderedArray::CmOrderedArray(const CmContainer& other) : growthStep(0)
     int32 capacity = other.count();
     if (capacity >= 1)
     {
-        slots = allocateSlots(capacity);
+        slots = allocateCmSlots(capacity);
         if (slots) countField = capacity;
     }
     copyFrom(other);
@@ -91,7 +59,7 @@ CmOrderedArray& CmOrderedArray::operator=(const CmOrderedArray& other)
     growthStep = other.growthStep;
     if (other.countField >= 1)
     {
-        slots = allocateSlots(other.countField);
+        slots = allocateCmSlots(other.countField);
         if (slots) countField = other.countField;
     }
     copyFrom(other);
@@ -116,7 +84,7 @@ bool CmOrderedArray::resize(int32 newSize)
         countField = 0;
         return true;
     }
-    CmObject** block = allocateSlots(newSize);
+    CmObject** block = allocateCmSlots(newSize);
     if (!block) return false;
     int32 kept = std::min(elementCount, newSize);
     if (kept > 0) std::memcpy(block, slots, sizeof(CmObject*) * static_cast<size_t>(kept));

@@ -5,25 +5,14 @@
 // and lookups use binary search. There is no positional insertion. The array
 // never re-sorts itself: elements must not change their order while held.
 
-#include "base/containers/cmcontainer.h"
+#include "base/containers/cmslotiterator.h"
 
 class CmOrderedArray;
 
-class CmOrderedArrayIterator : public CmIterator
+class CmOrderedArrayIterator : public CmSlotIterator
 {
 public:
-    explicit CmOrderedArrayIterator(const CmOrderedArray* array) : array(array) {}
-
-    bool done() const override;
-    CmObject* next() override;
-    CmObject* previous() override;
-    CmObject* current() const override;
-    void first() override { index = 0; }
-    void last() override;
-
-protected:
-    const CmOrderedArray* array;
-    int32 index = 0;
+    explicit CmOrderedArrayIterator(const CmOrderedArray* array);
 };
 
 class CmOrderedArray : public CmContainer
