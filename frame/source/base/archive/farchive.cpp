@@ -1,6 +1,6 @@
-#include "base/archive/farchive.h"
+#include "base/archive/fnewarchive.h"
 
-#include "base/archive/fstream.h"
+#include "base/streams/fstream.h"
 #include "base/object/cmobject.h"
 
 #include <string>

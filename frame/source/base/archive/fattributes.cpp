@@ -1,7 +1,7 @@
 #include "base/archive/fattributes.h"
 
 #include "base/archive/farchive.h"
-#include "base/archive/fstream.h"
+#include "base/streams/fstream.h"
 #include "base/containers/cmarray.h"
 #include "base/object/fclass.h"
 #include "base/strings/fstring.h"

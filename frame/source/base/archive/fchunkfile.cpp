@@ -1,6 +1,6 @@
 #include "base/archive/fchunkfile.h"
 
-#include "base/archive/fstream.h"
+#include "base/streams/fstream.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "base/archive/fcontainerfile.h"
 
-#include "base/archive/farchive.h"
-#include "base/archive/fstream.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fstream.h"
 #include "base/object/cmobject.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "base/components/fcomponentdescription.h"
 
 #include "base/components/fapplicationhooks.h"
-#include "base/components/fpath.h"
+#include "base/files/fnpath.h"
 
 using namespace Veltraxon;
 

@@ -2,9 +2,9 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/components/fcomponentdescription.h"
-#include "base/components/ffiletype.h"
+#include "base/files/ffiletype.h"
 #include "base/components/fmodule.h"
-#include "base/components/fpath.h"
+#include "base/files/fnpath.h"
 #include "base/components/fplugincomponent.h"
 #include "base/components/fviewcomponent.h"
 #include "base/containers/cmtlinkedlist.h"

@@ -1,6 +1,6 @@
 #include "base/components/fmodule.h"
 
-#include "base/components/fpath.h"
+#include "base/files/fnpath.h"
 #include "platform/modules/bundle.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "base/components/fmodulemanager.h"
 
 #include "base/components/fapplicationhooks.h"
-#include "base/components/ffiletype.h"
+#include "base/files/ffiletype.h"
 #include "base/components/fmodule.h"
-#include "base/components/fpath.h"
+#include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
 #include "platform/modules/bundle.h"
 #include "platform/modules/modulefiles.h"

@@ -8,7 +8,7 @@
 
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/components/fpath.h"
+#include "base/files/fnpath.h"
 #include "base/containers/cmtarray.h"
 
 class FModule;

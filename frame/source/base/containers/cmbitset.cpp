@@ -2,7 +2,7 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/archive/fstream.h"
+#include "base/streams/fstream.h"
 #include "base/memory/buffer.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "base/containers/cmdictionary.h"
 
 #include "base/archive/farchive.h"
-#include "base/archive/fstream.h"
+#include "base/streams/fstream.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // converter (UConverter), which picks one by object and file type and hands it
 // the stream before each export or import.
 
-#include "base/components/ffiletype.h"
+#include "base/files/ffiletype.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 

@@ -1,6 +1,6 @@
 #include "base/convert/utextfilter.h"
 
-#include "base/archive/fstream.h"
+#include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 
 UTextFilter::UTextFilter(FStream* stream) : UFileFilter(stream, "CmString", textFileType()) {}

@@ -1,7 +1,7 @@
 #include "base/memory/buffer.h"
 
 #include "base/archive/farchive.h"
-#include "base/archive/fstream.h"
+#include "base/streams/fstream.h"
 #include "base/strings/vstring.h"
 
 #include <algorithm>

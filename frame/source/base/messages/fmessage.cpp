@@ -1,7 +1,7 @@
 #include "base/messages/fmessage.h"
 
 #include "base/archive/farchive.h"
-#include "base/archive/fstream.h"
+#include "base/streams/fstream.h"
 #include "base/containers/cmorderedarray.h"
 #include "base/values/fattributelist.h"
 

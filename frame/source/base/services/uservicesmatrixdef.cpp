@@ -1,7 +1,7 @@
 #include "base/services/uservicesmatrixdef.h"
 
 #include "base/components/fcomponentdescription.h"
-#include "base/components/fpath.h"
+#include "base/files/fpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucolumnlist.h"
 #include "base/guistubs/ulinkhelper.h"

@@ -1,7 +1,7 @@
 #include "base/strings/cmregularexpression.h"
 
 #include "base/archive/farchive.h"
-#include "base/archive/fstream.h"
+#include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 // written byte-reversed by default; a reader recognises the other order by the
 // reversed marker.
 
-#include "base/archive/fstream.h"
+#include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 
 class CmArray;

@@ -1,7 +1,7 @@
 #include "base/values/fattributevalue.h"
 
 #include "base/archive/farchive.h"
-#include "base/archive/fstream.h"
+#include "base/streams/fstream.h"
 #include "base/object/cmuid.h"
 
 using namespace Veltraxon;

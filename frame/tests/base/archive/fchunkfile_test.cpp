@@ -1,6 +1,6 @@
 #include "base/archive/fchunkfile.h"
 
-#include "base/archive/fstream.h"
+#include "base/streams/fmemorystream.h"
 
 #include <gtest/gtest.h>
 

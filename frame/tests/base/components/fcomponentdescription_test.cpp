@@ -1,5 +1,5 @@
 #include "base/components/fcomponentdescription.h"
-#include "base/components/fpath.h"
+#include "base/files/fnpath.h"
 
 #include "componenttesting.h"
 

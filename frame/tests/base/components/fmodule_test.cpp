@@ -1,7 +1,7 @@
-#include "base/components/ffiletype.h"
+#include "base/files/ffiletype.h"
 #include "base/components/fmodule.h"
 #include "base/components/fmodulemanager.h"
-#include "base/components/fpath.h"
+#include "base/files/fnpath.h"
 
 #include "componenttesting.h"
 

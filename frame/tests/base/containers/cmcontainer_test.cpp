@@ -1,8 +1,8 @@
 #include "base/containers/cmcontainer.h"
 
-#include "base/archive/farchive.h"
+#include "base/archive/fnewarchive.h"
 #include "base/archive/fattributes.h"
-#include "base/archive/fstream.h"
+#include "base/streams/fmemorystream.h"
 #include "base/containers/cmlinkedlist.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "base/containers/cmorderedarray.h"
 
-#include "base/archive/farchive.h"
-#include "base/archive/fstream.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
 #include "base/containers/cmarray.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "base/convert/uconverter.h"
 
-#include "base/archive/fstream.h"
-#include "base/components/ffiletype.h"
+#include "base/streams/fmemorystream.h"
+#include "base/files/ffiletype.h"
 #include "base/convert/ufilefilter.h"
 #include "base/convert/uobjectfilter.h"
 #include "base/convert/utextfilter.h"

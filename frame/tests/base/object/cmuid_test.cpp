@@ -1,8 +1,8 @@
 #include "base/object/cmuid.h"
 
-#include "base/archive/farchive.h"
+#include "base/archive/fnewarchive.h"
 #include "base/archive/fattributes.h"
-#include "base/archive/fstream.h"
+#include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 
 #include <gtest/gtest.h>

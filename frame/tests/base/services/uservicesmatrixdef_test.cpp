@@ -1,7 +1,7 @@
 #include "base/services/uservicesmatrixdef.h"
 
 #include "base/components/fapplicationhooks.h"
-#include "base/components/fpath.h"
+#include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucolumnlist.h"
 #include "base/guistubs/ulinkhelper.h"

@@ -1,7 +1,7 @@
 #include "base/strings/cmregularexpression.h"
 
-#include "base/archive/farchive.h"
-#include "base/archive/fstream.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
 #include "base/object/fclass.h"
 #include "base/strings/fstring.h"
 

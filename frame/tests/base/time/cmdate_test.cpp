@@ -1,8 +1,8 @@
 #include "base/time/cmdate.h"
 
-#include "base/archive/farchive.h"
+#include "base/archive/fnewarchive.h"
 #include "base/archive/fattributes.h"
-#include "base/archive/fstream.h"
+#include "base/streams/fmemorystream.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/vstring.h"
 #include "base/time/cmtime.h"

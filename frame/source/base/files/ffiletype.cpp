@@ -1,4 +1,4 @@
-#include "base/components/ffiletype.h"
+#include "base/files/ffiletype.h"
 
 #include <vector>
 

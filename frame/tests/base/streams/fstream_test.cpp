@@ -1,4 +1,4 @@
-#include "base/archive/fstream.h"
+#include "base/streams/fmemorystream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base/components/fpath.h"
+#include "base/files/fnpath.h"
 
 #include "base/components/fapplicationhooks.h"
 

@@ -1,0 +1,3 @@
+#pragma once
+// Native paths (being split out of fpath.h).
+#include "base/files/fpath.h"
