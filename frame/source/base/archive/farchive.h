@@ -1,92 +1,68 @@
 #pragma once
-// The binary object archive: whole object graphs written as records, each
-// object by class name so that a reader can make it through the class registry.
-// This is the minimal form the base containers and the object model need; the
-// full archive family replaces it later.
+// FArchive, the base of the binary object archives.
 //
-// Record format (integers through the stream's streamer, so the stream's byte
-// order applies):
-//   int16 tag
-//     0  null object
-//     1  object:        name, uint16 version, block
-//     2  shared object: name, uint16 version, block; the object gets the next
-//                       index (from 0) in the archive's table of shared objects
-//     3  reference:     int32 index into that table
-//   name  = int32 length (1..1024) and that many bytes, the class record's
-//           persistent name without a terminator
-//   block = int32 size, then the object's own writeBinary data
-// The sized block lets a reader step over an object it cannot make or read.
-// An object enters the table before its own data is written or read, so an
-// object graph may refer back to an object that is still being written.
+// An archive binds one stream in one direction for one save or load. Objects
+// write their plain fields straight onto the stream (its streamer part) and
+// their sub-objects through writeObject/readObject, which is where the derived
+// archives record classes by name and version and keep the identity of objects
+// that occur more than once. Failures do not stop anything by themselves: they
+// leave a negative code that callers test with getError() at the end, so that a
+// loader can read as far as the data allows and decide afterwards.
 //
-// Error codes (`getError`): -98 an object could not be written, or its class
-// could not be made on reading; -97 an object's readBinary failed or a record
-// is corrupt; -100 the object read is not of the class asked for; -99 no code
-// set but the stream failed.
+// The base also keeps the process-wide reset hooks, which top-level savers run
+// before they write so that writers of once-per-save tables start afresh.
 
 #include "base/object/ftypes.h"
 
-#include <unordered_map>
-#include <vector>
-
 class CmObject;
+class FClass;
 class FStream;
 
 class FArchive
 {
 public:
-    // The stream stays the caller's; it must outlive the archive.
-    explicit FArchive(FStream* stream) : stream(stream) {}
-    virtual ~FArchive() = default;
+    // Error codes (no texts; callers compare with 0).
+    static constexpr int32 kLoadFailed = -97;   // an object's own load answered false
+    static constexpr int32 kBadData = -98;      // malformed or incomplete data; a save answered false
+    static constexpr int32 kStreamFailed = -99; // the stream can no longer be trusted
+    static constexpr int32 kWrongClass = -100;  // an object of another class than asked for
+
+    // The stream is not owned and may be null; the archive never closes it.
+    FArchive(FStream* stream, bool writing);
+    virtual ~FArchive();
 
     FArchive(const FArchive&) = delete;
     FArchive& operator=(const FArchive&) = delete;
 
-    FStream* getStream() const { return stream; }
-
-    // The error code, 0 when none; when none is set but the stream failed, sets
-    // and answers -99.
-    int32 getError();
-    void setError(int32 code) { error = code; }
-    // Clears the code and the stream's failure mark.
-    void clearError();
-
-    // Writes one object record (null allowed). With `shared`, an object already
-    // written to this archive becomes a reference to it. False and nothing
-    // written when the archive already has an error; false with -98 when the
-    // object cannot be written.
+    // Virtual operations in slot order.
+    virtual CmObject* readObject(const char* className);
+    virtual bool writeObject(CmObject* object);
     virtual bool writeObject(CmObject* object, bool shared) = 0;
-    // Reads the next object record; the answer carries one reference for the
-    // caller. `className`, when given, must be accepted by the object's isA.
     virtual CmObject* readObject(const char* className, bool shared) = 0;
+    virtual int32 getVersion();
+    virtual int32 getClassVersion(const char* className);
+    virtual bool keepObject(CmObject* object);
+    virtual bool writeClass(FClass* cls) = 0;
+    virtual FClass* readClass() = 0;
 
-    // While an object's readBinary runs: the class version that was stored.
-    uint16 getClassVersion() const { return classVersion; }
+    // The stored code; when none is stored but the stream is no longer valid,
+    // stores and answers -99 from then on.
+    int32 getError();
+    // Lets a reader that skips a damaged entry go on with the next one. The
+    // archive itself never clears a code.
+    void clearError() { error = 0; }
+
+    FStream* getStream() const { return stream; }
+    bool isWriting() const { return writing; }
+
+    // Reset hooks: appended in registration order, never removed.
+    static void addResetHook(void (*hook)());
+    static void runResetHooks();
 
 protected:
     FStream* stream;
-    int32 error = 0;
-    uint16 classVersion = 0;
-};
-
-class FNewArchive : public FArchive
-{
-public:
-    FNewArchive(FStream* stream, bool writing);
-    // Gives back the references the shared tables hold.
-    ~FNewArchive() override;
-
-    bool isWriting() const { return writing; }
-
-    bool writeObject(CmObject* object, bool shared) override;
-    CmObject* readObject(const char* className, bool shared) override;
-
-private:
     bool writing;
-    // Writing: each shared object's index. The table holds a reference, so a
-    // freed object's address cannot be mistaken for one already written.
-    std::unordered_map<CmObject*, int32> written;
-    // Reading: the shared objects by index (null for one whose read failed),
-    // each with a reference of the table's.
-    std::vector<CmObject*> read;
+    int32 error = 0;
+    // While an object loads: the version its class had when it was written.
+    int32 version = 0;
 };

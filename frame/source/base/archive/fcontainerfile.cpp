@@ -1,8 +1,8 @@
 #include "base/archive/fcontainerfile.h"
 
 #include "base/archive/fnewarchive.h"
-#include "base/streams/fstream.h"
 #include "base/object/cmobject.h"
+#include "base/streams/fstream.h"
 
 #include <cstdint>
 #include <string>
@@ -149,9 +149,6 @@ CmObject* FContainerFile::getRoot(const char* name)
     if (entry->object) return entry->object;
     // Only a root read from a file knows where its ARCH chunk is.
     if (!stream || entry->offset <= 0 || stream->seek(entry->offset, 0) != entry->offset) return nullptr;
-    // A fresh read at a known place: a short read before (a damaged chunk
-    // behind this one) must not count as this object's failure.
-    stream->clearFailed();
     int32 id = 0;
     int32 size = 0;
     if (!readChunkHeader(id, size)) return nullptr;

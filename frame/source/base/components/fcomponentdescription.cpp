@@ -74,7 +74,7 @@ const char16* FComponentDescription::getFileName() const
 const FNPath& FComponentDescription::getPath() const
 {
     static FNPath path;
-    path = FNPath(FNPath::kAppContentsFolder, getFileName(), false);
+    path = FNPath(getFileName(), FNPath::kAppContentsFolder, FPath::kFile, nullptr, false);
     return path;
 }
 

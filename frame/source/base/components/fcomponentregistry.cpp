@@ -2,12 +2,12 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/components/fcomponentdescription.h"
-#include "base/files/ffiletype.h"
 #include "base/components/fmodule.h"
-#include "base/files/fnpath.h"
 #include "base/components/fplugincomponent.h"
 #include "base/components/fviewcomponent.h"
 #include "base/containers/cmtlinkedlist.h"
+#include "base/files/ffiletype.h"
+#include "base/files/fnpath.h"
 #include "base/guistubs/umenu.h"
 #include "base/guistubs/ustringlistvalue.h"
 #include "base/notify/fhostclasses.h"
@@ -31,7 +31,6 @@ struct FComponentRegistry::InitHooks
 namespace
 {
 
-constexpr tresult kInvalidArgument = 2;
 constexpr int32 kProviderTextSize = 1024;
 
 bool isHexDigit(char c)
@@ -145,7 +144,8 @@ void registerHostClass()
 
 void addModuleFileType()
 {
-    FFileType::addFileType(FComponentRegistry::instance()->getModuleFileType());
+    // The module type is a static object of the manager, alive for the whole run.
+    FFileType::registerFileType(const_cast<FFileType*>(&FComponentRegistry::instance()->getModuleFileType()));
 }
 
 struct RegistryStartup

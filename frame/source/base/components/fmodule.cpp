@@ -80,7 +80,7 @@ void FModuleBase::unloadWhenUnused()
 void FModuleBase::getName(String& name) const
 {
     name = String();
-    if (path) path->getName(name, false);
+    if (path) path->getBaseName(name, false);
 }
 
 bool FModuleBase::isLoaded() const

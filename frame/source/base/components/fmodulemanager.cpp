@@ -1,8 +1,8 @@
 #include "base/components/fmodulemanager.h"
 
 #include "base/components/fapplicationhooks.h"
-#include "base/files/ffiletype.h"
 #include "base/components/fmodule.h"
+#include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/settings/fdefaultpool.h"
 #include "platform/modules/bundle.h"
@@ -28,6 +28,14 @@ bool toUtf8(const String& text, std::string& result)
     return true;
 }
 
+// The leaf name's extension is one of the type's (ignoring case).
+bool hasExtensionOf(const FPath& path, const FFileType& type)
+{
+    String extension;
+    if (!FPath(path.getName().text16(), nullptr, FPath::kFile).getExtension(extension)) return false;
+    return type.matches(FFileType(nullptr, nullptr, extension.text16(), extension.text16()));
+}
+
 } // namespace
 
 FModuleManager::FModuleManager(const char* managerName) : name(managerName ? managerName : "")
@@ -42,7 +50,7 @@ FModuleManager::~FModuleManager()
 
 const FFileType& FModuleManager::getModuleFileType() const
 {
-    static const FFileType type("Module", 0x424E444C /* 'BNDL' */, "bundle", "bundle");
+    static FFileType type(u"Module", u"BNDL", u"bundle", u"bundle");
     return type;
 }
 
@@ -52,9 +60,7 @@ bool FModuleManager::isModule(const FPath& path) const
     if (path.isA("FNPath") && static_cast<const FNPath&>(path).toNative(native) &&
         Platform::Bundle::isBundle(native))
         return true;
-    String leaf;
-    path.getName(leaf);
-    return getModuleFileType().matchesName(leaf);
+    return hasExtensionOf(path, getModuleFileType());
 }
 
 FModuleBase* FModuleManager::createModule(const FPath& /*path*/)
@@ -79,8 +85,9 @@ int32 FModuleManager::scanOnce()
     String status(name);
     if (hooks && status.toWideString()) hooks->showStartStatus(status.text16());
     scanned = true;
-    FNPath folder(FNPath::kAppContentsFolder, nullptr);
-    folder.descend(name.text8(), true);
+    String folderName(name);
+    folderName.toWideString();
+    FNPath folder(folderName.text16(), FNPath::kAppContentsFolder, FPath::kFolder, nullptr, false);
     int32 count = scanFolder(folder);
     if (hooks) hooks->showStartStatus(u"");
     return count;
@@ -112,10 +119,10 @@ int32 FModuleManager::scanLevel(const FPath& folder, const FFileType* filter, in
         entryName.fromUtf8(entry.name.c_str());
         if (!entryName.toWideString()) continue;
         FNPath path;
-        path = folder;
+        path = static_cast<const FNPath&>(folder);
         path.descend(entryName.text16(), entry.isFolder);
 
-        bool qualifies = filter ? filter->matchesName(entryName) : isModule(path);
+        bool qualifies = filter ? hasExtensionOf(path, *filter) : isModule(path);
         if (!qualifies)
         {
             if (entry.isFolder && depth < kMaxFolderDepth) count += scanLevel(path, filter, depth + 1);
@@ -145,7 +152,7 @@ void FModuleManager::getCacheName(const FModuleBase& module, std::string& groupN
 {
     String text;
     const FPath* path = module.getPath();
-    if (path && !getRelativePath(*path, text)) path->getName(text);
+    if (path && !getRelativePath(*path, text)) text = path->getName();
     std::string relative;
     toUtf8(text, relative);
     groupName = std::string(name.text8()) + "\\" + relative;
@@ -208,10 +215,11 @@ bool FModuleManager::getRelativePath(const FPath& path, String& text) const
 {
     text = String();
     if (!currentFolder) return false;
-    const String& folderText = currentFolder->getText();
-    String pathText(path.getText());
-    if (pathText.length() > 1 && pathText.getChar16(pathText.length() - 1) == u'/')
-        pathText.remove(pathText.length() - 1, 1);
+    String folderText, pathText;
+    currentFolder->getFullPath(folderText);
+    if (folderText.isEmpty()) return false;
+    if (folderText.getChar16(folderText.length() - 1) != u'/') folderText.append(u'/');
+    path.getFullPath(pathText);
     int32 prefix = folderText.length();
     if (prefix == 0 || pathText.length() <= prefix || pathText.compareAt(0, folderText, prefix) != 0)
         return false;

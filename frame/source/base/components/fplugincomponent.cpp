@@ -86,7 +86,7 @@ const FNPath& FPluginComponent::getPath() const
 
 const char16* FPluginComponent::getFileName() const
 {
-    getPath().getName(fileName);
+    fileName = getPath().getName();
     return fileName.text16();
 }
 

@@ -7,7 +7,7 @@ UTextFilter::UTextFilter(FStream* stream) : UFileFilter(stream, "CmString", text
 
 const FFileType& UTextFilter::textFileType()
 {
-    static const FFileType type("Text File", 0x54455854 /* 'TEXT' */, "txt", "txt", "text/plain");
+    static const FFileType type(u"Text File", u"TEXT", u"txt", u"txt", u"text/plain");
     return type;
 }
 

@@ -254,7 +254,7 @@ bool CmDelegatingUnknown::restoreAttributes(FAttributes& attributes)
     IStorable* storable = storableOf(delegate);
     if (!storable) return false;
     bool result = false;
-    if (auto* state = static_cast<FAttributes*>(attributes.getObject(kObjectDataKey, "FAttributes")))
+    if (auto* state = attributes.getSubAttributes(kObjectDataKey))
         result = restoreState(*storable, *state) == kResultOk;
     storable->release();
     return result;

@@ -23,6 +23,7 @@ using tresult = int32;
 constexpr tresult kResultOk = 0;
 constexpr tresult kResultTrue = 0;
 constexpr tresult kResultFalse = 1;
+constexpr tresult kInvalidArgument = 2;
 constexpr tresult kNoInterface = -1;
 
 // A 16-byte interface or class identifier as it is passed through interfaces.

@@ -1,7 +1,7 @@
 #include "base/services/uservicesmatrixdef.h"
 
 #include "base/components/fcomponentdescription.h"
-#include "base/files/fpath.h"
+#include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucolumnlist.h"
 #include "base/guistubs/ulinkhelper.h"
@@ -117,7 +117,7 @@ const char16* UServicesMatrixDef::getCellText(FComponentDescription* description
     case kPath:
     {
         static String path;
-        path = description->getPath().getText();
+        description->getPath().getFullPath(path);
         int32 length = path.length();
         if (length > 0 && path.getChar16(length - 1) == u'/') path.remove(length - 1, 1);
         return path.text16();

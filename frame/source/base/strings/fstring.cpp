@@ -2,8 +2,8 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/streams/fstream.h"
 #include "base/containers/cmcontainer.h"
+#include "base/streams/fstream.h"
 #include "base/streams/fstreamer.h"
 
 #include <cstdlib>
@@ -236,17 +236,8 @@ bool CmString::storeAttributes(FAttributes& attributes)
 
 bool CmString::restoreAttributes(FAttributes& attributes)
 {
-    if (const char16* wide = attributes.getString16Ptr("s"))
-    {
-        assign(wide);
-        return true;
-    }
-    if (const char8* narrow = attributes.getString8Ptr("s"))
-    {
-        assign(narrow);
-        return true;
-    }
-    return false;
+    // In the width stored.
+    return attributes.getString("s", *this);
 }
 
 namespace

@@ -100,9 +100,6 @@ bool UNode::restoreAttributes(FAttributes& attributes)
         auto* child = static_cast<UNode*>(object);
         if ((children && children->contains(child)) || !addChild(child)) child->releaseRef();
     }
-    if (const char8* text = attributes.getString8Ptr("String"))
-        name.assign(text);
-    else if (const char16* wide = attributes.getString16Ptr("String"))
-        name.assign(wide);
+    attributes.getString("String", name);
     return true;
 }

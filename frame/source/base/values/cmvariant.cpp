@@ -507,13 +507,9 @@ bool CmVariant::restoreAttributes(FAttributes& attributes)
     switch (kind)
     {
     case kObject:
-        object = attributes.getObject("obj");
+        object = attributes.getXmlObject("obj");
         type = kObject;
-        if (object)
-        {
-            object->retain();
-            type |= kOwned;
-        }
+        if (object) type |= kOwned;
         break;
     case kFloat:
     {

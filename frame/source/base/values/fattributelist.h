@@ -5,8 +5,12 @@
 // growth step 10, owning its entries), so an unused list costs one pointer.
 //
 // `TAttribute` is the keyed value class (constructed from a key and an entry
-// argument, comparing by key), `TKey` its key type and `TArray` the ordered
-// array that keeps the entries in key order.
+// argument, comparing by key), `TKey` its key type and `TArray` the array:
+// a CmOrderedArray keeps the entries in key order and finds them by bisection,
+// a CmArray keeps them in insertion order.
+//
+// The entry argument of a new entry gives its entry flags: bit 1 flag 0x40
+// (not archived), bit 2 flag 0x80 (not copied). Existing entries keep theirs.
 
 #include "base/values/fattributevalue.h"
 
@@ -35,6 +39,7 @@ public:
         }
         return *array;
     }
+    TArray& getList() { return list(); }
     // The array or null when none was made yet.
     TArray* getArray() const { return array; }
 
@@ -48,8 +53,12 @@ public:
     {
         if (!array || !isValidKey(key)) return -1;
         const TAttribute probe(key);
-        return array->findIndex(&probe);
+        if constexpr (requires { array->findIndex(&probe); })
+            return array->findIndex(&probe);
+        else
+            return array->indexOfEqual(&probe);
     }
+    int32 indexOf(TKey key) const { return indexOfKey(key); }
 
     bool setInt(TKey key, int64 value, int32 entryArgument = 0)
     {
@@ -76,28 +85,72 @@ public:
         return true;
     }
 
+    bool setString16(TKey key, const char16* text, bool refer = false, int32 entryArgument = 0)
+    {
+        return setWideString(key, text, refer, entryArgument);
+    }
+
+    // Copied unless referred; referred text must outlive the entry.
+    bool setString8(TKey key, const char8* text, bool refer = false, int32 entryArgument = 0)
+    {
+        TAttribute* entry = findOrAdd(key, entryArgument);
+        if (!entry) return false;
+        entry->setString8(text, refer);
+        return true;
+    }
+
+    // An untyped address, never archived: a new entry is flagged not archived,
+    // and not copied as well when `option` has bit 0x2.
+    bool setPointer(TKey key, void* pointer, int32 option = 0)
+    {
+        TAttribute* entry = findOrAdd(key, 1 | (option & 2));
+        if (!entry) return false;
+        entry->setPointer(pointer);
+        return true;
+    }
+
     // Mode 0 plain, 1 owned (the caller's reference is taken over), 2 shared.
     // A null object removes the key's entry.
     bool setObject(TKey key, CmObject* object, int32 mode = 0, int32 entryArgument = 0)
     {
-        if (!isValidKey(key)) return false;
-        const uint16 ownership =
-            mode == 1 ? FAttributeValue::kOwned : (mode == 2 ? FAttributeValue::kShared : 0);
-        const int32 index = indexOfKey(key);
-        if (index >= 0)
+        return setHeld(key, object, mode, entryArgument);
+    }
+    // The same for a plug-in interface.
+    bool setInterface(TKey key, Veltraxon::FUnknown* unknown, int32 mode = 0, int32 entryArgument = 0)
+    {
+        return setHeld(key, unknown, mode, entryArgument);
+    }
+
+    // The integer under the key, or its text read as one; false (value
+    // untouched) when absent or neither.
+    bool getInt(TKey key, int64& value) const
+    {
+        TAttribute* entry = find(key);
+        if (!entry) return false;
+        if (entry->getKind() == FAttributeValue::kInteger)
         {
-            if (object)
-                static_cast<TAttribute*>(array->at(index))->setObject(object, ownership);
-            else
-                array->removeAt(index);
+            value = entry->getInt();
             return true;
         }
-        if (!object) return true;
-        auto* entry = new TAttribute(key, entryArgument);
-        entry->setObject(object, ownership);
-        if (list().add(entry)) return true;
-        entry->releaseRef();
-        return false;
+        int64 number = 0;
+        const char16* text = entry->getKind() == FAttributeValue::kText ? entry->getString() : nullptr;
+        if (!text || !Veltraxon::ConstString::scanInt64(text, number, true)) return false;
+        value = number;
+        return true;
+    }
+
+    // The stored integer, else a stored text read as an integer, else 0.
+    int64 getIntOrZero(TKey key) const
+    {
+        TAttribute* entry = find(key);
+        return entry ? entry->getInt() : 0;
+    }
+
+    // True when an entry was removed (and released).
+    bool removeAttribute(TKey key)
+    {
+        const int32 index = indexOfKey(key);
+        return index >= 0 && array->removeAt(index);
     }
 
     // The object of an object entry or the framework object behind an
@@ -120,6 +173,34 @@ private:
             return key != nullptr;
         else
             return true;
+    }
+
+    template <class THeld>
+    bool setHeld(TKey key, THeld* held, int32 mode, int32 entryArgument)
+    {
+        if (!isValidKey(key)) return false;
+        const uint16 ownership =
+            mode == 1 ? FAttributeValue::kOwned : (mode == 2 ? FAttributeValue::kShared : 0);
+        const int32 index = indexOfKey(key);
+        if (index >= 0)
+        {
+            if (!held)
+                array->removeAt(index);
+            else if constexpr (std::is_same_v<THeld, CmObject>)
+                static_cast<TAttribute*>(array->at(index))->setObject(held, ownership);
+            else
+                static_cast<TAttribute*>(array->at(index))->setUnknown(held, ownership);
+            return true;
+        }
+        if (!held) return true;
+        auto* entry = new TAttribute(key, entryArgument);
+        if constexpr (std::is_same_v<THeld, CmObject>)
+            entry->setObject(held, ownership);
+        else
+            entry->setUnknown(held, ownership);
+        if (list().add(entry)) return true;
+        entry->releaseRef();
+        return false;
     }
 
     TAttribute* findOrAdd(TKey key, int32 entryArgument)

@@ -143,18 +143,19 @@ TEST(FComponentDescriptionTest, BuiltInPathIsTheSharedExecutablePath)
     FComponentDescription a("Category", "A", nullptr, 1);
     FComponentDescription b("Other", "B", nullptr, 1);
     const FNPath& first = a.getPath();
-    Veltraxon::String firstText(first.getText());
+    Veltraxon::String firstText, secondText;
+    first.getFullPath(firstText);
     const FNPath& second = b.getPath();
     EXPECT_EQ(&first, &second);
-    EXPECT_EQ(firstText.firstDifference(second.getText()), -1);
+    second.getFullPath(secondText);
+    EXPECT_EQ(firstText.firstDifference(secondText), -1);
     EXPECT_FALSE(second.isFolder());
 
     // The path names the running program.
     std::string native;
     ASSERT_TRUE(second.toNative(native));
     EXPECT_EQ(native, std::filesystem::read_symlink("/proc/self/exe").string());
-    Veltraxon::String leaf;
-    second.getName(leaf);
+    Veltraxon::String leaf(second.getName());
     EXPECT_EQ(leaf.firstDifference(Veltraxon::String(a.getFileName())), -1);
     EXPECT_EQ(std::u16string(a.getVendor()), u"Quivra");
 }

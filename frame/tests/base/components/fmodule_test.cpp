@@ -1,6 +1,6 @@
-#include "base/files/ffiletype.h"
 #include "base/components/fmodule.h"
 #include "base/components/fmodulemanager.h"
+#include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 
 #include "componenttesting.h"
@@ -146,9 +146,9 @@ TEST(FModuleManagerTest, RelativePathsAndModuleFileType)
 
     const FFileType& type = manager.getModuleFileType();
     EXPECT_EQ(type.getMacType(), 0x424E444Cu);
-    EXPECT_TRUE(type.matchesName(String("Delay.BUNDLE")));
-    EXPECT_FALSE(type.matchesName(String("Delay.so")));
-    EXPECT_FALSE(type.matchesName(String("bundle")));
+    EXPECT_TRUE(manager.isModule(FPath(u"/nowhere/Delay.BUNDLE", FPath::kFile)));
+    EXPECT_FALSE(manager.isModule(FPath(u"/nowhere/Delay.so", FPath::kFile)));
+    EXPECT_FALSE(manager.isModule(FPath(u"/nowhere/bundle", FPath::kFile)));
     EXPECT_TRUE(manager.isModule(FNPath(u"/nowhere/Thing.bundle", true)));
     EXPECT_FALSE(manager.isModule(FNPath(u"/nowhere/Thing.txt", false)));
     // The base manager makes no modules.
@@ -158,20 +158,20 @@ TEST(FModuleManagerTest, RelativePathsAndModuleFileType)
 
 TEST(FPathTest, TextsLeavesAndFolders)
 {
-    FNPath folder(u"/a/b//", true);
-    EXPECT_EQ(std::u16string(folder.getText().text16()), u"/a/b/");
-    FNPath file(u"/a/b/c.txt/", false);
-    EXPECT_EQ(std::u16string(file.getText().text16()), u"/a/b/c.txt");
+    FNPath folder(u"/a/b/", FPath::kFolder);
     String name;
-    file.getName(name, false);
+    folder.getFullPath(name);
+    EXPECT_EQ(std::u16string(name.text16()), u"/a/b");
+    FNPath file(u"/a/b/c.txt/", FPath::kFile);
+    file.getFullPath(name);
+    EXPECT_EQ(std::u16string(name.text16()), u"/a/b/c.txt");
+    file.getBaseName(name, false);
     EXPECT_EQ(std::u16string(name.text16()), u"c");
-    folder.getName(name);
-    EXPECT_EQ(std::u16string(name.text16()), u"b");
-    file.getFolderText(name);
-    EXPECT_EQ(std::u16string(name.text16()), u"/a/b/");
-    EXPECT_TRUE(folder.descend("x", false));
-    EXPECT_EQ(std::u16string(folder.getText().text16()), u"/a/b/x");
-    EXPECT_FALSE(folder.descend("", true));
+    EXPECT_EQ(std::u16string(folder.getName().text16()), u"b");
+    EXPECT_EQ(std::u16string(file.getFolderPath().text16()), u"/a/b/");
+    folder.descend(u"x", FPath::kFile);
+    folder.getFullPath(name);
+    EXPECT_EQ(std::u16string(name.text16()), u"/a/b/x");
     EXPECT_FALSE(folder.isEqual(&file));
     FNPath same(u"/a/b/c.txt", false);
     EXPECT_TRUE(same.isEqual(&file));

@@ -207,7 +207,7 @@ TEST_F(FPluginComponentTest, LoadingRegistersEveryClassAndFillsTheCache)
     EXPECT_EQ(beta->getLocation().firstDifference(String((name + ".bundle").c_str())), -1);
     std::string native;
     ASSERT_TRUE(beta->getPath().toNative(native));
-    EXPECT_EQ(native, bundle + "/");
+    EXPECT_EQ(native, bundle);
     EXPECT_EQ(text(beta->getFileName()), std::u16string(name.begin(), name.end()) + u".bundle");
 
     FModule* module = moduleAt(bundle);
@@ -287,7 +287,7 @@ TEST_F(FPluginComponentTest, DamagedOrStaleCachesFallBackToLoading)
         {"discardable classes", [](FDefaults* g) { g->setInt("NumClasses", -1); }},
         {"no 16-bit texts", [](FDefaults* g) { g->setInt("Flags", 0); }},
         {"changed bundle", [](FDefaults* g) { g->setInt("LastModified", g->getInt("LastModified") - 100); }},
-        {"no cardinality", [](FDefaults* g) { g->setString8("Class 04 - Cardinality", "1"); }},
+        {"no cardinality", [](FDefaults* g) { g->removeValue("Class 04 - Cardinality"); }},
     };
     for (const Case& c : cases)
     {

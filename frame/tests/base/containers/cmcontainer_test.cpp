@@ -1,9 +1,9 @@
 #include "base/containers/cmcontainer.h"
 
-#include "base/archive/fnewarchive.h"
 #include "base/archive/fattributes.h"
-#include "base/streams/fmemorystream.h"
+#include "base/archive/fnewarchive.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/streams/fmemorystream.h"
 
 #include <gtest/gtest.h>
 
@@ -866,7 +866,7 @@ TEST_F(ContainerTest, HoldingModeStoresNoOwnershipKey)
     v.add(a);
     v.add(b);
     EXPECT_TRUE(v.storeAttributes(attributes));
-    EXPECT_FALSE(attributes.contains("ownership"));
+    EXPECT_FALSE(attributes.hasAttribute("ownership"));
     EXPECT_EQ(a->getRefCount(), 1); // the list holds without owning
 
     Vector back;

@@ -1,11 +1,11 @@
 #include "base/convert/uconverter.h"
 
-#include "base/streams/fmemorystream.h"
-#include "base/files/ffiletype.h"
 #include "base/convert/ufilefilter.h"
 #include "base/convert/uobjectfilter.h"
 #include "base/convert/utextfilter.h"
+#include "base/files/ffiletype.h"
 #include "base/object/finitializer.h"
+#include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 
 #include <gtest/gtest.h>
@@ -100,18 +100,18 @@ public:
 // Made on first use rather than by static initialisers of their own.
 const FFileType& alphaType()
 {
-    static const FFileType type("Alpha", 0, "alp", "alp", "application/x-alpha");
+    static const FFileType type(u"Alpha", nullptr, u"alp", u"alp", u"application/x-alpha");
     return type;
 }
 // Matches the alpha type by its extension.
 const FFileType& alphaTooType()
 {
-    static const FFileType type("Alpha Again", 0, "alp", nullptr, nullptr);
+    static const FFileType type(u"Alpha Again", nullptr, u"alp");
     return type;
 }
 const FFileType& betaType()
 {
-    static const FFileType type("Beta", 0, "bet", "bet", "application/x-beta");
+    static const FFileType type(u"Beta", nullptr, u"bet", u"bet", u"application/x-beta");
     return type;
 }
 
@@ -312,8 +312,8 @@ TEST(UConverterFiles, ExportFileTypesFollowInheritanceAndListASharedTypeOnce)
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(types->ownership, 1);
     ASSERT_EQ(types->count(), 2);
-    EXPECT_EQ(typeName(types->at(0)), "alpha"); // the first filter's copy
-    EXPECT_EQ(typeName(types->at(1)), "beta");
+    EXPECT_EQ(typeName(types->at(0)), "Alpha"); // the first filter's copy
+    EXPECT_EQ(typeName(types->at(1)), "Beta");
     EXPECT_NE(types->at(0), &alphaType());
     types->releaseRef();
 
@@ -321,7 +321,7 @@ TEST(UConverterFiles, ExportFileTypesFollowInheritanceAndListASharedTypeOnce)
     types = converter.getExportFileTypes(&source);
     ASSERT_NE(types, nullptr);
     ASSERT_EQ(types->count(), 1);
-    EXPECT_EQ(typeName(types->at(0)), "alpha");
+    EXPECT_EQ(typeName(types->at(0)), "Alpha");
     types->releaseRef();
 
     // Only the CmObject filter fits, and its type is listed.
@@ -329,7 +329,7 @@ TEST(UConverterFiles, ExportFileTypesFollowInheritanceAndListASharedTypeOnce)
     types = converter.getExportFileTypes(&target);
     ASSERT_NE(types, nullptr);
     ASSERT_EQ(types->count(), 1);
-    EXPECT_EQ(typeName(types->at(0)), "alpha again");
+    EXPECT_EQ(typeName(types->at(0)), "Alpha Again");
     types->releaseRef();
 
     EXPECT_EQ(converter.getExportFileTypes(nullptr), nullptr);
@@ -486,10 +486,10 @@ TEST(UTextFilter, DescribesPlainTextFiles)
 
     const FFileType& type = UTextFilter::textFileType();
     EXPECT_EQ(&type, &UTextFilter::textFileType());
-    EXPECT_STREQ(type.getName().text8(), "text file");
+    EXPECT_STREQ(type.getName().text8(), "Text File");
     EXPECT_EQ(type.getMacType(), 0x54455854u);
-    EXPECT_TRUE(type.matchesName(u"notes.TXT"));
-    EXPECT_TRUE(type.matches(FFileType("Plain", 0, nullptr, nullptr, "text/plain")));
+    EXPECT_TRUE(type.matches(FFileType(nullptr, nullptr, u"TXT")));
+    EXPECT_TRUE(type.matches(FFileType(u"Plain", nullptr, nullptr, nullptr, u"text/plain")));
     EXPECT_TRUE(filter.getFileType().matches(type));
 
     CmObject* copy = filter.clone();

@@ -85,6 +85,22 @@ class Unreadable : public CmObject
 };
 CM_IMPLEMENT_CLASS(Unreadable, CmObject, 0);
 
+// A memory stream that can no longer be trusted once a read comes up short, so
+// that an archive over it reports the stream's failure.
+class StrictStream : public FMemoryStream
+{
+public:
+    StrictStream(void* memory, int32 length) : FMemoryStream(memory, length) {}
+    int64 readRaw(void* buffer, int64 count) override
+    {
+        const int64 got = FMemoryStream::readRaw(buffer, count);
+        if (got < count) broken = true;
+        return got;
+    }
+    bool isValid() const override { return !broken && FMemoryStream::isValid(); }
+    bool broken = false;
+};
+
 class FMessageTest : public ::testing::Test
 {
 protected:
@@ -488,7 +504,7 @@ TEST_F(FMessageTest, ReadingStopsAtOtherErrors)
     FMemoryStream full;
     ASSERT_TRUE(write(message, full));
     // The same bytes cut short inside the last entry.
-    FMemoryStream cut(full.getData(), full.getSize() - 3);
+    StrictStream cut(full.getData(), static_cast<int32>(full.getSize() - 3));
     FMessage copy;
     EXPECT_FALSE(read(copy, cut));
     EXPECT_EQ(copy.getInt("a"), 1);

@@ -1,7 +1,7 @@
 #include "base/object/cmuid.h"
 
-#include "base/archive/fnewarchive.h"
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 
@@ -381,7 +381,7 @@ TEST(CmDelegatingUnknown, StateThatCannotBeStoredLeavesOnlyTheClass)
     const char16* guid = attributes.getString16Ptr("GUID");
     ASSERT_NE(guid, nullptr);
     EXPECT_EQ(std::u16string(guid), u"00112233445566778899AABBCCDDEEFF");
-    EXPECT_FALSE(attributes.contains("ObjData"));
+    EXPECT_FALSE(attributes.hasAttribute("ObjData"));
     plug->release();
 }
 
@@ -415,91 +415,5 @@ TEST(CmDelegatingUnknown, RestoreMakesTheDelegateByClass)
     old->release();
 }
 
-TEST(CmDelegatingUnknown, ReadingAnUnknownClassStillConsumesItsState)
-{
-    FakeComponentLayer layer;
-    FMemoryStream stream;
-    {
-        FNewArchive archive(&stream, true);
-        CmUID(1, 2, 3, 4).writeBinary(archive);
-        FAttributes state;
-        state.setInt64("a", 1);
-        state.setString16("b", u"text");
-        ASSERT_TRUE(state.saveToStream(archive));
-        stream.writeInt32(0x5A5A5A5A); // what follows the wrapper
-    }
-    stream.rewind();
-    FNewArchive archive(&stream, false);
-    CmDelegatingUnknown wrapper;
-    EXPECT_FALSE(wrapper.readBinary(archive));
-    EXPECT_EQ(wrapper.getDelegate(), nullptr);
-    EXPECT_EQ(layer.creations, 1);
-    int32 marker = 0;
-    ASSERT_TRUE(stream.readInt32(marker));
-    EXPECT_EQ(marker, 0x5A5A5A5A);
-}
-
-TEST(CmDelegatingUnknown, ReadingAKnownClassMakesTheDelegateAndConsumesItsState)
-{
-    FakeComponentLayer layer;
-    FMemoryStream stream;
-    {
-        FNewArchive archive(&stream, true);
-        CmUID(kPlugClass).writeBinary(archive);
-        FAttributes state;
-        ASSERT_TRUE(state.saveToStream(archive));
-        stream.writeInt32(77);
-    }
-    stream.rewind();
-    FNewArchive archive(&stream, false);
-    CmDelegatingUnknown wrapper;
-    // The state reaches the object only through the list's plug-in part.
-    wrapper.readBinary(archive);
-    EXPECT_EQ(wrapper.getDelegate(), layer.made);
-    int32 marker = 0;
-    ASSERT_TRUE(stream.readInt32(marker));
-    EXPECT_EQ(marker, 77);
-}
-
-TEST(CmDelegatingUnknown, StateBlocksReadBackWhatWasWritten)
-{
-    FMemoryStream stream;
-    {
-        FNewArchive archive(&stream, true);
-        FAttributes state;
-        state.setInt64("i", -5);
-        state.setFloat("f", 1.5);
-        state.setString("s8", "eight");
-        state.setString16("s16", u"sixteen");
-        auto* nested = new FAttributes;
-        nested->setInt64("deep", 9);
-        state.setObject("sub", nested, 1);
-        state.setObject("uid", new CmUID(1, 2, 3, 4), 1);
-        ASSERT_TRUE(state.saveToStream(archive));
-
-        // An object whose class cannot be made again is refused.
-        FAttributes refused;
-        refused.addListObject("list", new CmUID, true);
-        EXPECT_FALSE(refused.saveToStream(archive));
-    }
-    stream.rewind();
-    FNewArchive archive(&stream, false);
-    FAttributes back;
-    ASSERT_TRUE(back.loadFromStream(archive));
-    int64 integer = 0;
-    EXPECT_TRUE(back.getInt64("i", integer));
-    EXPECT_EQ(integer, -5);
-    double number = 0;
-    EXPECT_TRUE(back.getFloat("f", number));
-    EXPECT_EQ(number, 1.5);
-    EXPECT_STREQ(back.getString8Ptr("s8"), "eight");
-    EXPECT_EQ(std::u16string(back.getString16Ptr("s16")), u"sixteen");
-    auto* nested = static_cast<FAttributes*>(back.getObject("sub", "FAttributes"));
-    ASSERT_NE(nested, nullptr);
-    EXPECT_TRUE(nested->getInt64("deep", integer));
-    EXPECT_EQ(integer, 9);
-    CmObject* uid = back.getObject("uid", "CmUID");
-    ASSERT_NE(uid, nullptr);
-    const CmUID expected(1, 2, 3, 4);
-    EXPECT_TRUE(uid->isEqual(&expected));
-}
+// Reading and writing the state block needs the binary attribute record of
+// the storage layer: tested with it (storage/archive).

@@ -1,9 +1,9 @@
 #include "base/strings/fstring.h"
 
-#include "base/archive/fnewarchive.h"
 #include "base/archive/fattributes.h"
-#include "base/streams/fmemorystream.h"
+#include "base/archive/fnewarchive.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/streams/fmemorystream.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,9 @@ struct ReadResult
 
 ReadResult readRecord(const Bytes& bytes, const FString& before = FString("keep"), bool terminator = true)
 {
-    FMemoryStream stream(bytes.data(), static_cast<int64>(bytes.size()));
+    FMemoryStream stream;
+    stream.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    stream.rewind();
     ReadResult result{false, before, 0};
     result.ok = FString::readFromStreamer(result.text, stream, terminator);
     result.position = stream.tell();
@@ -129,7 +131,9 @@ TEST(FStringRecord, OversizedRecordIsSkipped)
     Bytes bytes = record(50001, Bytes(50001, 'x'));
     Bytes next = record(2, {'z', 0});
     bytes.insert(bytes.end(), next.begin(), next.end());
-    FMemoryStream stream(bytes.data(), static_cast<int64>(bytes.size()));
+    FMemoryStream stream;
+    stream.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    stream.rewind();
     FString text("keep");
     EXPECT_FALSE(text.readBinary(stream));
     EXPECT_TRUE(text == "keep");

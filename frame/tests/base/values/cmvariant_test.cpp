@@ -625,7 +625,7 @@ TEST(CmVariant, ObjectAttributesReferWithoutOwning)
     {
         FAttributes attributes;
         ASSERT_TRUE(value.storeAttributes(attributes));
-        EXPECT_EQ(attributes.getObject("obj"), string);
+        EXPECT_EQ(attributes.findEntry("obj")->getObject(), string);
         EXPECT_EQ(string->getRefCount(), 1);
 
         CmVariant restored;

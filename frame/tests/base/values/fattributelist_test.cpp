@@ -1,5 +1,6 @@
 #include "base/values/fattributelist.h"
 
+#include "base/containers/cmarray.h"
 #include "base/containers/cmorderedarray.h"
 #include "base/object/cmuid.h"
 
@@ -135,4 +136,97 @@ TEST(FAttributeList, WorksWithIdKeys)
     EXPECT_EQ(static_cast<FIntIDAttribute*>(list.list().at(0))->getId(), 1u);
     EXPECT_EQ(list.find(2147483648u)->getInt(), 1);
     EXPECT_EQ(list.indexOfKey(7), -1);
+}
+
+TEST(FAttributeList, OrderedEntriesStaySortedAfterManySets)
+{
+    StringList list;
+    const char* keys[] = {"m", "c", "x", "a", "m", "q", "c", "b", "z", "a", "k", "d", "x"};
+    int64 n = 0;
+    for (const char* key : keys)
+        list.setInt(key, n++);
+    ASSERT_EQ(list.getList().count(), 9);
+    for (int32 i = 1; i < list.getList().count(); ++i)
+        EXPECT_LT(keyAt(list, i - 1), keyAt(list, i));
+    EXPECT_EQ(list.find("x")->getInt(), 12);
+    EXPECT_EQ(list.indexOf("a"), 0);
+}
+
+TEST(FAttributeList, ArrayListsKeepInsertionOrder)
+{
+    FAttributeList<FStringIDAttribute, const char8*, CmArray> list;
+    EXPECT_EQ(list.indexOf("b"), -1);
+    list.setInt("b", 1);
+    list.setInt("a", 2);
+    list.setInt("b", 3);
+    ASSERT_EQ(list.getList().count(), 2);
+    EXPECT_EQ(static_cast<FStringIDAttribute*>(list.getList().at(0))->getKey(), "b");
+    EXPECT_EQ(list.find("b")->getInt(), 3);
+    EXPECT_EQ(list.indexOf("a"), 1);
+    EXPECT_TRUE(list.removeAttribute("b"));
+    EXPECT_FALSE(list.removeAttribute("b"));
+    EXPECT_EQ(list.indexOf("a"), 0);
+}
+
+TEST(FAttributeList, IntegersFromTextAndMissingKeys)
+{
+    IdList list;
+    list.setString8(1, "42");
+    list.setString16(2, u"x-3");
+    list.setString8(3, "none");
+    list.setFloat(4, 2.5);
+    EXPECT_EQ(list.getIntOrZero(1), 42);
+    EXPECT_EQ(list.getIntOrZero(2), -3);
+    EXPECT_EQ(list.getIntOrZero(3), 0);
+    EXPECT_EQ(list.getIntOrZero(9), 0);
+    int64 value = 5;
+    EXPECT_FALSE(list.getInt(9, value));
+    EXPECT_FALSE(list.getInt(3, value));
+    EXPECT_FALSE(list.getInt(4, value));
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(list.getInt(1, value));
+    EXPECT_EQ(value, 42);
+}
+
+TEST(FAttributeList, TextIsCopiedUnlessReferred)
+{
+    char8 text[] = "mine";
+    StringList list;
+    list.setString8("copy", text);
+    list.setString8("refer", text, true, 2);
+    text[0] = 'X';
+    EXPECT_STREQ(list.find("copy")->getString8(), "mine");
+    EXPECT_EQ(list.find("refer")->getString8(), text);
+    EXPECT_EQ(list.find("refer")->getFlags() & FAttributeValue::kEntryMask, FAttributeValue::kEntryFlag2);
+}
+
+TEST(FAttributeList, PointersAreNeverArchived)
+{
+    int32 a = 0;
+    int32 b = 0;
+    StringList list;
+    list.setPointer("p", &a);
+    list.setPointer("q", &b, 2);
+    EXPECT_EQ(list.find("p")->getFlags(), FAttributeValue::kPointer | FAttributeValue::kEntryFlag1);
+    EXPECT_EQ(list.find("q")->getFlags(),
+              FAttributeValue::kPointer | FAttributeValue::kEntryFlag1 | FAttributeValue::kEntryFlag2);
+    EXPECT_EQ(list.find("p")->getPointer(), &a);
+    // An existing entry keeps its flags.
+    list.setInt("n", 1);
+    list.setPointer("n", &b, 2);
+    EXPECT_EQ(list.find("n")->getFlags(), FAttributeValue::kPointer);
+}
+
+TEST(FAttributeList, InterfaceEntriesBySetter)
+{
+    auto* object = new CmUID(3, 3, 3, 3);
+    StringList list;
+    EXPECT_TRUE(list.setInterface("i", object, 2));
+    EXPECT_EQ(list.find("i")->getKind(), FAttributeValue::kInterface);
+    EXPECT_EQ(object->getRefCount(), 2);
+    EXPECT_EQ(list.getObject("i", "CmUID"), object);
+    EXPECT_TRUE(list.setInterface("i", nullptr));
+    EXPECT_EQ(list.getObject("i"), nullptr);
+    EXPECT_EQ(object->getRefCount(), 1);
+    object->release();
 }

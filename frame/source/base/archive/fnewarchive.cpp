@@ -1,0 +1,610 @@
+#include "base/archive/fnewarchive.h"
+
+#include "base/containers/cmthashtable.h"
+#include "base/containers/cmtorderedarray.h"
+#include "base/files/ffiletype.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/object/cmobject.h"
+#include "base/streams/fstream.h"
+#include "platform/files/fileops.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+using Veltraxon::String;
+
+namespace
+{
+
+constexpr int32 kNullTag = 0;
+constexpr int32 kClassRecordTag = -1;
+constexpr int32 kAncestorTag = -2;
+constexpr uint32 kClassReferenceBit = 0x80000000u;
+constexpr int64 kMaxOffset = std::numeric_limits<int32>::max();
+// Class names are short; a longer stored name is damage, not a class.
+constexpr int32 kMaxNameBytes = 1024;
+
+using WrittenItems = CmTHashDictionary<const void*, int32>;
+
+int32 addressBucket(const WrittenItems::Association& item, int32 bucketCount)
+{
+    return static_cast<int32>((reinterpret_cast<std::uintptr_t>(item.key) >> 4) %
+                              static_cast<std::uintptr_t>(bucketCount));
+}
+
+} // namespace
+
+FNewArchive::FNewArchive(FStream* stream, bool writing) : FArchive(stream, writing)
+{
+    startOffset = stream ? stream->tell() : 0;
+    if (startOffset < 0) startOffset = 0;
+    if (writing)
+    {
+        writtenItems = new WrittenItems(1000);
+        writtenItems->setHashFunction(addressBucket);
+        return;
+    }
+    loadedObjects = new CmTOrderedArray<FLoadedCmObject>(4096, 4096);
+    loadedClasses = new CmTOrderedArray<FLoadedFClass>(100, 100);
+    streamEnd = std::numeric_limits<int64>::max();
+    if (stream)
+    {
+        const int64 end = stream->seek(0, 2);
+        if (end >= startOffset) streamEnd = end;
+        stream->seek(startOffset, 0);
+    }
+}
+
+FNewArchive::~FNewArchive()
+{
+    delete writtenItems;
+    for (CmObject* object : heldObjects)
+        object->releaseRef();
+    if (loadedObjects)
+    {
+        for (int32 i = loadedObjects->count() - 1; i >= 0; --i)
+        {
+            FLoadedCmObject* entry = loadedObjects->at(i);
+            if (!entry->object) continue;
+            for (; entry->releaseCount > 0; --entry->releaseCount)
+                entry->object->releaseRef();
+            entry->object->releaseRef(); // the table's own
+        }
+    }
+    delete loadedObjects;
+    delete loadedClasses;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool FNewArchive::writeObject(CmObject* object, bool shared)
+{
+    if (error != 0 || !writing) return false;
+    if (!stream)
+    {
+        error = kStreamFailed;
+        return false;
+    }
+    if (!object)
+    {
+        if (stream->writeInt32(kNullTag)) return true;
+        error = kStreamFailed;
+        return false;
+    }
+
+    int32 earlier = 0;
+    if (shared && findWritten(object, earlier))
+    {
+        if (stream->writeInt32(earlier)) return true;
+        error = kStreamFailed;
+        return false;
+    }
+
+    FClass* cls = object->classInfo();
+    if (!cls)
+    {
+        error = kBadData;
+        return false;
+    }
+    if (!writeClassHeader(cls)) return false;
+
+    // The size is known only after the data, so its field is left open for now.
+    const int64 sizeField = position();
+    if (sizeField - startOffset > kMaxOffset)
+    {
+        error = kBadData;
+        return false;
+    }
+    if (sizeField < 0 || stream->seek(4, 1) != sizeField + 4)
+    {
+        error = kStreamFailed;
+        return false;
+    }
+    if (shared)
+    {
+        // Before the data, so that sub-objects referring back to it (cycles)
+        // find it.
+        enterWritten(object, static_cast<int32>(sizeField - startOffset));
+        object->retain();
+        heldObjects.push_back(object);
+    }
+
+    if (!object->writeBinary(*this))
+    {
+        error = kBadData;
+        return false;
+    }
+
+    const int64 end = position();
+    const int64 size = end - sizeField - 4;
+    if (size < 0 || size > kMaxOffset)
+    {
+        error = kBadData;
+        return false;
+    }
+    if (stream->seek(sizeField, 0) != sizeField || !stream->writeInt32(static_cast<int32>(size)) ||
+        stream->seek(end, 0) != end)
+    {
+        error = kStreamFailed;
+        return false;
+    }
+    return true;
+}
+
+bool FNewArchive::writeClass(FClass* cls)
+{
+    if (!writing || !cls || !stream) return false;
+    if (!writeClassHeader(cls)) return false;
+    if (stream->writeInt32(0)) return true;
+    error = kStreamFailed;
+    return false;
+}
+
+bool FNewArchive::writeClassHeader(FClass* cls)
+{
+    int32 offset = 0;
+    if (findWritten(cls, offset))
+    {
+        if (stream->writeInt32(static_cast<int32>(kClassReferenceBit + static_cast<uint32>(offset))))
+            return true;
+        error = kStreamFailed;
+        return false;
+    }
+
+    // Ancestors not named yet, nearest first; one that is named already was
+    // declared together with its own ancestors.
+    for (FClass* ancestor = cls->getParent(); ancestor && !findWritten(ancestor, offset);
+         ancestor = ancestor->getParent())
+    {
+        const int64 here = position() - startOffset;
+        if (here > kMaxOffset)
+        {
+            error = kBadData;
+            return false;
+        }
+        if (!stream->writeInt32(kAncestorTag) || !writeSizedName(ancestor->getPersistentName()) ||
+            !stream->writeInt16u(ancestor->getVersion()))
+        {
+            error = kStreamFailed;
+            return false;
+        }
+        enterWritten(ancestor, static_cast<int32>(here));
+    }
+
+    const int64 here = position() - startOffset;
+    if (here > kMaxOffset)
+    {
+        error = kBadData;
+        return false;
+    }
+    if (!stream->writeInt32(kClassRecordTag) || !writeSizedName(cls->getPersistentName()) ||
+        !stream->writeInt16u(cls->getVersion()))
+    {
+        error = kStreamFailed;
+        return false;
+    }
+    enterWritten(cls, static_cast<int32>(here));
+    return true;
+}
+
+bool FNewArchive::writeSizedName(const char* name)
+{
+    if (!name) return stream->writeInt32(0);
+    const size_t length = std::strlen(name) + 1;
+    if (length > static_cast<size_t>(kMaxNameBytes)) return false;
+    return stream->writeInt32(static_cast<int32>(length)) &&
+           stream->writeRaw(name, static_cast<int64>(length)) == static_cast<int64>(length);
+}
+
+void FNewArchive::enterWritten(const void* address, int32 offset)
+{
+    writtenItems->add(WrittenItems::Association(address, offset));
+}
+
+bool FNewArchive::findWritten(const void* address, int32& offset) const
+{
+    if (!writtenItems) return false;
+    const WrittenItems::Association* item = writtenItems->find(WrittenItems::Association(address, 0));
+    if (item == writtenItems->getDefault()) return false;
+    offset = item->value;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+CmObject* FNewArchive::readObject(const char* className, bool shared)
+{
+    if (writing) return nullptr;
+    if (!stream)
+    {
+        error = kStreamFailed;
+        return nullptr;
+    }
+
+    ClassHeader header;
+    FClass* cls = readClassHeader(header, false);
+    if (!cls)
+    {
+        if (error != 0 || header.tag == kNullTag) return nullptr;
+        if (header.tag < 0)
+        {
+            error = kBadData;
+            return nullptr;
+        }
+        const FLoadedCmObject* entry = findObject(static_cast<uint32>(header.tag));
+        if (!entry || !entry->object)
+        {
+            error = kBadData;
+            return nullptr;
+        }
+        CmObject* object = entry->object;
+        object->retain();
+        if (className && !object->isA(className))
+        {
+            object->releaseRef();
+            error = kWrongClass;
+            return nullptr;
+        }
+        return object;
+    }
+
+    const int64 dataStart = position();
+    if (header.size < 0 || dataStart < 0 || header.size > streamEnd - dataStart)
+    {
+        error = kBadData;
+        return nullptr;
+    }
+    CmObject* object = cls->createInstance();
+    if (!object)
+    {
+        error = kBadData;
+        return nullptr;
+    }
+    if (className && !object->isA(className))
+    {
+        object->releaseRef();
+        error = kWrongClass;
+        return nullptr;
+    }
+
+    const uint32 entryOffset = static_cast<uint32>(dataStart - 4 - startOffset);
+    if (shared)
+    {
+        // The table keeps the object alive: damaged data could otherwise refer
+        // back to an object that its reader has already let go.
+        object->retain();
+        loadedObjects->add(FLoadedCmObject{entryOffset, object, 0});
+    }
+
+    const int32 outerVersion = version;
+    version = header.version;
+    const bool loaded = object->readBinary(*this);
+    const int64 dataEnd = dataStart + header.size;
+    if (loaded)
+    {
+        if (position() != dataEnd) stream->seek(dataEnd, 0);
+    }
+    else
+    {
+        if (shared)
+        {
+            // A later back-reference must fail rather than reach the freed
+            // object.
+            for (int32 i = loadedObjects->findIndex(FLoadedCmObject{entryOffset, nullptr, 0});
+                 i >= 0 && i < loadedObjects->count() && loadedObjects->at(i)->offset == entryOffset; ++i)
+            {
+                FLoadedCmObject* entry = loadedObjects->at(i);
+                if (entry->object != object) continue;
+                for (; entry->releaseCount > 0; --entry->releaseCount)
+                    object->releaseRef();
+                entry->object = nullptr;
+                object->releaseRef(); // the table's own
+            }
+        }
+        object->releaseRef();
+        object = nullptr;
+        error = kLoadFailed;
+        stream->seek(dataEnd, 0);
+    }
+    version = outerVersion;
+    return object;
+}
+
+FClass* FNewArchive::readClass()
+{
+    if (writing || !stream) return nullptr;
+    ClassHeader header;
+    FClass* cls = readClassHeader(header, false);
+    if (cls)
+        version = header.version;
+    else if (error == 0 && header.tag < 0)
+        error = kBadData;
+    return cls;
+}
+
+FClass* FNewArchive::readClassHeader(ClassHeader& header, bool inPlace)
+{
+    char name[kMaxNameBytes + 1];
+    uint32 recordOffset = offsetHere();
+    if (!stream->readInt32(header.tag))
+    {
+        if (!inPlace) error = kBadData;
+        header.tag = kNullTag;
+        return nullptr;
+    }
+
+    while (header.tag == kAncestorTag)
+    {
+        int16 storedVersion = 0;
+        if (!readSizedName(name, kMaxNameBytes) || !stream->readInt16(storedVersion))
+        {
+            if (!inPlace) error = kWrongClass;
+            return nullptr;
+        }
+        FClass* ancestor = FClassRegistry::instance()->find(name);
+        loadedClasses->add(
+            FLoadedFClass{recordOffset, ancestor, ancestor ? storedVersion : static_cast<int16>(-1)});
+        recordOffset = offsetHere();
+        if (!stream->readInt32(header.tag))
+        {
+            if (!inPlace) error = kBadData;
+            header.tag = kNullTag;
+            return nullptr;
+        }
+    }
+
+    if (header.tag == kNullTag) return nullptr;
+
+    if (header.tag == kClassRecordTag)
+    {
+        // A record that cannot be read keeps its negative tag; the caller
+        // reports it.
+        int16 storedVersion = 0;
+        if (!readSizedName(name, kMaxNameBytes) || !stream->readInt16(storedVersion) ||
+            !stream->readInt32(header.size))
+            return nullptr;
+        header.version = storedVersion;
+        FClass* cls = FClassRegistry::instance()->find(name);
+        loadedClasses->add(FLoadedFClass{recordOffset, cls, cls ? storedVersion : static_cast<int16>(-1)});
+        if (cls) return cls;
+        if (!inPlace && !skipData(header.size)) return nullptr;
+        header.tag = kNullTag;
+        return nullptr;
+    }
+
+    if (header.tag > 0 || inPlace) return nullptr; // back-references are the caller's
+
+    // A class reference.
+    if (!stream->readInt32(header.size)) return nullptr;
+    const uint32 target = static_cast<uint32>(header.tag) & ~kClassReferenceBit;
+    const FLoadedFClass* entry = findClass(target);
+    if (!entry)
+    {
+        // The record lies inside data that was skipped: read it where it is.
+        const int64 back = position();
+        const int64 there = startOffset + static_cast<int64>(target);
+        if (there < streamEnd && stream->seek(there, 0) == there)
+        {
+            ClassHeader inner;
+            readClassHeader(inner, true);
+        }
+        stream->seek(back, 0);
+        entry = findClass(target);
+    }
+    if (entry)
+    {
+        header.version = entry->version;
+        if (entry->cls) return entry->cls;
+    }
+    if (!skipData(header.size)) return nullptr;
+    header.tag = kNullTag;
+    return nullptr;
+}
+
+bool FNewArchive::readSizedName(char* buffer, int32 capacity)
+{
+    int32 length = 0;
+    if (!stream->readInt32(length) || length < 0 || length > capacity) return false;
+    if (length > streamEnd - position()) return false;
+    if (length > 0 && stream->readRaw(buffer, length) != length) return false;
+    buffer[length] = 0;
+    return true;
+}
+
+bool FNewArchive::skipData(int32 size)
+{
+    const int64 here = position();
+    if (size < 0 || here < 0 || size > streamEnd - here || stream->seek(size, 1) != here + size)
+    {
+        error = kBadData;
+        return false;
+    }
+    return true;
+}
+
+int64 FNewArchive::position()
+{
+    return stream->tell();
+}
+
+const FLoadedFClass* FNewArchive::findClass(uint32 offset) const
+{
+    const int32 index = loadedClasses->findIndex(FLoadedFClass{offset, nullptr, 0});
+    return index < 0 ? nullptr : loadedClasses->at(index);
+}
+
+FLoadedCmObject* FNewArchive::findObject(uint32 offset) const
+{
+    const int32 index = loadedObjects->findIndex(FLoadedCmObject{offset, nullptr, 0});
+    return index < 0 ? nullptr : loadedObjects->at(index);
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+int32 FNewArchive::getClassVersion(const char* className)
+{
+    if (!loadedClasses || !className) return 0;
+    for (int32 i = 0; i < loadedClasses->count(); ++i)
+    {
+        const FLoadedFClass* entry = loadedClasses->at(i);
+        if (entry->cls && std::strcmp(entry->cls->getName(), className) == 0) return entry->version;
+    }
+    return 0;
+}
+
+bool FNewArchive::keepObject(CmObject* object)
+{
+    if (!loadedObjects || !object) return false;
+    for (int32 i = loadedObjects->count() - 1; i >= 0; --i)
+    {
+        FLoadedCmObject* entry = loadedObjects->at(i);
+        if (entry->object != object) continue;
+        if (entry->releaseCount == std::numeric_limits<uint16>::max()) return false;
+        ++entry->releaseCount;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Settings files
+
+namespace
+{
+
+// Made by the static initialisation of this file (and on first use, should a
+// static initialiser elsewhere come first).
+const FFileType& binaryFileType()
+{
+    static const FFileType type(u"Veltraxon BIN File", u"DATA", u"bin", u"bin");
+    return type;
+}
+[[maybe_unused]] const FFileType& binaryFileTypeAtStartUp = binaryFileType();
+
+// The file `name` of a standard folder, with the archive extension.
+FNPath* archiveFilePath(const char16* name, int32 locationKind, bool create)
+{
+    auto* path = new FNPath(name, locationKind, FPath::kFile, nullptr, create);
+    path->setFileType(binaryFileType());
+    path->appendExtension(false);
+    return path;
+}
+
+// Moves `scratch` over `target` in one step (the native file system's rename
+// never replaces an entry).
+bool replaceFile(FNFileSystem& fileSystem, FNPath& scratch, FNPath& target)
+{
+    std::string from, to;
+    if (!scratch.toNative(from) || !target.toNative(to)) return false;
+    if (!Platform::renameEntry(from.c_str(), to.c_str(), true, nullptr)) return false;
+    fileSystem.notifyChange(FileSystemChange::kRenamed, &target, &scratch);
+    return true;
+}
+
+} // namespace
+
+const FFileType& FNewArchive::getBinaryFileType()
+{
+    return binaryFileType();
+}
+
+bool FNewArchive::loadFile(const char16* name, CmObject* object)
+{
+    FNFileSystem* fileSystem = FNFileSystem::instance();
+    if (!name || !*name || !object || !fileSystem) return false;
+    // The settings folder first, then the copy shipped with the program; only
+    // the settings folder is made when missing.
+    for (int32 locationKind : {int32(FNPath::kSettingsFolder), int32(FNPath::kAppContentsFolder)})
+    {
+        FNPath* path = archiveFilePath(name, locationKind, locationKind == FNPath::kSettingsFolder);
+        FStream* stream = fileSystem->openFile(path, 1, nullptr);
+        path->releaseRef();
+        if (!stream) continue;
+        bool loaded = false;
+        {
+            FNewArchive archive(stream, false);
+            loaded = object->readBinary(archive);
+        }
+        fileSystem->closeFile(stream);
+        return loaded;
+    }
+    return false;
+}
+
+bool FNewArchive::saveFile(const char16* name, CmObject* object)
+{
+    FNFileSystem* fileSystem = FNFileSystem::instance();
+    if (!name || !*name || !object || !fileSystem) return false;
+    FNPath* target = archiveFilePath(name, FNPath::kSettingsFolder, true);
+    const String leafName(target->getName());
+
+    // The object goes into a file beside the target, which replaces the target
+    // only once everything was written: a failed save keeps the last good copy.
+    auto* scratch = new FNPath(*target);
+    String scratchName(leafName);
+    scratchName.append(u".saving");
+    scratch->setName(scratchName.text16());
+
+    bool saved = false;
+    if (FStream* stream = fileSystem->createFile(scratch, 2, nullptr))
+    {
+        {
+            FNewArchive archive(stream, true);
+            saved = object->writeBinary(archive);
+            stream->flush();
+            if (archive.getError() != 0) saved = false;
+        }
+        fileSystem->closeFile(stream);
+        if (saved) saved = replaceFile(*fileSystem, *scratch, *target);
+        if (!saved) fileSystem->removeFile(scratch);
+    }
+    scratch->releaseRef();
+    target->releaseRef();
+    return saved;
+}
+
+bool FNewArchive::removeFile(const char16* name)
+{
+    FNFileSystem* fileSystem = FNFileSystem::instance();
+    if (!name || !*name || !fileSystem) return false;
+    FNPath* path = archiveFilePath(name, FNPath::kSettingsFolder, true);
+    const bool removed = fileSystem->removeFile(path);
+    path->releaseRef();
+    return removed;
+}
+
+bool FNewArchive::fileExists(const char16* name)
+{
+    FNFileSystem* fileSystem = FNFileSystem::instance();
+    if (!name || !*name || !fileSystem) return false;
+    FNPath* path = archiveFilePath(name, FNPath::kSettingsFolder, true);
+    const bool found = fileSystem->exists(path);
+    path->releaseRef();
+    return found;
+}

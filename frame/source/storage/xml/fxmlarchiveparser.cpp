@@ -1,0 +1,400 @@
+#include "storage/xml/fxmlarchiveparser.h"
+
+#include "base/archive/fattributes.h"
+#include "base/archive/fattrlist.h"
+#include "base/archive/fxmlobject.h"
+#include "base/containers/cmarray.h"
+#include "base/streams/fmemorystream.h"
+#include "base/strings/vstring.h"
+#include "storage/xml/fxmlattribute.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace
+{
+
+// The value of the last attribute of that name (the last one counts), or null.
+const FString* findAttribute(CmArray& attributes, const char8* name)
+{
+    const FString* found = nullptr;
+    for (int32 i = 0; i < attributes.count(); ++i)
+    {
+        auto* attribute = static_cast<FXmlAttribute*>(attributes.at(i));
+        if (attribute->getName() == name) found = &attribute->getValue();
+    }
+    return found;
+}
+
+const char8* textOf(const FString* value)
+{
+    return value ? value->text8() : nullptr;
+}
+
+int64 readInt(const FString* value)
+{
+    int64 number = 0;
+    if (value) Veltraxon::ConstString::scanInt64(value->text8(), number, true);
+    return number;
+}
+
+uint64 readIdentifier(const FString* value)
+{
+    uint64 number = 0;
+    if (value) Veltraxon::ConstString::scanUInt64(value->text8(), number, true);
+    return number;
+}
+
+// A double from the start of the text as "%lf" reads it, in any locale.
+double readFloat(const FString* value)
+{
+    if (!value) return 0.0;
+    const char8* text = value->text8();
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    if (*text == '+') ++text;
+    double number = 0.0;
+    const auto result = std::from_chars(text, text + std::strlen(text), number);
+    return result.ec == std::errc() ? number : 0.0;
+}
+
+int32 hexDigit(char8 c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+FXmlArchiveParser::FXmlArchiveParser(FStream* stream, FAttributes& rootObjects, FAttributes& inlineRoots,
+                                     FAttributes* target, const char8* wantedRoot)
+    : FXmlParser(stream, true), rootObjects(rootObjects), inlineRoots(inlineRoots), target(target),
+      wantedRoot(wantedRoot)
+{
+}
+
+FXmlArchiveParser::~FXmlArchiveParser()
+{
+    for (auto& entry : instances)
+        entry.second->releaseRef();
+    for (FXmlReference* reference : pendingReferences)
+        reference->releaseRef();
+}
+
+FAttributes* FXmlArchiveParser::valueTarget(const ReadContext& context) const
+{
+    if (context.kind == kDocumentContent) return target;
+    if (context.target && context.target->isA("FAttributes"))
+        return static_cast<FAttributes*>(context.target);
+    return nullptr;
+}
+
+bool FXmlArchiveParser::parseContent(int32 kind, CmObject* contentTarget, bool isEmpty)
+{
+    // An empty element has no content: a nested parse would run on through
+    // its siblings.
+    if (isEmpty) return true;
+    ReadContext context{kind, contentTarget, nullptr};
+    return parse(&context);
+}
+
+// The caller gets the new reference's first count; the pending list holds a second.
+FXmlReference* FXmlArchiveParser::newReference(uint64 identifier)
+{
+    auto* reference = new FXmlReference(identifier);
+    reference->retain();
+    pendingReferences.push_back(reference);
+    return reference;
+}
+
+bool FXmlArchiveParser::startTag(const char8* name, CmArray& attributes, bool isEmpty, void* userArgument)
+{
+    if (skipFlag || stopFlag) return true;
+    auto* context = static_cast<ReadContext*>(userArgument);
+    if (!context) return false;
+
+    if (std::strcmp(name, "bin") == 0)
+    {
+        FAttributes* list = valueTarget(*context);
+        const char8* key = textOf(findAttribute(attributes, "name"));
+        if (!key || !list) return false;
+        auto* stream = new FMemoryStream;
+        const bool ok = parseContent(kBinaryContent, stream, isEmpty);
+        list->setObject(key, stream, 1);
+        return ok;
+    }
+    if (std::strcmp(name, "float") == 0 || std::strcmp(name, "int") == 0)
+    {
+        FAttributes* list = valueTarget(*context);
+        if (!list) return false;
+        const char8* key = textOf(findAttribute(attributes, "name"));
+        if (!key) return true;
+        const FString* value = findAttribute(attributes, "value");
+        if (name[0] == 'f')
+            list->setFloat(key, readFloat(value));
+        else
+            list->setInt(key, readInt(value));
+        return true;
+    }
+    if (std::strcmp(name, "string") == 0)
+    {
+        FAttributes* list = valueTarget(*context);
+        if (!list) return false;
+        return readString(attributes, list);
+    }
+    if (std::strcmp(name, "member") == 0)
+    {
+        FAttributes* list = valueTarget(*context);
+        const char8* key = textOf(findAttribute(attributes, "name"));
+        if (!key || !list) return false;
+        auto* member = new FAttributes;
+        const bool ok = parseContent(kMemberContent, member, isEmpty);
+        list->setObject(key, member, 1);
+        return ok;
+    }
+    if (std::strcmp(name, "list") == 0)
+    {
+        FAttributes* list = valueTarget(*context);
+        const char8* key = textOf(findAttribute(attributes, "name"));
+        const char8* type = textOf(findAttribute(attributes, "type"));
+        if (!list || !key || !type) return false;
+        CmObject* queued;
+        int32 kind;
+        if (std::strcmp(type, "obj") == 0)
+        {
+            queued = new FObjectList(true);
+            kind = kObjectListContent;
+        }
+        else if (std::strcmp(type, "list") == 0)
+        {
+            queued = new FSubList;
+            kind = kSubListContent;
+        }
+        else if (std::strcmp(type, "int") == 0)
+        {
+            queued = new FIntList;
+            kind = kIntListContent;
+        }
+        else if (std::strcmp(type, "float") == 0)
+        {
+            queued = new FFloatList;
+            kind = kFloatListContent;
+        }
+        else if (std::strcmp(type, "string") == 0)
+        {
+            queued = new FStringList(true);
+            kind = kStringListContent;
+        }
+        else
+            return true; // unknown type: the content is read where the list stands
+        const bool ok = parseContent(kind, queued, isEmpty);
+        list->setObject(key, queued, 1);
+        return ok;
+    }
+    if (std::strcmp(name, "item") == 0) return readItem(*context, attributes, isEmpty);
+    if (std::strcmp(name, "obj") == 0) return readObject(*context, attributes, isEmpty);
+    if (std::strcmp(name, "rootObjects") == 0) return true;
+    if (std::strcmp(name, "root") == 0) return readRoot(attributes, isEmpty);
+
+    if (context->kind == kDocumentContent && context->rootElement &&
+        std::strcmp(name, context->rootElement) == 0)
+    {
+        rootSeen = true;
+        return true;
+    }
+    if (context->kind == kDocumentContent) error = kErrorMalformed;
+    return false;
+}
+
+bool FXmlArchiveParser::readString(CmArray& attributes, FAttributes* list)
+{
+    const char8* wide = textOf(findAttribute(attributes, "wide"));
+    const bool isUtf8 = wide && (std::strcmp(wide, "true") == 0 || std::strcmp(wide, "1") == 0);
+    const char8* key = textOf(findAttribute(attributes, "name"));
+    const FString* value = findAttribute(attributes, "value");
+    if (!key || !value || value->isEmpty()) return true;
+    if (isUtf8)
+    {
+        Veltraxon::String text;
+        if (text.fromUtf8(value->text8()) && text.toWideString(65001))
+            list->setWideString(key, text.text16());
+        return true;
+    }
+    if (value->isAsciiString())
+    {
+        list->setString(key, value->text8());
+        return true;
+    }
+    // Bytes of 0x80 and above came from references: system text, kept 16-bit.
+    Veltraxon::String text(value->text8());
+    if (text.toWideString(0)) list->setWideString(key, text.text16());
+    return true;
+}
+
+bool FXmlArchiveParser::readItem(const ReadContext& context, CmArray& attributes, bool isEmpty)
+{
+    const FString* value = findAttribute(attributes, "value");
+    switch (context.kind)
+    {
+    case kIntListContent:
+        if (!context.target || !context.target->isTypeOf("FIntList") || !isEmpty) return false;
+        static_cast<FIntList*>(context.target)->add(readInt(value));
+        return true;
+    case kFloatListContent:
+        if (!context.target || !context.target->isTypeOf("FFloatList") || !isEmpty) return false;
+        static_cast<FFloatList*>(context.target)->add(readFloat(value));
+        return true;
+    case kStringListContent:
+    {
+        if (!context.target || !context.target->isTypeOf("FStringList") || !isEmpty) return false;
+        if (!value) return true;
+        Veltraxon::String text(value->text8());
+        if (text.toWideString(codePage == 65001 ? 65001 : 0))
+            static_cast<FStringList*>(context.target)->add(text.text16());
+        return true;
+    }
+    case kObjectListContent:
+    {
+        if (!context.target || !context.target->isTypeOf("FObjectList") || !isEmpty) return false;
+        const uint64 identifier = readIdentifier(value);
+        if (identifier == 0) return false;
+        FXmlReference* reference = newReference(identifier);
+        if (!static_cast<FObjectList*>(context.target)->add(reference)) reference->releaseRef();
+        return true;
+    }
+    case kSubListContent:
+    {
+        if (!context.target || !context.target->isTypeOf("FSubList") || isEmpty) return false;
+        auto* item = new FAttributes;
+        const bool ok = parseContent(kSubListItemContent, item, isEmpty);
+        if (!static_cast<FSubList*>(context.target)->add(item)) item->releaseRef();
+        return ok;
+    }
+    default:
+        return true;
+    }
+}
+
+bool FXmlArchiveParser::readObject(const ReadContext& context, CmArray& attributes, bool isEmpty)
+{
+    if (attributes.count() == 0) return false;
+    const char8* className = textOf(findAttribute(attributes, "class"));
+    const uint64 identifier = readIdentifier(findAttribute(attributes, "ID"));
+    const char8* key = textOf(findAttribute(attributes, "name"));
+    if (identifier == 0) return false;
+    FAttributes* list = valueTarget(context);
+    FObjectList* objects = nullptr;
+    if (!list && context.kind == kObjectListContent && context.target &&
+        context.target->isTypeOf("FObjectList"))
+        objects = static_cast<FObjectList*>(context.target);
+
+    if (!className)
+    {
+        if (!key || (!list && !objects)) return false;
+        FXmlReference* reference = newReference(identifier);
+        if (list)
+            list->setObject(key, reference, 1);
+        else if (!objects->add(reference))
+            reference->releaseRef();
+        return true;
+    }
+
+    if (wantedIdentifier != 0 && wantedIdentifier != identifier)
+    {
+        if (!isEmpty) skipElement();
+        return error == kNoError;
+    }
+    auto* state = new FAttributes;
+    const bool ok = parseContent(kObjectContent, state, isEmpty);
+    auto* instance = new FXmlInstance(identifier, state, className);
+    // The first instance of an identifier wins; the table holds its own reference.
+    if (instances.emplace(identifier, instance).second) instance->retain();
+    if (list && key)
+        list->setObject(key, instance, 1);
+    else if (objects)
+    {
+        if (!objects->add(instance)) instance->releaseRef();
+    }
+    else
+        instance->releaseRef();
+    if (ok && wantedIdentifier != 0 && wantedIdentifier == identifier && pendingReferences.size() == 1)
+        stopFlag = true;
+    return ok;
+}
+
+bool FXmlArchiveParser::readRoot(CmArray& attributes, bool isEmpty)
+{
+    const char8* key = textOf(findAttribute(attributes, "name"));
+    const uint64 identifier = readIdentifier(findAttribute(attributes, "ID"));
+    if (!key) return false;
+    if (!isEmpty)
+    {
+        auto* state = new FAttributes;
+        const bool ok = parseContent(kObjectContent, state, false);
+        inlineRoots.setObject(key, state, 1);
+        return ok;
+    }
+    if (identifier == 0) return false;
+    if (wantedRoot)
+    {
+        if (std::strcmp(wantedRoot, key) != 0) return true;
+        wantedIdentifier = identifier;
+    }
+    FXmlReference* reference = newReference(identifier);
+    rootObjects.setObject(key, reference, 1);
+    return true;
+}
+
+bool FXmlArchiveParser::endTag(const char8*, void*)
+{
+    return true;
+}
+
+void FXmlArchiveParser::characterData(const char8* text, int32 length, void* userArgument)
+{
+    auto* context = static_cast<ReadContext*>(userArgument);
+    if (!context || context->kind != kBinaryContent || !context->target ||
+        !context->target->isA("FMemoryStream"))
+        return;
+    auto* stream = static_cast<FMemoryStream*>(context->target);
+    if (length == 0)
+    {
+        stream->compact();
+        stream->seek(0, 0);
+        context->hasDigit = false;
+        return;
+    }
+    uint8 bytes[512];
+    int32 count = 0;
+    for (int32 i = 0; i < length; ++i)
+    {
+        const int32 digit = hexDigit(text[i]);
+        if (digit < 0) continue;
+        if (!context->hasDigit)
+        {
+            context->highDigit = static_cast<uint8>(digit);
+            context->hasDigit = true;
+            continue;
+        }
+        bytes[count++] = static_cast<uint8>((context->highDigit << 4) | digit);
+        context->hasDigit = false;
+        if (count == static_cast<int32>(sizeof(bytes)))
+        {
+            stream->writeRaw(bytes, count);
+            count = 0;
+        }
+    }
+    if (count > 0) stream->writeRaw(bytes, count);
+}
+
+bool FXmlArchiveParser::resolveReferences()
+{
+    for (FXmlReference* reference : pendingReferences)
+    {
+        const auto found = instances.find(reference->getIdentifier());
+        if (found != instances.end()) reference->setTarget(found->second);
+    }
+    return true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// FXmlArchiveParser reads the documents of the XML object archive.
+//
+// Every element's content is read by a nested parse whose user argument is a
+// read context: what kind of element holds the content and the object that
+// receives it (an attribute list, a queued list or a memory stream). Objects
+// become FXmlInstance wrappers kept in an instance table by identifier;
+// references become FXmlReference wrappers that are resolved against that
+// table once the whole document has been read.
+
+#include "storage/xml/fxmlparser.h"
+
+#include <unordered_map>
+#include <vector>
+
+class CmObject;
+class FAttributes;
+class FXmlInstance;
+class FXmlReference;
+class FXmlAttribute;
+
+class FXmlArchiveParser : public FXmlParser
+{
+public:
+    enum ContextKind : int32
+    {
+        kObjectContent = 0,
+        kMemberContent = 1,
+        kBinaryContent = 2,
+        kIntListContent = 3,
+        kFloatListContent = 4,
+        kStringListContent = 5,
+        kObjectListContent = 6,
+        kSubListContent = 7,
+        kSubListItemContent = 8,
+        kDocumentContent = 9,
+    };
+
+    struct ReadContext
+    {
+        int32 kind;
+        CmObject* target;         // all kinds but the document
+        const char8* rootElement; // the document: the expected root element name
+        // Hexadecimal content: a pending high digit.
+        bool hasDigit = false;
+        uint8 highDigit = 0;
+    };
+
+    // `rootObjects` and `inlineRoots` receive the roots of an archive document;
+    // `target` the values of an attribute document (null for an archive
+    // document). With `wantedRoot` only that root is read.
+    FXmlArchiveParser(FStream* stream, FAttributes& rootObjects, FAttributes& inlineRoots,
+                      FAttributes* target, const char8* wantedRoot);
+    ~FXmlArchiveParser() override;
+
+    bool startTag(const char8* name, CmArray& attributes, bool isEmpty, void* userArgument) override;
+    bool endTag(const char8* name, void* userArgument) override;
+    void characterData(const char8* text, int32 length, void* userArgument) override;
+
+    // Gives each pending reference the instance with its identifier. True.
+    bool resolveReferences();
+    // Whether the document's root element was found.
+    bool sawRootElement() const { return rootSeen; }
+
+private:
+    // The attribute list that receives an element's value, or null.
+    FAttributes* valueTarget(const ReadContext& context) const;
+    // Parses the content of a non-empty element with a new context.
+    bool parseContent(int32 kind, CmObject* target, bool isEmpty);
+    FXmlReference* newReference(uint64 identifier);
+    bool readString(CmArray& attributes, FAttributes* list);
+    bool readItem(const ReadContext& context, CmArray& attributes, bool isEmpty);
+    bool readObject(const ReadContext& context, CmArray& attributes, bool isEmpty);
+    bool readRoot(CmArray& attributes, bool isEmpty);
+
+    FAttributes& rootObjects;
+    FAttributes& inlineRoots;
+    FAttributes* target;
+    const char8* wantedRoot;
+    uint64 wantedIdentifier = 0;
+    bool rootSeen = false;
+    // One reference on each instance and on each pending reference, so that a
+    // value replaced in a list during the read cannot leave a dangling entry.
+    std::unordered_map<uint64, FXmlInstance*> instances;
+    std::vector<FXmlReference*> pendingReferences;
+};

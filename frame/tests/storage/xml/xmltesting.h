@@ -1,0 +1,94 @@
+#pragma once
+// Helpers shared by the XML tests: memory streams over text, the test data
+// folder, and running Debian's Python on a script.
+
+#include "base/streams/fmemorystream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace XmlTesting
+{
+
+// A memory stream holding the bytes, positioned at the start; one reference
+// for the caller.
+inline FMemoryStream* streamOf(const std::string& bytes)
+{
+    auto* stream = new FMemoryStream;
+    if (!bytes.empty()) stream->writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    stream->seek(0, 0);
+    return stream;
+}
+
+inline std::string contentOf(FMemoryStream& stream)
+{
+    return std::string(reinterpret_cast<const char*>(stream.getData()),
+                       static_cast<size_t>(stream.getSize()));
+}
+
+inline std::filesystem::path dataFolder()
+{
+    return std::filesystem::path(__FILE__).parent_path() / "data";
+}
+
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// Runs Debian's own interpreter (not the first python3 on the PATH, which may
+// lack expat) on a script file with one argument; its standard output, or
+// "EXIT <status>" appended when it failed.
+inline std::string runPython(const std::filesystem::path& script, const std::filesystem::path& argument)
+{
+    const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + argument.string() + "' 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "EXIT popen";
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (status != 0) output += "EXIT " + std::to_string(status);
+    return output;
+}
+
+// A fresh folder under $TMPDIR (or /tmp), removed with the object.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quivra-xml-XXXXXX";
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& get() const { return path; }
+
+private:
+    std::filesystem::path path;
+};
+
+} // namespace XmlTesting

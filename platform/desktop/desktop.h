@@ -1,0 +1,26 @@
+#pragma once
+// Hands items to the user's desktop: a document to the application the desktop
+// opens it with, and a file or folder to the file manager. Both go through the
+// desktop's opener program ("xdg-open"), started with posix_spawnp and an
+// argument vector, never through a shell, so no character of a path means
+// anything but itself. The call does not wait for the opener: a helper thread
+// collects it when it ends. The answer tells only whether the opener could be
+// started.
+
+#include <string>
+
+namespace Platform
+{
+
+// The opener program, found on PATH when it holds no '/'. Null or empty sets
+// it back to "xdg-open" (tests point it elsewhere).
+void setDesktopOpener(const char* program);
+std::string getDesktopOpener();
+
+// Starts the opener with the path as its one argument.
+bool openWithDesktop(const char* path);
+// Shows the item in the file manager: a folder is opened, any other entry's
+// containing folder is.
+bool revealInFileManager(const char* path);
+
+} // namespace Platform

@@ -1,0 +1,115 @@
+#include "platform/desktop/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Platform;
+
+namespace
+{
+
+// Stands a script in for the desktop's opener: it writes the arguments it got,
+// one a line, into a file (atomically, through a rename), so the test sees
+// exactly what a real opener would have been handed.
+class DesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/desktop_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        output = folder + "/arguments";
+        const std::string script = folder + "/opener";
+        std::ofstream(script) << "#!/bin/sh\n"
+                                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
+                              << output << ".part\"\nmv \"" << output << ".part\" \"" << output << "\"\n";
+        ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+        setDesktopOpener(script.c_str());
+    }
+    void TearDown() override
+    {
+        setDesktopOpener(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+
+    // What the opener received; empty when it never ran.
+    std::string receivedArguments()
+    {
+        for (int i = 0; i < 500 && !std::filesystem::exists(output); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(output);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(output);
+        return text;
+    }
+
+    std::string folder;
+    std::string output;
+};
+
+TEST_F(DesktopTest, TheOpenerIsSettable)
+{
+    setDesktopOpener(nullptr);
+    EXPECT_EQ(getDesktopOpener(), "xdg-open");
+    setDesktopOpener("/bin/true");
+    EXPECT_EQ(getDesktopOpener(), "/bin/true");
+    setDesktopOpener("");
+    EXPECT_EQ(getDesktopOpener(), "xdg-open");
+}
+
+TEST_F(DesktopTest, ADocumentGoesToTheOpenerAsOneArgument)
+{
+    // Characters a shell would act on are handed over as they are.
+    const std::string document = folder + "/Mix 1; touch pwned $(id) `id` \"q\".wav";
+    std::ofstream(document) << "x";
+    ASSERT_TRUE(openWithDesktop(document.c_str()));
+    EXPECT_EQ(receivedArguments(), document + "\n");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/pwned"));
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_F(DesktopTest, RevealShowsTheFolderThatHoldsAFile)
+{
+    std::filesystem::create_directories(folder + "/Songs");
+    std::ofstream(folder + "/Songs/a.wav") << "x";
+    ASSERT_TRUE(revealInFileManager((folder + "/Songs/a.wav").c_str()));
+    EXPECT_EQ(receivedArguments(), folder + "/Songs\n");
+
+    ASSERT_TRUE(revealInFileManager((folder + "/Songs").c_str()));
+    EXPECT_EQ(receivedArguments(), folder + "/Songs\n");
+
+    EXPECT_FALSE(revealInFileManager((folder + "/missing").c_str()));
+}
+
+TEST_F(DesktopTest, AnOptionLikeNameStaysAName)
+{
+    const std::string previous = std::filesystem::current_path();
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::ofstream("-x.wav") << "x";
+    EXPECT_TRUE(openWithDesktop("-x.wav"));
+    EXPECT_EQ(receivedArguments(), "./-x.wav\n");
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+}
+
+TEST_F(DesktopTest, FailuresToStart)
+{
+    EXPECT_FALSE(openWithDesktop(nullptr));
+    EXPECT_FALSE(openWithDesktop(""));
+    EXPECT_FALSE(revealInFileManager(nullptr));
+    setDesktopOpener((folder + "/no-such-opener").c_str());
+    EXPECT_FALSE(openWithDesktop(folder.c_str()));
+    setDesktopOpener("quivra-no-such-opener-on-path");
+    EXPECT_FALSE(openWithDesktop(folder.c_str()));
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "platform/files/standardfolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Platform;
+
+namespace
+{
+
+// Sets or unsets an environment variable for the lifetime of the object.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const char* value) : name(name)
+    {
+        if (const char* old = std::getenv(name)) previous = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+class StandardFoldersTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quivra-folders-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        temp = pattern;
+    }
+    void TearDown() override
+    {
+        for (int kind : {kSettingsFolder, kTemporaryFolder, kContentsFolder})
+            setStandardFolder(kind, nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(temp, ignored);
+    }
+
+    static bool isFolder(const std::string& path)
+    {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+
+    std::string temp;
+};
+
+} // namespace
+
+TEST_F(StandardFoldersTest, SettingsFolderFollowsTheConfigHomeAndIsMade)
+{
+    ScopedEnvironment config("XDG_CONFIG_HOME", (temp + "/config/").c_str());
+    std::string path;
+    ASSERT_TRUE(getStandardFolder(kSettingsFolder, path));
+    EXPECT_EQ(path, temp + "/config/Quivra");
+    EXPECT_TRUE(isFolder(path));
+}
+
+TEST_F(StandardFoldersTest, RelativeConfigHomeFallsBackToTheHomeFolder)
+{
+    ScopedEnvironment home("HOME", temp.c_str());
+    ScopedEnvironment config("XDG_CONFIG_HOME", "relative/config");
+    std::string path;
+    ASSERT_TRUE(getStandardFolder(kSettingsFolder, path));
+    EXPECT_EQ(path, temp + "/.config/Quivra");
+    EXPECT_TRUE(isFolder(path));
+    EXPECT_FALSE(isFolder("relative"));
+}
+
+TEST_F(StandardFoldersTest, TemporaryFolderIsPrivateAndMadeOnce)
+{
+    ScopedEnvironment tmp("TMPDIR", temp.c_str());
+    std::string first, second;
+    ASSERT_TRUE(getStandardFolder(kTemporaryFolder, first));
+    ASSERT_TRUE(getStandardFolder(kTemporaryFolder, second));
+    EXPECT_EQ(first, second);
+    ASSERT_TRUE(isFolder(first));
+    struct stat info;
+    ASSERT_EQ(stat(first.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // The folder is made on first use, which in this process is this test.
+    EXPECT_EQ(first.rfind(temp + "/Quivra-", 0), 0u);
+}
+
+TEST_F(StandardFoldersTest, ContentsFolderHoldsTheRunningProgram)
+{
+    std::string folder;
+    ASSERT_TRUE(getStandardFolder(kContentsFolder, folder));
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(folder + "/" + std::filesystem::path(program).filename().string(), program);
+}
+
+TEST_F(StandardFoldersTest, FourthKindIsEmptyAndOthersAreUnknown)
+{
+    std::string path = "unchanged";
+    ASSERT_TRUE(getStandardFolder(kUnsetFolder, path));
+    EXPECT_EQ(path, "");
+    for (int kind : {0, 5, -1})
+    {
+        path = "unchanged";
+        EXPECT_FALSE(getStandardFolder(kind, path)) << kind;
+        EXPECT_EQ(path, "unchanged");
+    }
+}
+
+TEST_F(StandardFoldersTest, OverridesReplaceEachKindUntilTakenBack)
+{
+    std::string path;
+    ASSERT_TRUE(getStandardFolder(kContentsFolder, path));
+    std::string own = path;
+
+    for (int kind : {kSettingsFolder, kTemporaryFolder, kContentsFolder})
+    {
+        std::string wanted = temp + "/kind" + std::to_string(kind);
+        ASSERT_TRUE(setStandardFolder(kind, (wanted + "//").c_str()));
+        ASSERT_TRUE(getStandardFolder(kind, path));
+        EXPECT_EQ(path, wanted);
+        // An override is only a name: nothing is made.
+        EXPECT_FALSE(isFolder(wanted));
+    }
+    ASSERT_TRUE(setStandardFolder(kContentsFolder, "/"));
+    ASSERT_TRUE(getStandardFolder(kContentsFolder, path));
+    EXPECT_EQ(path, "");
+
+    ASSERT_TRUE(setStandardFolder(kContentsFolder, nullptr));
+    ASSERT_TRUE(getStandardFolder(kContentsFolder, path));
+    EXPECT_EQ(path, own);
+}
+
+TEST_F(StandardFoldersTest, OverridesRefuseRelativePathsAndOtherKinds)
+{
+    EXPECT_FALSE(setStandardFolder(kSettingsFolder, "relative"));
+    EXPECT_FALSE(setStandardFolder(kSettingsFolder, ""));
+    EXPECT_FALSE(setStandardFolder(kUnsetFolder, "/x"));
+    EXPECT_FALSE(setStandardFolder(7, "/x"));
+    std::string path;
+    ASSERT_TRUE(getStandardFolder(kUnsetFolder, path));
+    EXPECT_EQ(path, "");
+}
