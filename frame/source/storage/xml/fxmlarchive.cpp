@@ -163,6 +163,15 @@ void startLine(Veltraxon::Buffer& line, int32 depth)
     indent(line, depth);
 }
 
+// The head every single value shares: `<kind name="key" value="`.
+void startValueElement(Veltraxon::Buffer& line, int32 depth, const char8* tag, const char8* key)
+{
+    startLine(line, depth);
+    putText(line, tag);
+    putKey(line, "name", key);
+    putText(line, " value=\"");
+}
+
 void putEndTag(Veltraxon::Buffer& line, int32 depth, const char8* name)
 {
     startLine(line, depth);
@@ -359,29 +368,20 @@ bool FXmlArchive::writeEntries(FAttributes& list, WriteState& state, int32 depth
         switch (entry->getKind())
         {
         case FAttributeValue::kInteger:
-            startLine(line, depth);
-            putText(line, "<int");
-            putKey(line, "name", key);
-            putText(line, " value=\"");
+            startValueElement(line, depth, "<int", key);
             putInt(line, entry->getInt());
             putText(line, "\"/>");
             if (!writeLine(line)) return false;
             break;
         case FAttributeValue::kFloat:
-            startLine(line, depth);
-            putText(line, "<float");
-            putKey(line, "name", key);
-            putText(line, " value=\"");
+            startValueElement(line, depth, "<float", key);
             putFloat(line, entry->getFloat());
             putText(line, "\"/>");
             if (!writeLine(line)) return false;
             break;
         case FAttributeValue::kText:
         {
-            startLine(line, depth);
-            putText(line, "<string");
-            putKey(line, "name", key);
-            putText(line, " value=\"");
+            startValueElement(line, depth, "<string", key);
             const bool wide = entry->isWideText();
             if (wide)
             {
