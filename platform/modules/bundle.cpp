@@ -3,6 +3,7 @@
 #include "platform/modules/modulefiles.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 namespace Platform
 {
@@ -61,6 +62,31 @@ void* Bundle::lookup(const char* name) const
 {
     if (!handle || !name) return nullptr;
     return dlsym(handle, name);
+}
+
+void* openLibrary(const std::string& path)
+{
+    if (path.empty()) return nullptr;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* librarySymbol(void* library, const char* name)
+{
+    if (!library || !name) return nullptr;
+    return dlsym(library, name);
+}
+
+bool fileOfAddress(const void* address, std::string& path)
+{
+    Dl_info info;
+    link_map* map = nullptr;
+    if (!address || !dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return false;
+    // For the program itself the loader answers the name it was started by,
+    // which may be relative to a folder left since; the kernel knows better.
+    if (map && map->l_name && !map->l_name[0] && programFilePath(path)) return true;
+    if (!info.dli_fname || !info.dli_fname[0]) return false;
+    path = info.dli_fname;
+    return true;
 }
 
 } // namespace Platform

@@ -3,6 +3,8 @@
 // "Contents/x86_64-linux/Name.so" and whose resources lie in
 // "Contents/Resources/". Its code is opened with every symbol bound at once and
 // kept out of the global namespace, so two bundles may export the same names.
+// Plain shared libraries are opened the same way; they are never closed, as
+// code of theirs may still be referenced after their user is gone.
 // Paths are UTF-8.
 
 #include <string>
@@ -36,5 +38,16 @@ public:
 private:
     void* handle = nullptr;
 };
+
+// Opens a shared library by path, every symbol bound at once; null when it
+// cannot be loaded. A path without '/' is searched in the system's library
+// folders, so callers that mean the current folder say "./".
+void* openLibrary(const std::string& path);
+// The address of a symbol of an open library, exactly as named; null when
+// unknown.
+void* librarySymbol(void* library, const char* name);
+// The file of the loaded object (program or library) that holds `address`;
+// false when none does.
+bool fileOfAddress(const void* address, std::string& path);
 
 } // namespace Platform

@@ -81,6 +81,38 @@ TEST(BundleTest, FolderWithoutCodeIsNoBundle)
     EXPECT_FALSE(bundle.isOpen());
 }
 
+TEST(BundleTest, PlainLibrariesOpenByPathAndNameTheirFiles)
+{
+    std::string code;
+    ASSERT_TRUE(Bundle::executablePath(QUIVRA_TEST_BUNDLE, code));
+    void* library = Platform::openLibrary(code);
+    ASSERT_NE(library, nullptr);
+    auto entries = reinterpret_cast<CountFunction>(Platform::librarySymbol(library, "testBundleEntries"));
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(Platform::librarySymbol(library, "_testBundleEntries"), nullptr);
+    EXPECT_EQ(Platform::librarySymbol(library, nullptr), nullptr);
+    EXPECT_EQ(Platform::librarySymbol(nullptr, "testBundleEntries"), nullptr);
+
+    // The file of an address: the library for its code, the program file for
+    // the program's own code, nothing for an address no object holds.
+    std::string file, program;
+    ASSERT_TRUE(Platform::fileOfAddress(reinterpret_cast<void*>(entries), file));
+    EXPECT_EQ(fs::canonical(file), fs::canonical(code));
+    ASSERT_TRUE(Platform::programFilePath(program));
+    ASSERT_TRUE(Platform::fileOfAddress(reinterpret_cast<void*>(&Platform::processorCount), file));
+    EXPECT_EQ(file, program);
+    EXPECT_FALSE(Platform::fileOfAddress(nullptr, file));
+
+    EXPECT_EQ(Platform::openLibrary(""), nullptr);
+    EXPECT_EQ(Platform::openLibrary("/no/such/library.so"), nullptr);
+}
+
+TEST(ModuleFilesTest, ProcessorCountIsTheOnlineCount)
+{
+    EXPECT_GE(Platform::processorCount(), 1);
+    EXPECT_EQ(Platform::processorCount(), static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
 TEST(ModuleFilesTest, ProgramFolderHoldsTheProgram)
 {
     std::string file, folder;

@@ -50,7 +50,7 @@ bool readText(FStream& stream, int64& left, Veltraxon::String& text)
 
 } // namespace
 
-FContainerFile::FContainerFile(FStream* fileStream) : FChunkFile(fileStream) {}
+FContainerFile::FContainerFile(FStream* fileStream) : FRiffFile(fileStream) {}
 
 FContainerFile::~FContainerFile()
 {
@@ -73,7 +73,7 @@ bool FContainerFile::addRoot(const char* name, CmObject* object)
 
 bool FContainerFile::write(int32 formType)
 {
-    if (!start(formType, 0)) return false;
+    if (!beginForm(formType, 0)) return false;
     for (auto* node = roots.getHead(); node; node = node->next)
     {
         RootElt* entry = node->value;
@@ -97,16 +97,17 @@ bool FContainerFile::write(int32 formType)
 bool FContainerFile::read(int32 formType)
 {
     clearRoots();
-    int32 fileForm = 0;
-    int32 size = 0;
-    if (!readHeader(fileForm, size) || fileForm != formType) return false;
-    int64 remaining = size;
+    uint32 fileForm = 0;
+    uint32 size = 0;
+    if (!readForm(fileForm, size) || static_cast<int32>(fileForm) != formType) return false;
+    int64 remaining = static_cast<int32>(size);
     if (remaining == 0) return true;
     for (;;)
     {
-        int32 id = 0;
-        int32 chunkSize = 0;
-        if (!readChunkHeader(id, chunkSize)) return false;
+        uint32 id = 0;
+        uint32 rawSize = 0;
+        if (!readChunk(id, rawSize)) return false;
+        int32 chunkSize = static_cast<int32>(rawSize);
         // A negative size would step back onto chunks already read, for ever.
         if (chunkSize < 0) return false;
         int64 contentStart = stream->tell();
@@ -149,9 +150,9 @@ CmObject* FContainerFile::getRoot(const char* name)
     if (entry->object) return entry->object;
     // Only a root read from a file knows where its ARCH chunk is.
     if (!stream || entry->offset <= 0 || stream->seek(entry->offset, 0) != entry->offset) return nullptr;
-    int32 id = 0;
-    int32 size = 0;
-    if (!readChunkHeader(id, size)) return nullptr;
+    uint32 id = 0;
+    uint32 size = 0;
+    if (!readChunk(id, size)) return nullptr;
     FNewArchive archive(stream, false);
     const char8* className = entry->className.isEmpty() ? nullptr : entry->className.text8();
     entry->object = archive.readObject(className, true);

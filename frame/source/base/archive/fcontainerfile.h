@@ -13,13 +13,13 @@
 // object read by `getRoot` comes with the reading's reference, which passes to
 // the caller with the first answer.
 
-#include "base/archive/fchunkfile.h"
+#include "base/archive/friffile.h"
 #include "base/containers/cmtlinkedlist.h"
 #include "base/strings/vstring.h"
 
 class CmObject;
 
-class FContainerFile : public FChunkFile
+class FContainerFile : public FRiffFile
 {
 public:
     static constexpr int32 kRootId = 0x524F4F54; // 'ROOT'

@@ -21,6 +21,8 @@ public:
     virtual bool getApplicationPath(Veltraxon::String& /*folder*/) { return false; }
     // The application's name; false leaves the program file's name.
     virtual bool getApplicationName(Veltraxon::String& /*name*/) { return false; }
+    // The application's version text; false when it has none to give.
+    virtual bool getApplicationVersion(Veltraxon::String& /*version*/) { return false; }
 
     static FApplicationHooks* current() { return installed; }
     static void install(FApplicationHooks* hooks) { installed = hooks; }

@@ -169,7 +169,7 @@ FComponentRegistry* FComponentRegistry::instance()
     return &registry;
 }
 
-FComponentRegistry::FComponentRegistry() : FModuleManager("Components"), initHooks(new InitHooks)
+FComponentRegistry::FComponentRegistry() : FModuleManager(u"Components"), initHooks(new InitHooks)
 {
     descriptions.ownership = 1;
     viewFactories.ownership = 1;
@@ -342,7 +342,7 @@ FComponentDescription* FComponentRegistry::findDescriptionForObject(CmObject* ob
 
 int32 FComponentRegistry::countComponents(const char* category)
 {
-    scanOnce();
+    scanStandardFolder();
     int32 count = 0;
     walkRun(descriptions, category,
             [&](FComponentDescription*)
@@ -504,8 +504,8 @@ int32 FComponentRegistry::scanSharedComponentFolders()
         if (Platform::folderExists(native)) folders.push_back(FNPath::fromNative(native, true));
     }
     int32 count = 0;
-    for (const FNPath& folder : folders)
-        count += scanFolder(folder, nullptr);
+    for (FNPath& folder : folders)
+        count += scanFolder(&folder, nullptr);
     return count;
 }
 
@@ -639,9 +639,9 @@ bool FComponentRegistry::isFailedModule(const FPath& path) const
 
 // Module manager hooks -----------------------------------------------------------
 
-FModuleBase* FComponentRegistry::createModule(const FPath& path)
+FModuleBase* FComponentRegistry::createModule(FPath* path)
 {
-    return new FModule(&path);
+    return new FModule(path);
 }
 
 void FComponentRegistry::showClassStatus(const PluginClassInfo16& info)
@@ -726,7 +726,7 @@ bool FComponentRegistry::restoreModule(FDefaults* group, FModuleBase* moduleBase
     return true;
 }
 
-bool FComponentRegistry::loadModule(FDefaults* group, FModuleBase* moduleBase)
+bool FComponentRegistry::scanModule(FDefaults* group, FModuleBase* moduleBase)
 {
     if (!group || !moduleBase || !moduleBase->isA("FModule")) return false;
     auto* module = static_cast<FModule*>(moduleBase);

@@ -139,13 +139,13 @@ public:
     void removeInitHook(IPluginInitHook* hook);
     // A strict reading of a class identifier: exactly 32 hexadecimal digits.
     static bool parseClassId(const char* text, Veltraxon::FUID& classId);
-    // Whether `loadModule` gave up on the module at this path for this run.
+    // Whether `scanModule` gave up on the module at this path for this run.
     bool isFailedModule(const FPath& path) const;
 
     // Module manager hooks
-    FModuleBase* createModule(const FPath& path) override;
+    FModuleBase* createModule(FPath* path) override;
     bool restoreModule(FDefaults* group, FModuleBase* module) override;
-    bool loadModule(FDefaults* group, FModuleBase* module) override;
+    bool scanModule(FDefaults* group, FModuleBase* module) override;
 
     // IComponentFactory (not reference counted: addRef and release answer 1)
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;

@@ -2,6 +2,7 @@
 
 #include "base/files/fnpath.h"
 #include "platform/modules/bundle.h"
+#include "platform/modules/resourcemap.h"
 
 #include <cstring>
 #include <string>
@@ -33,7 +34,6 @@ FModuleBase::~FModuleBase()
 {
     // The derived destructor has unloaded already; a bare base unloads here.
     if (bundle) FModuleBase::unload();
-    delete bundle;
     if (path) path->release();
 }
 
@@ -48,13 +48,14 @@ bool FModuleBase::isEqual(const CmObject* other) const
     return CmObject::isEqual(other);
 }
 
-int32 FModuleBase::addUse()
+int32 FModuleBase::retainUse()
 {
     return ++useCount;
 }
 
 int32 FModuleBase::releaseUse()
 {
+    // Never below 0: a count left negative would swallow the next retain.
     if (useCount > 0) --useCount;
     unloadWhenUnused();
     return useCount;
@@ -83,14 +84,9 @@ void FModuleBase::getName(String& name) const
     if (path) path->getBaseName(name, false);
 }
 
-bool FModuleBase::isLoaded() const
-{
-    return bundle && bundle->isOpen();
-}
-
 void* FModuleBase::getFunction(const char* name) const
 {
-    return isLoaded() ? bundle->lookup(name) : nullptr;
+    return bundle ? bundle->lookup(name) : nullptr;
 }
 
 bool FModuleBase::load()
@@ -101,19 +97,22 @@ bool FModuleBase::load()
         unload();
         return false;
     }
-    if (!isLoaded())
+    if (!bundle)
     {
-        if (!bundle) bundle = new Platform::Bundle;
-        if (bundle->open(native))
+        auto* opened = new Platform::Bundle;
+        if (opened->open(native))
         {
-            auto entry = reinterpret_cast<BundleEntryFunction>(bundle->lookup("bundleEntry"));
-            if (entry)
+            if (auto entry = reinterpret_cast<BundleEntryFunction>(opened->lookup("bundleEntry")))
+            {
+                bundle = opened;
+                resourceMapRef = Platform::openResourceMap(native);
                 entry(bundle);
-            else
-                bundle->close();
+            }
         }
+        // A bundle without an entry is refused: its code is unmapped again.
+        if (!bundle) delete opened;
     }
-    if (!isLoaded())
+    if (!bundle)
     {
         unload();
         return false;
@@ -125,10 +124,14 @@ bool FModuleBase::load()
 
 void FModuleBase::unload()
 {
-    if (!isLoaded()) return;
+    if (!bundle) return;
     terminate();
-    if (auto exit = reinterpret_cast<BundleExitFunction>(bundle->lookup("bundleExit"))) exit();
-    bundle->close();
+    if (bundle)
+        if (auto exit = reinterpret_cast<BundleExitFunction>(bundle->lookup("bundleExit"))) exit();
+    if (resourceMapRef != 0) Platform::closeResourceMap(resourceMapRef);
+    resourceMapRef = 0;
+    delete bundle;
+    bundle = nullptr;
     useCount = 0;
 }
 
@@ -150,9 +153,9 @@ FModule::~FModule()
     unload();
 }
 
-IPluginFactory* FModule::getFactory(bool load)
+IPluginFactory* FModule::getFactory(bool loadIfNeeded)
 {
-    if (!factory && load) this->load();
+    if (!factory && loadIfNeeded) load();
     return factory;
 }
 
@@ -164,7 +167,7 @@ void FModule::setFactoryInfo(const PluginFactoryInfo& info)
 
 bool FModule::initialize()
 {
-    if (!isLoaded()) return false;
+    if (!bundle) return false;
     auto getFactoryFunction = reinterpret_cast<GetPluginFactoryFunction>(getFunction("GetPluginFactory"));
     if (!getFactoryFunction) return false;
     if (factory) factory->release();

@@ -3,42 +3,104 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/components/fmodule.h"
 #include "base/files/ffiletype.h"
+#include "base/files/fnfileiterator.h"
+#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/guistubs/umenu.h"
+#include "base/guistubs/ustringlistvalue.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/time/cmtime.h"
 #include "platform/modules/bundle.h"
 #include "platform/modules/modulefiles.h"
 
-#include <memory>
-#include <vector>
+#include <string>
 
+using Veltraxon::ConstString;
 using Veltraxon::String;
 
 namespace
 {
 
-// Deep enough for any sensible folder tree, shallow enough that a link that
-// points back up ends the walk.
-constexpr int32 kMaxFolderDepth = 8;
-
 bool toUtf8(const String& text, std::string& result)
 {
     String copy(text);
+    if (copy.isEmpty())
+    {
+        result.clear();
+        return true;
+    }
     if (!copy.toMultiByte(65001)) return false;
     result = copy.text8();
     return true;
 }
 
-// The leaf name's extension is one of the type's (ignoring case).
-bool hasExtensionOf(const FPath& path, const FFileType& type)
+bool folderExists(FNPath& folder)
 {
-    String extension;
-    if (!FPath(path.getName().text16(), nullptr, FPath::kFile).getExtension(extension)) return false;
-    return type.matches(FFileType(nullptr, nullptr, extension.text16(), extension.text16()));
+    if (FNFileSystem* fileSystem = FNFileSystem::instance()) return fileSystem->folderExists(&folder);
+    std::string native;
+    return folder.toNative(native) && Platform::folderExists(native);
+}
+
+// The item's modification date as the seconds of a CmTime.
+bool itemDate(const std::string& native, uint32& seconds)
+{
+    CmTime modified;
+    if (FNFileSystem* fileSystem = FNFileSystem::instance())
+    {
+        FNPath item = FNPath::fromNative(native, FPath::kFile);
+        CmTime created;
+        if (!fileSystem->getFileDates(&item, modified, created)) return false;
+    }
+    else
+    {
+        // The conversion the native file system makes, for the time before it exists.
+        int64_t unixSeconds = 0;
+        if (!Platform::modificationTime(native, unixSeconds)) return false;
+        const int64 since1904 = unixSeconds + CmTime::kUnixFrom1904;
+        UTCDateTime stamp;
+        stamp.highSeconds = static_cast<uint16>((since1904 >> 32) & 0xFFFF);
+        stamp.lowSeconds = static_cast<uint32>(since1904 & 0xFFFFFFFF);
+        if (!modified.fromUTCDateTime(stamp)) return false;
+    }
+    seconds = modified.getSeconds();
+    return true;
+}
+
+// The module file's date as the cache keeps it. A bundle folder's own date
+// does not change when its code is replaced in place, so the later of the
+// folder's and the code file's counts.
+bool moduleDate(const FPath* path, int32& date)
+{
+    std::string native, code;
+    uint32 seconds = 0;
+    if (!path || !path->isA("FNPath") || !static_cast<const FNPath*>(path)->toNative(native) ||
+        !itemDate(native, seconds))
+        return false;
+    uint32 codeSeconds = 0;
+    if (Platform::folderExists(native) && Platform::Bundle::executablePath(native, code) &&
+        itemDate(code, codeSeconds) && codeSeconds > seconds)
+        seconds = codeSeconds;
+    date = static_cast<int32>(seconds);
+    return true;
+}
+
+bool isInside(const CmLinkedList& folders, const FPath& entry)
+{
+    for (int32 index = 0; index < folders.count(); ++index)
+        if (entry.isDescendantOf(*static_cast<const FPath*>(folders.at(index)))) return true;
+    return false;
+}
+
+void keyOf(FModuleManager& manager, const FModuleBase* module, std::string& key)
+{
+    String text;
+    manager.getCacheKey(const_cast<FPath*>(module->getPath()), text);
+    toUtf8(text, key);
 }
 
 } // namespace
 
-FModuleManager::FModuleManager(const char* managerName) : name(managerName ? managerName : "")
+FModuleManager::FModuleManager(const char16* managerName) : name(managerName ? managerName : u"")
 {
     modules.ownership = 1;
 }
@@ -54,16 +116,23 @@ const FFileType& FModuleManager::getModuleFileType() const
     return type;
 }
 
-bool FModuleManager::isModule(const FPath& path) const
+bool FModuleManager::isModuleFile(FPath* path)
 {
-    std::string native;
-    if (path.isA("FNPath") && static_cast<const FNPath&>(path).toNative(native) &&
-        Platform::Bundle::isBundle(native))
-        return true;
-    return hasExtensionOf(path, getModuleFileType());
+    if (!path) return false;
+    if (path->isA("FNPath") && path->isPackage()) return true;
+    if (path->isFolder())
+    {
+        // The type of a folder is not looked up; its extension tells.
+        String extension;
+        if (!path->getExtension(extension)) return false;
+        extension.toLower();
+        return getModuleFileType().matches(
+            FFileType(nullptr, nullptr, extension.text16(), extension.text16()));
+    }
+    return path->getFileType().matches(getModuleFileType());
 }
 
-FModuleBase* FModuleManager::createModule(const FPath& /*path*/)
+FModuleBase* FModuleManager::createModule(FPath* /*path*/)
 {
     return nullptr;
 }
@@ -73,74 +142,57 @@ bool FModuleManager::restoreModule(FDefaults* /*group*/, FModuleBase* /*module*/
     return false;
 }
 
-bool FModuleManager::loadModule(FDefaults* /*group*/, FModuleBase* /*module*/)
+bool FModuleManager::scanModule(FDefaults* /*group*/, FModuleBase* /*module*/)
 {
     return true;
 }
 
-int32 FModuleManager::scanOnce()
+bool FModuleManager::addModule(FPath* path)
 {
-    if (scanned) return 0;
-    FApplicationHooks* hooks = FApplicationHooks::current();
-    String status(name);
-    if (hooks && status.toWideString()) hooks->showStartStatus(status.text16());
-    scanned = true;
-    String folderName(name);
-    folderName.toWideString();
-    FNPath folder(folderName.text16(), FNPath::kAppContentsFolder, FPath::kFolder, nullptr, false);
-    int32 count = scanFolder(folder);
-    if (hooks) hooks->showStartStatus(u"");
-    return count;
-}
-
-int32 FModuleManager::scanFolder(const FPath& folder, const FFileType* filter)
-{
-    std::string native;
-    if (!folder.isA("FNPath") || !static_cast<const FNPath&>(folder).toNative(native) ||
-        !Platform::folderExists(native))
-        return 0;
-    currentFolder = &folder;
-    int32 count = scanLevel(folder, filter, 0);
-    currentFolder = nullptr;
-    return count;
-}
-
-int32 FModuleManager::scanLevel(const FPath& folder, const FFileType* filter, int32 depth)
-{
-    std::string native;
-    std::vector<Platform::FolderEntry> entries;
-    if (!static_cast<const FNPath&>(folder).toNative(native) || !Platform::listFolder(native, entries))
-        return 0;
-
-    int32 count = 0;
-    for (const Platform::FolderEntry& entry : entries)
+    FModuleBase* module = createModule(path);
+    if (!module) return false;
+    if (holds(module))
     {
-        String entryName;
-        entryName.fromUtf8(entry.name.c_str());
-        if (!entryName.toWideString()) continue;
-        FNPath path;
-        path = static_cast<const FNPath&>(folder);
-        path.descend(entryName.text16(), entry.isFolder);
-
-        bool qualifies = filter ? hasExtensionOf(path, *filter) : isModule(path);
-        if (!qualifies)
-        {
-            if (entry.isFolder && depth < kMaxFolderDepth) count += scanLevel(path, filter, depth + 1);
-            continue;
-        }
-        FModuleBase* module = createModule(path);
-        if (!module) continue;
-        if (holds(module))
-        {
-            module->release();
-            continue;
-        }
-        if (restoreFromCache(module) || loadAndCache(module))
-            ++count;
-        else
-            module->release();
+        module->release();
+        return false;
     }
-    return count;
+    if (restoreFromCache(module) || scanAndCache(module)) return true;
+    module->release();
+    return false;
+}
+
+bool FModuleManager::restoreFromCache(FModuleBase* module)
+{
+    std::string key;
+    keyOf(*this, module, key);
+    FDefaultPool* pool = FDefaultPool::instance();
+    FDefaults* group = pool->getDefaults(key.c_str(), cacheVersion, true);
+    int32 stored = 0, current = 0;
+    if (group && group->getInt(kLastModifiedKey, stored) && moduleDate(module->getPath(), current) &&
+        stored == current && restoreModule(group, module))
+    {
+        modules.append(module);
+        return true;
+    }
+    pool->removeDefaults(key.c_str(), cacheVersion);
+    return false;
+}
+
+bool FModuleManager::scanAndCache(FModuleBase* module)
+{
+    std::string key;
+    keyOf(*this, module, key);
+    FDefaultPool* pool = FDefaultPool::instance();
+    FDefaults* group = pool->getDefaults(key.c_str(), cacheVersion, true);
+    if (!group || !scanModule(group, module))
+    {
+        pool->removeDefaults(key.c_str(), cacheVersion);
+        return false;
+    }
+    int32 date = 0;
+    if (moduleDate(module->getPath(), date)) group->setInt(kLastModifiedKey, date);
+    modules.append(module);
+    return true;
 }
 
 bool FModuleManager::holds(const FModuleBase* module) const
@@ -148,66 +200,119 @@ bool FModuleManager::holds(const FModuleBase* module) const
     return modules.find(module) != nullptr;
 }
 
-void FModuleManager::getCacheName(const FModuleBase& module, std::string& groupName) const
+int32 FModuleManager::scanFolder(FPath* folder, const FFileType* filter)
 {
-    String text;
-    const FPath* path = module.getPath();
-    if (path && !getRelativePath(*path, text)) text = path->getName();
-    std::string relative;
-    toUtf8(text, relative);
-    groupName = std::string(name.text8()) + "\\" + relative;
+    if (!folder || !folder->isA("FNPath") || !folderExists(*static_cast<FNPath*>(folder))) return 0;
+    currentFolder = folder;
+    int32 count = 0;
+    // Module folders met so far (owning); what lies inside one is part of
+    // that module, never a module of its own.
+    CmLinkedList moduleFolders;
+    moduleFolders.ownership = 1;
+    // The walker takes over a copy.
+    FNFolderWalker walker(static_cast<FPath*>(folder->clone()));
+    while (FPath* entry = walker.next())
+    {
+        if (isInside(moduleFolders, *entry)) continue;
+        bool qualifies = filter ? entry->getFileType().matches(*filter) : isModuleFile(entry);
+        if (!qualifies) continue;
+        if (entry->isFolder())
+        {
+            // A module that is a folder is a package, whatever the walk
+            // reported: its own folder is the one that holds it.
+            moduleFolders.append(entry->clone());
+            entry->setKind(FPath::kPackage);
+        }
+        FModuleBase* module = createModule(entry);
+        if (!module) continue;
+        if (holds(module))
+        {
+            module->release();
+            continue;
+        }
+        ++count;
+        if (!restoreFromCache(module) && !scanAndCache(module))
+        {
+            module->release();
+            --count;
+        }
+    }
+    currentFolder = nullptr;
+    return count;
 }
 
-bool FModuleManager::getModificationTime(const FModuleBase& module, int32& time)
+void FModuleManager::getManagerFolder(FNPath& folder, bool create) const
 {
-    const FPath* path = module.getPath();
-    std::string native, code;
-    if (!path || !path->isA("FNPath") || !static_cast<const FNPath*>(path)->toNative(native)) return false;
-    // A bundle folder's own time does not change when its code is replaced.
-    int64_t seconds = 0;
-    if (Platform::Bundle::executablePath(native, code) && Platform::modificationTime(code, seconds))
-    {
-        time = static_cast<int32>(seconds);
-        return true;
-    }
-    if (!Platform::modificationTime(native, seconds)) return false;
-    time = static_cast<int32>(seconds);
-    return true;
+    folder = FNPath(name.text16(), FNPath::kAppContentsFolder, FPath::kFolder, nullptr, create);
+    FNFileSystem* fileSystem = FNFileSystem::instance();
+    if (create && fileSystem && !fileSystem->folderExists(&folder)) fileSystem->createFolder(&folder);
 }
 
-bool FModuleManager::restoreFromCache(FModuleBase* module)
+int32 FModuleManager::scanStandardFolder()
 {
-    if (!module) return false;
-    std::string groupName;
-    getCacheName(*module, groupName);
-    FDefaultPool* pool = FDefaultPool::instance();
-    FDefaults* group = pool->getDefaults(groupName.c_str(), cacheVersion, true);
-    int32 stored = 0, current = 0;
-    if (group && group->getInt(kLastModifiedKey, stored) && getModificationTime(*module, current) &&
-        stored == current && restoreModule(group, module))
-    {
-        modules.append(module);
-        return true;
-    }
-    pool->removeDefaults(groupName.c_str(), cacheVersion);
-    return false;
+    if (scanned) return 0;
+    FApplicationHooks* hooks = FApplicationHooks::current();
+    if (hooks) hooks->showStartStatus(name.text16());
+    scanned = true;
+    FNPath folder;
+    getManagerFolder(folder, true);
+    int32 count = scanFolder(&folder, nullptr);
+    if (hooks) hooks->showStartStatus(u"");
+    return count;
 }
 
-bool FModuleManager::loadAndCache(FModuleBase* module)
+void FModuleManager::getCacheKey(FPath* modulePath, String& key)
 {
-    if (!module) return false;
-    std::string groupName;
-    getCacheName(*module, groupName);
-    FDefaultPool* pool = FDefaultPool::instance();
-    FDefaults* group = pool->getDefaults(groupName.c_str(), cacheVersion, true);
-    if (!group || !loadModule(group, module))
+    key = String(name);
+    key.toWideString();
+    String leaf;
+    if (modulePath) modulePath->getBaseName(leaf, false);
+    leaf.toWideString();
+
+    // Only the text counts here: a key is no reason to make a folder beside
+    // the program.
+    FNPath managerFolder;
+    getManagerFolder(managerFolder, false);
+    String folderText, moduleFolder;
+    managerFolder.getFullPath(folderText);
+    folderText.toWideString();
+    if (modulePath) moduleFolder = String(modulePath->getFolderPath());
+    moduleFolder.toWideString();
+
+    if (modulePath && !folderText.isEmpty() &&
+        moduleFolder.compareAt(0, folderText, folderText.length()) == 0)
     {
-        pool->removeDefaults(groupName.c_str(), cacheVersion);
-        return false;
+        String rest;
+        moduleFolder.extract(folderText.length(), -1, rest);
+        rest.toWideString();
+        key.append(rest);
     }
-    int32 time = 0;
-    if (getModificationTime(*module, time)) group->setInt(kLastModifiedKey, time);
-    modules.append(module);
+    else
+        key.append(u'\\');
+    key.append(leaf);
+}
+
+bool FModuleManager::getRelativeFolder(FPath* path, String& folder) const
+{
+    folder = String();
+    if (!currentFolder || !path) return false;
+    String scannedText, text;
+    currentFolder->getFullPath(scannedText);
+    scannedText.toWideString();
+    if (path->isFolder())
+        path->getFullPath(text);
+    else
+    {
+        // The containing folder without its trailing separator.
+        text = String(path->getFolderPath());
+        if (text.length() > 0) text.remove(text.length() - 1, 1);
+    }
+    text.toWideString();
+    if (text.compareAt(0, scannedText, scannedText.length(), true) != 0) return false;
+    int32 cut = scannedText.length() + 1;
+    if (cut > text.length()) cut = text.length();
+    text.remove(0, cut);
+    folder = text;
     return true;
 }
 
@@ -225,4 +330,66 @@ bool FModuleManager::getRelativePath(const FPath& path, String& text) const
         return false;
     pathText.extract(prefix, -1, text);
     return true;
+}
+
+int32 FModuleManager::indexOf(const char16* moduleName) const
+{
+    if (!moduleName) return -1;
+    for (int32 index = 0; index < modules.count(); ++index)
+    {
+        String candidate;
+        static_cast<FModuleBase*>(modules.at(index))->getName(candidate);
+        candidate.toWideString();
+        if (candidate.compareAt(0, ConstString(moduleName), -1) == 0) return index;
+    }
+    return -1;
+}
+
+FModuleBase* FModuleManager::find(const char16* moduleName) const
+{
+    int32 index = indexOf(moduleName);
+    return index < 0 ? nullptr : static_cast<FModuleBase*>(modules.at(index));
+}
+
+FModuleBase* FModuleManager::removeAt(int32 index)
+{
+    if (index < 0 || index >= modules.count()) return nullptr;
+    auto* module = static_cast<FModuleBase*>(modules.at(index));
+    // The list's reference goes to the caller.
+    module->retain();
+    modules.removeAt(index);
+    return module;
+}
+
+UMenu* FModuleManager::createMenu(CmObject* target) const
+{
+    auto* menu = new UMenu;
+    for (int32 index = 0; index < modules.count(); ++index)
+    {
+        String moduleName;
+        static_cast<FModuleBase*>(modules.at(index))->getName(moduleName);
+        moduleName.toWideString();
+        menu->addCommandItem(moduleName.text16(), index, target);
+    }
+    return menu;
+}
+
+UStringListValue* FModuleManager::createNameList(const char* title) const
+{
+    auto* list = new UStringListValue;
+    if (title)
+    {
+        String text(title);
+        text.toWideString();
+        list->appendString(text.text16());
+        list->appendString(u"~-~");
+    }
+    for (int32 index = 0; index < modules.count(); ++index)
+    {
+        String moduleName;
+        static_cast<FModuleBase*>(modules.at(index))->getName(moduleName);
+        moduleName.toWideString();
+        list->appendString(moduleName.text16());
+    }
+    return list;
 }

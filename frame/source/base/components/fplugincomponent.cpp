@@ -64,7 +64,7 @@ FPluginComponent::FPluginComponent(const FPluginComponent& other)
     for (int32 i = 0; i < instances.count(); ++i)
     {
         (*instances.at(i))->addRef();
-        if (module) module->addUse();
+        if (module) module->retainUse();
     }
 }
 
@@ -157,7 +157,7 @@ FUnknown* FPluginComponent::instantiate(bool wrap)
     // The creation reference is the caller's; the entry holds one of its own
     // until releaseInstance, and keeps the module loaded meanwhile.
     object->addRef();
-    module->addUse();
+    module->retainUse();
     instances.add(object);
     return object;
 }

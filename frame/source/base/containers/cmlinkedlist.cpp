@@ -2,6 +2,9 @@
 
 CM_IMPLEMENT_CLASS(CmLinkedList, CmContainer, 1);
 CM_IMPLEMENT_CLASS(CmStack, CmLinkedList, 1);
+// The record carries this build's object size, not the 24 bytes of a 32-bit
+// layout.
+CM_IMPLEMENT_CLASS(CmQueue, CmLinkedList, 0);
 
 // The base copy constructor would copy the count field: start empty instead and
 // let copyFrom count what it adds.

@@ -106,18 +106,24 @@ private:
     CmLinkedList::Node* node;
 };
 
-// First in, first out.
+// First in, first out: elements enter at the tail and leave at the head.
+// Registered as "CmQueue" so that archives and factories create it by name.
 class CmQueue : public CmLinkedList
 {
-    CM_DECLARE_CLASS_NO_RECORD(CmQueue, CmLinkedList)
+    CM_DECLARE_CLASS(CmQueue, CmLinkedList)
 
     CmQueue() = default;
     CmQueue(const CmQueue& other) = default;
+    // An empty queue filled with the other's elements in its order (its mode
+    // included).
+    explicit CmQueue(const CmContainer& other) : CmLinkedList(other) {}
     CmQueue& operator=(const CmQueue& other) = default;
 
-    bool put(CmObject* element) { return append(element); }
-    // The oldest element, with the queue's reference; null when empty.
-    CmObject* get() { return removeFirst(); }
+    // False, and nothing added, for null; mode 2 takes a reference.
+    bool enqueue(CmObject* element) { return append(element); }
+    // The oldest element, with the queue's reference (it is not released);
+    // null when empty.
+    CmObject* dequeue() { return removeFirst(); }
     CmObject* peek() const { return head ? head->element : nullptr; }
 };
 

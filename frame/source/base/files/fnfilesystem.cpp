@@ -3,6 +3,8 @@
 #include "base/containers/cmcontainer.h"
 #include "base/files/fnfileiterator.h"
 #include "base/files/fnpath.h"
+#include "base/files/furl.h"
+#include "base/files/furlhandler.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
@@ -239,8 +241,17 @@ FNPath* FNFileSystem::toNativePath(FPath* location)
         native->retain();
         return native;
     }
-    // "file" URLs become native paths once URLs exist; no other location is
-    // on disk.
+    // A "file" URL names a disk path once its escapes are decoded; no other
+    // location is on disk.
+    if (location && location->isA("FUrl"))
+    {
+        auto* url = static_cast<FUrl*>(location);
+        if (!url->isFileUrl()) return nullptr;
+        Veltraxon::String text(url->getFile());
+        FUrl::unescape(text);
+        text.toWideString();
+        return new FNPath(text.text16(), FPath::kFile);
+    }
     return nullptr;
 }
 
@@ -349,6 +360,8 @@ FStream* FNFileSystem::openFile(FPath* location, int32 mode, int* error)
 bool FNFileSystem::closeFile(FStream* stream)
 {
     if (!stream) return false;
+    // A URL stream goes back to its URL's handler (or is disconnected).
+    if (FUrlHandler::closeUrlStream(stream)) return true;
     bool result = true;
     if (stream->isA("FFileStream"))
     {
@@ -452,16 +465,6 @@ bool FNFileSystem::move(FPath* source, FPath* destination, bool updateSource)
     }
     if (updateSource) from->setPOSIXPath(toText.c_str());
     return true;
-}
-
-FPath* FNFileSystem::askForNewFolder(const char16* /*prompt*/, FPath* /*start*/)
-{
-    return nullptr;
-}
-
-FPath* FNFileSystem::askForFolder(const char16* /*prompt*/, FPath* /*start*/)
-{
-    return nullptr;
 }
 
 bool FNFileSystem::createFolder(FPath* location)
@@ -579,43 +582,6 @@ FFileIterator* FNFileSystem::newIterator(FPath* location, bool resolveAliases)
     NativeRef path(toNativePath(location));
     if (!path) return nullptr;
     return new FNFileIterator(path.get(), resolveAliases);
-}
-
-// ---------------------------------------------------------------------------
-// Dialogs: their own issue fills these in; copying and volumes are in
-// fnfilesystem_copy.cpp and fnfilesystem_volumes.cpp.
-
-FPath* FNFileSystem::askForFileToOpen(const char16* /*prompt*/, FFileType* /*type*/, FPath* /*start*/,
-                                      CmObject* /*custom*/, int32 /*customValue*/)
-{
-    return nullptr;
-}
-
-FPath* FNFileSystem::askForFileToOpenOfTypes(const char16* /*prompt*/, CmContainer* /*types*/,
-                                             int16 /*typeIndex*/, FPath* /*start*/, CmObject* /*custom*/,
-                                             int32 /*customValue*/, CmObject* /*window*/)
-{
-    return nullptr;
-}
-
-int32 FNFileSystem::askForFilesToOpen(const char16* /*prompt*/, CmContainer* /*result*/,
-                                      CmContainer* /*types*/, int16 /*typeIndex*/, FPath* /*start*/,
-                                      CmObject* /*custom*/, int32 /*customValue*/, CmObject* /*window*/)
-{
-    return 0;
-}
-
-FPath* FNFileSystem::askForFileToSave(const char16* /*prompt*/, FFileType* /*type*/, FPath* /*start*/,
-                                      CmObject* /*custom*/, int32 /*customValue*/, CmObject* /*window*/)
-{
-    return nullptr;
-}
-
-FPath* FNFileSystem::askForFileToSaveOfTypes(const char16* /*prompt*/, CmContainer* /*types*/,
-                                             int16 /*typeIndex*/, FPath* /*start*/, CmObject* /*custom*/,
-                                             int32 /*customValue*/, CmObject* /*window*/)
-{
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -745,10 +711,12 @@ bool FNFileSystem::isHidden(FPath* path)
     return native->getName().getChar16(0) == u'.';
 }
 
-FStream* FNFileSystem::openUrl(FPath* /*url*/)
+FStream* FNFileSystem::openUrl(FPath* location)
 {
-    // No URL handlers exist yet.
-    return nullptr;
+    if (!location || !location->isA("FUrl")) return nullptr;
+    auto* url = static_cast<FUrl*>(location);
+    if (!url->findHandler() || !url->getHandler()->open()) return nullptr;
+    return url->getHandler()->getStream();
 }
 
 bool FNFileSystem::reservedState()
@@ -900,13 +868,6 @@ tresult FNFileSystem::move(Veltraxon::IPath2* source, Veltraxon::IPath2* destina
     return move(from, to, updateSource) ? kResultOk : kResultFalse;
 }
 
-tresult FNFileSystem::askForFile(bool /*save*/, const char16* /*prompt*/, FileTypeRecord* /*type*/,
-                                 Veltraxon::IPath2** path)
-{
-    if (path) *path = nullptr;
-    return kResultFalse;
-}
-
 tresult FNFileSystem::folderExists(Veltraxon::IPath2* path)
 {
     FNPath* native = nativeOf(path);
@@ -927,13 +888,6 @@ tresult FNFileSystem::reservedPathQuery(Veltraxon::IPath2* path, int32* value)
     return nativeOf(path) ? kResultOk : kInvalidArgument;
 }
 
-tresult FNFileSystem::askForFolder(bool /*create*/, const char16* /*prompt*/, Veltraxon::IPath2* /*start*/,
-                                   Veltraxon::IPath2** path)
-{
-    if (path) *path = nullptr;
-    return kResultFalse;
-}
-
 tresult FNFileSystem::getFileTime(Veltraxon::IPath2* path, int32 which, Veltraxon::ITime* time)
 {
     FNPath* native = nativeOf(path);
@@ -944,14 +898,6 @@ tresult FNFileSystem::getFileTime(Veltraxon::IPath2* path, int32 which, Veltraxo
     if (!getFileDates(native, modified, created)) return kResultFalse;
     *target = which == 0 ? created : modified;
     return kResultOk;
-}
-
-tresult FNFileSystem::askForFiles(const char16* /*prompt*/, FileTypeRecord* /*types*/, int32 /*count*/,
-                                  int16 /*typeIndex*/, Veltraxon::IPath2* /*start*/, int32 /*flags*/,
-                                  Veltraxon::IList** paths)
-{
-    if (paths) *paths = nullptr;
-    return kResultFalse;
 }
 
 // ---------------------------------------------------------------------------

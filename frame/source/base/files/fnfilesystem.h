@@ -272,7 +272,8 @@ class FNFileSystem : public FFileSystem, public Veltraxon::IFileSystem2
     virtual bool isWritable(FPath* path);
     virtual bool reservedPathTest(FPath* path);
     virtual bool isHidden(FPath* path);
-    // The location must be a URL with a handler (none exist yet: null).
+    // The location must be a URL whose handler opens: the handler's stream,
+    // which stays the handler's. Null otherwise.
     virtual FStream* openUrl(FPath* url);
     virtual bool reservedState();
     virtual bool isAbsolute(FPath* path);
@@ -345,6 +346,9 @@ class FNFileSystem : public FFileSystem, public Veltraxon::IFileSystem2
     static void setChangeReceiverProvider(ChangeReceiverProvider provider);
 
     FNPath* getDefaultFolder() const { return defaultFolder; }
+    // The index of the file type selected in the last file dialog that was
+    // not cancelled (0 before any).
+    static int32 getLastChosenFileType();
 
     // The registry of archives installs itself here (null removes it).
     static void setArchiveResolver(FArchivePathResolver* resolver);

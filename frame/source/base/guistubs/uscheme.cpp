@@ -1,5 +1,7 @@
 #include "base/guistubs/uscheme.h"
 
+#include "base/guistubs/ucontrol.h"
+
 namespace
 {
 UScheme* currentScheme = nullptr;
@@ -48,4 +50,25 @@ void UScheme::drawCheckMark(UDrawPort& port, const URect& rect) const
     int32 midX = rect.left + rect.getWidth() / 3;
     port.drawLine(rect.left + 2, rect.top + rect.getHeight() / 2, midX, rect.bottom - 2);
     port.drawLine(midX, rect.bottom - 2, rect.right - 2, rect.top + 2);
+}
+
+int32 UScheme::getMetric(int32 number) const
+{
+    switch (number)
+    {
+    case kLineSpacing:
+        return 6;
+    case kCheckBoxHeight:
+        return 16;
+    case kTextFieldHeight:
+        return 20;
+    default:
+        return 0;
+    }
+}
+
+UView* UScheme::makeControl(int32 kind, const URect& rect, UValue* value, const char16* title) const
+{
+    if (kind != UControl::kCheckBox) return nullptr;
+    return new UControl(kind, rect, value, title);
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The drawing scheme that the framework base uses before the graphics layer
 // exists: the fonts and colours views draw with, by index, and the drawing of
-// check boxes. The graphics layer's scheme takes this name over.
+// check boxes, the size metrics of rows and the control maker. The graphics
+// layer's scheme takes this name over.
 
 #include "base/guistubs/udrawport.h"
+
+class UValue;
+class UView;
 
 class UScheme
 {
@@ -12,6 +16,10 @@ public:
     static constexpr int32 kColorCount = 64;
     // The colour of links.
     static constexpr int32 kLinkColor = 35;
+    // Size metric numbers.
+    static constexpr int32 kLineSpacing = 0;
+    static constexpr int32 kCheckBoxHeight = 1;
+    static constexpr int32 kTextFieldHeight = 3;
 
     UScheme();
     virtual ~UScheme() = default;
@@ -27,6 +35,11 @@ public:
     virtual UColor getColor(int32 index) const;
     virtual void drawCheckBoxFrame(UDrawPort& port, const URect& rect) const;
     virtual void drawCheckMark(UDrawPort& port, const URect& rect) const;
+    // A size metric by number; 0 for numbers without one.
+    virtual int32 getMetric(int32 number) const;
+    // A new control of the kind (2: a check box) in `rect`, bound to `value`
+    // and titled; the caller takes over its reference. Null for other kinds.
+    virtual UView* makeControl(int32 kind, const URect& rect, UValue* value, const char16* title) const;
 
 private:
     UFont fonts[kFontCount];

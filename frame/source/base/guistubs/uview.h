@@ -1,10 +1,14 @@
 #pragma once
 // The part of views that the framework base uses before the view layer exists:
-// a rectangle, the cursor shown over the view and the attachment to the sides
-// of its parent. The view layer's classes take these names over.
+// a rectangle, the cursor shown over the view, the attachment to the sides of
+// its parent, child views, the enabled and shown states and fitting the view
+// around its children. Nothing is drawn. The view layer's classes take these
+// names over.
 
 #include "base/guistubs/udrawport.h"
 #include "base/object/cmobject.h"
+
+#include <vector>
 
 class UCursor
 {
@@ -33,16 +37,48 @@ class UView : public CmObject
     static constexpr uint32 kAttachAll = 0xF00;
 
     explicit UView(const URect& rect = URect()) : rect(rect) {}
+    // A copy has the rectangle, cursor, attachment and states, but neither
+    // children nor a parent: a view belongs to one tree.
+    UView(const UView& other);
+    UView& operator=(const UView&) = delete;
+    // Releases the children.
+    ~UView() override;
 
     const URect& getRect() const { return rect; }
+    void setRect(const URect& newRect) { rect = newRect; }
+    // Takes over `child` (null is ignored) and becomes its parent.
+    void addView(UView* child);
+    int32 countViews() const { return static_cast<int32>(children.size()); }
+    // Null outside 0..count - 1.
+    UView* getView(int32 index) const;
+    UView* getParent() const { return parent; }
     // Null shows the arrow. The cursor is shared, not owned.
     void setCursor(UCursor* newCursor) { cursor = newCursor; }
     UCursor* getCursor() const { return cursor; }
     void setAttachment(uint32 bits) { attachment = bits; }
     uint32 getAttachment() const { return attachment; }
 
+    // The extent of the children measured from the view's own top left:
+    // width and height up to the farthest right and bottom edge (0 without
+    // children).
+    int32 getContentWidth() const;
+    int32 getContentHeight() const;
+    // Resizes the view (its top left stays) to its content plus the margins
+    // on the right and at the bottom.
+    void sizeToFit(int32 horizontalMargin, int32 verticalMargin);
+
+    void setEnabled(bool state) { enabled = state; }
+    bool isEnabled() const { return enabled; }
+    // Views start hidden until shown.
+    virtual void show() { shown = true; }
+    bool isShown() const { return shown; }
+
 private:
     URect rect;
     UCursor* cursor = nullptr;
     uint32 attachment = 0;
+    bool enabled = true;
+    bool shown = false;
+    UView* parent = nullptr;
+    std::vector<UView*> children;
 };

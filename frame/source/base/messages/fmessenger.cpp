@@ -72,15 +72,15 @@ void takeMatching(CmQueue& queue, std::vector<FPostedMessage*>& taken, Test matc
 {
     if (queue.isEmpty()) return;
     CmQueue kept;
-    while (auto* posted = static_cast<FPostedMessage*>(queue.get()))
+    while (auto* posted = static_cast<FPostedMessage*>(queue.dequeue()))
     {
         if (matches(posted))
             taken.push_back(posted);
         else
-            kept.put(posted);
+            kept.enqueue(posted);
     }
-    while (CmObject* posted = kept.get())
-        queue.put(posted);
+    while (CmObject* posted = kept.dequeue())
+        queue.enqueue(posted);
 }
 
 bool sameName(FMessage* message, FMessage* other)
@@ -225,7 +225,7 @@ void FMessenger::postMessage(FUnknown* receiver, FMessage* message, bool unique)
         if (!duplicate)
         {
             auto* posted = new FPostedMessage(message, receiver);
-            if (incoming->put(posted)) return;
+            if (incoming->enqueue(posted)) return;
             // Not queued: the posted message gives its message back below.
             posted->releaseRef();
             return;
@@ -256,12 +256,12 @@ void FMessenger::deliverMessages()
     FGuard deliveryGuard(deliveryLock);
     {
         FGuard queueGuard(queueLock);
-        while (CmObject* posted = incoming->get())
-            delivery->put(posted);
+        while (CmObject* posted = incoming->dequeue())
+            delivery->enqueue(posted);
     }
     // The head is taken off before its handler runs, so the handler may post,
     // cancel or deliver again without touching the message in hand.
-    while (auto* posted = static_cast<FPostedMessage*>(delivery->get()))
+    while (auto* posted = static_cast<FPostedMessage*>(delivery->dequeue()))
     {
         dispatch(posted->getReceiver(), posted->getMessage());
         posted->releaseRef();

@@ -2,6 +2,7 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/files/fnfilesystem.h"
+#include "base/files/furl.h"
 #include "base/object/fuid.h"
 #include "base/threads/flock.h"
 #include "storage/archives/ffilearchive.h"
@@ -61,10 +62,13 @@ String keyText(const ConstString& text)
     return key;
 }
 
+// A URL counts with its escapes decoded, so that "%20" and a space name the
+// same entry.
 String fullText(FPath* path)
 {
     String text;
     if (path) path->getFullPath(text);
+    if (path && path->isA("FUrl")) FUrl::unescape(text);
     return text;
 }
 
@@ -415,6 +419,12 @@ FPath* FArchiveManager::toPath(CmObject* object)
 {
     if (!object || !object->isA("FPath")) return nullptr;
     auto* path = static_cast<FPath*>(object);
+    if (path->isA("FUrl"))
+    {
+        String text = fullText(path);
+        text.toWideString();
+        return new FPath(text.text16(), path->isFolder() ? FPath::kFolder : FPath::kFile);
+    }
     path->retain();
     return path;
 }

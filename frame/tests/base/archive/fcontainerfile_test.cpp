@@ -50,7 +50,7 @@ int32 int32At(FMemoryStream& stream, int64 offset)
 
 // Writes a ROOT chunk by hand: two length-prefixed texts, or whatever the
 // lengths say.
-void writeRootChunk(FChunkFile& file, FStream& stream, const std::string& name, const std::string& className)
+void writeRootChunk(FRiffFile& file, FStream& stream, const std::string& name, const std::string& className)
 {
     ASSERT_TRUE(file.beginChunk(FContainerFile::kRootId));
     stream.writeInt32(static_cast<int32>(name.size()));
@@ -60,7 +60,7 @@ void writeRootChunk(FChunkFile& file, FStream& stream, const std::string& name, 
     ASSERT_TRUE(file.endChunk());
 }
 
-void writeArchChunk(FChunkFile& file, FStream& stream, CmObject* object)
+void writeArchChunk(FRiffFile& file, FStream& stream, CmObject* object)
 {
     ASSERT_TRUE(file.beginChunk(FContainerFile::kArchId));
     FNewArchive archive(&stream, true);
@@ -93,7 +93,7 @@ TEST_F(FContainerFileTest, FileWithoutRootsIsTheHeaderAlone)
     FContainerFile file(&stream);
     ASSERT_TRUE(file.write(kForm));
     EXPECT_EQ(stream.getSize(), 12);
-    EXPECT_EQ(int32At(stream, 0), FChunkFile::kRiffId);
+    EXPECT_EQ(int32At(stream, 0), static_cast<int32>(FRiffFile::kRiffId));
     EXPECT_EQ(int32At(stream, 4), 0);
     EXPECT_EQ(int32At(stream, 8), kForm);
     EXPECT_EQ(std::memcmp(stream.getData(), "RIFF\0\0\0\0POOL", 12), 0);
@@ -239,8 +239,8 @@ TEST_F(FContainerFileTest, UnknownChunksBetweenPairsAreSkipped)
 {
     ContainerTestRoot a(1);
     ContainerTestRoot b(2);
-    FChunkFile file(&stream);
-    ASSERT_TRUE(file.start(kForm));
+    FRiffFile file(&stream);
+    ASSERT_TRUE(file.beginForm(kForm));
     writeRootChunk(file, stream, "A", "ContainerTestRoot");
     writeArchChunk(file, stream, &a);
     ASSERT_TRUE(file.beginChunk(0x4A554E4B)); // 'JUNK'
@@ -264,8 +264,8 @@ TEST_F(FContainerFileTest, UnknownChunksBetweenPairsAreSkipped)
 TEST_F(FContainerFileTest, RootChunkWithMoreThanItsTextsStillFindsItsObject)
 {
     ContainerTestRoot a(7);
-    FChunkFile file(&stream);
-    ASSERT_TRUE(file.start(kForm));
+    FRiffFile file(&stream);
+    ASSERT_TRUE(file.beginForm(kForm));
     ASSERT_TRUE(file.beginChunk(FContainerFile::kRootId));
     stream.writeInt32(1);
     stream.writeRaw("A", 1);
@@ -287,8 +287,8 @@ TEST_F(FContainerFileTest, RootChunkWithMoreThanItsTextsStillFindsItsObject)
 TEST_F(FContainerFileTest, ObjectOfAnotherClassThanNamedIsRefused)
 {
     FNode node("Node", nullptr);
-    FChunkFile file(&stream);
-    ASSERT_TRUE(file.start(kForm));
+    FRiffFile file(&stream);
+    ASSERT_TRUE(file.beginForm(kForm));
     writeRootChunk(file, stream, "A", "ContainerTestRoot");
     writeArchChunk(file, stream, &node);
     finish(stream);
@@ -319,8 +319,8 @@ TEST_F(FContainerFileTest, TextLengthsAreBoundedByTheChunk)
         FMemoryStream crafted;
         crafted.setByteOrder(1);
         ContainerTestRoot good(3);
-        FChunkFile file(&crafted);
-        ASSERT_TRUE(file.start(kForm));
+        FRiffFile file(&crafted);
+        ASSERT_TRUE(file.beginForm(kForm));
         writeRootChunk(file, crafted, "Good", "ContainerTestRoot");
         writeArchChunk(file, crafted, &good);
         crafted.writeInt32(FContainerFile::kRootId);
@@ -365,8 +365,8 @@ TEST_F(FContainerFileTest, SizesThatDoNotAddUpEndInFalse)
 
     // A negative chunk size would step back for ever.
     FMemoryStream looping;
-    FChunkFile file(&looping);
-    ASSERT_TRUE(file.start(kForm, 100));
+    FRiffFile file(&looping);
+    ASSERT_TRUE(file.beginForm(kForm, 100));
     looping.writeInt32(0x4A554E4B);
     looping.writeInt32(-8);
     looping.writeInt32(0);

@@ -2,6 +2,7 @@
 #include "base/components/fplugincomponent.h"
 #include "base/object/cmuid.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/time/cmtime.h"
 
 #include "componenttesting.h"
 #include "modules/testplugin/testthing.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <sys/stat.h>
 
 using namespace componenttesting;
@@ -97,7 +99,11 @@ protected:
     }
     void TearDown() override { registry->removeInitHook(&hook); }
 
-    FNPath folderPath(const std::string& native) { return FNPath::fromNative(native, true); }
+    FNPath* folderPath(const std::string& native)
+    {
+        folders.push_back(FNPath::fromNative(native, true));
+        return &folders.back();
+    }
 
     // The module the registry keeps for a bundle, or null.
     FModule* moduleAt(const std::string& bundle)
@@ -116,11 +122,20 @@ protected:
         return FDefaultPool::instance()->getDefaults(("Components\\" + relative).c_str(), 1, create);
     }
 
+    // The later of the bundle folder's and its code file's dates, as the
+    // seconds of a CmTime.
     static int32 bundleTime(const std::string& bundle, const std::string& name)
     {
-        struct stat info;
-        stat((bundle + "/Contents/x86_64-linux/" + name + ".so").c_str(), &info);
-        return static_cast<int32>(info.st_mtim.tv_sec);
+        struct stat folder, code;
+        stat(bundle.c_str(), &folder);
+        stat((bundle + "/Contents/x86_64-linux/" + name + ".so").c_str(), &code);
+        int64 since1904 = std::max(folder.st_mtim.tv_sec, code.st_mtim.tv_sec) + CmTime::kUnixFrom1904;
+        UTCDateTime stamp;
+        stamp.highSeconds = static_cast<uint16>(since1904 >> 32);
+        stamp.lowSeconds = static_cast<uint32>(since1904 & 0xFFFFFFFF);
+        CmTime time;
+        time.fromUTCDateTime(stamp);
+        return static_cast<int32>(time.getSeconds());
     }
 
     // A complete, valid cache group for a bundle with made-up classes.
@@ -164,6 +179,7 @@ protected:
     FComponentRegistry* registry = FComponentRegistry::instance();
     TempFolder temp;
     RecordingHook hook;
+    std::list<FNPath> folders;
 };
 
 } // namespace
@@ -215,7 +231,7 @@ TEST_F(FPluginComponentTest, LoadingRegistersEveryClassAndFillsTheCache)
     EXPECT_FALSE(module->isLoaded());
     EXPECT_EQ(beta->getModule(), module);
 
-    FDefaults* group = cacheGroup(name + ".bundle");
+    FDefaults* group = cacheGroup(name);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->getInt("LastModified"), bundleTime(bundle, name));
     EXPECT_STREQ(group->getString8("Vendor"), "Test Vendor");
@@ -247,7 +263,7 @@ TEST_F(FPluginComponentTest, AValidCacheRegistersClassesWithoutLoading)
     std::string name = uniqueName("Cached");
     std::string bundle = installBundle("QvFive", temp.path, name);
     std::string category = name + "C";
-    writeCache(cacheGroup(name + ".bundle", true), bundleTime(bundle, name), category, 2);
+    writeCache(cacheGroup(name, true), bundleTime(bundle, name), category, 2);
 
     EXPECT_EQ(registry->scanFolder(folderPath(temp.path)), 1);
     EXPECT_EQ(hook.count("restore"), 2);
@@ -297,7 +313,7 @@ TEST_F(FPluginComponentTest, DamagedOrStaleCachesFallBackToLoading)
         std::string name = uniqueName("Stale");
         std::string bundle = installBundle("QvFive", folder.path, name);
         std::string category = name + "C";
-        FDefaults* group = cacheGroup(name + ".bundle", true);
+        FDefaults* group = cacheGroup(name, true);
         writeCache(group, bundleTime(bundle, name), category, 5);
         c.damage(group);
 
@@ -307,7 +323,7 @@ TEST_F(FPluginComponentTest, DamagedOrStaleCachesFallBackToLoading)
         EXPECT_EQ(registry->countComponents(name.c_str()), 5);
         EXPECT_EQ(hook.count("restore"), 0);
         EXPECT_EQ(hook.count("scan"), 5);
-        group = cacheGroup(name + ".bundle");
+        group = cacheGroup(name);
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(text(group->getWideString("Class 03 - Name")), u"Delta");
         EXPECT_STREQ(group->getString8("Class 00 - Category"), name.c_str());
@@ -322,13 +338,13 @@ TEST_F(FPluginComponentTest, DiscardableClassesAreNeverCached)
     std::string name = uniqueName("Discard");
     std::string bundle = installBundle("QvDiscard", temp.path, name);
     // Even a cache that looks complete is not used.
-    writeCache(cacheGroup(name + ".bundle", true), bundleTime(bundle, name), name + "C", 1);
-    cacheGroup(name + ".bundle")->setInt("NumClasses", -1);
+    writeCache(cacheGroup(name, true), bundleTime(bundle, name), name + "C", 1);
+    cacheGroup(name)->setInt("NumClasses", -1);
 
     EXPECT_EQ(registry->scanFolder(folderPath(temp.path)), 1);
     EXPECT_EQ(hook.count("scan"), 1);
     EXPECT_EQ(registry->countComponents(name.c_str()), 1);
-    FDefaults* group = cacheGroup(name + ".bundle");
+    FDefaults* group = cacheGroup(name);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->getInt("NumClasses"), -1);
     EXPECT_EQ(group->getInt("Flags"), 17);
@@ -341,13 +357,19 @@ TEST_F(FPluginComponentTest, ASecondCopyRegistersNothingAndIsNotLoadedAgain)
     std::string name = uniqueName("Copy");
     installBundle("QvFive", temp.path, name);
     std::string copy = installBundle("QvFive", temp.path + "/Sub", name);
+    // Both share the cache key "Components\<name>"; the copy's older date
+    // makes it be described afresh rather than from the first one's group.
+    auto older = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(copy, older);
+    std::filesystem::last_write_time(copy + "/Contents/x86_64-linux/" + name + ".so", older);
 
     EXPECT_EQ(registry->scanFolder(folderPath(temp.path)), 1);
     EXPECT_EQ(registry->countComponents(name.c_str()), 5);
     EXPECT_EQ(hook.count("scan"), 5);
     EXPECT_TRUE(registry->isFailedModule(FNPath::fromNative(copy, true)));
     EXPECT_EQ(moduleAt(copy), nullptr);
-    EXPECT_EQ(cacheGroup("Sub/" + name + ".bundle"), nullptr);
+    // Describing the copy failed, which dropped the shared group.
+    EXPECT_EQ(cacheGroup(name), nullptr);
 
     // A later scan does not try it again.
     EXPECT_EQ(registry->scanFolder(folderPath(temp.path)), 0);
@@ -362,7 +384,7 @@ TEST_F(FPluginComponentTest, FactoriesWithoutSixteenBitTextsAreRefusedWithoutMar
     EXPECT_EQ(registry->scanFolder(folderPath(temp.path)), 0);
     EXPECT_EQ(registry->countComponents(name.c_str()), 0);
     EXPECT_FALSE(registry->isFailedModule(FNPath::fromNative(bundle, true)));
-    EXPECT_EQ(cacheGroup(name + ".bundle"), nullptr);
+    EXPECT_EQ(cacheGroup(name), nullptr);
 }
 
 TEST_F(FPluginComponentTest, NoVendorAnywhereMeansNoWebAddressOrEmail)
@@ -576,5 +598,5 @@ TEST_F(FPluginComponentTest, OnlyCountComponentsScansTheComponentsFolderOnce)
     std::string later = uniqueName("Later");
     installBundle("QvFive", temp.path + "/Components", later);
     EXPECT_EQ(registry->countComponents(later.c_str()), 0);
-    EXPECT_EQ(registry->scanOnce(), 0);
+    EXPECT_EQ(registry->scanStandardFolder(), 0);
 }

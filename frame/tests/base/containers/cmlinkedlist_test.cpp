@@ -443,12 +443,12 @@ TEST(CmLinkedList, QueueIsFirstInFirstOut)
     Items i;
     CmQueue queue;
     EXPECT_EQ(queue.peek(), nullptr);
-    EXPECT_EQ(queue.get(), nullptr);
-    queue.put(&i.a);
-    queue.put(&i.b);
+    EXPECT_EQ(queue.dequeue(), nullptr);
+    queue.enqueue(&i.a);
+    queue.enqueue(&i.b);
     EXPECT_EQ(queue.peek(), &i.a);
-    EXPECT_EQ(queue.get(), &i.a);
-    EXPECT_EQ(queue.get(), &i.b);
+    EXPECT_EQ(queue.dequeue(), &i.a);
+    EXPECT_EQ(queue.dequeue(), &i.b);
     EXPECT_TRUE(queue.isEmpty());
 }
 

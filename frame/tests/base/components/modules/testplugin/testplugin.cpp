@@ -2,12 +2,14 @@
 // frame/CMakeLists.txt). Its class identifiers and its category are made from
 // the bundle's own name, so that each test can copy it under a name of its own
 // and get classes that no other test registered; two copies with the same name
-// have the same classes.
+// have the same classes. Variants leave out "bundleEntry" (QV_NO_ENTRY) or
+// "GetPluginFactory" (QV_NO_FACTORY), or answer no factory (QV_NULL_FACTORY).
 
 #include "base/components/ipluginfactory.h"
 #include "testthing.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -234,25 +236,44 @@ private:
 
 Factory gFactory;
 
+// Entries and exits are counted in the environment, which outlives an unload,
+// under "QV_ENTRIES_<bundle>" and "QV_EXITS_<bundle>".
+void countEvent(const char* what)
+{
+    std::string key = std::string(what) + bundleName();
+    const char* value = std::getenv(key.c_str());
+    setenv(key.c_str(), std::to_string((value ? std::atoi(value) : 0) + 1).c_str(), 1);
+}
+
 } // namespace
 
 extern "C"
 {
 
+#ifndef QV_NO_ENTRY
     __attribute__((visibility("default"))) bool bundleEntry(void*)
     {
+        countEvent("QV_ENTRIES_");
         return true;
     }
+#endif
 
     __attribute__((visibility("default"))) bool bundleExit()
     {
         gHostContext = false;
+        countEvent("QV_EXITS_");
         return true;
     }
 
+#ifndef QV_NO_FACTORY
     __attribute__((visibility("default"))) IPluginFactory* GetPluginFactory()
     {
+#ifdef QV_NULL_FACTORY
+        return nullptr;
+#else
         gFactory.addRef();
         return &gFactory;
+#endif
     }
+#endif
 }

@@ -1,0 +1,1 @@
+#include "base/guistubs/uframe.h"

@@ -1,0 +1,71 @@
+#include "base/guistubs/ugraphicfilehandler.h"
+
+#include "base/files/ffiletype.h"
+
+#include <vector>
+
+namespace
+{
+
+class HandlerRegistry
+{
+public:
+    HandlerRegistry() = default;
+    HandlerRegistry(const HandlerRegistry&) = delete;
+    HandlerRegistry& operator=(const HandlerRegistry&) = delete;
+    ~HandlerRegistry()
+    {
+        for (Entry& entry : entries)
+            entry.handler->release();
+    }
+
+    struct Entry
+    {
+        FFileType type;
+        UGraphicFileHandler* handler;
+    };
+
+    UGraphicFileHandler* find(const FFileType& type) const
+    {
+        for (const Entry& entry : entries)
+            if (entry.type.matches(type)) return entry.handler;
+        return nullptr;
+    }
+
+    void add(const FFileType& type, UGraphicFileHandler* handler) { entries.push_back({type, handler}); }
+
+private:
+    std::vector<Entry> entries;
+};
+
+// Made on first use so that handlers may register from any static initialiser.
+HandlerRegistry& registry()
+{
+    static HandlerRegistry instance;
+    return instance;
+}
+
+} // namespace
+
+bool UGraphicFileHandler::registerHandler(const FFileType& type, UGraphicFileHandler* handler)
+{
+    if (!handler) return false;
+    if (registry().find(type))
+    {
+        handler->release();
+        return false;
+    }
+    registry().add(type, handler);
+    return true;
+}
+
+UGraphicFileHandler* UGraphicFileHandler::findHandler(const FFileType& type)
+{
+    return registry().find(type);
+}
+
+const FFileType& UGraphicFileHandler::getDefaultFileType()
+{
+    static const FFileType type(u"Meta Bitmap Importer", u"****", u"*", u"*", u"image/***");
+    return type;
+}

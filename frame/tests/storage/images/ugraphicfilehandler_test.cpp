@@ -1,0 +1,98 @@
+#include "base/guistubs/ugraphicfilehandler.h"
+
+#include "base/files/ffiletype.h"
+#include "base/guistubs/ubitmap.h"
+#include "platform/imageio/image.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// A handler that counts how many of its kind are alive.
+class CountedHandler : public UGraphicFileHandler
+{
+public:
+    CountedHandler() { ++alive; }
+    CountedHandler(const CountedHandler& other) : UGraphicFileHandler(other) { ++alive; }
+    ~CountedHandler() override { --alive; }
+    bool load(UBitmap*, FStream*) override { return false; }
+
+    static inline int alive = 0;
+};
+
+TEST(UGraphicFileHandlerTest, BaseAnswersNothing)
+{
+    CountedHandler handler;
+    EXPECT_FALSE(handler.canSave());
+    EXPECT_FALSE(handler.save(nullptr, nullptr));
+    EXPECT_EQ(handler.createSettingsView(), nullptr);
+    EXPECT_EQ(handler.getErrorText(), nullptr);
+    EXPECT_TRUE(handler.isA("UGraphicFileHandler"));
+    EXPECT_TRUE(handler.isA("CmObject"));
+}
+
+TEST(UGraphicFileHandlerTest, RegistryKeepsACopyOfTheTypeAndRefusesMatchingTypes)
+{
+    FFileType type(u"Registry Test", u"RGT1", u"rgt1", u"rgt1", u"image/x-registry-test");
+    auto* first = new CountedHandler;
+    ASSERT_TRUE(UGraphicFileHandler::registerHandler(type, first));
+    // The registry holds a copy: changing the caller's type changes nothing.
+    type.clear();
+    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, u"rgt1")), first);
+    EXPECT_EQ(UGraphicFileHandler::findHandler(
+                  FFileType(nullptr, nullptr, nullptr, nullptr, u"image/x-registry-test")),
+              first);
+    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, u"RGT1")), first);
+    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, u"rgt2")), nullptr);
+    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType()), nullptr);
+
+    // Any shared field makes a type equal; the refused handler is released.
+    int before = CountedHandler::alive;
+    EXPECT_FALSE(UGraphicFileHandler::registerHandler(
+        FFileType(u"Other", nullptr, u"other", u"other", u"image/x-registry-test"), new CountedHandler));
+    EXPECT_EQ(CountedHandler::alive, before);
+    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, u"other")), nullptr);
+
+    EXPECT_FALSE(UGraphicFileHandler::registerHandler(FFileType(nullptr, nullptr, u"rgt3"), nullptr));
+}
+
+TEST(UGraphicFileHandlerTest, DefaultTypeIsMadeOnce)
+{
+    const FFileType& type = UGraphicFileHandler::getDefaultFileType();
+    EXPECT_EQ(&type, &UGraphicFileHandler::getDefaultFileType());
+    EXPECT_EQ(std::u16string(type.getName().text16()), u"Meta Bitmap Importer");
+    EXPECT_EQ(type.getMacType(), 0x2A2A2A2Au);
+    EXPECT_EQ(std::u16string(type.getMimeType().text16()), u"image/***");
+}
+
+TEST(UBitmapTest, TakesImagesOverAndHandsOutCopies)
+{
+    UBitmap bitmap;
+    EXPECT_FALSE(bitmap.hasPixels());
+    EXPECT_EQ(bitmap.createImage(), nullptr);
+    Platform::Image empty;
+    EXPECT_FALSE(bitmap.setFromImage(empty));
+
+    Platform::Image image;
+    ASSERT_TRUE(image.allocate(3, 2));
+    image.setPixel(2, 1, 0x80112233);
+    ASSERT_TRUE(bitmap.setFromImage(image));
+    EXPECT_TRUE(image.isEmpty());
+    EXPECT_EQ(image.getWidth(), 0);
+    EXPECT_EQ(bitmap.getWidth(), 3);
+    EXPECT_EQ(bitmap.getHeight(), 2);
+
+    std::unique_ptr<Platform::Image> copy = bitmap.createImage();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getPixel(2, 1), 0x80112233u);
+    copy->setPixel(2, 1, 0);
+    EXPECT_EQ(bitmap.createImage()->getPixel(2, 1), 0x80112233u);
+
+    CmObject* clone = bitmap.clone();
+    auto* cloned = static_cast<UBitmap*>(clone);
+    EXPECT_EQ(cloned->createImage()->getPixel(2, 1), 0x80112233u);
+    clone->release();
+}
+
+} // namespace

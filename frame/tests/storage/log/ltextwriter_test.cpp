@@ -1,0 +1,434 @@
+#include "storage/log/ltextwriter.h"
+
+#include "base/containers/cmarray.h"
+#include "base/guistubs/udesktop.h"
+#include "base/guistubs/ustringlist.h"
+#include "base/streams/fmemorystream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A document model as the log window knows it: by its exact class name.
+class MRoot : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(MRoot, CmObject)
+};
+
+class MRootPart : public MRoot
+{
+    CM_DECLARE_CLASS_IDENTITY(MRootPart, MRoot)
+};
+
+// Records every flush and the text at that moment.
+class RecordingStream : public FMemoryStream
+{
+public:
+    void flush() override { flushedText.push_back(text()); }
+    std::string text() const { return std::string(static_cast<const char*>(getData()), getSize()); }
+    std::vector<std::string> flushedText;
+};
+
+int64 fakeMilliseconds = 0;
+int64 fakeClock()
+{
+    return fakeMilliseconds;
+}
+
+std::string text(const Veltraxon::String& string)
+{
+    Veltraxon::String copy(string);
+    copy.toMultiByte();
+    return copy.isEmpty() ? std::string() : std::string(copy.text8());
+}
+
+std::vector<std::string> linesOf(const LTextWriter& writer)
+{
+    std::vector<std::string> result;
+    for (int32 i = 0; i < writer.getLines().count(); i++)
+        result.push_back(text(*static_cast<CmString*>(writer.getLines().at(i))));
+    return result;
+}
+
+std::vector<std::string> linesOf(const UStringList& list)
+{
+    std::vector<std::string> result;
+    for (int32 i = 0; i < list.countStrings(); i++)
+        result.push_back(text(list.getString(i)));
+    return result;
+}
+
+std::vector<LittleWin*> logWindows()
+{
+    CmArray found;
+    UDesktop::collectWindows("LittleWin", found);
+    std::vector<LittleWin*> result;
+    for (int32 i = 0; i < found.count(); i++)
+        result.push_back(static_cast<LittleWin*>(found.at(i)));
+    return result;
+}
+
+const std::string kIndent(14, ' ');
+
+class LTextWriterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fakeMilliseconds = 5000;
+        previousClock = LTextWriter::setClock(fakeClock);
+        LTextWriter::resetStartTime();
+    }
+    void TearDown() override
+    {
+        UDesktop::closeAll();
+        LTextWriter::setClock(previousClock);
+        LTextWriter::resetStartTime();
+    }
+
+    LTextWriter::Clock previousClock = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Lines
+
+TEST_F(LTextWriterTest, LinesCarryTheTimeAndTitleOnlyOnTheFirstLineOfAWrite)
+{
+    LTextWriter writer(u"Engine", nullptr, false);
+    ASSERT_EQ(writer.getLines().count(), 1) << "the header";
+    EXPECT_EQ(linesOf(writer)[0].substr(0, 23), "000000000000: <Engine> ");
+
+    struct Case
+    {
+        int64 clock;
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {5234, "one line", {"000000000234: <Engine> one line"}},
+        {5235,
+         "first\nsecond\nthird",
+         {"000000000235: <Engine> first", kIndent + "<Engine> second", kIndent + "<Engine> third"}},
+        // A final line feed adds an empty continuation line.
+        {6000, "ends\n", {"000000001000: <Engine> ends", kIndent + "<Engine> "}},
+        {6001, "\n", {"000000001001: <Engine> ", kIndent + "<Engine> "}},
+        // Far beyond what 32 bits of milliseconds hold.
+        {5000 + 5000000000LL, "late", {"005000000000: <Engine> late"}},
+    };
+    for (const Case& c : cases)
+    {
+        fakeMilliseconds = c.clock;
+        const int32 before = writer.getLines().count();
+        writer.write(c.text);
+        std::vector<std::string> all = linesOf(writer);
+        EXPECT_EQ(std::vector<std::string>(all.begin() + before, all.end()), c.lines) << c.text;
+    }
+
+    const int32 count = writer.getLines().count();
+    writer.write(nullptr);
+    writer.write("");
+    EXPECT_EQ(writer.getLines().count(), count);
+
+    LTextWriter untitled(nullptr, nullptr, false);
+    untitled.write("x");
+    EXPECT_NE(linesOf(untitled).back().find(": <Untitled> x"), std::string::npos);
+}
+
+TEST_F(LTextWriterTest, TheStartTimeIsSharedByAllWriters)
+{
+    fakeMilliseconds = 100;
+    LTextWriter first(u"A", nullptr, false);
+    fakeMilliseconds = 350;
+    LTextWriter second(u"B", nullptr, false);
+    second.write("b");
+    EXPECT_EQ(linesOf(second).back(), "000000000250: <B> b");
+}
+
+TEST_F(LTextWriterTest, RawLinesAreTakenUnchanged)
+{
+    RecordingStream* output = new RecordingStream;
+    {
+        LTextWriter writer(u"Raw", output, true);
+        writer.write("alpha\n  beta\n");
+        std::vector<std::string> lines = linesOf(writer);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0].substr(0, 11), "========== ");
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+                  (std::vector<std::string>{"alpha", "  beta", ""}));
+        EXPECT_EQ(output->text(), lines[0] + "\nalpha\n  beta\n\n");
+    }
+    EXPECT_EQ(output->getRefCount(), 1) << "the writer gave its reference back";
+    output->release();
+}
+
+TEST_F(LTextWriterTest, EveryLineIsCutTo2047Characters)
+{
+    const std::string longText(3000, 'x');
+    for (bool raw : {false, true})
+    {
+        RecordingStream* output = new RecordingStream;
+        LTextWriter writer(u"Long", output, raw);
+        writer.write((longText + "\n" + longText).c_str());
+        std::vector<std::string> lines = linesOf(writer);
+        ASSERT_EQ(lines.size(), 3u);
+        for (size_t i = 1; i < 3; i++)
+        {
+            EXPECT_EQ(lines[i].size(), 2047u) << raw;
+            EXPECT_EQ(lines[i].back(), 'x');
+        }
+        EXPECT_EQ(output->text(), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+        output->release();
+    }
+}
+
+TEST_F(LTextWriterTest, EachLineReachesTheOutputWithALineFeedAndIsFlushed)
+{
+    RecordingStream* output = new RecordingStream;
+    LTextWriter writer(u"Out", output, false);
+    output->flushedText.clear();
+    const int64 before = output->getSize();
+    fakeMilliseconds = 5042;
+    writer.write("a\nb");
+    const std::string written = output->text().substr(static_cast<size_t>(before));
+    EXPECT_EQ(written, "000000000042: <Out> a\n" + kIndent + "<Out> b\n");
+    // One flush per line, after its line feed.
+    ASSERT_EQ(output->flushedText.size(), 2u);
+    EXPECT_EQ(output->flushedText[0].substr(static_cast<size_t>(before)), "000000000042: <Out> a\n");
+    EXPECT_EQ(output->flushedText[1], output->text());
+    output->release();
+}
+
+TEST_F(LTextWriterTest, WritefFormatsIntoABoundedBuffer)
+{
+    LTextWriter writer(u"Fmt", nullptr, true);
+    writer.writef("%d apples, %s, %.2f", 3, "pears", 1.5);
+    EXPECT_EQ(linesOf(writer).back(), "3 apples, pears, 1.50");
+
+    // Longer results are cut at 1023 characters, never written past.
+    const std::string longText(5000, 'y');
+    writer.writef("%s%s", longText.c_str(), "tail");
+    EXPECT_EQ(linesOf(writer).back(), std::string(1023, 'y'));
+
+    writer.writef("%s\n%s", "one", "two");
+    std::vector<std::string> lines = linesOf(writer);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(LTextWriterTest, TheHeaderShowsUniversalTime)
+{
+    // A zone far from universal time shows which clock the fields follow.
+    const char* savedZone = std::getenv("TZ");
+    const std::optional<std::string> zone = savedZone ? std::optional<std::string>(savedZone) : std::nullopt;
+    setenv("TZ", "XST-11", 1);
+    tzset();
+
+    const std::time_t before = std::time(nullptr);
+    LTextWriter writer(u"Head", nullptr, true);
+    const std::time_t after = std::time(nullptr);
+
+    if (zone)
+        setenv("TZ", zone->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+
+    auto header = [](std::time_t seconds)
+    {
+        std::tm fields{};
+        gmtime_r(&seconds, &fields);
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "========== %4d-%2d-%2d %2d:%2d:%2d GMT ============", fields.tm_year + 1900,
+                      fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+        return std::string(text);
+    };
+    const std::string line = linesOf(writer)[0];
+    // Digits where numbers go, spaces as padding, the rest exactly.
+    const std::string pattern = "========== dddd-sd-sd sd:sd:sd GMT ============";
+    ASSERT_EQ(line.size(), pattern.size()) << line;
+    for (size_t i = 0; i < line.size(); i++)
+    {
+        const char c = line[i];
+        const bool fits = pattern[i] == 'd'   ? c >= '0' && c <= '9'
+                          : pattern[i] == 's' ? c == ' ' || (c >= '0' && c <= '9')
+                                              : c == pattern[i];
+        EXPECT_TRUE(fits) << line << " at " << i;
+    }
+    EXPECT_TRUE(line == header(before) || line == header(after)) << line;
+}
+
+// ---------------------------------------------------------------------------
+// The log window
+
+TEST_F(LTextWriterTest, ShowWindowOpensAFilledWindowThatFollowsNewLines)
+{
+    LTextWriter writer(u"Trace", nullptr, true);
+    writer.write("before");
+    writer.showWindow(nullptr);
+
+    std::vector<LittleWin*> windows = logWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    LittleWin* window = windows[0];
+    EXPECT_STREQ(window->className(), "LittleWin");
+    EXPECT_EQ(window->getOwnerKey(), &writer);
+    EXPECT_EQ(text(window->getTitle()), "Trace");
+    EXPECT_EQ(window->getStyle(), 12543);
+    EXPECT_EQ(window->getRect(), (URect{20, 20, 900, 400}));
+    EXPECT_TRUE(window->isShown());
+    EXPECT_EQ(window->getFrontCount(), 0);
+
+    UStringList* list = window->getList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(window->countViews(), 1);
+    EXPECT_EQ(window->getView(0), list);
+    EXPECT_EQ(list->getRect(), (URect{0, 0, 880, 380}));
+    EXPECT_EQ(list->getAttachment(), 0xF00u);
+    EXPECT_EQ(list->getCellLayout(), 13);
+    EXPECT_EQ(list->getFontNumber(), 3);
+    EXPECT_EQ(list->getFontSize(), 12);
+    EXPECT_EQ(linesOf(*list), linesOf(writer));
+
+    // New lines are appended and scrolled to, one step each.
+    writer.write("after\nmore");
+    EXPECT_EQ(linesOf(*list), linesOf(writer));
+    EXPECT_EQ(list->getScrollValue(), 2);
+
+    // Shown again: the same window, brought to the front, moved back and
+    // refilled with all lines.
+    window->moveTo(300, 200);
+    writer.showWindow(nullptr);
+    ASSERT_EQ(logWindows().size(), 1u);
+    EXPECT_EQ(window->getFrontCount(), 1);
+    EXPECT_EQ(window->getRect(), (URect{20, 20, 900, 400}));
+    EXPECT_EQ(linesOf(*list), linesOf(writer));
+}
+
+TEST_F(LTextWriterTest, WritersWithOneOwnerShareOneWindow)
+{
+    CmObject owner;
+    LTextWriter first(u"First", nullptr, true);
+    LTextWriter second(u"Second", nullptr, true);
+    LTextWriter other(u"Other", nullptr, true);
+    first.write("from first");
+    first.showWindow(&owner);
+    second.showWindow(&owner);
+    other.showWindow(nullptr);
+
+    std::vector<LittleWin*> windows = logWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    LittleWin* shared = windows[0];
+    EXPECT_EQ(shared->getOwnerKey(), &owner);
+    EXPECT_EQ(windows[1]->getOwnerKey(), &other);
+    // The second writer refilled it with its own lines.
+    EXPECT_EQ(linesOf(*shared->getList()), linesOf(second));
+
+    first.write("one");
+    second.write("two");
+    other.write("elsewhere");
+    std::vector<std::string> shown = linesOf(*shared->getList());
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 2, shown.end()),
+              (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(linesOf(*windows[1]->getList()).back(), "elsewhere");
+}
+
+TEST_F(LTextWriterTest, WritesGoToTheLastMatchingWindowAndShowWindowTakesTheFirst)
+{
+    LTextWriter writer(u"Log", nullptr, true);
+    auto* firstWindow = new LittleWin(URect{0, 0, 100, 100}, u"Log", &writer);
+    auto* lastWindow = new LittleWin(URect{0, 0, 100, 100}, u"Log", &writer);
+    UDesktop::addWindow(firstWindow);
+    UDesktop::addWindow(lastWindow);
+
+    writer.write("line");
+    EXPECT_EQ(firstWindow->getList()->countStrings(), 0);
+    EXPECT_EQ(linesOf(*lastWindow->getList()), std::vector<std::string>{"line"});
+
+    writer.showWindow(nullptr);
+    EXPECT_EQ(firstWindow->getFrontCount(), 1);
+    EXPECT_EQ(lastWindow->getFrontCount(), 0);
+    EXPECT_EQ(linesOf(*firstWindow->getList()), linesOf(writer));
+}
+
+TEST_F(LTextWriterTest, ADocumentsLogWindowIsAttachedToTheDocumentWindow)
+{
+    MRoot model;
+    auto* documentWindow = new UDocWindow(URect{0, 0, 500, 500}, 0, u"Song");
+    documentWindow->setModel(&model);
+    UDesktop::addWindow(documentWindow);
+
+    LTextWriter writer(u"Song Log", nullptr, true);
+    writer.showWindow(&model);
+    EXPECT_EQ(UDesktop::countWindows(), 1) << "not a window of its own on the desktop";
+    ASSERT_EQ(documentWindow->countAttachedWindows(), 1);
+    auto* window = static_cast<LittleWin*>(documentWindow->getAttachedWindow(0));
+    EXPECT_STREQ(window->className(), "LittleWin");
+    EXPECT_EQ(window->getOwnerKey(), &model);
+    EXPECT_TRUE(window->isShown());
+
+    // Still found for new lines and for the next showWindow.
+    writer.write("attached");
+    EXPECT_EQ(linesOf(*window->getList()).back(), "attached");
+    writer.showWindow(&model);
+    EXPECT_EQ(documentWindow->countAttachedWindows(), 1);
+    EXPECT_EQ(window->getFrontCount(), 1);
+}
+
+TEST_F(LTextWriterTest, OtherOwnersAndModelsWithoutAWindowGetADesktopWindow)
+{
+    MRoot lonelyModel;
+    MRootPart part;
+    auto* documentWindow = new UDocWindow(URect{0, 0, 500, 500}, 0, u"Song");
+    documentWindow->setModel(&part);
+    UDesktop::addWindow(documentWindow);
+
+    LTextWriter forModel(u"A", nullptr, true);
+    LTextWriter forPart(u"B", nullptr, true);
+    forModel.showWindow(&lonelyModel);
+    // Only the exact class counts as a document model.
+    forPart.showWindow(&part);
+
+    EXPECT_EQ(documentWindow->countAttachedWindows(), 0);
+    EXPECT_EQ(UDesktop::countWindows(), 3);
+    std::vector<LittleWin*> windows = logWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0]->getOwnerKey(), &lonelyModel);
+    EXPECT_TRUE(windows[0]->isShown());
+    EXPECT_EQ(windows[1]->getOwnerKey(), &part);
+}
+
+TEST_F(LTextWriterTest, AClosedWindowLeavesTheWriterAndIsMadeAgainWithAllLines)
+{
+    MRoot model;
+    auto* documentWindow = new UDocWindow(URect{0, 0, 500, 500}, 0, u"Song");
+    documentWindow->setModel(&model);
+    UDesktop::addWindow(documentWindow);
+
+    LTextWriter writer(u"Log", nullptr, true);
+    LTextWriter attachedWriter(u"Song Log", nullptr, true);
+    writer.showWindow(nullptr);
+    attachedWriter.showWindow(&model);
+    std::vector<LittleWin*> open = logWindows();
+    ASSERT_EQ(open.size(), 2u);
+    for (LittleWin* window : open)
+        window->close();
+    EXPECT_TRUE(logWindows().empty());
+    EXPECT_EQ(documentWindow->countAttachedWindows(), 0);
+
+    writer.write("kept");
+    attachedWriter.write("kept too");
+    writer.showWindow(nullptr);
+    std::vector<LittleWin*> windows = logWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(linesOf(*windows[0]->getList()), linesOf(writer));
+    EXPECT_EQ(linesOf(writer).back(), "kept");
+}
+
+} // namespace
