@@ -1,6 +1,7 @@
 #include "base/archive/farchive.h"
 
 #include "base/containers/cmtlinkedlist.h"
+#include "base/object/cmobject.h"
 #include "base/streams/fstream.h"
 
 namespace
@@ -40,6 +41,14 @@ int32 FArchive::getVersion()
 int32 FArchive::getClassVersion(const char* /*className*/)
 {
     return 0;
+}
+
+CmObject* FArchive::acceptAs(CmObject* object, const char* className)
+{
+    if (!className || object->isA(className)) return object;
+    object->releaseRef();
+    error = kWrongClass;
+    return nullptr;
 }
 
 bool FArchive::keepObject(CmObject* /*object*/)

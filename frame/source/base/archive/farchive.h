@@ -60,6 +60,11 @@ public:
     static void runResetHooks();
 
 protected:
+    // The object (with the caller's reference) when it is of the class asked
+    // for or no class was asked for; otherwise it is released, the error is
+    // kWrongClass and the answer null.
+    CmObject* acceptAs(CmObject* object, const char* className);
+
     FStream* stream;
     bool writing;
     int32 error = 0;

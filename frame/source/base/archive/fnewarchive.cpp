@@ -264,13 +264,7 @@ CmObject* FNewArchive::readObject(const char* className, bool shared)
         }
         CmObject* object = entry->object;
         object->retain();
-        if (className && !object->isA(className))
-        {
-            object->releaseRef();
-            error = kWrongClass;
-            return nullptr;
-        }
-        return object;
+        return acceptAs(object, className);
     }
 
     const int64 dataStart = position();
@@ -285,12 +279,7 @@ CmObject* FNewArchive::readObject(const char* className, bool shared)
         error = kBadData;
         return nullptr;
     }
-    if (className && !object->isA(className))
-    {
-        object->releaseRef();
-        error = kWrongClass;
-        return nullptr;
-    }
+    if (!acceptAs(object, className)) return nullptr;
 
     const uint32 entryOffset = static_cast<uint32>(dataStart - 4 - startOffset);
     if (shared)

@@ -249,13 +249,7 @@ CmObject* FSimpleArchive::readObject(const char* className, bool shared)
         }
         CmObject* object = static_cast<CmObject*>((*loadedItems)[index].pointer);
         object->retain();
-        if (className && !object->isA(className))
-        {
-            object->releaseRef();
-            error = kWrongClass;
-            return nullptr;
-        }
-        return object;
+        return acceptAs(object, className);
     }
 
     CmObject* object = cls->createInstance();
@@ -266,12 +260,7 @@ CmObject* FSimpleArchive::readObject(const char* className, bool shared)
     }
     // The data may come from another computer: an object of another class than
     // the caller expects is refused, so that no caller works on the wrong type.
-    if (className && !object->isA(className))
-    {
-        object->releaseRef();
-        error = kWrongClass;
-        return nullptr;
-    }
+    if (!acceptAs(object, className)) return nullptr;
 
     size_t entry = 0;
     if (shared)
