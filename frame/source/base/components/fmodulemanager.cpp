@@ -9,6 +9,7 @@
 #include "base/guistubs/umenu.h"
 #include "base/guistubs/ustringlistvalue.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utf8text.h"
 #include "base/time/cmtime.h"
 #include "platform/modules/bundle.h"
 #include "platform/modules/modulefiles.h"
@@ -20,19 +21,6 @@ using Veltraxon::String;
 
 namespace
 {
-
-bool toUtf8(const String& text, std::string& result)
-{
-    String copy(text);
-    if (copy.isEmpty())
-    {
-        result.clear();
-        return true;
-    }
-    if (!copy.toMultiByte(65001)) return false;
-    result = copy.text8();
-    return true;
-}
 
 bool folderExists(FNPath& folder)
 {

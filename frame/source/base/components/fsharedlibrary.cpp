@@ -1,5 +1,6 @@
 #include "base/components/fsharedlibrary.h"
 
+#include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "platform/modules/bundle.h"
 #include "platform/modules/modulefiles.h"
@@ -7,24 +8,6 @@
 #include <string>
 
 using Veltraxon::String;
-
-namespace
-{
-
-bool toUtf8(const String& text, std::string& result)
-{
-    String copy(text);
-    if (copy.isEmpty())
-    {
-        result.clear();
-        return true;
-    }
-    if (!copy.toMultiByte(65001)) return false;
-    result = copy.text8();
-    return true;
-}
-
-} // namespace
 
 FSharedLibrary::FSharedLibrary(const char16* path, bool addExtension)
 {

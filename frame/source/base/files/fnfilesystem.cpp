@@ -1,4 +1,5 @@
 #include "base/files/fnfilesystem.h"
+#include "base/object/cmref.h"
 
 #include "base/containers/cmcontainer.h"
 #include "base/files/fnfileiterator.h"
@@ -42,23 +43,7 @@ constexpr int32 kPosixSize = 1024;
 constexpr int32 kUpdateBits = FNFileSystem::kModeUpdate | FNFileSystem::kModeUpdateToo;
 
 // Holds the reference a resolved location carries for one operation.
-class NativeRef
-{
-public:
-    explicit NativeRef(FNPath* path) : path(path) {}
-    NativeRef(const NativeRef&) = delete;
-    NativeRef& operator=(const NativeRef&) = delete;
-    ~NativeRef()
-    {
-        if (path) path->release();
-    }
-    FNPath* get() const { return path; }
-    FNPath* operator->() const { return path; }
-    explicit operator bool() const { return path != nullptr; }
-
-private:
-    FNPath* path;
-};
+using NativeRef = CmRef<FNPath>;
 
 // The POSIX text of a path; an empty text when the path has none (too long,
 // or no path at all).

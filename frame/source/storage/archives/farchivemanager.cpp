@@ -1,4 +1,5 @@
 #include "storage/archives/farchivemanager.h"
+#include "base/object/cmref.h"
 
 #include "base/containers/cmcontainer.h"
 #include "base/files/fnfilesystem.h"
@@ -29,25 +30,6 @@ FLock& managerLock()
 }
 
 FArchiveManager* theInstance = nullptr;
-
-template <class T>
-class Ref
-{
-public:
-    explicit Ref(T* object = nullptr) : object(object) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref()
-    {
-        if (object) object->release();
-    }
-    T* get() const { return object; }
-    T* operator->() const { return object; }
-    explicit operator bool() const { return object != nullptr; }
-
-private:
-    T* object;
-};
 
 int32 hashAssociation(const CmTAssociation<FArchiveManager::Key, ArchiveEntry*>& association, int32 buckets)
 {
@@ -284,7 +266,7 @@ FFileIterator* FArchiveManager::newIterator(FPath* folder)
         if (found) found->retain();
     }
     if (!found) return nullptr;
-    Ref<ArchiveEntry> entry(found);
+    CmRef<ArchiveEntry> entry(found);
     auto* wrapper = new FFileIteratorUrlWrapper(folder, entry.get());
     if (wrapper->isListing()) return wrapper;
     wrapper->release();
@@ -514,8 +496,8 @@ public:
     bool folderExists(FPath* path) override
     {
         FPath* inner = nullptr;
-        Ref<FFileSystem> archive(resolve(path, inner));
-        Ref<FPath> innerRef(inner);
+        CmRef<FFileSystem> archive(resolve(path, inner));
+        CmRef<FPath> innerRef(inner);
         if (!archive) return false;
         FFileArchiveNode* node = static_cast<FFileArchive*>(archive.get())->findNode(inner);
         if (!node || !node->isFolder() || node->hasState(FFileArchiveNode::kRemoved)) return false;

@@ -1,4 +1,5 @@
 #include "storage/archives/ffilearchive.h"
+#include "base/object/cmref.h"
 
 #include "base/files/fnfileiterator.h"
 #include "base/files/fnfilesystem.h"
@@ -17,31 +18,6 @@ using Veltraxon::String;
 
 namespace
 {
-
-// Holds one reference and gives it back.
-template <class T>
-class Ref
-{
-public:
-    explicit Ref(T* object = nullptr) : object(object) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref()
-    {
-        if (object) object->releaseRef();
-    }
-    T* get() const { return object; }
-    T* operator->() const { return object; }
-    void reset(T* other)
-    {
-        if (object) object->releaseRef();
-        object = other;
-    }
-    explicit operator bool() const { return object != nullptr; }
-
-private:
-    T* object;
-};
 
 int32 sign(int32 value)
 {
@@ -496,7 +472,7 @@ bool FFileArchive::copyEntryOut(FFileArchiveNode* node, FNPath* destination, UPr
 {
     FNFileSystem* native = nativeSystem();
     if (!node || !destination || !native || node->isFolder()) return false;
-    Ref<FPath> entryPath(new FPath);
+    CmRef<FPath> entryPath(new FPath);
     nodeToPath(node, *entryPath.get());
     if (!copyBetween(this, entryPath.get(), native, destination, progress, true, error)) return false;
     // A window past the end of a damaged file or damaged compressed data ends
@@ -518,7 +494,7 @@ FStream* FFileArchive::createFile(FPath* path, int32 mode, int* error)
     if (!node) node = createNodes(path);
     // A removed entry stays removed, so what is written there could never be read.
     if (!node || node->isFolder() || node->hasState(FFileArchiveNode::kRemoved)) return nullptr;
-    Ref<FPath> file(getCacheFile(node, true));
+    CmRef<FPath> file(getCacheFile(node, true));
     if (!file) return nullptr;
     node->addState(FFileArchiveNode::kContentOutside);
     return native->createFile(file.get(), mode, error);
@@ -533,7 +509,7 @@ FStream* FFileArchive::openFile(FPath* path, int32 mode, int* error)
 
     if ((mode & 2) && !node->hasState(FFileArchiveNode::kContentOutside) && native && !node->isFolder())
     {
-        Ref<FPath> cacheFile(getCacheFile(node, true));
+        CmRef<FPath> cacheFile(getCacheFile(node, true));
         if (cacheFile && cacheFile->isA("FNPath") &&
             copyEntryOut(node, static_cast<FNPath*>(cacheFile.get()), nullptr, error))
         {
@@ -545,7 +521,7 @@ FStream* FFileArchive::openFile(FPath* path, int32 mode, int* error)
     else if (node->hasState(FFileArchiveNode::kContentOutside))
     {
         if (!native) return nullptr;
-        Ref<FPath> file(getCacheFile(node, false));
+        CmRef<FPath> file(getCacheFile(node, false));
         if (!file) return nullptr;
         return native->openFile(file.get(), node->getContentFile() ? mode | 4 : mode, error);
     }
@@ -570,7 +546,7 @@ bool FFileArchive::removeFile(FPath* path)
     if (node->hasState(FFileArchiveNode::kContentOutside))
     {
         FNFileSystem* native = nativeSystem();
-        Ref<FPath> file(getCacheFile(node, false));
+        CmRef<FPath> file(getCacheFile(node, false));
         if (native && file) native->removeFile(file.get());
     }
     node->addState(FFileArchiveNode::kRemoved);
@@ -601,7 +577,7 @@ bool FFileArchive::getFileDates(FPath* path, CmTime& modified, CmTime& created)
     if (!node || !native) return false;
     if (node->hasState(FFileArchiveNode::kContentOutside))
     {
-        Ref<FPath> file(getCacheFile(node, false));
+        CmRef<FPath> file(getCacheFile(node, false));
         return file && native->getFileDates(file.get(), modified, created);
     }
     return archivePath && native->getFileDates(archivePath, modified, created);
@@ -614,7 +590,7 @@ int64 FFileArchive::getFileSize(FPath* path)
     if (node->hasState(FFileArchiveNode::kContentOutside))
     {
         FNFileSystem* native = nativeSystem();
-        Ref<FPath> file(getCacheFile(node, false));
+        CmRef<FPath> file(getCacheFile(node, false));
         return native && file ? native->getFileSize(file.get()) : 0;
     }
     if (node->isFolder()) return 0;
@@ -710,7 +686,7 @@ bool FFileArchive::mapOverlayFolder(bool addMissing)
         String entryText(u"/");
         entryText.append(itemText.text16() + overlayText.length());
         entryText.toWideString();
-        Ref<FPath> entryPath(new FPath(entryText.text16(), FPath::kFile));
+        CmRef<FPath> entryPath(new FPath(entryText.text16(), FPath::kFile));
         FFileArchiveNode* node = findNode(entryPath.get());
         if (!node)
         {
@@ -720,7 +696,7 @@ bool FFileArchive::mapOverlayFolder(bool addMissing)
         }
         if (node->isFolder()) continue;
         node->addState(FFileArchiveNode::kContentOutside);
-        Ref<FNPath> copy(new FNPath(*static_cast<FNPath*>(item)));
+        CmRef<FNPath> copy(new FNPath(*static_cast<FNPath*>(item)));
         node->setContentFile(copy.get());
     }
     return true;
@@ -767,7 +743,7 @@ FStream* FFileArchive::openEntryStream(FFileArchiveNode* node)
 
 bool FFileArchive::extractAll(FNPath* folder, UProgressHook* progress)
 {
-    Ref<FPath> rootPath(new FPath(FPath::kRootText, FPath::kFolder));
+    CmRef<FPath> rootPath(new FPath(FPath::kRootText, FPath::kFolder));
     return extractFolder(rootPath.get(), folder, progress);
 }
 
@@ -778,7 +754,7 @@ bool FFileArchive::extractFile(FPath* entry, FNPath* folder, UProgressHook* prog
     if (!node || node->isFolder()) return false;
     const String name(entry->getName());
     if (!isValidEntryName(name)) return false;
-    Ref<FNPath> destination(new FNPath(name.text16(), *folder, FPath::kFile));
+    CmRef<FNPath> destination(new FNPath(name.text16(), *folder, FPath::kFile));
     return copyEntryOut(node, destination.get(), progress, nullptr);
 }
 
@@ -815,7 +791,7 @@ bool FFileArchive::extractFolder(FPath* entryFolder, FNPath* folder, UProgressHo
     FFileArchiveNode* node = findNode(entryFolder);
     if (!node || !node->isFolder() || node->hasState(FFileArchiveNode::kRemoved)) return false;
 
-    Ref<FNPath> destination(nullptr);
+    CmRef<FNPath> destination(nullptr);
     const String leaf(entryFolder->getName());
     if (leaf.isEmpty())
     {
@@ -877,12 +853,12 @@ bool FFileArchive::extractChildren(FFileArchiveNode* node, FNPath* folder, UProg
         if (!isValidEntryName(name)) return false;
         if (child->isFolder())
         {
-            Ref<FNPath> subFolder(new FNPath(name.text16(), *folder, FPath::kFolder));
+            CmRef<FNPath> subFolder(new FNPath(name.text16(), *folder, FPath::kFolder));
             if (!makeExtractFolder(native, subFolder.get())) return false;
             if (!extractChildren(child, subFolder.get(), progress, cancelFlag)) return false;
             continue;
         }
-        Ref<FPath> childPath(new FPath);
+        CmRef<FPath> childPath(new FPath);
         nodeToPath(child, *childPath.get());
         bool done;
         if (progress)

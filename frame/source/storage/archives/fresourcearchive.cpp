@@ -1,4 +1,5 @@
 #include "storage/archives/fresourcearchive.h"
+#include "base/object/cmref.h"
 
 #include "base/components/fcomponentregistry.h"
 #include "base/files/ffiletype.h"
@@ -25,36 +26,6 @@ using Veltraxon::String;
 
 namespace
 {
-
-template <class T>
-class Ref
-{
-public:
-    explicit Ref(T* object = nullptr) : object(object) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref()
-    {
-        if (object) object->releaseRef();
-    }
-    T* get() const { return object; }
-    T* operator->() const { return object; }
-    explicit operator bool() const { return object != nullptr; }
-    void reset(T* other)
-    {
-        if (object) object->releaseRef();
-        object = other;
-    }
-    T* take()
-    {
-        T* result = object;
-        object = nullptr;
-        return result;
-    }
-
-private:
-    T* object;
-};
 
 constexpr const char* kEngineCategory = "Compression Engine";
 constexpr uint8 kUtf8Marker[3] = {0xEF, 0xBB, 0xBF};
@@ -528,7 +499,7 @@ bool FResourceArchive::readDirectory(FMemoryStream& directory, int32 count, int1
     int32 skipping = 0;
     for (int32 consumed = 0; consumed < count; ++consumed)
     {
-        Ref<FResourceEntry> entry(new FResourceEntry(FResourceEntry::kFile));
+        CmRef<FResourceEntry> entry(new FResourceEntry(FResourceEntry::kFile));
         // A directory shorter than its count is taken as far as it goes.
         if (!entry->readRecord(&directory, version)) break;
 
@@ -800,7 +771,7 @@ bool FResourceArchive::addFolderContents(FResourceEntry* parent, FPath* folder, 
                 result = false;
                 continue;
             }
-            Ref<FResourceEntry> entry(new FResourceEntry(FResourceEntry::kFile));
+            CmRef<FResourceEntry> entry(new FResourceEntry(FResourceEntry::kFile));
             String wide(name);
             wide.toWideString();
             entry->setName(wide.text16());
@@ -834,12 +805,12 @@ bool FResourceArchive::addFolderContents(FResourceEntry* parent, FPath* folder, 
             result = false;
             continue;
         }
-        Ref<FResourceEntry> entry(new FResourceEntry(FResourceEntry::kFolder));
+        CmRef<FResourceEntry> entry(new FResourceEntry(FResourceEntry::kFolder));
         String wide(name);
         wide.toWideString();
         entry->setName(wide.text16());
         // The iterator's path changes at its next call.
-        Ref<FPath> subFolder(static_cast<FPath*>(item->clone()));
+        CmRef<FPath> subFolder(static_cast<FPath*>(item->clone()));
         if (!addFolderContents(entry.get(), subFolder.get(), options, progress, cancelFlag, depth + 1))
         {
             if (*cancelFlag) break;
@@ -867,7 +838,7 @@ bool FResourceArchive::copyEntryData(FResourceArchive* target, FFileArchiveNode*
             continue;
         }
 
-        Ref<FPath> entryPath(new FPath);
+        CmRef<FPath> entryPath(new FPath);
         nodeToPath(entry, *entryPath.get());
         FStream* source = openFile(entryPath.get(), kReadMode, nullptr);
         if (!source)
@@ -950,7 +921,7 @@ bool FResourceArchive::saveChanges(uint8 options, FPath* destination, UProgressH
         destination = nullptr;
 
     const bool replacing = destination == nullptr;
-    Ref<FPath> target(nullptr);
+    CmRef<FPath> target(nullptr);
     if (replacing)
     {
         auto* temporary = static_cast<FPath*>(archivePath->clone());
@@ -967,7 +938,7 @@ bool FResourceArchive::saveChanges(uint8 options, FPath* destination, UProgressH
 
     Veltraxon::FUID engineId;
     if (engine) engine->getID(engineId);
-    Ref<FResourceArchive> written(new FResourceArchive(target.get()));
+    CmRef<FResourceArchive> written(new FResourceArchive(target.get()));
     if (!written->create(engine ? kCompress : 0, engine ? &engineId : nullptr))
     {
         // Only a file this call made is taken away again.

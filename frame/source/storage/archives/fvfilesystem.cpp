@@ -1,4 +1,5 @@
 #include "storage/archives/fvfilesystem.h"
+#include "base/object/cmref.h"
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/files/ffiletype.h"
@@ -29,22 +30,7 @@ FPath* clonePath(FPath* path)
 }
 
 // Releases a path of the base's terms at the end of an operation.
-class PathRef
-{
-public:
-    explicit PathRef(FPath* path) : path(path) {}
-    PathRef(const PathRef&) = delete;
-    PathRef& operator=(const PathRef&) = delete;
-    ~PathRef()
-    {
-        if (path) path->release();
-    }
-    FPath* get() const { return path; }
-    explicit operator bool() const { return path != nullptr; }
-
-private:
-    FPath* path;
-};
+using PathRef = CmRef<FPath>;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "storage/net/nmessagetransport.h"
+#include "base/strings/utf8text.h"
 
 #include "base/files/furl.h"
 #include "base/messages/fmessage.h"
@@ -44,13 +45,6 @@ bool registerMessageProtocol()
 FInitializer handlerInitializer([]() { registerMessageProtocol(); }, "NUrlMsgHandler");
 
 std::atomic<int32> readTimeout{NMessageRecvThread::kDefaultReadTimeout};
-
-std::string text8Of(const String& text)
-{
-    String copy(text);
-    if (!copy.toMultiByte(65001) || !copy.text8()) return std::string();
-    return std::string(copy.text8(), size_t(copy.length()));
-}
 
 // ---------------------------------------------------------------------------
 // Reading what a peer sent
@@ -234,7 +228,7 @@ private:
     {
         FString name;
         if (!name.readBinary(*this)) return false;
-        const std::string name8 = text8Of(name);
+        const std::string name8 = utf8Of(name);
         message.setName(name8.c_str());
 
         int32 count = 0;
@@ -244,7 +238,7 @@ private:
             FString key;
             uint16 flags = 0;
             if (!key.readBinary(*this) || !stream->readInt16u(flags)) return false;
-            const std::string key8 = text8Of(key);
+            const std::string key8 = utf8Of(key);
             const int32 entryArgument = ((flags & FAttributeValue::kEntryFlag1) ? 1 : 0) |
                                         ((flags & FAttributeValue::kEntryFlag2) ? 2 : 0);
             FStringIDAttribute value(key8.c_str(), entryArgument);
@@ -318,7 +312,7 @@ bool NUrlMsgHandler::open()
 {
     if (!url || !stream) return false;
     if (url->getPort() == 0) url->setPort(NMessenger::getMessagePort());
-    const std::string host = text8Of(url->getHost());
+    const std::string host = utf8Of(url->getHost());
     return static_cast<NStream*>(stream)->connect(host.c_str(), url->getPort(), kTcp);
 }
 
@@ -388,7 +382,7 @@ void NetMessageWork::work(uint32 /*argument*/)
         active = nullptr;
     }
     if (!opened && !cancelled && messenger)
-        messenger->removePeer(text8Of(url->getHost()).c_str(), url->getPort());
+        messenger->removePeer(utf8Of(url->getHost()).c_str(), url->getPort());
 }
 
 // ---------------------------------------------------------------------------
@@ -678,13 +672,13 @@ bool NMessageRecvThread::handleConnection(NStream* connection)
     if (!message) return false;
 
     FMessenger* global = FMessenger::instance();
-    const std::string name = text8Of(receiverName);
+    const std::string name = utf8Of(receiverName);
     if (isStopping() || !global || !NMessenger::isNetworkReceiverAllowed(name.c_str()))
     {
         message->releaseRef();
         return false;
     }
-    message->setString8(NMessenger::kRemoteAddress, text8Of(connection->getPeerAddress()).c_str());
+    message->setString8(NMessenger::kRemoteAddress, utf8Of(connection->getPeerAddress()).c_str());
     message->setInt(NMessenger::kRemotePort, connection->getPeerPort());
     if (time != 0) message->setInt(NMessenger::kIncomingTime, time);
     // Without the network mark, so that it is not sent on again.

@@ -1,4 +1,5 @@
 #include "storage/net/nmessenger.h"
+#include "base/strings/utf8text.h"
 
 #include "base/components/fapplicationhooks.h"
 #include "base/files/furl.h"
@@ -64,13 +65,6 @@ void relayImportant(const char8* receiverName, FMessage* message)
 {
     std::lock_guard<std::mutex> guard(instanceLock());
     if (theInstance) theInstance->broadcastImportant(receiverName, message);
-}
-
-std::string text8Of(const String& text)
-{
-    String copy(text);
-    if (!copy.toMultiByte(65001) || !copy.text8()) return std::string();
-    return std::string(copy.text8(), size_t(copy.length()));
 }
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
@@ -360,7 +354,7 @@ void NMessenger::removePeer(const char8* address, uint16 port)
     for (int32 i = 0; i < peers.count(); ++i)
     {
         auto* url = static_cast<FUrl*>(peers.at(i));
-        if (url->getPort() == port && text8Of(url->getHost()) == address)
+        if (url->getPort() == port && utf8Of(url->getHost()) == address)
         {
             peers.removeAt(i);
             return;
@@ -375,7 +369,7 @@ bool NMessenger::hasPeer(const char8* address, uint16 port)
     for (int32 i = 0; i < peers.count(); ++i)
     {
         auto* url = static_cast<FUrl*>(peers.at(i));
-        if (url->getPort() == port && text8Of(url->getHost()) == address) return true;
+        if (url->getPort() == port && utf8Of(url->getHost()) == address) return true;
     }
     return false;
 }
@@ -428,7 +422,7 @@ void NetNameWork::destroy()
 
 void NetNameWork::work(uint32 /*argument*/)
 {
-    const std::string dotted = text8Of(address);
+    const std::string dotted = utf8Of(address);
     std::string host = dotted;
     uint32 binary = 0;
     std::string found;
@@ -466,8 +460,8 @@ void NMessenger::makeAnnouncement(bool greeting, String& text)
     String version;
     FApplicationHooks* hooks = FApplicationHooks::current();
     if (!hooks || !hooks->getApplicationVersion(version) || version.isEmpty()) version.assign("1.0");
-    std::string name8 = text8Of(name);
-    std::string version8 = text8Of(version);
+    std::string name8 = utf8Of(name);
+    std::string version8 = utf8Of(version);
     replaceAll(name8, ' ', '_');
     replaceAll(version8, ' ', '_');
 
@@ -477,10 +471,10 @@ void NMessenger::makeAnnouncement(bool greeting, String& text)
 
     std::string result = greeting ? kGreeting : kBye;
     result += name8 + " " + version8 + " " + std::to_string(getListenPort()) + " ";
-    result += resolved ? text8Of(localName) : std::string("unknown");
+    result += resolved ? utf8Of(localName) : std::string("unknown");
     if (resolved)
         for (int32 i = 0; i < addresses.count(); ++i)
-            if (auto* address = static_cast<CmString*>(addresses.at(i))) result += " " + text8Of(*address);
+            if (auto* address = static_cast<CmString*>(addresses.at(i))) result += " " + utf8Of(*address);
     text.assign(result.c_str());
 }
 
@@ -491,7 +485,7 @@ bool NMessenger::sendAnnouncement(bool greeting, uint16 port)
             Veltraxon::FThread::sleep(kPollMilliseconds);
     String text;
     makeAnnouncement(greeting, text);
-    const std::string bytes = text8Of(text);
+    const std::string bytes = utf8Of(text);
     auto* stream = new NBroadcastStream(NBroadcastStream::kSender);
     const int64 length = int64(bytes.size()) + 1; // with the zero byte
     const bool sent = stream->open(port) && stream->writeRaw(bytes.c_str(), length) == length;
@@ -542,7 +536,7 @@ void NMessenger::handleDatagram(const char8* data, int32 length, const char8* se
     replaceAll(tokens[0], '_', ' ');
     replaceAll(tokens[1], '_', ' ');
 
-    if (equalsIgnoringCase(text8Of(getHostName()), tokens[3])) return; // our own
+    if (equalsIgnoringCase(utf8Of(getHostName()), tokens[3])) return; // our own
 
     int64 number = 0;
     if (!scanNumber(tokens[2], number) || number < 1) return;
@@ -647,7 +641,7 @@ int32 NBroadcastRecvThread::run()
             FGuard guard(lock);
             if (stopping) break;
         }
-        const std::string sender = text8Of(receiver->getPeerAddress());
+        const std::string sender = utf8Of(receiver->getPeerAddress());
         messenger.handleDatagram(buffer.data(), int32(received), sender.c_str());
     }
 
