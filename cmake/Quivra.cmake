@@ -4,7 +4,7 @@
 # name it directly, so each library records the closure of what it needs and
 # executables link that closure.
 
-set(QUIVRA_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/frame/source)
+set(QUIVRA_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/frame/source ${PROJECT_SOURCE_DIR}/tessel/source)
 
 # quivra_library(name DIR folder DEPS libs... SYSTEM_LIBS libs...)
 # Sources are every .cpp below DIR.
