@@ -1,0 +1,738 @@
+#include "audio/dsp/intfloatconverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace
+{
+
+// Byte access in a stated order, whatever the machine's.
+inline uint32 loadLe(const uint8* p, int bytes)
+{
+    uint32 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+inline uint32 loadBe(const uint8* p, int bytes)
+{
+    uint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+inline void storeLe(uint8* p, uint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = static_cast<uint8>(value >> (8 * i));
+}
+
+inline void storeBe(uint8* p, uint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = static_cast<uint8>(value >> (8 * (bytes - 1 - i)));
+}
+
+inline float bitsToFloat(uint32 bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+inline uint32 floatToBits(float value)
+{
+    uint32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Half away from zero, in double precision, for the wide formats.
+inline int64 roundAway(double x)
+{
+    return static_cast<int64>(x > 0.0 ? x + 0.5 : x - 0.5);
+}
+
+// The sample formats. `read` gives the integer (or float) value of a sample,
+// `scale` the full scale S of reading and writing, `write` stores the scaled
+// value x after clipping and rounding. `offset` is added to x after the gain
+// (unsigned 8-bit samples sit around 128).
+struct Int8
+{
+    static constexpr int bytes = 1;
+    static float scale(int32) { return 128.0f; }
+    static float read(const uint8* p, int32) { return static_cast<float>(static_cast<int8>(p[0])); }
+    static constexpr float offset = 0.0f;
+    static void write(uint8* p, float x, int32)
+    {
+        const int32 value = x >= 127.0f ? 127 : (x < -128.0f ? -128 : static_cast<int32>(x));
+        p[0] = static_cast<uint8>(value);
+    }
+};
+
+struct UInt8
+{
+    static constexpr int bytes = 1;
+    static float scale(int32) { return 128.0f; }
+    static float read(const uint8* p, int32) { return static_cast<float>(p[0]) - 128.0f; }
+    static constexpr float offset = 128.0f;
+    static void write(uint8* p, float x, int32)
+    {
+        const int32 value = x >= 255.0f ? 255 : (x < 0.0f ? 0 : static_cast<int32>(x));
+        p[0] = static_cast<uint8>(value);
+    }
+};
+
+template <bool bigEndian>
+struct Int16
+{
+    static constexpr int bytes = 2;
+    static float scale(int32) { return 32768.0f; }
+    static float read(const uint8* p, int32)
+    {
+        const uint32 bits = bigEndian ? loadBe(p, 2) : loadLe(p, 2);
+        return static_cast<float>(static_cast<int16>(bits));
+    }
+    static constexpr float offset = 0.0f;
+    static void write(uint8* p, float x, int32)
+    {
+        int32 value;
+        if (x >= 32767.0f)
+            value = 32767;
+        else if (x < -32768.0f)
+            value = -32768;
+        else
+            value = static_cast<int32>(x > 0.0f ? x + 0.5f : x - 0.5f);
+        bigEndian ? storeBe(p, static_cast<uint32>(value), 2) : storeLe(p, static_cast<uint32>(value), 2);
+    }
+};
+
+// Written through the left-aligned 32-bit value: S = 2^31 for writing.
+template <bool bigEndian>
+struct Int24
+{
+    static constexpr int bytes = 3;
+    static float scale(int32) { return 8388608.0f; }
+    static float writeScale(int32) { return 2147483648.0f; }
+    static float read(const uint8* p, int32)
+    {
+        const uint32 bits = bigEndian ? loadBe(p, 3) : loadLe(p, 3);
+        return static_cast<float>(static_cast<int32>(bits << 8) >> 8);
+    }
+    static constexpr float offset = 0.0f;
+    static void write(uint8* p, float x, int32)
+    {
+        int64 value;
+        if (x >= 2147483392.0f)
+            value = 0x7FFFFF00;
+        else if (x < -2147483648.0f)
+            value = -2147483648LL;
+        else
+            value = roundAway(static_cast<double>(x));
+        const uint32 upper = static_cast<uint32>(static_cast<int32>(value)) >> 8;
+        bigEndian ? storeBe(p, upper, 3) : storeLe(p, upper, 3);
+    }
+};
+
+// 32-bit words with k unused low bits: S = 2^(31 - k), right-aligned.
+template <bool bigEndian>
+struct Int32
+{
+    static constexpr int bytes = 4;
+    static float scale(int32 k) { return std::ldexp(1.0f, 31 - k); }
+    // Read: the word shifted left by k, then scaled by 2^31.
+    static float readScale(int32) { return 2147483648.0f; }
+    static float read(const uint8* p, int32 k)
+    {
+        const uint32 bits = bigEndian ? loadBe(p, 4) : loadLe(p, 4);
+        return static_cast<float>(static_cast<int32>(bits << k));
+    }
+    static constexpr float offset = 0.0f;
+    static void write(uint8* p, float x, int32 k)
+    {
+        const double s = std::ldexp(1.0, 31 - k);
+        int64 value;
+        if (x >= s)
+            value = static_cast<int64>(s) - 1;
+        else if (x < -s)
+            value = -static_cast<int64>(s);
+        else
+            value = roundAway(static_cast<double>(x));
+        const auto word = static_cast<uint32>(static_cast<int32>(value));
+        bigEndian ? storeBe(p, word, 4) : storeLe(p, word, 4);
+    }
+};
+
+template <bool bigEndian, bool clipped>
+struct Float
+{
+    static constexpr int bytes = 4;
+    static float scale(int32) { return 1.0f; }
+    static float read(const uint8* p, int32) { return bitsToFloat(bigEndian ? loadBe(p, 4) : loadLe(p, 4)); }
+    static constexpr float offset = 0.0f;
+    static void write(uint8* p, float x, int32)
+    {
+        if (clipped) x = x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : x);
+        bigEndian ? storeBe(p, floatToBits(x), 4) : storeLe(p, floatToBits(x), 4);
+    }
+};
+
+using Int16Le = Int16<false>;
+using Int16Be = Int16<true>;
+using Int24Le = Int24<false>;
+using Int24Be = Int24<true>;
+using Int32Le = Int32<false>;
+using Int32Be = Int32<true>;
+using FloatLe = Float<false, false>;
+using FloatBe = Float<true, false>;
+using ClippedLe = Float<false, true>;
+using ClippedBe = Float<true, true>;
+
+template <class F>
+float readScaleOf(int32 k)
+{
+    if constexpr (requires { F::readScale(k); })
+        return F::readScale(k);
+    else
+        return F::scale(k);
+}
+
+template <class F>
+float writeScaleOf(int32 k)
+{
+    if constexpr (requires { F::writeScale(k); })
+        return F::writeScale(k);
+    else
+        return F::scale(k);
+}
+
+template <class F>
+void readMono(const void* source, float* destination, int32 count, float gain, int32 k)
+{
+    if (count <= 0) return;
+    const auto* p = static_cast<const uint8*>(source);
+    if constexpr (std::is_same_v<F, FloatLe>)
+        if (gain == 1.0f)
+        {
+            std::memcpy(destination, source, static_cast<std::size_t>(count) * 4);
+            return;
+        }
+    const float factor = gain / readScaleOf<F>(k);
+    for (int32 i = 0; i < count; ++i)
+        destination[i] = F::read(p + static_cast<std::size_t>(i) * F::bytes, k) * factor;
+}
+
+template <class F>
+void readStereo(const void* source, float* left, float* right, int32 count, float gainLeft, float gainRight,
+                int32 k)
+{
+    if (count <= 0) return;
+    const auto* p = static_cast<const uint8*>(source);
+    const float factorLeft = gainLeft / readScaleOf<F>(k);
+    const float factorRight = gainRight / readScaleOf<F>(k);
+    for (int32 i = 0; i < count; ++i)
+    {
+        left[i] = F::read(p + static_cast<std::size_t>(i) * 2 * F::bytes, k) * factorLeft;
+        right[i] = F::read(p + (static_cast<std::size_t>(i) * 2 + 1) * F::bytes, k) * factorRight;
+    }
+}
+
+// The running gain of a block: starts at (end - n x step) x S and grows by
+// step x S before each sample.
+struct Ramp
+{
+    Ramp(float endGain, float step, int32 count, float s)
+        : factor((endGain - static_cast<float>(count) * step) * s), increment(step * s)
+    {
+    }
+    float next()
+    {
+        factor += increment;
+        return factor;
+    }
+    float factor;
+    float increment;
+};
+
+// The peak in full-scale units of the format: unsigned 8-bit values count
+// from their zero value at 128 as (value + 1) x 128.
+template <class F>
+float peakStart(float peak, float s)
+{
+    return F::offset != 0.0f ? (peak + 1.0f) * s : peak * s;
+}
+
+template <class F>
+float peakEnd(float peak, float s)
+{
+    return F::offset != 0.0f ? peak / s - 1.0f : peak / s;
+}
+
+template <class F>
+float writeMono(const float* source, void* destination, int32 count, float endGain, float gainStep,
+                float peak, bool clear, int32 k)
+{
+    if (count <= 0) return peak;
+    const float s = writeScaleOf<F>(k);
+    auto* p = static_cast<uint8*>(destination);
+    Ramp ramp(endGain, gainStep, count, s);
+    float running = peakStart<F>(peak, s);
+    for (int32 i = 0; i < count; ++i)
+    {
+        const float x = ramp.next() * source[i] + F::offset;
+        running = std::max(running, std::fabs(x));
+        F::write(p + static_cast<std::size_t>(i) * F::bytes, x, k);
+    }
+    if (clear) std::memset(const_cast<float*>(source), 0, static_cast<std::size_t>(count) * sizeof(float));
+    return peakEnd<F>(running, s);
+}
+
+template <class F>
+float writeMix(const float* source1, const float* source2, void* destination1, void* destination2,
+               int32 count, float endGain1, float endGain2, float gainStep1, float gainStep2, float peak,
+               bool clear, int32 k)
+{
+    if (count <= 0) return peak;
+    const float s = writeScaleOf<F>(k);
+    auto* p1 = static_cast<uint8*>(destination1);
+    auto* p2 = static_cast<uint8*>(destination2);
+    Ramp ramp1(endGain1, gainStep1, count, s), ramp2(endGain2, gainStep2, count, s);
+    float running = peakStart<F>(peak, s);
+    for (int32 i = 0; i < count; ++i)
+    {
+        const float x = ramp1.next() * source1[i] + ramp2.next() * source2[i] + F::offset;
+        running = std::max(running, std::fabs(x));
+        F::write(p1 + static_cast<std::size_t>(i) * F::bytes, x, k);
+        if (p2) F::write(p2 + static_cast<std::size_t>(i) * F::bytes, x, k);
+    }
+    if (clear)
+    {
+        std::memset(const_cast<float*>(source1), 0, static_cast<std::size_t>(count) * sizeof(float));
+        std::memset(const_cast<float*>(source2), 0, static_cast<std::size_t>(count) * sizeof(float));
+    }
+    return peakEnd<F>(running, s);
+}
+
+template <class F>
+void writeStereo(const float* left, const float* right, void* destination, int32 count, float endGainLeft,
+                 float endGainRight, float gainStepLeft, float gainStepRight, float* peakLeft,
+                 float* peakRight, bool clear, int32 k)
+{
+    if (count <= 0) return;
+    const float s = writeScaleOf<F>(k);
+    auto* p = static_cast<uint8*>(destination);
+    Ramp rampLeft(endGainLeft, gainStepLeft, count, s), rampRight(endGainRight, gainStepRight, count, s);
+    float runningLeft = peakLeft ? peakStart<F>(*peakLeft, s) : 0.0f;
+    float runningRight = peakRight ? peakStart<F>(*peakRight, s) : 0.0f;
+    for (int32 i = 0; i < count; ++i)
+    {
+        const float xl = rampLeft.next() * left[i] + F::offset;
+        const float xr = rampRight.next() * right[i] + F::offset;
+        runningLeft = std::max(runningLeft, std::fabs(xl));
+        runningRight = std::max(runningRight, std::fabs(xr));
+        F::write(p + static_cast<std::size_t>(i) * 2 * F::bytes, xl, k);
+        F::write(p + (static_cast<std::size_t>(i) * 2 + 1) * F::bytes, xr, k);
+    }
+    if (peakLeft) *peakLeft = peakEnd<F>(runningLeft, s);
+    if (peakRight) *peakRight = peakEnd<F>(runningRight, s);
+    if (clear)
+    {
+        std::memset(const_cast<float*>(left), 0, static_cast<std::size_t>(count) * sizeof(float));
+        std::memset(const_cast<float*>(right), 0, static_cast<std::size_t>(count) * sizeof(float));
+    }
+}
+
+IntFloatConverterGeneric gInstance;
+
+} // namespace
+
+IntFloatConverter& IntFloatConverter::instance()
+{
+    return gInstance;
+}
+
+void IntFloatConverterGeneric::release()
+{
+    // The process-wide instance is never destroyed by its users.
+    if (this != &gInstance) delete this;
+}
+
+void IntFloatConverterGeneric::int8ToFloat(const void* source, float* destination, int32 count, float gain)
+{
+    readMono<Int8>(source, destination, count, gain, 0);
+}
+
+void IntFloatConverterGeneric::int8StereoToFloat(const void* source, float* left, float* right, int32 count,
+                                                 float gainLeft, float gainRight)
+{
+    readStereo<Int8>(source, left, right, count, gainLeft, gainRight, 0);
+}
+
+void IntFloatConverterGeneric::uint8ToFloat(const void* source, float* destination, int32 count, float gain)
+{
+    readMono<UInt8>(source, destination, count, gain, 0);
+}
+
+void IntFloatConverterGeneric::uint8StereoToFloat(const void* source, float* left, float* right, int32 count,
+                                                  float gainLeft, float gainRight)
+{
+    readStereo<UInt8>(source, left, right, count, gainLeft, gainRight, 0);
+}
+
+void IntFloatConverterGeneric::int16ToFloat(const void* source, float* destination, int32 count, float gain)
+{
+    readMono<Int16Le>(source, destination, count, gain, 0);
+}
+
+void IntFloatConverterGeneric::int16StereoToFloat(const void* source, float* left, float* right, int32 count,
+                                                  float gainLeft, float gainRight)
+{
+    readStereo<Int16Le>(source, left, right, count, gainLeft, gainRight, 0);
+}
+
+void IntFloatConverterGeneric::int16SwappedToFloat(const void* source, float* destination, int32 count,
+                                                   float gain)
+{
+    readMono<Int16Be>(source, destination, count, gain, 0);
+}
+
+void IntFloatConverterGeneric::int16SwappedStereoToFloat(const void* source, float* left, float* right,
+                                                         int32 count, float gainLeft, float gainRight)
+{
+    readStereo<Int16Be>(source, left, right, count, gainLeft, gainRight, 0);
+}
+
+void IntFloatConverterGeneric::int24ToFloat(const void* source, float* destination, int32 count, float gain)
+{
+    readMono<Int24Le>(source, destination, count, gain, 0);
+}
+
+void IntFloatConverterGeneric::int24StereoToFloat(const void* source, float* left, float* right, int32 count,
+                                                  float gainLeft, float gainRight)
+{
+    readStereo<Int24Le>(source, left, right, count, gainLeft, gainRight, 0);
+}
+
+void IntFloatConverterGeneric::int24SwappedToFloat(const void* source, float* destination, int32 count,
+                                                   float gain)
+{
+    readMono<Int24Be>(source, destination, count, gain, 0);
+}
+
+void IntFloatConverterGeneric::int24SwappedStereoToFloat(const void* source, float* left, float* right,
+                                                         int32 count, float gainLeft, float gainRight)
+{
+    readStereo<Int24Be>(source, left, right, count, gainLeft, gainRight, 0);
+}
+
+void IntFloatConverterGeneric::int32ToFloat(const void* source, float* destination, int32 count, float gain,
+                                            int32 unusedBits)
+{
+    readMono<Int32Le>(source, destination, count, gain, unusedBits);
+}
+
+void IntFloatConverterGeneric::int32StereoToFloat(const void* source, float* left, float* right, int32 count,
+                                                  float gainLeft, float gainRight, int32 unusedBits)
+{
+    readStereo<Int32Le>(source, left, right, count, gainLeft, gainRight, unusedBits);
+}
+
+void IntFloatConverterGeneric::int32SwappedToFloat(const void* source, float* destination, int32 count,
+                                                   float gain, int32 unusedBits)
+{
+    readMono<Int32Be>(source, destination, count, gain, unusedBits);
+}
+
+void IntFloatConverterGeneric::int32SwappedStereoToFloat(const void* source, float* left, float* right,
+                                                         int32 count, float gainLeft, float gainRight,
+                                                         int32 unusedBits)
+{
+    readStereo<Int32Be>(source, left, right, count, gainLeft, gainRight, unusedBits);
+}
+
+void IntFloatConverterGeneric::floatToFloat(const void* source, float* destination, int32 count, float gain)
+{
+    readMono<FloatLe>(source, destination, count, gain, 0);
+}
+
+void IntFloatConverterGeneric::floatStereoToFloat(const void* source, float* left, float* right, int32 count,
+                                                  float gainLeft, float gainRight)
+{
+    readStereo<FloatLe>(source, left, right, count, gainLeft, gainRight, 0);
+}
+
+void IntFloatConverterGeneric::floatSwappedToFloat(const void* source, float* destination, int32 count,
+                                                   float gain)
+{
+    readMono<FloatBe>(source, destination, count, gain, 0);
+}
+
+void IntFloatConverterGeneric::floatSwappedStereoToFloat(const void* source, float* left, float* right,
+                                                         int32 count, float gainLeft, float gainRight)
+{
+    readStereo<FloatBe>(source, left, right, count, gainLeft, gainRight, 0);
+}
+
+float IntFloatConverterGeneric::floatToFloatClipped(const float* source, void* destination, int32 count,
+                                                    float endGain, float gainStep, float peak, bool clear)
+{
+    return writeMono<ClippedLe>(source, destination, count, endGain, gainStep, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatToFloatSwappedClipped(const float* source, void* destination,
+                                                           int32 count, float endGain, float gainStep,
+                                                           float peak, bool clear)
+{
+    return writeMono<ClippedBe>(source, destination, count, endGain, gainStep, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatMixToFloatClipped(const float* source1, const float* source2,
+                                                       void* destination1, void* destination2, int32 count,
+                                                       float endGain1, float endGain2, float gainStep1,
+                                                       float gainStep2, float peak, bool clear)
+{
+    return writeMix<ClippedLe>(source1, source2, destination1, destination2, count, endGain1, endGain2,
+                               gainStep1, gainStep2, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatMixToFloatSwappedClipped(const float* source1, const float* source2,
+                                                              void* destination1, void* destination2,
+                                                              int32 count, float endGain1, float endGain2,
+                                                              float gainStep1, float gainStep2, float peak,
+                                                              bool clear)
+{
+    return writeMix<ClippedBe>(source1, source2, destination1, destination2, count, endGain1, endGain2,
+                               gainStep1, gainStep2, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatToInt8(const float* source, void* destination, int32 count,
+                                            float endGain, float gainStep, float peak, bool clear)
+{
+    return writeMono<Int8>(source, destination, count, endGain, gainStep, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatMixToInt8(const float* source1, const float* source2, void* destination1,
+                                               void* destination2, int32 count, float endGain1,
+                                               float endGain2, float gainStep1, float gainStep2, float peak,
+                                               bool clear)
+{
+    return writeMix<Int8>(source1, source2, destination1, destination2, count, endGain1, endGain2, gainStep1,
+                          gainStep2, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatToUint8(const float* source, void* destination, int32 count,
+                                             float endGain, float gainStep, float peak, bool clear)
+{
+    return writeMono<UInt8>(source, destination, count, endGain, gainStep, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatMixToUint8(const float* source1, const float* source2,
+                                                void* destination1, void* destination2, int32 count,
+                                                float endGain1, float endGain2, float gainStep1,
+                                                float gainStep2, float peak, bool clear)
+{
+    return writeMix<UInt8>(source1, source2, destination1, destination2, count, endGain1, endGain2, gainStep1,
+                           gainStep2, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatToInt16(const float* source, void* destination, int32 count,
+                                             float endGain, float gainStep, float peak, bool clear)
+{
+    return writeMono<Int16Le>(source, destination, count, endGain, gainStep, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatToInt16Swapped(const float* source, void* destination, int32 count,
+                                                    float endGain, float gainStep, float peak, bool clear)
+{
+    return writeMono<Int16Be>(source, destination, count, endGain, gainStep, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatMixToInt16(const float* source1, const float* source2,
+                                                void* destination1, void* destination2, int32 count,
+                                                float endGain1, float endGain2, float gainStep1,
+                                                float gainStep2, float peak, bool clear)
+{
+    return writeMix<Int16Le>(source1, source2, destination1, destination2, count, endGain1, endGain2,
+                             gainStep1, gainStep2, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatMixToInt16Swapped(const float* source1, const float* source2,
+                                                       void* destination1, void* destination2, int32 count,
+                                                       float endGain1, float endGain2, float gainStep1,
+                                                       float gainStep2, float peak, bool clear)
+{
+    return writeMix<Int16Be>(source1, source2, destination1, destination2, count, endGain1, endGain2,
+                             gainStep1, gainStep2, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatToInt24(const float* source, void* destination, int32 count,
+                                             float endGain, float gainStep, float peak, bool clear)
+{
+    return writeMono<Int24Le>(source, destination, count, endGain, gainStep, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatToInt24Swapped(const float* source, void* destination, int32 count,
+                                                    float endGain, float gainStep, float peak, bool clear)
+{
+    return writeMono<Int24Be>(source, destination, count, endGain, gainStep, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatMixToInt24(const float* source1, const float* source2,
+                                                void* destination1, void* destination2, int32 count,
+                                                float endGain1, float endGain2, float gainStep1,
+                                                float gainStep2, float peak, bool clear)
+{
+    return writeMix<Int24Le>(source1, source2, destination1, destination2, count, endGain1, endGain2,
+                             gainStep1, gainStep2, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatMixToInt24Swapped(const float* source1, const float* source2,
+                                                       void* destination1, void* destination2, int32 count,
+                                                       float endGain1, float endGain2, float gainStep1,
+                                                       float gainStep2, float peak, bool clear)
+{
+    return writeMix<Int24Be>(source1, source2, destination1, destination2, count, endGain1, endGain2,
+                             gainStep1, gainStep2, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatToInt32(const float* source, void* destination, int32 count,
+                                             float endGain, float gainStep, float peak, bool clear,
+                                             int32 unusedBits)
+{
+    return writeMono<Int32Le>(source, destination, count, endGain, gainStep, peak, clear, unusedBits);
+}
+
+float IntFloatConverterGeneric::floatToInt32Swapped(const float* source, void* destination, int32 count,
+                                                    float endGain, float gainStep, float peak, bool clear,
+                                                    int32 unusedBits)
+{
+    return writeMono<Int32Be>(source, destination, count, endGain, gainStep, peak, clear, unusedBits);
+}
+
+float IntFloatConverterGeneric::floatMixToInt32(const float* source1, const float* source2,
+                                                void* destination1, void* destination2, int32 count,
+                                                float endGain1, float endGain2, float gainStep1,
+                                                float gainStep2, float peak, bool clear, int32 unusedBits)
+{
+    return writeMix<Int32Le>(source1, source2, destination1, destination2, count, endGain1, endGain2,
+                             gainStep1, gainStep2, peak, clear, unusedBits);
+}
+
+float IntFloatConverterGeneric::floatMixToInt32Swapped(const float* source1, const float* source2,
+                                                       void* destination1, void* destination2, int32 count,
+                                                       float endGain1, float endGain2, float gainStep1,
+                                                       float gainStep2, float peak, bool clear,
+                                                       int32 unusedBits)
+{
+    return writeMix<Int32Be>(source1, source2, destination1, destination2, count, endGain1, endGain2,
+                             gainStep1, gainStep2, peak, clear, unusedBits);
+}
+
+void IntFloatConverterGeneric::floatToInt8Stereo(const float* left, const float* right, void* destination,
+                                                 int32 count, float endGainLeft, float endGainRight,
+                                                 float gainStepLeft, float gainStepRight, float* peakLeft,
+                                                 float* peakRight, bool clear)
+{
+    writeStereo<Int8>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft, gainStepRight,
+                      peakLeft, peakRight, clear, 0);
+}
+
+void IntFloatConverterGeneric::floatToUint8Stereo(const float* left, const float* right, void* destination,
+                                                  int32 count, float endGainLeft, float endGainRight,
+                                                  float gainStepLeft, float gainStepRight, float* peakLeft,
+                                                  float* peakRight, bool clear)
+{
+    writeStereo<UInt8>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
+                       gainStepRight, peakLeft, peakRight, clear, 0);
+}
+
+void IntFloatConverterGeneric::floatToInt16Stereo(const float* left, const float* right, void* destination,
+                                                  int32 count, float endGainLeft, float endGainRight,
+                                                  float gainStepLeft, float gainStepRight, float* peakLeft,
+                                                  float* peakRight, bool clear)
+{
+    writeStereo<Int16Le>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
+                         gainStepRight, peakLeft, peakRight, clear, 0);
+}
+
+void IntFloatConverterGeneric::floatToInt16SwappedStereo(const float* left, const float* right,
+                                                         void* destination, int32 count, float endGainLeft,
+                                                         float endGainRight, float gainStepLeft,
+                                                         float gainStepRight, float* peakLeft,
+                                                         float* peakRight, bool clear)
+{
+    writeStereo<Int16Be>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
+                         gainStepRight, peakLeft, peakRight, clear, 0);
+}
+
+void IntFloatConverterGeneric::floatToInt24Stereo(const float* left, const float* right, void* destination,
+                                                  int32 count, float endGainLeft, float endGainRight,
+                                                  float gainStepLeft, float gainStepRight, float* peakLeft,
+                                                  float* peakRight, bool clear)
+{
+    writeStereo<Int24Le>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
+                         gainStepRight, peakLeft, peakRight, clear, 0);
+}
+
+void IntFloatConverterGeneric::floatToInt24SwappedStereo(const float* left, const float* right,
+                                                         void* destination, int32 count, float endGainLeft,
+                                                         float endGainRight, float gainStepLeft,
+                                                         float gainStepRight, float* peakLeft,
+                                                         float* peakRight, bool clear)
+{
+    writeStereo<Int24Be>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
+                         gainStepRight, peakLeft, peakRight, clear, 0);
+}
+
+void IntFloatConverterGeneric::floatToFloatStereo(const float* left, const float* right, void* destination,
+                                                  int32 count, float endGainLeft, float endGainRight,
+                                                  float gainStepLeft, float gainStepRight, float* peakLeft,
+                                                  float* peakRight, bool clear)
+{
+    writeStereo<FloatLe>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
+                         gainStepRight, peakLeft, peakRight, clear, 0);
+}
+
+void IntFloatConverterGeneric::floatToFloatSwappedStereo(const float* left, const float* right,
+                                                         void* destination, int32 count, float endGainLeft,
+                                                         float endGainRight, float gainStepLeft,
+                                                         float gainStepRight, float* peakLeft,
+                                                         float* peakRight, bool clear)
+{
+    writeStereo<FloatBe>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
+                         gainStepRight, peakLeft, peakRight, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatMixToFloat(const float* source1, const float* source2, void* destination,
+                                                int32 count, float endGain1, float endGain2, float gainStep1,
+                                                float gainStep2, float peak, bool clear)
+{
+    return writeMix<FloatLe>(source1, source2, destination, nullptr, count, endGain1, endGain2, gainStep1,
+                             gainStep2, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatMixToFloatSwapped(const float* source1, const float* source2,
+                                                       void* destination, int32 count, float endGain1,
+                                                       float endGain2, float gainStep1, float gainStep2,
+                                                       float peak, bool clear)
+{
+    return writeMix<FloatBe>(source1, source2, destination, nullptr, count, endGain1, endGain2, gainStep1,
+                             gainStep2, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatToFloatUnclipped(const float* source, void* destination, int32 count,
+                                                      float endGain, float gainStep, float peak, bool clear)
+{
+    return writeMono<FloatLe>(source, destination, count, endGain, gainStep, peak, clear, 0);
+}
+
+float IntFloatConverterGeneric::floatToFloatSwappedUnclipped(const float* source, void* destination,
+                                                             int32 count, float endGain, float gainStep,
+                                                             float peak, bool clear)
+{
+    return writeMono<FloatBe>(source, destination, count, endGain, gainStep, peak, clear, 0);
+}
