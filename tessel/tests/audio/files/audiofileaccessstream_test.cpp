@@ -1,0 +1,268 @@
+#include "audio/files/audiofileaccessstream.h"
+
+#include "audio/files/audiofile.h"
+
+#include "audiotesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+using namespace AudioTesting;
+
+namespace
+{
+
+constexpr int32 kBlock = AudioBlockCache::kBlockMemory;
+
+// Stereo 16-bit frames whose samples tell their frame: (i, ~i), wrapping.
+std::string patternFrames(int64 first, int64 count)
+{
+    std::vector<int16> values;
+    values.reserve(static_cast<std::size_t>(count) * 2);
+    for (int64 i = first; i < first + count; ++i)
+        values.insert(values.end(), {static_cast<int16>(i), static_cast<int16>(~i)});
+    return samples16(values);
+}
+
+// Whether the frames read are the pattern's from `first` on.
+bool isPattern(const std::vector<int16>& frames, int64 first, int32 count)
+{
+    for (int32 i = 0; i < count; ++i)
+        if (frames[i * 2] != static_cast<int16>(first + i) ||
+            frames[i * 2 + 1] != static_cast<int16>(~(first + i)))
+            return false;
+    return true;
+}
+
+// An access stream, closed and destroyed when it goes.
+struct Access
+{
+    explicit Access(AudioAccessStream* stream) : stream(stream) {}
+    ~Access()
+    {
+        if (stream)
+        {
+            stream->close();
+            stream->destroy();
+        }
+    }
+    AudioAccessStream* operator->() const { return stream; }
+    AudioAccessStream* stream;
+};
+
+class AudioFileAccessStreamTest : public AudioFileTest
+{
+protected:
+    // A stereo 16-bit raw file of the pattern.
+    AudioFile* patternFile(const std::string& name, int64 frames)
+    {
+        writeFile(name, rawFile(2, 16, 1, 44100.0f, frames, patternFrames(0, frames)));
+        AudioFile* file = open(name);
+        EXPECT_EQ(file->getFrameCount(), frames);
+        return file;
+    }
+
+    AudioAccessStream* blockStream(AudioFile* file)
+    {
+        AudioAccessStream* stream = file->openAccessStream(AudioCoding::kRead | AudioCoding::kDirect);
+        EXPECT_NE(dynamic_cast<AudioBlockAccessStream*>(stream), nullptr);
+        return stream;
+    }
+
+    // Reads `count` frames at `first` and tells whether they are the pattern's.
+    static bool readsPattern(AudioAccessStream* stream, int64 first, int32 count)
+    {
+        std::vector<int16> frames(static_cast<std::size_t>(count) * 2);
+        if (stream->setPosition(first) != first) return false;
+        return stream->read(count, frames.data()) == count && isPattern(frames, first, count);
+    }
+};
+
+} // namespace
+
+TEST_F(AudioFileAccessStreamTest, ReadsStopAtTheFrameCount)
+{
+    AudioFile* file = patternFile("ten.qraw", 10);
+    Access plain(file->openAccessStream(AudioCoding::kRead));
+    ASSERT_NE(plain.stream, nullptr);
+    Access block(blockStream(file));
+    for (AudioAccessStream* stream : {plain.stream, block.stream})
+    {
+        std::vector<int16> frames(20);
+        EXPECT_EQ(stream->setPosition(6), 6);
+        EXPECT_EQ(stream->read(10, frames.data()), 4);
+        EXPECT_TRUE(isPattern(frames, 6, 4));
+        EXPECT_EQ(stream->getPosition(), 10);
+        EXPECT_EQ(stream->read(10, frames.data()), 0);
+        EXPECT_EQ(stream->read(0, frames.data()), AudioCoding::kNoAccess);
+    }
+    EXPECT_EQ(block->write(1, "abcd"), AudioCoding::kNoAccess);
+    plain->close();
+    EXPECT_EQ(plain->setPosition(0), AudioCoding::kNoPosition);
+    EXPECT_EQ(plain->read(1, nullptr), AudioCoding::kNoAccess);
+}
+
+TEST_F(AudioFileAccessStreamTest, WritingRaisesTheLengthAndCloseFinishesTheHeader)
+{
+    AudioFile* file = patternFile("grow.qraw", 10);
+    {
+        const int before = gHeaderUpdates;
+        Access reader(file->openAccessStream(AudioCoding::kRead));
+        EXPECT_TRUE(reader->close());
+        EXPECT_EQ(gHeaderUpdates, before);
+    }
+    const int before = gHeaderUpdates;
+    Access writer(
+        file->openAccessStream(AudioCoding::kRead | AudioCoding::kWrite | AudioCoding::kWriteInPlace));
+    ASSERT_NE(writer.stream, nullptr);
+    ASSERT_EQ(writer->setPosition(8), 8);
+    const std::string more = patternFrames(8, 6);
+    EXPECT_EQ(writer->write(6, more.data()), 6);
+    EXPECT_EQ(file->getFrameCount(), 14);
+    EXPECT_EQ(writer->write(0, more.data()), AudioCoding::kNoAccess);
+    EXPECT_TRUE(writer->close());
+    EXPECT_EQ(gHeaderUpdates - before, 1);
+    EXPECT_EQ(readFile("grow.qraw"), rawFile(2, 16, 1, 44100.0f, 14, patternFrames(0, 14)));
+}
+
+TEST_F(AudioFileAccessStreamTest, BlocksAreLoadedWholeAndReplacedInTheOrderLoaded)
+{
+    const int32 blockFrames = kBlock / 4;
+    AudioFile* file = patternFile("blocks.qraw", int64(blockFrames) * 6);
+    Access stream(blockStream(file));
+    const int32 size = AudioBlockCache::blockSizeOf(file);
+    ASSERT_GT(size, 0);
+    const int64 framesPerBlock = size / 4;
+    // Across the border of blocks 0 and 1: both come in.
+    EXPECT_TRUE(readsPattern(stream.stream, framesPerBlock - 10, 20));
+    EXPECT_EQ(AudioBlockCache::blockIndicesOf(file), (std::vector<int32>{0, 1}));
+    EXPECT_TRUE(readsPattern(stream.stream, framesPerBlock * 2 + 5, 1));
+    EXPECT_TRUE(readsPattern(stream.stream, framesPerBlock * 3 + 5, 1));
+    // Block 0 used last, yet loaded first: the fifth index replaces it.
+    EXPECT_TRUE(readsPattern(stream.stream, 100, 1));
+    EXPECT_TRUE(readsPattern(stream.stream, framesPerBlock * 4 + 5, 1));
+    EXPECT_EQ(AudioBlockCache::blockIndicesOf(file), (std::vector<int32>{4, 1, 2, 3}));
+    // A long read through every block.
+    EXPECT_TRUE(readsPattern(stream.stream, 3, static_cast<int32>(framesPerBlock * 5)));
+}
+
+TEST_F(AudioFileAccessStreamTest, SuccessiveSetsTakeTheFiveBlockSizesInTurn)
+{
+    std::vector<int32> sizes;
+    for (int32 i = 0; i < 6; ++i)
+    {
+        AudioFile* file = patternFile("size" + std::to_string(i) + ".qraw", 4);
+        Access stream(blockStream(file));
+        sizes.push_back(AudioBlockCache::blockSizeOf(file));
+    }
+    for (int32 i = 0; i < 5; ++i)
+    {
+        const int32 next = sizes[i] == kBlock - 4 * AudioBlockCache::kSizeStep
+                               ? kBlock
+                               : sizes[i] - AudioBlockCache::kSizeStep;
+        EXPECT_EQ(sizes[i + 1], next) << i;
+    }
+    EXPECT_EQ(sizes[5], sizes[0]);
+}
+
+TEST_F(AudioFileAccessStreamTest, TrimmingRemovesTheLeastRecentlyUsedSetNoStreamUses)
+{
+    AudioFile::setBlockReaderCount(0);
+    std::vector<AudioFile*> files;
+    for (int32 i = 0; i < 6; ++i)
+        files.push_back(patternFile("trim" + std::to_string(i) + ".qraw", 4));
+    // The first set stays in use; the next four are used and given back. With
+    // no readers four sets may stay: giving back the fourth finds five and
+    // removes the oldest unused one, never the one in use.
+    Access inUse(blockStream(files[0]));
+    for (int32 i = 1; i < 5; ++i)
+    {
+        Access released(blockStream(files[i]));
+    }
+    EXPECT_TRUE(AudioBlockCache::hasSet(files[0]));
+    EXPECT_FALSE(AudioBlockCache::hasSet(files[1]));
+    for (int32 i = 2; i < 5; ++i)
+        EXPECT_TRUE(AudioBlockCache::hasSet(files[i])) << i;
+    {
+        Access released(blockStream(files[5]));
+    }
+    EXPECT_TRUE(AudioBlockCache::hasSet(files[0]));
+    EXPECT_FALSE(AudioBlockCache::hasSet(files[2]));
+    for (int32 i = 3; i < 6; ++i)
+        EXPECT_TRUE(AudioBlockCache::hasSet(files[i])) << i;
+    // A file that goes takes its set along.
+    AudioFile::releaseBlockBuffers(files[5]);
+    EXPECT_FALSE(AudioBlockCache::hasSet(files[5]));
+}
+
+TEST_F(AudioFileAccessStreamTest, TheEngineSizesTheBlockPoolByItsReaders)
+{
+    AudioFile::reserveBlockBuffers(2);
+    EXPECT_EQ(AudioBlockCache::getReaderCount(), 2);
+    EXPECT_GE(AudioBlockCache::countPooledBuffers(), 12 - 4 * AudioBlockCache::countSets());
+    AudioFile::setBlockReaderCount(0);
+    EXPECT_EQ(AudioBlockCache::getReaderCount(), 0);
+    EXPECT_LE(AudioBlockCache::countPooledBuffers(), 4);
+}
+
+TEST_F(AudioFileAccessStreamTest, ABlockWhoseLoadFailedIsLoadedAgainNextTime)
+{
+    const int32 blockFrames = kBlock / 4;
+    AudioFile* file = patternFile("short.qraw", blockFrames);
+    Access stream(blockStream(file));
+    const int64 framesPerBlock = AudioBlockCache::blockSizeOf(file) / 4;
+    // The file is said to be longer than it is (its writer is still at work).
+    file->setFrameCount(framesPerBlock * 3);
+    std::vector<int16> frames(20);
+    ASSERT_EQ(stream->setPosition(framesPerBlock * 2 + 1), framesPerBlock * 2 + 1);
+    EXPECT_EQ(stream->read(10, frames.data()), AudioCoding::kNoAccess);
+    EXPECT_EQ(AudioBlockCache::blockIndicesOf(file), (std::vector<int32>{-1}));
+    // The frames arrive; the block is read again.
+    const int64 onDisk = blockFrames;
+    std::ofstream(at("short.qraw"), std::ios::binary | std::ios::app)
+        << patternFrames(onDisk, framesPerBlock * 3 - onDisk);
+    EXPECT_TRUE(readsPattern(stream.stream, framesPerBlock * 2 + 1, 10));
+}
+
+TEST_F(AudioFileAccessStreamTest, ReadersOnSeveralThreadsShareTheBlocksOfOneFile)
+{
+    const int64 total = int64(kBlock / 4) * 5 + 123;
+    AudioFile* file = patternFile("shared.qraw", total);
+    constexpr int32 kReaders = 4;
+    std::vector<AudioAccessStream*> streams;
+    for (int32 i = 0; i < kReaders; ++i)
+        streams.push_back(blockStream(file));
+    std::atomic<int32> failures{0};
+    {
+        ThreadGroup threads;
+        for (int32 r = 0; r < kReaders; ++r)
+            threads.start(
+                [&, r]
+                {
+                    AudioAccessStream* stream = streams[r];
+                    // Each reader walks the file in chunks of its own size,
+                    // from its own start, wrapping at the end.
+                    const int32 chunk = 1000 + r * 777;
+                    std::vector<int16> frames(static_cast<std::size_t>(chunk) * 2);
+                    int64 position = (total / kReaders) * r;
+                    for (int32 pass = 0; pass < 60; ++pass)
+                    {
+                        if (stream->setPosition(position) != position) ++failures;
+                        const int32 read = stream->read(chunk, frames.data());
+                        const int32 expected = static_cast<int32>(std::min<int64>(chunk, total - position));
+                        if (read != expected || !isPattern(frames, position, read)) ++failures;
+                        position = position + read >= total ? 0 : position + read;
+                    }
+                });
+        threads.joinWithin(std::chrono::seconds(120));
+    }
+    EXPECT_EQ(failures, 0);
+    for (AudioAccessStream* stream : streams)
+    {
+        stream->close();
+        stream->destroy();
+    }
+    EXPECT_LE(AudioBlockCache::blockIndicesOf(file).size(), 4u);
+}
