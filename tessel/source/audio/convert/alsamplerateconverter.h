@@ -85,7 +85,6 @@ private:
     int32 channels = 0;
     bool carry = false;
     bool linearFresh = true;
-    int32 stepsPerSample = kStepsPerSample;
     double kaiserBeta = kKaiserBeta;
     int32 quality = 0;
     double sincPosition = 0.0;

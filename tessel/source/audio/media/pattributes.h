@@ -145,8 +145,9 @@ private:
 // reference added. False when the source lacks the attribute (or holds it
 // unset).
 bool copyAttribute(IAttributes* target, const char* id, IAttributes* source);
-// Copies every entry of the source in index order; entries flagged 0x08 only
-// with `includeFileAttributes`. True.
+// Copies every entry of the source in index order as copyAttribute does
+// (an unset entry has nothing to copy); entries flagged 0x08 only with
+// `includeFileAttributes`. True.
 bool copyAttributes(IAttributes* target, IAttributes* source, bool includeFileAttributes);
 
 // Modes of syncAttributes.
