@@ -296,6 +296,22 @@ TEST_F(AudioFileTest, AMissingFileKeepsItsArchivedFormatInBothForms)
     read->releaseRef();
 }
 
+TEST_F(AudioFileTest, AMissingFileWithoutStoredSpeakersTakesItsChannelsFromItsSizes)
+{
+    writeFile("stereo.qraw", rawFile(2, 24, 1, 44100.0f, 10, std::string(60, '\0')));
+    AudioFile* original = open("stereo.qraw");
+    ASSERT_EQ(original->getFrameSize(), 6);
+    FAttributes list;
+    ASSERT_TRUE(original->storeAttributes(list));
+    EXPECT_FALSE(list.hasAttribute("SpeakerArr"));
+    std::filesystem::remove(at("stereo.qraw"));
+    AudioFile restored;
+    ASSERT_TRUE(restored.restoreAttributes(list));
+    EXPECT_EQ(restored.getStatus(), AudioFile::kStatusUnusable);
+    EXPECT_EQ(restored.getFrameSize(), 6);
+    EXPECT_EQ(restored.getChannels(), 2);
+}
+
 TEST_F(AudioFileTest, RestoringAnExistingFileReadsItsHeader)
 {
     writeFile("here.qraw", rawFile(2, 16, 1, 22050.0f, 10, tenStereoFrames()));
