@@ -678,7 +678,8 @@ bool WaveFileHandler::writeHeader(FStream* stream)
 
     // Every odd chunk is followed by a pad byte.
     const int64 formatSize = layout.contentSize();
-    int64 length = 4 + 8 + formatSize + (formatSize & 1);
+    // The RIFF size of the file with an empty data chunk.
+    int64 length = 4 + 8 + formatSize + (formatSize & 1) + 8;
     if (broadcast) length += 8 + recordSize + (recordSize & 1);
     int64 fake = 0;
     if (length % 4 != 0)

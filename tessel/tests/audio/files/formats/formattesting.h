@@ -246,19 +246,19 @@ protected:
     std::string text(AudioFile* file, const char* key)
     {
         std::string value;
-        MediaInfo::getText(&file->getAttributes(), key, value);
+        MediaInfo::getText(file->getInfo(), key, value);
         return value;
     }
     int64 integer(AudioFile* file, const char* key, int64 fallback = -999)
     {
         int64 value = fallback;
-        MediaInfo::getInt(&file->getAttributes(), key, value);
+        MediaInfo::getInt(file->getInfo(), key, value);
         return value;
     }
     double number(AudioFile* file, const char* key, double fallback = -999.0)
     {
         double value = fallback;
-        MediaInfo::getNumber(&file->getAttributes(), key, value);
+        MediaInfo::getNumber(file->getInfo(), key, value);
         return value;
     }
 };
