@@ -486,6 +486,10 @@ bool Wave64FileHandler::updateHeader(FStream* stream)
     bool placed = true;
     if (walked)
     {
+        // Chunks that claim more than the file holds end with it, so that
+        // retiring one never writes past the file's end.
+        const int64 length = stream->seek(0, 2);
+        if (length >= 0) table.cutAt(length);
         if (AChunkInfo* bext = table.find(bextID()))
         {
             const int64 at = table.getDataPosition(*bext);
