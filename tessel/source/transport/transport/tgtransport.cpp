@@ -481,7 +481,17 @@ double TGTransport::readClock()
 void TGTransport::tick()
 {
     if (isOffline()) return;
-    FGuard tick(tickLock);
+    // A tick never waits for the tick lock. "Idle" ticks arrive on the GUI
+    // thread under the idle lock, which must never be held while the tick lock
+    // is waited for; and while another thread holds the lock (another tick,
+    // or a caller that must not overlap one) this tick has nothing to add: the
+    // next one advances the running time from the clock all the same.
+    if (!tickLock.tryLock()) return;
+    struct Release
+    {
+        FLock& lock;
+        ~Release() { lock.unlock(); }
+    } release{tickLock};
     if (hasPendingCommands()) processCommands();
     if (runPhase.load() == kStopped && returnAfterAutoStop.load()) autoStopTime.store(-1.0);
 

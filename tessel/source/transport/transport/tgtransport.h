@@ -19,7 +19,8 @@
 // Locks, in the only order in which they may be nested: tick lock, command
 // lock, wakeup lock, the listener lock of TTransport, the GUI controller's
 // idle lock, the record lock; all recursive. The time transformer's write
-// lock is taken after the listener lock. The command lock is never held while
+// lock is taken after the listener lock. The tick only tries the tick lock
+// (an "Idle" tick arrives under the idle lock and must not wait for it). The command lock is never held while
 // another lock is taken, so a listener that queues a command during a
 // broadcast cannot close a cycle. Nothing that runs under the idle lock (the
 // idle clients) may then call an operation that takes the tick lock. A leaf
@@ -257,6 +258,9 @@ class TGTransport : public TTransport, public IWakeup
     bool removeTask(TTask* task);
     // Fires at the next processing; a positive interval replaces the old one.
     void resetTask(TTask* task, double interval);
+    // Inserted behind the wakeups of the same time. Wakeups at or before the
+    // running time have fired already: the new one becomes the next to fire
+    // only when it is due later and before the current next one.
     TWakeup* addWakeup(IWakeup* target, int32 message, double time, bool oneShot);
     // A wakeup no longer listed is left alone.
     void removeWakeup(TWakeup* wakeup);
@@ -316,7 +320,8 @@ class TGTransport : public TTransport, public IWakeup
     void resync();
 
     // ----- Driving -----
-    // One step of the transport; called by the clock.
+    // One step of the transport; called by the clock. Skipped when another
+    // thread holds the tick lock.
     void tick();
     // Carries the queued commands out (under the tick lock).
     void processCommands();

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <random>
 #include <thread>
 #include <vector>
@@ -242,4 +243,65 @@ TEST(TGTransportThreads, TheTimeIsReadWhilePlaying)
     EXPECT_TRUE(ordered.load());
     transport->stopClock();
     transport->releaseRef();
+}
+
+TEST(TGTransportThreads, IdleTicksUnderTheIdleLockNeverWaitForTheTick)
+{
+    // The GUI holds the idle lock while its idle clients run and then sends
+    // "Idle", which ticks the transport; the timer thread's tick punches,
+    // which takes the idle lock under the tick lock. Neither may wait for the
+    // other.
+    FHostClasses::runRegistrars();
+    FLock idle;
+    TGTransport::setIdleLock(&idle);
+    auto* transport = new TGTransport;
+    CountingRecorder recorder;
+    transport->addRecordListener(&recorder);
+    ASSERT_TRUE(transport->startClock());
+    transport->start();
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    std::promise<void> guiDone;
+    std::promise<void> puncherDone;
+    std::thread gui(
+        [&]
+        {
+            FMessage message("Idle");
+            while (std::chrono::steady_clock::now() < end)
+            {
+                FGuard guard(idle);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (TTimer* timer = TTimer::getCurrent()) timer->notify(message);
+            }
+            guiDone.set_value();
+        });
+    std::thread puncher(
+        [&]
+        {
+            while (std::chrono::steady_clock::now() < end)
+            {
+                transport->queuePunchIn();
+                transport->queuePunchOut();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            puncherDone.set_value();
+        });
+    const bool finished =
+        guiDone.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
+        puncherDone.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished)
+    {
+        // Deadlocked: leave the threads and the transport behind.
+        gui.detach();
+        puncher.detach();
+        FAIL() << "the GUI and the timer thread wait for each other";
+    }
+    gui.join();
+    puncher.join();
+    EXPECT_GT(recorder.ins.load(), 0);
+
+    transport->stopClock();
+    transport->removeRecordListener(&recorder);
+    transport->releaseRef();
+    TGTransport::setIdleLock(nullptr);
 }
