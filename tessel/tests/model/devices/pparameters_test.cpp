@@ -20,7 +20,9 @@ UTranslatedString volumeShort(u"Vol");
 class TableNode : public PDeviceNode
 {
 public:
-    explicit TableNode(const char8* name = "Table") : PDeviceNode(name, nullptr), volume(0, 127), pan(-64, 63) {}
+    explicit TableNode(const char8* name = "Table") : PDeviceNode(name, nullptr), volume(0, 127), pan(-64, 63)
+    {
+    }
 
     std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override
     {
@@ -102,7 +104,8 @@ TEST(PParamTable, AnswersCountTagsNamesAndValuesBindingThemOnFirstRequest)
     EXPECT_FALSE(node->getParameterName(999, name));
     ASSERT_TRUE(node->getParameterNameByIndex(1, name));
     EXPECT_EQ(text8(name), "pan");
-    EXPECT_STREQ(reinterpret_cast<const char8*>(node->getInfo(PDeviceNode::kInfoName, 1027, nullptr)), "mute");
+    EXPECT_STREQ(reinterpret_cast<const char8*>(node->getInfo(PDeviceNode::kInfoName, 1027, nullptr)),
+                 "mute");
     EXPECT_EQ(node->getInfo(9, 1025, nullptr), 0);
 
     EXPECT_TRUE(node->isAutomatable(1025));

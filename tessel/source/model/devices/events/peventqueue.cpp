@@ -109,7 +109,11 @@ void PEventQueueLocked::removeAll()
 {
     if (enter())
     {
+        // Emptying the queue also settles the removals that were waiting, so
+        // that none of them takes away an event inserted later.
         pendingClear.store(false);
+        for (auto& slot : pendingKeys)
+            slot.store(kNoKey);
         PEventQueue::removeAll();
     }
     else
@@ -121,7 +125,10 @@ bool PEventQueueLocked::removeByKey(int32 key)
 {
     bool done = true;
     if (enter())
+    {
+        carryOutPending();
         PEventQueue::removeByKey(key);
+    }
     else
     {
         done = false;

@@ -11,12 +11,12 @@
 // from the GUI or MIDI thread to the audio thread) without a mutex and without
 // waiting. Every operation enters by adding 1 to a busy count (atomic, full
 // barrier) and leaves by taking it off; only a party that found the count at 0
-// works on the list. A party that finds the queue busy does not wait: an
-// insert or a slice read answers false (the caller keeps its event or tries in
-// its next slice), while a clear or a removal by key is left pending for the
-// next party that gets in. Pending requests are atomic and none is lost: the
-// keys wait in a small set of slots; when every slot is taken, `removeByKey`
-// answers false so that its caller asks again.
+// works on the list, and it first carries out what was left pending. A party
+// that finds the queue busy does not wait: an insert or a slice read answers
+// false (the caller keeps its event or tries in its next slice), while a clear
+// or a removal by key is left pending for the next party that gets in. Pending requests are atomic and none
+// is lost: the keys wait in a small set of slots; when every slot is taken, `removeByKey` answers false so
+// that its caller asks again.
 
 #include "base/containers/cmdlinkedlist.h"
 #include "model/devices/events/pevent.h"
