@@ -292,6 +292,14 @@ inline std::string idOf(PPort* port)
     return id.text8();
 }
 
+inline std::vector<PPort*> peersOf(PPort* port)
+{
+    std::vector<PPort*> peers;
+    for (int32 i = 0; i < port->getConnectionCount(); ++i)
+        peers.push_back(port->getConnection(i));
+    return peers;
+}
+
 inline std::string displayOf(PPort* port)
 {
     Veltraxon::String name;
