@@ -48,7 +48,7 @@ class PAliasPort : public PPort, public Veltraxon::IAudioPort
 
     // ----- Own virtual operations, in slot order -----
     // The descriptor's role.
-    virtual const char8* getRole();
+    const char8* getRole() override;
     // The audio port operations, answered neutrally by an alias.
     int32 reservedAudioQuery1() override { return 0; }
     int32 reservedAudioQuery2() override { return 0; }
