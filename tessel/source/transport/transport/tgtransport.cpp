@@ -3,6 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/threads/fthread.h"
 #include "platform/threads/monotonic.h"
 #include "transport/clock/tclock.h"
@@ -940,9 +941,8 @@ void TGTransport::followMusicalLocators()
 
 FLock& TGTransport::idleLock()
 {
-    static FLock own{"transport idle"};
     FLock* installed = gIdleLock.load();
-    return installed ? *installed : own;
+    return installed ? *installed : UController::instance().getIdleLock();
 }
 
 void TGTransport::setIdleLock(FLock* lock)

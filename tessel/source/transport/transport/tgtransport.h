@@ -328,9 +328,9 @@ class TGTransport : public TTransport, public IWakeup
     // Offline: advances the running time to `time` in steps of 0.02 s.
     void advanceOffline(double time);
 
-    // The GUI controller's idle lock, taken before the record lock on every
-    // punch. Until the application installs its lock the transport uses one
-    // of its own; null goes back to that one.
+    // The idle lock, taken before the record lock on every punch: the GUI
+    // controller's, unless another is installed (tests); null goes back to
+    // the controller's.
     static void setIdleLock(FLock* lock);
     // The millisecond clock waitForCommands measures with; null restores the
     // monotonic clock.

@@ -4,7 +4,11 @@
 
 #include "base/archive/fnewarchive.h"
 #include "base/memory/frecyclepool.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
+#include "transport/clock/treferenceclock.h"
+#include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +160,21 @@ TEST(PEvent, RunningTimesBecomeClockTimesThroughTheTransport)
     event.setFlags(PEvent::kRunningTime);
     event.convertToClockTime();
     EXPECT_EQ(event.getTime(), 102.0);
+}
+
+TEST(PEvent, RunningTimesFollowTheGlobalTransportsReferenceClock)
+{
+    FHostClasses::runRegistrars();
+    CmRef<TGTransport> transport(new TGTransport);
+    CmRef<TReferenceClock> clock(new TReferenceClock);
+    clock->setReference(100.0, 2.0);
+    transport->setRefClock(clock.get());
+
+    PEvent event;
+    event.setTime(3.5);
+    event.setFlags(PEvent::kRunningTime);
+    event.convertToClockTime();
+    EXPECT_EQ(event.getTime(), 101.5);
 }
 
 TEST(PEvent, PlaybackInterfaceWalksTheQueueAndAsksTheSourceForItsObject)

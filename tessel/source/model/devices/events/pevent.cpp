@@ -3,6 +3,7 @@
 #include "base/archive/farchive.h"
 #include "base/memory/frecyclepool.h"
 #include "base/streams/fstream.h"
+#include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -92,7 +93,12 @@ void PEvent::convertToClockTime()
 {
     if (!(flags & kRunningTime)) return;
     if (getTime() >= 0)
-        if (ClockTimeConverter converter = clockTimeConverter.load()) setTime(converter(getTime()));
+    {
+        if (ClockTimeConverter converter = clockTimeConverter.load())
+            setTime(converter(getTime()));
+        else if (TGTransport* transport = TGTransport::getGlobal())
+            setTime(transport->runningToClockTime(getTime()));
+    }
     flags &= ~kRunningTime;
 }
 

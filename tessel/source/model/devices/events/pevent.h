@@ -11,11 +11,10 @@
 // from a recycling pool that keeps up to 2000 freed blocks, so that making
 // them stays off the general heap.
 //
-// Two seams lead out of this layer until the layers they need exist: turning a
-// running time into clock time asks the global transport (installed with
-// `setClockTimeConverter`; without one the time stays as it is, as it does for
-// a transport running offline), and the project-object interface of an
-// event's source is asked through `setSourceObjectQuery`.
+// Turning a running time into clock time asks the global transport (or a
+// converter installed with `setClockTimeConverter`; with neither the time stays
+// as it is, as it does for a transport running offline). The project-object
+// interface of an event's source is asked through `setSourceObjectQuery`.
 
 #include "base/containers/cmdlinkedlist.h"
 
