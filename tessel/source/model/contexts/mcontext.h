@@ -219,6 +219,7 @@ class MEditContext : public MContext, public Veltraxon::IProjectContext
     // moved, and signals a change (1) when its place changed. `force` checks
     // and signals in full.
     void update(bool force);
+    using CmObject::update;
 
     MEditContext* getParent() const { return parent; }
     uint8 options = 0;

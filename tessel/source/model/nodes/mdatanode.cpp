@@ -139,7 +139,7 @@ void MDataNode::setRoot(MRoot* newRoot)
     if (!newRoot && root) root->dequeueNode(this);
     didChange(1);
     root = newRoot;
-    if (root && domain.getType() == TTimeDomain::kMusical)
+    if (root && domain.isMusical() && root->getTempoTrack() && root->getSignatureTrack())
         domain.setMusical(root->getTempoTrack(), root->getSignatureTrack());
     if (MAccessor* accessor = createAccessor(MAccessor::kUnlocked))
     {
