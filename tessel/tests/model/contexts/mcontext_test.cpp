@@ -2,6 +2,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "model/access/maccessor.h"
+#include "model/editing/meditmethods.h"
 #include "model/nodes/marraynode.h"
 #include "model/nodes/mlistnode.h"
 #include "support/modeltesting.h"
@@ -512,6 +513,25 @@ TEST(MEditContext, ServesIProjectContext)
     child->release();
     face->release();
     root->release();
+}
+
+TEST(MEditContext, DefaultEditMethodsPlaceEventsAndMakeNone)
+{
+    PartTree tree(10.0, 2.0);
+    MEditContext root(tree.tree.root);
+    MEditContext inside(root, tree.part);
+    TimedEvent event(0.0, 1.0);
+    EXPECT_FALSE(inside.canAccept(event.getObjectPart()));
+    EXPECT_EQ(inside.placeObject(event.getObjectPart(), 9.0), &event);
+    EXPECT_EQ(event.getStart(), 1.0);
+    EXPECT_EQ(inside.placeObject(nullptr, 9.0), nullptr);
+    EXPECT_EQ(inside.createEvent(true), nullptr);
+    EXPECT_EQ(inside.getEditMethods()->getLengthInContext(&inside, &event), 1.0);
+
+    // Without an owner there are no edit methods, and no answers.
+    MContext ownerless(static_cast<MRoot*>(nullptr));
+    EXPECT_EQ(ownerless.getEditMethods(), nullptr);
+    EXPECT_TRUE(ownerless.getEventDomain(&event) == TTimeDomain::secondsDomain);
 }
 
 TEST(MEditContext, LockedPathsFollowPendingChanges)

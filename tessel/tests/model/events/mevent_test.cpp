@@ -6,6 +6,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/streams/fmemorystream.h"
 #include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/nodes/marraynode.h"
 #include "model/nodes/mlistnode.h"
@@ -311,6 +312,75 @@ TEST(MEvent, InsertChildByCommandNeedsANodeAndTheCommandLayer)
     EXPECT_EQ(inserted, &child);
     MEvent::setChildInserter(nullptr);
     node->release();
+}
+
+namespace
+{
+
+// A container that records what reaches it through applyToContent.
+class ApplyingContainer : public ContainerEvent
+{
+public:
+    using ContainerEvent::ContainerEvent;
+    bool applyToContent(int32 code, MContext* context) override
+    {
+        calls.push_back({code, context ? context->getOwner() : nullptr});
+        return ContainerEvent::applyToContent(code, context);
+    }
+    struct Call
+    {
+        int32 code;
+        MEvent* contextOwner;
+    };
+    std::vector<Call> calls;
+};
+
+} // namespace
+
+TEST(MEvent, ApplyToContentReachesContainersInsideAContextOfTheirOwner)
+{
+    Tree tree;
+    auto* content = new MListNode;
+    auto* outer = new ApplyingContainer(0.0, 10.0, content);
+    ASSERT_TRUE(Tree::insert(tree.top, outer));
+    auto* innerNode = new MListNode;
+    auto* inner = new ApplyingContainer(1.0, 2.0, innerNode);
+    auto* second = new ApplyingContainer(4.0, 2.0, innerNode);
+    ASSERT_TRUE(Tree::insert(content, inner));
+    ASSERT_TRUE(Tree::insert(content, second));
+
+    MContext root(tree.root);
+    EXPECT_TRUE(outer->applyToContent(7, &root));
+    ASSERT_EQ(inner->calls.size(), 1u);
+    EXPECT_EQ(inner->calls[0].code, 7);
+    EXPECT_EQ(inner->calls[0].contextOwner, outer);
+    EXPECT_EQ(second->calls.size(), 1u);
+
+    // Content whose first event holds no content of its own is left alone.
+    auto* flat = new MListNode;
+    ApplyingContainer plain(0.0, 1.0, flat);
+    auto* leaf = new ApplyingContainer(0.0, 1.0);
+    ASSERT_TRUE(Tree::insert(flat, leaf));
+    EXPECT_TRUE(plain.applyToContent(7, &root));
+    EXPECT_TRUE(leaf->calls.empty());
+    plain.setChildNode(nullptr);
+    flat->release();
+    innerNode->release();
+    content->release();
+}
+
+TEST(MEvent, TrimmingGoesThroughTheContext)
+{
+    Tree tree;
+    auto* event = new TimedEvent(2.0, 3.0);
+    ASSERT_TRUE(Tree::insert(tree.top, event));
+    MContext root(tree.root);
+    event->trimStart(&root, 1.0);
+    EXPECT_EQ(event->getStart(), 3.0);
+    EXPECT_EQ(event->getLength(), 2.0);
+    EXPECT_EQ(event->getOffset(), 1.0);
+    event->trimEnd(&root, 5.0);
+    EXPECT_EQ(event->getLength(), 0.0);
 }
 
 // ---------------------------------------------------------------------------
