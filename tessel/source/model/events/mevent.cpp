@@ -69,22 +69,22 @@ IProjectObject* MEventObjectPart::duplicate(int32)
 
 tresult MEventObjectPart::setAttribute(const char8*, ::Variant&, bool)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 tresult MEventObjectPart::getAttribute(const char8*, ::Variant&)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 tresult MEventObjectPart::hasAttribute(const char8*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 tresult MEventObjectPart::removeAttribute(const char8*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 const char16* MEventObjectPart::getName()
@@ -94,7 +94,7 @@ const char16* MEventObjectPart::getName()
 
 tresult MEventObjectPart::setName(IProjectContext*, const char16*, FUnknown*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 bool MEventObjectPart::isSelected()
@@ -104,7 +104,7 @@ bool MEventObjectPart::isSelected()
 
 tresult MEventObjectPart::setSelected(IProjectContext*, bool)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 bool MEventObjectPart::isMuted()
@@ -114,7 +114,7 @@ bool MEventObjectPart::isMuted()
 
 tresult MEventObjectPart::setMuted(IProjectContext*, bool, FUnknown*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 int32 MEventObjectPart::getPriority()
@@ -124,7 +124,7 @@ int32 MEventObjectPart::getPriority()
 
 tresult MEventObjectPart::setPriority(IProjectContext*, int32, FUnknown*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 int32 MEventObjectPart::getVertical()
@@ -134,7 +134,7 @@ int32 MEventObjectPart::getVertical()
 
 tresult MEventObjectPart::setVertical(IProjectContext*, int32, FUnknown*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 double MEventObjectPart::getStart(IProjectContext*)
@@ -144,7 +144,7 @@ double MEventObjectPart::getStart(IProjectContext*)
 
 tresult MEventObjectPart::setStart(IProjectContext*, double, FUnknown*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 double MEventObjectPart::getLength(IProjectContext*)
@@ -154,7 +154,7 @@ double MEventObjectPart::getLength(IProjectContext*)
 
 tresult MEventObjectPart::setLength(IProjectContext*, double, FUnknown*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 double MEventObjectPart::getEnd(IProjectContext*)
@@ -164,7 +164,7 @@ double MEventObjectPart::getEnd(IProjectContext*)
 
 tresult MEventObjectPart::setEnd(IProjectContext*, double, FUnknown*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 double MEventObjectPart::getOffset(IProjectContext*)
@@ -174,7 +174,7 @@ double MEventObjectPart::getOffset(IProjectContext*)
 
 tresult MEventObjectPart::setOffset(IProjectContext*, double, FUnknown*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 IProjectIterator* MEventObjectPart::createIterator()
@@ -189,12 +189,12 @@ IProjectObject* MEventObjectPart::getParent()
 
 tresult MEventObjectPart::getColor(int32*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 tresult MEventObjectPart::setColor(IProjectContext*, int32, FUnknown*)
 {
-    return kNotImplemented;
+    return IProjectObject::kNotImplemented;
 }
 
 bool MEventObjectPart::getProperty(int32)

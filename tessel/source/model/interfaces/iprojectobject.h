@@ -16,11 +16,12 @@ namespace Veltraxon
 class IProjectIterator;
 class IProjectContext;
 
-constexpr tresult kNotImplemented = 3;
-
 class IProjectObject : public FUnknown
 {
 public:
+    // The result code of an operation an object does not offer.
+    static constexpr tresult kNotImplemented = 3;
+
     // "track" or "part", without regard to case.
     virtual bool isKindOf(const char8* kind) = 0;
     // The pending change bits of the event's content, in the plug-in's bits.
