@@ -3,6 +3,7 @@
 #include "base/files/ffiletype.h"
 #include "base/object/cmobject.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/fstring.h"
 #include "platform/files/standardfolders.h"
 
 #include <gtest/gtest.h>
@@ -855,14 +856,24 @@ TEST_F(NewArchiveTest, AWrongClassGivesMinus100)
 TEST_F(NewArchiveTest, AClassThatCannotBeMadeGivesMinus98)
 {
     ArcAbstract abstract;
+    auto* after = new CmString("after");
     {
         FNewArchive archive(&stream, true);
         EXPECT_TRUE(archive.writeObject(&abstract, false));
+        EXPECT_TRUE(archive.writeObject(after, false));
     }
     stream.rewind();
     FNewArchive archive(&stream, false);
     EXPECT_EQ(archive.readObject(nullptr, false), nullptr);
     EXPECT_EQ(archive.getError(), -98);
+
+    // Its bytes were skipped: a reader that clears the code reads on.
+    archive.clearError();
+    CmObject* next = archive.readObject("CmString", false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->isEqual(after));
+    next->releaseRef();
+    after->releaseRef();
 }
 
 TEST_F(NewArchiveTest, MalformedRecordsGiveTheirCodes)
