@@ -2,6 +2,8 @@
 
 #include "platform/imageio/image.h"
 
+#include <map>
+
 UBitmap::UBitmap() = default;
 
 UBitmap::UBitmap(const UBitmap& other)
@@ -39,4 +41,17 @@ int32 UBitmap::getHeight() const
 bool UBitmap::hasPixels() const
 {
     return image && !image->isEmpty();
+}
+
+UBitmap* UBitmap::getBitmap(const char* bitmapName)
+{
+    if (!bitmapName || !*bitmapName) return nullptr;
+    static std::map<std::string, std::unique_ptr<UBitmap, void (*)(UBitmap*)>> named;
+    auto found = named.find(bitmapName);
+    if (found != named.end()) return found->second.get();
+    auto* bitmap = new UBitmap;
+    bitmap->name = bitmapName;
+    named.emplace(bitmapName,
+                  std::unique_ptr<UBitmap, void (*)(UBitmap*)>(bitmap, [](UBitmap* b) { b->release(); }));
+    return bitmap;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The part of bitmaps that the image file handler uses; it stands in until the
 // GUI layer exists. A bitmap keeps one platform image (32-bit A,R,G,B pixels),
-// hands out copies of it and takes a decoded image over.
+// hands out copies of it and takes a decoded image over. Bitmaps a skin names
+// ("bmAudioTrack") are found by name; until skins exist each name answers a
+// shared bitmap of that name without pixels.
 
 #include "base/object/cmobject.h"
 
 #include <memory>
+#include <string>
 
 namespace Platform
 {
@@ -34,6 +37,12 @@ class UBitmap : public CmObject
     int32 getHeight() const;
     bool hasPixels() const;
 
+    // The shared bitmap of a name, kept until exit; null for a null or empty
+    // name. No reference is added.
+    static UBitmap* getBitmap(const char* name);
+    const std::string& getName() const { return name; }
+
 private:
     std::unique_ptr<Platform::Image> image;
+    std::string name;
 };

@@ -36,7 +36,23 @@ UWindow* findForModel(UWindow* window, const char* className, CmObject* model)
     return nullptr;
 }
 
+URect& workArea()
+{
+    static URect area{0, 0, 1280, 1024};
+    return area;
+}
+
 } // namespace
+
+URect UDesktop::getWorkArea()
+{
+    return workArea();
+}
+
+void UDesktop::setWorkArea(const URect& area)
+{
+    workArea() = area;
+}
 
 void UDesktop::addWindow(UWindow* window)
 {

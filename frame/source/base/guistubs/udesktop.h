@@ -3,7 +3,7 @@
 // top-level windows. Windows attached to another window are found through
 // their host, so a search sees every open window.
 
-#include "base/object/ftypes.h"
+#include "base/guistubs/udrawport.h"
 
 class CmContainer;
 class CmObject;
@@ -31,4 +31,8 @@ public:
 
     // Closes every window; for tests and shut-down.
     static void closeAll();
+
+    // The usable screen rectangle; 1280 by 1024 until a display sets it.
+    static URect getWorkArea();
+    static void setWorkArea(const URect& area);
 };

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-UWindow::UWindow(const URect& frame, int32 style, const char16* titleText)
-    : UView(frame), title(titleText ? titleText : u""), style(style)
+UWindow::UWindow(const URect& frame, int32 style, const char16* titleText) : UView(frame), style(style)
 {
+    setTitle(titleText);
 }
 
 UWindow::~UWindow()

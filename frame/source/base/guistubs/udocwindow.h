@@ -20,7 +20,6 @@ class UWindow : public UView
     // A window belongs to the desktop; it is not copied.
     CmObject* clone() const override { return nullptr; }
 
-    const Veltraxon::String& getTitle() const { return title; }
     int32 getStyle() const { return style; }
 
     void bringToFront() { frontCount++; }
@@ -44,7 +43,6 @@ class UWindow : public UView
     void close();
 
 private:
-    Veltraxon::String title;
     int32 style;
     int32 frontCount = 0;
     CmObject* model = nullptr;

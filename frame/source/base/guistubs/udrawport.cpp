@@ -1,6 +1,20 @@
 #include "base/guistubs/udrawport.h"
 
-UColor::UColor(int32 standardIndex) : rgb(standardIndex == kWhite ? 0xFFFFFF : 0x000000) {}
+namespace
+{
+
+// Black, white, the primaries and their mixes, then greys.
+constexpr uint32 kStandardColors[UColor::kStandardCount] = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0xC0C0C0, 0x808080, 0x404040, 0xE0E0E0, 0xF0F0F0,
+};
+
+} // namespace
+
+UColor::UColor(int32 standardIndex)
+    : rgb(standardIndex >= 0 && standardIndex < kStandardCount ? kStandardColors[standardIndex] : 0x000000)
+{
+}
 
 UColor UColor::fromRgb(uint32 value)
 {

@@ -1,11 +1,19 @@
 #pragma once
 // The drawing primitives that the framework base uses before the graphics
-// layer exists: rectangles, colours, fonts with a fixed advance per character,
-// and a drawing port whose operations do nothing here. The graphics layer's
-// classes take these names over; tests derive from the port to see what is
-// drawn.
+// layer exists: points, rectangles, colours, fonts with a fixed advance per
+// character, and a drawing port that keeps its font, pen and fill colours and
+// pen position but draws nothing here. The graphics layer's classes take these
+// names over; tests derive from the port to see what is drawn.
 
 #include "base/object/ftypes.h"
+
+struct UPoint
+{
+    int32 x = 0;
+    int32 y = 0;
+
+    bool operator==(const UPoint& other) const = default;
+};
 
 struct URect
 {
@@ -30,9 +38,10 @@ struct URect
 class UColor
 {
 public:
-    // Standard colour indices.
+    // Standard colour indices; 0 to 15 are distinct colours.
     static constexpr int32 kBlack = 0;
     static constexpr int32 kWhite = 1;
+    static constexpr int32 kStandardCount = 16;
 
     // A standard colour by index; unknown indices give black.
     explicit UColor(int32 standardIndex = kBlack);
@@ -86,13 +95,31 @@ public:
 
     virtual void setFont(const UFont& newFont) { font = newFont; }
     const UFont& getFont() const { return font; }
+    virtual void setPenColor(const UColor& color) { penColor = color; }
+    const UColor& getPenColor() const { return penColor; }
+    virtual void setFillColor(const UColor& color) { fillColor = color; }
+    const UColor& getFillColor() const { return fillColor; }
+
     virtual void drawString(const char16* /*text*/, const URect& /*rect*/, int32 /*horizontal*/,
                             int32 /*vertical*/)
     {
     }
     virtual void frameRect(const URect& /*rect*/) {}
+    // In the fill colour.
+    virtual void fillRect(const URect& /*rect*/) {}
     virtual void drawLine(int32 /*x1*/, int32 /*y1*/, int32 /*x2*/, int32 /*y2*/) {}
+    // Moves the pen; lineTo draws from the pen position (drawLine) and moves it.
+    virtual void moveTo(int32 x, int32 y) { pen = {x, y}; }
+    virtual void lineTo(int32 x, int32 y)
+    {
+        drawLine(pen.x, pen.y, x, y);
+        pen = {x, y};
+    }
+    const UPoint& getPenPosition() const { return pen; }
 
 private:
     UFont font;
+    UColor penColor;
+    UColor fillColor{UColor::kWhite};
+    UPoint pen;
 };

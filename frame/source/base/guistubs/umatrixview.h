@@ -3,8 +3,9 @@
 // layer exists. A matrix view shows rows of cells in the columns of its column
 // list; what a cell shows and what a click or the pointer over it does is
 // decided by its definition (UMatrixDef), which the view takes over. This
-// stand-in keeps the view's state (row count, highlighted rows, the rows to
-// redraw) without drawing; that layer's classes take these names over.
+// stand-in keeps the view's state (row count, selected and highlighted rows,
+// the rows to redraw, whether it scrolls) without drawing; that layer's
+// classes take these names over.
 
 #include "base/guistubs/uview.h"
 
@@ -60,6 +61,11 @@ class UMatrixView : public UView
 
     void setRowCount(int32 count) { rowCount = count < 0 ? 0 : count; }
     int32 getRowCount() const { return rowCount; }
+    // -1 for none.
+    void setSelectedRow(int32 row) { selectedRow = row; }
+    int32 getSelectedRow() const { return selectedRow; }
+    void setVerticalScrollBar(bool state) { verticalScrollBar = state; }
+    bool hasVerticalScrollBar() const { return verticalScrollBar; }
     bool isRowHighlighted(int32 row) const { return highlighted.count(row) != 0; }
     void setRowHighlighted(int32 row, bool state);
     // Marks the row for redrawing.
@@ -82,6 +88,8 @@ private:
     UColumnList* columns;
     int32 rowHeight;
     int32 rowCount = 0;
+    int32 selectedRow = -1;
+    bool verticalScrollBar = false;
     std::set<int32> highlighted;
     std::vector<int32> dirtyRows;
 };

@@ -1,5 +1,37 @@
 #include "base/guistubs/umenu.h"
 
+#include <utility>
+
+namespace
+{
+
+UMenu::PopupRunner& popupRunner()
+{
+    static UMenu::PopupRunner runner;
+    return runner;
+}
+
+} // namespace
+
+UCommandMenuItem::UCommandMenuItem(const UCommandMenuItem& other)
+    : CmObject(other), title(other.title), tag(other.tag), target(other.target), identifier(other.identifier),
+      checked(other.checked), enabled(other.enabled),
+      subMenu(other.subMenu ? new UMenu(*other.subMenu) : nullptr)
+{
+}
+
+UCommandMenuItem::~UCommandMenuItem()
+{
+    if (subMenu) subMenu->releaseRef();
+}
+
+void UCommandMenuItem::setSubMenu(UMenu* menu)
+{
+    if (subMenu == menu) return;
+    if (subMenu) subMenu->releaseRef();
+    subMenu = menu;
+}
+
 UMenu::UMenu(const char16* title, int32 flags) : title(title ? title : u""), flags(flags)
 {
     items.ownership = 1;
@@ -21,8 +53,47 @@ UCommandMenuItem* UMenu::addCommandItem(const char16* itemTitle, int32 tag, CmOb
     return item;
 }
 
+UCommandMenuItem* UMenu::addItem(UMenu* subMenu)
+{
+    if (!subMenu) return nullptr;
+    UCommandMenuItem* item = addCommandItem(subMenu->getTitle().text16(), 0, nullptr);
+    if (!item)
+    {
+        subMenu->releaseRef();
+        return nullptr;
+    }
+    item->setSubMenu(subMenu);
+    return item;
+}
+
 UCommandMenuItem* UMenu::getItem(int32 index) const
 {
     if (index < 0 || index >= items.count()) return nullptr;
     return static_cast<UCommandMenuItem*>(items.at(index));
+}
+
+int32 UMenu::indexOfItem(const UCommandMenuItem* item) const
+{
+    return item ? items.indexOfIdentical(item) : -1;
+}
+
+UCommandMenuItem* UMenu::findItem(int32 tag) const
+{
+    for (int32 i = 0; i < items.count(); ++i)
+    {
+        UCommandMenuItem* item = getItem(i);
+        if (!item->isSeparator() && item->getTag() == tag) return item;
+    }
+    return nullptr;
+}
+
+int32 UMenu::popup(const UPoint& where)
+{
+    PopupRunner runner = popupRunner();
+    return runner ? runner(*this, where) : -1;
+}
+
+UMenu::PopupRunner UMenu::setPopupRunner(PopupRunner runner)
+{
+    return std::exchange(popupRunner(), std::move(runner));
 }

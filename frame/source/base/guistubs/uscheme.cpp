@@ -40,6 +40,24 @@ UColor UScheme::getColor(int32 index) const
     return colors[(index >= 0 && index < kColorCount) ? index : 0];
 }
 
+bool UScheme::getColor(const char* name, UColor& out) const
+{
+    if (!name) return false;
+    auto found = namedColors.find(name);
+    if (found == namedColors.end()) return false;
+    out = found->second;
+    return true;
+}
+
+void UScheme::setNamedColor(const char* name, const UColor* color)
+{
+    if (!name) return;
+    if (color)
+        namedColors[name] = *color;
+    else
+        namedColors.erase(name);
+}
+
 void UScheme::drawCheckBoxFrame(UDrawPort& port, const URect& rect) const
 {
     port.frameRect(rect);
@@ -62,6 +80,10 @@ int32 UScheme::getMetric(int32 number) const
         return 16;
     case kTextFieldHeight:
         return 20;
+    case kScrollBarWidth:
+        return 15;
+    case kRowHeight:
+        return 16;
     default:
         return 0;
     }

@@ -1,10 +1,13 @@
 #pragma once
 // The drawing scheme that the framework base uses before the graphics layer
-// exists: the fonts and colours views draw with, by index, and the drawing of
-// check boxes, the size metrics of rows and the control maker. The graphics
-// layer's scheme takes this name over.
+// exists: the fonts and colours views draw with, by index, colours a skin
+// defines by name, the drawing of check boxes, the size metrics of rows and the
+// control maker. The graphics layer's scheme takes this name over.
 
 #include "base/guistubs/udrawport.h"
+
+#include <map>
+#include <string>
 
 class UValue;
 class UView;
@@ -20,6 +23,9 @@ public:
     static constexpr int32 kLineSpacing = 0;
     static constexpr int32 kCheckBoxHeight = 1;
     static constexpr int32 kTextFieldHeight = 3;
+    static constexpr int32 kScrollBarWidth = 6;
+    // The height of a list row, also the width of an icon in it.
+    static constexpr int32 kRowHeight = 7;
 
     UScheme();
     virtual ~UScheme() = default;
@@ -33,6 +39,10 @@ public:
     // Out-of-range indices give the first font or colour.
     virtual const UFont& getFont(int32 index) const;
     virtual UColor getColor(int32 index) const;
+    // A colour defined by name; false, `out` unchanged, when none is defined.
+    virtual bool getColor(const char* name, UColor& out) const;
+    // Defines (or with null removes) a named colour, as a skin does.
+    void setNamedColor(const char* name, const UColor* color);
     virtual void drawCheckBoxFrame(UDrawPort& port, const URect& rect) const;
     virtual void drawCheckMark(UDrawPort& port, const URect& rect) const;
     // A size metric by number; 0 for numbers without one.
@@ -44,4 +54,5 @@ public:
 private:
     UFont fonts[kFontCount];
     UColor colors[kColorCount];
+    std::map<std::string, UColor> namedColors;
 };

@@ -1,5 +1,22 @@
 #include "base/guistubs/uvalue.h"
 
+#include "base/notify/fdependencies.h"
+
+#include <cmath>
+
+UValue::UValue(const UValue& other)
+    : CmObject(other), value(other.value), minimum(other.minimum), maximum(other.maximum),
+      enabled(other.enabled), twoState(other.twoState), flags(other.flags), tag(other.tag)
+{
+}
+
+UValue::~UValue()
+{
+    // A notice queued for the idle cycle must not reach a value that is gone.
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->cancelDeferred(this);
+    if (ownsOwner && owner) owner->releaseRef();
+}
+
 int32 UValue::bound(int32 number) const
 {
     if (number < minimum) return minimum;
@@ -7,18 +24,104 @@ int32 UValue::bound(int32 number) const
     return number;
 }
 
+int32 UValue::getValue() const
+{
+    if (twoState) return (flags & kStateBit) ? 1 : 0;
+    return value;
+}
+
+void UValue::storeValue(int32 number)
+{
+    if (twoState)
+        setFlag(kStateBit, number > 0);
+    else
+        value = number;
+}
+
 void UValue::setValue(int32 number)
 {
     number = bound(number);
-    if (number == value) return;
-    value = number;
-    changed(kChanged);
+    if (number == getValue()) return;
+    storeValue(number);
+    if (isNotifyEnabled()) notifyChanged();
 }
 
 void UValue::setValueAndUpdate(int32 number)
 {
-    value = bound(number);
-    changed(kChanged);
+    storeValue(bound(number));
+    update();
+}
+
+void UValue::update()
+{
+    notifyChanged();
+}
+
+void UValue::notifyChanged()
+{
+    if (isImmediate())
+        changed(kChanged);
+    else
+        deferChanged(kChanged);
+}
+
+void UValue::setMax(int32 number)
+{
+    setRange(minimum, number);
+}
+
+void UValue::setRange(int32 newMinimum, int32 newMaximum)
+{
+    minimum = newMinimum;
+    maximum = newMaximum < newMinimum ? newMinimum : newMaximum;
+    int32 current = getValue();
+    if (bound(current) != current) storeValue(bound(current));
+}
+
+float UValue::getNormalized() const
+{
+    if (maximum == minimum) return 0.0f;
+    return static_cast<float>(static_cast<double>(getValue() - minimum) /
+                              (static_cast<double>(maximum) - minimum));
+}
+
+void UValue::setNormalized(float normalized)
+{
+    double n = normalized < 0.0f ? 0.0 : (normalized > 1.0f ? 1.0 : normalized);
+    double number = minimum + std::lround(n * (static_cast<double>(maximum) - minimum));
+    setValue(static_cast<int32>(number));
+}
+
+void UValue::toString(Veltraxon::String& out) const
+{
+    out.assign("");
+    out.printInt64(getValue());
+}
+
+void UValue::setFormatter(CmObject* newOwner, int32 newTag, bool owned)
+{
+    if (ownsOwner && owner && owner != newOwner) owner->releaseRef();
+    owner = newOwner;
+    ownsOwner = owned && newOwner;
+    tag = newTag;
+}
+
+void UValue::setOption(int32 option, bool state)
+{
+    if (option == 1) setFlag(kEditBracketing, state);
+    if (option == 2) setFlag(kOption2, state);
+}
+
+bool UValue::hasOption(int32 option) const
+{
+    if (option == 1) return (flags & kEditBracketing) != 0;
+    if (option == 2) return (flags & kOption2) != 0;
+    return false;
+}
+
+void UValue::didChange(int32 code)
+{
+    if (owner) owner->update(this, code);
 }
 
 void UStringValue::setString(const char16* newText)
@@ -32,7 +135,7 @@ void UStringValue::setString(const Veltraxon::ConstString& newText)
     wide.toWideString();
     if (text == wide.text16()) return;
     text = wide;
-    changed(kChanged);
+    if (isNotifyEnabled()) notifyChanged();
 }
 
 void UStringValue::setCString(const char8* newText)

@@ -12,8 +12,8 @@ UCursor* UCursor::getCursor(int32 id)
 }
 
 UView::UView(const UView& other)
-    : CmObject(other), rect(other.rect), cursor(other.cursor), attachment(other.attachment),
-      enabled(other.enabled), shown(other.shown)
+    : CmObject(other), rect(other.rect), title(other.title), cursor(other.cursor),
+      attachment(other.attachment), enabled(other.enabled), shown(other.shown)
 {
 }
 

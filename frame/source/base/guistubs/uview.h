@@ -1,12 +1,13 @@
 #pragma once
 // The part of views that the framework base uses before the view layer exists:
-// a rectangle, the cursor shown over the view, the attachment to the sides of
-// its parent, child views, the enabled and shown states and fitting the view
-// around its children. Nothing is drawn. The view layer's classes take these
+// a rectangle, a title, the cursor shown over the view, the attachment to the
+// sides of its parent, child views, the enabled and shown states and fitting
+// the view around its children. Nothing is drawn. The view layer's classes take these
 // names over.
 
 #include "base/guistubs/udrawport.h"
 #include "base/object/cmobject.h"
+#include "base/strings/vstring.h"
 
 #include <vector>
 
@@ -37,7 +38,7 @@ class UView : public CmObject
     static constexpr uint32 kAttachAll = 0xF00;
 
     explicit UView(const URect& rect = URect()) : rect(rect) {}
-    // A copy has the rectangle, cursor, attachment and states, but neither
+    // A copy has the rectangle, title, cursor, attachment and states, but neither
     // children nor a parent: a view belongs to one tree.
     UView(const UView& other);
     UView& operator=(const UView&) = delete;
@@ -46,6 +47,11 @@ class UView : public CmObject
 
     const URect& getRect() const { return rect; }
     void setRect(const URect& newRect) { rect = newRect; }
+    int32 getWidth() const { return rect.getWidth(); }
+    int32 getHeight() const { return rect.getHeight(); }
+    // Null is the empty title.
+    void setTitle(const char16* text) { title.assign(text ? text : u""); }
+    const Veltraxon::String& getTitle() const { return title; }
     // Takes over `child` (null is ignored) and becomes its parent.
     void addView(UView* child);
     int32 countViews() const { return static_cast<int32>(children.size()); }
@@ -75,6 +81,7 @@ class UView : public CmObject
 
 private:
     URect rect;
+    Veltraxon::String title;
     UCursor* cursor = nullptr;
     uint32 attachment = 0;
     bool enabled = true;

@@ -1,0 +1,74 @@
+#include "base/guistubs/ucontroller.h"
+
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+// Static initialisation runs on the thread that starts the program.
+const std::thread::id mainThread = std::this_thread::get_id();
+
+} // namespace
+
+UController& UController::instance()
+{
+    static UController controller;
+    return controller;
+}
+
+bool UController::isMainThread()
+{
+    return std::this_thread::get_id() == mainThread;
+}
+
+void UController::addIdleClient(CmObject* client)
+{
+    FGuard guard(idleLock);
+    if (!client || isIdleClient(client)) return;
+    idleClients.push_back(client);
+}
+
+void UController::removeIdleClient(CmObject* client)
+{
+    FGuard guard(idleLock);
+    auto found = std::find(idleClients.begin(), idleClients.end(), client);
+    if (found != idleClients.end()) idleClients.erase(found);
+}
+
+bool UController::isIdleClient(const CmObject* client) const
+{
+    FGuard guard(idleLock);
+    return std::find(idleClients.begin(), idleClients.end(), client) != idleClients.end();
+}
+
+void UController::idle()
+{
+    {
+        FGuard guard(idleLock);
+        const int64 now = getSystemTime();
+        // A client may add or remove clients while it runs: each one still
+        // registered when its turn comes hears the message once.
+        std::vector<CmObject*> clients = idleClients;
+        for (CmObject* client : clients)
+        {
+            if (!isIdleClient(client)) continue;
+            FMessage message("Idle");
+            message.setInt("Time", now);
+            client->notify(message);
+        }
+    }
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+}
+
+int64 UController::getSystemTime()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The GUI controller, standing in until the application framework exists: it
+// knows the GUI thread (the thread that started the program), the modifier
+// keys, the idle clients, the time of the last event and the application
+// object. Its idle pass is where the framework's deferred work runs: every
+// idle client receives the message "Idle" (with "Time", the system time in
+// milliseconds) under the idle lock, then the deferred change notices are
+// delivered and then the messenger's queued messages. Until an event loop
+// exists, callers (and tests) run the idle pass themselves.
+//
+// The idle lock is recursive; it is held while the idle clients run, so code
+// on other threads that must not overlap an idle pass takes it too.
+
+#include "base/object/cmobject.h"
+#include "base/threads/flock.h"
+
+#include <vector>
+
+class UController
+{
+public:
+    // Modifier bits.
+    static constexpr int32 kShift = 1;
+    static constexpr int32 kOption = 2;
+    static constexpr int32 kCommand = 4;
+    static constexpr int32 kControl = 8;
+
+    // The one controller, made on first use.
+    static UController& instance();
+
+    // Whether the caller runs on the thread that started the program.
+    static bool isMainThread();
+
+    // The modifier keys held; set by the event source (or a test).
+    int32 getModifiers() const { return modifiers; }
+    void setModifiers(int32 bits) { modifiers = bits; }
+
+    // Idle clients are not held; a client removes itself before it goes.
+    void addIdleClient(CmObject* client);
+    void removeIdleClient(CmObject* client);
+    bool isIdleClient(const CmObject* client) const;
+    // Runs one idle pass (see above). GUI thread only.
+    void idle();
+    FLock& getIdleLock() { return idleLock; }
+
+    // Milliseconds of a monotonic clock.
+    static int64 getSystemTime();
+    int64 getLastEventTime() const { return lastEventTime; }
+    void setLastEventTime(int64 milliseconds) { lastEventTime = milliseconds; }
+
+    // The application object, which receives application-wide messages such
+    // as "CreateAutomation"; not held.
+    void setApplication(CmObject* object) { application = object; }
+    CmObject* getApplication() const { return application; }
+
+private:
+    UController() = default;
+
+    mutable FLock idleLock{"UController idle"};
+    std::vector<CmObject*> idleClients;
+    int32 modifiers = 0;
+    int64 lastEventTime = 0;
+    CmObject* application = nullptr;
+};

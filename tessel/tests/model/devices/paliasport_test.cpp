@@ -1,0 +1,369 @@
+// Alias ports, their automatic replacement and the missing ports dialog.
+
+#include "model/devices/ports/paliasport.h"
+
+#include "base/containers/cmarray.h"
+#include "base/guistubs/fviewnode.h"
+#include "base/guistubs/ubitmap.h"
+#include "base/guistubs/ucolumnlist.h"
+#include "base/guistubs/uguidescription.h"
+#include "base/guistubs/umatrixpopupselector.h"
+#include "base/guistubs/umatrixview.h"
+#include "base/guistubs/umenu.h"
+#include "base/guistubs/uscheme.h"
+#include "base/guistubs/ustandarddialog.h"
+#include "devicetesting.h"
+#include "model/devices/ports/pportdescriptor.h"
+#include "model/devices/ports/pportvalue.h"
+
+#include <gtest/gtest.h>
+
+using namespace DeviceTesting;
+using Veltraxon::String;
+
+namespace
+{
+
+class PAliasPortTest : public RegistryTest
+{
+protected:
+    PAliasPort* alias(const char8* id, const char8* type, const char8* userName = "", const char8* role = "")
+    {
+        auto* descriptor = new PPortDescriptor;
+        descriptor->id.assign(id);
+        descriptor->type.assign(type);
+        descriptor->userName.assign(userName);
+        descriptor->role.assign(role);
+        PAliasPort* made = registry->createAliasPort(descriptor);
+        descriptor->releaseRef();
+        return made;
+    }
+};
+
+// Records what a cell drew.
+class RecordingPort : public UDrawPort
+{
+public:
+    void drawString(const char16* text, const URect&, int32 horizontal, int32) override
+    {
+        strings.push_back(text16(String(text)));
+        alignments.push_back(horizontal);
+        colors.push_back(getPenColor());
+    }
+    void fillRect(const URect& rect) override { fills.push_back({rect, getFillColor()}); }
+    void frameRect(const URect&) override { ++frames; }
+    void drawLine(int32, int32, int32, int32) override { ++lines; }
+
+    std::vector<std::u16string> strings;
+    std::vector<int32> alignments;
+    std::vector<UColor> colors;
+    std::vector<std::pair<URect, UColor>> fills;
+    int32 frames = 0;
+    int32 lines = 0;
+};
+
+// Installs a dialog runner for the life of the object.
+struct DialogScope
+{
+    explicit DialogScope(UStandardDialog::Runner runner)
+        : previous(UStandardDialog::setRunner(std::move(runner)))
+    {
+    }
+    ~DialogScope() { UStandardDialog::setRunner(previous); }
+    UStandardDialog::Runner previous;
+};
+
+struct PopupScope
+{
+    explicit PopupScope(UMatrixPopupSelector::Runner runner)
+        : previous(UMatrixPopupSelector::setRunner(std::move(runner)))
+    {
+    }
+    ~PopupScope() { UMatrixPopupSelector::setRunner(previous); }
+    UMatrixPopupSelector::Runner previous;
+};
+
+} // namespace
+
+TEST_F(PAliasPortTest, AnAliasStandsForTheDescribedPort)
+{
+    PAliasPort* out = alias("I|Old Interface|Port 1", "midi", "", "");
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(out->isOutput());
+    EXPECT_EQ(text8(out->getName()), "Port 1");
+    EXPECT_EQ(displayOf(out), "Missing: Port 1");
+    String device;
+    ASSERT_TRUE(out->getDeviceName(device));
+    EXPECT_EQ(text8(device), "Old Interface");
+    EXPECT_STREQ(out->getSubType(), "alias");
+    EXPECT_TRUE(out->isType("MIDI"));
+    EXPECT_TRUE(out->getFlags() & PPort::kMulti);
+    EXPECT_TRUE(out->getFlags() & PPort::kRegistered);
+    EXPECT_EQ(idOf(out), "I|Old Interface|Port 1");
+
+    PAliasPort* in = alias("O|Card|Main", "audio", "Speakers", "left");
+    EXPECT_FALSE(in->isOutput());
+    EXPECT_EQ(displayOf(in), "Missing: Speakers");
+    Veltraxon::IAudioPort* audio = nullptr;
+    ASSERT_TRUE(queryAudioPort(static_cast<Veltraxon::IPort*>(in), audio));
+    EXPECT_STREQ(audio->getRole(), "left");
+    EXPECT_EQ(audio->reservedAudioQuery1(), 0);
+    audio->release();
+    TestOutput plain(nullptr, "Plain", "audio");
+    EXPECT_FALSE(queryAudioPort(static_cast<Veltraxon::IPort*>(&plain), audio));
+    EXPECT_EQ(audio, nullptr);
+
+    // A copy holds the descriptor with a reference of its own.
+    PPortDescriptor* descriptor = in->getDescriptor();
+    const int32 before = descriptor->getRefCount();
+    auto* copy = static_cast<PAliasPort*>(in->clone());
+    EXPECT_EQ(descriptor->getRefCount(), before + 1);
+    copy->releaseRef();
+    EXPECT_EQ(descriptor->getRefCount(), before);
+}
+
+TEST_F(PAliasPortTest, AnAliasWithoutConnectionsGoesOnceItsCheckIsDeliveredUnlessReconnected)
+{
+    DeviceHolder tracks("Tracks");
+    auto* track = tracks.addInput(new TestInput(tracks.get(), "Track", "midi"));
+    PAliasPort* kept = alias("I|Gone|Kept", "midi");
+    PAliasPort* dropped = alias("I|Gone|Dropped", "midi");
+    kept->connect(track);
+    kept->disconnect(track);
+    dropped->connect(track); // track is single: this also takes it from nobody
+    dropped->disconnect(track);
+    kept->connect(track); // connected again before the check
+    EXPECT_EQ(registry->countAliasPorts(), 2);
+    runIdle();
+    EXPECT_EQ(registry->countAliasPorts(), 1);
+    EXPECT_EQ(registry->getAliasPort(0), kept);
+
+    // A check for something that is not an alias is handled and removes nothing.
+    auto* message = new FMessage("CheckAliasPort");
+    message->setObject("Port", track, 0);
+    EXPECT_TRUE(registry->notify(*message));
+    message->releaseRef();
+    EXPECT_EQ(registry->countAliasPorts(), 1);
+    track->disconnectAll();
+}
+
+TEST_F(PAliasPortTest, AutomaticMappingGivesAPresentPortTheLaterAliasOnly)
+{
+    PAliasPort* first = alias("I|Card A|Out L", "audio");
+    PAliasPort* second = alias("I|Card B|Out L", "audio");
+    DeviceHolder tracks("Tracks");
+    auto* t1 = tracks.addInput(new TestInput(tracks.get(), "T1", "audio"));
+    auto* t2 = tracks.addInput(new TestInput(tracks.get(), "T2", "audio"));
+    auto* t3 = tracks.addInput(new TestInput(tracks.get(), "T3", "audio"));
+    first->connect(t1);
+    second->connect(t2);
+    second->connect(t3);
+    DeviceHolder card("Card C");
+    auto* present = card.addOutput(new TestMultiOutput(card.get(), "Out L", "audio", "system"));
+
+    registry->checkMissingPorts(false, "midi"); // another type: nothing
+    EXPECT_FALSE(present->isConnected());
+    registry->checkMissingPorts(false, "audio");
+    EXPECT_EQ(peersOf(present), (std::vector<PPort*>{t2, t3}));
+    EXPECT_FALSE(second->isConnected());
+    EXPECT_TRUE(first->isConnectedTo(t1)); // nothing left for the other
+    t1->disconnectAll();
+    present->disconnectAll();
+}
+
+TEST_F(PAliasPortTest, AliasesOfAGoneDeviceAreRemoved)
+{
+    PAliasPort* a = alias("I|Gone|A", "midi");
+    alias("O|Gone|B", "midi");
+    alias("I|Gone 2|C", "midi");
+    DeviceHolder tracks("Tracks");
+    a->connect(tracks.addInput(new TestInput(tracks.get(), "T", "midi")));
+    auto* gone = new PDeviceNode("Gone");
+    registry->removeAliasPortsOfDevice(gone);
+    gone->releaseRef();
+    ASSERT_EQ(registry->countAliasPorts(), 1);
+    EXPECT_EQ(idOf(registry->getAliasPort(0)), "I|Gone 2|C");
+    runIdle();
+}
+
+TEST_F(PAliasPortTest, AnAliasForAGoingPortTakesItsConnections)
+{
+    DeviceHolder leaving("Leaving");
+    auto* out = leaving.addOutput(new TestMultiOutput(leaving.get(), "Out", "midi", "extern"));
+    out->setUserName(u"Named");
+    DeviceHolder tracks("Tracks");
+    auto* t = tracks.addInput(new TestInput(tracks.get(), "T", "midi"));
+    out->connect(t);
+    PAliasPort* stand = registry->aliasForPort(out, true);
+    ASSERT_NE(stand, nullptr);
+    EXPECT_EQ(stand, registry->aliasForPort(out, false)); // the same alias again
+    EXPECT_TRUE(stand->isConnectedTo(t));
+    EXPECT_FALSE(out->isConnected());
+    EXPECT_EQ(text8(stand->getDescriptor()->subType), "extern");
+    EXPECT_EQ(text8(stand->getDescriptor()->userName), "Named");
+    auto* orphan = new TestOutput(nullptr, "Orphan", "midi");
+    EXPECT_EQ(registry->aliasForPort(orphan, true), nullptr);
+    orphan->releaseRef();
+    t->disconnectAll();
+}
+
+// ---------------------------------------------------------------------------
+// The missing ports dialog
+
+TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
+{
+    PAliasPort* missingMidi = alias("I|Old Interface|Port 1", "midi");
+    PAliasPort* missingAudio = alias("O|Old Card|Main", "audio");
+    PAliasPort* hiddenAlias = alias("I|Old Interface|Port 2", "midi");
+    DeviceHolder tracks("Tracks");
+    auto* trackIn = tracks.addInput(new TestInput(tracks.get(), "Track In", "midi"));
+    auto* trackOut = tracks.addOutput(new TestOutput(tracks.get(), "Track Out", "audio"));
+    auto* other = tracks.addInput(new TestInput(tracks.get(), "Other In", "midi"));
+    missingMidi->connect(trackIn);
+    missingAudio->connect(trackOut);
+    hiddenAlias->connect(other);
+    hiddenAlias->setVisible(false);
+    DeviceHolder present("New Interface");
+    auto* replacement = present.addOutput(new TestMultiOutput(present.get(), "Port A", "midi"));
+
+    UGuiDescription::registerTemplate(
+        "MissingPortsDialog",
+        {new FViewNode(FViewNode::kView, "Mappings", "TreeView", URect{0, 0, 515, 300})});
+    std::string templateName;
+    int32 dialogFlags = 0;
+    UTreeView* tree = nullptr;
+    PAliasPortController* controller = nullptr;
+    bool popupAsked = false;
+    PopupScope popup(
+        [&](UMatrixPopupSelector& selector)
+        {
+            popupAsked = true;
+            // Choose the replacement's row.
+            auto* definition = static_cast<PPortSelectionDef*>(selector.getView()->getDefinition());
+            UMenu* menu = definition->getValue()->getMenu();
+            int32 row = menu->indexOfItem(menu->findItem(replacement->getRuntimeID()));
+            selector.select(row);
+            return row >= 0;
+        });
+    DialogScope dialog(
+        [&](const char8* name, IController* asked, int32 flags, UView* views)
+        {
+            templateName = name;
+            dialogFlags = flags;
+            controller = static_cast<PAliasPortController*>(asked);
+            if (!views || views->countViews() != 1 || !views->getView(0)->isA("UTreeView")) return false;
+            tree = static_cast<UTreeView*>(views->getView(0));
+            GTreeInformer* informer = tree->getInformer();
+
+            // The rows: outputs before inputs; the hidden alias is left out.
+            EXPECT_EQ(controller->countMappings(), 2);
+            PPortMapping* midiRow = controller->getMapping(0);
+            PPortMapping* audioRow = controller->getMapping(1);
+            EXPECT_EQ(midiRow->getAlias(), missingMidi);
+            EXPECT_EQ(audioRow->getAlias(), missingAudio);
+            EXPECT_EQ(text16(String(informer->getText(controller))), u"Missing Ports");
+            EXPECT_EQ(text16(String(informer->getText(midiRow))), u"Missing: Port 1");
+            EXPECT_EQ(text16(String(informer->getText(audioRow))), u"Old Card - Missing: Main");
+            EXPECT_EQ(text16(String(informer->getText(trackIn))), u"Tracks");
+            EXPECT_EQ(informer->getIcon(midiRow), UBitmap::getBitmap("bmMidiTrack"));
+            EXPECT_EQ(informer->getIcon(audioRow), UBitmap::getBitmap("bmAudioTrack"));
+            EXPECT_EQ(informer->getIcon(trackIn), nullptr);
+            EXPECT_TRUE(informer->isFolder(midiRow));
+            EXPECT_FALSE(informer->isFolder(trackIn));
+            EXPECT_TRUE(informer->hasChildren(controller, true));
+            EXPECT_TRUE(informer->hasChildren(midiRow, false));
+            EXPECT_FALSE(informer->hasChildren(midiRow, true));
+            CmArray children(0, 10);
+            informer->getChildren(midiRow, children);
+            EXPECT_EQ(children.count(), 1);
+            EXPECT_EQ(children.at(0), trackIn);
+
+            // Columns.
+            UColumnList* columns = tree->getColumns();
+            EXPECT_EQ(columns->count(), 4);
+            const std::pair<const char16*, int32> expected[] = {
+                {u"Missing Ports", 250}, {u"I/O", 35}, {u"Mapped Ports", 150}, {u"Map Always", 80}};
+            for (int32 i = 0; i < 4 && i < columns->count(); ++i)
+            {
+                EXPECT_EQ(text16(columns->getColumn(i)->title), expected[i].first);
+                EXPECT_EQ(columns->getColumn(i)->width, expected[i].second);
+            }
+            EXPECT_EQ(columns->getColumn(1)->minWidth, 30);
+
+            // A row without target draws "Unmapped" in colour 12 and ignores
+            // clicks on "Map Always".
+            RecordingPort port;
+            const URect cell{400, 20, 480, 36};
+            EXPECT_TRUE(informer->drawCell(port, cell, midiRow, PAliasPortInformer::kTargetColumn));
+            EXPECT_EQ(port.strings, (std::vector<std::u16string>{u"Unmapped"}));
+            EXPECT_EQ(port.colors.back(), UColor(12));
+            EXPECT_EQ(port.alignments.back(), UDrawPort::kAlignLeft);
+            EXPECT_TRUE(informer->drawCell(port, cell, midiRow, PAliasPortInformer::kDirectionColumn));
+            EXPECT_TRUE(informer->drawCell(port, cell, audioRow, PAliasPortInformer::kDirectionColumn));
+            EXPECT_EQ(port.strings[1], u"In");
+            EXPECT_EQ(port.strings[2], u"Out");
+            EXPECT_TRUE(port.fills.empty()); // no port colours defined
+            EXPECT_FALSE(informer->drawCell(port, cell, midiRow, PAliasPortInformer::kNameColumn));
+            EXPECT_FALSE(informer->onCellClick(midiRow, PAliasPortInformer::kMapAlwaysColumn, 0, cell));
+            EXPECT_FALSE(midiRow->mapAlways);
+
+            // Clicking the target column chooses in the port menu.
+            EXPECT_FALSE(informer->onCellClick(midiRow, PAliasPortInformer::kTargetColumn, 4, cell));
+            EXPECT_FALSE(popupAsked);
+            EXPECT_TRUE(informer->onCellClick(midiRow, PAliasPortInformer::kTargetColumn, 0, cell));
+            EXPECT_TRUE(popupAsked);
+            EXPECT_EQ(midiRow->target, replacement);
+            EXPECT_TRUE(informer->onCellClick(midiRow, PAliasPortInformer::kMapAlwaysColumn, 0, cell));
+            EXPECT_TRUE(midiRow->mapAlways);
+            EXPECT_EQ(tree->takeRedrawn(), (std::vector<CmObject*>{midiRow, midiRow}));
+            RecordingPort after;
+            informer->drawCell(after, cell, midiRow, PAliasPortInformer::kTargetColumn);
+            informer->drawCell(after, cell, midiRow, PAliasPortInformer::kMapAlwaysColumn);
+            EXPECT_EQ(after.strings, (std::vector<std::u16string>{u"Port A"}));
+            EXPECT_EQ(after.frames, 1);
+            EXPECT_GT(after.lines, 0);
+            return true;
+        });
+
+    registry->checkMissingPorts(true, nullptr);
+    EXPECT_EQ(templateName, "MissingPortsDialog");
+    EXPECT_EQ(dialogFlags, 8193);
+    ASSERT_NE(tree, nullptr);
+
+    // Confirmed: the replacement took the connections and the mapping is kept.
+    EXPECT_TRUE(replacement->isConnectedTo(trackIn));
+    EXPECT_FALSE(missingMidi->isConnected());
+    EXPECT_TRUE(missingAudio->isConnectedTo(trackOut)); // no target: left alone
+    EXPECT_EQ(registry->countMappings(), 1);
+    runIdle();
+    EXPECT_EQ(registry->findPortByID(PPortID("I|Old Interface|Port 1"), true), replacement);
+    UGuiDescription::removeTemplate("MissingPortsDialog");
+    trackOut->disconnectAll();
+    other->disconnectAll();
+    replacement->disconnectAll();
+}
+
+TEST_F(PAliasPortTest, PortColoursOfTheSkinFillTheCells)
+{
+    PAliasPort* out = alias("I|Gone|Out", "midi");
+    CmArray aliases(0, 10);
+    aliases.add(out);
+    auto* controller = new PAliasPortController(aliases);
+    UColor inputColor = UColor::fromRgb(0x123456);
+    UScheme::current()->setNamedColor("inputPortColor", &inputColor);
+    PAliasPortInformer informer;
+    RecordingPort port;
+    const URect cell{0, 0, 10, 10};
+    informer.drawCell(port, cell, controller->getMapping(0), PAliasPortInformer::kDirectionColumn);
+    UScheme::current()->setNamedColor("inputPortColor", nullptr);
+    ASSERT_EQ(port.fills.size(), 1u);
+    EXPECT_EQ(port.fills[0].first, cell);
+    EXPECT_EQ(port.fills[0].second, inputColor);
+
+    // A cancelled dialog applies nothing; other names build no view.
+    auto* node = new FViewNode(FViewNode::kView, "Other", "", URect{});
+    EXPECT_EQ(controller->createSubView(node), nullptr);
+    node->releaseRef();
+    EXPECT_EQ(UStandardDialog::runModal("MissingPortsDialog", controller, 8193), Veltraxon::kResultFalse);
+    controller->releaseRef();
+}
