@@ -6,9 +6,9 @@
 #include "base/strings/vstring.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "transport/transport/tgtransport.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -118,13 +118,13 @@ int64 bytesLeft(FStream& stream)
     return end < here ? -1 : end - here;
 }
 
-std::atomic<BroadcastOrigin::TransportRateQuery> gRateQuery{nullptr};
-
-// The transport's rate; false without a transport.
+// The global transport's rate; false without a transport.
 bool transportRate(double& rate)
 {
-    BroadcastOrigin::TransportRateQuery query = gRateQuery.load();
-    return query && query(rate);
+    TGTransport* transport = TGTransport::getGlobal();
+    if (!transport) return false;
+    rate = transport->getSampleRate();
+    return true;
 }
 
 } // namespace
@@ -278,11 +278,6 @@ bool ABroadcastChunkHandler::write(FStream* stream, int64 limit)
 
 namespace BroadcastOrigin
 {
-
-void setTransportRateQuery(TransportRateQuery query)
-{
-    gRateQuery.store(query);
-}
 
 double originFromTimecode(double fileRate, double seconds)
 {

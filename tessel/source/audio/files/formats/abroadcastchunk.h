@@ -57,12 +57,6 @@ private:
 namespace BroadcastOrigin
 {
 
-// The global transport's sample rate; false when there is no transport.
-using TransportRateQuery = bool (*)(double& rate);
-// Until the global transport is built, callers install its rate query here;
-// without one there is no transport.
-void setTransportRateQuery(TransportRateQuery query);
-
 // Seconds brought into one day; converted to the file's rate when the
 // transport runs at another one.
 double originFromTimecode(double fileRate, double seconds);

@@ -2,9 +2,11 @@
 
 #include "audio/files/formats/mediainfo.h"
 #include "audio/media/pattributes.h"
+#include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "transport/transport/tgtransport.h"
 
 #include "files/formats/formattesting.h"
 
@@ -58,12 +60,6 @@ std::string record(const std::string& date, const std::string& time, uint64 refe
     words.u32(reference & 0xFFFFFFFF).u32(reference >> 32);
     bytes.replace(338, 8, words.str());
     return bytes;
-}
-
-bool transportAt48000(double& rate)
-{
-    rate = 48000.0;
-    return true;
 }
 
 } // namespace
@@ -265,16 +261,18 @@ TEST(ABroadcastChunkTest, ReadsStayInsideTheChunkAndTheStream)
 
 TEST(ABroadcastChunkTest, OriginsConvertBetweenTheFileAndTheTransportRate)
 {
-    BroadcastOrigin::setTransportRateQuery(nullptr);
+    ASSERT_EQ(TGTransport::getGlobal(), nullptr);
     EXPECT_EQ(BroadcastOrigin::originFromTimecode(44100.0, 90000.0), 3600.0);
     EXPECT_EQ(BroadcastOrigin::originFromTimecode(44100.0, -10.0), 86390.0);
     EXPECT_EQ(BroadcastOrigin::timecodeFromOrigin(44100.0, 90000.0), 90000.0);
 
-    BroadcastOrigin::setTransportRateQuery(&transportAt48000);
+    CmRef<TGTransport> transport(new TGTransport);
+    transport->setSampleRate(48000.0);
     // 2 s of the transport at 48 kHz are 96000 samples: 2.1768... s at 44.1 kHz.
     EXPECT_DOUBLE_EQ(BroadcastOrigin::originFromTimecode(44100.0, 2.0), 96000.0 / 44100.0);
     EXPECT_DOUBLE_EQ(BroadcastOrigin::timecodeFromOrigin(44100.0, 96000.0 / 44100.0), 2.0);
     EXPECT_EQ(BroadcastOrigin::originFromTimecode(48000.0, 2.0), 2.0);
     EXPECT_EQ(BroadcastOrigin::originFromTimecode(0.0, 2.0), 2.0);
-    BroadcastOrigin::setTransportRateQuery(nullptr);
+    transport.reset();
+    EXPECT_EQ(TGTransport::getGlobal(), nullptr);
 }
