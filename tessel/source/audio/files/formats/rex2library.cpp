@@ -136,19 +136,22 @@ int32 loadLocked(Binding& state)
     if (!bundle->open(path)) return REX2Library::kNotLoadable;
     state.loadCount = 1;
     Platform::Bundle& code = *bundle;
-    const bool resolved = resolve(code, "Open", state.open) & resolve(code, "Close", state.close) &
-                          resolve(code, "REXCreate", state.create) &
-                          resolve(code, "REXDelete", state.destroy) &
-                          resolve(code, "REXGetInfo", state.getInfo) &
-                          resolve(code, "REXGetInfoFromBuffer", state.getInfoFromBuffer) &
-                          resolve(code, "REXGetCreatorInfo", state.getCreatorInfo) &
-                          resolve(code, "REXGetSliceInfo", state.getSliceInfo) &
-                          resolve(code, "REXSetOutputSampleRate", state.setOutputSampleRate) &
-                          resolve(code, "REXRenderSlice", state.renderSlice) &
-                          resolve(code, "REXStartPreview", state.startPreview) &
-                          resolve(code, "REXStopPreview", state.stopPreview) &
-                          resolve(code, "REXRenderPreviewBatch", state.renderPreviewBatch) &
-                          resolve(code, "REXSetPreviewTempo", state.setPreviewTempo);
+    // Every entry point is looked up, so a missing one leaves none behind.
+    bool resolved = true;
+    resolved = resolve(code, "Open", state.open) && resolved;
+    resolved = resolve(code, "Close", state.close) && resolved;
+    resolved = resolve(code, "REXCreate", state.create) && resolved;
+    resolved = resolve(code, "REXDelete", state.destroy) && resolved;
+    resolved = resolve(code, "REXGetInfo", state.getInfo) && resolved;
+    resolved = resolve(code, "REXGetInfoFromBuffer", state.getInfoFromBuffer) && resolved;
+    resolved = resolve(code, "REXGetCreatorInfo", state.getCreatorInfo) && resolved;
+    resolved = resolve(code, "REXGetSliceInfo", state.getSliceInfo) && resolved;
+    resolved = resolve(code, "REXSetOutputSampleRate", state.setOutputSampleRate) && resolved;
+    resolved = resolve(code, "REXRenderSlice", state.renderSlice) && resolved;
+    resolved = resolve(code, "REXStartPreview", state.startPreview) && resolved;
+    resolved = resolve(code, "REXStopPreview", state.stopPreview) && resolved;
+    resolved = resolve(code, "REXRenderPreviewBatch", state.renderPreviewBatch) && resolved;
+    resolved = resolve(code, "REXSetPreviewTempo", state.setPreviewTempo) && resolved;
     if (resolved && state.open())
     {
         state.bundle = std::move(bundle);

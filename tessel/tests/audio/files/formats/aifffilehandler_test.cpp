@@ -349,12 +349,15 @@ TEST_F(AIFFFileTest, MarkersAndLoopsBecomeRegions)
     EXPECT_EQ(numberAt(bytes, inst + 20, 2, true), 2u);
     EXPECT_EQ(numberAt(bytes, inst + 24, 2, true), 3u);
     EXPECT_EQ(numberAt(bytes, inst + 26, 2, true), 4u);
-    // A file without markers gets none.
+    // A file without markers and loops gets none, whatever its regions.
     writeFrames("plain.aif", 1, 16, 8000.0f, std::vector<float>(4, 0.0f));
     AudioFile* plain = open("plain.aif");
     plain->getInfo();
+    plain->setRegionLimit(1);
+    plain->addRegion(0, 2);
     ASSERT_TRUE(plain->getHandler()->writeInfo());
     EXPECT_EQ(findChunk(readFile("plain.aif"), "MARK"), std::string::npos);
+    EXPECT_EQ(findChunk(readFile("plain.aif"), "INST"), std::string::npos);
 }
 
 TEST_F(AIFFFileTest, REXApplicationChunksGiveSlices)
