@@ -1,6 +1,7 @@
 #include "base/components/fsharedlibrary.h"
 #include "base/strings/vstring.h"
 #include "platform/modules/bundle.h"
+#include "testsupport/testsupport.h"
 
 #include "componenttesting.h"
 
@@ -52,7 +53,7 @@ protected:
     {
         ASSERT_FALSE(temp.path.empty());
         root = fs::canonical(temp.path).string();
-        library = fs::canonical(QUIVRA_TEST_SHARED_LIBRARY).string();
+        library = fs::canonical(QuivraTesting::besideProgram(QUIVRA_TEST_SHARED_LIBRARY)).string();
         previous = fs::current_path();
         fs::current_path(root);
     }

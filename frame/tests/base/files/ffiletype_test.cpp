@@ -223,8 +223,10 @@ TEST(FFileTypeTest, ClassRecordMakesEmptyTypesAndClonesCopy)
 
 TEST(FFileTypeTest, RegistryFindsByExtensionMimeTypeAndCode)
 {
-    static FFileType wave(u"Wave File", u"WAVE", u"wav", u"wav", u"audio/wav", u"audio/x-wav");
-    static FFileType laterWave(u"Another Wave", nullptr, u"wav");
+    // Extensions and MIME types no other test registers: the registry lives
+    // as long as the process, and the first registered type wins.
+    static FFileType wave(u"Wave File", u"WAVE", u"qvtw", u"qvtw", u"audio/x-qvtw", u"audio/x-quivra-wave");
+    static FFileType laterWave(u"Another Wave", nullptr, u"qvtw");
     static FFileType shortCode(0x51765A00u); // "QvZ" and a zero
     static bool registered = false;
     if (!registered)
@@ -235,10 +237,10 @@ TEST(FFileTypeTest, RegistryFindsByExtensionMimeTypeAndCode)
         FFileType::registerFileType(&shortCode);
     }
 
-    EXPECT_EQ(FFileType::findRegistered(u"WAV"), &wave);
-    EXPECT_EQ(FFileType::findRegistered(u"wav"), &wave); // the first registered wins
-    EXPECT_EQ(FFileType::findRegistered(u"audio/x-wav"), &wave);
-    EXPECT_EQ(FFileType::findRegistered(u"Audio/WAV"), &wave);
+    EXPECT_EQ(FFileType::findRegistered(u"QVTW"), &wave);
+    EXPECT_EQ(FFileType::findRegistered(u"qvtw"), &wave); // the first registered wins
+    EXPECT_EQ(FFileType::findRegistered(u"audio/x-quivra-wave"), &wave);
+    EXPECT_EQ(FFileType::findRegistered(u"Audio/X-QVTW"), &wave);
     EXPECT_EQ(FFileType::findRegistered(u"WAVE"), &wave);
     // A short text forms the code from what is there and zeros; the code is
     // compared as written.

@@ -5,6 +5,7 @@
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
 #include "platform/imageio/imageio.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace
 
 std::filesystem::path dataFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "data";
+    return QuivraTesting::sourcePath(__FILE__).parent_path() / "data";
 }
 
 std::string readFixture(const char* name)
@@ -419,7 +420,7 @@ TEST(QuartzGraphicHandlerTest, SavedPngDecodesWithAnIndependentReader)
         std::ofstream out(file, std::ios::binary);
         out << stream.content();
     }
-    std::string script = (std::filesystem::path(__FILE__).parent_path() / "pngdump.py").string();
+    std::string script = (QuivraTesting::sourcePath(__FILE__).parent_path() / "pngdump.py").string();
     std::string command = "/usr/bin/python3 '" + script + "' '" + file + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -234,7 +234,9 @@ TEST_F(DefaultsFileTest, WhatIsSavedLoadsBack)
         group->setObject("object", new CmString("held"));
         pool.setString8("Group With Spaces\\And\\Slashes", "Key With Spaces", "x");
         makeReady(pool);
-        ASSERT_TRUE(pool.save(true));
+        // Without the process-wide auto-savers: one of them shuts the file
+        // monitor down for good, and later tests of this process need it.
+        ASSERT_TRUE(pool.save(false));
     }
 
     FDefaultPool pool;

@@ -2,6 +2,7 @@
 
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fstreamer.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ sys.stdout.buffer.write(out.encode('utf-8', 'surrogateescape'))
 
 std::filesystem::path dataFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "data";
+    return QuivraTesting::sourcePath(__FILE__).parent_path() / "data";
 }
 
 std::string readFile(const std::filesystem::path& path)

@@ -3,6 +3,7 @@
 // folder, and running Debian's Python on a script.
 
 #include "base/streams/fmemorystream.h"
+#include "testsupport/testsupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,7 @@ inline std::string contentOf(FMemoryStream& stream)
 
 inline std::filesystem::path dataFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "data";
+    return QuivraTesting::sourcePath(__FILE__).parent_path() / "data";
 }
 
 inline std::string readFile(const std::filesystem::path& path)
