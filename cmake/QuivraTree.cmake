@@ -24,19 +24,29 @@ set(QUIVRA_TEST_ENVIRONMENT)
 if(QUIVRA_TREE STREQUAL "debug")
     set(QUIVRA_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     set(QUIVRA_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
-elseif(QUIVRA_TREE STREQUAL "thread")
-    set(QUIVRA_SANITIZE -fsanitize=thread -fno-omit-frame-pointer)
-    # Reports show both stacks of a lock-order inversion; a report fails the
-    # shard through the exit code, after the rest of its tests have run.
-    set(QUIVRA_TEST_ENVIRONMENT "TSAN_OPTIONS=second_deadlock_stack=1")
-    set(QUIVRA_EXTRA_TREE ON)
-elseif(QUIVRA_TREE STREQUAL "realtime")
-    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 20)
-        message(FATAL_ERROR "the realtime tree needs clang 20 or later (clang++-22); this is "
-                            "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
+elseif(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime")
+    # The runtime finds no symbolizer behind the Debian symlink on its own;
+    # without one, reports show bare addresses.
+    set(symbolizer)
+    find_program(QUIVRA_SYMBOLIZER NAMES llvm-symbolizer-22 llvm-symbolizer)
+    if(QUIVRA_SYMBOLIZER)
+        file(REAL_PATH ${QUIVRA_SYMBOLIZER} symbolizer)
+        set(symbolizer ":external_symbolizer_path=${symbolizer}")
     endif()
-    set(QUIVRA_SANITIZE -fsanitize=realtime)
     set(QUIVRA_EXTRA_TREE ON)
+    if(QUIVRA_TREE STREQUAL "thread")
+        set(QUIVRA_SANITIZE -fsanitize=thread -fno-omit-frame-pointer)
+        # Reports show both stacks of a lock-order inversion; a report fails the
+        # shard through the exit code, after the rest of its tests have run.
+        set(QUIVRA_TEST_ENVIRONMENT "TSAN_OPTIONS=second_deadlock_stack=1${symbolizer}")
+    else()
+        if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 20)
+            message(FATAL_ERROR "the realtime tree needs clang 20 or later (clang++-22); this is "
+                                "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
+        endif()
+        set(QUIVRA_SANITIZE -fsanitize=realtime)
+        set(QUIVRA_TEST_ENVIRONMENT "RTSAN_OPTIONS=halt_on_error=1${symbolizer}")
+    endif()
 elseif(NOT QUIVRA_TREE STREQUAL "release")
     message(FATAL_ERROR "QUIVRA_TREE must be debug, release, thread or realtime, not '${QUIVRA_TREE}'")
 endif()

@@ -13,7 +13,7 @@ namespace
 // the check at run time, so the allocation is hidden behind a pointer.
 void* (*volatile allocate)(std::size_t) = std::malloc;
 
-QUIVRA_NONBLOCKING void render(void** block)
+void render(void** block) QUIVRA_NONBLOCKING
 {
     *block = allocate(64);
 }

@@ -604,7 +604,11 @@ TEST_F(FPluginComponentTest, OnlyCountComponentsScansTheComponentsFolderOnce)
             installBundle("QvFive", temp.path + "/Components", later);
             EXPECT_EQ(registry->countComponents(later.c_str()), 0);
             EXPECT_EQ(registry->scanStandardFolder(), 0);
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+            // Leaving by exit skips the fixture's clean-up of this process's folder.
+            const bool failed = ::testing::Test::HasFailure();
+            std::error_code ignored;
+            std::filesystem::remove_all(temp.path, ignored);
+            std::exit(failed ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
 }

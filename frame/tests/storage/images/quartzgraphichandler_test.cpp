@@ -127,23 +127,7 @@ uint32 argb(uint32 a, uint32 r, uint32 g, uint32 b)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-// A fresh folder under $TMPDIR (or /tmp), removed again at the end.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/images_XXXXXX";
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
+using TemporaryFolder = QuivraTesting::TempFolder;
 
 TEST(QuartzGraphicHandlerTest, PngAndJpegAreRegisteredWithTypesAndSavingHandlers)
 {
