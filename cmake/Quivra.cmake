@@ -11,6 +11,13 @@ set(QUIVRA_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/frame/source
 # that the longest shard does not hold up the run.
 set(QUIVRA_TEST_SHARDS 4 CACHE STRING "Default number of ctest shards of a test program")
 
+# Test files compile in batches of up to this many files of one folder: a
+# batch is one compiler run, so the headers, GoogleTest's templates and the
+# inline code the files share are compiled once per batch instead of once per
+# file. 1 compiles every file on its own, which also shows a file that
+# compiles only thanks to the includes of an earlier one in its batch.
+set(QUIVRA_UNITY_BATCH 4 CACHE STRING "Test files compiled together in one batch (1: each on its own)")
+
 # quivra_library(name DIR folder DEPS libs... SYSTEM_LIBS libs...)
 # Sources are every .cpp below DIR. In the sanitizer trees a library is built
 # only when a test program there links it.
@@ -93,10 +100,16 @@ function(quivra_tests name)
         endif()
     endforeach()
 
+    quivra_batch_sources(${name} sources ${sources})
     if(QUIVRA_TREE STREQUAL "release")
         add_executable(${name} EXCLUDE_FROM_ALL ${sources})
     else()
         add_executable(${name} ${sources})
+    endif()
+    if(QUIVRA_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ takes a type of an anonymous namespace in an included file for
+        # one in a header; in a batch every test file is included.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
     quivra_link(${name} ${Q_LIBS} platform_files)
     target_include_directories(${name} PRIVATE ${Q_DIR})
@@ -107,6 +120,55 @@ function(quivra_tests name)
         endif()
         quivra_add_shards(${name} ${Q_SHARDS} ${CMAKE_CURRENT_BINARY_DIR})
     endif()
+endfunction()
+
+# Sets `out` to batch files that include the given test files, a few files
+# of one folder each (see QUIVRA_UNITY_BATCH), so that adding a file changes
+# only its folder's batches. The batch files name the tests by their path from
+# the top folder, which reads the same in every clone: the compiler cache
+# shares them.
+function(quivra_batch_sources name out)
+    set(sources ${ARGN})
+    if(NOT QUIVRA_UNITY_BATCH GREATER 1)
+        set(${out} ${sources} PARENT_SCOPE)
+        return()
+    endif()
+    list(SORT sources)
+    set(folders)
+    foreach(source ${sources})
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+        get_filename_component(folder ${relative} DIRECTORY)
+        string(MAKE_C_IDENTIFIER "${folder}" key)
+        list(APPEND folders ${key})
+        list(APPEND files_${key} ${relative})
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    set(batches)
+    file(GLOB stale ${CMAKE_CURRENT_BINARY_DIR}/${name}.batches/*.cpp)
+    foreach(key ${folders})
+        # Batches of even size: a folder of 9 files makes three of 3.
+        list(LENGTH files_${key} total)
+        math(EXPR parts "(${total} + ${QUIVRA_UNITY_BATCH} - 1) / ${QUIVRA_UNITY_BATCH}")
+        math(EXPR size "(${total} + ${parts} - 1) / ${parts}")
+        set(index 0)
+        foreach(relative ${files_${key}})
+            math(EXPR part "${index} / ${size}")
+            string(APPEND content_${key}_${part} "#include \"${relative}\"\n")
+            math(EXPR index "${index} + 1")
+        endforeach()
+        math(EXPR last "${parts} - 1")
+        foreach(part RANGE ${last})
+            set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}.batches/${key}_${part}.cpp)
+            file(CONFIGURE OUTPUT ${batch}
+                CONTENT "// Test files compiled together (see quivra_batch_sources).\n${content_${key}_${part}}")
+            list(APPEND batches ${batch})
+        endforeach()
+    endforeach()
+    list(REMOVE_ITEM stale ${batches})
+    if(stale)
+        file(REMOVE ${stale})
+    endif()
+    set(${out} ${batches} PARENT_SCOPE)
 endfunction()
 
 # Registers `count` ctest entries "<program>/<index>of<count>", each running
