@@ -9,7 +9,7 @@ set(QUIVRA_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/frame/source
 # Test processes per test program unless the program says otherwise: few
 # enough that sanitizer start-up stays a small part of the test time, enough
 # that the longest shard does not hold up the run.
-set(QUIVRA_TEST_SHARDS 4 CACHE STRING "Default number of ctest shards of a test program")
+set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test program")
 
 # Test files compile in batches of up to this many files of one folder: a
 # batch is one compiler run, so the headers, GoogleTest's templates and the
@@ -112,6 +112,7 @@ function(quivra_tests name)
         target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
     quivra_link(${name} ${Q_LIBS} platform_files)
+    target_link_options(${name} PRIVATE -no-pie)
     target_include_directories(${name} PRIVATE ${Q_DIR})
     target_link_libraries(${name} PRIVATE testsupport GTest::gtest GTest::gtest_main Threads::Threads)
     if(NOT QUIVRA_TREE STREQUAL "release")
