@@ -8,7 +8,9 @@
 #   realtime  clang's RealtimeSanitizer, which checks that functions marked
 #             QUIVRA_NONBLOCKING never allocate or block; only the test
 #             programs that ask for it (REALTIME) and what they link.
-# The two sanitizer trees cost nothing until a test program asks for them.
+# The two sanitizer trees cost nothing until a test program asks for them. In
+# a tree with QUIVRA_EXTRA_TREE set, libraries are built only as far as some
+# target there needs them, and test programs only when they ask for the tree.
 
 set(QUIVRA_TREE "" CACHE STRING "Kind of build tree: debug, release, thread or realtime")
 if(NOT QUIVRA_TREE)
