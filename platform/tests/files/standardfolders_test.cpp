@@ -1,4 +1,5 @@
 #include "platform/files/standardfolders.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,47 +16,21 @@ using namespace Platform;
 namespace
 {
 
-// Sets or unsets an environment variable for the lifetime of the object.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name)) previous = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using QuivraTesting::ScopedEnvironment;
 
 class StandardFoldersTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quivra-folders-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        temp = pattern;
+        ASSERT_FALSE(folder.path.empty());
+        temp = folder.path;
     }
     void TearDown() override
     {
         for (int kind :
              {kSettingsFolder, kTemporaryFolder, kContentsFolder, kUserDataFolder, kSharedDataFolders})
             setStandardFolder(kind, nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(temp, ignored);
     }
 
     static bool isFolder(const std::string& path)
@@ -64,6 +39,7 @@ protected:
         return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
 
+    QuivraTesting::TempFolder folder{"quivra-folders"};
     std::string temp;
 };
 
