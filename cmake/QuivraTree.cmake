@@ -54,6 +54,10 @@ elseif(NOT QUIVRA_TREE STREQUAL "release")
 endif()
 
 add_compile_options(-Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang warns about deprecated calls inside libstdc++ 12's own stable_sort.
+    add_compile_options(-Wno-deprecated-declarations)
+endif()
 if(QUIVRA_TREE STREQUAL "release")
     add_compile_options(-O2)
 else()

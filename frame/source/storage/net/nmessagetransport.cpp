@@ -63,6 +63,9 @@ class NBoundedReader : public FStream
         setByteOrder(kBigEndian);
     }
 
+    using FStream::seek;
+    using FStream::tell;
+
     CmObject* clone() const override { return nullptr; }
     void rewind() override {}
     bool isValid() const override { return !failed; }

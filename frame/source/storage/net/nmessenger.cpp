@@ -622,7 +622,7 @@ int32 NBroadcastRecvThread::run()
     messenger.sendAnnouncement(true, port);
     ready = true;
 
-    std::vector<char8> buffer(size_t(NMessenger::kMaxDatagramBytes));
+    std::vector<char8> buffer(static_cast<size_t>(NMessenger::kMaxDatagramBytes));
     while (true)
     {
         {

@@ -4,6 +4,7 @@
 // Debian's Python with soundfile) run with argument vectors, and a fixture
 // that opens, writes and reads audio files of the real formats.
 
+#include "testsupport/testsupport.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/mediainfo.h"
 #include "audio/streams/audioaccessor.h"
@@ -174,7 +175,7 @@ inline bool havePythonSoundfile(const std::string& folder)
 
 inline std::string scriptPath(const char* name)
 {
-    return std::string(QUIVRA_FORMAT_TEST_DATA) + "/" + name;
+    return (QuivraTesting::sourcePath(__FILE__).parent_path() / "data" / name).string();
 }
 
 // 32-bit floats from bytes.

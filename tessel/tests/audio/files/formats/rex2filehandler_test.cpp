@@ -1,3 +1,4 @@
+#include "testsupport/testsupport.h"
 #include "audio/files/formats/rex2filehandler.h"
 
 #include "audio/files/formats/aifffilehandler.h"
@@ -91,7 +92,7 @@ protected:
         leaf = leaf.substr(0, leaf.size() - std::string(".bundle").size());
         std::filesystem::create_directories(bundle / "Contents" / "x86_64-linux");
         std::filesystem::create_directories(bundle / "Contents" / "Resources");
-        std::filesystem::copy_file(std::string(QUIVRA_FAKE_REX) + "/" + variant + ".so",
+        std::filesystem::copy_file(QuivraTesting::besideProgram("fakerex") + "/" + variant + ".so",
                                    bundle / "Contents" / "x86_64-linux" / (leaf + ".so"),
                                    std::filesystem::copy_options::overwrite_existing);
         if (version) std::ofstream(bundle / "Contents" / "Resources" / "version") << version << "\n";
