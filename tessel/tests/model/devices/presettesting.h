@@ -57,7 +57,10 @@ public:
 class BankNode : public PDeviceNode
 {
 public:
-    explicit BankNode(const char8* name = "BankNode") : PDeviceNode(name, nullptr), volume(0, 127), pan(-64, 63) {}
+    explicit BankNode(const char8* name = "BankNode")
+        : PDeviceNode(name, nullptr), volume(0, 127), pan(-64, 63)
+    {
+    }
     ~BankNode() override
     {
         if (bank) bank->releaseRef();

@@ -388,7 +388,7 @@ void PPresetChoiceInformer::refreshTree()
     UTreeView* view = getView();
     if (!view) return;
     view->expandAll();
-    if (filterString().isEmpty()) view->collapse(1);
+    if (filterString().isEmpty()) view->collapse(0);
     ActivePresetFilter active(*this);
     GTreeEntry* entry = view->findEntry(active);
     if (!entry)
