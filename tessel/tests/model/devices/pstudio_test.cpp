@@ -253,8 +253,8 @@ TEST_F(PStudioTest, StartingAndStoppingHappenOnceEach)
     EXPECT_TRUE(studio->startDevices());
     EXPECT_TRUE(studio->isStarted());
     EXPECT_EQ(FDefaultPool::instance()->getDefaults("MIDIPortReassign", 0, false), nullptr);
-    EXPECT_EQ(journal(), (std::vector<std::string>{"Good activate", "Failing activate", "Good reset",
-                                                    "Failing reset"}));
+    EXPECT_EQ(journal(),
+              (std::vector<std::string>{"Good activate", "Failing activate", "Good reset", "Failing reset"}));
     EXPECT_EQ(status.shown, (std::vector<std::u16string>{u"Good", u"Failing"}));
     EXPECT_EQ(failing->getNodeFlags() & PStudio::kFailedToStart, PStudio::kFailedToStart);
     EXPECT_TRUE(GCommandManager::instance().isInterpreter(studio));
@@ -305,7 +305,8 @@ TEST_F(PStudioTest, APortRegisteredWhileStartedPostsOneDetectionPerNotice)
     EXPECT_EQ(counts["Remote Devices/No Base"].initialized, 0);
     EXPECT_EQ(counts["Remote Devices/Refusing"].initialized, 2);
     EXPECT_EQ(counts["Remote Devices/Refusing"].terminated, 0);
-    EXPECT_EQ(counts["Remote Devices/Plug and Play"].terminated, counts["Remote Devices/Plug and Play"].initialized);
+    EXPECT_EQ(counts["Remote Devices/Plug and Play"].terminated,
+              counts["Remote Devices/Plug and Play"].initialized);
 
     device->removeOutputPort(port);
     runIdle();
@@ -407,7 +408,7 @@ TEST_F(PStudioTest, GroupOperationsOverTheDevices)
     studio->resumeDevices();
     studio->resumeDevices();
     EXPECT_EQ(journal(), (std::vector<std::string>{"Project suspend", "Counted suspend", "Other suspend",
-                                                    "Other resume", "Counted resume", "Project resume"}));
+                                                   "Other resume", "Counted resume", "Project resume"}));
     // Suspending works while the devices are opened too.
     studio->openDevices();
     journal().clear();
@@ -523,7 +524,10 @@ TEST_F(PStudioTest, DevicePanelsOpenActivateAndClose)
 
 TEST_F(PStudioTest, ThePanelsWindowIsShownOnceAndForgottenWhenItGoes)
 {
-    PPanelMaker::setPanelsWindowMaker([]() -> UWindow* { return new UWindow(URect{0, 0, 300, 200}, 0, u"Panels"); });
+    PPanelMaker::setPanelsWindowMaker(
+        []() -> UWindow* {
+            return new UWindow(URect{0, 0, 300, 200}, 0, u"Panels");
+        });
     auto* show = new GAction("Devices", "Show Panels");
     FMessage message("Interpret");
     message.setObject("Action", show, 1);
@@ -562,4 +566,27 @@ TEST(PStudio, CategoriesAreKeptOnceAndTheGlobalGoesWithTheStudio)
     studio->releaseRef();
     EXPECT_EQ(PStudio::instance(), nullptr);
     EXPECT_EQ(PPortRegistry::getStudioLookup(), nullptr);
+}
+
+TEST_F(PStudioTest, StoredConnectionsFindPortsOfTheStudiosDevices)
+{
+    StudioDevice* rack = add("Rack");
+    auto* sampler = new StudioDevice("Sampler");
+    rack->addChild(sampler);
+    auto* hidden = new TestMultiInput(sampler, "Hidden In", "midi");
+    sampler->addInputPort(hidden, false);
+    StudioDevice* other = add("Other");
+    auto* otherIn = new TestMultiInput(other, "Port", "midi");
+    other->addInputPort(otherIn, false);
+    DeviceHolder track("Track");
+    auto* out = track.addOutput(new TestMultiOutput(track.get(), "Out", "midi"));
+
+    // Neither port is registered: the studio finds the device by path, or
+    // asks its devices in order.
+    EXPECT_TRUE(registry->connectByRecord(out, PConnectionInfo("Rack\\Sampler", "Hidden In"), false));
+    EXPECT_TRUE(out->isConnectedTo(hidden));
+    EXPECT_TRUE(registry->connectByRecord(out, PConnectionInfo("Other", "Port"), false));
+    EXPECT_TRUE(out->isConnectedTo(otherIn));
+    EXPECT_FALSE(registry->connectByRecord(out, PConnectionInfo("Rack\\Missing", "Port"), false));
+    out->disconnectAll();
 }

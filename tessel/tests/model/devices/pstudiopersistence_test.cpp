@@ -324,10 +324,14 @@ TEST_F(StudioStateTest, ReadingTheBinaryFormChecksEverySizeAndStopsAtTheFirstFai
     const Case cases[] = {
         {"no count", [](StateStream& s) { s.stream->setSize(0); }, 0, false, 0},
         {"a count far beyond the data",
-         [&](StateStream& s) { s.identity("Synth").block(static_cast<int32>(synthBlock.size()), synthBlock); },
+         [&](StateStream& s)
+         { s.identity("Synth").block(static_cast<int32>(synthBlock.size()), synthBlock); },
          0x7FFFFFFF, false, 11},
-        {"a size beyond the bytes left", [](StateStream& s) { s.identity("Synth").block(1000, Bytes{1, 2}); }, 1,
-         false, 0},
+        {"a size beyond the bytes left",
+         [](StateStream& s) {
+             s.identity("Synth").block(1000, Bytes{1, 2});
+         },
+         1, false, 0},
         {"a negative size", [](StateStream& s) { s.identity("Synth").block(-4, Bytes{}); }, 1, false, 0},
         {"a missing identity", [](StateStream&) {}, 1, false, 0},
         {"an empty block is ignored",
@@ -373,7 +377,7 @@ TEST_F(StudioStateTest, TheDeviceListLeavesOutFixedAndInterfaceDevices)
     journal().clear();
     studio->storeDeviceList();
     EXPECT_EQ(journal(), (std::vector<std::string>{"Synth settings", "Transport settings", "Plugged settings",
-                                                    "Sampler settings"}));
+                                                   "Sampler settings"}));
     CmObject* object = FDefaultPool::instance()->getObject("Studio", "DeviceList", "PStudioSetup", 0);
     ASSERT_NE(object, nullptr);
     auto* setup = static_cast<PStudioSetup*>(object);
@@ -411,7 +415,7 @@ TEST_F(StudioStateTest, RestoringTheDeviceListMakesTheDevicesUnlessOnlyShiftIsHe
     // The devices were stopped for it and started again.
     EXPECT_TRUE(studio->isStarted());
     EXPECT_EQ(journal(), (std::vector<std::string>{"Synth activate", "Sampler activate", "Synth reset",
-                                                    "Sampler reset"}));
+                                                   "Sampler reset"}));
 
     // Without a list nothing changes.
     FDefaultPool::instance()->removeDefaults("Studio", 0);

@@ -191,10 +191,11 @@ inline void registerTestComponents()
     static const bool registered = []
     {
         FComponentRegistry* registry = FComponentRegistry::instance();
-        registry->registerComponent(kTestCategory, "Synth", 1,
-                                    [](Veltraxon::FUnknown*, FComponentDescription*) -> CmObject*
-                                    { return new StudioDevice("Synth"); },
-                                    kSynthClassID.toTUID());
+        registry->registerComponent(
+            kTestCategory, "Synth", 1,
+            [](Veltraxon::FUnknown*, FComponentDescription*) -> CmObject*
+            { return new StudioDevice("Synth"); },
+            kSynthClassID.toTUID());
         registry->registerComponent(kTestCategory, "Sampler", 1,
                                     [](Veltraxon::FUnknown*, FComponentDescription*) -> CmObject*
                                     { return new StudioDevice("Sampler"); });

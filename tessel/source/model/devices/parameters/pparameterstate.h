@@ -30,6 +30,7 @@ class ParameterTagState : public CmObject
     {
     }
     ParameterTagState(const ParameterTagState& other) = default;
+    ParameterTagState& operator=(const ParameterTagState& other) = default;
 
     int32 tag;
     // Normalized; stored in place of the parameter's value when hasValue is set.

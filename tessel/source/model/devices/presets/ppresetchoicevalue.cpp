@@ -63,9 +63,12 @@ void PPresetChoiceValue::setFromBank(int32 number)
 
 void PPresetChoiceValue::announce(bool apply)
 {
+    if (!isNotifyEnabled()) return;
+    // The mark holds while the notice is delivered, so a deferred notice
+    // (which comes later) always counts as the user's.
     const bool before = fromBank;
     fromBank = !apply;
-    if (isNotifyEnabled()) changed(kChanged);
+    notifyChanged();
     fromBank = before;
 }
 

@@ -21,7 +21,6 @@ namespace
 constexpr const char8* kGroup = "Studio";
 constexpr const char8* kDeviceListKey = "DeviceList";
 constexpr const char8* kStoredDevices = "StoredDevices";
-constexpr const char8* kPortDescriptors = "PortDescriptors";
 
 bool keepsProjectState(PDevice* device)
 {
