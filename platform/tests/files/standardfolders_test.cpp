@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Platform;
 
@@ -50,7 +51,8 @@ protected:
     }
     void TearDown() override
     {
-        for (int kind : {kSettingsFolder, kTemporaryFolder, kContentsFolder})
+        for (int kind :
+             {kSettingsFolder, kTemporaryFolder, kContentsFolder, kUserDataFolder, kSharedDataFolders})
             setStandardFolder(kind, nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(temp, ignored);
@@ -115,7 +117,7 @@ TEST_F(StandardFoldersTest, FourthKindIsEmptyAndOthersAreUnknown)
     std::string path = "unchanged";
     ASSERT_TRUE(getStandardFolder(kUnsetFolder, path));
     EXPECT_EQ(path, "");
-    for (int kind : {0, 5, -1})
+    for (int kind : {0, 7, -1})
     {
         path = "unchanged";
         EXPECT_FALSE(getStandardFolder(kind, path)) << kind;
@@ -156,4 +158,37 @@ TEST_F(StandardFoldersTest, OverridesRefuseRelativePathsAndOtherKinds)
     std::string path;
     ASSERT_TRUE(getStandardFolder(kUnsetFolder, path));
     EXPECT_EQ(path, "");
+}
+
+TEST_F(StandardFoldersTest, DataFoldersFollowTheBaseDirectoryRules)
+{
+    std::string path;
+    std::vector<std::string> paths;
+    {
+        ScopedEnvironment home("XDG_DATA_HOME", "/data/home/");
+        ScopedEnvironment shared("XDG_DATA_DIRS", "/opt/share:relative:/usr/share/");
+        ASSERT_TRUE(getStandardFolder(kUserDataFolder, path));
+        EXPECT_EQ(path, "/data/home");
+        ASSERT_TRUE(getStandardFolders(kSharedDataFolders, paths));
+        EXPECT_EQ(paths, (std::vector<std::string>{"/opt/share", "/usr/share"}));
+        ASSERT_TRUE(getStandardFolder(kSharedDataFolders, path));
+        EXPECT_EQ(path, "/opt/share");
+    }
+    {
+        ScopedEnvironment home("XDG_DATA_HOME", "relative");
+        ScopedEnvironment user("HOME", "/home/someone");
+        ScopedEnvironment shared("XDG_DATA_DIRS", nullptr);
+        ASSERT_TRUE(getStandardFolder(kUserDataFolder, path));
+        EXPECT_EQ(path, "/home/someone/.local/share");
+        ASSERT_TRUE(getStandardFolders(kSharedDataFolders, paths));
+        EXPECT_EQ(paths, (std::vector<std::string>{"/usr/local/share", "/usr/share"}));
+        // An override stands for the whole list; nothing is made.
+        ASSERT_TRUE(setStandardFolder(kSharedDataFolders, (temp + "/nowhere").c_str()));
+        ASSERT_TRUE(getStandardFolders(kSharedDataFolders, paths));
+        EXPECT_EQ(paths, (std::vector<std::string>{temp + "/nowhere"}));
+        EXPECT_FALSE(isFolder(temp + "/nowhere"));
+    }
+    ASSERT_TRUE(getStandardFolders(kUnsetFolder, paths));
+    EXPECT_TRUE(paths.empty());
+    EXPECT_FALSE(getStandardFolders(7, paths));
 }

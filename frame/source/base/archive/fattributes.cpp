@@ -208,7 +208,12 @@ int32 FAttributes::indexOf(const char8* key) const
 {
     if (!entries || !key) return -1;
     for (int32 i = 0; i < entries->count(); ++i)
-        if (static_cast<FStringIDAttribute*>(entries->at(i))->getKey() == key) return i;
+    {
+        // Keys are 8-bit text: compared as bytes without the general string
+        // comparison, which every value an archive reads passes through.
+        const FString& entryKey = static_cast<FStringIDAttribute*>(entries->at(i))->getKey();
+        if (entryKey.isWide() ? entryKey == key : std::strcmp(entryKey.text8(), key) == 0) return i;
+    }
     return -1;
 }
 

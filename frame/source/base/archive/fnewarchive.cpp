@@ -1,7 +1,6 @@
 #include "base/archive/fnewarchive.h"
 
-#include "base/containers/cmthashtable.h"
-#include "base/containers/cmtorderedarray.h"
+#include "base/archive/faddresstable.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -9,10 +8,11 @@
 #include "base/streams/fstream.h"
 #include "platform/files/fileops.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 using Veltraxon::String;
 
@@ -26,13 +26,41 @@ constexpr uint32 kClassReferenceBit = 0x80000000u;
 constexpr int64 kMaxOffset = std::numeric_limits<int32>::max();
 // Class names are short; a longer stored name is damage, not a class.
 constexpr int32 kMaxNameBytes = 1024;
+// The tables' first sizes; they grow with what the archive holds.
+constexpr int32 kWrittenItems = 1000;
+constexpr size_t kLoadedObjects = 4096;
+constexpr size_t kLoadedClasses = 100;
 
-using WrittenItems = CmTHashDictionary<const void*, int32>;
-
-int32 addressBucket(const WrittenItems::Association& item, int32 bucketCount)
+// Ordering of table entries by offset alone.
+template <class Entry>
+bool offsetBefore(const Entry& entry, uint32 offset)
 {
-    return static_cast<int32>((reinterpret_cast<std::uintptr_t>(item.key) >> 4) %
-                              static_cast<std::uintptr_t>(bucketCount));
+    return entry.offset < offset;
+}
+
+template <class Entry>
+bool offsetAfter(uint32 offset, const Entry& entry)
+{
+    return offset < entry.offset;
+}
+
+// Behind the entries with the same offset, so equal offsets keep their order.
+template <class Entry>
+void insertByOffset(std::vector<Entry>& table, const Entry& entry)
+{
+    if (table.empty() || !(entry.offset < table.back().offset))
+        table.push_back(entry);
+    else
+        table.insert(std::upper_bound(table.begin(), table.end(), entry.offset, offsetAfter<Entry>), entry);
+}
+
+// The first entry with the offset, or null.
+template <class Table>
+auto firstAt(Table& table, uint32 offset) -> decltype(&table[0])
+{
+    const auto found = std::lower_bound(table.begin(), table.end(), offset,
+                                        offsetBefore<typename std::decay_t<Table>::value_type>);
+    return found != table.end() && found->offset == offset ? &*found : nullptr;
 }
 
 } // namespace
@@ -43,12 +71,11 @@ FNewArchive::FNewArchive(FStream* stream, bool writing) : FArchive(stream, writi
     if (startOffset < 0) startOffset = 0;
     if (writing)
     {
-        writtenItems = new WrittenItems(1000);
-        writtenItems->setHashFunction(addressBucket);
+        writtenItems = new FAddressTable(kWrittenItems);
         return;
     }
-    loadedObjects = new CmTOrderedArray<FLoadedCmObject>(4096, 4096);
-    loadedClasses = new CmTOrderedArray<FLoadedFClass>(100, 100);
+    loadedObjects.reserve(kLoadedObjects);
+    loadedClasses.reserve(kLoadedClasses);
     streamEnd = std::numeric_limits<int64>::max();
     if (stream)
     {
@@ -63,19 +90,13 @@ FNewArchive::~FNewArchive()
     delete writtenItems;
     for (CmObject* object : heldObjects)
         object->releaseRef();
-    if (loadedObjects)
+    for (auto entry = loadedObjects.rbegin(); entry != loadedObjects.rend(); ++entry)
     {
-        for (int32 i = loadedObjects->count() - 1; i >= 0; --i)
-        {
-            FLoadedCmObject* entry = loadedObjects->at(i);
-            if (!entry->object) continue;
-            for (; entry->releaseCount > 0; --entry->releaseCount)
-                entry->object->releaseRef();
-            entry->object->releaseRef(); // the table's own
-        }
+        if (!entry->object) continue;
+        for (; entry->releaseCount > 0; --entry->releaseCount)
+            entry->object->releaseRef();
+        entry->object->releaseRef(); // the table's own
     }
-    delete loadedObjects;
-    delete loadedClasses;
 }
 
 // ---------------------------------------------------------------------------
@@ -222,16 +243,12 @@ bool FNewArchive::writeSizedName(const char* name)
 
 void FNewArchive::enterWritten(const void* address, int32 offset)
 {
-    writtenItems->add(WrittenItems::Association(address, offset));
+    writtenItems->add(address, offset);
 }
 
 bool FNewArchive::findWritten(const void* address, int32& offset) const
 {
-    if (!writtenItems) return false;
-    const WrittenItems::Association* item = writtenItems->find(WrittenItems::Association(address, 0));
-    if (item == writtenItems->getDefault()) return false;
-    offset = item->value;
-    return true;
+    return writtenItems && writtenItems->find(address, offset);
 }
 
 // ---------------------------------------------------------------------------
@@ -276,7 +293,10 @@ CmObject* FNewArchive::readObject(const char* className, bool shared)
     CmObject* object = cls->createInstance();
     if (!object)
     {
+        // Its bytes are skipped, so that a reader that clears the code can go
+        // on with the next object.
         error = kBadData;
+        stream->seek(dataStart + header.size, 0);
         return nullptr;
     }
     if (!acceptAs(object, className)) return nullptr;
@@ -287,7 +307,7 @@ CmObject* FNewArchive::readObject(const char* className, bool shared)
         // The table keeps the object alive: damaged data could otherwise refer
         // back to an object that its reader has already let go.
         object->retain();
-        loadedObjects->add(FLoadedCmObject{entryOffset, object, 0});
+        addLoaded(FLoadedCmObject{entryOffset, object, 0});
     }
 
     const int32 outerVersion = version;
@@ -304,10 +324,10 @@ CmObject* FNewArchive::readObject(const char* className, bool shared)
         {
             // A later back-reference must fail rather than reach the freed
             // object.
-            for (int32 i = loadedObjects->findIndex(FLoadedCmObject{entryOffset, nullptr, 0});
-                 i >= 0 && i < loadedObjects->count() && loadedObjects->at(i)->offset == entryOffset; ++i)
+            const auto first = std::lower_bound(loadedObjects.begin(), loadedObjects.end(), entryOffset,
+                                                offsetBefore<FLoadedCmObject>);
+            for (auto entry = first; entry != loadedObjects.end() && entry->offset == entryOffset; ++entry)
             {
-                FLoadedCmObject* entry = loadedObjects->at(i);
                 if (entry->object != object) continue;
                 for (; entry->releaseCount > 0; --entry->releaseCount)
                     object->releaseRef();
@@ -356,8 +376,7 @@ FClass* FNewArchive::readClassHeader(ClassHeader& header, bool inPlace)
             return nullptr;
         }
         FClass* ancestor = FClassRegistry::instance()->find(name);
-        loadedClasses->add(
-            FLoadedFClass{recordOffset, ancestor, ancestor ? storedVersion : static_cast<int16>(-1)});
+        addLoaded(FLoadedFClass{recordOffset, ancestor, ancestor ? storedVersion : static_cast<int16>(-1)});
         recordOffset = offsetHere();
         if (!stream->readInt32(header.tag))
         {
@@ -379,7 +398,7 @@ FClass* FNewArchive::readClassHeader(ClassHeader& header, bool inPlace)
             return nullptr;
         header.version = storedVersion;
         FClass* cls = FClassRegistry::instance()->find(name);
-        loadedClasses->add(FLoadedFClass{recordOffset, cls, cls ? storedVersion : static_cast<int16>(-1)});
+        addLoaded(FLoadedFClass{recordOffset, cls, cls ? storedVersion : static_cast<int16>(-1)});
         if (cls) return cls;
         if (!inPlace && !skipData(header.size)) return nullptr;
         header.tag = kNullTag;
@@ -443,14 +462,22 @@ int64 FNewArchive::position()
 
 const FLoadedFClass* FNewArchive::findClass(uint32 offset) const
 {
-    const int32 index = loadedClasses->findIndex(FLoadedFClass{offset, nullptr, 0});
-    return index < 0 ? nullptr : loadedClasses->at(index);
+    return firstAt(loadedClasses, offset);
 }
 
-FLoadedCmObject* FNewArchive::findObject(uint32 offset) const
+FLoadedCmObject* FNewArchive::findObject(uint32 offset)
 {
-    const int32 index = loadedObjects->findIndex(FLoadedCmObject{offset, nullptr, 0});
-    return index < 0 ? nullptr : loadedObjects->at(index);
+    return firstAt(loadedObjects, offset);
+}
+
+void FNewArchive::addLoaded(const FLoadedCmObject& entry)
+{
+    insertByOffset(loadedObjects, entry);
+}
+
+void FNewArchive::addLoaded(const FLoadedFClass& entry)
+{
+    insertByOffset(loadedClasses, entry);
 }
 
 // ---------------------------------------------------------------------------
@@ -458,21 +485,17 @@ FLoadedCmObject* FNewArchive::findObject(uint32 offset) const
 
 int32 FNewArchive::getClassVersion(const char* className)
 {
-    if (!loadedClasses || !className) return 0;
-    for (int32 i = 0; i < loadedClasses->count(); ++i)
-    {
-        const FLoadedFClass* entry = loadedClasses->at(i);
-        if (entry->cls && std::strcmp(entry->cls->getName(), className) == 0) return entry->version;
-    }
+    if (!className) return 0;
+    for (const FLoadedFClass& entry : loadedClasses)
+        if (entry.cls && std::strcmp(entry.cls->getName(), className) == 0) return entry.version;
     return 0;
 }
 
 bool FNewArchive::keepObject(CmObject* object)
 {
-    if (!loadedObjects || !object) return false;
-    for (int32 i = loadedObjects->count() - 1; i >= 0; --i)
+    if (writing || !object) return false;
+    for (auto entry = loadedObjects.rbegin(); entry != loadedObjects.rend(); ++entry)
     {
-        FLoadedCmObject* entry = loadedObjects->at(i);
         if (entry->object != object) continue;
         if (entry->releaseCount == std::numeric_limits<uint16>::max()) return false;
         ++entry->releaseCount;

@@ -23,11 +23,8 @@
 
 #include <vector>
 
+class FAddressTable;
 class FFileType;
-template <class T>
-class CmTOrderedArray;
-template <class K, class V>
-class CmTHashDictionary;
 
 // An object read with `shared` true, found again by the offset of its size
 // field. The archive holds one reference of its own and `releaseCount` more
@@ -115,7 +112,10 @@ private:
     uint32 offsetHere() { return static_cast<uint32>(position() - startOffset); }
     // The first table entry at an offset, or null.
     const FLoadedFClass* findClass(uint32 offset) const;
-    FLoadedCmObject* findObject(uint32 offset) const;
+    FLoadedCmObject* findObject(uint32 offset);
+    // Enters a read object or class behind the entries with its offset.
+    void addLoaded(const FLoadedCmObject& entry);
+    void addLoaded(const FLoadedFClass& entry);
     void enterWritten(const void* address, int32 offset);
     bool findWritten(const void* address, int32& offset) const;
 
@@ -125,9 +125,13 @@ private:
     // Reading: where the stream ends, so that no stored size can ask for more
     // than the stream holds.
     int64 streamEnd = 0;
-    CmTOrderedArray<FLoadedCmObject>* loadedObjects = nullptr;
-    CmTOrderedArray<FLoadedFClass>* loadedClasses = nullptr;
-    CmTHashDictionary<const void*, int32>* writtenItems = nullptr;
+    // Reading: the objects read with `shared` true and the classes read, both
+    // ordered by offset. Entries arrive in stream order, so adding appends, and
+    // the blocks grow geometrically: reading stays linear in the object count.
+    std::vector<FLoadedCmObject> loadedObjects;
+    std::vector<FLoadedFClass> loadedClasses;
+    // Writing: the offset of every class and shared object written.
+    FAddressTable* writtenItems = nullptr;
     // Writing: shared objects are held until the archive goes, so that an object
     // freed during the save cannot leave its address to a later object, which
     // would then be written as a back-reference to the wrong record.

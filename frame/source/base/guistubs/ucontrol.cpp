@@ -18,11 +18,3 @@ UControl::~UControl()
 {
     if (value) value->releaseRef();
 }
-
-void UControl::setValue(UValue* newValue)
-{
-    if (newValue == value) return;
-    if (newValue) newValue->retain();
-    if (value) value->releaseRef();
-    value = newValue;
-}

@@ -23,8 +23,6 @@ class UControl : public UView
 
     int32 getKind() const { return kind; }
     UValue* getValue() const { return value; }
-    // Binds another value (a reference is taken; the previous one is released).
-    virtual void setValue(UValue* newValue);
     const Veltraxon::String& getTitle() const { return title; }
 
 private:

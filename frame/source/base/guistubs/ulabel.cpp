@@ -1,12 +1,12 @@
 #include "base/guistubs/ulabel.h"
 
-ULabel::ULabel(const URect& rect, int32 style, const char16* title) : UView(rect), style(style)
+ULabel::ULabel(const URect& rect, int32 style, const char16* text, int32 alignment)
+    : UView(rect), style(style), text(text ? text : u""), alignment(alignment)
 {
-    UView::setTitle(title);
 }
 
-void ULabel::setTitle(const char16* text)
+void ULabel::setTitle(const char16* newText)
 {
-    UView::setTitle(text);
+    setText(newText);
     invalidate();
 }

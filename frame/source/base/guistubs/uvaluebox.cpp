@@ -2,39 +2,53 @@
 
 #include "base/guistubs/uvalue.h"
 
-UValueBox::UValueBox(const URect& rect, int32 style, UValue* value)
-    : UControl(kValueBox, rect, value, nullptr), style(style)
+UValueBox::UValueBox(const URect& rect, UValue* value, int32 style) : UView(rect), value(value), style(style)
 {
-    if (value) value->addDependent(this);
+    if (!value) return;
+    value->retain();
+    value->addDependent(this);
 }
 
-UValueBox::UValueBox(const UValueBox& other) : UControl(other), style(other.style)
+UValueBox::UValueBox(const UValueBox& other) : UView(other), value(other.value), style(other.style)
 {
-    if (getValue()) getValue()->addDependent(this);
+    if (!value) return;
+    value->retain();
+    value->addDependent(this);
 }
 
 UValueBox::~UValueBox()
 {
-    if (getValue()) getValue()->removeDependent(this);
+    if (!value) return;
+    value->removeDependent(this);
+    value->releaseRef();
 }
 
 void UValueBox::setValue(UValue* newValue)
 {
-    UValue* old = getValue();
-    if (newValue == old) return;
-    if (old) old->removeDependent(this);
-    UControl::setValue(newValue);
-    if (newValue) newValue->addDependent(this);
+    if (newValue == value) return;
+    if (newValue)
+    {
+        newValue->retain();
+        newValue->addDependent(this);
+    }
+    if (value)
+    {
+        value->removeDependent(this);
+        value->releaseRef();
+    }
+    value = newValue;
     invalidate();
 }
 
 void UValueBox::getText(Veltraxon::String& out) const
 {
-    out.assign("");
-    if (UValue* value = getValue()) value->toString(out);
+    if (value)
+        value->toString(out);
+    else
+        out.assign(u"");
 }
 
 void UValueBox::update(CmObject* sender, int32 /*code*/)
 {
-    if (sender && sender == getValue()) invalidate();
+    if (sender && sender == value) invalidate();
 }

@@ -1,27 +1,33 @@
 #pragma once
-// A value box: a control that shows the text of its value, standing in until
-// the control layer exists. The box is a dependent of its value, so that it
+// Stands in for the value box until the view layer exists: a view that shows
+// the text of the value it is bound to (the value's own toString) and would
+// let the user edit it. The box is a dependent of its value, so that it
 // redraws when the value changes; binding another value moves that. Mouse
 // presses reach `onMouseDown`, which derived boxes override; the base takes
-// none.
+// none. It draws nothing; tests read back its value, text and redraws. The
+// view layer's UValueBox takes the name over.
 
-#include "base/guistubs/ucontrol.h"
+#include "base/guistubs/uview.h"
+#include "base/strings/vstring.h"
 
-class UValueBox : public UControl
+class UValue;
+
+class UValueBox : public UView
 {
-    CM_DECLARE_CLASS_NO_RECORD(UValueBox, UControl)
+    CM_DECLARE_CLASS_NO_RECORD(UValueBox, UView)
 
-    static constexpr int32 kValueBox = 20;
-
-    UValueBox(const URect& rect, int32 style, UValue* value);
+    // Holds a reference to the value, when given.
+    UValueBox(const URect& rect, UValue* value, int32 style = 0);
     UValueBox(const UValueBox& other);
     UValueBox& operator=(const UValueBox&) = delete;
     ~UValueBox() override;
 
+    UValue* getValue() const { return value; }
+    // Binds another value (a reference is taken, the previous one released)
+    // and moves the box's dependency to it.
+    void setValue(UValue* newValue);
     int32 getStyle() const { return style; }
-    // Also moves the box's dependency to the new value.
-    void setValue(UValue* newValue) override;
-    // The value's display text; empty without value.
+    // The value's text; empty without a value.
     void getText(Veltraxon::String& out) const;
 
     // A press at a point of the box (local coordinates); true when handled.
@@ -31,5 +37,6 @@ class UValueBox : public UControl
     void update(CmObject* sender, int32 code) override;
 
 private:
+    UValue* value;
     int32 style;
 };

@@ -120,7 +120,11 @@ void FMemoryStream::setSize(int64 newSize)
         capacity = size = position = 0;
         return;
     }
-    int64 wanted = newSize > capacity ? newSize : capacity;
+    resize(newSize, newSize > capacity ? newSize : capacity);
+}
+
+void FMemoryStream::resize(int64 newSize, int64 wanted)
+{
     if (wanted > kMaxInt64 - (kGrowStep - 1) || wanted > static_cast<int64>(SIZE_MAX / 2))
     {
         growthFailed = true;
@@ -257,7 +261,10 @@ int64 FMemoryStream::writeRaw(const void* buffer, int64 count)
     {
         if (end > capacity)
         {
-            setSize(end);
+            // Half as much again as the block holds, so that a stream written
+            // in small pieces is copied a bounded number of times overall.
+            const int64 grown = capacity < kMaxInt64 / 2 ? capacity + capacity / 2 : end;
+            resize(end, grown > end ? grown : end);
             if (growthFailed) return 0;
         }
         else

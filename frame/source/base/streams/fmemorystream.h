@@ -2,8 +2,9 @@
 // Memory streams.
 //
 // FMemoryStream is the program's general in-memory byte container. Its block is
-// either owned (malloc family, grown in steps of 4096 bytes so that many small
-// writes reallocate rarely) or borrowed from the caller (fixed size, read and
+// either owned (malloc family, its capacity a multiple of 4096 bytes; writes
+// grow it by half again, so that a stream written in small pieces costs linear
+// time however large it gets) or borrowed from the caller (fixed size, read and
 // overwritten in place, never freed, grown or moved). A write that needs more
 // than a borrowed block holds, or a growth that fails, marks the stream for good
 // (`isValid` false, later writes take nothing), which archives over it report.
@@ -87,6 +88,9 @@ class FMemoryStream : public FStream, public Veltraxon::IMemoryStream
 
 private:
     void freeBlock();
+    // Sets the content size with the capacity at least `wanted`, rounded up to
+    // the step; a block that cannot grow fails the stream.
+    void resize(int64 newSize, int64 wanted);
 
     uint8* data = nullptr;
     int64 capacity = 0;

@@ -1,6 +1,6 @@
 #include "storage/archive/fsimplearchive.h"
 
-#include "base/containers/cmdictionary.h"
+#include "base/archive/faddresstable.h"
 #include "base/object/fclass.h"
 #include "base/streams/fstream.h"
 
@@ -13,6 +13,8 @@ namespace
 constexpr int32 kNullTag = 0;
 constexpr int32 kClassRecordTag = -1;
 constexpr uint32 kClassReferenceBit = 0x80000000u;
+// The index table's first size; it grows with what the archive writes.
+constexpr int32 kWrittenIndices = 64;
 
 } // namespace
 
@@ -35,8 +37,7 @@ FSimpleArchive::FSimpleArchive(FStream* stream, bool writing) : FArchive(stream,
 {
     if (writing)
     {
-        writtenIndices = new CmBTreeDictionary(3);
-        writtenIndices->ownership = 1;
+        writtenIndices = new FAddressTable(kWrittenIndices);
         return;
     }
     loadedItems = new std::vector<FLoaded>;
@@ -46,7 +47,7 @@ FSimpleArchive::FSimpleArchive(FStream* stream, bool writing) : FArchive(stream,
 
 FSimpleArchive::~FSimpleArchive()
 {
-    if (writtenIndices) writtenIndices->releaseRef();
+    delete writtenIndices;
     for (CmObject* object : heldObjects)
         object->releaseRef();
     if (loadedItems)
@@ -64,16 +65,14 @@ FSimpleArchive::~FSimpleArchive()
 int32 FSimpleArchive::assignIndex(const void* pointer)
 {
     const int32 index = nextIndex++;
-    writtenIndices->addAssociation(new FPointer(pointer), new FIndex(index));
+    writtenIndices->add(pointer, index);
     return index;
 }
 
 int32 FSimpleArchive::findIndex(const void* pointer) const
 {
-    if (!writtenIndices) return 0;
-    const FPointer key(pointer);
-    CmObject* value = writtenIndices->valueFor(&key);
-    return value ? static_cast<FIndex*>(value)->getIndex() : 0;
+    int32 index = 0;
+    return writtenIndices && writtenIndices->find(pointer, index) ? index : 0;
 }
 
 bool FSimpleArchive::writeObject(CmObject* object, bool shared)

@@ -21,9 +21,10 @@
 
 #include <vector>
 
-class CmBTreeDictionary;
+class FAddressTable;
 
-// The key of the writer's index table: one address, ordered by its value.
+// An address as an object, ordered by its value (the key type of an index
+// table ordered by address).
 class FPointer : public CmObject
 {
     CM_DECLARE_CLASS_NO_RECORD(FPointer, CmObject)
@@ -39,7 +40,7 @@ private:
     const void* pointer;
 };
 
-// The value of the writer's index table.
+// An index as an object.
 class FIndex : public CmObject
 {
     CM_DECLARE_CLASS_NO_RECORD(FIndex, CmObject)
@@ -111,8 +112,8 @@ private:
     int32 nextIndex = 1;
     // Reading: element 0 is empty; one entry per class record and shared object.
     std::vector<FLoaded>* loadedItems = nullptr;
-    // Writing: FPointer -> FIndex of every class and shared object written.
-    CmBTreeDictionary* writtenIndices = nullptr;
+    // Writing: the index of every class and shared object written.
+    FAddressTable* writtenIndices = nullptr;
     // Shared objects written or read are held until the archive goes: a written
     // object freed during the save cannot leave its address to a later object
     // (which would be written as a back-reference to the wrong record), and a

@@ -348,6 +348,8 @@ CmObject* FResourceArchive::clone() const
 
 void FResourceArchive::releaseEngine()
 {
+    delete entryCodec;
+    entryCodec = nullptr;
     if (engine) engine->releaseRef();
     engine = nullptr;
 }
@@ -598,7 +600,8 @@ bool FResourceArchive::writeEntryData(FStream* source, FResourceEntry* entry, UP
     bool compress = false;
     if (engine)
     {
-        const float ratio = FCompressionStream::estimateRatio(*source, engine, kCompressionLevel);
+        if (!entryCodec) entryCodec = new FReusableCompressor(engine);
+        const float ratio = FCompressionStream::estimateRatio(*source, *entryCodec, kCompressionLevel);
         compress = ratio < 1.0f;
     }
     source->rewind();
@@ -608,7 +611,7 @@ bool FResourceArchive::writeEntryData(FStream* source, FResourceEntry* entry, UP
     if (compress)
     {
         const bool done =
-            FCompressionStream::compressStream(*source, *stream, engine, kCompressionLevel, progress);
+            FCompressionStream::compressStream(*source, *stream, *entryCodec, kCompressionLevel, progress);
         const int64 end = stream->tell();
         entry->setPositions(offset, end - offset, source->tell());
         entry->setFlags(entry->getFlags() | FResourceEntry::kCompressed);

@@ -26,6 +26,7 @@
 #include "base/strings/vstring.h"
 
 class FCompressionEngine;
+class FReusableCompressor;
 class FResourceArchive;
 class FResourceEntry;
 class FFileType;
@@ -229,5 +230,8 @@ private:
     void releaseEngine();
 
     FCompressionEngine* engine = nullptr;
+    // The engine's codec and block for the entries written, made with the
+    // first compressed entry and kept until the engine goes.
+    FReusableCompressor* entryCodec = nullptr;
     IResourceArchivePathFilter* pathFilter = nullptr;
 };

@@ -27,7 +27,8 @@ public:
     // False when the data cannot be compressed or the destination does not
     // take a whole block.
     virtual bool write(const void* data, int32 size) = 0;
-    // Writes the end of the compressed data and releases the codec's state.
+    // Writes the end of the compressed data. The codec may keep its memory
+    // for a next init, which starts a new stream.
     virtual bool finish() = 0;
 };
 

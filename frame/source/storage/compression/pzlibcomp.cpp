@@ -41,7 +41,7 @@ PZLibComp::PZLibComp() : block(kBlockSize)
 
 PZLibComp::~PZLibComp()
 {
-    release();
+    if (allocated) deflateEnd(&zstream);
 }
 
 int32 PZLibComp::toZlibLevel(float level)
@@ -57,24 +57,29 @@ void PZLibComp::resetOutput()
     zstream.avail_out = block.getSize();
 }
 
-void PZLibComp::release()
-{
-    if (active) deflateEnd(&zstream);
-    active = false;
-}
-
 bool PZLibComp::init(FStream* destination, float level)
 {
-    release();
+    active = false;
     failed = false;
     this->destination = destination;
     if (!destination || block.getSize() != kBlockSize) return false;
-    prepare(zstream, this);
-    resetOutput();
     int32 zlibLevel = toZlibLevel(level);
     // Values outside 0 to 9 would mean zlib's default level, not the one asked for.
     if (zlibLevel < 0 || zlibLevel > 9) return false;
-    active = deflateInit(&zstream, zlibLevel) == Z_OK;
+    // A state made for the same level starts over in place; zlib promises the
+    // same output as from a new one.
+    if (allocated && zlibLevel == allocatedLevel && deflateReset(&zstream) == Z_OK)
+        active = true;
+    else
+    {
+        if (allocated) deflateEnd(&zstream);
+        allocated = false;
+        prepare(zstream, this);
+        allocated = deflateInit(&zstream, zlibLevel) == Z_OK;
+        allocatedLevel = zlibLevel;
+        active = allocated;
+    }
+    resetOutput();
     return active;
 }
 
@@ -124,7 +129,8 @@ bool PZLibComp::finish()
         else
             failed = true;
     }
-    release();
+    // The state stays for a next init; the destructor frees it.
+    active = false;
     return done && !failed;
 }
 

@@ -3,7 +3,8 @@
 //
 // Both work through one 65536-byte block allocated with the codec: the
 // compressor collects deflate output there and writes each full block to its
-// destination, the decompressor reads its source ahead into it, up to one
+// destination (its zlib state outlives a finish, so that a next init on the
+// same level only resets it), the decompressor reads its source ahead into it, up to one
 // block beyond what inflate has consumed (a reader that must not consume bytes
 // behind the compressed data hands it a window that ends with them). zlib's
 // memory comes from the codec's own allocation functions.
@@ -42,11 +43,14 @@ private:
     // Writes the block's first `count` bytes; false when not taken whole.
     bool emit(uint32 count);
     void resetOutput();
-    void release();
 
     z_stream zstream;
     CmBuffer block;
     FStream* destination = nullptr;
+    // A zlib state exists (made for allocatedLevel); active while a stream is
+    // being written.
+    bool allocated = false;
+    int32 allocatedLevel = -1;
     bool active = false;
     bool failed = false;
 };

@@ -230,21 +230,24 @@ void FCompressionStream::rewind()
 bool FCompressionStream::compressStream(FStream& source, FStream& destination, FCompressionEngine* engine,
                                         float level, UProgressHook* progress)
 {
-    auto* stream = new FCompressionStream(&destination, engine);
-    if (!stream->openCompressor(level))
-    {
-        stream->releaseRef();
-        return false;
-    }
-    std::unique_ptr<uint8[]> block(new (std::nothrow) uint8[kBlockSize]);
+    FReusableCompressor codec(engine);
+    return compressStream(source, destination, codec, level, progress);
+}
+
+bool FCompressionStream::compressStream(FStream& source, FStream& destination, FReusableCompressor& codec,
+                                        float level, UProgressHook* progress)
+{
+    ICompressor* compressor = codec.open(&destination, level);
+    if (!compressor) return false;
+    uint8* block = codec.getBlock();
     bool ok = block != nullptr;
     int64 total = 0;
     while (ok)
     {
-        int64 count = source.readRaw(block.get(), kBlockSize);
+        int64 count = source.readRaw(block, kBlockSize);
         if (count == 0) break;
         // A read error is no end of the source: the copy would be short.
-        if (count < 0 || stream->writeRaw(block.get(), count) != count)
+        if (count < 0 || !compressor->write(block, static_cast<int32>(count)))
         {
             ok = false;
             break;
@@ -253,8 +256,7 @@ bool FCompressionStream::compressStream(FStream& source, FStream& destination, F
         if (reportAndCheckCancel(progress, total)) ok = false;
     }
     // The end of the compressed data is part of the result.
-    if (!stream->finish()) ok = false;
-    stream->releaseRef();
+    if (!compressor->finish()) ok = false;
     return ok;
 }
 
@@ -291,11 +293,16 @@ bool FCompressionStream::decompressStream(FStream& source, FStream& destination,
 
 float FCompressionStream::estimateRatio(FStream& source, FCompressionEngine* engine, float level)
 {
+    FReusableCompressor codec(engine);
+    return estimateRatio(source, codec, level);
+}
+
+float FCompressionStream::estimateRatio(FStream& source, FReusableCompressor& codec, float level)
+{
     auto* counter = new FStreamCounter;
-    auto* stream = new FCompressionStream(counter, engine);
-    if (!stream->openCompressor(level))
+    ICompressor* compressor = codec.open(counter, level);
+    if (!compressor)
     {
-        stream->releaseRef();
         counter->releaseRef();
         return 1.0f;
     }
@@ -306,19 +313,52 @@ float FCompressionStream::estimateRatio(FStream& source, FCompressionEngine* eng
     {
         int64 count = source.readRaw(block, kEstimateSize);
         if (count <= 0) break;
-        if (stream->writeRaw(block, count) != count)
+        if (!compressor->write(block, static_cast<int32>(count)))
         {
             taken = false;
             break;
         }
         total += count;
     }
-    if (!stream->finish()) taken = false;
-    stream->releaseRef();
+    if (!compressor->finish()) taken = false;
     float ratio = 1.0f;
     if (taken && total > 0) ratio = static_cast<float>(counter->getSize()) / static_cast<float>(total);
     counter->releaseRef();
     return ratio;
+}
+
+// FReusableCompressor --------------------------------------------------------
+
+FReusableCompressor::FReusableCompressor(FCompressionEngine* engine) : engine(engine)
+{
+    if (engine)
+        engine->retain();
+    else
+        this->engine = FCompressionStream::findDefaultEngine();
+}
+
+FReusableCompressor::~FReusableCompressor()
+{
+    delete compressor;
+    if (engine) engine->releaseRef();
+}
+
+ICompressor* FReusableCompressor::open(FStream* destination, float level)
+{
+    if (!engine) return nullptr;
+    if (!compressor) compressor = engine->createCompressor();
+    if (!compressor) return nullptr;
+    if (compressor->init(destination, level)) return compressor;
+    // Whatever a refused start left behind is let go, as a fresh codec's
+    // would be.
+    compressor->finish();
+    return nullptr;
+}
+
+uint8* FReusableCompressor::getBlock()
+{
+    if (!block) block.reset(new (std::nothrow) uint8[FCompressionStream::kBlockSize]);
+    return block.get();
 }
 
 // DecompressedCopy -----------------------------------------------------------

@@ -13,8 +13,11 @@
 
 #include "base/streams/fstream.h"
 
+#include <memory>
+
 class FCompressionEngine;
 class FMemoryStream;
+class FReusableCompressor;
 class ICompressor;
 class IDecompressor;
 class UProgressHook;
@@ -84,6 +87,9 @@ class FCompressionStream : public FStream
     // finish of the compressed data.
     static bool compressStream(FStream& source, FStream& destination, FCompressionEngine* engine, float level,
                                UProgressHook* progress);
+    // The same with the codec and block of a series of compressions.
+    static bool compressStream(FStream& source, FStream& destination, FReusableCompressor& codec, float level,
+                               UProgressHook* progress);
     // Decompresses `source` into `destination` in blocks of `bufferSize`
     // (65536 when below 1). False on a short write, damaged or truncated data
     // or a cancel request.
@@ -92,6 +98,7 @@ class FCompressionStream : public FStream
     // Compressed size over plain size of the source's first 8192 bytes; 1.0
     // when it cannot be measured.
     static float estimateRatio(FStream& source, FCompressionEngine* engine, float level);
+    static float estimateRatio(FStream& source, FReusableCompressor& codec, float level);
 
 private:
     void closeCodecs();
@@ -103,6 +110,34 @@ private:
     int64 expectedSize = -1;
     int64 position = 0;
     bool failed = false;
+};
+
+// One compressor and one block for a series of compressions with one engine
+// (the entries of a pack). Each compression resets the codec instead of making
+// a new one, so the codec's memory is set up once per series rather than once
+// per entry (and not handed back to the system in between); the compressed
+// bytes are the same as those of a fresh codec.
+class FReusableCompressor
+{
+public:
+    // Retains the engine; null means the default engine.
+    explicit FReusableCompressor(FCompressionEngine* engine);
+    ~FReusableCompressor();
+    FReusableCompressor(const FReusableCompressor&) = delete;
+    FReusableCompressor& operator=(const FReusableCompressor&) = delete;
+
+    FCompressionEngine* getEngine() const { return engine; }
+    // The codec started on `destination` at `level` (0 to 1), or null when the
+    // engine makes none or it refuses to start.
+    ICompressor* open(FStream* destination, float level);
+    // FCompressionStream::kBlockSize bytes for the data on its way, or null
+    // when memory is short.
+    uint8* getBlock();
+
+private:
+    FCompressionEngine* engine;
+    ICompressor* compressor = nullptr;
+    std::unique_ptr<uint8[]> block;
 };
 
 // The whole content of a decompressing stream in memory, for readers that want

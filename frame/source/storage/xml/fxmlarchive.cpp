@@ -23,10 +23,17 @@
 
 #include <unistd.h>
 
+namespace
+{
+constexpr int32 kLineBufferSize = 1024;
+} // namespace
+
 // Objects written in this document by identifier, and the objects waiting to
 // be written after the main part. Both hold a reference on their objects until
 // the write ends, so that no object is freed during the write and its address
-// handed to another object, which would then pass for the first.
+// handed to another object, which would then pass for the first. Every line is
+// built in the one line buffer: a line is complete before the writer descends
+// into nested content, and each new line starts the buffer afresh.
 struct FXmlArchive::WriteState
 {
     WriteState() = default;
@@ -53,12 +60,12 @@ struct FXmlArchive::WriteState
 
     std::unordered_map<uint64, CmObject*> written;
     std::deque<CmObject*> queue;
+    Veltraxon::Buffer line{kLineBufferSize};
 };
 
 namespace
 {
 
-constexpr int32 kLineBufferSize = 1024;
 constexpr const char8* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
 // A root value as a framework object: the object itself, or the one behind an
@@ -253,8 +260,8 @@ bool FXmlArchive::writeLine(Veltraxon::Buffer& line)
 bool FXmlArchive::write(const char8* rootElement)
 {
     if (!stream || !rootElement) return false;
-    Veltraxon::Buffer line(kLineBufferSize);
     WriteState state;
+    Veltraxon::Buffer& line = state.line;
 
     startLine(line, 0);
     putText(line, kDeclaration);
@@ -318,8 +325,8 @@ bool FXmlArchive::write(const char8* rootElement)
 bool FXmlArchive::writeDocument(const char8* rootElement, FAttributes& list)
 {
     if (!stream || !rootElement) return false;
-    Veltraxon::Buffer line(kLineBufferSize);
     WriteState state;
+    Veltraxon::Buffer& line = state.line;
 
     startLine(line, 0);
     putText(line, kDeclaration);
@@ -338,7 +345,7 @@ bool FXmlArchive::writeDocument(const char8* rootElement, FAttributes& list)
 bool FXmlArchive::writeQueued(WriteState& state)
 {
     if (state.queue.empty()) return true;
-    Veltraxon::Buffer line(16);
+    Veltraxon::Buffer& line = state.line;
     startLine(line, 0);
     if (!writeLine(line)) return false;
     // Objects queued while writing join the end of the queue.
@@ -359,7 +366,7 @@ bool FXmlArchive::writeEntries(FAttributes& list, WriteState& state, int32 depth
 {
     // Deeper lists could not be read back.
     if (depth >= FXmlParser::kMaxDepth) return false;
-    Veltraxon::Buffer line(kLineBufferSize);
+    Veltraxon::Buffer& line = state.line;
     for (int32 i = 0; i < list.countEntries(); ++i)
     {
         FStringIDAttribute* entry = list.entryAt(i);
@@ -420,17 +427,18 @@ bool FXmlArchive::writeEntries(FAttributes& list, WriteState& state, int32 depth
             else if (object->isTypeOf("CmBuffer"))
             {
                 auto* buffer = static_cast<CmBuffer*>(object);
-                if (!writeBinary(buffer->getData(), buffer->getSize(), key, depth)) return false;
+                if (!writeBinary(buffer->getData(), buffer->getSize(), key, depth, state)) return false;
             }
             else if (object->isTypeOf("FAttrBuffer"))
             {
                 auto* buffer = static_cast<FAttrBuffer*>(object);
-                if (!writeBinary(buffer->getData(), buffer->getSize(), key, depth)) return false;
+                if (!writeBinary(buffer->getData(), buffer->getSize(), key, depth, state)) return false;
             }
             else if (object->isTypeOf("FMemoryStream"))
             {
                 auto* memory = static_cast<FMemoryStream*>(object);
-                if (!writeBinary(memory->getData(), static_cast<uint64>(memory->getSize()), key, depth))
+                if (!writeBinary(memory->getData(), static_cast<uint64>(memory->getSize()), key, depth,
+                                 state))
                     return false;
             }
             else if (!writeObjectElement(object, state, depth, key))
@@ -460,7 +468,7 @@ bool FXmlArchive::writeList(CmObject* object, const char8* key, WriteState& stat
         type = "string";
     if (!type || list->count() == 0) return true;
 
-    Veltraxon::Buffer line(kLineBufferSize);
+    Veltraxon::Buffer& line = state.line;
     list->setPosition(0);
     startLine(line, depth);
     putText(line, "<list");
@@ -548,10 +556,10 @@ bool FXmlArchive::writeList(CmObject* object, const char8* key, WriteState& stat
     return ok;
 }
 
-bool FXmlArchive::writeBinary(const void* data, uint64 size, const char8* key, int32 depth)
+bool FXmlArchive::writeBinary(const void* data, uint64 size, const char8* key, int32 depth, WriteState& state)
 {
     static const char8 kDigits[] = "0123456789ABCDEF";
-    Veltraxon::Buffer line(kLineBufferSize);
+    Veltraxon::Buffer& line = state.line;
     startLine(line, depth);
     putText(line, "<bin");
     putKey(line, "name", key);
@@ -588,7 +596,7 @@ bool FXmlArchive::writeObjectElement(CmObject* object, WriteState& state, int32 
             state.markWritten(identifier, object);
             state.enqueue(object);
         }
-        Veltraxon::Buffer line(kLineBufferSize);
+        Veltraxon::Buffer& line = state.line;
         startLine(line, depth);
         putText(line, "<obj");
         if (name) putKey(line, "name", name);
@@ -633,7 +641,7 @@ bool FXmlArchive::writeObjectContent(CmObject* object, WriteState& state, int32 
         className = archiveName(object);
     }
 
-    Veltraxon::Buffer line(kLineBufferSize);
+    Veltraxon::Buffer& line = state.line;
     startLine(line, depth);
     putText(line, "<obj");
     putPlain(line, "class", className);

@@ -129,7 +129,7 @@ public:
 private:
     bool writeObjectContent(CmObject* object, WriteState& state, int32 depth, const char8* name);
     bool writeList(CmObject* list, const char8* key, WriteState& state, int32 depth);
-    bool writeBinary(const void* data, uint64 size, const char8* key, int32 depth);
+    bool writeBinary(const void* data, uint64 size, const char8* key, int32 depth, WriteState& state);
     bool writeQueued(WriteState& state);
     bool writeLine(Veltraxon::Buffer& line);
     bool readDocument(const char8* rootElement, FAttributes* target, const char8* wantedRoot, bool latin1);

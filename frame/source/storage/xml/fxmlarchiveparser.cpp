@@ -11,20 +11,56 @@
 #include <charconv>
 #include <cstring>
 
+// The attributes the archive's elements carry, found in one pass over a tag's
+// attributes; where a name occurs twice the last one counts.
+struct FXmlArchiveParser::TagAttributes
+{
+    explicit TagAttributes(CmArray& attributes) : count(attributes.count())
+    {
+        for (int32 i = 0; i < count; ++i)
+        {
+            auto* attribute = static_cast<FXmlAttribute*>(attributes.at(i));
+            const FString& attributeName = attribute->getName();
+            if (attributeName.isWide()) continue; // names are 8-bit text
+            const char8* text = attributeName.text8();
+            const FString* found = &attribute->getValue();
+            switch (text[0])
+            {
+            case 'n':
+                if (std::strcmp(text, "name") == 0) name = found;
+                break;
+            case 'v':
+                if (std::strcmp(text, "value") == 0) value = found;
+                break;
+            case 't':
+                if (std::strcmp(text, "type") == 0) type = found;
+                break;
+            case 'w':
+                if (std::strcmp(text, "wide") == 0) wide = found;
+                break;
+            case 'c':
+                if (std::strcmp(text, "class") == 0) className = found;
+                break;
+            case 'I':
+                if (std::strcmp(text, "ID") == 0) identifier = found;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    int32 count;
+    const FString* name = nullptr;
+    const FString* value = nullptr;
+    const FString* type = nullptr;
+    const FString* wide = nullptr;
+    const FString* className = nullptr;
+    const FString* identifier = nullptr;
+};
+
 namespace
 {
-
-// The value of the last attribute of that name (the last one counts), or null.
-const FString* findAttribute(CmArray& attributes, const char8* name)
-{
-    const FString* found = nullptr;
-    for (int32 i = 0; i < attributes.count(); ++i)
-    {
-        auto* attribute = static_cast<FXmlAttribute*>(attributes.at(i));
-        if (attribute->getName() == name) found = &attribute->getValue();
-    }
-    return found;
-}
 
 const char8* textOf(const FString* value)
 {
@@ -109,16 +145,17 @@ FXmlReference* FXmlArchiveParser::newReference(uint64 identifier)
     return reference;
 }
 
-bool FXmlArchiveParser::startTag(const char8* name, CmArray& attributes, bool isEmpty, void* userArgument)
+bool FXmlArchiveParser::startTag(const char8* name, CmArray& tagAttributes, bool isEmpty, void* userArgument)
 {
     if (skipFlag || stopFlag) return true;
     auto* context = static_cast<ReadContext*>(userArgument);
     if (!context) return false;
+    const TagAttributes attributes(tagAttributes);
 
     if (std::strcmp(name, "bin") == 0)
     {
         FAttributes* list = valueTarget(*context);
-        const char8* key = textOf(findAttribute(attributes, "name"));
+        const char8* key = textOf(attributes.name);
         if (!key || !list) return false;
         auto* stream = new FMemoryStream;
         const bool ok = parseContent(kBinaryContent, stream, isEmpty);
@@ -129,9 +166,9 @@ bool FXmlArchiveParser::startTag(const char8* name, CmArray& attributes, bool is
     {
         FAttributes* list = valueTarget(*context);
         if (!list) return false;
-        const char8* key = textOf(findAttribute(attributes, "name"));
+        const char8* key = textOf(attributes.name);
         if (!key) return true;
-        const FString* value = findAttribute(attributes, "value");
+        const FString* value = attributes.value;
         if (name[0] == 'f')
             list->setFloat(key, readFloat(value));
         else
@@ -147,7 +184,7 @@ bool FXmlArchiveParser::startTag(const char8* name, CmArray& attributes, bool is
     if (std::strcmp(name, "member") == 0)
     {
         FAttributes* list = valueTarget(*context);
-        const char8* key = textOf(findAttribute(attributes, "name"));
+        const char8* key = textOf(attributes.name);
         if (!key || !list) return false;
         auto* member = new FAttributes;
         const bool ok = parseContent(kMemberContent, member, isEmpty);
@@ -157,8 +194,8 @@ bool FXmlArchiveParser::startTag(const char8* name, CmArray& attributes, bool is
     if (std::strcmp(name, "list") == 0)
     {
         FAttributes* list = valueTarget(*context);
-        const char8* key = textOf(findAttribute(attributes, "name"));
-        const char8* type = textOf(findAttribute(attributes, "type"));
+        const char8* key = textOf(attributes.name);
+        const char8* type = textOf(attributes.type);
         if (!list || !key || !type) return false;
         CmObject* queued;
         int32 kind;
@@ -208,12 +245,12 @@ bool FXmlArchiveParser::startTag(const char8* name, CmArray& attributes, bool is
     return false;
 }
 
-bool FXmlArchiveParser::readString(CmArray& attributes, FAttributes* list)
+bool FXmlArchiveParser::readString(const TagAttributes& attributes, FAttributes* list)
 {
-    const char8* wide = textOf(findAttribute(attributes, "wide"));
+    const char8* wide = textOf(attributes.wide);
     const bool isUtf8 = wide && (std::strcmp(wide, "true") == 0 || std::strcmp(wide, "1") == 0);
-    const char8* key = textOf(findAttribute(attributes, "name"));
-    const FString* value = findAttribute(attributes, "value");
+    const char8* key = textOf(attributes.name);
+    const FString* value = attributes.value;
     if (!key || !value || value->isEmpty()) return true;
     if (isUtf8)
     {
@@ -233,9 +270,9 @@ bool FXmlArchiveParser::readString(CmArray& attributes, FAttributes* list)
     return true;
 }
 
-bool FXmlArchiveParser::readItem(const ReadContext& context, CmArray& attributes, bool isEmpty)
+bool FXmlArchiveParser::readItem(const ReadContext& context, const TagAttributes& attributes, bool isEmpty)
 {
-    const FString* value = findAttribute(attributes, "value");
+    const FString* value = attributes.value;
     switch (context.kind)
     {
     case kIntListContent:
@@ -277,12 +314,12 @@ bool FXmlArchiveParser::readItem(const ReadContext& context, CmArray& attributes
     }
 }
 
-bool FXmlArchiveParser::readObject(const ReadContext& context, CmArray& attributes, bool isEmpty)
+bool FXmlArchiveParser::readObject(const ReadContext& context, const TagAttributes& attributes, bool isEmpty)
 {
-    if (attributes.count() == 0) return false;
-    const char8* className = textOf(findAttribute(attributes, "class"));
-    const uint64 identifier = readIdentifier(findAttribute(attributes, "ID"));
-    const char8* key = textOf(findAttribute(attributes, "name"));
+    if (attributes.count == 0) return false;
+    const char8* className = textOf(attributes.className);
+    const uint64 identifier = readIdentifier(attributes.identifier);
+    const char8* key = textOf(attributes.name);
     if (identifier == 0) return false;
     FAttributes* list = valueTarget(context);
     FObjectList* objects = nullptr;
@@ -324,10 +361,10 @@ bool FXmlArchiveParser::readObject(const ReadContext& context, CmArray& attribut
     return ok;
 }
 
-bool FXmlArchiveParser::readRoot(CmArray& attributes, bool isEmpty)
+bool FXmlArchiveParser::readRoot(const TagAttributes& attributes, bool isEmpty)
 {
-    const char8* key = textOf(findAttribute(attributes, "name"));
-    const uint64 identifier = readIdentifier(findAttribute(attributes, "ID"));
+    const char8* key = textOf(attributes.name);
+    const uint64 identifier = readIdentifier(attributes.identifier);
     if (!key) return false;
     if (!isEmpty)
     {

@@ -68,10 +68,11 @@ private:
     // Parses the content of a non-empty element with a new context.
     bool parseContent(int32 kind, CmObject* target, bool isEmpty);
     FXmlReference* newReference(uint64 identifier);
-    bool readString(CmArray& attributes, FAttributes* list);
-    bool readItem(const ReadContext& context, CmArray& attributes, bool isEmpty);
-    bool readObject(const ReadContext& context, CmArray& attributes, bool isEmpty);
-    bool readRoot(CmArray& attributes, bool isEmpty);
+    struct TagAttributes;
+    bool readString(const TagAttributes& attributes, FAttributes* list);
+    bool readItem(const ReadContext& context, const TagAttributes& attributes, bool isEmpty);
+    bool readObject(const ReadContext& context, const TagAttributes& attributes, bool isEmpty);
+    bool readRoot(const TagAttributes& attributes, bool isEmpty);
 
     FAttributes& rootObjects;
     FAttributes& inlineRoots;

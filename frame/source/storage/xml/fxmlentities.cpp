@@ -164,8 +164,9 @@ int32 FXmlEntities::decodeAttributeValue(char8* value, int32 length, bool latin1
     {
         if (value[i] != '&')
         {
-            ++i;
-            continue;
+            const void* ampersand = std::memchr(value + i, '&', static_cast<size_t>(length - i));
+            if (!ampersand) break;
+            i = static_cast<int32>(static_cast<const char8*>(ampersand) - value);
         }
         const void* found = std::memchr(value + i + 1, ';', static_cast<size_t>(length - i - 1));
         if (!found)

@@ -33,6 +33,16 @@ bool isLetter(uint8 c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// Sets the 8-bit text unless the string holds it already (a pooled attribute
+// mostly gets the name it had), sparing the string's reallocation.
+void assignText(FString& string, const char8* text, size_t length)
+{
+    if (!string.isWide() && static_cast<size_t>(string.length()) == length &&
+        std::memcmp(string.text8(), text, length) == 0)
+        return;
+    string.assign(text, static_cast<int32>(length), false);
+}
+
 bool endsWith(const std::string& text, const char* tail)
 {
     const size_t n = std::strlen(tail);
@@ -61,6 +71,17 @@ FXmlParser::~FXmlParser()
     if (stream) stream->releaseRef();
     for (FXmlAttribute* attribute : attributePool)
         attribute->releaseRef();
+    for (Level& each : levels)
+        if (each.attributes) each.attributes->releaseRef();
+}
+
+FXmlParser::Level& FXmlParser::currentLevel()
+{
+    while (levels.size() <= static_cast<size_t>(level))
+        levels.emplace_back();
+    Level& current = levels[static_cast<size_t>(level)];
+    if (!current.attributes) current.attributes = new CmArray(0, 10); // ownership 0: the pool holds them
+    return current;
 }
 
 bool FXmlParser::endTag(const char8*, void*)
@@ -151,9 +172,9 @@ bool FXmlParser::fill(size_t count)
     return true;
 }
 
-uint8 FXmlParser::readChar()
+uint8 FXmlParser::readSlowly()
 {
-    if (!fill(1)) return 0;
+    if (inputPosition == input.size() && !fill(1)) return 0;
     const uint8 c = input[inputPosition];
     if (c == 0)
     {
@@ -179,7 +200,7 @@ uint8 FXmlParser::readChar()
     return c;
 }
 
-uint8 FXmlParser::peekChar(int32 ahead)
+uint8 FXmlParser::peekSlowly(int32 ahead)
 {
     const size_t index = static_cast<size_t>(ahead);
     if (!fill(index + 1)) return 0;
@@ -189,25 +210,112 @@ uint8 FXmlParser::peekChar(int32 ahead)
     return input[inputPosition + index];
 }
 
+template <class Keep>
+int32 FXmlParser::takeWhile(std::string& text, Keep keep, size_t limit, uint8 through)
+{
+    size_t taken = 0;
+    for (;;)
+    {
+        if (inputPosition == input.size() && !fill(1)) return 0;
+        const uint8* const begin = input.data() + inputPosition;
+        const uint8* const buffered = input.data() + input.size();
+        const size_t room = limit - taken;
+        const uint8* const end = static_cast<size_t>(buffered - begin) > room ? begin + room : buffered;
+        // The run is counted the way readChar counts byte by byte.
+        const uint8* p = begin;
+        uint8 breakSeen = lastBreak;
+        int32 lines = 0;
+        for (; p < end; ++p)
+        {
+            const uint8 c = *p;
+            if (c == 0 || !keep(c)) break;
+            if (isBreak(c))
+            {
+                if (breakSeen && breakSeen != c)
+                    breakSeen = 0;
+                else
+                {
+                    ++lines;
+                    breakSeen = c;
+                }
+            }
+            else
+                breakSeen = 0;
+        }
+        // The closing byte goes with the run (it is never a break).
+        const bool closed = through && p < end && *p == through;
+        if (closed) breakSeen = 0;
+        const size_t count = static_cast<size_t>(p - begin) + (closed ? 1 : 0);
+        if (count > 0)
+        {
+            lastBreak = breakSeen;
+            lineNumber += lines;
+            text.append(reinterpret_cast<const char8*>(begin), count);
+            inputPosition += count;
+            taken += count;
+        }
+        if (closed) return through;
+        if (p < end) return *p;
+        if (taken >= limit) return -1;
+    }
+}
+
+void FXmlParser::skipSpace(bool blanks)
+{
+    for (;;)
+    {
+        const uint8 c = peekChar();
+        if (isBlank(c) && blanks)
+        {
+            // A run of buffered blanks at once; each would be read alone.
+            size_t end = inputPosition + 1;
+            while (end < input.size() && isBlank(input[end]))
+                ++end;
+            inputPosition = end;
+            lastBreak = 0;
+        }
+        else if (isBreak(c))
+            readChar();
+        else
+            return;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Tokens
 
 int32 FXmlParser::nextToken(std::string& text, bool tagMode)
 {
+    // Runs of bytes are taken in one piece (takeWhile); a byte that ends a
+    // run is then read or left exactly as a byte-by-byte reading would. The
+    // first byte is looked at before it is taken, so that it can start a run.
+    constexpr size_t kNoLimit = ~size_t(0);
+    auto room = [&text](int64 most) { return static_cast<size_t>(most) - text.size(); };
+    auto blank = [](uint8 b) { return isBlank(b); };
+    auto white = [](uint8 b) { return isWhite(b); };
+    auto takeFirst = [this, &text]()
+    {
+        const uint8 first = readChar();
+        text.push_back(static_cast<char8>(first));
+        return first;
+    };
     text.clear();
-    const uint8 c = readChar();
-    if (c == 0) return kTokenEnd;
-    text.push_back(static_cast<char8>(c));
+    const uint8 c = peekChar();
+    if (c == 0)
+    {
+        readChar(); // a zero byte ends the input for good
+        return kTokenEnd;
+    }
 
     // Inside a tag spaces always separate; keeping them applies to content only.
     if (isBlank(c) && (tagMode || !(flags & kKeepWhitespace)))
     {
-        while (isBlank(peekChar()))
-            text.push_back(static_cast<char8>(readChar()));
+        takeWhile(text, blank, kNoLimit);
         return kTokenSpace;
     }
     if (isBreak(c))
     {
+        takeFirst();
         const uint8 n = peekChar();
         if (isBreak(n) && n != c) text.push_back(static_cast<char8>(readChar()));
         return kTokenLineBreak;
@@ -215,6 +323,7 @@ int32 FXmlParser::nextToken(std::string& text, bool tagMode)
 
     if (tagMode)
     {
+        if (c == '/' || c == '?' || c == '>') takeFirst();
         if (c == '/' || c == '?')
         {
             const uint8 n = readChar();
@@ -224,28 +333,42 @@ int32 FXmlParser::nextToken(std::string& text, bool tagMode)
             return c == '/' ? kTokenEmptyEnd : kTokenDeclarationEnd;
         }
         if (c == '>') return kTokenTagEnd;
-        // An attribute: the name up to '=', white space, then a quoted value.
-        for (;;)
+        // An attribute: the name up to '=' (the first byte is part of the
+        // name whatever it is), white space, then a quoted value.
+        if (c == '=') takeFirst();
+        const int32 equals = takeWhile(
+            text, [](uint8 b) { return b != '='; }, room(kMaxTokenLength), '=');
+        if (equals < 0) return kTokenInvalid;
+        if (equals == 0)
         {
-            const uint8 b = readChar();
-            if (b == 0) return kTokenEnd;
-            text.push_back(static_cast<char8>(b));
-            if (b == '=') break;
-            if (static_cast<int64>(text.size()) >= kMaxTokenLength) return kTokenInvalid;
+            readChar(); // a byte-by-byte reading takes the zero byte in
+            return kTokenEnd;
         }
-        while (isWhite(peekChar()))
-            text.push_back(static_cast<char8>(readChar()));
+        if (isWhite(peekChar())) takeWhile(text, white, kNoLimit);
         const uint8 quote = readChar();
         if (quote == 0) return kTokenEnd;
         text.push_back(static_cast<char8>(quote));
         if (quote != '"' && quote != '\'') return kTokenInvalid;
+        const bool backslashes = (flags & kBackslashQuotes) != 0;
         uint8 previous = 0;
         for (;;)
         {
+            if (static_cast<int64>(text.size()) < kMaxTokenLength)
+            {
+                const size_t before = text.size();
+                // Without escapes the first quote ends the value and is taken at once.
+                const int32 next = takeWhile(
+                    text, [quote](uint8 b) { return b != quote; }, room(kMaxTokenLength),
+                    backslashes ? 0 : quote);
+                if (next < 0) return kTokenInvalid;
+                if (next == quote && !backslashes) break;
+                if (text.size() > before) previous = static_cast<uint8>(text.back());
+            }
+            // The quote, or whatever a token grown to its limit meets.
             const uint8 b = readChar();
             if (b == 0) return kTokenEnd;
             text.push_back(static_cast<char8>(b));
-            if (b == quote && !((flags & kBackslashQuotes) && previous == '\\')) break;
+            if (b == quote && !(backslashes && previous == '\\')) break;
             if (static_cast<int64>(text.size()) >= kMaxTokenLength) return kTokenInvalid;
             previous = b;
         }
@@ -254,32 +377,26 @@ int32 FXmlParser::nextToken(std::string& text, bool tagMode)
 
     if (c == '<')
     {
-        const uint8 n = peekChar();
+        const uint8 n = peekChar(1);
         if (n == '/')
         {
-            for (;;)
-            {
-                const uint8 b = readChar();
-                if (b == 0) return kTokenEnd;
-                if (isWhite(b)) return kTokenInvalid;
-                text.push_back(static_cast<char8>(b));
-                if (b == '>') return kTokenEndTag;
-                if (static_cast<int64>(text.size()) >= kMaxTokenLength) return kTokenInvalid;
-            }
+            const int32 next = takeWhile(
+                text, [](uint8 b) { return b != '>' && !isWhite(b); }, room(kMaxTokenLength), '>');
+            if (next < 0) return kTokenInvalid;
+            if (next == '>') return kTokenEndTag;
+            // White space (consumed, as a byte-by-byte reading would) or the end.
+            return readChar() == 0 ? kTokenEnd : kTokenInvalid;
         }
         if (n == '?')
         {
-            for (;;)
-            {
-                const uint8 b = peekChar();
-                if (b == 0) return kTokenEnd;
-                if (isWhite(b)) return kTokenDeclarationStart;
-                text.push_back(static_cast<char8>(readChar()));
-                if (static_cast<int64>(text.size()) >= kMaxTokenLength) return kTokenInvalid;
-            }
+            const int32 next = takeWhile(
+                text, [](uint8 b) { return !isWhite(b); }, room(kMaxTokenLength));
+            if (next < 0) return kTokenInvalid;
+            return next == 0 ? kTokenEnd : kTokenDeclarationStart;
         }
         if (n == '!')
         {
+            takeFirst();
             text.push_back(static_cast<char8>(readChar()));
             const uint8 kind = readChar();
             if (kind == 0) return kTokenEnd;
@@ -314,21 +431,21 @@ int32 FXmlParser::nextToken(std::string& text, bool tagMode)
             return token;
         }
         // A start tag: the name up to white space, '/' or '>'.
-        for (;;)
-        {
-            const uint8 b = peekChar();
-            if (b == 0) return kTokenEnd;
-            if (isWhite(b) || b == '/' || b == '>') break;
-            text.push_back(static_cast<char8>(readChar()));
-            if (static_cast<int64>(text.size()) >= kMaxTokenLength) return kTokenInvalid;
-        }
+        const int32 next = takeWhile(
+            text, [](uint8 b) { return !isWhite(b) && b != '/' && b != '>'; }, room(kMaxTokenLength));
+        if (next < 0) return kTokenInvalid;
+        if (next == 0) return kTokenEnd;
         return text.size() > 1 ? kTokenStartTag : kTokenInvalid;
     }
 
     // Character data, up to the end tag of the innermost open element.
     for (;;)
     {
-        const uint8 b = peekChar();
+        const int32 next = static_cast<int32>(text.size()) >= kTextPieceSize
+                               ? peekChar()
+                               : takeWhile(
+                                     text, [](uint8 b) { return b != '<'; }, room(kTextPieceSize));
+        const uint8 b = next < 0 ? peekChar() : static_cast<uint8>(next);
         if (b == 0) return kTokenEnd;
         if (b == '<')
         {
@@ -355,9 +472,20 @@ bool FXmlParser::parse(void* userArgument)
     error = kNoError;
     const int32 startDepth = getDepth();
     if (stopFlag) return error == kNoError;
-    std::string token;
+    // A hook may parse again; each call has its level and token buffer, and
+    // the name handed to startTag stays in this one's.
+    struct Nesting
+    {
+        explicit Nesting(int32& running) : running(running) { ++running; }
+        ~Nesting() { --running; }
+        int32& running;
+    } nesting(level);
+    std::string& token = currentLevel().token;
     for (;;)
     {
+        // Line breaks (and spaces, unless they are kept) between markup are
+        // tokens that change nothing: they are passed over without one.
+        skipSpace((flags & kKeepWhitespace) == 0);
         switch (nextToken(token, false))
         {
         case kTokenEnd:
@@ -418,19 +546,23 @@ FXmlAttribute* FXmlParser::takeAttribute()
 
 void FXmlParser::recycleAttributes(CmArray& attributes)
 {
-    for (int32 i = 0; i < attributes.count(); ++i)
+    // Last first, so that the next tag's first attribute is this tag's first
+    // one again: tags mostly share their attribute names, and a name of the
+    // same length is rewritten in place.
+    for (int32 i = attributes.count() - 1; i >= 0; --i)
         attributePool.push_back(static_cast<FXmlAttribute*>(attributes.at(i)));
     attributes.removeAll();
 }
 
 void FXmlParser::parseTag(const char8* name, void* userArgument)
 {
-    CmArray attributes(0, 10); // ownership 0: the pool holds the references
+    CmArray& attributes = *currentLevel().attributes;
     bool isEmpty = false;
-    std::string token;
+    std::string& token = tagToken;
     bool done = false;
     while (!done && error == kNoError)
     {
+        skipSpace(true);
         switch (nextToken(token, true))
         {
         case kTokenLineBreak:
@@ -484,19 +616,32 @@ bool FXmlParser::parseAttribute(const std::string& token, CmArray& attributes)
     if (i >= length || (token[i] != '"' && token[i] != '\'')) return false;
     const char8 quote = token[i++];
     const size_t start = i;
-    while (i < length &&
-           !(token[i] == quote && !((flags & kBackslashQuotes) && i > start && token[i - 1] == '\\')))
-        ++i;
-    std::string value(token, start, i - start);
+    if (flags & kBackslashQuotes)
+    {
+        while (i < length && !(token[i] == quote && !(i > start && token[i - 1] == '\\')))
+            ++i;
+    }
+    else if (const void* end = std::memchr(token.data() + i, quote, length - i))
+        i = static_cast<size_t>(static_cast<const char8*>(end) - token.data());
+    else
+        i = length;
+    // References are decoded in a copy; a value without any is taken as it
+    // stands in the token.
+    const char8* value = token.data() + start;
+    size_t valueLength = i - start;
     bool nonAscii = false;
-    const int32 decoded = FXmlEntities::decodeAttributeValue(value.data(), static_cast<int32>(value.size()),
-                                                             (flags & kLatin1References) != 0, &nonAscii);
-    value.resize(static_cast<size_t>(decoded));
+    if (std::memchr(value, '&', valueLength))
+    {
+        valueText.assign(value, valueLength);
+        valueLength = static_cast<size_t>(FXmlEntities::decodeAttributeValue(
+            valueText.data(), static_cast<int32>(valueLength), (flags & kLatin1References) != 0, &nonAscii));
+        value = valueText.data();
+    }
 
     FXmlAttribute* attribute = takeAttribute();
-    attribute->getName().assign(token.data(), static_cast<int32>(nameLength), false);
+    assignText(attribute->getName(), token.data(), nameLength);
     FString& text = attribute->getValue();
-    text.assign(value.c_str(), static_cast<int32>(value.size()), false);
+    assignText(text, value, valueLength);
     if ((flags & kWideNonAsciiValues) && nonAscii) text.toWideString(0);
     attributes.add(attribute);
     return true;
@@ -526,18 +671,20 @@ void FXmlParser::readText(const std::string& text, void* userArgument)
     std::string piece;
     for (;;)
     {
-        const uint8 c = peekChar();
-        if (c == 0)
+        const int32 next = takeWhile(
+            piece, [](uint8 b) { return b != '<'; }, static_cast<size_t>(kTextPieceSize) - piece.size());
+        if (next > 0)
+        {
+            // At a '<': markup ends the text, anything else is text.
+            const uint8 n = peekChar(1);
+            if (n == '/' || n == '?' || n == '!' || n == '_' || isLetter(n)) break;
+            piece.push_back(static_cast<char8>(readChar()));
+        }
+        else if (next == 0)
         {
             error = kErrorUnexpectedEnd;
             return;
         }
-        if (c == '<')
-        {
-            const uint8 n = peekChar(1);
-            if (n == '/' || n == '?' || n == '!' || n == '_' || isLetter(n)) break;
-        }
-        piece.push_back(static_cast<char8>(readChar()));
         if (static_cast<int32>(piece.size()) >= kTextPieceSize)
         {
             if (!skipFlag) characterData(piece.c_str(), static_cast<int32>(piece.size()), userArgument);
@@ -644,8 +791,8 @@ void FXmlParser::skipDoctype()
 
 void FXmlParser::readDeclaration()
 {
-    CmArray attributes(0, 10);
-    std::string token;
+    CmArray& attributes = *currentLevel().attributes;
+    std::string& token = tagToken;
     bool done = false;
     while (!done && error == kNoError)
     {

@@ -20,6 +20,7 @@
 
 #include "base/object/ftypes.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -159,9 +160,27 @@ protected:
     void readDeclaration();
 
     // The next byte, consumed; 0 at the end of input (a zero byte ends it too).
-    uint8 readChar();
+    uint8 readChar()
+    {
+        // A plain byte that is buffered needs none of the checks.
+        if (inputPosition < input.size())
+        {
+            const uint8 c = input[inputPosition];
+            if (c > '\r')
+            {
+                ++inputPosition;
+                lastBreak = 0;
+                return c;
+            }
+        }
+        return readSlowly();
+    }
     // The byte `ahead` places after the next one, not consumed; 0 at the end.
-    uint8 peekChar(int32 ahead = 0);
+    uint8 peekChar(int32 ahead = 0)
+    {
+        if (ahead == 0 && inputPosition < input.size()) return input[inputPosition];
+        return peekSlowly(ahead);
+    }
 
     // Attributes are recycled through the pool instead of being made per tag.
     FXmlAttribute* takeAttribute();
@@ -176,8 +195,32 @@ protected:
     int32 codePage = 0;
 
 private:
+    uint8 readSlowly();
+    uint8 peekSlowly(int32 ahead);
+    // Reads over line breaks, and spaces and tabs when `blanks`, exactly as
+    // the tokens they form would be read, without making the tokens.
+    void skipSpace(bool blanks);
     // Makes `count` unconsumed bytes available; false when the input ends first.
     bool fill(size_t count);
+    // Moves bytes from the input to `text` while `keep` accepts them, at most
+    // `limit` of them, counting line breaks as readChar does. Answers the next
+    // byte, not consumed (0 at the end of input or at a zero byte), or -1 once
+    // `limit` bytes were taken. When the run ends within the limit at a byte
+    // equal to `through` (neither 0 nor a line break), that byte is taken as
+    // well and answered.
+    template <class Keep>
+    int32 takeWhile(std::string& text, Keep keep, size_t limit, uint8 through = 0);
+
+    // What one running parse call works with: its token (whose text holds the
+    // element name handed to startTag) and the attribute array of its tags.
+    // Kept from element to element, so that reading allocates neither.
+    struct Level
+    {
+        std::string token;
+        CmArray* attributes = nullptr;
+    };
+    // The level of the innermost running parse call, made on first use.
+    Level& currentLevel();
 
     std::vector<uint8> input;
     size_t inputPosition = 0;
@@ -186,4 +229,10 @@ private:
     uint8 lastBreak = 0;
     std::vector<std::string> openElements;
     std::vector<FXmlAttribute*> attributePool;
+    // Nested parse calls (a deque keeps each level in place as it grows).
+    std::deque<Level> levels;
+    int32 level = 0;
+    // The tokens inside a tag and the value of an attribute being decoded.
+    std::string tagToken;
+    std::string valueText;
 };

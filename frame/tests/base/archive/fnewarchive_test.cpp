@@ -3,6 +3,7 @@
 #include "base/files/ffiletype.h"
 #include "base/object/cmobject.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/fstring.h"
 #include "platform/files/standardfolders.h"
 
 #include <gtest/gtest.h>
@@ -429,6 +430,69 @@ TEST_F(NewArchiveTest, UnsharedTwiceIsTwoRecordsAndTwoObjects)
     second->releaseRef();
 }
 
+// Well beyond the first sizes of the writer's and the reader's tables: every
+// second write is a back-reference to the first record, and every object reads
+// back as itself.
+TEST_F(NewArchiveTest, ThousandsOfSharedObjectsKeepTheirIdentity)
+{
+    constexpr int32 kCount = 10000;
+    std::vector<Demo*> demos;
+    std::vector<ArcItem*> items;
+    for (int32 i = 0; i < kCount; ++i)
+    {
+        demos.push_back(new Demo(i));
+        if (i % 3 == 0) items.push_back(new ArcItem(i));
+    }
+    int64 firstPass = 0;
+    {
+        FNewArchive archive(&stream, true);
+        for (int32 i = 0; i < kCount; ++i)
+        {
+            ASSERT_TRUE(archive.writeObject(demos[i], true));
+            if (i % 3 == 0)
+            {
+                ASSERT_TRUE(archive.writeObject(items[i / 3], true));
+            }
+        }
+        firstPass = stream.getSize();
+        for (int32 i = kCount - 1; i >= 0; --i)
+            ASSERT_TRUE(archive.writeObject(demos[i], true));
+        EXPECT_EQ(archive.getError(), 0);
+    }
+    EXPECT_EQ(stream.getSize(), firstPass + 4 * kCount);
+
+    stream.rewind();
+    std::vector<CmObject*> read;
+    {
+        FNewArchive archive(&stream, false);
+        for (int32 i = 0; i < kCount; ++i)
+        {
+            read.push_back(archive.readObject("Demo", true));
+            if (i % 3 == 0) read.push_back(archive.readObject("ArcItem", true));
+        }
+        for (int32 i = kCount - 1; i >= 0; --i)
+            read.push_back(archive.readObject("Demo", true));
+        EXPECT_EQ(archive.getError(), 0);
+    }
+    std::vector<Demo*> firsts;
+    for (CmObject* object : read)
+        ASSERT_NE(object, nullptr);
+    for (size_t i = 0; i < read.size() - kCount; ++i)
+        if (read[i]->isA("Demo")) firsts.push_back(static_cast<Demo*>(read[i]));
+    ASSERT_EQ(firsts.size(), size_t(kCount));
+    for (int32 i = 0; i < kCount; ++i)
+    {
+        EXPECT_EQ(firsts[i]->value, i);
+        EXPECT_EQ(read[read.size() - 1 - i], firsts[i]);
+    }
+    for (CmObject* object : read)
+        object->releaseRef();
+    for (Demo* demo : demos)
+        demo->releaseRef();
+    for (ArcItem* item : items)
+        item->releaseRef();
+}
+
 TEST_F(NewArchiveTest, AnObjectThatContainsItselfComesBackAsOne)
 {
     {
@@ -792,14 +856,24 @@ TEST_F(NewArchiveTest, AWrongClassGivesMinus100)
 TEST_F(NewArchiveTest, AClassThatCannotBeMadeGivesMinus98)
 {
     ArcAbstract abstract;
+    auto* after = new CmString("after");
     {
         FNewArchive archive(&stream, true);
         EXPECT_TRUE(archive.writeObject(&abstract, false));
+        EXPECT_TRUE(archive.writeObject(after, false));
     }
     stream.rewind();
     FNewArchive archive(&stream, false);
     EXPECT_EQ(archive.readObject(nullptr, false), nullptr);
     EXPECT_EQ(archive.getError(), -98);
+
+    // Its bytes were skipped: a reader that clears the code reads on.
+    archive.clearError();
+    CmObject* next = archive.readObject("CmString", false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->isEqual(after));
+    next->releaseRef();
+    after->releaseRef();
 }
 
 TEST_F(NewArchiveTest, MalformedRecordsGiveTheirCodes)

@@ -337,7 +337,7 @@ TEST(UValueBoxStandIn, ShowsItsValueAndFollowsTheValueItIsGiven)
 {
     auto* first = new UIntValue(0, 10);
     auto* second = new UStringValue(u"text");
-    auto* box = new UValueBox(URect{0, 0, 50, 20}, 3, first);
+    auto* box = new UValueBox(URect{0, 0, 50, 20}, first, 3);
     Veltraxon::String text;
     first->setValue(7);
     box->getText(text);

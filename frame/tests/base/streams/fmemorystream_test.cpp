@@ -65,6 +65,36 @@ TEST(MemoryStreamTest, WritesGrowTheBlockInStepsOf4096)
     EXPECT_EQ(back, "x" + more);
 }
 
+// Writes grow the block by half again, in whole steps: a stream written in
+// small pieces is reallocated a few dozen times, not once per step.
+TEST(MemoryStreamTest, SmallWritesGrowTheBlockGeometrically)
+{
+    FMemoryStream stream;
+    std::string expected;
+    std::vector<int64> capacities;
+    for (int32 i = 0; i < 100000; ++i)
+    {
+        const std::string piece = std::to_string(i % 97) + "|";
+        ASSERT_EQ(stream.writeRaw(piece.data(), static_cast<int64>(piece.size())),
+                  static_cast<int64>(piece.size()));
+        expected += piece;
+        if (capacities.empty() || capacities.back() != stream.getCapacity())
+        {
+            capacities.push_back(stream.getCapacity());
+            EXPECT_EQ(stream.getCapacity() % 4096, 0);
+            EXPECT_GE(stream.getCapacity(), stream.getSize());
+        }
+    }
+    EXPECT_EQ(stream.getSize(), static_cast<int64>(expected.size()));
+    EXPECT_LT(capacities.size(), 20u);
+    for (size_t i = 1; i < capacities.size(); ++i)
+        EXPECT_GE(capacities[i], capacities[i - 1] + capacities[i - 1] / 2) << i;
+    stream.rewind();
+    std::string back(expected.size(), '\0');
+    EXPECT_EQ(stream.readRaw(back.data(), static_cast<int64>(back.size())), static_cast<int64>(back.size()));
+    EXPECT_EQ(back, expected);
+}
+
 TEST(MemoryStreamTest, SetSizeRoundsTheCapacityUp)
 {
     struct Case

@@ -321,6 +321,53 @@ TEST_F(SimpleArchiveTest, SharedObjectsReadBackOnceWithAReferencePerResult)
     release(second);
 }
 
+// Far more shared objects than the writer's table holds at first: each second
+// write is its index, and each reads back as the object of the first.
+TEST_F(SimpleArchiveTest, ThousandsOfSharedObjectsKeepTheirIndexes)
+{
+    constexpr int32 kCount = 5000;
+    std::vector<Demo*> demos;
+    for (int32 i = 0; i < kCount; ++i)
+        demos.push_back(new Demo(i));
+    int64 firstPass = 0;
+    {
+        FSimpleArchive archive(&stream, true);
+        for (Demo* demo : demos)
+            ASSERT_TRUE(archive.writeObject(demo, true));
+        firstPass = stream.getSize();
+        for (Demo* demo : demos)
+            ASSERT_TRUE(archive.writeObject(demo, true));
+    }
+    // The class takes index 1, the objects 2 onwards.
+    ASSERT_EQ(stream.getSize(), firstPass + 4 * kCount);
+    const auto* tail = static_cast<const uint8*>(stream.getData()) + firstPass;
+    for (int32 i = 0; i < kCount; ++i)
+    {
+        int32 index = 0;
+        std::memcpy(&index, tail + 4 * i, 4);
+        ASSERT_EQ(index, i + 2);
+    }
+
+    stream.rewind();
+    std::vector<Demo*> read;
+    {
+        FSimpleArchive reader(&stream, false);
+        for (int32 i = 0; i < 2 * kCount; ++i)
+            read.push_back(readAs<Demo>(reader, "Demo"));
+        EXPECT_EQ(reader.getError(), 0);
+    }
+    for (int32 i = 0; i < kCount; ++i)
+    {
+        ASSERT_NE(read[i], nullptr);
+        EXPECT_EQ(read[i]->value, i);
+        EXPECT_EQ(read[kCount + i], read[i]);
+    }
+    for (Demo* demo : read)
+        release(demo);
+    for (Demo* demo : demos)
+        demo->releaseRef();
+}
+
 TEST_F(SimpleArchiveTest, AnObjectThatContainsItselfReadsBackAsOne)
 {
     auto* node = new SimpleNode(9);

@@ -12,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <zlib.h>
 
 using namespace ResourceTesting;
 
@@ -270,6 +275,47 @@ TEST_F(ResourceArchiveTest, CompressedEntriesUseVersionTwo)
     EXPECT_TRUE(stream->isA("FCompressionStream"));
     EXPECT_EQ(reread->getStreamSize(stream), 20000);
     reread->closeFile(stream);
+}
+
+// The entries of a pack share one compressor, reset between them: each must
+// still be exactly the zlib stream a new compressor makes of its file alone.
+TEST_F(ResourceArchiveTest, EachCompressedEntryIsTheZlibStreamOfItsFileAlone)
+{
+    std::mt19937 random(11);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 6; ++i)
+    {
+        std::string text;
+        while (text.size() < 3000 + 7000u * i)
+            text += "entry " + std::to_string(i) + " line " + std::to_string(random() % 500) + "\n";
+        files.emplace_back("src/file" + std::to_string(i) + ".txt", text);
+        write(files.back().first, text);
+    }
+    std::string noise(5000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    write("src/noise.bin", noise);
+
+    const std::string bytes = pack("src", 1 | 2);
+    FResourceArchive* archive = openBytes(bytes, "again.qkz");
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, text] : files)
+    {
+        FFileArchiveNode* node = archive->findNode(entry(name.substr(3)));
+        ASSERT_NE(node, nullptr) << name;
+        std::string expected(compressBound(static_cast<uLong>(text.size())), '\0');
+        uLongf length = static_cast<uLongf>(expected.size());
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &length,
+                            reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 4),
+                  Z_OK);
+        expected.resize(length);
+        EXPECT_EQ(
+            bytes.substr(static_cast<size_t>(node->getOffset()), static_cast<size_t>(node->getStoredSize())),
+            expected)
+            << name;
+        EXPECT_EQ(readEntry(archive, name.substr(3)), text);
+    }
+    EXPECT_EQ(readEntry(archive, "/noise.bin"), noise);
 }
 
 TEST_F(ResourceArchiveTest, ReadsVersionThreeWithWideRecords)

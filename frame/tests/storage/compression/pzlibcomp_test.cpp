@@ -162,6 +162,40 @@ TEST(PZLibCompTest, RoundTripsInPiecesOfAnySize)
     }
 }
 
+// A compressor started again after a finish resets its state; what it writes
+// must not differ by a byte from what a new compressor writes, at the same
+// level and at another one.
+TEST(PZLibCompTest, AStartedAgainCompressorWritesWhatANewOneWrites)
+{
+    const Bytes first = sampleData(200000, 1);
+    const Bytes second = sampleData(70000, 2);
+    PZLibComp compressor;
+    struct Step
+    {
+        const Bytes* data;
+        float level;
+    };
+    for (const Step& step : {Step{&first, 0.5f}, Step{&second, 0.5f}, Step{&first, 0.5f}, Step{&second, 1.0f},
+                             Step{&first, 0.5f}})
+    {
+        auto* destination = new FMemoryStream;
+        ASSERT_TRUE(compressor.init(destination, step.level));
+        ASSERT_TRUE(compressor.write(step.data->data(), static_cast<int32>(step.data->size())));
+        ASSERT_TRUE(compressor.finish());
+        EXPECT_EQ(contentOf(*destination), compress(*step.data, step.level));
+        EXPECT_FALSE(compressor.write("x", 1)); // finished
+        destination->releaseRef();
+    }
+    // A refused start leaves the compressor usable.
+    auto* destination = new FMemoryStream;
+    EXPECT_FALSE(compressor.init(destination, 2.0f));
+    ASSERT_TRUE(compressor.init(destination, 0.5f));
+    ASSERT_TRUE(compressor.write(second.data(), static_cast<int32>(second.size())));
+    ASSERT_TRUE(compressor.finish());
+    EXPECT_EQ(contentOf(*destination), compress(second, 0.5f));
+    destination->releaseRef();
+}
+
 TEST(PZLibCompTest, RefusesWhatZlibCannotUse)
 {
     PZLibComp compressor;

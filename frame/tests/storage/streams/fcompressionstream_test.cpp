@@ -519,6 +519,40 @@ TEST_F(FCompressionStreamTest, CompressStreamReportsProgressAndStopsWhenCancelle
     }
 }
 
+// One codec for a series, as a pack uses it: estimates and compressions in
+// turn, a failed one among them, each giving what a new codec gives.
+TEST_F(FCompressionStreamTest, AReusedCodecCompressesEachSourceAsANewOneWould)
+{
+    FReusableCompressor codec(nullptr);
+    ASSERT_NE(codec.getEngine(), nullptr);
+    const Bytes sources[] = {sampleData(150000, 1), noise(20000), sampleData(9000, 2), Bytes(),
+                             sampleData(300, 3)};
+    for (int round = 0; round < 2; ++round)
+        for (const Bytes& data : sources)
+        {
+            FMemoryStream* source = streamOf(data);
+            FMemoryStream* other = streamOf(data);
+            EXPECT_EQ(FCompressionStream::estimateRatio(*source, codec, 0.5f),
+                      FCompressionStream::estimateRatio(*other, nullptr, 0.5f));
+            other->releaseRef();
+            source->rewind();
+            if (round == 1 && data.size() > 1000)
+            {
+                // Too small a destination fails; the codec goes on all the same.
+                char room[64];
+                auto* small = new FMemoryStream(room, sizeof room);
+                EXPECT_FALSE(FCompressionStream::compressStream(*source, *small, codec, 0.5f, nullptr));
+                small->releaseRef();
+                source->rewind();
+            }
+            auto* destination = new FMemoryStream;
+            EXPECT_TRUE(FCompressionStream::compressStream(*source, *destination, codec, 0.5f, nullptr));
+            EXPECT_EQ(contentOf(*destination), compressed(data)) << data.size();
+            destination->releaseRef();
+            source->releaseRef();
+        }
+}
+
 TEST_F(FCompressionStreamTest, DecompressStreamRoundTripsInAnyBlockSize)
 {
     Bytes data = sampleData(250000);

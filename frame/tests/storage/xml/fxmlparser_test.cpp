@@ -316,6 +316,61 @@ TEST(XmlParserTest, StopAtRootEndAndByteWiseInput)
     stream->releaseRef();
 }
 
+// Runs of bytes are taken from the read buffer in one piece. Tokens that are
+// longer than the buffer or straddle its end, with line breaks of every kind
+// inside, must read as they do byte by byte, and count every line.
+TEST(XmlParserTest, LongRunsReadAsTheyDoByteByByte)
+{
+    auto breaksIn = [](const std::string& text)
+    {
+        int32 lines = 0;
+        char last = 0;
+        for (char c : text)
+        {
+            if (c != '\r' && c != '\n')
+                last = 0;
+            else if (last && last != c)
+                last = 0;
+            else
+            {
+                ++lines;
+                last = c;
+            }
+        }
+        return lines;
+    };
+    std::string value;
+    for (int i = 0; i < 700; ++i)
+        value += i % 5 == 0 ? "ab\r\ncd" : i % 7 == 0 ? "\n\r" : i % 11 == 0 ? "\n\n" : "x&amp;y";
+    const std::string text(5000, 't');
+    const std::vector<std::string> documents = {
+        "<r>\r" + std::string(3000, ' ') + "<a name=\"" + value + "\" other='" + value + "'/>\r</r>",
+        "<r a=\"1\">" + text + "\r\n" + text + "<b/>" + text + "</r>",
+        std::string(2045, ' ') + "<element attribute=\"value\"/>" + std::string(2040, '\n') + "<r></r>",
+        "<r>" + std::string(2047, 'x') + "</r\n>",
+        "<r" + std::string(3000, ' ') + "\r\n" + std::string(3000, '\t') + "k\n=\r\n\"v\"/>",
+        "<" + std::string(4000, 'n') + " a=\"b\"/>",
+        "<r k" + std::string(3000, 'y') + "\n\r=\"x\"></" + std::string(3000, 'z') + ">",
+    };
+    for (const std::string& document : documents)
+    {
+        const ParseResult buffered = parseText(document);
+        const ParseResult byteWise = parseText(document, 0, false);
+        EXPECT_EQ(buffered.ok, byteWise.ok);
+        EXPECT_EQ(buffered.log, byteWise.log);
+        EXPECT_EQ(buffered.error, byteWise.error);
+        EXPECT_EQ(buffered.line, byteWise.line);
+        if (buffered.ok)
+        {
+            EXPECT_EQ(buffered.line, "Line " + std::to_string(breaksIn(document) + 1));
+        }
+    }
+    std::string decoded = value;
+    for (size_t at; (at = decoded.find("&amp;")) != std::string::npos;)
+        decoded.replace(at, 5, "&");
+    EXPECT_EQ(parseText(documents[0]).log, "<r><a name=" + decoded + " other=" + decoded + "/></r>");
+}
+
 TEST(XmlParserTest, DepthIsBounded)
 {
     std::string deep;

@@ -27,7 +27,7 @@ public:
         kinds.push_back(kind);
         if (frame.getWidth() == 0) return nullptr;
         auto* view = new UView(frame);
-        label = new ULabel(URect{0, 0, 20, 10});
+        label = new ULabel(URect{0, 0, 20, 10}, 0, nullptr);
         view->addView(label);
         return view;
     }
@@ -197,13 +197,13 @@ TEST(PChannelStrip, TheIndexLabelShowsTheNumberFromOne)
     EXPECT_EQ(strip->getIndex(), 4);
 
     auto* element = new FViewNode(FViewNode::kView, "indexLabel", "Label", URect{});
-    auto* label = new ULabel(URect{0, 0, 20, 10});
+    auto* label = new ULabel(URect{0, 0, 20, 10}, 0, nullptr);
     EXPECT_EQ(strip->verifyView(label, element), label);
     EXPECT_EQ(strip->getIndexLabel(), label);
     strip->setIndex(0);
-    EXPECT_EQ(text16(label->getTitle()), u"1");
+    EXPECT_EQ(text16(label->getText()), u"1");
     strip->setIndex(11);
-    EXPECT_EQ(text16(label->getTitle()), u"12");
+    EXPECT_EQ(text16(label->getText()), u"12");
 
     // A copy points at the same label.
     auto* copy = static_cast<PChannelStrip*>(strip->clone());
@@ -220,7 +220,7 @@ TEST(PChannelStrip, TheIndexLabelShowsTheNumberFromOne)
     EXPECT_EQ(strip->verifyView(plain, element), plain);
     EXPECT_EQ(strip->getIndexLabel(), nullptr);
     strip->setIndex(2);
-    EXPECT_EQ(text16(label->getTitle()), u"12");
+    EXPECT_EQ(text16(label->getText()), u"12");
     plain->releaseRef();
     label->releaseRef();
     element->releaseRef();

@@ -425,7 +425,7 @@ void PPresetChoiceInformer::setFilter(const char16* newText)
 // PPresetChoice
 
 PPresetChoice::PPresetChoice(const URect& rect, int32 style, PDeviceNode* node)
-    : UValueBox(rect, style, nullptr), node(node)
+    : UValueBox(rect, nullptr, style), node(node)
 {
     bindValue();
     setWantsFocus(false);

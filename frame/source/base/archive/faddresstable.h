@@ -1,0 +1,170 @@
+#pragma once
+// FAddressTable, the table a writing archive keeps of what it has written: for
+// each address (an object or a class record) the number that stands for it in
+// the data, an offset or an index.
+//
+// An archive looks up every object and class it writes, so the table must stay
+// fast however many there are: open addressing over a block of addresses, with
+// the numbers in a block of their own beside it (a lookup that misses, the
+// common case, reads addresses only), both doubled whenever the table becomes
+// half full. An address's first slot keeps the order of addresses (the address
+// over 16 with its higher bits added in), so that objects made one after the
+// other, as they mostly are, sit side by side and a long run of lookups walks
+// through memory instead of missing the cache at every object. A taken slot
+// leads on by a step derived from a mixing hash of the address (double
+// hashing), so that addresses that meet part again at once and no long
+// clusters form. The first number entered for an address stays; nothing is
+// ever removed.
+
+#include "base/object/ftypes.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+class FAddressTable
+{
+public:
+    // Room for `expected` entries before the first doubling.
+    explicit FAddressTable(int32 expected)
+    {
+        uint32 wanted = 16;
+        while (wanted < static_cast<uint32>(expected > 0 ? expected : 1) * 2u && wanted < kMaxSlots)
+            wanted *= 2;
+        allocate(wanted);
+    }
+    ~FAddressTable()
+    {
+        std::free(addresses);
+        std::free(values);
+    }
+    FAddressTable(const FAddressTable&) = delete;
+    FAddressTable& operator=(const FAddressTable&) = delete;
+
+    // The number of the address; false when it is not in the table.
+    bool find(const void* address, int32& value) const
+    {
+        if (!address || count == 0) return false;
+        const uint32 step = stepOf(address);
+        for (uint32 i = home(address);; i = (i + step) & (slotCount - 1))
+        {
+            if (addresses[i] == address)
+            {
+                value = values[i];
+                return true;
+            }
+            if (!addresses[i])
+            {
+                // Writers look an object up and enter it soon after: the
+                // slot where the search ended is where it goes, unless the
+                // table grew or the slot was taken in between.
+                missed = Miss{address, i, slotCount};
+                return false;
+            }
+        }
+    }
+
+    // Enters the address with its number unless it is there already. False
+    // for a null address, and when the table is full and cannot grow.
+    bool add(const void* address, int32 value)
+    {
+        if (!address) return false;
+        if ((count + 1) * 2 > slotCount) grow();
+        if (count + 1 >= slotCount) return false;
+        uint32 i = missed.slot;
+        if (missed.address != address || missed.slotCount != slotCount || addresses[i])
+        {
+            const uint32 step = stepOf(address);
+            for (i = home(address); addresses[i]; i = (i + step) & (slotCount - 1))
+                if (addresses[i] == address) return true;
+        }
+        missed.address = nullptr;
+        addresses[i] = address;
+        values[i] = value;
+        ++count;
+        return true;
+    }
+
+    int32 getCount() const { return static_cast<int32>(count); }
+
+private:
+    static constexpr uint32 kMaxSlots = 1u << 30;
+
+    static uint64 keyOf(const void* address)
+    {
+        return static_cast<uint64>(reinterpret_cast<std::uintptr_t>(address)) >> 4;
+    }
+
+    uint32 home(const void* address) const
+    {
+        // Adding, not exclusive-or: a constant added keeps neighbours together.
+        const uint64 key = keyOf(address);
+        return static_cast<uint32>(key + (key >> bits) + (key >> (2 * bits))) & (slotCount - 1);
+    }
+
+    // Odd, so that a walk visits every slot of the power-of-two block.
+    static uint32 stepOf(const void* address)
+    {
+        return static_cast<uint32>((keyOf(address) * 0x9E3779B97F4A7C15ull) >> 40) | 1u;
+    }
+
+    // Empty blocks of n slots; false, with the table as it was, when they
+    // cannot be had. calloc takes fresh pages from the system as they are,
+    // already zero, instead of clearing them once more.
+    bool allocate(uint32 n)
+    {
+        auto* freshAddresses = static_cast<const void**>(std::calloc(n, sizeof(const void*)));
+        auto* freshValues = static_cast<int32*>(std::malloc(n * sizeof(int32)));
+        if (!freshAddresses || !freshValues)
+        {
+            std::free(freshAddresses);
+            std::free(freshValues);
+            return false;
+        }
+        addresses = freshAddresses;
+        values = freshValues;
+        slotCount = n;
+        bits = 0;
+        while ((1u << bits) < n)
+            ++bits;
+        return true;
+    }
+
+    // Doubles the blocks; when that fails the table stays as it is.
+    void grow()
+    {
+        if (slotCount >= kMaxSlots) return;
+        const void** oldAddresses = addresses;
+        int32* oldValues = values;
+        const uint32 oldCount = slotCount;
+        if (!allocate(slotCount ? slotCount * 2 : 16)) return;
+        for (uint32 j = 0; j < oldCount; ++j)
+        {
+            const void* address = oldAddresses[j];
+            if (!address) continue;
+            const uint32 step = stepOf(address);
+            uint32 i = home(address);
+            while (addresses[i])
+                i = (i + step) & (slotCount - 1);
+            addresses[i] = address;
+            values[i] = oldValues[j];
+        }
+        std::free(oldAddresses);
+        std::free(oldValues);
+    }
+
+    // Where the last search for an absent address ended.
+    struct Miss
+    {
+        const void* address = nullptr;
+        uint32 slot = 0;
+        uint32 slotCount = 0;
+    };
+    mutable Miss missed;
+
+    const void** addresses = nullptr;
+    int32* values = nullptr;
+    uint32 slotCount = 0;
+    // log2 of slotCount.
+    uint32 bits = 0;
+    uint32 count = 0;
+};
