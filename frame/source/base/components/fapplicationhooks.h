@@ -23,6 +23,9 @@ public:
     virtual bool getApplicationName(Veltraxon::String& /*name*/) { return false; }
     // The application's version text; false when it has none to give.
     virtual bool getApplicationVersion(Veltraxon::String& /*version*/) { return false; }
+    // Tells the application that the user used a feature (a category and an
+    // action name); nothing to do by default.
+    virtual void usage(const char* /*category*/, const char* /*action*/) {}
 
     static FApplicationHooks* current() { return installed; }
     static void install(FApplicationHooks* hooks) { installed = hooks; }

@@ -11,6 +11,11 @@ UCommonDialog::LoginRunner& installedRunner()
     static UCommonDialog::LoginRunner runner;
     return runner;
 }
+UCommonDialog::TextRunner& installedTextRunner()
+{
+    static UCommonDialog::TextRunner runner;
+    return runner;
+}
 } // namespace
 
 bool UCommonDialog::askLogin(const char16* title, const char16* message, const char16* initialUser,
@@ -30,4 +35,21 @@ bool UCommonDialog::askLogin(const char16* title, const char16* message, const c
 UCommonDialog::LoginRunner UCommonDialog::setLoginRunner(LoginRunner runner)
 {
     return std::exchange(installedRunner(), std::move(runner));
+}
+
+bool UCommonDialog::askText(const char16* title, const char16* prompt, Veltraxon::String& text)
+{
+    const TextRunner& runner = installedTextRunner();
+    if (!runner) return false;
+    Veltraxon::String initial(text);
+    initial.toWideString();
+    Veltraxon::String entered;
+    if (!runner(title, prompt, initial.text16(), entered)) return false;
+    text = entered;
+    return true;
+}
+
+UCommonDialog::TextRunner UCommonDialog::setTextRunner(TextRunner runner)
+{
+    return std::exchange(installedTextRunner(), std::move(runner));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Stands in for the application layer's common dialogs until it exists: the
-// login prompt. A runner installed by the application (or a test) shows it and
-// answers; without one the prompt counts as declined. The application layer's
+// login prompt and the text prompt. A runner installed by the application (or
+// a test) shows each and answers; without one the prompt counts as declined. The application layer's
 // class takes this name over.
 
 #include "base/object/ftypes.h"
@@ -30,4 +30,14 @@ public:
 
     // Installs the runner (empty removes it); answers the one installed before.
     static LoginRunner setLoginRunner(LoginRunner runner);
+
+    // Shows a text prompt (title, prompt, initial text) and answers whether the
+    // user confirmed, filling `out` with the text entered.
+    using TextRunner = std::function<bool(const char16* title, const char16* prompt, const char16* initial,
+                                          Veltraxon::String& out)>;
+
+    // The modal text prompt, on the GUI thread. True when the user confirmed;
+    // only then is `text` replaced by what was entered.
+    static bool askText(const char16* title, const char16* prompt, Veltraxon::String& text);
+    static TextRunner setTextRunner(TextRunner runner);
 };

@@ -1,12 +1,11 @@
 #pragma once
 // The GUI controller, standing in until the application framework exists: it
 // knows the GUI thread (the thread that started the program), the modifier
-// keys, the idle clients, the time of the last event and the application
-// object. Its idle pass is where the framework's deferred work runs: every
-// idle client receives the message "Idle" (with "Time", the system time in
-// milliseconds) under the idle lock, then the deferred change notices are
-// delivered and then the messenger's queued messages. Until an event loop
-// exists, callers (and tests) run the idle pass themselves.
+// keys, the idle clients, the time of the last event, the view with the
+// keyboard focus, whether quitting was asked for and the application object. Its idle pass is where the
+// framework's deferred work runs: every idle client receives the message "Idle" (with "Time", the system time
+// in milliseconds) under the idle lock, then the deferred change notices are delivered and then the
+// messenger's queued messages. Until an event loop exists, callers (and tests) run the idle pass themselves.
 //
 // The idle lock is recursive; it is held while the idle clients run, so code
 // on other threads that must not overlap an idle pass takes it too.
@@ -15,6 +14,8 @@
 #include "base/threads/flock.h"
 
 #include <vector>
+
+class UView;
 
 class UController
 {
@@ -48,6 +49,21 @@ public:
     int64 getLastEventTime() const { return lastEventTime; }
     void setLastEventTime(int64 milliseconds) { lastEventTime = milliseconds; }
 
+    // The view with the keyboard focus; not held (a view gives it up when it
+    // goes).
+    void setFocusView(UView* view) { focusView = view; }
+    UView* getFocusView() const { return focusView; }
+
+    // Whether the user asked to quit; set by the application.
+    bool isQuitRequested() const { return quitRequested; }
+    void setQuitRequested(bool state) { quitRequested = state; }
+
+    // The click test: whether the mouse button is still down within a few
+    // pixels of where it went down. Without a mouse nothing is down; the event
+    // source (or a test) sets the answer.
+    bool clickTest() const { return clickHeld; }
+    void setClickHeld(bool state) { clickHeld = state; }
+
     // The application object, which receives application-wide messages such
     // as "CreateAutomation"; not held.
     void setApplication(CmObject* object) { application = object; }
@@ -60,5 +76,8 @@ private:
     std::vector<CmObject*> idleClients;
     int32 modifiers = 0;
     int64 lastEventTime = 0;
+    UView* focusView = nullptr;
+    bool quitRequested = false;
+    bool clickHeld = false;
     CmObject* application = nullptr;
 };

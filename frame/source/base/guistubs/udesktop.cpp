@@ -36,6 +36,12 @@ UWindow* findForModel(UWindow* window, const char* className, CmObject* model)
     return nullptr;
 }
 
+UWindow*& activeWindow()
+{
+    static UWindow* window = nullptr;
+    return window;
+}
+
 URect& workArea()
 {
     static URect area{0, 0, 1280, 1024};
@@ -106,4 +112,14 @@ void UDesktop::closeAll()
     list.swap(windows());
     for (UWindow* window : list)
         window->release();
+}
+
+UWindow* UDesktop::getActiveWindow()
+{
+    return activeWindow();
+}
+
+void UDesktop::setActiveWindow(UWindow* window)
+{
+    activeWindow() = window;
 }

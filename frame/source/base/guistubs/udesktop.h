@@ -32,6 +32,10 @@ public:
     // Closes every window; for tests and shut-down.
     static void closeAll();
 
+    // The active window (not held; a window gives it up when it goes).
+    static UWindow* getActiveWindow();
+    static void setActiveWindow(UWindow* window);
+
     // The usable screen rectangle; 1280 by 1024 until a display sets it.
     static URect getWorkArea();
     static void setWorkArea(const URect& area);

@@ -1,6 +1,8 @@
 #include "base/guistubs/udocwindow.h"
 
 #include "base/guistubs/udesktop.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 
 #include <algorithm>
 
@@ -11,6 +13,9 @@ UWindow::UWindow(const URect& frame, int32 style, const char16* titleText) : UVi
 
 UWindow::~UWindow()
 {
+    changed(2);
+    if (UDesktop::getActiveWindow() == this) UDesktop::setActiveWindow(nullptr);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
     for (UWindow* window : attached)
     {
         window->host = nullptr;
@@ -55,4 +60,48 @@ void UWindow::close()
         return;
     }
     UDesktop::removeWindow(this);
+}
+
+void UWindow::activate()
+{
+    UDesktop::setActiveWindow(this);
+    bringToFront();
+}
+
+bool UWindow::isActive() const
+{
+    return UDesktop::getActiveWindow() == this;
+}
+
+bool UWindow::notify(FMessage& message)
+{
+    if (!message.isMessage("closeWindow")) return UView::notify(message);
+    close();
+    return true;
+}
+
+void UPopupWindow::setContentView(UView* view)
+{
+    if (!view) return;
+    URect inner{0, 0, view->getWidth(), view->getHeight()};
+    view->setRect(inner);
+    addView(view);
+    URect frame = getRect();
+    frame.right = frame.left + inner.right;
+    frame.bottom = frame.top + inner.bottom;
+    setRect(frame);
+}
+
+UWindowUpdateLock::UWindowUpdateLock(UView* view, bool invalidate)
+    : view(view), window(view ? view->getWindow() : nullptr), invalidateView(invalidate)
+{
+    if (!window) return;
+    previous = window->isUpdateLocked();
+    window->setUpdateLocked(true);
+}
+
+UWindowUpdateLock::~UWindowUpdateLock()
+{
+    if (window) window->setUpdateLocked(previous);
+    if (invalidateView && view) view->invalidate();
 }

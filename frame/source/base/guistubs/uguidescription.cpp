@@ -77,6 +77,7 @@ UView* UGuiDescription::createView(const char8* name, IController* controller)
     for (FViewNode* element : found->second.elements)
     {
         UView* view = controller ? controller->createSubView(element) : nullptr;
+        if (!view) view = UControlClass::createControl(element->getClassName().c_str(), element, controller);
         if (!view) view = new UView(element->getRect());
         if (controller)
         {

@@ -3,8 +3,9 @@
 // description and skins exist. A template is a flat list of description
 // elements registered under a name (tests and, later, the skin register
 // them). Building it for a controller gives a container view the size of the
-// elements' union holding, per element, the controller's special view or a
-// plain view with the element's rectangle, each passed through the
+// elements' union holding, per element, the controller's special view, else a
+// control of the element's class made by its registered creator, else a plain
+// view with the element's rectangle, each passed through the
 // controller's `verifyView` (a different view answered there replaces the one
 // built, which is released).
 

@@ -1,8 +1,9 @@
 #pragma once
 // Stands in for the label of the text controls until the control layer
-// exists: a text in a rectangle with a style and an alignment. It draws
-// nothing; tests read back what it was made with. The control layer's ULabel
-// takes the name over.
+// exists: a text in a rectangle with a style and an alignment. A label's title
+// is its text. It draws nothing; tests read back what it was made with and
+// how often it was asked to redraw. The control layer's ULabel takes the name
+// over.
 
 #include "base/guistubs/uview.h"
 #include "base/strings/vstring.h"
@@ -22,6 +23,8 @@ class ULabel : public UView
 
     const Veltraxon::String& getText() const { return text; }
     void setText(const char16* newText) { text.assign(newText ? newText : u""); }
+    // Sets the text and asks for a redraw.
+    void setTitle(const char16* newText);
     int32 getStyle() const { return style; }
     int32 getAlignment() const { return alignment; }
 

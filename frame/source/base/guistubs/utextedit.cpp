@@ -16,5 +16,24 @@ UTextEdit::UTextEdit(const UTextEdit& other)
 
 UTextEdit::~UTextEdit()
 {
+    setTarget(nullptr);
     if (value) value->releaseRef();
+}
+
+void UTextEdit::setText(const char16* text)
+{
+    if (!value)
+    {
+        value = new UStringValue;
+        if (target) value->addDependent(target);
+    }
+    if (value->isA("UStringValue")) static_cast<UStringValue*>(value)->setString(text);
+}
+
+void UTextEdit::setTarget(CmObject* listener)
+{
+    if (listener == target) return;
+    if (value && target) value->removeDependent(target);
+    target = listener;
+    if (value && target) value->addDependent(target);
 }

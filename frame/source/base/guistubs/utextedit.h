@@ -25,12 +25,20 @@ class UTextEdit : public UView
 
     int32 getStyle() const { return style; }
     UValue* getValue() const { return value; }
+    // Sets the text of the edit's text value; an edit made without a value
+    // gets a text value of its own first.
+    void setText(const char16* text);
+    // The listener that hears the changes of the edit's value (it becomes the
+    // value's dependent); not held. Null removes it.
+    void setTarget(CmObject* listener);
+    CmObject* getTarget() const { return target; }
     const Veltraxon::String& getTitle() const { return title; }
     int32 getLabelWidth() const { return labelWidth; }
 
 private:
     int32 style;
     UValue* value;
+    CmObject* target = nullptr;
     Veltraxon::String title;
     int32 labelWidth;
 };

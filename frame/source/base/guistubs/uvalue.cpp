@@ -6,7 +6,8 @@
 
 UValue::UValue(const UValue& other)
     : CmObject(other), value(other.value), minimum(other.minimum), maximum(other.maximum),
-      enabled(other.enabled), twoState(other.twoState), flags(other.flags), tag(other.tag)
+      enabled(other.enabled), twoState(other.twoState), displayOnly(other.displayOnly),
+      valueKind(other.valueKind), flags(other.flags), tag(other.tag)
 {
 }
 
@@ -19,8 +20,10 @@ UValue::~UValue()
 
 int32 UValue::bound(int32 number) const
 {
-    if (number < minimum) return minimum;
-    if (number > maximum) return maximum;
+    const int32 low = getMin();
+    const int32 high = getMax();
+    if (number < low) return low;
+    if (number > high) return high;
     return number;
 }
 
@@ -80,15 +83,17 @@ void UValue::setRange(int32 newMinimum, int32 newMaximum)
 
 float UValue::getNormalized() const
 {
-    if (maximum == minimum) return 0.0f;
-    return static_cast<float>(static_cast<double>(getValue() - minimum) /
-                              (static_cast<double>(maximum) - minimum));
+    const int32 low = getMin();
+    const int32 high = getMax();
+    if (high == low) return 0.0f;
+    return static_cast<float>((static_cast<double>(getValue()) - low) / (static_cast<double>(high) - low));
 }
 
 void UValue::setNormalized(float normalized)
 {
     double n = normalized < 0.0f ? 0.0 : (normalized > 1.0f ? 1.0 : normalized);
-    double number = minimum + std::lround(n * (static_cast<double>(maximum) - minimum));
+    const int32 low = getMin();
+    double number = low + std::lround(n * (static_cast<double>(getMax()) - low));
     setValue(static_cast<int32>(number));
 }
 

@@ -40,15 +40,17 @@ class UValue : public CmObject
     // Limits the number to the range; tells the dependents when it changed
     // (unless notices are off).
     virtual void setValue(int32 number);
-    int32 getValue() const;
+    // Virtual, so that values that compute their number or range (a choice
+    // among presets) answer for themselves.
+    virtual int32 getValue() const;
     // Sets (limited to the range) and sends the update whatever the number was.
     void setValueAndUpdate(int32 number);
     // The value-changed notice, sent even when the number did not change.
     void update();
     using CmObject::update;
 
-    int32 getMin() const { return minimum; }
-    int32 getMax() const { return maximum; }
+    virtual int32 getMin() const { return minimum; }
+    virtual int32 getMax() const { return maximum; }
     void setMax(int32 number);
     // The number limited to the range.
     int32 bound(int32 number) const;
@@ -60,6 +62,12 @@ class UValue : public CmObject
     // Recorded only; the control bound to the value follows it.
     void setEnabled(bool state) { enabled = state; }
     bool isEnabled() const { return enabled; }
+    // What kind of value it is for the controls (0 unless set), and whether it
+    // is only shown, never edited through its control.
+    void setValueKind(int32 kind) { valueKind = kind; }
+    int32 getValueKind() const { return valueKind; }
+    void setDisplayOnly(bool state) { displayOnly = state; }
+    bool isDisplayOnly() const { return displayOnly; }
 
     // The text a control shows; the number for integer values.
     virtual void toString(Veltraxon::String& out) const;
@@ -105,6 +113,8 @@ private:
     int32 maximum;
     bool enabled = true;
     bool twoState = false;
+    bool displayOnly = false;
+    int32 valueKind = 0;
     bool ownsOwner = false;
     uint32 flags = kNotify | kImmediate;
     int32 tag = 0;

@@ -4,17 +4,40 @@
 
 UValueBox::UValueBox(const URect& rect, UValue* value, int32 style) : UView(rect), value(value), style(style)
 {
-    if (value) value->retain();
+    if (!value) return;
+    value->retain();
+    value->addDependent(this);
 }
 
 UValueBox::UValueBox(const UValueBox& other) : UView(other), value(other.value), style(other.style)
 {
-    if (value) value->retain();
+    if (!value) return;
+    value->retain();
+    value->addDependent(this);
 }
 
 UValueBox::~UValueBox()
 {
-    if (value) value->releaseRef();
+    if (!value) return;
+    value->removeDependent(this);
+    value->releaseRef();
+}
+
+void UValueBox::setValue(UValue* newValue)
+{
+    if (newValue == value) return;
+    if (newValue)
+    {
+        newValue->retain();
+        newValue->addDependent(this);
+    }
+    if (value)
+    {
+        value->removeDependent(this);
+        value->releaseRef();
+    }
+    value = newValue;
+    invalidate();
 }
 
 void UValueBox::getText(Veltraxon::String& out) const
@@ -23,4 +46,9 @@ void UValueBox::getText(Veltraxon::String& out) const
         value->toString(out);
     else
         out.assign(u"");
+}
+
+void UValueBox::update(CmObject* sender, int32 /*code*/)
+{
+    if (sender && sender == value) invalidate();
 }

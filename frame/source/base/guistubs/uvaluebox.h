@@ -1,8 +1,11 @@
 #pragma once
 // Stands in for the value box until the view layer exists: a view that shows
 // the text of the value it is bound to (the value's own toString) and would
-// let the user edit it. It draws nothing; tests read back its value and
-// text. The view layer's UValueBox takes the name over.
+// let the user edit it. The box is a dependent of its value, so that it
+// redraws when the value changes; binding another value moves that. Mouse
+// presses reach `onMouseDown`, which derived boxes override; the base takes
+// none. It draws nothing; tests read back its value, text and redraws. The
+// view layer's UValueBox takes the name over.
 
 #include "base/guistubs/uview.h"
 #include "base/strings/vstring.h"
@@ -20,9 +23,18 @@ class UValueBox : public UView
     ~UValueBox() override;
 
     UValue* getValue() const { return value; }
+    // Binds another value (a reference is taken, the previous one released)
+    // and moves the box's dependency to it.
+    void setValue(UValue* newValue);
     int32 getStyle() const { return style; }
     // The value's text; empty without a value.
     void getText(Veltraxon::String& out) const;
+
+    // A press at a point of the box (local coordinates); true when handled.
+    virtual bool onMouseDown(const UPoint& /*where*/) { return false; }
+
+    // A change of the value asks for a redraw.
+    void update(CmObject* sender, int32 code) override;
 
 private:
     UValue* value;

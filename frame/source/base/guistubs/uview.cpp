@@ -1,7 +1,32 @@
 #include "base/guistubs/uview.h"
 
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/udocwindow.h"
+
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
+
+namespace
+{
+std::atomic<int32> waitDepth{0};
+}
+
+UWaitCursor::UWaitCursor(bool on) : on(on)
+{
+    if (on) waitDepth++;
+}
+
+UWaitCursor::~UWaitCursor()
+{
+    if (on) waitDepth--;
+}
+
+int32 UWaitCursor::getDepth()
+{
+    return waitDepth.load();
+}
 
 UCursor* UCursor::getCursor(int32 id)
 {
@@ -13,14 +38,50 @@ UCursor* UCursor::getCursor(int32 id)
 
 UView::UView(const UView& other)
     : CmObject(other), rect(other.rect), title(other.title), cursor(other.cursor),
-      attachment(other.attachment), enabled(other.enabled), shown(other.shown)
+      attachment(other.attachment), enabled(other.enabled), shown(other.shown), wantsFocus(other.wantsFocus)
 {
 }
 
 UView::~UView()
 {
+    UController& controller = UController::instance();
+    if (controller.getFocusView() == this) controller.setFocusView(nullptr);
     for (UView* child : children)
+    {
+        child->parent = nullptr;
         child->release();
+    }
+}
+
+bool UView::removeView(UView* child, bool release)
+{
+    auto found = std::find(children.begin(), children.end(), child);
+    if (!child || found == children.end()) return false;
+    children.erase(found);
+    child->parent = nullptr;
+    if (release) child->release();
+    return true;
+}
+
+UWindow* UView::getWindow() const
+{
+    for (const UView* view = this; view; view = view->parent)
+        if (view->isA("UWindow")) return static_cast<UWindow*>(const_cast<UView*>(view));
+    return nullptr;
+}
+
+void UView::localToGlobal(UPoint& point) const
+{
+    for (const UView* view = this; view; view = view->parent)
+    {
+        point.x += view->rect.left;
+        point.y += view->rect.top;
+    }
+}
+
+bool UView::hasFocus() const
+{
+    return UController::instance().getFocusView() == this;
 }
 
 void UView::addView(UView* child)

@@ -1,9 +1,11 @@
 #pragma once
 // The part of views that the framework base uses before the view layer exists:
-// a rectangle, a title, the cursor shown over the view, the attachment to the
-// sides of its parent, child views, the enabled and shown states and fitting
-// the view around its children. Nothing is drawn. The view layer's classes take these
-// names over.
+// a rectangle (in the parent's coordinates; a window's is its frame on the
+// screen), a title, the cursor shown over the view, the attachment to the
+// sides of its parent, child views, the enabled and shown states, whether the
+// view takes the keyboard focus, fitting the view around its children and a
+// count of the redraws asked for. Nothing is drawn. The view layer's classes
+// take these names over.
 
 #include "base/guistubs/udrawport.h"
 #include "base/object/cmobject.h"
@@ -15,6 +17,7 @@ class UCursor
 {
 public:
     static constexpr int32 kArrow = 0;
+    static constexpr int32 kWait = 1;
     static constexpr int32 kPointingHand = 4;
 
     // The shared cursor of an id; it lives until exit.
@@ -25,6 +28,24 @@ private:
     explicit UCursor(int32 id) : id(id) {}
     int32 id;
 };
+
+// Shows the wait cursor while it lives (nested ones count).
+class UWaitCursor
+{
+public:
+    explicit UWaitCursor(bool on = true);
+    ~UWaitCursor();
+    UWaitCursor(const UWaitCursor&) = delete;
+    UWaitCursor& operator=(const UWaitCursor&) = delete;
+
+    // How many wait cursors are shown now.
+    static int32 getDepth();
+
+private:
+    bool on;
+};
+
+class UWindow;
 
 class UView : public CmObject
 {
@@ -42,7 +63,7 @@ class UView : public CmObject
     // children nor a parent: a view belongs to one tree.
     UView(const UView& other);
     UView& operator=(const UView&) = delete;
-    // Releases the children.
+    // Releases the children; a view that had the keyboard focus gives it up.
     ~UView() override;
 
     const URect& getRect() const { return rect; }
@@ -57,7 +78,16 @@ class UView : public CmObject
     int32 countViews() const { return static_cast<int32>(children.size()); }
     // Null outside 0..count - 1.
     UView* getView(int32 index) const;
+    UView* getFirstSubView() const { return getView(0); }
+    // Takes `child` out; with `release` its reference goes, else it passes to
+    // the caller. False when it is not a child of this view.
+    bool removeView(UView* child, bool release = true);
     UView* getParent() const { return parent; }
+    // The window the view lives in (the view itself when it is one); null
+    // when it is in none.
+    UWindow* getWindow() const;
+    // A point of the view (0, 0 its top left) in screen coordinates.
+    void localToGlobal(UPoint& point) const;
     // Null shows the arrow. The cursor is shared, not owned.
     void setCursor(UCursor* newCursor) { cursor = newCursor; }
     UCursor* getCursor() const { return cursor; }
@@ -75,6 +105,14 @@ class UView : public CmObject
 
     void setEnabled(bool state) { enabled = state; }
     bool isEnabled() const { return enabled; }
+    // Whether the view takes the keyboard focus when it is clicked.
+    void setWantsFocus(bool state) { wantsFocus = state; }
+    bool getWantsFocus() const { return wantsFocus; }
+    // Whether the controller's focus view is this one.
+    bool hasFocus() const;
+    // Asks for a redraw; counted, since nothing is drawn.
+    void invalidate() { redraws++; }
+    int32 getRedrawCount() const { return redraws; }
     // Views start hidden until shown.
     virtual void show() { shown = true; }
     bool isShown() const { return shown; }
@@ -86,6 +124,8 @@ private:
     uint32 attachment = 0;
     bool enabled = true;
     bool shown = false;
+    bool wantsFocus = true;
+    int32 redraws = 0;
     UView* parent = nullptr;
     std::vector<UView*> children;
 };

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -190,6 +191,33 @@ public:
 
 private:
     CmObject* previous;
+};
+
+// Records the change codes it hears (with their senders); it leaves every
+// object it depends on when it goes, so that an object that went before it
+// leaves no entry behind.
+class ChangeRecorder : public CmObject
+{
+public:
+    ~ChangeRecorder() override
+    {
+        if (FDependencies* dependencies = FDependencies::instance())
+            dependencies->removeDependent(nullptr, this);
+    }
+    void update(CmObject* sender, int32 code) override
+    {
+        senders.push_back(sender);
+        codes.push_back(code);
+    }
+    void clear()
+    {
+        senders.clear();
+        codes.clear();
+    }
+    int32 count(int32 code) const { return static_cast<int32>(std::count(codes.begin(), codes.end(), code)); }
+
+    std::vector<CmObject*> senders;
+    std::vector<int32> codes;
 };
 
 // Delivers what waits for the idle cycle: deferred notices and posted messages.

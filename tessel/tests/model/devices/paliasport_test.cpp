@@ -274,6 +274,7 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
             EXPECT_TRUE(informer->hasChildren(midiRow, false));
             EXPECT_FALSE(informer->hasChildren(midiRow, true));
             CmArray children(0, 10);
+            children.ownership = 1;
             informer->getChildren(midiRow, children);
             EXPECT_EQ(children.count(), 1);
             EXPECT_EQ(children.at(0), trackIn);

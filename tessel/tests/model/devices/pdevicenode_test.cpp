@@ -9,6 +9,9 @@
 #include "base/streams/fmemorystream.h"
 #include "devicetesting.h"
 #include "model/devices/nodes/pdevice.h"
+#include "model/devices/presets/ppresetchoice.h"
+#include "model/devices/presets/ppresetchoicevalue.h"
+#include "presettesting.h"
 
 #include <gtest/gtest.h>
 
@@ -96,14 +99,6 @@ public:
     void update(CmObject* sender, int32 code) override { heard.push_back({sender, code}); }
     std::vector<std::pair<CmObject*, int32>> heard;
 };
-
-// A preset choice made for a source and an index: a plain value holding the index.
-UValue* makeChoice(PDeviceNode* /*node*/, CmObject* /*source*/, int32 index)
-{
-    auto* value = new UIntValue(-1, 1000);
-    value->setValue(index);
-    return value;
-}
 
 } // namespace
 
@@ -330,37 +325,43 @@ TEST(PDeviceNode, PresetValueAndViewsNeedTheirSources)
     EXPECT_FALSE(node->hasProperty("HasPresetValue"));
     EXPECT_EQ(node->findValueByPath("preset"), nullptr);
 
-    // With a source and a maker the choice is made on first request.
-    auto* source = new CmObject;
-    node->presetSource = source;
-    PDeviceNode::setPresetChoiceMaker(&makeChoice);
+    // A source that is no preset bank makes no choice either.
+    auto* notABank = new CmObject;
+    node->presetSource = notABank;
+    EXPECT_EQ(node->getPresetChoice(), nullptr);
+
+    // With a bank as source the choice is made on first request, at the
+    // bank's current preset of the node; "preset" names it once it exists.
+    PresetTesting::PoolList pool;
+    PresetTesting::PoolList::fill(pool.list, u"P", 3);
+    auto* bank = new PHostPresets(u"Bank", pool.id.c_str(), 0);
+    node->presetSource = bank;
+    EXPECT_EQ(node->findValueByPath("preset"), nullptr);
     ASSERT_NE(node->getPresetChoice(), nullptr);
     EXPECT_TRUE(node->hasProperty("HasPresetValue"));
-    EXPECT_EQ(node->findValueByPath("preset"), node->getPresetChoice());
+    EXPECT_EQ(node->findValueByPath("preset"), static_cast<UValue*>(node->getPresetChoice()));
     EXPECT_EQ(node->getPresetChoice()->getOwner(), node.node);
-    PDeviceNode::setPresetChoiceMaker(nullptr);
+    EXPECT_EQ(node->getPresetChoice()->getValue(), 0);
+    EXPECT_EQ(node->getPresetChoice()->getBank(), bank);
     node->presetSource = nullptr;
-    source->releaseRef();
+    notABank->releaseRef();
+    bank->releaseRef();
 }
 
 TEST(PDeviceNode, OnlyThePresetsControlGetsASpecialView)
 {
-    static std::vector<IController*> asked;
-    UControlClass::registerCreator("PresetChoice",
-                                   [](FViewNode* element, IController* controller) -> UView*
-                                   {
-                                       asked.push_back(controller);
-                                       return new UView(element->getRect());
-                                   });
     Held<> node(new PDeviceNode("Node"));
     auto* presets = new FViewNode(FViewNode::kControl, "Presets", "PresetChoice", URect{1, 2, 30, 40});
     auto* otherName = new FViewNode(FViewNode::kControl, "Other", "PresetChoice", URect{});
     auto* plainView = new FViewNode(FViewNode::kView, "Presets", "PresetChoice", URect{});
 
+    presets->setAttribute("options", "8");
     UView* view = node->createSubView(presets);
     ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isA("PPresetChoice"));
     EXPECT_EQ(view->getRect(), (URect{1, 2, 30, 40}));
-    EXPECT_EQ(asked, (std::vector<IController*>{static_cast<IController*>(node.node)}));
+    EXPECT_EQ(static_cast<PPresetChoice*>(view)->getTargetNode(), node.node);
+    EXPECT_EQ(static_cast<PPresetChoice*>(view)->getOptions(), 8);
     EXPECT_EQ(node->createSubView(otherName), nullptr);
     EXPECT_EQ(node->createSubView(plainView), nullptr);
     EXPECT_EQ(node->verifyView(view, presets), view);
@@ -369,8 +370,6 @@ TEST(PDeviceNode, OnlyThePresetsControlGetsASpecialView)
     presets->releaseRef();
     otherName->releaseRef();
     plainView->releaseRef();
-    UControlClass::registerCreator("PresetChoice", nullptr);
-    asked.clear();
 }
 
 TEST(PDeviceNode, DeviceWindowsFrameTheNodesViewOrAnswerTheWindowItLivesIn)
@@ -584,10 +583,11 @@ TEST(PDeviceNode, BinaryFormRoundTripsTheTitleAndThePresetIndex)
     stream->releaseRef();
 
     // A node with a preset choice writes its index and reads it back.
-    auto* source = new CmObject;
-    PDeviceNode::setPresetChoiceMaker(&makeChoice);
+    PresetTesting::PoolList pool;
+    PresetTesting::PoolList::fill(pool.list, u"P", 14);
+    auto* source = new PHostPresets(u"Bank", pool.id.c_str(), 0);
     node->presetSource = source;
-    node->getPresetChoice()->setValue(12);
+    node->getPresetChoice()->setFromBank(12);
     stream = new FMemoryStream;
     {
         FNewArchive archive(stream, true);
@@ -602,7 +602,6 @@ TEST(PDeviceNode, BinaryFormRoundTripsTheTitleAndThePresetIndex)
     ASSERT_NE(read->getPresetChoice(), nullptr);
     EXPECT_EQ(read->getPresetChoice()->getValue(), 12);
     stream->releaseRef();
-    PDeviceNode::setPresetChoiceMaker(nullptr);
     node->presetSource = read->presetSource = nullptr;
     source->releaseRef();
 }

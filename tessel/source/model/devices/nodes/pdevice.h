@@ -55,6 +55,11 @@ class PDevice : public PDeviceNode, public Veltraxon::IConnector
     virtual bool removeChannel(PDeviceNode* node);
     // Releases the channel.
     virtual bool removeChannelAt(int32 index);
+    // The device that runs the mixer makes a channel for a channel ID and a
+    // track number, and takes one away again; none in the base, and the base
+    // disposal has nothing to do.
+    virtual PDeviceNode* createChannel(int32 /*channelID*/, int32 /*trackNumber*/) { return nullptr; }
+    virtual bool disposeChannel(PDeviceNode* /*channel*/) { return true; }
     virtual void suspendProcessing() {}
     virtual void resumeProcessing() {}
     // Null when a device identity is given and is not this device's.
@@ -70,6 +75,12 @@ class PDevice : public PDeviceNode, public Veltraxon::IConnector
     virtual bool removeInputPort(PPort* port);
     virtual bool addOutputPort(PPort* port, bool registerIt);
     virtual bool removeOutputPort(PPort* port);
+    // Around the making of a channel; nothing in the base.
+    virtual void beginChannelChange() {}
+    virtual void endChannelChange() {}
+    // Brings the device up to date (after a project became active); nothing in
+    // the base.
+    virtual void refreshDevice() {}
     tresult connect(Veltraxon::FUnknown* other) override;
     bool isConnected(Veltraxon::FUnknown* other) override;
 
@@ -86,6 +97,9 @@ class PDevice : public PDeviceNode, public Veltraxon::IConnector
     void setDeviceClass(const char8* text);
     const char8* getDeviceClass() const;
     PDeviceNode* getChannelsNode() const { return channelsNode; }
+    // The track that owns the device, set and cleared by track events; not held.
+    void setOwnerTrack(CmObject* track) { ownerTrack = track; }
+    CmObject* getOwnerTrack() const { return ownerTrack; }
 
 private:
     static PPort* portOf(const CmArray& ports, int32 index, const char8* type);
@@ -94,6 +108,7 @@ private:
     void takeOutOfService(CmArray& ports);
 
     PDeviceNode* channelsNode = nullptr;
+    CmObject* ownerTrack = nullptr;
     FString deviceClass;
     CmArray inputs;
     CmArray outputs;

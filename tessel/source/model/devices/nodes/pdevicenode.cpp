@@ -6,12 +6,14 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/udesktop.h"
 #include "base/guistubs/udocwindow.h"
-#include "base/guistubs/uguidescription.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/iids.h"
 #include "base/streams/fstream.h"
+#include "model/devices/presets/ppresetbank.h"
+#include "model/devices/presets/ppresetchoice.h"
+#include "model/devices/presets/ppresetchoicevalue.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,12 +54,6 @@ std::map<std::u16string, std::u16string>& titleReplacements()
 {
     static std::map<std::u16string, std::u16string> replacements;
     return replacements;
-}
-
-PDeviceNode::PresetChoiceMaker& presetChoiceMaker()
-{
-    static PDeviceNode::PresetChoiceMaker maker = nullptr;
-    return maker;
 }
 
 // The texts handed out by the lookup and the device interface stay valid
@@ -139,11 +135,6 @@ tresult PDeviceNode::queryInterface(const Veltraxon::TUID queried, void** obj)
 CmUID* PDeviceNode::getBaseClassID(int32 index)
 {
     return index == 0 || index == 1 ? baseClassIDs()[index] : nullptr;
-}
-
-void PDeviceNode::setPresetChoiceMaker(PresetChoiceMaker maker)
-{
-    presetChoiceMaker() = maker;
 }
 
 void PDeviceNode::registerTitleReplacement(const char16* key, const char16* text)
@@ -471,7 +462,7 @@ UValue* PDeviceNode::findValueByPath(const char8* path)
     }
     if (std::strcmp(path, "readEnable") == 0) return getReadEnableValue();
     if (std::strcmp(path, "writeEnable") == 0) return getWriteEnableValue();
-    if (std::strcmp(path, "preset") == 0) return presetChoice;
+    if (std::strcmp(path, "preset") == 0) return static_cast<UValue*>(presetChoice);
     if (std::strcmp(path, "deviceName") == 0) return &title;
     if (std::strcmp(path, "disableAutomation") == 0) return getDisableAutomation();
     return reinterpret_cast<UValue*>(getInfo(kInfoValueByName, 0, path));
@@ -622,8 +613,11 @@ void PDeviceNode::update(CmObject* sender, int32 code)
 {
     if (code != UValue::kChanged || !sender || !sender->isA("UValue")) return;
     auto* value = static_cast<UValue*>(sender);
-    // The preset choice applies its presets itself once it exists.
-    if (value == presetChoice) return;
+    if (value == static_cast<UValue*>(presetChoice))
+    {
+        applyChosenPreset();
+        return;
+    }
     if (value == disableAutomation)
     {
         if (!automationLink)
@@ -683,28 +677,37 @@ bool PDeviceNode::didApplyPreset(int32 /*index*/, CmObject* /*preset*/, PPresetB
     return true;
 }
 
-UValue* PDeviceNode::getPresetChoice()
+PPresetChoiceValue* PDeviceNode::getPresetChoice()
 {
     if (!presetChoice)
-        if (CmObject* source = getPresetSource(0)) makePresetChoice(source, -1);
+        if (PPresetBank* bank = PPresetBank::cast(getPresetSource(0)))
+            makePresetChoice(bank, bank->getCurrentPreset(this));
     return presetChoice;
 }
 
 bool PDeviceNode::makePresetChoice(CmObject* source, int32 index)
 {
-    PresetChoiceMaker maker = presetChoiceMaker();
-    UValue* choice = maker ? maker(this, source, index) : nullptr;
-    if (!choice) return false;
-    setPresetChoice(choice);
+    PPresetBank* bank = PPresetBank::cast(source);
+    if (!bank) return false;
+    setPresetChoice(new PPresetChoiceValue(this, bank, index));
     return true;
 }
 
-void PDeviceNode::setPresetChoice(UValue* choice)
+void PDeviceNode::setPresetChoice(PPresetChoiceValue* choice)
 {
     if (choice == presetChoice) return;
     if (presetChoice) presetChoice->releaseRef();
     presetChoice = choice;
     if (choice) choice->setFormatter(this, 0, false);
+}
+
+void PDeviceNode::applyChosenPreset()
+{
+    // A bank that applied the preset itself and then set the choice has
+    // nothing left to do here.
+    if (!presetChoice || presetChoice->isSettingFromBank()) return;
+    int32 local = -1;
+    if (PPresetBank* bank = presetChoice->locateSelected(local)) bank->selectPreset(local, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -726,7 +729,7 @@ UView* PDeviceNode::createSubView(FViewNode* node)
     if (!node || node->getKind() != FViewNode::kControl || node->getName() != "Presets" ||
         node->getClassName() != "PresetChoice")
         return nullptr;
-    return UControlClass::createControl("PresetChoice", node, this);
+    return PPresetChoice::createForNode(node, this);
 }
 
 tresult PDeviceNode::handleMessage(FMessage* message)

@@ -41,7 +41,9 @@ class CmContainer;
 class FArchive;
 class FMessage;
 class PDeviceNode;
+class PParameterSelection;
 class PPresetBank;
+class PPresetChoiceValue;
 class UTranslatedString;
 class UWindow;
 
@@ -182,25 +184,34 @@ class PDeviceNode : public FNode, public IController
     // write enable off.
     virtual void setAutomationLink(IDeviceAutomation* link);
     virtual bool hasPresetSource() { return false; }
-    // The object that lists the node's presets; none in the base.
+    // The object that lists the node's presets (the root of a preset bank
+    // tree); none in the base.
     virtual CmObject* getPresetSource(int32 /*index*/) { return nullptr; }
+    // The normalized values of the parameters of the node and of the nodes
+    // below it, into an attribute list and back (see pparameterstate.h).
+    virtual bool storeParameterState(FAttributes& attributes, PParameterSelection* selection);
+    virtual bool restoreParameterState(FAttributes& attributes);
     // A preset bank calls these before and after it applies a preset.
     virtual bool willApplyPreset(int32 index, CmObject* preset, PPresetBank* bank);
     virtual bool didApplyPreset(int32 index, CmObject* preset, PPresetBank* bank);
-    // Made on first request when the node has a preset source (see
-    // setPresetChoiceMaker); null otherwise.
-    virtual UValue* getPresetChoice();
+    // Made on first request when the node's preset source is a preset bank,
+    // starting at the bank's current preset of the node; null otherwise.
+    virtual PPresetChoiceValue* getPresetChoice();
     virtual int32 countHeldDevices() { return 0; }
     virtual PDeviceNode* getHeldDevice(int32 /*index*/) { return nullptr; }
     // The parent's view; null without parent.
     virtual CmObject* createView(int32 kind, int32 flags);
-    // Derived slots and channels read their settings.
+    // Derived slots and channels read their settings (mode 2 from a
+    // duplicate, 3 over a live node).
     virtual bool readSettings(FAttributes& /*attributes*/, int32 /*mode*/) { return false; }
     // Called by the studio after a project's device states were restored.
     virtual void projectLoaded() {}
     virtual void setFreezeLock(bool on);
     // The class's parameter table (selectors above); null in the base.
     virtual std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name);
+    // A state block of the node in a binary archive; derived channels read
+    // theirs, the base has none.
+    virtual bool readState(FArchive& /*archive*/, int32 /*mode*/) { return false; }
 
     // ----- IController, in slot order -----
     // "Get Value Name": 1 when the name was written, -1 when it could not be,
@@ -221,6 +232,8 @@ class PDeviceNode : public FNode, public IController
     const FString& getClassName() const { return nodeClassName; }
     uint32 getNodeFlags() const { return nodeFlags; }
     void setNodeFlags(uint32 flags) { nodeFlags = flags; }
+    // The document model's name for readSettings.
+    bool restoreState(FAttributes& attributes, int32 mode) { return readSettings(attributes, mode); }
     void setModified() { modified = 1; }
     // Clears the mark of the node and of every node below it.
     void clearModified();
@@ -258,17 +271,12 @@ class PDeviceNode : public FNode, public IController
     // The base class identifiers every node starts with, process-wide constants.
     static CmUID* getBaseClassID(int32 index);
 
-    // What makes a preset choice value for a node from its preset source and
-    // the preset index the node starts with: installed by the preset choice
-    // (which comes later). Without it no choice is made.
-    using PresetChoiceMaker = UValue* (*)(PDeviceNode* node, CmObject* source, int32 index);
-    static void setPresetChoiceMaker(PresetChoiceMaker maker);
-
 protected:
     CmLinkedList& getClassIDList() { return classIDs; }
-    // Makes the preset choice for a source and an index; false when it cannot.
+    // Makes the preset choice for a source (a preset bank) and an index;
+    // false when the source is none.
     bool makePresetChoice(CmObject* source, int32 index);
-    void setPresetChoice(UValue* choice);
+    void setPresetChoice(PPresetChoiceValue* choice);
 
 private:
     // The Veltraxon::IDevice2 face; counts on the node.
@@ -307,6 +315,8 @@ private:
     // The node itself or the nearest node above with flag 8.
     PDeviceNode* findAutomationOwner();
     UValue* getDisableAutomation();
+    // A change of the preset choice applies the chosen preset to the node.
+    void applyChosenPreset();
     // The node's reaction to a change of a write (4013) or read (4014) switch.
     void reactToEnable(UValue* sender, bool write);
     // The automation link of this node or of the nearest device node above
@@ -321,7 +331,7 @@ private:
     UValue* disableAutomation = nullptr;
     CmObject* observer = nullptr;
     uint32 nodeFlags = 0;
-    UValue* presetChoice = nullptr;
+    PPresetChoiceValue* presetChoice = nullptr;
     CmLinkedList classIDs;
     uint8 modified = 0;
     DeviceInterface device{*this};

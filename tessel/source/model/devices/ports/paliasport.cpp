@@ -35,6 +35,14 @@ constexpr const char16* kMissingPrefix = u"Missing: ";
 // The colour of a row without target.
 constexpr int32 kUnmappedColor = 12;
 
+// Tree children go to the container with a reference of their own.
+void addChild(CmContainer& out, CmObject* child)
+{
+    if (!child) return;
+    child->retain();
+    if (!out.add(child)) child->releaseRef();
+}
+
 PPortMapping* asMapping(CmObject* object)
 {
     return object && object->isA("PPortMapping") ? static_cast<PPortMapping*>(object) : nullptr;
@@ -370,11 +378,11 @@ void PAliasPortInformer::getChildren(CmObject* object, CmContainer& out)
     {
         auto* controller = static_cast<PAliasPortController*>(object);
         for (int32 i = 0; i < controller->countMappings(); ++i)
-            out.add(controller->getMapping(i));
+            addChild(out, controller->getMapping(i));
     }
     else if (PPortMapping* mapping = asMapping(object))
         for (int32 i = 0; i < mapping->getAlias()->getConnectionCount(); ++i)
-            out.add(mapping->getAlias()->getConnection(i));
+            addChild(out, mapping->getAlias()->getConnection(i));
 }
 
 bool PAliasPortInformer::hasChildren(CmObject* object, bool foldersOnly)

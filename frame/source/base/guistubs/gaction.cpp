@@ -1,0 +1,93 @@
+#include "base/guistubs/gaction.h"
+
+#include <cstring>
+
+GAction::GAction(const char8* categoryText, const char8* nameText)
+    : category(categoryText ? categoryText : ""), name(nameText ? nameText : "")
+{
+}
+
+GAction::GAction(const GAction& other)
+    : CmObject(other), category(other.category), name(other.name), title(other.title),
+      description(other.description), undoable(other.undoable), target(other.target),
+      parameters(other.parameters), subActions(other.subActions)
+{
+    for (Parameter& parameter : parameters)
+        if (parameter.owned && parameter.object) parameter.object->retain();
+    for (GAction* action : subActions)
+        action->retain();
+}
+
+GAction::~GAction()
+{
+    for (Parameter& parameter : parameters)
+        if (parameter.owned && parameter.object) parameter.object->releaseRef();
+    for (GAction* action : subActions)
+        action->releaseRef();
+}
+
+bool GAction::isAction(const char8* categoryText, const char8* nameText) const
+{
+    return categoryText && nameText && category == categoryText && name == nameText;
+}
+
+void GAction::setTitle(const char16* text)
+{
+    title.assign(text ? text : u"");
+}
+
+void GAction::setDescription(const char16* text)
+{
+    description.assign(text ? text : u"");
+}
+
+void GAction::setObject(const char8* key, CmObject* object, bool owned)
+{
+    if (!key)
+    {
+        if (owned && object) object->releaseRef();
+        return;
+    }
+    for (Parameter& parameter : parameters)
+        if (parameter.key == key)
+        {
+            if (parameter.owned && parameter.object && parameter.object != object)
+                parameter.object->releaseRef();
+            parameter.object = object;
+            parameter.owned = owned;
+            return;
+        }
+    parameters.push_back({key, object, owned});
+}
+
+CmObject* GAction::getObject(const char8* key) const
+{
+    if (!key) return nullptr;
+    for (const Parameter& parameter : parameters)
+        if (parameter.key == key) return parameter.object;
+    return nullptr;
+}
+
+bool GAction::removeObject(const char8* key)
+{
+    if (!key) return false;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        if (it->key == key)
+        {
+            if (it->owned && it->object) it->object->releaseRef();
+            parameters.erase(it);
+            return true;
+        }
+    return false;
+}
+
+void GAction::addSubAction(GAction* action)
+{
+    if (action) subActions.push_back(action);
+}
+
+GAction* GAction::getSubAction(int32 index) const
+{
+    if (index < 0 || index >= countSubActions()) return nullptr;
+    return subActions[static_cast<size_t>(index)];
+}
