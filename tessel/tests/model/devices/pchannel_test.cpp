@@ -72,12 +72,12 @@ public:
 };
 
 template <class T>
-struct Held
+struct ChannelHolder
 {
-    explicit Held(T* object) : object(object) {}
-    ~Held() { object->releaseRef(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
+    explicit ChannelHolder(T* object) : object(object) {}
+    ~ChannelHolder() { object->releaseRef(); }
+    ChannelHolder(const ChannelHolder&) = delete;
+    ChannelHolder& operator=(const ChannelHolder&) = delete;
     T* operator->() const { return object; }
     T* object;
 };
@@ -86,7 +86,7 @@ struct Held
 
 TEST(PChannel, DefaultsNamesAndIdentity)
 {
-    Held<PChannel> channel(new PChannel);
+    ChannelHolder<PChannel> channel(new PChannel);
     EXPECT_EQ(std::string(channel->getID().text8()), "NoID");
     EXPECT_EQ(text16(channel->getTitleString()), u"Noname");
     EXPECT_STREQ(channel->className(), "PChannel");
@@ -115,7 +115,7 @@ TEST(PChannel, DefaultsNamesAndIdentity)
 TEST(PChannel, IdentificationIsThePathBelowTheRoot)
 {
     // In the device tree: the root's own name is not part of the path.
-    Held<PDeviceTree> tree(new PDeviceTree);
+    ChannelHolder<PDeviceTree> tree(new PDeviceTree);
     auto* device = new PDevice("Mixer");
     tree->addDevice(device);
     auto* channel = new PChannel("Audio 1", u"Audio 1", nullptr);
@@ -127,7 +127,7 @@ TEST(PChannel, IdentificationIsThePathBelowTheRoot)
 
 TEST(PChannel, AStateBlockStartsWithItsMarker)
 {
-    Held<PChannel> source(new PChannel("Source", u"Stored Title", nullptr));
+    ChannelHolder<PChannel> source(new PChannel("Source", u"Stored Title", nullptr));
     auto* stream = new FMemoryStream;
     {
         FNewArchive archive(stream, true);
@@ -135,7 +135,7 @@ TEST(PChannel, AStateBlockStartsWithItsMarker)
         ASSERT_TRUE(source->writeBinary(archive));
     }
     stream->seek(0, 0);
-    Held<PChannel> read(new PChannel);
+    ChannelHolder<PChannel> read(new PChannel);
     {
         FNewArchive archive(stream, false);
         EXPECT_TRUE(read->readState(archive, 2));
@@ -152,7 +152,7 @@ TEST(PChannel, AStateBlockStartsWithItsMarker)
     }
     EXPECT_EQ(stream->tell(), 0);
     // A plain node has no state block at all.
-    Held<PDeviceNode> node(new PDeviceNode("Plain"));
+    ChannelHolder<PDeviceNode> node(new PDeviceNode("Plain"));
     stream->seek(0, 0);
     {
         FNewArchive archive(stream, false);
@@ -163,11 +163,11 @@ TEST(PChannel, AStateBlockStartsWithItsMarker)
 
 TEST(PChannelView, ShowsTheChannelsViewOrShrinksToNothing)
 {
-    Held<PChannelView> view(new PChannelView(URect{5, 5, 65, 305}, 7, 0));
+    ChannelHolder<PChannelView> view(new PChannelView(URect{5, 5, 65, 305}, 7, 0));
     EXPECT_EQ(view->getViewKind(), 7);
     EXPECT_EQ(PChannelView().getViewKind(), -1);
-    Held<ViewChannel> first(new ViewChannel("First", URect{0, 0, 80, 400}));
-    Held<ViewChannel> none(new ViewChannel("None", URect{}));
+    ChannelHolder<ViewChannel> first(new ViewChannel("First", URect{0, 0, 80, 400}));
+    ChannelHolder<ViewChannel> none(new ViewChannel("None", URect{}));
 
     view->setChannel(first.object);
     EXPECT_EQ(first->kinds, (std::vector<int32>{7}));
@@ -190,7 +190,7 @@ TEST(PChannelView, ShowsTheChannelsViewOrShrinksToNothing)
 
 TEST(PChannelStrip, TheIndexLabelShowsTheNumberFromOne)
 {
-    Held<PChannelStrip> strip(new PChannelStrip(URect{0, 0, 80, 400}, 0));
+    ChannelHolder<PChannelStrip> strip(new PChannelStrip(URect{0, 0, 80, 400}, 0));
     EXPECT_EQ(strip->getViewKind(), 1000);
     EXPECT_EQ(strip->getIndex(), -1);
     strip->setIndex(4);
@@ -229,9 +229,9 @@ TEST(PChannelStrip, TheIndexLabelShowsTheNumberFromOne)
 
 TEST(PChannelStrip, ALabelInTheReplacedContentIsForgotten)
 {
-    Held<PChannelStrip> strip(new PChannelStrip(URect{0, 0, 80, 400}, 0));
-    Held<ViewChannel> first(new ViewChannel("First", URect{0, 0, 80, 400}));
-    Held<ViewChannel> second(new ViewChannel("Second", URect{0, 0, 80, 400}));
+    ChannelHolder<PChannelStrip> strip(new PChannelStrip(URect{0, 0, 80, 400}, 0));
+    ChannelHolder<ViewChannel> first(new ViewChannel("First", URect{0, 0, 80, 400}));
+    ChannelHolder<ViewChannel> second(new ViewChannel("Second", URect{0, 0, 80, 400}));
     strip->setChannel(first.object);
     auto* element = new FViewNode(FViewNode::kView, "indexLabel", "Label", URect{});
     strip->verifyView(first->label, element);
@@ -245,13 +245,13 @@ TEST(PChannelStrip, ALabelInTheReplacedContentIsForgotten)
 
 TEST(PChannelStrip, QuestionsGoToTheChannelAndThenToItsNotificationTarget)
 {
-    Held<PChannelStrip> strip(new PChannelStrip(URect{0, 0, 80, 400}, 0));
+    ChannelHolder<PChannelStrip> strip(new PChannelStrip(URect{0, 0, 80, 400}, 0));
     EXPECT_EQ(strip->getValue("deviceName"), nullptr);
     EXPECT_FALSE(strip->hasProperty("Own"));
     EXPECT_EQ(strip->queryValue("own"), nullptr);
 
-    Held<ViewChannel> channel(new ViewChannel("Channel", URect{0, 0, 80, 400}));
-    Held<TargetNode> target(new TargetNode);
+    ChannelHolder<ViewChannel> channel(new ViewChannel("Channel", URect{0, 0, 80, 400}));
+    ChannelHolder<TargetNode> target(new TargetNode);
     strip->setChannel(channel.object);
     EXPECT_EQ(strip->getValue("deviceName"), channel->findValueByPath("deviceName"));
     EXPECT_TRUE(strip->hasProperty("Own"));
@@ -274,7 +274,7 @@ TEST(PChannelStrip, QuestionsGoToTheChannelAndThenToItsNotificationTarget)
 
 TEST(PChannelStrip, RecordStateNamesTheTransportsRecordSwitchWhateverTheChannel)
 {
-    Held<PChannelStrip> strip(new PChannelStrip(URect{0, 0, 80, 400}, 0));
+    ChannelHolder<PChannelStrip> strip(new PChannelStrip(URect{0, 0, 80, 400}, 0));
     // Without a transport device there is no record switch.
     PStudio* studio = new PStudio;
     EXPECT_EQ(strip->getValue("recordState"), nullptr);
@@ -282,7 +282,7 @@ TEST(PChannelStrip, RecordStateNamesTheTransportsRecordSwitchWhateverTheChannel)
     auto* transport = new TransportStandIn;
     ASSERT_TRUE(studio->addDevice(transport, 0x182));
     EXPECT_EQ(strip->getValue("recordState"), &transport->record);
-    Held<ViewChannel> channel(new ViewChannel("Channel", URect{0, 0, 80, 400}));
+    ChannelHolder<ViewChannel> channel(new ViewChannel("Channel", URect{0, 0, 80, 400}));
     strip->setChannel(channel.object);
     EXPECT_EQ(strip->getValue("recordState"), &transport->record);
     strip->setChannel(nullptr);

@@ -82,12 +82,12 @@ public:
 
 // Holds a node for the length of a test.
 template <class Node = PDeviceNode>
-struct Held
+struct NodeHolder
 {
-    explicit Held(Node* node) : node(node) {}
-    ~Held() { node->releaseRef(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
+    explicit NodeHolder(Node* node) : node(node) {}
+    ~NodeHolder() { node->releaseRef(); }
+    NodeHolder(const NodeHolder&) = delete;
+    NodeHolder& operator=(const NodeHolder&) = delete;
     Node* operator->() const { return node; }
     Node* node;
 };
@@ -107,7 +107,7 @@ public:
 
 TEST(PDeviceNode, StartsWithTheTwoBaseClassIdentifiersAndDerivedOnesGoInFront)
 {
-    Held<> node(new PDeviceNode("Node", u"Title"));
+    NodeHolder<> node(new PDeviceNode("Node", u"Title"));
     ASSERT_EQ(node->countClassIDs(), 2);
     EXPECT_EQ(classIdText(node->getClassID(0)), "AB9705CD467B4D7A946C8860C504F492");
     EXPECT_EQ(classIdText(node->getClassID(1)), "CA1729D088FC4857937F78CC37D45B48");
@@ -129,9 +129,9 @@ TEST(PDeviceNode, StartsWithTheTwoBaseClassIdentifiersAndDerivedOnesGoInFront)
 TEST(PDeviceNode, TitleComesFromTheTitleTheTranslatedNameOrNothing)
 {
     UTranslator::global()->setTranslation(u"NodeTitleMixer", u"Mischpult");
-    Held<> translated(new PDeviceNode("NodeTitleMixer"));
-    Held<> titled(new PDeviceNode("NodeTitleMixer", u"Given"));
-    Held<> neither(new PDeviceNode(nullptr, nullptr));
+    NodeHolder<> translated(new PDeviceNode("NodeTitleMixer"));
+    NodeHolder<> titled(new PDeviceNode("NodeTitleMixer", u"Given"));
+    NodeHolder<> neither(new PDeviceNode(nullptr, nullptr));
     UTranslator::global()->setTranslation(u"NodeTitleMixer", nullptr);
 
     EXPECT_EQ(titleOf(translated.node), "Mischpult");
@@ -146,7 +146,7 @@ TEST(PDeviceNode, SetTitleBindsTheTitleAndShowsANonEmptyReplacement)
 {
     PDeviceNode::registerTitleReplacement(u"NodeReplaceOld", u"NodeReplaceNew");
     PDeviceNode::registerTitleReplacement(u"NodeReplaceBlank", u"");
-    Held<> node(new PDeviceNode("Node"));
+    NodeHolder<> node(new PDeviceNode("Node"));
     UValue* title = node->findValueByPath("deviceName");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->getOwner(), nullptr); // bound only by setTitle
@@ -164,7 +164,7 @@ TEST(PDeviceNode, SetTitleBindsTheTitleAndShowsANonEmptyReplacement)
 
 TEST(PDeviceNode, ChildrenAreFoundByIdentityThenByTitleAndTheAutomationLinkHearsOfThem)
 {
-    Held<> root(new PDeviceNode("Root"));
+    NodeHolder<> root(new PDeviceNode("Root"));
     auto* link = new RecordingAutomation;
     root->setAutomationLink(link);
     auto* child = new PDeviceNode("Child", u"Shown");
@@ -188,7 +188,7 @@ TEST(PDeviceNode, ChildrenAreFoundByIdentityThenByTitleAndTheAutomationLinkHears
 
 TEST(PDeviceNode, ModifiedMarksAreSeenFromAboveAndClearedForTheWholeSubtree)
 {
-    Held<> root(new PDeviceNode("Root"));
+    NodeHolder<> root(new PDeviceNode("Root"));
     auto* child = new PDeviceNode("Child");
     auto* grandChild = new PDeviceNode("Grand");
     root->addChild(child);
@@ -204,7 +204,7 @@ TEST(PDeviceNode, ModifiedMarksAreSeenFromAboveAndClearedForTheWholeSubtree)
 
 TEST(PDeviceNode, FullTitleJoinsTheTitlesFromTheTopmostDeviceNode)
 {
-    Held<> root(new PDeviceNode("Root", u"Mixer"));
+    NodeHolder<> root(new PDeviceNode("Root", u"Mixer"));
     auto* child = new PDeviceNode("Child", u"Channel 1");
     auto* grandChild = new PDeviceNode("Grand", u"EQ");
     root->addChild(child);
@@ -218,7 +218,7 @@ TEST(PDeviceNode, FullTitleJoinsTheTitlesFromTheTopmostDeviceNode)
 
 TEST(PDeviceNode, CloneCopiesStateAndSharesClassIdentifiersButNotItsPlaceOrLinks)
 {
-    Held<> root(new PDeviceNode("Root"));
+    NodeHolder<> root(new PDeviceNode("Root"));
     auto* node = new PDeviceNode("Node", u"Title");
     root->addChild(node);
     node->addChild(new PDeviceNode("Child"));
@@ -269,7 +269,7 @@ TEST(PDeviceNode, DestroyedNodesTellTheirDependents)
 
 TEST(PDeviceNode, FreezeLockReachesTheObserverAndEveryChildOnceItChanges)
 {
-    Held<> root(new PDeviceNode("Root"));
+    NodeHolder<> root(new PDeviceNode("Root"));
     auto* child = new PDeviceNode("Child");
     root->addChild(child);
     Listener observer, dependent;
@@ -298,7 +298,7 @@ TEST(PDeviceNode, FreezeLockReachesTheObserverAndEveryChildOnceItChanges)
 
 TEST(PDeviceNode, GetValueNameAnswersOneMinusOneOrZero)
 {
-    Held<> node(new PDeviceNode("Node"));
+    NodeHolder<> node(new PDeviceNode("Node"));
     UValue* write = node->getWriteEnableValue();
 
     // The base node has no table: no name for the tag.
@@ -320,7 +320,7 @@ TEST(PDeviceNode, GetValueNameAnswersOneMinusOneOrZero)
 
 TEST(PDeviceNode, PresetValueAndViewsNeedTheirSources)
 {
-    Held<ProbeNode> node(new ProbeNode);
+    NodeHolder<ProbeNode> node(new ProbeNode);
     EXPECT_EQ(node->getPresetChoice(), nullptr);
     EXPECT_FALSE(node->hasProperty("HasPresetValue"));
     EXPECT_EQ(node->findValueByPath("preset"), nullptr);
@@ -350,7 +350,7 @@ TEST(PDeviceNode, PresetValueAndViewsNeedTheirSources)
 
 TEST(PDeviceNode, OnlyThePresetsControlGetsASpecialView)
 {
-    Held<> node(new PDeviceNode("Node"));
+    NodeHolder<> node(new PDeviceNode("Node"));
     auto* presets = new FViewNode(FViewNode::kControl, "Presets", "PresetChoice", URect{1, 2, 30, 40});
     auto* otherName = new FViewNode(FViewNode::kControl, "Other", "PresetChoice", URect{});
     auto* plainView = new FViewNode(FViewNode::kView, "Presets", "PresetChoice", URect{});
@@ -374,11 +374,11 @@ TEST(PDeviceNode, OnlyThePresetsControlGetsASpecialView)
 
 TEST(PDeviceNode, DeviceWindowsFrameTheNodesViewOrAnswerTheWindowItLivesIn)
 {
-    Held<ProbeNode> none(new ProbeNode);
+    NodeHolder<ProbeNode> none(new ProbeNode);
     EXPECT_EQ(PDeviceNode::openDeviceWindow(none.node, true), nullptr);
     EXPECT_EQ(PDeviceNode::openDeviceWindow(nullptr, true), nullptr);
 
-    Held<ProbeNode> node(new ProbeNode);
+    NodeHolder<ProbeNode> node(new ProbeNode);
     node->view = new UView(URect{5, 5, 205, 105});
     node->view->setTitle(u"Editor");
     const int32 before = UDesktop::countWindows();
@@ -400,7 +400,7 @@ TEST(PDeviceNode, DeviceWindowsFrameTheNodesViewOrAnswerTheWindowItLivesIn)
 
 TEST(PDeviceNode, SettingsAreReadFromTheListUnderAKey)
 {
-    Held<ProbeNode> node(new ProbeNode);
+    NodeHolder<ProbeNode> node(new ProbeNode);
     auto* attributes = new FAttributes;
     auto* settings = new FAttributes;
     settings->setInt("Value", 42);
@@ -415,7 +415,7 @@ TEST(PDeviceNode, SettingsAreReadFromTheListUnderAKey)
 
 TEST(PDeviceNode, StandardNamesOfVolumePanAndMute)
 {
-    Held<> node(new PDeviceNode("Node"));
+    NodeHolder<> node(new PDeviceNode("Node"));
     EXPECT_EQ(node->getStandardName(1025), nullptr); // volume only at an automation owner
     EXPECT_STREQ(node->getStandardName(1026), "pan");
     EXPECT_STREQ(node->getStandardName(1032), "pan");
@@ -433,7 +433,7 @@ TEST(PDeviceNode, StandardNamesOfVolumePanAndMute)
 
 TEST(PDeviceNode, AttributeFormRoundTripsTitleClassFlagsIdentifiersAndChildren)
 {
-    Held<> node(new PDeviceNode("Source", u"Stored Title"));
+    NodeHolder<> node(new PDeviceNode("Source", u"Stored Title"));
     auto* own = new CmUID(0x0A0B0C0D, 0x01020304, 0x05060708, 0x090A0B0C);
     node->addClassID(own);
     own->releaseRef();
@@ -457,7 +457,7 @@ TEST(PDeviceNode, AttributeFormRoundTripsTitleClassFlagsIdentifiersAndChildren)
                                        "CA1729D088FC4857937F78CC37D45B48"}));
     attributes->rewindLists();
 
-    Held<> restored(new PDeviceNode(nullptr, nullptr));
+    NodeHolder<> restored(new PDeviceNode(nullptr, nullptr));
     ASSERT_TRUE(restored->restoreAttributes(*attributes));
     EXPECT_EQ(titleOf(restored.node), "Stored Title");
     EXPECT_EQ(idOfNode(restored.node), "Source");
@@ -473,7 +473,7 @@ TEST(PDeviceNode, AttributeFormRoundTripsTitleClassFlagsIdentifiersAndChildren)
 
 TEST(PDeviceNode, RestoringWithoutTitleOrWithMissingIdentifiersReportsFalseAndKeepsTheRest)
 {
-    Held<> node(new PDeviceNode("Node", u"Before"));
+    NodeHolder<> node(new PDeviceNode("Node", u"Before"));
     auto* attributes = new FAttributes;
     attributes->setInt("NodeFlags", 64);
     attributes->setString("ClassName", "Renamed");
@@ -499,7 +499,7 @@ TEST(PDeviceNode, RestoringWithoutTitleOrWithMissingIdentifiersReportsFalseAndKe
 
 TEST(PDeviceNode, AnEmptyIdentityTakesTheTitleMadeUniqueAmongTheSiblings)
 {
-    Held<> parent(new PDeviceNode("Parent"));
+    NodeHolder<> parent(new PDeviceNode("Parent"));
     parent->addChild(new PDeviceNode("Name"));
     auto* restored = new PDeviceNode(nullptr, nullptr, parent.node);
     auto* attributes = new FAttributes;
@@ -512,7 +512,7 @@ TEST(PDeviceNode, AnEmptyIdentityTakesTheTitleMadeUniqueAmongTheSiblings)
 
 TEST(PDeviceNode, StoringStopsAtTheFirstElementThatIsNoClassIdentifier)
 {
-    Held<ProbeNode> node(new ProbeNode);
+    NodeHolder<ProbeNode> node(new ProbeNode);
     auto* foreign = new CmString("not an identifier");
     node->getClassIDList().insertAt(1, foreign);
     foreign->releaseRef();
@@ -566,14 +566,14 @@ int32 trailerOf(FMemoryStream* stream)
 
 TEST(PDeviceNode, BinaryFormRoundTripsTheTitleAndThePresetIndex)
 {
-    Held<ProbeNode> node(new ProbeNode("Node", u"Binary Title"));
+    NodeHolder<ProbeNode> node(new ProbeNode("Node", u"Binary Title"));
     auto* stream = new FMemoryStream;
     {
         FNewArchive archive(stream, true);
         EXPECT_TRUE(node->writeBinary(archive));
     }
     stream->seek(0, 0);
-    Held<ProbeNode> read(new ProbeNode);
+    NodeHolder<ProbeNode> read(new ProbeNode);
     {
         FNewArchive archive(stream, false);
         EXPECT_TRUE(read->readBinary(archive));
@@ -627,7 +627,7 @@ TEST(PDeviceNode, BinaryRecordsOfEveryVersionAreReadAndSkipped)
     {
         SCOPED_TRACE(c.what);
         FMemoryStream* stream = record(u"Versioned", c.bytes, c.withObject, c.withIndex);
-        Held<ProbeNode> node(new ProbeNode);
+        NodeHolder<ProbeNode> node(new ProbeNode);
         {
             FNewArchive archive(stream, false);
             EXPECT_EQ(node->readBinary(archive), c.loads);

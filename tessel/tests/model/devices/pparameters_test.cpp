@@ -44,12 +44,12 @@ const PParamInfo TableNode::kTable[kRowCount] = {
     {1027, PPARAM_MEMBER(TableNode, mute), "mute", nullptr, nullptr, 1, 0},
 };
 
-struct HeldNode
+struct ParamNodeHolder
 {
-    explicit HeldNode(PDeviceNode* node) : node(node) {}
-    ~HeldNode() { node->releaseRef(); }
-    HeldNode(const HeldNode&) = delete;
-    HeldNode& operator=(const HeldNode&) = delete;
+    explicit ParamNodeHolder(PDeviceNode* node) : node(node) {}
+    ~ParamNodeHolder() { node->releaseRef(); }
+    ParamNodeHolder(const ParamNodeHolder&) = delete;
+    ParamNodeHolder& operator=(const ParamNodeHolder&) = delete;
     PDeviceNode* node;
 };
 
@@ -85,7 +85,7 @@ std::string lower(std::string text)
 TEST(PParamTable, AnswersCountTagsNamesAndValuesBindingThemOnFirstRequest)
 {
     auto* node = new TableNode;
-    HeldNode hold(node);
+    ParamNodeHolder hold(node);
     EXPECT_EQ(node->countParameters(), 3);
     EXPECT_EQ(node->getParameterTag(0), 1025);
     EXPECT_EQ(node->getParameterTag(2), 1027);
@@ -133,7 +133,7 @@ TEST(PParamTable, AnswersCountTagsNamesAndValuesBindingThemOnFirstRequest)
 TEST(PParamTable, SetParameterValueUpdatesEvenWhenTheNumberStays)
 {
     auto* node = new TableNode;
-    HeldNode hold(node);
+    ParamNodeHolder hold(node);
     Counter counter;
     node->volume.addDependent(&counter);
     node->setParameterValue(1025, 100);
@@ -148,7 +148,7 @@ TEST(PParamTable, SetParameterValueUpdatesEvenWhenTheNumberStays)
 TEST(PParamTable, NormalizedSettingTellsOnlyWhenTheDisplayTextChanges)
 {
     auto* node = new TableNode;
-    HeldNode hold(node);
+    ParamNodeHolder hold(node);
     Counter counter;
     node->volume.addDependent(&counter);
 
@@ -183,7 +183,7 @@ TEST(PValuePath, ResolvesClassIdentifiersIndicesTagsAndNames)
     const CmUID childId(0x20000000, 0, 0, 2);
     const CmUID unknownId(0x30000000, 0, 0, 3);
     auto* root = new TableNode("Root");
-    HeldNode hold(root);
+    ParamNodeHolder hold(root);
     root->addClassID(new CmUID(rootId));
     root->getClassID(0)->releaseRef();
 
@@ -239,7 +239,7 @@ TEST(PValuePath, ResolvesClassIdentifiersIndicesTagsAndNames)
 TEST(PValuePath, NamesTheNodesOwnValues)
 {
     auto* node = new TableNode;
-    HeldNode hold(node);
+    ParamNodeHolder hold(node);
     UValue* write = node->findValueByPath("writeEnable");
     UValue* read = node->findValueByPath("readEnable");
     ASSERT_NE(write, nullptr);
@@ -264,7 +264,7 @@ TEST(PAutomationSwitch, WriteEnableWithoutALinkAsksForAutomationOnceAndFallsBack
 {
     ApplicationScope scope;
     auto* owner = new PDeviceNode("Owner");
-    HeldNode hold(owner);
+    ParamNodeHolder hold(owner);
     owner->setNodeFlags(PDeviceNode::kAutomationOwner);
     auto* child = new PDeviceNode("Child");
     owner->addChild(child);
@@ -287,7 +287,7 @@ TEST(PAutomationSwitch, ALinkMadeOnRequestSwitchesTheOwnerAndEveryNodeBelowIt)
     auto* link = new RecordingAutomation;
     scope.application.link = link;
     auto* owner = new PDeviceNode("Owner");
-    HeldNode hold(owner);
+    ParamNodeHolder hold(owner);
     owner->setNodeFlags(PDeviceNode::kAutomationOwner);
     auto* child = new PDeviceNode("Child");
     auto* sibling = new PDeviceNode("Sibling");
@@ -321,7 +321,7 @@ TEST(PAutomationSwitch, ALinkMadeOnRequestSwitchesTheOwnerAndEveryNodeBelowIt)
 TEST(PAutomationSwitch, SwitchesPassAutomationOwnersOnlyWhenNotComingFromAnOwner)
 {
     auto* top = new PDeviceNode("Top");
-    HeldNode hold(top);
+    ParamNodeHolder hold(top);
     auto* inner = new PDeviceNode("Inner");
     inner->setNodeFlags(PDeviceNode::kAutomationOwner);
     auto* plain = new PDeviceNode("Plain");
@@ -343,7 +343,7 @@ TEST(PAutomationSwitch, DisabledAutomationKeepsTheSwitchesOff)
     auto* link = new RecordingAutomation;
     link->disabled = true;
     auto* node = new PDeviceNode("Node");
-    HeldNode hold(node);
+    ParamNodeHolder hold(node);
     node->setNodeFlags(PDeviceNode::kAutomationOwner);
     node->setAutomationLink(link);
 
@@ -375,7 +375,7 @@ TEST(PAutomationSwitch, DisabledAutomationKeepsTheSwitchesOff)
 TEST(PAutomationSwitch, EditsOfBracketedValuesAreRecordedByTheLink)
 {
     auto* node = new TableNode;
-    HeldNode hold(node);
+    ParamNodeHolder hold(node);
     UValue* volume = node->getParameterByTag(1025); // bracketed
     UValue* pan = node->getParameterByTag(1026);
     EXPECT_TRUE(node->valueChanged(volume, 1.5)); // no link: accepted

@@ -60,12 +60,12 @@ public:
 };
 
 template <class Node = RangeNode>
-struct Held
+struct StateNodeHolder
 {
-    explicit Held(Node* node) : node(node) {}
-    ~Held() { node->releaseRef(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
+    explicit StateNodeHolder(Node* node) : node(node) {}
+    ~StateNodeHolder() { node->releaseRef(); }
+    StateNodeHolder(const StateNodeHolder&) = delete;
+    StateNodeHolder& operator=(const StateNodeHolder&) = delete;
     Node* operator->() const { return node; }
     Node* node;
 };
@@ -140,7 +140,7 @@ std::vector<double> valuesOf(FAttributes& attributes)
 
 TEST(ParameterState, StoresOwnParametersAndOneSubSnapshotPerChildThatStoredSomething)
 {
-    Held<> parent(new RangeNode("Parent", {{0, 100}, {-64, 63}}));
+    StateNodeHolder<> parent(new RangeNode("Parent", {{0, 100}, {-64, 63}}));
     parent->value(0).setValue(25);
     parent->value(1).setValue(-64);
     RangeNode* first = addRangeChild(parent.node, "First", {{0, 10}});
@@ -166,7 +166,7 @@ TEST(ParameterState, StoresOwnParametersAndOneSubSnapshotPerChildThatStoredSomet
     sub->releaseRef();
 
     // Round trip into another tree of the same shape.
-    Held<> copy(new RangeNode("Parent", {{0, 100}, {-64, 63}}));
+    StateNodeHolder<> copy(new RangeNode("Parent", {{0, 100}, {-64, 63}}));
     RangeNode* copyFirst = addRangeChild(copy.node, "First", {{0, 10}});
     addRangeChild(copy.node, "Empty", {});
     RangeNode* copyThird = addRangeChild(copy.node, "Third", {{0, 1}});
@@ -188,12 +188,12 @@ TEST(ParameterState, StoresOwnParametersAndOneSubSnapshotPerChildThatStoredSomet
 
 TEST(ParameterState, ANodeWithNothingStoresNothingWhileItsParentStillAnswersTrue)
 {
-    Held<> lone(new RangeNode("Lone", {}));
+    StateNodeHolder<> lone(new RangeNode("Lone", {}));
     auto* attributes = new FAttributes;
     EXPECT_FALSE(lone->storeParameterState(*attributes, nullptr));
     EXPECT_EQ(attributes->countEntries(), 0);
 
-    Held<> parent(new RangeNode("Parent", {}));
+    StateNodeHolder<> parent(new RangeNode("Parent", {}));
     addRangeChild(parent.node, "Child", {});
     EXPECT_TRUE(parent->storeParameterState(*attributes, nullptr));
     EXPECT_EQ(attributes->getListCount("SubSnapshots"), 0);
@@ -202,7 +202,7 @@ TEST(ParameterState, ANodeWithNothingStoresNothingWhileItsParentStillAnswersTrue
 
 TEST(ParameterState, ANegativeTagEndsTheStoreWithFalse)
 {
-    Held<> node(new RangeNode("Node", {{0, 1}, {0, 1}}));
+    StateNodeHolder<> node(new RangeNode("Node", {{0, 1}, {0, 1}}));
     node->badTagAt = 1;
     auto* attributes = new FAttributes;
     EXPECT_FALSE(node->storeParameterState(*attributes, nullptr));
@@ -213,7 +213,7 @@ TEST(ParameterState, ANegativeTagEndsTheStoreWithFalse)
 
 TEST(ParameterState, ASelectionLimitsWhatIsStored)
 {
-    Held<> parent(new RangeNode("Parent", {{0, 10}, {0, 10}}));
+    StateNodeHolder<> parent(new RangeNode("Parent", {{0, 10}, {0, 10}}));
     parent->value(0).setValue(5);
     RangeNode* child = addRangeChild(parent.node, "Child", {{0, 10}});
     child->value(0).setValue(10);
@@ -264,7 +264,7 @@ TEST(ParameterState, RestoreAcceptsTheUnitRangeAndRejectsEverythingElse)
     };
     for (const Case& c : cases)
     {
-        Held<> node(new RangeNode("Node", {{0, 100}, {0, 100}}));
+        StateNodeHolder<> node(new RangeNode("Node", {{0, 100}, {0, 100}}));
         node->value(1).setValue(7);
         FAttributes* attributes = pairs({{c.tag, c.value}, {101, 0.5}});
         EXPECT_EQ(node->restoreParameterState(*attributes), c.accepted) << c.what;
@@ -276,7 +276,7 @@ TEST(ParameterState, RestoreAcceptsTheUnitRangeAndRejectsEverythingElse)
 
 TEST(ParameterState, AShortValueListRestoresTheCompletePairsOnly)
 {
-    Held<> node(new RangeNode("Node", {{0, 100}, {0, 100}}));
+    StateNodeHolder<> node(new RangeNode("Node", {{0, 100}, {0, 100}}));
     auto* attributes = new FAttributes;
     attributes->addInt("Parameter Tags", 100);
     attributes->addInt("Parameter Tags", 101);
@@ -301,7 +301,7 @@ TEST(ParameterState, RestoredNumbersTruncateButEveryStoredWholeNumberComesBack)
                                               {5, 5},   {0, 1},   {0, 16383}, {-8192, 8191}};
     for (const auto& range : ranges)
     {
-        Held<> node(new RangeNode("Node", {range}));
+        StateNodeHolder<> node(new RangeNode("Node", {range}));
         for (int32 number = range.first; number <= range.second; ++number)
         {
             node->value(0).setValue(number);
@@ -317,7 +317,7 @@ TEST(ParameterState, RestoredNumbersTruncateButEveryStoredWholeNumberComesBack)
 
 TEST(ParameterState, OffTheGuiThreadTheDependentsHearThroughTheIdleCycle)
 {
-    Held<> node(new RangeNode("Node", {{0, 100}}));
+    StateNodeHolder<> node(new RangeNode("Node", {{0, 100}}));
     ChangeRecorder recorder;
     node->value(0).addDependent(&recorder);
     FAttributes* attributes = pairs({{100, 0.4}});
@@ -336,7 +336,7 @@ TEST(ParameterState, OffTheGuiThreadTheDependentsHearThroughTheIdleCycle)
 
 TEST(ParameterState, SubSnapshotsFindTheirChildByIndexOrByIdentity)
 {
-    Held<> source(new RangeNode("Root", {}));
+    StateNodeHolder<> source(new RangeNode("Root", {}));
     RangeNode* synth = addRangeChild(source.node, "Synth", {{0, 10}});
     RangeNode* drums = addRangeChild(source.node, "Drums", {{0, 10}});
     synth->value(0).setValue(3);
@@ -346,7 +346,7 @@ TEST(ParameterState, SubSnapshotsFindTheirChildByIndexOrByIdentity)
 
     // The first child was renamed but kept index and class; the second keeps
     // its identity and class but moved.
-    Held<> target(new RangeNode("Root", {}));
+    StateNodeHolder<> target(new RangeNode("Root", {}));
     auto* renamed = new RangeNode("Synth", {{0, 10}});
     renamed->setID("Lead");
     target->addChild(renamed);
@@ -358,7 +358,7 @@ TEST(ParameterState, SubSnapshotsFindTheirChildByIndexOrByIdentity)
 
     // A child of another class at the index and no child of that identity:
     // unmatched, the restore answers false but restores the rest.
-    Held<> mismatch(new RangeNode("Root", {}));
+    StateNodeHolder<> mismatch(new RangeNode("Root", {}));
     RangeNode* stranger = addRangeChild(mismatch.node, "Stranger", {{0, 10}});
     RangeNode* drumsAgain = addRangeChild(mismatch.node, "Drums", {{0, 10}});
     EXPECT_FALSE(mismatch->restoreParameterState(*attributes));
@@ -384,7 +384,7 @@ TEST(ParameterState, SubSnapshotsFindTheirChildByIndexOrByIdentity)
 
 TEST(AutomationCapture, WritesTheOldAndTheNewValueOfEveryParameterAtOneTime)
 {
-    Held<> device(new RangeNode("Device", {{0, 100}, {0, 100}}));
+    StateNodeHolder<> device(new RangeNode("Device", {{0, 100}, {0, 100}}));
     device->notAutomatable = 101;
     RangeNode* child = addRangeChild(device.node, "Child", {{0, 10}, {0, 10}});
     auto* link = new RecordingAutomation;
@@ -444,7 +444,7 @@ TEST(AutomationCapture, RecordsTheOldValueThenTheNewOneWhileTheValueIsMarked)
         std::vector<int32> seen;
         std::vector<bool> marked;
     };
-    Held<> device(new RangeNode("Device", {{0, 100}}));
+    StateNodeHolder<> device(new RangeNode("Device", {{0, 100}}));
     auto* link = new Probe;
     device->setAutomationLink(link);
     device->value(0).setValue(10);
@@ -460,14 +460,14 @@ TEST(AutomationCapture, RecordsTheOldValueThenTheNewOneWhileTheValueIsMarked)
 
 TEST(AutomationCapture, CollectsNothingWithoutLinkOrBeyondTheMaximum)
 {
-    Held<> unlinked(new RangeNode("Unlinked", {{0, 100}, {0, 100}}));
+    StateNodeHolder<> unlinked(new RangeNode("Unlinked", {{0, 100}, {0, 100}}));
     {
         PAutomationParamCollector capture(0.0, unlinked.node, 0);
         EXPECT_EQ(capture.countStates(), 0);
         EXPECT_FALSE(capture.collect(unlinked.node, 0));
     }
 
-    Held<> device(new RangeNode("Device", {{0, 100}, {0, 100}}));
+    StateNodeHolder<> device(new RangeNode("Device", {{0, 100}, {0, 100}}));
     auto* link = new RecordingAutomation;
     device->setAutomationLink(link);
     {
@@ -485,7 +485,7 @@ TEST(AutomationCapture, CollectsNothingWithoutLinkOrBeyondTheMaximum)
 
 TEST(AutomationCapture, StopsAtAutomationOwnersBelowAndAbove)
 {
-    Held<> device(new RangeNode("Device", {{0, 10}}));
+    StateNodeHolder<> device(new RangeNode("Device", {{0, 10}}));
     auto* link = new RecordingAutomation;
     device->setAutomationLink(link);
     // A channel below is an automation owner with a link of its own: its
@@ -517,7 +517,7 @@ TEST(AutomationCapture, StopsAtAutomationOwnersBelowAndAbove)
 
 TEST(FlatParameterIndex, CountsTheNodeFirstThenEachChildsWholeSubtree)
 {
-    Held<> parent(new RangeNode("Parent", {{0, 1}, {0, 1}}));
+    StateNodeHolder<> parent(new RangeNode("Parent", {{0, 1}, {0, 1}}));
     RangeNode* first = addRangeChild(parent.node, "First", {{0, 1}, {0, 1}, {0, 1}});
     addRangeChild(first, "Grandchild", {{0, 1}});
     RangeNode* second = addRangeChild(parent.node, "Second", {{0, 1}, {0, 1}});

@@ -34,12 +34,12 @@ struct PopupScope
     UMatrixPopupSelector::Runner previous;
 };
 
-struct Held
+struct PortValueHolder
 {
-    explicit Held(PPortValue* value) : value(value) {}
-    ~Held() { value->releaseRef(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
+    explicit PortValueHolder(PPortValue* value) : value(value) {}
+    ~PortValueHolder() { value->releaseRef(); }
+    PortValueHolder(const PortValueHolder&) = delete;
+    PortValueHolder& operator=(const PortValueHolder&) = delete;
     PPortValue* operator->() const { return value; }
     PPortValue* value;
 };
@@ -111,7 +111,7 @@ TEST_F(PPortValueTest, AnObservingValueOffersTheOtherDirectionWithoutAliases)
     descriptor->releaseRef();
     hidden->setVisible(false);
 
-    Held value(new PPortValue(out, PPortFilter(PPortFilter::kBothDirections, nullptr)));
+    PortValueHolder value(new PPortValue(out, PPortFilter(PPortFilter::kBothDirections, nullptr)));
     EXPECT_EQ(value->getFilter().direction, PPortFilter::kInputs);
     EXPECT_EQ(value->getValue(), 0);
     EXPECT_EQ(textOf(value.value), u"Not Connected");
@@ -152,7 +152,7 @@ TEST_F(PPortValueTest, ConnectionsAreSummarisedAndRenamesRedrawWithoutReselectin
     PPortValue::describeConnections(out, summary);
     EXPECT_EQ(text16(summary), u"[ A ] [ B ] ");
 
-    Held value(new PPortValue(in, PPortFilter()));
+    PortValueHolder value(new PPortValue(in, PPortFilter()));
     in->connect(out);
     runIdle();
     EXPECT_EQ(value->getValue(), out->getRuntimeID());
@@ -187,7 +187,7 @@ TEST_F(PPortValueTest, ConfirmingTheObservedConnectionUpdatesOnlyWhenItDiffers)
     DeviceHolder device("Device");
     auto* in = device.addInput(new TestInput(device.get(), "In", "midi"));
     auto* out = device.addOutput(new TestMultiOutput(device.get(), "Out", "midi"));
-    Held value(new PPortValue(in, PPortFilter()));
+    PortValueHolder value(new PPortValue(in, PPortFilter()));
     Counter counter;
     value->addDependent(&counter);
     value->confirmObserved();
@@ -227,7 +227,7 @@ TEST_F(PPortValueTest, ThePopupShowsTwoColumnsKeepsRowsOnTheWorkAreaAndSetsTheCh
     DeviceHolder users("Users");
     auto* user = users.addInput(new TestInput(users.get(), "User", "midi"));
     outs[1]->connect(user);
-    Held value(new PPortValue(observed, PPortFilter()));
+    PortValueHolder value(new PPortValue(observed, PPortFilter()));
 
     const URect savedArea = UDesktop::getWorkArea();
     UDesktop::setWorkArea(URect{0, 0, 1000, 400});
@@ -275,7 +275,7 @@ TEST_F(PPortValueTest, ASmallPopupKeepsItsPlaceAndACancelChangesNothing)
     DeviceHolder device("Device");
     auto* observed = device.addInput(new TestInput(device.get(), "Observed", "midi"));
     auto* out = device.addOutput(new TestMultiOutput(device.get(), "Short", "midi"));
-    Held value(new PPortValue(observed, PPortFilter()));
+    PortValueHolder value(new PPortValue(observed, PPortFilter()));
     URect frame;
     int32 selected = -1, columns = 0;
     PopupScope scope(
@@ -321,7 +321,7 @@ TEST_F(PPortValueTest, CellsDrawSeparatorsTheCurrentPortInBoldAndItsConnections)
     auto* user = users.addInput(new TestInput(users.get(), "User", "midi"));
     other->connect(user);
     observed->connect(current);
-    Held value(new PPortValue(observed, PPortFilter()));
+    PortValueHolder value(new PPortValue(observed, PPortFilter()));
     PopupScope scope(
         [&](UMatrixPopupSelector& selector) -> bool
         {

@@ -76,12 +76,12 @@ public:
     std::vector<std::pair<int32, int32>> seen;
 };
 
-struct HeldNode
+struct BankNodeHolder
 {
-    explicit HeldNode(BankNode* node) : node(node) {}
-    ~HeldNode() { node->releaseRef(); }
-    HeldNode(const HeldNode&) = delete;
-    HeldNode& operator=(const HeldNode&) = delete;
+    explicit BankNodeHolder(BankNode* node) : node(node) {}
+    ~BankNodeHolder() { node->releaseRef(); }
+    BankNodeHolder(const BankNodeHolder&) = delete;
+    BankNodeHolder& operator=(const BankNodeHolder&) = delete;
     BankNode* operator->() const { return node; }
     BankNode* node;
 };
@@ -162,7 +162,7 @@ TEST(PPresetBank, ChangesAreAnnouncedAtTheRootWithThePendingPair)
 TEST(PPresetBank, BaseSelectionSetsTheChoiceAndTheHooksNeedANode)
 {
     Tree tree;
-    HeldNode node(new BankNode);
+    BankNodeHolder node(new BankNode);
     tree.root->retain();
     node->setBank(tree.root);
     EXPECT_TRUE(tree.second->selectPreset(2, node.node));
@@ -224,7 +224,7 @@ TEST(PHostPresets, ABankWhoseIdNamesNoListHasNothingAndCannotStore)
     EXPECT_EQ(bank->countSubBanks(), 0);
     EXPECT_EQ(bank->getPresetName(0), nullptr);
     EXPECT_EQ(bank->createSubBank(u"Sub", -1), nullptr);
-    HeldNode node(new BankNode);
+    BankNodeHolder node(new BankNode);
     EXPECT_FALSE(bank->storePreset(node.node, u"Name"));
     bank->releaseRef();
 }
@@ -236,7 +236,7 @@ TEST(PHostPresets, SelectingAppliesTheStoredSnapshotBetweenTheNodesHooks)
     pool.list->addPreset(u"Loud", snapshot(1025, 1.0), true);
     // A preset whose stored object is not an attribute list.
     pool.list->addPreset(u"Odd", new CmObject, true);
-    HeldNode node(new BankNode);
+    BankNodeHolder node(new BankNode);
     auto* bank = new PHostPresets(u"Host", pool.id.c_str(), 0);
     node->setBank(bank);
     ASSERT_NE(node->getPresetChoice(), nullptr);
@@ -297,7 +297,7 @@ TEST(PHostPresets, StoringAddsANamedSnapshotAndAnswersWhetherItStored)
     PoolList::fill(pool.list, u"Own", 2);
     FPresetList* sub = pool.list->addSubList(u"Sub");
     PoolList::fill(sub, u"Sub", 2);
-    HeldNode node(new BankNode);
+    BankNodeHolder node(new BankNode);
     auto* bank = new PHostPresets(u"Host", pool.id.c_str(), 0);
     node->setBank(bank);
     // The choice names the sub-bank's second preset (global 3).
@@ -339,7 +339,7 @@ TEST(PHostPresets, ReplacingStoresFirstAndNeverLosesThePreset)
     PoolList pool;
     pool.list->addPreset(u"Keep", snapshot(1025, 0.1, "keep"), false);
     pool.list->addPreset(u"Old", snapshot(1025, 0.2, "old"), true);
-    HeldNode node(new BankNode);
+    BankNodeHolder node(new BankNode);
     auto* bank = new PHostPresets(u"Host", pool.id.c_str(), 0);
     node->setBank(bank);
     node->volume.setValue(100);
