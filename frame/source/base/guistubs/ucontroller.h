@@ -48,6 +48,20 @@ public:
     int64 getLastEventTime() const { return lastEventTime; }
     void setLastEventTime(int64 milliseconds) { lastEventTime = milliseconds; }
 
+    // Views, standing in for the view layer's part of the controller: the
+    // focus view and the views that receive onIdle (neither is held), the
+    // mouse buttons held now (1 primary, 2 middle, 4 secondary), and
+    // forgetting a view that goes. Views are plain objects here so that this
+    // stand-in needs nothing of the GUI layer.
+    CmObject* getFocusView() const { return focusView; }
+    void setFocusView(CmObject* view) { focusView = view; }
+    void addIdleView(CmObject* view);
+    void removeIdleView(CmObject* view);
+    bool isIdleView(const CmObject* view) const;
+    int32 getMouseButtons() const { return mouseButtons; }
+    void setMouseButtons(int32 buttons) { mouseButtons = buttons; }
+    void forgetView(CmObject* view);
+
     // The application object, which receives application-wide messages such
     // as "CreateAutomation"; not held.
     void setApplication(CmObject* object) { application = object; }
@@ -61,4 +75,7 @@ private:
     int32 modifiers = 0;
     int64 lastEventTime = 0;
     CmObject* application = nullptr;
+    CmObject* focusView = nullptr;
+    std::vector<CmObject*> idleViews;
+    int32 mouseButtons = 0;
 };
