@@ -6,13 +6,30 @@
 
 set(QUIVRA_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/frame/source ${PROJECT_SOURCE_DIR}/tessel/source)
 
+# Test processes per test program unless the program says otherwise: few
+# enough that sanitizer start-up stays a small part of the test time, enough
+# that the longest shard does not hold up the run.
+set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test program")
+
+# Test files compile in batches of up to this many files of one folder: a
+# batch is one compiler run, so the headers, GoogleTest's templates and the
+# inline code the files share are compiled once per batch instead of once per
+# file. 1 compiles every file on its own, which also shows a file that
+# compiles only thanks to the includes of an earlier one in its batch.
+set(QUIVRA_UNITY_BATCH 4 CACHE STRING "Test files compiled together in one batch (1: each on its own)")
+
 # quivra_library(name DIR folder DEPS libs... SYSTEM_LIBS libs...)
-# Sources are every .cpp below DIR.
+# Sources are every .cpp below DIR. In the sanitizer trees a library is built
+# only when a test program there links it.
 function(quivra_library name)
     cmake_parse_arguments(Q "" "DIR" "DEPS;SYSTEM_LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${Q_DIR}/*.cpp)
     if(sources)
-        add_library(${name} OBJECT ${sources})
+        if(QUIVRA_EXTRA_TREE)
+            add_library(${name} OBJECT EXCLUDE_FROM_ALL ${sources})
+        else()
+            add_library(${name} OBJECT ${sources})
+        endif()
         target_include_directories(${name} PUBLIC ${QUIVRA_INCLUDE_DIRS})
         target_link_libraries(${name} PUBLIC ${Q_DEPS} ${Q_SYSTEM_LIBS})
     else()
@@ -41,18 +58,164 @@ function(quivra_link target)
     target_link_libraries(${target} PRIVATE ${all})
 endfunction()
 
-# quivra_tests(name DIR folder LIBS libs...): one GoogleTest program for a
-# library, made of every *_test.cpp below DIR.
+# quivra_tests(name DIR folder LIBS libs... [PATTERN glob] [SHARDS n] [THREAD [parts...]] [REALTIME [parts...]])
+#
+# One GoogleTest program for a library, made of every *_test.cpp (or the
+# files that PATTERN names: the X11 tests are *_x11test.cpp) below DIR and
+# linked with the test-support library. CTest runs it as SHARDS processes
+# (GoogleTest's own sharding), so many tests share a process and no test may
+# depend on running alone in one.
+#
+# THREAD and REALTIME ask for the program in the ThreadSanitizer and the
+# realtime trees as well. Alone, the keyword takes the whole program; followed
+# by parts (folders or *_test.cpp files relative to DIR) it takes only those,
+# so a large program pays in the extra tree only for the tests that need it.
 function(quivra_tests name)
-    cmake_parse_arguments(Q "" "DIR" "LIBS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${Q_DIR}/*_test.cpp)
+    cmake_parse_arguments(Q "" "DIR;SHARDS;PATTERN" "LIBS;THREAD;REALTIME" ${ARGN})
+    if(NOT Q_PATTERN)
+        set(Q_PATTERN *_test.cpp)
+    endif()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${Q_DIR}/${Q_PATTERN})
     if(NOT sources)
         return()
     endif()
-    add_executable(${name} ${sources})
-    quivra_link(${name} ${Q_LIBS})
+
+    # The sanitizer trees this program asks for, and in such a tree the parts
+    # it asks to have built there.
+    set(asked)
+    foreach(keyword THREAD REALTIME)
+        if(DEFINED Q_${keyword} OR ${keyword} IN_LIST Q_KEYWORDS_MISSING_VALUES)
+            string(TOLOWER ${keyword} tree)
+            list(APPEND asked ${tree})
+            set_property(GLOBAL APPEND PROPERTY QUIVRA_WANTED_TREES ${tree})
+            if(QUIVRA_TREE STREQUAL tree AND Q_${keyword})
+                set(parts)
+                foreach(part ${Q_${keyword}})
+                    if(IS_DIRECTORY ${Q_DIR}/${part})
+                        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${Q_DIR}/${part}/*_test.cpp)
+                        list(APPEND parts ${found})
+                    elseif(EXISTS ${Q_DIR}/${part})
+                        list(APPEND parts ${Q_DIR}/${part})
+                    else()
+                        message(FATAL_ERROR "${name}: no test part ${part} below ${Q_DIR}")
+                    endif()
+                endforeach()
+                set(sources ${parts})
+            endif()
+        endif()
+    endforeach()
+    if(QUIVRA_EXTRA_TREE AND NOT QUIVRA_TREE IN_LIST asked)
+        return()
+    endif()
+
+    quivra_batch_sources(${name} sources ${sources})
+    if(QUIVRA_TREE STREQUAL "release")
+        add_executable(${name} EXCLUDE_FROM_ALL ${sources})
+    else()
+        add_executable(${name} ${sources})
+    endif()
+    if(QUIVRA_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ takes a type of an anonymous namespace in an included file for
+        # one in a header; in a batch every test file is included.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+    # What the test-support library needs (an object library carries no
+    # objects of its dependencies by itself).
+    quivra_link(${name} ${Q_LIBS} platform_files platform_imageio)
+    # A position-independent program applies millions of relocations at
+    # every start, which each shard pays again.
+    target_link_options(${name} PRIVATE -no-pie)
     target_include_directories(${name} PRIVATE ${Q_DIR})
-    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    target_link_libraries(${name} PRIVATE testsupport GTest::gtest GTest::gtest_main Threads::Threads)
+    if(NOT QUIVRA_TREE STREQUAL "release")
+        if(NOT Q_SHARDS)
+            set(Q_SHARDS ${QUIVRA_TEST_SHARDS})
+        endif()
+        quivra_add_shards(${name} ${Q_SHARDS} ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+endfunction()
+
+# Sets `out` to batch files that include the given test files, a few files
+# of one folder each (see QUIVRA_UNITY_BATCH), so that adding a file changes
+# only its folder's batches. The batch files name the tests by their path from
+# the top folder, which reads the same in every clone: the compiler cache
+# shares them.
+function(quivra_batch_sources name out)
+    set(sources ${ARGN})
+    if(NOT QUIVRA_UNITY_BATCH GREATER 1)
+        set(${out} ${sources} PARENT_SCOPE)
+        return()
+    endif()
+    list(SORT sources)
+    set(folders)
+    foreach(source ${sources})
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+        get_filename_component(folder ${relative} DIRECTORY)
+        string(MAKE_C_IDENTIFIER "${folder}" key)
+        list(APPEND folders ${key})
+        list(APPEND files_${key} ${relative})
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    set(batches)
+    file(GLOB stale ${CMAKE_CURRENT_BINARY_DIR}/${name}.batches/*.cpp)
+    foreach(key ${folders})
+        # Batches of even size: a folder of 9 files makes three of 3.
+        list(LENGTH files_${key} total)
+        math(EXPR parts "(${total} + ${QUIVRA_UNITY_BATCH} - 1) / ${QUIVRA_UNITY_BATCH}")
+        math(EXPR size "(${total} + ${parts} - 1) / ${parts}")
+        set(index 0)
+        foreach(relative ${files_${key}})
+            math(EXPR part "${index} / ${size}")
+            string(APPEND content_${key}_${part} "#include \"${relative}\"\n")
+            math(EXPR index "${index} + 1")
+        endforeach()
+        math(EXPR last "${parts} - 1")
+        foreach(part RANGE ${last})
+            set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}.batches/${key}_${part}.cpp)
+            file(CONFIGURE OUTPUT ${batch}
+                CONTENT "// Test files compiled together (see quivra_batch_sources).\n${content_${key}_${part}}")
+            list(APPEND batches ${batch})
+        endforeach()
+    endforeach()
+    list(REMOVE_ITEM stale ${batches})
+    if(stale)
+        file(REMOVE ${stale})
+    endif()
+    set(${out} ${batches} PARENT_SCOPE)
+endfunction()
+
+# Registers `count` ctest entries "<program>/<index>of<count>", each running
+# one GoogleTest shard of the program in `folder`.
+function(quivra_add_shards name count folder)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+        math(EXPR number "${index} + 1")
+        set(test "${name}/${number}of${count}")
+        add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${folder})
+        set_tests_properties(${test} PROPERTIES
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index};${QUIVRA_TEST_ENVIRONMENT}")
+    endforeach()
+endfunction()
+
+# Fixture targets a test program needs at run time (modules it loads,
+# bundles): built with the program, and only where the program is built.
+function(quivra_test_fixtures program)
+    foreach(fixture ${ARGN})
+        set_target_properties(${fixture} PROPERTIES EXCLUDE_FROM_ALL ON)
+        if(TARGET ${program})
+            add_dependencies(${program} ${fixture})
+        endif()
+    endforeach()
+endfunction()
+
+# Written by every tree: the sanitizer trees some test program asks for, so
+# that `./dev test` configures, builds and runs exactly those.
+function(quivra_write_wanted_trees)
+    get_property(trees GLOBAL PROPERTY QUIVRA_WANTED_TREES)
+    if(trees)
+        list(REMOVE_DUPLICATES trees)
+        list(SORT trees)
+    endif()
+    string(REPLACE ";" " " trees "${trees}")
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/quivra-trees.txt CONTENT "${trees}\n")
 endfunction()

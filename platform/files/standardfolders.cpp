@@ -20,11 +20,14 @@ std::mutex& folderLock()
     return lock;
 }
 
-// Overrides of kinds 1 to 3, and the temporary folder once it is made.
+constexpr int kKinds = 6;
+
+// Overrides of kinds 1 to 6 (none of kind 4), and the temporary folder once it
+// is made.
 struct FolderState
 {
-    bool overridden[3] = {};
-    std::string overrides[3];
+    bool overridden[kKinds] = {};
+    std::string overrides[kKinds];
     std::string temporary;
     bool ownTemporary = false;
 
@@ -112,6 +115,35 @@ bool temporaryFolder(FolderState& state, std::string& path)
     return true;
 }
 
+bool userDataFolder(std::string& path)
+{
+    if (absoluteEnvironment("XDG_DATA_HOME", path)) return true;
+    if (!homeFolder(path)) return false;
+    path += "/.local/share";
+    return true;
+}
+
+// The absolute folders of $XDG_DATA_DIRS; relative entries are passed over,
+// as the base directory rules ask.
+void sharedDataFolders(std::vector<std::string>& paths)
+{
+    const char* text = std::getenv("XDG_DATA_DIRS");
+    std::string list = text && *text ? text : "/usr/local/share:/usr/share";
+    size_t start = 0;
+    while (start <= list.size())
+    {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string folder = list.substr(start, end - start);
+        if (!folder.empty() && folder[0] == '/')
+        {
+            dropTrailingSeparators(folder);
+            paths.push_back(folder);
+        }
+        start = end + 1;
+    }
+}
+
 bool contentsFolder(std::string& path)
 {
     char buffer[PATH_MAX];
@@ -126,20 +158,17 @@ bool contentsFolder(std::string& path)
 
 } // namespace
 
-bool getStandardFolder(int kind, std::string& path)
+bool getStandardFolders(int kind, std::vector<std::string>& paths)
 {
-    if (kind == kUnsetFolder)
-    {
-        path.clear();
-        return true;
-    }
-    if (kind < kSettingsFolder || kind > kContentsFolder) return false;
+    paths.clear();
+    if (kind == kUnsetFolder) return true;
+    if (kind < kSettingsFolder || kind > kSharedDataFolders) return false;
 
     std::lock_guard<std::mutex> guard(folderLock());
     FolderState& state = folderState();
     if (state.overridden[kind - 1])
     {
-        path = state.overrides[kind - 1];
+        paths.push_back(state.overrides[kind - 1]);
         return true;
     }
     std::string found;
@@ -155,14 +184,33 @@ bool getStandardFolder(int kind, std::string& path)
     case kContentsFolder:
         ok = contentsFolder(found);
         break;
+    case kUserDataFolder:
+        ok = userDataFolder(found);
+        break;
+    case kSharedDataFolders:
+        sharedDataFolders(paths);
+        return true;
     }
-    if (ok) path = found;
+    if (ok) paths.push_back(found);
     return ok;
+}
+
+bool getStandardFolder(int kind, std::string& path)
+{
+    if (kind == kUnsetFolder)
+    {
+        path.clear();
+        return true;
+    }
+    std::vector<std::string> paths;
+    if (!getStandardFolders(kind, paths)) return false;
+    path = paths.empty() ? std::string() : paths.front();
+    return true;
 }
 
 bool setStandardFolder(int kind, const char* path)
 {
-    if (kind < kSettingsFolder || kind > kContentsFolder) return false;
+    if (kind < kSettingsFolder || kind > kSharedDataFolders || kind == kUnsetFolder) return false;
     if (path && path[0] != '/') return false;
     std::lock_guard<std::mutex> guard(folderLock());
     FolderState& state = folderState();

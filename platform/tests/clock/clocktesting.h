@@ -3,6 +3,7 @@
 // back what was there.
 
 #include "platform/clock/localtime.h"
+#include "testsupport/testsupport.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -12,38 +13,20 @@
 namespace ClockTesting
 {
 
-inline std::optional<std::string> readVariable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-inline void restoreVariable(const char* name, const std::optional<std::string>& value)
-{
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
-}
-
 class ScopedTimeZone
 {
 public:
-    explicit ScopedTimeZone(const char* zone) : saved(readVariable("TZ"))
-    {
-        setenv("TZ", zone, 1);
-        Platform::resetTimeZone();
-    }
+    explicit ScopedTimeZone(const char* zone) : environment("TZ", zone) { Platform::resetTimeZone(); }
     ~ScopedTimeZone()
     {
-        restoreVariable("TZ", saved);
+        environment.restore();
         Platform::resetTimeZone();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-    std::optional<std::string> saved;
+    QuivraTesting::ScopedEnvironment environment;
 };
 
 // The process locale goes to "C" and the environment names the user's, which
@@ -51,15 +34,14 @@ private:
 class ScopedDateLocale
 {
 public:
-    explicit ScopedDateLocale(const char* name)
-        : savedLocale(std::setlocale(LC_ALL, nullptr)), savedAll(readVariable("LC_ALL"))
+    explicit ScopedDateLocale(const char* name) : savedLocale(std::setlocale(LC_ALL, nullptr))
     {
         std::setlocale(LC_ALL, "C");
-        setenv("LC_ALL", name, 1);
+        environment.set("LC_ALL", name);
     }
     ~ScopedDateLocale()
     {
-        restoreVariable("LC_ALL", savedAll);
+        environment.restore();
         std::setlocale(LC_ALL, savedLocale.c_str());
     }
     ScopedDateLocale(const ScopedDateLocale&) = delete;
@@ -67,7 +49,7 @@ public:
 
 private:
     std::string savedLocale;
-    std::optional<std::string> savedAll;
+    QuivraTesting::ScopedEnvironment environment;
 };
 
 } // namespace ClockTesting

@@ -1,5 +1,7 @@
 #include "platform/desktop/desktop.h"
 
+#include "testsupport/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,10 +26,8 @@ class DesktopTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/desktop_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(temp.path.empty());
+        folder = temp.path;
         output = folder + "/arguments";
         const std::string script = folder + "/opener";
         std::ofstream(script) << "#!/bin/sh\n"
@@ -36,11 +36,7 @@ protected:
         ASSERT_EQ(chmod(script.c_str(), 0700), 0);
         setDesktopOpener(script.c_str());
     }
-    void TearDown() override
-    {
-        setDesktopOpener(nullptr);
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { setDesktopOpener(nullptr); }
 
     // What the opener received; empty when it never ran.
     std::string receivedArguments()
@@ -53,6 +49,7 @@ protected:
         return text;
     }
 
+    QuivraTesting::TempFolder temp{"desktop"};
     std::string folder;
     std::string output;
 };

@@ -1,5 +1,7 @@
 #include "platform/files/fileops.h"
 
+#include "testsupport/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -23,16 +25,8 @@ class FileOpsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fileops_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(folder, ignored);
+        ASSERT_FALSE(temp.path.empty());
+        folder = temp.path;
     }
 
     std::string at(const char* name) const { return folder + "/" + name; }
@@ -49,6 +43,7 @@ protected:
     }
     static bool isRoot() { return geteuid() == 0; }
 
+    QuivraTesting::TempFolder temp{"fileops"};
     std::string folder;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/files/folderlist.h"
 
+#include "testsupport/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,17 +22,8 @@ class FolderListTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/folderlist-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        root = buffer.data();
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
     }
 
     std::string at(const std::string& name) const { return root + "/" + name; }
@@ -53,6 +46,7 @@ protected:
         return names;
     }
 
+    QuivraTesting::TempFolder temp{"folderlist"};
     std::string root;
 };
 

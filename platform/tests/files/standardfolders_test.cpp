@@ -1,4 +1,5 @@
 #include "platform/files/standardfolders.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,52 +9,28 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Platform;
 
 namespace
 {
 
-// Sets or unsets an environment variable for the lifetime of the object.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name)) previous = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using QuivraTesting::ScopedEnvironment;
 
 class StandardFoldersTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quivra-folders-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        temp = pattern;
+        ASSERT_FALSE(folder.path.empty());
+        temp = folder.path;
     }
     void TearDown() override
     {
-        for (int kind : {kSettingsFolder, kTemporaryFolder, kContentsFolder})
+        for (int kind :
+             {kSettingsFolder, kTemporaryFolder, kContentsFolder, kUserDataFolder, kSharedDataFolders})
             setStandardFolder(kind, nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(temp, ignored);
     }
 
     static bool isFolder(const std::string& path)
@@ -62,6 +39,7 @@ protected:
         return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
 
+    QuivraTesting::TempFolder folder{"quivra-folders"};
     std::string temp;
 };
 
@@ -115,7 +93,7 @@ TEST_F(StandardFoldersTest, FourthKindIsEmptyAndOthersAreUnknown)
     std::string path = "unchanged";
     ASSERT_TRUE(getStandardFolder(kUnsetFolder, path));
     EXPECT_EQ(path, "");
-    for (int kind : {0, 5, -1})
+    for (int kind : {0, 7, -1})
     {
         path = "unchanged";
         EXPECT_FALSE(getStandardFolder(kind, path)) << kind;
@@ -156,4 +134,37 @@ TEST_F(StandardFoldersTest, OverridesRefuseRelativePathsAndOtherKinds)
     std::string path;
     ASSERT_TRUE(getStandardFolder(kUnsetFolder, path));
     EXPECT_EQ(path, "");
+}
+
+TEST_F(StandardFoldersTest, DataFoldersFollowTheBaseDirectoryRules)
+{
+    std::string path;
+    std::vector<std::string> paths;
+    {
+        ScopedEnvironment home("XDG_DATA_HOME", "/data/home/");
+        ScopedEnvironment shared("XDG_DATA_DIRS", "/opt/share:relative:/usr/share/");
+        ASSERT_TRUE(getStandardFolder(kUserDataFolder, path));
+        EXPECT_EQ(path, "/data/home");
+        ASSERT_TRUE(getStandardFolders(kSharedDataFolders, paths));
+        EXPECT_EQ(paths, (std::vector<std::string>{"/opt/share", "/usr/share"}));
+        ASSERT_TRUE(getStandardFolder(kSharedDataFolders, path));
+        EXPECT_EQ(path, "/opt/share");
+    }
+    {
+        ScopedEnvironment home("XDG_DATA_HOME", "relative");
+        ScopedEnvironment user("HOME", "/home/someone");
+        ScopedEnvironment shared("XDG_DATA_DIRS", nullptr);
+        ASSERT_TRUE(getStandardFolder(kUserDataFolder, path));
+        EXPECT_EQ(path, "/home/someone/.local/share");
+        ASSERT_TRUE(getStandardFolders(kSharedDataFolders, paths));
+        EXPECT_EQ(paths, (std::vector<std::string>{"/usr/local/share", "/usr/share"}));
+        // An override stands for the whole list; nothing is made.
+        ASSERT_TRUE(setStandardFolder(kSharedDataFolders, (temp + "/nowhere").c_str()));
+        ASSERT_TRUE(getStandardFolders(kSharedDataFolders, paths));
+        EXPECT_EQ(paths, (std::vector<std::string>{temp + "/nowhere"}));
+        EXPECT_FALSE(isFolder(temp + "/nowhere"));
+    }
+    ASSERT_TRUE(getStandardFolders(kUnsetFolder, paths));
+    EXPECT_TRUE(paths.empty());
+    EXPECT_FALSE(getStandardFolders(7, paths));
 }

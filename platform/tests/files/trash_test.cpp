@@ -1,4 +1,5 @@
 #include "platform/files/trash.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,12 @@ class TrashTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/trash_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        if (const char* old = std::getenv("XDG_DATA_HOME")) saved = old;
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        ASSERT_FALSE(temp.path.empty());
+        folder = temp.path;
+        environment.set("XDG_DATA_HOME", (folder + "/data").c_str());
         trash = folder + "/data/Trash";
     }
-    void TearDown() override
-    {
-        if (saved)
-            setenv("XDG_DATA_HOME", saved->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { environment.restore(); }
 
     std::string makeFile(const std::string& name, const std::string& text)
     {
@@ -51,9 +42,10 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    QuivraTesting::TempFolder temp{"trash"};
+    QuivraTesting::ScopedEnvironment environment;
     std::string folder;
     std::string trash;
-    std::optional<std::string> saved;
 };
 
 TEST_F(TrashTest, TheHomeTrashIsMadeOnDemand)

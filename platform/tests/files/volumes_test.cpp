@@ -1,5 +1,7 @@
 #include "platform/files/volumes.h"
 
+#include "testsupport/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,15 +37,8 @@ class VolumesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/volumes_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
     }
 
     void write(const std::string& name, const std::string& text) const
@@ -69,6 +64,7 @@ protected:
         return sys;
     }
 
+    QuivraTesting::TempFolder temp{"volumes"};
     std::string root;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/modules/bundle.h"
 #include "platform/modules/modulefiles.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,13 @@ namespace
 
 using CountFunction = int (*)();
 
-class TempFolder
+using QuivraTesting::TempFolder;
+
+// The bundle the build made beside this program.
+std::string testBundle()
 {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "quivra-bundle-XXXXXX").string();
-        path = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempFolder()
-    {
-        std::error_code error;
-        if (!path.empty()) fs::remove_all(path, error);
-    }
-    std::string path;
-};
+    return QuivraTesting::besideProgram(QUIVRA_TEST_BUNDLE);
+}
 
 } // namespace
 
@@ -48,9 +41,9 @@ TEST(BundleTest, ExecutablePathFollowsTheBundleLayout)
 
 TEST(BundleTest, LoadsLooksUpAndUnloads)
 {
-    ASSERT_TRUE(Bundle::isBundle(QUIVRA_TEST_BUNDLE));
+    ASSERT_TRUE(Bundle::isBundle(testBundle()));
     Bundle bundle;
-    ASSERT_TRUE(bundle.open(QUIVRA_TEST_BUNDLE));
+    ASSERT_TRUE(bundle.open(testBundle()));
     EXPECT_TRUE(bundle.isOpen());
     auto entries = reinterpret_cast<CountFunction>(bundle.lookup("testBundleEntries"));
     ASSERT_NE(entries, nullptr);
@@ -84,7 +77,7 @@ TEST(BundleTest, FolderWithoutCodeIsNoBundle)
 TEST(BundleTest, PlainLibrariesOpenByPathAndNameTheirFiles)
 {
     std::string code;
-    ASSERT_TRUE(Bundle::executablePath(QUIVRA_TEST_BUNDLE, code));
+    ASSERT_TRUE(Bundle::executablePath(testBundle(), code));
     void* library = Platform::openLibrary(code);
     ASSERT_NE(library, nullptr);
     auto entries = reinterpret_cast<CountFunction>(Platform::librarySymbol(library, "testBundleEntries"));

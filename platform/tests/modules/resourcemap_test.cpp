@@ -1,5 +1,7 @@
 #include "platform/modules/resourcemap.h"
 
+#include "testsupport/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,10 +23,8 @@ class ResourceMapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quivra-rmap-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
         bundle = root + "/App.bundle";
         resources = bundle + "/Contents/Resources";
         fs::create_directories(resources);
@@ -34,8 +34,6 @@ protected:
     {
         for (int16_t reference : opened)
             Platform::closeResourceMap(reference);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     void write(const std::string& relative, const std::string& content)
@@ -63,6 +61,7 @@ protected:
         return bytes;
     }
 
+    QuivraTesting::TempFolder temp{"quivra-rmap"};
     std::string root;
     std::string bundle;
     std::string resources;

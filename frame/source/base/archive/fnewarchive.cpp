@@ -293,7 +293,10 @@ CmObject* FNewArchive::readObject(const char* className, bool shared)
     CmObject* object = cls->createInstance();
     if (!object)
     {
+        // Its bytes are skipped, so that a reader that clears the code can go
+        // on with the next object.
         error = kBadData;
+        stream->seek(dataStart + header.size, 0);
         return nullptr;
     }
     if (!acceptAs(object, className)) return nullptr;

@@ -38,7 +38,7 @@ public:
 
 private:
     Function function;
-    const char* name;
+    [[maybe_unused]] const char* name; // for the debugger
     FTerminator* next;
 };
 
@@ -54,7 +54,7 @@ public:
 
 private:
     Function function;
-    const char* name;
+    [[maybe_unused]] const char* name; // for the debugger
     int order;
     FPreInitializer* next;
 };

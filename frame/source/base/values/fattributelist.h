@@ -11,8 +11,22 @@
 //
 // The entry argument of a new entry gives its entry flags: bit 1 flag 0x40
 // (not archived), bit 2 flag 0x80 (not copied). Existing entries keep theirs.
+//
+// Binary form: a signed 32-bit count, then each entry in its own binary form
+// (key, then value). Entries flagged not archived and raw pointers are left
+// out. Reading grows the list entry by entry, so a damaged count costs no
+// more than the stream holds.
 
 #include "base/values/fattributevalue.h"
+
+class FArchive;
+
+// The count of the binary form, on the archive's stream.
+struct FAttributeListBinary
+{
+    static bool writeCount(FArchive& archive, int32 count);
+    static bool readCount(FArchive& archive, int32& count);
+};
 
 #include <type_traits>
 
@@ -164,6 +178,56 @@ public:
         if (!object) object = CmObject::castFromUnknown(entry->getUnknown(), "CmObject");
         if (object && className && !object->isA(className)) return nullptr;
         return object;
+    }
+
+    // Writes every entry none of whose flags is in `excluded`; false when the
+    // count or an entry cannot be written (the entries before it are written).
+    bool writeBinary(FArchive& archive,
+                     uint16 excluded = FAttributeValue::kEntryFlag1 | FAttributeValue::kPointer) const
+    {
+        int32 written = 0;
+        for (int32 i = 0; array && i < array->count(); ++i)
+            if (!(static_cast<TAttribute*>(array->at(i))->getFlags() & excluded)) ++written;
+        if (!FAttributeListBinary::writeCount(archive, written)) return false;
+        for (int32 i = 0; array && i < array->count(); ++i)
+        {
+            auto* entry = static_cast<TAttribute*>(array->at(i));
+            if (entry->getFlags() & excluded) continue;
+            if (!entry->writeBinary(archive)) return false;
+        }
+        return true;
+    }
+
+    // Reads the entries into the list: an entry read replaces the entry of
+    // its key, other keys stay. False at the first entry that cannot be read.
+    bool readBinary(FArchive& archive)
+    {
+        int32 stored = 0;
+        if (!FAttributeListBinary::readCount(archive, stored) || stored < 0) return false;
+        for (int32 i = 0; i < stored; ++i)
+        {
+            auto* entry = new TAttribute();
+            if (!entry->readBinary(archive))
+            {
+                entry->releaseRef();
+                return false;
+            }
+            int32 index = -1;
+            if (array)
+            {
+                if constexpr (requires { array->findIndex(entry); })
+                    index = array->findIndex(entry);
+                else
+                    index = array->indexOfEqual(entry);
+            }
+            if (index >= 0) array->removeAt(index);
+            if (!list().add(entry))
+            {
+                entry->releaseRef();
+                return false;
+            }
+        }
+        return true;
     }
 
 private:

@@ -30,13 +30,13 @@ class QueuedTestItem : public CmObject
 };
 CM_IMPLEMENT_CLASS(QueuedTestItem, CmObject, 1);
 
-using Item = QueuedTestItem;
+using QueuedItem = QueuedTestItem;
 
 class QueuedListTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { liveBefore = Item::live; }
-    void TearDown() override { EXPECT_EQ(Item::live, liveBefore) << "items leaked or freed twice"; }
+    void SetUp() override { liveBefore = QueuedItem::live; }
+    void TearDown() override { EXPECT_EQ(QueuedItem::live, liveBefore) << "items leaked or freed twice"; }
     int32 liveBefore = 0;
 };
 
@@ -142,15 +142,15 @@ TEST_F(QueuedListTest, ListsOfAnotherKindCountAsMissing)
 TEST_F(QueuedListTest, ObjectListsHonourOwnership)
 {
     FAttributes attributes;
-    auto* owned = new Item(1);
+    auto* owned = new QueuedItem(1);
     EXPECT_TRUE(attributes.addListObject("owned", owned, true));
     EXPECT_FALSE(attributes.addListObject("owned", owned, false));
     EXPECT_FALSE(attributes.addListObject("owned", nullptr, true));
 
-    Item referred(2);
+    QueuedItem referred(2);
     EXPECT_TRUE(attributes.addListObject("referred", &referred, false));
     EXPECT_EQ(referred.getRefCount(), 1);
-    auto* stray = new Item(3);
+    auto* stray = new QueuedItem(3);
     EXPECT_FALSE(attributes.addListObject("referred", stray, true));
     stray->releaseRef();
 
@@ -166,11 +166,11 @@ TEST_F(QueuedListTest, RejectedItemsStillAdvance)
 {
     FAttributes attributes;
     attributes.addListObject("mixed", new CmString("no item"), true);
-    attributes.addListObject("mixed", new Item(5), true);
+    attributes.addListObject("mixed", new QueuedItem(5), true);
     EXPECT_EQ(attributes.nextListObject("mixed", "QueuedTestItem"), nullptr);
     CmObject* next = attributes.nextListObject("mixed", "QueuedTestItem");
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(static_cast<Item*>(next)->value, 5);
+    EXPECT_EQ(static_cast<QueuedItem*>(next)->value, 5);
     next->releaseRef();
 }
 
@@ -182,20 +182,20 @@ TEST_F(QueuedListTest, ObjectListsLookThroughArchivedWrappers)
     attributes.addListObject("list", new FXmlInstance(5, state, "QueuedTestItem"), true);
     CmObject* made = attributes.nextListObject("list", "QueuedTestItem");
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(static_cast<Item*>(made)->value, 21);
+    EXPECT_EQ(static_cast<QueuedItem*>(made)->value, 21);
     made->releaseRef();
 }
 
 TEST_F(QueuedListTest, NestedListsAndObjectStates)
 {
     FAttributes attributes;
-    Item first(10);
-    Item second(20);
+    QueuedItem first(10);
+    QueuedItem second(20);
     EXPECT_TRUE(attributes.queueObjectState("states", &first, false));
     EXPECT_TRUE(attributes.queueObjectState("states", &second, true));
     EXPECT_EQ(attributes.getListCount("states"), 2);
 
-    Item target;
+    QueuedItem target;
     EXPECT_TRUE(attributes.restoreNextObject("states", &target));
     EXPECT_EQ(target.value, 10);
     FAttributes* next = attributes.nextObject("states");
@@ -285,7 +285,7 @@ TEST_F(QueuedListTest, PluginQueueOperations)
 TEST_F(QueuedListTest, PluginObjectQueues)
 {
     FAttributes attributes;
-    auto* item = new Item(4);
+    auto* item = new QueuedItem(4);
     ::Variant owned(static_cast<FUnknown*>(item));
     owned.type |= ::Variant::kOwner;
     EXPECT_EQ(attributes.queueValue("objects", owned), kResultOk);
@@ -307,7 +307,7 @@ TEST_F(QueuedListTest, PluginObjectQueues)
     out.clear();
 
     // A plain object onto a list that owns would need the variant's reference.
-    Item stack(1);
+    QueuedItem stack(1);
     ::Variant borrowed(static_cast<FUnknown*>(&stack));
     EXPECT_EQ(attributes.queueValue("objects", borrowed), kResultFalse);
     EXPECT_EQ(stack.getRefCount(), 1);
@@ -348,14 +348,14 @@ TEST_F(QueuedListTest, CopiesKeepPositionAndOwnership)
     referringCopy->releaseRef();
 
     FObjectList objects(true);
-    objects.add(new Item(6));
+    objects.add(new QueuedItem(6));
     auto* objectCopy = static_cast<FObjectList*>(objects.clone());
     EXPECT_TRUE(objectCopy->isOwning());
     EXPECT_NE(objectCopy->at(0), objects.at(0));
-    EXPECT_EQ(static_cast<Item*>(objectCopy->at(0))->value, 6);
+    EXPECT_EQ(static_cast<QueuedItem*>(objectCopy->at(0))->value, 6);
     objectCopy->releaseRef();
 
-    Item shared(7);
+    QueuedItem shared(7);
     FObjectList refers(false);
     refers.add(&shared);
     auto* refersCopy = static_cast<FObjectList*>(refers.clone());

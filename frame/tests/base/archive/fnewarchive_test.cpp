@@ -3,7 +3,10 @@
 #include "base/files/ffiletype.h"
 #include "base/object/cmobject.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/fstring.h"
 #include "platform/files/standardfolders.h"
+#include "testsupport/archivetesting.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +22,11 @@
 namespace
 {
 
-using Bytes = std::vector<uint8>;
-
-// Counts the test objects alive, so that every test can show it neither leaks
-// nor frees twice.
-int32 liveObjects = 0;
-
-struct Counted
-{
-    Counted() { ++liveObjects; }
-    Counted(const Counted&) { ++liveObjects; }
-    ~Counted() { --liveObjects; }
-};
+using ArchiveTesting::Bytes;
+using ArchiveTesting::ByteWriter;
+using ArchiveTesting::contentOf;
+using ArchiveTesting::Counted;
+using ArchiveTesting::liveObjects;
 
 // The class of the format's worked example: four bytes of data.
 class Demo : public CmObject, Counted
@@ -231,37 +227,6 @@ class ArcStubborn : public CmObject
     }
 };
 CM_IMPLEMENT_CLASS(ArcStubborn, CmObject, 1);
-
-// Builds archive bytes by hand, little-endian.
-struct ByteWriter
-{
-    ByteWriter& i16(int32 value)
-    {
-        bytes.push_back(static_cast<uint8>(value));
-        bytes.push_back(static_cast<uint8>(value >> 8));
-        return *this;
-    }
-    ByteWriter& i32(int64 value)
-    {
-        for (int32 shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<uint8>(value >> shift));
-        return *this;
-    }
-    ByteWriter& name(const char* text)
-    {
-        const size_t length = std::strlen(text) + 1;
-        i32(static_cast<int32>(length));
-        bytes.insert(bytes.end(), text, text + length);
-        return *this;
-    }
-    Bytes bytes;
-};
-
-Bytes contentOf(FMemoryStream& stream)
-{
-    const auto* data = static_cast<const uint8*>(stream.getData());
-    return data ? Bytes(data, data + stream.getSize()) : Bytes();
-}
 
 // Replaces every occurrence of a class name in archive bytes by another of the
 // same length, to make a class the reader does not know.
@@ -855,14 +820,24 @@ TEST_F(NewArchiveTest, AWrongClassGivesMinus100)
 TEST_F(NewArchiveTest, AClassThatCannotBeMadeGivesMinus98)
 {
     ArcAbstract abstract;
+    auto* after = new CmString("after");
     {
         FNewArchive archive(&stream, true);
         EXPECT_TRUE(archive.writeObject(&abstract, false));
+        EXPECT_TRUE(archive.writeObject(after, false));
     }
     stream.rewind();
     FNewArchive archive(&stream, false);
     EXPECT_EQ(archive.readObject(nullptr, false), nullptr);
     EXPECT_EQ(archive.getError(), -98);
+
+    // Its bytes were skipped: a reader that clears the code reads on.
+    archive.clearError();
+    CmObject* next = archive.readObject("CmString", false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->isEqual(after));
+    next->releaseRef();
+    after->releaseRef();
 }
 
 TEST_F(NewArchiveTest, MalformedRecordsGiveTheirCodes)
@@ -1139,37 +1114,21 @@ protected:
     void SetUp() override
     {
         NewArchiveTest::SetUp();
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quivra-archive-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
         settings = root + "/settings";
         contents = root + "/contents";
         std::filesystem::create_directories(contents);
-        Platform::setStandardFolder(Platform::kSettingsFolder, settings.c_str());
-        Platform::setStandardFolder(Platform::kTemporaryFolder, (root + "/temporary").c_str());
-        Platform::setStandardFolder(Platform::kContentsFolder, contents.c_str());
-        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(variable);
-            savedEnvironment.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(variable, (root + "/" + variable).c_str(), 1);
-        }
+        folders.set(Platform::kSettingsFolder, settings);
+        folders.set(Platform::kTemporaryFolder, root + "/temporary");
+        folders.set(Platform::kContentsFolder, contents);
+        environment.redirect(root, {"XDG_DATA_HOME", "XDG_CONFIG_HOME"});
     }
 
     void TearDown() override
     {
-        for (int kind : {Platform::kSettingsFolder, Platform::kTemporaryFolder, Platform::kContentsFolder})
-            Platform::setStandardFolder(kind, nullptr);
-        for (const auto& [variable, value] : savedEnvironment)
-        {
-            if (value)
-                setenv(variable.c_str(), value->c_str(), 1);
-            else
-                unsetenv(variable.c_str());
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        folders.restore();
+        environment.restore();
         NewArchiveTest::TearDown();
     }
 
@@ -1197,7 +1156,9 @@ protected:
     }
 
     std::string root, settings, contents;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
+    QuivraTesting::TempFolder temp{"quivra-archive"};
+    QuivraTesting::ScopedStandardFolders folders;
+    QuivraTesting::ScopedEnvironment environment;
 };
 
 } // namespace

@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr uint32 kForm = 0x54455354; // 'TEST'
+constexpr uint32 kTestForm = 0x54455354; // 'TEST'
 constexpr uint32 kData = 0x64617461; // 'data'
 constexpr uint32 kList = 0x4C495354; // 'LIST'
 constexpr uint32 kInfo = 0x494E464F; // 'INFO'
@@ -76,7 +76,7 @@ TEST(FRiffFileTest, OneTenByteChunkMakesThirtyBytesWithFormSizeEighteen)
     FMemoryStream stream;
     stream.setByteOrder(1);
     FRiffFile file(&stream);
-    ASSERT_TRUE(file.beginForm(kForm, 0));
+    ASSERT_TRUE(file.beginForm(kTestForm, 0));
     ASSERT_TRUE(file.beginChunk(kData, 0));
     const char content[] = "0123456789";
     ASSERT_EQ(stream.writeRaw(content, 10), 10);
@@ -99,7 +99,7 @@ TEST(FRiffFileTest, ListSizeCountsTheBytesAfterTheListType)
     FMemoryStream stream;
     stream.setByteOrder(1);
     FRiffFile file(&stream);
-    ASSERT_TRUE(file.beginForm(kForm));
+    ASSERT_TRUE(file.beginForm(kTestForm));
     ASSERT_TRUE(file.beginList(kList, kInfo, 0));
     ASSERT_TRUE(file.beginChunk(kData));
     ASSERT_TRUE(stream.writeInt32(0x01020304));
@@ -121,7 +121,7 @@ TEST(FRiffFileTest, ListSizeCountsTheBytesAfterTheListType)
     uint32 form = 0;
     uint32 size = 0;
     ASSERT_TRUE(file.readForm(form, size));
-    EXPECT_EQ(form, kForm);
+    EXPECT_EQ(form, kTestForm);
     EXPECT_EQ(size, 24u);
     uint32 id = 0;
     uint32 type = 0;
@@ -175,7 +175,7 @@ TEST(FRiffFileTest, EndFormCountsUpToThePositionNotTheLength)
     FMemoryStream stream;
     stream.setByteOrder(1);
     FRiffFile file(&stream);
-    ASSERT_TRUE(file.beginForm(kForm));
+    ASSERT_TRUE(file.beginForm(kTestForm));
     ASSERT_TRUE(file.beginChunk(kData));
     for (int32 i = 0; i < 5; ++i)
         ASSERT_TRUE(stream.writeInt32(i));
@@ -188,7 +188,7 @@ TEST(FRiffFileTest, EndFormCountsUpToThePositionNotTheLength)
     EXPECT_EQ(stream.getSize(), 40);
     EXPECT_EQ(stream.tell(), 28);
     // The form type was not touched.
-    EXPECT_EQ(bigEndianAt(stream, 8), kForm);
+    EXPECT_EQ(bigEndianAt(stream, 8), kTestForm);
 }
 
 TEST(FRiffFileTest, ShortOrForeignHeadersAreRefused)
@@ -263,7 +263,7 @@ TEST(FRiffFileTest, EndsWithoutRoomForTheirHeaderWriteNothing)
         SCOPED_TRACE(test.name);
         FMemoryStream stream;
         FRiffFile file(&stream);
-        ASSERT_TRUE(file.beginForm(kForm, 0x11111111));
+        ASSERT_TRUE(file.beginForm(kTestForm, 0x11111111));
         ASSERT_TRUE(stream.writeInt32(0x22222222));
         ASSERT_TRUE(stream.writeInt32(0x33333333));
         const int64 before = stream.getSize();

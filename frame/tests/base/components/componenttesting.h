@@ -5,6 +5,7 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
+#include "testsupport/testsupport.h"
 
 #include <filesystem>
 #include <string>
@@ -60,21 +61,7 @@ private:
     FApplicationHooks* previous;
 };
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quivra-components-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code error;
-        if (!path.empty()) std::filesystem::remove_all(path, error);
-    }
-    std::string path;
-};
+using QuivraTesting::TempFolder;
 
 // Copies the built test module `module` into `folder` as the bundle
 // "<name>.bundle"; answers the bundle's path.
@@ -85,8 +72,8 @@ inline std::string installBundle(const std::string& module, const std::string& f
     std::string bundle = folder + "/" + name + ".bundle";
     fs::create_directories(bundle + "/Contents/x86_64-linux");
     fs::create_directories(bundle + "/Contents/Resources");
-    fs::copy_file(std::string(QUIVRA_TEST_MODULES) + "/" + module + ".bundle/Contents/x86_64-linux/" +
-                      module + ".so",
+    fs::copy_file(QuivraTesting::besideProgram(QUIVRA_TEST_MODULES) + "/" + module +
+                      ".bundle/Contents/x86_64-linux/" + module + ".so",
                   bundle + "/Contents/x86_64-linux/" + name + ".so", fs::copy_options::overwrite_existing);
     return bundle;
 }

@@ -90,12 +90,7 @@ protected:
     {
         ASSERT_FALSE(temp.path.empty());
         root = fs::canonical(temp.path).string();
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(name, (root + "/" + name).c_str(), 1);
-        }
+        environment.redirect(root, {"XDG_DATA_HOME", "XDG_CONFIG_HOME"});
         contents = root + "/Contents";
         fs::create_directories(contents);
         application.emplace(contents);
@@ -104,13 +99,7 @@ protected:
     void TearDown() override
     {
         application.reset();
-        for (const auto& [name, value] : saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        environment.restore();
     }
 
     static FNPath bundleAt(const std::string& native) { return FNPath::fromNative(native, FPath::kFolder); }
@@ -155,7 +144,7 @@ protected:
     std::string root;
     std::string contents;
     std::optional<TestApplication> application;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    QuivraTesting::ScopedEnvironment environment;
 };
 
 } // namespace

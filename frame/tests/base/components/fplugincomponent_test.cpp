@@ -573,30 +573,42 @@ TEST_F(FPluginComponentTest, SharedComponentFoldersAreScanned)
         unsetenv("XDG_DATA_HOME");
 }
 
-// Needs a process of its own, as ctest runs every test.
+// The registry scans once per process, so this watches the first scan in a
+// process of its own: a "threadsafe" death test starts the program anew and
+// runs only this test there.
 TEST_F(FPluginComponentTest, OnlyCountComponentsScansTheComponentsFolderOnce)
 {
-    if (registry->isScanned()) GTEST_SKIP() << "the registry of this process has scanned already";
-    std::string name = uniqueName("Start");
-    installBundle("QvFive", temp.path + "/Components", name);
-    TestApplication application(temp.path);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ASSERT_FALSE(registry->isScanned());
+            std::string name = uniqueName("Start");
+            installBundle("QvFive", temp.path + "/Components", name);
+            TestApplication application(temp.path);
 
-    // Lookups other than countComponents see only what is registered.
-    EXPECT_EQ(registry->getDescription(name.c_str(), 0), nullptr);
-    EXPECT_EQ(registry->findDescription(name.c_str(), "Alpha"), nullptr);
-    EXPECT_EQ(registry->createComponent(nullptr, name.c_str(), "Alpha"), nullptr);
-    EXPECT_FALSE(registry->isScanned());
+            // Lookups other than countComponents see only what is registered.
+            EXPECT_EQ(registry->getDescription(name.c_str(), 0), nullptr);
+            EXPECT_EQ(registry->findDescription(name.c_str(), "Alpha"), nullptr);
+            EXPECT_EQ(registry->createComponent(nullptr, name.c_str(), "Alpha"), nullptr);
+            EXPECT_FALSE(registry->isScanned());
 
-    EXPECT_EQ(registry->countComponents(name.c_str()), 5);
-    EXPECT_TRUE(registry->isScanned());
-    ASSERT_GE(application.statusTexts.size(), 2u);
-    EXPECT_EQ(application.statusTexts.front(), u"Components");
-    EXPECT_EQ(application.statusTexts.back(), u"");
-    EXPECT_NE(registry->getDescription(name.c_str(), 0), nullptr);
+            EXPECT_EQ(registry->countComponents(name.c_str()), 5);
+            EXPECT_TRUE(registry->isScanned());
+            ASSERT_GE(application.statusTexts.size(), 2u);
+            EXPECT_EQ(application.statusTexts.front(), u"Components");
+            EXPECT_EQ(application.statusTexts.back(), u"");
+            EXPECT_NE(registry->getDescription(name.c_str(), 0), nullptr);
 
-    // The scan is not repeated: a bundle added now stays unseen.
-    std::string later = uniqueName("Later");
-    installBundle("QvFive", temp.path + "/Components", later);
-    EXPECT_EQ(registry->countComponents(later.c_str()), 0);
-    EXPECT_EQ(registry->scanStandardFolder(), 0);
+            // The scan is not repeated: a bundle added now stays unseen.
+            std::string later = uniqueName("Later");
+            installBundle("QvFive", temp.path + "/Components", later);
+            EXPECT_EQ(registry->countComponents(later.c_str()), 0);
+            EXPECT_EQ(registry->scanStandardFolder(), 0);
+            // Leaving by exit skips the fixture's clean-up of this process's folder.
+            const bool failed = ::testing::Test::HasFailure();
+            std::error_code ignored;
+            std::filesystem::remove_all(temp.path, ignored);
+            std::exit(failed ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -1,6 +1,7 @@
 #include "base/components/fsharedlibrary.h"
 #include "base/strings/vstring.h"
 #include "platform/modules/bundle.h"
+#include "testsupport/testsupport.h"
 
 #include "componenttesting.h"
 
@@ -19,7 +20,7 @@ namespace
 
 using AnswerFunction = int (*)();
 
-std::u16string utf16(const std::string& text)
+std::u16string libraryUtf16(const std::string& text)
 {
     String converted(text.c_str());
     converted.toWideString(65001);
@@ -52,7 +53,7 @@ protected:
     {
         ASSERT_FALSE(temp.path.empty());
         root = fs::canonical(temp.path).string();
-        library = fs::canonical(QUIVRA_TEST_SHARED_LIBRARY).string();
+        library = fs::canonical(QuivraTesting::besideProgram(QUIVRA_TEST_SHARED_LIBRARY)).string();
         previous = fs::current_path();
         fs::current_path(root);
     }
@@ -138,8 +139,8 @@ TEST_F(FSharedLibraryTest, ExtensionsAreAddedOnlyWhenAskedAndAbsoluteNamesSkipTh
         {u"QvShared.so", false, true, ""},
         {u"QvShared.so", true, false, ""},
         {u"QvPlain", false, true, plain},
-        {utf16(root + "/abs/QvAbsolute"), true, true, absolute},
-        {utf16(absolute), false, true, absolute},
+        {libraryUtf16(root + "/abs/QvAbsolute"), true, true, absolute},
+        {libraryUtf16(absolute), false, true, absolute},
         // "/QvShared.so" exists only beside the program, which an absolute
         // name never looks at.
         {u"/QvShared", true, false, ""},
@@ -167,7 +168,7 @@ TEST_F(FSharedLibraryTest, BundlesAreClosedButPlainLibrariesStayLoaded)
     std::string bundleCode = copyLibrary("QvGone.bundle/Contents/x86_64-linux/QvGone.so");
     std::string plain = copyLibrary("QvStays.so");
     {
-        FSharedLibrary bundle(utf16(root + "/QvGone").c_str(), true);
+        FSharedLibrary bundle(libraryUtf16(root + "/QvGone").c_str(), true);
         ASSERT_TRUE(bundle.isBundleHandle());
         EXPECT_TRUE(isMapped(bundleCode));
         FSharedLibrary library(u"QvStays", true);

@@ -137,21 +137,21 @@ void ContainerTestVectorIterator::last()
     index = static_cast<int32>(owner->items.size()) - 1;
 }
 
-using Item = ContainerTestItem;
+using ContainerItem = ContainerTestItem;
 using Vector = ContainerTestVector;
 
 class ContainerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { liveBefore = Item::live; }
-    void TearDown() override { EXPECT_EQ(Item::live, liveBefore) << "items leaked or freed twice"; }
+    void SetUp() override { liveBefore = ContainerItem::live; }
+    void TearDown() override { EXPECT_EQ(ContainerItem::live, liveBefore) << "items leaked or freed twice"; }
 
     // Three items a(1), b(2), c(3), each with the caller's count of 1.
     void makeItems()
     {
-        a = new Item(1);
-        b = new Item(2);
-        c = new Item(3);
+        a = new ContainerItem(1);
+        b = new ContainerItem(2);
+        c = new ContainerItem(3);
     }
     void releaseItems()
     {
@@ -161,9 +161,9 @@ protected:
     }
 
     int32 liveBefore = 0;
-    Item* a = nullptr;
-    Item* b = nullptr;
-    Item* c = nullptr;
+    ContainerItem* a = nullptr;
+    ContainerItem* b = nullptr;
+    ContainerItem* c = nullptr;
 };
 
 } // namespace
@@ -208,28 +208,28 @@ TEST_F(ContainerTest, HoldingModeTouchesNoCount)
 
 TEST_F(ContainerTest, OwningModeDestroysOnRemovalRemoveAllAndDestruction)
 {
-    int32 base = Item::live;
+    int32 base = ContainerItem::live;
     Vector v;
     v.ownership = 1;
-    auto* x = new Item(1);
+    auto* x = new ContainerItem(1);
     v.add(x);
     EXPECT_EQ(x->getRefCount(), 1); // the container took over the caller's reference
     v.remove(x);
-    EXPECT_EQ(Item::live, base);
+    EXPECT_EQ(ContainerItem::live, base);
 
-    v.add(new Item(2));
-    v.add(new Item(3));
+    v.add(new ContainerItem(2));
+    v.add(new ContainerItem(3));
     v.removeAll();
-    EXPECT_EQ(Item::live, base);
+    EXPECT_EQ(ContainerItem::live, base);
     EXPECT_TRUE(v.isEmpty());
 
     {
         Vector scoped;
         scoped.ownership = 1;
-        scoped.add(new Item(4));
-        EXPECT_EQ(Item::live, base + 1);
+        scoped.add(new ContainerItem(4));
+        EXPECT_EQ(ContainerItem::live, base + 1);
     }
-    EXPECT_EQ(Item::live, base);
+    EXPECT_EQ(ContainerItem::live, base);
 }
 
 TEST_F(ContainerTest, ChangingTheModeLeavesHeldElementsAlone)
@@ -286,8 +286,8 @@ TEST_F(ContainerTest, SearchesUseEqualityAndIdentity)
     v.add(a);
     v.add(b);
     v.add(c);
-    Item twin(2);
-    Item other(9);
+    ContainerItem twin(2);
+    ContainerItem other(9);
 
     EXPECT_EQ(v.find(&twin), b);
     EXPECT_TRUE(v.contains(&twin));
@@ -341,9 +341,9 @@ TEST_F(ContainerTest, CopyFromAnOwningContainerClones)
 {
     Vector source;
     source.ownership = 1;
-    source.add(new Item(1));
-    source.add(new Item(2));
-    int32 base = Item::live;
+    source.add(new ContainerItem(1));
+    source.add(new ContainerItem(2));
+    int32 base = ContainerItem::live;
 
     Vector copy;
     copy.copyFrom(source);
@@ -352,7 +352,7 @@ TEST_F(ContainerTest, CopyFromAnOwningContainerClones)
     EXPECT_NE(copy.at(0), source.at(0));
     EXPECT_TRUE(copy.at(0)->isEqual(source.at(0)));
     EXPECT_EQ(copy.at(0)->getRefCount(), 1);
-    EXPECT_EQ(Item::live, base + 2);
+    EXPECT_EQ(ContainerItem::live, base + 2);
 }
 
 TEST_F(ContainerTest, CopyFromHoldingOrSharingKeepsTheObjects)
@@ -393,7 +393,7 @@ TEST_F(ContainerTest, CopyConstructorCopiesModeAndElements)
 {
     Vector source;
     source.ownership = 1;
-    source.add(new Item(5));
+    source.add(new ContainerItem(5));
     auto* copy = static_cast<Vector*>(source.clone());
     EXPECT_EQ(copy->ownership, 1);
     ASSERT_EQ(copy->count(), 1);
@@ -475,18 +475,18 @@ namespace
 bool collectWhileBelowThree(CmObject* element, void* argument)
 {
     auto* seen = static_cast<std::vector<int32>*>(argument);
-    seen->push_back(static_cast<Item*>(element)->key);
-    return static_cast<Item*>(element)->key < 3;
+    seen->push_back(static_cast<ContainerItem*>(element)->key);
+    return static_cast<ContainerItem*>(element)->key < 3;
 }
 
 bool hasKey(CmObject* element, void* argument)
 {
-    return static_cast<Item*>(element)->key == *static_cast<int32*>(argument);
+    return static_cast<ContainerItem*>(element)->key == *static_cast<int32*>(argument);
 }
 
 bool isOddKey(CmObject* element, void*)
 {
-    return static_cast<Item*>(element)->key % 2 != 0;
+    return static_cast<ContainerItem*>(element)->key % 2 != 0;
 }
 
 } // namespace
@@ -496,15 +496,15 @@ TEST_F(ContainerTest, ForEachVisitsInOrderUntilFalse)
     Vector v;
     v.ownership = 1;
     for (int32 key : {1, 2, 3, 4})
-        v.add(new Item(key));
+        v.add(new ContainerItem(key));
     std::vector<int32> seen;
     v.forEach(collectWhileBelowThree, &seen);
     EXPECT_EQ(seen, (std::vector<int32>{1, 2, 3}));
 
     int32 limit = 3;
-    auto below = static_cast<CmContainer::MemberFunction>(&Item::keyBelow);
-    EXPECT_EQ(static_cast<Item*>(v.firstThat(below, &limit))->key, 1);
-    EXPECT_EQ(static_cast<Item*>(v.lastThat(below, &limit))->key, 2);
+    auto below = static_cast<CmContainer::MemberFunction>(&ContainerItem::keyBelow);
+    EXPECT_EQ(static_cast<ContainerItem*>(v.firstThat(below, &limit))->key, 1);
+    EXPECT_EQ(static_cast<ContainerItem*>(v.lastThat(below, &limit))->key, 2);
     v.forEach(below, &limit); // stops at 3 without harm
 }
 
@@ -513,15 +513,15 @@ TEST_F(ContainerTest, FirstThatAndLastThatSearchFromEitherEnd)
     Vector v;
     v.ownership = 1;
     for (int32 key : {2, 5, 6, 7, 8})
-        v.add(new Item(key));
-    EXPECT_EQ(static_cast<Item*>(v.firstThat(isOddKey, nullptr))->key, 5);
-    EXPECT_EQ(static_cast<Item*>(v.lastThat(isOddKey, nullptr))->key, 7);
+        v.add(new ContainerItem(key));
+    EXPECT_EQ(static_cast<ContainerItem*>(v.firstThat(isOddKey, nullptr))->key, 5);
+    EXPECT_EQ(static_cast<ContainerItem*>(v.lastThat(isOddKey, nullptr))->key, 7);
     int32 missing = 42;
     EXPECT_EQ(v.firstThat(hasKey, &missing), nullptr);
     EXPECT_EQ(v.lastThat(hasKey, &missing), nullptr);
-    auto odd = static_cast<CmContainer::MemberFunction>(&Item::isOdd);
-    EXPECT_EQ(static_cast<Item*>(v.firstThat(odd, nullptr))->key, 5);
-    EXPECT_EQ(static_cast<Item*>(v.lastThat(odd, nullptr))->key, 7);
+    auto odd = static_cast<CmContainer::MemberFunction>(&ContainerItem::isOdd);
+    EXPECT_EQ(static_cast<ContainerItem*>(v.firstThat(odd, nullptr))->key, 5);
+    EXPECT_EQ(static_cast<ContainerItem*>(v.lastThat(odd, nullptr))->key, 7);
 }
 
 TEST_F(ContainerTest, SelectMakesAHoldingListInOrder)
@@ -529,7 +529,7 @@ TEST_F(ContainerTest, SelectMakesAHoldingListInOrder)
     Vector v;
     v.ownership = 1;
     for (int32 key : {1, 2, 3, 4, 5})
-        v.add(new Item(key));
+        v.add(new ContainerItem(key));
 
     CmLinkedList* odd = v.select(isOddKey, nullptr);
     ASSERT_NE(odd, nullptr);
@@ -540,12 +540,12 @@ TEST_F(ContainerTest, SelectMakesAHoldingListInOrder)
     EXPECT_EQ(v.at(0)->getRefCount(), 1);
     odd->releaseRef();
 
-    CmLinkedList* members = v.select(static_cast<CmContainer::MemberFunction>(&Item::isOdd), nullptr);
+    CmLinkedList* members = v.select(static_cast<CmContainer::MemberFunction>(&ContainerItem::isOdd), nullptr);
     EXPECT_EQ(members->count(), 3);
     members->releaseRef();
 
-    Item three(3);
-    v.add(new Item(3));
+    ContainerItem three(3);
+    v.add(new ContainerItem(3));
     CmLinkedList* equal = v.selectEqual(&three);
     ASSERT_EQ(equal->count(), 2);
     EXPECT_EQ(equal->at(0), v.at(2));
@@ -560,7 +560,7 @@ TEST_F(ContainerTest, SelectOnAnEmptyContainerGivesAnEmptyList)
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isEmpty());
     list->releaseRef();
-    Item probe(1);
+    ContainerItem probe(1);
     list = v.selectEqual(&probe);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count(), 0);
@@ -578,7 +578,7 @@ protected:
         ContainerTest::SetUp();
         v.ownership = 1;
         for (int32 key : {1, 2, 3, 2})
-            v.add(new Item(key));
+            v.add(new ContainerItem(key));
         it = v.newIterator();
     }
     void TearDown() override
@@ -611,7 +611,7 @@ TEST_F(IteratorTest, SkipForwardAndBackward)
 
 TEST_F(IteratorTest, MoveToFindsTheVeryObject)
 {
-    Item twin(3);
+    ContainerItem twin(3);
     EXPECT_TRUE(it->moveTo(&twin));
     EXPECT_TRUE(it->done());
     EXPECT_TRUE(it->moveTo(v.at(2)));
@@ -620,7 +620,7 @@ TEST_F(IteratorTest, MoveToFindsTheVeryObject)
 
 TEST_F(IteratorTest, FindNextAnswersTheMatchAndStandsBehindIt)
 {
-    Item two(2);
+    ContainerItem two(2);
     // Equal to the current element: that element, iterator on the following one.
     it->skipForward(1);
     EXPECT_EQ(it->findNext(&two), v.at(1));
@@ -630,14 +630,14 @@ TEST_F(IteratorTest, FindNextAnswersTheMatchAndStandsBehindIt)
     EXPECT_EQ(it->findNext(&two), nullptr);
 
     it->first();
-    Item absent(7);
+    ContainerItem absent(7);
     EXPECT_EQ(it->findNext(&absent), nullptr);
     EXPECT_TRUE(it->done());
 }
 
 TEST_F(IteratorTest, FindPreviousSearchesBackwards)
 {
-    Item two(2);
+    ContainerItem two(2);
     it->last();
     EXPECT_EQ(it->findPrevious(&two), v.at(3));
     EXPECT_EQ(it->current(), v.at(2));
@@ -734,7 +734,7 @@ TEST_F(ContainerTest, BinaryRoundTripRestoresModeAndElements)
         Vector v;
         v.ownership = 1;
         for (int32 key : {4, 5, 6})
-            v.add(new Item(key));
+            v.add(new ContainerItem(key));
         FNewArchive out(&stream, true);
         ASSERT_TRUE(out.writeObject(&v, false));
     }
@@ -745,7 +745,7 @@ TEST_F(ContainerTest, BinaryRoundTripRestoresModeAndElements)
     auto* back = static_cast<Vector*>(object);
     EXPECT_EQ(back->ownership, 1);
     ASSERT_EQ(back->count(), 3);
-    EXPECT_EQ(static_cast<Item*>(back->at(2))->key, 6);
+    EXPECT_EQ(static_cast<ContainerItem*>(back->at(2))->key, 6);
     back->releaseRef();
 }
 
@@ -784,10 +784,10 @@ TEST_F(ContainerTest, ReadStopsAtTheFirstUnreadableObjectAndKeepsTheRest)
     {
         Vector v;
         v.ownership = 1;
-        v.add(new Item(1));
-        v.add(new Item(2));
-        v.add(new Item(-1)); // its data cannot be read back
-        v.add(new Item(4));
+        v.add(new ContainerItem(1));
+        v.add(new ContainerItem(2));
+        v.add(new ContainerItem(-1)); // its data cannot be read back
+        v.add(new ContainerItem(4));
         FNewArchive out(&stream, true);
         ASSERT_TRUE(v.writeBinary(out));
     }
@@ -797,7 +797,7 @@ TEST_F(ContainerTest, ReadStopsAtTheFirstUnreadableObjectAndKeepsTheRest)
     back.ownership = 2; // replaced by the mode read, also on failure
     EXPECT_FALSE(back.readBinary(in));
     ASSERT_EQ(back.count(), 2);
-    EXPECT_EQ(static_cast<Item*>(back.at(1))->key, 2);
+    EXPECT_EQ(static_cast<ContainerItem*>(back.at(1))->key, 2);
     EXPECT_EQ(back.ownership, 1);
     EXPECT_EQ(in.getError(), -97);
 }
@@ -914,7 +914,7 @@ TEST_F(ContainerTest, StoreStopsWhenTheObjectListOwns)
 {
     makeItems();
     FAttributes attributes;
-    attributes.addListObject("obj", new Item(7), true);
+    attributes.addListObject("obj", new ContainerItem(7), true);
     Vector v;
     v.add(a);
     EXPECT_FALSE(v.storeAttributes(attributes));

@@ -46,7 +46,7 @@ int32 idOf(const CmObject* object)
 }
 
 // Key numbers in iteration order.
-std::vector<int32> keysOf(const CmContainer& container)
+std::vector<int32> dictionaryKeysOf(const CmContainer& container)
 {
     std::vector<int32> keys;
     CmIterator* iterator = container.newIterator();
@@ -437,9 +437,9 @@ TEST(DictionaryOrder, EachContainerIteratesItsOwnWay)
         hash.addAssociation(new DictProbe(id), nullptr);
         tree.addAssociation(new DictProbe(id), nullptr);
     }
-    EXPECT_EQ(keysOf(list), ids);
-    EXPECT_EQ(keysOf(hash), (std::vector<int32>{1, 12, 22, 3, 7}));
-    EXPECT_EQ(keysOf(tree), (std::vector<int32>{1, 3, 7, 12, 22}));
+    EXPECT_EQ(dictionaryKeysOf(list), ids);
+    EXPECT_EQ(dictionaryKeysOf(hash), (std::vector<int32>{1, 12, 22, 3, 7}));
+    EXPECT_EQ(dictionaryKeysOf(tree), (std::vector<int32>{1, 3, 7, 12, 22}));
 }
 
 TEST(DictionaryKeyForValue, SkipsNullValuesAndAnswersFirstInOrder)

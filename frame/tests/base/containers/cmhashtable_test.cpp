@@ -39,7 +39,7 @@ class HashProbe : public CmObject
 CM_IMPLEMENT_CLASS(HashProbe, CmObject, 1);
 
 // Keys of the elements in iteration order.
-std::vector<int32> keysOf(const CmContainer& container)
+std::vector<int32> hashKeysOf(const CmContainer& container)
 {
     std::vector<int32> keys;
     CmIterator* iterator = container.newIterator();
@@ -169,7 +169,7 @@ TEST_F(HashTableTest, BucketKeepsInsertionOrderThroughRemovals)
     // 3, 13, 23 share bucket 3; 5 sits after it, 1 before it.
     for (int32 key : {13, 5, 3, 1, 23})
         table.add(make(key));
-    EXPECT_EQ(keysOf(table), (std::vector<int32>{1, 13, 3, 23, 5}));
+    EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{1, 13, 3, 23, 5}));
     EXPECT_EQ(keysBackwards(table), (std::vector<int32>{5, 23, 3, 13, 1}));
 
     // Middle of the bucket, then its first: the last node stays reachable.
@@ -177,17 +177,17 @@ TEST_F(HashTableTest, BucketKeepsInsertionOrderThroughRemovals)
     EXPECT_TRUE(table.remove(&three));
     EXPECT_TRUE(table.remove(&thirteen));
     EXPECT_EQ(table.count(), 3);
-    EXPECT_EQ(keysOf(table), (std::vector<int32>{1, 23, 5}));
+    EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{1, 23, 5}));
     EXPECT_EQ(keysBackwards(table), (std::vector<int32>{5, 23, 1}));
 
     // The bucket's tail is right: a new element goes behind 23.
     table.add(make(33));
-    EXPECT_EQ(keysOf(table), (std::vector<int32>{1, 23, 33, 5}));
+    EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{1, 23, 33, 5}));
     HashProbe twentyThree(23);
     EXPECT_TRUE(table.remove(&twentyThree));
     EXPECT_TRUE(table.remove(table.at(1)));
     table.add(make(43));
-    EXPECT_EQ(keysOf(table), (std::vector<int32>{1, 43, 5}));
+    EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{1, 43, 5}));
 
     HashProbe absent(53);
     EXPECT_FALSE(table.remove(&absent));
@@ -236,7 +236,7 @@ TEST_F(HashTableTest, AtFollowsIterationOrder)
     for (int32 key = 14; key >= 0; --key)
         table.add(make(key * 7));
     ASSERT_EQ(table.count(), 15);
-    std::vector<int32> order = keysOf(table);
+    std::vector<int32> order = hashKeysOf(table);
     for (int32 i = 0; i < 15; ++i)
         EXPECT_EQ(static_cast<HashProbe*>(table.at(i))->key, order[i]);
     EXPECT_EQ(static_cast<HashProbe*>(table.at(12))->key, order[12]);
@@ -250,17 +250,17 @@ TEST_F(HashTableTest, RehashRebuildsBuckets)
     CmHashTable table(10);
     for (int32 key : {12, 3, 22, 1, 14})
         table.add(make(key));
-    EXPECT_EQ(keysOf(table), (std::vector<int32>{1, 12, 22, 3, 14}));
+    EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{1, 12, 22, 3, 14}));
 
     EXPECT_TRUE(table.rehash(0));
     EXPECT_EQ(table.size(), 1);
     EXPECT_EQ(table.count(), 5);
-    EXPECT_EQ(keysOf(table), (std::vector<int32>{1, 12, 22, 3, 14}));
+    EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{1, 12, 22, 3, 14}));
 
     EXPECT_TRUE(table.rehash(3));
     EXPECT_EQ(table.size(), 3);
     // Bucket 0: 12, 3; bucket 1: 1, 22; bucket 2: 14 — each in the former order.
-    EXPECT_EQ(keysOf(table), (std::vector<int32>{12, 3, 1, 22, 14}));
+    EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{12, 3, 1, 22, 14}));
     HashProbe probe(22);
     EXPECT_TRUE(table.contains(&probe));
 
@@ -402,7 +402,7 @@ TEST_F(HashTableTest, CopiesKeepShapeAndMode)
     EXPECT_EQ(copy.size(), 7);
     EXPECT_EQ(copy.ownership, 2);
     EXPECT_EQ(copy.getHashFunction(), source.getHashFunction());
-    EXPECT_EQ(keysOf(copy), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(hashKeysOf(copy), (std::vector<int32>{1, 2, 3}));
     EXPECT_EQ(copy.at(0), source.at(0));
     EXPECT_EQ(made[0]->getRefCount(), 3);
 
@@ -425,7 +425,7 @@ TEST_F(HashTableTest, CopiesKeepShapeAndMode)
     assigned.add(make(9));
     assigned = source;
     EXPECT_EQ(assigned.size(), 7);
-    EXPECT_EQ(keysOf(assigned), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(hashKeysOf(assigned), (std::vector<int32>{1, 2, 3}));
     EXPECT_EQ(made[3]->getRefCount(), 1);
     const CmHashTable& self = assigned;
     assigned = self;
@@ -441,7 +441,7 @@ TEST_F(HashTableTest, CopyFromOtherContainerSizesBucketsByCount)
     EXPECT_EQ(table.size(), 5);
     EXPECT_EQ(table.count(), 5);
     EXPECT_EQ(table.getHashFunction(), nullptr);
-    EXPECT_EQ(keysOf(table), (std::vector<int32>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{0, 1, 2, 3, 4}));
 
     // An empty list gives no buckets; the table still accepts elements.
     CmLinkedList empty;
@@ -459,11 +459,11 @@ TEST_F(HashTableTest, HashFunctionAnswersAreKeptInRange)
     // -1 → bucket 3, 6 → bucket 2, 1 → bucket 1.
     for (int32 key : {-1, 6, 1})
         table.add(make(key));
-    EXPECT_EQ(keysOf(table), (std::vector<int32>{1, 6, -1}));
+    EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{1, 6, -1}));
     HashProbe probe(6);
     EXPECT_EQ(table.find(&probe), made[1]);
     EXPECT_TRUE(table.remove(&probe));
-    EXPECT_EQ(keysOf(table), (std::vector<int32>{1, -1}));
+    EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{1, -1}));
 }
 
 TEST_F(HashTableTest, BinaryFormReadsBackAllItWrote)
@@ -485,7 +485,7 @@ TEST_F(HashTableTest, BinaryFormReadsBackAllItWrote)
         ASSERT_TRUE(table.readBinary(archive));
         EXPECT_EQ(table.ownership, 2);
         EXPECT_EQ(table.size(), 1);
-        EXPECT_EQ(keysOf(table), (std::vector<int32>{11, 2, 4}));
+        EXPECT_EQ(hashKeysOf(table), (std::vector<int32>{11, 2, 4}));
         // What follows the table is where it was written.
         int32 sentinel = 0;
         EXPECT_TRUE(stream.readInt32(sentinel));

@@ -53,7 +53,7 @@ std::vector<CmObject*> elements(const CmContainer& list)
     return out;
 }
 
-std::vector<int> tags(const CmContainer& list)
+std::vector<int> listTags(const CmContainer& list)
 {
     std::vector<int> out;
     for (CmObject* e : elements(list))
@@ -210,7 +210,7 @@ TEST(CmLinkedList, InsertAtBounds)
     EXPECT_TRUE(list.insertAt(0, &i.a));
     ListItem d(4, 4);
     EXPECT_TRUE(list.insertAt(2, &d)); // in front of the node at 2
-    EXPECT_EQ(tags(list), (std::vector<int>{1, 2, 4, 3}));
+    EXPECT_EQ(listTags(list), (std::vector<int>{1, 2, 4, 3}));
     it->last();
     EXPECT_EQ(it->current(), &i.c);
 }
@@ -221,12 +221,12 @@ TEST(CmLinkedList, AddSortedTieRules)
     CmLinkedList list;
     for (ListItem* e : {&m1, &t1, &h1})
         ASSERT_TRUE(list.addSorted(e));
-    EXPECT_EQ(tags(list), (std::vector<int>{1, 3, 5}));
+    EXPECT_EQ(listTags(list), (std::vector<int>{1, 3, 5}));
     list.addSorted(&h2); // equal to the head: goes first
     list.addSorted(&t2); // equal to the tail: goes last
     list.addSorted(&m2); // equal to a middle element: behind it
     list.addSorted(&low);
-    EXPECT_EQ(tags(list), (std::vector<int>{7, 2, 1, 3, 4, 5, 6}));
+    EXPECT_EQ(listTags(list), (std::vector<int>{7, 2, 1, 3, 4, 5, 6}));
 }
 
 TEST(CmLinkedList, RemoveAtIndexRemovesTheFirstNodeOfTheObject)
@@ -279,14 +279,14 @@ TEST(CmLinkedList, InsertAroundObjectsAndIterators)
     list.add(&i.c);
     EXPECT_TRUE(list.insertBefore(&equalToB, &x)); // by isEqual
     EXPECT_TRUE(list.insertAfter(&i.c, &y));       // after the tail
-    EXPECT_EQ(tags(list), (std::vector<int>{1, 7, 2, 3, 8}));
+    EXPECT_EQ(listTags(list), (std::vector<int>{1, 7, 2, 3, 8}));
 
     std::unique_ptr<CmIterator> it(list.newIterator());
     it->next(); // stands on x
     ListItem p(5, 5), q(6, 6);
     EXPECT_TRUE(list.insertBefore(it.get(), &p));
     EXPECT_TRUE(list.insertAfter(it.get(), &q));
-    EXPECT_EQ(tags(list), (std::vector<int>{1, 5, 7, 6, 2, 3, 8}));
+    EXPECT_EQ(listTags(list), (std::vector<int>{1, 5, 7, 6, 2, 3, 8}));
     EXPECT_EQ(list.indexOfCurrent(it.get()), 2);
     it->last();
     ListItem z(9, 10);
@@ -402,7 +402,7 @@ TEST(CmLinkedList, CopiesFollowTheOthersMode)
     EXPECT_EQ(copy.ownership, 1);
     EXPECT_EQ(copy.count(), 2);
     EXPECT_NE(copy.at(0), owning.at(0)); // clones
-    EXPECT_EQ(tags(copy), (std::vector<int>{1, 2}));
+    EXPECT_EQ(listTags(copy), (std::vector<int>{1, 2}));
 
     Items i;
     CmLinkedList sharing;

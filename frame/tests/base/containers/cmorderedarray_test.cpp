@@ -50,13 +50,13 @@ class OrderedTestItem : public CmObject
 };
 CM_IMPLEMENT_CLASS(OrderedTestItem, CmObject, 1);
 
-using Item = OrderedTestItem;
+using OrderedItem = OrderedTestItem;
 
-std::vector<int32> keysOf(const CmContainer& container)
+std::vector<int32> orderedKeysOf(const CmContainer& container)
 {
     std::vector<int32> keys;
     for (int32 i = 0; i < container.count(); ++i)
-        keys.push_back(static_cast<Item*>(container.at(i))->key);
+        keys.push_back(static_cast<OrderedItem*>(container.at(i))->key);
     return keys;
 }
 
@@ -64,15 +64,15 @@ std::vector<int32> tagsOf(const CmContainer& container)
 {
     std::vector<int32> tags;
     for (int32 i = 0; i < container.count(); ++i)
-        tags.push_back(static_cast<Item*>(container.at(i))->tag);
+        tags.push_back(static_cast<OrderedItem*>(container.at(i))->tag);
     return tags;
 }
 
 class OrderedArrayTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { liveBefore = Item::live; }
-    void TearDown() override { EXPECT_EQ(Item::live, liveBefore) << "items leaked or freed twice"; }
+    void SetUp() override { liveBefore = OrderedItem::live; }
+    void TearDown() override { EXPECT_EQ(OrderedItem::live, liveBefore) << "items leaked or freed twice"; }
 
     // Owning; items get tags 0, 1, 2... in the order added.
     static void fill(CmOrderedArray& array, std::initializer_list<int32> keys)
@@ -80,7 +80,7 @@ protected:
         array.ownership = 1;
         int32 tag = 0;
         for (int32 key : keys)
-            array.add(new Item(key, tag++));
+            array.add(new OrderedItem(key, tag++));
     }
 
     int32 liveBefore = 0;
@@ -92,9 +92,9 @@ TEST_F(OrderedArrayTest, AddKeepsAscendingOrder)
 {
     CmOrderedArray array;
     fill(array, {3, 1, 2});
-    EXPECT_EQ(keysOf(array), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(orderedKeysOf(array), (std::vector<int32>{1, 2, 3}));
     fill(array, {0, 5, 4, 2});
-    EXPECT_EQ(keysOf(array), (std::vector<int32>{0, 1, 2, 2, 3, 4, 5}));
+    EXPECT_EQ(orderedKeysOf(array), (std::vector<int32>{0, 1, 2, 2, 3, 4, 5}));
     EXPECT_FALSE(array.add(nullptr));
 }
 
@@ -102,13 +102,13 @@ TEST_F(OrderedArrayTest, EqualElementsKeepInsertionOrder)
 {
     CmOrderedArray array;
     fill(array, {5, 5, 9, 5, 1, 1});
-    EXPECT_EQ(keysOf(array), (std::vector<int32>{1, 1, 5, 5, 5, 9}));
+    EXPECT_EQ(orderedKeysOf(array), (std::vector<int32>{1, 1, 5, 5, 5, 9}));
     EXPECT_EQ(tagsOf(array), (std::vector<int32>{4, 5, 0, 1, 3, 2}));
 
     // Equal to the first element: behind it, unlike CmArray::addSorted.
     CmOrderedArray front;
     fill(front, {1, 7});
-    front.add(new Item(1, 10));
+    front.add(new OrderedItem(1, 10));
     EXPECT_EQ(tagsOf(front), (std::vector<int32>{0, 10, 1}));
 }
 
@@ -124,14 +124,14 @@ TEST_F(OrderedArrayTest, FindInsertPosition)
     for (const Case& c :
          {Case{5, 0}, Case{10, 1}, Case{15, 1}, Case{20, 3}, Case{25, 3}, Case{30, 4}, Case{35, 4}})
     {
-        Item probe(c.key);
+        OrderedItem probe(c.key);
         EXPECT_EQ(array.findInsertPosition(&probe), c.expected) << "key " << c.key;
     }
     EXPECT_EQ(array.findInsertPosition(nullptr), -1);
 
     CmOrderedArray full(2, 0);
     fill(full, {1, 2});
-    Item probe(1);
+    OrderedItem probe(1);
     EXPECT_EQ(full.findInsertPosition(&probe), -1);
     CmOrderedArray empty(1, 0);
     EXPECT_EQ(empty.findInsertPosition(&probe), 0);
@@ -144,12 +144,12 @@ TEST_F(OrderedArrayTest, FindUsesTheSortOrderFromThreeElements)
     CmOrderedArray array;
     fill(array, {1, 4, 4, 4, 9});
     // Compare-equal to the run but isEqual to none of its members.
-    Item probe(4, 99);
+    OrderedItem probe(4, 99);
     EXPECT_EQ(array.findIndex(&probe), 1);
     EXPECT_EQ(array.find(&probe), array.at(1));
     EXPECT_TRUE(array.contains(&probe));
     EXPECT_EQ(array.occurrencesOf(&probe), 0);
-    Item absent(5);
+    OrderedItem absent(5);
     EXPECT_EQ(array.findIndex(&absent), -1);
     EXPECT_EQ(array.find(&absent), nullptr);
     EXPECT_FALSE(array.contains(&absent));
@@ -159,10 +159,10 @@ TEST_F(OrderedArrayTest, FindUsesEqualityBelowThreeElements)
 {
     CmOrderedArray array;
     fill(array, {4, 4});
-    Item sameKey(4, 99);
+    OrderedItem sameKey(4, 99);
     EXPECT_EQ(array.findIndex(&sameKey), -1);
     EXPECT_EQ(array.find(&sameKey), nullptr);
-    Item second(4, 1);
+    OrderedItem second(4, 1);
     EXPECT_EQ(array.findIndex(&second), 1);
     EXPECT_EQ(array.find(&second), array.at(1));
     EXPECT_EQ(array.occurrencesOf(&second), 1);
@@ -176,15 +176,15 @@ TEST_F(OrderedArrayTest, RemoveTakesTheFirstEqualAtOrAfterTheRun)
 {
     CmOrderedArray array;
     fill(array, {1, 4, 4, 4, 9}); // tags 0..4; the 4s have tags 1, 2, 3
-    Item second(4, 2);
-    int32 before = Item::live;
+    OrderedItem second(4, 2);
+    int32 before = OrderedItem::live;
     EXPECT_TRUE(array.remove(&second));
     EXPECT_EQ(tagsOf(array), (std::vector<int32>{0, 1, 3, 4}));
-    EXPECT_EQ(Item::live, before - 1);
+    EXPECT_EQ(OrderedItem::live, before - 1);
 
-    Item notThere(4, 77);
+    OrderedItem notThere(4, 77);
     EXPECT_FALSE(array.remove(&notThere));
-    Item absent(6);
+    OrderedItem absent(6);
     EXPECT_FALSE(array.remove(&absent));
     EXPECT_FALSE(array.remove(nullptr));
 }
@@ -193,7 +193,7 @@ TEST_F(OrderedArrayTest, RemoveIdenticalNeedsTheVeryPointer)
 {
     CmOrderedArray array;
     fill(array, {1, 4, 4, 9});
-    Item twin(4, 2);
+    OrderedItem twin(4, 2);
     EXPECT_FALSE(array.removeIdentical(&twin));
     CmObject* target = array.at(2);
     EXPECT_TRUE(array.removeIdentical(target));
@@ -207,13 +207,13 @@ TEST_F(OrderedArrayTest, RemoveAtIndexAndIterator)
     EXPECT_TRUE(array.removeAt(0));
     EXPECT_FALSE(array.removeAt(3));
     EXPECT_FALSE(array.removeAt(-1));
-    EXPECT_EQ(keysOf(array), (std::vector<int32>{2, 3, 4}));
+    EXPECT_EQ(orderedKeysOf(array), (std::vector<int32>{2, 3, 4}));
 
     std::unique_ptr<CmIterator> it(array.newIterator());
     it->next();
     EXPECT_EQ(array.indexOfCurrent(it.get()), 1);
     EXPECT_TRUE(array.removeAt(it.get()));
-    EXPECT_EQ(keysOf(array), (std::vector<int32>{2, 4}));
+    EXPECT_EQ(orderedKeysOf(array), (std::vector<int32>{2, 4}));
     it->skipForward(5);
     EXPECT_FALSE(array.removeAt(it.get()));
     EXPECT_EQ(array.indexOfCurrent(it.get()), -1);
@@ -223,9 +223,9 @@ TEST_F(OrderedArrayTest, RemoveAllKeepsTheBlock)
 {
     CmOrderedArray array;
     fill(array, {1, 2});
-    int32 before = Item::live;
+    int32 before = OrderedItem::live;
     array.removeAll();
-    EXPECT_EQ(Item::live, before - 2);
+    EXPECT_EQ(OrderedItem::live, before - 2);
     EXPECT_EQ(array.count(), 0);
     EXPECT_EQ(array.size(), 10);
 }
@@ -236,7 +236,7 @@ TEST_F(OrderedArrayTest, BaseSearchesStillAskTheObject)
     fill(array, {1, 2, 3});
     CmObject* middle = array.at(1);
     EXPECT_TRUE(array.containsIdentical(middle));
-    Item twin(2, 1);
+    OrderedItem twin(2, 1);
     EXPECT_FALSE(array.containsIdentical(&twin));
     EXPECT_EQ(array.indexOf(&twin), 1);
     EXPECT_EQ(array.at(-1), nullptr);
@@ -249,10 +249,10 @@ TEST_F(OrderedArrayTest, CreateFunctionGrowsInStepsOfTen)
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(array->size(), 0);
     array->ownership = 1;
-    array->add(new Item(1));
+    array->add(new OrderedItem(1));
     EXPECT_EQ(array->size(), 10);
     for (int32 i = 0; i < 10; ++i)
-        array->add(new Item(i));
+        array->add(new OrderedItem(i));
     EXPECT_EQ(array->size(), 20);
     EXPECT_EQ(array->count(), 11);
     array->releaseRef();
@@ -262,16 +262,16 @@ TEST_F(OrderedArrayTest, AZeroStepRefusesWhenFull)
 {
     CmOrderedArray array(2, 0);
     fill(array, {2, 1});
-    auto* extra = new Item(3);
+    auto* extra = new OrderedItem(3);
     EXPECT_FALSE(array.add(extra));
     extra->releaseRef();
     EXPECT_TRUE(array.resize(3));
-    array.add(new Item(0));
-    EXPECT_EQ(keysOf(array), (std::vector<int32>{0, 1, 2}));
-    int32 before = Item::live;
+    array.add(new OrderedItem(0));
+    EXPECT_EQ(orderedKeysOf(array), (std::vector<int32>{0, 1, 2}));
+    int32 before = OrderedItem::live;
     EXPECT_TRUE(array.resize(1));
-    EXPECT_EQ(Item::live, before - 2);
-    EXPECT_EQ(keysOf(array), (std::vector<int32>{0}));
+    EXPECT_EQ(OrderedItem::live, before - 2);
+    EXPECT_EQ(orderedKeysOf(array), (std::vector<int32>{0}));
 }
 
 TEST_F(OrderedArrayTest, IteratorPastTheFirstElementIsDone)
@@ -296,29 +296,29 @@ TEST_F(OrderedArrayTest, CopiesReinsertInOrder)
     CmOrderedArray copy(source);
     EXPECT_EQ(copy.ownership, 1);
     EXPECT_EQ(copy.getGrowthStep(), 4);
-    EXPECT_EQ(keysOf(copy), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(orderedKeysOf(copy), (std::vector<int32>{1, 2, 3}));
     EXPECT_NE(copy.at(0), source.at(0));
 
     CmArray unsorted;
     unsorted.ownership = 1;
-    unsorted.add(new Item(9));
-    unsorted.add(new Item(4));
+    unsorted.add(new OrderedItem(9));
+    unsorted.add(new OrderedItem(4));
     CmOrderedArray fromArray(static_cast<const CmContainer&>(unsorted));
     EXPECT_EQ(fromArray.size(), 2);
     EXPECT_EQ(fromArray.getGrowthStep(), 0);
-    EXPECT_EQ(keysOf(fromArray), (std::vector<int32>{4, 9}));
+    EXPECT_EQ(orderedKeysOf(fromArray), (std::vector<int32>{4, 9}));
 
     CmOrderedArray assigned;
     fill(assigned, {7});
     assigned = source;
-    EXPECT_EQ(keysOf(assigned), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(orderedKeysOf(assigned), (std::vector<int32>{1, 2, 3}));
     CmOrderedArray& same = assigned;
     assigned = same;
-    EXPECT_EQ(keysOf(assigned), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(orderedKeysOf(assigned), (std::vector<int32>{1, 2, 3}));
 
     auto* cloned = static_cast<CmOrderedArray*>(source.clone());
     EXPECT_TRUE(cloned->isTypeOf("CmOrderedArray"));
-    EXPECT_EQ(keysOf(*cloned), (std::vector<int32>{1, 2, 3}));
+    EXPECT_EQ(orderedKeysOf(*cloned), (std::vector<int32>{1, 2, 3}));
     cloned->releaseRef();
 }
 
@@ -347,6 +347,6 @@ TEST_F(OrderedArrayTest, BinaryFormIsThePlainContainerBlock)
     back.ownership = 2;
     ASSERT_TRUE(back.readBinary(in));
     EXPECT_EQ(back.ownership, 1);
-    EXPECT_EQ(keysOf(back), (std::vector<int32>{0, 1, 2, 3}));
+    EXPECT_EQ(orderedKeysOf(back), (std::vector<int32>{0, 1, 2, 3}));
     // Owned now: the two items made by fill were added while it owned them.
 }

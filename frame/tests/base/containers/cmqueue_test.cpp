@@ -25,7 +25,7 @@ class QueueItem : public CmObject
     static inline int destroyed = 0;
 };
 
-std::vector<CmObject*> elements(const CmContainer& list)
+std::vector<CmObject*> queueElements(const CmContainer& list)
 {
     std::vector<CmObject*> out;
     std::unique_ptr<CmIterator> it(list.newIterator());
@@ -144,10 +144,10 @@ TEST(CmQueue, CopiesKeepTheOrder)
     array.add(&b);
     array.add(&c);
     CmQueue fromArray(static_cast<const CmContainer&>(array));
-    EXPECT_EQ(elements(fromArray), (std::vector<CmObject*>{&a, &b, &c}));
+    EXPECT_EQ(queueElements(fromArray), (std::vector<CmObject*>{&a, &b, &c}));
     EXPECT_EQ(fromArray.dequeue(), &a);
 
-    // newInstance: a new queue with this one's elements.
+    // newInstance: a new queue with this one's queueElements.
     CmObject* copy = fromArray.clone();
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isTypeOf("CmQueue"));

@@ -8,16 +8,16 @@ namespace
 {
 
 // Ordered by key alone; the tag tells equal keys apart.
-struct Keyed
+struct OrderedKeyed
 {
     int key = 0;
     int tag = 0;
-    bool operator==(const Keyed& other) const { return key == other.key; }
-    bool operator<(const Keyed& other) const { return key < other.key; }
-    bool operator>(const Keyed& other) const { return key > other.key; }
+    bool operator==(const OrderedKeyed& other) const { return key == other.key; }
+    bool operator<(const OrderedKeyed& other) const { return key < other.key; }
+    bool operator>(const OrderedKeyed& other) const { return key > other.key; }
 };
 
-std::vector<std::pair<int, int>> contents(const CmTOrderedArray<Keyed>& array)
+std::vector<std::pair<int, int>> contents(const CmTOrderedArray<OrderedKeyed>& array)
 {
     std::vector<std::pair<int, int>> values;
     for (int32 i = 0; i < array.count(); ++i)
@@ -29,7 +29,7 @@ std::vector<std::pair<int, int>> contents(const CmTOrderedArray<Keyed>& array)
 
 TEST(CmTOrderedArray, KeepsEqualValuesInInsertionOrder)
 {
-    CmTOrderedArray<Keyed> array(0, 2);
+    CmTOrderedArray<OrderedKeyed> array(0, 2);
     int tag = 0;
     for (int key : {5, 1, 5, 3, 5, 1, 9, 0, 3})
         ASSERT_TRUE(array.add({key, ++tag}));
@@ -55,7 +55,7 @@ TEST(CmTOrderedArray, FindInsertPositionGoesBehindEquals)
 
 TEST(CmTOrderedArray, FindIndexAnswersTheFirstOfEqualValues)
 {
-    CmTOrderedArray<Keyed> array;
+    CmTOrderedArray<OrderedKeyed> array;
     int tag = 0;
     for (int key : {2, 2, 2, 2, 4, 6, 6})
         array.add({key, ++tag});

@@ -7,6 +7,7 @@
 #include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 #include "base/time/cmtime.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -580,33 +581,13 @@ class NativeCopyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/ffilesystem-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        root = buffer.data();
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(name, (root + "/" + name).c_str(), 1);
-        }
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
+        environment.redirect(root, {"XDG_DATA_HOME", "XDG_CONFIG_HOME"});
         system = FNFileSystem::instance();
         ASSERT_NE(system, nullptr);
     }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        if (!root.empty()) std::filesystem::remove_all(root, ignored);
-    }
+    void TearDown() override { environment.restore(); }
 
     std::string at(const std::string& name) const { return root + "/" + name; }
     FNPath* path(const std::string& name) const
@@ -620,8 +601,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    QuivraTesting::TempFolder temp{"ffilesystem"};
     std::string root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    QuivraTesting::ScopedEnvironment environment;
     FNFileSystem* system = nullptr;
 };
 

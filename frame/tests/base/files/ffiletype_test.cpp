@@ -16,7 +16,7 @@ using Veltraxon::String;
 namespace
 {
 
-std::u16string text(const Veltraxon::ConstString& string)
+std::u16string typeText(const Veltraxon::ConstString& string)
 {
     return string.text16();
 }
@@ -90,12 +90,12 @@ void registerDetectors()
 TEST(FFileTypeTest, ConstructionLowerCasesAllButTheName)
 {
     FFileType type(u"Wave File", u"WAVE", u"WAV", u"Wave", u"Audio/WAV", u"audio/X-WAV");
-    EXPECT_EQ(text(type.getName()), u"Wave File");
+    EXPECT_EQ(typeText(type.getName()), u"Wave File");
     EXPECT_EQ(type.getMacType(), 0x57415645u);
-    EXPECT_EQ(text(type.getDosType()), u"wav");
-    EXPECT_EQ(text(type.getUnixType()), u"wave");
-    EXPECT_EQ(text(type.getMimeType()), u"audio/wav");
-    EXPECT_EQ(text(type.getMimeType2()), u"audio/x-wav");
+    EXPECT_EQ(typeText(type.getDosType()), u"wav");
+    EXPECT_EQ(typeText(type.getUnixType()), u"wave");
+    EXPECT_EQ(typeText(type.getMimeType()), u"audio/wav");
+    EXPECT_EQ(typeText(type.getMimeType2()), u"audio/x-wav");
 
     // Only the low byte of each character counts; a leading dot is a character.
     EXPECT_EQ(FFileType(nullptr, u".W64").getMacType(), 0x2E573634u);
@@ -111,20 +111,20 @@ TEST(FFileTypeTest, ConstructionLowerCasesAllButTheName)
     type.setUnixType(u"AIF");
     type.setMimeTypes(u"Audio/AIFF", u"AUDIO/X-AIFF");
     type.setName(u"Audio IFF");
-    EXPECT_EQ(text(type.getDosType()), u"aiff");
-    EXPECT_EQ(text(type.getUnixType()), u"aif");
-    EXPECT_EQ(text(type.getMimeType()), u"audio/aiff");
-    EXPECT_EQ(text(type.getMimeType2()), u"audio/x-aiff");
-    EXPECT_EQ(text(type.getName()), u"Audio IFF");
+    EXPECT_EQ(typeText(type.getDosType()), u"aiff");
+    EXPECT_EQ(typeText(type.getUnixType()), u"aif");
+    EXPECT_EQ(typeText(type.getMimeType()), u"audio/aiff");
+    EXPECT_EQ(typeText(type.getMimeType2()), u"audio/x-aiff");
+    EXPECT_EQ(typeText(type.getName()), u"Audio IFF");
 
     FFileType copy(type);
     EXPECT_TRUE(copy.matches(type));
-    EXPECT_EQ(text(copy.getName()), u"Audio IFF");
-    EXPECT_EQ(text(copy.getMimeType2()), u"audio/x-aiff");
+    EXPECT_EQ(typeText(copy.getName()), u"Audio IFF");
+    EXPECT_EQ(typeText(copy.getMimeType2()), u"audio/x-aiff");
     FFileType assigned;
     assigned = type;
     EXPECT_EQ(assigned.getMacType(), type.getMacType());
-    EXPECT_EQ(text(assigned.getUnixType()), u"aif");
+    EXPECT_EQ(typeText(assigned.getUnixType()), u"aif");
 
     type.clear();
     EXPECT_FALSE(type.isSet());
@@ -215,16 +215,18 @@ TEST(FFileTypeTest, ClassRecordMakesEmptyTypesAndClonesCopy)
     CmObject* copy = wave.clone();
     ASSERT_TRUE(copy->isTypeOf("FFileType"));
     auto* typed = static_cast<FFileType*>(copy);
-    EXPECT_EQ(text(typed->getName()), u"Wave");
-    EXPECT_EQ(text(typed->getMimeType2()), u"audio/x-wav");
+    EXPECT_EQ(typeText(typed->getName()), u"Wave");
+    EXPECT_EQ(typeText(typed->getMimeType2()), u"audio/x-wav");
     EXPECT_EQ(typed->getMacType(), 0x57415645u);
     copy->release();
 }
 
 TEST(FFileTypeTest, RegistryFindsByExtensionMimeTypeAndCode)
 {
-    static FFileType wave(u"Wave File", u"WAVE", u"wav", u"wav", u"audio/wav", u"audio/x-wav");
-    static FFileType laterWave(u"Another Wave", nullptr, u"wav");
+    // Extensions and MIME types no other test registers: the registry lives
+    // as long as the process, and the first registered type wins.
+    static FFileType wave(u"Wave File", u"WAVE", u"qvtw", u"qvtw", u"audio/x-qvtw", u"audio/x-quivra-wave");
+    static FFileType laterWave(u"Another Wave", nullptr, u"qvtw");
     static FFileType shortCode(0x51765A00u); // "QvZ" and a zero
     static bool registered = false;
     if (!registered)
@@ -235,12 +237,12 @@ TEST(FFileTypeTest, RegistryFindsByExtensionMimeTypeAndCode)
         FFileType::registerFileType(&shortCode);
     }
 
-    EXPECT_EQ(FFileType::findRegistered(u"WAV"), &wave);
-    EXPECT_EQ(FFileType::findRegistered(u"wav"), &wave); // the first registered wins
-    EXPECT_EQ(FFileType::findRegistered(u"audio/x-wav"), &wave);
-    EXPECT_EQ(FFileType::findRegistered(u"Audio/WAV"), &wave);
+    EXPECT_EQ(FFileType::findRegistered(u"QVTW"), &wave);
+    EXPECT_EQ(FFileType::findRegistered(u"qvtw"), &wave); // the first registered wins
+    EXPECT_EQ(FFileType::findRegistered(u"audio/x-quivra-wave"), &wave);
+    EXPECT_EQ(FFileType::findRegistered(u"Audio/X-QVTW"), &wave);
     EXPECT_EQ(FFileType::findRegistered(u"WAVE"), &wave);
-    // A short text forms the code from what is there and zeros; the code is
+    // A short typeText forms the code from what is there and zeros; the code is
     // compared as written.
     EXPECT_EQ(FFileType::findRegistered(u"QvZ"), &shortCode);
     EXPECT_EQ(FFileType::findRegistered(u"qvz"), nullptr);
@@ -305,11 +307,11 @@ TEST(FFileTypeTest, BinaryFormKeepsCodeExtensionsAndNameButNotMimeTypes)
         EXPECT_EQ(archive.getError(), 0);
     }
     EXPECT_EQ(loaded.getMacType(), 0x57415645u);
-    EXPECT_EQ(text(loaded.getDosType()), u"wav");
-    EXPECT_EQ(text(loaded.getUnixType()), u"wave");
-    EXPECT_EQ(text(loaded.getName()), u"Wave File");
-    EXPECT_EQ(text(loaded.getMimeType()), u"text/old");
-    EXPECT_EQ(text(loaded.getMimeType2()), u"text/x-old");
+    EXPECT_EQ(typeText(loaded.getDosType()), u"wav");
+    EXPECT_EQ(typeText(loaded.getUnixType()), u"wave");
+    EXPECT_EQ(typeText(loaded.getName()), u"Wave File");
+    EXPECT_EQ(typeText(loaded.getMimeType()), u"text/old");
+    EXPECT_EQ(typeText(loaded.getMimeType2()), u"text/x-old");
     EXPECT_EQ(stream.tell(), stream.getSize());
 }
 
@@ -323,10 +325,10 @@ TEST(FFileTypeTest, AttributeFormStoresSetFieldsAndRestoresAsStored)
     EXPECT_EQ(code, 0x57415645);
     String value;
     EXPECT_TRUE(attributes.getString("DosType", value));
-    EXPECT_EQ(text(value), u"wav");
+    EXPECT_EQ(typeText(value), u"wav");
     EXPECT_FALSE(attributes.hasAttribute("UnixType"));
     EXPECT_TRUE(attributes.getString("Name", value));
-    EXPECT_EQ(text(value), u"Wave File");
+    EXPECT_EQ(typeText(value), u"Wave File");
     EXPECT_FALSE(attributes.hasAttribute("MimeType"));
 
     FAttributes none;
@@ -338,11 +340,11 @@ TEST(FFileTypeTest, AttributeFormStoresSetFieldsAndRestoresAsStored)
     FAttributes partial;
     partial.setWideString("DosType", u"WAV");
     EXPECT_TRUE(restored.restoreAttributes(partial));
-    EXPECT_EQ(text(restored.getDosType()), u"WAV");
-    EXPECT_EQ(text(restored.getUnixType()), u"keep");
-    EXPECT_EQ(text(restored.getName()), u"Keep");
+    EXPECT_EQ(typeText(restored.getDosType()), u"WAV");
+    EXPECT_EQ(typeText(restored.getUnixType()), u"keep");
+    EXPECT_EQ(typeText(restored.getName()), u"Keep");
     EXPECT_EQ(restored.getMacType(), 0x4B454550u);
-    EXPECT_EQ(text(restored.getMimeType()), u"text/keep");
+    EXPECT_EQ(typeText(restored.getMimeType()), u"text/keep");
 
     static FFileType registered(u"Wave", nullptr, u"wav");
     static bool once = false;
@@ -357,7 +359,7 @@ TEST(FFileTypeTest, AttributeFormStoresSetFieldsAndRestoresAsStored)
     FFileType full;
     EXPECT_TRUE(full.restoreAttributes(attributes));
     EXPECT_TRUE(full.matches(saved));
-    EXPECT_EQ(text(full.getName()), u"Wave File");
+    EXPECT_EQ(typeText(full.getName()), u"Wave File");
 }
 
 TEST(FFileTypeTest, RecordsCutTextsAndLowerTheExtension)
@@ -376,13 +378,13 @@ TEST(FFileTypeTest, RecordsCutTextsAndLowerTheExtension)
     FFileType restored(u"Old", nullptr, u"old", u"old", u"text/old", u"text/x-old");
     restored.fromRecord(&incoming);
     EXPECT_EQ(restored.getMacType(), 0x41494646u);
-    EXPECT_EQ(text(restored.getDosType()), u"aif");
-    EXPECT_EQ(text(restored.getName()), u"Audio IFF");
+    EXPECT_EQ(typeText(restored.getDosType()), u"aif");
+    EXPECT_EQ(typeText(restored.getName()), u"Audio IFF");
     EXPECT_TRUE(restored.getUnixType().isEmpty());
     EXPECT_TRUE(restored.getMimeType().isEmpty());
     EXPECT_TRUE(restored.getMimeType2().isEmpty());
 
-    // A text with no 8-bit form crosses as the empty text.
+    // A typeText with no 8-bit form crosses as the empty typeText.
     FFileType foreign(u"\u4E2D\u6587", nullptr, u"wav");
     foreign.toRecord(&record);
     EXPECT_STREQ(record.name, "");

@@ -4,6 +4,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,31 +45,11 @@ class DiskTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/fnfileiterator-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        root = buffer.data();
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(name, (root + "/" + name).c_str(), 1);
-        }
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
+        environment.redirect(root, {"XDG_DATA_HOME", "XDG_CONFIG_HOME"});
     }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        if (!root.empty()) std::filesystem::remove_all(root, ignored);
-    }
+    void TearDown() override { environment.restore(); }
 
     std::string at(const std::string& relative) const { return root + "/" + relative; }
     void makeFile(const std::string& relative, const std::string& content = "") const
@@ -109,8 +90,9 @@ protected:
         return names;
     }
 
+    QuivraTesting::TempFolder temp{"fnfileiterator"};
     std::string root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    QuivraTesting::ScopedEnvironment environment;
 };
 
 using FNFileIteratorTest = DiskTest;

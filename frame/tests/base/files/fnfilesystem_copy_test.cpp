@@ -49,7 +49,7 @@ protected:
     }
 };
 
-class RecordingHook : public UProgressHook
+class CopyRecordingHook : public UProgressHook
 {
 public:
     void setText(const char16* text) override
@@ -83,7 +83,7 @@ TEST_F(FNFileSystemCopyTest, CopyFileOntoAFolderMakesTheFileThereOnce)
 TEST_F(FNFileSystemCopyTest, CopyFileWithoutResourceForkCopiesTheDataOnly)
 {
     write("take.aif", std::string(200000, 'x'));
-    RecordingHook hook;
+    CopyRecordingHook hook;
     FNPath* target = path("copy.aif");
     FPath* copy = system->copyFile(path("take.aif"), target, &hook, nullptr);
     ASSERT_EQ(copy, target);

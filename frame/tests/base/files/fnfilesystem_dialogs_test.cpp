@@ -79,7 +79,7 @@ void playUser(const UFileSelector::Request& request, UFileSelector::Answer& answ
     script.selectType.reset();
 }
 
-std::string fullText(FPath* path)
+std::string dialogFullText(FPath* path)
 {
     Veltraxon::String full;
     path->getFullPath(full);
@@ -140,7 +140,7 @@ protected:
     {
         if (!path) return std::string();
         EXPECT_EQ(path->getRefCount(), 1);
-        std::string text = fullText(path);
+        std::string text = dialogFullText(path);
         path->release();
         return text;
     }
@@ -194,7 +194,7 @@ TEST_F(FNFileSystemDialogs, AStartPathIsMovedToTheChosenFolderAndNothingIsStored
     ASSERT_EQ(script.seen.size(), 1u);
     EXPECT_EQ(script.seen[0].kind, UFileSelector::kOpenFile);
     EXPECT_EQ(script.seen[0].start, at("Somewhere"));
-    EXPECT_EQ(fullText(start), at("Projects/Audio"));
+    EXPECT_EQ(dialogFullText(start), at("Projects/Audio"));
     EXPECT_TRUE(start->isFolder());
     EXPECT_FALSE(remembered(kWavKey));
 
@@ -223,7 +223,7 @@ TEST_F(FNFileSystemDialogs, SeveralFilesAreAllAddedAndTheFolderOfTheFirstIsRemem
     for (int32 i = 0; i < 3; i++)
     {
         auto* chosen = static_cast<FPath*>(result.at(i));
-        EXPECT_EQ(fullText(chosen), at(names[i]));
+        EXPECT_EQ(dialogFullText(chosen), at(names[i]));
         EXPECT_EQ(chosen->getRefCount(), 1);
     }
     EXPECT_EQ(remembered(kWavKey), at("A"));
@@ -270,7 +270,7 @@ TEST_F(FNFileSystemDialogs, TheSelectedTypeBecomesTheLastChosenAndCancellingKeep
         EXPECT_EQ(FNFileSystem::getLastChosenFileType(), 0) << c.name;
     }
     EXPECT_EQ(result.count(), 0);
-    EXPECT_EQ(fullText(start), at("Start"));
+    EXPECT_EQ(dialogFullText(start), at("Start"));
     EXPECT_FALSE(remembered(kAifKey));
     EXPECT_FALSE(remembered(kWavKey));
 }
@@ -323,7 +323,7 @@ TEST_F(FNFileSystemDialogs, FolderDialogStartsInTheDefaultFolderAndMakesTheChoic
     ASSERT_EQ(script.seen.size(), 1u);
     EXPECT_EQ(script.seen[0].kind, UFileSelector::kChooseFolder);
     EXPECT_EQ(script.seen[0].start, at("Start"));
-    EXPECT_EQ(fullText(system->getDefaultFolder()), at("Chosen"));
+    EXPECT_EQ(dialogFullText(system->getDefaultFolder()), at("Chosen"));
 
     // A path that is not an existing folder counts as cancelled.
     write("file.txt", "x");
@@ -333,7 +333,7 @@ TEST_F(FNFileSystemDialogs, FolderDialogStartsInTheDefaultFolderAndMakesTheChoic
         EXPECT_EQ(system->askForFolder(u"Pick", nullptr), nullptr) << name;
         EXPECT_FALSE(onDisk("Missing"));
     }
-    EXPECT_EQ(fullText(system->getDefaultFolder()), at("Chosen"));
+    EXPECT_EQ(dialogFullText(system->getDefaultFolder()), at("Chosen"));
 
     // A native start path is used and moved; the default folder stays.
     FNPath* start = path("Start", FPath::kFolder);
@@ -343,7 +343,7 @@ TEST_F(FNFileSystemDialogs, FolderDialogStartsInTheDefaultFolderAndMakesTheChoic
     makeFolders("Chosen");
     EXPECT_EQ(take(system->askForFolder(u"Pick", start)), at("Chosen"));
     EXPECT_EQ(script.seen.back().start, at("Start"));
-    EXPECT_EQ(fullText(start), at("Chosen"));
+    EXPECT_EQ(dialogFullText(start), at("Chosen"));
 }
 
 TEST_F(FNFileSystemDialogs, NewFolderDialogCreatesTheChosenFolder)
@@ -356,7 +356,7 @@ TEST_F(FNFileSystemDialogs, NewFolderDialogCreatesTheChosenFolder)
     EXPECT_TRUE(std::filesystem::is_directory(at("New/Deeper")));
     EXPECT_EQ(take(made), at("New/Deeper"));
     EXPECT_EQ(script.seen[0].kind, UFileSelector::kNewFolder);
-    EXPECT_EQ(fullText(system->getDefaultFolder()), at("New/Deeper"));
+    EXPECT_EQ(dialogFullText(system->getDefaultFolder()), at("New/Deeper"));
 
     // An existing folder is fine; a name taken by a file cannot be created.
     script.choose = {at("Start")};
@@ -364,7 +364,7 @@ TEST_F(FNFileSystemDialogs, NewFolderDialogCreatesTheChosenFolder)
     write("taken", "x");
     script.choose = {at("taken")};
     EXPECT_EQ(system->askForNewFolder(u"New Folder", nullptr), nullptr);
-    EXPECT_EQ(fullText(system->getDefaultFolder()), at("Start"));
+    EXPECT_EQ(dialogFullText(system->getDefaultFolder()), at("Start"));
 }
 
 // ---------------------------------------------------------------------------
@@ -433,7 +433,7 @@ TEST_F(FNFileSystemInterfaceDialogs, AskForFolderRunsThePickOrCreateDialog)
     EXPECT_EQ(script.seen.back().kind, UFileSelector::kNewFolder);
     EXPECT_EQ(script.seen.back().start, at("Start"));
     EXPECT_TRUE(std::filesystem::is_directory(at("Made")));
-    EXPECT_EQ(fullText(start), at("Made"));
+    EXPECT_EQ(dialogFullText(start), at("Made"));
 
     script.choose = {at("Start")};
     EXPECT_EQ(interface->askForFolder(false, u"Pick", start->getInterface(), &chosen), Veltraxon::kResultOk);
@@ -477,7 +477,7 @@ TEST_F(FNFileSystemInterfaceDialogs, AskForFilesChoosesTheDialogByFlags)
             // The list holds the only reference to each path.
             auto* chosen = static_cast<FPath*>(CmObject::castFromUnknown(list->getAt(i), "FNPath"));
             ASSERT_NE(chosen, nullptr);
-            EXPECT_EQ(fullText(chosen), at(c.choose[static_cast<size_t>(i)]));
+            EXPECT_EQ(dialogFullText(chosen), at(c.choose[static_cast<size_t>(i)]));
             EXPECT_EQ(chosen->getRefCount(), 1);
         }
         EXPECT_NE(CmObject::castFromUnknown(list, "UHostList"), nullptr);

@@ -7,6 +7,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/strings/vstring.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -103,22 +104,15 @@ class NativeFileSystemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fnfs_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        // The walks compare real paths; the temporary folder may lie behind a link.
-        root = std::filesystem::canonical(pattern).string();
+        // The walks compare real paths: the folder's path is canonical.
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
         // Open to other users, so that checks without privileges can reach it.
         std::filesystem::permissions(
             root, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                       std::filesystem::perms::others_exec);
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(name, (root + "/" + name).c_str(), 1);
-        }
+        environment.redirect(root, {"XDG_DATA_HOME", "XDG_CONFIG_HOME"});
         system = FNFileSystem::instance();
         ASSERT_NE(system, nullptr);
         ASSERT_NE(FMessenger::instance(), nullptr);
@@ -130,18 +124,10 @@ protected:
     {
         FNFileSystem::setChangeReceiver(nullptr);
         if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(&recorder, nullptr);
-        for (const auto& [name, value] : saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        environment.restore();
         for (FNPath* path : made)
             path->release();
-        std::error_code ignored;
-        std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
-        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+        made.clear();
     }
 
     std::string at(const std::string& name) const { return name.empty() ? root : root + "/" + name; }
@@ -179,8 +165,9 @@ protected:
         return result;
     }
 
+    QuivraTesting::TempFolder temp{"fnfs"};
+    QuivraTesting::ScopedEnvironment environment;
     std::string root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     std::vector<FNPath*> made;
     FNFileSystem* system = nullptr;
     ChangeRecorder recorder;

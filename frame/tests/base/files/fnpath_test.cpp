@@ -269,7 +269,7 @@ FFileType& registeredWave()
     return type;
 }
 
-FFileType& detectedType()
+FFileType& detectedTestType()
 {
     static FFileType type(u"Test Detected", u"QVDT", u"qvdt");
     return type;
@@ -277,7 +277,7 @@ FFileType& detectedType()
 
 FFileType* detectQvdt(const void* data, int32 size)
 {
-    return size >= 4 && std::memcmp(data, "QVDT", 4) == 0 ? &detectedType() : nullptr;
+    return size >= 4 && std::memcmp(data, "QVDT", 4) == 0 ? &detectedTestType() : nullptr;
 }
 
 } // namespace

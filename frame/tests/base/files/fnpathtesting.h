@@ -4,6 +4,7 @@
 
 #include "base/files/fnpath.h"
 #include "platform/files/standardfolders.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -54,21 +55,13 @@ class NativePathTest : public testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quivra-npath-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        Platform::setStandardFolder(Platform::kSettingsFolder, (root + "/settings").c_str());
-        Platform::setStandardFolder(Platform::kTemporaryFolder, (root + "/temporary").c_str());
-        Platform::setStandardFolder(Platform::kContentsFolder, (root + "/contents").c_str());
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
+        folders.set(Platform::kSettingsFolder, root + "/settings");
+        folders.set(Platform::kTemporaryFolder, root + "/temporary");
+        folders.set(Platform::kContentsFolder, root + "/contents");
     }
-    void TearDown() override
-    {
-        Platform::setStandardFolder(Platform::kSettingsFolder, nullptr);
-        Platform::setStandardFolder(Platform::kTemporaryFolder, nullptr);
-        Platform::setStandardFolder(Platform::kContentsFolder, nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
+    void TearDown() override { folders.restore(); }
 
     // A file below the root with the given bytes; its folders are made.
     std::string makeFile(const std::string& relative, const std::string& content = "data")
@@ -94,6 +87,8 @@ protected:
         return FNPath::fromNative(root + "/" + relative, kind);
     }
 
+    QuivraTesting::TempFolder temp{"quivra-npath"};
+    QuivraTesting::ScopedStandardFolders folders;
     std::string root;
 };
 

@@ -16,7 +16,7 @@ using Veltraxon::String;
 namespace
 {
 
-std::u16string text(const Veltraxon::ConstString& string)
+std::u16string pathText(const Veltraxon::ConstString& string)
 {
     return string.text16();
 }
@@ -33,7 +33,7 @@ std::u16string fullPath(const FPath& path)
 {
     String full;
     EXPECT_TRUE(path.getFullPath(full));
-    return text(full);
+    return pathText(full);
 }
 
 // A path whose rules ignore case, as a medium other than the base's might.
@@ -56,8 +56,8 @@ FPath named(const char16* name, const FFileType* type = nullptr)
 TEST(FPathTexts, ConstructorsKeepOrBuildTheFolderText)
 {
     FPath plain(u"c.wav", u"/a/b", FPath::kFile);
-    EXPECT_EQ(text(plain.getName()), u"c.wav");
-    EXPECT_EQ(text(plain.getFolderPath()), u"/a/b"); // stored unchanged
+    EXPECT_EQ(pathText(plain.getName()), u"c.wav");
+    EXPECT_EQ(pathText(plain.getFolderPath()), u"/a/b"); // stored unchanged
     EXPECT_TRUE(plain.isFile());
     EXPECT_TRUE(plain.isVisible());
     EXPECT_FALSE(plain.peekFileType().isSet());
@@ -79,8 +79,8 @@ TEST(FPathTexts, ConstructorsKeepOrBuildTheFolderText)
     EXPECT_EQ(fullPath(FPath(u"x", root, FPath::kFile)), u"/x");
 
     FPath fromText(u"/a/b/c.wav", FPath::kFile);
-    EXPECT_EQ(text(fromText.getFolderPath()), u"/a/b/");
-    EXPECT_EQ(text(fromText.getName()), u"c.wav");
+    EXPECT_EQ(pathText(fromText.getFolderPath()), u"/a/b/");
+    EXPECT_EQ(pathText(fromText.getName()), u"c.wav");
 }
 
 TEST(FPathTexts, SetFullPathSplitsAtTheLastSeparator)
@@ -99,7 +99,7 @@ TEST(FPathTexts, SetFullPathSplitsAtTheLastSeparator)
         {u"/", FPath::kFile, u"/", u"old", FPath::kFolder}, // the root keeps the name
         {u"", FPath::kFile, u"", u"old", FPath::kFile},
         {nullptr, FPath::kLink, u"", u"old", FPath::kLink},
-        {u"plain", FPath::kFile, u"plain", u"old", FPath::kFile}, // no separator: all folder text
+        {u"plain", FPath::kFile, u"plain", u"old", FPath::kFile}, // no separator: all folder pathText
         {u"a/b", FPath::kFile, u"a/", u"b", FPath::kFile},
         {u"/a", FPath::kFolder, u"/", u"a", FPath::kFolder},
         {u"/a/b//", FPath::kFolder, u"/a/b/", u"", FPath::kFolder},
@@ -108,8 +108,8 @@ TEST(FPathTexts, SetFullPathSplitsAtTheLastSeparator)
     {
         FPath path(u"old", u"/before/", FPath::kPackage);
         EXPECT_TRUE(path.setFullPath(c.text, c.kind));
-        EXPECT_EQ(text(path.getFolderPath()), c.folder) << utf8(c.text);
-        EXPECT_EQ(text(path.getName()), c.name) << utf8(c.text);
+        EXPECT_EQ(pathText(path.getFolderPath()), c.folder) << utf8(c.text);
+        EXPECT_EQ(pathText(path.getName()), c.name) << utf8(c.text);
         EXPECT_EQ(path.getKind(), c.resultKind) << utf8(c.text);
     }
 }
@@ -142,7 +142,7 @@ TEST(FPathTexts, ExtensionsFollowTheDotAndSpaceRules)
         FPath path = named(c.name, c.type);
         String out(u"untouched");
         EXPECT_EQ(path.getExtension(out), c.found) << utf8(c.name);
-        EXPECT_EQ(text(out), c.found ? c.extension : u"untouched") << utf8(c.name);
+        EXPECT_EQ(pathText(out), c.found ? c.extension : u"untouched") << utf8(c.name);
     }
     EXPECT_EQ(named(u"Mix 1.5").findExtension(false), 6);
     EXPECT_EQ(named(u"Mix 1.5", &wave).findExtension(false), 6);
@@ -170,7 +170,7 @@ TEST(FPathTexts, BaseNamesDropTheExtensionAndItsDot)
     {
         String out(u"old");
         EXPECT_TRUE(named(c.name, &wave).getBaseName(out, c.knownOnly)) << utf8(c.name);
-        EXPECT_EQ(text(out), c.base) << utf8(c.name);
+        EXPECT_EQ(pathText(out), c.base) << utf8(c.name);
     }
 }
 
@@ -179,48 +179,48 @@ TEST(FPathTexts, FileTypesAreDeterminedFromTheExtension)
     FPath noExtension(u"README", u"/x/", FPath::kFile);
     EXPECT_FALSE(noExtension.peekFileType().isSet());
     FFileType& type = noExtension.getFileType();
-    EXPECT_EQ(text(type.getDosType()), u"???");
-    EXPECT_EQ(text(type.getUnixType()), u"???");
+    EXPECT_EQ(pathText(type.getDosType()), u"???");
+    EXPECT_EQ(pathText(type.getUnixType()), u"???");
     EXPECT_TRUE(type.isSet());
     EXPECT_TRUE(noExtension.peekFileType().isSet());
 
     FPath song(u"Song.WAV", u"/x/", FPath::kFile);
     song.determineFileType(false);
-    EXPECT_EQ(text(song.peekFileType().getDosType()), u"wav");
-    EXPECT_EQ(text(song.peekFileType().getUnixType()), u"wav");
+    EXPECT_EQ(pathText(song.peekFileType().getDosType()), u"wav");
+    EXPECT_EQ(pathText(song.peekFileType().getUnixType()), u"wav");
     EXPECT_TRUE(song.peekFileType().getName().isEmpty());
 
     // A set type is kept as it is.
     FPath typed(u"Song.WAV", u"/x/", FPath::kFile);
     typed.setFileType(FFileType(u"Mine", nullptr, nullptr, nullptr, u"audio/wav"));
     EXPECT_TRUE(typed.getFileType().getDosType().isEmpty());
-    EXPECT_EQ(text(typed.getFileType().getName()), u"Mine");
+    EXPECT_EQ(pathText(typed.getFileType().getName()), u"Mine");
 
     // A folder's type is only named.
     FPath folder(u"Audio", u"/x/", FPath::kFolder);
-    EXPECT_EQ(text(folder.getFileType().getName()), u"Directory");
+    EXPECT_EQ(pathText(folder.getFileType().getName()), u"Directory");
     EXPECT_FALSE(folder.peekFileType().isSet());
 
     // The base class has no unique names and no extensions to append.
     EXPECT_FALSE(song.makeUnique());
     song.appendExtension(true);
-    EXPECT_EQ(text(song.getName()), u"Song.WAV");
+    EXPECT_EQ(pathText(song.getName()), u"Song.WAV");
 }
 
 TEST(FPathMoves, DescendMovesIntoTheCurrentItem)
 {
     FPath empty;
     empty.descend(u"new", FPath::kFile);
-    EXPECT_EQ(text(empty.getFolderPath()), u"/");
-    EXPECT_EQ(text(empty.getName()), u"new");
+    EXPECT_EQ(pathText(empty.getFolderPath()), u"/");
+    EXPECT_EQ(pathText(empty.getName()), u"new");
 
     FPath path(u"b", u"/a/", FPath::kFolder);
     path.setHidden(true);
     FFileType type(u"Type", nullptr, u"typ");
     path.setFileType(type);
     path.descend(u"c.wav", FPath::kFile);
-    EXPECT_EQ(text(path.getFolderPath()), u"/a/b/");
-    EXPECT_EQ(text(path.getName()), u"c.wav");
+    EXPECT_EQ(pathText(path.getFolderPath()), u"/a/b/");
+    EXPECT_EQ(pathText(path.getName()), u"c.wav");
     EXPECT_TRUE(path.isFile());
     // Type and flags stay as they were.
     EXPECT_FALSE(path.isVisible());
@@ -243,8 +243,8 @@ TEST(FPathMoves, AscendClimbsToTheRootAndStops)
     for (const auto& [folder, name] : steps)
     {
         EXPECT_TRUE(path.ascend());
-        EXPECT_EQ(text(path.getFolderPath()), folder);
-        EXPECT_EQ(text(path.getName()), name);
+        EXPECT_EQ(pathText(path.getFolderPath()), folder);
+        EXPECT_EQ(pathText(path.getName()), name);
         EXPECT_TRUE(path.isFolder());
     }
     EXPECT_TRUE(path.isRoot());
@@ -254,35 +254,35 @@ TEST(FPathMoves, AscendClimbsToTheRootAndStops)
     FPath atRoot(u"a", u"/", FPath::kFile);
     EXPECT_TRUE(atRoot.ascend());
     EXPECT_TRUE(atRoot.getName().isEmpty());
-    EXPECT_EQ(text(atRoot.getFolderPath()), u"/");
+    EXPECT_EQ(pathText(atRoot.getFolderPath()), u"/");
 
-    // Without a folder text, or above a relative top level, there is nowhere to go.
+    // Without a folder pathText, or above a relative top level, there is nowhere to go.
     FPath bare(u"x", static_cast<const char16*>(nullptr), FPath::kFile);
     EXPECT_FALSE(bare.ascend());
     EXPECT_TRUE(bare.isFolder());
     FPath relative(u"x", u"top/", FPath::kFile);
     EXPECT_FALSE(relative.ascend());
-    EXPECT_EQ(text(relative.getFolderPath()), u"top");
+    EXPECT_EQ(pathText(relative.getFolderPath()), u"top");
     FPath deeper(u"x", u"a//b//", FPath::kFile);
     EXPECT_TRUE(deeper.ascend());
-    EXPECT_EQ(text(deeper.getFolderPath()), u"a//");
-    EXPECT_EQ(text(deeper.getName()), u"b");
+    EXPECT_EQ(pathText(deeper.getFolderPath()), u"a//");
+    EXPECT_EQ(pathText(deeper.getName()), u"b");
 }
 
 TEST(FPathTexts, FolderTextsRootsAndAbsolutePaths)
 {
     FPath path;
     path.setFolderPath(u"");
-    EXPECT_EQ(text(path.getFolderPath()), u"/");
+    EXPECT_EQ(pathText(path.getFolderPath()), u"/");
     path.setFolderPath(nullptr);
-    EXPECT_EQ(text(path.getFolderPath()), u"/");
+    EXPECT_EQ(pathText(path.getFolderPath()), u"/");
     path.setFolderPath(u"/music");
-    EXPECT_EQ(text(path.getFolderPath()), u"/music/");
+    EXPECT_EQ(pathText(path.getFolderPath()), u"/music/");
     path.setFolderPath(u"/music/");
-    EXPECT_EQ(text(path.getFolderPath()), u"/music/");
+    EXPECT_EQ(pathText(path.getFolderPath()), u"/music/");
     String out;
     EXPECT_TRUE(path.getFolderPath(out));
-    EXPECT_EQ(text(out), u"/music/");
+    EXPECT_EQ(pathText(out), u"/music/");
 
     EXPECT_TRUE(FPath(u"", u"/", FPath::kFolder).isRoot());
     EXPECT_FALSE(FPath(u"a", u"/", FPath::kFolder).isRoot());
@@ -311,13 +311,13 @@ TEST(FPathTexts, DescendantsMustContinueAtASeparator)
     EXPECT_FALSE(FPath(u"/A/b/c", FPath::kFile).isDescendantOf(folder));
     EXPECT_TRUE(FPath(u"/a/b", FPath::kFolder).isDescendantOf(folder)); // the folder itself
 
-    // A folder text that ends with its separator matches as it stands.
+    // A folder pathText that ends with its separator matches as it stands.
     FPath withSeparator(u"", u"/a/b/", FPath::kFolder);
     EXPECT_TRUE(FPath(u"/a/b/c", FPath::kFile).isDescendantOf(withSeparator));
     FPath root(u"/", FPath::kFolder);
     EXPECT_TRUE(FPath(u"/x", FPath::kFile).isDescendantOf(root));
 
-    // Only folders hold anything; an empty folder text holds nothing.
+    // Only folders hold anything; an empty folder pathText holds nothing.
     EXPECT_FALSE(FPath(u"/a/b/c", FPath::kFile).isDescendantOf(FPath(u"/a/b", FPath::kFile)));
     EXPECT_FALSE(FPath(u"/a/b/c", FPath::kFile).isDescendantOf(FPath(u"", u"", FPath::kFolder)));
 
@@ -340,7 +340,7 @@ TEST(FPathValues, EqualityAndHashAreExact)
     EXPECT_NE(a.hash(1000003), other.hash(1000003));
     EXPECT_EQ(a.hash(1000003), same.hash(1000003));
     FPath split(u"x/Take.wav", u"/", FPath::kFile);
-    EXPECT_FALSE(a == split); // same full text, other split
+    EXPECT_FALSE(a == split); // same full pathText, other split
 
     FNPath native(u"/x/Take.wav", false);
     EXPECT_TRUE(a.isEqual(&native));
@@ -348,7 +348,7 @@ TEST(FPathValues, EqualityAndHashAreExact)
     EXPECT_FALSE(a.isEqual(&plain));
     EXPECT_FALSE(a.isEqual(nullptr));
 
-    // h = (h * 64 + c) mod size over the folder text, then the name.
+    // h = (h * 64 + c) mod size over the folder pathText, then the name.
     EXPECT_EQ(FPath(u"a", u"/", FPath::kFile).hash(1000), 105u);
     // Characters count as signed 16-bit values.
     EXPECT_EQ(FPath(u"\uFFFF", u"", FPath::kFile).hash(7), 3u);
@@ -371,7 +371,7 @@ TEST(FPathValues, CopiesOwnEverything)
         EXPECT_EQ(fullPath(*path), u"/a/b/c.wav");
         EXPECT_TRUE(path->isLink());
         EXPECT_FALSE(path->isVisible());
-        EXPECT_EQ(text(path->peekFileType().getDosType()), u"wav");
+        EXPECT_EQ(pathText(path->peekFileType().getDosType()), u"wav");
         EXPECT_EQ(path->getRefCount(), 1);
     }
     cloned->release();
@@ -509,8 +509,8 @@ TEST(FPathInterface, FileTypesCrossAsRecords)
     FileTypeRecord incoming = {0x41494646u, "AIF", "Audio IFF"};
     EXPECT_EQ(path.getInterface()->setFileType(&incoming), 0);
     EXPECT_EQ(path.peekFileType().getMacType(), 0x41494646u);
-    EXPECT_EQ(text(path.peekFileType().getDosType()), u"aif");
-    EXPECT_EQ(text(path.peekFileType().getName()), u"Audio IFF");
+    EXPECT_EQ(pathText(path.peekFileType().getDosType()), u"aif");
+    EXPECT_EQ(pathText(path.peekFileType().getName()), u"Audio IFF");
     EXPECT_EQ(path.getInterface()->setFileType(nullptr), Veltraxon::kInvalidArgument);
 }
 

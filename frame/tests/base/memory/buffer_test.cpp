@@ -165,7 +165,8 @@ TEST(Buffer, CopyTakeDetachAndEquality)
     Buffer c;
     c = a;
     EXPECT_TRUE(c.equals(a));
-    c = c;
+    Buffer& same = c; // assigned to itself without the compiler's warning
+    c = same;
     EXPECT_TRUE(c.equals(a));
 
     Buffer taker;

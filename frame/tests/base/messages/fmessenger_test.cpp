@@ -25,7 +25,7 @@ static_assert(std::is_abstract_v<IMessageReceiver> && sizeof(IMessageReceiver) =
               "interfaces hold no data");
 
 template <class Member>
-std::ptrdiff_t slotOf(Member member)
+std::ptrdiff_t messengerSlotOf(Member member)
 {
     struct
     {
@@ -40,13 +40,13 @@ std::ptrdiff_t slotOf(Member member)
 #if defined(__x86_64__)
 TEST(FMessengerInterfaces, KeepThePublishedSlotOrder)
 {
-    EXPECT_EQ(slotOf(&IMessenger::queryInterface), 0);
-    EXPECT_EQ(slotOf(&IMessenger::addRef), 1);
-    EXPECT_EQ(slotOf(&IMessenger::release), 2);
-    EXPECT_EQ(slotOf(&IMessenger::postMessage), 3);
-    EXPECT_EQ(slotOf(&IMessenger::cancelMessages), 4);
-    EXPECT_EQ(slotOf(&IMessenger::hasMessages), 5);
-    EXPECT_EQ(slotOf(&IMessageReceiver::receiveMessage), 3);
+    EXPECT_EQ(messengerSlotOf(&IMessenger::queryInterface), 0);
+    EXPECT_EQ(messengerSlotOf(&IMessenger::addRef), 1);
+    EXPECT_EQ(messengerSlotOf(&IMessenger::release), 2);
+    EXPECT_EQ(messengerSlotOf(&IMessenger::postMessage), 3);
+    EXPECT_EQ(messengerSlotOf(&IMessenger::cancelMessages), 4);
+    EXPECT_EQ(messengerSlotOf(&IMessenger::hasMessages), 5);
+    EXPECT_EQ(messengerSlotOf(&IMessageReceiver::receiveMessage), 3);
 }
 #endif
 

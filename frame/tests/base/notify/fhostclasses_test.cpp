@@ -143,6 +143,9 @@ TEST(FHostClasses, RegistrarsRunOnceInOrder)
 
 TEST(FHostClasses, DiscardedRegistrarsNeverRun)
 {
+    // The framework's own registrars run first: discarding them would leave
+    // their host classes missing for every later test of the process.
+    FHostClasses::runRegistrars();
     gRan.clear();
     FHostClasses::addRegistrar(registrarThree);
     FHostClasses::discardRegistrars();

@@ -99,8 +99,10 @@ const FUID kPlugClass = FUID::fromHex("00112233445566778899AABBCCDDEEFF");
 class FakeComponentLayer : public CmComponentLayer
 {
 public:
-    FakeComponentLayer() { install(this); }
-    ~FakeComponentLayer() { install(nullptr); }
+    // Puts back the layer that was there (the component registry's, once it
+    // exists), which later tests of the process rely on.
+    FakeComponentLayer() : previous(current()) { install(this); }
+    ~FakeComponentLayer() { install(previous); }
 
     FUnknown* createInstanceById(const FUID& classId) override
     {
@@ -121,6 +123,9 @@ public:
     int32 creations = 0;
     int32 instances = 0;
     PlugObject* made = nullptr;
+
+private:
+    CmComponentLayer* previous;
 };
 
 } // namespace

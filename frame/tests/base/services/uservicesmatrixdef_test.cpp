@@ -25,12 +25,12 @@ using Veltraxon::String;
 namespace
 {
 
-struct Releaser
+struct MatrixReleaser
 {
     void operator()(CmObject* object) const { object->release(); }
 };
 template <typename T>
-using Ref = std::unique_ptr<T, Releaser>;
+using Ref = std::unique_ptr<T, MatrixReleaser>;
 
 // A component with descriptive texts of our choosing.
 class TextDescription : public FComponentDescription

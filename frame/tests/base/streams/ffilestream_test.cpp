@@ -4,6 +4,7 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/uprogresshook.h"
 #include "base/strings/vstring.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,8 @@ class FileStreamTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/ffilestream-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-
-    void TearDown() override
-    {
-        if (!folder.empty()) std::system(("rm -rf '" + folder + "'").c_str());
+        ASSERT_FALSE(temp.path.empty());
+        folder = temp.path;
     }
 
     std::string pathOf(const char* name) const { return folder + "/" + name; }
@@ -70,6 +64,7 @@ protected:
         return stream;
     }
 
+    QuivraTesting::TempFolder temp{"ffilestream"};
     std::string folder;
 };
 

@@ -78,7 +78,7 @@ FMemoryStream* streamOf(const std::string& text)
     return stream;
 }
 
-Bytes contents(const FMemoryStream& stream)
+Bytes streamContents(const FMemoryStream& stream)
 {
     const auto* data = static_cast<const uint8*>(stream.getData());
     return data ? Bytes(data, data + stream.getSize()) : Bytes();
@@ -335,20 +335,20 @@ TEST(StreamTextTest, CStringsAndWideStrings)
     EXPECT_EQ(stream.writeWideString(u"e", true), 4);
     EXPECT_EQ(stream.writeWideString(u"f", false), 2);
     const Bytes expected = {'a', 'b', 'c', 'd', 0, 'e', 0, 0, 0, 'f', 0};
-    EXPECT_EQ(contents(stream), expected);
+    EXPECT_EQ(streamContents(stream), expected);
 }
 
 TEST(StreamTextTest, SizedStringsCarryTheirLengthAndTerminator)
 {
     FMemoryStream stream;
     EXPECT_TRUE(stream.writeSizedString(nullptr));
-    EXPECT_EQ(contents(stream), Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(streamContents(stream), Bytes({0, 0, 0, 0}));
     stream.rewind();
     EXPECT_EQ(stream.readSizedString(), nullptr);
 
     FMemoryStream text;
     EXPECT_TRUE(text.writeSizedString("hi"));
-    EXPECT_EQ(contents(text), Bytes({3, 0, 0, 0, 'h', 'i', 0}));
+    EXPECT_EQ(streamContents(text), Bytes({3, 0, 0, 0, 'h', 'i', 0}));
     text.rewind();
     char8* back = text.readSizedString();
     ASSERT_NE(back, nullptr);
@@ -358,7 +358,7 @@ TEST(StreamTextTest, SizedStringsCarryTheirLengthAndTerminator)
     FMemoryStream bigEndian;
     bigEndian.setByteOrder(1);
     EXPECT_TRUE(bigEndian.writeSizedString(""));
-    EXPECT_EQ(contents(bigEndian), Bytes({0, 0, 0, 1, 0}));
+    EXPECT_EQ(streamContents(bigEndian), Bytes({0, 0, 0, 1, 0}));
 }
 
 TEST(StreamTextTest, ASizedStringThatIsCutShortReadsAsNull)
@@ -380,15 +380,15 @@ TEST(StreamTextTest, WriteTextMarksUtf8OnlyWhenNeeded)
 {
     FMemoryStream ascii;
     EXPECT_TRUE(ascii.writeText(Veltraxon::String("abc")));
-    EXPECT_EQ(contents(ascii), Bytes({0x61, 0x62, 0x63, 0x00}));
+    EXPECT_EQ(streamContents(ascii), Bytes({0x61, 0x62, 0x63, 0x00}));
 
     FMemoryStream wide;
     EXPECT_TRUE(wide.writeText(Veltraxon::String(u"a\u00E9\u4E2D")));
-    EXPECT_EQ(contents(wide), Bytes({0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9, 0xE4, 0xB8, 0xAD, 0x00}));
+    EXPECT_EQ(streamContents(wide), Bytes({0xEF, 0xBB, 0xBF, 'a', 0xC3, 0xA9, 0xE4, 0xB8, 0xAD, 0x00}));
 
     FMemoryStream empty;
     EXPECT_TRUE(empty.writeText(Veltraxon::String("")));
-    EXPECT_EQ(contents(empty), Bytes({0x00}));
+    EXPECT_EQ(streamContents(empty), Bytes({0x00}));
 
     for (FMemoryStream* stream : {&ascii, &wide})
     {

@@ -25,7 +25,7 @@ namespace
 // address point (Itanium C++ ABI: a pointer to a virtual member holds
 // 1 + the slot's byte offset).
 template <typename Member>
-std::ptrdiff_t slotOf(Member member)
+std::ptrdiff_t stringSlotOf(Member member)
 {
     struct Representation
     {
@@ -55,16 +55,16 @@ void expectBlockSize(const void* block, std::size_t expected)
 TEST(String, VirtualSlotsKeepThePublishedOrder)
 {
     // Slots 0 and 1 are the two destructors.
-    EXPECT_EQ(slotOf(&ConstString::length), 2);
-    EXPECT_EQ(slotOf(&ConstString::text8), 3);
-    EXPECT_EQ(slotOf(&ConstString::text16), 4);
-    EXPECT_EQ(slotOf(&ConstString::text), 5);
-    EXPECT_EQ(slotOf(&ConstString::rawText), 6);
-    EXPECT_EQ(slotOf(&ConstString::getChar8), 7);
-    EXPECT_EQ(slotOf(&ConstString::getChar16), 8);
-    EXPECT_EQ(slotOf(&ConstString::toCFString), 9);
-    EXPECT_EQ(slotOf(&String::text8), 3);
-    EXPECT_EQ(slotOf(&String::fromCFString), 10);
+    EXPECT_EQ(stringSlotOf(&ConstString::length), 2);
+    EXPECT_EQ(stringSlotOf(&ConstString::text8), 3);
+    EXPECT_EQ(stringSlotOf(&ConstString::text16), 4);
+    EXPECT_EQ(stringSlotOf(&ConstString::text), 5);
+    EXPECT_EQ(stringSlotOf(&ConstString::rawText), 6);
+    EXPECT_EQ(stringSlotOf(&ConstString::getChar8), 7);
+    EXPECT_EQ(stringSlotOf(&ConstString::getChar16), 8);
+    EXPECT_EQ(stringSlotOf(&ConstString::toCFString), 9);
+    EXPECT_EQ(stringSlotOf(&String::text8), 3);
+    EXPECT_EQ(stringSlotOf(&String::fromCFString), 10);
     // The table pointer, the text pointer and the length word.
     EXPECT_EQ(sizeof(ConstString), 2 * sizeof(void*) + 8);
     EXPECT_EQ(sizeof(String), sizeof(ConstString));

@@ -11,12 +11,12 @@ namespace
 
 std::vector<std::uintptr_t> gDisposed;
 
-void record(void* item)
+void record(void* queueItem)
 {
-    gDisposed.push_back(reinterpret_cast<std::uintptr_t>(item));
+    gDisposed.push_back(reinterpret_cast<std::uintptr_t>(queueItem));
 }
 
-void* item(std::uintptr_t n)
+void* queueItem(std::uintptr_t n)
 {
     return reinterpret_cast<void*>(n);
 }
@@ -35,7 +35,7 @@ TEST_F(FLockFreeQueueTest, CapacityZeroHoldsNothing)
     EXPECT_EQ(queue.getCapacity(), 0);
     EXPECT_TRUE(queue.isEmpty());
     EXPECT_EQ(queue.drain(), -1);
-    EXPECT_FALSE(queue.push(item(1)));
+    EXPECT_FALSE(queue.push(queueItem(1)));
     void* out = nullptr;
     EXPECT_FALSE(queue.pop(out));
 
@@ -49,7 +49,7 @@ TEST_F(FLockFreeQueueTest, DestructionDisposesRemainingItemsInOrder)
     {
         FLockFreeQueue queue(8, record);
         for (std::uintptr_t n = 1; n <= 3; ++n)
-            ASSERT_TRUE(queue.push(item(n)));
+            ASSERT_TRUE(queue.push(queueItem(n)));
     }
     EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{1, 2, 3}));
 }
@@ -58,9 +58,9 @@ TEST_F(FLockFreeQueueTest, NullItemStopsDisposal)
 {
     {
         FLockFreeQueue queue(8, record);
-        ASSERT_TRUE(queue.push(item(1)));
+        ASSERT_TRUE(queue.push(queueItem(1)));
         ASSERT_TRUE(queue.push(nullptr));
-        ASSERT_TRUE(queue.push(item(3)));
+        ASSERT_TRUE(queue.push(queueItem(3)));
     }
     EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{1}));
 }
@@ -68,9 +68,9 @@ TEST_F(FLockFreeQueueTest, NullItemStopsDisposal)
 TEST_F(FLockFreeQueueTest, DrainAnswersWhyItStopped)
 {
     FLockFreeQueue queue(8, record);
-    queue.push(item(1));
+    queue.push(queueItem(1));
     queue.push(nullptr);
-    queue.push(item(3));
+    queue.push(queueItem(3));
     EXPECT_EQ(queue.drain(), 0); // consumed the null, stopped there
     EXPECT_EQ(gDisposed, (std::vector<std::uintptr_t>{1}));
     EXPECT_EQ(queue.drain(), -1);
@@ -81,8 +81,8 @@ TEST_F(FLockFreeQueueTest, DrainAnswersWhyItStopped)
 TEST_F(FLockFreeQueueTest, DrainWithoutCallbackJustEmpties)
 {
     FLockFreeQueue queue(4, nullptr);
-    queue.push(item(1));
-    queue.push(item(2));
+    queue.push(queueItem(1));
+    queue.push(queueItem(2));
     EXPECT_EQ(queue.drain(), -1);
     EXPECT_TRUE(queue.isEmpty());
     EXPECT_TRUE(gDisposed.empty());
@@ -93,17 +93,17 @@ TEST_F(FLockFreeQueueTest, OneSlotStaysFreeAndIndicesWrap)
     FLockFreeQueue queue(4, record);
     for (int lap = 0; lap < 5; ++lap)
     {
-        EXPECT_TRUE(queue.push(item(1)));
-        EXPECT_TRUE(queue.push(item(2)));
-        EXPECT_TRUE(queue.push(item(3)));
-        EXPECT_FALSE(queue.push(item(4))) << "a full ring must refuse";
+        EXPECT_TRUE(queue.push(queueItem(1)));
+        EXPECT_TRUE(queue.push(queueItem(2)));
+        EXPECT_TRUE(queue.push(queueItem(3)));
+        EXPECT_FALSE(queue.push(queueItem(4))) << "a full ring must refuse";
         void* out = nullptr;
         ASSERT_TRUE(queue.pop(out));
-        EXPECT_EQ(out, item(1));
+        EXPECT_EQ(out, queueItem(1));
         ASSERT_TRUE(queue.pop(out));
-        EXPECT_EQ(out, item(2));
+        EXPECT_EQ(out, queueItem(2));
         ASSERT_TRUE(queue.pop(out));
-        EXPECT_EQ(out, item(3));
+        EXPECT_EQ(out, queueItem(3));
         EXPECT_FALSE(queue.pop(out));
     }
     EXPECT_TRUE(gDisposed.empty());
@@ -134,7 +134,7 @@ TEST_F(FLockFreeQueueTest, OneProducerOneConsumerKeepOrder)
         [&]
         {
             for (std::uintptr_t n = 1; n <= kItems; ++n)
-                while (!queue.push(item(n)))
+                while (!queue.push(queueItem(n)))
                     std::this_thread::yield();
         });
     producer.join();

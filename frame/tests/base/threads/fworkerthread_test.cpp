@@ -36,7 +36,7 @@ private:
     TestLatch& deleted;
 };
 
-std::vector<std::string> list(std::initializer_list<const char*> items)
+std::vector<std::string> nameList(std::initializer_list<const char*> items)
 {
     return std::vector<std::string>(items.begin(), items.end());
 }
@@ -65,7 +65,7 @@ TEST(FWorkerThread, FirstJobStartsTheThreadWithTheConstructorLevel)
     EXPECT_TRUE(worker->isStarted());
     ASSERT_TRUE(log.waitFor("destroy", 1));
     EXPECT_EQ(worker->levelAppliedToThread.load(), 1);
-    EXPECT_EQ(log.get(), list({"work:1", "argument77:1", "destroy:1"}));
+    EXPECT_EQ(log.get(), nameList({"work:1", "argument77:1", "destroy:1"}));
     EXPECT_FALSE(worker->addJob(nullptr, 0));
     worker->terminate();
     EXPECT_TRUE(deleted.opened());
@@ -133,7 +133,7 @@ TEST(FWorkerThread, AddJobFirstWhileAJobRunsMakesItTheNext)
     hold.open();
     ASSERT_TRUE(log.waitFor("destroy", 3));
     worker->terminate();
-    EXPECT_EQ(log.only("work"), list({"work:1", "work:4", "work:2", "work:3"}));
+    EXPECT_EQ(log.only("work"), nameList({"work:1", "work:4", "work:2", "work:3"}));
 }
 
 TEST(FWorkerThread, CancelCurrentWithoutDiscardRunsTheJobAgainNext)
@@ -149,7 +149,7 @@ TEST(FWorkerThread, CancelCurrentWithoutDiscardRunsTheJobAgainNext)
     hold.open();
     ASSERT_TRUE(log.waitFor("destroy", 2));
     worker->terminate();
-    EXPECT_EQ(log.get(), list({"work:1", "cancel:1", "work:1", "destroy:1", "work:2", "destroy:2"}));
+    EXPECT_EQ(log.get(), nameList({"work:1", "cancel:1", "work:1", "destroy:1", "work:2", "destroy:2"}));
 }
 
 TEST(FWorkerThread, CancelCurrentWithDiscardDestroysTheJobOnceItReturns)
@@ -168,7 +168,7 @@ TEST(FWorkerThread, CancelCurrentWithDiscardDestroysTheJobOnceItReturns)
     ASSERT_TRUE(log.waitFor("destroy", 2));
     worker->cancelCurrent(true); // nothing runs: no effect
     worker->terminate();
-    EXPECT_EQ(log.get(), list({"work:1", "cancel:1", "destroy:1", "work:2", "destroy:2"}));
+    EXPECT_EQ(log.get(), nameList({"work:1", "cancel:1", "destroy:1", "work:2", "destroy:2"}));
 }
 
 TEST(FWorkerThread, TerminateDuringAJobLetsItFinishAndDropsTheQueue)
@@ -267,7 +267,7 @@ TEST(FWorkerThread, TerminateFromItsOwnJobDeletesTheWorkerAfterTheJob)
     for (int i = 0; i < 1000 && FWorkerThread::getDefaultWorker() == worker; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(log.get(),
-              list({"work:1", "cancel:1", "cancel:2", "destroy:2", "after terminate:1", "destroy:1"}));
+              nameList({"work:1", "cancel:1", "cancel:2", "destroy:2", "after terminate:1", "destroy:1"}));
 }
 
 TEST(FWorkerThread, FirstWorkerBuiltIsTheDefaultUntilItGoes)

@@ -20,7 +20,7 @@ using ClockTesting::ScopedTimeZone;
 namespace
 {
 
-std::u16string textOf(const String& string)
+std::u16string timeTextOf(const String& string)
 {
     String copy(string);
     return copy.text16();
@@ -193,9 +193,9 @@ TEST(CmTime, ClockTextInTheUsersStyle)
     {
         ScopedDateLocale locale("de_DE.UTF-8");
         EXPECT_TRUE(summer.format(text, false));
-        EXPECT_EQ(textOf(text), u"14:07");
+        EXPECT_EQ(timeTextOf(text), u"14:07");
         EXPECT_TRUE(summer.format(text, true));
-        EXPECT_EQ(textOf(text), u"14:07:09");
+        EXPECT_EQ(timeTextOf(text), u"14:07:09");
     }
     ScopedDateLocale locale("en_US.UTF-8");
     EXPECT_TRUE(summer.format(text, true));

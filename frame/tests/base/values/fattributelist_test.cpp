@@ -1,8 +1,10 @@
 #include "base/values/fattributelist.h"
 
+#include "base/archive/fnewarchive.h"
 #include "base/containers/cmarray.h"
 #include "base/containers/cmorderedarray.h"
 #include "base/object/cmuid.h"
+#include "base/streams/fmemorystream.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +231,106 @@ TEST(FAttributeList, InterfaceEntriesBySetter)
     EXPECT_EQ(list.getObject("i"), nullptr);
     EXPECT_EQ(object->getRefCount(), 1);
     object->release();
+}
+
+namespace
+{
+
+// Writes the list with the exclusion mask, then reads it back into `back`.
+template <class TList>
+bool binaryRoundTrip(const TList& list, TList& back,
+                     uint16 excluded = FAttributeValue::kEntryFlag1 | FAttributeValue::kPointer)
+{
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        if (!list.writeBinary(archive, excluded)) return false;
+    }
+    stream.rewind();
+    FNewArchive archive(&stream, false);
+    return back.readBinary(archive) && stream.tell() == stream.getSize();
+}
+
+} // namespace
+
+TEST(FAttributeList, BinaryFormKeepsIdsKindsAndEntryFlagsAndLeavesOutTransientEntries)
+{
+    int32 somewhere = 0;
+    auto* object = new CmUID(1, 2, 3, 4);
+    IdList list;
+    list.setInt(0x6C727443, -3);
+    list.setFloat(7, 2.5, 2);
+    list.setString16(9, u"text");
+    list.setObject(11, object, 2);
+    list.setInt(13, 1, 1);           // not archived
+    list.setPointer(15, &somewhere); // raw pointers never are
+
+    IdList back;
+    ASSERT_TRUE(binaryRoundTrip(list, back));
+    EXPECT_EQ(back.list().count(), 4);
+    EXPECT_EQ(back.find(0x6C727443)->getInt(), -3);
+    EXPECT_EQ(back.find(7)->getFloat(), 2.5);
+    EXPECT_EQ(back.find(7)->getFlags() & FAttributeValue::kEntryMask, FAttributeValue::kEntryFlag2);
+    EXPECT_EQ(std::u16string(back.find(9)->getString()), u"text");
+    CmObject* read = back.getObject(11, "CmUID");
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(read, object);
+    EXPECT_TRUE(read->isEqual(object));
+    EXPECT_EQ(back.find(13), nullptr);
+    EXPECT_EQ(back.find(15), nullptr);
+
+    // A wider mask leaves out the entries flagged not to be copied as well.
+    IdList narrow;
+    ASSERT_TRUE(binaryRoundTrip(list, narrow,
+                                FAttributeValue::kEntryFlag1 | FAttributeValue::kEntryFlag2 |
+                                    FAttributeValue::kPointer));
+    EXPECT_EQ(narrow.list().count(), 3);
+    EXPECT_EQ(narrow.find(7), nullptr);
+    object->release();
+}
+
+TEST(FAttributeList, ReadingReplacesKeysReadAndKeepsTheOthers)
+{
+    StringList stored;
+    stored.setInt("a", 1);
+    StringList target;
+    target.setInt("a", 9);
+    target.setInt("b", 2);
+    ASSERT_TRUE(binaryRoundTrip(stored, target));
+    EXPECT_EQ(target.list().count(), 2);
+    EXPECT_EQ(target.find("a")->getInt(), 1);
+    EXPECT_EQ(target.find("b")->getInt(), 2);
+
+    // An empty list writes a count of 0 and reads back empty, making no array.
+    IdList empty, back;
+    ASSERT_TRUE(binaryRoundTrip(empty, back));
+    EXPECT_EQ(back.getArray(), nullptr);
+}
+
+TEST(FAttributeList, DamagedCountFailsAtTheEndOfTheData)
+{
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(FAttributeListBinary::writeCount(archive, 0x7FFFFFFF));
+        IdList one;
+        one.setInt(5, 5);
+        ASSERT_TRUE(one.list().at(0)->writeBinary(archive));
+    }
+    stream.rewind();
+    FNewArchive archive(&stream, false);
+    IdList back;
+    EXPECT_FALSE(back.readBinary(archive));
+    // What was read before the damage stays.
+    ASSERT_NE(back.find(5), nullptr);
+    EXPECT_EQ(back.list().count(), 1);
+
+    FMemoryStream negative;
+    {
+        FNewArchive archive(&negative, true);
+        ASSERT_TRUE(FAttributeListBinary::writeCount(archive, -1));
+    }
+    negative.rewind();
+    FNewArchive reader(&negative, false);
+    EXPECT_FALSE(back.readBinary(reader));
 }

@@ -19,7 +19,7 @@ std::unique_ptr<Node> parse(const char8* text)
     return std::unique_ptr<Node>(parser.parse(&cursor));
 }
 
-std::u16string textOf(const CmVariant& value)
+std::u16string expressionTextOf(const CmVariant& value)
 {
     String out;
     if (!value.toString(out)) return u"<none>";
@@ -45,7 +45,7 @@ TEST_P(CmVariantExpressions, Evaluate)
     ASSERT_NE(root, nullptr);
     CmVariant value = root->evaluate(nullptr);
     EXPECT_EQ(value.getKind(), c.kind);
-    EXPECT_EQ(textOf(value), c.result);
+    EXPECT_EQ(expressionTextOf(value), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,7 +114,7 @@ TEST(FExpressionParser, CursorStopsBehindWhatWasConsumed)
     root.reset(parser.parse(&cursor));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(cursor, open + std::strlen(open));
-    EXPECT_EQ(textOf(root->evaluate(nullptr)), u"3.00");
+    EXPECT_EQ(expressionTextOf(root->evaluate(nullptr)), u"3.00");
 }
 
 TEST(FExpressionParser, DeepNestingCannotExhaustTheStack)
@@ -123,7 +123,7 @@ TEST(FExpressionParser, DeepNestingCannotExhaustTheStack)
     deep += "4 + 1";
     auto root = parse(deep.c_str());
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(textOf(root->evaluate(nullptr)), u"5.00");
+    EXPECT_EQ(expressionTextOf(root->evaluate(nullptr)), u"5.00");
 
     std::string hostile(1000000, '(');
     hostile += "1";
@@ -259,7 +259,7 @@ TEST(CmVariantOperation, MatchesSixteenBitTextIgnoringCase)
         CmVariantOperation operation(c.text, kExprMatches, c.pattern);
         CmVariant value = operation.evaluate(nullptr);
         EXPECT_EQ(value.getKind(), CmVariant::kInteger);
-        EXPECT_EQ(value.getInt(), c.expected) << textOf(c.text).size() << " / " << textOf(c.pattern).size();
+        EXPECT_EQ(value.getInt(), c.expected) << expressionTextOf(c.text).size() << " / " << expressionTextOf(c.pattern).size();
     }
 }
 
@@ -268,14 +268,14 @@ TEST(CmVariantOperation, ConcatenatesTextForms)
     CmVariantOperation numbers(CmVariant(int64(1)), kExprConcat, CmVariant(2.0));
     CmVariant value = numbers.evaluate(nullptr);
     EXPECT_EQ(value.getType(), CmVariant::kString16 | CmVariant::kOwned);
-    EXPECT_EQ(textOf(value), u"12.00");
+    EXPECT_EQ(expressionTextOf(value), u"12.00");
 
     CmVariantOperation withEmpty(CmVariant(), kExprConcat, CmVariant("caf\xC3\xA9"));
     value = withEmpty.evaluate(nullptr);
     EXPECT_EQ(value.getKind(), CmVariant::kString16);
 
     CmVariantOperation mixed(CmVariant(u"\u00E9"), kExprConcat, CmVariant("x"));
-    EXPECT_EQ(textOf(mixed.evaluate(nullptr)), u"\u00E9x");
+    EXPECT_EQ(expressionTextOf(mixed.evaluate(nullptr)), u"\u00E9x");
 }
 
 class CountingVisitor : public FExpressionVisitor<CmVariant>
@@ -318,13 +318,13 @@ TEST(FExpressionNode, CloneIsADeepCopyOfTheSameClasses)
     EXPECT_NE(dynamic_cast<FDataNode<CmVariant>*>(copy->getRight()), nullptr);
     root.reset();
     // The copy stands on its own: its texts are its own.
-    EXPECT_EQ(textOf(copy->getLeft()->evaluate(nullptr)), u"abcd");
+    EXPECT_EQ(expressionTextOf(copy->getLeft()->evaluate(nullptr)), u"abcd");
     EXPECT_EQ(copy->evaluate(nullptr).getInt(), 1);
 
     FOperationNode<CmVariant> generic(CmVariant(int64(1)), kExprAdd, CmVariant(int64(2)));
     std::unique_ptr<Node> genericCopy(generic.clone());
     EXPECT_EQ(dynamic_cast<CmVariantOperation*>(genericCopy.get()), nullptr);
-    EXPECT_EQ(textOf(genericCopy->evaluate(nullptr)), u"3.00");
+    EXPECT_EQ(expressionTextOf(genericCopy->evaluate(nullptr)), u"3.00");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 
-#include "frame/tests/gui/support/referenceimage.h"
+#include "testsupport/referenceimage.h"
 #include "frame/tests/gui/support/sampletree.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
@@ -46,7 +46,7 @@ TEST_F(WindowTest, AnExposedWindowDrawsItsTreeAsTheReferenceShows)
 
     Platform::Image picture;
     ASSERT_TRUE(window->getBackBuffer()->toImage(picture));
-    std::string problem = GuiTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "sampletree");
+    std::string problem = QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "sampletree");
     EXPECT_TRUE(problem.empty()) << problem;
 
     // A scripted exposure of a part draws that part again, the same.
@@ -55,7 +55,7 @@ TEST_F(WindowTest, AnExposedWindowDrawsItsTreeAsTheReferenceShows)
     settle(loop);
     Platform::Image again;
     window->getBackBuffer()->toImage(again);
-    EXPECT_EQ(GuiTesting::countDifferences(picture, again), 0);
+    EXPECT_EQ(QuivraTesting::countDifferences(picture, again), 0);
     window->release();
 }
 

@@ -1,8 +1,8 @@
 // The X11 backend of the display layer on a real (virtual) X server.
 
-#include "frame/tests/gui/support/xvfb.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
+#include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <thread>
 
 using namespace Platform;
-using GuiTesting::XvfbServer;
+using QuivraTesting::XvfbServer;
 
 namespace
 {
 
-XvfbServer& server()
+XvfbServer& xServer()
 {
     std::string problem;
     XvfbServer* shared = XvfbServer::shared(&problem);
@@ -38,7 +38,7 @@ bool runUntil(EventLoop& loop, Done done, const EventLoop::Handler& handler = nu
 
 TEST(X11DisplayTest, ScreensReportDepthAndBitsPerPixel)
 {
-    std::unique_ptr<Display> standard = Display::openX11(server().getDisplayName().c_str());
+    std::unique_ptr<Display> standard = Display::openX11(xServer().getDisplayName().c_str());
     ASSERT_NE(standard, nullptr);
     ASSERT_GE(standard->getScreenCount(), 1);
     EXPECT_EQ(standard->getScreen(0).depth, 24);
@@ -60,7 +60,7 @@ TEST(X11DisplayTest, ScreensReportDepthAndBitsPerPixel)
 
 TEST(X11DisplayTest, AWakeFromAnotherThreadEndsAWaitOnTheConnection)
 {
-    std::unique_ptr<Display> display = Display::openX11(server().getDisplayName().c_str());
+    std::unique_ptr<Display> display = Display::openX11(xServer().getDisplayName().c_str());
     ASSERT_NE(display, nullptr);
     EventLoop loop(display.get());
     auto start = std::chrono::steady_clock::now();
@@ -87,7 +87,7 @@ class X11WindowTest : public testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        display = Display::openX11(server().getDisplayName().c_str(), GetParam());
+        display = Display::openX11(xServer().getDisplayName().c_str(), GetParam());
         ASSERT_NE(display, nullptr);
         window = display->createWindow({50, 60, 120, 80}, "Transport Panel");
         ASSERT_NE(window, 0u);
@@ -117,7 +117,8 @@ TEST_P(X11WindowTest, ShowingExposesAndPresentingPutsTheBackBufferOnScreen)
     ASSERT_TRUE(runUntil(
         loop, [&] { return exposed; }, handler));
     Image shot;
-    ASSERT_TRUE(GuiTesting::grabWindow(server().getDisplayName(), display->getNativeWindow(window), shot));
+    ASSERT_TRUE(
+        QuivraTesting::grabWindow(xServer().getDisplayName(), display->getNativeWindow(window), shot));
     EXPECT_EQ(shot.getWidth(), 120);
     EXPECT_EQ(shot.getPixel(0, 0), 0xFF123456u);
     EXPECT_EQ(shot.getPixel(10, 10), 0xFFC80000u);
@@ -125,8 +126,8 @@ TEST_P(X11WindowTest, ShowingExposesAndPresentingPutsTheBackBufferOnScreen)
     EXPECT_EQ(shot.getPixel(30, 19), 0xFF123456u);
 
     std::string name;
-    EXPECT_EQ(GuiTesting::runWithDisplay(
-                  server().getDisplayName(),
+    EXPECT_EQ(QuivraTesting::runWithDisplay(
+                  xServer().getDisplayName(),
                   "xprop -id " + std::to_string(display->getNativeWindow(window)) + " WM_NAME", &name),
               0)
         << "xprop (./dev deps installs x11-utils)";
@@ -147,7 +148,7 @@ TEST_P(X11WindowTest, InputArrivesAsEventRecords)
     };
     ASSERT_TRUE(runUntil(
         loop, [&] { return display->getUpdateRegion(window)->isEmpty(); }, handler));
-    ASSERT_TRUE(GuiTesting::fakeClick(server().getDisplayName(), 50 + 7, 60 + 9, 1));
+    ASSERT_TRUE(QuivraTesting::fakeClick(xServer().getDisplayName(), 50 + 7, 60 + 9, 1));
     auto has = [&](DisplayEventKind kind)
     {
         for (const DisplayEvent& e : events)
@@ -162,18 +163,19 @@ TEST_P(X11WindowTest, InputArrivesAsEventRecords)
     EXPECT_EQ(press->x, 7);
     EXPECT_EQ(press->y, 9);
 
-    ASSERT_TRUE(GuiTesting::fakeClick(server().getDisplayName(), 50 + 7, 60 + 9, 4)); // a wheel step
+    ASSERT_TRUE(QuivraTesting::fakeClick(xServer().getDisplayName(), 50 + 7, 60 + 9, 4)); // a wheel step
     ASSERT_TRUE(runUntil(
         loop, [&] { return has(DisplayEventKind::kWheel) != nullptr; }, handler));
     EXPECT_EQ(has(DisplayEventKind::kWheel)->wheelY, 1);
 
-    ASSERT_TRUE(GuiTesting::fakeKey(server().getDisplayName(), "a"));
+    ASSERT_TRUE(QuivraTesting::fakeKey(xServer().getDisplayName(), "a"));
     ASSERT_TRUE(runUntil(
         loop, [&] { return has(DisplayEventKind::kKeyRelease) != nullptr; }, handler));
     EXPECT_EQ(has(DisplayEventKind::kKeyPress)->keysym, uint32_t('a'));
 
     // The window manager's close request, as a client message.
-    ASSERT_TRUE(GuiTesting::sendCloseRequest(server().getDisplayName(), display->getNativeWindow(window)));
+    ASSERT_TRUE(
+        QuivraTesting::sendCloseRequest(xServer().getDisplayName(), display->getNativeWindow(window)));
     ASSERT_TRUE(runUntil(
         loop, [&] { return has(DisplayEventKind::kCloseRequest) != nullptr; }, handler));
 

@@ -5,11 +5,11 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 
-#include "frame/tests/gui/support/referenceimage.h"
 #include "frame/tests/gui/support/sampletree.h"
-#include "frame/tests/gui/support/xvfb.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
+#include "testsupport/referenceimage.h"
+#include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@
 #include <cstdio>
 
 using namespace QuivraGui;
-using GuiTesting::XvfbServer;
+using QuivraTesting::XvfbServer;
 
 namespace
 {
 
-XvfbServer& server()
+XvfbServer& treeServer()
 {
     std::string problem;
     XvfbServer* shared = XvfbServer::shared(&problem);
@@ -50,7 +50,7 @@ class X11TreeTest : public testing::Test
 protected:
     void SetUp() override
     {
-        display = Platform::Display::openX11(server().getDisplayName().c_str());
+        display = Platform::Display::openX11(treeServer().getDisplayName().c_str());
         ASSERT_NE(display, nullptr);
         UPlatformDisplay::set(display.get());
         loop = std::make_unique<Platform::EventLoop>(display.get());
@@ -77,8 +77,8 @@ protected:
     Platform::Image screenshot(UWindow* window)
     {
         Platform::Image shot;
-        EXPECT_TRUE(GuiTesting::grabWindow(server().getDisplayName(),
-                                           display->getNativeWindow(window->getPlatformWindow()), shot));
+        EXPECT_TRUE(QuivraTesting::grabWindow(treeServer().getDisplayName(),
+                                              display->getNativeWindow(window->getPlatformWindow()), shot));
         return shot;
     }
     std::string windowId(UWindow* window)
@@ -98,38 +98,38 @@ TEST_F(X11TreeTest, TheScreenShowsWhatTheHeadlessBackBufferHolds)
     window->show();
     settle(window);
     Platform::Image shot = screenshot(window);
-    EXPECT_EQ(GuiTesting::countDifferences(shot, expected), 0);
-    std::string problem = GuiTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "sampletree");
+    EXPECT_EQ(QuivraTesting::countDifferences(shot, expected), 0);
+    std::string problem = QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "sampletree");
     EXPECT_TRUE(problem.empty()) << problem;
 
     // Hidden and shown again by another client: the exposure redraws it.
-    ASSERT_EQ(GuiTesting::runWithDisplay(server().getDisplayName(),
-                                         "xdotool windowunmap --sync " + windowId(window)),
+    ASSERT_EQ(QuivraTesting::runWithDisplay(treeServer().getDisplayName(),
+                                            "xdotool windowunmap --sync " + windowId(window)),
               0)
         << "xdotool (./dev deps installs it)";
     settle(window);
-    ASSERT_EQ(
-        GuiTesting::runWithDisplay(server().getDisplayName(), "xdotool windowmap --sync " + windowId(window)),
-        0);
+    ASSERT_EQ(QuivraTesting::runWithDisplay(treeServer().getDisplayName(),
+                                            "xdotool windowmap --sync " + windowId(window)),
+              0);
     settle(window);
-    EXPECT_EQ(GuiTesting::countDifferences(screenshot(window), expected), 0);
+    EXPECT_EQ(QuivraTesting::countDifferences(screenshot(window), expected), 0);
 
     // An invalidation is drawn by the next update, the same again.
     window->getBackBuffer()->fill(0xFF000000);
     window->invalidate();
     settle(window);
-    EXPECT_EQ(GuiTesting::countDifferences(screenshot(window), expected), 0);
+    EXPECT_EQ(QuivraTesting::countDifferences(screenshot(window), expected), 0);
 
     // ImageMagick reads the window and finds no pixel differing from ours.
     std::string ours = "x11tree.ours.png", theirs = "x11tree.import.png";
-    ASSERT_TRUE(GuiTesting::writePng(ours, expected));
-    ASSERT_EQ(GuiTesting::runWithDisplay(server().getDisplayName(),
-                                         "import -window " + windowId(window) + " " + theirs),
+    ASSERT_TRUE(QuivraTesting::writePng(ours, expected));
+    ASSERT_EQ(QuivraTesting::runWithDisplay(treeServer().getDisplayName(),
+                                            "import -window " + windowId(window) + " " + theirs),
               0)
         << "import (./dev deps installs imagemagick)";
     std::string metric;
-    GuiTesting::runWithDisplay(server().getDisplayName(),
-                               "compare -metric AE " + ours + " " + theirs + " null:", &metric);
+    QuivraTesting::runWithDisplay(treeServer().getDisplayName(),
+                                  "compare -metric AE " + ours + " " + theirs + " null:", &metric);
     EXPECT_EQ(metric, "0");
     std::remove(ours.c_str());
     std::remove(theirs.c_str());

@@ -11,6 +11,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/variant.h"
 #include "base/strings/vstring.h"
+#include "testsupport/archivetesting.h"
 
 #include <gtest/gtest.h>
 
@@ -77,13 +78,8 @@ CM_IMPLEMENT_CLASS(BinTestNode, CmObject, 1);
 namespace
 {
 
-using Bytes = std::vector<uint8>;
-
-Bytes contentOf(FMemoryStream& stream)
-{
-    const auto* data = static_cast<const uint8*>(stream.getData());
-    return data ? Bytes(data, data + stream.getSize()) : Bytes();
-}
+using ArchiveTesting::Bytes;
+using ArchiveTesting::contentOf;
 
 // Builds records by hand, in the host's order as the streamer writes them.
 struct Record

@@ -3,6 +3,7 @@
 #include "base/containers/cmdictionary.h"
 #include "base/object/cmobject.h"
 #include "base/streams/fmemorystream.h"
+#include "testsupport/archivetesting.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,11 @@
 namespace
 {
 
-using Bytes = std::vector<uint8>;
-
-// Counts the test objects alive, so that every test can show it neither leaks
-// nor frees twice.
-int32 liveObjects = 0;
-
-struct Counted
-{
-    Counted() { ++liveObjects; }
-    Counted(const Counted&) { ++liveObjects; }
-    ~Counted() { --liveObjects; }
-};
+using ArchiveTesting::Bytes;
+using ArchiveTesting::ByteWriter;
+using ArchiveTesting::contentOf;
+using ArchiveTesting::Counted;
+using ArchiveTesting::liveObjects;
 
 // The class of the format's worked example: four bytes of data, version 2.
 class Demo : public CmObject, Counted
@@ -150,42 +144,6 @@ class SimpleAbstract : public CmObject
     CM_DECLARE_ABSTRACT_CLASS(SimpleAbstract, CmObject)
 };
 CM_IMPLEMENT_ABSTRACT_CLASS(SimpleAbstract, CmObject, 1);
-
-// Builds archive bytes by hand, little-endian.
-struct ByteWriter
-{
-    ByteWriter& i16(int32 value)
-    {
-        bytes.push_back(static_cast<uint8>(value));
-        bytes.push_back(static_cast<uint8>(value >> 8));
-        return *this;
-    }
-    ByteWriter& i32(int64 value)
-    {
-        for (int32 shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<uint8>(value >> shift));
-        return *this;
-    }
-    ByteWriter& name(const char* text)
-    {
-        const size_t length = std::strlen(text) + 1;
-        i32(static_cast<int32>(length));
-        bytes.insert(bytes.end(), text, text + length);
-        return *this;
-    }
-    ByteWriter& raw(const Bytes& more)
-    {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-    Bytes bytes;
-};
-
-Bytes contentOf(FMemoryStream& stream)
-{
-    const auto* data = static_cast<const uint8*>(stream.getData());
-    return data ? Bytes(data, data + stream.getSize()) : Bytes();
-}
 
 class SimpleArchiveTest : public ::testing::Test
 {

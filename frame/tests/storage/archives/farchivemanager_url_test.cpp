@@ -14,10 +14,10 @@ using Veltraxon::String;
 namespace
 {
 
-constexpr const char* kId = "0123ABCD89ABCDEF0123456789ABCDEF";
-constexpr const char* kIdLower = "0123abcd89abcdef0123456789abcdef";
+constexpr const char* kUrlId = "0123ABCD89ABCDEF0123456789ABCDEF";
+constexpr const char* kUrlIdLower = "0123abcd89abcdef0123456789abcdef";
 
-std::string fullText(FPath* path)
+std::string urlFullText(FPath* path)
 {
     String text;
     path->getFullPath(text);
@@ -25,7 +25,7 @@ std::string fullText(FPath* path)
 }
 
 // "hello" in a.txt at the top, "abc" in "Sub Folder/b c.txt".
-std::string sampleArchive()
+std::string urlSampleArchive()
 {
     return archiveV1("helloabc", {record(9, 0, 0, "Sub Folder"), record(10, 30, 3, "b c.txt"), endMarker(),
                                   record(10, 25, 5, "a.txt")});
@@ -39,10 +39,10 @@ protected:
         ArchiveTest::SetUp();
         FArchiveManager::terminate();
         manager = FArchiveManager::instance();
-        archive = openBytes(sampleArchive());
+        archive = openBytes(urlSampleArchive());
         ASSERT_NE(archive, nullptr);
         Veltraxon::FUID uid;
-        uid.fromString(kId);
+        uid.fromString(kUrlId);
         ASSERT_TRUE(manager->registerArchive(archive, String("qebsound"), &uid));
     }
 
@@ -68,11 +68,11 @@ TEST_F(ArchiveManagerUrlTest, UrlsAreTakenWithTheirEscapesDecoded)
         const char* inner;
         bool folder;
     } cases[] = {
-        {std::string("qebsound://") + kId + "/Sub%20Folder/b%20c.txt", "/Sub Folder/b c.txt", false},
-        {std::string("qebsound://") + kIdLower + "/Sub%20Folder/b%20c.txt", "/Sub Folder/b c.txt", false},
+        {std::string("qebsound://") + kUrlId + "/Sub%20Folder/b%20c.txt", "/Sub Folder/b c.txt", false},
+        {std::string("qebsound://") + kUrlIdLower + "/Sub%20Folder/b%20c.txt", "/Sub Folder/b c.txt", false},
         // A folder's full text has no trailing separator.
-        {std::string("qebsound://") + kId + "/Sub%20Folder/", "/Sub Folder", true},
-        {std::string("qebsound://") + kId, "/", true},
+        {std::string("qebsound://") + kUrlId + "/Sub%20Folder/", "/Sub Folder", true},
+        {std::string("qebsound://") + kUrlId, "/", true},
     };
     for (const auto& c : cases)
     {
@@ -81,7 +81,7 @@ TEST_F(ArchiveManagerUrlTest, UrlsAreTakenWithTheirEscapesDecoded)
         EXPECT_EQ(manager->getArchive(path), archive) << c.text;
         FPath* inner = manager->getInnerPath(path);
         ASSERT_NE(inner, nullptr) << c.text;
-        EXPECT_EQ(fullText(inner), c.inner) << c.text;
+        EXPECT_EQ(urlFullText(inner), c.inner) << c.text;
         EXPECT_EQ(inner->isFolder(), c.folder) << c.text;
         inner->release();
     }
@@ -91,12 +91,12 @@ TEST_F(ArchiveManagerUrlTest, UrlsAreTakenWithTheirEscapesDecoded)
 
 TEST_F(ArchiveManagerUrlTest, ToPathMakesAPlainPathOfTheDecodedText)
 {
-    FUrl* source = url(std::string("qebsound://") + kId + "/Sub%20Folder/");
+    FUrl* source = url(std::string("qebsound://") + kUrlId + "/Sub%20Folder/");
     FPath* path = FArchiveManager::toPath(source);
     ASSERT_NE(path, nullptr);
     EXPECT_NE(path, source);
     EXPECT_FALSE(path->isA("FUrl"));
-    EXPECT_EQ(fullText(path), std::string("qebsound://") + kId + "/Sub Folder");
+    EXPECT_EQ(urlFullText(path), std::string("qebsound://") + kUrlId + "/Sub Folder");
     EXPECT_TRUE(path->isFolder());
     path->release();
 
@@ -114,7 +114,7 @@ TEST_F(ArchiveManagerUrlTest, NativeFileSystemServesArchiveUrls)
 {
     FNFileSystem* native = FNFileSystem::instance();
     ASSERT_NE(native, nullptr);
-    const std::string prefix = std::string("qebsound://") + kIdLower;
+    const std::string prefix = std::string("qebsound://") + kUrlIdLower;
     EXPECT_TRUE(native->exists(url(prefix + "/a.txt")));
     EXPECT_EQ(readEntry(native, url(prefix + "/Sub%20Folder/b%20c.txt")), "abc");
     EXPECT_EQ(native->getFileSize(url(prefix + "/Sub%20Folder/b%20c.txt")), 3);
@@ -125,7 +125,7 @@ TEST_F(ArchiveManagerUrlTest, NativeFileSystemServesArchiveUrls)
     ASSERT_NE(iterator, nullptr);
     std::vector<std::string> items;
     while (FPath* item = iterator->next())
-        items.push_back(fullText(item));
+        items.push_back(urlFullText(item));
     iterator->releaseRef();
-    EXPECT_EQ(items, (std::vector<std::string>{std::string("qebsound://") + kId + "/Sub Folder/b c.txt"}));
+    EXPECT_EQ(items, (std::vector<std::string>{std::string("qebsound://") + kUrlId + "/Sub Folder/b c.txt"}));
 }

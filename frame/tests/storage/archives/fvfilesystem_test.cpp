@@ -120,7 +120,7 @@ std::string posixText(FNPath* path)
     return buffer;
 }
 
-std::string fullText(FPath* path)
+std::string vfsFullText(FPath* path)
 {
     String text;
     path->getFullPath(text);
@@ -152,7 +152,7 @@ protected:
         FFileIterator* iterator = system->newIterator(entry(folder, FPath::kFolder), true);
         if (!iterator) return names;
         while (FPath* item = iterator->next())
-            names.push_back(fullText(item) + (item->isFolder() ? "/" : ""));
+            names.push_back(vfsFullText(item) + (item->isFolder() ? "/" : ""));
         iterator->release();
         std::sort(names.begin(), names.end());
         return names;
@@ -353,7 +353,7 @@ TEST_F(VirtualFileSystemTest, HandlerViewForwardsPathsUnchanged)
     // The chosen folder comes back in the view's terms.
     FPath* chosen = view->askForNewFolder(u"New", entry("/", FPath::kFolder));
     ASSERT_NE(chosen, nullptr);
-    EXPECT_EQ(fullText(chosen), "/chosen");
+    EXPECT_EQ(vfsFullText(chosen), "/chosen");
     chosen->release();
 }
 
@@ -406,13 +406,13 @@ TEST_F(VirtualFileSystemTest, FreshIteratorStandsBeforeTheFirstEntry)
     EXPECT_EQ(iterator->current(), nullptr);
     FPath* first = iterator->next();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(fullText(first), "/Sounds/a.wav");
+    EXPECT_EQ(vfsFullText(first), "/Sounds/a.wav");
     EXPECT_EQ(iterator->current(), first);
     EXPECT_EQ(iterator->next(), nullptr);
     EXPECT_EQ(iterator->current(), nullptr);
     iterator->reset();
     ASSERT_NE(iterator->next(), nullptr);
-    EXPECT_EQ(fullText(iterator->current()), "/Sounds/a.wav");
+    EXPECT_EQ(vfsFullText(iterator->current()), "/Sounds/a.wav");
     iterator->release();
 
     EXPECT_EQ(view->newIterator(entry("/Missing", FPath::kFolder), true), nullptr);
@@ -426,9 +426,9 @@ TEST_F(VirtualFileSystemTest, ViewOverAGivenFileSystemUsesItsPaths)
     EXPECT_TRUE(view->isValid());
     EXPECT_EQ(view->getMountPath(), nullptr);
     FPath* inner = view->toInnerPath(entry("/x/y.txt"));
-    EXPECT_EQ(fullText(inner), "/x/y.txt");
+    EXPECT_EQ(vfsFullText(inner), "/x/y.txt");
     FPath* outer = view->toOuterPath(inner);
-    EXPECT_EQ(fullText(outer), "/x/y.txt");
+    EXPECT_EQ(vfsFullText(outer), "/x/y.txt");
     outer->release();
     inner->release();
     // A path that is not below the root keeps its folder text.

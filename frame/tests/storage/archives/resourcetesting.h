@@ -11,6 +11,7 @@
 #include "base/strings/vstring.h"
 #include "platform/files/standardfolders.h"
 #include "storage/compression/pzlibengine.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -139,20 +140,13 @@ class ArchiveTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/rsrc_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = std::filesystem::canonical(pattern).string();
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
         std::filesystem::create_directories(root + "/temporary");
         std::filesystem::create_directories(root + "/settings");
-        ASSERT_TRUE(Platform::setStandardFolder(Platform::kTemporaryFolder, (root + "/temporary").c_str()));
-        ASSERT_TRUE(Platform::setStandardFolder(Platform::kSettingsFolder, (root + "/settings").c_str()));
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(name, (root + "/" + name).c_str(), 1);
-        }
+        ASSERT_TRUE(folders.set(Platform::kTemporaryFolder, root + "/temporary"));
+        ASSERT_TRUE(folders.set(Platform::kSettingsFolder, root + "/settings"));
+        environment.redirect(root, {"XDG_DATA_HOME", "XDG_CONFIG_HOME"});
         if (!FNFileSystem::instance()) ownSystem = new FNFileSystem;
         native = FNFileSystem::instance();
         PZlibEngine::registerEngine();
@@ -165,18 +159,9 @@ protected:
             object->releaseRef();
         made.clear();
         if (ownSystem) ownSystem->releaseRef();
-        Platform::setStandardFolder(Platform::kTemporaryFolder, nullptr);
-        Platform::setStandardFolder(Platform::kSettingsFolder, nullptr);
-        for (const auto& [name, value] : saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
-        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+        ownSystem = nullptr;
+        folders.restore();
+        environment.restore();
     }
 
     std::string at(const std::string& name) const { return name.empty() ? root : root + "/" + name; }
@@ -258,8 +243,10 @@ protected:
         return names;
     }
 
+    QuivraTesting::TempFolder temp{"rsrc"};
+    QuivraTesting::ScopedStandardFolders folders;
+    QuivraTesting::ScopedEnvironment environment;
     std::string root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     std::vector<CmObject*> made;
     FNFileSystem* ownSystem = nullptr;
     FNFileSystem* native = nullptr;

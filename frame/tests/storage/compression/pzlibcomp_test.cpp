@@ -1,6 +1,7 @@
 #include "storage/compression/pzlibcomp.h"
 
 #include "base/streams/fmemorystream.h"
+#include "testsupport/testsupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -309,14 +310,8 @@ class PythonZlibTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quivra-zlib-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        if (!folder.empty()) std::filesystem::remove_all(folder, error);
+        ASSERT_FALSE(temp.path.empty());
+        folder = temp.path;
     }
 
     std::string path(const char* name) const { return (std::filesystem::path(folder) / name).string(); }
@@ -344,6 +339,7 @@ protected:
         return true;
     }
 
+    QuivraTesting::TempFolder temp{"quivra-zlib"};
     std::string folder;
 };
 

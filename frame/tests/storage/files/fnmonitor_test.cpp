@@ -6,6 +6,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,16 +63,9 @@ class FNMonitorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fnmonitor_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = std::filesystem::canonical(pattern).string();
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(name, (root + "/" + name).c_str(), 1);
-        }
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
+        environment.redirect(root, {"XDG_DATA_HOME", "XDG_CONFIG_HOME"});
         system = FNFileSystem::instance();
         ASSERT_NE(system, nullptr);
         ASSERT_NE(FMessenger::instance(), nullptr);
@@ -92,15 +86,7 @@ protected:
         FMessenger::instance()->deliverMessages();
         for (FNPath* path : made)
             path->release();
-        for (const auto& [name, value] : saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        environment.restore();
     }
 
     std::string at(const std::string& name) const { return root + "/" + name; }
@@ -131,8 +117,9 @@ protected:
         return result;
     }
 
+    QuivraTesting::TempFolder temp{"fnmonitor"};
     std::string root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    QuivraTesting::ScopedEnvironment environment;
     std::vector<FNPath*> made;
     FNFileSystem* system = nullptr;
     FNMonitor* monitor = nullptr;

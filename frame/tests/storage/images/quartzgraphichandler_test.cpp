@@ -5,6 +5,7 @@
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
 #include "platform/imageio/imageio.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace
 
 std::filesystem::path dataFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "data";
+    return QuivraTesting::sourcePath(__FILE__).parent_path() / "data";
 }
 
 std::string readFixture(const char* name)
@@ -126,23 +127,7 @@ uint32 argb(uint32 a, uint32 r, uint32 g, uint32 b)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-// A fresh folder under $TMPDIR (or /tmp), removed again at the end.
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/images_XXXXXX";
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
+using TemporaryFolder = QuivraTesting::TempFolder;
 
 TEST(QuartzGraphicHandlerTest, PngAndJpegAreRegisteredWithTypesAndSavingHandlers)
 {
@@ -419,7 +404,7 @@ TEST(QuartzGraphicHandlerTest, SavedPngDecodesWithAnIndependentReader)
         std::ofstream out(file, std::ios::binary);
         out << stream.content();
     }
-    std::string script = (std::filesystem::path(__FILE__).parent_path() / "pngdump.py").string();
+    std::string script = (QuivraTesting::sourcePath(__FILE__).parent_path() / "pngdump.py").string();
     std::string command = "/usr/bin/python3 '" + script + "' '" + file + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

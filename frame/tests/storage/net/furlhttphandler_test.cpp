@@ -11,6 +11,7 @@
 #include "storage/net/furlstream.h"
 
 #include "httptestserver.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -636,15 +637,12 @@ protected:
     void SetUp() override
     {
         HttpHandlerTest::SetUp();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/https_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(temp.path.empty());
+        folder = temp.path;
     }
     void TearDown() override
     {
         Platform::Tls::clearTrustedCertificateFiles();
-        if (!folder.empty()) std::filesystem::remove_all(folder);
         HttpHandlerTest::TearDown();
     }
 
@@ -655,6 +653,7 @@ protected:
         ASSERT_TRUE(Platform::Tls::addTrustedCertificateFile(path.c_str()));
     }
 
+    QuivraTesting::TempFolder temp{"https"};
     std::string folder;
     int trusted = 0;
 };

@@ -25,7 +25,7 @@ using namespace Veltraxon;
 namespace
 {
 
-std::string narrow(const ConstString& text)
+std::string proxyNarrow(const ConstString& text)
 {
     String copy(text);
     copy.toMultiByte();
@@ -74,12 +74,12 @@ protected:
         std::vector<std::string> keys;
         CmOrderedArray* array = group()->getValues().getArray();
         for (int32 i = 0; array && i < array->count(); ++i)
-            keys.push_back(narrow(static_cast<FStringIDAttribute*>(array->at(i))->getKey()));
+            keys.push_back(proxyNarrow(static_cast<FStringIDAttribute*>(array->at(i))->getKey()));
         std::sort(keys.begin(), keys.end());
         return keys;
     }
 
-    static std::string text(const char16* value) { return value ? narrow(ConstString(value)) : "(missing)"; }
+    static std::string text(const char16* value) { return value ? proxyNarrow(ConstString(value)) : "(missing)"; }
 
     static std::string storedPassword()
     {
@@ -113,7 +113,7 @@ TEST_F(ProxyPageTest, ANewPageEnablesNothingButTheProxySwitch)
     EXPECT_EQ(page->getUseProxy()->getValue(), 0);
     EXPECT_TRUE(page->getUseProxy()->isEnabled());
     EXPECT_EQ(enabledStates(), "00000");
-    EXPECT_EQ(narrow(page->getName()), "HTTP Proxy Settings");
+    EXPECT_EQ(proxyNarrow(page->getName()), "HTTP Proxy Settings");
     EXPECT_TRUE(page->isSection());
     EXPECT_EQ(page->getPort()->getMin(), 0);
     EXPECT_EQ(page->getPort()->getMax(), 2147483647);
@@ -173,11 +173,11 @@ TEST_F(ProxyPageTest, LoadReadsTheGroup)
 
     page->load();
     EXPECT_EQ(page->getUseProxy()->getValue(), 1);
-    EXPECT_EQ(narrow(page->getHost()->getString()), "proxy.example");
+    EXPECT_EQ(proxyNarrow(page->getHost()->getString()), "proxy.example");
     EXPECT_EQ(page->getPort()->getValue(), 3128);
     EXPECT_EQ(page->getUseAuthentication()->getValue(), 1);
-    EXPECT_EQ(narrow(page->getUserName()->getString()), "me");
-    EXPECT_EQ(narrow(page->getPassword()->getString()), "pw");
+    EXPECT_EQ(proxyNarrow(page->getUserName()->getString()), "me");
+    EXPECT_EQ(proxyNarrow(page->getPassword()->getString()), "pw");
     EXPECT_EQ(enabledStates(), "11111");
 }
 
@@ -188,10 +188,10 @@ TEST_F(ProxyPageTest, LoadOfAMissingGroupGivesEmptyValuesAndMakesTheGroup)
     page->getUseProxy()->setValue(1);
     page->load();
     EXPECT_NE(FDefaultPool::instance()->getDefaults(FUrlHttpHandler::kDefaultsGroup, 0, false), nullptr);
-    EXPECT_EQ(narrow(page->getHost()->getString()), "");
+    EXPECT_EQ(proxyNarrow(page->getHost()->getString()), "");
     EXPECT_EQ(page->getPort()->getValue(), 0);
     EXPECT_EQ(page->getUseProxy()->getValue(), 0);
-    EXPECT_EQ(narrow(page->getPassword()->getString()), "");
+    EXPECT_EQ(proxyNarrow(page->getPassword()->getString()), "");
     EXPECT_EQ(enabledStates(), "00000");
 }
 
@@ -269,7 +269,7 @@ TEST_F(ProxyPageTest, LegacyPasswordIsShownThenMovedToTheStore)
 {
     group()->setWideString(FUrlHttpHandler::kLegacyProxyPassword, u"legacy");
     page->load();
-    EXPECT_EQ(narrow(page->getPassword()->getString()), "legacy");
+    EXPECT_EQ(proxyNarrow(page->getPassword()->getString()), "legacy");
 
     page->store();
     EXPECT_EQ(group()->getWideString(FUrlHttpHandler::kLegacyProxyPassword), nullptr);
@@ -278,7 +278,7 @@ TEST_F(ProxyPageTest, LegacyPasswordIsShownThenMovedToTheStore)
     // Once stored, the store wins over a text that turns up again.
     group()->setWideString(FUrlHttpHandler::kLegacyProxyPassword, u"older");
     page->load();
-    EXPECT_EQ(narrow(page->getPassword()->getString()), "legacy");
+    EXPECT_EQ(proxyNarrow(page->getPassword()->getString()), "legacy");
 }
 
 TEST_F(ProxyPageTest, ValuesAreStoredAsEntered)
@@ -310,7 +310,7 @@ TEST_F(ProxyPageTest, ViewHoldsTheControlsInRows)
     ASSERT_NE(proxySwitch, nullptr);
     EXPECT_EQ(proxySwitch->getKind(), UControl::kCheckBox);
     EXPECT_EQ(proxySwitch->getValue(), page->getUseProxy());
-    EXPECT_EQ(narrow(proxySwitch->getTitle()), "Use HTTP Proxy Settings:");
+    EXPECT_EQ(proxyNarrow(proxySwitch->getTitle()), "Use HTTP Proxy Settings:");
     EXPECT_EQ(proxySwitch->getRect(), (URect{0, 0, 150, hc}));
 
     auto* frame = dynamic_cast<UFrame*>(view->getView(1));
@@ -343,7 +343,7 @@ TEST_F(ProxyPageTest, ViewHoldsTheControlsInRows)
         {
             auto* field = dynamic_cast<UTextEdit*>(control);
             ASSERT_NE(field, nullptr);
-            EXPECT_EQ(narrow(field->getTitle()), rows[i].title);
+            EXPECT_EQ(proxyNarrow(field->getTitle()), rows[i].title);
             EXPECT_EQ(field->getValue(), rows[i].value);
             EXPECT_EQ(field->getStyle(), 1);
             EXPECT_EQ(field->getLabelWidth(), 150);
@@ -355,7 +355,7 @@ TEST_F(ProxyPageTest, ViewHoldsTheControlsInRows)
             auto* box = dynamic_cast<UControl*>(control);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->getKind(), UControl::kCheckBox);
-            EXPECT_EQ(narrow(box->getTitle()), rows[i].title);
+            EXPECT_EQ(proxyNarrow(box->getTitle()), rows[i].title);
             EXPECT_EQ(box->getValue(), rows[i].value);
         }
     }
@@ -380,8 +380,8 @@ TEST_F(ProxyPageTest, PageIsFiledUnderNetwork)
     const GPreferenceManager::Entry& entry = manager->getEntries()[0];
     EXPECT_TRUE(entry.preference->isTypeOf("PHTTPProxyPref"));
     ASSERT_EQ(entry.path.size(), 2u);
-    EXPECT_EQ(narrow(entry.path[0]), "Network");
-    EXPECT_EQ(narrow(entry.path[1]), "HTTP Proxy Settings");
+    EXPECT_EQ(proxyNarrow(entry.path[0]), "Network");
+    EXPECT_EQ(proxyNarrow(entry.path[1]), "HTTP Proxy Settings");
     manager->releaseRef();
 
     CmObject* made = FClassRegistry::instance()->createInstance("PHTTPProxyPref");
@@ -399,7 +399,7 @@ TEST_F(ProxyPageTest, CopyHasValuesOfItsOwn)
     ASSERT_NE(copy, nullptr);
     auto* other = static_cast<PHTTPProxyPref*>(copy);
     EXPECT_NE(other->getHost(), page->getHost());
-    EXPECT_EQ(narrow(other->getHost()->getString()), "h");
+    EXPECT_EQ(proxyNarrow(other->getHost()->getString()), "h");
     EXPECT_EQ(other->getPort()->getValue(), 81);
     EXPECT_EQ(other->getUseProxy()->getValue(), 1);
     // The copy follows its own switches only.

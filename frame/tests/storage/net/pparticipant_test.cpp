@@ -13,13 +13,13 @@
 namespace
 {
 
-std::u16string text(const FString& string)
+std::u16string participantText(const FString& string)
 {
     const char16* chars = string.text16();
     return chars ? std::u16string(chars) : std::u16string();
 }
 
-std::u16string text(const char16* chars)
+std::u16string participantText(const char16* chars)
 {
     return chars ? std::u16string(chars) : std::u16string();
 }
@@ -27,11 +27,11 @@ std::u16string text(const char16* chars)
 // The parts of a URL that survive storing (the password does not).
 void expectSameStoredParts(const FUrl& actual, const FUrl& expected)
 {
-    EXPECT_EQ(text(actual.getProtocol().text16()), text(expected.getProtocol().text16()));
-    EXPECT_EQ(text(actual.getHost().text16()), text(expected.getHost().text16()));
+    EXPECT_EQ(participantText(actual.getProtocol().text16()), participantText(expected.getProtocol().text16()));
+    EXPECT_EQ(participantText(actual.getHost().text16()), participantText(expected.getHost().text16()));
     EXPECT_EQ(actual.getPort(), expected.getPort());
-    EXPECT_EQ(text(actual.getFile().text16()), text(expected.getFile().text16()));
-    EXPECT_EQ(text(actual.getUser().text16()), text(expected.getUser().text16()));
+    EXPECT_EQ(participantText(actual.getFile().text16()), participantText(expected.getFile().text16()));
+    EXPECT_EQ(participantText(actual.getUser().text16()), participantText(expected.getUser().text16()));
 }
 
 // A participant with every field set, the URLs with a user and a password.
@@ -50,8 +50,8 @@ void fill(PParticipant& participant)
 TEST(PParticipant, ANewParticipantIsEmpty)
 {
     PParticipant participant;
-    EXPECT_EQ(text(participant.getUserName()), u"");
-    EXPECT_EQ(text(participant.getSecondName()), u"");
+    EXPECT_EQ(participantText(participant.getUserName()), u"");
+    EXPECT_EQ(participantText(participant.getSecondName()), u"");
     EXPECT_EQ(participant.getUserSessionIndex(), 0);
     EXPECT_FALSE(participant.isLoggedOn());
     EXPECT_TRUE(participant.getMessageUrl().getProtocol().isEmpty());
@@ -80,7 +80,7 @@ TEST(PParticipant, StoresAndRestoresThroughAttributesWithoutPasswords)
         EXPECT_TRUE(sub->hasAttribute("Host"));
     }
     EXPECT_FALSE(attributes->hasAttribute("Password"));
-    EXPECT_EQ(text(attributes->getWideStringPtr("UserName")), u"Alice");
+    EXPECT_EQ(participantText(attributes->getWideStringPtr("UserName")), u"Alice");
     EXPECT_EQ(attributes->getInt64Value("UserSessionIndex"), -3); // sign-extended
     EXPECT_EQ(attributes->getInt64Value("LoggedOn"), 1);
     EXPECT_FALSE(attributes->hasAttribute("SecondName"));
@@ -91,8 +91,8 @@ TEST(PParticipant, StoresAndRestoresThroughAttributesWithoutPasswords)
     expectSameStoredParts(restored.getDataUrl(), original.getDataUrl());
     EXPECT_TRUE(restored.getMessageUrl().getPassword().isEmpty());
     EXPECT_TRUE(restored.getDataUrl().getPassword().isEmpty());
-    EXPECT_EQ(text(restored.getUserName()), u"Alice");
-    EXPECT_EQ(text(restored.getSecondName()), u""); // not saved
+    EXPECT_EQ(participantText(restored.getUserName()), u"Alice");
+    EXPECT_EQ(participantText(restored.getSecondName()), u""); // not saved
     EXPECT_EQ(restored.getUserSessionIndex(), -3);
     EXPECT_TRUE(restored.isLoggedOn());
     attributes->releaseRef();
@@ -105,10 +105,10 @@ TEST(PParticipant, MissingKeysLeaveTheFieldsAsTheyWere)
     FUrl messageBefore(participant.getMessageUrl());
     auto* empty = new FAttributes;
     EXPECT_TRUE(participant.restoreAttributes(*empty));
-    EXPECT_EQ(text(participant.getUserName()), u"Alice");
+    EXPECT_EQ(participantText(participant.getUserName()), u"Alice");
     EXPECT_EQ(participant.getUserSessionIndex(), -3);
     EXPECT_TRUE(participant.getMessageUrl().isEqual(&messageBefore));
-    EXPECT_EQ(text(participant.getDataUrl().getHost().text16()), u"data.example");
+    EXPECT_EQ(participantText(participant.getDataUrl().getHost().text16()), u"data.example");
     EXPECT_FALSE(participant.isLoggedOn()); // only a stored non-zero value logs on
     empty->releaseRef();
 
@@ -117,7 +117,7 @@ TEST(PParticipant, MissingKeysLeaveTheFieldsAsTheyWere)
     partial->setInt("UserSessionIndex", 12);
     partial->setInt("LoggedOn", 7);
     EXPECT_TRUE(participant.restoreAttributes(*partial));
-    EXPECT_EQ(text(participant.getUserName()), u"Alice");
+    EXPECT_EQ(participantText(participant.getUserName()), u"Alice");
     EXPECT_EQ(participant.getUserSessionIndex(), 12);
     EXPECT_TRUE(participant.isLoggedOn());
     partial->releaseRef();
@@ -159,13 +159,13 @@ TEST(PParticipant, CopiesEveryField)
     PParticipant copy(original);
     EXPECT_TRUE(copy.getMessageUrl().isEqual(&original.getMessageUrl())); // password included
     EXPECT_TRUE(copy.getDataUrl().isEqual(&original.getDataUrl()));
-    EXPECT_EQ(text(copy.getUserName()), u"Alice");
-    EXPECT_EQ(text(copy.getSecondName()), u"Studio B");
+    EXPECT_EQ(participantText(copy.getUserName()), u"Alice");
+    EXPECT_EQ(participantText(copy.getSecondName()), u"Studio B");
     EXPECT_EQ(copy.getUserSessionIndex(), -3);
     EXPECT_TRUE(copy.isLoggedOn());
 
     CmObject* clone = original.clone();
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(text(static_cast<PParticipant*>(clone)->getSecondName()), u"Studio B");
+    EXPECT_EQ(participantText(static_cast<PParticipant*>(clone)->getSecondName()), u"Studio B");
     clone->releaseRef();
 }

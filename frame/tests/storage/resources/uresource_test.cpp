@@ -5,6 +5,7 @@
 #include "base/streams/fmemorystream.h"
 #include "platform/files/standardfolders.h"
 #include "platform/modules/resourcemap.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +28,13 @@ class UResourceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quivra-ures-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = fs::canonical(pattern).string();
+        ASSERT_FALSE(temp.path.empty());
+        root = temp.path;
         fs::create_directories(root + "/temporary");
         fs::create_directories(root + "/settings");
-        ASSERT_TRUE(Platform::setStandardFolder(Platform::kTemporaryFolder, (root + "/temporary").c_str()));
-        ASSERT_TRUE(Platform::setStandardFolder(Platform::kSettingsFolder, (root + "/settings").c_str()));
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-        {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(name, (root + "/" + name).c_str(), 1);
-        }
+        ASSERT_TRUE(folders.set(Platform::kTemporaryFolder, root + "/temporary"));
+        ASSERT_TRUE(folders.set(Platform::kSettingsFolder, root + "/settings"));
+        environment.redirect(root, {"XDG_DATA_HOME", "XDG_CONFIG_HOME"});
         if (!FNFileSystem::instance()) ownSystem = new FNFileSystem;
         previousMainBundle = Platform::mainBundle();
 
@@ -61,17 +55,9 @@ protected:
             Platform::closeResourceMap(reference);
         Platform::setMainBundle(previousMainBundle);
         if (ownSystem) ownSystem->releaseRef();
-        Platform::setStandardFolder(Platform::kTemporaryFolder, nullptr);
-        Platform::setStandardFolder(Platform::kSettingsFolder, nullptr);
-        for (const auto& [name, value] : saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
+        ownSystem = nullptr;
+        folders.restore();
+        environment.restore();
     }
 
     void write(const std::string& relative, const std::string& content, const std::string& base = "")
@@ -116,6 +102,8 @@ protected:
         return text;
     }
 
+    QuivraTesting::TempFolder temp{"quivra-ures"};
+    QuivraTesting::ScopedStandardFolders folders;
     std::string root;
     std::string bundle;
     std::string resources;
@@ -123,7 +111,7 @@ protected:
     int16 appMap = 0;
     std::vector<int16> opened;
     FNFileSystem* ownSystem = nullptr;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    QuivraTesting::ScopedEnvironment environment;
 };
 
 TEST_F(UResourceTest, NamedResourcesAreFilesOfTheBundlesResources)

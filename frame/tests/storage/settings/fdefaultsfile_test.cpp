@@ -12,6 +12,7 @@
 #include "platform/files/standardfolders.h"
 
 #include "../xml/xmltesting.h"
+#include "testsupport/settingstesting.h"
 
 #include <gtest/gtest.h>
 
@@ -96,53 +97,19 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// Points the settings and application folders into a fresh temporary folder
-// and gives the process a native file system for the test's duration.
-class DefaultsFileTest : public ::testing::Test
+// The settings-file fixture, with the home folder moved as well.
+class DefaultsFileTest : public QuivraTesting::SettingsFolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(temp.get().empty());
-        settings = temp.get() / "settings";
-        application = temp.get() / "app";
-        std::filesystem::create_directories(settings);
-        std::filesystem::create_directories(application);
-        Platform::setStandardFolder(Platform::kSettingsFolder, settings.c_str());
-        Platform::setStandardFolder(Platform::kContentsFolder, application.c_str());
-        Platform::setStandardFolder(Platform::kTemporaryFolder, temp.get().c_str());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"})
-        {
-            const char* value = std::getenv(name);
-            savedEnvironment.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            ::setenv(name, (temp.get() / name).c_str(), 1);
-        }
-        if (!FNFileSystem::instance()) files = new FNFileSystem;
-        previousPresenter = UAlert::setPresenter(&answer);
-        answerIndex = 0;
-        questions = 0;
+        SettingsFolderTest::SetUp();
+        environment.redirect(temp.path, {"HOME"});
     }
     void TearDown() override
     {
         gFailCloseOf = nullptr;
-        UAlert::setPresenter(previousPresenter);
-        if (files) files->releaseRef();
-        Platform::setStandardFolder(Platform::kSettingsFolder, nullptr);
-        Platform::setStandardFolder(Platform::kContentsFolder, nullptr);
-        Platform::setStandardFolder(Platform::kTemporaryFolder, nullptr);
-        for (const auto& [name, value] : savedEnvironment)
-        {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-    static int32 answer(const char16*, const char16*, const char16*)
-    {
-        ++questions;
-        return answerIndex;
+        SettingsFolderTest::TearDown();
     }
 
     std::vector<std::string> leaves(const std::filesystem::path& folder) const
@@ -157,15 +124,6 @@ protected:
 
     // A pool past the second start-up step, so that it may save.
     static void makeReady(FDefaultPool& pool) { pool.restoreAutoSavers(); }
-
-    XmlTesting::TempFolder temp;
-    std::filesystem::path settings;
-    std::filesystem::path application;
-    FNFileSystem* files = nullptr;
-    UAlert::Presenter previousPresenter = nullptr;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
-    static inline int32 answerIndex = 0;
-    static inline int32 questions = 0;
 };
 
 } // namespace
@@ -234,7 +192,9 @@ TEST_F(DefaultsFileTest, WhatIsSavedLoadsBack)
         group->setObject("object", new CmString("held"));
         pool.setString8("Group With Spaces\\And\\Slashes", "Key With Spaces", "x");
         makeReady(pool);
-        ASSERT_TRUE(pool.save(true));
+        // Without the process-wide auto-savers: one of them shuts the file
+        // monitor down for good, and later tests of this process need it.
+        ASSERT_TRUE(pool.save(false));
     }
 
     FDefaultPool pool;

@@ -9,6 +9,9 @@
 #include "storage/streams/fstreamproxy.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,23 +119,30 @@ const Veltraxon::FUID kNotAnEngineId(0x11111111, 0x22222222, 0x33333333, 0x44444
 class FCompressionStreamTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        FPreInitializer::runAll();
-        static bool registered = false;
-        if (registered) return;
-        registered = true;
-        // Both sort before "Zlib Compressor" in the category.
-        FComponentRegistry* registry = FComponentRegistry::instance();
-        registry->registerComponent("Compression Engine", "A Test Engine Of Another Kind", 1,
-                                    [](Veltraxon::FUnknown*, FComponentDescription*) -> CmObject*
-                                    { return new OtherKindEngine; });
-        registry->registerComponent(
-            "Compression Engine", "B Test Component", 1,
-            [](Veltraxon::FUnknown*, FComponentDescription*) -> CmObject* { return new NotAnEngine; },
-            kNotAnEngineId.toTUID());
-    }
+    void SetUp() override { FPreInitializer::runAll(); }
 };
+
+// Runs `checks` in a child process with two more components in the engine
+// category, both sorting before "Zlib Compressor". The registry lives as long
+// as the process, and in this one the first component of the category would
+// stay another engine for every later test.
+void withTestComponents(const std::function<void()>& checks)
+{
+    EXPECT_EXIT(
+        {
+            FComponentRegistry* registry = FComponentRegistry::instance();
+            registry->registerComponent("Compression Engine", "A Test Engine Of Another Kind", 1,
+                                        [](Veltraxon::FUnknown*, FComponentDescription*) -> CmObject*
+                                        { return new OtherKindEngine; });
+            registry->registerComponent(
+                "Compression Engine", "B Test Component", 1,
+                [](Veltraxon::FUnknown*, FComponentDescription*) -> CmObject* { return new NotAnEngine; },
+                kNotAnEngineId.toTUID());
+            checks();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 // Reports progress values; asks to cancel after `cancelAfter` reports.
 class RecordingHook : public UProgressHook
@@ -156,20 +166,24 @@ public:
 
 TEST_F(FCompressionStreamTest, DefaultEngineIsTheFirstPlainEngineOfTheRegistry)
 {
-    FCompressionEngine* engine = FCompressionStream::findDefaultEngine();
-    ASSERT_NE(engine, nullptr);
-    EXPECT_STREQ(engine->className(), "PZlibEngine");
-    EXPECT_EQ(engine->getRefCount(), 1);
-    EXPECT_EQ(gLiveComponents, 0); // the components passed over were released
-    engine->releaseRef();
+    withTestComponents(
+        []
+        {
+            FCompressionEngine* engine = FCompressionStream::findDefaultEngine();
+            ASSERT_NE(engine, nullptr);
+            EXPECT_STREQ(engine->className(), "PZlibEngine");
+            EXPECT_EQ(engine->getRefCount(), 1);
+            EXPECT_EQ(gLiveComponents, 0); // the components passed over were released
+            engine->releaseRef();
 
-    auto* stream = new FCompressionStream(nullptr);
-    ASSERT_NE(stream->getEngine(), nullptr);
-    EXPECT_STREQ(stream->getEngine()->className(), "PZlibEngine");
-    EXPECT_EQ(stream->getEngine()->getRefCount(), 1);
-    EXPECT_EQ(stream->getExpectedSize(), -1);
-    EXPECT_EQ(stream->tell(), 0);
-    stream->releaseRef();
+            auto* stream = new FCompressionStream(nullptr);
+            ASSERT_NE(stream->getEngine(), nullptr);
+            EXPECT_STREQ(stream->getEngine()->className(), "PZlibEngine");
+            EXPECT_EQ(stream->getEngine()->getRefCount(), 1);
+            EXPECT_EQ(stream->getExpectedSize(), -1);
+            EXPECT_EQ(stream->tell(), 0);
+            stream->releaseRef();
+        });
 }
 
 TEST_F(FCompressionStreamTest, HoldsOneReferenceToTheEngineAndTheInnerStream)
@@ -189,30 +203,34 @@ TEST_F(FCompressionStreamTest, HoldsOneReferenceToTheEngineAndTheInnerStream)
 
 TEST_F(FCompressionStreamTest, EngineByIdentifier)
 {
-    auto* inner = streamOf(compressed("abc"));
-    {
-        auto* stream = new FCompressionStream(inner, PZlibEngine::engineId());
-        ASSERT_NE(stream->getEngine(), nullptr);
-        EXPECT_TRUE(stream->openDecompressor(3));
-        EXPECT_EQ(readAll(*stream), "abc");
-        stream->releaseRef();
-    }
-    // No registration carries the identifier; or one does but makes no engine.
-    for (const Veltraxon::FUID& id : {Veltraxon::FUID(1, 2, 3, 4), kNotAnEngineId})
-    {
-        auto* stream = new FCompressionStream(inner, id);
-        EXPECT_EQ(stream->getEngine(), nullptr);
-        EXPECT_EQ(gLiveComponents, 0);
-        EXPECT_FALSE(stream->openDecompressor(1000));
-        EXPECT_EQ(stream->getExpectedSize(), 1000);
-        EXPECT_FALSE(stream->openCompressor(0.5f));
-        char bytes[4] = {};
-        EXPECT_EQ(stream->readRaw(bytes, 4), 0);
-        EXPECT_EQ(stream->writeRaw(bytes, 4), 0);
-        EXPECT_EQ(stream->tell(), 0);
-        stream->releaseRef();
-    }
-    inner->releaseRef();
+    withTestComponents(
+        []
+        {
+            auto* inner = streamOf(compressed("abc"));
+            {
+                auto* stream = new FCompressionStream(inner, PZlibEngine::engineId());
+                ASSERT_NE(stream->getEngine(), nullptr);
+                EXPECT_TRUE(stream->openDecompressor(3));
+                EXPECT_EQ(readAll(*stream), "abc");
+                stream->releaseRef();
+            }
+            // No registration carries the identifier; or one does but makes no engine.
+            for (const Veltraxon::FUID& id : {Veltraxon::FUID(1, 2, 3, 4), kNotAnEngineId})
+            {
+                auto* stream = new FCompressionStream(inner, id);
+                EXPECT_EQ(stream->getEngine(), nullptr);
+                EXPECT_EQ(gLiveComponents, 0);
+                EXPECT_FALSE(stream->openDecompressor(1000));
+                EXPECT_EQ(stream->getExpectedSize(), 1000);
+                EXPECT_FALSE(stream->openCompressor(0.5f));
+                char bytes[4] = {};
+                EXPECT_EQ(stream->readRaw(bytes, 4), 0);
+                EXPECT_EQ(stream->writeRaw(bytes, 4), 0);
+                EXPECT_EQ(stream->tell(), 0);
+                stream->releaseRef();
+            }
+            inner->releaseRef();
+        });
 }
 
 TEST_F(FCompressionStreamTest, EngineWithoutCodecsCannotOpen)

@@ -4,6 +4,7 @@
 #include "base/files/fnpath.h"
 #include "base/streams/ffilestream.h"
 #include "base/strings/vstring.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,8 @@ class FileArchiveSubStreamTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/subst_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(temp.path.empty());
+        folder = temp.path;
         if (!FNFileSystem::instance()) ownSystem = new FNFileSystem;
         for (int i = 0; i < 1000; ++i)
             content.push_back(static_cast<char>('A' + i % 26));
@@ -40,8 +39,6 @@ protected:
     {
         if (path) path->release();
         if (ownSystem) ownSystem->release();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
     FFileStream* open()
@@ -50,6 +47,7 @@ protected:
         return stream && stream->isA("FFileStream") ? static_cast<FFileStream*>(stream) : nullptr;
     }
 
+    QuivraTesting::TempFolder temp{"subst"};
     std::string folder;
     std::string content;
     FNPath* path = nullptr;

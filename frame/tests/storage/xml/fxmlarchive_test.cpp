@@ -10,6 +10,7 @@
 #include "platform/files/standardfolders.h"
 #include "storage/xml/fxmlarchiveparser.h"
 #include "storage/xml/fxmlattribute.h"
+#include "testsupport/settingstesting.h"
 #include "xmltesting.h"
 
 #include <gtest/gtest.h>
@@ -738,55 +739,9 @@ TEST(XmlArchiveTest, ExpatReadsOurArchives)
 namespace
 {
 
-// Points the settings and application folders into a fresh temporary folder
-// and gives the process a native file system for the test's duration.
-class SettingsFiles : public ::testing::Test
+class SettingsFiles : public QuivraTesting::SettingsFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(temp.get().empty());
-        settings = temp.get() / "settings";
-        application = temp.get() / "app";
-        std::filesystem::create_directories(settings);
-        std::filesystem::create_directories(application);
-        Platform::setStandardFolder(Platform::kSettingsFolder, settings.c_str());
-        Platform::setStandardFolder(Platform::kContentsFolder, application.c_str());
-        Platform::setStandardFolder(Platform::kTemporaryFolder, temp.get().c_str());
-        // Nothing may reach the real home folder, whatever the file system touches.
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        {
-            const char* value = std::getenv(name);
-            savedEnvironment.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            ::setenv(name, (temp.get() / name).c_str(), 1);
-        }
-        if (!FNFileSystem::instance()) files = new FNFileSystem;
-        previousPresenter = UAlert::setPresenter(&answer);
-        answerIndex = 0;
-        questions = 0;
-    }
-    void TearDown() override
-    {
-        UAlert::setPresenter(previousPresenter);
-        if (files) files->releaseRef();
-        Platform::setStandardFolder(Platform::kSettingsFolder, nullptr);
-        Platform::setStandardFolder(Platform::kContentsFolder, nullptr);
-        Platform::setStandardFolder(Platform::kTemporaryFolder, nullptr);
-        for (const auto& [name, value] : savedEnvironment)
-        {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-    static int32 answer(const char16*, const char16*, const char16*)
-    {
-        ++questions;
-        return answerIndex;
-    }
-
     std::vector<std::string> leaves() const
     {
         std::vector<std::string> names;
@@ -795,15 +750,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    XmlTesting::TempFolder temp;
-    std::filesystem::path settings;
-    std::filesystem::path application;
-    FNFileSystem* files = nullptr;
-    UAlert::Presenter previousPresenter = nullptr;
-    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment;
-    static inline int32 answerIndex = 0;
-    static inline int32 questions = 0;
 };
 
 } // namespace

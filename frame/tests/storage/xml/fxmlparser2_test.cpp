@@ -2,6 +2,7 @@
 
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fstreamer.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ sys.stdout.buffer.write(out.encode('utf-8', 'surrogateescape'))
 
 std::filesystem::path dataFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "data";
+    return QuivraTesting::sourcePath(__FILE__).parent_path() / "data";
 }
 
 std::string readFile(const std::filesystem::path& path)
@@ -184,17 +185,7 @@ std::string ourEvents(const std::string& bytes)
     return out;
 }
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvxmlXXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
+using QuivraTesting::TempFolder;
 
 std::string pythonEvents(const std::filesystem::path& file, const std::filesystem::path& folder)
 {
@@ -224,9 +215,9 @@ TEST(FXmlParser2Test, EventsMatchPythonsExpatOnRealFilesAndTruncatedCopies)
         for (size_t cut : cuts)
         {
             std::string part = bytes.substr(0, cut);
-            auto file = temp.path / "part.xml";
+            auto file = temp.get() / "part.xml";
             std::ofstream(file, std::ios::binary) << part;
-            std::string theirs = pythonEvents(file, temp.path);
+            std::string theirs = pythonEvents(file, temp.get());
             ASSERT_FALSE(theirs.empty());
             EXPECT_EQ(ourEvents(part), theirs) << entry.path().filename() << " cut at " << cut;
         }
@@ -349,7 +340,7 @@ TEST(FXmlParser2Test, ResetParsesAnotherDocumentWithTheSameHandler)
 TEST(FXmlParser2Test, EntitiesDoNotReachOutsideTheDocument)
 {
     TempFolder temp;
-    auto secret = temp.path / "secret.txt";
+    auto secret = temp.get() / "secret.txt";
     std::ofstream(secret) << "SECRET";
     std::string document = "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret.string() + "\">]><a>&e;</a>";
     std::string events = ourEvents(document);

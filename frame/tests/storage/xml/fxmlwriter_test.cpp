@@ -20,7 +20,7 @@ using namespace Veltraxon;
 namespace
 {
 
-std::string contentOf(FMemoryStream& stream)
+std::string writtenText(FMemoryStream& stream)
 {
     return std::string(reinterpret_cast<const char*>(stream.getData()),
                        static_cast<size_t>(stream.getSize()));
@@ -31,7 +31,7 @@ struct WriterFixture : ::testing::Test
     WriterFixture() : stream(new FMemoryStream) {}
     ~WriterFixture() override { stream->release(); }
 
-    std::string written() { return contentOf(*stream); }
+    std::string written() { return writtenText(*stream); }
 
     FMemoryStream* stream;
 };
@@ -72,7 +72,7 @@ TEST_F(WriterFixture, AttributeFlags)
         attributes.add(new FXmlAttribute("empty", ""));
         attributes.add(new FXmlAttribute("v", "a<b"));
         EXPECT_TRUE(writer.writeStartTag("e", &attributes, true));
-        EXPECT_EQ(contentOf(*out), c.expected) << "flags " << c.flags;
+        EXPECT_EQ(writtenText(*out), c.expected) << "flags " << c.flags;
         out->release();
     }
 }

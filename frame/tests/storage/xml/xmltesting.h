@@ -3,6 +3,7 @@
 // folder, and running Debian's Python on a script.
 
 #include "base/streams/fmemorystream.h"
+#include "testsupport/testsupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,22 +33,11 @@ inline std::string contentOf(FMemoryStream& stream)
 
 inline std::filesystem::path dataFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "data";
+    return QuivraTesting::sourcePath(__FILE__).parent_path() / "data";
 }
 
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using QuivraTesting::readFile;
+using QuivraTesting::writeFile;
 
 // Runs Debian's own interpreter (not the first python3 on the PATH, which may
 // lack expat) on a script file with one argument; its standard output, or
@@ -67,28 +57,6 @@ inline std::string runPython(const std::filesystem::path& script, const std::fil
     return output;
 }
 
-// A fresh folder under $TMPDIR (or /tmp), removed with the object.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quivra-xml-XXXXXX";
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& get() const { return path; }
-
-private:
-    std::filesystem::path path;
-};
+using QuivraTesting::TempFolder;
 
 } // namespace XmlTesting

@@ -281,6 +281,10 @@ class AudioFile : public AudioStream,
     // handler or the file is unusable.
     bool ensureInfo();
 
+    // Handlers mark formats and files that must not be written (a REX
+    // application chunk, say) and clear it for files they are to write.
+    void setWriteProtection(bool on) { setWriteProtected(on); }
+
     uint16 getFileFlags() const { return fileFlags; }
     void setFileFlags(uint16 bits) { fileFlags = static_cast<uint16>(fileFlags | bits); }
     void clearFileFlags(uint16 bits) { fileFlags = static_cast<uint16>(fileFlags & ~bits); }

@@ -13,6 +13,7 @@
 
 class AudioAccessStream;
 class AudioFile;
+class FPath;
 class FStream;
 
 namespace WzMedia
@@ -48,14 +49,18 @@ class AudioFileHandler : public CmObject
     // Copies the keys the format carries from another list into the file.
     virtual bool copyInfo(WzMedia::IAttributes* from);
     virtual void removeUnsupportedInfo() {}
+    // Whether the format carries REX slices.
     virtual bool hasSlices() { return false; }
     virtual bool canSeek() { return true; }
-    virtual int32 getSliceCount() { return 0; }
-    virtual int32 getSliceInfo(int32 /*index*/) { return 0; }
-    virtual int32 setSliceInfo(int32 /*index*/) { return 0; }
-    virtual int32 getSliceTempo() { return 0; }
-    virtual int64 getSlicePosition(int32 /*index*/) { return 0; }
-    virtual int32 exportSlices() { return 0; }
+    // REX loops (audio/files/formats/rex2filehandler.h): the decoded loop,
+    // its preview at a tempo, its length and its export as a REX AIFF file.
+    virtual bool hasREXDocument() { return false; }
+    virtual bool startREXPreview() { return false; }
+    virtual bool stopREXPreview() { return false; }
+    virtual bool renderREXPreview(int32 /*frames*/, float** /*buffers*/) { return false; }
+    virtual int64 getREXLoopLength() { return 0; }
+    // A new file the caller writes; null when the format has no slices.
+    virtual AudioFile* createREXExportFile(FPath* /*path*/) { return nullptr; }
     // The byte position of the first sample.
     virtual int64 getDataOffset() { return 0; }
     virtual void sampleRateChanged(float /*oldRate*/, float /*newRate*/) {}

@@ -234,7 +234,8 @@ private:
     std::atomic<uint32> count{0};
 };
 
-Factory gFactory;
+// Unused in the variants without a factory.
+[[maybe_unused]] Factory gFactory;
 
 // Entries and exits are counted in the environment, which outlives an unload,
 // under "QV_ENTRIES_<bundle>" and "QV_EXITS_<bundle>".

@@ -1,4 +1,4 @@
-#include "frame/tests/gui/support/xvfb.h"
+#include "testsupport/xvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace GuiTesting
+namespace QuivraTesting
 {
 
 XvfbServer::~XvfbServer()
@@ -194,4 +194,4 @@ bool sendCloseRequest(const std::string& display, unsigned long window)
     return ok;
 }
 
-} // namespace GuiTesting
+} // namespace QuivraTesting

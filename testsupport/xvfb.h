@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace GuiTesting
+namespace QuivraTesting
 {
 
 class XvfbServer
@@ -55,4 +55,4 @@ bool fakeKey(const std::string& display, const char* keysymName);
 // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
 bool sendCloseRequest(const std::string& display, unsigned long window);
 
-} // namespace GuiTesting
+} // namespace QuivraTesting

@@ -1,4 +1,4 @@
-#include "frame/tests/gui/support/referenceimage.h"
+#include "testsupport/referenceimage.h"
 
 #include "platform/imageio/imageio.h"
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace GuiTesting
+namespace QuivraTesting
 {
 
 namespace
@@ -107,4 +107,4 @@ std::string compareWithReference(const Platform::Image& actual, const std::strin
                                  " pixels differ from the reference (see .actual.png and .diff.png)";
 }
 
-} // namespace GuiTesting
+} // namespace QuivraTesting

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace GuiTesting
+namespace QuivraTesting
 {
 
 bool readPng(const std::string& path, Platform::Image& image);
@@ -25,4 +25,4 @@ long countDifferences(const Platform::Image& a, const Platform::Image& b);
 std::string compareWithReference(const Platform::Image& actual, const std::string& folder,
                                  const std::string& name);
 
-} // namespace GuiTesting
+} // namespace QuivraTesting

@@ -1,0 +1,62 @@
+# What a build folder is for. One source tree, several build trees:
+#   debug     every library and test program; -O1 -g with AddressSanitizer and
+#             UndefinedBehaviorSanitizer. What `./dev test` builds and runs.
+#   release   -O2; the program and the benchmarks. Test programs are built only
+#             when asked for by name.
+#   thread    ThreadSanitizer; only the test programs that ask for it (THREAD
+#             in quivra_tests) and what they link.
+#   realtime  clang's RealtimeSanitizer, which checks that functions marked
+#             QUIVRA_NONBLOCKING never allocate or block; only the test
+#             programs that ask for it (REALTIME) and what they link.
+# The two sanitizer trees cost nothing until a test program asks for them. In
+# a tree with QUIVRA_EXTRA_TREE set, libraries are built only as far as some
+# target there needs them, and test programs only when they ask for the tree.
+
+set(QUIVRA_TREE "" CACHE STRING "Kind of build tree: debug, release, thread or realtime")
+if(NOT QUIVRA_TREE)
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        set(QUIVRA_TREE debug)
+    else()
+        set(QUIVRA_TREE release)
+    endif()
+endif()
+set(QUIVRA_EXTRA_TREE OFF)
+set(QUIVRA_TEST_ENVIRONMENT)
+
+if(QUIVRA_TREE STREQUAL "debug")
+    set(QUIVRA_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    set(QUIVRA_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
+elseif(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime")
+    # The runtime finds no symbolizer behind the Debian symlink on its own;
+    # without one, reports show bare addresses.
+    set(symbolizer)
+    find_program(QUIVRA_SYMBOLIZER NAMES llvm-symbolizer-22 llvm-symbolizer)
+    if(QUIVRA_SYMBOLIZER)
+        file(REAL_PATH ${QUIVRA_SYMBOLIZER} symbolizer)
+        set(symbolizer ":external_symbolizer_path=${symbolizer}")
+    endif()
+    set(QUIVRA_EXTRA_TREE ON)
+    if(QUIVRA_TREE STREQUAL "thread")
+        set(QUIVRA_SANITIZE -fsanitize=thread -fno-omit-frame-pointer)
+        # Reports show both stacks of a lock-order inversion; a report fails the
+        # shard through the exit code, after the rest of its tests have run.
+        set(QUIVRA_TEST_ENVIRONMENT "TSAN_OPTIONS=second_deadlock_stack=1${symbolizer}")
+    else()
+        if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 20)
+            message(FATAL_ERROR "the realtime tree needs clang 20 or later (clang++-22); this is "
+                                "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
+        endif()
+        set(QUIVRA_SANITIZE -fsanitize=realtime)
+        set(QUIVRA_TEST_ENVIRONMENT "RTSAN_OPTIONS=halt_on_error=1${symbolizer}")
+    endif()
+elseif(NOT QUIVRA_TREE STREQUAL "release")
+    message(FATAL_ERROR "QUIVRA_TREE must be debug, release, thread or realtime, not '${QUIVRA_TREE}'")
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(QUIVRA_TREE STREQUAL "release")
+    add_compile_options(-O2)
+else()
+    add_compile_options(-O1 -g ${QUIVRA_SANITIZE})
+    add_link_options(${QUIVRA_SANITIZE})
+endif()

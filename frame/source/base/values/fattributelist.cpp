@@ -1,0 +1,16 @@
+#include "base/values/fattributelist.h"
+
+#include "base/archive/farchive.h"
+#include "base/streams/fstream.h"
+
+bool FAttributeListBinary::writeCount(FArchive& archive, int32 count)
+{
+    FStream* stream = archive.getStream();
+    return stream && stream->writeInt32(count);
+}
+
+bool FAttributeListBinary::readCount(FArchive& archive, int32& count)
+{
+    FStream* stream = archive.getStream();
+    return stream && stream->readInt32(count);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// MTrackEvent, the event of one track in the track list, and MTrack, its track
+// data object. A track's content node reports its changes to the track (the
+// message "UpdateDone" with the node), and contexts inside a track widen the
+// track's dirty range to the events that changed, which its views redraw.
+//
+// These classes hold what the tree and its contexts ask of a track; the
+// tracks themselves build on them.
+
+#include "model/events/mevent.h"
+
+class MTrack : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(MTrack, CmObject)
+
+    MTrack() = default;
+    MTrack(const MTrack& other) = default;
+
+    // Told when the part an editor works in becomes current or stops being so.
+    virtual void setCurrentPart(MEvent* /*part*/, bool /*current*/, bool /*flag*/) {}
+};
+
+class MTrackEvent : public MEvent
+{
+    CM_DECLARE_CLASS_IDENTITY(MTrackEvent, MEvent)
+
+    // The name of the message a track receives when its content node's changes
+    // are announced; it carries the node under "Node".
+    static constexpr const char* kUpdateDone = "UpdateDone";
+
+    MTrackEvent() = default;
+    MTrackEvent(const MTrackEvent& other) = default;
+
+    bool isTrack() const override { return true; }
+
+    // The track data object; no reference added.
+    virtual MTrack* getTrack() const = 0;
+    // Seconds by which the track's content is shifted in time.
+    virtual double getTimeOffset() const = 0;
+    // Widens the range of global seconds that views of the track redraw.
+    virtual void extendDirtyRange(double start, double end) = 0;
+    virtual void clearDirtyRange() = 0;
+};

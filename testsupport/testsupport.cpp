@@ -1,0 +1,135 @@
+#include "testsupport/testsupport.h"
+
+#include "platform/files/standardfolders.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace QuivraTesting
+{
+
+namespace
+{
+
+std::string makeTemporaryFolder(const char* stem)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return std::string();
+    std::error_code error;
+    const fs::path canonical = fs::canonical(pattern, error);
+    return error ? pattern : canonical.string();
+}
+
+} // namespace
+
+TempFolder::TempFolder(const char* stem) : path(makeTemporaryFolder(stem)) {}
+
+TempFolder::~TempFolder()
+{
+    if (path.empty()) return;
+    std::error_code error;
+    if (fs::remove_all(path, error) != static_cast<std::uintmax_t>(-1) && !error) return;
+    // A test left folders without write or search rights: give them back, then
+    // remove. Links are not followed.
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
+    for (auto it =
+             fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
+    {
+        if (it->is_directory(error) && !it->is_symlink(error))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::remove_all(path, error);
+}
+
+std::string TempFolder::at(const std::string& relative) const
+{
+    return relative.empty() ? path : path + "/" + relative;
+}
+
+void ScopedEnvironment::set(const char* name, const char* value)
+{
+    const char* old = std::getenv(name);
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+void ScopedEnvironment::redirect(const std::string& folder, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        set(name, (folder + "/" + name).c_str());
+}
+
+void ScopedEnvironment::restore()
+{
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+    {
+        if (it->second)
+            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            ::unsetenv(it->first.c_str());
+    }
+    saved.clear();
+}
+
+bool ScopedStandardFolders::set(int kind, const std::string& path)
+{
+    kinds.push_back(kind);
+    return Platform::setStandardFolder(kind, path.c_str());
+}
+
+void ScopedStandardFolders::restore()
+{
+    for (auto it = kinds.rbegin(); it != kinds.rend(); ++it)
+        Platform::setStandardFolder(*it, nullptr);
+    kinds.clear();
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::error_code ignored;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ignored);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out.flush());
+}
+
+std::string besideProgram(const std::string& relative)
+{
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error) return relative;
+    return (program.parent_path() / relative).string();
+}
+
+fs::path sourcePath(const char* file)
+{
+    const fs::path path(file);
+    if (path.is_absolute()) return path;
+    // The build tree's top holds the CMake cache; the program lies below it.
+    std::error_code error;
+    fs::path folder = fs::read_symlink("/proc/self/exe", error).parent_path();
+    for (; !error && !folder.empty() && folder != folder.root_path(); folder = folder.parent_path())
+    {
+        if (fs::exists(folder / "CMakeCache.txt", error)) return (folder / path).lexically_normal();
+    }
+    return path;
+}
+
+} // namespace QuivraTesting
