@@ -41,6 +41,7 @@ class UColorSpace : public CmObject
     UPalette* getPalette() const { return palette; }
     // No effect on this platform.
     void releaseColor(uint32) {}
+    using CmObject::update;
     void update() {}
 
 private:

@@ -93,9 +93,20 @@ void UFontTable::fill()
         std::u16string name = recordText(platform, buffer, std::min<uint32>(length, sizeof buffer));
         if (!name.empty()) found.push_back(new UFontDesc(uint32(face) + 1, name.c_str()));
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](UFontDesc* a, UFontDesc* b) { return a->getName().compareAt(0, b->getName()) < 0; });
-    for (UFontDesc* desc : found)
+    // By name; faces of one name keep the library's order.
+    std::vector<size_t> order(found.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b)
+              {
+                  int32 c = found[a]->getName().compareAt(0, found[b]->getName());
+                  return c != 0 ? c < 0 : a < b;
+              });
+    std::vector<UFontDesc*> sorted;
+    for (size_t i : order)
+        sorted.push_back(found[i]);
+    for (UFontDesc* desc : sorted)
         fonts.add(desc);
     Veltraxon::String system(Platform::FontLibrary::systemFaceName());
     system.toWideString();

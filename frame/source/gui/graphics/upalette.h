@@ -28,6 +28,7 @@ class UAbstractPalette : public CmObject
     virtual int32 retain(uint32 index) = 0;
     virtual int32 release(uint32 index) = 0;
     using CmObject::release;
+    using CmObject::retain;
 };
 
 class UDibPalette : public UAbstractPalette

@@ -25,7 +25,6 @@ struct Point
     Point(int32 x, int32 y) : x(x), y(y) {}
 
     bool operator==(const Point& other) const { return x == other.x && y == other.y; }
-    bool operator!=(const Point& other) const { return !(*this == other); }
     Point& offset(int32 dx, int32 dy)
     {
         x += dx;
@@ -156,7 +155,6 @@ struct Rect
     {
         return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
     }
-    bool operator!=(const Rect& r) const { return !(*this == r); }
     void copyTo(Rect& out) const { out = *this; }
     void copyFrom(const Rect& in) { *this = in; }
 
@@ -223,8 +221,8 @@ class UPoint : public CmObject, public Veltraxon::Point
         Veltraxon::Point::operator=(other);
         return *this;
     }
-    using Veltraxon::Point::operator==;
-    using Veltraxon::Point::operator!=;
+    bool operator==(const UPoint& other) const { return Veltraxon::Point::operator==(other); }
+    bool operator==(const Veltraxon::Point& other) const { return Veltraxon::Point::operator==(other); }
 
     // x then y, 32 bits each.
     bool writeBinary(FArchive& archive) override;
@@ -261,8 +259,8 @@ class URect : public CmObject, public Veltraxon::Rect
         Veltraxon::Rect::operator=(other);
         return *this;
     }
-    using Veltraxon::Rect::operator==;
-    using Veltraxon::Rect::operator!=;
+    bool operator==(const URect& other) const { return Veltraxon::Rect::operator==(other); }
+    bool operator==(const Veltraxon::Rect& other) const { return Veltraxon::Rect::operator==(other); }
 
     // Top, left, bottom, right as 32-bit integers; false when the archive
     // reports an error.

@@ -758,13 +758,19 @@ bool collectNeighbours(UView* parent, UView* view, const Veltraxon::Rect& r, std
                              : (forward ? c.left >= r.left : c.right <= r.right);
         if (side) out.push_back(child);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [&](UView* a, UView* b)
-                     {
-                         const Veltraxon::Rect &ra = a->getFrameRect(), &rb = b->getFrameRect();
-                         if (forward) return vertical ? ra.top < rb.top : ra.left < rb.left;
-                         return vertical ? ra.bottom > rb.bottom : ra.right > rb.right;
-                     });
+    // Nearest first; equal keys keep the list order.
+    std::vector<std::pair<int64, size_t>> keyed;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const Veltraxon::Rect& f = out[i]->getFrameRect();
+        int64 key = forward ? (vertical ? f.top : f.left) : -int64(vertical ? f.bottom : f.right);
+        keyed.emplace_back(key, i);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<UView*> sorted;
+    for (const auto& entry : keyed)
+        sorted.push_back(out[entry.second]);
+    out.swap(sorted);
     return overlap;
 }
 
