@@ -58,9 +58,10 @@ function(quivra_link target)
     target_link_libraries(${target} PRIVATE ${all})
 endfunction()
 
-# quivra_tests(name DIR folder LIBS libs... [SHARDS n] [THREAD [parts...]] [REALTIME [parts...]])
+# quivra_tests(name DIR folder LIBS libs... [PATTERN glob] [SHARDS n] [THREAD [parts...]] [REALTIME [parts...]])
 #
-# One GoogleTest program for a library, made of every *_test.cpp below DIR and
+# One GoogleTest program for a library, made of every *_test.cpp (or the
+# files that PATTERN names: the X11 tests are *_x11test.cpp) below DIR and
 # linked with the test-support library. CTest runs it as SHARDS processes
 # (GoogleTest's own sharding), so many tests share a process and no test may
 # depend on running alone in one.
@@ -70,8 +71,11 @@ endfunction()
 # by parts (folders or *_test.cpp files relative to DIR) it takes only those,
 # so a large program pays in the extra tree only for the tests that need it.
 function(quivra_tests name)
-    cmake_parse_arguments(Q "" "DIR;SHARDS" "LIBS;THREAD;REALTIME" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${Q_DIR}/*_test.cpp)
+    cmake_parse_arguments(Q "" "DIR;SHARDS;PATTERN" "LIBS;THREAD;REALTIME" ${ARGN})
+    if(NOT Q_PATTERN)
+        set(Q_PATTERN *_test.cpp)
+    endif()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${Q_DIR}/${Q_PATTERN})
     if(NOT sources)
         return()
     endif()
@@ -115,7 +119,9 @@ function(quivra_tests name)
         # one in a header; in a batch every test file is included.
         target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
-    quivra_link(${name} ${Q_LIBS} platform_files)
+    # What the test-support library needs (an object library carries no
+    # objects of its dependencies by itself).
+    quivra_link(${name} ${Q_LIBS} platform_files platform_imageio)
     # A position-independent program applies millions of relocations at
     # every start, which each shard pays again.
     target_link_options(${name} PRIVATE -no-pie)

@@ -47,6 +47,27 @@ bool UController::isIdleClient(const CmObject* client) const
     return std::find(idleClients.begin(), idleClients.end(), client) != idleClients.end();
 }
 
+void UController::addIdleView(CmObject* view)
+{
+    if (view && !isIdleView(view)) idleViews.push_back(view);
+}
+
+void UController::removeIdleView(CmObject* view)
+{
+    std::erase(idleViews, view);
+}
+
+bool UController::isIdleView(const CmObject* view) const
+{
+    return std::find(idleViews.begin(), idleViews.end(), view) != idleViews.end();
+}
+
+void UController::forgetView(CmObject* view)
+{
+    if (focusView == view) focusView = nullptr;
+    removeIdleView(view);
+}
+
 void UController::idle()
 {
     {

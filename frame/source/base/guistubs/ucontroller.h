@@ -49,10 +49,19 @@ public:
     int64 getLastEventTime() const { return lastEventTime; }
     void setLastEventTime(int64 milliseconds) { lastEventTime = milliseconds; }
 
-    // The view with the keyboard focus; not held (a view gives it up when it
-    // goes).
-    void setFocusView(UView* view) { focusView = view; }
-    UView* getFocusView() const { return focusView; }
+    // Views, standing in for the view layer's part of the controller: the
+    // focus view and the views that receive onIdle (neither is held), the
+    // mouse buttons held now (1 primary, 2 middle, 4 secondary), and
+    // forgetting a view that goes. Views are plain objects here so that this
+    // stand-in needs nothing of the GUI layer.
+    CmObject* getFocusView() const { return focusView; }
+    void setFocusView(CmObject* view) { focusView = view; }
+    void addIdleView(CmObject* view);
+    void removeIdleView(CmObject* view);
+    bool isIdleView(const CmObject* view) const;
+    int32 getMouseButtons() const { return mouseButtons; }
+    void setMouseButtons(int32 buttons) { mouseButtons = buttons; }
+    void forgetView(CmObject* view);
 
     // Whether the user asked to quit; set by the application.
     bool isQuitRequested() const { return quitRequested; }
@@ -76,8 +85,10 @@ private:
     std::vector<CmObject*> idleClients;
     int32 modifiers = 0;
     int64 lastEventTime = 0;
-    UView* focusView = nullptr;
     bool quitRequested = false;
     bool clickHeld = false;
     CmObject* application = nullptr;
+    CmObject* focusView = nullptr;
+    std::vector<CmObject*> idleViews;
+    int32 mouseButtons = 0;
 };

@@ -1,0 +1,948 @@
+#include "gui/views/uview.h"
+
+#include "base/containers/cmlinkedlist.h"
+#include "base/guistubs/ucontroller.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/views/utooltipdisplay.h"
+#include "gui/views/uwindow.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+namespace QuivraGui
+{
+
+CM_IMPLEMENT_CLASS(USubView, CmObject, 0);
+
+namespace
+{
+
+UBrush& defaultBackgroundBrush()
+{
+    // Brush 17 of the default scheme until schemes exist: the window colour.
+    static UBrush* brush = new UBrush(UColor::kWhite);
+    return *brush;
+}
+
+} // namespace
+
+UView::UView() = default;
+
+UView::UView(const Veltraxon::Rect& frameRect, const char16* text)
+    : contentRect(0, 0, frameRect.getWidth(), frameRect.getHeight()), frame(frameRect)
+{
+    title.assign(text ? text : u"");
+}
+
+UView::UView(const UView& other)
+    : CmObject(other), flags(other.flags), contentRect(other.contentRect), frame(other.frame),
+      title(other.title), toolTip(other.toolTip)
+{
+}
+
+UView::~UView()
+{
+    if (children)
+    {
+        while (UView* child = static_cast<UView*>(children->removeFirst()))
+        {
+            child->parent = nullptr;
+            child->releaseRef();
+        }
+        delete children;
+        children = nullptr;
+    }
+    if (drawDevice && drawDeviceCounted) drawDevice->releaseRef();
+    drawDevice = nullptr;
+    UController::instance().forgetView(this);
+    UToolTipDisplay::hideFor(this);
+    // The GUI scripting layer keeps nothing for views yet.
+    changed(2);
+}
+
+// ---------------------------------------------------------------- tree
+
+int32 UView::countSubViews() const
+{
+    return children ? children->count() : 0;
+}
+
+UView* UView::getSubView(int32 index) const
+{
+    return children ? static_cast<UView*>(children->at(index)) : nullptr;
+}
+
+UView* UView::getFirstSubView() const
+{
+    return getSubView(0);
+}
+
+UView* UView::getLastSubView() const
+{
+    return children ? getSubView(children->count() - 1) : nullptr;
+}
+
+CmIterator* UView::newSubViewIterator() const
+{
+    return children ? children->newIterator() : nullptr;
+}
+
+int32 UView::indexOfSubView(UView* view) const
+{
+    if (!view || !children) return -1;
+    for (int32 i = 0; i < children->count(); ++i)
+        if (children->at(i) == view) return i;
+    return -1;
+}
+
+UView* UView::getNextSubView(UView* child) const
+{
+    int32 index = indexOfSubView(child);
+    return index < 0 ? nullptr : getSubView(index + 1);
+}
+
+UView* UView::getPreviousSubView(UView* child) const
+{
+    int32 index = indexOfSubView(child);
+    return index <= 0 ? nullptr : getSubView(index - 1);
+}
+
+bool UView::isDescendantOf(UView* view) const
+{
+    for (UView* a = parent; a; a = a->parent)
+        if (a == view) return true;
+    return false;
+}
+
+int32 UView::getDepth() const
+{
+    int32 depth = 0;
+    for (UView* a = parent; a; a = a->parent)
+        ++depth;
+    return depth;
+}
+
+UView* UView::findAncestorOfType(const char* className) const
+{
+    for (UView* a = parent; a; a = a->parent)
+        if (a->isTypeOf(className)) return a;
+    return nullptr;
+}
+
+UView* UView::findScrollView() const
+{
+    UView* a = parent;
+    for (int i = 0; i < 3 && a; ++i, a = a->parent)
+        if (a->isA("UScrollView")) return a;
+    return nullptr;
+}
+
+bool UView::isAncestorOf(UView* view)
+{
+    for (int32 i = 0; i < countSubViews(); ++i)
+    {
+        UView* child = getSubView(i);
+        if (child == view || child->isAncestorOf(view)) return true;
+    }
+    return false;
+}
+
+bool UView::addView(UView* view)
+{
+    return insertView(countSubViews(), view);
+}
+
+bool UView::insertView(int32 index, UView* view)
+{
+    if (!view) return false;
+    // Outside the limits the list would be corrupted: refuse instead.
+    assert(index >= 0 && index <= countSubViews() && "insertView: index out of range");
+    assert(!view->parent && "insertView: the view has a parent");
+    if (index < 0 || index > countSubViews() || view->parent || view == this) return false;
+    if (!children)
+    {
+        children = new CmLinkedList;
+        children->ownership = 0;
+    }
+    if (!children->insertAt(index, view)) return false;
+    view->parent = this;
+    URect content;
+    view->updateSizeRect(content);
+    if (isVisible())
+    {
+        view->attached(this);
+        invalidRect(view->frame);
+    }
+    return true;
+}
+
+bool UView::removeView(UView* view)
+{
+    if (!children) return false;
+    assert(view && view->parent == this && "removeView: not a child, wrong parent");
+    if (!view || view->parent != this) return false;
+    if (isVisible())
+    {
+        view->removed(this);
+        invalidRect(view->frame);
+    }
+    children->unlink(view);
+    view->parent = nullptr;
+    return true;
+}
+
+void UView::removeAllViews()
+{
+    while (UView* child = getFirstSubView())
+    {
+        removeView(child);
+        child->releaseRef();
+    }
+}
+
+bool UView::moveViewToFront(UView* view)
+{
+    if (!children) return false;
+    if (view && view->parent == this && children->unlink(view)) children->append(view);
+    return true;
+}
+
+bool UView::moveViewToBack(UView* view)
+{
+    if (!children) return false;
+    if (view && view->parent == this && children->unlink(view)) children->prepend(view);
+    return true;
+}
+
+UView* UView::findViews(UView* view, Predicate predicate, const void* argument, CmContainer* out, bool deep)
+{
+    if (predicate(view, argument))
+    {
+        if (!out) return view;
+        out->add(view);
+    }
+    if (!deep) return nullptr;
+    for (int32 i = 0; i < view->countSubViews(); ++i)
+        if (UView* found = findViews(view->getSubView(i), predicate, argument, out, deep)) return found;
+    return nullptr;
+}
+
+UView* UView::findFirstView(Predicate predicate, const void* argument, bool deep)
+{
+    for (int32 i = 0; i < countSubViews(); ++i)
+        if (UView* found = findViews(getSubView(i), predicate, argument, nullptr, deep)) return found;
+    return nullptr;
+}
+
+void UView::findViewsOfClass(const char* className, CmContainer& out, bool deep)
+{
+    for (int32 i = 0; i < countSubViews(); ++i)
+        findViews(getSubView(i), isKindOf, className, &out, deep);
+}
+
+bool UView::isKindOf(UView* view, const void* className)
+{
+    return view->isA(static_cast<const char*>(className));
+}
+
+bool UView::isSameView(UView* view, const void* other)
+{
+    return view == other;
+}
+
+UView* UView::findViewAt(const Veltraxon::Point& where, bool deep)
+{
+    for (int32 i = countSubViews() - 1; i >= 0; --i)
+    {
+        UView* child = getSubView(i);
+        if (!child->isVisible() || !child->frame.pointInside(where)) continue;
+        if (!deep) return child;
+        Veltraxon::Point p = where;
+        return child->findViewAt(child->parentToLocal(p), true);
+    }
+    return this;
+}
+
+void UView::collectViewsAt(const Veltraxon::Point& where, CmContainer& out, bool deep)
+{
+    out.add(this);
+    for (int32 i = 0; i < countSubViews(); ++i)
+    {
+        UView* child = getSubView(i);
+        if (!child->isVisible() || !child->frame.pointInside(where)) continue;
+        if (deep)
+        {
+            Veltraxon::Point p = where;
+            child->collectViewsAt(child->parentToLocal(p), out, true);
+        }
+        else
+            out.add(child);
+    }
+}
+
+bool UView::hitTest(const Veltraxon::Point& where)
+{
+    return Veltraxon::Rect(0, 0, getWidth(), getHeight()).pointInside(where);
+}
+
+// ---------------------------------------------------------------- states
+
+bool UView::isDeferredDrawing()
+{
+    return parent ? parent->isDeferredDrawing() : true;
+}
+
+bool UView::isVisible()
+{
+    return (flags & kVisible) && parent && parent->isVisible();
+}
+
+UWindow* UView::getWindow()
+{
+    return parent ? parent->getWindow() : nullptr;
+}
+
+bool UView::isAttached()
+{
+    return parent ? parent->isAttached() : false;
+}
+
+bool UView::show()
+{
+    if (flags & kVisible) return true;
+    flags |= kVisible;
+    if (isAttached()) attached(parent);
+    if (parent) parent->invalidRect(frame);
+    return true;
+}
+
+bool UView::hide()
+{
+    UToolTipDisplay::hideFor(this);
+    if (!(flags & kVisible)) return true;
+    if (isAttached()) removed(parent);
+    flags &= ~kVisible;
+    if (parent) parent->invalidRect(frame);
+    return true;
+}
+
+bool UView::setHilite(bool state)
+{
+    if (isHilited() != state)
+    {
+        setFlag(kHilited, state);
+        invalidate();
+    }
+    return state;
+}
+
+bool UView::setHighlight(bool state)
+{
+    if (((flags & kHighlight) != 0) != state)
+    {
+        setFlag(kHighlight, state);
+        if (parent) parent->invalidRect(frame);
+    }
+    return state;
+}
+
+bool UView::setEnabled(bool enable)
+{
+    if (enable != isEnabled() && parent) parent->invalidRect(frame);
+    setFlag(kDisabled, !enable);
+    return enable;
+}
+
+bool UView::enableSubViews(bool enable)
+{
+    for (int32 i = 0; i < countSubViews(); ++i)
+    {
+        UView* child = getSubView(i);
+        // Controls enable themselves (and follow their value) once they exist;
+        // until then every child passes it on.
+        if (child->isA("UControl"))
+            child->setEnabled(enable);
+        else
+            child->enableSubViews(enable);
+    }
+    return true;
+}
+
+bool UView::windowActivated(bool active)
+{
+    if (!children || !isEnabled()) return false;
+    for (int32 i = countSubViews() - 1; i >= 0; --i)
+        getSubView(i)->windowActivated(active);
+    return true;
+}
+
+bool UView::attached(UView*)
+{
+    if (!children) return false;
+    for (int32 i = 0; i < countSubViews(); ++i)
+    {
+        UView* child = getSubView(i);
+        if (child->isVisible()) child->attached(this);
+    }
+    return true;
+}
+
+bool UView::removed(UView*)
+{
+    if (hasToolTip()) UToolTipDisplay::hideFor(this);
+    if (!children) return false;
+    for (int32 i = 0; i < countSubViews(); ++i)
+    {
+        UView* child = getSubView(i);
+        if (child->isVisible()) child->removed(this);
+    }
+    return true;
+}
+
+void UView::setTitle(const char16* text)
+{
+    title.assign(text ? text : u"");
+}
+
+void UView::getToolTip(Veltraxon::String& out, const Veltraxon::Point&)
+{
+    out = toolTip;
+}
+
+UBrush* UView::getBackgroundBrush()
+{
+    return parent ? parent->getBackgroundBrush() : &defaultBackgroundBrush();
+}
+
+bool UView::onMouseDown(const Veltraxon::Point&)
+{
+    // Dispatch to the children comes with view input.
+    return false;
+}
+
+bool UView::onMouseUp(const Veltraxon::Point&)
+{
+    return false;
+}
+
+bool UView::onKeyDown(const UKeyCode&)
+{
+    return false;
+}
+
+void UView::drawFocus(bool focused)
+{
+    if (UView* scrollView = findScrollView()) scrollView->drawFocus(focused);
+}
+
+int32 UView::getButtonState()
+{
+    return UController::instance().getMouseButtons();
+}
+
+bool UView::isFocusView()
+{
+    return UController::instance().getFocusView() == this;
+}
+
+void UView::registerWithController(bool add)
+{
+    if (add)
+        UController::instance().addIdleView(this);
+    else
+        UController::instance().removeIdleView(this);
+}
+
+// ---------------------------------------------------------------- geometry
+
+URect& UView::getLocalRect(URect& out) const
+{
+    out = URect(0, 0, getWidth(), getHeight());
+    return out;
+}
+
+URect& UView::getFrameSize(URect& out) const
+{
+    out = URect(0, 0, frame.getWidth(), frame.getHeight());
+    return out;
+}
+
+URect& UView::updateSizeRect(URect& out)
+{
+    contentRect = URect(0, 0, frame.getWidth(), frame.getHeight());
+    out = contentRect;
+    return out;
+}
+
+bool UView::getVisibleRect(URect& out)
+{
+    Veltraxon::Rect r = contentRect;
+    r.offset(frame.left, frame.top);
+    int32 tx = frame.left, ty = frame.top;
+    for (UView* a = parent; a; a = a->parent)
+    {
+        r.offset(a->contentRect.left, a->contentRect.top);
+        r.bound(a->contentRect);
+        r.offset(a->frame.left, a->frame.top);
+        tx += a->contentRect.left + a->frame.left;
+        ty += a->contentRect.top + a->frame.top;
+    }
+    r.offset(-tx - contentRect.left, -ty - contentRect.top);
+    out = r;
+    return !out.isEmpty();
+}
+
+bool UView::getVisibleFrame(URect& out)
+{
+    Veltraxon::Rect r = frame;
+    int32 tx = 0, ty = 0;
+    for (UView* a = parent; a; a = a->parent)
+    {
+        r.offset(a->contentRect.left, a->contentRect.top);
+        r.bound(a->contentRect);
+        r.offset(a->frame.left, a->frame.top);
+        tx += a->contentRect.left + a->frame.left;
+        ty += a->contentRect.top + a->frame.top;
+    }
+    r.offset(-tx - frame.left, -ty - frame.top);
+    out = r;
+    return !out.isEmpty();
+}
+
+bool UView::invalidateFrame()
+{
+    return parent ? parent->invalidRect(frame) : false;
+}
+
+bool UView::invalidate()
+{
+    return invalidRect(Veltraxon::Rect(0, 0, getWidth(), getHeight()));
+}
+
+bool UView::redraw()
+{
+    URect visible;
+    if (!getVisibleRect(visible)) return true;
+    return redrawRect(visible);
+}
+
+// ---------------------------------------------------------------- conversions
+
+Veltraxon::Point& UView::localToParent(Veltraxon::Point& p) const
+{
+    return p.offset(frame.left + contentRect.left, frame.top + contentRect.top);
+}
+
+Veltraxon::Point& UView::parentToLocal(Veltraxon::Point& p) const
+{
+    return p.offset(-frame.left - contentRect.left, -frame.top - contentRect.top);
+}
+
+Veltraxon::Point& UView::parentToFrame(Veltraxon::Point& p) const
+{
+    return p.offset(-frame.left, -frame.top);
+}
+
+Veltraxon::Point& UView::frameToParent(Veltraxon::Point& p) const
+{
+    return p.offset(frame.left, frame.top);
+}
+
+bool UView::getWindowOrigin(Veltraxon::Point& out)
+{
+    if (parent) parent->getWindowOrigin(out);
+    out.offset(frame.left + contentRect.left, frame.top + contentRect.top);
+    return true;
+}
+
+Veltraxon::Point& UView::toWindowCoords(Veltraxon::Point& p)
+{
+    Veltraxon::Point origin;
+    getWindowOrigin(origin);
+    return p.offset(origin.x, origin.y);
+}
+
+Veltraxon::Point& UView::fromWindowCoords(Veltraxon::Point& p)
+{
+    Veltraxon::Point origin;
+    getWindowOrigin(origin);
+    return p.offset(-origin.x, -origin.y);
+}
+
+Veltraxon::Point& UView::frameToWindow(Veltraxon::Point& p)
+{
+    Veltraxon::Point origin;
+    getWindowOrigin(origin);
+    return p.offset(origin.x - contentRect.left, origin.y - contentRect.top);
+}
+
+Veltraxon::Point& UView::windowToFrame(Veltraxon::Point& p)
+{
+    Veltraxon::Point origin;
+    getWindowOrigin(origin);
+    return p.offset(-(origin.x - contentRect.left), -(origin.y - contentRect.top));
+}
+
+Veltraxon::Point& UView::localToGlobal(Veltraxon::Point& p)
+{
+    toWindowCoords(p);
+    // A window's frame is its place on the screen.
+    if (UWindow* window = getWindow()) window->localToParent(p);
+    return p;
+}
+
+Veltraxon::Point& UView::globalToLocal(Veltraxon::Point& p)
+{
+    Veltraxon::Point origin;
+    localToGlobal(origin);
+    return p.offset(-origin.x, -origin.y);
+}
+
+Veltraxon::Point& UView::frameToGlobal(Veltraxon::Point& p)
+{
+    localToGlobal(p);
+    return p.offset(-contentRect.left, -contentRect.top);
+}
+
+Veltraxon::Point& UView::globalToFrame(Veltraxon::Point& p)
+{
+    Veltraxon::Point origin;
+    frameToGlobal(origin);
+    return p.offset(-origin.x, -origin.y);
+}
+
+void UView::getMousePosition(Veltraxon::Point& out)
+{
+    if (UWindow* window = getWindow())
+    {
+        window->getMousePosition(out);
+        fromWindowCoords(out);
+        return;
+    }
+    out = Veltraxon::Point();
+    globalToLocal(out);
+}
+
+// ---------------------------------------------------------------- layout
+
+bool UView::setFrameRect(const Veltraxon::Rect& newFrame, bool redraw)
+{
+    if (newFrame == frame) return true;
+    Veltraxon::Rect oldContent = contentRect;
+    bool moved = newFrame.left != frame.left || newFrame.top != frame.top;
+    if (parent && redraw)
+    {
+        if (moved)
+        {
+            parent->invalidRect(frame);
+            parent->invalidRect(newFrame);
+        }
+        else
+        {
+            const int32 L = frame.left, T = frame.top, R = frame.right, B = frame.bottom;
+            const int32 R2 = newFrame.right, B2 = newFrame.bottom;
+            Veltraxon::Rect s1(std::min(R, R2), T, std::max(R, R2), R >= R2 ? B : B2);
+            Veltraxon::Rect s2(L, std::min(B, B2), std::min(R, R2), std::max(B, B2));
+            if (!s1.isEmpty())
+            {
+                s1.left -= R - L - contentRect.right + 1;
+                parent->invalidRect(s1);
+            }
+            if (!s2.isEmpty())
+            {
+                s2.top -= B - T - contentRect.bottom + 1;
+                parent->invalidRect(s2);
+            }
+        }
+    }
+    frame = newFrame;
+    URect content;
+    updateSizeRect(content);
+    onSize(oldContent);
+    if (moved) parentMoved();
+    return true;
+}
+
+bool UView::parentMoved()
+{
+    for (int32 i = 0; i < countSubViews(); ++i)
+        getSubView(i)->parentMoved();
+    return true;
+}
+
+bool UView::onSize(const Veltraxon::Rect& oldContent)
+{
+    if (children && !(flags & kNoChildLayout))
+    {
+        int32 dw = contentRect.getWidth() - oldContent.getWidth();
+        int32 dh = contentRect.getHeight() - oldContent.getHeight();
+        for (int32 i = 0; i < countSubViews(); ++i)
+        {
+            UView* child = getSubView(i);
+            uint32 f = child->flags;
+            if (!(f & (kAttachAll | kSizeFollows))) continue;
+            Veltraxon::Rect r = child->frame;
+            if (f & kAttachRight)
+            {
+                r.right += dw;
+                if (!(f & kAttachLeft)) r.left += dw;
+            }
+            if (f & kAttachBottom)
+            {
+                r.bottom += dh;
+                if (!(f & kAttachTop)) r.top += dh;
+            }
+            if (r != child->frame)
+                child->setFrameRect(r, (f & kVisible) != 0);
+            else if (f & kSizeFollows)
+            {
+                Veltraxon::Rect own = child->contentRect;
+                child->onSize(own);
+            }
+        }
+    }
+    changed(kSizeChanged);
+    return true;
+}
+
+bool UView::setChildFrame(UView* child, const Veltraxon::Rect& r, bool redraw)
+{
+    if (child) child->setFrameRect(r, redraw);
+    return true;
+}
+
+void UView::sizeToFit(int32 hMargin, int32 vMargin)
+{
+    if (countSubViews() == 0) return;
+    Veltraxon::Rect u(30000, 30000, -30000, -30000);
+    for (int32 i = 0; i < countSubViews(); ++i)
+        u.join(getSubView(i)->frame);
+    Veltraxon::Rect r = frame;
+    if (vMargin >= 0)
+        r.bottom = frame.top + u.bottom + vMargin + (frame.getHeight() - contentRect.getHeight());
+    if (hMargin >= 0) r.right = frame.left + u.right + hMargin + (frame.getWidth() - contentRect.getWidth());
+    if (r == frame) return;
+    if (parent)
+        parent->setChildFrame(this, r, isVisible());
+    else
+        setFrameRect(r, false);
+}
+
+namespace
+{
+
+bool stretches(UView* view, bool vertical)
+{
+    uint32 bits =
+        vertical ? (UView::kAttachTop | UView::kAttachBottom) : (UView::kAttachLeft | UView::kAttachRight);
+    return (view->getFlags() & bits) == bits;
+}
+
+// The other children on the chosen side of `r`, nearest first; true when any
+// other child overlaps `r`.
+bool collectNeighbours(UView* parent, UView* view, const Veltraxon::Rect& r, std::vector<UView*>& out,
+                       int32 mode)
+{
+    bool vertical = mode & 1, forward = mode & 2, overlap = false;
+    for (int32 i = 0; i < parent->countSubViews(); ++i)
+    {
+        UView* child = parent->getSubView(i);
+        if (child == view) continue;
+        const Veltraxon::Rect& c = child->getFrameRect();
+        if (c.rectOverlap(r)) overlap = true;
+        bool across = vertical ? !(c.left > r.right) && !(c.right < r.left)
+                               : !(c.top > r.bottom) && !(c.bottom < r.top);
+        if (!across) continue;
+        bool side = vertical ? (forward ? c.top >= r.top : c.bottom <= r.bottom)
+                             : (forward ? c.left >= r.left : c.right <= r.right);
+        if (side) out.push_back(child);
+    }
+    // Nearest first; equal keys keep the list order.
+    std::vector<std::pair<int64, size_t>> keyed;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const Veltraxon::Rect& f = out[i]->getFrameRect();
+        int64 key = forward ? (vertical ? f.top : f.left) : -int64(vertical ? f.bottom : f.right);
+        keyed.emplace_back(key, i);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<UView*> sorted;
+    for (const auto& entry : keyed)
+        sorted.push_back(out[entry.second]);
+    out.swap(sorted);
+    return overlap;
+}
+
+// Moves (or, for a stretching neighbour, shrinks or grows) the neighbours by
+// `distance` away from (positive) or towards (negative) the view.
+void shiftNeighbours(UView* parent, std::vector<UView*> list, int32 distance, int32 mode)
+{
+    bool vertical = mode & 1, forward = mode & 2;
+    while (!list.empty())
+    {
+        UView* n = list.front();
+        list.erase(list.begin());
+        Veltraxon::Rect r = n->getFrameRect();
+        if (stretches(n, vertical))
+        {
+            if (vertical)
+                (forward ? r.top : r.bottom) += forward ? distance : -distance;
+            else
+                (forward ? r.left : r.right) += forward ? distance : -distance;
+            const Veltraxon::Rect& old = n->getFrameRect();
+            std::erase_if(list,
+                          [&](UView* other)
+                          {
+                              const Veltraxon::Rect& o = other->getFrameRect();
+                              if (vertical) return forward ? o.top >= old.bottom : o.bottom <= old.top;
+                              return forward ? o.left >= old.right : o.right <= old.left;
+                          });
+        }
+        else if (vertical)
+            r.offset(0, forward ? distance : -distance);
+        else
+            r.offset(forward ? distance : -distance, 0);
+        if (r != n->getFrameRect()) parent->setChildFrame(n, r, true);
+    }
+}
+
+} // namespace
+
+bool UView::insertViewShifting(UView* view, int32 gap, int32 mode)
+{
+    if (!view) return false;
+    std::vector<UView*> neighbours;
+    Veltraxon::Rect r = view->frame;
+    if (countSubViews() == 0 || !collectNeighbours(this, view, r, neighbours, mode)) return addView(view);
+    bool vertical = mode & 1, forward = mode & 2;
+    if (vertical)
+        (forward ? r.bottom : r.top) += forward ? gap : -gap;
+    else
+        (forward ? r.right : r.left) += forward ? gap : -gap;
+    shiftNeighbours(this, neighbours, vertical ? r.getHeight() : r.getWidth(), mode);
+    return addView(view);
+}
+
+bool UView::removeViewClosing(UView* view, int32, int32 mode)
+{
+    if (!view) return false;
+    std::vector<UView*> neighbours;
+    const Veltraxon::Rect r = view->frame;
+    collectNeighbours(this, view, r, neighbours, mode);
+    if (neighbours.empty()) return removeView(view);
+    bool vertical = mode & 1, forward = mode & 2;
+    const Veltraxon::Rect& n = neighbours.front()->getFrameRect();
+    int32 distance = vertical ? (forward ? n.top - r.top : r.bottom - n.bottom)
+                              : (forward ? n.left - r.left : r.right - n.right);
+    shiftNeighbours(this, neighbours, -distance, mode);
+    return removeView(view);
+}
+
+// ---------------------------------------------------------------- drawing
+
+bool UView::draw(const Veltraxon::Rect& update)
+{
+    if (countSubViews() == 0) return false;
+    UDrawPort port(this);
+    for (int32 i = 0; i < countSubViews(); ++i)
+    {
+        UView* child = getSubView(i);
+        if (!(child->flags & kVisible)) continue;
+        Veltraxon::Rect r = update;
+        if (!r.bound(child->frame)) continue;
+        r.offset(-child->frame.left, -child->frame.top);
+        drawChild(child, r);
+    }
+    return true;
+}
+
+void UView::drawChild(UView* child, Veltraxon::Rect r)
+{
+    child->drawBackground(r);
+    r.bound(child->contentRect);
+    r.offset(-child->contentRect.left, -child->contentRect.top);
+    child->draw(r);
+    if (child->wantsFocus()) child->drawFocus(child->isFocusView());
+}
+
+bool UView::drawBackground(const Veltraxon::Rect&)
+{
+    return true;
+}
+
+bool UView::invalidRect(const Veltraxon::Rect& r)
+{
+    UWindow* window = getWindow();
+    if (!window || !isVisible()) return false;
+    URect visible;
+    getVisibleRect(visible);
+    Veltraxon::Rect clipped = r;
+    clipped.bound(visible);
+    Veltraxon::Point origin;
+    getWindowOrigin(origin);
+    UTransform2D toWindow(UPoint(origin.x, origin.y));
+    toWindow.transform(clipped);
+    return window->invalidRect(clipped);
+}
+
+bool UView::validRect(const Veltraxon::Rect& r)
+{
+    UWindow* window = getWindow();
+    if (!window) return false;
+    Veltraxon::Rect converted = r;
+    Veltraxon::Point origin;
+    getWindowOrigin(origin);
+    converted.offset(origin.x, origin.y);
+    return window->validRect(converted);
+}
+
+bool UView::redrawRect(const Veltraxon::Rect& r)
+{
+    if (!isVisible()) return true;
+    if (isDeferredDrawing()) return invalidRect(r);
+    UDrawPort port(this);
+    port.eraseRect(r);
+    draw(r);
+    return true;
+}
+
+// ---------------------------------------------------------------- devices
+
+void UView::setDrawDevice(UDrawDevice* device)
+{
+    if (device) device->retain();
+    if (drawDevice && drawDeviceCounted) drawDevice->releaseRef();
+    drawDevice = device;
+    drawDeviceCounted = true;
+}
+
+void UView::attachScreen(UDrawDevice* device)
+{
+    if (drawDevice && drawDeviceCounted) drawDevice->releaseRef();
+    drawDevice = device;
+    drawDeviceCounted = false;
+}
+
+void UView::detachScreen(UDrawDevice* device)
+{
+    if (drawDevice == device && !drawDeviceCounted)
+    {
+        drawDevice = nullptr;
+        drawDeviceCounted = true;
+    }
+}
+
+UDrawDevice* UView::getDrawDevice(Veltraxon::Point& origin)
+{
+    if (drawDevice)
+    {
+        drawDevice->retain();
+        return drawDevice;
+    }
+    if (!parent) return nullptr;
+    origin.offset(frame.left + contentRect.left, frame.top + contentRect.top);
+    return parent->getDrawDevice(origin);
+}
+
+} // namespace QuivraGui

@@ -1,0 +1,249 @@
+#pragma once
+// The base of everything shown inside a window. A view keeps the view tree
+// (one parent, not counted, and an ordered child list: back to front, the
+// last drawn last and hit first; the view owns one reference per child), its
+// frame in the parent's local coordinates and a content rectangle inside the
+// frame, the conversions between views, windows and the screen, the layout
+// rules that move and stretch children when the parent changes size, and the
+// drawing walk by which a window's update reaches every visible view.
+//
+// Coordinate spaces: a view's local origin is the top left of its content
+// rectangle; a local point p lies at p + content.topLeft in frame-relative
+// coordinates and at p + content.topLeft + frame.topLeft in the parent's.
+//
+// A view never draws on the platform: it draws through a UDrawPort on the
+// device found up its parent chain. Invalidation goes up the chain to the
+// window, which collects the area needing a redraw; the update is then
+// walked down from the window.
+
+#include "base/strings/vstring.h"
+#include "gui/graphics/upen.h"
+#include "gui/graphics/urect.h"
+
+class CmContainer;
+class CmLinkedList;
+class CmIterator;
+
+namespace QuivraGui
+{
+
+class UDrawDevice;
+class UWindow;
+class UDragPack;
+class UKeyCode;
+
+class UView : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(UView, CmObject)
+
+    // Flags.
+    static constexpr uint32 kVisible = 0x1;
+    static constexpr uint32 kWantsFocus = 0x4;
+    static constexpr uint32 kHilited = 0x10;
+    static constexpr uint32 kNoChildLayout = 0x20;
+    static constexpr uint32 kSizeFollows = 0x40;
+    static constexpr uint32 kDisabled = 0x80;
+    static constexpr uint32 kAttachLeft = 0x100;
+    static constexpr uint32 kAttachTop = 0x200;
+    static constexpr uint32 kAttachRight = 0x400;
+    static constexpr uint32 kAttachBottom = 0x800;
+    static constexpr uint32 kAttachAll = 0xF00;
+    static constexpr uint32 kKeepsState = 0x1000;
+    static constexpr uint32 kNoDragAutoscroll = 0x2000;
+    static constexpr uint32 kHighlight = 0x4000;
+    // Change message after every size change.
+    static constexpr int32 kSizeChanged = 11;
+
+    UView();
+    UView(const Veltraxon::Rect& frame, const char16* title = nullptr);
+    // Flags, frame, content rectangle, title and tool tip; no parent, no
+    // children, no device of its own.
+    UView(const UView& other);
+    UView& operator=(const UView&) = delete;
+    ~UView() override;
+    CmObject* clone() const override { return new UView(*this); }
+
+    // Virtual operations, in slot order.
+    virtual bool draw(const Veltraxon::Rect& update);
+    // `area` in frame-relative coordinates.
+    virtual bool drawBackground(const Veltraxon::Rect& area);
+    virtual bool setHilite(bool state);
+    virtual bool setHighlight(bool state);
+    virtual bool windowActivated(bool active);
+    virtual bool invalidRect(const Veltraxon::Rect& r);
+    virtual bool validRect(const Veltraxon::Rect& r);
+    virtual bool redrawRect(const Veltraxon::Rect& r);
+    virtual bool isDeferredDrawing();
+    virtual bool isVisible();
+    virtual bool show();
+    virtual bool hide();
+    virtual UBrush* getBackgroundBrush();
+    virtual bool onMouseDown(const Veltraxon::Point& where);
+    virtual bool onMouseUp(const Veltraxon::Point& where);
+    virtual bool onMouseMove(const Veltraxon::Point&) { return false; }
+    virtual bool onMouseEnter(const Veltraxon::Point&) { return false; }
+    virtual bool onMouseLeave(const Veltraxon::Point&) { return true; }
+    virtual bool setEnabled(bool enable);
+    virtual bool onKeyDown(const UKeyCode& key);
+    virtual bool onKeyUp(const UKeyCode&) { return false; }
+    virtual bool wantsFocus() { return (flags & kWantsFocus) != 0; }
+    virtual void onFocusIn() {}
+    virtual void onFocusOut() {}
+    virtual void drawFocus(bool focused);
+    virtual void onIdle(int64) {}
+    virtual bool onDragEnter(const Veltraxon::Point&, UDragPack*) { return false; }
+    virtual bool onDragLeave(const Veltraxon::Point&, UDragPack*) { return false; }
+    virtual bool onDragOver(const Veltraxon::Point&, UDragPack*) { return true; }
+    virtual int32 onDrop(const Veltraxon::Point&, UDragPack*) { return 0; }
+    virtual bool addView(UView* view);
+    // Takes over the caller's reference. `index` must lie in 0..count.
+    virtual bool insertView(int32 index, UView* view);
+    // Hands the reference back to the caller; `view` must be a child.
+    virtual bool removeView(UView* view);
+    virtual void removeAllViews();
+    virtual bool isAncestorOf(UView* view);
+    virtual bool moveViewToFront(UView* view);
+    virtual bool moveViewToBack(UView* view);
+    virtual void setTitle(const char16* text);
+    virtual void getToolTip(Veltraxon::String& out, const Veltraxon::Point& where);
+    virtual bool hasToolTip() { return !toolTip.isEmpty(); }
+    // `frame` in the parent's coordinates.
+    virtual bool setFrameRect(const Veltraxon::Rect& frame, bool redraw);
+    virtual bool parentMoved();
+    virtual bool onSize(const Veltraxon::Rect& oldContent);
+    virtual bool setChildFrame(UView* child, const Veltraxon::Rect& frame, bool redraw);
+    virtual void sizeToFit(int32 horizontalMargin, int32 verticalMargin);
+    virtual void updateLayout() {}
+    virtual URect& updateSizeRect(URect& out);
+    virtual UView* findViewAt(const Veltraxon::Point& where, bool deep);
+    virtual void findViewsOfClass(const char* className, CmContainer& out, bool deep);
+    virtual bool hitTest(const Veltraxon::Point& where);
+    virtual UWindow* getWindow();
+    virtual bool isAttached();
+    virtual bool enableSubViews(bool enable);
+    virtual bool onFrameMouseDown(const Veltraxon::Point&) { return false; }
+    // Releases the old own device, keeps a reference to the new (null allowed).
+    virtual void setDrawDevice(UDrawDevice* device);
+    // The view's own device (with a reference for the caller), else the
+    // parent's with `origin` moved by this view's offset; null without.
+    virtual UDrawDevice* getDrawDevice(Veltraxon::Point& origin);
+    virtual bool getWindowOrigin(Veltraxon::Point& out);
+    // The view leaves, or becomes part of, a shown window.
+    virtual bool removed(UView* parent);
+    virtual bool attached(UView* parent);
+
+    // Tree.
+    UView* getParent() const { return parent; }
+    UView* getFirstSubView() const;
+    UView* getLastSubView() const;
+    // A new iterator over the children (the caller releases it); null without.
+    CmIterator* newSubViewIterator() const;
+    UView* getNextSubView(UView* child) const;
+    UView* getPreviousSubView(UView* child) const;
+    int32 indexOfSubView(UView* view) const;
+    int32 countSubViews() const;
+    UView* getSubView(int32 index) const;
+    bool isDescendantOf(UView* view) const;
+    int32 getDepth() const;
+    UView* findAncestorOfType(const char* className) const;
+    UView* findScrollView() const;
+    using Predicate = bool (*)(UView* view, const void* argument);
+    static UView* findViews(UView* view, Predicate predicate, const void* argument, CmContainer* out,
+                            bool deep);
+    UView* findFirstView(Predicate predicate, const void* argument, bool deep);
+    void collectViewsAt(const Veltraxon::Point& where, CmContainer& out, bool deep);
+    static bool isKindOf(UView* view, const void* className);
+    static bool isSameView(UView* view, const void* other);
+
+    // Geometry.
+    const URect& getFrameRect() const { return frame; }
+    const URect& getSizeRect() const { return contentRect; }
+    int32 getWidth() const { return contentRect.getWidth(); }
+    int32 getHeight() const { return contentRect.getHeight(); }
+    URect& getLocalRect(URect& out) const;
+    URect& getFrameSize(URect& out) const;
+    bool invalidateFrame();
+    bool getVisibleRect(URect& out);
+    bool getVisibleFrame(URect& out);
+    bool invalidate();
+    bool redraw();
+
+    // Flags.
+    uint32 getFlags() const { return flags; }
+    void setWantsFocus(bool state) { setFlag(kWantsFocus, state); }
+    void setNoChildLayout(bool state) { setFlag(kNoChildLayout, state); }
+    void setSizeFollows(bool state) { setFlag(kSizeFollows, state); }
+    bool isEnabled() const { return (flags & kDisabled) == 0; }
+    bool isHilited() const { return (flags & kHilited) != 0; }
+    bool isShown() const { return (flags & kVisible) != 0; }
+    uint32 getAttachment() const { return flags & kAttachAll; }
+    void setAttachment(uint16 bits) { flags = (flags & ~kAttachAll) | (bits & kAttachAll); }
+
+    // Conversions: the point is changed in place and returned.
+    Veltraxon::Point& localToParent(Veltraxon::Point& p) const;
+    Veltraxon::Point& parentToLocal(Veltraxon::Point& p) const;
+    Veltraxon::Point& parentToFrame(Veltraxon::Point& p) const;
+    Veltraxon::Point& frameToParent(Veltraxon::Point& p) const;
+    Veltraxon::Point& toWindowCoords(Veltraxon::Point& p);
+    Veltraxon::Point& fromWindowCoords(Veltraxon::Point& p);
+    Veltraxon::Point& frameToWindow(Veltraxon::Point& p);
+    Veltraxon::Point& windowToFrame(Veltraxon::Point& p);
+    Veltraxon::Point& localToGlobal(Veltraxon::Point& p);
+    Veltraxon::Point& globalToLocal(Veltraxon::Point& p);
+    Veltraxon::Point& frameToGlobal(Veltraxon::Point& p);
+    Veltraxon::Point& globalToFrame(Veltraxon::Point& p);
+    void getMousePosition(Veltraxon::Point& out);
+
+    // Controller services.
+    static int32 getButtonState();
+    bool isFocusView();
+    void registerWithController(bool add);
+
+    // Keeping rows and columns packed. Mode bit 0: 1 vertical, 0 horizontal;
+    // bit 1: 1 forward (below or right), 0 backward.
+    bool insertViewShifting(UView* view, int32 gap, int32 mode);
+    bool removeViewClosing(UView* view, int32 gap, int32 mode);
+
+    const Veltraxon::String& getTitle() const { return title; }
+    void setToolTip(const char16* text) { toolTip.assign(text ? text : u""); }
+
+protected:
+    // Draws one child: background, content (clipped to the content
+    // rectangle, also when that leaves nothing), focus. `r` is in the child's
+    // frame-relative coordinates.
+    void drawChild(UView* child, Veltraxon::Rect r);
+    void setFlag(uint32 bit, bool state) { flags = state ? flags | bit : flags & ~bit; }
+    // Sets the own device without taking a reference: a window's screen
+    // device belongs to whoever asked for it.
+    void attachScreen(UDrawDevice* device);
+    void detachScreen(UDrawDevice* device);
+
+    UView* parent = nullptr;
+    CmLinkedList* children = nullptr;
+    uint32 flags = kVisible;
+    UDrawDevice* drawDevice = nullptr;
+    bool drawDeviceCounted = true;
+    URect contentRect;
+    URect frame;
+    Veltraxon::String title;
+    Veltraxon::String toolTip;
+
+    friend class UScreen;
+};
+
+// A rectangle record that nothing else reads.
+class USubView : public CmObject
+{
+    CM_DECLARE_CLASS(USubView, CmObject)
+
+    USubView() = default;
+    USubView(const USubView& other) : CmObject(other), rect(other.rect), word(other.word) {}
+    void setRect(const Veltraxon::Rect& r) { rect = r; }
+    const URect& getRect() const { return rect; }
+
+private:
+    URect rect;
+    int32 word = 0;
+};
+
+} // namespace QuivraGui

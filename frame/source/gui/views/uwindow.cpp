@@ -1,0 +1,184 @@
+#include "gui/views/uwindow.h"
+
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/graphics/uscreen.h"
+#include "platform/display/display.h"
+#include "platform/text/textcodec.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace QuivraGui
+{
+
+namespace
+{
+
+// The windows of this process by platform window, for the event dispatch.
+std::map<uint32, UWindow*>& windowsByPlatform()
+{
+    static auto* windows = new std::map<uint32, UWindow*>;
+    return *windows;
+}
+
+Platform::PixelRect pixelRect(const Veltraxon::Rect& r)
+{
+    return {r.left, r.top, r.getWidth(), r.getHeight()};
+}
+
+} // namespace
+
+UWindow::UWindow(const Veltraxon::Rect& frameRect, const char16* text) : UView(frameRect, text)
+{
+    std::string name;
+    Platform::encodeText(Platform::TextEncoding::Utf8, title.text16(), size_t(title.length()), name);
+    platformWindow = UPlatformDisplay::get().createWindow(pixelRect(frameRect), name);
+    if (platformWindow) windowsByPlatform()[platformWindow] = this;
+}
+
+UWindow::~UWindow()
+{
+    // The children go first: they may still ask for the window.
+    removeAllViews();
+    if (platformWindow)
+    {
+        windowsByPlatform().erase(platformWindow);
+        UPlatformDisplay::get().destroyWindow(platformWindow);
+    }
+}
+
+Platform::Surface* UWindow::getBackBuffer() const
+{
+    return platformWindow ? UPlatformDisplay::get().getBackBuffer(platformWindow) : nullptr;
+}
+
+UDrawDevice* UWindow::getDrawDevice(Veltraxon::Point&)
+{
+    if (drawDevice)
+    {
+        drawDevice->retain();
+        return drawDevice;
+    }
+    // The screen makes itself the window's own device; its first reference
+    // is the caller's.
+    return new UScreen(this, nullptr);
+}
+
+bool UWindow::invalidRect(const Veltraxon::Rect& r)
+{
+    if (!platformWindow || r.isEmpty()) return false;
+    return UPlatformDisplay::get().invalidate(platformWindow, pixelRect(r));
+}
+
+bool UWindow::validRect(const Veltraxon::Rect& r)
+{
+    if (!platformWindow) return false;
+    return UPlatformDisplay::get().validate(platformWindow, pixelRect(r));
+}
+
+bool UWindow::show()
+{
+    flags |= kVisible;
+    if (shownOnScreen) return true;
+    if (!platformWindow || !UPlatformDisplay::get().showWindow(platformWindow)) return false;
+    shownOnScreen = true;
+    attached(nullptr);
+    invalidate();
+    return true;
+}
+
+bool UWindow::hide()
+{
+    if (!shownOnScreen) return true;
+    removed(nullptr);
+    shownOnScreen = false;
+    if (platformWindow) UPlatformDisplay::get().hideWindow(platformWindow);
+    return true;
+}
+
+bool UWindow::setFrameRect(const Veltraxon::Rect& newFrame, bool redraw)
+{
+    return UView::setFrameRect(newFrame, redraw);
+}
+
+void UWindow::drawArea(const Veltraxon::Rect& area)
+{
+    updateArea = area;
+    {
+        // One screen for the whole update, clipped to the area.
+        Veltraxon::Point origin;
+        UDrawDevice* screen = getDrawDevice(origin);
+        {
+            UDrawPort port(this);
+            port.eraseRect(area);
+        }
+        draw(area);
+        screen->releaseRef();
+    }
+    updateArea = URect();
+}
+
+bool UWindow::updateNow(bool)
+{
+    if (!platformWindow) return false;
+    Platform::Display& display = UPlatformDisplay::get();
+    const Platform::UpdateRegion* region = display.getUpdateRegion(platformWindow);
+    if (region && !region->isEmpty() && shownOnScreen)
+    {
+        Platform::PixelRect bounds = region->getBounds();
+        Veltraxon::Rect area(bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height);
+        display.validate(platformWindow, bounds);
+        drawArea(area);
+        display.present(platformWindow, bounds);
+    }
+    stateCache.clipRect = URect(30000, 30000, -30000, -30000);
+    return true;
+}
+
+void UWindow::scrollPixels(const Veltraxon::Rect& r, const Veltraxon::Point& delta)
+{
+    Platform::Surface* buffer = getBackBuffer();
+    if (!buffer) return;
+    Veltraxon::Rect source = r;
+    source.offset(-delta.x, -delta.y);
+    if (!source.bound(r)) return;
+    buffer->copyArea(pixelRect(source), delta.x, delta.y);
+    source.offset(delta);
+    if (shownOnScreen) UPlatformDisplay::get().present(platformWindow, pixelRect(source));
+}
+
+void UWindow::handleEvent(const Platform::DisplayEvent& event)
+{
+    switch (event.kind)
+    {
+    case Platform::DisplayEventKind::kExpose:
+        updateNow(false);
+        break;
+    case Platform::DisplayEventKind::kConfigure:
+    {
+        const Platform::PixelRect& f = event.area;
+        UView::setFrameRect(Veltraxon::Rect(f.x, f.y, f.x + f.width, f.y + f.height), false);
+        break;
+    }
+    case Platform::DisplayEventKind::kMotion:
+    case Platform::DisplayEventKind::kButtonPress:
+    case Platform::DisplayEventKind::kButtonRelease:
+        mousePosition = UPoint(event.x, event.y);
+        break;
+    default:
+        // Input reaches views with the window layer.
+        break;
+    }
+}
+
+bool UWindow::dispatchEvent(const Platform::DisplayEvent& event)
+{
+    auto found = windowsByPlatform().find(event.window);
+    if (found == windowsByPlatform().end()) return false;
+    found->second->handleEvent(event);
+    return true;
+}
+
+} // namespace QuivraGui

@@ -1,0 +1,102 @@
+#pragma once
+// The least of a window as the root of a view tree, standing in until the
+// window layer exists: it is its own window at origin (0, 0), attached while
+// shown, keeps the state cache its screen devices share, makes a screen
+// device over its back buffer when asked for its device, and hands the
+// areas that need drawing to the platform's update region. Expose records of
+// the platform display draw the update region into the back buffer and
+// present it.
+
+#include "gui/graphics/uphysicaldrawdevice.h"
+#include "gui/views/uview.h"
+
+namespace Platform
+{
+struct DisplayEvent;
+class Surface;
+} // namespace Platform
+
+namespace QuivraGui
+{
+
+class UWindow : public UView
+{
+    CM_DECLARE_CLASS_IDENTITY(UWindow, UView)
+
+    // The compositing attribute; this platform's windows never have it.
+    static constexpr uint32 kCompositing = 0x80000;
+
+    // `frame` is the window's place on the screen; a hidden platform window
+    // of that size is made on the platform display.
+    UWindow(const Veltraxon::Rect& frame, const char16* title);
+    UWindow(const UWindow&) = delete;
+    UWindow& operator=(const UWindow&) = delete;
+    ~UWindow() override;
+    CmObject* clone() const override { return nullptr; }
+
+    UWindow* getWindow() override { return this; }
+    bool isAttached() override { return shownOnScreen; }
+    bool isVisible() override { return shownOnScreen && (flags & kVisible); }
+    bool isDeferredDrawing() override { return deferredDrawing; }
+    bool getWindowOrigin(Veltraxon::Point& out) override
+    {
+        out = Veltraxon::Point();
+        return true;
+    }
+    UBrush* getBackgroundBrush() override { return &backgroundBrush; }
+    // The window's own device, or a new screen device over its back buffer,
+    // which becomes the own device until its last reference goes. `origin`
+    // stays as it is.
+    UDrawDevice* getDrawDevice(Veltraxon::Point& origin) override;
+    // In window coordinates: the platform region that needs an update.
+    // False without a platform window.
+    bool invalidRect(const Veltraxon::Rect& r) override;
+    bool validRect(const Veltraxon::Rect& r) override;
+    // Opens the window on the screen (attached from now on) or closes it.
+    bool show() override;
+    bool hide() override;
+    // A window's frame is its place on the screen; a new size resizes the
+    // back buffer.
+    bool setFrameRect(const Veltraxon::Rect& frame, bool redraw) override;
+
+    // Draws the areas that need it now and presents them; afterwards the
+    // state cache's clip is one no real clip equals, so the next is sent.
+    bool updateNow(bool force);
+    // Handles a record of the platform display that belongs to this window.
+    void handleEvent(const Platform::DisplayEvent& event);
+    // Finds the window of a platform record and lets it handle the record;
+    // false when no window of this process owns it.
+    static bool dispatchEvent(const Platform::DisplayEvent& event);
+
+    void setDeferredDrawing(bool state) { deferredDrawing = state; }
+    uint32 getAttributes() const { return attributes; }
+    UGraphicsStateCache& getStateCache() { return stateCache; }
+    void setBackgroundBrush(const UBrush& brush) { backgroundBrush = brush; }
+    bool hasPlatformWindow() const { return platformWindow != 0; }
+    uint32 getPlatformWindow() const { return platformWindow; }
+    Platform::Surface* getBackBuffer() const;
+    // The area the update in progress draws, in window coordinates; empty
+    // outside an update. Screen devices made during it clip to it.
+    const URect& getUpdateArea() const { return updateArea; }
+    // The last pointer position the platform reported, window coordinates.
+    void getMousePosition(Veltraxon::Point& out) const { out = mousePosition; }
+    // Moves the back buffer's pixels of `r` by `delta` inside `r` and
+    // presents them (scrolling).
+    void scrollPixels(const Veltraxon::Rect& r, const Veltraxon::Point& delta);
+    // The view a transparent overlay window is attached to; null for others.
+    virtual UView* getOverlaidView() const { return nullptr; }
+
+private:
+    void drawArea(const Veltraxon::Rect& area);
+
+    uint32 platformWindow = 0;
+    bool shownOnScreen = false;
+    bool deferredDrawing = true;
+    uint32 attributes = 0;
+    UGraphicsStateCache stateCache;
+    UBrush backgroundBrush{UColor::kWhite};
+    URect updateArea;
+    UPoint mousePosition;
+};
+
+} // namespace QuivraGui

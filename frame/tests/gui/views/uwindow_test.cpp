@@ -1,0 +1,121 @@
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/uwindow.h"
+
+#include "testsupport/referenceimage.h"
+#include "frame/tests/gui/support/sampletree.h"
+#include "platform/display/display.h"
+#include "platform/display/eventloop.h"
+
+#include <gtest/gtest.h>
+
+using namespace QuivraGui;
+using Veltraxon::Rect;
+
+namespace
+{
+
+class WindowTest : public testing::Test
+{
+protected:
+    void SetUp() override { UPlatformDisplay::set(&display); }
+    void TearDown() override { UPlatformDisplay::set(nullptr); }
+
+    // Runs the loop until nothing is pending.
+    void settle(Platform::EventLoop& loop)
+    {
+        for (int i = 0; i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e)
+                                               { UWindow::dispatchEvent(e); }) > 0;
+             ++i)
+        {
+        }
+    }
+
+    Platform::HeadlessDisplay display;
+};
+
+TEST_F(WindowTest, AnExposedWindowDrawsItsTreeAsTheReferenceShows)
+{
+    UWindow* window = GuiTesting::makeSampleWindow();
+    Platform::EventLoop loop(&display);
+    window->show(); // shown: exposed whole
+    settle(loop);
+    EXPECT_TRUE(display.getUpdateRegion(window->getPlatformWindow())->isEmpty());
+    ASSERT_FALSE(display.getPresented().empty());
+    EXPECT_EQ(display.getPresented().back().second, (Platform::PixelRect{0, 0, 320, 200}));
+
+    Platform::Image picture;
+    ASSERT_TRUE(window->getBackBuffer()->toImage(picture));
+    std::string problem = QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "sampletree");
+    EXPECT_TRUE(problem.empty()) << problem;
+
+    // A scripted exposure of a part draws that part again, the same.
+    window->getBackBuffer()->fill(0xFF000000);
+    display.expose(window->getPlatformWindow(), {0, 0, 320, 200});
+    settle(loop);
+    Platform::Image again;
+    window->getBackBuffer()->toImage(again);
+    EXPECT_EQ(QuivraTesting::countDifferences(picture, again), 0);
+    window->release();
+}
+
+TEST_F(WindowTest, InvalidationCollectsTheAreaAndTheUpdateDrawsOnlyThat)
+{
+    UWindow* window = GuiTesting::makeSampleWindow();
+    Platform::EventLoop loop(&display);
+    window->show();
+    settle(loop);
+    Platform::Image before;
+    window->getBackBuffer()->toImage(before);
+
+    window->getBackBuffer()->fill(0xFF000000); // so that what gets redrawn shows
+    UView* master = window->getLastSubView();
+    master->invalidate();
+    EXPECT_EQ(display.getUpdateRegion(window->getPlatformWindow())->getBounds(),
+              (Platform::PixelRect{160, 130, 150, 60}));
+    display.clearPresented();
+    settle(loop);
+    ASSERT_EQ(display.getPresented().size(), 1u);
+    EXPECT_EQ(display.getPresented()[0].second, (Platform::PixelRect{160, 130, 150, 60}));
+    Platform::Surface* buffer = window->getBackBuffer();
+    EXPECT_EQ(buffer->getPixel(5, 5), 0xFF000000u); // outside the area: untouched
+    for (int y = 130; y < 190; ++y)
+        for (int x = 160; x < 310; ++x)
+            ASSERT_EQ(buffer->getPixel(x, y), before.getPixel(x, y) | 0) << x << "," << y;
+    window->release();
+}
+
+TEST_F(WindowTest, WindowsAnswerForThemselves)
+{
+    auto* window = new UWindow(Rect(10, 20, 110, 120), u"Root");
+    EXPECT_EQ(window->getWindow(), window);
+    EXPECT_FALSE(window->isAttached());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->isDeferredDrawing());
+    EXPECT_EQ(window->getAttributes() & UWindow::kCompositing, 0u);
+    Veltraxon::Point origin(5, 5);
+    window->getWindowOrigin(origin);
+    EXPECT_EQ(origin, Veltraxon::Point());
+    window->show();
+    EXPECT_TRUE(window->isAttached());
+    EXPECT_TRUE(display.isShown(window->getPlatformWindow()));
+
+    // The screen device is the window's own while a port holds it.
+    Veltraxon::Point unused;
+    UDrawDevice* first = window->getDrawDevice(unused);
+    UDrawDevice* second = window->getDrawDevice(unused);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->getRefCount(), 2);
+    second->release();
+    first->release(); // the last reference ends the screen and the window's own device
+    UDrawDevice* third = window->getDrawDevice(unused);
+    EXPECT_EQ(third->getRefCount(), 1);
+    third->release();
+
+    window->hide();
+    EXPECT_FALSE(window->isAttached());
+    EXPECT_FALSE(window->invalidRect(Rect(0, 0, 0, 0)));
+    window->release();
+}
+
+} // namespace

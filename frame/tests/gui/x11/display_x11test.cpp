@@ -1,0 +1,188 @@
+// The X11 backend of the display layer on a real (virtual) X server.
+
+#include "platform/display/display.h"
+#include "platform/display/eventloop.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace Platform;
+using QuivraTesting::XvfbServer;
+
+namespace
+{
+
+XvfbServer& xServer()
+{
+    std::string problem;
+    XvfbServer* shared = XvfbServer::shared(&problem);
+    if (!shared) ADD_FAILURE() << problem;
+    return *shared;
+}
+
+// Runs the loop until `done` holds, at most five seconds.
+template <typename Done>
+bool runUntil(EventLoop& loop, Done done, const EventLoop::Handler& handler = nullptr)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        loop.runOnce(50, handler);
+    }
+    return true;
+}
+
+TEST(X11DisplayTest, ScreensReportDepthAndBitsPerPixel)
+{
+    std::unique_ptr<Display> standard = Display::openX11(xServer().getDisplayName().c_str());
+    ASSERT_NE(standard, nullptr);
+    ASSERT_GE(standard->getScreenCount(), 1);
+    EXPECT_EQ(standard->getScreen(0).depth, 24);
+    EXPECT_EQ(standard->getScreen(0).bitsPerPixel, 32);
+    EXPECT_EQ(standard->getScreen(0).bounds, (PixelRect{0, 0, 1280, 1024}));
+
+    XvfbServer mixed;
+    ASSERT_EQ(mixed.start({"-screen", "0", "640x480x8", "-screen", "1", "800x600x16"}), "");
+    std::unique_ptr<Display> display = Display::openX11(mixed.getDisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    ASSERT_EQ(display->getScreenCount(), 2);
+    EXPECT_EQ(display->getScreen(0).depth, 8);
+    EXPECT_EQ(display->getScreen(0).bitsPerPixel, 8);
+    EXPECT_EQ(display->getScreen(1).depth, 16);
+    EXPECT_EQ(display->getScreen(1).bitsPerPixel, 16);
+    EXPECT_EQ(display->getScreen(1).bounds, (PixelRect{0, 0, 800, 600}));
+    EXPECT_EQ(Display::openX11(":99999"), nullptr);
+}
+
+TEST(X11DisplayTest, AWakeFromAnotherThreadEndsAWaitOnTheConnection)
+{
+    std::unique_ptr<Display> display = Display::openX11(xServer().getDisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    EventLoop loop(display.get());
+    auto start = std::chrono::steady_clock::now();
+    std::thread waker(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            loop.wake();
+        });
+    loop.runOnce(20000, nullptr); // no timer is due and no event comes
+    waker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    std::vector<int> order;
+    loop.addTimer(30'000'000, [&] { order.push_back(3); });
+    loop.addTimer(10'000'000, [&] { order.push_back(1); });
+    loop.addTimer(20'000'000, [&] { order.push_back(2); });
+    EXPECT_TRUE(runUntil(loop, [&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+class X11WindowTest : public testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        display = Display::openX11(xServer().getDisplayName().c_str(), GetParam());
+        ASSERT_NE(display, nullptr);
+        window = display->createWindow({50, 60, 120, 80}, "Transport Panel");
+        ASSERT_NE(window, 0u);
+    }
+    std::unique_ptr<Display> display;
+    WindowId window = 0;
+};
+
+TEST_P(X11WindowTest, ShowingExposesAndPresentingPutsTheBackBufferOnScreen)
+{
+    EventLoop loop(display.get());
+    display->showWindow(window);
+    bool exposed = false;
+    auto handler = [&](const DisplayEvent& event)
+    {
+        if (event.kind != DisplayEventKind::kExpose) return;
+        exposed = true;
+        Surface* buffer = display->getBackBuffer(event.window);
+        buffer->fill(0xFF123456);
+        for (int y = 10; y < 20; ++y)
+            for (int x = 10; x < 30; ++x)
+                buffer->getRow(y)[x] = 0xFFC80000;
+        buffer->markDirty();
+        display->validate(event.window, event.area);
+        display->present(event.window, event.area);
+    };
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return exposed; }, handler));
+    Image shot;
+    ASSERT_TRUE(
+        QuivraTesting::grabWindow(xServer().getDisplayName(), display->getNativeWindow(window), shot));
+    EXPECT_EQ(shot.getWidth(), 120);
+    EXPECT_EQ(shot.getPixel(0, 0), 0xFF123456u);
+    EXPECT_EQ(shot.getPixel(10, 10), 0xFFC80000u);
+    EXPECT_EQ(shot.getPixel(29, 19), 0xFFC80000u);
+    EXPECT_EQ(shot.getPixel(30, 19), 0xFF123456u);
+
+    std::string name;
+    EXPECT_EQ(QuivraTesting::runWithDisplay(
+                  xServer().getDisplayName(),
+                  "xprop -id " + std::to_string(display->getNativeWindow(window)) + " WM_NAME", &name),
+              0)
+        << "xprop (./dev deps installs x11-utils)";
+    EXPECT_NE(name.find("\"Transport Panel\""), std::string::npos) << name;
+}
+
+TEST_P(X11WindowTest, InputArrivesAsEventRecords)
+{
+    EventLoop loop(display.get());
+    display->showWindow(window);
+    std::vector<DisplayEvent> events;
+    auto handler = [&](const DisplayEvent& event)
+    {
+        if (event.kind == DisplayEventKind::kExpose)
+            display->validate(event.window, event.area);
+        else
+            events.push_back(event);
+    };
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return display->getUpdateRegion(window)->isEmpty(); }, handler));
+    ASSERT_TRUE(QuivraTesting::fakeClick(xServer().getDisplayName(), 50 + 7, 60 + 9, 1));
+    auto has = [&](DisplayEventKind kind)
+    {
+        for (const DisplayEvent& e : events)
+            if (e.kind == kind) return &e;
+        return static_cast<const DisplayEvent*>(nullptr);
+    };
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return has(DisplayEventKind::kButtonRelease) != nullptr; }, handler));
+    const DisplayEvent* press = has(DisplayEventKind::kButtonPress);
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(press->button, 1);
+    EXPECT_EQ(press->x, 7);
+    EXPECT_EQ(press->y, 9);
+
+    ASSERT_TRUE(QuivraTesting::fakeClick(xServer().getDisplayName(), 50 + 7, 60 + 9, 4)); // a wheel step
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return has(DisplayEventKind::kWheel) != nullptr; }, handler));
+    EXPECT_EQ(has(DisplayEventKind::kWheel)->wheelY, 1);
+
+    ASSERT_TRUE(QuivraTesting::fakeKey(xServer().getDisplayName(), "a"));
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return has(DisplayEventKind::kKeyRelease) != nullptr; }, handler));
+    EXPECT_EQ(has(DisplayEventKind::kKeyPress)->keysym, uint32_t('a'));
+
+    // The window manager's close request, as a client message.
+    ASSERT_TRUE(
+        QuivraTesting::sendCloseRequest(xServer().getDisplayName(), display->getNativeWindow(window)));
+    ASSERT_TRUE(runUntil(
+        loop, [&] { return has(DisplayEventKind::kCloseRequest) != nullptr; }, handler));
+
+    display->destroyWindow(window);
+    EXPECT_FALSE(display->exists(window));
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMemoryAndPlain, X11WindowTest, testing::Values(true, false));
+
+} // namespace

@@ -1,0 +1,159 @@
+// The window tree in a real window: what reaches the screen is what the
+// headless back buffer holds, pixel for pixel.
+
+#include "gui/graphics/ucolorspace.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/uwindow.h"
+
+#include "frame/tests/gui/support/sampletree.h"
+#include "platform/display/display.h"
+#include "platform/display/eventloop.h"
+#include "testsupport/referenceimage.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+using namespace QuivraGui;
+using QuivraTesting::XvfbServer;
+
+namespace
+{
+
+XvfbServer& treeServer()
+{
+    std::string problem;
+    XvfbServer* shared = XvfbServer::shared(&problem);
+    if (!shared) ADD_FAILURE() << problem;
+    return *shared;
+}
+
+// The sample window drawn headless.
+Platform::Image headlessPicture()
+{
+    Platform::HeadlessDisplay headless;
+    UPlatformDisplay::set(&headless);
+    UWindow* window = GuiTesting::makeSampleWindow();
+    window->show();
+    window->updateNow(false);
+    Platform::Image picture;
+    window->getBackBuffer()->toImage(picture);
+    window->release();
+    UPlatformDisplay::set(nullptr);
+    return picture;
+}
+
+class X11TreeTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        display = Platform::Display::openX11(treeServer().getDisplayName().c_str());
+        ASSERT_NE(display, nullptr);
+        UPlatformDisplay::set(display.get());
+        loop = std::make_unique<Platform::EventLoop>(display.get());
+    }
+    void TearDown() override
+    {
+        loop.reset();
+        UPlatformDisplay::set(nullptr);
+    }
+    // Runs the loop, handing events to the windows, until nothing needs
+    // drawing and the loop has been quiet for a moment (at most five seconds).
+    void settle(UWindow* window)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int quiet = 0;
+        while (quiet < 4 && std::chrono::steady_clock::now() < end)
+        {
+            int handled =
+                loop->runOnce(50, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+            bool clean = display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
+            quiet = handled == 0 && clean ? quiet + 1 : 0;
+        }
+    }
+    Platform::Image screenshot(UWindow* window)
+    {
+        Platform::Image shot;
+        EXPECT_TRUE(QuivraTesting::grabWindow(treeServer().getDisplayName(),
+                                              display->getNativeWindow(window->getPlatformWindow()), shot));
+        return shot;
+    }
+    std::string windowId(UWindow* window)
+    {
+        return std::to_string(display->getNativeWindow(window->getPlatformWindow()));
+    }
+
+    std::unique_ptr<Platform::Display> display;
+    std::unique_ptr<Platform::EventLoop> loop;
+};
+
+TEST_F(X11TreeTest, TheScreenShowsWhatTheHeadlessBackBufferHolds)
+{
+    Platform::Image expected = headlessPicture();
+    UPlatformDisplay::set(display.get());
+    UWindow* window = GuiTesting::makeSampleWindow();
+    window->show();
+    settle(window);
+    Platform::Image shot = screenshot(window);
+    EXPECT_EQ(QuivraTesting::countDifferences(shot, expected), 0);
+    std::string problem = QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "sampletree");
+    EXPECT_TRUE(problem.empty()) << problem;
+
+    // Hidden and shown again by another client: the exposure redraws it.
+    ASSERT_EQ(QuivraTesting::runWithDisplay(treeServer().getDisplayName(),
+                                            "xdotool windowunmap --sync " + windowId(window)),
+              0)
+        << "xdotool (./dev deps installs it)";
+    settle(window);
+    ASSERT_EQ(QuivraTesting::runWithDisplay(treeServer().getDisplayName(),
+                                            "xdotool windowmap --sync " + windowId(window)),
+              0);
+    settle(window);
+    EXPECT_EQ(QuivraTesting::countDifferences(screenshot(window), expected), 0);
+
+    // An invalidation is drawn by the next update, the same again.
+    window->getBackBuffer()->fill(0xFF000000);
+    window->invalidate();
+    settle(window);
+    EXPECT_EQ(QuivraTesting::countDifferences(screenshot(window), expected), 0);
+
+    // ImageMagick reads the window and finds no pixel differing from ours.
+    std::string ours = "x11tree.ours.png", theirs = "x11tree.import.png";
+    ASSERT_TRUE(QuivraTesting::writePng(ours, expected));
+    ASSERT_EQ(QuivraTesting::runWithDisplay(treeServer().getDisplayName(),
+                                            "import -window " + windowId(window) + " " + theirs),
+              0)
+        << "import (./dev deps installs imagemagick)";
+    std::string metric;
+    QuivraTesting::runWithDisplay(treeServer().getDisplayName(),
+                                  "compare -metric AE " + ours + " " + theirs + " null:", &metric);
+    EXPECT_EQ(metric, "0");
+    std::remove(ours.c_str());
+    std::remove(theirs.c_str());
+    window->release();
+}
+
+TEST_F(X11TreeTest, TheColourSpaceFollowsTheDeepestScreen)
+{
+    {
+        UColorSpace space;
+        EXPECT_EQ(space.getDepth(), 32); // depth 24 stored in 32 bits
+        EXPECT_EQ(space.getColorCount(), -1);
+    }
+    XvfbServer mixed;
+    ASSERT_EQ(mixed.start({"-screen", "0", "640x480x8", "-screen", "1", "640x480x16"}), "");
+    std::unique_ptr<Platform::Display> both = Platform::Display::openX11(mixed.getDisplayName().c_str());
+    ASSERT_NE(both, nullptr);
+    UPlatformDisplay::set(both.get());
+    {
+        UColorSpace space;
+        EXPECT_EQ(space.getDepth(), 16);
+        EXPECT_EQ(space.getColorCount(), 65536);
+    }
+    UPlatformDisplay::set(display.get());
+}
+
+} // namespace

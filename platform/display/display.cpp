@@ -1,0 +1,178 @@
+#include "platform/display/display.h"
+
+#include <algorithm>
+
+namespace Platform
+{
+
+Display::~Display() = default;
+
+Display::WindowRecord* Display::find(WindowId window) const
+{
+    auto found = windows.find(window);
+    return found == windows.end() ? nullptr : found->second.get();
+}
+
+WindowId Display::createWindow(const PixelRect& frame, const std::string& title)
+{
+    if (frame.isEmpty()) return 0;
+    auto record = std::make_unique<WindowRecord>();
+    record->frame = frame;
+    record->title = title;
+    WindowId window = nextWindow++;
+    if (!sizeBackBuffer(window, *record) || !createNative(window, *record)) return 0;
+    windows[window] = std::move(record);
+    return window;
+}
+
+void Display::destroyWindow(WindowId window)
+{
+    WindowRecord* record = find(window);
+    if (!record) return;
+    destroyNative(window, *record);
+    windows.erase(window);
+    std::erase_if(queue, [window](const DisplayEvent& event) { return event.window == window; });
+}
+
+bool Display::showWindow(WindowId window)
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    if (!record->shown)
+    {
+        record->shown = true;
+        showNative(window, *record, true);
+    }
+    return true;
+}
+
+bool Display::hideWindow(WindowId window)
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    if (record->shown)
+    {
+        record->shown = false;
+        showNative(window, *record, false);
+    }
+    return true;
+}
+
+bool Display::isShown(WindowId window) const
+{
+    WindowRecord* record = find(window);
+    return record && record->shown;
+}
+
+PixelRect Display::getFrame(WindowId window) const
+{
+    WindowRecord* record = find(window);
+    return record ? record->frame : PixelRect();
+}
+
+Surface* Display::getBackBuffer(WindowId window)
+{
+    WindowRecord* record = find(window);
+    return record ? &record->backBuffer : nullptr;
+}
+
+bool Display::invalidate(WindowId window, const PixelRect& rect)
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    UpdateRegion added;
+    added.add(rect);
+    added.intersect({0, 0, record->frame.width, record->frame.height});
+    for (const PixelRect& r : added.getRects())
+        record->region.add(r);
+    return true;
+}
+
+bool Display::validate(WindowId window, const PixelRect& rect)
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    record->region.subtract(rect);
+    return true;
+}
+
+const UpdateRegion* Display::getUpdateRegion(WindowId window) const
+{
+    WindowRecord* record = find(window);
+    return record ? &record->region : nullptr;
+}
+
+bool Display::sizeBackBuffer(WindowId, WindowRecord& record)
+{
+    return record.backBuffer.create(record.frame.width, record.frame.height);
+}
+
+void Display::configured(WindowId window, const PixelRect& frame)
+{
+    WindowRecord* record = find(window);
+    if (!record || frame.isEmpty()) return;
+    bool resized = frame.width != record->frame.width || frame.height != record->frame.height;
+    record->frame = frame;
+    if (resized)
+    {
+        // The new buffer starts transparent; all of it needs drawing.
+        sizeBackBuffer(window, *record);
+        record->region.clear();
+        invalidate(window, {0, 0, frame.width, frame.height});
+    }
+    DisplayEvent event;
+    event.kind = DisplayEventKind::kConfigure;
+    event.window = window;
+    event.area = frame;
+    queue.push_back(event);
+}
+
+bool Display::nextEvent(DisplayEvent& event)
+{
+    readEvents();
+    if (!queue.empty())
+    {
+        event = queue.front();
+        queue.pop_front();
+        return true;
+    }
+    // Then one window with something to draw, taking turns after the last one.
+    auto start = windows.upper_bound(lastExposed);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (auto it = pass == 0 ? start : windows.begin(); it != (pass == 0 ? windows.end() : start); ++it)
+        {
+            if (!it->second->shown || it->second->region.isEmpty()) continue;
+            event = DisplayEvent();
+            event.kind = DisplayEventKind::kExpose;
+            event.window = it->first;
+            event.area = it->second->region.getBounds();
+            lastExposed = it->first;
+            return true;
+        }
+    }
+    return false;
+}
+
+HeadlessDisplay::HeadlessDisplay() : HeadlessDisplay({ScreenInfo{24, 32, {0, 0, 1920, 1080}}}) {}
+
+HeadlessDisplay::HeadlessDisplay(std::vector<ScreenInfo> screens) : screens(std::move(screens)) {}
+
+ScreenInfo HeadlessDisplay::getScreen(int32_t index) const
+{
+    if (index < 0 || index >= getScreenCount()) return ScreenInfo();
+    return screens[size_t(index)];
+}
+
+void HeadlessDisplay::present(WindowId window, const PixelRect& area)
+{
+    if (exists(window)) presented.emplace_back(window, area);
+}
+
+void HeadlessDisplay::showNative(WindowId window, WindowRecord& record, bool show)
+{
+    // A window that appears is exposed whole, as a server would do.
+    if (show) invalidate(window, {0, 0, record.frame.width, record.frame.height});
+}
+
+} // namespace Platform

@@ -1,0 +1,182 @@
+#pragma once
+// The connection to the screens and the windows on them, with two backends
+// behind one interface: X11 (display_x11.cpp) and a headless one on which the
+// GUI's tests run (HeadlessDisplay). Both keep, per window, a back buffer (an
+// image surface the size of the window, into which all drawing goes) and an
+// update region (what needs drawing). Presenting copies a part of the back
+// buffer onto the screen.
+//
+// Events arrive as records (DisplayEvent). Exposure is not handed out piece
+// by piece: exposed rectangles join the window's update region, and once no
+// other event is pending, each shown window with a non-empty region yields
+// one Expose record naming the region's bounds. The receiver draws the region
+// into the back buffer, validates it and presents it.
+
+#include "platform/display/updateregion.h"
+#include "platform/graphics/surface.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform
+{
+
+using WindowId = uint32_t; // 0 is no window
+
+struct ScreenInfo
+{
+    int32_t depth = 24;        // bits of colour per pixel
+    int32_t bitsPerPixel = 32; // the size of a pixel in memory, padding included
+    PixelRect bounds;
+};
+
+enum class DisplayEventKind
+{
+    kExpose,       // `area`: the bounds of the update region
+    kConfigure,    // `area`: the window's new frame
+    kCloseRequest, // the user asked to close the window
+    kButtonPress,  // `button` 1 primary, 2 middle, 3 secondary at (x, y)
+    kButtonRelease,
+    kMotion,
+    kWheel,    // `wheelX`, `wheelY` in steps; positive y is away from the user
+    kKeyPress, // `keysym`
+    kKeyRelease,
+};
+
+struct DisplayEvent
+{
+    DisplayEventKind kind = DisplayEventKind::kExpose;
+    WindowId window = 0;
+    PixelRect area;
+    int32_t x = 0; // the pointer in window coordinates
+    int32_t y = 0;
+    int32_t button = 0;
+    uint32_t modifiers = 0; // kShift, kControl, kAlt, kMeta
+    int32_t wheelX = 0;
+    int32_t wheelY = 0;
+    uint32_t keysym = 0;
+
+    static constexpr uint32_t kShift = 1;
+    static constexpr uint32_t kControl = 2;
+    static constexpr uint32_t kAlt = 4;
+    static constexpr uint32_t kMeta = 8;
+};
+
+class Display
+{
+public:
+    // A connection to an X server (`name` as in DISPLAY; null takes the
+    // environment's). Null when it cannot connect. `useSharedMemory` lets
+    // presenting go through the shared-memory extension when the server has
+    // it.
+    static std::unique_ptr<Display> openX11(const char* name = nullptr, bool useSharedMemory = true);
+
+    virtual ~Display();
+
+    virtual int32_t getScreenCount() const = 0;
+    // A default record outside the range.
+    virtual ScreenInfo getScreen(int32_t index) const = 0;
+    virtual int32_t getDefaultScreen() const { return 0; }
+
+    // A new hidden window on the default screen; 0 when it cannot be made.
+    WindowId createWindow(const PixelRect& frame, const std::string& title);
+    void destroyWindow(WindowId window);
+    bool showWindow(WindowId window);
+    bool hideWindow(WindowId window);
+    bool isShown(WindowId window) const;
+    bool exists(WindowId window) const { return windows.count(window) != 0; }
+    // The frame in screen coordinates; empty for an unknown window.
+    PixelRect getFrame(WindowId window) const;
+    // Null for an unknown window.
+    Surface* getBackBuffer(WindowId window);
+
+    // The update region: rectangles in window coordinates, clipped to the
+    // window. False for an unknown window.
+    bool invalidate(WindowId window, const PixelRect& rect);
+    bool validate(WindowId window, const PixelRect& rect);
+    const UpdateRegion* getUpdateRegion(WindowId window) const;
+
+    // Copies the back buffer inside `area` to the screen.
+    virtual void present(WindowId window, const PixelRect& area) = 0;
+    // Sends what is queued for the server; nothing headless.
+    virtual void flush() {}
+
+    // The descriptor to wait on for incoming events; -1 when there is none.
+    virtual int getConnectionFd() const { return -1; }
+    // The next event, read without waiting (see above); false when none.
+    bool nextEvent(DisplayEvent& event);
+    // The server's own window identifier; 0 headless.
+    virtual uint64_t getNativeWindow(WindowId) const { return 0; }
+
+protected:
+    struct WindowRecord
+    {
+        PixelRect frame;
+        std::string title;
+        bool shown = false;
+        Surface backBuffer;
+        UpdateRegion region;
+    };
+
+    Display() = default;
+    WindowRecord* find(WindowId window) const;
+    // Backend hooks: `record` is set up (frame, title, an empty back buffer).
+    virtual bool createNative(WindowId window, WindowRecord& record) = 0;
+    virtual void destroyNative(WindowId window, WindowRecord& record) = 0;
+    virtual void showNative(WindowId window, WindowRecord& record, bool show) = 0;
+    // Makes the back buffer fit the record's frame; the default gives it a
+    // new surface of its own.
+    virtual bool sizeBackBuffer(WindowId window, WindowRecord& record);
+    // Reads pending events into `queue`, exposure into the regions.
+    virtual void readEvents() {}
+    // Sets a new frame from the server: resizes the back buffer when the size
+    // changed (its new pixels need drawing) and queues a Configure record.
+    void configured(WindowId window, const PixelRect& frame);
+
+    std::deque<DisplayEvent> queue;
+
+private:
+    std::map<WindowId, std::unique_ptr<WindowRecord>> windows;
+    WindowId nextWindow = 1;
+    WindowId lastExposed = 0;
+};
+
+// The backend without a server: windows draw into their back buffers only,
+// screens and events are what the test scripts.
+class HeadlessDisplay : public Display
+{
+public:
+    // One screen of depth 24 (32 bits per pixel), 1920 x 1080, unless given.
+    HeadlessDisplay();
+    explicit HeadlessDisplay(std::vector<ScreenInfo> screens);
+
+    int32_t getScreenCount() const override { return int32_t(screens.size()); }
+    ScreenInfo getScreen(int32_t index) const override;
+
+    void present(WindowId window, const PixelRect& area) override;
+    // The areas presented so far, oldest first.
+    const std::vector<std::pair<WindowId, PixelRect>>& getPresented() const { return presented; }
+    void clearPresented() { presented.clear(); }
+
+    // Queues an event as if the server had sent it.
+    void postEvent(const DisplayEvent& event) { queue.push_back(event); }
+    // Exposes a part of a window, as when something that covered it goes away.
+    void expose(WindowId window, const PixelRect& rect) { invalidate(window, rect); }
+    // Moves or resizes a window, as the window manager does.
+    void configure(WindowId window, const PixelRect& frame) { configured(window, frame); }
+
+protected:
+    bool createNative(WindowId, WindowRecord&) override { return true; }
+    void destroyNative(WindowId, WindowRecord&) override {}
+    void showNative(WindowId window, WindowRecord& record, bool show) override;
+
+private:
+    std::vector<ScreenInfo> screens;
+    std::vector<std::pair<WindowId, PixelRect>> presented;
+};
+
+} // namespace Platform

@@ -1,0 +1,99 @@
+#pragma once
+// The GUI thread's event loop: it waits with poll on the display connection
+// and on an eventfd through which any thread can wake it, fires timers from a
+// heap ordered by deadline on the monotonic clock, and hands display events
+// to the caller's handler. The clock can be replaced, so that tests move time
+// themselves.
+
+#include "platform/display/display.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <queue>
+#include <set>
+#include <vector>
+
+namespace Platform
+{
+
+class LoopClock
+{
+public:
+    virtual ~LoopClock() = default;
+    // Nanoseconds; only differences matter.
+    virtual int64_t now() const = 0;
+};
+
+// A clock that moves only when told to.
+class ManualClock : public LoopClock
+{
+public:
+    int64_t now() const override { return time; }
+    void advance(int64_t nanoseconds) { time += nanoseconds; }
+
+private:
+    int64_t time = 0;
+};
+
+class EventLoop
+{
+public:
+    using TimerId = uint64_t;
+    using Handler = std::function<void(const DisplayEvent&)>;
+
+    // Neither the display nor the clock is owned; without a display only
+    // timers and wake-ups run, without a clock the monotonic clock is used.
+    explicit EventLoop(Display* display = nullptr, const LoopClock* clock = nullptr);
+    ~EventLoop();
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
+
+    // A timer that fires `delay` nanoseconds from now, then every `period`
+    // nanoseconds when that is above 0. Timers with the same deadline fire in
+    // the order they were added. GUI thread only.
+    TimerId addTimer(int64_t delay, std::function<void()> action, int64_t period = 0);
+    // False when the timer is unknown or already gone.
+    bool cancelTimer(TimerId timer);
+    // The deadline of the next timer; -1 when there is none.
+    int64_t getNextDeadline();
+
+    // Ends a wait of runOnce early. Any thread.
+    void wake();
+
+    // Handles what is pending: display events (each to `handler`) and due
+    // timers. When nothing is, waits up to `timeoutMs` milliseconds (-1 for no
+    // limit) or until the next timer is due, the display has input or wake()
+    // is called, and handles what then is. Answers the number of events and
+    // timers handled.
+    int runOnce(int timeoutMs, const Handler& handler);
+
+private:
+    struct Timer
+    {
+        int64_t deadline;
+        uint64_t sequence;
+        TimerId id;
+        int64_t period;
+        std::function<void()> action;
+        bool operator>(const Timer& other) const
+        {
+            return deadline != other.deadline ? deadline > other.deadline : sequence > other.sequence;
+        }
+    };
+    int64_t now() const;
+    int handlePending(const Handler& handler);
+    int fireDueTimers();
+    void dropCancelled();
+
+    Display* display;
+    const LoopClock* clock;
+    int wakeFd = -1;
+    std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers;
+    std::set<TimerId> cancelled;
+    std::set<TimerId> live;
+    TimerId nextTimer = 1;
+    uint64_t nextSequence = 0;
+};
+
+} // namespace Platform

@@ -1,0 +1,209 @@
+#include "platform/fonts/textlayout.h"
+
+#include "platform/fonts/fontlibrary.h"
+#include "platform/fonts/fontnative.h"
+#include "platform/graphics/caironative.h"
+
+#include <cstdio>
+
+namespace Platform
+{
+
+namespace
+{
+
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string toUtf8(const char16_t* text, int32_t length)
+{
+    std::string out;
+    if (!text) return out;
+    if (length < 0)
+    {
+        length = 0;
+        while (text[length])
+            ++length;
+    }
+    out.reserve(size_t(length));
+    for (int32_t i = 0; i < length; ++i)
+    {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800)
+        {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+struct TextLayout::Native
+{
+    PangoContext* context = nullptr;
+    PangoLayout* layout = nullptr;
+    int32_t face = 0;
+    double size = 0;
+    TextStyle style;
+    uint16_t red = 0, green = 0, blue = 0;
+    mutable std::string current; // the text the layout holds
+
+    void setText(const char16_t* text, int32_t length) const
+    {
+        std::string utf8 = toUtf8(text, length);
+        if (utf8 == current) return;
+        current = std::move(utf8);
+        pango_layout_set_text(layout, current.data(), int(current.size()));
+    }
+};
+
+namespace
+{
+
+class LayoutPainter : public CanvasPainter
+{
+public:
+    LayoutPainter(const TextLayout& owner, PangoLayout* layout, double x, double top, double red,
+                  double green, double blue)
+        : owner(owner), layout(layout), x(x), top(top), red(red), green(green), blue(blue)
+    {
+    }
+    void paint(NativeCanvas& canvas) const override
+    {
+        cairo_t* cr = canvas.get();
+        cairo_set_source_rgb(cr, deviceComponent(red), deviceComponent(green), deviceComponent(blue));
+        cairo_move_to(cr, x, top);
+        pango_cairo_show_layout(cr, layout);
+    }
+    std::string describe() const override
+    {
+        char where[64];
+        std::snprintf(where, sizeof where, " at %g,%g", x, top + owner.getBaseline());
+        return owner.describe() + " \"" + pango_layout_get_text(layout) + "\"" + where;
+    }
+
+private:
+    const TextLayout& owner;
+    PangoLayout* layout;
+    double x, top, red, green, blue;
+};
+
+} // namespace
+
+TextLayout::TextLayout(int32_t face, double size, const TextStyle& style, uint16_t red, uint16_t green,
+                       uint16_t blue)
+    : native(std::make_unique<Native>())
+{
+    FontLibrary& library = FontLibrary::instance();
+    if (face < 0 || face >= library.getFaceCount()) face = library.findFace(FontLibrary::systemFaceName());
+    native->face = face;
+    native->size = size;
+    native->style = style;
+    native->red = red;
+    native->green = green;
+    native->blue = blue;
+    auto* fontMap = static_cast<PangoFontMap*>(library.getFontMap());
+    if (!fontMap || face < 0) return;
+
+    native->context = pango_font_map_create_context(fontMap);
+    pango_cairo_context_set_resolution(native->context, 72.0);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(native->context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(native->context, FALSE);
+
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, library.getFamily(face).c_str());
+    bool bold = style.bold || library.isBold(face);
+    bool italic = style.italic || library.isItalic(face);
+    bool condensed = style.condensed || library.isCondensed(face);
+    pango_font_description_set_weight(description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(description, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_stretch(description, condensed        ? PANGO_STRETCH_CONDENSED
+                                                    : style.extended ? PANGO_STRETCH_EXPANDED
+                                                                     : PANGO_STRETCH_NORMAL);
+    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+
+    native->layout = pango_layout_new(native->context);
+    pango_layout_set_font_description(native->layout, description);
+    pango_layout_set_single_paragraph_mode(native->layout, TRUE);
+    pango_font_description_free(description);
+    if (style.underline)
+    {
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        pango_layout_set_attributes(native->layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
+}
+
+TextLayout::~TextLayout()
+{
+    if (native->layout) g_object_unref(native->layout);
+    if (native->context) g_object_unref(native->context);
+}
+
+bool TextLayout::isValid() const
+{
+    return native->layout != nullptr;
+}
+
+double TextLayout::measure(const char16_t* text, int32_t length) const
+{
+    if (!native->layout || !text) return 0;
+    native->setText(text, length);
+    PangoRectangle logical;
+    pango_layout_get_extents(native->layout, nullptr, &logical);
+    return double(logical.width) / PANGO_SCALE;
+}
+
+double TextLayout::getBaseline() const
+{
+    if (!native->layout) return 0;
+    return double(pango_layout_get_baseline(native->layout)) / PANGO_SCALE;
+}
+
+void TextLayout::draw(GraphicsContext& context, const char16_t* text, int32_t length, double x,
+                      double y) const
+{
+    if (!native->layout || !text) return;
+    native->setText(text, length);
+    LayoutPainter painter(*this, native->layout, x, y - getBaseline(), native->red / 65536.0,
+                          native->green / 65536.0, native->blue / 65536.0);
+    context.paint(painter);
+}
+
+std::string TextLayout::describe() const
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %g%s%s%s #%02X%02X%02X",
+                  FontLibrary::instance().getFullName(native->face).c_str(), native->size,
+                  native->style.bold ? " bold" : "", native->style.italic ? " italic" : "",
+                  native->style.underline ? " underline" : "", native->red >> 8, native->green >> 8,
+                  native->blue >> 8);
+    return text;
+}
+
+} // namespace Platform

@@ -1,0 +1,54 @@
+#pragma once
+// A text layout for one font: face, size in pixels (the layout works at 72
+// dots per inch, so a 12 point font is 12 pixels), style and colour. It
+// measures the advance width of texts and draws them on a graphics context
+// with their baseline at a point. Font options are fixed: grey antialiasing,
+// no hinting, no hinted metrics, so widths are the faces' own advances and
+// scale exactly with the size.
+
+#include "platform/graphics/graphicscontext.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Platform
+{
+
+struct TextStyle
+{
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool condensed = false;
+    bool extended = false;
+};
+
+class TextLayout
+{
+public:
+    // `face` as numbered by FontLibrary (an unknown face takes the system
+    // face); the colour as 16-bit channels, painted as their 8-bit values.
+    TextLayout(int32_t face, double size, const TextStyle& style, uint16_t red, uint16_t green,
+               uint16_t blue);
+    ~TextLayout();
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+    bool isValid() const;
+    // The advance width in pixels of `length` UTF-16 units (-1: up to the
+    // terminating zero).
+    double measure(const char16_t* text, int32_t length = -1) const;
+    // Draws the text with its baseline starting at (x, y).
+    void draw(GraphicsContext& context, const char16_t* text, int32_t length, double x, double y) const;
+    // The distance from the top of a line to its baseline, in pixels.
+    double getBaseline() const;
+
+    std::string describe() const;
+
+private:
+    struct Native;
+    std::unique_ptr<Native> native;
+};
+
+} // namespace Platform

@@ -1,0 +1,125 @@
+#include "platform/fonts/fontlibrary.h"
+#include "platform/fonts/textlayout.h"
+#include "platform/graphics/cairocontext.h"
+#include "platform/graphics/recordingcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+using namespace Platform;
+
+namespace
+{
+
+int32_t sans()
+{
+    return FontLibrary::instance().findFace("DejaVu Sans");
+}
+
+// The advance width the shaper of the system's tools gives, in pixels: the
+// advances in font units (no size given) scaled to the size.
+double shapedWidth(const std::string& file, const std::string& text, double size)
+{
+    std::string command =
+        "hb-shape --output-format=json --no-glyph-names '--text=" + text + "' '" + file + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    EXPECT_TRUE(pipe && pclose(pipe) == 0) << "hb-shape failed (./dev deps installs libharfbuzz-bin)";
+    long advances = 0;
+    for (size_t at = out.find("\"ax\":"); at != std::string::npos; at = out.find("\"ax\":", at + 1))
+        advances += std::stol(out.substr(at + 5));
+    return double(advances) * size / 2048.0;
+}
+
+TEST(TextLayoutTest, WidthsAreTheShapersAdvancesAtTheSize)
+{
+    FontLibrary& library = FontLibrary::instance();
+    struct Case
+    {
+        const char* face;
+        const char16_t* text;
+        const char* utf8;
+        double size;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", u"Hello World", "Hello World", 11},
+        {"DejaVu Sans", u"AV Te Wa", "AV Te Wa", 13},
+        {"DejaVu Sans Bold", u"Master Out 1", "Master Out 1", 12},
+        {"DejaVu Serif", u"Audio 01 (Stereo)", "Audio 01 (Stereo)", 9},
+        {"DejaVu Sans Mono", u"-12.5 dB", "-12.5 dB", 10},
+        {"DejaVu Sans Condensed", u"Gr\u00fc\u00dfe", "Gr\u00fc\u00dfe", 24},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t face = library.findFace(c.face);
+        TextLayout layout(face, c.size, TextStyle(), 0, 0, 0);
+        ASSERT_TRUE(layout.isValid());
+        double expected = shapedWidth(library.getFaceFile(face), c.utf8, c.size);
+        EXPECT_EQ(std::lround(layout.measure(c.text)), std::lround(expected)) << c.utf8;
+        EXPECT_NEAR(layout.measure(c.text), expected, 0.01) << c.utf8;
+    }
+}
+
+TEST(TextLayoutTest, MeasuresPartsAndScalesWithTheSize)
+{
+    TextLayout small(sans(), 10, TextStyle(), 0, 0, 0), large(sans(), 20, TextStyle(), 0, 0, 0);
+    double w = small.measure(u"Level");
+    EXPECT_NEAR(large.measure(u"Level"), 2 * w, 1e-6);
+    EXPECT_NEAR(small.measure(u"Level meter", 5), w, 1e-6);
+    EXPECT_EQ(small.measure(u""), 0.0);
+    EXPECT_EQ(small.measure(nullptr), 0.0);
+    TextStyle bold;
+    bold.bold = true;
+    EXPECT_GT(TextLayout(sans(), 10, bold, 0, 0, 0).measure(u"Level"), w);
+    TextStyle condensed;
+    condensed.condensed = true;
+    EXPECT_LT(TextLayout(sans(), 10, condensed, 0, 0, 0).measure(u"Level"), w);
+    // A lone surrogate is measured as a replacement character, not dropped.
+    EXPECT_GT(small.measure(u"\xD800"), 0.0);
+    // An unknown face falls back on the system face.
+    EXPECT_NEAR(TextLayout(99, 10, TextStyle(), 0, 0, 0).measure(u"Level"), w, 1e-6);
+    EXPECT_NEAR(small.getBaseline(), 10 * 1901.0 / 2048, 1e-3);
+}
+
+TEST(TextLayoutTest, DrawsOnTheBaselineInItsColour)
+{
+    Surface surface;
+    ASSERT_TRUE(surface.create(100, 40));
+    surface.fill(0xFFFFFFFF);
+    CairoContext context(surface);
+    TextLayout layout(sans(), 20, TextStyle(), 0xC800, 0, 0);
+    layout.draw(context, u"HH", -1, 10, 30);
+    context.synchronize();
+    int top = 40, bottom = -1, left = 100, right = -1;
+    bool exact = false;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x)
+        {
+            uint32_t p = surface.getPixel(x, y);
+            if (p == 0xFFFFFFFF) continue;
+            top = std::min(top, y), bottom = std::max(bottom, y);
+            left = std::min(left, x), right = std::max(right, x);
+            exact = exact || p == 0xFFC80000; // full coverage shows the exact colour
+        }
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(bottom, 29);                  // the H stands on the baseline y = 30
+    EXPECT_NEAR(top, 30 - 0.729 * 20, 1.0); // cap height
+    EXPECT_GE(left, 10);
+    EXPECT_LE(left, 13);
+    EXPECT_LE(right, 10 + std::lround(layout.measure(u"HH")));
+
+    RecordingContext recording;
+    layout.draw(recording, u"HH", -1, 10, 30);
+    ASSERT_EQ(recording.count("paint"), 1);
+    EXPECT_EQ(recording.last("paint")->text, "DejaVu Sans 20 #C80000 \"HH\" at 10,30");
+}
+
+} // namespace

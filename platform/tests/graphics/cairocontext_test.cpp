@@ -1,0 +1,212 @@
+#include "platform/graphics/cairocontext.h"
+#include "platform/graphics/recordingcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Platform;
+
+namespace
+{
+
+struct Canvas
+{
+    explicit Canvas(int width = 40, int height = 40)
+    {
+        surface.create(width, height);
+        surface.fill(0xFFFFFFFF);
+        context = std::make_unique<CairoContext>(surface);
+    }
+    uint32_t pixel(int x, int y)
+    {
+        context->synchronize();
+        return surface.getPixel(x, y);
+    }
+    Surface surface;
+    std::unique_ptr<CairoContext> context;
+};
+
+// Components computed as 8-bit value x 256 / 65536 come back as the same
+// 8-bit value (the library alone would paint 0xC8 as 0xC7 and white as 0xFE).
+TEST(CairoContextTest, FillsPaintEveryEightBitValueExactly)
+{
+    for (int value : {0x00, 0x12, 0x7F, 0x80, 0x81, 0xC8, 0xFE, 0xFF})
+    {
+        Canvas canvas(4, 4);
+        double c = value * 256 / 65536.0;
+        canvas.context->setFillColor(c, c, c, 1.0);
+        canvas.context->fillRect(0, 0, 4, 4);
+        uint32_t expected = 0xFF000000u | uint32_t(value) << 16 | uint32_t(value) << 8 | uint32_t(value);
+        EXPECT_EQ(canvas.pixel(1, 1), expected) << std::hex << value;
+    }
+}
+
+TEST(CairoContextTest, HalfPixelStrokesWithoutAntialiasLightExactPixels)
+{
+    Canvas canvas;
+    canvas.context->setAntialias(false);
+    canvas.context->setStrokeColor(0, 0, 0, 1);
+    canvas.context->setLineWidth(1);
+    canvas.context->translate(0.5, 0.5);
+    canvas.context->strokeRect(10, 10, 9, 9);
+    for (int i = 10; i < 20; ++i)
+    {
+        EXPECT_EQ(canvas.pixel(i, 10), 0xFF000000u) << i;
+        EXPECT_EQ(canvas.pixel(i, 19), 0xFF000000u) << i;
+        EXPECT_EQ(canvas.pixel(10, i), 0xFF000000u) << i;
+        EXPECT_EQ(canvas.pixel(19, i), 0xFF000000u) << i;
+    }
+    EXPECT_EQ(canvas.pixel(11, 11), 0xFFFFFFFFu);
+    EXPECT_EQ(canvas.pixel(9, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(canvas.pixel(20, 10), 0xFFFFFFFFu);
+}
+
+TEST(CairoContextTest, ClipAndStateFollowSaveAndRestore)
+{
+    Canvas canvas;
+    canvas.context->setFillColor(1, 0, 0, 1);
+    canvas.context->save();
+    canvas.context->clipToRect(5, 5, 10, 10);
+    canvas.context->setFillColor(0, 0, 1, 1);
+    canvas.context->fillRect(0, 0, 40, 40);
+    canvas.context->restore();
+    EXPECT_EQ(canvas.pixel(5, 5), 0xFF0000FFu);
+    EXPECT_EQ(canvas.pixel(4, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(canvas.pixel(15, 15), 0xFFFFFFFFu);
+    canvas.context->fillRect(30, 30, 5, 5); // the clip is gone and the fill colour is red again
+    EXPECT_EQ(canvas.pixel(31, 31), 0xFFFF0000u);
+    canvas.context->restore(); // unbalanced: ignored
+    canvas.context->fillRect(0, 0, 1, 1);
+    EXPECT_EQ(canvas.pixel(0, 0), 0xFFFF0000u);
+}
+
+TEST(CairoContextTest, DashedLinesLeaveGaps)
+{
+    Canvas canvas;
+    canvas.context->setAntialias(false);
+    canvas.context->setStrokeColor(0, 0, 0, 1);
+    const double dash[] = {0.5, 1.5};
+    canvas.context->setLineDash(0, dash, 2);
+    canvas.context->translate(0.5, 0.5);
+    canvas.context->beginPath();
+    canvas.context->moveTo(0, 5);
+    canvas.context->lineTo(20, 5);
+    canvas.context->strokePath();
+    int dark = 0;
+    for (int x = 0; x < 20; ++x)
+        if (canvas.pixel(x, 5) != 0xFFFFFFFFu) ++dark;
+    EXPECT_GT(dark, 5);
+    EXPECT_LT(dark, 15);
+}
+
+TEST(CairoContextTest, ArcToPointRoundsTheCornerBetweenTheTangentPoints)
+{
+    Canvas canvas;
+    canvas.context->setFillColor(0, 0, 0, 1);
+    canvas.context->beginPath();
+    // A square of 30 with corners of radius 10.
+    canvas.context->moveTo(35, 20);
+    canvas.context->addArcToPoint(35, 35, 20, 35, 10);
+    canvas.context->addArcToPoint(5, 35, 5, 20, 10);
+    canvas.context->addArcToPoint(5, 5, 20, 5, 10);
+    canvas.context->addArcToPoint(35, 5, 35, 20, 10);
+    canvas.context->closePath();
+    canvas.context->fillPath();
+    EXPECT_EQ(canvas.pixel(20, 20), 0xFF000000u);
+    EXPECT_EQ(canvas.pixel(6, 20), 0xFF000000u); // on the straight edge
+    EXPECT_EQ(canvas.pixel(5, 5), 0xFFFFFFFFu);  // the corner is cut off
+    EXPECT_EQ(canvas.pixel(34, 34), 0xFFFFFFFFu);
+    EXPECT_EQ(canvas.pixel(12, 12), 0xFF000000u); // inside the arc
+}
+
+TEST(CairoContextTest, ArcToPointOnAStraightLineOrWithoutRadiusIsALine)
+{
+    RecordingContext unused; // the recording double stores the call as given
+    unused.addArcToPoint(1, 2, 3, 4, 5);
+    EXPECT_EQ(unused.last("addArcToPoint")->arguments, (std::vector<double>{1, 2, 3, 4, 5}));
+
+    Canvas canvas;
+    canvas.context->setAntialias(false);
+    canvas.context->setStrokeColor(0, 0, 0, 1);
+    canvas.context->translate(0.5, 0.5);
+    canvas.context->beginPath();
+    canvas.context->moveTo(0, 10);
+    canvas.context->addArcToPoint(10, 10, 20, 10, 5); // collinear
+    canvas.context->addArcToPoint(20, 20, 20, 30, 0); // no radius: straight to the corner
+    canvas.context->strokePath();
+    EXPECT_EQ(canvas.pixel(10, 10), 0xFF000000u);
+    EXPECT_EQ(canvas.pixel(15, 15), 0xFF000000u); // the line to the corner (20, 20)
+}
+
+TEST(CairoContextTest, ShadowPaintsUnderTheShapeAtItsOffset)
+{
+    Canvas canvas;
+    canvas.context->setFillColor(1, 0, 0, 1);
+    canvas.context->setShadow(3, 4, 0, 0, 0, 0, 1);
+    canvas.context->fillRect(5, 5, 10, 10);
+    EXPECT_EQ(canvas.pixel(6, 6), 0xFFFF0000u);   // the shape covers its shadow
+    EXPECT_EQ(canvas.pixel(16, 17), 0xFF000000u); // shadow only
+    EXPECT_EQ(canvas.pixel(9, 18), 0xFF000000u);
+    EXPECT_EQ(canvas.pixel(4, 18), 0xFFFFFFFFu);  // left of the shadow
+    EXPECT_EQ(canvas.pixel(18, 19), 0xFFFFFFFFu); // right of the shadow
+
+    // A restore brings back the state without shadow.
+    canvas.context->clearShadow();
+    canvas.context->save();
+    canvas.context->setShadow(3, 4, 0, 0, 0, 0, 1);
+    canvas.context->restore();
+    canvas.context->fillRect(25, 25, 5, 5);
+    EXPECT_EQ(canvas.pixel(31, 32), 0xFFFFFFFFu);
+}
+
+TEST(CairoContextTest, BlurredShadowFadesOutwards)
+{
+    Canvas canvas(60, 60);
+    canvas.context->setFillColor(1, 1, 1, 1);
+    canvas.context->setShadow(0, 0, 8, 0, 0, 0, 1);
+    canvas.context->fillRect(20, 20, 20, 20);
+    uint32_t near = canvas.pixel(41, 30) & 0xFF, far = canvas.pixel(46, 30) & 0xFF;
+    EXPECT_LT(near, far);
+    EXPECT_LT(far, 0xFFu);
+    EXPECT_EQ(canvas.pixel(59, 30), 0xFFFFFFFFu);
+}
+
+TEST(CairoContextTest, LineSegmentsAreSeparate)
+{
+    Canvas canvas;
+    canvas.context->setAntialias(false);
+    canvas.context->setStrokeColor(0, 0, 0, 1);
+    canvas.context->translate(0.5, 0.5);
+    const double points[] = {0, 2, 10, 2, 0, 8, 10, 8};
+    canvas.context->strokeLineSegments(points, 4);
+    EXPECT_EQ(canvas.pixel(5, 2), 0xFF000000u);
+    EXPECT_EQ(canvas.pixel(5, 8), 0xFF000000u);
+    EXPECT_EQ(canvas.pixel(10, 5), 0xFFFFFFFFu); // nothing joins the two
+}
+
+TEST(CairoContextTest, AnInvalidSurfaceGivesAContextThatIgnoresEverything)
+{
+    Surface none;
+    CairoContext context(none);
+    EXPECT_FALSE(context.isValid());
+    context.save();
+    context.fillRect(0, 0, 10, 10);
+    context.restore();
+}
+
+TEST(RecordingContextTest, RecordsCallsInOrderWithTheirArguments)
+{
+    RecordingContext recording;
+    recording.setFillColor(0xFF00 / 65536.0, 0, 0, 0.5);
+    recording.fillRect(1, 2, 3, 4);
+    const double dash[] = {0.5, 1.5};
+    recording.setLineDash(0, dash, 2);
+    EXPECT_EQ(recording.names(), "setFillColor fillRect setLineDash");
+    EXPECT_EQ(recording.count("fillRect"), 1);
+    EXPECT_DOUBLE_EQ(recording.last("setFillColor")->arguments[0], 0.99609375);
+    EXPECT_EQ(recording.last("setLineDash")->arguments, (std::vector<double>{0, 0.5, 1.5}));
+    EXPECT_EQ(recording.last("strokePath"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// Pictures that tests compare with reviewed reference pictures, PNG files
+// under a test area's data folder. The comparison is of pixels, byte for
+// byte. With QUIVRA_UPDATE_REFERENCES=1 in the environment a comparison
+// writes the actual picture as the new reference instead (to be reviewed
+// before it is committed). A mismatch leaves "<name>.actual.png" and
+// "<name>.diff.png" (differing pixels red on grey) in the working folder,
+// beside the test's log.
+
+#include "platform/imageio/image.h"
+
+#include <string>
+
+namespace QuivraTesting
+{
+
+bool readPng(const std::string& path, Platform::Image& image);
+bool writePng(const std::string& path, const Platform::Image& image);
+
+// The number of pixels that differ; -1 when the sizes differ.
+long countDifferences(const Platform::Image& a, const Platform::Image& b);
+
+// Compares `actual` with the reference "<folder>/<name>.png". The answer
+// is empty on a match, else what went wrong.
+std::string compareWithReference(const Platform::Image& actual, const std::string& folder,
+                                 const std::string& name);
+
+} // namespace QuivraTesting

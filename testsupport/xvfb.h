@@ -1,0 +1,58 @@
+#pragma once
+// The Xvfb harness of the X11 tests. Each test program starts its own virtual
+// X server with `Xvfb -displayfd`, which picks a free display number and
+// reports it; a program without Xvfb fails, it never skips. Beside the server:
+// window screenshots (XGetImage, as pictures for the reference comparison),
+// input through the XTEST extension, and the command-line tools (xdotool,
+// xprop, ImageMagick) run against the server's display.
+
+#include "platform/imageio/image.h"
+
+#include <string>
+#include <vector>
+
+namespace QuivraTesting
+{
+
+class XvfbServer
+{
+public:
+    XvfbServer() = default;
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+    // Stops the server.
+    ~XvfbServer();
+
+    // Starts Xvfb with these arguments after -displayfd (screens, for example
+    // {"-screen", "0", "640x480x16"}); the answer is empty on success, else
+    // why it failed. Waits at most 20 seconds for the server to report.
+    std::string start(const std::vector<std::string>& arguments = {"-screen", "0", "1280x1024x24"});
+    void stop();
+    bool isRunning() const { return pid > 0; }
+    // ":N"
+    const std::string& getDisplayName() const { return displayName; }
+
+    // The server of the program, with one 24-bit screen, started on first use;
+    // null (and the reason) when it cannot start.
+    static XvfbServer* shared(std::string* problem = nullptr);
+
+private:
+    int pid = -1;
+    std::string displayName;
+};
+
+// The window's pixels as opaque A, R, G, B; false when they cannot be read.
+bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out);
+
+// Runs a shell command with DISPLAY set to `display`; its exit status (-1 when
+// it cannot run), with what it printed in `output` when given.
+int runWithDisplay(const std::string& display, const std::string& command, std::string* output = nullptr);
+
+// XTEST input: moves the pointer to a point of the screen and clicks a
+// button; types a key by its keysym name ("Return", "a"). True when sent.
+bool fakeClick(const std::string& display, int x, int y, unsigned button = 1);
+bool fakeKey(const std::string& display, const char* keysymName);
+// Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+bool sendCloseRequest(const std::string& display, unsigned long window);
+
+} // namespace QuivraTesting
