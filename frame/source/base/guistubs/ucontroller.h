@@ -15,7 +15,6 @@
 
 #include <vector>
 
-class UView;
 
 class UController
 {
