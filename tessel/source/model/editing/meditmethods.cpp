@@ -1,7 +1,6 @@
 #include "model/editing/meditmethods.h"
 
 #include "base/containers/cmcontainer.h"
-
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
@@ -28,13 +27,12 @@ MEvent* MEditMethods::placeObject(MContext* context, CmObject* object, double ti
     return event;
 }
 
-bool MEditMethods::duplicateObjects(MRoot* /*root*/, const CmContainer* source, CmContainer* destination,
+bool MEditMethods::duplicateObjects(MRoot* /*root*/, const CmContainer& source, CmContainer& destination,
                                    int32 mode)
 {
-    if (!source || !destination) return false;
     std::vector<MEvent*> copies;
     bool complete = true;
-    std::unique_ptr<CmIterator> walk(source->newIterator());
+    std::unique_ptr<CmIterator> walk(source.newIterator());
     while (walk && !walk->done())
     {
         CmObject* object = walk->next();
@@ -47,32 +45,29 @@ bool MEditMethods::duplicateObjects(MRoot* /*root*/, const CmContainer* source, 
             const int32 depth = mode == 1 ? 2 : mode == 2 && child && child->instanceCount() > 1 ? 2 : 0;
             copy = event->duplicate(depth);
         }
-        if (!copy)
+        if (!copy || !destination.add(copy))
         {
+            if (copy) copy->releaseRef();
             complete = false;
             break;
         }
-        if (!destination->add(copy))
-        {
-            copy->releaseRef();
-            complete = false;
-            break;
-        }
+        // One reference each, whatever the destination's mode.
+        if (destination.ownership == 2) copy->releaseRef();
         copies.push_back(copy);
     }
     if (complete) return true;
-    // The copies made here are released whatever the destination's own rule;
-    // what it held before goes by that rule.
-    const uint16 kept = destination->ownership;
-    destination->ownership = 0;
+    // The copies made here are released; what the destination held before
+    // goes by its own rule.
+    const uint16 kept = destination.ownership;
+    destination.ownership = 0;
     for (MEvent* copy : copies)
     {
-        destination->remove(copy);
+        destination.remove(copy);
         copy->releaseRef();
     }
-    destination->ownership = kept;
-    destination->removeAll();
-    destination->ownership = 1;
+    destination.ownership = kept;
+    destination.removeAll();
+    destination.ownership = 1;
     return false;
 }
 

@@ -38,7 +38,8 @@ public:
     // in the project, other modes copy everything. When one event cannot be
     // copied the destination is emptied (its copies released) and the
     // answer is false.
-    virtual bool duplicateObjects(MRoot* root, const CmContainer* source, CmContainer* destination, int32 mode);
+    virtual bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
+                                  int32 mode);
     // A new event for the container; the default makes none.
     virtual MEvent* createEvent(MContext* context, bool flag);
     // The event's length in the context's domain.

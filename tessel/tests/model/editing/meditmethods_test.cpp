@@ -88,7 +88,7 @@ TEST(MEditMethodsDuplicate, CopiesEachEventAtTheDepthOfTheMode)
         CopySource s;
         CmLinkedList destination;
         destination.ownership = 1;
-        EXPECT_TRUE(MEditMethods::getDefault().duplicateObjects(s.tree.root, &s.source, &destination, c.mode));
+        EXPECT_TRUE(MEditMethods::getDefault().duplicateObjects(s.tree.root, s.source, destination, c.mode));
         EXPECT_EQ(s.levels(), c.levels);
         ASSERT_EQ(destination.count(), 3);
         for (int32 i = 0; i < 3; ++i)
@@ -107,7 +107,7 @@ TEST(MEditMethodsDuplicate, AnEventThatCannotBeCopiedLeavesTheDestinationEmpty)
     auto* kept = new TimedEvent;
     kept->retain();
     destination.add(kept);
-    EXPECT_FALSE(MEditMethods::getDefault().duplicateObjects(s.tree.root, &s.source, &destination, 0));
+    EXPECT_FALSE(MEditMethods::getDefault().duplicateObjects(s.tree.root, s.source, destination, 0));
     EXPECT_TRUE(destination.isEmpty());
     EXPECT_EQ(destination.ownership, 1);
     // What the destination held without owning it is not released.
@@ -122,8 +122,7 @@ TEST(MEditMethodsDuplicate, AnEventThatCannotBeCopiedLeavesTheDestinationEmpty)
     auto* notAnEvent = new CmObject;
     odd.add(notAnEvent);
     CmLinkedList out;
-    EXPECT_FALSE(MEditMethods::getDefault().duplicateObjects(nullptr, &odd, &out, 0));
-    EXPECT_FALSE(MEditMethods::getDefault().duplicateObjects(nullptr, nullptr, &out, 0));
+    EXPECT_FALSE(MEditMethods::getDefault().duplicateObjects(nullptr, odd, out, 0));
     notAnEvent->releaseRef();
 }
 
