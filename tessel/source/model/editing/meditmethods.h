@@ -10,9 +10,11 @@
 
 #include "base/object/ftypes.h"
 
+class CmContainer;
 class CmObject;
 class MContext;
 class MEvent;
+class MRoot;
 class TTimeDomain;
 
 class MEditMethods
@@ -30,6 +32,14 @@ public:
     // The event moved to the global time, for the caller to insert; null for an
     // object that is no event.
     virtual MEvent* placeObject(MContext* context, CmObject* object, double time);
+    // Appends a copy of every event of the source to the destination, which
+    // then holds one reference of each for the caller. Mode 1 copies share
+    // the events' child nodes, mode 2 shares only nodes used more than once
+    // in the project, other modes copy everything. When one event cannot be
+    // copied the destination is emptied (its copies released) and the
+    // answer is false.
+    virtual bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
+                                  int32 mode);
     // A new event for the container; the default makes none.
     virtual MEvent* createEvent(MContext* context, bool flag);
     // The event's length in the context's domain.
