@@ -9,7 +9,7 @@ GAction::GAction(const char8* categoryText, const char8* nameText)
 
 GAction::GAction(const GAction& other)
     : CmObject(other), category(other.category), name(other.name), title(other.title),
-      description(other.description), undoable(other.undoable), target(other.target),
+      description(other.description), undoable(other.undoable), fromKey(other.fromKey), target(other.target),
       parameters(other.parameters), subActions(other.subActions)
 {
     for (Parameter& parameter : parameters)

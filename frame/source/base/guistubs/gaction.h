@@ -40,6 +40,10 @@ class GAction : public CmObject
     void setUndoable(bool state) { undoable = state; }
     bool isUndoable() const { return undoable; }
 
+    // Whether a key command invoked the action (a held key acts while down).
+    void setFromKey(bool state) { fromKey = state; }
+    bool isFromKey() const { return fromKey; }
+
     // The object that receives the action's messages; not held.
     void setTarget(CmObject* object) { target = object; }
     CmObject* getTarget() const { return target; }
@@ -70,6 +74,7 @@ private:
     FString title;
     FString description;
     bool undoable = false;
+    bool fromKey = false;
     CmObject* target = nullptr;
     std::vector<Parameter> parameters;
     std::vector<GAction*> subActions;
