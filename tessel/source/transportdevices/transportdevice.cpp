@@ -728,10 +728,13 @@ void TransportDevice::onIdle()
     else if (windingForward)
         setTimeQuietly(displayTime, secondsTime(clock->getPosition()));
     else if (transport && transport->getRequestedState() == TGTransport::kRequestPlay &&
-             !transport->hasPendingCommands())
+             !transport->hasPendingCommands() && pendingCursor <= 0.0)
         setTimeQuietly(displayTime, secondsTime(transport->getPositionSeconds()));
     else
     {
+        // A cursor move shows at once and is applied by a locate once the
+        // play position passed the moment noted with it; a running transport
+        // keeps showing the cursor until then.
         if (pendingCursor > 0.0 && playPosition() > pendingCursor)
         {
             pendingCursor = 0.0;
@@ -746,8 +749,8 @@ void TransportDevice::onIdle()
                 else
                     posted->releaseRef();
             }
+            setTimeQuietly(cursorTwin, displayTime.getTime());
         }
-        setTimeQuietly(cursorTwin, displayTime.getTime());
     }
     if (releaseRewind)
     {

@@ -300,18 +300,35 @@ TEST_F(TransportDeviceInterfaceTest, CursorMoveWhilePlayingLocatesOnceDue)
     device->setCursor(30.0);
     EXPECT_NEAR(device->getPendingCursor(), before + 2.0, 1e-9);
     EXPECT_DOUBLE_EQ(device->getDisplayPosition(), 30.0);
-    // The running transport keeps its place until the delay passed...
+    // The transport plays on where it was until the moment passed, showing
+    // the cursor meanwhile...
     step(1.0);
     EXPECT_LT(transport->getPositionSeconds(), 5.0);
-    // ...the displayed position follows the transport meanwhile, so the move
-    // is applied when the transport stops.
-    device->stop();
+    EXPECT_DOUBLE_EQ(device->getDisplayPosition(), 30.0);
+    // ...then it is located there and plays on from there.
+    step(1.5);
+    EXPECT_DOUBLE_EQ(device->getPendingCursor(), 0.0);
     step();
-    device->setCursor(30.0);
-    step(2.5);
+    step(transport->getStartLatency() + 0.001);
+    EXPECT_NEAR(transport->getPositionSeconds(), 30.0, 0.05);
+    EXPECT_TRUE(device->isRunning());
+    EXPECT_EQ(transport->getRequestedState(), TGTransport::kRequestPlay);
+}
+
+TEST_F(TransportDeviceInterfaceTest, CursorMoveWhileStoppedLocatesOnceDue)
+{
+    device->setCursor(12.0);
+    step(1.0);
+    EXPECT_DOUBLE_EQ(transport->getPositionSeconds(), 0.0);
+    step(1.5);
     step();
     EXPECT_DOUBLE_EQ(device->getPendingCursor(), 0.0);
-    EXPECT_DOUBLE_EQ(transport->getPositionSeconds(), 30.0);
+    EXPECT_DOUBLE_EQ(transport->getPositionSeconds(), 12.0);
+    // Starting with a cursor move pending starts from the cursor.
+    device->setCursor(20.0);
+    playDevice();
+    EXPECT_DOUBLE_EQ(device->getStartPosition().seconds(), 20.0);
+    EXPECT_NEAR(transport->getPositionSeconds(), 20.0, 0.05);
 }
 
 TEST_F(TransportDeviceInterfaceTest, RewindReleasesItselfAtZero)
