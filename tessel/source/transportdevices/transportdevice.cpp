@@ -608,7 +608,10 @@ void TransportDevice::transportChanged()
     const bool transportRuns = transport->getRequestedState() == TGTransport::kRequestPlay;
     if (!transportRuns) displayTime.setTime(secondsTime(transport->getPositionSeconds()));
     cycle.setValue(transport->isCycleOn() ? 1 : 0);
-    const bool wasRunning = running;
+    // The transport's own last state: the device may have marked itself
+    // stopped before the transport's notice came.
+    const bool wasRunning = transportWasRunning;
+    transportWasRunning = transportRuns;
     running = transportRuns;
     recording = transport->isRecording();
     cycleLeftTime.setTime(transport->getLeftLocator());

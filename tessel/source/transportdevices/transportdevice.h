@@ -476,7 +476,7 @@ private:
     UValue* windButton = nullptr;
     // Set while one-button recording holds the cycle off.
     bool oneButtonArmed = false;
-    bool wasStoppedBefore = true;
+    bool transportWasRunning = false;
     // The position shown at the last "Idle"; -1 forgets it.
     double shownPosition = -1.0;
     // Raised by the MIDI threads, applied on "Idle".

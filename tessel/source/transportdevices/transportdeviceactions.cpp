@@ -190,7 +190,11 @@ void TransportDevice::valueChanged(UValue* value)
             TransportServices::openMetronomeSetup();
             break;
         }
-        if (pressed) setQuietly(usePreRoll, 0);
+        if (pressed)
+        {
+            setQuietly(usePreRoll, 0);
+            preRoll.setEnabled(false);
+        }
         changed(1);
         break;
     case kMasterOn:

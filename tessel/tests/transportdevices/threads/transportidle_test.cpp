@@ -98,3 +98,44 @@ TEST(TransportKeyHeld, WindingLastsWhileTheKeyIsDown)
 }
 
 } // namespace
+
+namespace
+{
+
+// The MIDI threads note activity while the GUI turns its idle passes: the
+// lamps only change on the GUI thread.
+TEST(TransportMidiThreads, ActivityFromOtherThreadsReachesTheLampsOnIdle)
+{
+    auto* device = new TransportDevice;
+    UController::instance().addIdleClient(device);
+    std::atomic<bool> done{false};
+    std::thread input(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                device->noteMidiInActivity(40 + i % 80);
+            done.store(true);
+        });
+    std::thread output(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                device->noteMidiOutActivity(90);
+        });
+    bool lit = false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done.load() && std::chrono::steady_clock::now() < limit)
+    {
+        UController::instance().idle();
+        lit = lit || device->findValueByPath("midiInActivity")->getValue() > 0;
+    }
+    input.join();
+    output.join();
+    UController::instance().idle();
+    EXPECT_TRUE(lit || device->findValueByPath("midiInActivity")->getValue() > 0);
+    EXPECT_GT(device->findValueByPath("midiOutActivity")->getValue(), 0);
+    UController::instance().removeIdleClient(device);
+    device->releaseRef();
+}
+
+} // namespace
