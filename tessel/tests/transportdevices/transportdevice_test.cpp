@@ -1,5 +1,6 @@
 #include "transportdevices/transportdevice.h"
 
+#include "transport/clock/tzolslave.h"
 #include "transportdevicetesting.h"
 
 #include <cmath>
@@ -508,6 +509,44 @@ TEST_F(TransportDeviceInterfaceTest, LocatorButtonsLocateOrSetWithAModifier)
     UController::instance().setModifiers(0);
     EXPECT_DOUBLE_EQ(device->getCycleLeft(), 3.5);
     EXPECT_DOUBLE_EQ(transport->getLeftLocator().seconds(), 3.5);
+}
+
+} // namespace
+
+namespace
+{
+
+// A control surface's transport target that counts what it hears.
+class CountingZolTarget : public IZolTarget
+{
+public:
+    void started() override { ++starts; }
+    void stopped() override {}
+    void located(double) override {}
+    void update(double, double, double) override {}
+    void jumped() override {}
+    double getUpdateInterval() override { return 0.0; }
+    int starts = 0;
+};
+
+TEST_F(TransportDeviceInterfaceTest, ControlSurfaceSlavesFollowTheTransportUntilRemoved)
+{
+    CountingZolTarget first;
+    CountingZolTarget second;
+    EXPECT_EQ(device->addZolSlave(&first), Veltraxon::kResultOk);
+    EXPECT_EQ(device->addZolSlave(&first), Veltraxon::kResultOk);
+    EXPECT_EQ(device->addZolSlave(&second), Veltraxon::kResultOk);
+    EXPECT_EQ(device->addZolSlave(nullptr), Veltraxon::kInvalidArgument);
+    playDevice();
+    EXPECT_EQ(first.starts, 2);
+    EXPECT_EQ(second.starts, 1);
+    device->stop();
+    step();
+    // Every slave of the target goes.
+    device->removeZolSlave(&first);
+    playDevice();
+    EXPECT_EQ(first.starts, 2);
+    EXPECT_EQ(second.starts, 2);
 }
 
 } // namespace
