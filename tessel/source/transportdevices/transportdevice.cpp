@@ -658,7 +658,7 @@ void TransportDevice::update(CmObject* sender, int32 code)
         if (value->getOwner() == this && value->getTag() != kTitleTag && value->getTag() != kWriteEnableTag &&
             value->getTag() != kReadEnableTag)
         {
-            if (quiet == 0) valueChanged(value);
+            if (quiet == 0) handleValueChange(value);
             return;
         }
     }
@@ -843,7 +843,7 @@ bool TransportDevice::notify(FMessage& incoming)
     if (incoming.isMessage("UpdateValue"))
     {
         CmObject* object = incoming.getObject("Value");
-        if (object && object->isA("UValue")) valueChanged(static_cast<UValue*>(object));
+        if (object && object->isA("UValue")) handleValueChange(static_cast<UValue*>(object));
         return true;
     }
     return PDevice::notify(incoming);

@@ -330,7 +330,7 @@ private:
     void updateLamps();
     void transportChanged();
     // The value handler (transportdeviceactions.cpp).
-    void valueChanged(UValue* value);
+    void handleValueChange(UValue* value);
     void onStart(bool pressed);
     void onStop(bool pressed);
     void onRecord(bool pressed);

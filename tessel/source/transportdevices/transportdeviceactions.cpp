@@ -51,7 +51,7 @@ bool startsWith(const char8* text, const char8* prefix)
 // ---------------------------------------------------------------------------
 // The value handler
 
-void TransportDevice::valueChanged(UValue* value)
+void TransportDevice::handleValueChange(UValue* value)
 {
     TGTransport* transport = global();
     if (transport && transport->isOffline())
