@@ -318,12 +318,13 @@ void TransportDevice::removeSubDevice(PDeviceNode* device)
     subDevices.erase(std::remove(subDevices.begin(), subDevices.end(), device), subDevices.end());
 }
 
-CmObject* TransportDevice::createView(int32 kind, int32 flags)
+CmObject* TransportDevice::createView(int32 kind, int32 /*flags*/)
 {
     if (kind != 0) return nullptr;
-    (void)flags;
-    TransportServices::openPanel();
-    return nullptr;
+    if (!TransportServices::panelExists()) TransportServices::openPanel();
+    CmObject* window = TransportServices::panelWindow();
+    if (window) window->retain();
+    return window;
 }
 
 void TransportDevice::setParameterValue(int32 tag, int32 value)
@@ -834,7 +835,18 @@ bool TransportDevice::notify(FMessage& incoming)
         CmObject* object = incoming.getObject("Action");
         if (!object || !object->isA("GAction")) return false;
         auto* action = static_cast<GAction*>(object);
-        if (incoming.isMessage("Interpret")) return interpret(action);
+        if (incoming.isMessage("Interpret"))
+        {
+            if (action->isAction("Transport", "Fire"))
+            {
+                // The fired time travels on in the message, unless it is the
+                // marker of a fire without a time.
+                int64 fired = 0;
+                action->getInt("X", fired);
+                if (fired != 0x12332209) incoming.setInt("Time", fired);
+            }
+            return interpret(action);
+        }
         bool checked = false;
         const bool available = canInterpret(action, checked);
         if (available) incoming.setInt("Checked", checked ? 1 : 0);

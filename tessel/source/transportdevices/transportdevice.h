@@ -214,7 +214,8 @@ class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, pub
     void storeDeviceSettings() override;
     std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
     UValue* findValueByPath(const char8* path) override;
-    // Kind 0: the transport panel (opened when absent); none otherwise.
+    // Kind 0: the transport panel's window (opened when absent), with a
+    // reference for the caller; none otherwise.
     CmObject* createView(int32 kind, int32 flags) override;
     // Every tag but timeDomain's.
     void setParameterValue(int32 tag, int32 value) override;

@@ -824,12 +824,8 @@ bool TransportDevice::interpret(GAction* action)
     if (is("Nudge Frame Down")) return press(nudgeFrameDown), true;
     if (is("Step Bar")) return press(stepBar), true;
     if (is("Step Back Bar")) return press(stepBackBar), true;
-    if (is("Fire"))
-    {
-        // The "X" of the action goes out as "Time" of the message; the action
-        // stand-in carries no integers yet, so there is nothing to copy.
-        return true;
-    }
+    // The message took the fired time already (notify).
+    if (is("Fire")) return true;
     if (is("To Left Locator")) return press(toLeftLocator), true;
     if (is("To Right Locator")) return press(toRightLocator), true;
     if (is("Locate Next Marker")) return press(gotoNextMarker), true;

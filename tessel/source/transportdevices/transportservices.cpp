@@ -40,6 +40,11 @@ bool TransportServices::handToPanel(GAction* action)
     return panel().handAction && panel().handAction(action);
 }
 
+CmObject* TransportServices::panelWindow()
+{
+    return panel().window ? panel().window() : nullptr;
+}
+
 bool TransportServices::openMetronomeSetup()
 {
     return metronomeSetup() && metronomeSetup()();

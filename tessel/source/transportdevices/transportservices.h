@@ -8,6 +8,7 @@
 
 #include "base/object/ftypes.h"
 
+class CmObject;
 class GAction;
 class UValue;
 
@@ -22,6 +23,8 @@ struct TransportServices
         void (*close)() = nullptr;
         // Hands an action to the panel; false when it is absent or refuses.
         bool (*handAction)(GAction* action) = nullptr;
+        // The panel's window, not held; null when it is absent.
+        CmObject* (*window)() = nullptr;
     };
 
     // The retrospective recording: records the retained input and answers
@@ -42,6 +45,7 @@ struct TransportServices
     static bool openPanel();
     static void closePanel();
     static bool handToPanel(GAction* action);
+    static CmObject* panelWindow();
     static bool openMetronomeSetup();
     static bool recordRetrospective();
     static bool hasRetrospectiveData();

@@ -1,5 +1,6 @@
 #include "transportdevicetesting.h"
 
+#include "base/guistubs/uview.h"
 #include "transportdevices/transportservices.h"
 
 #include <string>
@@ -200,6 +201,32 @@ TEST_F(TransportCommandTest, AvailabilityFollowsTheTableAndTheChecks)
     }
 }
 
+TEST_F(TransportCommandTest, FireHandsItsTimeOnInTheMessage)
+{
+    struct Case
+    {
+        bool withX;
+        int64 x;
+        bool hasTime;
+        int64 time;
+    };
+    const Case cases[] = {{true, 1234, true, 1234}, {false, 0, true, 0}, {true, 0x12332209, false, 0}};
+    for (const Case& entry : cases)
+    {
+        auto* action = new GAction("Transport", "Fire");
+        if (entry.withX) action->setInt("X", entry.x);
+        FMessage message("Interpret");
+        message.setObject("Action", action, 2);
+        EXPECT_TRUE(device->notify(message));
+        EXPECT_EQ(message.hasAttribute("Time"), entry.hasTime) << entry.x;
+        if (entry.hasTime)
+        {
+            EXPECT_EQ(message.getInt("Time"), entry.time);
+        }
+        action->releaseRef();
+    }
+}
+
 TEST_F(TransportCommandTest, TogglesClearTheModifiersWhereTheyMust)
 {
     UController::instance().setModifiers(UController::kCommand);
@@ -282,6 +309,17 @@ TEST_F(TransportCommandTest, PanelAndInputCommandsUseThePanelWhenThereIsOne)
     EXPECT_EQ(handed, (std::vector<std::string>{"Input Tempo", "Input Position"}));
     EXPECT_TRUE(command("Panel"));
     EXPECT_FALSE(panelOpen);
+
+    // The device's editor is the panel's window, opened when absent.
+    static UView* panelView;
+    panelView = new UView;
+    panel.window = []() -> CmObject* { return panelOpen ? panelView : nullptr; };
+    CmObject* editor = device->createView(0, 0);
+    EXPECT_TRUE(panelOpen);
+    EXPECT_EQ(editor, panelView);
+    if (editor) editor->releaseRef();
+    EXPECT_EQ(device->createView(1, 0), nullptr);
+    panelView->releaseRef();
 }
 
 TEST_F(TransportCommandTest, RetrospectiveRecordAnswersTheRecording)

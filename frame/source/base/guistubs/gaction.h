@@ -13,6 +13,7 @@
 #include "base/strings/fstring.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class GAction : public CmObject
@@ -56,6 +57,11 @@ class GAction : public CmObject
     // Removes the entry (releasing a held object); false when there was none.
     bool removeObject(const char8* key);
 
+    // Named integers; setting replaces a value of the same name.
+    void setInt(const char8* key, int64 value);
+    // False, value untouched, when nothing is stored under the name.
+    bool getInt(const char8* key, int64& value) const;
+
     // Takes over the caller's reference.
     void addSubAction(GAction* action);
     int32 countSubActions() const { return static_cast<int32>(subActions.size()); }
@@ -77,5 +83,6 @@ private:
     bool fromKey = false;
     CmObject* target = nullptr;
     std::vector<Parameter> parameters;
+    std::vector<std::pair<std::string, int64>> integers;
     std::vector<GAction*> subActions;
 };
