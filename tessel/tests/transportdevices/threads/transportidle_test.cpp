@@ -123,17 +123,19 @@ TEST(TransportMidiThreads, ActivityFromOtherThreadsReachesTheLampsOnIdle)
                 device->noteMidiOutActivity(90);
         });
     bool lit = false;
+    bool litOut = false;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done.load() && std::chrono::steady_clock::now() < limit)
     {
         UController::instance().idle();
         lit = lit || device->findValueByPath("midiInActivity")->getValue() > 0;
+        litOut = litOut || device->findValueByPath("midiOutActivity")->getValue() > 0;
     }
     input.join();
     output.join();
     UController::instance().idle();
     EXPECT_TRUE(lit || device->findValueByPath("midiInActivity")->getValue() > 0);
-    EXPECT_GT(device->findValueByPath("midiOutActivity")->getValue(), 0);
+    EXPECT_TRUE(litOut || device->findValueByPath("midiOutActivity")->getValue() > 0);
     UController::instance().removeIdleClient(device);
     device->releaseRef();
 }
