@@ -9,8 +9,8 @@ GAction::GAction(const char8* categoryText, const char8* nameText)
 
 GAction::GAction(const GAction& other)
     : CmObject(other), category(other.category), name(other.name), title(other.title),
-      description(other.description), undoable(other.undoable), target(other.target),
-      parameters(other.parameters), subActions(other.subActions)
+      description(other.description), undoable(other.undoable), fromKey(other.fromKey), target(other.target),
+      parameters(other.parameters), integers(other.integers), subActions(other.subActions)
 {
     for (Parameter& parameter : parameters)
         if (parameter.owned && parameter.object) parameter.object->retain();
@@ -90,4 +90,28 @@ GAction* GAction::getSubAction(int32 index) const
 {
     if (index < 0 || index >= countSubActions()) return nullptr;
     return subActions[static_cast<size_t>(index)];
+}
+
+void GAction::setInt(const char8* key, int64 value)
+{
+    if (!key) return;
+    for (auto& entry : integers)
+        if (entry.first == key)
+        {
+            entry.second = value;
+            return;
+        }
+    integers.emplace_back(key, value);
+}
+
+bool GAction::getInt(const char8* key, int64& value) const
+{
+    if (!key) return false;
+    for (const auto& entry : integers)
+        if (entry.first == key)
+        {
+            value = entry.second;
+            return true;
+        }
+    return false;
 }

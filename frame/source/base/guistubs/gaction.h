@@ -13,6 +13,7 @@
 #include "base/strings/fstring.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class GAction : public CmObject
@@ -40,6 +41,10 @@ class GAction : public CmObject
     void setUndoable(bool state) { undoable = state; }
     bool isUndoable() const { return undoable; }
 
+    // Whether a key command invoked the action (a held key acts while down).
+    void setFromKey(bool state) { fromKey = state; }
+    bool isFromKey() const { return fromKey; }
+
     // The object that receives the action's messages; not held.
     void setTarget(CmObject* object) { target = object; }
     CmObject* getTarget() const { return target; }
@@ -51,6 +56,11 @@ class GAction : public CmObject
     CmObject* getObject(const char8* key) const;
     // Removes the entry (releasing a held object); false when there was none.
     bool removeObject(const char8* key);
+
+    // Named integers; setting replaces a value of the same name.
+    void setInt(const char8* key, int64 value);
+    // False, value untouched, when nothing is stored under the name.
+    bool getInt(const char8* key, int64& value) const;
 
     // Takes over the caller's reference.
     void addSubAction(GAction* action);
@@ -70,8 +80,10 @@ private:
     FString title;
     FString description;
     bool undoable = false;
+    bool fromKey = false;
     CmObject* target = nullptr;
     std::vector<Parameter> parameters;
+    std::vector<std::pair<std::string, int64>> integers;
     std::vector<GAction*> subActions;
 };
 

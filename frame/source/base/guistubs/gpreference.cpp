@@ -12,6 +12,39 @@ UView* GPreference::createView(const URect& /*frame*/)
     return nullptr;
 }
 
+void GPreferenceValue::addSwitch(int32 tag, const char16* title, bool state)
+{
+    if (find(tag)) return;
+    switches.push_back(Switch{tag, Veltraxon::String(title ? title : u""), state});
+}
+
+const GPreferenceValue::Switch* GPreferenceValue::find(int32 tag) const
+{
+    for (const Switch& entry : switches)
+        if (entry.tag == tag) return &entry;
+    return nullptr;
+}
+
+void GPreferenceValue::setSwitch(int32 tag, bool state)
+{
+    auto* entry = const_cast<Switch*>(find(tag));
+    if (!entry || entry->state == state) return;
+    entry->state = state;
+    if (callback) callback(this, tag);
+}
+
+bool GPreferenceValue::getSwitch(int32 tag) const
+{
+    const Switch* entry = find(tag);
+    return entry && entry->state;
+}
+
+const char16* GPreferenceValue::getSwitchTitle(int32 tag) const
+{
+    const Switch* entry = find(tag);
+    return entry ? entry->title.text16() : nullptr;
+}
+
 GPreferenceManager::~GPreferenceManager()
 {
     GPreferenceManager* self = this;

@@ -36,6 +36,45 @@ private:
     Veltraxon::String name;
 };
 
+// A preference page of switches, each with a tag and a title, and one change
+// callback that hears the item and the tag of every switch that changes. The
+// owner sets the switches from its own state when it registers the item.
+class GPreferenceValue : public GPreference
+{
+    CM_DECLARE_CLASS_NO_RECORD(GPreferenceValue, GPreference)
+
+    using Callback = void (*)(GPreferenceValue* item, int32 tag);
+
+    explicit GPreferenceValue(const char16* title = nullptr, Callback callback = nullptr)
+        : GPreference(title), callback(callback)
+    {
+    }
+
+    // A switch that is not there yet; the callback is not told.
+    void addSwitch(int32 tag, const char16* title, bool state);
+    // Stores the state and tells the callback when it differs; a tag without a
+    // switch is ignored.
+    void setSwitch(int32 tag, bool state);
+    // False for a tag without a switch.
+    bool getSwitch(int32 tag) const;
+    bool hasSwitch(int32 tag) const { return find(tag) != nullptr; }
+    int32 countSwitches() const { return static_cast<int32>(switches.size()); }
+    // The title of a switch; null for a tag without one.
+    const char16* getSwitchTitle(int32 tag) const;
+
+private:
+    struct Switch
+    {
+        int32 tag;
+        Veltraxon::String title;
+        bool state;
+    };
+    const Switch* find(int32 tag) const;
+
+    Callback callback;
+    std::vector<Switch> switches;
+};
+
 class GPreferenceManager : public CmObject
 {
     CM_DECLARE_CLASS_IDENTITY(GPreferenceManager, CmObject)

@@ -93,3 +93,14 @@ int64 UController::getSystemTime()
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+bool UController::waitWhileKeyHeld(int32 limitMilliseconds)
+{
+    const int64 end = getSystemTime() + limitMilliseconds;
+    while (keyHeld.load())
+    {
+        if (getSystemTime() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}

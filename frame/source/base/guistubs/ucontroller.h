@@ -13,8 +13,8 @@
 #include "base/object/cmobject.h"
 #include "base/threads/flock.h"
 
+#include <atomic>
 #include <vector>
-
 
 class UController
 {
@@ -72,6 +72,14 @@ public:
     bool clickTest() const { return clickHeld; }
     void setClickHeld(bool state) { clickHeld = state; }
 
+    // Whether a key is held down now; set by the event source (or a test,
+    // from any thread). A held key command waits while it stays down.
+    void setKeyHeld(bool state) { keyHeld.store(state); }
+    bool isKeyHeld() const { return keyHeld.load(); }
+    // Returns once no key is held, at the latest after `limitMilliseconds`;
+    // false when the limit ended the wait.
+    bool waitWhileKeyHeld(int32 limitMilliseconds = 30000);
+
     // The application object, which receives application-wide messages such
     // as "CreateAutomation"; not held.
     void setApplication(CmObject* object) { application = object; }
@@ -90,4 +98,5 @@ private:
     CmObject* focusView = nullptr;
     std::vector<CmObject*> idleViews;
     int32 mouseButtons = 0;
+    std::atomic<bool> keyHeld{false};
 };

@@ -3,6 +3,7 @@
 #include "base/notify/fdependencies.h"
 
 #include <cmath>
+#include <cstdint>
 
 UValue::UValue(const UValue& other)
     : CmObject(other), value(other.value), minimum(other.minimum), maximum(other.maximum),
@@ -101,6 +102,25 @@ void UValue::toString(Veltraxon::String& out) const
 {
     out.assign("");
     out.printInt64(getValue());
+}
+
+void UValue::fromString(const char16* text)
+{
+    int64 number = 0;
+    if (!text || !Veltraxon::ConstString::scanInt64(text, number)) return;
+    if (number < INT32_MIN) number = INT32_MIN;
+    if (number > INT32_MAX) number = INT32_MAX;
+    setValue(static_cast<int32>(number));
+}
+
+void UValue::increment()
+{
+    if (getValue() < INT32_MAX) setValue(getValue() + 1);
+}
+
+void UValue::decrement()
+{
+    if (getValue() > INT32_MIN) setValue(getValue() - 1);
 }
 
 void UValue::setFormatter(CmObject* newOwner, int32 newTag, bool owned)

@@ -22,7 +22,9 @@ class UValue : public CmObject
     static constexpr int32 kChanged = 1;
 
     // The flags word.
+    static constexpr uint32 kNumeric = 0x2;           // shown and edited as a number
     static constexpr uint32 kStateBit = 0x100;        // the state of an on/off value
+    static constexpr uint32 kEnabledBit = 0x200;      // set by values that keep the word's enabled bit
     static constexpr uint32 kMarked = 0x400;          // being written by automation
     static constexpr uint32 kNotify = 0x800;          // changes are told
     static constexpr uint32 kImmediate = 0x1000;      // told at once, else in the idle cycle
@@ -71,6 +73,12 @@ class UValue : public CmObject
 
     // The text a control shows; the number for integer values.
     virtual void toString(Veltraxon::String& out) const;
+    // Takes the value from typed text; integer values read a decimal number
+    // and ignore text that holds none. Null is ignored.
+    virtual void fromString(const char16* text);
+    // One step up or down (one unit for integer values), limited to the range.
+    virtual void increment();
+    virtual void decrement();
 
     // Binds the value to its owner with a tag. With `owned` the value takes
     // over the caller's reference to the owner and gives it back when it goes
@@ -99,6 +107,7 @@ class UValue : public CmObject
 
 protected:
     UValue(int32 minimum, int32 maximum) : minimum(minimum), maximum(maximum) {}
+    void setFlag(uint32 bit, bool state) { flags = state ? (flags | bit) : (flags & ~bit); }
     void setRange(int32 newMinimum, int32 newMaximum);
     // Tells the dependents now or in the idle cycle, as the value is set up.
     void notifyChanged();
@@ -106,8 +115,6 @@ protected:
     void storeValue(int32 number);
 
 private:
-    void setFlag(uint32 bit, bool state) { flags = state ? (flags | bit) : (flags & ~bit); }
-
     int32 value = 0;
     int32 minimum;
     int32 maximum;

@@ -24,6 +24,7 @@ namespace Veltraxon
 {
 class ITempoTrack;
 class ISignatureTrack;
+class String;
 } // namespace Veltraxon
 
 class TTimeDomain
@@ -166,6 +167,12 @@ class TTime : public CmObject
     double operator*(const TTime& other) const { return value * other.convertTo(domain); }
     // The floating remainder of value / other (fmod).
     double modulo(const TTime& other) const;
+
+    // The text form in the domain's own format, as a time value shows it (with
+    // the transport's display offsets), and its parsing; empty text changes
+    // nothing.
+    void getText(Veltraxon::String& text) const;
+    void setFromText(const char16* text);
 
     // Value (double), then the domain's binary form.
     bool readBinary(FArchive& archive) override;

@@ -1,0 +1,47 @@
+#pragma once
+// Stands in for the value layer's floating-point value until it exists: a
+// float limited to a range, shown with a number of digits after the point.
+// The integer views of the value base read the float truncated and the range
+// ends rounded outwards; setting an integer sets the float.
+
+#include "base/guistubs/uvalue.h"
+
+class UFloatValue : public UValue
+{
+    CM_DECLARE_CLASS_NO_RECORD(UFloatValue, UValue)
+
+    // A maximum below the minimum is taken as the minimum. The value starts
+    // at the minimum, with 2 digits after the point.
+    UFloatValue(float minimum, float maximum);
+    UFloatValue(const UFloatValue& other) = default;
+
+    // Limited to the range; tells the dependents when it changed. Not a number
+    // is ignored.
+    virtual void setFloat(float number);
+    float getFloat() const { return number; }
+    float getMinFloat() const { return minimum; }
+    float getMaxFloat() const { return maximum; }
+    void setFloatRange(float newMinimum, float newMaximum);
+
+    void setDigits(int32 count) { digits = count < 0 ? 0 : (count > 9 ? 9 : count); }
+    int32 getDigits() const { return digits; }
+
+    void setValue(int32 integer) override { setFloat(static_cast<float>(integer)); }
+    int32 getValue() const override;
+    int32 getMin() const override;
+    int32 getMax() const override;
+
+    // "%.<digits>f" in the C locale.
+    void toString(Veltraxon::String& out) const override;
+    // A decimal number (a comma may stand for the point); other text is ignored.
+    void fromString(const char16* text) override;
+    // One unit up or down.
+    void increment() override { setFloat(number + 1.0f); }
+    void decrement() override { setFloat(number - 1.0f); }
+
+private:
+    float number;
+    float minimum;
+    float maximum;
+    int32 digits = 2;
+};

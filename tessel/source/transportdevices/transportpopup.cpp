@@ -1,0 +1,60 @@
+#include "transportdevices/transportpopup.h"
+
+#include "base/containers/cmlinkedlist.h"
+#include "base/guistubs/icontroller.h"
+#include "base/guistubs/ucontrol.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/udesktop.h"
+#include "base/guistubs/uguidescription.h"
+#include "transportdevices/transportdevice.h"
+
+#include <cstdio>
+
+namespace
+{
+
+// The first time control in the tree (depth first) that shows `value`.
+UView* findTimeControl(UView* view, UValue* value)
+{
+    if (!view || !value) return nullptr;
+    if (view->isA("TTimeControl") && view->isA("UControl") &&
+        static_cast<UControl*>(view)->getValue() == value)
+        return view;
+    for (int32 i = 0; i < view->countViews(); ++i)
+        if (UView* found = findTimeControl(view->getView(i), value)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+TransportPopup::TransportPopup(IController* controller, const char8* templateName)
+    : UPopupWindow(URect{}, kWindowFlags)
+{
+    UView* view = controller ? UGuiDescription::createView(templateName, controller) : nullptr;
+    if (!view) return;
+    char8 path[32];
+    std::snprintf(path, sizeof path, "[Tag:%d]", static_cast<int>(TransportDevice::kTime));
+    focusView = findTimeControl(view, controller->getValue(path));
+    setContentView(view);
+}
+
+void TransportPopup::show()
+{
+    if (focusView) UController::instance().setFocusView(focusView);
+    UPopupWindow::show();
+}
+
+void TransportPopup::toggle(TransportDevice* device)
+{
+    CmLinkedList open;
+    UDesktop::collectWindows("TransportPopup", open);
+    if (open.count() > 0)
+    {
+        static_cast<UWindow*>(open.at(0))->close();
+        return;
+    }
+    if (!device) return;
+    auto* popup = new TransportPopup(static_cast<IController*>(device), "InputPositionDisplay");
+    UDesktop::addWindow(popup);
+    popup->show();
+}
