@@ -25,7 +25,8 @@ double DefaultShuttleClockProvider::getPosition()
     const double currentSpeed = speed.load(std::memory_order_relaxed);
     if (currentSpeed == 0.0 || !transport) return position.load(std::memory_order_relaxed);
     const double now = transport->getPlayPosition();
-    double advanced = position.load(std::memory_order_relaxed) + (now - lastTime.load(std::memory_order_relaxed)) * currentSpeed;
+    double advanced = position.load(std::memory_order_relaxed) +
+                      (now - lastTime.load(std::memory_order_relaxed)) * currentSpeed;
     if (advanced < 0.0) advanced = 0.0;
     lastTime.store(now, std::memory_order_relaxed);
     position.store(advanced, std::memory_order_relaxed);

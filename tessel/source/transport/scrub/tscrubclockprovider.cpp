@@ -115,7 +115,8 @@ void TScrubClockProvider::setScrubbing(bool on)
 
 void TScrubClockProvider::setPosition(const TTime& time)
 {
-    const double samples = time.convertTo(TTimeDomain(TTimeDomain::kSamples, EngineAudioSettings::getSampleRate()));
+    const double samples =
+        time.convertTo(TTimeDomain(TTimeDomain::kSamples, EngineAudioSettings::getSampleRate()));
     const int32 present = mode.load(relaxed);
     if (present == kScrub)
     {
@@ -136,7 +137,8 @@ double TScrubClockProvider::getPosition()
     {
         if (!transport) return shuttlePosition.load(relaxed);
         const double now = transport->getPlayPosition();
-        double advanced = shuttlePosition.load(relaxed) + (now - lastTime.load(relaxed)) * speed.load(relaxed);
+        double advanced =
+            shuttlePosition.load(relaxed) + (now - lastTime.load(relaxed)) * speed.load(relaxed);
         if (advanced < 0.0) advanced = 0.0;
         lastTime.store(now, relaxed);
         shuttlePosition.store(advanced, relaxed);

@@ -34,13 +34,9 @@ constexpr int64 kOpen = TTimeFields::kUnbounded;
 
 constexpr FormatRow clockRow(int64 frames, const char* clock, const char* beforeFrames)
 {
-    return {6,
-            {{99, " ", 2},
-             {24, clock, 2},
-             {60, clock, 2},
-             {60, beforeFrames, 2},
-             {frames, ".", 2},
-             {80, "", 2}}};
+    return {
+        6,
+        {{99, " ", 2}, {24, clock, 2}, {60, clock, 2}, {60, beforeFrames, 2}, {frames, ".", 2}, {80, "", 2}}};
 }
 
 const FormatRow kRows[16] = {
@@ -243,29 +239,29 @@ int64 TTimeFields::unitsFromValue(double value) const
 {
     switch (format)
     {
-        case 1:
-            return truncated(value * 1000.0 + 0.0001);
-        case 6:
-        case 7:
+    case 1:
+        return truncated(value * 1000.0 + 0.0001);
+    case 6:
+    case 7:
+    {
+        double whole = std::floor(value);
+        int64 subframe = truncated((value - whole) * 80.0 + 0.0001);
+        int64 frame = truncated(whole);
+        if (subframe >= 80)
         {
-            double whole = std::floor(value);
-            int64 subframe = truncated((value - whole) * 80.0 + 0.0001);
-            int64 frame = truncated(whole);
-            if (subframe >= 80)
-            {
-                subframe = 0;
-                ++frame;
-            }
-            return labelOfFrame(frame) * 80 + subframe;
+            subframe = 0;
+            ++frame;
         }
-        case 0:
-        case 8:
-        case 9:
-        case 10:
-            return truncated(value + 0.0001);
-        default:
-            if (hasSubframes(format)) return truncated(value * 80.0 + 0.0001);
-            return truncated(value + 0.0001);
+        return labelOfFrame(frame) * 80 + subframe;
+    }
+    case 0:
+    case 8:
+    case 9:
+    case 10:
+        return truncated(value + 0.0001);
+    default:
+        if (hasSubframes(format)) return truncated(value * 80.0 + 0.0001);
+        return truncated(value + 0.0001);
     }
 }
 
@@ -273,19 +269,19 @@ double TTimeFields::valueFromUnits(int64 units) const
 {
     switch (format)
     {
-        case 1:
-            return static_cast<double>(units) / 1000.0;
-        case 6:
-        case 7:
-            return static_cast<double>(frameOfLabel(units / 80)) + static_cast<double>(units % 80) / 80.0;
-        case 0:
-        case 8:
-        case 9:
-        case 10:
-            return static_cast<double>(units);
-        default:
-            if (hasSubframes(format)) return static_cast<double>(units) / 80.0;
-            return static_cast<double>(units);
+    case 1:
+        return static_cast<double>(units) / 1000.0;
+    case 6:
+    case 7:
+        return static_cast<double>(frameOfLabel(units / 80)) + static_cast<double>(units % 80) / 80.0;
+    case 0:
+    case 8:
+    case 9:
+    case 10:
+        return static_cast<double>(units);
+    default:
+        if (hasSubframes(format)) return static_cast<double>(units) / 80.0;
+        return static_cast<double>(units);
     }
 }
 
@@ -408,7 +404,8 @@ void TTimeFields::toTime(TTime& time) const
             }
         }
         const int64 bar = isNegative() ? -fields[0] : fields[0];
-        time.value = signature->barToPpq(bar, static_cast<int32>(beat), static_cast<double>(sixteenths + fields[3]));
+        time.value =
+            signature->barToPpq(bar, static_cast<int32>(beat), static_cast<double>(sixteenths + fields[3]));
         return;
     }
     if (format == TTimeDomain::kSamples)
@@ -592,7 +589,8 @@ UserRateName userRateName;
 
 void preferenceChanged(GPreferenceValue* item, int32 tag)
 {
-    const uint32 bit = tag == kSubframesSwitch ? kShowSubframes : (tag == kFeetSwitch ? kFeetFromProjectStart : 0);
+    const uint32 bit =
+        tag == kSubframesSwitch ? kShowSubframes : (tag == kFeetSwitch ? kFeetFromProjectStart : 0);
     if (!bit) return;
     const uint32 flags = getTimeDisplayFlags();
     setTimeDisplayFlags(item->getSwitch(tag) ? (flags | bit) : (flags & ~bit));

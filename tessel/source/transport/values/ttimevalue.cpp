@@ -76,7 +76,8 @@ TTimeValueBase::TTimeValueBase()
     setFlag(kNumeric | kEnabledBit, true);
 }
 
-TTimeValueBase::TTimeValueBase(const TTimeValueBase& other) : UValue(other), timeFlags(other.timeFlags & ~kFollowTransport)
+TTimeValueBase::TTimeValueBase(const TTimeValueBase& other)
+    : UValue(other), timeFlags(other.timeFlags & ~kFollowTransport)
 {
     if (other.isFollowTransport()) follow(true);
 }
@@ -283,7 +284,8 @@ void TTimeValue::setDomain(const TTimeDomain& domain)
 
 bool TTimeValue::setDomainFrom(const UValue* value)
 {
-    const auto* domainValue = value && value->isA("TTimeDomainValue") ? static_cast<const TTimeDomainValue*>(value) : nullptr;
+    const auto* domainValue =
+        value && value->isA("TTimeDomainValue") ? static_cast<const TTimeDomainValue*>(value) : nullptr;
     if (!domainValue) return false;
     setDomain(domainValue->getDomain());
     return true;
@@ -523,7 +525,8 @@ void TDiffTimeValue::getFields(TTimeFields& fields) const
         Veltraxon::BarBeatPosition position;
         int64 perBar = 4;
         if (Veltraxon::ISignatureTrack* signature = start.domain.getSignatureTrack())
-            if (signature->getBarInfo(high.value, position) && position.numerator > 0) perBar = position.numerator;
+            if (signature->getBarInfo(high.value, position) && position.numerator > 0)
+                perBar = position.numerator;
         beats += perBar;
         --bars;
     }
@@ -599,7 +602,8 @@ TTimeDomainValue::TTimeDomainValue(int32 type, double rate) : domain(type, rate)
     setFlag(kNumeric | kEnabledBit, true);
 }
 
-TTimeDomainValue::TTimeDomainValue(Veltraxon::ITempoTrack* tempoTrack, Veltraxon::ISignatureTrack* signatureTrack)
+TTimeDomainValue::TTimeDomainValue(Veltraxon::ITempoTrack* tempoTrack,
+                                   Veltraxon::ISignatureTrack* signatureTrack)
     : domain(tempoTrack, signatureTrack)
 {
     setFlag(kNumeric | kEnabledBit, true);
@@ -683,23 +687,23 @@ void TTimeFormatValue::setValue(int32 index)
 {
     switch (index)
     {
-        case 0:
-            setType(TTimeDomain::kMusical);
-            break;
-        case 1:
-            setType(TTimeDomain::kSeconds);
-            break;
-        case 2:
-        {
-            TGTransport* transport = TGTransport::getGlobal();
-            setType(transport ? transport->getFrameRateType() : TTimeDomain::kFrames25);
-            break;
-        }
-        case 3:
-            setType(TTimeDomain::kSamples);
-            break;
-        default:
-            break;
+    case 0:
+        setType(TTimeDomain::kMusical);
+        break;
+    case 1:
+        setType(TTimeDomain::kSeconds);
+        break;
+    case 2:
+    {
+        TGTransport* transport = TGTransport::getGlobal();
+        setType(transport ? transport->getFrameRateType() : TTimeDomain::kFrames25);
+        break;
+    }
+    case 3:
+        setType(TTimeDomain::kSamples);
+        break;
+    default:
+        break;
     }
 }
 

@@ -45,17 +45,19 @@ TEST(TScrubClockProviderThreads, JogWakeupsAndEngineBlocksRunTogether)
 
     std::atomic<bool> done{false};
     std::atomic<int> blocks{0};
-    std::thread engine([&] {
-        while (!done.load())
+    std::thread engine(
+        [&]
         {
-            clock.stepBlock(256);
-            const double position = clock.getPositionAt(128.0);
-            EXPECT_GE(position, 0.0);
-            EXPECT_LE(std::abs(clock.getSpeed()), 1.0);
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+            while (!done.load())
+            {
+                clock.stepBlock(256);
+                const double position = clock.getPositionAt(128.0);
+                EXPECT_GE(position, 0.0);
+                EXPECT_LE(std::abs(clock.getSpeed()), 1.0);
+                ++blocks;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
 
     // Turn the wheel forwards until the transport has moved on.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

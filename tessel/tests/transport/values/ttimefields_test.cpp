@@ -105,7 +105,9 @@ TEST(TTimeFields, WritesEachLinearFormat)
         {TTimeDomain::kFrames23976, 24 * 60, 0, "0.01.00.00"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fieldsText(linear(c.type, c.value, c.type == TTimeDomain::kSamples ? 48000.0 : 1.0), c.flags), c.text)
+        EXPECT_EQ(
+            fieldsText(linear(c.type, c.value, c.type == TTimeDomain::kSamples ? 48000.0 : 1.0), c.flags),
+            c.text)
             << c.type << " " << c.value;
 }
 
@@ -249,7 +251,8 @@ TEST(TTimeFields, DropFrameLabelsMatchTheStandardCountForADay)
 {
     ASSERT_EQ(access("/usr/bin/python3", X_OK), 0) << "Debian's python3 is needed";
     const std::string script =
-        (QuivraTesting::sourcePath(__FILE__).parent_path().parent_path() / "data" / "dropframe_labels.py").string();
+        (QuivraTesting::sourcePath(__FILE__).parent_path().parent_path() / "data" / "dropframe_labels.py")
+            .string();
     const std::string command = "timeout 120 /usr/bin/python3 '" + script + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -368,7 +371,8 @@ TEST(TTimeFields, FormatNamesAndTheDisplayPreference)
     EXPECT_FALSE(item->getSwitch(TTimeFormats::kSubframesSwitch));
     EXPECT_TRUE(item->getSwitch(TTimeFormats::kFeetSwitch));
     item->setSwitch(TTimeFormats::kSubframesSwitch, true);
-    EXPECT_EQ(TTimeFormats::getTimeDisplayFlags(), TTimeFormats::kShowSubframes | TTimeFormats::kFeetFromProjectStart);
+    EXPECT_EQ(TTimeFormats::getTimeDisplayFlags(),
+              TTimeFormats::kShowSubframes | TTimeFormats::kFeetFromProjectStart);
     item->setSwitch(TTimeFormats::kFeetSwitch, false);
     EXPECT_EQ(TTimeFormats::getTimeDisplayFlags(), TTimeFormats::kShowSubframes);
 }

@@ -314,8 +314,11 @@ TEST_F(TimeValueTransportTest, FormatMenuTakesTheTransportFrameRate)
     {
         int32 type;
         int32 index;
-    } reads[] = {{TTimeDomain::kFrames2997Drop, 2}, {TTimeDomain::kFrames60, 2}, {TTimeDomain::kUserFrames, 1},
-                 {TTimeDomain::kSeconds, 1},        {TTimeDomain::kSamples, 3}};
+    } reads[] = {{TTimeDomain::kFrames2997Drop, 2},
+                 {TTimeDomain::kFrames60, 2},
+                 {TTimeDomain::kUserFrames, 1},
+                 {TTimeDomain::kSeconds, 1},
+                 {TTimeDomain::kSamples, 3}};
     for (const auto& r : reads)
         EXPECT_EQ(TTimeFormatValue(TTimeDomain(r.type, 48000.0)).getValue(), r.index) << r.type;
 
@@ -355,10 +358,10 @@ TEST(TTimeValue, SignatureAndTempoValues)
         int32 denominator;
         const char* text;
     } steps[] = {
-        {4, 5, "4/8"},  // from 4: up to 8
-        {4, 5, "4/4"},  // from 8: down to 4
+        {4, 5, "4/8"},                                 // from 4: up to 8
+        {4, 5, "4/4"},                                 // from 8: down to 4
         {12, 16, "9/8"}, {0, 1, "1/2"}, {3, 3, "3/4"}, // from 2: up to 4
-        {3, 3, "3/2"},  {5, 7, "5/4"}, {5, 0, "5/2"},
+        {3, 3, "3/2"},   {5, 7, "5/4"}, {5, 0, "5/2"},
     };
     for (const auto& s : steps)
     {
