@@ -159,6 +159,9 @@ TEST_F(PreviewEngine, PlaysOneChannelOnEveryOutputScaledToTheEnd)
                     }
                 });
             player.waitUntilPlayed(true);
+            EXPECT_FALSE(player.isDraining());
+            // Closing drains the rest while the engine still pulls.
+            player.close();
             done = true;
         }
         // 300 frames: two whole blocks and 44 frames of a third, then silence.
@@ -169,8 +172,7 @@ TEST_F(PreviewEngine, PlaysOneChannelOnEveryOutputScaledToTheEnd)
             EXPECT_EQ(heardLeft[i], expected) << i;
             EXPECT_EQ(heardRight[i], expected) << i;
         }
-        EXPECT_FALSE(player.isDraining());
-        player.close();
+        EXPECT_FALSE(player.isOpen());
     }
 }
 
@@ -184,11 +186,18 @@ TEST_F(PreviewEngine, AProducerAheadOfTheEngineWaitsAndGivesUp)
     EXPECT_EQ(player.getQueued(), 16384);
     EXPECT_EQ(player.getFrameCount(), 0);
 
-    // The wait for the end comes back even though nothing is heard.
-    player.waitUntilPlayed(true);
-    EXPECT_LT(player.getPlayedFrames(), 16384);
     player.stop();
     player.close();
+
+    // The wait for the end comes back even though nothing is heard.
+    QEBAudioStreamPlayer unheard(1);
+    ASSERT_NE(unheard.openAccessStream(AudioCoding::kWrite), nullptr);
+    ASSERT_EQ(unheard.write(100, frames.data()), 100);
+    unheard.waitUntilPlayed(true);
+    EXPECT_EQ(unheard.getPlayedFrames(), 0);
+    EXPECT_FALSE(unheard.isDraining());
+    unheard.stop();
+    unheard.close();
 }
 
 TEST_F(PreviewEngine, StreamsThroughAnAccessorWhileTheEnginePulls)
