@@ -200,6 +200,20 @@ TEST_F(CodecPlugTest, WritesFilesThroughTheEncoder)
     EXPECT_EQ(first[0], -1000);
     EXPECT_EQ(first[1], -997);
     access->destroy();
+
+    // A changed header goes through the encoder's update.
+    reread->setSampleRate(32000.0f);
+    ASSERT_TRUE(reread->flushInfo(true));
+    float rate = 0.0f;
+    const std::string updated = readFile("new.qcns");
+    std::memcpy(&rate, updated.data() + 8, 4);
+    EXPECT_EQ(rate, 32000.0f);
+    EXPECT_EQ(updated.size(), bytes.size());
+    // The codec tells nothing more about itself.
+    auto* handler = static_cast<AudioFileHandlerPlug*>(reread->getHandler());
+    EXPECT_EQ(handler->getCodecValue(), 1);
+    Veltraxon::String description;
+    EXPECT_FALSE(handler->getCodecDescription(description));
 }
 
 TEST_F(CodecPlugTest, RegistersCachedClassesWithoutLoadingThem)

@@ -453,3 +453,40 @@ TEST_F(AudioImageTest, KeepsEntriesInArchiveRecords)
     EXPECT_FALSE(mismatch.readData(reader));
     EXPECT_EQ(mismatch.countBlocks(), 0);
 }
+
+TEST_F(AudioImageTest, FollowsTheAudioFileToItsNewName)
+{
+    AudioFile* audio = rawAudio("old.qraw", 600);
+    auto* here = new FNPath(FNPath::fromNative(root, FPath::kFolder));
+    paths.push_back(here);
+    FNPath* oldImage = AudioImage::makeImagePath(audio, here);
+    ASSERT_NE(oldImage, nullptr);
+    {
+        AudioImage image(audio, oldImage, false);
+        ASSERT_TRUE(image.ensure(false, nullptr));
+    }
+    ASSERT_TRUE(exists("old.peak"));
+
+    // The audio got a new name: the image is found under the old one and renamed.
+    FNPath* oldAudio = path("old.qraw");
+    std::filesystem::rename(at("old.qraw"), at("new.qraw"));
+    AudioFile* renamed = rawAudio("new.qraw", 600);
+    AudioImage* found = AudioImage::findImage(renamed, here, oldAudio);
+    ASSERT_NE(found, nullptr);
+    EXPECT_FALSE(found->needsRebuild());
+    EXPECT_EQ(leafOf(found->getPath()), "new.peak");
+    EXPECT_TRUE(exists("new.peak"));
+    EXPECT_FALSE(exists("old.peak"));
+    AudioImage* again = AudioImage::findImage(renamed, here, nullptr); // now under the new name
+    ASSERT_NE(again, nullptr);
+    again->releaseRef();
+
+    // And once more, after the image already exists: followRename keeps step.
+    std::filesystem::rename(at("new.qraw"), at("third.qraw"));
+    found->setStream(rawAudio("third.qraw", 600));
+    found->followRename();
+    EXPECT_EQ(leafOf(found->getPath()), "third.peak");
+    EXPECT_TRUE(exists("third.peak"));
+    found->releaseRef();
+    oldImage->releaseRef();
+}
