@@ -15,7 +15,7 @@ UMenu::PopupRunner& popupRunner()
 
 UCommandMenuItem::UCommandMenuItem(const UCommandMenuItem& other)
     : CmObject(other), title(other.title), tag(other.tag), target(other.target), identifier(other.identifier),
-      checked(other.checked), enabled(other.enabled),
+      commandCategory(other.commandCategory), commandName(other.commandName), checked(other.checked), enabled(other.enabled),
       subMenu(other.subMenu ? new UMenu(*other.subMenu) : nullptr)
 {
 }
@@ -46,6 +46,21 @@ UCommandMenuItem* UMenu::addCommandItem(const char16* itemTitle, int32 tag, CmOb
 {
     auto* item = new UCommandMenuItem(itemTitle, tag, target);
     if (!items.add(item))
+    {
+        item->release();
+        return nullptr;
+    }
+    return item;
+}
+
+UCommandMenuItem* UMenu::addCommand(const char* category, const char* name, int32 position)
+{
+    Veltraxon::String title(name ? name : "");
+    title.toWideString();
+    auto* item = new UCommandMenuItem(title.text16(), 0, nullptr);
+    item->setCommand(category, name);
+    const bool added = position < 0 || position >= items.count() ? items.add(item) : items.insertAt(position, item);
+    if (!added)
     {
         item->release();
         return nullptr;

@@ -30,11 +30,21 @@ class UCommandMenuItem : public CmObject
     ~UCommandMenuItem() override;
 
     const Veltraxon::String& getTitle() const { return title; }
+    void setTitle(const char16* text) { title = Veltraxon::String(text ? text : u""); }
     int32 getTag() const { return tag; }
     // Not owned: the target outlives the menu.
     CmObject* getTarget() const { return target; }
     void setIdentifier(const char* text) { identifier = Veltraxon::String(text ? text : ""); }
     const Veltraxon::String& getIdentifier() const { return identifier; }
+
+    // The command an item of a command menu stands for.
+    void setCommand(const char* category, const char* name)
+    {
+        commandCategory = Veltraxon::String(category ? category : "");
+        commandName = Veltraxon::String(name ? name : "");
+    }
+    const Veltraxon::String& getCommandCategory() const { return commandCategory; }
+    const Veltraxon::String& getCommandName() const { return commandName; }
 
     bool isSeparator() const { return title == kSeparatorText; }
     void setChecked(bool state) { checked = state; }
@@ -50,6 +60,8 @@ private:
     int32 tag;
     CmObject* target;
     Veltraxon::String identifier;
+    Veltraxon::String commandCategory;
+    Veltraxon::String commandName;
     bool checked = false;
     bool enabled = true;
     UMenu* subMenu = nullptr;
@@ -70,6 +82,9 @@ class UMenu : public CmObject
     // "~-~" makes a separator.
     UCommandMenuItem* addCommandItem(const char16* title, int32 tag, CmObject* target, void* icon = nullptr,
                                      int32 flags = 0);
+    // An item for the command `name` of `category`, titled with the name, at
+    // `position` (-1: the end).
+    UCommandMenuItem* addCommand(const char* category, const char* name, int32 position = -1);
     // Appends an item that opens `subMenu` (taken over), titled as the sub-menu.
     UCommandMenuItem* addItem(UMenu* subMenu);
     void removeAll() { items.removeAll(); }
@@ -81,6 +96,7 @@ class UMenu : public CmObject
     // The first item that is not a separator with the tag; null when none.
     UCommandMenuItem* findItem(int32 tag) const;
     const Veltraxon::String& getTitle() const { return title; }
+    void setTitle(const char16* text) { title = Veltraxon::String(text ? text : u""); }
 
     // The chosen tag, or -1 when cancelled or nothing can show the menu.
     int32 popup(const UPoint& where);

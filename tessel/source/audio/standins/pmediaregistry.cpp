@@ -1,0 +1,122 @@
+#include "audio/standins/pmediaregistry.h"
+
+#include "audio/media/pattributes.h"
+
+#include <atomic>
+
+QUIVRA_DEFINE_IID(WzMedia::IMediumFactory, "3C5E9A1247B84D0F8E2A61B5C7D9E014");
+QUIVRA_DEFINE_IID(WzMedia::IMediaUIHandler, "9D1F2B7A64C34E58A0B7C2E1F3A5D826");
+
+namespace WzMedia
+{
+
+PMediaSelection::PMediaSelection(const PMediaSelection& other) : CmObject(other)
+{
+    for (const Item& item : other.items)
+        addItem(item.object, item.attributes);
+}
+
+PMediaSelection::~PMediaSelection()
+{
+    for (Item& item : items)
+    {
+        if (item.object) item.object->release();
+        if (item.attributes) item.attributes->release();
+    }
+}
+
+void PMediaSelection::addItem(CmObject* object, PAttributes* attributes)
+{
+    if (object) object->retain();
+    if (attributes) attributes->retain();
+    items.push_back({object, attributes});
+}
+
+CmObject* PMediaSelection::getItemObject(int32 index) const
+{
+    return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].object : nullptr;
+}
+
+PAttributes* PMediaSelection::getItemAttributes(int32 index) const
+{
+    return index >= 0 && index < countItems() ? items[static_cast<std::size_t>(index)].attributes : nullptr;
+}
+
+PMediaRegistry& PMediaRegistry::instance()
+{
+    static auto* registry = new PMediaRegistry;
+    return *registry;
+}
+
+void PMediaRegistry::addMediumFactory(IMediumFactory* factory)
+{
+    if (!factory) return;
+    factory->addRef();
+    factories.push_back(factory);
+}
+
+void PMediaRegistry::addMediaUIHandler(IMediaUIHandler* handler)
+{
+    if (!handler) return;
+    handler->addRef();
+    handlers.push_back(handler);
+}
+
+} // namespace WzMedia
+
+namespace
+{
+
+std::atomic<CmObject*> gProjectRoot{nullptr};
+
+PPool::Request*& lastRequest()
+{
+    static PPool::Request* request = nullptr;
+    return request;
+}
+
+} // namespace
+
+int32 PPool::insertMedia(const char* category, const char* name, const CmContainer& objects, bool checkOnly)
+{
+    forgetRequests();
+    auto* request = new Request;
+    request->category = category ? category : "";
+    request->name = name ? name : "";
+    request->checkOnly = checkOnly;
+    for (int32 i = 0; i < objects.count(); ++i)
+        if (CmObject* object = objects.at(i))
+        {
+            object->retain();
+            request->objects.push_back(object);
+        }
+    lastRequest() = request;
+    if (!AudioProjectSeam::getRoot()) return 1;
+    return request->objects.empty() ? 1 : 0;
+}
+
+const PPool::Request* PPool::getLastRequest()
+{
+    return lastRequest();
+}
+
+void PPool::forgetRequests()
+{
+    if (Request* request = lastRequest())
+    {
+        for (CmObject* object : request->objects)
+            object->release();
+        delete request;
+        lastRequest() = nullptr;
+    }
+}
+
+CmObject* AudioProjectSeam::getRoot()
+{
+    return gProjectRoot.load();
+}
+
+void AudioProjectSeam::setRoot(CmObject* root)
+{
+    gProjectRoot.store(root);
+}

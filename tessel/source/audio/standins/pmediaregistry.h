@@ -1,0 +1,118 @@
+#pragma once
+// Stand-ins for what the media library offers the audio files until the
+// library exists: its interfaces for medium factories and medium UI
+// handlers, the selection handed to a UI handler, the registry that keeps
+// factories and handlers, the pool's insertion of media into the open
+// project, and the open project's root.
+
+#include "base/containers/cmlinkedlist.h"
+#include "base/object/cmobject.h"
+#include "base/strings/vstring.h"
+
+#include <string>
+#include <vector>
+
+class UMenu;
+
+namespace WzMedia
+{
+class IMedium;
+class PAttributes;
+
+class IMediumFactory : public Veltraxon::FUnknown
+{
+public:
+    // The medium of the object (a path), with one reference; null when the
+    // factory makes none of it.
+    virtual IMedium* createMedium(Veltraxon::FUnknown* object) = 0;
+    virtual ~IMediumFactory() = default;
+
+    static const Veltraxon::FUID iid;
+};
+
+// The items a UI handler works on: each a medium object and its attributes.
+class PMediaSelection : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(PMediaSelection, CmObject)
+
+    PMediaSelection() = default;
+    PMediaSelection(const PMediaSelection& other);
+    ~PMediaSelection() override;
+
+    // Holds a reference to each given object (either may be null).
+    void addItem(CmObject* object, PAttributes* attributes);
+    int32 countItems() const { return static_cast<int32>(items.size()); }
+    CmObject* getItemObject(int32 index) const;
+    PAttributes* getItemAttributes(int32 index) const;
+
+private:
+    struct Item
+    {
+        CmObject* object;
+        PAttributes* attributes;
+    };
+    std::vector<Item> items;
+};
+
+class IMediaUIHandler : public Veltraxon::FUnknown
+{
+public:
+    virtual bool canHandle(Veltraxon::FUnknown* medium) = 0;
+    virtual void appendContextMenu(Veltraxon::FUnknown* medium, UMenu* menu) = 0;
+    // 0: handled (or can be, with `checkOnly`); 1: not handled.
+    virtual tresult handleCommand(PMediaSelection* selection, const char* category, const char* name,
+                                  bool checkOnly) = 0;
+    virtual ~IMediaUIHandler() = default;
+
+    static const Veltraxon::FUID iid;
+};
+
+// The media library's registry of factories and UI handlers; each keeps one
+// reference.
+class PMediaRegistry
+{
+public:
+    static PMediaRegistry& instance();
+
+    void addMediumFactory(IMediumFactory* factory);
+    void addMediaUIHandler(IMediaUIHandler* handler);
+    int32 countFactories() const { return static_cast<int32>(factories.size()); }
+    int32 countHandlers() const { return static_cast<int32>(handlers.size()); }
+    IMediumFactory* getFactory(int32 index) const { return factories.at(static_cast<std::size_t>(index)); }
+    IMediaUIHandler* getHandler(int32 index) const { return handlers.at(static_cast<std::size_t>(index)); }
+
+private:
+    std::vector<IMediumFactory*> factories;
+    std::vector<IMediaUIHandler*> handlers;
+};
+
+} // namespace WzMedia
+
+// The pool's insertion of media into the open project. The stand-in inserts
+// nothing: it records the last request and answers as the pool would.
+class PPool
+{
+public:
+    struct Request
+    {
+        std::string category;
+        std::string name;
+        std::vector<CmObject*> objects; // one reference each
+        bool checkOnly = false;
+    };
+
+    // 0 when done or possible, 1 otherwise (always 1 without an open project).
+    static int32 insertMedia(const char* category, const char* name, const CmContainer& objects, bool checkOnly);
+    // The last request, or null; its objects stay until the next request.
+    static const Request* getLastRequest();
+    static void forgetRequests();
+};
+
+// The open project's root (what MProject::getRoot answers), seen from the
+// audio layer until the project layer provides it; null when none is open.
+namespace AudioProjectSeam
+{
+CmObject* getRoot();
+// Not held: the project layer keeps its root.
+void setRoot(CmObject* root);
+} // namespace AudioProjectSeam

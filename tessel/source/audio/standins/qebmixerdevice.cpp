@@ -1,0 +1,121 @@
+#include "audio/standins/qebmixerdevice.h"
+
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+
+#include <cstring>
+#include <thread>
+
+namespace
+{
+
+// Resumes the engine when the next idle pass reaches it.
+class DeferredResume : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (std::strcmp(message.getName(), "Idle") != 0) return false;
+        UController::instance().removeIdleClient(this);
+        pending.store(false, std::memory_order_release);
+        resume();
+        return true;
+    }
+
+    std::atomic<bool> pending{false};
+    void (*resume)() = nullptr;
+};
+
+DeferredResume& deferredResume()
+{
+    static DeferredResume* one = new DeferredResume;
+    return *one;
+}
+
+} // namespace
+
+int32 QebOpTrack::pull(int64 blockStart, int64 blockEnd, int16 outputCount, float** outputs)
+{
+    QebProcessRoot::pulling.fetch_add(1);
+    if (!QebProcessRoot::isSuspended())
+        if (IAudioPlaybackStream* stream = getPlaybackStream())
+        {
+            const int32 result = stream->process(blockStart, blockEnd, outputCount, outputs);
+            QebProcessRoot::pulling.fetch_sub(1);
+            return result;
+        }
+    QebProcessRoot::pulling.fetch_sub(1);
+    for (int16 c = 0; c < outputCount; ++c)
+        AudioPrimitives::clear(static_cast<int32>(blockEnd - blockStart), outputs[c]);
+    return 1;
+}
+
+float QEBMixerDevice::getPanLawGain() const
+{
+    switch (panLaw)
+    {
+    case kPanLaw0dB: return 1.0f;
+    case kPanLaw3dB: return 0.70710677f;
+    case kPanLaw4_5dB: return 0.59460354f;
+    default: return 0.5f;
+    }
+}
+
+QEBMixerChannel* QEBMixerDevice::startPreview(AudioStreamPlayer* player)
+{
+    if (!previewChannel) return nullptr;
+    previewPlayer = player;
+    return previewChannel;
+}
+
+void QEBMixerDevice::endPreview(AudioStreamPlayer* player)
+{
+    if (previewPlayer != player) return;
+    previewPlayer = nullptr;
+    if (previewChannel && previewChannel->getTrack())
+    {
+        QebProcessRoot::suspend();
+        previewChannel->getTrack()->setPlaybackStream(nullptr);
+        QebProcessRoot::resumeLater();
+    }
+}
+
+bool QEBMixerDevice::getOutputLatency(double& seconds, int64& extraFrames) const
+{
+    if (!hasEngine) return false;
+    seconds = latencySeconds;
+    extraFrames = latencyFrames;
+    return true;
+}
+
+void QEBMixerDevice::setOutputLatency(bool present, double seconds, int64 extraFrames)
+{
+    hasEngine = present;
+    latencySeconds = seconds;
+    latencyFrames = extraFrames;
+}
+
+void QebProcessRoot::suspend()
+{
+    suspended.fetch_add(1);
+    while (pulling.load() > 0)
+        std::this_thread::yield();
+}
+
+void QebProcessRoot::resumeLater()
+{
+    DeferredResume& deferred = deferredResume();
+    deferred.resume = [] { suspended.store(0, std::memory_order_release); };
+    if (!deferred.pending.exchange(true, std::memory_order_acq_rel)) UController::instance().addIdleClient(&deferred);
+}
+
+void AudioPrimitives::clear(int32 frames, float* block, int32)
+{
+    if (block && frames > 0) std::memset(block, 0, static_cast<std::size_t>(frames) * sizeof(float));
+}
+
+void AudioPrimitives::copy(int32 frames, const float* source, float* destination)
+{
+    if (source && destination && frames > 0 && source != destination)
+        std::memmove(destination, source, static_cast<std::size_t>(frames) * sizeof(float));
+}

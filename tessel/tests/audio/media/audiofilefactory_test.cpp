@@ -1,0 +1,217 @@
+#include "audio/media/audiofilefactory.h"
+
+#include "audio/files/audiofile.h"
+#include "audio/media/pattributes.h"
+#include "audio/standins/paudioclip.h"
+#include "base/convert/uconverter.h"
+#include "base/files/fnpath.h"
+#include "base/guistubs/umenu.h"
+
+#include "audiotesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+std::string utf8Text(const Veltraxon::String& text)
+{
+    Veltraxon::String copy(text);
+    copy.toMultiByte();
+    return copy.text8() ? copy.text8() : "";
+}
+
+// The bytes of a 16-bit mono WAV file of `frames` zero frames.
+std::string waveOf(uint32 frames)
+{
+    std::string bytes;
+    auto put = [&bytes](uint32 value, int width)
+    {
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    bytes += "RIFF";
+    put(36 + frames * 2, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(44100, 4);
+    put(88200, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(frames * 2, 4);
+    return bytes + std::string(frames * 2, '\0');
+}
+
+// The open project for one test: a root object the seam answers.
+class MediaFactoryTest : public AudioTesting::AudioFileTest
+{
+protected:
+    void TearDown() override
+    {
+        AudioProjectSeam::setRoot(nullptr);
+        PPool::forgetRequests();
+        AudioFileTest::TearDown();
+    }
+
+    void openProject() { AudioProjectSeam::setRoot(&projectRoot); }
+
+    // A selection of audio files (and a plain object when asked), the first
+    // item carrying "TempPlayInContext".
+    WzMedia::PMediaSelection* selectionOf(int64 playInContext, bool withOther)
+    {
+        auto* selection = new WzMedia::PMediaSelection;
+        for (int32 i = 0; i < 2; ++i)
+        {
+            writeFile("sel" + std::to_string(i) + ".qraw", AudioTesting::rawFile(1, 16, 1, 44100.0f, 4, std::string(8, '\1')));
+            auto* attributes = new WzMedia::PAttributes;
+            if (i == 0) attributes->setAttribute("TempPlayInContext", Variant(playInContext), 0);
+            selection->addItem(open("sel" + std::to_string(i) + ".qraw"), attributes);
+            attributes->release();
+        }
+        selection->addItem(nullptr, nullptr); // no object: skipped
+        if (withOther) selection->addItem(&other, nullptr);
+        return selection;
+    }
+
+    CmObject projectRoot;
+    CmObject other;
+    WzMedia::AudioFileUIHandler handler;
+};
+
+} // namespace
+
+TEST_F(MediaFactoryTest, MakesMediaOfReadableFilesWithFrames)
+{
+    writeFile("empty.wav", waveOf(0));
+    writeFile("tone.wav", waveOf(10));
+    writeFile("tone.qraw", AudioTesting::rawFile(1, 16, 1, 44100.0f, 3, std::string(6, '\1')));
+    writeFile("zero.qraw", AudioTesting::rawFile(1, 16, 1, 44100.0f, 0, ""));
+    writeFile("content.xyz", AudioTesting::rawFile(1, 16, 1, 44100.0f, 3, std::string(6, '\1')));
+    writeFile("notes.txt", "no audio here");
+    struct Case
+    {
+        const char* name;
+        bool medium;
+    };
+    WzMedia::AudioFileFactory factory;
+    for (const Case& test : {Case{"empty.wav", false}, Case{"tone.wav", true}, Case{"tone.qraw", true},
+                             Case{"zero.qraw", false}, Case{"content.xyz", true}, Case{"notes.txt", false},
+                             Case{"missing.wav", false}})
+    {
+        FNPath* where = path(test.name);
+        WzMedia::IMedium* medium = factory.createMedium(where);
+        EXPECT_EQ(medium != nullptr, test.medium) << test.name;
+        if (!medium) continue;
+        auto* file = static_cast<AudioFile*>(CmObject::castFromUnknown(medium, "AudioFile"));
+        ASSERT_NE(file, nullptr);
+        EXPECT_NE(file->getPath(), where); // a copy of the path
+        EXPECT_TRUE(file->getPath()->isEqual(where));
+        EXPECT_TRUE(handler.canHandle(medium));
+        medium->release();
+    }
+    EXPECT_EQ(factory.createMedium(&other), nullptr);
+    EXPECT_FALSE(handler.canHandle(&other));
+}
+
+TEST_F(MediaFactoryTest, RegistersAtStartUpAndConvertsDraggedFilesToPaths)
+{
+    WzMedia::PMediaRegistry& registry = WzMedia::PMediaRegistry::instance();
+    ASSERT_GE(registry.countFactories(), 1);
+    ASSERT_GE(registry.countHandlers(), 1);
+    void* answer = nullptr;
+    ASSERT_EQ(registry.getFactory(0)->queryInterface(WzMedia::IMediumFactory::iid, &answer), Veltraxon::kResultOk);
+    static_cast<Veltraxon::FUnknown*>(answer)->release();
+
+    writeFile("drag.qraw", AudioTesting::rawFile(1, 16, 1, 44100.0f, 3, std::string(6, '\1')));
+    AudioFile* file = open("drag.qraw");
+    CmObject* converted = UConverter::instance()->convert(file, "FNPath");
+    ASSERT_NE(converted, nullptr);
+    EXPECT_TRUE(converted->isEqual(file->getPath()));
+    converted->release();
+}
+
+TEST_F(MediaFactoryTest, OffersInsertEntriesEnabledOnlyWithAProject)
+{
+    for (const bool project : {false, true})
+    {
+        if (project) openProject();
+        UMenu menu;
+        handler.appendContextMenu(nullptr, &menu);
+        ASSERT_EQ(menu.getItemCount(), 2);
+        UMenu* insert = menu.getItem(0)->getSubMenu();
+        ASSERT_NE(insert, nullptr);
+        EXPECT_EQ(utf8Text(insert->getTitle()), "Insert into Project");
+        struct Entry
+        {
+            const char* command;
+            const char* title;
+        };
+        const Entry entries[] = {{"Insert into Project at Cursor", "At Cursor"},
+                                 {"Insert into Project at Left Locator", "At Left Locator"},
+                                 {"Insert into Project at Origin", "At Origin"}};
+        ASSERT_EQ(insert->getItemCount(), 3);
+        for (int32 i = 0; i < 3; ++i)
+        {
+            UCommandMenuItem* item = insert->getItem(i);
+            EXPECT_EQ(utf8Text(item->getCommandCategory()), "Media");
+            EXPECT_EQ(utf8Text(item->getCommandName()), entries[i].command);
+            EXPECT_EQ(utf8Text(item->getTitle()), entries[i].title);
+            EXPECT_EQ(item->isEnabled(), project) << i;
+        }
+        EXPECT_EQ(utf8Text(menu.getItem(1)->getCommandName()), "Check Tempo");
+        EXPECT_EQ(utf8Text(menu.getItem(1)->getTitle()), "Check Tempo");
+    }
+}
+
+TEST_F(MediaFactoryTest, AnswersCommandsOnlyWithAProject)
+{
+    WzMedia::PMediaSelection* selection = selectionOf(0, false);
+    for (const char* name : {"Open", "Insert into Project at Cursor", "Insert into Project at Origin",
+                             "Insert into Project at Timecode Position", "Insert into Project at Left Locator",
+                             "Insert on new track into Project at Left Locator"})
+        EXPECT_EQ(handler.handleCommand(selection, "Media", name, false), 1) << name;
+    openProject();
+    EXPECT_EQ(handler.handleCommand(selection, "Media", "Check Tempo", false), 1);
+    EXPECT_EQ(handler.handleCommand(selection, "Edit", "Open", false), 1);
+    EXPECT_EQ(handler.handleCommand(selection, "Media", "Insert somewhere else", false), 1);
+
+    // "Open": on new tracks at the left locator, each file as a clip.
+    EXPECT_EQ(handler.handleCommand(selection, "Media", "Open", false), 0);
+    const PPool::Request* request = PPool::getLastRequest();
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->name, "Insert on new track into Project at Left Locator");
+    EXPECT_EQ(request->category, "Media");
+    ASSERT_EQ(request->objects.size(), 2u);
+    for (CmObject* object : request->objects)
+    {
+        ASSERT_TRUE(object->isA("PAudioClip"));
+        EXPECT_FALSE(static_cast<PAudioClip*>(object)->hasCheckMusicalMode());
+    }
+    EXPECT_EQ(static_cast<PAudioClip*>(request->objects[1])->getAudioFile(), selection->getItemObject(1));
+
+    // Only asked: the first usable item answers, nothing is inserted.
+    PPool::forgetRequests();
+    EXPECT_EQ(handler.handleCommand(selection, "Media", "Insert into Project at Cursor", true), 0);
+    EXPECT_EQ(PPool::getLastRequest(), nullptr);
+    selection->release();
+}
+
+TEST_F(MediaFactoryTest, PlayInContextMarksEveryInsertedClip)
+{
+    openProject();
+    WzMedia::PMediaSelection* selection = selectionOf(1, true);
+    EXPECT_EQ(handler.handleCommand(selection, "Media", "Insert into Project at Cursor", false), 0);
+    const PPool::Request* request = PPool::getLastRequest();
+    ASSERT_NE(request, nullptr);
+    ASSERT_EQ(request->objects.size(), 3u);
+    EXPECT_TRUE(static_cast<PAudioClip*>(request->objects[0])->hasCheckMusicalMode());
+    EXPECT_TRUE(static_cast<PAudioClip*>(request->objects[1])->hasCheckMusicalMode());
+    EXPECT_EQ(request->objects[2], &other); // other objects as they are
+    selection->release();
+}
