@@ -14,6 +14,8 @@
 #include "base/strings/vstring.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "transport/values/ttimevalue.h"
+#include "transport/values/ttransportdisplayhost.h"
 
 using namespace Veltraxon;
 using WzMedia::IAttributes;
@@ -31,7 +33,23 @@ UTranslatedString gOriginatorLabel(u"Originator:");
 UTranslatedString gReferenceLabel(u"Reference:");
 UTranslatedString gDateLabel(u"Date:");
 UTranslatedString gTimeLabel(u"Time:");
+UTranslatedString gTimecodeLabel(u"Timecode:");
 UTranslatedString gBroadcastName(u"Broadcast Wave File");
+
+// The rate the origin is counted in: the file's, 44100 when it has none.
+double fileRate(IAttributes* attributes)
+{
+    double rate = 44100.0;
+    if (!MediaInfo::getFloat(attributes, "AudioSampleRate", rate) || !(rate > 0.0)) rate = 44100.0;
+    return rate;
+}
+
+// The transport's display offset, none without a transport device.
+TTime displayOffset()
+{
+    TTransportDisplayHost* host = TTransportDisplayHost::get();
+    return host ? host->getDisplayTimeOffset() : TTime(TTimeDomain::secondsDomain, 0.0);
+}
 
 // The texts of a fresh list, in the EBU layout of a reference: country,
 // organisation, serial number, time and random number.
@@ -134,6 +152,17 @@ UView* ABroadcastAttrController::createView()
     };
     addBox(4, gDateLabel.getText(), dateText, kDate);
     addBox(5, gTimeLabel.getText(), timeText, kTime);
+
+    // The origin as time code, shown in the transport's display format; the
+    // value follows the transport, which adds its display offset back.
+    double origin = 0.0;
+    MediaInfo::getNumber(attributes, "AudioOriginTime", origin);
+    const TTime timecode(TTimeDomain::secondsDomain, BroadcastOrigin::timecodeFromOrigin(fileRate(attributes), origin));
+    auto* timecodeValue = new TTimeValue(TTime(TTimeDomain::secondsDomain, timecode - displayOffset()));
+    timecodeValue->setFormatter(this, kTimecode, false);
+    panel->addView(new ULabel(rowRect(6, kMargin, kLabelWidth), 0, gTimecodeLabel.getText(), ULabel::kAlignRight));
+    panel->addView(new UValueBox(rowRect(6, fieldLeft, kFieldWidth), timecodeValue));
+    timecodeValue->releaseRef();
     panel->sizeToFit(kMargin, kMargin);
     return panel;
 }
@@ -142,6 +171,14 @@ void ABroadcastAttrController::update(CmObject* sender, int32 message)
 {
     if (!sender || !sender->isA("UValue") || message != UValue::kChanged) return;
     auto* value = static_cast<UValue*>(sender);
+    if (value->getTag() == kTimecode && sender->isA("TTimeValue"))
+    {
+        const TTime shown = static_cast<TTimeValue*>(value)->getTime();
+        const TTime timecode(TTimeDomain::secondsDomain, shown + displayOffset());
+        MediaInfo::setFloat(attributes, "AudioOriginTime",
+                            BroadcastOrigin::originFromTimecode(fileRate(attributes), timecode.seconds()), 0);
+        return;
+    }
     if (!sender->isA("UStringValue")) return;
     UStringValue& text = *static_cast<UStringValue*>(value);
     int64 stamp = 0;

@@ -4,9 +4,6 @@
 // export shows it). Each row of the panel is a label and a control whose
 // value has the controller as its owner with the row's tag, so every edit
 // reaches `update` and is written into the attribute list at once.
-//
-// The panel's "Timecode:" row waits for the time values of the GUI layer; it
-// is not built yet, and its tag (5) changes nothing until then.
 
 #include "base/object/cmobject.h"
 

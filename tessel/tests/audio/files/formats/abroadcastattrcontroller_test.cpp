@@ -14,6 +14,8 @@
 #include "base/strings/utf8text.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "transport/values/ttimevalue.h"
+#include "transport/values/ttransportdisplayhost.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,21 @@ int64 stampOf(IAttributes* list)
     MediaInfo::getInt(list, "AudioRecordDate", stamp);
     return stamp;
 }
+
+// A transport whose display starts `offset` seconds after its reference.
+class OffsetDisplayHost : public TTransportDisplayHost
+{
+public:
+    explicit OffsetDisplayHost(double offset) : offset(offset) { install(this); }
+    ~OffsetDisplayHost() { install(nullptr); }
+    TTime getDisplayTimeOffset() override { return TTime(TTimeDomain::secondsDomain, offset); }
+    int32 getDisplayBarOffset() override { return 0; }
+    CmObject* getDisplayFormatObject() override { return nullptr; }
+    bool getRunningDisplayTime(TTime&) override { return false; }
+
+private:
+    double offset;
+};
 
 // The row's control: its value, by the row's tag.
 UValue* valueOf(UView* panel, int32 tag)
@@ -100,7 +117,7 @@ TEST(ABroadcastAttrControllerTest, ThePanelShowsTheRecordInLabelledRows)
         if (panel->getView(i)->isA("ULabel"))
             labels.push_back(utf8(static_cast<ULabel*>(panel->getView(i))->getText()));
     EXPECT_EQ(labels, (std::vector<std::string>{"BroadCast Wave Options", "Originator:", "Description:",
-                                                "Reference:", "Date:", "Time:"}));
+                                                "Reference:", "Date:", "Time:", "Timecode:"}));
     struct Row
     {
         int32 tag;
@@ -127,7 +144,10 @@ TEST(ABroadcastAttrControllerTest, ThePanelShowsTheRecordInLabelledRows)
     valueOf(panel.get(), ABroadcastAttrController::kTime)->toString(timeText);
     EXPECT_EQ(utf8(dateText), utf8(expectedDate));
     EXPECT_EQ(utf8(timeText), utf8(expectedTime));
-    EXPECT_EQ(valueOf(panel.get(), ABroadcastAttrController::kTimecode), nullptr);
+    UValue* timecode = valueOf(panel.get(), ABroadcastAttrController::kTimecode);
+    ASSERT_NE(timecode, nullptr);
+    EXPECT_TRUE(timecode->isA("TTimeValue"));
+    EXPECT_EQ(timecode->getOwner(), controller.get());
     EXPECT_GT(panel->getWidth(), 0);
     EXPECT_GT(panel->getHeight(), 0);
 }
@@ -177,4 +197,35 @@ TEST(ABroadcastAttrControllerTest, EditsReachTheAttributeList)
     controller->update(list.get(), UValue::kChanged);
     EXPECT_EQ(stampOf(list.get()), before);
     EXPECT_EQ(textOf(list.get(), "MediaAuthor"), "Zoë");
+}
+
+// The origin is shown as time code less the transport's display offset, and an
+// edit adds the offset back before it becomes the origin again.
+TEST(ABroadcastAttrControllerTest, TheTimecodeRowShowsAndSetsTheOrigin)
+{
+    struct Case
+    {
+        bool withRate;
+        double offset;
+    } cases[] = {{true, 0.0}, {true, 10.0}, {false, 0.0}, {false, -3.5}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "rate " << c.withRate << ", offset " << c.offset);
+        const double rate = c.withRate ? 48000.0 : 44100.0;
+        CmRef<PAttributes> list(new PAttributes);
+        if (c.withRate) MediaInfo::setFloat(list.get(), "AudioSampleRate", 48000.0, 0);
+        MediaInfo::setFloat(list.get(), "AudioOriginTime", 3725.5, 0);
+        OffsetDisplayHost host(c.offset);
+        CmRef<ABroadcastAttrController> controller(new ABroadcastAttrController(list.get()));
+        CmRef<UView> panel(controller->createView());
+        auto* value = static_cast<TTimeValue*>(valueOf(panel.get(), ABroadcastAttrController::kTimecode));
+        ASSERT_NE(value, nullptr);
+        EXPECT_NEAR(value->getTime().seconds(), BroadcastOrigin::timecodeFromOrigin(rate, 3725.5) - c.offset, 1e-9);
+
+        value->setTime(TTime(TTimeDomain::secondsDomain, 100.0), true);
+        double origin = 0.0;
+        ASSERT_TRUE(MediaInfo::getFloat(list.get(), "AudioOriginTime", origin));
+        EXPECT_NEAR(origin, BroadcastOrigin::originFromTimecode(rate, 100.0 + c.offset), 1e-9);
+        EXPECT_EQ(MediaInfo::flagsOf(list.get(), "AudioOriginTime"), 0u);
+    }
 }
