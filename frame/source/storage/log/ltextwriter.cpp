@@ -111,8 +111,13 @@ void LTextWriter::emitLine(LittleWin* window)
     const auto length = static_cast<int64>(std::strlen(line));
     if (output)
     {
-        output->writeRaw(line, length);
-        output->writeRaw("\n", 1);
+        // Line and line feed in one write: a program killed in between would
+        // leave a line without its end, and the next run's first line would
+        // be glued to it.
+        char text[kLineSize + 1];
+        std::memcpy(text, line, static_cast<size_t>(length));
+        text[length] = '\n';
+        output->writeRaw(text, length + 1);
         output->flush();
     }
     lines.add(new CmString(line));

@@ -3,10 +3,16 @@
 #include "base/containers/cmarray.h"
 #include "base/guistubs/udesktop.h"
 #include "base/guistubs/ustringlist.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/vstring.h"
+#include "testsupport/killwhilesaving.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -432,3 +438,125 @@ TEST_F(LTextWriterTest, AClosedWindowLeavesTheWriterAndIsMadeAgainWithAllLines)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// A log file when the program dies
+
+namespace
+{
+
+constexpr int kLogEntries = 600;
+
+// One run of a program: opens the log file, adds its lines and closes it.
+bool writeLogRun(const std::string& file, int32 mode)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    auto* path = new FNPath(Veltraxon::String(file.c_str()).text16(), FPath::kFile);
+    FStream* stream = files ? files->openFile(path, mode, nullptr) : nullptr;
+    path->releaseRef();
+    if (!stream) return false;
+    stream->seek(0, 2);
+    {
+        LTextWriter writer(u"Crash Log", stream, false);
+        for (int entry = 0; entry < kLogEntries; ++entry)
+            writer.writef("entry %03d %s", entry, std::string(80, char('a' + entry % 26)).c_str());
+    }
+    return files->closeFile(stream);
+}
+
+// What is wrong with the log's text: each line whole and ended, each run a
+// header and then its entries in order, as far as it came.
+std::string logFault(const std::string& text)
+{
+    if (text.empty()) return "the log is empty";
+    if (text.back() != '\n') return "the last line has no end";
+    int expected = -1;
+    size_t start = 0;
+    int number = 0;
+    while (start < text.size())
+    {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (line.size() < 27 || line.find_first_not_of("0123456789") != 12 ||
+            line.compare(12, 14, ": <Crash Log> ") != 0)
+            return where + "no time and title";
+        const std::string rest = line.substr(26);
+        const std::string headerEnd = " GMT ============";
+        if (rest.rfind("========== ", 0) == 0 && rest.size() > 40 &&
+            rest.compare(rest.size() - headerEnd.size(), headerEnd.size(), headerEnd) == 0)
+        {
+            expected = 0;
+            continue;
+        }
+        char mark[12] = {};
+        std::snprintf(mark, sizeof mark, "%03d", expected);
+        if (expected < 0 || expected >= kLogEntries ||
+            rest != "entry " + std::string(mark) + " " + std::string(80, char('a' + expected % 26)))
+            return where + "not the entry due";
+        ++expected;
+    }
+    return "";
+}
+
+class LogFileTest : public LTextWriterTest
+{
+protected:
+    void SetUp() override
+    {
+        LTextWriterTest::SetUp();
+        ASSERT_FALSE(temp.path.empty());
+        if (!FNFileSystem::instance()) files = new FNFileSystem;
+    }
+    void TearDown() override
+    {
+        if (files) files->releaseRef();
+        files = nullptr;
+        LTextWriterTest::TearDown();
+    }
+
+    QuivraTesting::TempFolder temp{"quivra-log"};
+    FNFileSystem* files = nullptr;
+};
+
+} // namespace
+
+TEST_F(LogFileTest, ProgramsKilledWhileLoggingLeaveWholeLines)
+{
+    // Buffered streams and plain descriptors alike.
+    for (const int32 mode : {FNFileSystem::kModeRead | FNFileSystem::kModeUpdate,
+                             FNFileSystem::kModeRead | FNFileSystem::kModeUpdate | FNFileSystem::kModeUnbuffered})
+    {
+        SCOPED_TRACE(mode);
+        const std::string file = temp.at("run" + std::to_string(mode) + ".log");
+        ASSERT_TRUE(QuivraTesting::writeFile(file, ""));
+        ASSERT_TRUE(writeLogRun(file, mode));
+        const std::string before = QuivraTesting::readFile(file);
+        ASSERT_EQ(logFault(before), "");
+
+        int cutRuns = 0;
+        QuivraTesting::KillWhileSaving killing;
+        killing.save = [&](int) { return writeLogRun(file, mode); };
+        // Each child starts from the log of one earlier run.
+        killing.prepare = [&] { QuivraTesting::writeFile(file, before); };
+        killing.inspect = [&]
+        {
+            const std::string text = QuivraTesting::readFile(file);
+            // What the earlier run wrote stays as it was.
+            if (text.compare(0, before.size(), before) != 0) return std::string("earlier lines changed");
+            std::string fault = logFault(text);
+            const size_t lastHeader = text.rfind("==========");
+            if (fault.empty() && text.find("entry " + std::to_string(kLogEntries - 1), lastHeader) == std::string::npos)
+                ++cutRuns;
+            return fault;
+        };
+        const auto report = killing.run();
+        EXPECT_EQ(report.broken, "");
+        EXPECT_EQ(report.killed, killing.kills);
+        EXPECT_EQ(report.faults, std::vector<std::string>{});
+        // Most kills cut a run short.
+        EXPECT_GT(cutRuns, killing.kills / 2);
+    }
+}
