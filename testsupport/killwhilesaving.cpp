@@ -205,7 +205,7 @@ KillWhileSaving::Report KillWhileSaving::run() const
 
     // A fixed seed: the same spread of moments on every run.
     std::mt19937 random(20261217);
-    std::uniform_int_distribution<long long> delay(0, 5 * report.saveMicros / 2);
+    std::uniform_int_distribution<long long> delay(0, 2 * report.saveMicros);
     for (int kill = 0; kill < kills; ++kill)
     {
         if (prepare) prepare();

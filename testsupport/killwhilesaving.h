@@ -2,10 +2,10 @@
 // Saves killed halfway. A child process saves over and over (the n-th save
 // writes document n % 2, so each save replaces the other document) until the
 // test kills it with SIGKILL; after each kill the test looks at what the disk
-// holds. The moments of the kills are spread over two and a half save times
-// measured beforehand, drawn from a fixed seed, so they fall at the start, in
-// the middle and at the end of a save: in the writing, between write and
-// rename, and after it.
+// holds. The moments of the kills are spread over two save times measured
+// beforehand (the slowest of a few), drawn from a fixed seed, so they fall at
+// the start, in the middle and at the end of a save: in the writing, between
+// write and rename, and after it.
 //
 // The child is a fork of the test program: it runs nothing but the save and
 // is never allowed to finish the test's work, and it ends on its own after a

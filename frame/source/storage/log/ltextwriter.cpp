@@ -40,7 +40,18 @@ LTextWriter::LTextWriter(const char16* titleText, FStream* output, bool raw)
 {
     line[0] = 0;
     lines.ownership = 1;
-    if (output) output->retain();
+    if (output)
+    {
+        output->retain();
+        // A log continued after its program was killed in the middle of a
+        // line (the system may cut even a single write short) goes on from a
+        // line of its own.
+        const int64 position = output->tell();
+        char last = '\n';
+        if (position > 0 && output->seek(position - 1, 0) == position - 1 && output->readRaw(&last, 1) != 1)
+            last = '\n';
+        if (position > 0 && output->seek(position, 0) == position && last != '\n') output->writeRaw("\n", 1);
+    }
 
     // The fields show universal time, as the text says GMT.
     std::time_t seconds = std::time(nullptr);
