@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -210,6 +211,27 @@ TEST_F(LTextWriterTest, EachLineReachesTheOutputWithALineFeedAndIsFlushed)
     EXPECT_EQ(output->flushedText[0].substr(static_cast<size_t>(before)), "000000000042: <Out> a\n");
     EXPECT_EQ(output->flushedText[1], output->text());
     output->release();
+}
+
+TEST_F(LTextWriterTest, ALogCutShortMidLineGoesOnFromALineOfItsOwn)
+{
+    struct Case
+    {
+        const char* earlier;
+        const char* between; // what comes before the new header
+    };
+    for (const Case& c : {Case{"", ""}, Case{"whole line\n", "whole line\n"}, Case{"cut sh", "cut sh\n"}})
+    {
+        auto* output = new RecordingStream;
+        output->writeRaw(c.earlier, static_cast<int64>(std::strlen(c.earlier)));
+        {
+            LTextWriter writer(u"Out", output, false);
+        }
+        const std::string text = output->text();
+        EXPECT_EQ(text.substr(0, std::strlen(c.between)), c.between) << c.earlier;
+        EXPECT_EQ(text.substr(std::strlen(c.between), 25), "000000000000: <Out> =====") << c.earlier;
+        output->release();
+    }
 }
 
 TEST_F(LTextWriterTest, WritefFormatsIntoABoundedBuffer)
