@@ -160,6 +160,47 @@ bool closeStream(std::FILE* stream, int* error)
     return succeed(error);
 }
 
+bool syncDescriptor(int descriptor, int* error)
+{
+    if (descriptor < 0)
+    {
+        if (error) *error = EBADF;
+        return false;
+    }
+    int result;
+    do
+        result = ::fsync(descriptor);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) return fail(error);
+    return succeed(error);
+}
+
+bool syncParentFolder(const char* path, int* error)
+{
+    if (!path || !*path) return invalid(error);
+    std::string folder(path);
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos)
+        folder = ".";
+    else if (slash == 0)
+        folder = "/";
+    else
+        folder.resize(slash);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return fail(error);
+    int number = 0;
+    const bool synced = syncDescriptor(descriptor, &number);
+    ::close(descriptor);
+    if (!synced)
+    {
+        // Some file systems cannot sync a folder; there is nothing more to do.
+        if (number == EINVAL || number == EROFS) return succeed(error);
+        if (error) *error = number;
+        return false;
+    }
+    return succeed(error);
+}
+
 bool getItemInfo(const char* path, bool followLinks, ItemInfo& info, int* error)
 {
     if (!path || !*path)

@@ -33,6 +33,12 @@ std::FILE* openStream(const char* path, const char* mode, int* error);
 // the disk) answers false. The handle is gone either way.
 bool closeDescriptor(int descriptor, int* error);
 bool closeStream(std::FILE* stream, int* error);
+// Waits until the file's bytes are on the disk: a file that replaces another
+// by a rename must be complete there before its name is.
+bool syncDescriptor(int descriptor, int* error);
+// Puts the folder that holds `path` on the disk, so that a rename or a new
+// entry in it survives a power cut.
+bool syncParentFolder(const char* path, int* error);
 
 enum ItemKind
 {

@@ -45,15 +45,13 @@ TEST(DateFormat, LocaleComesFromTheProcessOrItsEnvironment)
         ScopedDateLocale locale("C");
         EXPECT_EQ(Platform::currentDateLocale(), "en_US_POSIX");
     }
-    // A locale the process has chosen wins over the environment; the C library
-    // may lack it, which leaves nothing to check.
+    // A locale the process has chosen wins over the environment; ./dev deps
+    // makes the C library's de_DE.
     ScopedDateLocale environment("en_US.UTF-8");
     const std::string saved = std::setlocale(LC_TIME, nullptr);
-    if (std::setlocale(LC_TIME, "de_DE.utf8"))
-    {
-        EXPECT_EQ(Platform::currentDateLocale(), "de_DE");
-        std::setlocale(LC_TIME, saved.c_str());
-    }
+    ASSERT_NE(std::setlocale(LC_TIME, "de_DE.utf8"), nullptr) << "de_DE.UTF-8 is not installed";
+    EXPECT_EQ(Platform::currentDateLocale(), "de_DE");
+    std::setlocale(LC_TIME, saved.c_str());
     EXPECT_EQ(Platform::currentDateLocale(), "en_US");
 }
 

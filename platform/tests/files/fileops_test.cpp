@@ -139,6 +139,45 @@ TEST_F(FileOpsTest, AFailedCloseIsReported)
     EXPECT_FALSE(closeStream(nullptr, &error));
 }
 
+TEST_F(FileOpsTest, SyncingFilesAndTheFoldersThatHoldThem)
+{
+    const std::string file = at("synced.txt");
+    const int descriptor = openDescriptor(file.c_str(), kAccessCreate, false, nullptr);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::write(descriptor, "data", 4), 4);
+    int error = -1;
+    EXPECT_TRUE(syncDescriptor(descriptor, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(closeDescriptor(descriptor, nullptr));
+    EXPECT_FALSE(syncDescriptor(-1, &error));
+    EXPECT_EQ(error, EBADF);
+
+    // The folder is the path's own, whether the file is there yet or not.
+    struct Case
+    {
+        std::string path;
+        bool synced;
+        int error;
+    };
+    const Case cases[] = {
+        {file, true, 0},
+        {at("not yet there.txt"), true, 0},
+        {at("missing/inner.txt"), false, ENOENT},
+        {at("synced.txt/inner.txt"), false, ENOTDIR},
+        {"/top-level-name", true, 0},
+        {"name-in-the-current-folder", true, 0},
+        {"", false, EINVAL},
+    };
+    for (const Case& c : cases)
+    {
+        error = -1;
+        EXPECT_EQ(syncParentFolder(c.path.c_str(), &error), c.synced) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    EXPECT_FALSE(syncParentFolder(nullptr, &error));
+    EXPECT_EQ(error, EINVAL);
+}
+
 TEST_F(FileOpsTest, ItemInfo)
 {
     const std::string file = at("f.txt");
@@ -317,7 +356,8 @@ TEST_F(FileOpsTest, SymbolicLinks)
 TEST_F(FileOpsTest, ErrorDescriptionIgnoresTheProcessLocale)
 {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "de_DE.UTF-8"); // may be missing; the test holds either way
+    // Without the locale the test would prove nothing; ./dev deps makes it.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
     EXPECT_EQ(errorDescription(EINVAL), "Invalid argument");
     EXPECT_EQ(errorDescription(ENOENT), "No such file or directory");
     std::setlocale(LC_ALL, saved.c_str());

@@ -5,6 +5,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/object/cmobject.h"
+#include "base/streams/ffilestream.h"
 #include "base/streams/fstream.h"
 #include "platform/files/fileops.h"
 
@@ -536,7 +537,9 @@ bool replaceFile(FNFileSystem& fileSystem, FNPath& scratch, FNPath& target)
     if (!scratch.toNative(from) || !target.toNative(to)) return false;
     if (!Platform::renameEntry(from.c_str(), to.c_str(), true, nullptr)) return false;
     fileSystem.notifyChange(FileSystemChange::kRenamed, &target, &scratch);
-    return true;
+    // Without this a power cut may bring back the old file after the new one
+    // was reported saved.
+    return Platform::syncParentFolder(to.c_str(), nullptr);
 }
 
 } // namespace
@@ -589,10 +592,12 @@ bool FNewArchive::saveFile(const char16* name, CmObject* object)
         {
             FNewArchive archive(stream, true);
             saved = object->writeBinary(archive);
-            stream->flush();
             if (archive.getError() != 0) saved = false;
         }
-        fileSystem->closeFile(stream);
+        // The bytes must be on the disk before the name is, and a close that
+        // fails means bytes were lost.
+        if (stream->isA("FFileStream") && !static_cast<FFileStream*>(stream)->sync()) saved = false;
+        if (!fileSystem->closeFile(stream)) saved = false;
         if (saved) saved = replaceFile(*fileSystem, *scratch, *target);
         if (!saved) fileSystem->removeFile(scratch);
     }

@@ -91,6 +91,11 @@ FUnknown* FComponentDescription::instantiate(bool /*wrap*/)
     return createInstance(nullptr);
 }
 
+int32 FComponentDescription::getLastUniqueNumber()
+{
+    return gLastUniqueNumber;
+}
+
 int32 FComponentDescription::getUniqueNumber()
 {
     if (uniqueNumber == -1) uniqueNumber = ++gLastUniqueNumber;

@@ -53,6 +53,8 @@ class FComponentDescription : public CmObject
     int32 getUniqueNumber();
     // The stored number, -1 when never asked.
     int32 peekUniqueNumber() const { return uniqueNumber; }
+    // The last number handed out in this run, 0 before the first.
+    static int32 getLastUniqueNumber();
 
     // The name as 8-bit text (converted in place when stored 16-bit).
     const char* getName8() const { return name.text8(); }

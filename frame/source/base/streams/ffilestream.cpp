@@ -4,6 +4,7 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/uprogresshook.h"
 #include "base/strings/vstring.h"
+#include "platform/files/fileops.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -222,6 +223,20 @@ void FFileStream::flush()
     if (!file) return;
     if (std::fflush(file) != 0) recordError(lastErrno(), true);
     lastOperation = kNone;
+}
+
+bool FFileStream::sync()
+{
+    flush();
+    const int handle = file ? ::fileno(file) : descriptor;
+    if (handle < 0) return false;
+    int number = 0;
+    if (!Platform::syncDescriptor(handle, &number))
+    {
+        recordError(number != 0 ? number : EIO, true);
+        return false;
+    }
+    return !writeFailed;
 }
 
 bool FFileStream::isAtEnd()

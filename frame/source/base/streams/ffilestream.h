@@ -78,6 +78,10 @@ class FFileStream : public FStream
     void setError(int32 number);
     // True when a write or flush failed since the file was opened.
     bool hasWriteFailed() const { return writeFailed; }
+    // Writes out the buffer and waits until the file's bytes are on the disk.
+    // False when that fails or a write or flush failed before; a file that is
+    // to replace another by a rename must pass this first.
+    bool sync();
     // Closes the handles (both become unset). False when closing fails or a
     // write or flush failed before, so that lost data is reported.
     bool close();

@@ -9,6 +9,7 @@
 #include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
 #include "base/object/fuid.h"
+#include "base/streams/ffilestream.h"
 #include "base/streams/fmemorystream.h"
 #include "platform/files/fileops.h"
 #include "storage/archives/fvfilesystem.h"
@@ -968,6 +969,13 @@ bool FResourceArchive::saveChanges(uint8 options, FPath* destination, UProgressH
         result = written->writeDirectory();
         written->takeRootNode();
     }
+    // The new file's bytes must be on the disk before its name replaces the
+    // original's.
+    if (result)
+    {
+        FStream* output = written->getStream();
+        result = output && output->isA("FFileStream") && static_cast<FFileStream*>(output)->sync();
+    }
     if (!written->close()) result = false;
     // This archive's tree carries positions in the new file now; it is read
     // again from its file below.
@@ -991,6 +999,7 @@ bool FResourceArchive::saveChanges(uint8 options, FPath* destination, UProgressH
             static_cast<FNPath*>(archivePath)->getPOSIXPath(to);
             result = from[0] && to[0] && Platform::renameEntry(from, to, true, nullptr);
             if (result) native->notifyChange(FileSystemChange::kRenamed, archivePath, target.get());
+            if (result) result = Platform::syncParentFolder(to, nullptr);
         }
         else
         {

@@ -40,7 +40,18 @@ LTextWriter::LTextWriter(const char16* titleText, FStream* output, bool raw)
 {
     line[0] = 0;
     lines.ownership = 1;
-    if (output) output->retain();
+    if (output)
+    {
+        output->retain();
+        // A log continued after its program was killed in the middle of a
+        // line (the system may cut even a single write short) goes on from a
+        // line of its own.
+        const int64 position = output->tell();
+        char last = '\n';
+        if (position > 0 && output->seek(position - 1, 0) == position - 1 && output->readRaw(&last, 1) != 1)
+            last = '\n';
+        if (position > 0 && output->seek(position, 0) == position && last != '\n') output->writeRaw("\n", 1);
+    }
 
     // The fields show universal time, as the text says GMT.
     std::time_t seconds = std::time(nullptr);
@@ -111,8 +122,13 @@ void LTextWriter::emitLine(LittleWin* window)
     const auto length = static_cast<int64>(std::strlen(line));
     if (output)
     {
-        output->writeRaw(line, length);
-        output->writeRaw("\n", 1);
+        // Line and line feed in one write: a program killed in between would
+        // leave a line without its end, and the next run's first line would
+        // be glued to it.
+        char text[kLineSize + 1];
+        std::memcpy(text, line, static_cast<size_t>(length));
+        text[length] = '\n';
+        output->writeRaw(text, length + 1);
         output->flush();
     }
     lines.add(new CmString(line));

@@ -872,14 +872,7 @@ bool FXmlArchive::endSave(bool result, const char16* fileName, FNPath* pending, 
         if (stream->isTypeOf("FFileStream"))
         {
             auto* file = static_cast<FFileStream*>(stream);
-            file->flush();
-            if (!file->hasWriteFailed())
-            {
-                if (file->getFile())
-                    synced = ::fsync(fileno(file->getFile())) == 0;
-                else if (file->getDescriptor() >= 0)
-                    synced = ::fsync(file->getDescriptor()) == 0;
-            }
+            synced = file->sync();
             synced = file->close() && synced;
         }
         const bool closed = files ? files->closeFile(stream) : false;
@@ -894,6 +887,9 @@ bool FXmlArchive::endSave(bool result, const char16* fileName, FNPath* pending, 
     if (result)
         result = path && pending->toNative(from) && path->toNative(to) &&
                  Platform::renameEntry(from.c_str(), to.c_str(), true, nullptr);
+    // The rename itself must reach the disk, or a power cut may bring back
+    // the old file after the program reported the new one saved.
+    if (result) result = Platform::syncParentFolder(to.c_str(), nullptr);
     if (!result && files) files->removeFile(pending);
     if (path) path->releaseRef();
     pending->releaseRef();

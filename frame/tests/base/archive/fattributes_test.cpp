@@ -304,13 +304,14 @@ TEST_F(AttributesTest, FloatsFromEveryKind)
 TEST_F(AttributesTest, NumberTextIgnoresTheProcessLocale)
 {
     std::string saved = std::setlocale(LC_ALL, nullptr);
-    bool haveLocale = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    // Without the locale the test would prove nothing; ./dev deps makes it.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
     FAttributes attributes;
     attributes.setString("decimal", "1.5");
     double number = 0;
     EXPECT_TRUE(attributes.getFloat("decimal", number));
     std::setlocale(LC_ALL, saved.c_str());
-    EXPECT_EQ(number, 1.5) << (haveLocale ? "with a comma locale" : "locale missing");
+    EXPECT_EQ(number, 1.5);
 }
 
 // ---------------------------------------------------------------------------

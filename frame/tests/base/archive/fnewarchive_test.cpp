@@ -6,11 +6,13 @@
 #include "base/strings/fstring.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/archivetesting.h"
+#include "testsupport/killwhilesaving.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -1090,13 +1094,52 @@ TEST_F(NewArchiveTest, TruncatedArchivesFailCleanly)
 TEST_F(NewArchiveTest, ByteFlippedArchivesFailCleanly)
 {
     const Bytes whole = sampleArchive();
+    ASSERT_EQ(whole.size(), 226u);
+    // Damage the format cannot see: class names (a class the reader does not
+    // know is skipped, unless something refers back to its object), class
+    // versions, the objects' own values, and tags, references and sizes that
+    // a flip turns into other valid ones. Every other flip must fail.
+    struct Span
+    {
+        size_t first, last;
+        const char* what;
+    };
+    const Span readable[] = {
+        {8, 18, "name and version of the ancestor CmObject"},
+        {34, 35, "version of ArcBox"},
+        {40, 43, "the box's marker"},
+        {60, 62, "version of ArcItem; the low byte of the item's size"},
+        {66, 69, "the item's value"},
+        {78, 84, "name and version of the unknown class"},
+        {89, 96, "the unknown object's value; the plain box's class reference"},
+        {101, 109, "the plain box's marker; its item's class reference and size"},
+        {113, 116, "the plain box's own item's value"},
+        {129, 140, "name and version of the ancestor ArcMiddle"},
+        {149, 159, "name and version of the ancestor ArcBase; the leaf's record tag"},
+        {167, 176, "name and version of ArcLeaf"},
+        {185, 185, "the sibling's record tag"},
+        {193, 205, "name and version of ArcSibling"},
+        {210, 213, "the second unknown object's class reference"},
+        {218, 221, "the second unknown object's value"},
+    };
+    auto mayRead = [&readable](size_t i)
+    {
+        for (const Span& span : readable)
+            if (i >= span.first && i <= span.last) return true;
+        return false;
+    };
     for (size_t i = 0; i < whole.size(); ++i)
         for (uint8 mask : {uint8(0xFF), uint8(0x80), uint8(0x01), uint8(0x40)})
         {
             Bytes damaged = whole;
             damaged[i] ^= mask;
             load(damaged);
-            readAll(stream); // any code will do; it must not crash, leak or hang
+            // Neither kind may crash, leak or hang.
+            const int32 code = readAll(stream);
+            if (!mayRead(i))
+            {
+                EXPECT_NE(code, 0) << "byte " << i << " flipped with " << int(mask);
+            }
         }
 }
 
@@ -1105,6 +1148,44 @@ TEST_F(NewArchiveTest, ByteFlippedArchivesFailCleanly)
 
 namespace
 {
+
+// 128 KB in pieces of a kilobyte, written as an archive writes: many
+// writes of its own size. Each piece carries the document's mark, so two
+// documents differ everywhere; reading checks every piece.
+class ArcBulk : public CmObject
+{
+public:
+    static constexpr int32 kPieces = 128;
+    static constexpr int32 kPieceSize = 1024;
+
+    explicit ArcBulk(int32 document) : document(document) {}
+
+    bool writeBinary(FArchive& archive) override
+    {
+        FStream* stream = archive.getStream();
+        if (!stream->writeInt32(document)) return false;
+        for (int32 i = 0; i < kPieces; ++i)
+        {
+            const std::string piece = pieceOf(i);
+            if (stream->writeRaw(piece.data(), kPieceSize) != kPieceSize) return false;
+        }
+        return true;
+    }
+    bool readBinary(FArchive& archive) override
+    {
+        FStream* stream = archive.getStream();
+        if (!stream->readInt32(document)) return false;
+        std::string piece(kPieceSize, '\0');
+        for (int32 i = 0; i < kPieces; ++i)
+            if (stream->readRaw(piece.data(), kPieceSize) != kPieceSize || piece != pieceOf(i)) return false;
+        return true;
+    }
+
+    int32 document;
+
+private:
+    std::string pieceOf(int32 i) const { return std::string(kPieceSize, char('a' + (i + document) % 26)); }
+};
 
 // Every standard folder (and the desktop's data and config folders) points
 // into a fresh temporary folder while a test runs.
@@ -1222,6 +1303,90 @@ TEST_F(ArchiveFileTest, AFailedSaveKeepsTheLastGoodCopy)
     EXPECT_FALSE(FNewArchive::saveFile(u"Kept", &stubborn));
     EXPECT_EQ(settingsEntries(), std::vector<std::string>{"Kept.bin"});
     EXPECT_EQ(readFile(settings + "/Kept.bin"), before);
+}
+
+TEST_F(ArchiveFileTest, ASaveWhoseBytesCannotReachTheDiskKeepsTheLastGoodCopy)
+{
+    ArcItem good(7);
+    ASSERT_TRUE(FNewArchive::saveFile(u"Kept", &good));
+    const Bytes before = readFile(settings + "/Kept.bin");
+    // A file-size limit makes the disk look full: the object fits the stream's
+    // buffer, so only the flush at the end can fail.
+    ArcBulk bulk(0);
+    bool saved = true;
+    {
+        const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit limited = previous;
+        limited.rlim_cur = 100;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        // Bytes of the new copy that stay in the buffer until the close.
+        class Padded : public ArcItem
+        {
+        public:
+            using ArcItem::ArcItem;
+            bool writeBinary(FArchive& archive) override
+            {
+                const std::string padding(4000, 'p');
+                return ArcItem::writeBinary(archive) &&
+                       archive.getStream()->writeRaw(padding.data(), 4000) == 4000;
+            }
+        } padded(9);
+        saved = FNewArchive::saveFile(u"Kept", &padded);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousSignal);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readFile(settings + "/Kept.bin"), before);
+    EXPECT_EQ(settingsEntries(), std::vector<std::string>{"Kept.bin"});
+    ASSERT_TRUE(FNewArchive::saveFile(u"Kept", &bulk));
+    EXPECT_EQ(settingsEntries(), std::vector<std::string>{"Kept.bin"});
+}
+
+TEST_F(ArchiveFileTest, SavesKilledHalfwayLeaveTheOldOrTheNewFile)
+{
+    std::vector<std::string> documents;
+    for (int32 document : {0, 1})
+    {
+        ArcBulk bulk(document);
+        ASSERT_TRUE(FNewArchive::saveFile(u"Bulk", &bulk));
+        documents.push_back(QuivraTesting::readFile(settings + "/Bulk.bin"));
+    }
+    ASSERT_NE(documents[0], documents[1]);
+
+    QuivraTesting::SavedFileCheck check(settings + "/Bulk.bin", documents, {"Bulk.bin.saving"});
+    int loads = 0;
+    QuivraTesting::KillWhileSaving killing;
+    killing.save = [](int n)
+    {
+        ArcBulk bulk(n % 2);
+        return FNewArchive::saveFile(u"Bulk", &bulk);
+    };
+    killing.inspect = [&]
+    {
+        std::string fault = check();
+        // A half-written copy beside the file is never loaded in its place.
+        if (fault.empty() && check.lastHadTemporary && loads < 5)
+        {
+            ++loads;
+            ArcBulk loaded(-1);
+            if (!FNewArchive::loadFile(u"Bulk", &loaded)) fault = "the file does not load";
+        }
+        return fault;
+    };
+    const auto report = killing.run();
+    EXPECT_EQ(report.broken, "");
+    EXPECT_EQ(report.killed, killing.kills);
+    EXPECT_EQ(report.faults, std::vector<std::string>{});
+    EXPECT_GT(check.found[0], 0);
+    EXPECT_GT(check.found[1], 0);
+    EXPECT_GT(check.withTemporary, 0);
+    EXPECT_GT(loads, 0);
+
+    ArcBulk bulk(0);
+    ASSERT_TRUE(FNewArchive::saveFile(u"Bulk", &bulk));
+    EXPECT_EQ(settingsEntries(), std::vector<std::string>{"Bulk.bin"});
 }
 
 TEST_F(ArchiveFileTest, LoadingFallsBackToTheShippedCopy)

@@ -128,14 +128,28 @@ TEST(FComponentDescriptionTest, NoOrFailingCreateFunctionGivesNullAndKeepsAvaila
 
 TEST(FComponentDescriptionTest, UniqueNumbersFollowTheOrderOfFirstRequests)
 {
+    // Earlier tests in this process may have handed out numbers: the counter
+    // is read first, and the numbers follow it exactly.
+    const int32 before = FComponentDescription::getLastUniqueNumber();
+    EXPECT_GE(before, 0);
     FComponentDescription first("Category", "First", nullptr, 1);
     FComponentDescription second("Category", "Second", nullptr, 1);
-    int32 a = first.getUniqueNumber();
-    int32 b = second.getUniqueNumber();
-    EXPECT_GE(a, 1);
-    EXPECT_EQ(b, a + 1);
-    EXPECT_EQ(first.getUniqueNumber(), a);
-    EXPECT_EQ(second.getUniqueNumber(), b);
+    EXPECT_EQ(first.getUniqueNumber(), before + 1);
+    EXPECT_EQ(second.getUniqueNumber(), before + 2);
+    EXPECT_EQ(first.getUniqueNumber(), before + 1);
+    EXPECT_EQ(second.getUniqueNumber(), before + 2);
+    EXPECT_EQ(FComponentDescription::getLastUniqueNumber(), before + 2);
+
+    // A copy carries its number and takes none; a description never asked
+    // stays out of the count.
+    FComponentDescription never("Category", "Never", nullptr, 1);
+    auto* copy = static_cast<FComponentDescription*>(first.clone());
+    EXPECT_EQ(copy->getUniqueNumber(), before + 1);
+    copy->release();
+    EXPECT_EQ(never.peekUniqueNumber(), -1);
+    EXPECT_EQ(FComponentDescription::getLastUniqueNumber(), before + 2);
+    FComponentDescription third("Category", "Third", nullptr, 1);
+    EXPECT_EQ(third.getUniqueNumber(), before + 3);
 }
 
 TEST(FComponentDescriptionTest, BuiltInPathIsTheSharedExecutablePath)

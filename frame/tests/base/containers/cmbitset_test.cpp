@@ -50,6 +50,23 @@ TEST(CmBitSet, SettingBeyondTheSizeGrows)
     EXPECT_FALSE(set.getBit(300));
 }
 
+TEST(CmBitSet, NoBitReadsSetBeyondTheSizeAfterSetAll)
+{
+    // setAll fills whole words, so bits past the size are set in memory: a
+    // read must stop at the size and never reach past the last word.
+    for (int32 size : {1, 10, 31, 32, 33, 40, 63, 64, 65, 101})
+    {
+        CmBitSet set(size);
+        set.setAll();
+        EXPECT_TRUE(set.getBit(0)) << size;
+        EXPECT_TRUE(set.getBit(size - 1)) << size;
+        EXPECT_FALSE(set.getBit(size)) << size;
+        EXPECT_FALSE(set.getBit(size + 1)) << size;
+        EXPECT_FALSE(set.getBit(-1)) << size;
+        EXPECT_EQ(set.countSet(), size);
+    }
+}
+
 TEST(CmBitSet, EachSingleBitChangeNotifies)
 {
     WatchedBitSet set(8);

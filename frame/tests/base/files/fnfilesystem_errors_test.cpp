@@ -78,7 +78,8 @@ TEST(FNFileErrors, OtherNumbersCarryTheSystemsDescription)
 {
     // The system's words do not follow the process locale.
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    // Without the locale the test would prove nothing; ./dev deps makes it.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
     const std::string prefix = "An unexpected error occurred. The system's description is: ";
     EXPECT_EQ(errorText(EINVAL), prefix + "Invalid argument");
     EXPECT_EQ(errorText(EEXIST), prefix + "File exists");
@@ -192,7 +193,8 @@ protected:
 TEST_F(FNFileSizeTest, FormatsWithThreeDecimalsInTheLargestFittingUnit)
 {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // a decimal comma must not leak in
+    // A decimal comma must not leak in; ./dev deps makes the locale.
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
     EXPECT_EQ(sizeText(0), "false:untouched");
     EXPECT_EQ(sizeText(512), "512.000 Bytes");
     EXPECT_EQ(sizeText(1024), "1024.000 Bytes");

@@ -124,7 +124,7 @@ TEST(StringFormat, PrintNumbersInThePresentWidth)
 TEST(StringFormat, NumberTextIgnoresTheProcessLocale)
 {
     auto locale = StringTesting::decimalCommaLocale();
-    if (!locale.active) GTEST_SKIP() << "no decimal-comma locale on this machine";
+    ASSERT_TRUE(locale.active) << "no decimal-comma locale; ./dev deps makes de_DE.UTF-8";
     String s;
     s.printFloat(2.5);
     EXPECT_EQ(wide(s), u"2.5");

@@ -226,7 +226,7 @@ TEST(CmVariant, GetFloat)
 TEST(CmVariant, NumberTextIgnoresTheProcessLocale)
 {
     auto scope = StringTesting::decimalCommaLocale();
-    if (!scope.active) GTEST_SKIP() << "no locale with a decimal comma";
+    ASSERT_TRUE(scope.active) << "no decimal-comma locale; ./dev deps makes de_DE.UTF-8";
     EXPECT_DOUBLE_EQ(CmVariant("2.5").getFloat(), 2.5);
     EXPECT_EQ(textOf(CmVariant(2.0)), u"2.00");
 }

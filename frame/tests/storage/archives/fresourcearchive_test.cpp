@@ -8,6 +8,7 @@
 #include "storage/archives/fvfilesystem.h"
 #include "storage/compression/fcompressionengine.h"
 #include "storage/streams/fcompressionstream.h"
+#include "testsupport/killwhilesaving.h"
 
 #include <gtest/gtest.h>
 
@@ -609,6 +610,72 @@ TEST_F(SaveChangesTest, SkippedEntriesAreLeftOut)
     ASSERT_NE(reread, nullptr);
     EXPECT_FALSE(reread->exists(entry("/gone.txt")));
     EXPECT_EQ(readEntry(reread, "/dir/inner.txt"), "inner");
+}
+
+TEST_F(ResourceArchiveTest, SavesKilledHalfwayLeaveTheOldOrTheNewFile)
+{
+    // An archive alone in its folder; its large entry takes the content of
+    // one of two outside files in turn.
+    const std::vector<std::string> contents = {std::string(120000, 'a'), std::string(120000, 'b')};
+    write("a.bin", contents[0]);
+    write("b.bin", contents[1]);
+    write("src/big.bin", contents[1]);
+    write("src/small.txt", "small");
+    FResourceArchive* maker = archiveOn("kill/packed.qkz");
+    ASSERT_TRUE(maker->packFolder(path("src", FPath::kFolder), 1, nullptr, nullptr));
+    ASSERT_TRUE(maker->close());
+
+    // A process starts with an archive of its own: a child shares the open
+    // file of its parent's archive, position included.
+    FResourceArchive* archive = nullptr;
+    auto save = [&](int n)
+    {
+        if (n == 0)
+        {
+            archive = archiveOn("kill/packed.qkz");
+            if (!archive->open()) return false;
+        }
+        return archive->setEntryFile(entry("/big.bin"), path(n % 2 ? "b.bin" : "a.bin")) &&
+               archive->saveChanges(0, nullptr, nullptr);
+    };
+    std::vector<std::string> documents;
+    for (int n : {0, 1})
+    {
+        ASSERT_TRUE(save(n));
+        documents.push_back(read("kill/packed.qkz"));
+    }
+    ASSERT_NE(documents[0], documents[1]);
+
+    QuivraTesting::SavedFileCheck check(at("kill/packed.qkz"), documents, {"~packed.qkz"});
+    int loads = 0;
+    QuivraTesting::KillWhileSaving killing;
+    killing.save = save;
+    killing.inspect = [&]
+    {
+        std::string fault = check();
+        // The half-written archive beside the real one is never opened in its place.
+        if (fault.empty() && check.lastHadTemporary && loads < 5)
+        {
+            ++loads;
+            FResourceArchive* reread = archiveOn("kill/packed.qkz");
+            const auto big = reread->open() ? readEntry(reread, "/big.bin") : std::nullopt;
+            if (!big || (*big != contents[0] && *big != contents[1])) fault = "the archive does not open";
+            reread->close();
+        }
+        return fault;
+    };
+    const auto report = killing.run();
+    EXPECT_EQ(report.broken, "");
+    EXPECT_EQ(report.killed, killing.kills);
+    EXPECT_EQ(report.faults, std::vector<std::string>{});
+    EXPECT_GT(check.found[0], 0);
+    EXPECT_GT(check.found[1], 0);
+    EXPECT_GT(check.withTemporary, 0);
+    EXPECT_GT(loads, 0);
+
+    // The next save takes the place of what a killed one left.
+    ASSERT_TRUE(save(0));
+    EXPECT_FALSE(onDisk("kill/~packed.qkz"));
 }
 
 TEST_F(ResourceArchiveTest, SaveChangesNeedsAnOpenArchiveWithPath)

@@ -3,11 +3,19 @@
 #include "base/containers/cmarray.h"
 #include "base/guistubs/udesktop.h"
 #include "base/guistubs/ustringlist.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/vstring.h"
+#include "testsupport/killwhilesaving.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -203,6 +211,27 @@ TEST_F(LTextWriterTest, EachLineReachesTheOutputWithALineFeedAndIsFlushed)
     EXPECT_EQ(output->flushedText[0].substr(static_cast<size_t>(before)), "000000000042: <Out> a\n");
     EXPECT_EQ(output->flushedText[1], output->text());
     output->release();
+}
+
+TEST_F(LTextWriterTest, ALogCutShortMidLineGoesOnFromALineOfItsOwn)
+{
+    struct Case
+    {
+        const char* earlier;
+        const char* between; // what comes before the new header
+    };
+    for (const Case& c : {Case{"", ""}, Case{"whole line\n", "whole line\n"}, Case{"cut sh", "cut sh\n"}})
+    {
+        auto* output = new RecordingStream;
+        output->writeRaw(c.earlier, static_cast<int64>(std::strlen(c.earlier)));
+        {
+            LTextWriter writer(u"Out", output, false);
+        }
+        const std::string text = output->text();
+        EXPECT_EQ(text.substr(0, std::strlen(c.between)), c.between) << c.earlier;
+        EXPECT_EQ(text.substr(std::strlen(c.between), 25), "000000000000: <Out> =====") << c.earlier;
+        output->release();
+    }
 }
 
 TEST_F(LTextWriterTest, WritefFormatsIntoABoundedBuffer)
@@ -432,3 +461,146 @@ TEST_F(LTextWriterTest, AClosedWindowLeavesTheWriterAndIsMadeAgainWithAllLines)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// A log file when the program dies
+
+namespace
+{
+
+constexpr int kLogEntries = 200;
+
+// One run of a program: opens the log file, adds its lines and closes it.
+bool writeLogRun(const std::string& file, int32 mode)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    auto* path = new FNPath(Veltraxon::String(file.c_str()).text16(), FPath::kFile);
+    FStream* stream = files ? files->openFile(path, mode, nullptr) : nullptr;
+    path->releaseRef();
+    if (!stream) return false;
+    stream->seek(0, 2);
+    {
+        LTextWriter writer(u"Crash Log", stream, false);
+        for (int entry = 0; entry < kLogEntries; ++entry)
+            writer.writef("entry %03d %s", entry, std::string(80, char('a' + entry % 26)).c_str());
+    }
+    return files->closeFile(stream);
+}
+
+// What is wrong with the log's text: each run a header and then its entries
+// in order, as far as it came; each line whole and ended, but for a line a
+// kill cut short, after which the next run starts on a line of its own.
+std::string logFault(const std::string& text)
+{
+    if (text.empty()) return "the log is empty";
+    const std::string stamp = "000000000000: <Crash Log> ";
+    const std::string headerStart = stamp + "========== ";
+    const std::string headerEnd = " GMT ============";
+    const size_t headerLength = stamp.size() + 47;
+    int expected = -1;
+    size_t start = 0;
+    int number = 0;
+    while (start < text.size())
+    {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        const bool ended = end < text.size();
+        start = end + 1;
+        ++number;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        char mark[12] = {};
+        std::snprintf(mark, sizeof mark, "%03d", expected);
+        const std::string due =
+            stamp + "entry " + std::string(mark) + " " + std::string(80, char('a' + expected % 26));
+        if (line.size() == headerLength && line.rfind(headerStart, 0) == 0 &&
+            line.compare(line.size() - headerEnd.size(), headerEnd.size(), headerEnd) == 0)
+        {
+            if (!ended) return where + "the header has no end";
+            expected = 0;
+            continue;
+        }
+        if (expected >= 0 && expected < kLogEntries && line == due)
+        {
+            if (!ended) return where + "the entry has no end";
+            ++expected;
+            continue;
+        }
+        // Cut short by a kill: what there is matches the line due, and only a
+        // new run's header may follow.
+        const bool cutHeader = line.size() < headerLength && (headerStart.rfind(line, 0) == 0 ||
+                                                              line.rfind(headerStart, 0) == 0);
+        const bool cutEntry = expected >= 0 && line.size() < due.size() && due.rfind(line, 0) == 0;
+        if (!cutHeader && !cutEntry) return where + "neither a whole line nor the start of the line due";
+        expected = -1;
+    }
+    return "";
+}
+
+class LogFileTest : public LTextWriterTest
+{
+protected:
+    void SetUp() override
+    {
+        LTextWriterTest::SetUp();
+        ASSERT_FALSE(temp.path.empty());
+        if (!FNFileSystem::instance()) files = new FNFileSystem;
+    }
+    void TearDown() override
+    {
+        if (files) files->releaseRef();
+        files = nullptr;
+        LTextWriterTest::TearDown();
+    }
+
+    QuivraTesting::TempFolder temp{"quivra-log"};
+    FNFileSystem* files = nullptr;
+};
+
+} // namespace
+
+TEST_F(LogFileTest, ProgramsKilledWhileLoggingLeaveWholeLines)
+{
+    // Buffered streams and plain descriptors alike.
+    for (const int32 mode : {FNFileSystem::kModeRead | FNFileSystem::kModeUpdate,
+                             FNFileSystem::kModeRead | FNFileSystem::kModeUpdate | FNFileSystem::kModeUnbuffered})
+    {
+        SCOPED_TRACE(mode);
+        const std::string file = temp.at("run" + std::to_string(mode) + ".log");
+        ASSERT_TRUE(QuivraTesting::writeFile(file, ""));
+        ASSERT_TRUE(writeLogRun(file, mode));
+        const std::string before = QuivraTesting::readFile(file);
+        ASSERT_EQ(logFault(before), "");
+
+        int cutRuns = 0;
+        QuivraTesting::KillWhileSaving killing;
+        // Two hundred kills in all.
+        killing.kills = 100;
+        killing.save = [&](int) { return writeLogRun(file, mode); };
+        // Each child starts from the log of one earlier run.
+        killing.prepare = [&] { QuivraTesting::writeFile(file, before); };
+        killing.inspect = [&]
+        {
+            std::string text = QuivraTesting::readFile(file);
+            // What the earlier run wrote stays as it was.
+            if (text.compare(0, before.size(), before) != 0) return std::string("earlier lines changed");
+            std::string fault = logFault(text);
+            // A line cut short does not swallow the next run's first one.
+            if (fault.empty() && text.back() != '\n')
+            {
+                if (!writeLogRun(file, mode)) return std::string("the log cannot be continued");
+                fault = logFault(QuivraTesting::readFile(file));
+                if (!fault.empty()) fault = "continued: " + fault;
+            }
+            const size_t lastHeader = text.rfind("==========");
+            if (fault.empty() && text.find("entry " + std::to_string(kLogEntries - 1), lastHeader) == std::string::npos)
+                ++cutRuns;
+            return fault;
+        };
+        const auto report = killing.run();
+        EXPECT_EQ(report.broken, "");
+        EXPECT_EQ(report.killed, killing.kills);
+        EXPECT_EQ(report.faults, std::vector<std::string>{});
+        // Kills fell while lines were written.
+        EXPECT_GT(cutRuns, 0);
+    }
+}

@@ -12,6 +12,7 @@
 #include "platform/files/standardfolders.h"
 
 #include "../xml/xmltesting.h"
+#include "testsupport/killwhilesaving.h"
 #include "testsupport/settingstesting.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,61 @@ TEST_F(DefaultsFileTest, AFailedWriteKeepsThePreviousFile)
         EXPECT_NE(defaultsText(), before);
         EXPECT_EQ(leaves(settings), std::vector<std::string>{"Defaults.xml"});
     }
+}
+
+TEST_F(DefaultsFileTest, SavesKilledHalfwayLeaveTheOldOrTheNewFile)
+{
+    // Two pools of some 100 KB that differ in every value.
+    FDefaultPool pools[2];
+    for (int document : {0, 1})
+    {
+        for (int group = 0; group < 40; ++group)
+            for (int key = 0; key < 30; ++key)
+            {
+                const std::string groupName = "Group " + std::to_string(group);
+                const std::string keyName = "key " + std::to_string(key);
+                pools[document].setInt(groupName.c_str(), keyName.c_str(), group * 1000 + key + document * 7);
+            }
+        makeReady(pools[document]);
+    }
+    std::vector<std::string> documents;
+    for (FDefaultPool& pool : pools)
+    {
+        ASSERT_TRUE(pool.save(false));
+        documents.push_back(defaultsText());
+    }
+    ASSERT_NE(documents[0], documents[1]);
+
+    QuivraTesting::SavedFileCheck check(settings / "Defaults.xml", documents, {"Defaults.xml_new"});
+    int loads = 0;
+    QuivraTesting::KillWhileSaving killing;
+    killing.save = [&pools](int n) { return pools[n % 2].save(false); };
+    killing.inspect = [&]
+    {
+        std::string fault = check();
+        // A later start reads the real file, not the half-written one beside it.
+        if (fault.empty() && check.lastHadTemporary && loads < 5)
+        {
+            ++loads;
+            FDefaultPool started;
+            int64 value = -1;
+            if (!started.load() || !started.getInt64("Group 39", "key 29", value) ||
+                (value != 39029 && value != 39036))
+                fault = "a later start reads no whole pool";
+        }
+        return fault;
+    };
+    const auto report = killing.run();
+    EXPECT_EQ(report.broken, "");
+    EXPECT_EQ(report.killed, killing.kills);
+    EXPECT_EQ(report.faults, std::vector<std::string>{});
+    EXPECT_GT(check.found[0], 0);
+    EXPECT_GT(check.found[1], 0);
+    EXPECT_GT(check.withTemporary, 0);
+    EXPECT_GT(loads, 0);
+
+    ASSERT_TRUE(pools[0].save(false));
+    EXPECT_EQ(leaves(settings), std::vector<std::string>{"Defaults.xml"});
 }
 
 TEST_F(DefaultsFileTest, PlugInPoolsHaveFilesOfTheirOwn)

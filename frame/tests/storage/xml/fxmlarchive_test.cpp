@@ -10,6 +10,7 @@
 #include "platform/files/standardfolders.h"
 #include "storage/xml/fxmlarchiveparser.h"
 #include "storage/xml/fxmlattribute.h"
+#include "testsupport/killwhilesaving.h"
 #include "testsupport/settingstesting.h"
 #include "xmltesting.h"
 
@@ -314,14 +315,16 @@ TEST(XmlArchiveTest, BinaryBlocksAsHexLines)
 TEST(XmlArchiveTest, NumbersIgnoreTheProcessLocale)
 {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
+    // A missing locale would leave the test in the C locale, where it proves
+    // nothing; ./dev deps makes it.
     const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "de_DE.utf8");
+    ASSERT_TRUE(german) << "de_DE.UTF-8 is not installed";
     auto* list = new FAttributes;
     list->setFloat("half", 1.5);
     list->setInt("thousands", 1234567);
     const std::string text = writeDocument(*list);
     FAttributes* read = readDocument(text);
     std::setlocale(LC_ALL, saved.c_str());
-    if (!german) std::printf("de_DE.UTF-8 is not installed; checked in the C locale only\n");
     EXPECT_TRUE(contains(text, "value=\"1.5\""));
     EXPECT_TRUE(contains(text, "value=\"1234567\""));
     ASSERT_NE(read, nullptr);
@@ -813,6 +816,65 @@ TEST_F(SettingsFiles, DeclinedOrFailedSavesKeepThePreviousFile)
     EXPECT_EQ(back.value, 8);
     list->releaseRef();
     bad->releaseRef();
+}
+
+TEST_F(SettingsFiles, SavesKilledHalfwayLeaveTheOldOrTheNewFile)
+{
+    // Two documents of some 120 KB that differ in every entry.
+    std::vector<FAttributes*> lists;
+    for (int document : {0, 1})
+    {
+        auto* list = new FAttributes;
+        for (int entry = 0; entry < 1200; ++entry)
+        {
+            const std::string key = "entry" + std::to_string(entry);
+            const std::string text = std::string(60, char('a' + (entry + document) % 26)) + std::to_string(document);
+            list->setString(key.c_str(), text.c_str());
+        }
+        lists.push_back(list);
+    }
+    std::vector<std::string> documents;
+    for (FAttributes* list : lists)
+    {
+        ASSERT_TRUE(FXmlArchive::saveAttributes(u"Big.xml", "Settings", *list, false));
+        documents.push_back(XmlTesting::readFile(settings / "Big.xml"));
+    }
+    ASSERT_NE(documents[0], documents[1]);
+
+    QuivraTesting::SavedFileCheck check(settings / "Big.xml", documents, {"Big.xml_new"});
+    int loads = 0;
+    QuivraTesting::KillWhileSaving killing;
+    killing.save = [&lists](int n)
+    { return FXmlArchive::saveAttributes(u"Big.xml", "Settings", *lists[size_t(n % 2)], false); };
+    killing.inspect = [&]
+    {
+        std::string fault = check();
+        // A half-written new file beside the real one is never read in its place.
+        if (fault.empty() && check.lastHadTemporary && loads < 5)
+        {
+            ++loads;
+            auto* read = new FAttributes;
+            if (!FXmlArchive::loadAttributes(u"Big.xml", "Settings", *read) || !read->hasAttribute("entry1199"))
+                fault = "the file does not load";
+            read->releaseRef();
+        }
+        return fault;
+    };
+    const auto report = killing.run();
+    EXPECT_EQ(report.broken, "");
+    EXPECT_EQ(report.killed, killing.kills);
+    EXPECT_EQ(report.faults, std::vector<std::string>{});
+    // The kills fell inside saves and after them, on both documents.
+    EXPECT_GT(check.found[0], 0);
+    EXPECT_GT(check.found[1], 0);
+    EXPECT_GT(check.withTemporary, 0);
+    EXPECT_GT(loads, 0);
+
+    // The next save takes the place of what a killed one left.
+    ASSERT_TRUE(FXmlArchive::saveAttributes(u"Big.xml", "Settings", *lists[0], false));
+    EXPECT_EQ(leaves(), std::vector<std::string>{"Big.xml"});
+    for (FAttributes* list : lists)
+        list->releaseRef();
 }
 
 TEST_F(SettingsFiles, ReadsFromTheApplicationFolderWhenTheUserHasNone)

@@ -201,7 +201,8 @@ TEST_F(WriterFixture, StreamWriterEscapesTextAndFormatsNumbersInTheCLocale)
 {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    // Without the locale the test would prove nothing; ./dev deps makes it.
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
     {
         XmlStreamWriter writer(static_cast<IBStream*>(stream));
         writer.beginStartTag("v");

@@ -1,0 +1,77 @@
+#pragma once
+// Saves killed halfway. A child process saves over and over (the n-th save
+// writes document n % 2, so each save replaces the other document) until the
+// test kills it with SIGKILL; after each kill the test looks at what the disk
+// holds. The moments of the kills are spread over two save times measured
+// beforehand (the slowest of a few), drawn from a fixed seed, so they fall at
+// the start, in the middle and at the end of a save: in the writing, between
+// write and rename, and after it.
+//
+// The child is a fork of the test program: it runs nothing but the save and
+// is never allowed to finish the test's work, and it ends on its own after a
+// time limit should the parent be gone.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace QuivraTesting
+{
+
+struct KillWhileSaving
+{
+    // How many children are killed.
+    int kills = 200;
+    // The n-th save (from 0) of document n % 2; false when it failed.
+    std::function<bool(int)> save;
+    // Called in the test's process after each kill and once before the first:
+    // an empty text when the disk is sound, else what is wrong.
+    std::function<std::string()> inspect;
+    // When given, called in the test's process before each child starts.
+    std::function<void()> prepare;
+
+    struct Report
+    {
+        // Children killed while they were still saving.
+        int killed = 0;
+        // The measured time of one save, in microseconds.
+        long long saveMicros = 0;
+        // The first faults the inspections found, each with its kill.
+        std::vector<std::string> faults;
+        // Set when the run itself could not go on (fork, pipe, a child that
+        // stopped on its own because its save failed).
+        std::string broken;
+    };
+
+    // Times the save in children that save twice and end (which leaves
+    // document 1 on disk), then kills `kills` children.
+    Report run() const;
+};
+
+// The usual inspection: `file` holds exactly one of the documents, byte for
+// byte, and its folder holds nothing else but the save's temporary files,
+// whose names no loader takes for the file. It counts what it saw, so that a
+// test can tell that the kills fell inside saves.
+class SavedFileCheck
+{
+public:
+    SavedFileCheck(std::filesystem::path file, std::vector<std::string> documents,
+                   std::vector<std::string> temporaries);
+
+    // An empty text when the disk is sound, else what is wrong.
+    std::string operator()();
+
+    // How often each document was found.
+    std::vector<int> found;
+    // Inspections that met a temporary file; whether the last one did.
+    int withTemporary = 0;
+    bool lastHadTemporary = false;
+
+private:
+    std::filesystem::path file;
+    std::vector<std::string> documents;
+    std::vector<std::string> temporaries;
+};
+
+} // namespace QuivraTesting
