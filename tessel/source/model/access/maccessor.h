@@ -101,6 +101,10 @@ class MAccessor : public CmObject
     virtual Veltraxon::IProjectObject2* objectAt(int32 index) const;
     // The sorted insertion of list nodes; other accessors insert as `insert`.
     virtual bool insertSorted(MEvent* event) { return insert(event); }
+    // Puts the event directly before (after) the reference event, for nodes
+    // that keep an order of their own; the others refuse.
+    virtual bool insertBefore(MEvent* /*reference*/, MEvent* /*event*/) { return false; }
+    virtual bool insertAfter(MEvent* /*reference*/, MEvent* /*event*/) { return false; }
 
     int32 getMode() const { return mode; }
     Veltraxon::IProjectIterator* getIteratorPart() { return &iteratorPart; }

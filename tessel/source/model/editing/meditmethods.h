@@ -10,9 +10,11 @@
 
 #include "base/object/ftypes.h"
 
+class CmContainer;
 class CmObject;
 class MContext;
 class MEvent;
+class MRoot;
 class TTimeDomain;
 
 class MEditMethods
@@ -34,6 +36,12 @@ public:
     virtual MEvent* createEvent(MContext* context, bool flag);
     // The event's length in the context's domain.
     virtual double getLengthInContext(MContext* context, MEvent* event);
+    // Appends a copy of every event of the source to the destination, which
+    // then holds one reference on each. Mode 0 copies fully, 1 shares child
+    // nodes, 2 shares only child nodes that occur more than once. When one
+    // copy fails the destination is emptied and the answer is false.
+    virtual bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
+                                  int32 mode);
 
     // The instance of every event that does not name another.
     static MEditMethods& getDefault();

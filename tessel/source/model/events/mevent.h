@@ -20,11 +20,13 @@
 #include "model/interfaces/iprojectobject.h"
 
 class FAttributes;
+class CmContainer;
 class MAccessor;
 class MContext;
 class MDataNode;
 class MEditMethods;
 class MEvent;
+class MEventFilter;
 class MRoot;
 class TTimeDomain;
 
@@ -197,11 +199,19 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     virtual void setDomain(const TTimeDomain& domain);
     virtual MDataNode* getParentNode() const { return parentNode; }
     virtual void setParentNode(MDataNode* node) { parentNode = node; }
+    // Two new events, split at a global time, for the caller to put in this
+    // event's place; this event is not changed. False, and nothing made,
+    // unless the time lies strictly inside the event.
+    virtual bool splitAt(MContext* context, double time, MEvent*& left, MEvent*& right);
     // Joins the other event to this one into a new event; null when the kind
     // cannot be joined.
     virtual MEvent* glue(MContext* /*context*/, MEvent* /*other*/) { return nullptr; }
     // Lets the event adjust a global time before it is edited to it.
     virtual bool fitToContext(MContext* /*context*/, double& /*time*/) { return false; }
+    // The global limits that sizing respects; the mode is for kinds of their own.
+    virtual bool getSizeLimits(MContext* context, int32 mode, double& lowestStart, double& highestStart,
+                               double& lowestEnd, double& highestEnd);
+    virtual bool getPositionLimits(MContext* context, double& lowest, double& highest);
     virtual void trimStart(MContext* context, double distance);
     virtual void trimEnd(MContext* context, double distance);
     // The edit methods that decide what may be done with this event's content.
@@ -247,6 +257,21 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     bool isSizable();
     void setMutable(bool state) { setFlag(kNotMutable, !state); }
     bool isMutable() const { return (flags & (kLocked | kNotMutable)) == 0; }
+    // Membership in a virtual group; only groups set it.
+    void setInGroup(bool state) { setFlag(kInGroup, state); }
+    bool isInGroup() const { return (flags & kInGroup) != 0; }
+
+    // Searches of a subtree with a filter. The list receives the matches
+    // without references; the answer is whether it holds any.
+    static bool collectMatching(MEvent* event, MEventFilter* filter, CmContainer& list, bool depthFirst);
+    // Every accepted child, then each child's subtree in turn.
+    static bool collectMatchingBreadthFirst(MEventFilter* filter, MEvent* event, CmContainer& list,
+                                            bool stopAtFirst);
+    // Each accepted child, then at once its subtree, before the next child.
+    static bool collectMatchingDepthFirst(MEventFilter* filter, MEvent* event, CmContainer& list,
+                                          bool stopAtFirst);
+    // The event itself when accepted, else the first match below it; null.
+    static MEvent* findFirstMatching(MEvent* event, MEventFilter* filter, bool depthFirst);
 
     // Inserts the event into the child node as one undoable command of the
     // document's history; false without child node or while no command layer

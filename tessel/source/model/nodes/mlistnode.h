@@ -127,4 +127,8 @@ class MPartNode : public MListNode
 
     explicit MPartNode(const char16* name = nullptr) : MListNode(name) {}
     MPartNode(const MPartNode& other) = default;
+
+    // A write accessor on the content of a part being recorded first sends
+    // "WriteAccessInRecord" to the part's track.
+    MAccessor* createAccessor(int32 mode) override;
 };

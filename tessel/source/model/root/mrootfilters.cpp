@@ -27,7 +27,7 @@ int32 MResetEditSolo::visit(MEvent* track, MContext* /*context*/)
     MDataNode* node = track ? track->getChildNode() : nullptr;
     if (!node) return kSkip;
     node->clearNodeFlags(MDataNode::kNodeEditSolo);
-    return kEnter;
+    return kContinue;
 }
 
 MTrackSorter::MTrackSorter(MTrackEvent* track) : track(track)

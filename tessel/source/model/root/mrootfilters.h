@@ -6,7 +6,7 @@
 
 #include "base/containers/cmtarray.h"
 #include "model/events/meventfilter.h"
-#include "model/tracks/mtraversaltask.h"
+#include "model/tracks/mtrackwalk.h"
 
 #include <unordered_set>
 

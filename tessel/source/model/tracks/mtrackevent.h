@@ -9,6 +9,8 @@
 
 #include "model/events/mevent.h"
 
+class MTrackList;
+
 class MTrack : public CmObject
 {
     CM_DECLARE_CLASS_NO_RECORD(MTrack, CmObject)
@@ -42,6 +44,14 @@ class MTrackEvent : public MEvent
     // are announced; it carries the node under "Node".
     static constexpr const char* kUpdateDone = "UpdateDone";
 
+    // Track flags.
+    enum TrackFlags : uint32
+    {
+        // Events that begin before their part are dropped rather than cut, and
+        // gluing parts keeps events whole.
+        kTrackKeepEventsWhole = 0x02,
+    };
+
     MTrackEvent() = default;
     MTrackEvent(const MTrackEvent& other) = default;
 
@@ -54,4 +64,9 @@ class MTrackEvent : public MEvent
     // Widens the range of global seconds that views of the track redraw.
     virtual void extendDirtyRange(double start, double end) = 0;
     virtual void clearDirtyRange() = 0;
+    virtual uint32 getTrackFlags() const { return 0; }
+    virtual bool isFolder() const { return false; }
+    virtual bool isAutomationTrack() const { return false; }
+    // The list of the track's automation tracks; null when it has none.
+    virtual MTrackList* getAutomationNode() const { return nullptr; }
 };

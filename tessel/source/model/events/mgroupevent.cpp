@@ -1,0 +1,173 @@
+#include "model/events/mgroupevent.h"
+
+#include "base/archive/farchive.h"
+#include "base/containers/cmlinkedlist.h"
+#include "model/access/maccessor.h"
+#include "model/contexts/mcontext.h"
+#include "model/events/mvirtualgroup.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtracklist.h"
+
+// Made by class name (archives), a group comes with its track list.
+FClass MGroupEvent::classRecord(
+    "MGroupEvent", &MPartEvent::classRecord, []() -> CmObject* { return new MGroupEvent(u""); },
+    sizeof(MGroupEvent), 0);
+
+namespace
+{
+
+// Refreshes every live editing context that shows the event.
+void refreshContextsOf(MEvent* event)
+{
+    CmLinkedList contexts;
+    if (!MEditContext::findByOwner(event, contexts)) return;
+    for (int32 i = 0; i < contexts.count(); ++i)
+        static_cast<MEditContext*>(contexts.at(i))->refresh();
+}
+
+// Sets or clears the group mark on every member of the group.
+void markMembers(MVirtualGroupEvent* group, bool state)
+{
+    MAccessor* accessor = group->createNodeAccessor();
+    if (!accessor) return;
+    while (MEvent* member = accessor->next())
+        member->setInGroup(state);
+    accessor->release();
+}
+
+} // namespace
+
+MGroupEvent::MGroupEvent()
+{
+    virtualGroups.ownership = 1;
+}
+
+MGroupEvent::MGroupEvent(const char16* name)
+{
+    virtualGroups.ownership = 1;
+    auto* tracks = new MTrackList(name);
+    setChildNode(tracks);
+    tracks->releaseRef();
+}
+
+MGroupEvent::MGroupEvent(const MGroupEvent& other) : MPartEvent(other), virtualGroups(other.virtualGroups) {}
+
+MGroupEvent::~MGroupEvent()
+{
+    virtualGroups.ownership = 1;
+    virtualGroups.removeAll();
+}
+
+// ---------------------------------------------------------------------------
+// Persistence
+
+bool MGroupEvent::writeBinary(FArchive& archive)
+{
+    return MPartEvent::writeBinary(archive) && virtualGroups.writeBinary(archive) && archive.getError() == 0;
+}
+
+bool MGroupEvent::readBinary(FArchive& archive)
+{
+    if (!MPartEvent::readBinary(archive)) return false;
+    // Virtual groups are not restored from the binary form: the stored ones
+    // are read past and dropped, and their members lose the mark again.
+    CmIDLinkedList stored;
+    const bool read = stored.readBinary(archive);
+    stored.ownership = 0;
+    while (CmIDLink* link = stored.removeFirst())
+    {
+        if (link->isA("MVirtualGroupEvent")) markMembers(static_cast<MVirtualGroupEvent*>(link), false);
+        link->releaseRef();
+    }
+    return read && archive.getError() == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Lengths and tracks
+
+void MGroupEvent::setLength(double value)
+{
+    MPartEvent::setLength(value);
+    refreshContextsOf(this);
+    CmLinkedList tracks;
+    collectTracks(tracks, true, true);
+    for (int32 i = 0; i < tracks.count(); ++i)
+    {
+        auto* track = static_cast<MEvent*>(tracks.at(i));
+        track->setLength(value);
+        refreshContextsOf(track);
+    }
+}
+
+void MGroupEvent::collectTracks(CmContainer& list, bool descend, bool automation)
+{
+    collectFrom(getChildNode(), list, descend, automation);
+}
+
+void MGroupEvent::collectFrom(MDataNode* node, CmContainer& list, bool descend, bool automation)
+{
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kRead) : nullptr;
+    if (!accessor) return;
+    while (MEvent* track = accessor->next())
+    {
+        if (!track->isTrack()) break;
+        list.add(track);
+        if (automation && track->isA("MTrackEvent"))
+            collectFrom(static_cast<MTrackEvent*>(track)->getAutomationNode(), list, false, false);
+        if (descend) collectFrom(track->getChildNode(), list, descend, automation);
+    }
+    accessor->release();
+}
+
+// ---------------------------------------------------------------------------
+// Virtual groups
+
+void MGroupEvent::adoptGroup(MVirtualGroupEvent* group)
+{
+    if (isA("MRoot")) group->setRoot(static_cast<MRoot*>(static_cast<MEvent*>(this)));
+}
+
+MVirtualGroupEvent* MGroupEvent::createVirtualGroup(const char16* name)
+{
+    auto* group = new MVirtualGroupEvent(name);
+    adoptGroup(group);
+    virtualGroups.append(group);
+    return group;
+}
+
+bool MGroupEvent::hasVirtualGroup(const MVirtualGroupEvent* group) const
+{
+    for (CmIDLink* link = static_cast<CmIDLink*>(virtualGroups.at(0)); link; link = link->getNext())
+        if (link == group) return true;
+    return false;
+}
+
+bool MGroupEvent::addVirtualGroup(MVirtualGroupEvent* group)
+{
+    if (!group || hasVirtualGroup(group) || group->getNext() || group->getPrevious()) return false;
+    markMembers(group, true);
+    adoptGroup(group);
+    return virtualGroups.append(group);
+}
+
+bool MGroupEvent::removeVirtualGroup(MVirtualGroupEvent* group)
+{
+    if (!group || !hasVirtualGroup(group)) return false;
+    // The list would release the group; the caller gets that reference.
+    group->retain();
+    virtualGroups.unlink(group);
+    markMembers(group, false);
+    return true;
+}
+
+MVirtualGroupEvent* MGroupEvent::findVirtualGroupOf(MEvent* event) const
+{
+    if (!event) return nullptr;
+    for (CmIDLink* link = static_cast<CmIDLink*>(virtualGroups.at(0)); link; link = link->getNext())
+    {
+        auto* group = static_cast<MVirtualGroupEvent*>(link);
+        if (group->getGroup() && group->getGroup()->containsEvent(event)) return group;
+    }
+    return nullptr;
+}
