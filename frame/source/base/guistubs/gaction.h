@@ -74,3 +74,16 @@ private:
     std::vector<Parameter> parameters;
     std::vector<GAction*> subActions;
 };
+
+// Picks actions out of a history: an identifier says whether an action is one
+// it looks for (for example one that refers to an object about to go).
+class GActionIdentifier
+{
+public:
+    GActionIdentifier() = default;
+    GActionIdentifier(const GActionIdentifier&) = default;
+    GActionIdentifier& operator=(const GActionIdentifier&) = default;
+    virtual ~GActionIdentifier() = default;
+
+    virtual bool matches(GAction* action) = 0;
+};

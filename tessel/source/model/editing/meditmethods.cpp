@@ -5,6 +5,9 @@
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
 
+#include <memory>
+#include <vector>
+
 bool MEditMethods::canAccept(CmObject* /*object*/, MContext* /*context*/)
 {
     return false;
@@ -24,6 +27,50 @@ MEvent* MEditMethods::placeObject(MContext* context, CmObject* object, double ti
     return event;
 }
 
+bool MEditMethods::duplicateObjects(MRoot* /*root*/, const CmContainer& source, CmContainer& destination,
+                                   int32 mode)
+{
+    std::vector<MEvent*> copies;
+    bool complete = true;
+    std::unique_ptr<CmIterator> walk(source.newIterator());
+    while (walk && !walk->done())
+    {
+        CmObject* object = walk->next();
+        if (!object) continue;
+        MEvent* copy = nullptr;
+        if (object->isA("MEvent"))
+        {
+            auto* event = static_cast<MEvent*>(object);
+            MDataNode* child = event->getChildNode();
+            const int32 depth = mode == 1 ? 2 : mode == 2 && child && child->instanceCount() > 1 ? 2 : 0;
+            copy = event->duplicate(depth);
+        }
+        if (!copy || !destination.add(copy))
+        {
+            if (copy) copy->releaseRef();
+            complete = false;
+            break;
+        }
+        // One reference each, whatever the destination's mode.
+        if (destination.ownership == 2) copy->releaseRef();
+        copies.push_back(copy);
+    }
+    if (complete) return true;
+    // The copies made here are released; what the destination held before
+    // goes by its own rule.
+    const uint16 kept = destination.ownership;
+    destination.ownership = 0;
+    for (MEvent* copy : copies)
+    {
+        destination.remove(copy);
+        copy->releaseRef();
+    }
+    destination.ownership = kept;
+    destination.removeAll();
+    destination.ownership = 1;
+    return false;
+}
+
 MEvent* MEditMethods::createEvent(MContext* /*context*/, bool /*flag*/)
 {
     return nullptr;
@@ -38,43 +85,4 @@ MEditMethods& MEditMethods::getDefault()
 {
     static MEditMethods instance;
     return instance;
-}
-
-bool MEditMethods::duplicateObjects(MRoot* /*root*/, const CmContainer& source, CmContainer& destination,
-                                    int32 mode)
-{
-    CmIterator* iterator = source.newIterator();
-    bool copied = true;
-    while (iterator && !iterator->done())
-    {
-        CmObject* object = iterator->next();
-        if (!object || !object->isA("MEvent"))
-        {
-            copied = false;
-            break;
-        }
-        auto* event = static_cast<MEvent*>(object);
-        int32 depth = 0;
-        if (mode == 1)
-            depth = 2;
-        else if (mode == 2)
-            depth = event->getChildNode() && event->getChildNode()->instanceCount() > 1 ? 2 : 0;
-        MEvent* copy = event->duplicate(depth);
-        if (!copy || !destination.add(copy))
-        {
-            if (copy) copy->releaseRef();
-            copied = false;
-            break;
-        }
-        // One reference each, whatever the destination's mode.
-        if (destination.ownership == 2) copy->releaseRef();
-    }
-    delete iterator;
-    if (!copied)
-    {
-        // The copies made so far go with the failure.
-        destination.ownership = 1;
-        destination.removeAll();
-    }
-    return copied;
 }

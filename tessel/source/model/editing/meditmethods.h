@@ -32,16 +32,18 @@ public:
     // The event moved to the global time, for the caller to insert; null for an
     // object that is no event.
     virtual MEvent* placeObject(MContext* context, CmObject* object, double time);
+    // Appends a copy of every event of the source to the destination, which
+    // then holds one reference of each for the caller. Mode 1 copies share
+    // the events' child nodes, mode 2 shares only nodes used more than once
+    // in the project, other modes copy everything. When one event cannot be
+    // copied the destination is emptied (its copies released) and the
+    // answer is false.
+    virtual bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
+                                  int32 mode);
     // A new event for the container; the default makes none.
     virtual MEvent* createEvent(MContext* context, bool flag);
     // The event's length in the context's domain.
     virtual double getLengthInContext(MContext* context, MEvent* event);
-    // Appends a copy of every event of the source to the destination, which
-    // then holds one reference on each. Mode 0 copies fully, 1 shares child
-    // nodes, 2 shares only child nodes that occur more than once. When one
-    // copy fails the destination is emptied and the answer is false.
-    virtual bool duplicateObjects(MRoot* root, const CmContainer& source, CmContainer& destination,
-                                  int32 mode);
 
     // The instance of every event that does not name another.
     static MEditMethods& getDefault();

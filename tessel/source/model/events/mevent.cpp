@@ -444,9 +444,11 @@ bool MEvent::insertChildByCommand(MEvent* child, CmObject* document)
     return true;
 }
 
-void MEvent::setChildInserter(ChildInserter inserter)
+MEvent::ChildInserter MEvent::setChildInserter(ChildInserter inserter)
 {
+    ChildInserter previous = gChildInserter;
     gChildInserter = inserter;
+    return previous;
 }
 
 // ---------------------------------------------------------------------------

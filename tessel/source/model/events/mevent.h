@@ -279,7 +279,8 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     bool insertChildByCommand(MEvent* child, CmObject* document);
     // The command layer installs how a child is inserted by command.
     using ChildInserter = bool (*)(MDataNode* node, MEvent* child, CmObject* document, MRoot* root);
-    static void setChildInserter(ChildInserter inserter);
+    // Answers the inserter installed before.
+    static ChildInserter setChildInserter(ChildInserter inserter);
 
     // The event behind a project-object interface, or null.
     static MEvent* fromObject(Veltraxon::FUnknown* object);

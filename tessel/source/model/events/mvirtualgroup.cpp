@@ -84,15 +84,15 @@ bool MVirtualGroup::readBinary(FArchive& archive)
     members.removeAll();
     const bool read = members.readBinary(archive);
     // The container form keeps whatever mode was stored; members are always
-    // held with a reference each, and only events may be members.
+    // held with a reference each, only events may be members, and each once.
     members.ownership = kMemberOwnership;
     for (int32 i = members.count() - 1; i >= 0; --i)
     {
         CmObject* object = members.at(i);
-        if (object->isA("MEvent"))
-            static_cast<MEvent*>(object)->setInGroup(true);
+        if (!object->isA("MEvent") || members.indexOfEqual(object) < i)
+            members.removeAt(i);
         else
-            members.unlink(object);
+            static_cast<MEvent*>(object)->setInGroup(true);
     }
     return read && archive.getError() == 0;
 }

@@ -210,6 +210,13 @@ bool MEventList::readEvents(FArchive& archive, CmIDLinkedList& events, MDataNode
             return false;
         }
         auto* event = static_cast<MEvent*>(object);
+        // A record may refer back to an event read before; linking it a second
+        // time would tear the list it is in.
+        if (event->getParentNode() || event->getNext() || event->getPrevious() || events.at(0) == event)
+        {
+            object->releaseRef();
+            continue;
+        }
         if (!events.append(event))
         {
             object->releaseRef();

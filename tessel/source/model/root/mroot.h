@@ -10,6 +10,7 @@
 #include "model/events/mevent.h"
 
 class FRwLock;
+class GActionProcessor;
 class MDataNode;
 
 namespace Veltraxon
@@ -39,6 +40,18 @@ class MRoot : public MEvent
     // True when the root's open recording macro (none is opened for asking)
     // changes the event.
     virtual bool isChangedByRecording(MEvent* event) = 0;
+
+    // What the edit commands ask of the root. The project root answers them
+    // for real; these defaults stand for a root without history or project list.
+    // The project's undo history; null sends commands to the global history.
+    virtual GActionProcessor* getActionHistory() const { return nullptr; }
+    // Whether this is the project list's active root: events entering or
+    // leaving its tree are then attached to or detached from the engine.
+    virtual bool isActive() const { return false; }
+    // Gives the event a name that no other event of its class in the project has.
+    virtual void makeNameUnique(MEvent* /*event*/) {}
+    // Numbers the tracks after tracks were added, removed or moved.
+    virtual void renumberTracks() {}
 
     // The root occurs once in its project.
     uint32 instanceCount() const override { return 1; }

@@ -295,6 +295,8 @@ TEST(MEvent, ForwardsToTheChildNode)
 TEST(MEvent, InsertChildByCommandNeedsANodeAndTheCommandLayer)
 {
     static MEvent* inserted = nullptr;
+    // As if no command layer were there.
+    const MEvent::ChildInserter installed = MEvent::setChildInserter(nullptr);
     auto* node = new MListNode;
     ContainerEvent container(0.0, 1.0, node);
     TimedEvent child;
@@ -310,7 +312,7 @@ TEST(MEvent, InsertChildByCommandNeedsANodeAndTheCommandLayer)
     EXPECT_FALSE(plain.insertChildByCommand(&child, nullptr));
     EXPECT_TRUE(container.insertChildByCommand(&child, nullptr));
     EXPECT_EQ(inserted, &child);
-    MEvent::setChildInserter(nullptr);
+    MEvent::setChildInserter(installed);
     node->release();
 }
 

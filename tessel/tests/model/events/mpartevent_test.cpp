@@ -233,6 +233,18 @@ TEST(MPartEvent, IsAContentHoldingPartRegisteredByName)
     part->release();
 }
 
+TEST_F(PartEventTest, EveryCopyInTheTreeIsOneMorePlaceOfTheContent)
+{
+    MPartEvent* part = place(makePart(0.0, 2.0, {{0.0, 1.0}}));
+    MDataNode* node = part->getChildNode();
+    EXPECT_EQ(node->instanceCount(), 1u);
+    auto* copy = static_cast<MPartEvent*>(part->clone());
+    copy->setStart(4.0);
+    place(copy);
+    EXPECT_EQ(node->instanceCount(), 2u);
+    EXPECT_EQ(node->getFirstOwner(), part);
+}
+
 TEST_F(PartEventTest, SplittingDistributesTheContentOverTwoNewNodes)
 {
     MPartEvent* part = place(makePart(0.0, 4.0, {{0.0, 1.0}, {1.5, 1.0}, {1.999999, 1.0}, {3.0, 1.0}}));

@@ -80,6 +80,23 @@ TEST_F(VirtualGroupTest, AnEventIsInOneGroupAtATime)
     b.removeEvent(event);
 }
 
+TEST_F(VirtualGroupTest, ACopiedGroupNodeHoldsTheMembersWithReferencesOfItsOwn)
+{
+    MVirtualGroup group(u"Takes");
+    ASSERT_TRUE(group.insertEvent(events[0]));
+    ASSERT_TRUE(group.insertEvent(events[1]));
+    auto* copy = static_cast<MVirtualGroup*>(group.clone());
+    EXPECT_EQ(copy->getName(), u"Takes");
+    ASSERT_EQ(copy->count(), 2);
+    EXPECT_EQ(copy->eventAt(1), events[1]);
+    EXPECT_EQ(events[0]->getRefCount(), 3);
+    copy->release();
+    EXPECT_EQ(events[0]->getRefCount(), 2);
+    EXPECT_TRUE(events[0]->isInGroup()) << "destroying a group node leaves the marks";
+    group.removeEvent(events[0]);
+    group.removeEvent(events[1]);
+}
+
 TEST_F(VirtualGroupTest, AGroupEventSelectsItsMembersAndHasNoPlaceInTime)
 {
     MVirtualGroupEvent group(u"Takes");
@@ -229,4 +246,27 @@ TEST_F(VirtualGroupTest, AGroupGivesARootToItselfButNotToItsMembers)
     EXPECT_EQ(part->getChildRoot(), nullptr);
     group.setRoot(nullptr);
     group.removeEvent(part);
+}
+
+TEST_F(VirtualGroupTest, AMemberThatAFileNamesTwiceIsReadOnce)
+{
+    MVirtualGroup group(u"Takes");
+    // Only a damaged file holds a member twice; the list is filled by hand.
+    group.getMembers().append(events[1]);
+    group.getMembers().append(events[1]);
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(archive.writeObject(&group, true));
+    }
+    group.getMembers().removeAll();
+    stream.rewind();
+    FNewArchive archive(&stream, false);
+    auto* read = static_cast<MVirtualGroup*>(archive.readObject("MVirtualGroup", true));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->count(), 1);
+    MEvent* member = read->eventAt(0);
+    EXPECT_TRUE(read->removeEvent(member));
+    EXPECT_FALSE(read->containsEvent(member));
+    read->release();
 }

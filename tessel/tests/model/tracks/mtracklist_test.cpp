@@ -113,12 +113,20 @@ TEST_F(TrackListTest, TracksStayInTheOrderTheyWerePutThere)
     EXPECT_EQ(d->getParentNode(), list);
     EXPECT_EQ(list->count(), 5);
 
-    // Seeking by time leaves the position where it was.
+    // Seeking by time leaves the position where it was, and a clone of the
+    // accessor stands where it stood.
     MAccessor* reader = list->createAccessor(MAccessor::kRead);
     reader->next();
     reader->seekTime(0.0);
     EXPECT_EQ(reader->current(), d);
+    auto* twin = static_cast<MAccessor*>(reader->clone());
+    EXPECT_TRUE(twin->isTypeOf("MTrackListAccessor"));
+    EXPECT_EQ(twin->current(), d);
+    EXPECT_EQ(twin->getMode(), MAccessor::kRead);
     reader->release();
+    twin->next();
+    EXPECT_EQ(twin->current(), track("B"));
+    twin->release();
 }
 
 TEST_F(TrackListTest, InsertingAroundAReferenceRefusesWhatIsNotThisListsAndLinksNothing)
@@ -288,4 +296,32 @@ TEST_F(TrackListTest, RemovingHandsTheTrackBackAndAppendingStillAppends)
     ASSERT_TRUE(list->insertEvent(b));
     EXPECT_EQ(labelsOf(list), (std::vector<std::string>{"A", "C", "B"}));
     EXPECT_FALSE(list->insertEvent(b)) << "a track is in the list once";
+}
+
+TEST_F(TrackListTest, ATrackThatAFileNamesTwiceIsTakenOnce)
+{
+    auto* a = new NamedTrack("A");
+    auto* b = new NamedTrack("B");
+    FMemoryStream stream;
+    {
+        // The list's own form, by hand: its second record refers back to the
+        // first track.
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(list->MDataNode::writeBinary(archive));
+        ASSERT_TRUE(stream.writeInt16u(0));
+        ASSERT_TRUE(stream.writeInt32(3));
+        ASSERT_TRUE(archive.writeObject(a, true));
+        ASSERT_TRUE(archive.writeObject(a, true));
+        ASSERT_TRUE(archive.writeObject(b, true));
+    }
+    stream.rewind();
+    MTrackList read(u"");
+    {
+        FNewArchive archive(&stream, false);
+        EXPECT_TRUE(read.readBinary(archive));
+    }
+    EXPECT_EQ(labelsOf(&read), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(read.count(), 2);
+    a->release();
+    b->release();
 }

@@ -1,0 +1,10 @@
+// The class records of the edit commands, kept in one file so that they
+// register in this order: the commands of the document model, then the
+// macro-based post commands.
+#include "model/commands/minsertcommand.h"
+#include "model/commands/mmacrocommand.h"
+
+CM_IMPLEMENT_ABSTRACT_CLASS(MCommand, CmObject, 0);
+CM_IMPLEMENT_CLASS(MMacroCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MInsertCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MRemoveCommand, MCommand, 0);
