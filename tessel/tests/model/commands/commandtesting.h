@@ -169,6 +169,9 @@ struct CommandTree
     }
     ~CommandTree()
     {
+        // Queued nodes keep the contexts they announce through, which hold
+        // the root, until they are finished.
+        root->drainQueue();
         top->releaseRef();
         root->releaseRef();
     }
