@@ -2,6 +2,7 @@
 
 #include "base/archive/farchive.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/streams/fstream.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mvirtualgroup.h"
@@ -71,16 +72,21 @@ bool MGroupEvent::readBinary(FArchive& archive)
 {
     if (!MPartEvent::readBinary(archive)) return false;
     // Virtual groups are not restored from the binary form: the stored ones
-    // are read past and dropped, and their members lose the mark again.
-    CmIDLinkedList stored;
-    const bool read = stored.readBinary(archive);
-    stored.ownership = 0;
-    while (CmIDLink* link = stored.removeFirst())
+    // are read past and dropped, and their members lose the mark again. They
+    // are read one by one rather than into a list: a damaged record could
+    // name an event that is linked into the track list already.
+    FStream* stream = archive.getStream();
+    uint16 ownership = 0;
+    int32 stored = 0;
+    if (!stream || !stream->readInt16u(ownership) || !stream->readInt32(stored) || stored < 0) return false;
+    for (int32 i = 0; i < stored; ++i)
     {
-        if (link->isA("MVirtualGroupEvent")) markMembers(static_cast<MVirtualGroupEvent*>(link), false);
-        link->releaseRef();
+        CmObject* object = archive.readObject("MVirtualGroupEvent", true);
+        if (!object) return false;
+        markMembers(static_cast<MVirtualGroupEvent*>(object), false);
+        object->releaseRef();
     }
-    return read && archive.getError() == 0;
+    return archive.getError() == 0;
 }
 
 // ---------------------------------------------------------------------------

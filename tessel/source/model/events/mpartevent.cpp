@@ -183,7 +183,11 @@ bool MPartEvent::splitAt(MContext* context, double time, MEventFilter* filter, M
         if (std::fabs(at - time) <= kSplitTolerance || at > time)
         {
             MEvent* copy = event->duplicate(0);
-            if (!copy) continue;
+            if (!copy)
+            {
+                split = false;
+                break;
+            }
             rightContext.moveEventTo(copy, at, true);
             insertInto(rightNode, copy);
         }
@@ -205,7 +209,11 @@ bool MPartEvent::splitAt(MContext* context, double time, MEventFilter* filter, M
         else
         {
             MEvent* copy = event->duplicate(0);
-            if (!copy) continue;
+            if (!copy)
+            {
+                split = false;
+                break;
+            }
             leftContext.moveEventTo(copy, at, true);
             insertInto(leftNode, copy);
         }
@@ -262,7 +270,13 @@ MEvent* MPartEvent::glue(MContext* context, MEvent* other)
             const double at = firstContext.getEventStart(event);
             if (at >= firstEnd - kGlueEndTolerance) continue;
             MEvent* copy = event->duplicate(0);
-            if (!copy) continue;
+            if (!copy)
+            {
+                // A result without this event would lose it.
+                accessor->release();
+                result->releaseRef();
+                return nullptr;
+            }
             resultContext.moveEventTo(copy, at, true);
             if (!keepWhole && firstContext.getEventEnd(event) > firstEnd)
                 resultContext.setEventEnd(copy, firstEnd);
@@ -286,8 +300,14 @@ MEvent* MPartEvent::glue(MContext* context, MEvent* other)
     }
     CmLinkedList copies;
     MEditMethods* methods = getEditMethods();
-    if (methods && methods->duplicateObjects(getChildRoot(), gathered, copies, 0))
+    if (gathered.count() > 0)
     {
+        // Without the second part's events the result would silently lose them.
+        if (!methods || !methods->duplicateObjects(getChildRoot(), gathered, copies, 0))
+        {
+            result->releaseRef();
+            return nullptr;
+        }
         copies.ownership = 1;
         for (int32 i = 0; i < gathered.count(); ++i)
         {

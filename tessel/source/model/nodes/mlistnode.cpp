@@ -159,7 +159,14 @@ bool MEventList::restoreAttributes(FAttributes& list)
     {
         CmObject* object = list.nextListObject("Events", "MEvent");
         if (!object) continue;
-        if (!append(static_cast<MEvent*>(object)) || ownership != 1) object->releaseRef();
+        // A file may name an event that is linked somewhere already (or here).
+        auto* event = static_cast<MEvent*>(object);
+        if (event->getParentNode() || event->getNext() || event->getPrevious() || head == event)
+        {
+            object->releaseRef();
+            continue;
+        }
+        if (!append(event) || ownership != 1) object->releaseRef();
     }
     return true;
 }

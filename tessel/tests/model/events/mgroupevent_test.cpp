@@ -235,3 +235,40 @@ TEST(MGroupEvent, VirtualGroupsAreWrittenButNeverRestored)
     EXPECT_LT(bare.getSize(), withGroups);
     song->release();
 }
+
+TEST(MGroupEvent, AGroupRecordNamingATrackLeavesTheTrackListWhole)
+{
+    auto* song = new MGroupEvent(u"Song");
+    auto* first = new GroupedTrack;
+    auto* second = new GroupedTrack;
+    Tree::insert(song->getChildNode(), first);
+    Tree::insert(song->getChildNode(), second);
+    FMemoryStream stream;
+    {
+        // The group's own form, by hand: its list of virtual groups names the
+        // second track instead of a group.
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(song->MPartEvent::writeBinary(archive));
+        ASSERT_TRUE(stream.writeInt16u(1));
+        ASSERT_TRUE(stream.writeInt32(1));
+        ASSERT_TRUE(archive.writeObject(second, true));
+    }
+    stream.rewind();
+    MGroupEvent read;
+    {
+        FNewArchive archive(&stream, false);
+        EXPECT_FALSE(read.readBinary(archive));
+    }
+    ASSERT_NE(read.getChildNode(), nullptr);
+    ASSERT_EQ(read.getChildNode()->count(), 2);
+    MAccessor* accessor = read.getChildNode()->createAccessor(MAccessor::kRead);
+    accessor->last();
+    MEvent* last = accessor->previous();
+    MEvent* before = accessor->previous();
+    EXPECT_NE(before, nullptr) << "the list still walks backwards";
+    EXPECT_EQ(accessor->previous(), nullptr);
+    accessor->release();
+    EXPECT_EQ(last->getPrevious(), before);
+    EXPECT_EQ(before->getNext(), last);
+    song->release();
+}

@@ -83,6 +83,17 @@ class UnsplittableEvent : public TimedEvent
 };
 CM_IMPLEMENT_CLASS(UnsplittableEvent, TimedEvent, 1);
 
+// An event that cannot be copied.
+class UncopiedEvent : public TimedEvent
+{
+    CM_DECLARE_CLASS(UncopiedEvent, TimedEvent)
+
+    explicit UncopiedEvent(double start = 0.0, double length = 0.0) : TimedEvent(start, length) {}
+    UncopiedEvent(const UncopiedEvent& other) = default;
+    MEvent* duplicate(int32) override { return nullptr; }
+};
+CM_IMPLEMENT_CLASS(UncopiedEvent, TimedEvent, 1);
+
 // A track that keeps events whole when parts are glued, and hears messages.
 class KeepWholeTrack : public TestTrack
 {
@@ -303,14 +314,31 @@ TEST_F(PartEventTest, SplittingRefusesTheEdgesAndFailsWholeWhenAnEventCannotSpli
         EXPECT_EQ(right, sentinel) << at;
     }
 
-    MPartEvent* stubborn = place(makePart(10.0, 4.0, {}));
-    Tree::insert(stubborn->getChildNode(), new UnsplittableEvent(1.0, 2.0));
-    MEvent* left = sentinel;
-    MEvent* right = sentinel;
-    EXPECT_FALSE(stubborn->splitAt(&context, 12.0, left, right));
-    EXPECT_EQ(left, nullptr);
-    EXPECT_EQ(right, nullptr);
-    EXPECT_EQ(stubborn->getChildNode()->count(), 1);
+    // An event that cannot be split, or copied to either side, fails the
+    // whole split rather than go missing from it.
+    struct Case
+    {
+        const char* name;
+        MEvent* (*make)();
+    };
+    const Case cases[] = {
+        {"unsplittable", []() -> MEvent* { return new UnsplittableEvent(1.0, 2.0); }},
+        {"uncopied left", []() -> MEvent* { return new UncopiedEvent(0.5, 1.0); }},
+        {"uncopied right", []() -> MEvent* { return new UncopiedEvent(3.0, 1.0); }},
+    };
+    double start = 10.0;
+    for (const Case& item : cases)
+    {
+        MPartEvent* stubborn = place(makePart(start, 4.0, {}));
+        Tree::insert(stubborn->getChildNode(), item.make());
+        MEvent* left = sentinel;
+        MEvent* right = sentinel;
+        EXPECT_FALSE(stubborn->splitAt(&context, start + 2.0, left, right)) << item.name;
+        EXPECT_EQ(left, nullptr) << item.name;
+        EXPECT_EQ(right, nullptr) << item.name;
+        EXPECT_EQ(stubborn->getChildNode()->count(), 1) << item.name;
+        start += 10.0;
+    }
 }
 
 TEST_F(PartEventTest, GluingMakesOnePartWithContentOfItsOwn)
@@ -381,6 +409,16 @@ TEST_F(PartEventTest, GluingRefusesOtherClassesAndPartsWithoutContent)
     EXPECT_EQ(part->glue(&context, bare), nullptr);
     EXPECT_EQ(bare->glue(&context, part), nullptr);
     EXPECT_EQ(part->glue(&context, nullptr), nullptr);
+
+    // The second part's events must come along: a glue that cannot copy them
+    // makes nothing.
+    MPartEvent* later = place(makePart(1.0, 2.0, {}));
+    Tree::insert(later->getChildNode(), new UncopiedEvent(0.5, 1.0));
+    EXPECT_EQ(part->glue(&context, later), nullptr);
+    EXPECT_EQ(later->glue(&context, part), nullptr);
+    MPartEvent* earlier = place(makePart(-3.0, 2.0, {}));
+    Tree::insert(earlier->getChildNode(), new UncopiedEvent(0.0, 1.0));
+    EXPECT_EQ(earlier->glue(&context, part), nullptr) << "the first part's events must come along too";
     container->release();
     bare->release();
 }

@@ -266,3 +266,23 @@ TEST(MListNode, CopiesCopyTheEvents)
     list.assign(list);
     EXPECT_EQ(list.count(), 1);
 }
+
+TEST(MListNode, AnEventThatTheAttributesNameTwiceIsRestoredOnce)
+{
+    MListNode source(u"Source");
+    auto* first = new TimedEvent(1.0);
+    auto* second = new TimedEvent(2.0);
+    ASSERT_TRUE(Tree::insert(&source, first));
+    ASSERT_TRUE(Tree::insert(&source, second));
+    FAttributes list;
+    list.addListObject("Events", first, false);
+    list.addListObject("Events", second, false);
+    list.addListObject("Events", second, false);
+    ASSERT_TRUE(FAttributes::resolveObjects(&list));
+    MListNode restored;
+    ASSERT_TRUE(restored.restoreAttributes(list));
+    EXPECT_EQ(restored.count(), 2);
+    EXPECT_EQ(startsOf(&restored), (std::vector<double>{1.0, 2.0}));
+    MEvent* last = restored.getEvents().lastEvent();
+    EXPECT_EQ(last->getPrevious(), restored.getEvents().firstEvent());
+}
