@@ -2,9 +2,13 @@
 // register in this order: the commands of the document model, then the
 // macro-based post commands.
 #include "model/commands/minsertcommand.h"
+#include "model/commands/minserttrackcommand.h"
 #include "model/commands/mmacrocommand.h"
 
 CM_IMPLEMENT_ABSTRACT_CLASS(MCommand, CmObject, 0);
 CM_IMPLEMENT_CLASS(MMacroCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MInsertCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MRemoveCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MInsertTrackCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MRemoveTrackCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MMoveTrackCommand, MCommand, 0);

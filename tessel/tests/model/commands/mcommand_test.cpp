@@ -347,6 +347,8 @@ TEST(MCommandTreeMarks, MarksTheNodeAndDescendsUntilTheFirstEventWithoutContent)
 
     MCommand::markNodeTreeChanged(nullptr);
     MCommand::markEventTreeChanged(nullptr);
+    // The update pass lets go of what the announcements collected.
+    tree.root->drainQueue();
     first->releaseRef();
     inner->releaseRef();
     third->releaseRef();

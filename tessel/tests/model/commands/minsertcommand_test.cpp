@@ -263,6 +263,9 @@ TEST(MCommandClasses, RegisteredWithTheirParentsAndClonedWithStateAndFlags)
         {"MMacroCommand", "MCommand", true},
         {"MInsertCommand", "MCommand", true},
         {"MRemoveCommand", "MCommand", true},
+        {"MInsertTrackCommand", "MCommand", true},
+        {"MRemoveTrackCommand", "MCommand", true},
+        {"MMoveTrackCommand", "MCommand", true},
     };
     for (const Case& c : cases)
     {
