@@ -906,24 +906,20 @@ bool MRoot::applyInContext(int32 code)
 
 void MRoot::setEditSolo(bool on, CmContainer* contexts)
 {
-    const bool was = (rootState & kRootEditSolo) != 0;
     MResetEditSolo reset;
     forEachTrack(reset, false, false);
     if (on)
         rootState |= kRootEditSolo;
     else
         rootState &= ~kRootEditSolo;
-    if (on && contexts)
+    if (!on || !contexts) return;
+    CmIterator* walk = contexts->newIterator();
+    while (CmObject* object = walk->next())
     {
-        CmIterator* walk = contexts->newIterator();
-        while (CmObject* object = walk->next())
-        {
-            auto* context = static_cast<MContext*>(object);
-            if (MDataNode* node = context->getContentNode()) node->setNodeFlags(MDataNode::kNodeEditSolo);
-        }
-        delete walk;
+        auto* context = static_cast<MContext*>(object);
+        if (MDataNode* node = context->getContentNode()) node->setNodeFlags(MDataNode::kNodeEditSolo);
     }
-    (void)was;
+    delete walk;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "base/notify/fdependencies.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"
+#include "model/commands/minserttrackcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mrootremove.h"
@@ -272,7 +273,7 @@ void MRoot::destroyTracks(CmContainer& tracks)
         held.push_back(track);
         if (MDataNode* parent = track->getParentNode())
         {
-            MCommand* command = new MRemoveCommand(track, parent);
+            MCommand* command = new MRemoveTrackCommand(track, parent);
             MCommand::perform(command);
             command->releaseRef();
         }

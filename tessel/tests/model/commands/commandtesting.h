@@ -169,9 +169,6 @@ struct CommandTree
     }
     ~CommandTree()
     {
-        // Queued nodes keep the contexts they announce through, which hold
-        // the root, until they are finished.
-        root->drainQueue();
         top->releaseRef();
         root->releaseRef();
     }
