@@ -718,6 +718,20 @@ bool MEditContext::findByOwner(MEvent* owner, CmLinkedList& contexts)
     return found;
 }
 
+bool MEditContext::findByRoot(MRoot* root, CmLinkedList& contexts)
+{
+    bool found = false;
+    CmLinkedListIterator walk(&liveContexts());
+    while (CmObject* live = walk.next())
+    {
+        auto* context = static_cast<MEditContext*>(live);
+        if (context->getRoot() != root) continue;
+        contexts.add(context);
+        found = true;
+    }
+    return found;
+}
+
 MEditContext* MEditContext::findEditContext(MDataNode* node)
 {
     CmLinkedListIterator walk(&liveContexts());

@@ -231,6 +231,9 @@ class MEditContext : public MContext, public Veltraxon::IProjectContext
     static bool findByOwner(MEvent* owner, CmLinkedList& contexts);
     // The first live context over the node; no reference added.
     static MEditContext* findEditContext(MDataNode* node);
+    // Appends every live context of the root (without references); true when
+    // there was one.
+    static bool findByRoot(MRoot* root, CmLinkedList& contexts);
     // Whether this context or one up its parents has a content node with a
     // pending structure or content change.
     static bool isLockedPath(MEditContext* context);

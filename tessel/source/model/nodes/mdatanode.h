@@ -43,6 +43,10 @@ class MDataNode : public CmObject, public FAttributeList<FStringIDAttribute, con
     // Node flags.
     enum NodeFlags : uint32
     {
+        // The edit-solo mark of a track's content.
+        kNodeEditSolo = 0x1,
+        // The node waits in its root's update queue.
+        kNodeQueued = 0x2,
         kNodeUniqueStarts = 0x4,
         kNodeAnnounce = 0x8,
         kNodeZCached = 0x10,

@@ -1,0 +1,97 @@
+#include "model/project/ppool.h"
+
+#include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
+#include "base/containers/cmcontainer.h"
+#include "base/streams/fstream.h"
+
+#include <atomic>
+
+QUIVRA_DEFINE_IID(Veltraxon::IMediaPool2, "7A1C3E5F9B2D4F6A8C0E2A4C6E8A0C99");
+
+CM_IMPLEMENT_CLASS(PPool, CmObject, 1);
+
+namespace
+{
+std::atomic<int64> gNextPoolId{1};
+} // namespace
+
+PPool::PPool(const PPool& other) : CmObject(other), root(other.root), state(other.state), items(other.items)
+{
+    for (Item& item : items)
+        item.object->retain();
+}
+
+PPool::~PPool()
+{
+    for (Item& item : items)
+        item.object->releaseRef();
+}
+
+tresult PPool::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (Veltraxon::iidEqual(iid, Veltraxon::IMediaPool2::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::IMediaPool2*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return CmObject::queryInterface(iid, obj);
+}
+
+int64 PPool::getId()
+{
+    if (id == 0) id = gNextPoolId.fetch_add(1);
+    return id;
+}
+
+void PPool::addItem(CmObject* item, bool musical)
+{
+    if (!item) return;
+    item->retain();
+    items.push_back({item, musical});
+}
+
+bool PPool::containsItem(const CmObject* item) const
+{
+    for (const Item& entry : items)
+        if (entry.object == item) return true;
+    return false;
+}
+
+bool PPool::collectMusicalMedia(CmContainer& container) const
+{
+    bool any = false;
+    for (const Item& entry : items)
+        if (entry.musical && container.add(entry.object)) any = true;
+    return any;
+}
+
+bool PPool::storeAttributes(FAttributes& list)
+{
+    return list.setInt64("ID", getId());
+}
+
+bool PPool::restoreAttributes(FAttributes& list)
+{
+    int64 stored = 0;
+    if (list.getInt64("ID", stored) && stored != 0) id = stored;
+    state &= ~kPoolModified;
+    return true;
+}
+
+bool PPool::writeBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    return stream && stream->writeInt64(getId()) && archive.getError() == 0;
+}
+
+bool PPool::readBinary(FArchive& archive)
+{
+    int64 stored = 0;
+    FStream* stream = archive.getStream();
+    if (!stream || !stream->readInt64(stored)) return false;
+    if (stored != 0) id = stored;
+    state &= ~kPoolModified;
+    return archive.getError() == 0;
+}

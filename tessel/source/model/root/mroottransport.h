@@ -1,0 +1,24 @@
+#pragma once
+// What the project root asks of the transport: whether it records and where it
+// stands (for lengthening the project while recording), recomputing the
+// locators after a tempo or signature change, and handing the project length
+// to the transport device. The transport answers through the global transport
+// where it already can; the rest goes through this seam until the transport
+// device sits above the model and installs itself.
+
+class MRootTransport
+{
+public:
+    virtual ~MRootTransport() = default;
+
+    virtual bool isRecording() = 0;
+    // Seconds.
+    virtual double getPosition() = 0;
+    virtual void refreshLocators() = 0;
+    virtual void setProjectLength(double seconds) = 0;
+
+    // The installed seam, else the one on the global transport.
+    static MRootTransport& get();
+    // Null puts the global transport's seam back; not owned.
+    static void install(MRootTransport* transport);
+};

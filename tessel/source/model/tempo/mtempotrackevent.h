@@ -1,0 +1,182 @@
+#pragma once
+// The project's tempo track and signature track as the project root holds
+// them: track events whose interface parts are the tempo map and the
+// signature map that musical time converts through, and the time-signature
+// event that plug-ins make through the host classes. The tempo track here
+// keeps one constant tempo and the signature track one signature at the start;
+// the tempo and signature tracks proper replace both with their event lists.
+
+#include "model/tracks/mtrackevent.h"
+#include "transport/tempo/tdefaulttracks.h"
+#include "transport/time/itempotrack.h"
+
+class MListNode;
+
+namespace Veltraxon
+{
+// One time signature at a musical position, as plug-ins see it.
+class ISignatureObject : public FUnknown
+{
+public:
+    virtual int32 getNumerator() = 0;
+    virtual int32 getDenominator() = 0;
+    // False for a numerator or denominator below 1.
+    virtual bool setSignature(int32 numerator, int32 denominator) = 0;
+    // Position in ticks, 480 to the quarter note.
+    virtual double getPosition() = 0;
+    virtual void setPosition(double ppq) = 0;
+
+    static const FUID iid;
+
+protected:
+    ~ISignatureObject() = default;
+};
+} // namespace Veltraxon
+
+// The common body of the two global tracks: a whole-project track event with a
+// list node of its own and no track data object.
+class MGlobalTrackEvent : public MTrackEvent
+{
+    CM_DECLARE_ABSTRACT_CLASS(MGlobalTrackEvent, MTrackEvent)
+
+    explicit MGlobalTrackEvent(const char16* nodeName);
+    // The copy gets a node of its own.
+    MGlobalTrackEvent(const MGlobalTrackEvent& other);
+    ~MGlobalTrackEvent() override;
+
+    void setStart(double value) override { start = value; }
+    double getStart() const override { return start; }
+    void setLength(double value) override { length = value; }
+    double getLength() const override { return length; }
+    bool setChildNode(MDataNode* node) override;
+    MDataNode* getChildNode() const override;
+    MTrack* getTrack() const override { return nullptr; }
+    double getTimeOffset() const override { return 0.0; }
+    void extendDirtyRange(double /*from*/, double /*to*/) override {}
+    void clearDirtyRange() override {}
+
+private:
+    double start = 0.0;
+    double length = 0.0;
+    MDataNode* child = nullptr;
+};
+
+class MTempoTrackEvent : public MGlobalTrackEvent, public Veltraxon::ITempoTrack
+{
+    CM_DECLARE_CLASS(MTempoTrackEvent, MGlobalTrackEvent)
+
+    explicit MTempoTrackEvent(float tempo = 120.f);
+    MTempoTrackEvent(const MTempoTrackEvent& other) = default;
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    bool storeAttributes(FAttributes& list) override;
+    bool restoreAttributes(FAttributes& list) override;
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+
+    float getTempo(double ppq) override;
+    float getTempoAtTime(double seconds) override;
+    double secondsToPpq(double seconds) override;
+    double ppqToSeconds(double ppq) override;
+    void setRehearsalTempo(float bpm) override { rehearsalTempo = bpm; }
+    float getRehearsalTempo() override { return rehearsalTempo; }
+    void setRehearsalMode(bool on) override { rehearsal = on; }
+    bool isRehearsalMode() override { return rehearsal; }
+    bool isChangePending() override { return false; }
+
+    // The tempo in quarter notes per minute; values below 1 are refused.
+    bool setTempo(float bpm);
+    float getTempo() const { return tempo; }
+
+private:
+    float effectiveTempo() const { return rehearsal ? rehearsalTempo : tempo; }
+
+    float tempo;
+    float rehearsalTempo = 120.f;
+    bool rehearsal = false;
+};
+
+class MSignatureTrackEvent : public MGlobalTrackEvent, public Veltraxon::ISignatureTrack
+{
+    CM_DECLARE_CLASS(MSignatureTrackEvent, MGlobalTrackEvent)
+
+    explicit MSignatureTrackEvent(int16 numerator = 4, int16 denominator = 4);
+    MSignatureTrackEvent(const MSignatureTrackEvent& other);
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    bool storeAttributes(FAttributes& list) override;
+    bool restoreAttributes(FAttributes& list) override;
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+
+    bool getBarInfo32(double position, Veltraxon::BarBeatPosition32& info) override
+    {
+        return map.getBarInfo32(position, info);
+    }
+    double barToPpq32(int32 bar, int32 beat, double tick) override { return map.barToPpq32(bar, beat, tick); }
+    int32 setSignature32(int32 position, int16 numerator, int16 denominator) override
+    {
+        return map.setSignature32(position, numerator, denominator);
+    }
+    int64 snapToBar32(int32 position, int32 mode, int32 threshold) override
+    {
+        return map.snapToBar32(position, mode, threshold);
+    }
+    bool isChangePending() override { return false; }
+    bool getBarInfo(double position, Veltraxon::BarBeatPosition& info) override
+    {
+        return map.getBarInfo(position, info);
+    }
+    double barToPpq(int64 bar, int32 beat, double tick) override { return map.barToPpq(bar, beat, tick); }
+    int32 setSignature(int64 position, int16 numerator, int16 denominator) override
+    {
+        return map.setSignature(position, numerator, denominator);
+    }
+    int64 snapToBar(int64 position, int32 mode, int32 threshold) override
+    {
+        return map.snapToBar(position, mode, threshold);
+    }
+    bool isChangePending64() override { return false; }
+
+    int16 getNumerator() const { return map.getNumerator(); }
+    int16 getDenominator() const { return map.getDenominator(); }
+
+private:
+    TDefaultSignatureTrack map;
+};
+
+// A time signature; the host classes make one for every plug-in request.
+class MTimeSignatureEvent : public MEvent, public Veltraxon::ISignatureObject
+{
+    CM_DECLARE_CLASS(MTimeSignatureEvent, MEvent)
+
+    MTimeSignatureEvent() = default;
+    MTimeSignatureEvent(const MTimeSignatureEvent& other) = default;
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    bool storeAttributes(FAttributes& list) override;
+    bool restoreAttributes(FAttributes& list) override;
+
+    void setStart(double value) override { position = value; }
+    double getStart() const override { return position; }
+    void setLength(double /*value*/) override {}
+    double getLength() const override { return 0.0; }
+    bool isPointEvent() const override { return true; }
+
+    int32 getNumerator() override { return numerator; }
+    int32 getDenominator() override { return denominator; }
+    bool setSignature(int32 newNumerator, int32 newDenominator) override;
+    double getPosition() override { return position; }
+    void setPosition(double ppq) override { position = ppq; }
+
+private:
+    double position = 0.0;
+    int32 numerator = 4;
+    int32 denominator = 4;
+};
