@@ -315,8 +315,13 @@ bool FMessage::readBinary(FArchive& archive)
     if (!stream->readInt32(count)) return false;
     if (count < 1) return true;
     if (attributes) attributes->list().removeAll();
+    // The count is data: reading ends at the first entry that cannot be read
+    // and so at the end of the data. Only an entry whose object the archive
+    // passed over (its class unknown or its data refused) is skipped, and
+    // only when it moved the stream on, so a damaged count cannot spin here.
     for (int32 i = 0; i < count; ++i)
     {
+        const int64 before = stream->tell();
         auto* entry = new FStringIDAttribute;
         if (entry->readBinary(archive))
         {
@@ -325,10 +330,8 @@ bool FMessage::readBinary(FArchive& archive)
         }
         entry->releaseRef();
         const int32 error = archive.getError();
-        if (error == kObjectNotWritten || error == kObjectNotRead)
-            archive.clearError();
-        else if (error != 0)
-            return false;
+        if ((error != kObjectNotWritten && error != kObjectNotRead) || stream->tell() <= before) return false;
+        archive.clearError();
     }
     return true;
 }
