@@ -10,6 +10,13 @@ CmAssociation::CmAssociation(const CmAssociation& other)
 {
 }
 
+CmAssociation::~CmAssociation()
+{
+    if (!ownsPair) return;
+    if (key) key->releaseRef();
+    if (value) value->releaseRef();
+}
+
 CmAssociation& CmAssociation::operator=(const CmAssociation& other)
 {
     if (&other == this) return *this;
@@ -55,7 +62,13 @@ bool CmAssociation::readBinary(FArchive& archive)
         if (newKey) newKey->releaseRef();
         return false;
     }
+    if (ownsPair)
+    {
+        if (key) key->releaseRef();
+        if (value) value->releaseRef();
+    }
     key = newKey;
     value = newValue;
+    ownsPair = true;
     return true;
 }

@@ -88,6 +88,7 @@ bool CmDictionaryBase<Container>::add(CmObject* object)
     CmAssociation* association = asAssociation(object);
     if (!association || findAssociation(association->getKey())) return false;
     if (!Container::add(association)) return false;
+    association->disownPair();
     retainPair(association);
     return true;
 }
@@ -185,6 +186,7 @@ void CmDictionaryBase<Container>::drop(CmObject* element) const
     CmAssociation* association = asAssociation(element);
     if (association && !this->containsIdentical(association))
     {
+        association->disownPair();
         if (CmObject* key = association->getKey()) key->releaseRef();
         if (CmObject* value = association->getValue()) value->releaseRef();
     }
