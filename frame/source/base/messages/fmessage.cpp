@@ -317,8 +317,15 @@ bool FMessage::readBinary(FArchive& archive)
     if (attributes) attributes->list().removeAll();
     // The count is data: reading ends at the first entry that cannot be read
     // and so at the end of the data. Only an entry whose object the archive
-    // passed over (its class unknown or its data refused) is skipped, and
-    // only when it moved the stream on, so a damaged count cannot spin here.
+    // passed over (its class unknown, its data refused, or a reference back
+    // to this message, which would then hold itself) is skipped, and only
+    // when it moved the stream on, so a damaged count cannot spin here.
+    struct Closed
+    {
+        FArchive& archive;
+        ~Closed() { archive.reopenToReferences(); }
+    } closed{archive};
+    archive.closeToReferences(this);
     for (int32 i = 0; i < count; ++i)
     {
         const int64 before = stream->tell();
@@ -329,8 +336,10 @@ bool FMessage::readBinary(FArchive& archive)
             continue;
         }
         entry->releaseRef();
+        const bool refused = archive.takeRefusedReference();
         const int32 error = archive.getError();
-        if ((error != kObjectNotWritten && error != kObjectNotRead) || stream->tell() <= before) return false;
+        if ((!refused && error != kObjectNotWritten && error != kObjectNotRead) || stream->tell() <= before)
+            return false;
         archive.clearError();
     }
     return true;
