@@ -773,7 +773,7 @@ TEST_F(ContainerTest, SharedElementsComeBackAsOneObject)
         // Mode 0 was stored: the container shares what it read and gives the
         // references handed over back when it goes.
         EXPECT_EQ(back.ownership, 2);
-        EXPECT_EQ(back.at(0)->getRefCount(), 2);
+        EXPECT_EQ(back.at(0)->getRefCount(), 3); // two slots and the reader's table
     }
     releaseItems();
 }

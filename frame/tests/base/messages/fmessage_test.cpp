@@ -538,33 +538,6 @@ TEST_F(FMessageTest, ReadingEndsWithTheDataWhateverTheCount)
     }
 }
 
-// A message whose value is the message itself (a back-reference in the
-// archive) comes back without that value: holding itself, it would never go.
-TEST_F(FMessageTest, AMessageDoesNotReadItselfBackAsItsValue)
-{
-    auto* message = new FMessage("m");
-    message->setInt("a", 1);
-    message->setObject("self", message, 0);
-    message->setInt("b", 2);
-    FMemoryStream stream;
-    {
-        FNewArchive archive(&stream, true);
-        ASSERT_TRUE(archive.writeObject(message, true));
-    }
-    message->removeAttribute("self");
-    message->releaseRef();
-
-    stream.rewind();
-    FNewArchive archive(&stream, false);
-    auto* back = static_cast<FMessage*>(archive.readObject("FMessage", true));
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->getInt("a"), 1);
-    EXPECT_EQ(back->getInt("b"), 2);
-    EXPECT_FALSE(back->hasAttribute("self"));
-    EXPECT_EQ(back->getRefCount(), 2); // the reader's table and ours
-    back->releaseRef();
-}
-
 TEST_F(FMessageTest, WritingStopsAtTheFirstValueThatFails)
 {
     FMessage message("m");

@@ -272,15 +272,17 @@ TEST(FXmlParser2Test, JunkAfterARootThatStartsInsideTheStreamLeavesTheStreamBehi
         EXPECT_TRUE(parser.parse(&stream));
         EXPECT_EQ(stream.position, static_cast<int64>(test.before.size() + test.root.size()));
     }
-    TextStream two("xx<a/>--<c></c>tail");
-    two.position = 2;
+    // After a reset the parser measures from where the next document begins.
+    TextStream one("xx<a/>tail");
+    one.position = 2;
     FXmlParser2 parser;
-    ASSERT_TRUE(parser.parse(&two));
-    EXPECT_EQ(two.position, 6);
-    two.position = 8;
+    ASSERT_TRUE(parser.parse(&one));
+    EXPECT_EQ(one.position, 6);
+    TextStream two("yyyyy<c></c>tail");
+    two.position = 5;
     ASSERT_TRUE(parser.reset(nullptr));
     ASSERT_TRUE(parser.parse(&two));
-    EXPECT_EQ(two.position, 15);
+    EXPECT_EQ(two.position, 12);
 }
 
 TEST(FXmlParser2Test, EmptyStreamFailsWithMessageOnLineOne)
