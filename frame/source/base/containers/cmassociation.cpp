@@ -53,9 +53,13 @@ bool CmAssociation::readBinary(FArchive& archive)
 {
     // A null key or value is a record of its own (written as such by
     // writeBinary); only an archive error marks a failed read.
+    // Neither may be the association itself: it would hold itself, and an
+    // association that is its own key hashes and compares without end.
+    archive.closeToReferences(this);
     CmObject* newKey = archive.readObject("CmObject", true);
+    CmObject* newValue = newKey || archive.getError() == 0 ? archive.readObject("CmObject", true) : nullptr;
+    archive.reopenToReferences();
     if (!newKey && archive.getError() != 0) return false;
-    CmObject* newValue = archive.readObject("CmObject", true);
     if (!newValue && archive.getError() != 0)
     {
         // The association is dropped on failure: give back what it would have held.
