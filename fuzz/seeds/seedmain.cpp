@@ -54,9 +54,8 @@ int main(int argc, char** argv)
     for (const auto& [harness, writer] : Seeds::writers())
     {
         if (argc > 2 && std::find(argv + 2, argv + argc, harness) == argv + argc) continue;
+        // Seeds replace their own files only: what merging kept stays.
         const fs::path folder = top / harness / "corpus";
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
         fs::create_directories(folder);
         std::size_t total = 0;
         const std::vector<Seeds::Seed> seeds = writer();

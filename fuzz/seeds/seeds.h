@@ -2,7 +2,7 @@
 // The seed writer: each harness's seeds, made by our own writers, so that
 // fuzzing starts from what the program really reads. Seed functions register
 // themselves; `fuzz_seeds <fuzz folder>` writes them all into
-// <harness>/corpus, replacing what is there.
+// <harness>/corpus under their own names, beside what merging kept there.
 
 #include <cstdint>
 #include <string>
