@@ -8,11 +8,14 @@
 #   realtime  clang's RealtimeSanitizer, which checks that functions marked
 #             QUIVRA_NONBLOCKING never allocate or block; only the test
 #             programs that ask for it (REALTIME) and what they link.
+#   fuzz      clang's libFuzzer with AddressSanitizer and
+#             UndefinedBehaviorSanitizer; only the harnesses under fuzz/ and
+#             what they link. `./dev fuzz` builds and runs it.
 # The two sanitizer trees cost nothing until a test program asks for them. In
 # a tree with QUIVRA_EXTRA_TREE set, libraries are built only as far as some
 # target there needs them, and test programs only when they ask for the tree.
 
-set(QUIVRA_TREE "" CACHE STRING "Kind of build tree: debug, release, thread or realtime")
+set(QUIVRA_TREE "" CACHE STRING "Kind of build tree: debug, release, thread, realtime or fuzz")
 if(NOT QUIVRA_TREE)
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
         set(QUIVRA_TREE debug)
@@ -26,6 +29,16 @@ set(QUIVRA_TEST_ENVIRONMENT)
 if(QUIVRA_TREE STREQUAL "debug")
     set(QUIVRA_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     set(QUIVRA_TEST_ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
+elseif(QUIVRA_TREE STREQUAL "fuzz")
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "the fuzz tree needs clang (clang++-22); this is ${CMAKE_CXX_COMPILER_ID}")
+    endif()
+    set(QUIVRA_EXTRA_TREE ON)
+    # Libraries get the coverage hooks only; the harnesses link libFuzzer's
+    # main (see fuzz/CMakeLists.txt). A finding must stop the run, so
+    # undefined behaviour is not recovered from.
+    set(QUIVRA_SANITIZE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
 elseif(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime")
     # The runtime finds no symbolizer behind the Debian symlink on its own;
     # without one, reports show bare addresses.
@@ -50,7 +63,7 @@ elseif(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime")
         set(QUIVRA_TEST_ENVIRONMENT "RTSAN_OPTIONS=halt_on_error=1${symbolizer}")
     endif()
 elseif(NOT QUIVRA_TREE STREQUAL "release")
-    message(FATAL_ERROR "QUIVRA_TREE must be debug, release, thread or realtime, not '${QUIVRA_TREE}'")
+    message(FATAL_ERROR "QUIVRA_TREE must be debug, release, thread, realtime or fuzz, not '${QUIVRA_TREE}'")
 endif()
 
 add_compile_options(-Wall -Wextra)
@@ -62,5 +75,10 @@ if(QUIVRA_TREE STREQUAL "release")
     add_compile_options(-O2)
 else()
     add_compile_options(-O1 -g ${QUIVRA_SANITIZE})
-    add_link_options(${QUIVRA_SANITIZE})
+    if(QUIVRA_TREE STREQUAL "fuzz")
+        # The harnesses add -fsanitize=fuzzer, which brings libFuzzer's main.
+        add_link_options(-fsanitize=address,undefined)
+    else()
+        add_link_options(${QUIVRA_SANITIZE})
+    endif()
 endif()

@@ -1,5 +1,7 @@
 #include "base/archive/farchive.h"
 
+#include <algorithm>
+
 #include "base/containers/cmtlinkedlist.h"
 #include "base/object/cmobject.h"
 #include "base/streams/fstream.h"
@@ -71,4 +73,9 @@ void FArchive::runResetHooks()
 {
     for (auto* node = resetHooks().getHead(); node; node = node->next)
         node->value();
+}
+
+bool FArchive::isClosedToReferences(const CmObject* object) const
+{
+    return std::find(closedObjects.begin(), closedObjects.end(), object) != closedObjects.end();
 }

@@ -14,6 +14,8 @@
 
 #include "base/object/ftypes.h"
 
+#include <vector>
+
 class CmObject;
 class FClass;
 class FStream;
@@ -55,6 +57,26 @@ public:
     FStream* getStream() const { return stream; }
     bool isWriting() const { return writing; }
 
+    // Objects that back-references may not reach for now. An attribute list
+    // read in its binary form keeps every object its record names, so a
+    // back-reference from inside the record to the list itself (or to a list
+    // that encloses it) would make the list hold itself: a cycle that is never
+    // freed. The list is closed while its record is read; a back-reference to
+    // a closed object fails with kBadData, which readers pass over.
+    // Containers are closed while they read their elements, for the same
+    // reason: a container that held itself would never be freed.
+    void closeToReferences(const CmObject* object) { closedObjects.push_back(object); }
+    void reopenToReferences() { closedObjects.pop_back(); }
+    bool isClosedToReferences(const CmObject* object) const;
+    // True once after a back-reference to a closed object was refused, so
+    // that a reader can pass over that one entry and go on.
+    bool takeRefusedReference()
+    {
+        const bool refused = refusedReference;
+        refusedReference = false;
+        return refused;
+    }
+
     // Reset hooks: appended in registration order, never removed.
     static void addResetHook(void (*hook)());
     static void runResetHooks();
@@ -70,4 +92,6 @@ protected:
     int32 error = 0;
     // While an object loads: the version its class had when it was written.
     int32 version = 0;
+    std::vector<const CmObject*> closedObjects;
+    bool refusedReference = false;
 };

@@ -275,6 +275,12 @@ CmObject* FNewArchive::readObject(const char* className, bool shared)
             return nullptr;
         }
         const FLoadedCmObject* entry = findObject(static_cast<uint32>(header.tag));
+        if (entry && entry->object && isClosedToReferences(entry->object))
+        {
+            refusedReference = true;
+            error = kBadData;
+            return nullptr;
+        }
         if (!entry || !entry->object)
         {
             error = kBadData;

@@ -65,17 +65,33 @@ FXmlInstance::~FXmlInstance()
 
 CmObject* FXmlInstance::getObject()
 {
-    if (object || !attributes || archiveName.isEmpty()) return object;
+    // A request while the object is being made comes from a cycle in the
+    // stored state (an object that names itself, directly or through others):
+    // it gets nothing, so that the cycle ends here instead of in a stack
+    // overflow, and no object ends up holding a reference to itself.
+    if (object || making || !attributes || archiveName.isEmpty()) return object;
     CmObject* made = FClassRegistry::instance()->createInstance(archiveName.text8());
-    if (made && !made->restoreAttributes(*attributes))
+    if (made)
     {
-        made->releaseRef();
-        made = nullptr;
+        making = true;
+        // The list stays alive even if restoring drops the last other reference.
+        FAttributes* state = attributes;
+        state->retain();
+        const bool restored = made->restoreAttributes(*state);
+        state->releaseRef();
+        making = false;
+        if (!restored)
+        {
+            made->releaseRef();
+            made = nullptr;
+        }
     }
     // Dropped either way: a class nobody knows leaves the instance empty for good.
-    FAttributes* state = attributes;
-    attributes = nullptr;
-    state->releaseRef();
+    if (FAttributes* state = attributes)
+    {
+        attributes = nullptr;
+        state->releaseRef();
+    }
     object = made;
     return object;
 }
@@ -117,3 +133,33 @@ void FXmlReference::setTarget(FXmlInstance* instance)
     target = instance;
     if (old) old->releaseRef();
 }
+
+// ---------------------------------------------------------------------------
+// FXmlReferenceGraph
+
+bool FXmlReferenceGraph::allow(uint64 owner, uint64 target)
+{
+    if (owner == 0) return true;
+    if (reaches(target, owner)) return false;
+    edges[owner].push_back(target);
+    return true;
+}
+
+bool FXmlReferenceGraph::reaches(uint64 from, uint64 to)
+{
+    ++stamp;
+    stack.assign(1, from);
+    while (!stack.empty())
+    {
+        const uint64 node = stack.back();
+        stack.pop_back();
+        if (node == to) return true;
+        uint32& mark = seen[node];
+        if (mark == stamp) continue;
+        mark = stamp;
+        const auto out = edges.find(node);
+        if (out != edges.end()) stack.insert(stack.end(), out->second.begin(), out->second.end());
+    }
+    return false;
+}
+

@@ -16,6 +16,9 @@
 #include "base/object/cmobject.h"
 #include "base/strings/fstring.h"
 
+#include <unordered_map>
+#include <vector>
+
 class FAttributes;
 
 class FXmlObject : public CmObject
@@ -65,6 +68,7 @@ class FXmlInstance : public FXmlObject
     // Makes the object on the first call: by class name through the class
     // registry, restored from the stored state. The stored state is dropped
     // whether or not that worked, so an unknown class stays empty for good.
+    // Null while the object is being made (a cycle in the stored state).
     CmObject* getObject() override;
     // The stored state until getObject has tried to make the object.
     FAttributes* getAttributes() override { return attributes; }
@@ -78,6 +82,7 @@ private:
     CmObject* object = nullptr;
     FAttributes* attributes;
     FString archiveName;
+    bool making = false;
 };
 
 class FXmlReference : public FXmlObject
@@ -107,3 +112,28 @@ private:
 // The hash function of archive tables (CmHashTable::HashFunction): an
 // FXmlObject's own hash, else (address >> 4) modulo the bucket count.
 int32 archiveObjectHash(const CmObject* object, int32 bucketCount);
+
+// Which references of a document a reader may resolve. An instance holds its
+// stored state, and a resolved reference in that state holds its target: a
+// reference that closes a cycle would keep every instance of the cycle alive
+// for good. Readers enter the nesting of instances first, then offer each
+// reference in document order; one whose target already reaches its owner is
+// left unresolved (its identifier stays).
+class FXmlReferenceGraph
+{
+public:
+    // `owner`'s stored state holds the instance `child`.
+    void addHolding(uint64 owner, uint64 child) { edges[owner].push_back(child); }
+    // True, and the edge recorded, unless `target` reaches `owner` (or is it).
+    // An owner of 0 is no instance: its references never close a cycle.
+    bool allow(uint64 owner, uint64 target);
+
+private:
+    bool reaches(uint64 from, uint64 to);
+
+    std::unordered_map<uint64, std::vector<uint64>> edges;
+    std::unordered_map<uint64, uint32> seen;
+    std::vector<uint64> stack;
+    uint32 stamp = 0;
+};
+

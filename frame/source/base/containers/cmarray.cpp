@@ -358,8 +358,27 @@ bool CmArray::readBinary(FArchive& archive)
     FStream* stream = archive.getStream();
     int32 step = 0;
     if (!stream || !stream->readInt32(step)) return false;
-    growthStep = step > 0 ? step : kReadGrowthStep;
-    bool result = CmContainer::readBinary(archive);
+    // The stored step and count are data: neither may decide an allocation
+    // alone. The count is reserved in one block only when the bytes left can
+    // hold that many records (each at least its 32-bit tag); otherwise the
+    // array grows in small steps as elements really arrive.
+    const int64 here = stream->tell();
+    uint16 mode = 0;
+    int32 elements = 0;
+    if (here >= 0 && stream->readInt16u(mode) && stream->readInt32(elements))
+    {
+        const int64 end = stream->seek(0, 2);
+        const int64 records = end - (here + 6);
+        if (elements > 0 && records >= 0 && elements <= records / 4 &&
+            static_cast<int64>(elementCount) + elements <= std::numeric_limits<int32>::max())
+        {
+            const int32 wanted = elementCount + elements;
+            if (wanted > countField) resize(wanted);
+        }
+    }
+    if (here < 0 || stream->seek(here, 0) != here) return false;
+    growthStep = kReadGrowthStep;
+    const bool result = CmContainer::readBinary(archive);
     growthStep = step;
     return result;
 }

@@ -30,6 +30,10 @@ class CmArray : public CmContainer
     CmArray& operator=(const CmArray& other);
     ~CmArray() override;
 
+    // The growth step, then the container's form. Capacity for the stored
+    // count is reserved only when the bytes left can hold that many records;
+    // the stored step is the array's afterwards, but never sizes a block
+    // while reading.
     bool readBinary(FArchive& archive) override;
     bool writeBinary(FArchive& archive) override;
 

@@ -10,6 +10,13 @@ CmAssociation::CmAssociation(const CmAssociation& other)
 {
 }
 
+CmAssociation::~CmAssociation()
+{
+    if (!ownsPair) return;
+    if (key) key->releaseRef();
+    if (value) value->releaseRef();
+}
+
 CmAssociation& CmAssociation::operator=(const CmAssociation& other)
 {
     if (&other == this) return *this;
@@ -46,16 +53,26 @@ bool CmAssociation::readBinary(FArchive& archive)
 {
     // A null key or value is a record of its own (written as such by
     // writeBinary); only an archive error marks a failed read.
+    // Neither may be the association itself: it would hold itself, and an
+    // association that is its own key hashes and compares without end.
+    archive.closeToReferences(this);
     CmObject* newKey = archive.readObject("CmObject", true);
+    CmObject* newValue = newKey || archive.getError() == 0 ? archive.readObject("CmObject", true) : nullptr;
+    archive.reopenToReferences();
     if (!newKey && archive.getError() != 0) return false;
-    CmObject* newValue = archive.readObject("CmObject", true);
     if (!newValue && archive.getError() != 0)
     {
         // The association is dropped on failure: give back what it would have held.
         if (newKey) newKey->releaseRef();
         return false;
     }
+    if (ownsPair)
+    {
+        if (key) key->releaseRef();
+        if (value) value->releaseRef();
+    }
     key = newKey;
     value = newValue;
+    ownsPair = true;
     return true;
 }

@@ -19,7 +19,8 @@ class CmAssociation : public CmObject
     CmAssociation(const CmAssociation& other);
     // Takes clones of the other's key and value; what was held before is not released.
     CmAssociation& operator=(const CmAssociation& other);
-    ~CmAssociation() override = default;
+    // Gives back the key and value of a read association that no dictionary took.
+    ~CmAssociation() override;
 
     // False for null, a non-association or a null key of this one; else the
     // keys' `isEqual`.
@@ -28,7 +29,9 @@ class CmAssociation : public CmObject
     int32 compare(const CmObject* other) const override;
     // The key's hash; the association's own when it has no key.
     uint32 hash(uint32 tableSize) const override;
-    // The key, then the value, as shared object records.
+    // The key, then the value, as shared object records. The references the
+    // reader hands over are the association's until a dictionary takes it
+    // (disownPair): read into anything else, it gives them back when it goes.
     bool readBinary(FArchive& archive) override;
     bool writeBinary(FArchive& archive) override;
 
@@ -37,8 +40,11 @@ class CmAssociation : public CmObject
     // Stores the pointers as they are; nothing is retained or released.
     void setKey(CmObject* newKey) { key = newKey; }
     void setValue(CmObject* newValue) { value = newValue; }
+    // A dictionary that takes a read association governs its pair from then on.
+    void disownPair() { ownsPair = false; }
 
 private:
     CmObject* key;
     CmObject* value;
+    bool ownsPair = false;
 };

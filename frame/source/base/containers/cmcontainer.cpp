@@ -362,6 +362,11 @@ bool CmContainer::writeBinary(FArchive& archive)
     return result;
 }
 
+uint16 CmContainer::modeAfterReading(uint16 stored)
+{
+    return stored == 1 ? 1 : 2;
+}
+
 bool CmContainer::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
@@ -370,11 +375,20 @@ bool CmContainer::readBinary(FArchive& archive)
     uint16 mode = 0;
     int32 elements = 0;
     if (!stream->readInt16u(mode) || !stream->readInt32(elements)) return false;
+    mode = modeAfterReading(mode);
+    // Elements hold no reference back to the container (see closeToReferences).
+    archive.closeToReferences(this);
     for (int32 i = 0; i < elements; ++i)
     {
         CmObject* element = archive.readObject("CmObject", true);
+        if (!element && archive.takeRefusedReference())
+        {
+            archive.clearError();
+            continue;
+        }
         if (!element)
         {
+            archive.reopenToReferences();
             ownership = mode;
             return false;
         }
@@ -382,10 +396,12 @@ bool CmContainer::readBinary(FArchive& archive)
         {
             // A container that cannot take it must not leak the reader's reference.
             element->releaseRef();
+            archive.reopenToReferences();
             ownership = mode;
             return false;
         }
     }
+    archive.reopenToReferences();
     ownership = mode;
     return true;
 }
@@ -406,6 +422,7 @@ bool CmContainer::restoreAttributes(FAttributes& attributes)
     ownership = 0;
     uint16 mode = 0;
     attributes.getUInt16("ownership", mode);
+    mode = modeAfterReading(mode);
     while (CmObject* element = attributes.nextListObject("obj"))
         if (!add(element)) element->releaseRef();
     ownership = mode;

@@ -14,7 +14,8 @@
 //
 // Persistent forms: binary (16-bit mode, 32-bit count, the elements as shared
 // object records) and attributes ("ownership" when not 0, elements in the
-// object list "obj").
+// object list "obj"). A container read back owns or shares what it read (see
+// modeAfterReading).
 
 #include "base/object/cmobject.h"
 
@@ -125,6 +126,14 @@ class CmContainer : public CmObject
     CmLinkedList* select(MemberFunction function, void* argument) const;
     // A new list (mode 0) of the elements whose own `isEqual` accepts `object`.
     CmLinkedList* selectEqual(const CmObject* object) const;
+
+    // The mode a container takes after reading its elements back. Each element
+    // read arrives with one reference that only the container holds, so a
+    // container stored in mode 0 (holding) or an unknown mode comes back in
+    // mode 2: it gives that reference back on removal, and objects added later
+    // are retained, never taken over, just as a holding container leaves them
+    // to their callers. Mode 1 stays.
+    static uint16 modeAfterReading(uint16 stored);
 
     // The mode as a 16-bit integer, for containers with binary forms of their own.
     bool writeOwnership(Veltraxon::FStreamer& stream) const;

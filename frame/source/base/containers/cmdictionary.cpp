@@ -88,6 +88,7 @@ bool CmDictionaryBase<Container>::add(CmObject* object)
     CmAssociation* association = asAssociation(object);
     if (!association || findAssociation(association->getKey())) return false;
     if (!Container::add(association)) return false;
+    association->disownPair();
     retainPair(association);
     return true;
 }
@@ -185,6 +186,7 @@ void CmDictionaryBase<Container>::drop(CmObject* element) const
     CmAssociation* association = asAssociation(element);
     if (association && !this->containsIdentical(association))
     {
+        association->disownPair();
         if (CmObject* key = association->getKey()) key->releaseRef();
         if (CmObject* value = association->getValue()) value->releaseRef();
     }
@@ -202,18 +204,27 @@ bool CmDictionaryBase<Container>::readBinary(FArchive& archive)
     uint16 mode = 0;
     int32 elements = 0;
     if (!stream->readInt16u(mode) || !stream->readInt32(elements)) return false;
+    mode = CmContainer::modeAfterReading(mode);
     // Nothing below may retain: the reader's references become the dictionary's.
     this->ownership = 0;
+    archive.closeToReferences(this);
     for (int32 i = 0; i < elements; ++i)
     {
         CmObject* element = archive.readObject("CmObject", true);
+        if (!element && archive.takeRefusedReference())
+        {
+            archive.clearError();
+            continue;
+        }
         if (!element)
         {
+            archive.reopenToReferences();
             this->ownership = mode;
             return false;
         }
         if (!add(element)) drop(element);
     }
+    archive.reopenToReferences();
     this->ownership = mode;
     return true;
 }

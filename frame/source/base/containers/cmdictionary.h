@@ -41,7 +41,8 @@ public:
     ~CmDictionaryBase() override;
 
     // Mode 0 while reading: each association read goes through `add`, so
-    // anything else and repeated keys are dropped; the stored mode afterwards.
+    // anything else and repeated keys are dropped; afterwards the stored mode
+    // as modeAfterReading gives it.
     bool readBinary(FArchive& archive) override;
 
     // False for null, a non-association or a key already present.

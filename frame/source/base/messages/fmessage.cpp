@@ -315,8 +315,20 @@ bool FMessage::readBinary(FArchive& archive)
     if (!stream->readInt32(count)) return false;
     if (count < 1) return true;
     if (attributes) attributes->list().removeAll();
+    // The count is data: reading ends at the first entry that cannot be read
+    // and so at the end of the data. Only an entry whose object the archive
+    // passed over (its class unknown, its data refused, or a reference back
+    // to this message, which would then hold itself) is skipped, and only
+    // when it moved the stream on, so a damaged count cannot spin here.
+    struct Closed
+    {
+        FArchive& archive;
+        ~Closed() { archive.reopenToReferences(); }
+    } closed{archive};
+    archive.closeToReferences(this);
     for (int32 i = 0; i < count; ++i)
     {
+        const int64 before = stream->tell();
         auto* entry = new FStringIDAttribute;
         if (entry->readBinary(archive))
         {
@@ -324,11 +336,11 @@ bool FMessage::readBinary(FArchive& archive)
             continue;
         }
         entry->releaseRef();
+        const bool refused = archive.takeRefusedReference();
         const int32 error = archive.getError();
-        if (error == kObjectNotWritten || error == kObjectNotRead)
-            archive.clearError();
-        else if (error != 0)
+        if ((!refused && error != kObjectNotWritten && error != kObjectNotRead) || stream->tell() <= before)
             return false;
+        archive.clearError();
     }
     return true;
 }

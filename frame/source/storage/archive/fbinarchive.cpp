@@ -526,6 +526,7 @@ bool FBinArchive::readObjectValue(FAttributes& list, const char8* key, CmHashTab
                 {
                     auto* reference = new FXmlReference(identifier);
                     pending.add(reference);
+                    noteOwner(reference);
                     objects->add(reference);
                 }
             }
@@ -550,6 +551,7 @@ bool FBinArchive::readObjectValue(FAttributes& list, const char8* key, CmHashTab
         if (!stream->readInt64u(identifier)) return false;
         auto* reference = new FXmlReference(identifier);
         pending.add(reference);
+        noteOwner(reference);
         return list.setObject(key, reference, 1);
     }
 
@@ -688,13 +690,18 @@ FXmlInstance* FBinArchive::readObjectRecord(CmHashTable& instances, CmArray& pen
     uint64 identifier = 0;
     if (!readKeyText(className) || !stream->readInt64u(identifier)) return nullptr;
     auto* state = new FAttributes;
-    if (!readList(*state, instances, pending))
+    const uint64 owner = openRecords.empty() ? 0 : openRecords.back();
+    openRecords.push_back(identifier);
+    const bool read = readList(*state, instances, pending);
+    openRecords.pop_back();
+    if (!read)
     {
         state->releaseRef();
         return nullptr;
     }
     auto* instance = new FXmlInstance(identifier, state, className.text8() ? className.text8() : "");
     instances.add(instance);
+    if (owner != 0) recordOwners.emplace_back(owner, identifier);
     return instance;
 }
 
@@ -707,12 +714,19 @@ bool FBinArchive::readListResolved(FAttributes& list)
     CmArray pending(0, 10);
     pending.ownership = 2;
     if (!readList(list, instances, pending)) return false;
+    // A reference that would close a cycle of records holding each other
+    // stays unresolved (see FXmlReferenceGraph).
+    FXmlReferenceGraph graph;
+    for (const auto& [owner, child] : recordOwners)
+        graph.addHolding(owner, child);
     for (int32 i = 0; i < pending.count(); ++i)
     {
         auto* reference = static_cast<FXmlReference*>(pending.at(i));
         CmObject* found = instances.find(reference);
         if (!found) return false;
-        reference->setTarget(static_cast<FXmlInstance*>(found));
+        const auto owner = referenceOwners.find(reference);
+        if (graph.allow(owner == referenceOwners.end() ? 0 : owner->second, reference->getIdentifier()))
+            reference->setTarget(static_cast<FXmlInstance*>(found));
     }
     return true;
 }
@@ -738,7 +752,12 @@ bool loadAttributes(FAttributes& list, FArchive& archive)
     FStream* stream = archive.getStream();
     if (!stream) return false;
     FBinArchive binary(stream, false, &archive);
-    return binary.readListResolved(list);
+    // The legacy kinds read objects through the object archive: none of them
+    // may be this list (see FArchive::closeToReferences).
+    archive.closeToReferences(&list);
+    const bool loaded = binary.readListResolved(list);
+    archive.reopenToReferences();
+    return loaded;
 }
 
 [[maybe_unused]] const bool gInstalled = []

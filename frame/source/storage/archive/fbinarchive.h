@@ -25,6 +25,10 @@
 #include "base/memory/buffer.h"
 #include "storage/xml/fxmlarchive.h"
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 class CmArray;
 class CmHashTable;
 class FArchive;
@@ -108,6 +112,11 @@ private:
                          CmArray& pending);
     bool readStringList(FAttributes& list, const char8* key, bool utf8);
     bool readBytes(FAttributes& list, const char8* key);
+    // Remembers the record whose state holds the new pending reference.
+    void noteOwner(const CmObject* reference)
+    {
+        referenceOwners[reference] = openRecords.empty() ? 0 : openRecords.back();
+    }
     // A count that the bytes left can hold at `itemSize` bytes per item.
     bool readCount(int32& count, int64 itemSize);
     // A key text as 8-bit text (16-bit keys as UTF-8).
@@ -123,4 +132,9 @@ private:
     // Where the stream ends, found on the first read of a count; -1 while
     // unknown, and for streams that cannot tell.
     int64 streamEnd = -2;
+    // The object records being read, the record holding each nested record,
+    // and the record holding each pending reference (0: the list itself).
+    std::vector<uint64> openRecords;
+    std::vector<std::pair<uint64, uint64>> recordOwners;
+    std::unordered_map<const CmObject*, uint64> referenceOwners;
 };

@@ -240,6 +240,13 @@ CmObject* FSimpleArchive::readObject(const char* className, bool shared)
     {
         if (error != 0 || header.tag == kNullTag) return nullptr;
         const auto index = static_cast<uint32>(header.tag);
+        if (header.tag >= 0 && index < loadedItems->size() && (*loadedItems)[index].kind == FLoaded::kObject &&
+            isClosedToReferences(static_cast<CmObject*>((*loadedItems)[index].pointer)))
+        {
+            refusedReference = true;
+            error = kBadData;
+            return nullptr;
+        }
         if (header.tag < 0 || index >= loadedItems->size() ||
             (*loadedItems)[index].kind != FLoaded::kObject || !(*loadedItems)[index].pointer)
         {

@@ -142,6 +142,7 @@ FXmlReference* FXmlArchiveParser::newReference(uint64 identifier)
     auto* reference = new FXmlReference(identifier);
     reference->retain();
     pendingReferences.push_back(reference);
+    referenceOwners.push_back(openInstances.empty() ? 0 : openInstances.back());
     return reference;
 }
 
@@ -344,10 +345,17 @@ bool FXmlArchiveParser::readObject(const ReadContext& context, const TagAttribut
         return error == kNoError;
     }
     auto* state = new FAttributes;
+    const uint64 owner = openInstances.empty() ? 0 : openInstances.back();
+    openInstances.push_back(identifier);
     const bool ok = parseContent(kObjectContent, state, isEmpty);
+    openInstances.pop_back();
     auto* instance = new FXmlInstance(identifier, state, className);
     // The first instance of an identifier wins; the table holds its own reference.
-    if (instances.emplace(identifier, instance).second) instance->retain();
+    if (instances.emplace(identifier, instance).second)
+    {
+        instance->retain();
+        if (owner != 0) instanceOwners[identifier] = owner;
+    }
     if (list && key)
         list->setObject(key, instance, 1);
     else if (objects)
@@ -428,10 +436,15 @@ void FXmlArchiveParser::characterData(const char8* text, int32 length, void* use
 
 bool FXmlArchiveParser::resolveReferences()
 {
-    for (FXmlReference* reference : pendingReferences)
+    FXmlReferenceGraph graph;
+    for (const auto& [child, owner] : instanceOwners)
+        graph.addHolding(owner, child);
+    for (size_t i = 0; i < pendingReferences.size(); ++i)
     {
+        FXmlReference* reference = pendingReferences[i];
         const auto found = instances.find(reference->getIdentifier());
-        if (found != instances.end()) reference->setTarget(found->second);
+        if (found != instances.end() && graph.allow(referenceOwners[i], reference->getIdentifier()))
+            reference->setTarget(found->second);
     }
     return true;
 }

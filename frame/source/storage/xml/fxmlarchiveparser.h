@@ -57,7 +57,10 @@ public:
     bool endTag(const char8* name, void* userArgument) override;
     void characterData(const char8* text, int32 length, void* userArgument) override;
 
-    // Gives each pending reference the instance with its identifier. True.
+    // Gives each pending reference the instance with its identifier, except
+    // one that would close a cycle of instances holding each other through
+    // their stored state (never freed otherwise): it keeps its identifier
+    // only. True.
     bool resolveReferences();
     // Whether the document's root element was found.
     bool sawRootElement() const { return rootSeen; }
@@ -84,4 +87,10 @@ private:
     // value replaced in a list during the read cannot leave a dangling entry.
     std::unordered_map<uint64, FXmlInstance*> instances;
     std::vector<FXmlReference*> pendingReferences;
+    // The instance whose stored state holds each pending reference (0: none),
+    // the instances whose state is being read, and the instance whose state
+    // holds each instance: what resolveReferences needs to find cycles.
+    std::vector<uint64> referenceOwners;
+    std::vector<uint64> openInstances;
+    std::unordered_map<uint64, uint64> instanceOwners;
 };

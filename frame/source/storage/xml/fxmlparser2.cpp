@@ -102,6 +102,12 @@ void FXmlParser2::setHandler(INewXmlHandler* newHandler)
 bool FXmlParser2::parse(IBStream* stream)
 {
     if (!parser || !stream) return false;
+    // expat counts bytes from where this document began in the stream.
+    if (startPosition < 0)
+    {
+        int64 here = 0;
+        startPosition = stream->tell(&here) == kResultOk && here > 0 ? here : 0;
+    }
     for (;;)
     {
         void* buffer = XML_GetBuffer(parser, kPieceSize);
@@ -114,7 +120,7 @@ bool FXmlParser2::parse(IBStream* stream)
             // The document is complete; leave the stream right behind it so
             // that the caller can read what follows.
             XML_Index end = XML_GetCurrentByteIndex(parser);
-            if (end > 0) stream->seek(end, 0, nullptr);
+            if (end > 0) stream->seek(startPosition + end, 0, nullptr);
             return true;
         }
         XML_ParsingStatus status;
@@ -153,6 +159,7 @@ bool FXmlParser2::reset(const char8* encoding)
     if (!parser) return false;
     XML_ParserReset(parser, encoding);
     installHandlers();
+    startPosition = -1;
     return true;
 }
 

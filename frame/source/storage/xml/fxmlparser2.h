@@ -103,6 +103,8 @@ private:
 
     XML_ParserStruct* parser;
     Veltraxon::INewXmlHandler* handler = nullptr;
+    // Where the stream stood when the document's first parse began; -1 until then.
+    int64 startPosition = -1;
 };
 
 // The base of the handlers: ignores every event and keeps a stack of objects

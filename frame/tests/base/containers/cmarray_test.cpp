@@ -673,3 +673,123 @@ TEST_F(ArrayTest, AttributeFormHasNoGrowthStep)
     // Mode 1 now: both arrays own one reference each.
     EXPECT_EQ(array.at(0)->getRefCount(), 2);
 }
+
+// ---------------------------------------------------------------------------
+// Reading from damaged or hostile data
+
+// Whatever mode an array was stored in, the elements read arrive with one
+// reference that only the array holds: it must give each back when it goes.
+TEST_F(ArrayTest, ReadElementsAreGivenBackInEveryStoredMode)
+{
+    for (uint16 mode : {0, 1, 2, 9})
+    {
+        SCOPED_TRACE(mode);
+        FMemoryStream stream;
+        FAttributes attributes;
+        CmArray array;
+        fill(array, {5, 6, 7});
+        array.ownership = mode;
+        {
+            FNewArchive out(&stream, true);
+            ASSERT_TRUE(out.writeObject(&array, true));
+        }
+        ASSERT_TRUE(array.storeAttributes(attributes));
+        array.ownership = 1;
+        stream.rewind();
+        {
+            FNewArchive in(&stream, false);
+            auto* back = static_cast<CmArray*>(in.readObject("CmArray", true));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(keysOf(*back), (std::vector<int32>{5, 6, 7}));
+            EXPECT_EQ(back->ownership, mode == 1 ? 1 : 2);
+            back->releaseRef();
+        }
+        {
+            CmArray restored;
+            ASSERT_TRUE(restored.restoreAttributes(attributes));
+            EXPECT_EQ(keysOf(restored), (std::vector<int32>{5, 6, 7}));
+            EXPECT_EQ(restored.ownership, mode == 1 ? 1 : 2);
+        }
+        attributes.removeAttribute("obj");
+        array.removeAll();
+        EXPECT_EQ(Item::live, liveBefore);
+    }
+}
+
+// The stored growth step and count are data: the block reserved while reading
+// is the stored count when the bytes left can hold that many records, and
+// never the step. The stored step is the array's own afterwards.
+TEST_F(ArrayTest, ReadingReservesOnlyWhatTheDataCanHold)
+{
+    struct Case
+    {
+        const char* what;
+        int32 step;
+        int32 count;  // stored count; -1: the real one
+        bool read;    // readBinary succeeds
+        int32 size;   // capacity afterwards
+    };
+    const Case cases[] = {
+        {"ordinary step", 7, -1, true, 3},
+        {"step larger than the data", 200000000, -1, true, 3},
+        {"largest step", 0x7fffffff, -1, true, 3},
+        {"no step", 0, -1, true, 3},
+        {"count beyond the data", 0x7fffffff, 0x7fffffff, false, 10},
+        {"count a little beyond the data", 0x7fffffff, 1000, false, 10},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        FMemoryStream stream;
+        {
+            CmArray array(0, 10);
+            fill(array, {1, 2, 3});
+            FNewArchive out(&stream, true);
+            ASSERT_TRUE(array.writeBinary(out));
+        }
+        stream.rewind();
+        stream.writeInt32(test.step);
+        if (test.count >= 0)
+        {
+            stream.seek(6, 0);
+            stream.writeInt32(test.count);
+        }
+        stream.rewind();
+        FNewArchive in(&stream, false);
+        CmArray back;
+        EXPECT_EQ(back.readBinary(in), test.read);
+        EXPECT_EQ(keysOf(back), (std::vector<int32>{1, 2, 3}));
+        EXPECT_EQ(back.size(), test.size);
+        EXPECT_EQ(back.getGrowthStep(), test.step);
+    }
+}
+
+// An array that holds itself (our writer writes one as a back-reference)
+// comes back without that element: holding itself, it would never be freed.
+TEST_F(ArrayTest, AnArrayDoesNotReadItselfBackAsItsElement)
+{
+    FMemoryStream stream;
+    {
+        auto* array = new CmArray;
+        array->ownership = 1;
+        array->add(new Item(1));
+        array->ownership = 0;
+        array->add(array);
+        array->ownership = 1;
+        array->add(new Item(2));
+        FNewArchive out(&stream, true);
+        ASSERT_TRUE(out.writeObject(array, true));
+        array->ownership = 0;
+        array->removeAt(1);
+        array->ownership = 1;
+        array->releaseRef();
+    }
+    stream.rewind();
+    FNewArchive in(&stream, false);
+    auto* back = static_cast<CmArray*>(in.readObject("CmArray", true));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(keysOf(*back), (std::vector<int32>{1, 2}));
+    EXPECT_EQ(in.getError(), 0);
+    EXPECT_EQ(back->getRefCount(), 2); // the reader's table and ours
+    back->releaseRef();
+}

@@ -770,10 +770,10 @@ TEST_F(ContainerTest, SharedElementsComeBackAsOneObject)
         ASSERT_EQ(back.count(), 3);
         EXPECT_EQ(back.at(0), back.at(1));
         EXPECT_NE(back.at(0), a);
-        // Mode 0 was read: the references handed over are the test's to give back.
-        back.at(0)->releaseRef();
-        back.at(1)->releaseRef();
-        back.at(2)->releaseRef();
+        // Mode 0 was stored: the container shares what it read and gives the
+        // references handed over back when it goes.
+        EXPECT_EQ(back.ownership, 2);
+        EXPECT_EQ(back.at(0)->getRefCount(), 3); // two slots and the reader's table
     }
     releaseItems();
 }
@@ -814,12 +814,16 @@ TEST_F(ContainerTest, ReadingAppendsToWhatIsHeld)
     }
     stream.rewind();
     FNewArchive in(&stream, false);
-    Vector back;
-    back.add(a);
-    ASSERT_TRUE(back.readBinary(in));
-    ASSERT_EQ(back.count(), 2);
-    EXPECT_EQ(back.at(0), a);
-    back.at(1)->releaseRef();
+    {
+        Vector back;
+        back.add(a);
+        ASSERT_TRUE(back.readBinary(in));
+        ASSERT_EQ(back.count(), 2);
+        EXPECT_EQ(back.at(0), a);
+        // Sharing now: the element held before the read gains one reference.
+        EXPECT_EQ(back.ownership, 2);
+        a->retain();
+    }
     releaseItems();
 }
 
@@ -869,17 +873,19 @@ TEST_F(ContainerTest, HoldingModeStoresNoOwnershipKey)
     EXPECT_FALSE(attributes.hasAttribute("ownership"));
     EXPECT_EQ(a->getRefCount(), 1); // the list holds without owning
 
-    Vector back;
-    back.ownership = 2;
-    EXPECT_TRUE(back.restoreAttributes(attributes));
-    EXPECT_EQ(back.ownership, 0);
-    ASSERT_EQ(back.count(), 2);
-    EXPECT_EQ(back.at(0), a);
-    EXPECT_EQ(back.at(1), b);
-    // Each element came with a reference that mode 0 never gives back.
-    EXPECT_EQ(a->getRefCount(), 2);
-    a->releaseRef();
-    b->releaseRef();
+    {
+        Vector back;
+        back.ownership = 1;
+        EXPECT_TRUE(back.restoreAttributes(attributes));
+        // Each element came with a reference that only the container holds:
+        // it shares them and gives them back when it goes.
+        EXPECT_EQ(back.ownership, 2);
+        ASSERT_EQ(back.count(), 2);
+        EXPECT_EQ(back.at(0), a);
+        EXPECT_EQ(back.at(1), b);
+        EXPECT_EQ(a->getRefCount(), 2);
+    }
+    EXPECT_EQ(a->getRefCount(), 1);
     releaseItems();
 }
 

@@ -592,8 +592,8 @@ TEST(Association, BinaryFormKeepsNullParts)
         EXPECT_TRUE(read.readBinary(archive)) << c.withKey << c.withValue;
         EXPECT_EQ(idOf(read.getKey()), c.withKey ? 1 : -1);
         EXPECT_EQ(idOf(read.getValue()), c.withValue ? 2 : -1);
-        if (read.getKey()) read.getKey()->releaseRef();
-        if (read.getValue()) read.getValue()->releaseRef();
+        // Read and taken by no dictionary, the association gives back the
+        // references the reader handed it when it goes.
     }
 }
 

@@ -511,6 +511,33 @@ TEST_F(FMessageTest, ReadingStopsAtOtherErrors)
     EXPECT_FALSE(copy.hasAttribute("b"));
 }
 
+// The value count is data: a count beyond the entries present ends at the
+// end of the data, not after the count's worth of failed reads.
+TEST_F(FMessageTest, ReadingEndsWithTheDataWhateverTheCount)
+{
+    FMemoryStream empty;
+    FMessage nameOnly("m");
+    ASSERT_TRUE(write(nameOnly, empty));
+    const int64 countAt = empty.getSize() - 4;
+
+    for (int32 count : {3, 1000, 0x7fffffff})
+    {
+        SCOPED_TRACE(count);
+        FMessage message("m");
+        message.setInt("a", 1);
+        message.setInt("b", 2);
+        FMemoryStream stream;
+        ASSERT_TRUE(write(message, stream));
+        stream.seek(countAt, 0);
+        stream.writeInt32(count);
+        FMessage copy;
+        EXPECT_FALSE(read(copy, stream));
+        EXPECT_EQ(copy.getInt("a"), 1);
+        EXPECT_EQ(copy.getInt("b"), 2);
+        EXPECT_EQ(stream.tell(), stream.getSize());
+    }
+}
+
 TEST_F(FMessageTest, WritingStopsAtTheFirstValueThatFails)
 {
     FMessage message("m");

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -745,6 +747,63 @@ TEST(FBinArchive, LegacyObjectsAreReadThroughTheObjectArchive)
     FBinArchive alone(&stream, false, nullptr);
     FAttributes back;
     EXPECT_FALSE(alone.readListResolved(back));
+}
+
+// A legacy object entry that refers back to the list being read would store
+// the list inside itself, a cycle that is never freed: it is passed over.
+TEST(FBinArchive, ALegacyEntryCannotPutTheListInsideItself)
+{
+    // An int64 entry keyed "abcde" has the size of an object entry keyed
+    // "abcdefg" of kind 8 whose object is a back-reference, so the list's
+    // own record can be turned into one that names the list.
+    const Bytes original = Record().key("abcde").i16(1).i64(77).bytes;
+    for (const char* outer : {"", "FAttributes"})
+    {
+        SCOPED_TRACE(*outer ? "nested in a list" : "at the top");
+        FMemoryStream stream;
+        {
+            auto* list = new FAttributes;
+            list->setInt("abcde", 77);
+            FNewArchive writer(&stream, true);
+            if (*outer)
+            {
+                auto* wrapper = new FAttributes;
+                wrapper->setObject("inner", list, 1);
+                ASSERT_TRUE(writer.writeObject(wrapper, true));
+                wrapper->releaseRef();
+            }
+            else
+            {
+                ASSERT_TRUE(writer.writeObject(list, true));
+                list->releaseRef();
+            }
+        }
+        Bytes bytes = contentOf(stream);
+        const auto at = std::search(bytes.begin(), bytes.end(), original.begin(), original.end());
+        ASSERT_NE(at, bytes.end());
+        // The archive object's record starts with its entry count, after the
+        // size field that a back-reference names.
+        const Bytes start = Record().i32(1).key(*outer ? "inner" : "abcde").bytes;
+        const auto record = std::search(bytes.begin(), bytes.end(), start.begin(), start.end());
+        ASSERT_NE(record, bytes.end());
+        const auto sizeField = static_cast<int32>(record - bytes.begin()) - 4;
+        const Bytes crafted = Record().key("abcdefg").i16(2).i16(8).i32(sizeField).bytes;
+        ASSERT_EQ(crafted.size(), original.size());
+        std::copy(crafted.begin(), crafted.end(), at);
+
+        FMemoryStream damaged;
+        damaged.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+        damaged.rewind();
+        FNewArchive reader(&damaged, false);
+        auto* top = static_cast<FAttributes*>(reader.readObject("FAttributes", true));
+        ASSERT_NE(top, nullptr);
+        FAttributes* list = *outer ? top->getSubAttributes("inner") : top;
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(list->hasAttribute("abcdefg"));
+        // The reader's table and the caller hold it, nothing inside it does.
+        EXPECT_EQ(top->getRefCount(), 2);
+        top->releaseRef();
+    }
 }
 
 TEST(FBinArchive, LegacyStatesAndStringsAreRead)

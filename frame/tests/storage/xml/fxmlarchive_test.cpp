@@ -912,3 +912,57 @@ TEST(XmlArchiveTest, UnresolvedReferencesKeepTheirIdentifiers)
     out->releaseRef();
     stream->releaseRef();
 }
+
+// A document may name an object inside its own stored state (our writer
+// makes one from any cycle of objects). Reading ends the cycle at the object
+// being made, with no stack overflow and no object that holds itself.
+TEST(XmlArchiveTest, ObjectsThatNameThemselvesAreReadWithoutTheCycle)
+{
+    auto* self = new XmlTestNode(7);
+    self->setChild(self);
+    auto* first = new XmlTestNode(1);
+    auto* second = new XmlTestNode(2);
+    first->setChild(second);
+    second->setChild(first);
+    second->addItem(second);
+
+    auto* stream = new FMemoryStream;
+    {
+        FXmlArchive archive(stream, true);
+        archive.addRoot("Self", self);
+        archive.addRoot("First", first);
+        ASSERT_TRUE(archive.write("Doc"));
+    }
+    self->setChild(nullptr);
+    second->setChild(nullptr);
+    second->items.clear();
+    second->releaseRef(); // the item's reference
+    self->releaseRef();
+    first->releaseRef();
+    second->releaseRef();
+
+    stream->seek(0, 0);
+    {
+        FXmlArchive archive(stream, false);
+        ASSERT_TRUE(archive.read("Doc"));
+        auto* readSelf = static_cast<XmlTestNode*>(archive.getRoot("Self", "XmlTestNode"));
+        ASSERT_NE(readSelf, nullptr);
+        EXPECT_EQ(readSelf->value, 7);
+        EXPECT_EQ(readSelf->child, nullptr);
+
+        auto* readFirst = static_cast<XmlTestNode*>(archive.getRoot("First", "XmlTestNode"));
+        ASSERT_NE(readFirst, nullptr);
+        EXPECT_EQ(readFirst->value, 1);
+        ASSERT_NE(readFirst->child, nullptr);
+        EXPECT_EQ(readFirst->child->value, 2);
+        EXPECT_EQ(readFirst->child->child, nullptr);
+        EXPECT_TRUE(readFirst->child->items.empty());
+        // Asked again once made, the object is there.
+        auto* again = static_cast<XmlTestNode*>(archive.getRoot("Self", "XmlTestNode"));
+        EXPECT_EQ(again, readSelf);
+        if (again) again->releaseRef();
+        readSelf->releaseRef();
+        readFirst->releaseRef();
+    }
+    stream->releaseRef();
+}

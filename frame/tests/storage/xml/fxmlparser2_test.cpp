@@ -247,6 +247,44 @@ TEST(FXmlParser2Test, JunkAfterTheRootLeavesTheStreamBehindIt)
     EXPECT_EQ(stream.position, 11);
 }
 
+// An XML part inside a larger file: the stream ends right behind the root
+// element wherever the part began, also when it spans several pieces, and
+// again for the next part after a reset.
+TEST(FXmlParser2Test, JunkAfterARootThatStartsInsideTheStreamLeavesTheStreamBehindIt)
+{
+    const std::string large = "<a>" + std::string(70000, 'x') + "</a>";
+    struct Case
+    {
+        std::string before;
+        std::string root;
+    };
+    const Case cases[] = {
+        {"head", "<a><b/></a>"},
+        {std::string(40000, 'h'), "<a><b/></a>"},
+        {"header bytes ", large},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.before.size());
+        TextStream stream(test.before + test.root + "trailing bytes");
+        stream.position = static_cast<int64>(test.before.size());
+        FXmlParser2 parser;
+        EXPECT_TRUE(parser.parse(&stream));
+        EXPECT_EQ(stream.position, static_cast<int64>(test.before.size() + test.root.size()));
+    }
+    // After a reset the parser measures from where the next document begins.
+    TextStream one("xx<a/>tail");
+    one.position = 2;
+    FXmlParser2 parser;
+    ASSERT_TRUE(parser.parse(&one));
+    EXPECT_EQ(one.position, 6);
+    TextStream two("yyyyy<c></c>tail");
+    two.position = 5;
+    ASSERT_TRUE(parser.reset(nullptr));
+    ASSERT_TRUE(parser.parse(&two));
+    EXPECT_EQ(two.position, 12);
+}
+
 TEST(FXmlParser2Test, EmptyStreamFailsWithMessageOnLineOne)
 {
     TextStream stream("");

@@ -226,7 +226,7 @@ bool Wave64FileHandler::readHeader(FStream* stream)
     int64 position = 0;
     for (;;)
     {
-        if (stream->seek(position, 0) != position) break;
+        if (position > std::numeric_limits<int64>::max() / 4 || stream->seek(position, 0) != position) break;
         AUID id;
         uint64 size = 0;
         if (!id.read(*stream) || !stream->readInt64u(size)) break;
@@ -258,7 +258,9 @@ bool Wave64FileHandler::readHeader(FStream* stream)
             const int64 capacity = std::max<int64>(contents - 4, 0) / 32;
             const int64 entries = std::min<int64>(count, std::min<int64>(capacity, 32767));
             file->setRegionLimit(static_cast<int16>(entries));
-            const int64 end = position + kHeader + contents;
+            // The walk keeps positions below a quarter of the range, so the
+            // clamped sum cannot overflow.
+            const int64 end = position + kHeader + std::min<int64>(contents, std::numeric_limits<int64>::max() / 4);
             for (int64 i = 0; i < entries; ++i)
             {
                 uint64 index = 0, start = 0, span = 0, skip = 0;
@@ -295,7 +297,7 @@ bool Wave64FileHandler::readHeader(FStream* stream)
         if (next < 0)
         {
             // Sizes past the file end the walk rather than wrap the position.
-            if (size > uint64(std::numeric_limits<int64>::max() / 2) ||
+            if (size > uint64(std::numeric_limits<int64>::max() / 4) ||
                 (length >= 0 && int64(size) > length - position))
                 break;
             next = alignUp(position + static_cast<int64>(size));
