@@ -32,11 +32,7 @@ public:
             wanted *= 2;
         allocate(wanted);
     }
-    ~FAddressTable()
-    {
-        std::free(addresses);
-        std::free(values);
-    }
+    ~FAddressTable() { release(addresses, values, slotCount); }
     FAddressTable(const FAddressTable&) = delete;
     FAddressTable& operator=(const FAddressTable&) = delete;
 
@@ -112,8 +108,13 @@ private:
     // already zero, instead of clearing them once more.
     bool allocate(uint32 n)
     {
-        auto* freshAddresses = static_cast<const void**>(std::calloc(n, sizeof(const void*)));
-        auto* freshValues = static_cast<int32*>(std::malloc(n * sizeof(int32)));
+        const void** freshAddresses = nullptr;
+        int32* freshValues = nullptr;
+        if (!takeSpare(n, freshAddresses, freshValues))
+        {
+            freshAddresses = static_cast<const void**>(std::calloc(n, sizeof(const void*)));
+            freshValues = static_cast<int32*>(std::malloc(n * sizeof(int32)));
+        }
         if (!freshAddresses || !freshValues)
         {
             std::free(freshAddresses);
@@ -148,9 +149,15 @@ private:
             addresses[i] = address;
             values[i] = oldValues[j];
         }
-        std::free(oldAddresses);
-        std::free(oldValues);
+        release(oldAddresses, oldValues, oldCount);
     }
+
+    // Large blocks are kept per thread for the next table of the same size
+    // (one pair per size): the system hands freed large blocks back to the
+    // kernel, and faulting their pages in again cost more than the writing.
+    // A kept block comes back with its addresses cleared.
+    static bool takeSpare(uint32 n, const void**& addresses, int32*& values);
+    static void release(const void** addresses, int32* values, uint32 n);
 
     // Where the last search for an absent address ended.
     struct Miss

@@ -64,6 +64,11 @@ auto firstAt(Table& table, uint32 offset) -> decltype(&table[0])
     return found != table.end() && found->offset == offset ? &*found : nullptr;
 }
 
+// The held list of the last writer on this thread, emptied, for the next one:
+// a long list grown again in fresh pages costs more than writing it.
+thread_local std::vector<CmObject*> spareHeldObjects;
+constexpr size_t kLargestHeldListKept = size_t(1) << 20;
+
 } // namespace
 
 FNewArchive::FNewArchive(FStream* stream, bool writing) : FArchive(stream, writing)
@@ -73,6 +78,7 @@ FNewArchive::FNewArchive(FStream* stream, bool writing) : FArchive(stream, writi
     if (writing)
     {
         writtenItems = new FAddressTable(kWrittenItems);
+        heldObjects.swap(spareHeldObjects);
         return;
     }
     loadedObjects.reserve(kLoadedObjects);
@@ -91,6 +97,9 @@ FNewArchive::~FNewArchive()
     delete writtenItems;
     for (CmObject* object : heldObjects)
         object->releaseRef();
+    heldObjects.clear();
+    if (heldObjects.capacity() <= kLargestHeldListKept && heldObjects.capacity() > spareHeldObjects.capacity())
+        heldObjects.swap(spareHeldObjects);
     for (auto entry = loadedObjects.rbegin(); entry != loadedObjects.rend(); ++entry)
     {
         if (!entry->object) continue;

@@ -66,3 +66,30 @@ TEST(AddressTableTest, GrowsAndKeepsEveryEntryWhateverTheSpacing)
         EXPECT_FALSE(table.find(address(base + 8), value));
     }
 }
+
+// Large blocks are kept for the next table on the thread: a table made after
+// another of the same size, or while one is alive, knows none of its entries.
+TEST(AddressTableTest, AKeptBlockComesBackEmpty)
+{
+    for (int32 expected : {3000, 20000, 200000})
+    {
+        SCOPED_TRACE(expected);
+        {
+            FAddressTable first(expected);
+            for (int32 i = 1; i <= expected; ++i)
+                ASSERT_TRUE(first.add(address(std::uintptr_t(i) * 16), i));
+        }
+        FAddressTable second(expected);
+        FAddressTable third(expected);
+        int32 value = 0;
+        for (int32 i = 1; i <= expected; i += 97)
+        {
+            ASSERT_FALSE(second.find(address(std::uintptr_t(i) * 16), value));
+            ASSERT_FALSE(third.find(address(std::uintptr_t(i) * 16), value));
+        }
+        EXPECT_TRUE(second.add(address(16), 5));
+        EXPECT_FALSE(third.find(address(16), value));
+        EXPECT_EQ(second.getCount(), 1);
+        EXPECT_EQ(third.getCount(), 0);
+    }
+}
