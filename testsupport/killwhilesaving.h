@@ -11,6 +11,8 @@
 // is never allowed to finish the test's work, and it ends on its own after a
 // time limit should the parent be gone.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -73,5 +75,21 @@ private:
     std::vector<std::string> documents;
     std::vector<std::string> temporaries;
 };
+
+// The verdict the kill tests share: every child was killed inside its saves,
+// no inspection found a fault, the kills met both documents and left a
+// temporary file at times, and the file beside such a leftover was loaded
+// (`loads` times).
+inline void expectEveryKillLeftAWholeFile(const KillWhileSaving& killing, const KillWhileSaving::Report& report,
+                                          const SavedFileCheck& check, int loads)
+{
+    EXPECT_EQ(report.broken, "");
+    EXPECT_EQ(report.killed, killing.kills);
+    EXPECT_EQ(report.faults, std::vector<std::string>{});
+    EXPECT_GT(check.found[0], 0);
+    EXPECT_GT(check.found[1], 0);
+    EXPECT_GT(check.withTemporary, 0);
+    EXPECT_GT(loads, 0);
+}
 
 } // namespace QuivraTesting

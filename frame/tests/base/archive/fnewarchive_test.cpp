@@ -1376,13 +1376,7 @@ TEST_F(ArchiveFileTest, SavesKilledHalfwayLeaveTheOldOrTheNewFile)
         return fault;
     };
     const auto report = killing.run();
-    EXPECT_EQ(report.broken, "");
-    EXPECT_EQ(report.killed, killing.kills);
-    EXPECT_EQ(report.faults, std::vector<std::string>{});
-    EXPECT_GT(check.found[0], 0);
-    EXPECT_GT(check.found[1], 0);
-    EXPECT_GT(check.withTemporary, 0);
-    EXPECT_GT(loads, 0);
+    QuivraTesting::expectEveryKillLeftAWholeFile(killing, report, check, loads);
 
     ArcBulk bulk(0);
     ASSERT_TRUE(FNewArchive::saveFile(u"Bulk", &bulk));

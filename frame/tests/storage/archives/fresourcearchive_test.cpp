@@ -665,13 +665,7 @@ TEST_F(ResourceArchiveTest, SavesKilledHalfwayLeaveTheOldOrTheNewFile)
         return fault;
     };
     const auto report = killing.run();
-    EXPECT_EQ(report.broken, "");
-    EXPECT_EQ(report.killed, killing.kills);
-    EXPECT_EQ(report.faults, std::vector<std::string>{});
-    EXPECT_GT(check.found[0], 0);
-    EXPECT_GT(check.found[1], 0);
-    EXPECT_GT(check.withTemporary, 0);
-    EXPECT_GT(loads, 0);
+    QuivraTesting::expectEveryKillLeftAWholeFile(killing, report, check, loads);
 
     // The next save takes the place of what a killed one left.
     ASSERT_TRUE(save(0));

@@ -419,13 +419,7 @@ TEST_F(DefaultsFileTest, SavesKilledHalfwayLeaveTheOldOrTheNewFile)
         return fault;
     };
     const auto report = killing.run();
-    EXPECT_EQ(report.broken, "");
-    EXPECT_EQ(report.killed, killing.kills);
-    EXPECT_EQ(report.faults, std::vector<std::string>{});
-    EXPECT_GT(check.found[0], 0);
-    EXPECT_GT(check.found[1], 0);
-    EXPECT_GT(check.withTemporary, 0);
-    EXPECT_GT(loads, 0);
+    QuivraTesting::expectEveryKillLeftAWholeFile(killing, report, check, loads);
 
     ASSERT_TRUE(pools[0].save(false));
     EXPECT_EQ(leaves(settings), std::vector<std::string>{"Defaults.xml"});
