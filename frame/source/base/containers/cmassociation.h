@@ -42,6 +42,8 @@ class CmAssociation : public CmObject
     void setValue(CmObject* newValue) { value = newValue; }
     // A dictionary that takes a read association governs its pair from then on.
     void disownPair() { ownsPair = false; }
+    // Whether the association still holds the references its read handed over.
+    bool holdsPair() const { return ownsPair; }
 
 private:
     CmObject* key;

@@ -222,6 +222,24 @@ bool CmDictionaryBase<Container>::readBinary(FArchive& archive)
             this->ownership = mode;
             return false;
         }
+        CmAssociation* association = asAssociation(element);
+        if (association && !association->holdsPair())
+        {
+            // Read again as a shared record after a dictionary took it: this
+            // read hands no key and value references along, so this
+            // dictionary takes its own rather than share the other's.
+            CmObject* key = association->getKey();
+            CmObject* value = association->getValue();
+            if (key) key->retain();
+            if (value) value->retain();
+            if (!add(element))
+            {
+                if (key) key->releaseRef();
+                if (value) value->releaseRef();
+                element->releaseRef();
+            }
+            continue;
+        }
         if (!add(element)) drop(element);
     }
     archive.reopenToReferences();

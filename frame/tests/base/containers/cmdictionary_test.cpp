@@ -424,6 +424,41 @@ TYPED_TEST(DictionaryTest, ReadingDropsRepeatedKeysAndOtherObjects)
     EXPECT_EQ(idOf(dictionary.valueFor(&two)), 20);
 }
 
+// One association stored in two dictionaries of one archive is read once and
+// met again as a shared record: each dictionary must hold its own references
+// to the key and value, so that both can go without freeing them twice.
+TYPED_TEST(DictionaryTest, AnAssociationSharedByTwoDictionariesIsReadIntoBoth)
+{
+    FMemoryStream stream;
+    {
+        auto* shared = new CmAssociation(new DictProbe(1), new DictProbe(10));
+        CmLinkedList first, second;
+        first.ownership = second.ownership = 1;
+        first.add(shared);
+        shared->retain();
+        second.add(shared);
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(first.writeBinary(archive));
+        ASSERT_TRUE(second.writeBinary(archive));
+        shared->getKey()->releaseRef();
+        shared->getValue()->releaseRef();
+    }
+    stream.rewind();
+    DictProbe one(1);
+    auto* first = new TypeParam;
+    {
+        TypeParam second;
+        FNewArchive archive(&stream, false);
+        ASSERT_TRUE(first->readBinary(archive));
+        ASSERT_TRUE(second.readBinary(archive));
+        EXPECT_EQ(idOf(first->valueFor(&one)), 10);
+        EXPECT_EQ(idOf(second.valueFor(&one)), 10);
+    }
+    // The first outlives the second and the archive with its key and value.
+    EXPECT_EQ(idOf(first->valueFor(&one)), 10);
+    delete first;
+}
+
 TEST(DictionaryOrder, EachContainerIteratesItsOwnWay)
 {
     const std::vector<int32> ids = {12, 3, 7, 1, 22};
