@@ -8,6 +8,8 @@
 #include "base/strings/vstring.h"
 #include "storage/xml/fxmlattribute.h"
 
+#include <limits>
+
 #include <charconv>
 #include <cstring>
 
@@ -346,16 +348,16 @@ bool FXmlArchiveParser::readObject(const ReadContext& context, const TagAttribut
     }
     auto* state = new FAttributes;
     const uint64 owner = openInstances.empty() ? 0 : openInstances.back();
-    openInstances.push_back(identifier);
+    const uint64 holder = identifier != 0 && instances.count(identifier) == 0
+                              ? identifier
+                              : std::numeric_limits<uint64>::max() - anonymousInstances++;
+    openInstances.push_back(holder);
     const bool ok = parseContent(kObjectContent, state, isEmpty);
     openInstances.pop_back();
     auto* instance = new FXmlInstance(identifier, state, className);
     // The first instance of an identifier wins; the table holds its own reference.
-    if (instances.emplace(identifier, instance).second)
-    {
-        instance->retain();
-        if (owner != 0) instanceOwners[identifier] = owner;
-    }
+    if (instances.emplace(identifier, instance).second) instance->retain();
+    if (owner != 0 && instanceOwners.count(holder) == 0) instanceOwners[holder] = owner;
     if (list && key)
         list->setObject(key, instance, 1);
     else if (objects)

@@ -93,4 +93,8 @@ private:
     std::vector<uint64> referenceOwners;
     std::vector<uint64> openInstances;
     std::unordered_map<uint64, uint64> instanceOwners;
+    // Instances without an identifier of their own (none, or one an earlier
+    // instance took) still hold what they contain: they get numbers from the
+    // top of the range, which no reference reaches.
+    uint64 anonymousInstances = 0;
 };
