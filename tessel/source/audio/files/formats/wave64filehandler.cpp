@@ -343,7 +343,7 @@ bool Wave64FileHandler::writeMarkers(FStream& stream, int64 capacity)
         int64 start = 0, end = 0;
         file->getRegion(static_cast<int32>(i), start, end);
         ok = stream.writeInt64u(static_cast<uint64>(i)) && stream.writeInt64(start) &&
-             stream.writeInt64u(end == start ? kNoLength : static_cast<uint64>(end - start)) &&
+             stream.writeInt64u(end == start ? kNoLength : static_cast<uint64>(end) - static_cast<uint64>(start)) &&
              stream.writeInt64u(0);
     }
     for (int64 i = count; i < std::min<int64>(4, capacity) && ok; ++i)

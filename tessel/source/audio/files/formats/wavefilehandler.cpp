@@ -328,6 +328,9 @@ bool read(AudioFile* file, FStream& stream, int64 size, int32& blockAlignOut)
     blockAlignOut = blockAlign;
     // Later frame arithmetic turns the rate into integers.
     if (rate == 0) return false;
+    // No plain sample is wider than 64 bits: a wider one is damage, and would
+    // make frames of megabytes that every reader then allocates.
+    if (!foreign && (bits < 0 || bits > 64)) return false;
     file->setFloatInfo("AudioSampleRate", static_cast<double>(rate), AudioFile::kInfoKey);
     file->setChannels(channels);
     int64 format = kSigned;
