@@ -326,6 +326,9 @@ bool AIFFFileHandler::readHeader(FStream* stream)
                 else if (compression != kNONE)
                     return false;
             }
+            // No sample is wider than 64 bits: a wider one is damage, and would
+            // make frames of megabytes that every reader then allocates.
+            if (sampleSize < 0 || sampleSize > 64) return false;
             const int64 bytesPerSample = (int64(sampleSize) + 7) / 8;
             MediaInfo::setInt(info, "AudioFrameSize", bytesPerSample * channels, AudioFile::kFormatKey);
             MediaInfo::setInt(info, "AudioSampleSize", bytesPerSample * 8, AudioFile::kInfoKey);

@@ -235,6 +235,12 @@ TEST_F(AIFFFileTest, CompressionsAndSampleSizesDecideTheCoding)
         {"s32.aif",
          form("AIFF", Bytes(true).chunk("COMM", comm(1, 4, 32, 8000)).chunk("SSND", ssnd(samples))), true, 32,
          4, AudioCoding::kSigned, AudioCoding::kBigEndian},
+        // Samples wider than 64 bits are damage: they made frames of megabytes.
+        {"s65.aif", form("AIFF", Bytes(true).chunk("COMM", comm(1, 4, 65, 8000)).chunk("SSND", ssnd(samples))),
+         false, 0, 0, 0, 0},
+        {"s30000.aif",
+         form("AIFF", Bytes(true).chunk("COMM", comm(9000, 4, 30000, 8000)).chunk("SSND", ssnd(samples))), false,
+         0, 0, 0, 0},
         // A float marker before or after the common chunk.
         {"before.aif",
          form("AIFF", Bytes(true)
