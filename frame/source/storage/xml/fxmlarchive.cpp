@@ -225,7 +225,8 @@ FAttributes& FAttributeArchiveBase::getInlineRoots()
     return *inlineRoots;
 }
 
-FXmlArchive::FXmlArchive(FStream* stream, bool writing) : stream(stream), writing(writing) {}
+// The direction is the caller's choice of operations; the archive needs no record of it.
+FXmlArchive::FXmlArchive(FStream* stream, bool) : stream(stream) {}
 
 FXmlArchive::~FXmlArchive() = default;
 

@@ -135,7 +135,6 @@ private:
     bool readDocument(const char8* rootElement, FAttributes* target, const char8* wantedRoot, bool latin1);
 
     FStream* stream;
-    bool writing;
     int32 lastError = 0;
     int32 lastErrorLine = 0;
 };
