@@ -8,8 +8,6 @@
 #include "base/strings/vstring.h"
 #include "storage/xml/fxmlattribute.h"
 
-#include <limits>
-
 #include <charconv>
 #include <cstring>
 
@@ -348,16 +346,18 @@ bool FXmlArchiveParser::readObject(const ReadContext& context, const TagAttribut
     }
     auto* state = new FAttributes;
     const uint64 owner = openInstances.empty() ? 0 : openInstances.back();
-    const uint64 holder = identifier != 0 && instances.count(identifier) == 0
-                              ? identifier
-                              : std::numeric_limits<uint64>::max() - anonymousInstances++;
-    openInstances.push_back(holder);
+    const uint64 number = ++instanceCount;
+    openInstances.push_back(number);
     const bool ok = parseContent(kObjectContent, state, isEmpty);
     openInstances.pop_back();
     auto* instance = new FXmlInstance(identifier, state, className);
     // The first instance of an identifier wins; the table holds its own reference.
-    if (instances.emplace(identifier, instance).second) instance->retain();
-    if (owner != 0 && instanceOwners.count(holder) == 0) instanceOwners[holder] = owner;
+    if (instances.emplace(identifier, instance).second)
+    {
+        instance->retain();
+        instanceNumbers.emplace(identifier, number);
+    }
+    if (owner != 0) instanceOwners.emplace_back(owner, number);
     if (list && key)
         list->setObject(key, instance, 1);
     else if (objects)
@@ -439,13 +439,14 @@ void FXmlArchiveParser::characterData(const char8* text, int32 length, void* use
 bool FXmlArchiveParser::resolveReferences()
 {
     FXmlReferenceGraph graph;
-    for (const auto& [child, owner] : instanceOwners)
+    for (const auto& [owner, child] : instanceOwners)
         graph.addHolding(owner, child);
     for (size_t i = 0; i < pendingReferences.size(); ++i)
     {
         FXmlReference* reference = pendingReferences[i];
         const auto found = instances.find(reference->getIdentifier());
-        if (found != instances.end() && graph.allow(referenceOwners[i], reference->getIdentifier()))
+        if (found != instances.end() &&
+            graph.allow(referenceOwners[i], instanceNumbers.at(reference->getIdentifier())))
             reference->setTarget(found->second);
     }
     return true;

@@ -87,14 +87,15 @@ private:
     // value replaced in a list during the read cannot leave a dangling entry.
     std::unordered_map<uint64, FXmlInstance*> instances;
     std::vector<FXmlReference*> pendingReferences;
+    // The cycle check works on instance numbers, one per instance read in
+    // document order from 1, not on identifiers: a document may give several
+    // instances one identifier, and only the first of them is ever a target.
     // The instance whose stored state holds each pending reference (0: none),
-    // the instances whose state is being read, and the instance whose state
-    // holds each instance: what resolveReferences needs to find cycles.
+    // the instances whose state is being read, the instance whose state holds
+    // each instance, and the number of the instance each identifier resolves to.
     std::vector<uint64> referenceOwners;
     std::vector<uint64> openInstances;
-    std::unordered_map<uint64, uint64> instanceOwners;
-    // Instances without an identifier of their own (none, or one an earlier
-    // instance took) still hold what they contain: they get numbers from the
-    // top of the range, which no reference reaches.
-    uint64 anonymousInstances = 0;
+    std::vector<std::pair<uint64, uint64>> instanceOwners;
+    std::unordered_map<uint64, uint64> instanceNumbers;
+    uint64 instanceCount = 0;
 };

@@ -959,3 +959,43 @@ TEST(XmlArchiveTest, ObjectsThatNameThemselvesAreReadWithoutTheCycle)
     }
     stream->releaseRef();
 }
+
+// Damaged or hostile documents may give nested objects one identifier (or
+// identifiers too large for 64 bits, which all read as one). A reference from
+// the innermost to the outermost object still closes a cycle, and reading must
+// see it: the reference stays unresolved, the objects come out without the
+// cycle, and an archive whose objects are never made frees every stored state
+// (the leak check of the sanitizer build sees any that holds itself).
+TEST(XmlArchiveTest, NestedObjectsSharingAnIdentifierCannotHoldTheirHolder)
+{
+    const char* identifiers[] = {"9", "99999999999999999999"};
+    for (const char* repeated : identifiers)
+        for (const bool make : {true, false})
+        {
+            SCOPED_TRACE(std::string(repeated) + (make ? " made" : " not made"));
+            const std::string id = repeated;
+            const std::string text =
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r<Doc>\r"
+                "<rootObjects><root name=\"Outer\" ID=\"5\"/></rootObjects>\r"
+                "<obj class=\"XmlTestNode\" ID=\"5\"><int name=\"value\" value=\"5\"/>"
+                "<obj name=\"child\" class=\"XmlTestNode\" ID=\"" + id + "\"><int name=\"value\" value=\"6\"/>"
+                "<obj name=\"child\" class=\"XmlTestNode\" ID=\"" + id + "\"><int name=\"value\" value=\"7\"/>"
+                "<obj name=\"child\" ID=\"5\"/></obj></obj></obj>\r</Doc>\r";
+            FMemoryStream* stream = streamOf(text);
+            {
+                FXmlArchive archive(stream, false);
+                ASSERT_TRUE(archive.read("Doc"));
+                if (make)
+                {
+                    auto* outer = static_cast<XmlTestNode*>(archive.getRoot("Outer", "XmlTestNode"));
+                    ASSERT_NE(outer, nullptr);
+                    ASSERT_NE(outer->child, nullptr);
+                    ASSERT_NE(outer->child->child, nullptr);
+                    EXPECT_EQ(outer->child->child->value, 7);
+                    EXPECT_EQ(outer->child->child->child, nullptr);
+                    outer->releaseRef();
+                }
+            }
+            stream->releaseRef();
+        }
+}
