@@ -4,6 +4,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/memory/fsparevector.h"
 #include "base/object/cmobject.h"
 #include "base/streams/ffilestream.h"
 #include "base/streams/fstream.h"
@@ -64,10 +65,10 @@ auto firstAt(Table& table, uint32 offset) -> decltype(&table[0])
     return found != table.end() && found->offset == offset ? &*found : nullptr;
 }
 
-// The held list of the last writer on this thread, emptied, for the next one:
-// a long list grown again in fresh pages costs more than writing it.
-thread_local std::vector<CmObject*> spareHeldObjects;
+// The longest held and loaded lists kept for the next archive on a thread
+// (8 and 24 MB).
 constexpr size_t kLargestHeldListKept = size_t(1) << 20;
+constexpr size_t kLargestLoadedListKept = size_t(1) << 20;
 
 } // namespace
 
@@ -78,9 +79,10 @@ FNewArchive::FNewArchive(FStream* stream, bool writing) : FArchive(stream, writi
     if (writing)
     {
         writtenItems = new FAddressTable(kWrittenItems);
-        heldObjects.swap(spareHeldObjects);
+        FSpareVector<CmObject*>::take(heldObjects);
         return;
     }
+    FSpareVector<FLoadedCmObject>::take(loadedObjects);
     loadedObjects.reserve(kLoadedObjects);
     loadedClasses.reserve(kLoadedClasses);
     streamEnd = std::numeric_limits<int64>::max();
@@ -97,9 +99,7 @@ FNewArchive::~FNewArchive()
     delete writtenItems;
     for (CmObject* object : heldObjects)
         object->releaseRef();
-    heldObjects.clear();
-    if (heldObjects.capacity() <= kLargestHeldListKept && heldObjects.capacity() > spareHeldObjects.capacity())
-        heldObjects.swap(spareHeldObjects);
+    FSpareVector<CmObject*>::keep(heldObjects, kLargestHeldListKept);
     for (auto entry = loadedObjects.rbegin(); entry != loadedObjects.rend(); ++entry)
     {
         if (!entry->object) continue;
@@ -107,6 +107,7 @@ FNewArchive::~FNewArchive()
             entry->object->releaseRef();
         entry->object->releaseRef(); // the table's own
     }
+    FSpareVector<FLoadedCmObject>::keep(loadedObjects, kLargestLoadedListKept);
 }
 
 // ---------------------------------------------------------------------------
