@@ -207,6 +207,25 @@ TEST(MListNode, LoadingSkipsEventsThatCannotBeMadeOrRead)
     }
 }
 
+// A damaged count larger than the events stored ends at the end of the data
+// (it used to go on failing there for every counted event) and fails.
+TEST(MListNode, DamagedCountEndsAtTheEndOfTheData)
+{
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(stream.writeInt32(0x7FFFFFF0));
+        TimedEvent event(1.0);
+        ASSERT_TRUE(archive.writeObject(&event, false));
+    }
+    stream.rewind();
+    FNewArchive archive(&stream, false);
+    MEventList list;
+    list.ownership = 1;
+    EXPECT_FALSE(list.readBinary(archive));
+    EXPECT_EQ(list.count(), 1);
+}
+
 TEST(MListNode, AFailedSaveLeavesTheCountOfWhatWasWritten)
 {
     MEventList list;
