@@ -157,6 +157,34 @@ TEST(MPartEvent, CopiesShareTheChildNodeAndLeaveItWhenDestroyed)
     part->release();
 }
 
+// Data that names a part inside its own content (damaged, or made by a
+// writer that met such a tree) reads back without it: the part and its
+// content would otherwise keep each other alive.
+TEST(MPartEvent, APartNamedInsideItsOwnContentIsReadBackWithoutIt)
+{
+    MPartEvent* part = makePart(1.0, 2.0, {{0.0, 1.0}});
+    auto* node = static_cast<MListNode*>(part->getChildNode());
+    part->retain(); // the list's, given back by unlink
+    ASSERT_TRUE(node->getEvents().append(part));
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(archive.writeObject(part, true));
+    }
+    ASSERT_TRUE(node->getEvents().unlink(part));
+    stream.rewind();
+    {
+        FNewArchive archive(&stream, false);
+        auto* read = static_cast<MPartEvent*>(archive.readObject("MPartEvent", true));
+        ASSERT_NE(read, nullptr);
+        auto* content = static_cast<MListNode*>(read->getChildNode());
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->getEvents().count(), 1);
+        read->release();
+    }
+    part->release();
+}
+
 TEST(MPartEvent, AssignKeepsItsOwnChildNode)
 {
     MPartEvent* source = makePart(2.0, 3.0, {});
