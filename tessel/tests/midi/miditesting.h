@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,13 @@ private:
     std::mutex lock;
     std::vector<Got> got;
 };
+
+inline std::string text8(const Veltraxon::ConstString& text)
+{
+    Veltraxon::String copy(text);
+    copy.toMultiByte();
+    return copy.text8() ? copy.text8() : "";
+}
 
 inline std::vector<std::vector<uint8>> bytesOf(const std::vector<Platform::Midi::LoopbackMidi::Message>& messages)
 {
