@@ -4,7 +4,8 @@
 
 #include "midi/pmidievent.h"
 
-namespace {
+namespace
+{
 
 using Seeds::Bytes;
 using Seeds::Seed;
