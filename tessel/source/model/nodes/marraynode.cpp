@@ -305,7 +305,11 @@ bool MArrayNode::writeBinary(FArchive& archive)
 
 bool MArrayNode::readBinary(FArchive& archive)
 {
+    // No event inside may hold this node as its own content: a cycle that
+    // would keep both alive.
+    archive.closeToReferences(this);
     const bool read = MDataNode::readBinary(archive) && events.readBinary(archive);
+    archive.reopenToReferences();
     adoptEvents();
     return read && archive.getError() == 0;
 }

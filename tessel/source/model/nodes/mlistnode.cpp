@@ -373,7 +373,11 @@ bool MListNode::writeBinary(FArchive& archive)
 
 bool MListNode::readBinary(FArchive& archive)
 {
+    // No event inside may hold this node as its own content: a cycle that
+    // would keep both alive.
+    archive.closeToReferences(this);
     const bool read = MDataNode::readBinary(archive) && MEventList::readEvents(archive, events, this);
+    archive.reopenToReferences();
     setNodeFlags(kNodeIndexStale);
     return read && archive.getError() == 0;
 }

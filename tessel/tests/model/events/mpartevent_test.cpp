@@ -7,6 +7,7 @@
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/meventfilter.h"
+#include "model/nodes/marraynode.h"
 #include "model/nodes/mlistnode.h"
 #include "support/modeltesting.h"
 
@@ -183,6 +184,43 @@ TEST(MPartEvent, APartNamedInsideItsOwnContentIsReadBackWithoutIt)
         read->release();
     }
     part->release();
+}
+
+// The other way round: a node whose part names the node itself as its
+// content. The part is left out (a list node reads on without it, an array
+// node fails), and nothing keeps itself alive.
+TEST(MPartEvent, ANodeNamedAsContentOfItsOwnPartIsNotHeldByIt)
+{
+    for (const bool list : {true, false})
+    {
+        SCOPED_TRACE(list ? "list node" : "array node");
+        MDataNode* node = list ? static_cast<MDataNode*>(new MListNode(u"Loop")) : new MArrayNode(u"Loop");
+        ASSERT_TRUE(Tree::insert(node, new TimedEvent(0.0, 1.0)));
+        auto* part = new MPartEvent;
+        part->setLength(1.0);
+        part->setChildNode(node);
+        ASSERT_TRUE(Tree::insert(node, part));
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            ASSERT_TRUE(archive.writeObject(node, true));
+        }
+        part->setChildNode(nullptr);
+        stream.rewind();
+        {
+            FNewArchive archive(&stream, false);
+            CmObject* read = archive.readObject("MDataNode", true);
+            if (list)
+            {
+                ASSERT_NE(read, nullptr);
+                EXPECT_EQ(static_cast<MListNode*>(read)->getEvents().count(), 1);
+            }
+            else
+                EXPECT_EQ(read, nullptr);
+            if (read) read->releaseRef();
+        }
+        node->releaseRef();
+    }
 }
 
 TEST(MPartEvent, AssignKeepsItsOwnChildNode)
