@@ -166,7 +166,15 @@ bool QebAudioClick::loadSound(std::atomic<Sound*>& slot, FPath* path)
                 accessor->setSampleFormat(AudioCoding::kFloat);
                 sound = new Sound;
                 sound->samples.assign(static_cast<size_t>(frames), 0.0f);
-                const int32 read = accessor->readFrames(static_cast<int32>(frames), sound->samples.data());
+                // A rate-converting read may hand out fewer frames than asked.
+                int64 read = 0;
+                while (read < frames)
+                {
+                    const int32 got = accessor->readFrames(static_cast<int32>(frames - read),
+                                                           sound->samples.data() + read);
+                    if (got <= 0) break;
+                    read += got;
+                }
                 if (read <= 0)
                 {
                     delete sound;
