@@ -200,7 +200,7 @@ bool TAudioTimeCodeHandler::notify(FMessage& message)
     {
         processDropOut();
         TransportCommand command;
-        while (commands.read(command))
+        while (takeCommand(command))
             carryOut(command);
     }
     return true;

@@ -104,6 +104,8 @@ public:
     int64 getLastPosition() const { return lastPosition.load(); }
     int64 getSampleOffset() const { return sampleOffset.load(); }
     int32 countQueuedCommands() const { return commands.getUsed(); }
+    // The consumer's side of the ring: the oldest command, false when none.
+    bool takeCommand(TransportCommand& command) { return commands.read(command); }
 
     // The host-class getter: a new handler, as its interpreter.
     static Veltraxon::FUnknown* create();
