@@ -122,6 +122,20 @@ TEST_F(AudioClickTest, BeepVolumesGoThroughTheFaderCurve)
     EXPECT_FLOAT_EQ(click.getHighBeepGain(), 1.0f);
     click.setLowBeepVolume(0.5f);
     EXPECT_FLOAT_EQ(click.getLowBeepGain(), faderPositionToGain(16383));
+    // Outside 0 to 1 the volume stays at the fader's ends.
+    struct Case
+    {
+        float v;
+        float gain;
+    };
+    const Case outside[] = {
+        {-0.5f, 0.0f}, {1.5f, 2.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {std::numeric_limits<float>::infinity(), 2.0f}};
+    for (const Case& c : outside)
+    {
+        click.setLowBeepVolume(c.v);
+        EXPECT_FLOAT_EQ(click.getLowBeepGain(), c.gain) << c.v;
+    }
 }
 
 TEST_F(AudioClickTest, PitchesMapTheirRanges)
@@ -136,6 +150,8 @@ TEST_F(AudioClickTest, PitchesMapTheirRanges)
     const Case cases[] = {
         {0.0f, 250.0, 500.0},    {0.25f, 375.0, 750.0},  {0.5f, 500.0, 1000.0},
         {0.75f, 750.0, 1500.0},  {1.0f, 1000.0, 2000.0}, {notANumber, 500.0, 1000.0},
+        // Outside 0 to 1: the ends of the ranges.
+        {-1.0f, 250.0, 500.0},   {3.0f, 1000.0, 2000.0},
     };
     EXPECT_DOUBLE_EQ(click.getLowPitch(), 500.0);
     EXPECT_DOUBLE_EQ(click.getHighPitch(), 1000.0);

@@ -29,6 +29,8 @@ protected:
     void SetUp() override
     {
         TransportDeviceTesting::ActivatedDeviceTest::SetUp();
+        // The start-up's device, when another test ran the start-up, comes back afterwards.
+        previousDevice = TransportDevice::getInstance();
         TransportDevice::setInstance(device);
         Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::ITimeCodeInterpreter::iid);
         ASSERT_NE(made, nullptr);
@@ -41,7 +43,7 @@ protected:
     {
         if (handler) handler->releaseRef();
         idle();
-        TransportDevice::setInstance(nullptr);
+        TransportDevice::setInstance(previousDevice);
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
 
@@ -75,6 +77,7 @@ protected:
     }
 
     TAudioTimeCodeHandler* handler = nullptr;
+    TransportDevice* previousDevice = nullptr;
     int64 sampleTime = 0;
 };
 

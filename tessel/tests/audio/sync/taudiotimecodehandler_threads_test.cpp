@@ -21,6 +21,8 @@ protected:
     void SetUp() override
     {
         TransportDeviceTesting::ActivatedDeviceTest::SetUp();
+        // The start-up's device, when another test ran the start-up, comes back afterwards.
+        previousDevice = TransportDevice::getInstance();
         TransportDevice::setInstance(device);
         handler = static_cast<TAudioTimeCodeHandler*>(CmObject::castFromUnknown(
             FHostClasses::getInstance(Veltraxon::ITimeCodeInterpreter::iid), "TAudioTimeCodeHandler"));
@@ -31,11 +33,12 @@ protected:
     {
         if (handler) handler->releaseRef();
         idle();
-        TransportDevice::setInstance(nullptr);
+        TransportDevice::setInstance(previousDevice);
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
 
     TAudioTimeCodeHandler* handler = nullptr;
+    TransportDevice* previousDevice = nullptr;
 };
 
 } // namespace
