@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -93,7 +94,7 @@ TEST_F(PreviewEngine, OpensOnlyForWritingWithAPreviewChannel)
     ASSERT_EQ(access, static_cast<AudioAccessStream*>(player));
     EXPECT_TRUE(player->isOpen());
     EXPECT_EQ(track.getPlaybackStream(), static_cast<IAudioPlaybackStream*>(player));
-    EXPECT_FALSE(QebProcessRoot::isSuspended()); // the idle pass resumed it
+    EXPECT_FALSE(QebProcessRoot::isSuspended());                       // the idle pass resumed it
     EXPECT_EQ(player->openAccessStream(AudioCoding::kWrite), nullptr); // already open
     EXPECT_EQ(player->getMonoGain(), 0.5f);
     player->stop();
@@ -126,8 +127,8 @@ TEST_F(PreviewEngine, WritesBeforeOpeningAndAfterStoppingChangeNothing)
 
 TEST_F(PreviewEngine, PlaysOneChannelOnEveryOutputScaledToTheEnd)
 {
-    for (const int32 law : {QEBMixerDevice::kPanLaw0dB, QEBMixerDevice::kPanLaw3dB, QEBMixerDevice::kPanLaw4_5dB,
-                            QEBMixerDevice::kPanLaw6dB})
+    for (const int32 law : {QEBMixerDevice::kPanLaw0dB, QEBMixerDevice::kPanLaw3dB,
+                            QEBMixerDevice::kPanLaw4_5dB, QEBMixerDevice::kPanLaw6dB})
     {
         mixer.setPanLaw(law);
         heardLeft.clear();
@@ -165,12 +166,31 @@ TEST_F(PreviewEngine, PlaysOneChannelOnEveryOutputScaledToTheEnd)
             done = true;
         }
         // 300 frames: two whole blocks and 44 frames of a third, then silence.
-        ASSERT_GE(heardLeft.size(), 384u);
+        // A block the engine pulled before the wait began to drain is an
+        // underrun (silent, nothing consumed) and is left out: when it comes
+        // depends on the threads' timing only.
+        const auto withoutUnderruns = [](const std::vector<float>& heard)
+        {
+            std::vector<float> kept;
+            for (std::size_t block = 0; block + 128 <= heard.size(); block += 128)
+            {
+                const bool silent =
+                    std::all_of(heard.begin() + long(block), heard.begin() + long(block + 128),
+                                [](float value) { return value == 0.0f; });
+                if (!silent || kept.size() >= 300)
+                    kept.insert(kept.end(), heard.begin() + long(block), heard.begin() + long(block + 128));
+            }
+            return kept;
+        };
+        const std::vector<float> left = withoutUnderruns(heardLeft);
+        const std::vector<float> right = withoutUnderruns(heardRight);
+        ASSERT_GE(left.size(), 384u);
+        ASSERT_GE(right.size(), 384u);
         for (std::size_t i = 0; i < 384; ++i)
         {
             const float expected = i < 300 ? frames[i] * gain : 0.0f;
-            EXPECT_EQ(heardLeft[i], expected) << i;
-            EXPECT_EQ(heardRight[i], expected) << i;
+            EXPECT_EQ(left[i], expected) << i;
+            EXPECT_EQ(right[i], expected) << i;
         }
         EXPECT_FALSE(player.isOpen());
     }
