@@ -1,5 +1,8 @@
 #include "audio/files/formats/achunklist.h"
 
+#include "audio/files/formats/abroadcastchunk.h"
+#include "audio/files/formats/aixmlhandler.h"
+
 #include "base/streams/fmemorystream.h"
 
 #include <algorithm>
@@ -299,4 +302,59 @@ AChunkInfo* AChunkList::place(FStream& stream, const IChunkHeader* id, FMemorySt
     AChunkInfo* entry = add(id, stream.tell(), sizeFieldFor(length));
     if (!writeHeader(stream, *id, entry->size) || !writeContent() || !pad(stream)) return nullptr;
     return entry;
+}
+
+bool AChunkList::finishInPlace(FStream& stream, bool walked, int64 length, WzMedia::IAttributes* info,
+                               WzMedia::IAttributes* ixmlInfo, const IChunkHeader& bextID,
+                               const IChunkHeader& ixmlID)
+{
+    bool placed = true;
+    if (walked)
+    {
+        // Chunks that claim more than the file holds end with it, so that
+        // retiring one never writes past the file's end.
+        if (length >= 0) cutAt(length);
+        if (AChunkInfo* bext = find(bextID))
+        {
+            const int64 at = getDataPosition(*bext);
+            if (stream.seek(at, 0) == at) ABroadcastChunkHandler(info).write(&stream, getDataSize(*bext));
+        }
+        FMemoryStream* content = nullptr;
+        if (ixmlInfo)
+        {
+            AIXmlHandler ixml(ixmlInfo);
+            if (AChunkInfo* old = find(ixmlID))
+            {
+                const int64 at = getDataPosition(*old);
+                if (stream.seek(at, 0) == at) content = ixml.build(&stream, getDataSize(*old));
+            }
+            if (!content) content = ixml.build(nullptr, 0);
+        }
+        retire(stream, ixmlID);
+        walked = compact(stream);
+        if (content)
+        {
+            placed = place(stream, &ixmlID, *content) != nullptr;
+            content->releaseRef();
+        }
+    }
+    if (placed)
+    {
+        // A last odd chunk gets its pad byte, which the container size counts.
+        const int64 end = getEnd();
+        int64 finalEnd = end;
+        if (end & 1)
+        {
+            const int64 fileLength = stream.seek(0, 2);
+            if (fileLength == end && writeFill(stream, 1, 0))
+                finalEnd = end + 1;
+            else if (fileLength > end)
+                finalEnd = end + 1;
+        }
+        uint8 first[4];
+        if (stream.seek(0, 2) >= 0 && stream.seek(0, 0) == 0 && stream.readRaw(first, 4) == 4 &&
+            stream.seek(4, 0) == 4)
+            stream.writeInt32u(static_cast<uint32>(std::max<int64>(finalEnd - 8, 0)));
+    }
+    return walked && placed;
 }

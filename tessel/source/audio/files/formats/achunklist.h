@@ -22,6 +22,7 @@
 
 class FStream;
 class FMemoryStream;
+namespace WzMedia { class IAttributes; }
 
 // The chunk identifier and size field of one format.
 class IChunkHeader
@@ -141,6 +142,16 @@ public:
     AChunkInfo* place(FStream& stream, const IChunkHeader* id, FMemoryStream& content);
     // Zero bytes up to the next multiple of the alignment.
     bool pad(FStream& stream);
+
+    // The last step of an in-place update of a RIFF or FORM file whose chunks
+    // were entered: once they were walked (`walked`), entries are cut at the
+    // file's `length`, the broadcast record is rewritten from `info` where it
+    // stands, the iXML chunk is retired and, given `ixmlInfo`, placed again
+    // with content built from the old one and those attributes, and the file
+    // is compacted. Then, unless placing failed, a last odd chunk gets its pad
+    // byte and the 32-bit container size at byte 4 is set. True when all held.
+    bool finishInPlace(FStream& stream, bool walked, int64 length, WzMedia::IAttributes* info,
+                       WzMedia::IAttributes* ixmlInfo, const IChunkHeader& bextID, const IChunkHeader& ixmlID);
 
     // The two passes of compaction: 1 changed something, 0 nothing, -1 failed.
     int32 mergeFillers(FStream& stream);

@@ -823,59 +823,13 @@ bool AIFFFileHandler::updateHeader(FStream* stream)
         padPending = (entry->size & 1) != 0;
     }
 
-    bool placed = true;
-    if (walked)
-    {
-        // Chunks that claim more than the file holds end with it, so that
-        // retiring one never writes past the file's end.
-        const int64 length = stream->seek(0, 2);
-        if (length >= 0) table.cutAt(length);
-        if (AChunkInfo* bext = table.find(bextID))
-        {
-            const int64 at = table.getDataPosition(*bext);
-            if (stream->seek(at, 0) == at)
-                ABroadcastChunkHandler(info).write(stream, table.getDataSize(*bext));
-        }
-        FMemoryStream* content = nullptr;
-        if (wantsChunk(info, "ChunkIXML"))
-        {
-            AIXmlHandler ixml(file->getInfo());
-            if (AChunkInfo* old = table.find(ixmlID))
-            {
-                const int64 at = table.getDataPosition(*old);
-                if (stream->seek(at, 0) == at) content = ixml.build(stream, table.getDataSize(*old));
-            }
-            if (!content) content = ixml.build(nullptr, 0);
-        }
-        table.retire(*stream, ixmlID);
-        walked = table.compact(*stream);
-        if (content)
-        {
-            placed = table.place(*stream, &ixmlID, *content) != nullptr;
-            content->releaseRef();
-        }
-    }
-    if (placed)
-    {
-        // A last odd chunk gets its pad byte, which the FORM size counts.
-        const int64 end = table.getEnd();
-        int64 finalEnd = end;
-        if (end & 1)
-        {
-            const int64 length = stream->seek(0, 2);
-            if (length == end && writeZeros(*stream, 1))
-                finalEnd = end + 1;
-            else if (length > end)
-                finalEnd = end + 1;
-        }
-        uint8 first[4];
-        if (stream->seek(0, 2) >= 0 && stream->seek(0, 0) == 0 && stream->readRaw(first, 4) == 4 &&
-            stream->seek(4, 0) == 4)
-            stream->writeInt32u(static_cast<uint32>(std::max<int64>(finalEnd - 8, 0)));
-    }
+    const int64 length = stream->seek(0, 2);
+    // The file's info is made only for an iXML chunk that will be placed.
+    IAttributes* ixmlInfo = walked && wantsChunk(info, "ChunkIXML") ? file->getInfo() : nullptr;
+    const bool finished = table.finishInPlace(*stream, walked, length, info, ixmlInfo, bextID, ixmlID);
     for (AiffChunkID* id : others)
         id->releaseRef();
-    return walked && placed;
+    return finished;
 }
 
 bool AIFFFileHandler::copyInfo(IAttributes* from)
