@@ -1,5 +1,6 @@
 // MIDI time code input: outside MIDI bytes, read into events as the input
-// thread reads them and handed to a reader that is switched on for sync.
+// thread reads them and handed to a reader that is switched on for sync, and
+// to the position that shows time code.
 #include "base/messages/fmessage.h"
 #include "midi/pmidievent.h"
 #include "midi/timecode/tmtcreader.h"
@@ -29,6 +30,7 @@ void tell(TMtcReader& to, const char8* name)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TMtcReader& target = reader();
+    TMtcPosition position;
     // Each input from a fresh start.
     tell(target, "SyncDeactivate");
     tell(target, "SyncActivate");
@@ -48,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         event->setTime(time);
         time += 0.01;
         target.onMidiEvent(0, event);
+        position.handleMidiEvent(event);
         event->releaseRef();
     }
     return 0;

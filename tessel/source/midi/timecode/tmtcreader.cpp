@@ -16,6 +16,7 @@
 #include "transportdevices/transportdevice.h"
 
 CM_IMPLEMENT_CLASS(TMtcReader, PMidiDevice, 1);
+CM_IMPLEMENT_CLASS(TMtcPosition, CmObject, 1);
 
 namespace
 {
@@ -551,7 +552,10 @@ bool TMtcReader::hasProperty(const char8* name)
 
 CmObject* TMtcReader::createView(int32 kind, int32 flags)
 {
-    return PMidiDevice::createView(kind, flags);
+    if (kind != kInputSelectorView) return PMidiDevice::createView(kind, flags);
+    static UTranslatedString label(u"MTC Input");
+    static UTranslatedString help(u"MIDI In port for MIDI Timecode");
+    return new PMidiInputPortSelector(this, label.getText(), help.getText(), 32, 160);
 }
 
 int32 TMtcReader::getLockState()
@@ -570,4 +574,82 @@ double TMtcReader::getTimecodeOffset()
 {
     std::lock_guard<std::mutex> guard(stateLock);
     return timecodeOffset;
+}
+
+// ---------------------------------------------------------------------------
+// TMtcPosition
+
+namespace
+{
+
+TTimeDomain transportFrameDomain()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return TTimeDomain(transport ? transport->getFrameRateType() : int32(TTimeDomain::kFrames25), 1.0);
+}
+
+} // namespace
+
+TMtcPosition::TMtcPosition() : value(transportFrameDomain()), code(value.getTime().domain.getType())
+{
+    value.setRaw(true);
+}
+
+void TMtcPosition::setValue()
+{
+    TTime time(value.getTime().domain, 0.0);
+    code.setFormat(time.domain.getType());
+    code.toTime(time);
+    value.setTime(time);
+}
+
+void TMtcPosition::handleMidiEvent(const PMidiEvent* event)
+{
+    if (!event) return;
+    if (event->isSysex())
+    {
+        const uint8* bytes = event->getSysexData();
+        if (!bytes || event->getSysexLength() <= 9) return;
+        if (!((bytes[3] == 0x01 || bytes[3] == 0x07) && bytes[4] == 0x01)) return;
+        code.setRaw(TMtcCode::kHour, bytes[5] & 0x1F);
+        code.setRaw(TMtcCode::kMinute, bytes[6] & 0x3F);
+        code.setRaw(TMtcCode::kSecond, bytes[7] & 0x3F);
+        code.setRaw(TMtcCode::kFrame, bytes[8] & 0x1F);
+        rateCode = (bytes[5] >> 5) & 3;
+        setValue();
+        return;
+    }
+    if (event->getStatus() != TMtcCode::kQuarterFrame) return;
+    const int32 piece = (event->getData1() >> 4) & 7;
+    const int32 nibble = event->getData1() & 0x0F;
+    const bool forward = piece == ((lastPiece + 1) & 7);
+    const bool reverse = piece == ((lastPiece + 7) & 7);
+    lastPiece = piece;
+    static constexpr int32 kFieldOfPiece[4] = {TMtcCode::kFrame, TMtcCode::kSecond, TMtcCode::kMinute,
+                                               TMtcCode::kHour};
+    int32 byte = -1;
+    if (forward)
+    {
+        if ((piece & 1) == 0)
+            lowNibble = nibble;
+        else
+            byte = (nibble << 4) | lowNibble;
+    }
+    else if (reverse)
+    {
+        if (piece & 1)
+            highNibble = nibble;
+        else
+            byte = (highNibble << 4) | nibble;
+    }
+    if (byte < 0) return;
+    const int32 field = kFieldOfPiece[piece / 2];
+    if (field == TMtcCode::kHour)
+    {
+        code.setRaw(field, byte & 0x1F);
+        rateCode = (byte >> 5) & 3;
+    }
+    else
+        code.setRaw(field, byte);
+    if ((forward && piece == 7) || (reverse && piece == 0)) setValue();
 }

@@ -23,6 +23,7 @@
 #include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 #include "transport/values/ttimefields.h"
+#include "transport/values/ttimevalue.h"
 
 #include <atomic>
 #include <mutex>
@@ -145,4 +146,33 @@ private:
     // the lock is taken.
     double transformerOffset = 0.0;
     double transformerLength = -1.0;
+};
+
+// TMtcPosition, an observable position made from time code messages for
+// display: full frames and machine-control responses set it at once, quarter
+// frames at the end of each cycle, running forwards or backwards. The value
+// counts in the transport's frame domain and shows no display offset.
+class TMtcPosition : public CmObject
+{
+    CM_DECLARE_CLASS(TMtcPosition, CmObject)
+
+    TMtcPosition();
+    TMtcPosition(const TMtcPosition& other) = default;
+
+    // Takes a quarter frame or a position message; other events change nothing.
+    void handleMidiEvent(const PMidiEvent* event);
+
+    TTimeValue& getValue() { return value; }
+    const TTimeFields& getTimecode() const { return code; }
+    int32 getRateCode() const { return rateCode; }
+
+private:
+    void setValue();
+
+    TTimeValue value;
+    TTimeFields code;
+    int32 lastPiece = -1;
+    int32 lowNibble = 0;
+    int32 highNibble = 0;
+    int32 rateCode = 0;
 };

@@ -1,4 +1,6 @@
+#include "base/object/fclass.h"
 #include "midi/pdevicesettings.h"
+#include "midi/pmididevice.h"
 #include "midi/timecode/tmtcreader.h"
 
 #include "tessel/tests/midi/timecode/mtcreadertesting.h"
@@ -422,4 +424,97 @@ TEST(MtcReaderStartUp, TheStartUpAddsOneReaderToTheStudio)
     EXPECT_EQ(TMtcReader::getInstance(), nullptr);
     EXPECT_FALSE(reader->isReading());
     studio->releaseRef();
+}
+
+TEST_F(MtcReaderTest, TheSetupViewIsAnInputPortSelector)
+{
+    makeReader();
+    CmObject* view = reader->createView(PMidiDevice::kInputSelectorView, 0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isA("PMidiInputPortSelector"));
+    auto* selector = static_cast<PMidiInputPortSelector*>(view);
+    EXPECT_EQ(selector->getDevice(), reader);
+    EXPECT_EQ(textOf(selector->getLabel().text16()), u"MTC Input");
+    EXPECT_EQ(textOf(selector->getHelp().text16()), u"MIDI In port for MIDI Timecode");
+    EXPECT_EQ(selector->getWidth(), 32);
+    EXPECT_EQ(selector->getHeight(), 160);
+    view->releaseRef();
+    CmObject* setup = reader->createView(PMidiDevice::kSetupView, 0);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->isA("PMidiSetupView"));
+    setup->releaseRef();
+}
+
+namespace
+{
+
+// Counts the change notices of a value.
+class MtcPositionWatcher : public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    void update(CmObject*, int32 code) override
+    {
+        if (code == UValue::kChanged) ++changes;
+    }
+    int changes = 0;
+};
+
+void feedPosition(TMtcPosition& position, const TTimeFields& code, const std::vector<int>& pieces)
+{
+    for (int piece : pieces)
+    {
+        TTimeFields at = code;
+        at.setRaw(TMtcCode::kPiece, piece);
+        PMidiEvent event(TMtcCode::kQuarterFrame, TMtcCode::quarterFrameData(at, TTimeDomain::kFrames25), 0);
+        position.handleMidiEvent(&event);
+    }
+}
+
+} // namespace
+
+TEST_F(MtcReaderTest, APositionFollowsCodeForwardsAndBackwards)
+{
+    auto* position = static_cast<TMtcPosition*>(FClassRegistry::instance()->createInstance("TMtcPosition"));
+    ASSERT_NE(position, nullptr);
+    EXPECT_TRUE(position->getValue().isRaw());
+    EXPECT_EQ(position->getValue().getTime().domain.getType(), TTimeDomain::kFrames25);
+    MtcPositionWatcher watcher;
+    position->getValue().addDependent(&watcher);
+
+    const TTimeFields forwards = timecode(TTimeDomain::kFrames25, 1, 2, 3, 4);
+    feedPosition(*position, forwards, {0, 1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(position->getValue().getTime().value, 0.0) << "set only by piece 7";
+    feedPosition(*position, forwards, {7});
+    EXPECT_EQ(position->getValue().getTime().value, (3600.0 + 123.0) * 25 + 4);
+    EXPECT_EQ(position->getRateCode(), 1);
+    EXPECT_EQ(watcher.changes, 1);
+
+    const TTimeFields backwards = timecode(TTimeDomain::kFrames25, 2, 0, 1, 0);
+    feedPosition(*position, backwards, {6, 5, 4, 3, 2, 1});
+    EXPECT_EQ(position->getValue().getTime().value, (3600.0 + 123.0) * 25 + 4) << "set only by piece 0";
+    feedPosition(*position, backwards, {0});
+    EXPECT_EQ(position->getValue().getTime().value, 7201.0 * 25);
+
+    // Out of order: nothing assembles.
+    feedPosition(*position, forwards, {3, 0, 5, 7, 2});
+    EXPECT_EQ(position->getValue().getTime().value, 7201.0 * 25);
+
+    // Position messages of either kind, and too short ones.
+    const std::vector<uint8> messages[] = {
+        {0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x20, 0x00, 0x00, 0x05, 0xF7},
+        {0xF0, 0x7F, 0x7F, 0x07, 0x01, 0x60, 0x40, 0x40, 0x26, 0xF7, 0x00},
+        {0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x00, 0x00, 0xF7},
+    };
+    const double expected[] = {5.0, 6.0, 6.0};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        PMidiEvent event(messages[i].data(), static_cast<int32>(messages[i].size()),
+                         static_cast<int32>(messages[i].size()));
+        position->handleMidiEvent(&event);
+        EXPECT_EQ(position->getValue().getTime().value, expected[i]) << i;
+    }
+    EXPECT_EQ(position->getRateCode(), 3);
+    position->getValue().removeDependent(&watcher);
+    position->releaseRef();
 }
