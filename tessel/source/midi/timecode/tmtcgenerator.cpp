@@ -311,20 +311,26 @@ void TMTCGenerator::sendQuarterFrame(double at)
 
 void TMTCGenerator::followCycle()
 {
+    // The next quarter-frame time runs on through the jump; only the code
+    // sent starts again at the cycle's start.
     TEternalToProjectTransformer& transformer = TEternalToProjectTransformer::instance();
-    const TTimeDomain& frames = nextQuarterFrame.domain;
+    const TTimeDomain frames = nextQuarterFrame.domain;
     TProjectSlices slices(0, 4);
-    if (!transformer.getSlices(nextQuarterFrame.value, nextQuarterFrame.value + 0.25, frames, slices)) return;
+    transformer.getSlices(nextQuarterFrame.value, nextQuarterFrame.value + 0.25, frames, slices);
     for (int32 i = 0; i < slices.count(); ++i)
     {
         const TProjectSlice slice = *slices.at(i);
         if (TEternalToProjectTransformer::isSliceJump(slice, sliceEnd.value))
         {
             readFrameRate();
-            const double length = slice.projectEnd - slice.projectStart;
-            setCode(TTime(frames, slice.projectStart));
+            TTime start(frames, slice.projectStart);
+            if (TransportDevice* device = TransportDevice::getInstance()) device->addTimecodeOffset(start);
+            start.value = std::floor(start.value + 0.0001);
+            start += offset;
+            code.fromTime(start);
+            code.setRaw(TMtcCode::kPiece, 0);
             sendFullFrame();
-            nextQuarterFrame.value += length;
+            nextQuarterFrame.value += slice.projectEnd - slice.projectStart;
         }
         sliceEnd.value = slice.projectEnd;
     }

@@ -290,3 +290,39 @@ TEST(MtcGeneratorStartUp, TheStartUpAddsOneGeneratorToTheStudio)
     EXPECT_EQ(TMTCGenerator::getInstance(), nullptr);
     studio->releaseRef();
 }
+
+TEST_F(MtcGeneratorTest, WithFollowCycleOnTheCodeStartsAgainAtTheCycleStart)
+{
+    for (const bool follow : {false, true})
+    {
+        SCOPED_TRACE(follow ? "following" : "not following");
+        TMTCGenerator::setFollowCycle(follow);
+        activateWithSink();
+        transport->setLocators(TTime(TTimeDomain::secondsDomain, 1.0), TTime(TTimeDomain::secondsDomain, 2.0));
+        transport->setCycleOn(true);
+        locateTo(1.5);
+        ASSERT_TRUE(transport->isCycleActive());
+        loop->clearArrived();
+        const size_t located = fullFrames().size();
+        play();
+        for (int i = 0; i < 60; ++i)
+            clockStep(0.02);
+        const auto frames = fullFrames();
+        const std::vector<int> cycleStart{0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x20, 0, 1, 0, 0xF7};
+        if (follow)
+        {
+            ASSERT_GT(frames.size(), located);
+            EXPECT_EQ(frames.back(), cycleStart);
+        }
+        else
+        {
+            EXPECT_EQ(frames.size(), located);
+        }
+        transport->stop();
+        tick();
+        transport->setCycleOn(false);
+        generator->deactivatePorts();
+        loop->setTime(nanoseconds(timer.now + 10.0));
+        loop->clearArrived();
+    }
+}
