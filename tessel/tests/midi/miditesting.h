@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,7 +73,15 @@ private:
     std::vector<Got> got;
 };
 
-inline std::vector<std::vector<uint8>> bytesOf(const std::vector<Platform::Midi::LoopbackMidi::Message>& messages)
+inline std::string text8(const Veltraxon::ConstString& text)
+{
+    Veltraxon::String copy(text);
+    copy.toMultiByte();
+    return copy.text8() ? copy.text8() : "";
+}
+
+inline std::vector<std::vector<uint8>>
+bytesOf(const std::vector<Platform::Midi::LoopbackMidi::Message>& messages)
 {
     std::vector<std::vector<uint8>> out;
     for (const auto& message : messages)
