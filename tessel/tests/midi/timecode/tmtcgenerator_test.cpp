@@ -234,6 +234,12 @@ TEST_F(MtcGeneratorTest, WhileWindingTheCodeAdvancesWithoutQuarterFrames)
     EXPECT_EQ(quarterFrames().size(), before);
     EXPECT_TRUE(generator->areQuarterFramesWithheld());
     EXPECT_NE(generator->getTimecode().getRaw(TMtcCode::kFrame), framesBefore);
+    // The positions shown while winding go out as full frames, running or not.
+    ASSERT_EQ(transport->getRequestedState(), TGTransport::kRequestPlay);
+    const size_t frames = fullFrames().size();
+    generator->setPosition(42.0);
+    ASSERT_EQ(fullFrames().size(), frames + 1);
+    EXPECT_EQ(fullFrames().back()[7], 42);
 }
 
 TEST_F(MtcGeneratorTest, TheDisplayLocatesOnlyWhileTheTransportStands)
