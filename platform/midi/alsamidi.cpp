@@ -102,27 +102,36 @@ public:
         auto found = targets.find(destination);
         if (found == targets.end() || !bytes || length == 0 || !output || !encoder) return false;
         snd_midi_event_reset_encode(encoder);
-        snd_seq_event_t event;
-        snd_seq_ev_clear(&event);
-        // One message per call: a complete message encodes into one event.
-        const long used = snd_midi_event_encode(encoder, bytes, long(length), &event);
-        if (used <= 0 || event.type == SND_SEQ_EVENT_NONE) return false;
-        snd_seq_ev_set_source(&event, outputPort);
-        snd_seq_ev_set_dest(&event, found->second.client, found->second.port);
         const std::int64_t due = dueNanoseconds - outputQueueStart;
-        if (dueNanoseconds < 0 || due <= 0 || dueNanoseconds <= monotonicNanoseconds())
+        const bool direct = dueNanoseconds < 0 || due <= 0 || dueNanoseconds <= monotonicNanoseconds();
+        // A long system exclusive message leaves in several events.
+        bool sent = false;
+        std::size_t at = 0;
+        while (at < length)
         {
-            snd_seq_ev_set_direct(&event);
+            snd_seq_event_t event;
+            snd_seq_ev_clear(&event);
+            const long used = snd_midi_event_encode(encoder, bytes + at, long(length - at), &event);
+            if (used <= 0) break;
+            at += std::size_t(used);
+            if (event.type == SND_SEQ_EVENT_NONE) continue;
+            snd_seq_ev_set_source(&event, outputPort);
+            snd_seq_ev_set_dest(&event, found->second.client, found->second.port);
+            if (direct)
+            {
+                snd_seq_ev_set_direct(&event);
+            }
+            else
+            {
+                snd_seq_real_time_t time;
+                time.tv_sec = static_cast<unsigned int>(due / 1000000000);
+                time.tv_nsec = static_cast<unsigned int>(due % 1000000000);
+                snd_seq_ev_schedule_real(&event, outputQueue, 0, &time);
+            }
+            if (snd_seq_event_output(output, &event) < 0) return false;
+            sent = true;
         }
-        else
-        {
-            snd_seq_real_time_t time;
-            time.tv_sec = static_cast<unsigned int>(due / 1000000000);
-            time.tv_nsec = static_cast<unsigned int>(due % 1000000000);
-            snd_seq_ev_schedule_real(&event, outputQueue, 0, &time);
-        }
-        if (snd_seq_event_output(output, &event) < 0) return false;
-        return snd_seq_drain_output(output) >= 0;
+        return sent && snd_seq_drain_output(output) >= 0;
     }
 
     std::int64_t now() override { return monotonicNanoseconds(); }
