@@ -72,7 +72,8 @@ QUIVRA_SEEDS(mtcreader)
     code = mtcSeedCode(TTimeDomain::kFrames30, 23, 59, 59, 20);
     for (int i = 0; i < 5; ++i)
         mtcSeedCycle(rollover, code, TTimeDomain::kFrames30, true);
-    const Bytes midnight = mtcSeedFullFrame(mtcSeedCode(TTimeDomain::kFrames30, 0, 0, 0, 0), TTimeDomain::kFrames30);
+    const Bytes midnight =
+        mtcSeedFullFrame(mtcSeedCode(TTimeDomain::kFrames30, 0, 0, 0, 0), TTimeDomain::kFrames30);
     rollover.insert(rollover.end(), midnight.begin(), midnight.end());
 
     return {
@@ -82,7 +83,8 @@ QUIVRA_SEEDS(mtcreader)
         {"rollover30", rollover},
         {"fullframe", mtcSeedFullFrame(mtcSeedCode(k25, 1, 2, 3, 4), k25)},
         // A stop, then a locate to 17 hours at 25 fps.
-        {"mmclocate", {0xF0, 0x7F, 0x7F, 0x06, 0x01, 0x00, 0x44, 0x06, 0x01, 0x31, 0x00, 0x00, 0x00, 0x00, 0xF7}},
+        {"mmclocate",
+         {0xF0, 0x7F, 0x7F, 0x06, 0x01, 0x00, 0x44, 0x06, 0x01, 0x31, 0x00, 0x00, 0x00, 0x00, 0xF7}},
         // The selected time code of a machine-control response.
         {"mmcresponse", {0xF0, 0x7F, 0x7F, 0x07, 0x01, 0x61, 0x42, 0x43, 0x24, 0xF7, 0x00}},
     };

@@ -95,9 +95,10 @@ int32 frameTypeOfRateCode(int32 rateCode, int32 projectFrameType)
         return TTimeDomain::kFrames25;
     case 2:
         return projectFrameType == TTimeDomain::kFrames30Drop ? TTimeDomain::kFrames30Drop
-                                                               : TTimeDomain::kFrames2997Drop;
+                                                              : TTimeDomain::kFrames2997Drop;
     default:
-        return projectFrameType == TTimeDomain::kFrames2997 ? TTimeDomain::kFrames2997 : TTimeDomain::kFrames30;
+        return projectFrameType == TTimeDomain::kFrames2997 ? TTimeDomain::kFrames2997
+                                                            : TTimeDomain::kFrames30;
     }
 }
 

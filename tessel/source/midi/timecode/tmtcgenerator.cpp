@@ -1,7 +1,7 @@
 #include "midi/timecode/tmtcgenerator.h"
 
-#include "base/containers/cmarray.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"

@@ -28,7 +28,10 @@
 class PMidiOutput;
 class TTask;
 
-class TMTCGenerator : public PMidiDevice, public ITransport, public IWakeup, public Veltraxon::ITransportDisplay
+class TMTCGenerator : public PMidiDevice,
+                      public ITransport,
+                      public IWakeup,
+                      public Veltraxon::ITransportDisplay
 {
     CM_DECLARE_CLASS_IDENTITY(TMTCGenerator, PMidiDevice)
     FClass* classInfo() const override { return &TMTCGenerator::classRecord; }

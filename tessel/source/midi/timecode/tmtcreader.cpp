@@ -1,11 +1,11 @@
 #include "midi/timecode/tmtcreader.h"
 
+#include "base/archive/fattributes.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
-#include "base/archive/fattributes.h"
 #include "base/settings/fdefaultpool.h"
 #include "midi/pdevicesettings.h"
 #include "midi/pmidievent.h"
@@ -31,13 +31,13 @@ std::atomic<TMtcReader*> gReader{nullptr};
 UTranslatedString gOffline(u"Offline");
 UTranslatedString gIdle(u"Idle");
 UTranslatedString gLockTexts[] = {
-    UTranslatedString(u""),         UTranslatedString(u""),        UTranslatedString(u"Lock 24"),
-    UTranslatedString(u"Lock 25"),  UTranslatedString(u"Lock 29"), UTranslatedString(u"Lock 30"),
+    UTranslatedString(u""),         UTranslatedString(u""),         UTranslatedString(u"Lock 24"),
+    UTranslatedString(u"Lock 25"),  UTranslatedString(u"Lock 29"),  UTranslatedString(u"Lock 30"),
     UTranslatedString(u"Lock 29d"), UTranslatedString(u"Lock 30d"),
 };
 std::atomic<const char16*> gIdleText{u"Idle"};
-std::atomic<const char16*> gLockText[8] = {u"", u"", u"Lock 24", u"Lock 25", u"Lock 29", u"Lock 30", u"Lock 29d",
-                                           u"Lock 30d"};
+std::atomic<const char16*> gLockText[8] = {u"",        u"",        u"Lock 24",  u"Lock 25",
+                                           u"Lock 29", u"Lock 30", u"Lock 29d", u"Lock 30d"};
 
 void translateTexts()
 {
@@ -86,7 +86,8 @@ TMtcReader::TMtcReader() : PMidiDevice(kDeviceName)
 TMtcReader::~TMtcReader()
 {
     if (gReader.load() == this) gReader.store(nullptr);
-    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
 }
 
 void TMtcReader::startUp()
@@ -180,7 +181,8 @@ bool TMtcReader::notify(FMessage& message)
         // Posted by the input thread: the cursor is the GUI's.
         TransportDevice* device = TransportDevice::getInstance();
         if (!device) return true;
-        TTime target(TTimeDomain(static_cast<int32>(message.getInt("Type")), 1.0), message.getFloat("Frames"));
+        TTime target(TTimeDomain(static_cast<int32>(message.getInt("Type")), 1.0),
+                     message.getFloat("Frames"));
         device->convertIncomingTimecode(target);
         const TTime seconds(TTimeDomain::secondsDomain, target);
         if (message.getInt("Sync") != 0)
@@ -262,7 +264,8 @@ int32 TMtcReader::onMidiEvent(std::intptr_t /*context*/, PMidiEvent* event)
         transformerOffset = offset;
         transformerLength = length;
         if (status == TMtcCode::kQuarterFrame)
-            quarterFrame(static_cast<uint8>(event->getData1()), event->getTime(), shuttling, settings, actions);
+            quarterFrame(static_cast<uint8>(event->getData1()), event->getTime(), shuttling, settings,
+                         actions);
         else
             systemExclusive(event->getSysexData(), event->getSysexLength(), settings, actions);
     }
@@ -382,7 +385,8 @@ void TMtcReader::lockStep(const Settings& settings, Actions& actions)
         lockCount -= 2;
         if (lockCount > 0) break;
         TTime project = position;
-        if (TransportDevice* device = TransportDevice::getInstance()) device->convertIncomingTimecode(project);
+        if (TransportDevice* device = TransportDevice::getInstance())
+            device->convertIncomingTimecode(project);
         if (project.seconds() < -0.5)
         {
             actions.locateToZero = true;
@@ -440,8 +444,8 @@ void TMtcReader::systemExclusive(const uint8* bytes, int32 length, const Setting
     {
         // The selected time code of a machine-control response; no rate.
         if (length != 11) return;
-        positionMessage(bytes[5] & 0x1F, bytes[6] & 0x3F, bytes[7] & 0x3F, bytes[8] & 0x1F, false, 0, settings,
-                        actions);
+        positionMessage(bytes[5] & 0x1F, bytes[6] & 0x3F, bytes[7] & 0x3F, bytes[8] & 0x1F, false, 0,
+                        settings, actions);
         if (acceptFrame() && lockState != kLocked && !running) moveCursor(true, actions);
         return;
     }

@@ -304,7 +304,8 @@ TEST_F(MtcGeneratorTest, WithFollowCycleOnTheCodeStartsAgainAtTheCycleStart)
         SCOPED_TRACE(follow ? "following" : "not following");
         TMTCGenerator::setFollowCycle(follow);
         activateWithSink();
-        transport->setLocators(TTime(TTimeDomain::secondsDomain, 1.0), TTime(TTimeDomain::secondsDomain, 2.0));
+        transport->setLocators(TTime(TTimeDomain::secondsDomain, 1.0),
+                               TTime(TTimeDomain::secondsDomain, 2.0));
         transport->setCycleOn(true);
         locateTo(1.5);
         ASSERT_TRUE(transport->isCycleActive());
