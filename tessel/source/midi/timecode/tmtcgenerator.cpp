@@ -76,6 +76,9 @@ TMTCGenerator::TMTCGenerator() : PMidiDevice(kDeviceName)
 TMTCGenerator::~TMTCGenerator()
 {
     if (gGenerator.load() == this) gGenerator.store(nullptr);
+    // The transport and the transport device must not keep calling a
+    // generator that is gone.
+    deactivatePorts();
 }
 
 void TMTCGenerator::startUp()

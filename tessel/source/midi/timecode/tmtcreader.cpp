@@ -86,6 +86,12 @@ TMtcReader::TMtcReader() : PMidiDevice(kDeviceName)
 TMtcReader::~TMtcReader()
 {
     if (gReader.load() == this) gReader.store(nullptr);
+    if (reading.load())
+    {
+        // No delivery and no wake-up may reach a reader that is gone.
+        PMidiDevice::deactivatePorts();
+        if (TGTransport* transport = TGTransport::getGlobal(); transport && task) transport->removeTask(task);
+    }
     if (FMessenger* messenger = FMessenger::instance())
         messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
 }

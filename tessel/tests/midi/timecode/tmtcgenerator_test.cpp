@@ -333,3 +333,19 @@ TEST_F(MtcGeneratorTest, WithFollowCycleOnTheCodeStartsAgainAtTheCycleStart)
         loop->clearArrived();
     }
 }
+
+TEST_F(MtcGeneratorTest, AGeneratorThatGoesWhileActiveLeavesNothingBehind)
+{
+    storePorts("MTCSendPorts", {kGeneratorSinkID});
+    const int32 listeners = transport->countListeners();
+    auto* gone = new TMTCGenerator;
+    gone->activatePorts();
+    ASSERT_TRUE(gone->isActive());
+    gone->releaseRef();
+    EXPECT_EQ(transport->countListeners(), listeners);
+    // Broadcasts, tasks and displays reach nobody that is gone.
+    locateTo(3.0);
+    play();
+    runUntil(4.0);
+    idle();
+}

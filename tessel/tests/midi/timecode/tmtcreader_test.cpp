@@ -522,3 +522,16 @@ TEST_F(MtcReaderTest, APositionFollowsCodeForwardsAndBackwards)
     position->getValue().removeDependent(&watcher);
     position->releaseRef();
 }
+
+TEST_F(MtcReaderTest, AReaderThatGoesWhileReadingLeavesNoTaskBehind)
+{
+    auto* gone = new TMtcReader;
+    gone->activatePorts();
+    FMessage on("SyncActivate");
+    gone->notify(on);
+    ASSERT_TRUE(gone->isReading());
+    gone->releaseRef();
+    for (int i = 0; i < 5; ++i)
+        tick(TMtcReader::kWakeupPeriod);
+    idle();
+}
