@@ -1,6 +1,7 @@
 #include "base/object/fclass.h"
 #include "midi/pdevicesettings.h"
 #include "midi/pmididevice.h"
+#include "midi/timecode/tmtcgenerator.h"
 #include "midi/timecode/tmtcreader.h"
 
 #include "tessel/tests/midi/timecode/mtcreadertesting.h"
@@ -534,4 +535,23 @@ TEST_F(MtcReaderTest, AReaderThatGoesWhileReadingLeavesNoTaskBehind)
     for (int i = 0; i < 5; ++i)
         tick(TMtcReader::kWakeupPeriod);
     idle();
+}
+
+TEST(MtcDeviceClasses, AreCreatedByNameAsTheStudioDevicesOfTheirNames)
+{
+    struct Case
+    {
+        const char* className;
+        const char* deviceName;
+    };
+    const Case cases[] = {{"TMTCGenerator", "MTC Generator"}, {"TMtcReader", "MTC Reader"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        CmObject* made = FClassRegistry::instance()->createInstance(c.className);
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->isA("PMidiDevice"));
+        EXPECT_STREQ(static_cast<PDevice*>(made)->getID().text8(), c.deviceName);
+        made->releaseRef();
+    }
 }
