@@ -1,5 +1,6 @@
 // The generator between threads: its task runs inside the transport's tick
 // while locates and displays reach it from elsewhere.
+#include "midi/timecode/tmtccode.h"
 #include "midi/timecode/tmtcgenerator.h"
 #include "tessel/tests/midi/timecode/mtctesting.h"
 
@@ -76,7 +77,7 @@ TEST_F(MtcGeneratorBetweenThreadsTest, TheDisplayNeverWaitsForTheTickLock)
     holder.join();
     shown.wait();
     EXPECT_TRUE(done);
-    EXPECT_EQ(generator->getTimecode().getRaw(3), 12);
+    EXPECT_EQ(generator->getTimecode().getRaw(TMtcCode::kSecond), 12);
 }
 
 TEST_F(MtcGeneratorBetweenThreadsTest, LocatesFromOneThreadMeetTheTaskOnTheTimerThread)
@@ -96,6 +97,6 @@ TEST_F(MtcGeneratorBetweenThreadsTest, LocatesFromOneThreadMeetTheTaskOnTheTimer
         generator->locate(TTime(TTimeDomain::secondsDomain, double(i % 7)));
     timerThread.join();
     const TTimeFields code = generator->getTimecode();
-    EXPECT_GE(code.getRaw(3), 0);
-    EXPECT_LT(code.getRaw(3), 60);
+    EXPECT_GE(code.getRaw(TMtcCode::kSecond), 0);
+    EXPECT_LT(code.getRaw(TMtcCode::kSecond), 60);
 }
