@@ -100,3 +100,28 @@ TEST_F(MtcReaderOnInputThreadTest, SwitchingSyncOffClosesTheSourceAndIgnoresWhat
     EXPECT_EQ(reader->getLockState(), TMtcReader::kIdle);
     EXPECT_EQ(reader->getPosition().value, 0.0);
 }
+
+TEST_F(MtcReaderOnInputThreadTest, CodeAndTheTransportsTickMeetInTheReadersLock)
+{
+    makeListeningReader();
+    TTimeFields code = timecode(TTimeDomain::kFrames25, 2, 0, 0, 0);
+    double at = timer.now + 0.01;
+    for (int i = 0; i < 40; ++i)
+        injectCycle(code, at);
+    // Two cycles fall due at a time: the input thread delivers them while
+    // this thread ticks the transport, whose task counts the drop-out.
+    for (int step = 0; step < 20; ++step)
+    {
+        loop->setTime(nanoseconds(timer.now + 0.16));
+        for (int i = 0; i < 8; ++i)
+        {
+            timer.now += 0.02;
+            transport->tick();
+        }
+    }
+    loop->setTime(nanoseconds(at));
+    ASSERT_TRUE(loop->waitForInput());
+    // The last of 40 cycles carried 02:00:03:03: 78 frames on from 02:00:00:00.
+    EXPECT_EQ(reader->getPosition().value, (7200.0 + 3.0) * 25 + 3);
+    idle();
+}
