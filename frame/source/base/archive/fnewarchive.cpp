@@ -329,8 +329,14 @@ CmObject* FNewArchive::readObject(const char* className, bool shared)
 
     const int32 outerVersion = version;
     version = header.version;
-    const bool loaded = object->readBinary(*this);
+    // Records inside this one must end within it: otherwise damaged sizes
+    // make every level read the same bytes again, which grows with the power
+    // of the nesting depth.
     const int64 dataEnd = dataStart + header.size;
+    const int64 outerEnd = streamEnd;
+    streamEnd = dataEnd;
+    const bool loaded = object->readBinary(*this);
+    streamEnd = outerEnd;
     if (loaded)
     {
         if (position() != dataEnd) stream->seek(dataEnd, 0);

@@ -713,6 +713,33 @@ TEST_F(NewArchiveTest, AClassReferenceIntoSkippedDataCarriesItsOwnSize)
     item->releaseRef();
 }
 
+// A record inside another must end within it. Damaged sizes that reach past
+// the outer record would otherwise let every level of nesting read the same
+// bytes again (a 2 KB input took seconds). The inner record is refused, the
+// outer object fails, and reading goes on behind it.
+TEST_F(NewArchiveTest, ARecordReachingPastTheRecordThatHoldsItIsRefused)
+{
+    ByteWriter data;
+    data.i32(-1).name("ArcBox").i16(4);
+    const size_t boxSizeAt = data.bytes.size();
+    data.i32(0).i32(7);
+    data.i32(-1).name("ArcItem").i16(1).i32(12).i32(42); // claims 8 bytes beyond the box
+    const auto boxSize = static_cast<int32>(data.bytes.size() - boxSizeAt - 4);
+    std::memcpy(data.bytes.data() + boxSizeAt, &boxSize, 4);
+    data.i32(-1).name("Demo").i16(3).i32(4).i32(5);
+    data.i32(0);
+    load(data.bytes);
+
+    FNewArchive archive(&stream, false);
+    EXPECT_EQ(archive.readObject("ArcBox", false), nullptr);
+    EXPECT_EQ(archive.getError(), FArchive::kLoadFailed);
+    archive.clearError();
+    auto* demo = readAs<Demo>(archive, "Demo", false);
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->value, 5);
+    demo->releaseRef();
+}
+
 TEST_F(NewArchiveTest, AClassReferenceToNoClassSkipsTheObject)
 {
     ByteWriter data;
