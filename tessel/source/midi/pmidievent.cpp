@@ -1,0 +1,191 @@
+#include "base/object/fclass.h"
+#include "midi/pmidievent.h"
+
+#include "base/memory/frecyclepool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+CM_IMPLEMENT_CLASS(PMidiEvent, PEvent, 1);
+
+namespace
+{
+
+bool isStatusByte(uint8 byte)
+{
+    return byte >= 0x80;
+}
+
+} // namespace
+
+PMidiEvent::PMidiEvent(uint8 status, uint8 data1, uint8 data2) : status(status), data1(data1), data2(data2)
+{
+    flags |= kMidiEvent;
+}
+
+PMidiEvent::PMidiEvent(const uint8* bytes, int32 length, int32 bufferSize) : status(0), data1(0), data2(0)
+{
+    flags |= kMidiEvent;
+    if (!bytes || bufferSize <= 0) return;
+    const int32 limit = length > 0 ? std::min(length, bufferSize) : bufferSize;
+    const uint8* end = bytes + limit;
+    const uint8* start = std::find(bytes, end, uint8(0xF0));
+    if (start == end) return;
+    const uint8* stop = end;
+    if (length <= 0)
+    {
+        // Up to and including the first F7, or what the buffer holds.
+        const uint8* eox = std::find(start, end, uint8(0xF7));
+        if (eox != end) stop = eox + 1;
+    }
+    setSysex(start, int32(stop - start));
+}
+
+PMidiEvent::PMidiEvent(const PMidiEvent& other)
+    : PEvent(other), status(other.status), data1(other.data1), data2(other.data2)
+{
+    setSysex(other.sysex, other.sysexLength);
+}
+
+PMidiEvent::~PMidiEvent()
+{
+    delete[] sysex;
+}
+
+void PMidiEvent::setSysex(const uint8* bytes, int32 length)
+{
+    delete[] sysex;
+    sysex = nullptr;
+    sysexLength = 0;
+    if (!bytes || length <= 0) return;
+    sysex = new uint8[std::size_t(length)];
+    std::memcpy(sysex, bytes, std::size_t(length));
+    sysexLength = length;
+    status = 0xF0;
+}
+
+FRecyclePool& PMidiEvent::getPool()
+{
+    // Lives for the whole run; the kept blocks are freed at exit.
+    static FRecyclePool pool(kPoolKeeps, sizeof(PMidiEvent));
+    return pool;
+}
+
+void* PMidiEvent::operator new(std::size_t size)
+{
+    // Derived events of another size use the general heap.
+    if (size != sizeof(PMidiEvent)) return ::operator new(size);
+    void* block = getPool().allocate();
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+void PMidiEvent::operator delete(void* block, std::size_t size)
+{
+    if (!block) return;
+    if (size != sizeof(PMidiEvent))
+        ::operator delete(block);
+    else
+        getPool().free(block);
+}
+
+bool PMidiEvent::isEqual(const CmObject* other) const
+{
+    if (other == this) return true;
+    if (!other || !other->isA("PMidiEvent")) return false;
+    const auto* event = static_cast<const PMidiEvent*>(other);
+    if (status != event->status || getTime() != event->getTime()) return false;
+    if (isSysex())
+        return sysexLength == event->sysexLength &&
+               (sysexLength == 0 || std::memcmp(sysex, event->sysex, std::size_t(sysexLength)) == 0);
+    const int32 length = messageLength(status);
+    return (length < 2 || data1 == event->data1) && (length < 3 || data2 == event->data2);
+}
+
+int32 PMidiEvent::messageLength(uint8 status)
+{
+    if (!isStatusByte(status)) return 0;
+    if (status < 0xF0)
+    {
+        const uint8 command = status & 0xF0;
+        return command == 0xC0 || command == 0xD0 ? 2 : 3;
+    }
+    switch (status)
+    {
+    case 0xF1: // quarter frame
+    case 0xF3: // song select
+        return 2;
+    case 0xF2: // song position
+        return 3;
+    case 0xF6: // tune request
+    case 0xF8:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+    case 0xFE:
+    case 0xFF:
+        return 1;
+    default: // F0 (variable), F4, F5, F7, F9, FD
+        return 0;
+    }
+}
+
+int32 PMidiEvent::getBytes(uint8* out, int32 capacity) const
+{
+    if (isSysex())
+    {
+        if (out && capacity > 0) std::memcpy(out, sysex, std::size_t(std::min(capacity, sysexLength)));
+        return sysexLength;
+    }
+    const int32 length = messageLength(status);
+    const uint8 message[3] = {status, data1, data2};
+    if (out && capacity > 0) std::memcpy(out, message, std::size_t(std::min(capacity, length)));
+    return length;
+}
+
+PMidiEvent* PMidiEvent::read(const uint8* bytes, int32 size, int32& consumed)
+{
+    consumed = 0;
+    if (!bytes || size <= 0) return nullptr;
+    int32 at = 0;
+    while (at < size)
+    {
+        const uint8 first = bytes[at];
+        if (first == 0xF0)
+        {
+            int32 next = at + 1;
+            while (next < size && !isStatusByte(bytes[next]))
+                ++next;
+            if (next == size) break; // no end before the buffer's
+            if (bytes[next] != 0xF7)
+            {
+                at = next; // cut short by another status
+                continue;
+            }
+            auto* event = new PMidiEvent(bytes + at, next + 1 - at, size - at);
+            consumed = next + 1;
+            return event;
+        }
+        const int32 length = messageLength(first);
+        if (length == 0)
+        {
+            ++at; // a data byte without status, a stray F7, an undefined status
+            continue;
+        }
+        int32 data = 1;
+        while (data < length && at + data < size && !isStatusByte(bytes[at + data]))
+            ++data;
+        if (data < length)
+        {
+            if (at + data == size) break; // cut short by the end
+            at += data;                   // cut short by another status
+            continue;
+        }
+        auto* event = new PMidiEvent(first, length > 1 ? bytes[at + 1] : 0, length > 2 ? bytes[at + 2] : 0);
+        consumed = at + length;
+        return event;
+    }
+    consumed = size;
+    return nullptr;
+}
