@@ -397,16 +397,21 @@ void TMetronome::update(CmObject* sender, int32 code)
 
 bool TMetronome::notify(FMessage& message)
 {
-    const tresult result = handleMessage(&message);
-    if (result != 0) return true;
-    return message.isMessage("Record with Preroll") || message.isMessage("WillRecord") ? false
-                                                                                          : PMidiDevice::notify(message);
+    const int32 result = answer(message);
+    if (result == kNotMine) return PMidiDevice::notify(message);
+    return result != 0;
 }
 
 tresult TMetronome::handleMessage(FMessage* message)
 {
     if (!message) return 0;
-    if (message->isMessage("Activate"))
+    const int32 result = answer(*message);
+    return result == kNotMine ? PMidiDevice::handleMessage(message) : result;
+}
+
+int32 TMetronome::answer(FMessage& message)
+{
+    if (message.isMessage("Activate"))
     {
         if (activated.load() && !registered.load())
         {
@@ -415,7 +420,7 @@ tresult TMetronome::handleMessage(FMessage* message)
         }
         return 1;
     }
-    if (message->isMessage("Deactivate"))
+    if (message.isMessage("Deactivate"))
     {
         if (activated.load() && registered.load())
         {
@@ -424,39 +429,39 @@ tresult TMetronome::handleMessage(FMessage* message)
         }
         return 1;
     }
-    if (message->isMessage("CountIn"))
+    if (message.isMessage("CountIn"))
     {
         countIn();
         return 1;
     }
-    if (message->isMessage("CountInStop"))
+    if (message.isMessage("CountInStop"))
     {
         mode.store(kIdle);
         if (TGTransport* global = transport()) global->queuePunchOut();
         countInEnd.store(0.0);
         return 1;
     }
-    if (message->isMessage("IsPrecountActive"))
+    if (message.isMessage("IsPrecountActive"))
     {
         FGuard guard(lock);
         return settings.precount != 0 ? 1 : -1;
     }
-    if (message->isMessage("Record with Preroll"))
+    if (message.isMessage("Record with Preroll"))
     {
         int64 state = 0;
-        message->getInt("State", state);
+        message.getInt("State", state);
         if (state >= 1)
             flags.fetch_or(kPrerollArmed);
         else
             flags.fetch_and(static_cast<uint16>(~kPrerollArmed));
         return 0;
     }
-    if (message->isMessage("WillRecord"))
+    if (message.isMessage("WillRecord"))
     {
         flags.fetch_or(kWillRecord);
         return 0;
     }
-    return PMidiDevice::handleMessage(message);
+    return kNotMine;
 }
 
 // ---------------------------------------------------------------------------
@@ -686,7 +691,10 @@ void TMetronome::runningClick(double now)
     const double ticks = global->secondsToPpq(projectTime);
     int32 step = settings.useCountBase ? countBaseTicks : countStep(clickBar.denominator);
     if (step <= 0) step = countStep(clickBar.denominator);
-    const double next = ticks + step;
+    double next = ticks + step;
+    // A count base that does not divide the bar starts again at the next bar.
+    const auto barEnd = static_cast<double>(clickBar.barEnd);
+    if (clickBar.denominator != 0 && barEnd > ticks + 0.5 && next > barEnd) next = barEnd;
     const double nextSeconds = global->ppqToSeconds(next);
     musicalClickPosition = next;
     fillBar(next, clickBar);
@@ -697,14 +705,29 @@ void TMetronome::runningClick(double now)
     TProjectSlices slices(0, 4);
     if (transformer().getSlices(from, clickPosition, TTimeDomain::secondsDomain, slices))
     {
+        // The grid starts again where the project time jumped to (the cycle
+        // start), so that no click between the jump and the step's end is
+        // lost. A jump right at the click just sent was taken already.
         bool jumped = false;
+        double jumpRunning = 0.0, jumpProject = 0.0;
         for (int32 i = 0; i < slices.count(); ++i)
         {
             const TProjectSlice& slice = *slices.at(i);
-            if (TEternalToProjectTransformer::isSliceJump(slice, projectClickPosition)) jumped = true;
+            const double at = slice.projectStart + slice.offset;
+            if (TEternalToProjectTransformer::isSliceJump(slice, projectClickPosition) && at > from + 1e-9)
+            {
+                jumped = true;
+                jumpRunning = at;
+                jumpProject = slice.projectStart;
+            }
             projectClickPosition = slice.projectEnd;
         }
-        if (jumped) resync(projectClickPosition);
+        if (jumped)
+        {
+            clickPosition = jumpRunning;
+            projectClickPosition = jumpProject;
+            resync(projectClickPosition);
+        }
     }
     if (transformer().hasChanged(transformerGeneration))
     {

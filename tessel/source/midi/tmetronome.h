@@ -168,6 +168,10 @@ private:
         std::atomic<double> postRoll{0.0};
     };
 
+    // What a message asks of the metronome; kNotMine for messages of the base.
+    static constexpr int32 kNotMine = -1000;
+    int32 answer(FMessage& message);
+
     static TGTransport* transport() { return TGTransport::getGlobal(); }
     TransportDevice* transportDevice() const;
 
