@@ -100,10 +100,8 @@ private:
 
     std::mutex stateLock;
     std::condition_variable wake;
+    // Told when a delivery ends.
     std::condition_variable idle;
-    // Held by the input thread while it calls handlers, so that closing a
-    // source can wait for a delivery in flight.
-    std::mutex deliveryLock;
     std::thread::id inputThreadID;
 
     std::int64_t clock;

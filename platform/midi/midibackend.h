@@ -76,6 +76,9 @@ Backend& currentBackend();
 // Installs a backend (not owned; null goes back to the system one) and answers
 // the one installed before (null for the system one).
 Backend* installBackend(Backend* backend);
+// Counts installations, so that what holds handles of a backend can tell that
+// the current one changed (a new backend may sit where an old one was).
+std::uint64_t backendGeneration();
 
 // Installs a backend for a scope, putting back the one before.
 class ScopedBackend

@@ -6,6 +6,7 @@
 // name); a name that is missing, or a port the system does not have, leaves
 // the port unconnected without an error. Deactivation disconnects them.
 
+#include "base/strings/fstring.h"
 #include "model/devices/nodes/pdevice.h"
 
 class PMidiDevice : public PDevice
@@ -30,6 +31,56 @@ class PMidiDevice : public PDevice
     // Kind 100: the MIDI setup view; other kinds as PDevice.
     CmObject* createView(int32 kind, int32 flags) override;
 
-    // Connects the MIDI ports again by the stored names (the setup changed).
-    void connectByName();
+    // Connects the MIDI input ports (`input`) or output ports to the system
+    // port stored under the device's names; a port without a stored or present
+    // system port stays as it is.
+    void connectByName(bool input);
+    // Stores the names of the system port the inputs or outputs use and
+    // connects them to it instead of the one before (what the setup view does
+    // when the user picks a port).
+    void choosePort(bool input, const char8* device, const char8* port);
+};
+
+// Stand-in for the MIDI setup view until the GUI lands: it edits the device's
+// input and output port choice.
+class PMidiSetupView : public CmObject
+{
+    CM_DECLARE_CLASS(PMidiSetupView, CmObject)
+
+    // Holds a reference to the device.
+    explicit PMidiSetupView(PMidiDevice* device = nullptr);
+    PMidiSetupView(const PMidiSetupView& other);
+    ~PMidiSetupView() override;
+
+    PMidiDevice* getDevice() const { return device; }
+    void choose(bool input, const char8* deviceName, const char8* portName);
+
+private:
+    PMidiDevice* device;
+};
+
+// Stand-in for the input port selector view (a label, a help text and a size).
+class PMidiInputPortSelector : public CmObject
+{
+    CM_DECLARE_CLASS(PMidiInputPortSelector, CmObject)
+
+    PMidiInputPortSelector(PMidiDevice* device = nullptr, const char16* label = nullptr,
+                           const char16* help = nullptr, int32 width = 0, int32 height = 0);
+    PMidiInputPortSelector(const PMidiInputPortSelector& other);
+    ~PMidiInputPortSelector() override;
+
+    PMidiDevice* getDevice() const { return device; }
+    const FString& getLabel() const { return label; }
+    const FString& getHelp() const { return help; }
+    int32 getWidth() const { return width; }
+    int32 getHeight() const { return height; }
+    // The input port choice, as the setup view makes it.
+    void choose(const char8* deviceName, const char8* portName);
+
+private:
+    PMidiDevice* device;
+    FString label;
+    FString help;
+    int32 width;
+    int32 height;
 };

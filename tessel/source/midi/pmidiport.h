@@ -27,13 +27,15 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class IMidiEventReceiver;
 class PMidiEvent;
 
-class PMidiOutput : public POutput
+// A multi output: one device may send to several destinations at once.
+class PMidiOutput : public PMultiOutput
 {
-    CM_DECLARE_CLASS(PMidiOutput, POutput)
+    CM_DECLARE_CLASS(PMidiOutput, PMultiOutput)
 
     // `flags` are port flag bits added to the port's own.
     PMidiOutput(FNode* device = nullptr, const char8* name = nullptr, uint32 flags = 0);
@@ -41,8 +43,8 @@ class PMidiOutput : public POutput
 
     const char8* getType() override { return "midi"; }
 
-    // Connects to the port of that identity (a system MIDI port); false when
-    // there is none.
+    // Connects to the system destination of that identity ("O|device|port");
+    // false when there is none.
     bool addDestination(const PPortID& id);
     int32 getDestinationCount() { return getConnectionCount(); }
     // The identity of the connected port at the index; empty out of range.
@@ -60,9 +62,10 @@ private:
     std::recursive_mutex connectionLock;
 };
 
-class PMidiInput : public PInput
+// A multi input: one receiver may listen to several sources.
+class PMidiInput : public PMultiInput
 {
-    CM_DECLARE_CLASS(PMidiInput, PInput)
+    CM_DECLARE_CLASS(PMidiInput, PMultiInput)
 
     // The receiver is not held; it gets `context` with every event.
     PMidiInput(FNode* device = nullptr, const char8* name = nullptr, uint32 flags = 0,
@@ -103,6 +106,11 @@ class PMidiDestinationPort : public PMultiInput
 
 private:
     std::mutex lock;
+    // The backend the handle belongs to, and its installation: a backend
+    // installed for a scope is gone once another is installed, and takes its
+    // handles with it.
+    Platform::Midi::Backend* backend = nullptr;
+    std::uint64_t generation = 0;
     Platform::Midi::Backend::Handle handle = Platform::Midi::Backend::kNoHandle;
 };
 
@@ -130,6 +138,8 @@ private:
     void midiReceived(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNanoseconds) override;
 
     std::recursive_mutex connectionLock;
+    Platform::Midi::Backend* backend = nullptr;
+    std::uint64_t generation = 0;
     Platform::Midi::Backend::Handle handle = Platform::Midi::Backend::kNoHandle;
 };
 
@@ -155,7 +165,7 @@ private:
     PPort* find(const char8* device, const char8* port, bool source);
 
     std::recursive_mutex lock;
-    Platform::Midi::Backend* backend = nullptr;
     std::uint64_t generation = 0;
-    CmArray devices;
+    // One reference each.
+    std::vector<PDevice*> devices;
 };
