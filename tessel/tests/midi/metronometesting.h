@@ -69,7 +69,6 @@ protected:
         metronome->retain();
         ASSERT_TRUE(studio->addDevice(metronome, TMetronome::kStudioFlags));
         capture = new PMidiInput(nullptr, "Capture", 0, &notes, 0);
-        output()->connect(capture);
         value("metronomeOn").setValue(1);
     }
 
@@ -100,10 +99,24 @@ protected:
 
     PMidiOutput* output() { return static_cast<PMidiOutput*>(metronome->getOutputPort(0)); }
 
+    // Deactivation drops every connection of the port: capture again.
+    void recapture()
+    {
+        if (!output()->isConnectedTo(capture)) output()->connect(capture);
+    }
+
     void activate()
     {
         metronome->activatePorts();
+        recapture();
         idle();
+    }
+
+    // As the settings dialog does after it stored the settings.
+    void reset()
+    {
+        metronome->resetPorts();
+        recapture();
     }
 
     // The signature at tick 0 of the transport's signature track.

@@ -197,7 +197,7 @@ TEST_F(MetronomeTest, SwitchedOffClicksAreNeitherSentNorQueued)
     step();
     setting("MidiClick", 1);
     setting("AudioClick", 0);
-    metronome->resetPorts();
+    reset();
     // The stop's drop of the queue waits for the next mix.
     float scratch[8] = {};
     click->mix(true, 8, 0, 1.0f, 1.0f, scratch, scratch);
@@ -497,7 +497,7 @@ TEST_F(MetronomeTest, AnswersWhetherTheCountInIsOn)
     activate();
     EXPECT_EQ(sendMetronome(metronome, "IsPrecountActive"), 1);
     setting("Precount", 0);
-    metronome->resetPorts();
+    reset();
     EXPECT_EQ(sendMetronome(metronome, "IsPrecountActive"), -1);
     EXPECT_EQ(sendMetronome(metronome, "No Such Message"), 0);
 }
@@ -509,10 +509,13 @@ TEST_F(MetronomeTest, ActivateAndDeactivateMessagesRegisterAndUnregister)
     EXPECT_EQ(sendMetronome(metronome, "Deactivate"), 1);
     EXPECT_FALSE(metronome->isRegistered());
     EXPECT_EQ(transport->countListeners(), listeners - 1);
+    // Connected, but not following the transport.
+    recapture();
     playFrom(0.0);
     run(1.0);
     EXPECT_TRUE(notes.notes.empty());
     EXPECT_EQ(sendMetronome(metronome, "Activate"), 1);
+    recapture();
     EXPECT_TRUE(metronome->isRegistered());
     EXPECT_EQ(transport->countListeners(), listeners);
     // Registered while playing: clicks follow at once.
@@ -582,7 +585,7 @@ TEST_F(MetronomeTest, SwitchesDecideWhetherClicksSoundWhilePlaying)
     {
         setting("InPlay", c.inPlay);
         value("metronomeOn").setValue(c.metronomeOn);
-        metronome->resetPorts();
+        reset();
         notes.notes.clear();
         playFrom(0.0);
         run(1.0);
