@@ -135,7 +135,7 @@ TMetronome::Settings TMetronome::getSettings()
     return settings;
 }
 
-void TMetronome::readSettings()
+void TMetronome::readClickSettings()
 {
     Settings read;
     {
@@ -479,7 +479,7 @@ void TMetronome::takeSignatureTrack()
 void TMetronome::registerClick()
 {
     PMidiDevice::activatePorts();
-    readSettings();
+    readClickSettings();
     TGTransport* global = transport();
     if (!global) return;
     const bool playing = global->getRequestedState() == TGTransport::kRequestPlay;

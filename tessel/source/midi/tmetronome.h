@@ -182,7 +182,7 @@ private:
 
     void registerClick();
     void unregisterClick();
-    void readSettings();
+    void readClickSettings();
     void applyLevel();
     void attachSwitches(TransportDevice* device);
     void detachSwitches();
