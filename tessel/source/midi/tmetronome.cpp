@@ -70,9 +70,15 @@ TMetronome::TMetronome() : PMidiDevice(kDeviceName, 0)
 
 TMetronome::~TMetronome()
 {
-    // A metronome released while still following the transport leaves
-    // neither its task nor its listener entry behind.
-    if (registered.load()) unregisterClick();
+    // A metronome released while still active leaves neither its task, its
+    // listener entry nor its place at the transport device behind.
+    if (activated.load()) deactivatePorts();
+    bool listening = false;
+    {
+        FGuard guard(lock);
+        listening = wakeupHandle != nullptr;
+    }
+    if (listening) unregisterClick();
     detachSwitches();
     if (dependency)
     {
@@ -380,7 +386,7 @@ void TMetronome::update(CmObject* sender, int32 code)
         bool replaced = false;
         {
             FGuard guard(lock);
-            if (track != signatureTrack)
+            if (global && track != signatureTrack)
             {
                 if (signatureTrack) signatureTrack->release();
                 signatureTrack = track;

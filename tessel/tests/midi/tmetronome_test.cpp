@@ -390,6 +390,22 @@ TEST_F(MetronomeTest, StartsWithTheDefaultsOfItsSettings)
     EXPECT_EQ(TMetronome::getInstance(), nullptr);
 }
 
+TEST_F(MetronomeTest, AMetronomeReleasedWhileActiveLeavesNothingBehind)
+{
+    const int32 listeners = transport->countListeners();
+    auto* other = new TMetronome;
+    other->activatePorts();
+    EXPECT_EQ(transport->countListeners(), listeners + 1);
+    other->releaseRef();
+    EXPECT_EQ(transport->countListeners(), listeners);
+    // Neither the transport's task nor the device's "Record with Preroll"
+    // reaches the released metronome.
+    playFrom(0.0);
+    run(0.5);
+    value("record").setValue(1);
+    idle();
+}
+
 TEST_F(MetronomeTest, JoinsTheStudioWithItsFlagsAndNameAndParameters)
 {
     EXPECT_EQ(metronome->getNodeFlags() & 0x82u, 0x82u);
@@ -626,6 +642,41 @@ TEST_F(MetronomeTest, ANewSignatureTrackOfTheTransportIsFollowed)
     EXPECT_FALSE(high[1]);
     EXPECT_FALSE(high[2]);
     EXPECT_TRUE(high[3]);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(MetronomeStartUp, MakesTheOneMetronomeAndHandsItToTheStudio)
+{
+    auto* studio = new PStudio;
+    TMetronome* before = TMetronome::getInstance();
+    TMetronome::startUp();
+    TMetronome* made = TMetronome::getInstance();
+    ASSERT_NE(made, nullptr);
+    if (before)
+    {
+        // One exists already (another test ran the start-up records): no second.
+        EXPECT_EQ(made, before);
+    }
+    else
+    {
+        EXPECT_EQ(studio->lookupDevice("Metronome"), made);
+        EXPECT_EQ(made->getNodeFlags() & TMetronome::kStudioFlags, TMetronome::kStudioFlags);
+        EXPECT_NE(made->findOutputPort(TMetronome::kOutputName), nullptr);
+        EXPECT_TRUE(made->isA("TMetronome"));
+        FClass* record = FClassRegistry::instance()->find("TMetronome");
+        ASSERT_NE(record, nullptr);
+        EXPECT_STREQ(record->getParent()->getName(), "PMidiDevice");
+        TMetronome::startUp();
+        EXPECT_EQ(TMetronome::getInstance(), made);
+        TMetronome::shutDown();
+        studio->removeAllDevices();
+        EXPECT_EQ(TMetronome::getInstance(), nullptr);
+    }
+    studio->releaseRef();
 }
 
 } // namespace
