@@ -40,7 +40,10 @@ public:
     AlsaMidi() { open(); }
     ~AlsaMidi() override { close(); }
 
-    std::vector<Endpoint> sources() override { return list(SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ); }
+    std::vector<Endpoint> sources() override
+    {
+        return list(SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
+    }
     std::vector<Endpoint> destinations() override
     {
         return list(SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
@@ -52,8 +55,8 @@ public:
         if (!handler || !output) return kNoHandle;
         Address address;
         if (!find(source, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ, address)) return kNoHandle;
-        const bool subscribed = std::any_of(opened.begin(), opened.end(),
-                                            [&](const auto& entry) { return entry.second.address == address; });
+        const bool subscribed = std::any_of(
+            opened.begin(), opened.end(), [&](const auto& entry) { return entry.second.address == address; });
         if (!subscribed && !subscribe(address, true)) return kNoHandle;
         const Handle handle = nextHandle++;
         opened[handle] = Opened{address, handler};
@@ -67,8 +70,8 @@ public:
         if (found == opened.end()) return;
         const Address address = found->second.address;
         opened.erase(found);
-        const bool stillUsed = std::any_of(opened.begin(), opened.end(),
-                                           [&](const auto& entry) { return entry.second.address == address; });
+        const bool stillUsed = std::any_of(
+            opened.begin(), opened.end(), [&](const auto& entry) { return entry.second.address == address; });
         if (!stillUsed) subscribe(address, false);
         if (std::this_thread::get_id() != inputThread.get_id())
             delivered.wait(guard, [this] { return !delivering; });
@@ -79,7 +82,8 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         if (!output) return kNoHandle;
         Address address;
-        if (!find(destination, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE, address)) return kNoHandle;
+        if (!find(destination, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE, address))
+            return kNoHandle;
         const Handle handle = nextHandle++;
         targets[handle] = address;
         return handle;
@@ -98,27 +102,36 @@ public:
         auto found = targets.find(destination);
         if (found == targets.end() || !bytes || length == 0 || !output || !encoder) return false;
         snd_midi_event_reset_encode(encoder);
-        snd_seq_event_t event;
-        snd_seq_ev_clear(&event);
-        // One message per call: a complete message encodes into one event.
-        const long used = snd_midi_event_encode(encoder, bytes, long(length), &event);
-        if (used <= 0 || event.type == SND_SEQ_EVENT_NONE) return false;
-        snd_seq_ev_set_source(&event, outputPort);
-        snd_seq_ev_set_dest(&event, found->second.client, found->second.port);
         const std::int64_t due = dueNanoseconds - outputQueueStart;
-        if (dueNanoseconds < 0 || due <= 0 || dueNanoseconds <= monotonicNanoseconds())
+        const bool direct = dueNanoseconds < 0 || due <= 0 || dueNanoseconds <= monotonicNanoseconds();
+        // A long system exclusive message leaves in several events.
+        bool sent = false;
+        std::size_t at = 0;
+        while (at < length)
         {
-            snd_seq_ev_set_direct(&event);
+            snd_seq_event_t event;
+            snd_seq_ev_clear(&event);
+            const long used = snd_midi_event_encode(encoder, bytes + at, long(length - at), &event);
+            if (used <= 0) break;
+            at += std::size_t(used);
+            if (event.type == SND_SEQ_EVENT_NONE) continue;
+            snd_seq_ev_set_source(&event, outputPort);
+            snd_seq_ev_set_dest(&event, found->second.client, found->second.port);
+            if (direct)
+            {
+                snd_seq_ev_set_direct(&event);
+            }
+            else
+            {
+                snd_seq_real_time_t time;
+                time.tv_sec = static_cast<unsigned int>(due / 1000000000);
+                time.tv_nsec = static_cast<unsigned int>(due % 1000000000);
+                snd_seq_ev_schedule_real(&event, outputQueue, 0, &time);
+            }
+            if (snd_seq_event_output(output, &event) < 0) return false;
+            sent = true;
         }
-        else
-        {
-            snd_seq_real_time_t time;
-            time.tv_sec = static_cast<unsigned int>(due / 1000000000);
-            time.tv_nsec = static_cast<unsigned int>(due % 1000000000);
-            snd_seq_ev_schedule_real(&event, outputQueue, 0, &time);
-        }
-        if (snd_seq_event_output(output, &event) < 0) return false;
-        return snd_seq_drain_output(output) >= 0;
+        return sent && snd_seq_drain_output(output) >= 0;
     }
 
     std::int64_t now() override { return monotonicNanoseconds(); }
@@ -146,8 +159,9 @@ private:
         }
         snd_seq_set_client_name(output, "Quivra");
         snd_seq_set_client_name(input, "Quivra Input");
-        outputPort = snd_seq_create_simple_port(output, "Quivra Out", SND_SEQ_PORT_CAP_READ,
-                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        outputPort =
+            snd_seq_create_simple_port(output, "Quivra Out", SND_SEQ_PORT_CAP_READ,
+                                       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         outputQueue = snd_seq_alloc_named_queue(output, "Quivra Out");
         inputQueue = snd_seq_alloc_named_queue(input, "Quivra In");
         inputPort = makeInputPort();
@@ -212,7 +226,8 @@ private:
     {
         snd_seq_port_subscribe_t* subscription;
         snd_seq_port_subscribe_alloca(&subscription);
-        snd_seq_addr_t sender{static_cast<unsigned char>(source.client), static_cast<unsigned char>(source.port)};
+        snd_seq_addr_t sender{static_cast<unsigned char>(source.client),
+                              static_cast<unsigned char>(source.port)};
         snd_seq_addr_t dest{static_cast<unsigned char>(snd_seq_client_id(input)),
                             static_cast<unsigned char>(inputPort)};
         snd_seq_port_subscribe_set_sender(subscription, &sender);
@@ -220,7 +235,8 @@ private:
         snd_seq_port_subscribe_set_queue(subscription, inputQueue);
         snd_seq_port_subscribe_set_time_update(subscription, 1);
         snd_seq_port_subscribe_set_time_real(subscription, 1);
-        return (on ? snd_seq_subscribe_port(output, subscription) : snd_seq_unsubscribe_port(output, subscription)) >= 0;
+        return (on ? snd_seq_subscribe_port(output, subscription)
+                   : snd_seq_unsubscribe_port(output, subscription)) >= 0;
     }
 
     // Under the lock. Ports of other clients with the capabilities, except
@@ -256,20 +272,23 @@ private:
     {
         std::lock_guard<std::mutex> guard(lock);
         std::vector<Endpoint> endpoints;
-        forEachPort(capabilities, [&](const Endpoint& endpoint, const Address&) { endpoints.push_back(endpoint); });
+        forEachPort(capabilities,
+                    [&](const Endpoint& endpoint, const Address&) { endpoints.push_back(endpoint); });
         return endpoints;
     }
 
     bool find(const Endpoint& endpoint, unsigned int capabilities, Address& out)
     {
         bool found = false;
-        forEachPort(capabilities, [&](const Endpoint& candidate, const Address& address) {
-            if (!found && candidate.device == endpoint.device && candidate.port == endpoint.port)
-            {
-                out = address;
-                found = true;
-            }
-        });
+        forEachPort(capabilities,
+                    [&](const Endpoint& candidate, const Address& address)
+                    {
+                        if (!found && candidate.device == endpoint.device && candidate.port == endpoint.port)
+                        {
+                            out = address;
+                            found = true;
+                        }
+                    });
         return found;
     }
 
@@ -296,7 +315,8 @@ private:
         const Address from{event.source.client, event.source.port};
         std::int64_t stamp = monotonicNanoseconds();
         if (snd_seq_ev_is_real(&event))
-            stamp = inputQueueStart + std::int64_t(event.time.time.tv_sec) * 1000000000 + event.time.time.tv_nsec;
+            stamp =
+                inputQueueStart + std::int64_t(event.time.time.tv_sec) * 1000000000 + event.time.time.tv_nsec;
 
         std::uint8_t buffer[256];
         std::vector<std::uint8_t> message;

@@ -33,7 +33,8 @@ void LoopbackMidi::addSource(const Endpoint& source)
 void LoopbackMidi::addDestination(const Endpoint& destination)
 {
     std::lock_guard<std::mutex> guard(stateLock);
-    if (std::find(destinationList.begin(), destinationList.end(), keyOf(destination)) == destinationList.end())
+    if (std::find(destinationList.begin(), destinationList.end(), keyOf(destination)) ==
+        destinationList.end())
         destinationList.push_back(keyOf(destination));
 }
 
@@ -56,11 +57,13 @@ void LoopbackMidi::connectCable(const Endpoint& destination, const Endpoint& sou
     cables[keyOf(destination)] = keyOf(source);
 }
 
-bool LoopbackMidi::inject(const Endpoint& source, std::vector<std::uint8_t> bytes, std::int64_t stampNanoseconds)
+bool LoopbackMidi::inject(const Endpoint& source, std::vector<std::uint8_t> bytes,
+                          std::int64_t stampNanoseconds)
 {
     {
         std::lock_guard<std::mutex> guard(stateLock);
-        if (bytes.empty() || std::find(sourceList.begin(), sourceList.end(), keyOf(source)) == sourceList.end())
+        if (bytes.empty() ||
+            std::find(sourceList.begin(), sourceList.end(), keyOf(source)) == sourceList.end())
             return false;
         injectLocked(keyOf(source), std::move(bytes), stampNanoseconds);
     }
@@ -72,9 +75,9 @@ void LoopbackMidi::injectLocked(const Key& source, std::vector<std::uint8_t> byt
 {
     Input input{source, stamp, nextOrder++, std::move(bytes)};
     // In stamp order, equal stamps in injection order.
-    auto at = std::upper_bound(inputs.begin(), inputs.end(), input, [](const Input& a, const Input& b) {
-        return a.stamp < b.stamp || (a.stamp == b.stamp && a.order < b.order);
-    });
+    auto at = std::upper_bound(inputs.begin(), inputs.end(), input,
+                               [](const Input& a, const Input& b)
+                               { return a.stamp < b.stamp || (a.stamp == b.stamp && a.order < b.order); });
     inputs.insert(at, std::move(input));
 }
 
@@ -226,7 +229,8 @@ void LoopbackMidi::closeSource(Handle handle)
 Backend::Handle LoopbackMidi::openDestination(const Endpoint& destination)
 {
     std::lock_guard<std::mutex> guard(stateLock);
-    if (std::find(destinationList.begin(), destinationList.end(), keyOf(destination)) == destinationList.end())
+    if (std::find(destinationList.begin(), destinationList.end(), keyOf(destination)) ==
+        destinationList.end())
         return kNoHandle;
     const Handle handle = nextHandle++;
     openDestinations[handle] = keyOf(destination);

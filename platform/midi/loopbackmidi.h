@@ -73,7 +73,8 @@ public:
     void closeSource(Handle handle) override;
     Handle openDestination(const Endpoint& destination) override;
     void closeDestination(Handle handle) override;
-    bool send(Handle destination, const std::uint8_t* bytes, std::size_t length, std::int64_t dueNanoseconds) override;
+    bool send(Handle destination, const std::uint8_t* bytes, std::size_t length,
+              std::int64_t dueNanoseconds) override;
     std::int64_t now() override;
 
 private:

@@ -35,7 +35,8 @@ class InputHandler
 public:
     // One complete message (a system exclusive message from F0 to F7, or a
     // status byte with its data bytes), stamped on the monotonic clock.
-    virtual void midiReceived(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNanoseconds) = 0;
+    virtual void midiReceived(const std::uint8_t* bytes, std::size_t length,
+                              std::int64_t timeNanoseconds) = 0;
 
 protected:
     ~InputHandler() = default;

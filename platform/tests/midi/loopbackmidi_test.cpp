@@ -100,8 +100,8 @@ TEST(LoopbackMidi, OutputArrivesInDueOrderAndNotBeforeItsTime)
         Bytes bytes;
         std::int64_t due;
     };
-    const Sent sent[] = {{{0xF1, 0x10}, 3000}, {{0x90, 60, 100}, 2000}, {{0xF1, 0x20}, 3000},
-                         {{0x80, 60, 64}, 2500}};
+    const Sent sent[] = {
+        {{0xF1, 0x10}, 3000}, {{0x90, 60, 100}, 2000}, {{0xF1, 0x20}, 3000}, {{0x80, 60, 64}, 2500}};
     for (const Sent& s : sent)
         ASSERT_TRUE(loopback.send(synth, s.bytes.data(), s.bytes.size(), s.due));
     const Bytes past{0xFE};
@@ -120,7 +120,8 @@ TEST(LoopbackMidi, OutputArrivesInDueOrderAndNotBeforeItsTime)
     loopback.advance(501);
     const auto arrived = loopback.arrived(kSynth);
     // Equal due times keep their sending order.
-    EXPECT_EQ(bytesOf(arrived), (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 64}, {0xF1, 0x10}, {0xF1, 0x20}}));
+    EXPECT_EQ(bytesOf(arrived),
+              (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 64}, {0xF1, 0x10}, {0xF1, 0x20}}));
     for (const auto& message : arrived)
         EXPECT_GE(message.arrivalNanoseconds, message.dueNanoseconds);
     EXPECT_EQ(arrived[0].arrivalNanoseconds, 2499);
@@ -221,11 +222,13 @@ TEST(LoopbackMidi, ClosingASourceWaitsForTheDeliveryInFlight)
         std::this_thread::yield();
     std::atomic<bool> closed{false};
     std::atomic<bool> finishedWhenClosed{false};
-    std::thread closer([&] {
-        loopback.closeSource(handle);
-        finishedWhenClosed = handler.finished.load();
-        closed = true;
-    });
+    std::thread closer(
+        [&]
+        {
+            loopback.closeSource(handle);
+            finishedWhenClosed = handler.finished.load();
+            closed = true;
+        });
     // Give a closer that does not wait the chance to return early.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     while (!closed.load() && std::chrono::steady_clock::now() < limit)

@@ -1,7 +1,7 @@
 #include "midi/pdevicesettings.h"
 
-#include "base/trees/fnode.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/trees/fnode.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "base/object/fclass.h"
 #include "midi/pmididevice.h"
+#include "base/object/fclass.h"
 
 #include "midi/pdevicesettings.h"
 #include "midi/pmidiport.h"

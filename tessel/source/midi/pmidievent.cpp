@@ -1,5 +1,5 @@
-#include "base/object/fclass.h"
 #include "midi/pmidievent.h"
+#include "base/object/fclass.h"
 
 #include "base/memory/frecyclepool.h"
 

@@ -1,5 +1,5 @@
-#include "base/object/fclass.h"
 #include "midi/pmidiport.h"
+#include "base/object/fclass.h"
 
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
@@ -35,7 +35,8 @@ std::string text8(const Veltraxon::ConstString& text)
 // ---------------------------------------------------------------------------
 // PMidiOutput
 
-PMidiOutput::PMidiOutput(FNode* device, const char8* name, uint32 flags) : PMultiOutput(device, name ? name : "")
+PMidiOutput::PMidiOutput(FNode* device, const char8* name, uint32 flags)
+    : PMultiOutput(device, name ? name : "")
 {
     setFlags(flags);
     assignRuntimeID();
@@ -103,7 +104,8 @@ int32 PMidiInput::receive(void* event)
 // ---------------------------------------------------------------------------
 // PMidiDestinationPort
 
-PMidiDestinationPort::PMidiDestinationPort(FNode* device, const char8* name) : PMultiInput(device, name ? name : "")
+PMidiDestinationPort::PMidiDestinationPort(FNode* device, const char8* name)
+    : PMultiInput(device, name ? name : "")
 {
 }
 
@@ -117,7 +119,8 @@ PMidiDestinationPort::~PMidiDestinationPort()
 void PMidiDestinationPort::closeEndpoint()
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (backend && handle != Platform::Midi::Backend::kNoHandle && generation == Platform::Midi::backendGeneration())
+    if (backend && handle != Platform::Midi::Backend::kNoHandle &&
+        generation == Platform::Midi::backendGeneration())
         backend->closeDestination(handle);
     backend = nullptr;
     handle = Platform::Midi::Backend::kNoHandle;
@@ -219,7 +222,8 @@ bool PMidiSourcePort::removeConnection(PPort* other)
     return true;
 }
 
-void PMidiSourcePort::midiReceived(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNanoseconds)
+void PMidiSourcePort::midiReceived(const std::uint8_t* bytes, std::size_t length,
+                                   std::int64_t timeNanoseconds)
 {
     int32 at = 0;
     const int32 size = int32(std::min<std::size_t>(length, 0x7FFFFFFF));
@@ -294,9 +298,9 @@ PPort* PMidiSystem::find(const char8* device, const char8* port, bool source)
     follow();
     Platform::Midi::Backend& backend = Platform::Midi::currentBackend();
     const auto endpoints = source ? backend.sources() : backend.destinations();
-    const bool present = std::any_of(endpoints.begin(), endpoints.end(), [&](const Platform::Midi::Endpoint& e) {
-        return e.device == device && e.port == port;
-    });
+    const bool present =
+        std::any_of(endpoints.begin(), endpoints.end(),
+                    [&](const Platform::Midi::Endpoint& e) { return e.device == device && e.port == port; });
     if (!present) return nullptr;
     PDevice* owner = deviceNamed(device);
     if (PPort* found = source ? owner->findOutputPort(port) : owner->findInputPort(port)) return found;

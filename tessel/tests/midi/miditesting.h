@@ -80,7 +80,8 @@ inline std::string text8(const Veltraxon::ConstString& text)
     return copy.text8() ? copy.text8() : "";
 }
 
-inline std::vector<std::vector<uint8>> bytesOf(const std::vector<Platform::Midi::LoopbackMidi::Message>& messages)
+inline std::vector<std::vector<uint8>>
+bytesOf(const std::vector<Platform::Midi::LoopbackMidi::Message>& messages)
 {
     std::vector<std::vector<uint8>> out;
     for (const auto& message : messages)

@@ -167,9 +167,9 @@ TEST_F(PMidiOutputLoopback, AddsDestinationsByIdentityAndNamesThemBack)
         bool added;
     };
     const Case cases[] = {
-        {"O|Synth|In", true},      {"O|Synth|In 2", true}, {"O|Synth|In", false}, // already there
-        {"I|Keys|Port 1", false},  // a source takes nothing
-        {"O|Synth|Out", false},    {"O|Nobody|In", false}, {"", false},           {"X|Synth|In", false},
+        {"O|Synth|In", true},     {"O|Synth|In 2", true}, {"O|Synth|In", false}, // already there
+        {"I|Keys|Port 1", false},                                                // a source takes nothing
+        {"O|Synth|Out", false},   {"O|Nobody|In", false}, {"", false},           {"X|Synth|In", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(output->addDestination(PPortID(c.id)), c.added) << c.id;

@@ -138,11 +138,13 @@ TEST_F(PMidiInputLoopback, DeactivationWaitsForADeliveryInFlight)
 
     std::atomic<bool> done{false};
     std::atomic<bool> finishedWhenDone{false};
-    std::thread gui([&] {
-        device->deactivatePorts();
-        finishedWhenDone = receiver.finished.load();
-        done = true;
-    });
+    std::thread gui(
+        [&]
+        {
+            device->deactivatePorts();
+            finishedWhenDone = receiver.finished.load();
+            done = true;
+        });
     const auto shortly = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     while (!done.load() && std::chrono::steady_clock::now() < shortly)
         std::this_thread::yield();
