@@ -225,6 +225,8 @@ class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, pub
     void locate(const TTime& time, int32 mode);
     void setCursorPosition(const TTime& time, bool local);
     void chasePosition(const TTime& time) { setCursorPosition(time, true); }
+    // The position a stop returns to becomes the project start.
+    void clearStartPosition() { startPosition = TTime(TTimeDomain::secondsDomain, 0.0); }
     void locateForPlayOrder(const TTime& time);
     bool isEditModeOn() const { return editMode.getValue() != 0; }
     int32 getRecordMode() const { return recordMode.getValue(); }

@@ -8,6 +8,7 @@
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
+#include <cmath>
 
 CM_IMPLEMENT_CLASS(QebAudioClick, CmObject, 0);
 
@@ -82,18 +83,37 @@ QebAudioClick* QebAudioClick::setInstance(QebAudioClick* click)
 
 // ----- Settings -----
 
+namespace
+{
+
+// Settings are 0 to 1; anything else (not a number included) would make a
+// fader position or beep period the curve and the beep do not know.
+float clampUnit(float v, float otherwise)
+{
+    if (std::isnan(v)) return otherwise;
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+int32 faderPositionOf(float v)
+{
+    return static_cast<int32>(32767.0f * clampUnit(v, 0.0f));
+}
+
+} // namespace
+
 void QebAudioClick::setLowBeepVolume(float v)
 {
-    lowBeepGain.store(faderPositionToGain(static_cast<int32>(32767.0f * v)), std::memory_order_relaxed);
+    lowBeepGain.store(faderPositionToGain(faderPositionOf(v)), std::memory_order_relaxed);
 }
 
 void QebAudioClick::setHighBeepVolume(float v)
 {
-    highBeepGain.store(faderPositionToGain(static_cast<int32>(32767.0f * v)), std::memory_order_relaxed);
+    highBeepGain.store(faderPositionToGain(faderPositionOf(v)), std::memory_order_relaxed);
 }
 
 void QebAudioClick::setLowPitch(float v)
 {
+    v = clampUnit(v, 0.5f);
     double pitch = 500.0;
     if (v < 0.5f)
         pitch = 250.0 + 500.0 * v;
@@ -104,6 +124,7 @@ void QebAudioClick::setLowPitch(float v)
 
 void QebAudioClick::setHighPitch(float v)
 {
+    v = clampUnit(v, 0.5f);
     double pitch = 1000.0;
     if (v < 0.5f)
         pitch = 500.0 + 1000.0 * v;
@@ -166,7 +187,15 @@ bool QebAudioClick::loadSound(std::atomic<Sound*>& slot, FPath* path)
                 accessor->setSampleFormat(AudioCoding::kFloat);
                 sound = new Sound;
                 sound->samples.assign(static_cast<size_t>(frames), 0.0f);
-                const int32 read = accessor->readFrames(static_cast<int32>(frames), sound->samples.data());
+                // A rate-converting read may hand out fewer frames than asked.
+                int64 read = 0;
+                while (read < frames)
+                {
+                    const int32 got = accessor->readFrames(static_cast<int32>(frames - read),
+                                                           sound->samples.data() + read);
+                    if (got <= 0) break;
+                    read += got;
+                }
                 if (read <= 0)
                 {
                     delete sound;
