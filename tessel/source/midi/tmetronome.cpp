@@ -182,8 +182,9 @@ void TMetronome::readClickSettings()
     {
         FGuard guard(lock);
         settings = read;
-        countBaseTicks = read.countBaseDenominator != 0 ? (1920 / read.countBaseDenominator) * read.countBaseNumerator
-                                                        : 1920;
+        countBaseTicks = read.countBaseDenominator != 0
+                             ? (1920 / read.countBaseDenominator) * read.countBaseNumerator
+                             : 1920;
     }
 
     if (QebAudioClick* click = QebAudioClick::getInstance())
@@ -337,7 +338,8 @@ bool TMetronome::resetPorts()
     deactivatePorts();
     {
         FGuard guard(lock);
-        reEntryOffset = clickPosition - transformer().toProjectTime(clickPosition, TTimeDomain::secondsDomain);
+        reEntryOffset =
+            clickPosition - transformer().toProjectTime(clickPosition, TTimeDomain::secondsDomain);
     }
     activatePorts();
     return true;
@@ -373,7 +375,8 @@ void TMetronome::update(CmObject* sender, int32 code)
         writeInt(inRecord ? "InRecord" : "InPlay", state);
         return;
     }
-    if (sender && std::find(std::begin(switchValues), std::end(switchValues), sender) != std::end(switchValues))
+    if (sender &&
+        std::find(std::begin(switchValues), std::end(switchValues), sender) != std::end(switchValues))
     {
         readSwitches();
         return;
@@ -639,7 +642,8 @@ void TMetronome::wakeup(int32 /*message*/, double now)
             global->queuePunchIn();
             mode.store(kCountInFinished);
         }
-        else if (now > nextClickTime.load() - lookAhead.load() && std::fabs(nextClickTime.load() - end) >= 0.01)
+        else if (now > nextClickTime.load() - lookAhead.load() &&
+                 std::fabs(nextClickTime.load() - end) >= 0.01)
         {
             countInClick();
         }
@@ -666,8 +670,8 @@ bool TMetronome::decideClick()
         if (within(start, a, b)) state |= kWillRecord;
     }
     if ((state & kPunchOutPending) && !recording) state &= static_cast<uint16>(~kPunchOutPending);
-    if (recording && global->isPunchOutEnabled() && switches.usePostRoll.load() && switches.postRoll.load() > 0.0 &&
-        within(global->getPunchOutTime().seconds(), a, b))
+    if (recording && global->isPunchOutEnabled() && switches.usePostRoll.load() &&
+        switches.postRoll.load() > 0.0 && within(global->getPunchOutTime().seconds(), a, b))
         state |= kPunchOutPending;
     if ((state & kPrerollArmed) && recording) state &= static_cast<uint16>(~kPrerollArmed);
     flags.store(state);
@@ -752,8 +756,8 @@ void TMetronome::emitClick(double time, bool high, bool countInClick)
         const double stamp = countInClick ? time : global->runningToClockTime(time);
         const int32 note = high ? settings.highNote : settings.lowNote;
         const int32 velocity = high ? settings.highVelocity : settings.lowVelocity;
-        auto* event = new PMidiEvent(static_cast<uint8>(0x90 | settings.channel), static_cast<uint8>(note & 0x7F),
-                                     static_cast<uint8>(velocity & 0x7F));
+        auto* event = new PMidiEvent(static_cast<uint8>(0x90 | settings.channel),
+                                     static_cast<uint8>(note & 0x7F), static_cast<uint8>(velocity & 0x7F));
         event->setTime(stamp);
         event->setFlags(PMidiEvent::kClickNote);
         event->setEnd(stamp + kNoteLength);

@@ -85,7 +85,10 @@ protected:
         TransportDeviceTesting::ActivatedDeviceTest::TearDown();
     }
 
-    static void clearMetronomeDefaults() { FDefaultPool::instance()->removeDefaults(TMetronome::kDeviceName, 0); }
+    static void clearMetronomeDefaults()
+    {
+        FDefaultPool::instance()->removeDefaults(TMetronome::kDeviceName, 0);
+    }
     static void setting(const char8* key, int32 number)
     {
         FDefaultPool::instance()->setInt(TMetronome::kDeviceName, key, number);

@@ -72,14 +72,15 @@ TEST_P(MetronomeGridTest, ClicksEveryStepOfTheBarHighOnItsFirst)
 
 INSTANTIATE_TEST_SUITE_P(
     Signatures, MetronomeGridTest,
-    testing::Values(GridCase{"FourFour", 4, 4, 0, 0, "HLLL", {0.5, 0.5, 0.5, 0.5}},
-                    GridCase{"ThreeFour", 3, 4, 0, 0, "HLL", {0.5, 0.5, 0.5}},
-                    GridCase{"SixEight", 6, 8, 0, 0, "HLLLLL", {0.25, 0.25, 0.25, 0.25, 0.25, 0.25}},
-                    GridCase{"EighthsInFourFour", 4, 4, 1, 8, "HLLLLLLL",
-                             {0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25}},
-                    // A count base that does not divide the bar starts again at
-                    // the bar line.
-                    GridCase{"DottedQuartersInFourFour", 4, 4, 3, 8, "HLL", {0.75, 0.75, 0.5}}),
+    testing::Values(
+        GridCase{"FourFour", 4, 4, 0, 0, "HLLL", {0.5, 0.5, 0.5, 0.5}},
+        GridCase{"ThreeFour", 3, 4, 0, 0, "HLL", {0.5, 0.5, 0.5}},
+        GridCase{"SixEight", 6, 8, 0, 0, "HLLLLL", {0.25, 0.25, 0.25, 0.25, 0.25, 0.25}},
+        GridCase{
+            "EighthsInFourFour", 4, 4, 1, 8, "HLLLLLLL", {0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25}},
+        // A count base that does not divide the bar starts again at
+        // the bar line.
+        GridCase{"DottedQuartersInFourFour", 4, 4, 3, 8, "HLL", {0.75, 0.75, 0.5}}),
     [](const testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
 
 struct StartCase
@@ -93,7 +94,7 @@ struct StartCase
 TEST_F(MetronomeTest, TheFirstClickIsAtTheStartOnABeatElseAtTheNextStep)
 {
     const StartCase cases[] = {
-        {0.0, false, 0.0, true},  {2.0, false, 2.0, true},  {1.0, false, 1.0, false},
+        {0.0, false, 0.0, true},   {2.0, false, 2.0, true}, {1.0, false, 1.0, false},
         {0.25, false, 0.5, false}, {1.9, false, 2.0, true}, {0.1, true, 0.25, false},
         {3.8, true, 4.0, true},
     };
@@ -123,8 +124,7 @@ TEST_F(MetronomeTest, TheFirstClickIsAtTheStartOnABeatElseAtTheNextStep)
 TEST_F(MetronomeTest, ACycleJumpPutsTheNextClickOnTheGridOfTheCycleStart)
 {
     activate();
-    transport->setLocators(seconds(0.25),
-                           seconds(1.6));
+    transport->setLocators(seconds(0.25), seconds(1.6));
     transport->setCycleOn(true);
     playFrom(0.25);
     run(2.4);
@@ -285,8 +285,9 @@ TEST_P(MetronomeCountInTest, CountsTheBarsBeforeTheRecordPosition)
     EXPECT_NEAR(barStart, recordAt - duration, 1e-9);
     EXPECT_NEAR(metronome->getCountInEnd(), first + duration, 1e-9);
     // The engine counts from the bar start less the look-ahead.
-    EXPECT_EQ(QebProcessTimer::instance().getSamplePosition(),
-              static_cast<int64>((recordAt - duration - metronome->getLookAhead()) * transport->getSampleRate()));
+    EXPECT_EQ(
+        QebProcessTimer::instance().getSamplePosition(),
+        static_cast<int64>((recordAt - duration - metronome->getLookAhead()) * transport->getSampleRate()));
 
     for (int i = 0; i < 1000 && metronome->getMode() == TMetronome::kCountingIn; ++i)
         step(0.02);

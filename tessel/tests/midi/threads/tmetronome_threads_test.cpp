@@ -126,13 +126,15 @@ TEST(MetronomeThreads, TheWakeUpAndTheGuiThreadShareTheStateSafely)
     transport->start();
 
     std::atomic<bool> done{false};
-    std::thread ticker([&] {
-        for (int i = 0; i < 4000 && !done.load(); ++i)
+    std::thread ticker(
+        [&]
         {
-            timer.now.store(timer.now.load() + 0.01);
-            transport->tick();
-        }
-    });
+            for (int i = 0; i < 4000 && !done.load(); ++i)
+            {
+                timer.now.store(timer.now.load() + 0.01);
+                transport->tick();
+            }
+        });
     for (int round = 0; round < 60; ++round)
     {
         FMessage countIn("CountIn");
