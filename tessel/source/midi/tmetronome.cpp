@@ -61,7 +61,6 @@ TMetronome::TMetronome() : PMidiDevice(kDeviceName, 0)
     {
         global->addDependent(this);
         dependency = global;
-        dependency->retain();
     }
     takeSignatureTrack();
     level.setValue(127);
@@ -80,11 +79,7 @@ TMetronome::~TMetronome()
     }
     if (listening) unregisterClick();
     detachSwitches();
-    if (dependency)
-    {
-        dependency->removeDependent(this);
-        dependency->releaseRef();
-    }
+    if (dependency) dependency->removeDependent(this);
     if (signatureTrack) signatureTrack->release();
     TMetronome* self = this;
     instance.compare_exchange_strong(self, nullptr);
@@ -379,6 +374,14 @@ void TMetronome::update(CmObject* sender, int32 code)
         std::find(std::begin(switchValues), std::end(switchValues), sender) != std::end(switchValues))
     {
         readSwitches();
+        return;
+    }
+    if (sender && sender == dependency && code == 2)
+    {
+        // The transport goes, and its task list with it.
+        FGuard guard(lock);
+        dependency = nullptr;
+        wakeupHandle = nullptr;
         return;
     }
     if (sender && sender == dependency)

@@ -237,5 +237,7 @@ private:
     TransportDevice* switchesOwner = nullptr;
     // "metronomeOn", "precountOn", "usePostRoll" and "postRoll" of that device.
     UValue* switchValues[4] = {};
+    // The transport whose change notices it follows; not held, it tells of
+    // its going.
     CmObject* dependency = nullptr;
 };

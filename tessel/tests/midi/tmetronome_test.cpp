@@ -680,4 +680,25 @@ TEST(MetronomeStartUp, MakesTheOneMetronomeAndHandsItToTheStudio)
     studio->releaseRef();
 }
 
+TEST(MetronomeLifetime, OutlivesTheTransportItFollowed)
+{
+    FHostClasses::runRegistrars();
+    TransportTesting::ManualTimer timer;
+    auto* transport = new TGTransport;
+    transport->startClock(&timer);
+    auto* metronome = new TMetronome;
+    metronome->activatePorts();
+    EXPECT_TRUE(metronome->isRegistered());
+    // The transport goes first, and its task with it: what the metronome
+    // does afterwards must not reach either.
+    transport->releaseRef();
+    FMessage countIn("CountIn");
+    metronome->notify(countIn);
+    auto* next = new TGTransport;
+    next->startClock(&timer);
+    metronome->deactivatePorts();
+    metronome->releaseRef();
+    next->releaseRef();
+}
+
 } // namespace
