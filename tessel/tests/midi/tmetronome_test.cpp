@@ -590,6 +590,50 @@ TEST_F(MetronomeTest, ClicksInRecordOnlySoundWhileRecordingFromTheClickBeforeThe
     EXPECT_NEAR(times[2], 3.0, 1e-6);
 }
 
+TEST_F(MetronomeTest, APreRollClicksUpToTheRecordStartWithTheCountInSwitch)
+{
+    value("metronomeOn").setValue(0);
+    value("precountOn").setValue(1);
+    activate();
+    locateTo(0.0);
+    FMessage preroll("Record with Preroll");
+    preroll.setInt("State", 1);
+    metronome->notify(preroll);
+    // Recording starts at 2.0 after the pre-roll.
+    transport->setPunchInTime(seconds(2.0));
+    transport->setPunchInEnabled(true);
+    play();
+    run(3.5);
+    ASSERT_TRUE(transport->isRecording());
+    const std::vector<double> times = noteTimes();
+    ASSERT_EQ(times.size(), 5u);
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(times[i], 0.5 * static_cast<double>(i), 1e-6);
+    EXPECT_EQ(metronome->getFlags() & TMetronome::kPrerollArmed, 0);
+}
+
+TEST_F(MetronomeTest, ClicksInPlayOnlySoundOutsideTheRecordingAndFromThePunchOutInAPostRoll)
+{
+    setting("InPlay", 1);
+    setting("InRecord", 0);
+    device->setPostRollOn(true);
+    device->setPostRollTime(1.0);
+    activate();
+    transport->setPunchInTime(seconds(1.0));
+    transport->setPunchOutTime(seconds(3.0));
+    transport->setPunchInEnabled(true);
+    transport->setPunchOutEnabled(true);
+    playFrom(0.0);
+    run(4.2);
+    // 0 and 0.5 before the punch-in; none while recording; the click at the
+    // punch-out and those after it.
+    const std::vector<double> times = noteTimes();
+    const double expected[] = {0.0, 0.5, 3.0, 3.5, 4.0, 4.5};
+    ASSERT_EQ(times.size(), std::size(expected));
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(times[i], expected[i], 1e-6) << i;
+}
+
 TEST_F(MetronomeTest, SwitchesDecideWhetherClicksSoundWhilePlaying)
 {
     struct Case
