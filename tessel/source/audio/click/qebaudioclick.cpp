@@ -191,8 +191,8 @@ bool QebAudioClick::loadSound(std::atomic<Sound*>& slot, FPath* path)
                 int64 read = 0;
                 while (read < frames)
                 {
-                    const int32 got = accessor->readFrames(static_cast<int32>(frames - read),
-                                                           sound->samples.data() + read);
+                    const int32 got =
+                        accessor->readFrames(static_cast<int32>(frames - read), sound->samples.data() + read);
                     if (got <= 0) break;
                     read += got;
                 }
@@ -265,7 +265,8 @@ int32 QebAudioClick::countCountInClicks() const
 bool QebAudioClick::stop()
 {
     playQueue.dropUpTo.store(playQueue.written.load(std::memory_order_acquire), std::memory_order_release);
-    countInQueue.dropUpTo.store(countInQueue.written.load(std::memory_order_acquire), std::memory_order_release);
+    countInQueue.dropUpTo.store(countInQueue.written.load(std::memory_order_acquire),
+                                std::memory_order_release);
     return true;
 }
 
@@ -287,8 +288,8 @@ void QebAudioClick::mix(bool running, int32 frames, int64 samplePosition, float 
         const uint32 countInAt = countInQueue.read.load(std::memory_order_relaxed);
         if (countInAt != countInQueue.written.load(std::memory_order_acquire))
             queue = &countInQueue;
-        else if (running &&
-                 playQueue.read.load(std::memory_order_relaxed) != playQueue.written.load(std::memory_order_acquire))
+        else if (running && playQueue.read.load(std::memory_order_relaxed) !=
+                                playQueue.written.load(std::memory_order_acquire))
             queue = &playQueue;
         if (!queue) break;
 

@@ -100,8 +100,8 @@ void TAudioTimeCodeHandler::reset()
 {
     std::lock_guard<std::mutex> guard(pushLock);
     status.store(kSteady);
-    flags.fetch_and(static_cast<uint16>(~(kRunning | kReceived | kPositionPending | kReceivedSinceReset |
-                                          kMovedWhileStopped)));
+    flags.fetch_and(static_cast<uint16>(
+        ~(kRunning | kReceived | kPositionPending | kReceivedSinceReset | kMovedWhileStopped)));
     lastPosition.store(0);
     lastSampleTime.store(0);
     commands.reset();
@@ -120,7 +120,9 @@ void TAudioTimeCodeHandler::timeCodeReceived(int64 position, bool running, int64
     const bool wasRunning = (bits & kRunning) != 0;
     uint16 newStatus = kSteady;
     if (running)
-        newStatus = !wasRunning ? kStarted : std::llabs(position - (last + advance)) > kJumpSamples ? kJumped : kSteady;
+        newStatus = !wasRunning                                              ? kStarted
+                    : std::llabs(position - (last + advance)) > kJumpSamples ? kJumped
+                                                                             : kSteady;
     else if (wasRunning)
         newStatus = kStopped;
     else if (position != last)
@@ -255,5 +257,6 @@ void TAudioTimeCodeHandler::carryOut(const TransportCommand& command)
 
 void TAudioTimeCodeHandler::show(const char16* text)
 {
-    if (TransportDevice* device = TransportDevice::getInstance()) TransportDevice::postDisplayMessage(device, text);
+    if (TransportDevice* device = TransportDevice::getInstance())
+        TransportDevice::postDisplayMessage(device, text);
 }

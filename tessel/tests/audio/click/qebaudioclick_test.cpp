@@ -128,9 +128,10 @@ TEST_F(AudioClickTest, BeepVolumesGoThroughTheFaderCurve)
         float v;
         float gain;
     };
-    const Case outside[] = {
-        {-0.5f, 0.0f}, {1.5f, 2.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
-        {std::numeric_limits<float>::infinity(), 2.0f}};
+    const Case outside[] = {{-0.5f, 0.0f},
+                            {1.5f, 2.0f},
+                            {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                            {std::numeric_limits<float>::infinity(), 2.0f}};
     for (const Case& c : outside)
     {
         click.setLowBeepVolume(c.v);
@@ -148,10 +149,15 @@ TEST_F(AudioClickTest, PitchesMapTheirRanges)
     };
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {0.0f, 250.0, 500.0},    {0.25f, 375.0, 750.0},  {0.5f, 500.0, 1000.0},
-        {0.75f, 750.0, 1500.0},  {1.0f, 1000.0, 2000.0}, {notANumber, 500.0, 1000.0},
+        {0.0f, 250.0, 500.0},
+        {0.25f, 375.0, 750.0},
+        {0.5f, 500.0, 1000.0},
+        {0.75f, 750.0, 1500.0},
+        {1.0f, 1000.0, 2000.0},
+        {notANumber, 500.0, 1000.0},
         // Outside 0 to 1: the ends of the ranges.
-        {-1.0f, 250.0, 500.0},   {3.0f, 1000.0, 2000.0},
+        {-1.0f, 250.0, 500.0},
+        {3.0f, 1000.0, 2000.0},
     };
     EXPECT_DOUBLE_EQ(click.getLowPitch(), 500.0);
     EXPECT_DOUBLE_EQ(click.getHighPitch(), 1000.0);
@@ -194,7 +200,8 @@ TEST_F(AudioClickTest, BeepsFollowTheirShapeAndLastATenthOfASecond)
         for (int32 k = 0; k < kClickFrames44k; ++k)
         {
             const double expected = expectedBeep(k, c.period, 0.75f, kClickFrames44k);
-            ASSERT_NEAR(out.left[static_cast<size_t>(k)], expected, 1e-6) << "high " << c.high << " frame " << k;
+            ASSERT_NEAR(out.left[static_cast<size_t>(k)], expected, 1e-6)
+                << "high " << c.high << " frame " << k;
             ASSERT_NEAR(out.right[static_cast<size_t>(k)], 0.5 * expected, 1e-6) << k;
         }
         EXPECT_LT(out.left[0], -0.37f); // full level, negative half first
@@ -256,7 +263,8 @@ TEST_F(AudioClickTest, AClickBegunEarlierContinuesAtItsEnvelopeFrame)
     ClickOutput out(64);
     out.mix(click, false, 2000);
     for (int32 i = 0; i < 64; ++i)
-        ASSERT_NEAR(out.left[static_cast<size_t>(i)], expectedBeep(2000 + i, 88, 0.75f, kClickFrames44k), 1e-6)
+        ASSERT_NEAR(out.left[static_cast<size_t>(i)], expectedBeep(2000 + i, 88, 0.75f, kClickFrames44k),
+                    1e-6)
             << i;
 }
 

@@ -70,8 +70,8 @@ TEST_F(AudioClickThreadsTest, QueueingStoppingLoadingAndMixingTogether)
                 for (int32 i = 0; i < kClicks; ++i)
                 {
                     const int64 at = int64(i) * 300;
-                    const bool queued =
-                        i % 5 == 0 ? click.queueCountInClick(i % 2 == 0, at) : click.queuePlayClick(i % 3 == 0, at);
+                    const bool queued = i % 5 == 0 ? click.queueCountInClick(i % 2 == 0, at)
+                                                   : click.queuePlayClick(i % 3 == 0, at);
                     if (queued) accepted.fetch_add(1);
                     if (i % 64 == 0) std::this_thread::yield();
                 }

@@ -75,7 +75,8 @@ TEST_F(AudioClickSoundTest, ASoundPlaysItsFirstTenthOfASecond)
     const std::vector<float> ramp = rampSamples(8000);
     EXPECT_EQ(out[99], 0.0f);
     for (int32 k = 0; k < 4410; ++k)
-        ASSERT_FLOAT_EQ(out[static_cast<size_t>(100 + k)], 2.0f * 2.0f * 0.25f * ramp[static_cast<size_t>(k)]) << k;
+        ASSERT_FLOAT_EQ(out[static_cast<size_t>(100 + k)], 2.0f * 2.0f * 0.25f * ramp[static_cast<size_t>(k)])
+            << k;
     for (size_t i = 4510; i < out.size(); ++i)
         ASSERT_EQ(out[i], 0.0f) << i;
 }

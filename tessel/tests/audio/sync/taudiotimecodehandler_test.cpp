@@ -34,7 +34,8 @@ protected:
         TransportDevice::setInstance(device);
         Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::ITimeCodeInterpreter::iid);
         ASSERT_NE(made, nullptr);
-        handler = static_cast<TAudioTimeCodeHandler*>(CmObject::castFromUnknown(made, "TAudioTimeCodeHandler"));
+        handler =
+            static_cast<TAudioTimeCodeHandler*>(CmObject::castFromUnknown(made, "TAudioTimeCodeHandler"));
         ASSERT_NE(handler, nullptr);
         ASSERT_EQ(handler->getRefCount(), 1);
     }
@@ -251,7 +252,11 @@ TEST_F(AudioTimeCodeTest, PositionsAreClassifiedIntoCommands)
          TAudioTimeCodeHandler::kMoved,
          {{kStopLocate, 1000}, {kStopLocate, -40000}},
          -40000},
-        {"negative first", {{-60000, false, 441}}, TAudioTimeCodeHandler::kMoved, {{kStopLocate, -60000}}, -60000},
+        {"negative first",
+         {{-60000, false, 441}},
+         TAudioTimeCodeHandler::kMoved,
+         {{kStopLocate, -60000}},
+         -60000},
     };
     for (const Case& c : cases)
     {
@@ -351,17 +356,17 @@ TEST_F(AudioTimeCodeTest, FourCommandsFitAndTheFifthIsDropped)
         handler->locate(i * 44100);
     EXPECT_EQ(handler->countQueuedCommands(), 4);
     EXPECT_EQ(textsOf(takeAll()), (std::vector<CommandText>{{Command::kLocate, 44100},
-                                                              {Command::kLocate, 88200},
-                                                              {Command::kLocate, 132300},
-                                                              {Command::kLocate, 176400}}));
+                                                            {Command::kLocate, 88200},
+                                                            {Command::kLocate, 132300},
+                                                            {Command::kLocate, 176400}}));
     handler->locate(9 * 44100);
     EXPECT_EQ(handler->countQueuedCommands(), 1);
     // A jump while three are waiting keeps its stop and drops its start.
     handler->locate(1);
     feed(1000, true);
-    EXPECT_EQ(textsOf(takeAll()), (std::vector<CommandText>{{Command::kLocate, 9 * 44100},
-                                                              {Command::kLocate, 1},
-                                                              {Command::kStart, 1000}}));
+    EXPECT_EQ(textsOf(takeAll()),
+              (std::vector<CommandText>{
+                  {Command::kLocate, 9 * 44100}, {Command::kLocate, 1}, {Command::kStart, 1000}}));
 }
 
 // ----- Carrying the commands out -----
