@@ -22,7 +22,7 @@ int32 sendMetronome(TMetronome* metronome, const char8* name)
 
 // ----- The click grid -----
 
-struct GridCase
+struct MetronomeGridCase
 {
     const char* name;
     int16 numerator;
@@ -34,13 +34,13 @@ struct GridCase
     std::vector<double> gaps;
 };
 
-class MetronomeGridTest : public MetronomeTest, public testing::WithParamInterface<GridCase>
+class MetronomeGridTest : public MetronomeTest, public testing::WithParamInterface<MetronomeGridCase>
 {
 };
 
 TEST_P(MetronomeGridTest, ClicksEveryStepOfTheBarHighOnItsFirst)
 {
-    const GridCase& grid = GetParam();
+    const MetronomeGridCase& grid = GetParam();
     setSignature(grid.numerator, grid.denominator);
     if (grid.countBaseNumerator)
     {
@@ -73,17 +73,17 @@ TEST_P(MetronomeGridTest, ClicksEveryStepOfTheBarHighOnItsFirst)
 INSTANTIATE_TEST_SUITE_P(
     Signatures, MetronomeGridTest,
     testing::Values(
-        GridCase{"FourFour", 4, 4, 0, 0, "HLLL", {0.5, 0.5, 0.5, 0.5}},
-        GridCase{"ThreeFour", 3, 4, 0, 0, "HLL", {0.5, 0.5, 0.5}},
-        GridCase{"SixEight", 6, 8, 0, 0, "HLLLLL", {0.25, 0.25, 0.25, 0.25, 0.25, 0.25}},
-        GridCase{
+        MetronomeGridCase{"FourFour", 4, 4, 0, 0, "HLLL", {0.5, 0.5, 0.5, 0.5}},
+        MetronomeGridCase{"ThreeFour", 3, 4, 0, 0, "HLL", {0.5, 0.5, 0.5}},
+        MetronomeGridCase{"SixEight", 6, 8, 0, 0, "HLLLLL", {0.25, 0.25, 0.25, 0.25, 0.25, 0.25}},
+        MetronomeGridCase{
             "EighthsInFourFour", 4, 4, 1, 8, "HLLLLLLL", {0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25}},
         // A count base that does not divide the bar starts again at
         // the bar line.
-        GridCase{"DottedQuartersInFourFour", 4, 4, 3, 8, "HLL", {0.75, 0.75, 0.5}}),
-    [](const testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+        MetronomeGridCase{"DottedQuartersInFourFour", 4, 4, 3, 8, "HLL", {0.75, 0.75, 0.5}}),
+    [](const testing::TestParamInfo<MetronomeGridCase>& info) { return std::string(info.param.name); });
 
-struct StartCase
+struct MetronomeStartCase
 {
     double from;
     bool countBaseEighths;
@@ -93,12 +93,12 @@ struct StartCase
 
 TEST_F(MetronomeTest, TheFirstClickIsAtTheStartOnABeatElseAtTheNextStep)
 {
-    const StartCase cases[] = {
+    const MetronomeStartCase cases[] = {
         {0.0, false, 0.0, true},   {2.0, false, 2.0, true}, {1.0, false, 1.0, false},
         {0.25, false, 0.5, false}, {1.9, false, 2.0, true}, {0.1, true, 0.25, false},
         {3.8, true, 4.0, true},
     };
-    for (const StartCase& start : cases)
+    for (const MetronomeStartCase& start : cases)
     {
         setting("UseCountBase", start.countBaseEighths ? 1 : 0);
         setting("CountBaseN", 1);
@@ -210,7 +210,7 @@ TEST_F(MetronomeTest, SwitchedOffClicksAreNeitherSentNorQueued)
 
 // The first frame of a slice of `frames` from `from` that the click mix
 // touches; -1 when it stays silent.
-int64 firstSoundingFrame(QebAudioClick& click, bool running, int64 from, int32 frames)
+int64 firstClickFrame(QebAudioClick& click, bool running, int64 from, int32 frames)
 {
     std::vector<float> left(static_cast<size_t>(frames), 0.0f), right(static_cast<size_t>(frames), 0.0f);
     click.mix(running, frames, from, 1.0f, 1.0f, left.data(), right.data());
@@ -228,12 +228,12 @@ TEST_F(MetronomeTest, AnAudioClickIsQueuedAtItsSamplePosition)
     // The click at running time 1.0 is queued for sample 48000.
     ASSERT_EQ(click->countPlayClicks(), 1);
     EXPECT_EQ(click->countCountInClicks(), 0);
-    EXPECT_EQ(firstSoundingFrame(*click, true, 47990, 64), 48000);
+    EXPECT_EQ(firstClickFrame(*click, true, 47990, 64), 48000);
 }
 
 // ----- Count-in -----
 
-struct CountInCase
+struct MetronomeCountInCase
 {
     const char* name;
     int16 numerator; // of the project
@@ -248,13 +248,13 @@ struct CountInCase
     double gap;
 };
 
-class MetronomeCountInTest : public MetronomeTest, public testing::WithParamInterface<CountInCase>
+class MetronomeCountInTest : public MetronomeTest, public testing::WithParamInterface<MetronomeCountInCase>
 {
 };
 
 TEST_P(MetronomeCountInTest, CountsTheBarsBeforeTheRecordPosition)
 {
-    const CountInCase& count = GetParam();
+    const MetronomeCountInCase& count = GetParam();
     setSignature(count.numerator, count.denominator);
     setting("UseSignatureOption", count.option);
     setting("SignatureN", count.fixedNumerator);
@@ -312,12 +312,12 @@ TEST_P(MetronomeCountInTest, CountsTheBarsBeforeTheRecordPosition)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, MetronomeCountInTest,
-    testing::Values(CountInCase{"TwoBarsAtTheRecordSignature", 4, 4, 0, 4, 4, 2, 0, "HLLLHLLL", 0.5},
-                    CountInCase{"FollowingTheProject", 4, 4, 1, 4, 4, 2, 0, "HLLLHLLL", 0.5},
-                    CountInCase{"FixedThreeFourInFourFour", 4, 4, 2, 3, 4, 2, 0, "HLLHLL", 0.5},
-                    CountInCase{"FixedSixEightInThreeFour", 3, 4, 2, 6, 8, 1, 0, "HLLLLL", 0.25},
-                    CountInCase{"EighthsForOneBar", 4, 4, 0, 4, 4, 1, 8, "HLLLLLLL", 0.25}),
-    [](const testing::TestParamInfo<CountInCase>& info) { return std::string(info.param.name); });
+    testing::Values(MetronomeCountInCase{"TwoBarsAtTheRecordSignature", 4, 4, 0, 4, 4, 2, 0, "HLLLHLLL", 0.5},
+                    MetronomeCountInCase{"FollowingTheProject", 4, 4, 1, 4, 4, 2, 0, "HLLLHLLL", 0.5},
+                    MetronomeCountInCase{"FixedThreeFourInFourFour", 4, 4, 2, 3, 4, 2, 0, "HLLHLL", 0.5},
+                    MetronomeCountInCase{"FixedSixEightInThreeFour", 3, 4, 2, 6, 8, 1, 0, "HLLLLL", 0.25},
+                    MetronomeCountInCase{"EighthsForOneBar", 4, 4, 0, 4, 4, 1, 8, "HLLLLLLL", 0.25}),
+    [](const testing::TestParamInfo<MetronomeCountInCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MetronomeTest, WithoutTheCountInSwitchRecordingStartsAtOnce)
 {

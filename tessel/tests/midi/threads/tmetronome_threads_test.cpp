@@ -18,7 +18,7 @@ namespace
 
 const Platform::Midi::Endpoint kClickSynth{"Click Synth", "In"};
 
-int64 nanosecondsOf(double seconds)
+int64 metronomeNanoseconds(double seconds)
 {
     return std::llround(seconds * 1e9);
 }
@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         MetronomeTest::SetUp();
-        loopback.setTime(nanosecondsOf(timer.now));
+        loopback.setTime(metronomeNanoseconds(timer.now));
         PDeviceSettings::setText(*metronome, PMidiDevice::kOutputDevice, kClickSynth.device.c_str());
         PDeviceSettings::setText(*metronome, PMidiDevice::kOutputPort, kClickSynth.port.c_str());
     }
@@ -63,7 +63,7 @@ TEST_F(MetronomeLoopbackTest, NotesArriveInOrderAndNotBeforeTheirTime)
 
     // Step the destination's clock through the due times.
     const int64 last = waiting.back().dueNanoseconds;
-    for (int64 at = nanosecondsOf(timer.now - 2.0); at <= last; at += 5000000)
+    for (int64 at = metronomeNanoseconds(timer.now - 2.0); at <= last; at += 5000000)
         loopback.setTime(at);
     loopback.setTime(last);
     const auto arrived = loopback.arrived(kClickSynth);
@@ -83,7 +83,7 @@ TEST_F(MetronomeLoopbackTest, NotesArriveInOrderAndNotBeforeTheirTime)
     ASSERT_EQ(arrived[0].bytes[0], 0x99);
     EXPECT_EQ(arrived[0].bytes[1], kHigh);
     EXPECT_EQ(arrived[1].bytes[0], 0x89);
-    EXPECT_EQ(arrived[1].dueNanoseconds - arrived[0].dueNanoseconds, nanosecondsOf(0.1));
+    EXPECT_EQ(arrived[1].dueNanoseconds - arrived[0].dueNanoseconds, metronomeNanoseconds(0.1));
     EXPECT_EQ(arrived[2].bytes[1], kLow);
     EXPECT_NEAR(static_cast<double>(arrived[2].dueNanoseconds - arrived[0].dueNanoseconds), 5e8, 1e3);
     EXPECT_GE(notesOn, 4);
@@ -92,7 +92,7 @@ TEST_F(MetronomeLoopbackTest, NotesArriveInOrderAndNotBeforeTheirTime)
 // A transport whose clock a worker thread advances while the GUI thread
 // works the metronome: every path that shares the metronome's state runs on
 // both threads at once.
-class RacingTimer : public TTimer
+class MetronomeRacingTimer : public TTimer
 {
 public:
     bool start() override { return true; }
@@ -105,7 +105,7 @@ public:
 TEST(MetronomeThreads, TheWakeUpAndTheGuiThreadShareTheStateSafely)
 {
     FHostClasses::runRegistrars();
-    RacingTimer timer;
+    MetronomeRacingTimer timer;
     auto* transport = new TGTransport;
     transport->startClock(&timer);
     auto* studio = new PStudio;
