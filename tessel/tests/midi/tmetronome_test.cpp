@@ -276,6 +276,11 @@ TEST_P(MetronomeCountInTest, CountsTheBarsBeforeTheRecordPosition)
     EXPECT_EQ(sendMetronome(metronome, "CountIn"), 1);
     EXPECT_EQ(metronome->getMode(), TMetronome::kCountingIn);
     const double first = timer.now + metronome->getLookAhead();
+    // The first count-in click is queued at once, at its transport time.
+    ASSERT_EQ(click->countCountInClicks(), 1);
+    const auto firstSample =
+        static_cast<int64>(transport->clockToRunningTime(first) * transport->getSampleRate());
+    EXPECT_EQ(firstClickFrame(*click, false, firstSample - 10, 64), firstSample);
     double barStart = 0.0, origin = 0.0, recordPosition = 0.0;
     EXPECT_TRUE(metronome->isCountingIn(barStart, origin, recordPosition));
     EXPECT_NEAR(origin, first, 1e-9);
