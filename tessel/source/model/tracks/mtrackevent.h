@@ -1,6 +1,6 @@
 #pragma once
-// MTrackEvent, the event of one track in the track list, and MTrack, its track
-// data object. A track's content node reports its changes to the track (the
+// MTrackEvent, the event of one track in the track list; its track data object
+// is an MTrack. A track's content node reports its changes to the track (the
 // message "UpdateDone" with the node), and contexts inside a track widen the
 // track's dirty range to the events that changed, which its views redraw.
 //
@@ -8,33 +8,9 @@
 // tracks themselves build on them.
 
 #include "model/events/mevent.h"
+#include "model/tracks/mtrack.h"
 
 class MTrackList;
-
-class MTrack : public CmObject
-{
-    CM_DECLARE_CLASS_NO_RECORD(MTrack, CmObject)
-
-    MTrack() = default;
-    MTrack(const MTrack& other) = default;
-
-    // The number shown for the track; the project root gives them out.
-    virtual void setTrackNumber(int32 number) { trackNumber = number; }
-    int32 getTrackNumber() const { return trackNumber; }
-    // The track's place among the tracks when its channel is not a mixer
-    // channel.
-    int32 getOrderNumber() const { return orderNumber; }
-    void setOrderNumber(int32 number) { orderNumber = number; }
-
-    // Told when the part an editor works in becomes current or stops being so.
-    virtual void setCurrentPart(MEvent* /*part*/, bool /*current*/, bool /*flag*/) {}
-    // The connected device channel or device node; null while unconnected.
-    virtual CmObject* getChannel() const { return nullptr; }
-
-private:
-    int32 trackNumber = 0;
-    int32 orderNumber = 0;
-};
 
 class MTrackEvent : public MEvent
 {

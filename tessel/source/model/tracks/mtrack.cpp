@@ -1,0 +1,1 @@
+#include "model/tracks/mtrack.h"
