@@ -22,6 +22,7 @@
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackiconcontroller.h"
+#include "model/tracks/ptrackcontrollerprovider.h"
 #include "model/tracks/trackloophandler.h"
 #include "transport/time/marchivemode.h"
 #include "transport/transport/tgtransport.h"
@@ -98,21 +99,79 @@ Veltraxon::FUnknown* valueInterfaceOf(UValue* value)
     return static_cast<Veltraxon::FUnknown*>(answer);
 }
 
-// What the track data object offers for attaching and its dirty range.
 bool isTrackAttached(MTrack* data)
 {
-    return data->getChannel() != nullptr;
+    return data->isConnected();
 }
 
-void attachTrack(MTrack* /*data*/) {}
+void attachTrack(MTrack* data)
+{
+    data->connect();
+}
 
-void detachTrack(MTrack* /*data*/) {}
+void detachTrack(MTrack* data)
+{
+    data->disconnect();
+}
 
+// The device's owner-track field; the device model does not keep one yet.
 void setDeviceOwner(PDeviceNode* /*device*/, MTrackEvent* /*owner*/) {}
 
-void handDirtyRange(MTrack* /*data*/, double /*left*/, double /*right*/) {}
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// MTrackInterfacePart
+
+tresult MTrackInterfacePart::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    return track.queryInterface(iid, obj);
+}
+
+uint32 MTrackInterfacePart::addRef()
+{
+    return track.addRef();
+}
+
+uint32 MTrackInterfacePart::release()
+{
+    return track.release();
+}
+
+bool MTrackInterfacePart::isAutomationTrack()
+{
+    return track.isAutomationTrack();
+}
+
+bool MTrackInterfacePart::isFolder()
+{
+    return track.isFolder();
+}
+
+PSoloHandler* MTrackInterfacePart::getSoloHandler()
+{
+    return track.getSoloHandler();
+}
+
+bool MTrackInterfacePart::isFolderData()
+{
+    return track.isFolderData();
+}
+
+int32 MTrackInterfacePart::countSummaryEvents()
+{
+    return track.countSummaryEvents();
+}
+
+double MTrackInterfacePart::getSummaryStart(int32 index)
+{
+    return track.getSummaryStart(index);
+}
+
+double MTrackInterfacePart::getSummaryLength(int32 index)
+{
+    return track.getSummaryLength(index);
+}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -153,6 +212,17 @@ MTrackEvent::~MTrackEvent()
     if (loopHandler) loopHandler->releaseRef();
     if (iconController) iconController->releaseRef();
     if (colorController) colorController->releaseRef();
+}
+
+tresult MTrackEvent::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (Veltraxon::iidEqual(iid, Veltraxon::ITrack2::iid) || Veltraxon::iidEqual(iid, Veltraxon::ITrack::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::ITrack2*>(&interfacePart);
+        return Veltraxon::kResultOk;
+    }
+    return MEvent::queryInterface(iid, obj);
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +266,8 @@ double MTrackEvent::getLength() const
 
 double MTrackEvent::getTimeOffset() const
 {
-    return delay;
+    MTrack* data = getTrack();
+    return data ? data->getTimeOffset() + delay : delay;
 }
 
 void MTrackEvent::setRoot(MRoot* root)
@@ -332,10 +403,12 @@ bool MTrackEvent::flushDirtyRange()
 {
     double left = 0.0, right = 0.0;
     if (!getDirtyRange(left, right)) left = right = 0.0;
-    MTrack* data = getTrack();
-    if (!data) return false;
-    handDirtyRange(data, left, right);
-    return true;
+    // The track data object's dirty-range operation takes nothing in the
+    // base, and its answer tells whether the channel state counts as saved:
+    // nothing is saved by handing the range over here.
+    (void)left;
+    (void)right;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -731,6 +804,9 @@ void MTrackEvent::attachDevice()
     if (!device || !device->isA("PMixerChannel")) return;
     auto* channel = static_cast<PMixerChannel*>(device);
     channel->setTrackLoop(loopHandler);
+    auto* provider = new PTrackControllerProvider(this);
+    channel->setTrackControllerProvider(provider);
+    provider->releaseRef();
     CmObject* colour = ensureColorController();
     MTrackIconController* icon = ensureIconController();
     channel->setTrackControllers(colour, icon);

@@ -20,6 +20,7 @@
 
 #include "base/containers/cmtarray.h"
 #include "model/events/mevent.h"
+#include "model/interfaces/itrack.h"
 #include "model/tracks/mtrack.h"
 
 class FArchive;
@@ -29,8 +30,35 @@ class MContext;
 class MEditContext;
 class MMacroCommand;
 class MTrackIconController;
+class MTrackEvent;
 class MTrackList;
 class PDeviceNode;
+class PSoloHandler;
+
+// The plug-in face of a track event. It answers for the event and counts on
+// the event's reference count.
+class MTrackInterfacePart final : public Veltraxon::ITrack2
+{
+public:
+    explicit MTrackInterfacePart(MTrackEvent& track) : track(track) {}
+    MTrackInterfacePart(const MTrackInterfacePart&) = delete;
+    MTrackInterfacePart& operator=(const MTrackInterfacePart&) = delete;
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override;
+    uint32 release() override;
+
+    bool isAutomationTrack() override;
+    bool isFolder() override;
+    PSoloHandler* getSoloHandler() override;
+    bool isFolderData() override;
+    int32 countSummaryEvents() override;
+    double getSummaryStart(int32 index) override;
+    double getSummaryLength(int32 index) override;
+
+private:
+    MTrackEvent& track;
+};
 class TrackLoopHandler;
 class UValue;
 
@@ -85,6 +113,8 @@ class MTrackEvent : public MEvent
     // messages still queued for it.
     ~MTrackEvent() override;
 
+    // Answers ITrack and ITrack2 with the track part; the rest as the event.
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
     void update(CmObject* sender, int32 code) override;
     bool readBinary(FArchive& archive) override;
     bool writeBinary(FArchive& archive) override;
@@ -148,7 +178,7 @@ class MTrackEvent : public MEvent
     virtual void trackHook() {}
     // Bit 0x40 of the device's flag word.
     virtual bool isDeviceLocked() const;
-    virtual CmObject* getSoloHandler() const { return nullptr; }
+    virtual PSoloHandler* getSoloHandler() const { return nullptr; }
     // Hands the dirty range to the track data object.
     virtual bool flushDirtyRange();
     // The named value of the event controller, else of the device; with a
@@ -163,6 +193,10 @@ class MTrackEvent : public MEvent
     virtual Veltraxon::FUnknown* getDeviceInterface() const;
     virtual bool isDirtyRangeEmpty() const;
     virtual Veltraxon::FUnknown* getAudioInterface() const { return nullptr; }
+    // The ranges of a track that summarises a folder's contents; none here.
+    virtual int32 countSummaryEvents() const { return 0; }
+    virtual double getSummaryStart(int32 /*index*/) const { return 0.0; }
+    virtual double getSummaryLength(int32 /*index*/) const { return 0.0; }
 
     // ----- Track state -----
     uint32 getTrackFlags() const { return trackFlags; }
@@ -178,6 +212,7 @@ class MTrackEvent : public MEvent
     void setLoopActive(bool state) { setTrackFlags(kTrackLoopActive, state); }
     void setTrackLocked(bool state) { setTrackFlags(kTrackLocked, state); }
     TrackLoopHandler* getLoopHandler() const { return loopHandler; }
+    Veltraxon::ITrack2* getTrackInterface() { return &interfacePart; }
 
     // 0 reads as kDefaultHeight.
     int32 getHeight() const { return height != 0 ? height : kDefaultHeight; }
@@ -262,6 +297,7 @@ private:
     // A muted track event mutes its track data object after a restore.
     void muteTrack();
 
+    MTrackInterfacePart interfacePart{*this};
     uint16 laneMode = 0;
     int32 height = 0;
     MTrack* track = nullptr;
