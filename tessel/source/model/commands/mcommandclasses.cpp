@@ -5,6 +5,7 @@
 #include "model/commands/minserttrackcommand.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/commands/mnodecommands.h"
 
 CM_IMPLEMENT_ABSTRACT_CLASS(MCommand, CmObject, 0);
 CM_IMPLEMENT_CLASS(MMacroCommand, MCommand, 0);
@@ -19,3 +20,6 @@ CM_IMPLEMENT_CLASS(MMuteCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MEditLockCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MRenameCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MColorCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MSetNodeCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MEventDomainCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MNodeDomainCommand, MCommand, 0);
