@@ -36,6 +36,8 @@ class MSizeCommand : public MCommand
     // Applies all three values. With `adjust` an undo that moves the start
     // back also hands the event the distance as its extra value.
     MSizeCommand(MEvent* event, MDataNode* node, double start, double length, double offset, bool adjust);
+    // Applies nothing until values are given (applyStart and the others).
+    MSizeCommand(MEvent* event, MDataNode* node) : event(event), node(node) {}
     MSizeCommand(const MSizeCommand& other) = default;
 
     void collectObjects(CmContainer* nodes, CmContainer* events) override;
