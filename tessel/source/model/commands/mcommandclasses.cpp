@@ -3,6 +3,7 @@
 // macro-based post commands.
 #include "model/commands/minsertcommand.h"
 #include "model/commands/minserttrackcommand.h"
+#include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
 
 CM_IMPLEMENT_ABSTRACT_CLASS(MCommand, CmObject, 0);
@@ -12,3 +13,9 @@ CM_IMPLEMENT_CLASS(MRemoveCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MInsertTrackCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MRemoveTrackCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MMoveTrackCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MPriorityCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MVerticalCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MMuteCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MEditLockCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MRenameCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MColorCommand, MCommand, 0);
