@@ -3,6 +3,7 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/icontroller.h"
 #include "base/guistubs/uvalue.h"
@@ -16,6 +17,7 @@
 #include "model/automation/mautomationnode.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/commands/mnodecommands.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/nodes/pdevicenode.h"
@@ -1110,6 +1112,21 @@ void MTrackEvent::compactLanes()
 // ---------------------------------------------------------------------------
 // The time domain through the plug-in interface
 
+bool MTrackEvent::changeDomain(MContext* context, MMacroCommand* macro, const TTimeDomain& domain,
+                               CmContainer& visited)
+{
+    if (!MEvent::changeDomain(context, macro, domain, visited)) return false;
+    if (!automationNode || !context || !macro || automationNode->getDomain() == domain) return true;
+    MContext inside(*context, this);
+    for (int32 i = 0, n = automationNode->count(); i < n; ++i)
+    {
+        MEvent* automationTrack = automationNode->eventAt(i);
+        if (automationTrack && !automationTrack->changeDomain(&inside, macro, domain, visited)) return false;
+    }
+    macro->add(new MNodeDomainCommand(automationNode, domain));
+    return true;
+}
+
 int32 MTrackEvent::setTimeDomainForSdk(MContext* context, bool linear, Veltraxon::FUnknown* projectEdit)
 {
     if (!context || !context->isA("MEditContext")) return 2;
@@ -1117,13 +1134,21 @@ int32 MTrackEvent::setTimeDomainForSdk(MContext* context, bool linear, Veltraxon
     const TTimeDomain domain = linear ? TTimeDomain::secondsDomain
                                       : (root ? TTimeDomain(root->getTempoTrack(), root->getSignatureTrack())
                                               : TTimeDomain(nullptr, nullptr));
+    // The project edit of the plug-in interface comes with the project-edit
+    // layer; until then every change is performed at once.
     (void)projectEdit;
-    if (!getChildNode() || getChildNode()->count() == 0)
+    MDataNode* node = getChildNode();
+    if (node && node->count() == 0)
     {
-        if (getChildNode()) getChildNode()->setDomain(domain);
+        node->setDomain(domain);
         return 0;
     }
-    return 4;
+    auto* macro = new MMacroCommand;
+    CmLinkedList visited;
+    const bool changed = changeDomain(context, macro, domain, visited);
+    if (changed && !macro->isEmpty()) MCommand::perform(macro);
+    macro->releaseRef();
+    return changed ? 0 : 4;
 }
 
 void MTrackEvent::muteTrack() {}

@@ -146,6 +146,10 @@ class MTrackEvent : public MEvent
     bool setChildNode(MDataNode* node) override;
     MDataNode* getChildNode() const override { return childNode; }
     void setDomain(const TTimeDomain& domain) override;
+    // The content as events do, then the automation tracks, and one command
+    // that moves the automation node into the domain.
+    bool changeDomain(MContext* context, MMacroCommand* macro, const TTimeDomain& domain,
+                      CmContainer& visited) override;
     bool isTrack() const override { return true; }
     uint32 persistentFlagMask() const override { return MEvent::persistentFlagMask() | kSelected; }
 
