@@ -20,6 +20,7 @@
 #include "model/commands/mnodecommands.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/nodes/pdevice.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
@@ -116,8 +117,11 @@ void detachTrack(MTrack* data)
     data->disconnect();
 }
 
-// The device's owner-track field; the device model does not keep one yet.
-void setDeviceOwner(PDeviceNode* /*device*/, MTrackEvent* /*owner*/) {}
+// The owner-track field of a device of the studio.
+void setDeviceOwner(PDeviceNode* device, MTrackEvent* owner)
+{
+    if (device && device->isA("PDevice")) static_cast<PDevice*>(device)->setOwnerTrack(owner);
+}
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "model/automation/mautomationnode.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/nodes/pdevice.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/tracks/mtracklist.h"
@@ -220,6 +221,27 @@ TEST(MTrackEventAttach, AChangedSelectionValueIsTakenIntoTheProjectOnlyWithAnEnt
                   item.taken ? std::vector<std::string>{"from mixer"} : std::vector<std::string>{})
             << item.entries << item.synced;
     }
+}
+
+TEST(MTrackEventAttach, ADeviceOfTheStudioKnowsItsOwnerTrackWhileAttached)
+{
+    TevPreferences keep;
+    MTrackEvent::setRecordOnSelectEnabled(false);
+    auto* device = new PDevice("TevDevice");
+    auto* data = new MTrack;
+    data->setChannel(device);
+    auto* track = new MTrackEvent(nullptr, data);
+    data->release();
+    track->MEvent::setSelected(true);
+    track->refreshContent();
+    EXPECT_EQ(device->getOwnerTrack(), track);
+    EXPECT_EQ(track->getObject(MTrackEvent::kSelectionValueId),
+              device->getParameterByTag(PDevice::kSelectionTag));
+    EXPECT_EQ(device->getParameterByTag(PDevice::kSelectionTag)->getValue(), 1);
+    track->invalidateContexts();
+    EXPECT_EQ(device->getOwnerTrack(), nullptr);
+    track->release();
+    device->release();
 }
 
 TEST(MTrackEventAttach, TheAutomationNodeIsBoundWhileAttached)
