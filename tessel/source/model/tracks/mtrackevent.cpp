@@ -206,6 +206,12 @@ MTrackEvent::MTrackEvent(const MTrackEvent& other)
 
 MTrackEvent::~MTrackEvent()
 {
+    // A track destroyed while attached must not stay a dependent of its
+    // device's selection value.
+    if (CmObject* value = getObject(kSelectionValueId)) value->removeDependent(this);
+    PDeviceNode* device = getDevice();
+    if (device && device->isA("PDevice") && static_cast<PDevice*>(device)->getOwnerTrack() == this)
+        static_cast<PDevice*>(device)->setOwnerTrack(nullptr);
     adoptTrack(nullptr);
     setChildNode(nullptr);
     setAutomationNode(nullptr);

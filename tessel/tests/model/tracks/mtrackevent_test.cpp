@@ -244,6 +244,22 @@ TEST(MTrackEventAttach, ADeviceOfTheStudioKnowsItsOwnerTrackWhileAttached)
     device->release();
 }
 
+TEST(MTrackEventAttach, ATrackDestroyedWhileAttachedLeavesNothingPointingAtIt)
+{
+    auto* device = new PDevice("TevGone");
+    auto* data = new MTrack;
+    data->setChannel(device);
+    auto* track = new MTrackEvent(nullptr, data);
+    data->release();
+    track->refreshContent();
+    ASSERT_EQ(device->getOwnerTrack(), track);
+    track->release();
+    EXPECT_EQ(device->getOwnerTrack(), nullptr);
+    // The selection value no longer tells the track that is gone.
+    device->getParameterByTag(PDevice::kSelectionTag)->setValueAndUpdate(1);
+    device->release();
+}
+
 TEST(MTrackEventAttach, TheAutomationNodeIsBoundWhileAttached)
 {
     TevAttachedTrack fixture;
