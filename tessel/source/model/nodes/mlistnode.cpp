@@ -203,13 +203,17 @@ bool MEventList::readEvents(FArchive& archive, CmIDLinkedList& events, MDataNode
     if (!stream || !stream->readInt32(stored) || stored < 0) return false;
     for (int32 i = 0; i < stored; ++i)
     {
+        const int64 before = stream->tell();
         CmObject* object = archive.readObject("MEvent", true);
         if (!object)
         {
             const int32 error = archive.getError();
             // An event of a class that cannot be made, or that failed to read
-            // itself (its bytes were skipped): go on with the next one.
-            if (error == FArchive::kBadData || error == FArchive::kLoadFailed || error == 0)
+            // itself (its bytes were skipped): go on with the next one. A
+            // record that took no bytes at all means the data has ended, and a
+            // damaged count must not keep the reader going.
+            if ((error == FArchive::kBadData || error == FArchive::kLoadFailed || error == 0) &&
+                stream->tell() != before)
             {
                 archive.clearError();
                 continue;

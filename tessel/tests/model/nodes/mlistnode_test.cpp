@@ -207,6 +207,27 @@ TEST(MListNode, LoadingSkipsEventsThatCannotBeMadeOrRead)
     }
 }
 
+TEST(MListNode, ACountBeyondTheDataEndsTheReadAtTheEndOfTheData)
+{
+    MEventList written;
+    written.ownership = 1;
+    written.add(new TimedEvent(1.0));
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(written.writeBinary(archive));
+    }
+    // The count claims far more records than follow.
+    stream.seek(0, 0);
+    ASSERT_TRUE(stream.writeInt32(0x7FFFFFFF));
+    stream.seek(0, 0);
+    MEventList read;
+    read.ownership = 1;
+    FNewArchive archive(&stream, false);
+    EXPECT_FALSE(read.readBinary(archive));
+    EXPECT_EQ(read.count(), 1);
+}
+
 TEST(MListNode, AFailedSaveLeavesTheCountOfWhatWasWritten)
 {
     MEventList list;
