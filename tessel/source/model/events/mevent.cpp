@@ -524,7 +524,11 @@ bool MEvent::readBinary(FArchive& archive)
     setStart(start);
     setLength(length);
     setOffset(offset);
+    // A record inside the node that referred back to this event would make
+    // the event hold itself through its own content: a cycle never freed.
+    archive.closeToReferences(this);
     CmObject* node = archive.readObject("MDataNode", true);
+    archive.reopenToReferences();
     setChildNode(static_cast<MDataNode*>(node));
     if (node) node->releaseRef();
     if (archive.getClassVersion("MEvent") > 0 && !IDList::readBinary(archive)) return false;

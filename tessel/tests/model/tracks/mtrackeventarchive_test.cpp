@@ -7,6 +7,7 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
+#include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/nodes/mlistnode.h"
 #include "model/tracks/trackloophandler.h"
@@ -344,6 +345,34 @@ TEST(MTrackEventBinary, AnAutomationNodeReferencedElsewhereInTheArchiveIsNotAdop
         automation->release();
         track->release();
     }
+}
+
+TEST(MTrackEventBinary, ARecordInsideTheContentThatRefersBackToTheTrackIsPassedOver)
+{
+    // A damaged file in which the track's own content names the track: read
+    // as written, the track would hold itself and never be freed.
+    MTrackEvent* track = newArchivedTrack();
+    ASSERT_TRUE(Tree::insert(track->getChildNode(), track));
+    track->retain();
+    FMemoryStream stream;
+    {
+        FNewArchive writer(&stream, true);
+        ASSERT_TRUE(writer.writeObject(track, true));
+    }
+    MAccessor* accessor = track->getChildNode()->createAccessor(MAccessor::kWrite);
+    accessor->first();
+    accessor->removeCurrent();
+    accessor->release();
+
+    stream.rewind();
+    FNewArchive reader(&stream, false);
+    auto* back = static_cast<MTrackEvent*>(reader.readObject("MTrackEvent", true));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->getChildNode(), nullptr);
+    EXPECT_EQ(back->getChildNode()->count(), 0);
+    EXPECT_EQ(back->getParentNode(), nullptr);
+    back->release();
+    track->release();
 }
 
 TEST(MTrackEventBinary, ReadingClearsTheSavedMuteAndUserFlags)
