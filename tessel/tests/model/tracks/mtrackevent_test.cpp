@@ -9,6 +9,7 @@
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "model/automation/mautomationnode.h"
@@ -619,6 +620,21 @@ TEST(MTrackEventMessages, HasOutputAsksWhetherTheDeviceIsTheTracks)
     message.setObject("Device", &fixture.channel, 0);
     EXPECT_FALSE(bare->notify(message));
     bare->release();
+}
+
+TEST(MTrackEventMessages, RecordingPostsANoticeThatTheTracksDestructionWithdraws)
+{
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    MTrackEvent* track = newTevTrack();
+    EXPECT_FALSE(messenger->hasMessages(track));
+    track->setRecording(true);
+    EXPECT_TRUE(track->isRecordingFlag());
+    EXPECT_TRUE(messenger->hasMessages(track));
+    // Only compared, never reached through, once the track is gone.
+    Veltraxon::FUnknown* gone = track;
+    track->release();
+    EXPECT_FALSE(messenger->hasMessages(gone));
 }
 
 TEST(MTrackEventMessages, RecordStateChangesReachTheTrackLists)
