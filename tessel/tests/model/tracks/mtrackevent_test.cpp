@@ -677,6 +677,49 @@ TEST(MTrackEventInterfaces, BothTrackInterfacesAnswerTheSamePartWithAReferenceEa
     track->release();
 }
 
+TEST(MTrackEventInterfaces, InsideAProjectTheLengthIsTheProjectsInTheContentsDomain)
+{
+    TempoMap tempo;
+    Tree tree;
+    tree.root->length = 4.0;
+    MTrackEvent* track = newTevTrack();
+    track->setLength(7.0);
+    EXPECT_EQ(track->getLength(), 7.0);
+    Tree::insert(tree.top, track);
+    track->setRoot(tree.root);
+    EXPECT_EQ(track->getLength(), 4.0);
+    track->setDomain(TTimeDomain(tempo.tempoTrack(), tempo.signatureTrack()));
+    EXPECT_DOUBLE_EQ(track->getLength(), tempo.tempoTrack()->secondsToPpq(4.0));
+}
+
+TEST(MTrackEventInterfaces, MutingAndDeviceChangesMarkTheContentChanged)
+{
+    // A root that queues changes keeps the pending bits to be looked at.
+    Tree tree;
+    tree.root->queues = true;
+    MTrackEvent* track = newTevTrack();
+    Tree::insert(tree.top, track);
+    track->setRoot(tree.root);
+    MDataNode* node = track->getChildNode();
+    track->setMuted(true);
+    EXPECT_TRUE(track->isMuted());
+    EXPECT_EQ(node->getFlags() & (MDataNode::kChangeStructure | MDataNode::kChangeContent),
+              MDataNode::kChangeStructure | MDataNode::kChangeContent);
+    node->clearFlags(~0u);
+
+    TevChannel channel;
+    track->update(&channel, 1);
+    EXPECT_EQ(node->getFlags(), 0u);
+    track->update(&channel, 1024);
+    EXPECT_EQ(node->getFlags(), static_cast<uint32>(MDataNode::kChangeContent));
+    EXPECT_EQ(track->getDeviceInterface(), nullptr);
+
+    track->getTrack()->setChannel(&channel);
+    EXPECT_EQ(track->getDeviceInterface(), channel.getDeviceInterface());
+    track->getTrack()->setChannel(nullptr);
+    tree.root->queued.clear();
+}
+
 // A folder track kind for the walk up the track lists.
 class TevFolder : public MTrackEvent
 {
