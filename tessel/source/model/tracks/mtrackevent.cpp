@@ -66,7 +66,8 @@ void registerTrackPreferences()
     MTrackEvent::registerPreferences();
 }
 
-FInitializer gTrackPreferences(registerTrackPreferences, "MTrackEventPreferences");
+// The start-up function of the track event.
+FInitializer gTrackPreferences(registerTrackPreferences, "MTrackEvent");
 
 PTrackListCollection* trackListOf(MRoot* root)
 {

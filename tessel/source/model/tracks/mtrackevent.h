@@ -34,6 +34,8 @@ class MTrackEvent;
 class MTrackList;
 class PDeviceNode;
 class PSoloHandler;
+class TrackLoopHandler;
+class UValue;
 
 // The plug-in face of a track event. It answers for the event and counts on
 // the event's reference count.
@@ -59,8 +61,6 @@ public:
 private:
     MTrackEvent& track;
 };
-class TrackLoopHandler;
-class UValue;
 
 class MTrackEvent : public MEvent
 {
