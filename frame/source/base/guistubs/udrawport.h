@@ -45,13 +45,25 @@ public:
 
     // A standard colour by index; unknown indices give black.
     explicit UColor(int32 standardIndex = kBlack);
+    UColor(uint16 red, uint16 green, uint16 blue) : red(red), green(green), blue(blue) {}
+    // An 8-bit channel v becomes v x 256, as the graphics layer stores it.
     static UColor fromRgb(uint32 rgb);
 
-    uint32 getRgb() const { return rgb; }
+    uint16 getRed() const { return red; }
+    uint16 getGreen() const { return green; }
+    uint16 getBlue() const { return blue; }
+    // 0xRRGGBB from the high byte of each channel.
+    uint32 getRgb() const
+    {
+        return static_cast<uint32>(red >> 8) << 16 | static_cast<uint32>(green >> 8) << 8 |
+               static_cast<uint32>(blue >> 8);
+    }
     bool operator==(const UColor& other) const = default;
 
 private:
-    uint32 rgb;
+    uint16 red = 0;
+    uint16 green = 0;
+    uint16 blue = 0;
 };
 
 class UFont

@@ -387,3 +387,28 @@ TEST(UDrawPortStandIn, LinesGoFromThePenPosition)
     EXPECT_NE(UColor(12), UColor(0));
     EXPECT_EQ(UColor(99), UColor(0));
 }
+
+TEST(UColorStandIn, RgbComesFromTheHighByteOfEachChannel)
+{
+    struct Case
+    {
+        UColor color;
+        uint32 rgb;
+    };
+    const Case cases[] = {
+        {UColor(uint16(0xFFFF), uint16(0x0000), uint16(0x0000)), 0xFF0000},
+        {UColor(uint16(0x12FF), uint16(0x3400), uint16(0x56AB)), 0x123456},
+        {UColor(uint16(0x00FF), uint16(0x00FF), uint16(0x00FF)), 0x000000},
+        {UColor::fromRgb(0xABCDEF), 0xABCDEF},
+        {UColor::fromRgb(0xFF123456), 0x123456},
+        {UColor(UColor::kWhite), 0xFFFFFF},
+        {UColor(UColor::kBlack), 0x000000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.color.getRgb(), c.rgb) << std::hex << c.rgb;
+    // 8-bit values are stored as v x 256, as the graphics layer keeps them.
+    const UColor packed = UColor::fromRgb(0x80FF01);
+    EXPECT_EQ(packed.getRed(), 0x8000);
+    EXPECT_EQ(packed.getGreen(), 0xFF00);
+    EXPECT_EQ(packed.getBlue(), 0x0100);
+}
