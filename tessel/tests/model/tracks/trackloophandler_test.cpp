@@ -2,12 +2,12 @@
 // switching by the editors of the track, offline rendering, the automation
 // tracks that loop with it, who is told of changes, and copies.
 
+#include "base/notify/fhostclasses.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/trackloophandler.h"
-#include "base/notify/fhostclasses.h"
 #include "support/tempotesting.h"
 #include "transport/transport/tgtransport.h"
 
@@ -24,7 +24,10 @@ namespace
 class LoopNoticeRecorder
 {
 public:
-    LoopNoticeRecorder() : previous(TrackLoopHandler::setPlaybackNotice(&LoopNoticeRecorder::record)) { calls().clear(); }
+    LoopNoticeRecorder() : previous(TrackLoopHandler::setPlaybackNotice(&LoopNoticeRecorder::record))
+    {
+        calls().clear();
+    }
     ~LoopNoticeRecorder() { TrackLoopHandler::setPlaybackNotice(previous); }
     LoopNoticeRecorder(const LoopNoticeRecorder&) = delete;
     LoopNoticeRecorder& operator=(const LoopNoticeRecorder&) = delete;
