@@ -6,6 +6,7 @@
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mnodecommands.h"
+#include "model/commands/mreplacecommand.h"
 
 CM_IMPLEMENT_ABSTRACT_CLASS(MCommand, CmObject, 0);
 CM_IMPLEMENT_CLASS(MMacroCommand, MCommand, 0);
@@ -23,3 +24,5 @@ CM_IMPLEMENT_CLASS(MColorCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MSetNodeCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MEventDomainCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MNodeDomainCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MReplaceCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MSplitCommand, MReplaceCommand, 0);
