@@ -7,6 +7,7 @@
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mnodecommands.h"
 #include "model/commands/mreplacecommand.h"
+#include "model/commands/mvgroupcommands.h"
 
 CM_IMPLEMENT_ABSTRACT_CLASS(MCommand, CmObject, 0);
 CM_IMPLEMENT_CLASS(MMacroCommand, MCommand, 0);
@@ -26,3 +27,5 @@ CM_IMPLEMENT_CLASS(MEventDomainCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MNodeDomainCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MReplaceCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MSplitCommand, MReplaceCommand, 0);
+CM_IMPLEMENT_CLASS(MVGroupCreateCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MVGroupRemoveCommand, MCommand, 0);
