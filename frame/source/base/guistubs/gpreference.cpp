@@ -1,5 +1,7 @@
 #include "base/guistubs/gpreference.h"
 
+#include "base/settings/fdefaultpool.h"
+
 #include <atomic>
 
 namespace
@@ -43,6 +45,24 @@ const char16* GPreferenceValue::getSwitchTitle(int32 tag) const
 {
     const Switch* entry = find(tag);
     return entry ? entry->title.text16() : nullptr;
+}
+
+GPrefBoolValue::GPrefBoolValue(const char16* title, bool* flag, const char8* group, const char8* key,
+                               const char8* helpTopic)
+    : GPreference(title), flag(flag), defaultState(flag && *flag), group(group ? group : ""),
+      key(key ? key : ""), helpTopic(helpTopic ? helpTopic : "")
+{
+}
+
+void GPrefBoolValue::load()
+{
+    int32 stored = 0;
+    if (FDefaultPool::instance()->getInt(group.text8(), key.text8(), stored) == 1) setValue(stored != 0);
+}
+
+void GPrefBoolValue::store()
+{
+    FDefaultPool::instance()->setInt(group.text8(), key.text8(), getValue() ? 1 : 0);
 }
 
 GPreferenceManager::~GPreferenceManager()

@@ -75,6 +75,45 @@ private:
     std::vector<Switch> switches;
 };
 
+// One yes/no preference bound to a flag of its owner. The flag itself is the
+// setting the program reads; the preference moves it to and from the defaults
+// pool under (group, key), so that it outlives the run.
+class GPrefBoolValue : public GPreference
+{
+    CM_DECLARE_CLASS_NO_RECORD(GPrefBoolValue, GPreference)
+
+    // `flag` is not owned and must outlive the preference; its value at
+    // construction is the default that resetToDefaults restores. The texts
+    // are copied.
+    GPrefBoolValue(const char16* title, bool* flag, const char8* group, const char8* key,
+                   const char8* helpTopic = nullptr);
+    GPrefBoolValue(const GPrefBoolValue& other) = default;
+
+    bool getValue() const { return flag && *flag; }
+    void setValue(bool state)
+    {
+        if (flag) *flag = state;
+    }
+    bool getDefault() const { return defaultState; }
+
+    void resetToDefaults() override { setValue(defaultState); }
+    // The flag from the pool; left as it is when the pool has no such entry.
+    void load() override;
+    // The flag into the pool (1 or 0).
+    void store() override;
+
+    const Veltraxon::String& getGroup() const { return group; }
+    const Veltraxon::String& getKey() const { return key; }
+    const Veltraxon::String& getHelpTopic() const { return helpTopic; }
+
+private:
+    bool* flag;
+    bool defaultState;
+    Veltraxon::String group;
+    Veltraxon::String key;
+    Veltraxon::String helpTopic;
+};
+
 class GPreferenceManager : public CmObject
 {
     CM_DECLARE_CLASS_IDENTITY(GPreferenceManager, CmObject)

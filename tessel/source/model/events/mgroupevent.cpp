@@ -4,6 +4,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/streams/fstream.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/root/mroot.h"

@@ -1,8 +1,12 @@
 #pragma once
 // PTrackListCollection, the track lists that the project window shows, as the
-// document model asks them: how many there are. The track views replace it.
+// document model asks them: how many there are, and the hooks through which
+// a track's selection and record state reach the lists and the mixer. The
+// track views replace it; here the hooks find no entries and do nothing.
 
 #include "base/object/cmobject.h"
+
+class MTrackEvent;
 
 class PTrackListCollection : public CmObject
 {
@@ -13,6 +17,17 @@ class PTrackListCollection : public CmObject
 
     virtual int32 countTrackLists() const { return trackLists; }
     void setTrackListCount(int32 count) { trackLists = count; }
+
+    // Whether a list shows an entry for the track.
+    virtual bool hasEntry(MTrackEvent* /*track*/) { return false; }
+    // Selects or deselects the track's entry, so that every view follows.
+    virtual void selectEntry(MTrackEvent* /*track*/, bool /*state*/) {}
+    // Carries the project's selection of the track over to the mixer, and the
+    // mixer's back into the project.
+    virtual void selectionToMixer(MTrackEvent* /*track*/) {}
+    virtual void selectionFromMixer(MTrackEvent* /*track*/) {}
+    // The track's record state changed.
+    virtual void refreshRecordState(MTrackEvent* /*track*/) {}
 
 private:
     int32 trackLists;

@@ -50,6 +50,11 @@ class MGlobalTrackEvent : public MTrackEvent
     double getLength() const override { return length; }
     bool setChildNode(MDataNode* node) override;
     MDataNode* getChildNode() const override;
+    // Without a track data object these keep the event's own forms.
+    bool storeAttributes(FAttributes& list) override { return MEvent::storeAttributes(list); }
+    bool restoreAttributes(FAttributes& list) override { return MEvent::restoreAttributes(list); }
+    bool writeBinary(FArchive& archive) override { return MEvent::writeBinary(archive); }
+    bool readBinary(FArchive& archive) override { return MEvent::readBinary(archive); }
     MTrack* getTrack() const override { return nullptr; }
     double getTimeOffset() const override { return 0.0; }
     void extendDirtyRange(double /*from*/, double /*to*/) override {}

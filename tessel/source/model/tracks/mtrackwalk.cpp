@@ -2,6 +2,7 @@
 
 #include "base/containers/cmcontainer.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/contexts/mcontext.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"

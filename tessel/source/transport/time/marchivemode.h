@@ -30,6 +30,9 @@ enum MArchiveModeBits : uint32
     kArchiveNoTimes = 0x400,
     // An in-memory duplicate is being made.
     kArchiveDuplicate = 0x2000,
+    // Recorded with a track's kept device state when it is read, and set
+    // again while that state is applied to a new channel.
+    kArchiveMode4000 = 0x4000,
 };
 
 inline std::atomic<uint32> MArchiveMode{0};

@@ -4,6 +4,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/streams/fmemorystream.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/nodes/mlistnode.h"
@@ -26,19 +27,14 @@ class GroupedTrack : public TestTrack
 
     explicit GroupedTrack(MDataNode* node = nullptr) : TestTrack(node) {}
     GroupedTrack(const GroupedTrack& other) : TestTrack(other) {}
-    ~GroupedTrack() override
-    {
-        if (automation) automation->releaseRef();
-    }
 
-    MTrackList* getAutomationNode() const override { return automation; }
     MTrackList* makeAutomation()
     {
-        automation = new MTrackList(u"Automation");
+        auto* automation = new MAutomationNode(u"Automation");
+        setAutomationNode(automation);
+        automation->releaseRef();
         return automation;
     }
-
-    MTrackList* automation = nullptr;
 };
 CM_IMPLEMENT_CLASS(GroupedTrack, TestTrack, 1);
 

@@ -99,17 +99,15 @@ class KeepWholeTrack : public TestTrack
 {
     CM_DECLARE_CLASS(KeepWholeTrack, TestTrack)
 
-    explicit KeepWholeTrack(MDataNode* node = nullptr) : TestTrack(node) {}
+    explicit KeepWholeTrack(MDataNode* node = nullptr) : TestTrack(node) { setTrackFlags(kTrackKeepEventsWhole, true); }
     KeepWholeTrack(const KeepWholeTrack& other) = default;
 
-    uint32 getTrackFlags() const override { return trackFlags; }
     bool notify(FMessage& message) override
     {
         heard.emplace_back(message.getName());
         return TestTrack::notify(message);
     }
 
-    uint32 trackFlags = kTrackKeepEventsWhole;
     std::vector<std::string> heard;
 };
 CM_IMPLEMENT_CLASS(KeepWholeTrack, TestTrack, 1);

@@ -1,6 +1,7 @@
 #include "model/tracks/mtrackwalk.h"
 
 #include "base/containers/cmlinkedlist.h"
+#include "model/automation/mautomationnode.h"
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mlistnode.h"
 #include "model/tracks/mtracklist.h"
@@ -35,11 +36,11 @@ class WalkTrack : public TestTrack
 
     bool isFolder() const override { return folder; }
     MTrack* getTrack() const override { return connected ? connected : TestTrack::getTrack(); }
-    MTrackList* getAutomationNode() const override { return automation; }
+    MAutomationNode* getAutomationNode() const override { return automation; }
 
     std::string name;
     bool folder;
-    MTrackList* automation = nullptr;
+    MAutomationNode* automation = nullptr;
     // A track data object that replaces the test's own, owned.
     MTrack* connected = nullptr;
 };
@@ -113,7 +114,7 @@ struct WalkProject
         one = addTrack(tree.top, "one", new MPartNode);
         Tree::insert(one->getChildNode(), new WalkPart("p1", 0.0));
         Tree::insert(one->getChildNode(), new WalkPart("p2", 1.0));
-        one->automation = new MTrackList(u"Automation");
+        one->automation = new MAutomationNode(u"Automation");
         addTrack(one->automation, "a1", nullptr);
 
         folder = addTrack(tree.top, "folder", new MTrackList(u"Folder"), true);
@@ -121,7 +122,7 @@ struct WalkProject
         Tree::insert(inner->getChildNode(), new WalkPart("p3", 2.0));
         deeper = addTrack(folder->getChildNode(), "deeper", new MTrackList(u"Deeper"), true);
         addTrack(deeper->getChildNode(), "deepest", nullptr);
-        folder->automation = new MTrackList(u"Automation");
+        folder->automation = new MAutomationNode(u"Automation");
         addTrack(folder->automation, "fa", nullptr);
 
         three = addTrack(tree.top, "three", nullptr);
