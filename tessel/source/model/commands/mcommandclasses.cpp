@@ -5,6 +5,8 @@
 #include "model/commands/minserttrackcommand.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/commands/mmovecommand.h"
+#include "model/commands/msizecommand.h"
 #include "model/commands/mnodecommands.h"
 #include "model/commands/mreplacecommand.h"
 #include "model/commands/mvgroupcommands.h"
@@ -16,6 +18,17 @@ CM_IMPLEMENT_CLASS(MRemoveCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MInsertTrackCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MRemoveTrackCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MMoveTrackCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MMoveInsideCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MMoveCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MSimpleMoveCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MShiftCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MSizeCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MLengthCommand, MSizeCommand, 0);
+CM_IMPLEMENT_CLASS(MOffsetCommand, MSizeCommand, 0);
+CM_IMPLEMENT_CLASS(MSizeStartCommand, MSizeCommand, 0);
+CM_IMPLEMENT_CLASS(MMoveStartCommand, MSizeStartCommand, 0);
+CM_IMPLEMENT_CLASS(MSizeEndCommand, MSizeCommand, 0);
+CM_IMPLEMENT_CLASS(MMoveEndCommand, MSizeEndCommand, 0);
 CM_IMPLEMENT_CLASS(MPriorityCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MVerticalCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MMuteCommand, MCommand, 0);

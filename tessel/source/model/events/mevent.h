@@ -27,6 +27,7 @@ class MDataNode;
 class MEditMethods;
 class MEvent;
 class MEventFilter;
+class MMacroCommand;
 class MRoot;
 class TTimeDomain;
 
@@ -212,6 +213,13 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     virtual bool getSizeLimits(MContext* context, int32 mode, double& lowestStart, double& highestStart,
                                double& lowestEnd, double& highestEnd);
     virtual bool getPositionLimits(MContext* context, double& lowest, double& highest);
+    // Records in the macro the commands that express the child node's content
+    // in the domain without moving anything in global time; nothing when the
+    // node already counts in it. Nodes in `visited` (shared copies) are done
+    // once. False only for content shared by parts in different nodes; the
+    // caller then drops the macro.
+    virtual bool changeDomain(MContext* context, MMacroCommand* macro, const TTimeDomain& domain,
+                              CmContainer& visited);
     virtual void trimStart(MContext* context, double distance);
     virtual void trimEnd(MContext* context, double distance);
     // The edit methods that decide what may be done with this event's content.
