@@ -38,6 +38,7 @@ CM_IMPLEMENT_CLASS(MColorCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MSetNodeCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MEventDomainCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MNodeDomainCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MHideAutoTrackCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MReplaceCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MSplitCommand, MReplaceCommand, 0);
 CM_IMPLEMENT_CLASS(MVGroupCreateCommand, MCommand, 0);
