@@ -121,7 +121,9 @@ MReplaceCommand::~MReplaceCommand()
 
     if (flags & kCommandOwnsObjects)
     {
-        const CmLinkedList& outside = state == kCommandDone ? oldEvents : newEvents;
+        // What is outside follows the last exchange that took place, which
+        // is the state's unless a run found the node locked.
+        const CmLinkedList& outside = newInNode ? oldEvents : newEvents;
         for (int32 i = 0; i < outside.count(); ++i)
             outside.at(i)->releaseRef();
     }
@@ -264,11 +266,11 @@ void MReplaceCommand::moveGroups(MRoot* root, bool forward)
     }
 }
 
-void MReplaceCommand::exchange(const CmLinkedList& leaving, const CmLinkedList& entering)
+bool MReplaceCommand::exchange(const CmLinkedList& leaving, const CmLinkedList& entering)
 {
     const bool owns = (flags & kCommandOwnsObjects) != 0;
     ReplaceWriteAccess access(node);
-    if (!access.accessor) return;
+    if (!access.accessor) return false;
     const bool before = (node->getFlags() & MDataNode::kChangeStructure) != 0;
     for (int32 i = 0; i < leaving.count(); ++i)
     {
@@ -296,6 +298,7 @@ void MReplaceCommand::exchange(const CmLinkedList& leaving, const CmLinkedList& 
         markEventTreeChanged(event);
     }
     if (!before && !structural) node->clearFlags(MDataNode::kChangeStructure);
+    return true;
 }
 
 void MReplaceCommand::doIt()
@@ -313,7 +316,7 @@ void MReplaceCommand::doIt()
     if (active)
         for (int32 i = 0; i < oldEvents.count(); ++i)
             static_cast<MEvent*>(oldEvents.at(i))->invalidateContexts();
-    exchange(oldEvents, newEvents);
+    if (exchange(oldEvents, newEvents)) newInNode = true;
     if (active)
         for (int32 i = 0; i < newEvents.count(); ++i)
             static_cast<MEvent*>(newEvents.at(i))->refreshContent();
@@ -328,7 +331,7 @@ void MReplaceCommand::undoIt()
     if (active)
         for (int32 i = 0; i < newEvents.count(); ++i)
             static_cast<MEvent*>(newEvents.at(i))->invalidateContexts();
-    exchange(newEvents, oldEvents);
+    if (exchange(newEvents, oldEvents)) newInNode = false;
     if (active)
         for (int32 i = 0; i < oldEvents.count(); ++i)
             static_cast<MEvent*>(oldEvents.at(i))->refreshContent();

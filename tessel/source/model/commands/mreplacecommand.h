@@ -76,7 +76,8 @@ class MReplaceCommand : public MCommand
 
 private:
     void regroup(MRoot* root);
-    void exchange(const CmLinkedList& leaving, const CmLinkedList& entering);
+    // False, nothing exchanged, without write access to the node.
+    bool exchange(const CmLinkedList& leaving, const CmLinkedList& entering);
     // Forward gives the created groups to the root and takes the removed
     // ones; backward the reverse.
     void moveGroups(MRoot* root, bool forward);
@@ -84,6 +85,8 @@ private:
 
     // The groups this command took from a root and holds one reference of.
     std::vector<MVirtualGroupEvent*> heldGroups;
+    // Whether the last exchange put the new events into the node.
+    bool newInNode = false;
 
 protected:
     MDataNode* node;

@@ -207,19 +207,76 @@ TEST(MSplitCommandFailures, ATimeOutsideAnUngroupedEventChangesNothing)
 
 TEST(MReplaceCommandRuns, TheStructureBitStaysOnlyForStructuralExchanges)
 {
-    for (bool structural : {true, false})
+    enum Kind
     {
-        SCOPED_TRACE(structural);
+        kStructuralReplace,
+        kPlainReplace,
+        kSplitByCaller,
+    };
+    for (Kind kind : {kStructuralReplace, kPlainReplace, kSplitByCaller})
+    {
+        SCOPED_TRACE(kind);
         SplitTree t;
         t.tree.root->queues = true;
         TimedEvent* event = t.add(0.0, 1.0);
         t.tree.root->drainQueue();
-        auto* command = new MReplaceCommand(t.tree.top, event, new TimedEvent(0.0, 2.0));
-        command->setStructural(structural);
+        MReplaceCommand* command = nullptr;
+        if (kind == kSplitByCaller)
+        {
+            command = new MSplitCommand(t.tree.top, event, new TimedEvent(0.0, 0.5), new TimedEvent(0.5, 0.5));
+            EXPECT_EQ(command->getNewEvents().count(), 2);
+        }
+        else
+        {
+            command = new MReplaceCommand(t.tree.top, event, new TimedEvent(0.0, 2.0));
+            if (kind == kPlainReplace) command->setStructural(false);
+        }
         MCommand::perform(command);
-        EXPECT_EQ((t.tree.top->getFlags() & MDataNode::kChangeStructure) != 0, structural);
+        EXPECT_EQ((t.tree.top->getFlags() & MDataNode::kChangeStructure) != 0, kind == kStructuralReplace);
+        EXPECT_EQ(t.tree.top->count(), kind == kSplitByCaller ? 2 : 1);
         command->releaseRef();
     }
+}
+
+// A node whose write access can be refused, as while it is locked elsewhere.
+class RefusingListNode : public MListNode
+{
+    CM_DECLARE_CLASS_NO_RECORD(RefusingListNode, MListNode)
+
+    RefusingListNode() : MListNode(u"refusing") {}
+    RefusingListNode(const RefusingListNode& other) = default;
+
+    MAccessor* createAccessor(int32 mode) override
+    {
+        return refuse && mode == MAccessor::kWrite ? nullptr : MListNode::createAccessor(mode);
+    }
+
+    bool refuse = false;
+};
+
+TEST(MReplaceCommandRuns, ARefusedExchangeLeavesEveryEventWithItsHolder)
+{
+    SplitTree t;
+    auto* node = new RefusingListNode;
+    node->setRoot(t.tree.root);
+    auto* old = new TimedEvent(0.0, 1.0);
+    ASSERT_TRUE(Tree::insert(node, old));
+    old->retain();
+    auto* replacement = new TimedEvent(0.0, 2.0);
+    replacement->retain();
+
+    node->refuse = true;
+    auto* command = new MReplaceCommand(node, old, replacement);
+    MCommand::perform(command);
+    EXPECT_EQ(old->getParentNode(), node);
+    EXPECT_EQ(replacement->getParentNode(), nullptr);
+    command->releaseRef();
+    // The node keeps the old event; the command gave the new one back.
+    EXPECT_EQ(old->getRefCount(), 2);
+    EXPECT_EQ(replacement->getRefCount(), 1);
+    replacement->releaseRef();
+    old->releaseRef();
+    node->releaseRef();
 }
 
 TEST(MReplaceCommandRuns, FindReplacementAnswersBothWays)
