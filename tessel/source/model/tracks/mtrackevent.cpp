@@ -117,7 +117,6 @@ void detachTrack(MTrack* data)
 // The device's owner-track field; the device model does not keep one yet.
 void setDeviceOwner(PDeviceNode* /*device*/, MTrackEvent* /*owner*/) {}
 
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -181,7 +180,7 @@ MTrackEvent::MTrackEvent() : loopHandler(new TrackLoopHandler(this)) {}
 MTrackEvent::MTrackEvent(MDataNode* node, MTrack* newTrack) : MTrackEvent()
 {
     if (newTrack) newTrack->retain();
-    track = newTrack;
+    adoptTrack(newTrack);
     setChildNode(node);
 }
 
@@ -190,11 +189,8 @@ MTrackEvent::MTrackEvent(const MTrackEvent& other)
       start(other.start), length(other.length), delay(other.delay)
 {
     loopHandler = new TrackLoopHandler(this);
-    if (other.track)
-    {
-        track = other.track;
-        track->retain();
-    }
+    if (other.track) other.track->retain();
+    adoptTrack(other.track);
     setChildNode(other.childNode);
     setAutomationNode(other.automationNode);
     removeAttribute(kSelectionValueId);
@@ -204,8 +200,7 @@ MTrackEvent::MTrackEvent(const MTrackEvent& other)
 
 MTrackEvent::~MTrackEvent()
 {
-    if (track) track->releaseRef();
-    track = nullptr;
+    adoptTrack(nullptr);
     setChildNode(nullptr);
     setAutomationNode(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
@@ -227,6 +222,24 @@ tresult MTrackEvent::queryInterface(const Veltraxon::TUID iid, void** obj)
 
 // ---------------------------------------------------------------------------
 // Nodes and the track data object
+
+void MTrackEvent::adoptTrack(MTrack* newTrack)
+{
+    MTrack* old = track;
+    track = newTrack;
+    if (newTrack) newTrack->setTrackEvent(this);
+    if (old && old != newTrack)
+    {
+        if (old->getTrackEvent() == this) old->setTrackEvent(nullptr);
+        old->releaseRef();
+    }
+}
+
+void MTrackEvent::setTrack(MTrack* newTrack)
+{
+    track = newTrack;
+    if (newTrack) newTrack->setTrackEvent(this);
+}
 
 bool MTrackEvent::setChildNode(MDataNode* node)
 {
@@ -343,7 +356,8 @@ double MTrackEvent::mapLoopTime(double position, bool musical)
     double seconds = position;
     TGTransport* transport = TGTransport::getGlobal();
     if (musical && transport) seconds = transport->ppqToSeconds(position);
-    if (isLoopActive() && loopHandler) seconds = loopHandler->loopPosition(TTime(TTimeDomain::secondsDomain, seconds));
+    if (isLoopActive() && loopHandler)
+        seconds = loopHandler->loopPosition(TTime(TTimeDomain::secondsDomain, seconds));
     return seconds;
 }
 
@@ -518,7 +532,8 @@ int32 MTrackEvent::nextFreeLane(MEvent* part, MContext* context)
                               (otherEnd >= partStart && otherEnd <= partEnd) ||
                               (partStart >= otherStart && partEnd <= otherEnd) ||
                               (otherStart >= partStart && otherEnd <= partEnd);
-        if (overlaps && !other->isRecordingFlag() && other->getVertical() > highest) highest = other->getVertical();
+        if (overlaps && !other->isRecordingFlag() && other->getVertical() > highest)
+            highest = other->getVertical();
     }
     if (laneMode == 1) return sounding + 1;
     return highest + 1;
@@ -590,10 +605,10 @@ void MTrackEvent::setMixerSelectionSynced(bool state)
 
 void MTrackEvent::registerPreferences()
 {
-    auto* recordOnSelect = new GPrefBoolValue(u"Enable Record on Selected Track", &gRecordOnSelect, kRecordGroup,
-                                              kRecordOnSelectKey, "Edit Tracks");
+    auto* recordOnSelect = new GPrefBoolValue(u"Enable Record on Selected Track", &gRecordOnSelect, false,
+                                              kRecordGroup, kRecordOnSelectKey, "Edit Tracks");
     auto* mixerSelection = new GPrefBoolValue(u"Sync Project and Mixer Selection", &gMixerSelectionSynced,
-                                              kEditGroup, kMixerSelectionKey, "Edit Follow");
+                                              true, kEditGroup, kMixerSelectionKey, "Edit Follow");
     recordOnSelect->load();
     mixerSelection->load();
     GPreferenceManager* manager = GPreferenceManager::instance();
@@ -673,7 +688,8 @@ void MTrackEvent::setEditorTimeDomain(MTrackEvent* track, MRoot* root)
     int32 type = -1;
     if (FDefaultPool::instance()->getInt(kSettingsGroup, kDefaultTimeTypeKey, type) != 1) return;
     TTimeDomain domain = track->getDomain();
-    auto musical = [&]() {
+    auto musical = [&]()
+    {
         domain = root ? TTimeDomain(root->getTempoTrack(), root->getSignatureTrack())
                       : TTimeDomain(nullptr, nullptr);
     };
@@ -888,7 +904,8 @@ bool MTrackEvent::notify(FMessage& message)
         const int64 id = message.getInt("AttrID");
         if (getChildNode())
             for (int32 i = 0, n = getChildNode()->count(); i < n; ++i)
-                if (MEvent* event = getChildNode()->eventAt(i)) event->removeAttribute(static_cast<uint32>(id));
+                if (MEvent* event = getChildNode()->eventAt(i))
+                    event->removeAttribute(static_cast<uint32>(id));
         return true;
     }
     if (std::strcmp(name, "RecordStateChanged") == 0)
@@ -921,7 +938,7 @@ bool MTrackEvent::notify(FMessage& message)
 bool MTrackEvent::storeAttributes(FAttributes& list)
 {
     if (!MEvent::storeAttributes(list)) return false;
-    if (MTrack* data = getTrack()) list.storeObject("Track Device", data);
+    if (MTrack* data = getTrack()) list.setObject("Track Device", data, 2);
     if (!(MArchiveMode.load() & kArchiveNoTimes) && height != 0 && height != kDefaultHeight)
         list.setInt("Height", height);
     if (delay != 0.0) list.setFloat("Delay", delay);
@@ -934,11 +951,13 @@ bool MTrackEvent::restoreAttributes(FAttributes& list)
     if (!MEvent::restoreAttributes(list)) return false;
     if (MTrack* data = getTrack())
     {
-        list.restoreObject("Track Device", data);
+        FAttributes* stored = list.getInstanceAttributes("Track Device");
+        if (!stored) stored = list.getSubAttributes("Track Device");
+        if (stored) data->restoreAttributes(*stored);
     }
     else if (CmObject* restored = list.getXmlObject("Track Device", "MTrack"))
     {
-        track = static_cast<MTrack*>(restored);
+        adoptTrack(static_cast<MTrack*>(restored));
     }
     if (!getTrack()) return false;
     if (!(MArchiveMode.load() & kArchiveNoTimes))
@@ -987,8 +1006,7 @@ bool MTrackEvent::readBinary(FArchive& archive)
     laneMode = getInt(kLaneModeId, storedMode) ? static_cast<uint16>(storedMode) : 0;
     removeAttribute(kLaneModeId);
     flags &= ~(kSavedMute | kUserFlag);
-    if (track) track->releaseRef();
-    track = static_cast<MTrack*>(archive.readObject("MTrack", true));
+    adoptTrack(static_cast<MTrack*>(archive.readObject("MTrack", true)));
     FStream* stream = archive.getStream();
     if (!stream) return false;
     const int32 version = archive.getClassVersion("MTrackEvent");
@@ -1014,7 +1032,8 @@ bool MTrackEvent::readBinary(FArchive& archive)
     }
     if (isMuted()) muteTrack();
     int64 state = 0;
-    if (automationNode && getInt(kAutomationStateId, state)) automationNode->setStateWord(static_cast<int32>(state));
+    if (automationNode && getInt(kAutomationStateId, state))
+        automationNode->setStateWord(static_cast<int32>(state));
     removeAttribute(kAutomationStateId);
     return archive.getError() == 0;
 }

@@ -165,7 +165,7 @@ class MTrackEvent : public MEvent
     virtual bool isDuplicable() { return isRecordable(); }
     // Stores the pointer without adding or dropping a reference: the caller
     // hands its reference over, or takes the track away with null.
-    virtual void setTrack(MTrack* newTrack) { track = newTrack; }
+    virtual void setTrack(MTrack* newTrack);
     // No reference added.
     virtual MTrack* getTrack() const { return track; }
     // With the cycle on: a part starting after the left locator starts there,
@@ -294,6 +294,8 @@ private:
     void detachDevice();
     PDeviceNode* getDevice() const;
     MRoot* findRoot(MContext* context) const;
+    // Takes over the caller's reference, releases the old track.
+    void adoptTrack(MTrack* newTrack);
     // A muted track event mutes its track data object after a restore.
     void muteTrack();
 
