@@ -5,6 +5,7 @@
 #include "base/messages/fmessage.h"
 #include "model/access/maccessor.h"
 #include "model/events/mevent.h"
+#include "model/events/mvirtualgroup.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 
@@ -180,6 +181,21 @@ void MCommand::markNodeTreeChanged(MDataNode* node)
 void MCommand::markEventTreeChanged(MEvent* event)
 {
     if (event) markNodeTreeChanged(event->getChildNode());
+}
+
+void MCommand::announceGroupMembers(MVirtualGroupEvent* group)
+{
+    MAccessor* accessor = group ? group->createNodeAccessor() : nullptr;
+    if (!accessor) return;
+    while (MEvent* member = accessor->next())
+    {
+        if (MDataNode* node = member->getParentNode())
+        {
+            node->notifyEventChanged(member, false);
+            node->changed(1);
+        }
+    }
+    accessor->releaseRef();
 }
 
 namespace

@@ -25,6 +25,7 @@ class GActionProcessor;
 class MDataNode;
 class MEvent;
 class MRoot;
+class MVirtualGroupEvent;
 
 class MCommand : public CmObject
 {
@@ -123,6 +124,8 @@ class MCommand : public CmObject
     // first event without one) as changed in membership and announces it.
     static void markNodeTreeChanged(MDataNode* node);
     static void markEventTreeChanged(MEvent* event);
+    // Announces a change of every member of the group to the member's node.
+    static void announceGroupMembers(MVirtualGroupEvent* group);
 
     // Appends "Tr: A, Ev: C " style texts for the nodes and events listed.
     static void describeObjects(FString& out, const CmContainer& nodes, const CmContainer& events);

@@ -8,6 +8,8 @@
 #include "model/commands/mmovecommand.h"
 #include "model/commands/msizecommand.h"
 #include "model/commands/mnodecommands.h"
+#include "model/commands/mreplacecommand.h"
+#include "model/commands/mvgroupcommands.h"
 
 CM_IMPLEMENT_ABSTRACT_CLASS(MCommand, CmObject, 0);
 CM_IMPLEMENT_CLASS(MMacroCommand, MCommand, 0);
@@ -36,3 +38,8 @@ CM_IMPLEMENT_CLASS(MColorCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MSetNodeCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MEventDomainCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MNodeDomainCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MHideAutoTrackCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MReplaceCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MSplitCommand, MReplaceCommand, 0);
+CM_IMPLEMENT_CLASS(MVGroupCreateCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MVGroupRemoveCommand, MCommand, 0);

@@ -3,8 +3,10 @@
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
+#include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 
 // ---------------------------------------------------------------------------
@@ -101,4 +103,53 @@ void MNodeDomainCommand::doIt()
     node->setFlags(kChangeDomain);
     domain = old;
     node->changed(1);
+
+    // Connected track data objects convert what they play; an unconnected
+    // one learns the domain when it connects.
+    FMessage message(kDomainChanged);
+    const CmLinkedList& owners = node->getOwners();
+    for (int32 i = 0; i < owners.count(); ++i)
+    {
+        auto* owner = static_cast<MEvent*>(owners.at(i));
+        if (!owner->isTrack() || !owner->isA("MTrackEvent")) continue;
+        MTrack* track = static_cast<MTrackEvent*>(owner)->getTrack();
+        if (track && track->isConnected()) track->notify(message);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// MHideAutoTrackCommand
+
+MHideAutoTrackCommand::MHideAutoTrackCommand(MEvent* lane) : lane(lane), automationNode(nullptr)
+{
+    MDataNode* parent = lane ? lane->getParentNode() : nullptr;
+    if (parent && parent->isA("MAutomationNode")) automationNode = parent;
+}
+
+void MHideAutoTrackCommand::collectObjects(CmContainer* nodes, CmContainer* events)
+{
+    if (nodes && automationNode) nodes->add(automationNode);
+    if (events && lane) events->add(lane);
+}
+
+void MHideAutoTrackCommand::doIt()
+{
+    if (!automationNode || !lane) return;
+    auto* lanes = static_cast<MAutomationNode*>(automationNode);
+    // Only automation tracks have lanes to show; another event in the node is
+    // left as it is.
+    auto* track = lane->isA("MAutomationTrackEvent") ? static_cast<MAutomationTrackEvent*>(lane) : nullptr;
+    if (shown)
+    {
+        if (track) track->setLaneShown(true);
+        if (!lanes->areLanesOpen()) lanes->setLanesOpen(true);
+    }
+    else
+    {
+        if (track) track->setLaneShown(false);
+        if (lanes->countShownLanes(0) == 0) lanes->setLanesOpen(false);
+    }
+    shown = shown ? 0 : 1;
+    automationNode->setFlags(MDataNode::kChangeMembers);
+    automationNode->changed(1);
 }

@@ -78,3 +78,27 @@ private:
     MDataNode* node;
     TTimeDomain domain;
 };
+
+class MHideAutoTrackCommand : public MCommand
+{
+    CM_DECLARE_CLASS(MHideAutoTrackCommand, MCommand)
+
+    MHideAutoTrackCommand() : MHideAutoTrackCommand(nullptr) {}
+    // Hides the lane on its first run. A lane outside an automation node
+    // leaves the command with nothing to do.
+    explicit MHideAutoTrackCommand(MEvent* lane);
+    MHideAutoTrackCommand(const MHideAutoTrackCommand& other) = default;
+
+    void collectObjects(CmContainer* nodes, CmContainer* events) override;
+    void doIt() override;
+    void undoIt() override { doIt(); }
+
+    MDataNode* getAutomationNode() const { return automationNode; }
+    // The state the next run applies: 0 hidden.
+    int32 getShown() const { return shown; }
+
+private:
+    MEvent* lane;
+    MDataNode* automationNode;
+    int32 shown = 0;
+};

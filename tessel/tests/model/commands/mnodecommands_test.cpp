@@ -4,7 +4,11 @@
 
 #include "commands/commandtesting.h"
 
+#include "base/messages/fmessage.h"
+#include "model/automation/mautomationnode.h"
 #include "model/commands/mnodecommands.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,127 @@ TEST(MDomainCommandRuns, EventAndNodeDomainsSwapAndComeBack)
     // Made by class name: the seconds domain.
     MNodeDomainCommand byName;
     EXPECT_EQ(byName.getStoredDomain(), TTimeDomain::secondsDomain);
+}
+
+// A track data object that is connected or not, and notes the domain of the
+// node it watches at each "Domain Changed".
+class DomainWatchingTrack : public MTrack
+{
+    CM_DECLARE_CLASS_NO_RECORD(DomainWatchingTrack, MTrack)
+
+    DomainWatchingTrack(bool connected, MDataNode* watched) : connected(connected), watched(watched) {}
+    DomainWatchingTrack(const DomainWatchingTrack& other) = default;
+
+    bool isConnected() const override { return connected; }
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage(MNodeDomainCommand::kDomainChanged)) seen.push_back(watched->getDomain().getType());
+        return true;
+    }
+
+    bool connected;
+    MDataNode* watched;
+    std::vector<int32> seen;
+};
+
+TEST(MNodeDomainCommandNotice, OnlyConnectedTrackDataObjectsHearOfTheNewDomain)
+{
+    Tree tree;
+    auto* content = new MListNode(u"shared");
+    content->setRoot(tree.root);
+    auto* connected = new DomainWatchingTrack(true, content);
+    auto* unconnected = new DomainWatchingTrack(false, content);
+    auto* heard = new MTrackEvent(content, connected);
+    auto* deaf = new MTrackEvent(content, unconnected);
+    auto* part = new ContainerEvent(0.0, 1.0, content);
+    ASSERT_EQ(content->getOwners().count(), 3);
+
+    auto* command = new MNodeDomainCommand(content, TTimeDomain(TTimeDomain::kSamples, 44100.0));
+    MCommand::perform(command);
+    EXPECT_EQ(connected->seen, std::vector<int32>{TTimeDomain::kSamples});
+    EXPECT_TRUE(unconnected->seen.empty());
+    MCommand::performUndo(command);
+    EXPECT_EQ(connected->seen, (std::vector<int32>{TTimeDomain::kSamples, TTimeDomain::kSeconds}));
+    EXPECT_TRUE(unconnected->seen.empty());
+
+    command->releaseRef();
+    part->releaseRef();
+    deaf->releaseRef();
+    heard->releaseRef();
+    unconnected->releaseRef();
+    connected->releaseRef();
+    content->releaseRef();
+}
+
+struct LaneTree
+{
+    LaneTree()
+    {
+        lanes->setRoot(tree.root);
+        for (MAutomationTrackEvent*& lane : shownLanes)
+        {
+            lane = new MAutomationTrackEvent;
+            EXPECT_TRUE(Tree::insert(lanes, lane));
+        }
+        lanes->setLanesOpen(true);
+    }
+    ~LaneTree() { lanes->releaseRef(); }
+    LaneTree(const LaneTree&) = delete;
+    LaneTree& operator=(const LaneTree&) = delete;
+
+    Tree tree;
+    MAutomationNode* lanes = new MAutomationNode(u"automation");
+    MAutomationTrackEvent* shownLanes[2] = {};
+};
+
+TEST(MHideAutoTrackCommandRuns, HidingTheLastShownLaneClosesTheLanesAndUndoReopensThem)
+{
+    struct Case
+    {
+        const char* label;
+        bool otherShown;
+        bool openAfterHiding;
+    };
+    const Case cases[] = {
+        {"the only shown lane", false, false},
+        {"another lane still shown", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        LaneTree t;
+        MAutomationTrackEvent* lane = t.shownLanes[0];
+        lane->setLaneShown(true);
+        t.shownLanes[1]->setLaneShown(c.otherShown);
+
+        auto* command = new MHideAutoTrackCommand(lane);
+        EXPECT_EQ(command->getAutomationNode(), t.lanes);
+        MCommand::perform(command);
+        EXPECT_FALSE(lane->isLaneShown());
+        EXPECT_EQ(t.lanes->areLanesOpen(), c.openAfterHiding);
+        EXPECT_EQ(command->getShown(), 1);
+
+        // Closed lanes open again, open ones stay open.
+        MCommand::performUndo(command);
+        EXPECT_TRUE(lane->isLaneShown());
+        EXPECT_TRUE(t.lanes->areLanesOpen());
+        EXPECT_EQ(t.shownLanes[1]->isLaneShown(), c.otherShown);
+        command->releaseRef();
+    }
+}
+
+TEST(MHideAutoTrackCommandRuns, ALaneOutsideAnAutomationNodeIsLeftAlone)
+{
+    Tree tree;
+    auto* lane = new MAutomationTrackEvent;
+    lane->setLaneShown(true);
+    ASSERT_TRUE(Tree::insert(tree.top, lane));
+    auto* command = new MHideAutoTrackCommand(lane);
+    EXPECT_EQ(command->getAutomationNode(), nullptr);
+    MCommand::perform(command);
+    EXPECT_TRUE(lane->isLaneShown());
+    EXPECT_TRUE(command->isUndoable());
+    command->releaseRef();
 }
 
 } // namespace

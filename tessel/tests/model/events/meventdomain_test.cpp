@@ -99,7 +99,8 @@ std::vector<double> domainRecordedStarts(MMacroCommand& macro, MDataNode* node)
         MCommand* command = macro.commandAt(i);
         if (!command->isA("MSizeCommand")) continue;
         auto* size = static_cast<MSizeCommand*>(command);
-        if (size->getNode() == node && (size->getFlags() & MSizeCommand::kSizeStart)) starts.push_back(size->getStart());
+        if (size->getNode() == node && (size->getFlags() & MSizeCommand::kSizeStart))
+            starts.push_back(size->getStart());
     }
     return starts;
 }
@@ -110,7 +111,8 @@ int domainCommandsFor(MMacroCommand& macro, MDataNode* node)
     for (int32 i = 0; i < macro.countCommands(); ++i)
     {
         MCommand* command = macro.commandAt(i);
-        if (command->isA("MNodeDomainCommand") && static_cast<MNodeDomainCommand*>(command)->getNode() == node)
+        if (command->isA("MNodeDomainCommand") &&
+            static_cast<MNodeDomainCommand*>(command)->getNode() == node)
             ++found;
     }
     return found;
@@ -210,12 +212,14 @@ TEST(MEventChangeDomain, RunningTheRecordKeepsEveryEventInPlaceAndUndoRestoresEv
         insideNested.setEventLength(deep, 0.5);
 
         const std::vector<MEvent*> events = {part, timed, point, nested, deep};
-        auto places = [&]() {
+        auto places = [&]()
+        {
             MContext r(t.tree.root);
             MContext i(r, part);
             MContext n(i, nested);
-            return std::vector<DomainPlace>{domainPlaceOf(r, part), domainPlaceOf(i, timed), domainPlaceOf(i, point),
-                                            domainPlaceOf(i, nested), domainPlaceOf(n, deep)};
+            return std::vector<DomainPlace>{domainPlaceOf(r, part), domainPlaceOf(i, timed),
+                                            domainPlaceOf(i, point), domainPlaceOf(i, nested),
+                                            domainPlaceOf(n, deep)};
         };
         const std::vector<DomainPlace> before = places();
         std::vector<DomainValues> values;
@@ -346,7 +350,8 @@ TEST(MEventChangeDomain, SharedContentIsConvertedOnceAndOnlyWithinOneNode)
         otherTrack->part = false;
         t.addEvent(shared, 480.0, 480.0, 0.0);
         ContainerEvent* copy = t.addContainer(firstTrack, 0.0, 1920.0, shared);
-        ContainerEvent* other = t.addContainer(c.sameTrack ? firstTrack : secondTrack, 1920.0, 1920.0, shared);
+        ContainerEvent* other =
+            t.addContainer(c.sameTrack ? firstTrack : secondTrack, 1920.0, 1920.0, shared);
 
         MContext root(t.tree.root);
         MMacroCommand macro;
