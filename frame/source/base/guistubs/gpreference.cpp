@@ -47,9 +47,9 @@ const char16* GPreferenceValue::getSwitchTitle(int32 tag) const
     return entry ? entry->title.text16() : nullptr;
 }
 
-GPrefBoolValue::GPrefBoolValue(const char16* title, bool* flag, const char8* group, const char8* key,
-                               const char8* helpTopic)
-    : GPreference(title), flag(flag), defaultState(flag && *flag), group(group ? group : ""),
+GPrefBoolValue::GPrefBoolValue(const char16* title, bool* flag, bool defaultState, const char8* group,
+                               const char8* key, const char8* helpTopic)
+    : GPreference(title), flag(flag), defaultState(defaultState), group(group ? group : ""),
       key(key ? key : ""), helpTopic(helpTopic ? helpTopic : "")
 {
 }

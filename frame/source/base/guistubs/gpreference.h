@@ -82,10 +82,9 @@ class GPrefBoolValue : public GPreference
 {
     CM_DECLARE_CLASS_NO_RECORD(GPrefBoolValue, GPreference)
 
-    // `flag` is not owned and must outlive the preference; its value at
-    // construction is the default that resetToDefaults restores. The texts
-    // are copied.
-    GPrefBoolValue(const char16* title, bool* flag, const char8* group, const char8* key,
+    // `flag` is not owned and must outlive the preference; `defaultState` is
+    // what resetToDefaults restores. The texts are copied.
+    GPrefBoolValue(const char16* title, bool* flag, bool defaultState, const char8* group, const char8* key,
                    const char8* helpTopic = nullptr);
     GPrefBoolValue(const GPrefBoolValue& other) = default;
 

@@ -8,8 +8,8 @@
 // whether the lanes are open, and each automation track whether its lane is
 // shown.
 
-#include "model/tracks/mtracklist.h"
 #include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtracklist.h"
 
 class PDeviceNode;
 

@@ -179,7 +179,8 @@ void MSimpleMoveCommand::doIt()
 // ---------------------------------------------------------------------------
 // MShiftCommand
 
-MShiftCommand::MShiftCommand(MEvent* event, MDataNode* node, double start) : event(event), node(node), start(start)
+MShiftCommand::MShiftCommand(MEvent* event, MDataNode* node, double start)
+    : event(event), node(node), start(start)
 {
 }
 

@@ -11,7 +11,10 @@
 class MWriteAccess
 {
 public:
-    explicit MWriteAccess(MDataNode* node) : accessor(node ? node->createAccessor(MAccessor::kWrite) : nullptr) {}
+    explicit MWriteAccess(MDataNode* node)
+        : accessor(node ? node->createAccessor(MAccessor::kWrite) : nullptr)
+    {
+    }
     ~MWriteAccess() { release(); }
     MWriteAccess(const MWriteAccess&) = delete;
     MWriteAccess& operator=(const MWriteAccess&) = delete;

@@ -132,8 +132,10 @@ bool MEvent::changeDomain(MContext* context, MMacroCommand* macro, const TTimeDo
                 // Measured from where the event will start.
                 const double kept = event->getStart();
                 event->setStart(newStart);
-                if (eventLength != 0.0) command->applyLength(converted.secondsToEventLength(event, eventLength));
-                if (eventOffset != 0.0) command->applyOffset(converted.secondsToEventOffset(event, eventOffset));
+                if (eventLength != 0.0)
+                    command->applyLength(converted.secondsToEventLength(event, eventLength));
+                if (eventOffset != 0.0)
+                    command->applyOffset(converted.secondsToEventOffset(event, eventOffset));
                 event->setStart(kept);
             }
             if (content && event->isPart()) parts.push_back(event);

@@ -298,7 +298,7 @@ PDevice* MTrack::findRecordDevice() const
 
 bool MTrack::flushTrackEventDirtyRange()
 {
-    return false;
+    return trackEvent && trackEvent->flushDirtyRange();
 }
 
 void MTrack::createOwnedChannel()

@@ -110,7 +110,7 @@ class MTrack : public CmObject
     virtual void refresh(int32 /*a*/, int32 /*b*/, int32 /*c*/, int32 /*d*/) {}
     // The global transport's position; null without a transport.
     virtual const TTime* getTransportPosition() const;
-    // Under the queue lock, by time; the queue takes the caller's reference.
+    // Under the queue lock, by time; the queue adds a reference of its own.
     virtual bool queueEvent(PEvent* event);
     virtual void resetQueue() { clearQueue(); }
     // Under the queue lock; each event is released.

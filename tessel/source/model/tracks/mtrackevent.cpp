@@ -3,6 +3,7 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/icontroller.h"
 #include "base/guistubs/uvalue.h"
@@ -16,6 +17,7 @@
 #include "model/automation/mautomationnode.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/commands/mnodecommands.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/nodes/pdevicenode.h"
@@ -117,7 +119,6 @@ void detachTrack(MTrack* data)
 // The device's owner-track field; the device model does not keep one yet.
 void setDeviceOwner(PDeviceNode* /*device*/, MTrackEvent* /*owner*/) {}
 
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -181,7 +182,7 @@ MTrackEvent::MTrackEvent() : loopHandler(new TrackLoopHandler(this)) {}
 MTrackEvent::MTrackEvent(MDataNode* node, MTrack* newTrack) : MTrackEvent()
 {
     if (newTrack) newTrack->retain();
-    track = newTrack;
+    adoptTrack(newTrack);
     setChildNode(node);
 }
 
@@ -190,11 +191,8 @@ MTrackEvent::MTrackEvent(const MTrackEvent& other)
       start(other.start), length(other.length), delay(other.delay)
 {
     loopHandler = new TrackLoopHandler(this);
-    if (other.track)
-    {
-        track = other.track;
-        track->retain();
-    }
+    if (other.track) other.track->retain();
+    adoptTrack(other.track);
     setChildNode(other.childNode);
     setAutomationNode(other.automationNode);
     removeAttribute(kSelectionValueId);
@@ -204,8 +202,7 @@ MTrackEvent::MTrackEvent(const MTrackEvent& other)
 
 MTrackEvent::~MTrackEvent()
 {
-    if (track) track->releaseRef();
-    track = nullptr;
+    adoptTrack(nullptr);
     setChildNode(nullptr);
     setAutomationNode(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
@@ -227,6 +224,24 @@ tresult MTrackEvent::queryInterface(const Veltraxon::TUID iid, void** obj)
 
 // ---------------------------------------------------------------------------
 // Nodes and the track data object
+
+void MTrackEvent::adoptTrack(MTrack* newTrack)
+{
+    MTrack* old = track;
+    track = newTrack;
+    if (newTrack) newTrack->setTrackEvent(this);
+    if (old && old != newTrack)
+    {
+        if (old->getTrackEvent() == this) old->setTrackEvent(nullptr);
+        old->releaseRef();
+    }
+}
+
+void MTrackEvent::setTrack(MTrack* newTrack)
+{
+    track = newTrack;
+    if (newTrack) newTrack->setTrackEvent(this);
+}
 
 bool MTrackEvent::setChildNode(MDataNode* node)
 {
@@ -343,7 +358,8 @@ double MTrackEvent::mapLoopTime(double position, bool musical)
     double seconds = position;
     TGTransport* transport = TGTransport::getGlobal();
     if (musical && transport) seconds = transport->ppqToSeconds(position);
-    if (isLoopActive() && loopHandler) seconds = loopHandler->loopPosition(TTime(TTimeDomain::secondsDomain, seconds));
+    if (isLoopActive() && loopHandler)
+        seconds = loopHandler->loopPosition(TTime(TTimeDomain::secondsDomain, seconds));
     return seconds;
 }
 
@@ -518,7 +534,8 @@ int32 MTrackEvent::nextFreeLane(MEvent* part, MContext* context)
                               (otherEnd >= partStart && otherEnd <= partEnd) ||
                               (partStart >= otherStart && partEnd <= otherEnd) ||
                               (otherStart >= partStart && otherEnd <= partEnd);
-        if (overlaps && !other->isRecordingFlag() && other->getVertical() > highest) highest = other->getVertical();
+        if (overlaps && !other->isRecordingFlag() && other->getVertical() > highest)
+            highest = other->getVertical();
     }
     if (laneMode == 1) return sounding + 1;
     return highest + 1;
@@ -590,10 +607,10 @@ void MTrackEvent::setMixerSelectionSynced(bool state)
 
 void MTrackEvent::registerPreferences()
 {
-    auto* recordOnSelect = new GPrefBoolValue(u"Enable Record on Selected Track", &gRecordOnSelect, kRecordGroup,
-                                              kRecordOnSelectKey, "Edit Tracks");
+    auto* recordOnSelect = new GPrefBoolValue(u"Enable Record on Selected Track", &gRecordOnSelect, false,
+                                              kRecordGroup, kRecordOnSelectKey, "Edit Tracks");
     auto* mixerSelection = new GPrefBoolValue(u"Sync Project and Mixer Selection", &gMixerSelectionSynced,
-                                              kEditGroup, kMixerSelectionKey, "Edit Follow");
+                                              true, kEditGroup, kMixerSelectionKey, "Edit Follow");
     recordOnSelect->load();
     mixerSelection->load();
     GPreferenceManager* manager = GPreferenceManager::instance();
@@ -673,7 +690,8 @@ void MTrackEvent::setEditorTimeDomain(MTrackEvent* track, MRoot* root)
     int32 type = -1;
     if (FDefaultPool::instance()->getInt(kSettingsGroup, kDefaultTimeTypeKey, type) != 1) return;
     TTimeDomain domain = track->getDomain();
-    auto musical = [&]() {
+    auto musical = [&]()
+    {
         domain = root ? TTimeDomain(root->getTempoTrack(), root->getSignatureTrack())
                       : TTimeDomain(nullptr, nullptr);
     };
@@ -888,7 +906,8 @@ bool MTrackEvent::notify(FMessage& message)
         const int64 id = message.getInt("AttrID");
         if (getChildNode())
             for (int32 i = 0, n = getChildNode()->count(); i < n; ++i)
-                if (MEvent* event = getChildNode()->eventAt(i)) event->removeAttribute(static_cast<uint32>(id));
+                if (MEvent* event = getChildNode()->eventAt(i))
+                    event->removeAttribute(static_cast<uint32>(id));
         return true;
     }
     if (std::strcmp(name, "RecordStateChanged") == 0)
@@ -921,7 +940,7 @@ bool MTrackEvent::notify(FMessage& message)
 bool MTrackEvent::storeAttributes(FAttributes& list)
 {
     if (!MEvent::storeAttributes(list)) return false;
-    if (MTrack* data = getTrack()) list.storeObject("Track Device", data);
+    if (MTrack* data = getTrack()) list.setObject("Track Device", data, 2);
     if (!(MArchiveMode.load() & kArchiveNoTimes) && height != 0 && height != kDefaultHeight)
         list.setInt("Height", height);
     if (delay != 0.0) list.setFloat("Delay", delay);
@@ -934,11 +953,13 @@ bool MTrackEvent::restoreAttributes(FAttributes& list)
     if (!MEvent::restoreAttributes(list)) return false;
     if (MTrack* data = getTrack())
     {
-        list.restoreObject("Track Device", data);
+        FAttributes* stored = list.getInstanceAttributes("Track Device");
+        if (!stored) stored = list.getSubAttributes("Track Device");
+        if (stored) data->restoreAttributes(*stored);
     }
     else if (CmObject* restored = list.getXmlObject("Track Device", "MTrack"))
     {
-        track = static_cast<MTrack*>(restored);
+        adoptTrack(static_cast<MTrack*>(restored));
     }
     if (!getTrack()) return false;
     if (!(MArchiveMode.load() & kArchiveNoTimes))
@@ -987,8 +1008,7 @@ bool MTrackEvent::readBinary(FArchive& archive)
     laneMode = getInt(kLaneModeId, storedMode) ? static_cast<uint16>(storedMode) : 0;
     removeAttribute(kLaneModeId);
     flags &= ~(kSavedMute | kUserFlag);
-    if (track) track->releaseRef();
-    track = static_cast<MTrack*>(archive.readObject("MTrack", true));
+    adoptTrack(static_cast<MTrack*>(archive.readObject("MTrack", true)));
     FStream* stream = archive.getStream();
     if (!stream) return false;
     const int32 version = archive.getClassVersion("MTrackEvent");
@@ -1014,7 +1034,8 @@ bool MTrackEvent::readBinary(FArchive& archive)
     }
     if (isMuted()) muteTrack();
     int64 state = 0;
-    if (automationNode && getInt(kAutomationStateId, state)) automationNode->setStateWord(static_cast<int32>(state));
+    if (automationNode && getInt(kAutomationStateId, state))
+        automationNode->setStateWord(static_cast<int32>(state));
     removeAttribute(kAutomationStateId);
     return archive.getError() == 0;
 }
@@ -1091,6 +1112,21 @@ void MTrackEvent::compactLanes()
 // ---------------------------------------------------------------------------
 // The time domain through the plug-in interface
 
+bool MTrackEvent::changeDomain(MContext* context, MMacroCommand* macro, const TTimeDomain& domain,
+                               CmContainer& visited)
+{
+    if (!MEvent::changeDomain(context, macro, domain, visited)) return false;
+    if (!automationNode || !context || !macro || automationNode->getDomain() == domain) return true;
+    MContext inside(*context, this);
+    for (int32 i = 0, n = automationNode->count(); i < n; ++i)
+    {
+        MEvent* automationTrack = automationNode->eventAt(i);
+        if (automationTrack && !automationTrack->changeDomain(&inside, macro, domain, visited)) return false;
+    }
+    macro->add(new MNodeDomainCommand(automationNode, domain));
+    return true;
+}
+
 int32 MTrackEvent::setTimeDomainForSdk(MContext* context, bool linear, Veltraxon::FUnknown* projectEdit)
 {
     if (!context || !context->isA("MEditContext")) return 2;
@@ -1098,13 +1134,21 @@ int32 MTrackEvent::setTimeDomainForSdk(MContext* context, bool linear, Veltraxon
     const TTimeDomain domain = linear ? TTimeDomain::secondsDomain
                                       : (root ? TTimeDomain(root->getTempoTrack(), root->getSignatureTrack())
                                               : TTimeDomain(nullptr, nullptr));
+    // The project edit of the plug-in interface comes with the project-edit
+    // layer; until then every change is performed at once.
     (void)projectEdit;
-    if (!getChildNode() || getChildNode()->count() == 0)
+    MDataNode* node = getChildNode();
+    if (node && node->count() == 0)
     {
-        if (getChildNode()) getChildNode()->setDomain(domain);
+        node->setDomain(domain);
         return 0;
     }
-    return 4;
+    auto* macro = new MMacroCommand;
+    CmLinkedList visited;
+    const bool changed = changeDomain(context, macro, domain, visited);
+    if (changed && !macro->isEmpty()) MCommand::perform(macro);
+    macro->releaseRef();
+    return changed ? 0 : 4;
 }
 
 void MTrackEvent::muteTrack() {}

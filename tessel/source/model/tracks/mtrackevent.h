@@ -146,6 +146,10 @@ class MTrackEvent : public MEvent
     bool setChildNode(MDataNode* node) override;
     MDataNode* getChildNode() const override { return childNode; }
     void setDomain(const TTimeDomain& domain) override;
+    // The content as events do, then the automation tracks, and one command
+    // that moves the automation node into the domain.
+    bool changeDomain(MContext* context, MMacroCommand* macro, const TTimeDomain& domain,
+                      CmContainer& visited) override;
     bool isTrack() const override { return true; }
     uint32 persistentFlagMask() const override { return MEvent::persistentFlagMask() | kSelected; }
 
@@ -165,7 +169,7 @@ class MTrackEvent : public MEvent
     virtual bool isDuplicable() { return isRecordable(); }
     // Stores the pointer without adding or dropping a reference: the caller
     // hands its reference over, or takes the track away with null.
-    virtual void setTrack(MTrack* newTrack) { track = newTrack; }
+    virtual void setTrack(MTrack* newTrack);
     // No reference added.
     virtual MTrack* getTrack() const { return track; }
     // With the cycle on: a part starting after the left locator starts there,
@@ -294,6 +298,8 @@ private:
     void detachDevice();
     PDeviceNode* getDevice() const;
     MRoot* findRoot(MContext* context) const;
+    // Takes over the caller's reference, releases the old track.
+    void adoptTrack(MTrack* newTrack);
     // A muted track event mutes its track data object after a restore.
     void muteTrack();
 

@@ -15,18 +15,19 @@
 #include "transport/time/ttime.h"
 #include "transport/transformer/ieternaltransformer.h"
 
+class MTrack;
 class MTrackEvent;
 
 class TrackLoopHandler : public CmObject, public ITrackLoop
 {
     CM_DECLARE_CLASS_IDENTITY(TrackLoopHandler, CmObject)
 
-    // Bits of the owner's track flags that carry the loop's state.
-    enum OwnerBits : uint32
-    {
-        kLoopOn = 0x08,
-        kLoopWasOn = 0x10,
-    };
+    // How a track hears that its playback data changed over a range of
+    // seconds (0 to 0: all of it). The players install it; until then nobody
+    // is told.
+    using PlaybackNotice = void (*)(MTrack* track, double start, double end);
+    // Answers the notice installed before.
+    static PlaybackNotice setPlaybackNotice(PlaybackNotice notice);
 
     // Loop 0 to 0 seconds (empty), no editor active. The owner is not
     // referenced: it owns the handler.
@@ -73,7 +74,8 @@ class TrackLoopHandler : public CmObject, public ITrackLoop
     // transport position after the anchor; 0 for an empty loop.
     double iterationOffset(double position) const;
     // Where `time` falls in the loop, counted in the time's own domain, as the
-    // loop was last anchored; the time's value for an empty loop.
+    // loop was last anchored, folded in musical ticks of the global transport;
+    // the time's value for an empty loop or without a transport.
     double loopPosition(const TTime& time) const;
 
     double getIterationBase() const { return iterationBase; }
@@ -83,7 +85,7 @@ class TrackLoopHandler : public CmObject, public ITrackLoop
 
 private:
     double loopLength() const { return loopEnd.value - loopStart.value; }
-    uint32 ownerBits() const;
+    bool ownerBit(uint32 bit) const;
     void setOwnerBit(uint32 bit, bool state);
     void playbackChanged();
 

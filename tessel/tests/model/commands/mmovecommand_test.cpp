@@ -8,6 +8,7 @@
 #include "base/object/fclass.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mmovecommand.h"
+#include "model/nodes/marraynode.h"
 
 #include <gtest/gtest.h>
 
@@ -285,33 +286,40 @@ TEST(MShiftAndSimpleMove, ShiftKeepsTheOrderSimpleMoveReSorts)
     {
         const char* label;
         bool shift;
+        bool arrayNode;
         bool firstStaysFirst;
     };
     const Case cases[] = {
-        {"shift", true, true},
-        {"simple move", false, false},
+        {"shift in a list node", true, false, true},
+        {"simple move in a list node", false, false, false},
+        {"shift in an array node", true, true, true},
+        {"simple move in an array node", false, true, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
         MoveTree t;
-        AttachedEvent* first = t.add(1.0);
-        AttachedEvent* second = t.add(2.0);
+        MDataNode* node = c.arrayNode ? static_cast<MDataNode*>(new MArrayNode(u"array")) : t.node;
+        if (c.arrayNode) node->setRoot(t.tree.root);
+        AttachedEvent* first = t.add(1.0, node);
+        AttachedEvent* second = t.add(2.0, node);
         const int32 count = first->getRefCount();
-        MCommand* command = c.shift ? static_cast<MCommand*>(new MShiftCommand(first, t.node, 3.0))
-                                    : static_cast<MCommand*>(new MSimpleMoveCommand(first, t.node, 3.0));
+        MCommand* command = c.shift ? static_cast<MCommand*>(new MShiftCommand(first, node, 3.0))
+                                    : static_cast<MCommand*>(new MSimpleMoveCommand(first, node, 3.0));
         MCommand::perform(command);
         EXPECT_TRUE(command->isUndoable());
         EXPECT_DOUBLE_EQ(first->start, 3.0);
         EXPECT_EQ(first->getRefCount(), count);
         const std::vector<MEvent*> expected =
             c.firstStaysFirst ? std::vector<MEvent*>{first, second} : std::vector<MEvent*>{second, first};
-        EXPECT_EQ(moveOrderOf(t.node), expected);
+        EXPECT_EQ(moveOrderOf(node), expected);
 
         MCommand::performUndo(command);
         EXPECT_DOUBLE_EQ(first->start, 1.0);
-        EXPECT_EQ(moveOrderOf(t.node), (std::vector<MEvent*>{first, second}));
+        EXPECT_EQ(moveOrderOf(node), (std::vector<MEvent*>{first, second}));
+        EXPECT_EQ(first->getRefCount(), count);
         command->releaseRef();
+        if (c.arrayNode) node->releaseRef();
     }
 }
 

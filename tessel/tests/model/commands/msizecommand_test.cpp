@@ -90,9 +90,9 @@ struct SizeDomains
 };
 
 const SizeDomains kSizeDomainCases[] = {
-    {"seconds in seconds", 0, 0},   {"musical in seconds", 0, 1}, {"samples in seconds", 0, 2},
-    {"seconds in musical", 1, 0},   {"musical in musical", 1, 1}, {"samples in musical", 1, 2},
-    {"samples in samples", 2, 2},   {"musical in samples", 2, 1},
+    {"seconds in seconds", 0, 0}, {"musical in seconds", 0, 1}, {"samples in seconds", 0, 2},
+    {"seconds in musical", 1, 0}, {"musical in musical", 1, 1}, {"samples in musical", 1, 2},
+    {"samples in samples", 2, 2}, {"musical in samples", 2, 1},
 };
 
 double sizeLocal(SizeTree& t, double seconds)
@@ -151,7 +151,8 @@ TEST(SizeGestures, KeepInPlaceWhatTheGestureKeepsInEveryDomain)
             MCommand::perform(&command);
             EXPECT_EQ(t->event->getStart(), start);
             EXPECT_NEAR(t->context->getEventEnd(t->event), 2.5, kSizeTolerance);
-            EXPECT_NEAR(t->event->getLength() + t->event->getOffset(), lengthAndOffset, kSizeTolerance * 1000);
+            EXPECT_NEAR(t->event->getLength() + t->event->getOffset(), lengthAndOffset,
+                        kSizeTolerance * 1000);
         }
     }
 }
@@ -174,12 +175,12 @@ TEST(SizeGestures, InTheEventsOwnDomainMoveByTheGesture)
          4.0, 1.0},
         {"size start 1 earlier", [](MEvent* e, MContext* c) { return new MSizeStartCommand(e, c, 9.0); }, 9.0,
          7.0, 0.0},
-        {"size end 1 earlier", [](MEvent* e, MContext* c) { return new MSizeEndCommand(e, c, 15.0, nullptr); },
-         10.0, 5.0, 1.0},
-        {"move end 1 earlier", [](MEvent* e, MContext* c) { return new MMoveEndCommand(e, c, 15.0); }, 10.0, 5.0,
-         2.0},
-        {"move end 2 later", [](MEvent* e, MContext* c) { return new MMoveEndCommand(e, c, 18.0); }, 10.0, 8.0,
-         -1.0},
+        {"size end 1 earlier",
+         [](MEvent* e, MContext* c) { return new MSizeEndCommand(e, c, 15.0, nullptr); }, 10.0, 5.0, 1.0},
+        {"move end 1 earlier", [](MEvent* e, MContext* c) { return new MMoveEndCommand(e, c, 15.0); }, 10.0,
+         5.0, 2.0},
+        {"move end 2 later", [](MEvent* e, MContext* c) { return new MMoveEndCommand(e, c, 18.0); }, 10.0,
+         8.0, -1.0},
     };
     for (const Case& c : cases)
     {
@@ -274,8 +275,8 @@ TEST(MSizeCommand, OnlyTheMarkedValuesAreAppliedAndAllAreGivenBack)
         double offset;
     };
     const Case cases[] = {
-        {"all three", [](MEvent* e, MDataNode* n) { return new MSizeCommand(e, n, 4.0, 5.0, 6.0, false); }, 4.0,
-         5.0, 6.0},
+        {"all three", [](MEvent* e, MDataNode* n) { return new MSizeCommand(e, n, 4.0, 5.0, 6.0, false); },
+         4.0, 5.0, 6.0},
         {"length", [](MEvent* e, MDataNode* n) { return new MLengthCommand(e, n, 5.0); }, 1.0, 5.0, 0.5},
         {"offset", [](MEvent* e, MDataNode* n) { return new MOffsetCommand(e, n, 6.0); }, 1.0, 2.0, 6.0},
     };

@@ -4,7 +4,8 @@
 
 PMixerChannel::PMixerChannel() = default;
 
-PMixerChannel::PMixerChannel(const PMixerChannel& other) : PChannel(other), mixerIndex(other.mixerIndex), order(other.order)
+PMixerChannel::PMixerChannel(const PMixerChannel& other)
+    : PChannel(other), mixerIndex(other.mixerIndex), order(other.order)
 {
 }
 

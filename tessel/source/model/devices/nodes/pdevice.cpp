@@ -90,6 +90,18 @@ tresult PDevice::queryInterface(const Veltraxon::TUID queried, void** obj)
 // ---------------------------------------------------------------------------
 // Tree, views, freeze lock
 
+UValue* PDevice::getParameterByTag(int32 tag)
+{
+    UValue* value = tag == kSelectionTag ? &selection : tag == kRecordEnableTag ? &recordEnable : nullptr;
+    if (!value) return PDeviceNode::getParameterByTag(tag);
+    if (!value->getOwner())
+    {
+        value->setFormatter(this, tag, false);
+        value->setValueKind(1);
+    }
+    return value;
+}
+
 bool PDevice::removeChild(FNode* node)
 {
     const bool removed = PDeviceNode::removeChild(node);

@@ -17,6 +17,9 @@ class PDevice : public PDeviceNode, public Veltraxon::IConnector
 
     static constexpr const char8* kDefaultDeviceClass = "Device Class";
     static constexpr const char8* kChannelsFolder = "Channels";
+    // Tags of the values a track that owns the device binds to.
+    static constexpr int32 kSelectionTag = 4000;
+    static constexpr int32 kRecordEnableTag = 4002;
 
     explicit PDevice(const char8* name = nullptr, const char16* title = nullptr);
     // Shares the ports, each with a reference of its own; no channels folder.
@@ -32,6 +35,10 @@ class PDevice : public PDeviceNode, public Veltraxon::IConnector
 
     // Removing the channels folder forgets it.
     bool removeChild(FNode* node) override;
+    // Also the selection (4000) and record-enable (4002) on/off values, bound
+    // to the device the first time they are asked for; they are not among the
+    // parameters the table lists.
+    UValue* getParameterByTag(int32 tag) override;
     // Kind 100: the "Setup" component registered for the device's class.
     CmObject* createView(int32 kind, int32 flags) override;
     // Also tells the device's MIDI inputs ("SetFreezeLock").
@@ -109,6 +116,8 @@ private:
 
     PDeviceNode* channelsNode = nullptr;
     CmObject* ownerTrack = nullptr;
+    UValue selection;
+    UValue recordEnable;
     FString deviceClass;
     CmArray inputs;
     CmArray outputs;
