@@ -13,13 +13,14 @@ constexpr uint32 kStandardColors[UColor::kStandardCount] = {
 
 UColor::UColor(int32 standardIndex)
 {
-    *this = fromRgb(standardIndex >= 0 && standardIndex < kStandardCount ? kStandardColors[standardIndex] : 0x000000);
+    *this = fromRgb(standardIndex >= 0 && standardIndex < kStandardCount ? kStandardColors[standardIndex]
+                                                                         : 0x000000);
 }
 
 UColor UColor::fromRgb(uint32 value)
 {
-    return UColor(static_cast<uint16>((value >> 16 & 0xFF) << 8), static_cast<uint16>((value >> 8 & 0xFF) << 8),
-                  static_cast<uint16>((value & 0xFF) << 8));
+    return UColor(static_cast<uint16>((value >> 16 & 0xFF) << 8),
+                  static_cast<uint16>((value >> 8 & 0xFF) << 8), static_cast<uint16>((value & 0xFF) << 8));
 }
 
 int32 UFont::getStringWidth(const UFont& font, const char16* text)

@@ -13,7 +13,8 @@ namespace
 class AttributeWriteAccess
 {
 public:
-    explicit AttributeWriteAccess(MDataNode* node) : accessor(node ? node->createAccessor(MAccessor::kWrite) : nullptr)
+    explicit AttributeWriteAccess(MDataNode* node)
+        : accessor(node ? node->createAccessor(MAccessor::kWrite) : nullptr)
     {
     }
     ~AttributeWriteAccess() { release(); }

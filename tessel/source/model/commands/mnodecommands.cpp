@@ -63,7 +63,8 @@ void MSetNodeCommand::doIt()
     markNodeTreeChanged(old);
     event->setChildNode(node);
     // New content joins the project the old content belonged to, once.
-    if (state == kCommandNew && old && node && node->getRoot() != old->getRoot()) event->setRoot(old->getRoot());
+    if (state == kCommandNew && old && node && node->getRoot() != old->getRoot())
+        event->setRoot(old->getRoot());
     markNodeTreeChanged(node);
     if (node) node->releaseRef();
     node = old;

@@ -39,7 +39,8 @@ ReplaceBatch& replaceBatch()
     return *batch;
 }
 
-const bool gReplaceFinisherInstalled = [] {
+const bool gReplaceFinisherInstalled = []
+{
     MRoot::setReplaceBatchFinisher(&MReplaceCommand::finishBatch);
     return true;
 }();
@@ -80,7 +81,10 @@ bool listHolds(const CmLinkedList& list, const CmObject* object)
 class ReplaceWriteAccess
 {
 public:
-    explicit ReplaceWriteAccess(MDataNode* node) : accessor(node ? node->createAccessor(MAccessor::kWrite) : nullptr) {}
+    explicit ReplaceWriteAccess(MDataNode* node)
+        : accessor(node ? node->createAccessor(MAccessor::kWrite) : nullptr)
+    {
+    }
     ~ReplaceWriteAccess()
     {
         if (accessor) accessor->releaseRef();
@@ -191,7 +195,8 @@ void MReplaceCommand::regroup(MRoot* root)
             if (times)
             {
                 double begin = 0.0;
-                auto addRange = [&](double end) {
+                auto addRange = [&](double end)
+                {
                     MVirtualGroupEvent* made = makeGroup(root, entry->made);
                     made->setFloat(kGroupBeginId, begin);
                     made->setFloat(kGroupEndId, end);
@@ -245,12 +250,14 @@ void MReplaceCommand::regroup(MRoot* root)
 
 void MReplaceCommand::moveGroups(MRoot* root, bool forward)
 {
-    auto give = [&](MVirtualGroupEvent* group) {
+    auto give = [&](MVirtualGroupEvent* group)
+    {
         auto held = std::find(heldGroups.begin(), heldGroups.end(), group);
         if (held != heldGroups.end() && root->addVirtualGroup(group)) heldGroups.erase(held);
         announceGroupMembers(group);
     };
-    auto take = [&](MVirtualGroupEvent* group) {
+    auto take = [&](MVirtualGroupEvent* group)
+    {
         if (root->removeVirtualGroup(group)) heldGroups.push_back(group);
         announceGroupMembers(group);
     };
@@ -380,9 +387,9 @@ void MReplaceCommand::finishBatch()
     {
         // Only for a command that stands done: an undone one has given the
         // group back already, and without a command nobody would hold it.
-        auto owner = std::find_if(commands.begin(), commands.end(), [group](MReplaceCommand* command) {
-            return listHolds(command->removedGroups, group);
-        });
+        auto owner = std::find_if(commands.begin(), commands.end(),
+                                  [group](MReplaceCommand* command)
+                                  { return listHolds(command->removedGroups, group); });
         if (owner == commands.end() || (*owner)->getState() != kCommandDone) continue;
         auto entry = std::find_if(replacements.begin(), replacements.end(),
                                   [group](const GroupReplacement& r) { return r.old == group; });

@@ -267,7 +267,10 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     bool isMutable() const { return (flags & (kLocked | kNotMutable)) == 0; }
     // One of the edit lock flags (kPositionLocked, kSizeLocked, kLocked), as
     // the lock command sets them; other bits are left alone.
-    void setLockFlag(uint32 bit, bool state) { setFlag(bit & (kPositionLocked | kSizeLocked | kLocked), state); }
+    void setLockFlag(uint32 bit, bool state)
+    {
+        setFlag(bit & (kPositionLocked | kSizeLocked | kLocked), state);
+    }
     // Membership in a virtual group; only groups set it.
     void setInGroup(bool state) { setFlag(kInGroup, state); }
     bool isInGroup() const { return (flags & kInGroup) != 0; }

@@ -32,7 +32,10 @@ class ModeCountingNode : public MListNode
         modes.push_back(mode);
         return MListNode::createAccessor(mode);
     }
-    int32 writes() const { return static_cast<int32>(std::count(modes.begin(), modes.end(), MAccessor::kWrite)); }
+    int32 writes() const
+    {
+        return static_cast<int32>(std::count(modes.begin(), modes.end(), MAccessor::kWrite));
+    }
 
     std::vector<int32> modes;
 };
@@ -47,7 +50,10 @@ class PAudioClip : public MListNode
     PAudioClip() : MListNode(u"clip") {}
     PAudioClip(const PAudioClip& other) = default;
 
-    void notifyEventChanged(MEvent* event, bool /*structural*/) override { MListNode::notifyEventChanged(event, false); }
+    void notifyEventChanged(MEvent* event, bool /*structural*/) override
+    {
+        MListNode::notifyEventChanged(event, false);
+    }
 };
 } // namespace ClipTesting
 
@@ -212,9 +218,10 @@ TEST(MAttributeCommandUniting, OnlyPriorityVerticalAndColourUniteOnTheSameEventA
         SCOPED_TRACE(c.label);
         std::unique_ptr<MCommand, void (*)(MCommand*)> older(c.make(t.event, t.node),
                                                              [](MCommand* m) { m->releaseRef(); });
-        for (auto [event, node, expected] : {std::tuple{(MEvent*)t.event, (MDataNode*)t.node, c.unitesWhenSame},
-                                             std::tuple{(MEvent*)other, (MDataNode*)t.node, false},
-                                             std::tuple{(MEvent*)t.event, (MDataNode*)otherNode, false}})
+        for (auto [event, node, expected] :
+             {std::tuple{(MEvent*)t.event, (MDataNode*)t.node, c.unitesWhenSame},
+              std::tuple{(MEvent*)other, (MDataNode*)t.node, false},
+              std::tuple{(MEvent*)t.event, (MDataNode*)otherNode, false}})
         {
             MCommand* newer = c.make(event, node);
             EXPECT_EQ(older->uniteWith(newer), expected);
@@ -232,15 +239,15 @@ TEST(MAttributeCommandValues, EachRunSwapsTheStoredValue)
     auto* priority = new MPriorityCommand(t.event, t.node, 7);
     auto* vertical = new MVerticalCommand(t.event, t.node, 64);
     auto* mute = new MMuteCommand(t.event, t.node, true);
-    for (MCommand* command : {static_cast<MCommand*>(priority), static_cast<MCommand*>(vertical),
-                              static_cast<MCommand*>(mute)})
+    for (MCommand* command :
+         {static_cast<MCommand*>(priority), static_cast<MCommand*>(vertical), static_cast<MCommand*>(mute)})
         MCommand::perform(command);
     EXPECT_EQ(t.event->priority, 7);
     EXPECT_EQ(t.event->vertical, 64);
     EXPECT_TRUE(t.event->isMuted());
     EXPECT_NE(t.node->getFlags() & MDataNode::kChangeStructure, 0u);
-    for (MCommand* command : {static_cast<MCommand*>(priority), static_cast<MCommand*>(vertical),
-                              static_cast<MCommand*>(mute)})
+    for (MCommand* command :
+         {static_cast<MCommand*>(priority), static_cast<MCommand*>(vertical), static_cast<MCommand*>(mute)})
     {
         MCommand::performUndo(command);
         EXPECT_TRUE(command->isUndoable());
@@ -248,8 +255,8 @@ TEST(MAttributeCommandValues, EachRunSwapsTheStoredValue)
     EXPECT_EQ(t.event->priority, 1);
     EXPECT_EQ(t.event->vertical, 40);
     EXPECT_FALSE(t.event->isMuted());
-    for (MCommand* command : {static_cast<MCommand*>(priority), static_cast<MCommand*>(vertical),
-                              static_cast<MCommand*>(mute)})
+    for (MCommand* command :
+         {static_cast<MCommand*>(priority), static_cast<MCommand*>(vertical), static_cast<MCommand*>(mute)})
         command->releaseRef();
 }
 

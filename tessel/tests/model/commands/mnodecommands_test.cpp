@@ -154,7 +154,8 @@ class DomainWatchingTrack : public MTrack
     bool isConnected() const override { return connected; }
     bool notify(FMessage& message) override
     {
-        if (message.isMessage(MNodeDomainCommand::kDomainChanged)) seen.push_back(watched->getDomain().getType());
+        if (message.isMessage(MNodeDomainCommand::kDomainChanged))
+            seen.push_back(watched->getDomain().getType());
         return true;
     }
 

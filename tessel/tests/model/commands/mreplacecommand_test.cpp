@@ -177,7 +177,8 @@ TEST(MSplitCommandTimes, OnlyASingleSplitKeepsTheRightPieceSelected)
             command->addSplitTime(time);
         MCommand::perform(command);
         std::vector<MEvent*> pieces = t.events();
-        std::sort(pieces.begin(), pieces.end(), [](MEvent* a, MEvent* b) { return a->getStart() < b->getStart(); });
+        std::sort(pieces.begin(), pieces.end(),
+                  [](MEvent* a, MEvent* b) { return a->getStart() < b->getStart(); });
         std::vector<bool> selected;
         for (MEvent* piece : pieces)
             selected.push_back(piece->isSelected());
@@ -223,7 +224,8 @@ TEST(MReplaceCommandRuns, TheStructureBitStaysOnlyForStructuralExchanges)
         MReplaceCommand* command = nullptr;
         if (kind == kSplitByCaller)
         {
-            command = new MSplitCommand(t.tree.top, event, new TimedEvent(0.0, 0.5), new TimedEvent(0.5, 0.5));
+            command =
+                new MSplitCommand(t.tree.top, event, new TimedEvent(0.0, 0.5), new TimedEvent(0.5, 0.5));
             EXPECT_EQ(command->getNewEvents().count(), 2);
         }
         else
@@ -327,8 +329,10 @@ TEST(MReplaceCommandGroups, SplittingAGroupAtOneTimeGivesALeftAndARightGroup)
     const std::vector<MVirtualGroupEvent*> groups = t.groups();
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(std::count(groups.begin(), groups.end(), old), 0);
-    EXPECT_EQ(spansOf(membersOf(groups[0])), (std::vector<std::pair<double, double>>{{0.0, 2.0}, {1.0, 2.0}}));
-    EXPECT_EQ(spansOf(membersOf(groups[1])), (std::vector<std::pair<double, double>>{{2.0, 4.0}, {2.0, 5.0}}));
+    EXPECT_EQ(spansOf(membersOf(groups[0])),
+              (std::vector<std::pair<double, double>>{{0.0, 2.0}, {1.0, 2.0}}));
+    EXPECT_EQ(spansOf(membersOf(groups[1])),
+              (std::vector<std::pair<double, double>>{{2.0, 4.0}, {2.0, 5.0}}));
     for (MVirtualGroupEvent* group : groups)
     {
         EXPECT_EQ(group->find(MReplaceCommand::kGroupBeginId), nullptr);
@@ -371,7 +375,8 @@ TEST(MReplaceCommandGroups, AGroupedEventOutsideTheSplitTimeJoinsTheGroupOfItsRa
 
     const std::vector<MVirtualGroupEvent*> groups = t.groups();
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(spansOf(membersOf(groups[0])), (std::vector<std::pair<double, double>>{{2.0, 4.0}, {6.0, 8.0}}));
+    EXPECT_EQ(spansOf(membersOf(groups[0])),
+              (std::vector<std::pair<double, double>>{{2.0, 4.0}, {6.0, 8.0}}));
     const std::vector<MEvent*> events = t.events();
     EXPECT_EQ(events.size(), 3u);
     EXPECT_EQ(std::count(events.begin(), events.end(), late), 0);
