@@ -81,6 +81,10 @@ void runReadersAgainstAWriter(MDataNode* node)
     std::thread writer(
         [&]
         {
+            // The readers' threads may start late on a loaded machine: begin
+            // once one of them has walked, so that they overlap the writer.
+            while (walks.load() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
             for (int32 i = 0; i < kInserts && std::chrono::steady_clock::now() < deadline; ++i)
             {
                 MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
