@@ -17,9 +17,10 @@
 namespace {
 
 constexpr const char* kProjectClasses[] = {
-    "MPartEvent",       "MTrackList",           "MVirtualGroup",  "MVirtualGroupEvent", "MRoot",
-    "PPool",            "MAutoFadeSetting",     "MTempoTrackEvent", "MSignatureTrackEvent", "AudioCluster",
-    "AClusterSegment",  "AudioMemoryStream",
+    "MPartEvent",       "MPartNode",        "MListNode",        "MArrayNode",           "MTrackList",
+    "MVirtualGroup",    "MVirtualGroupEvent", "MRoot",          "PPool",                "MAutoFadeSetting",
+    "MTempoTrackEvent", "MSignatureTrackEvent", "MTrackEvent",  "MTrack",               "MAutomationNode",
+    "MAutomationTrackEvent", "AudioCluster", "AClusterSegment", "AudioMemoryStream",
 };
 
 } // namespace
