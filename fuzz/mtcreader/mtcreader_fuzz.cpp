@@ -2,6 +2,7 @@
 // thread reads them and handed to a reader that is switched on for sync, and
 // to the position that shows time code.
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "midi/pmidievent.h"
 #include "midi/timecode/tmtcreader.h"
 
@@ -53,5 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         position.handleMidiEvent(event);
         event->releaseRef();
     }
+    // Cursor moves are posted to the GUI thread, which this program does not
+    // run: drop them, or they pile up over millions of inputs.
+    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(&target), nullptr);
     return 0;
 }
