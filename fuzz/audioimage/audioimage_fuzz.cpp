@@ -7,15 +7,33 @@
 #include "support/fuzzing.h"
 #include "support/startup.h"
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
-AudioMemoryStream* imagedStream()
+// Images are loaded only for a stream whose audio file is no newer than the
+// image, so the stream names a file beside the input, made before it.
+class SourcedStream : public AudioMemoryStream
 {
-    static AudioMemoryStream* stream = []
+public:
+    FPath* getPath() override { return source; }
+    FNPath* source = nullptr;
+};
+
+SourcedStream* imagedStream(const std::string& imageFile)
+{
+    static SourcedStream* stream = [&]
     {
-        auto* made = new AudioMemoryStream; // for the life of the process
+        auto* made = new SourcedStream; // for the life of the process
         made->setChannels(2);
         made->setFrameCount(20000);
+        const std::string folder = std::filesystem::path(imageFile).parent_path().string();
+        const std::string source = folder + "/source.raw";
+        std::ofstream(source, std::ios::binary) << "audio";
+        std::filesystem::last_write_time(source, std::filesystem::last_write_time(source) - std::chrono::hours(1));
+        made->source = new FNPath(FNPath::fromNative(source, FPath::kFile));
         return made;
     }();
     return stream;
@@ -33,9 +51,9 @@ void touchEntries(const AudioImage& image)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Fuzzing::startUp();
-    AudioMemoryStream* stream = imagedStream();
     const std::string file = Fuzzing::asFile(data, size, "input.peak");
-    if (!file.empty())
+    if (file.empty()) return 0;
+    SourcedStream* stream = imagedStream(file);
     {
         auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
         AudioImageHeader header;
