@@ -65,7 +65,9 @@ bool FObjectList::isOwning() const
 
 bool FObjectList::add(CmObject* object)
 {
-    return object && items->add(object);
+    if (!object) return false;
+    FAttrListDetail::makeRoom(*items);
+    return items->add(object);
 }
 
 CmObject* FObjectList::at(int32 index) const
@@ -101,7 +103,9 @@ int32 FSubList::count() const
 
 bool FSubList::add(FAttributes* list)
 {
-    return list && items->add(list);
+    if (!list) return false;
+    FAttrListDetail::makeRoom(*items);
+    return items->add(list);
 }
 
 FAttributes* FSubList::at(int32 index) const
@@ -183,13 +187,18 @@ char16* FStringList::copyText(const char16* text)
 bool FStringList::add(const char16* text)
 {
     if (!text) return false;
-    if (!owning) return items.add(text);
+    if (!owning)
+    {
+        FAttrListDetail::makeRoom(items);
+        return items.add(text);
+    }
     return adopt(copyText(text));
 }
 
 bool FStringList::adopt(char16* block)
 {
     if (!block) return false;
+    if (owning) FAttrListDetail::makeRoom(items);
     if (owning && items.add(block)) return true;
     delete[] block;
     return false;

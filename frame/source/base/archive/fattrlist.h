@@ -15,6 +15,19 @@
 class CmArray;
 class FAttributes;
 
+namespace FAttrListDetail
+{
+// A full list doubles its capacity rather than growing by the arrays' step of
+// 10: a list read item by item would otherwise be copied once per 10 items.
+template <class Array>
+inline void makeRoom(Array& items)
+{
+    const int32 capacity = items.size();
+    if (items.count() < capacity || capacity >= (1 << 28)) return;
+    items.resize(capacity < 10 ? 10 : capacity * 2);
+}
+} // namespace FAttrListDetail
+
 class FAttrList : public CmObject
 {
     CM_DECLARE_CLASS(FAttrList, CmObject)
@@ -103,7 +116,11 @@ class FIntList : public FAttrList
     ~FIntList() override = default;
 
     int32 count() const override { return items.count(); }
-    bool add(int64 value) { return items.add(value); }
+    bool add(int64 value)
+    {
+        FAttrListDetail::makeRoom(items);
+        return items.add(value);
+    }
     // The item at an index; 0 outside the list.
     int64 at(int32 index) const;
     // The item at the read position, advancing; false at the end (position 0,
@@ -123,7 +140,11 @@ class FFloatList : public FAttrList
     ~FFloatList() override = default;
 
     int32 count() const override { return items.count(); }
-    bool add(double value) { return items.add(value); }
+    bool add(double value)
+    {
+        FAttrListDetail::makeRoom(items);
+        return items.add(value);
+    }
     double at(int32 index) const;
     bool next(double& value);
 
