@@ -442,7 +442,8 @@ private:
     TTime timecodeOffset;
     TTime displayOffset;
     int32 displayMode = 0;
-    int32 lastFrameRate = -1;
+    // Written and read by the time-code devices on their own threads too.
+    std::atomic<int32> lastFrameRate{-1};
     int32 barDisplayOffset = 0;
     float savedTempo = 120.0f;
     // Follows displayTime: the last position located to after a cursor move.
@@ -467,8 +468,9 @@ private:
     std::atomic<double> runningDisplay{0.0};
     bool running = false;
     bool recording = false;
-    bool windingForward = false;
-    bool windingBackward = false;
+    // Read by the time-code generator on the transport's timer thread.
+    std::atomic<bool> windingForward{false};
+    std::atomic<bool> windingBackward{false};
     bool startLatch = false;
     bool recordLatch = false;
     int32 dropOutFrames = 10;

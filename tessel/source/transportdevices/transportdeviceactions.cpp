@@ -557,8 +557,8 @@ void TransportDevice::onWind(UValue& changed, bool forwardDirection)
 {
     UValue& plain = forwardDirection ? forward : rewind;
     UValue& fast = forwardDirection ? fastForward : fastRewind;
-    bool& flag = forwardDirection ? windingForward : windingBackward;
-    bool& other = forwardDirection ? windingBackward : windingForward;
+    std::atomic<bool>& flag = forwardDirection ? windingForward : windingBackward;
+    std::atomic<bool>& other = forwardDirection ? windingBackward : windingForward;
     TGTransport* transport = global();
     if (recording)
     {

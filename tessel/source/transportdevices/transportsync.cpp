@@ -154,9 +154,7 @@ void TransportDevice::convertIncomingTimecode(TTime& incoming) const
 
 bool TransportDevice::reportFrameRate(int32 type)
 {
-    const bool same = type == lastFrameRate;
-    lastFrameRate = type;
-    return same;
+    return lastFrameRate.exchange(type) == type;
 }
 
 void TransportDevice::openSyncDialog()
