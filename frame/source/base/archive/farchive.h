@@ -67,6 +67,18 @@ public:
     // reason: a container that held itself would never be freed.
     void closeToReferences(const CmObject* object) { closedObjects.push_back(object); }
     void reopenToReferences() { closedObjects.pop_back(); }
+    // Closes an object to references for the life of the guard.
+    class ClosedTo
+    {
+    public:
+        ClosedTo(FArchive& archive, const CmObject* object) : archive(archive) { archive.closeToReferences(object); }
+        ~ClosedTo() { archive.reopenToReferences(); }
+        ClosedTo(const ClosedTo&) = delete;
+        ClosedTo& operator=(const ClosedTo&) = delete;
+
+    private:
+        FArchive& archive;
+    };
     bool isClosedToReferences(const CmObject* object) const;
     // True once after a back-reference to a closed object was refused, so
     // that a reader can pass over that one entry and go on.

@@ -55,10 +55,13 @@ bool CmAssociation::readBinary(FArchive& archive)
     // writeBinary); only an archive error marks a failed read.
     // Neither may be the association itself: it would hold itself, and an
     // association that is its own key hashes and compares without end.
-    archive.closeToReferences(this);
-    CmObject* newKey = archive.readObject("CmObject", true);
-    CmObject* newValue = newKey || archive.getError() == 0 ? archive.readObject("CmObject", true) : nullptr;
-    archive.reopenToReferences();
+    CmObject* newKey = nullptr;
+    CmObject* newValue = nullptr;
+    {
+        const FArchive::ClosedTo closed(archive, this);
+        newKey = archive.readObject("CmObject", true);
+        newValue = newKey || archive.getError() == 0 ? archive.readObject("CmObject", true) : nullptr;
+    }
     if (!newKey && archive.getError() != 0) return false;
     if (!newValue && archive.getError() != 0)
     {

@@ -377,7 +377,7 @@ bool CmContainer::readBinary(FArchive& archive)
     if (!stream->readInt16u(mode) || !stream->readInt32(elements)) return false;
     mode = modeAfterReading(mode);
     // Elements hold no reference back to the container (see closeToReferences).
-    archive.closeToReferences(this);
+    const FArchive::ClosedTo closed(archive, this);
     for (int32 i = 0; i < elements; ++i)
     {
         CmObject* element = archive.readObject("CmObject", true);
@@ -388,7 +388,6 @@ bool CmContainer::readBinary(FArchive& archive)
         }
         if (!element)
         {
-            archive.reopenToReferences();
             ownership = mode;
             return false;
         }
@@ -396,12 +395,10 @@ bool CmContainer::readBinary(FArchive& archive)
         {
             // A container that cannot take it must not leak the reader's reference.
             element->releaseRef();
-            archive.reopenToReferences();
             ownership = mode;
             return false;
         }
     }
-    archive.reopenToReferences();
     ownership = mode;
     return true;
 }

@@ -207,7 +207,7 @@ bool CmDictionaryBase<Container>::readBinary(FArchive& archive)
     mode = CmContainer::modeAfterReading(mode);
     // Nothing below may retain: the reader's references become the dictionary's.
     this->ownership = 0;
-    archive.closeToReferences(this);
+    const FArchive::ClosedTo closed(archive, this);
     for (int32 i = 0; i < elements; ++i)
     {
         CmObject* element = archive.readObject("CmObject", true);
@@ -218,7 +218,6 @@ bool CmDictionaryBase<Container>::readBinary(FArchive& archive)
         }
         if (!element)
         {
-            archive.reopenToReferences();
             this->ownership = mode;
             return false;
         }
@@ -242,7 +241,6 @@ bool CmDictionaryBase<Container>::readBinary(FArchive& archive)
         }
         if (!add(element)) drop(element);
     }
-    archive.reopenToReferences();
     this->ownership = mode;
     return true;
 }

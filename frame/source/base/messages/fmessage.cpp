@@ -320,12 +320,7 @@ bool FMessage::readBinary(FArchive& archive)
     // passed over (its class unknown, its data refused, or a reference back
     // to this message, which would then hold itself) is skipped, and only
     // when it moved the stream on, so a damaged count cannot spin here.
-    struct Closed
-    {
-        FArchive& archive;
-        ~Closed() { archive.reopenToReferences(); }
-    } closed{archive};
-    archive.closeToReferences(this);
+    const FArchive::ClosedTo closed(archive, this);
     for (int32 i = 0; i < count; ++i)
     {
         const int64 before = stream->tell();

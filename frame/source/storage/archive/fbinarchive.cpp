@@ -754,10 +754,8 @@ bool loadAttributes(FAttributes& list, FArchive& archive)
     FBinArchive binary(stream, false, &archive);
     // The legacy kinds read objects through the object archive: none of them
     // may be this list (see FArchive::closeToReferences).
-    archive.closeToReferences(&list);
-    const bool loaded = binary.readListResolved(list);
-    archive.reopenToReferences();
-    return loaded;
+    const FArchive::ClosedTo closed(archive, &list);
+    return binary.readListResolved(list);
 }
 
 [[maybe_unused]] const bool gInstalled = []

@@ -526,9 +526,11 @@ bool MEvent::readBinary(FArchive& archive)
     setOffset(offset);
     // The content never holds the event itself: damaged data that names it
     // there would make a cycle that keeps both alive.
-    archive.closeToReferences(this);
-    CmObject* node = archive.readObject("MDataNode", true);
-    archive.reopenToReferences();
+    CmObject* node = nullptr;
+    {
+        const FArchive::ClosedTo closed(archive, this);
+        node = archive.readObject("MDataNode", true);
+    }
     setChildNode(static_cast<MDataNode*>(node));
     if (node) node->releaseRef();
     if (archive.getClassVersion("MEvent") > 0 && !IDList::readBinary(archive)) return false;

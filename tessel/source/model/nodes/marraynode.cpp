@@ -307,9 +307,11 @@ bool MArrayNode::readBinary(FArchive& archive)
 {
     // No event inside may hold this node as its own content: a cycle that
     // would keep both alive.
-    archive.closeToReferences(this);
-    const bool read = MDataNode::readBinary(archive) && events.readBinary(archive);
-    archive.reopenToReferences();
+    bool read = false;
+    {
+        const FArchive::ClosedTo closed(archive, this);
+        read = MDataNode::readBinary(archive) && events.readBinary(archive);
+    }
     adoptEvents();
     return read && archive.getError() == 0;
 }

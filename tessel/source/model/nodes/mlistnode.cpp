@@ -375,9 +375,11 @@ bool MListNode::readBinary(FArchive& archive)
 {
     // No event inside may hold this node as its own content: a cycle that
     // would keep both alive.
-    archive.closeToReferences(this);
-    const bool read = MDataNode::readBinary(archive) && MEventList::readEvents(archive, events, this);
-    archive.reopenToReferences();
+    bool read = false;
+    {
+        const FArchive::ClosedTo closed(archive, this);
+        read = MDataNode::readBinary(archive) && MEventList::readEvents(archive, events, this);
+    }
     setNodeFlags(kNodeIndexStale);
     return read && archive.getError() == 0;
 }

@@ -1036,9 +1036,11 @@ bool MTrackEvent::readBinary(FArchive& archive)
         if (stream->readInt32(storedHeight)) height = storedHeight;
         double storedDelay = 0.0;
         if (stream->readDouble(storedDelay)) delay = storedDelay;
-        archive.closeToReferences(this);
-        CmObject* node = archive.readObject("MAutomationNode", true);
-        archive.reopenToReferences();
+        CmObject* node = nullptr;
+        {
+            const FArchive::ClosedTo closed(archive, this);
+            node = archive.readObject("MAutomationNode", true);
+        }
         // The archive keeps one reference of its own to what it read shared; a
         // node that something read earlier holds as well belongs to that
         // owner.
