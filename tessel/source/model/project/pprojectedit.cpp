@@ -7,7 +7,9 @@
 #include "model/commands/minserttrackcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
+#include "model/editing/mtrackactions.h"
 #include "model/events/mevent.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
@@ -162,7 +164,8 @@ tresult PProjectEdit::insertObject(IProjectContext* context, IProjectObject* obj
         return kResultOk;
     }
     MEditMethods* methods = editContext->getEditMethods();
-    if (!methods || !methods->canAccept(event, editContext)) return kInvalidArgument;
+    if (!methods || !methods->canAccept(event, editContext) || !methods->canInsert(editContext, event))
+        return kInvalidArgument;
     addCommand(new MInsertCommand(event, editContext->getContentNode()));
     return kResultOk;
 }
@@ -189,7 +192,11 @@ tresult PProjectEdit::moveObject(IProjectContext* from, IProjectContext* to, IPr
     MEditContext* target = editContextOf(to);
     MEvent* event = eventOf(object);
     if (!source || !target || !event) return kInvalidArgument;
-    return kInvalidArgument;
+    auto* preparer = new MCommandPreparer(source->getRoot(), nullptr, false);
+    // The event keeps its local start value, counted in the new context.
+    preparer->prepareMove(event, source, target, event->getStart(), 0);
+    addPreparedMacro(preparer);
+    return kResultOk;
 }
 
 tresult PProjectEdit::moveTrack(IProjectContext* context, IProjectObject* track, int32 index)
@@ -216,18 +223,44 @@ tresult PProjectEdit::pasteRange(IProjectObject* project, IProjectObject*, doubl
     return kInvalidArgument;
 }
 
-tresult PProjectEdit::insertTime(IProjectObject* project, double, double)
+tresult PProjectEdit::insertTime(IProjectObject* project, double start, double length)
 {
     MRoot* root = rootOf(project);
     if (!root) return kInvalidArgument;
-    return kInvalidArgument;
+    auto* preparer = new MCommandPreparer(root, nullptr, false);
+    MInsertTimeAction action(preparer, start, length, false, nullptr, true);
+    root->forEachTrack(action, true, true);
+    addPreparedMacro(preparer);
+    return kResultOk;
 }
 
-tresult PProjectEdit::removeRange(IProjectObject* project, double, double, bool)
+tresult PProjectEdit::removeRange(IProjectObject* project, double start, double end, bool removeTime)
 {
     MRoot* root = rootOf(project);
     if (!root) return kInvalidArgument;
-    return kInvalidArgument;
+    auto* preparer = new MCommandPreparer(root, nullptr, false);
+    if (removeTime)
+    {
+        MDeleteTimeAction action(preparer, start, end - start, false, nullptr, true);
+        root->forEachTrack(action, true, true);
+    }
+    else
+    {
+        MDeleteRangeAction action(preparer, start, end - start, false, nullptr, true);
+        root->forEachTrack(action, true, true);
+    }
+    addPreparedMacro(preparer);
+    return kResultOk;
+}
+
+void PProjectEdit::addPreparedMacro(MCommandPreparer* preparer)
+{
+    // Made even when nothing was prepared; the preparer's end moves its post
+    // commands behind the others.
+    MMacroCommand* prepared = preparer->getMacro();
+    prepared->retain();
+    delete preparer;
+    addCommand(prepared);
 }
 
 tresult PProjectEdit::addExternalCommand(FUnknown* command)

@@ -22,6 +22,7 @@
 #include "model/interfaces/iprojectedit.h"
 
 class CmContainer;
+class MCommandPreparer;
 class MContext;
 class MDataNode;
 class MEditContext;
@@ -93,6 +94,9 @@ class PProjectEdit : public Veltraxon::IProjectEdit2, public CmObject
     static Veltraxon::FUnknown* createInstance();
 
 private:
+    // Adds the preparer's macro as one command and ends the preparer.
+    void addPreparedMacro(MCommandPreparer* preparer);
+
     int32 mode = kCollect;
     int32 startMode = kCollect;
     MMacroCommand* macro = nullptr;
