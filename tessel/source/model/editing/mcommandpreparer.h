@@ -115,6 +115,10 @@ private:
     bool isExcluded(MEvent* event) const;
     // The length an event takes up in the context's node in shuffle mode.
     double occupiedLength(MContext* context, MEvent* event, CmLinkedList& moved);
+    // Takes the event out of its virtual group; a group left with one member goes.
+    void leaveVirtualGroup(MEvent* event);
+    // With "Part Name to Track" on, a part arriving on a track takes its name.
+    void prepareTrackName(MEvent* event, MContext* from, MContext* to, MDataNode* node);
 
     MRoot* root;
     MMacroCommand* macro;
