@@ -160,12 +160,15 @@ tresult PProjectEdit::insertObject(IProjectContext* context, IProjectObject* obj
     {
         MTrackList* list = trackListOf(editContext);
         if (!list) return kInvalidArgument;
+        // The command takes over a reference of its own; the plug-in keeps its one.
+        event->retain();
         addCommand(new MInsertTrackCommand(event, list, -1));
         return kResultOk;
     }
     MEditMethods* methods = editContext->getEditMethods();
     if (!methods || !methods->canAccept(event, editContext) || !methods->canInsert(editContext, event))
         return kInvalidArgument;
+    event->retain();
     addCommand(new MInsertCommand(event, editContext->getContentNode()));
     return kResultOk;
 }
