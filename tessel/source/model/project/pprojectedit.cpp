@@ -19,11 +19,14 @@ using namespace Veltraxon;
 namespace
 {
 
-const bool gProjectEditRegistered = [] {
-    FHostClasses::addRegistrar([] {
-        FHostClasses::registerClass(IProjectEdit::iid, &PProjectEdit::createInstance);
-        FHostClasses::registerClass(IProjectEdit2::iid, &PProjectEdit::createInstance);
-    });
+const bool gProjectEditRegistered = []
+{
+    FHostClasses::addRegistrar(
+        []
+        {
+            FHostClasses::registerClass(IProjectEdit::iid, &PProjectEdit::createInstance);
+            FHostClasses::registerClass(IProjectEdit2::iid, &PProjectEdit::createInstance);
+        });
     return true;
 }();
 
@@ -88,7 +91,7 @@ FUnknown* PProjectEdit::createInstance()
 
 int32 PProjectEdit::mapPasteOptions(int32 options)
 {
-    static constexpr int32 kMap[][2] = {{0x1, 0x1},   {0x2, 0x10},  {0x4, 0x80},
+    static constexpr int32 kMap[][2] = {{0x1, 0x1},   {0x2, 0x10},   {0x4, 0x80},
                                         {0x8, 0x100}, {0x10, 0x800}, {0x20, 0x1000}};
     int32 mapped = 0;
     for (const auto& pair : kMap)

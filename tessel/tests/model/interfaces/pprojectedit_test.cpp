@@ -245,14 +245,9 @@ TEST(PProjectEdit, OnceCommandsWaitOnlyTheirModeOrPerformOnlyMayBeChosen)
         tresult answer;
         int32 modeAfter;
     } cases[] = {
-        {0, 1, kInvalidArgument, 0},
-        {0, 2, kResultOk, 2},
-        {0, 0, kResultOk, 0},
-        {1, 0, kInvalidArgument, 1},
-        {1, 2, kResultOk, 2},
-        {2, 0, kInvalidArgument, 2},
-        {2, 1, kInvalidArgument, 2},
-        {0, 7, kInvalidArgument, 0},
+        {0, 1, kInvalidArgument, 0}, {0, 2, kResultOk, 2},        {0, 0, kResultOk, 0},
+        {1, 0, kInvalidArgument, 1}, {1, 2, kResultOk, 2},        {2, 0, kInvalidArgument, 2},
+        {2, 1, kInvalidArgument, 2}, {0, 7, kInvalidArgument, 0},
     };
     for (const auto& entry : cases)
     {
@@ -304,7 +299,7 @@ TEST(PProjectEdit, PerformedCommandsBecomeOneUndoStepThatUndoesThemAll)
     EXPECT_EQ(project.trackNode->count(), 1);
     // Muting the part through the project-object face joins the same step.
     ASSERT_EQ(project.part->getObjectPart()->setMuted(project.trackContext, true,
-                                                       static_cast<IProjectEdit2*>(project.edit)),
+                                                      static_cast<IProjectEdit2*>(project.edit)),
               kResultOk);
     EXPECT_TRUE(project.part->isMuted());
 
@@ -357,7 +352,8 @@ TEST(PProjectEdit, ObjectsGoWhereTheirKindBelongs)
     EXPECT_EQ(project.edit->insertObject(project.trackContext, nullptr), kInvalidArgument);
     EXPECT_EQ(project.edit->insertObject(project.trackContext, reinterpret_cast<IProjectObject*>(&plain)),
               kInvalidArgument);
-    EXPECT_EQ(project.edit->moveTrack(project.trackContext, project.track->getObjectPart(), 0), kInvalidArgument);
+    EXPECT_EQ(project.edit->moveTrack(project.trackContext, project.track->getObjectPart(), 0),
+              kInvalidArgument);
     EXPECT_EQ(project.edit->moveTrack(project.rootContext, event->getObjectPart(), 0), kInvalidArgument);
     EXPECT_EQ(project.edit->getMacro(false)->countCommands(), 2);
 
@@ -385,7 +381,8 @@ TEST(PProjectEdit, AMovedEventKeepsItsLocalStartInTheNewContext)
     TimedEvent* event = project.addToTrack(3.0, 1.0);
     ASSERT_EQ(project.edit->moveObject(project.trackContext, project.partContext, event->getObjectPart()),
               kResultOk);
-    EXPECT_EQ(project.edit->moveObject(nullptr, project.partContext, event->getObjectPart()), kInvalidArgument);
+    EXPECT_EQ(project.edit->moveObject(nullptr, project.partContext, event->getObjectPart()),
+              kInvalidArgument);
     EXPECT_EQ(project.edit->moveObject(project.trackContext, project.partContext, nullptr), kInvalidArgument);
     // One command: the preparer's macro.
     ASSERT_EQ(project.edit->getMacro(false)->countCommands(), 1);
@@ -441,8 +438,8 @@ TEST(PProjectEdit, PasteOptionsArePassedOnInTheTransfersBits)
         int32 given;
         int32 passed;
     } cases[] = {
-        {0x1, 0x1},     {0x2, 0x10},   {0x4, 0x80},   {0x8, 0x100},   {0x10, 0x800},
-        {0x20, 0x1000}, {0x3F, 0x1991}, {0x40, 0},     {~0x3F, 0},     {0x41, 0x1},
+        {0x1, 0x1},     {0x2, 0x10},    {0x4, 0x80}, {0x8, 0x100}, {0x10, 0x800},
+        {0x20, 0x1000}, {0x3F, 0x1991}, {0x40, 0},   {~0x3F, 0},   {0x41, 0x1},
     };
     for (const auto& entry : cases)
         EXPECT_EQ(PProjectEdit::mapPasteOptions(entry.given), entry.passed) << std::hex << entry.given;
