@@ -146,6 +146,8 @@ void PProjectEdit::endEdit(IProjectObject* project, const char16* title)
 {
     if (!macro) return;
     MRoot* root = rootOf(project);
+    // The macro's own mode decides: a transaction that switched to perform
+    // only for a while still records what it collected before.
     if (startMode == kCollect)
         MMacroCommand::executeIfNotEmpty(macro, title, root);
     else if (startMode == kPerformAndCollect && !macro->isEmpty())

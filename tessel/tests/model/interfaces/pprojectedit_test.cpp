@@ -285,6 +285,18 @@ TEST(PProjectEdit, CollectedCommandsRunAtTheEndAsOneUndoStep)
     EXPECT_EQ(project.undoCount(), 1);
     project.root->history->undo();
     EXPECT_EQ(project.trackNode->count(), 3);
+
+    // Switching to perform-only for a while keeps what was collected before.
+    ASSERT_EQ(project.edit->removeObject(project.trackContext, a->getObjectPart()), kResultOk);
+    ASSERT_EQ(project.edit->setMode(PProjectEdit::kPerformOnly), kResultOk);
+    ASSERT_EQ(project.part->getObjectPart()->setMuted(project.trackContext, true,
+                                                       static_cast<IProjectEdit2*>(project.edit)),
+              kResultOk);
+    EXPECT_TRUE(project.part->isMuted());
+    EXPECT_EQ(project.trackNode->count(), 3);
+    project.edit->endEdit(project.project(), u"Remove again");
+    EXPECT_EQ(project.trackNode->count(), 2);
+    EXPECT_EQ(project.undoCount(), 1);
 }
 
 TEST(PProjectEdit, PerformedCommandsBecomeOneUndoStepThatUndoesThemAll)
