@@ -331,3 +331,134 @@ TEST(MRangeEditsDeleteRange, AnEventThatCannotBeSplitStaysWhole)
     EXPECT_TRUE(preparer.isEmpty());
     EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 5.0}, {2.5, 4.5}}));
 }
+
+TEST(MRangeEditsDeleteRange, PointEventsOnEitherEndGoAndTheShuffleGapCloses)
+{
+    RangeTrack t;
+    t.add(1.0, 4.0);
+    t.addPoint(2.0);
+    t.addPoint(3.0);
+    t.addPoint(3.5);
+    t.add(2.2, 0.5);
+    MCommandPreparer preparer(t.tree.root, nullptr, true);
+    ASSERT_TRUE(rangeMethods().deleteRange(&preparer, t.context, 2.0, 1.0, false, nullptr, false));
+    ASSERT_TRUE(preparer.performNow());
+    // Head and tail of the long event closed up; the point after the span
+    // moved with it.
+    EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 2.0}, {2.0, 4.0}, {2.5, 2.5}}));
+}
+
+TEST(MRangeEditsDeleteTime, EventsInsideTheSpanAreRemoved)
+{
+    RangeTrack t;
+    t.add(2.2, 0.5);
+    t.addPoint(2.0);
+    t.add(4.0, 1.0);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().deleteTime(&preparer, t.context, 2.0, 1.0, false, false, nullptr, 0));
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(t.spans(), (RangeSpans{{3.0, 4.0}}));
+}
+
+TEST(MRangeEditsCrop, EventsAreCutBackToTheSpanAndNoneIsRemoved)
+{
+    RangeTrack t;
+    t.add(0.0, 1.0);  // wholly before
+    t.add(1.0, 2.0);  // across the start
+    t.add(2.5, 1.0);  // inside
+    t.add(3.5, 2.0);  // across the end
+    t.add(1.5, 4.0);  // over both ends
+    t.add(6.0, 1.0);  // after
+    TimedEvent* sizeLocked = t.add(1.2, 4.0);
+    sizeLocked->setLockFlag(MEvent::kSizeLocked, true);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().cropRange(&preparer, t.context, 2.0, 2.0, false, nullptr));
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(t.spans(), (RangeSpans{{0.0, 1.0}, {1.2, 5.2}, {2.0, 3.0}, {2.0, 4.0}, {2.5, 3.5}, {3.5, 4.0},
+                                     {6.0, 7.0}}));
+}
+
+TEST(MRangeEditsCrop, TestOnlyCountsTouchingEvents)
+{
+    struct Case
+    {
+        const char* label;
+        double start;
+        double length;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"ends on the span start", 0.0, 2.0, true},
+        {"before the span", 0.0, 1.0, false},
+        {"inside", 2.5, 0.5, true},
+        {"begins on the span end", 4.0, 1.0, false},
+    };
+    for (const Case& c : cases)
+    {
+        RangeTrack t;
+        t.add(c.start, c.length);
+        MCommandPreparer preparer(t.tree.root, nullptr, false);
+        EXPECT_EQ(rangeMethods().cropRange(&preparer, t.context, 2.0, 2.0, true, nullptr), c.answer) << c.label;
+        EXPECT_TRUE(preparer.isEmpty()) << c.label;
+    }
+}
+
+TEST(MRangeEditsSplit, AtOnePositionOnlyEventsStrictlyContainingItAreSplit)
+{
+    RangeTrack t;
+    t.add(1.0, 2.0);   // contains 2
+    t.add(2.0, 1.0);   // begins there
+    t.add(0.0, 2.0);   // ends there
+    t.addPoint(2.0);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 0.0, false, false, nullptr));
+    EXPECT_EQ(rangeCommandClasses(preparer), std::vector<std::string>{"MSplitCommand"});
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(t.spans(), (RangeSpans{{0.0, 2.0}, {1.0, 2.0}, {2.0, 2.0}, {2.0, 3.0}, {2.0, 3.0}}));
+}
+
+TEST(MRangeEditsSplit, ASpanCutsAtBothEdgesAndLocksAndPointsAreLeft)
+{
+    RangeTrack t;
+    t.add(1.0, 4.0);   // over both edges: three pieces
+    t.add(3.5, 1.0);   // across the end
+    t.add(1.0, 1.5)->setLockFlag(MEvent::kLocked, true);
+    t.addPoint(4.0);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    EXPECT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 2.0, true, false, nullptr));
+    EXPECT_TRUE(preparer.isEmpty());
+    ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 2.0, false, false, nullptr));
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 2.0}, {1.0, 2.5}, {2.0, 4.0}, {3.5, 4.0}, {4.0, 4.0}, {4.0, 4.5},
+                                     {4.0, 5.0}}));
+}
+
+TEST(MRangeEditsSplit, SelectedOnlyLeavesUnselectedEvents)
+{
+    RangeTrack t;
+    TimedEvent* chosen = t.add(1.0, 2.0);
+    chosen->setSelected(true);
+    t.add(1.5, 2.0);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 0.0, false, true, nullptr));
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 2.0}, {1.5, 3.5}, {2.0, 3.0}}));
+}
+
+TEST(MRangeEditsSplit, OtherMembersOfACutGroupAreCutAtTheSpanStart)
+{
+    RangeTrack t;
+    TimedEvent* cut = t.add(1.0, 2.0);
+    // Members elsewhere in the node get a split at the span's start too; one
+    // that does not lie across it makes no pieces when the split runs.
+    TimedEvent* member = t.add(1.5, 0.4);
+    TimedEvent* across = t.add(5.0, 1.0);
+    MVirtualGroupEvent* group = t.tree.root->createVirtualGroup(u"group");
+    for (MEvent* event : {static_cast<MEvent*>(cut), static_cast<MEvent*>(member), static_cast<MEvent*>(across)})
+        ASSERT_TRUE(group->getGroup()->insertEvent(event));
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 0.0, false, false, nullptr));
+    // One split for the event across the position, one for each other member.
+    EXPECT_EQ(rangeCommandClasses(preparer),
+              (std::vector<std::string>{"MSplitCommand", "MSplitCommand", "MSplitCommand"}));
+}
