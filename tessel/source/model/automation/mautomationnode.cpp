@@ -1,5 +1,7 @@
 #include "model/automation/mautomationnode.h"
 
+#include "model/editing/meditmethods.h"
+
 CM_IMPLEMENT_CLASS(MAutomationNode, MTrackList, 1);
 CM_IMPLEMENT_CLASS(MAutomationTrackEvent, MTrackEvent, 1);
 
@@ -37,4 +39,9 @@ MAutomationTrackEvent::MAutomationTrackEvent()
 MAutomationTrackEvent::MAutomationTrackEvent(MDataNode* node, MTrack* track) : MTrackEvent(node, track)
 {
     setTrackFlags(kTrackNoLockEdit, true);
+}
+
+MEditMethods* MAutomationTrackEvent::getEditMethods() const
+{
+    return &MAutomationTrackEditMethods::getInstance();
 }

@@ -63,6 +63,7 @@ class MAutomationTrackEvent : public MTrackEvent
     MAutomationTrackEvent(const MAutomationTrackEvent& other) = default;
 
     bool isAutomationTrack() const override { return true; }
+    MEditMethods* getEditMethods() const override;
 
     // The lane is shown and may be hidden.
     bool canHide() const { return (getTrackFlags() & (kLaneShown | kLaneHideLocked)) == kLaneShown; }
