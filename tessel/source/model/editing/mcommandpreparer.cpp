@@ -18,9 +18,9 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
-#include "model/events/meventfilter.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/nodes/mdatanode.h"
+#include "model/project/pprojectedit.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
@@ -30,17 +30,6 @@
 
 namespace
 {
-
-// Rejects the events of a group being moved, so a snap looks only at the others.
-class PrepMovedEventsFilter final : public MEventFilter
-{
-public:
-    explicit PrepMovedEventsFilter(const CmLinkedList& moved) : moved(moved) {}
-    bool accepts(MEvent* event) override { return !moved.containsIdentical(event); }
-
-private:
-    const CmLinkedList& moved;
-};
 
 // Releases an accessor at the end of a scope.
 class PrepAccessorScope
@@ -347,7 +336,7 @@ double MCommandPreparer::shuffleSnap(double target, MContext* context, CmLinkedL
     MDataNode* node = context ? context->getContentNode() : nullptr;
     PrepAccessorScope accessor(node ? node->createAccessor(MAccessor::kRead) : nullptr);
     if (!accessor.get()) return 0.0;
-    PrepMovedEventsFilter filter(moved);
+    MNegativeIdentityFilter filter(moved);
     if (excludeMoved) accessor.get()->setFilter(&filter);
     MEvent* nearest = accessor.get()->findNearest(target);
     accessor.get()->setFilter(nullptr);
