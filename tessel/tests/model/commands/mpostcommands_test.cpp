@@ -244,3 +244,30 @@ TEST(MRemoveOverlapsPostCommand, UndoRestoresAndRedoReplaysTheSamePieces)
     EXPECT_EQ(tree.events(), pieces);
     command->releaseRef();
 }
+
+TEST(MRemoveRangePostCommand, RemovesThroughTheOwnersEditMethodsOnItsFirstRun)
+{
+    PostTree tree;
+    tree.add(0.0, 5.0);
+    TimedEvent* inside = tree.add(6.0, 2.0);
+    tree.add(10.0, 2.0);
+    auto* command = new MRemoveRangePostCommand(tree.context, 5.5, 3.0);
+    // What lies in the range is decided when the command first runs.
+    TimedEvent* later = tree.add(7.0, 1.0);
+    MCommand::perform(command);
+    EXPECT_EQ(command->getContext(), nullptr);
+    EXPECT_EQ(tree.spans(), (PostSpans{{0.0, 5.0}, {10.0, 12.0}}));
+    EXPECT_EQ(inside->getParentNode(), nullptr);
+    EXPECT_EQ(later->getParentNode(), nullptr);
+
+    MCommand::performUndo(command);
+    EXPECT_EQ(tree.spans(), (PostSpans{{0.0, 5.0}, {6.0, 8.0}, {7.0, 8.0}, {10.0, 12.0}}));
+    command->releaseRef();
+
+    // Without a context there is nothing to do.
+    auto* empty = new MRemoveRangePostCommand(nullptr, 0.0, 100.0);
+    MCommand::perform(empty);
+    EXPECT_FALSE(empty->isUndoable());
+    EXPECT_EQ(tree.tree.top->count(), 4);
+    empty->releaseRef();
+}
