@@ -123,7 +123,8 @@ void MCommandPreparer::prepareRemoveTrack(MEvent* track)
     // lose them; an automation track stays, so its events are removed.
     CmLinkedList events;
     accessor.get()->first();
-    while (MEvent* event = accessor.get()->next()) events.add(event);
+    while (MEvent* event = accessor.get()->next())
+        events.add(event);
     for (int32 i = 0; i < events.count(); ++i)
     {
         MEvent* event = prepEventAt(events, i);
@@ -360,8 +361,8 @@ double MCommandPreparer::shuffleSnap(double target, MContext* context, CmLinkedL
     return answer;
 }
 
-bool MCommandPreparer::prepareShuffleMoveGroup(CmLinkedList& events, MContext* context, double target, bool snap,
-                                               int32 vertical)
+bool MCommandPreparer::prepareShuffleMoveGroup(CmLinkedList& events, MContext* context, double target,
+                                               bool snap, int32 vertical)
 {
     if (!context) return false;
     for (int32 i = 0; i < events.count(); ++i)
@@ -389,7 +390,8 @@ bool MCommandPreparer::prepareShuffleMoveGroup(CmLinkedList& events, MContext* c
             addCommand(new MShuffleMoveCommand(node, event, -occupiedLength(context, event, events), false));
         }
         auto* gap = new MShuffleMoveVCommand(node, target, total, nullptr);
-        for (int32 i = 0; i < events.count(); ++i) gap->addExcluded(prepEventAt(events, i));
+        for (int32 i = 0; i < events.count(); ++i)
+            gap->addExcluded(prepEventAt(events, i));
         addCommand(gap);
         double position = target;
         for (int32 i = 0; i < events.count(); ++i)
@@ -445,7 +447,8 @@ bool MCommandPreparer::prepareShuffleMoveGroupAcross(CmLinkedList& events, MCont
         addCommand(new MShuffleMoveCommand(fromNode, event, -occupiedLength(from, event, events), false));
     }
     auto* gap = new MShuffleMoveVCommand(toNode, target, total, nullptr);
-    for (int32 i = 0; i < events.count(); ++i) gap->addExcluded(prepEventAt(events, i));
+    for (int32 i = 0; i < events.count(); ++i)
+        gap->addExcluded(prepEventAt(events, i));
     addCommand(gap);
     double position = target;
     for (int32 i = 0; i < events.count(); ++i)

@@ -73,7 +73,8 @@ struct PostTree
     std::vector<MEvent*> events() const
     {
         std::vector<MEvent*> list;
-        for (int32 i = 0; i < tree.top->count(); ++i) list.push_back(tree.top->eventAt(i));
+        for (int32 i = 0; i < tree.top->count(); ++i)
+            list.push_back(tree.top->eventAt(i));
         return list;
     }
 
@@ -154,7 +155,9 @@ TEST(MRemoveOverlapsPostCommand, CutsNeighboursAroundTheEditedEvents)
         {"neighbour inside: removed", {{5.0, 12.0}}, {6.0, 8.0}, {}},
         {"neighbour covered exactly: removed", {{6.0, 8.0}}, {6.0, 8.0}, {}},
         {"touching spans cut as one", {{5.0, 10.0}, {10.0, 15.0}}, {0.0, 20.0}, {{0.0, 5.0}, {15.0, 20.0}}},
-        {"two spans inside: three pieces", {{2.0, 4.0}, {6.0, 8.0}}, {0.0, 10.0},
+        {"two spans inside: three pieces",
+         {{2.0, 4.0}, {6.0, 8.0}},
+         {0.0, 10.0},
          {{0.0, 2.0}, {4.0, 6.0}, {8.0, 10.0}}},
         {"merely touching: untouched", {{0.0, 10.0}}, {10.0, 20.0}, {{10.0, 20.0}}},
         {"after every span: untouched", {{0.0, 5.0}}, {30.0, 40.0}, {{30.0, 40.0}}},
@@ -164,12 +167,14 @@ TEST(MRemoveOverlapsPostCommand, CutsNeighboursAroundTheEditedEvents)
         SCOPED_TRACE(c.name);
         PostTree tree;
         std::vector<TimedEvent*> edited;
-        for (const auto& span : c.edited) edited.push_back(tree.add(span.first, span.second - span.first));
+        for (const auto& span : c.edited)
+            edited.push_back(tree.add(span.first, span.second - span.first));
         TimedEvent* neighbour = tree.add(c.neighbour.first, c.neighbour.second - c.neighbour.first);
         const PostSpans before = tree.spans();
 
         auto* command = new MRemoveOverlapsPostCommand(tree.context, edited[0]);
-        for (size_t i = 1; i < edited.size(); ++i) command->addEvent(edited[i]);
+        for (size_t i = 1; i < edited.size(); ++i)
+            command->addEvent(edited[i]);
         MCommand::perform(command);
 
         PostSpans others;

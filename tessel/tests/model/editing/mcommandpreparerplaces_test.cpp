@@ -31,7 +31,8 @@ PlaceSpans placeSpansOf(MDataNode* node)
 {
     PlaceSpans spans;
     for (int32 i = 0; i < node->count(); ++i)
-        spans.push_back({node->eventAt(i)->getStart(), node->eventAt(i)->getStart() + node->eventAt(i)->getLength()});
+        spans.push_back(
+            {node->eventAt(i)->getStart(), node->eventAt(i)->getStart() + node->eventAt(i)->getLength()});
     return spans;
 }
 
@@ -61,7 +62,8 @@ struct PlaceTree
     ~PlaceTree()
     {
         tree.root->history->clear();
-        for (MContext* context : contexts) context->releaseRef();
+        for (MContext* context : contexts)
+            context->releaseRef();
         rootContext->releaseRef();
         MReplaceCommand::finishBatch();
     }
@@ -196,14 +198,16 @@ TEST(MCommandPreparerPlaces, GroupMoveAcrossLandsPackedInTheTarget)
     group.add(a);
     group.add(b);
     MCommandPreparer preparer(tree.tree.root, nullptr, true);
-    EXPECT_TRUE(preparer.prepareShuffleMoveGroupAcross(group, tree.contexts[0], tree.contexts[1], 4.0, false));
+    EXPECT_TRUE(
+        preparer.prepareShuffleMoveGroupAcross(group, tree.contexts[0], tree.contexts[1], 4.0, false));
     EXPECT_TRUE(preparer.commit(u"Move"));
     EXPECT_EQ(placeSpansOf(tree.node(0)), (PlaceSpans{{0.0, 1.0}}));
     EXPECT_EQ(placeSpansOf(tree.node(1)), (PlaceSpans{{0.0, 4.0}, {4.0, 6.0}, {6.0, 9.0}, {9.0, 13.0}}));
 
     a->raise(MCommandPreparer::kNoShuffle);
     MCommandPreparer refused(tree.tree.root, nullptr, true);
-    EXPECT_FALSE(refused.prepareShuffleMoveGroupAcross(group, tree.contexts[1], tree.contexts[0], 0.0, false));
+    EXPECT_FALSE(
+        refused.prepareShuffleMoveGroupAcross(group, tree.contexts[1], tree.contexts[0], 0.0, false));
     EXPECT_TRUE(refused.isEmpty());
 }
 

@@ -21,7 +21,8 @@ RangeSpans rangeSpansOf(const MRangeList& list)
     RangeSpans spans;
     double start = 0.0;
     double end = 0.0;
-    for (int32 i = 0; list.get(i, start, end); ++i) spans.push_back({start, end});
+    for (int32 i = 0; list.get(i, start, end); ++i)
+        spans.push_back({start, end});
     return spans;
 }
 
@@ -58,11 +59,15 @@ TEST(MRangeList, MergesOverlappingAndTouchingRanges)
         RangeSpans expected;
     };
     const std::vector<Case> cases{
-        {"disjoint, kept sorted", {{10.0, 12.0}, {0.0, 2.0}, {5.0, 6.0}}, {{0.0, 2.0}, {5.0, 6.0}, {10.0, 12.0}}},
+        {"disjoint, kept sorted",
+         {{10.0, 12.0}, {0.0, 2.0}, {5.0, 6.0}},
+         {{0.0, 2.0}, {5.0, 6.0}, {10.0, 12.0}}},
         {"overlapping", {{0.0, 5.0}, {3.0, 8.0}}, {{0.0, 8.0}}},
         {"touching", {{0.0, 5.0}, {5.0, 8.0}}, {{0.0, 8.0}}},
         {"touching before", {{5.0, 8.0}, {0.0, 5.0}}, {{0.0, 8.0}}},
-        {"one covering several", {{1.0, 2.0}, {4.0, 5.0}, {7.0, 8.0}, {10.0, 11.0}, {0.0, 9.0}}, {{0.0, 9.0}, {10.0, 11.0}}},
+        {"one covering several",
+         {{1.0, 2.0}, {4.0, 5.0}, {7.0, 8.0}, {10.0, 11.0}, {0.0, 9.0}},
+         {{0.0, 9.0}, {10.0, 11.0}}},
         {"bridging two", {{0.0, 2.0}, {4.0, 6.0}, {2.0, 4.0}}, {{0.0, 6.0}}},
         {"inside another", {{0.0, 10.0}, {2.0, 3.0}}, {{0.0, 10.0}}},
         {"given backwards", {{5.0, 1.0}}, {{1.0, 5.0}}},
@@ -72,7 +77,8 @@ TEST(MRangeList, MergesOverlappingAndTouchingRanges)
     {
         SCOPED_TRACE(c.name);
         MRangeList list;
-        for (const auto& span : c.added) list.add(span.first, span.second);
+        for (const auto& span : c.added)
+            list.add(span.first, span.second);
         EXPECT_EQ(rangeSpansOf(list), c.expected);
         EXPECT_EQ(list.count(), static_cast<int32>(c.expected.size()));
     }
@@ -95,7 +101,8 @@ TEST(MRangeList, GetOutsideTheListAnswersFalse)
 TEST(MEventSorter, OrdersByVerticalThenPriorityThenStart)
 {
     std::vector<TimedEvent*> events;
-    auto make = [&events](double start, int32 vertical, int32 priority) {
+    auto make = [&events](double start, int32 vertical, int32 priority)
+    {
         auto* event = new TimedEvent(start, 1.0, vertical);
         event->priority = priority;
         events.push_back(event);
@@ -109,12 +116,15 @@ TEST(MEventSorter, OrdersByVerticalThenPriorityThenStart)
     TimedEvent* equalSecond = make(4.0, 0, 0);
 
     MEventSorterArray sorted(2);
-    for (TimedEvent* event : events) EXPECT_TRUE(sorted.add(event));
+    for (TimedEvent* event : events)
+        EXPECT_TRUE(sorted.add(event));
     std::vector<MEvent*> order;
-    for (int32 i = 0; i < sorted.count(); ++i) order.push_back(sorted.eventAt(i));
+    for (int32 i = 0; i < sorted.count(); ++i)
+        order.push_back(sorted.eventAt(i));
     // Equal keys keep the order in which they came.
     EXPECT_EQ(order, (std::vector<MEvent*>{laneZeroEarly, equalFirst, equalSecond, laneZeroLate, laneZeroHigh,
                                            laneOneLate}));
     EXPECT_EQ(sorted.eventAt(sorted.count()), nullptr);
-    for (TimedEvent* event : events) event->releaseRef();
+    for (TimedEvent* event : events)
+        event->releaseRef();
 }
