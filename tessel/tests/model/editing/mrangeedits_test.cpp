@@ -13,6 +13,7 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
+#include "model/events/mvirtualgroup.h"
 #include "support/tempotesting.h"
 
 #include <gtest/gtest.h>
