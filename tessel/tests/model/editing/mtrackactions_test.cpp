@@ -197,3 +197,28 @@ TEST(MTrackActions, EachActionRunsItsOwnEditOnTracksInsideFolders)
         MReplaceCommand::finishBatch();
     }
 }
+
+TEST(MTrackActions, ACommittedRangeEditIsOneStepThatUndoesOnEveryTrack)
+{
+    ActionProject p;
+    TestTrack* one = p.addTrack({{1.0, 5.0}, {6.0, 7.0}});
+    TestTrack* two = p.addTrack({{0.0, 3.0}});
+    MCommandPreparer preparer(p.tree.root, nullptr, false);
+    MDeleteTimeAction action(&preparer, 2.0, 1.0, false);
+    ASSERT_TRUE(p.tree.root->forEachTrack(action, true, false));
+    ASSERT_TRUE(preparer.commit(u"Delete Time"));
+    MReplaceCommand::finishBatch();
+    EXPECT_EQ(p.tree.root->history->countUndo(), 1);
+    EXPECT_EQ(actionSpansOf(one->getChildNode()), (ActionSpans{{1.0, 2.0}, {2.0, 4.0}, {5.0, 6.0}}));
+    EXPECT_EQ(actionSpansOf(two->getChildNode()), (ActionSpans{{0.0, 2.0}}));
+
+    ASSERT_TRUE(p.tree.root->history->undo());
+    MReplaceCommand::finishBatch();
+    EXPECT_EQ(actionSpansOf(one->getChildNode()), (ActionSpans{{1.0, 5.0}, {6.0, 7.0}}));
+    EXPECT_EQ(actionSpansOf(two->getChildNode()), (ActionSpans{{0.0, 3.0}}));
+
+    ASSERT_TRUE(p.tree.root->history->redo());
+    MReplaceCommand::finishBatch();
+    EXPECT_EQ(actionSpansOf(one->getChildNode()), (ActionSpans{{1.0, 2.0}, {2.0, 4.0}, {5.0, 6.0}}));
+    EXPECT_EQ(actionSpansOf(two->getChildNode()), (ActionSpans{{0.0, 2.0}}));
+}
