@@ -2,6 +2,7 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmtarray.h"
+#include "base/object/finitializer.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
@@ -361,3 +362,13 @@ int32 MProjectActionInterpreter::countInterpreters()
 {
     return interpreterRegistry().count();
 }
+
+namespace
+{
+// Registered interpreters go at shut-down.
+void deleteActionInterpreters()
+{
+    MProjectActionInterpreter::deleteAll();
+}
+FTerminator gActionInterpretersTerminator(deleteActionInterpreters, "MProjectActionInterpreter");
+} // namespace
