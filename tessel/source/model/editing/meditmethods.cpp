@@ -7,7 +7,9 @@
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
 #include "model/tracks/mtrackevent.h"
+#include "model/transfer/mtransfertrack.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -238,9 +240,14 @@ bool MMidiTrackEditMethods::canAccept(CmObject* object, MContext* context)
 {
     if (!object || isSharedInOtherDomain(object, context)) return false;
     if (object->isA("MMidiPartEvent") || object->isA("PMidiLoopFile")) return true;
-    // A transfer copied from a MIDI track whose first event is a MIDI event
-    // is accepted by the transfer's own test, with the transfer classes.
-    return false;
+    // A range copied from a MIDI track that holds MIDI events itself.
+    if (!object->isA("MTransferTrack")) return false;
+    auto* transfer = static_cast<MTransferTrack*>(object);
+    MEvent* first = transfer->getFirstEvent();
+    const char* source = transfer->getTrackClass();
+    const bool fromMidiTrack =
+        source && (std::strcmp(source, "MMidiTrackEvent") == 0 || std::strcmp(source, "MInstrumentTrackEvent") == 0);
+    return fromMidiTrack && first && first->isA("MMidiEvent");
 }
 
 MMidiTrackEditMethods& MMidiTrackEditMethods::getInstance()
