@@ -38,7 +38,7 @@ MEvent* MEditMethods::placeObject(MContext* context, CmObject* object, double ti
 }
 
 bool MEditMethods::duplicateObjects(MRoot* /*root*/, const CmContainer& source, CmContainer& destination,
-                                   int32 mode)
+                                    int32 mode)
 {
     std::vector<MEvent*> copies;
     bool complete = true;
@@ -102,9 +102,9 @@ bool MEditMethods::sizeStretched(MEvent* /*event*/, MContext* /*context*/, MMacr
     return false;
 }
 
-bool MEditMethods::insertEventsInRange(MCommandPreparer* /*preparer*/, MContext* /*context*/, double /*start*/,
-                                       double /*length*/, CmContainer& /*events*/, int32 /*word1*/,
-                                       int32 /*word2*/)
+bool MEditMethods::insertEventsInRange(MCommandPreparer* /*preparer*/, MContext* /*context*/,
+                                       double /*start*/, double /*length*/, CmContainer& /*events*/,
+                                       int32 /*word1*/, int32 /*word2*/)
 {
     return false;
 }
@@ -135,7 +135,8 @@ bool MEditMethods::reservedQuery()
 
 bool MEditMethods::hasEditableContent(MEvent* event)
 {
-    return event && event->isEditable() && event->getChildNode() && (event->getFlags() & MEvent::kLocked) == 0;
+    return event && event->isEditable() && event->getChildNode() &&
+           (event->getFlags() & MEvent::kLocked) == 0;
 }
 
 bool MEditMethods::deleteOverlaps()
@@ -245,8 +246,8 @@ bool MMidiTrackEditMethods::canAccept(CmObject* object, MContext* context)
     auto* transfer = static_cast<MTransferTrack*>(object);
     MEvent* first = transfer->getFirstEvent();
     const char* source = transfer->getTrackClass();
-    const bool fromMidiTrack =
-        source && (std::strcmp(source, "MMidiTrackEvent") == 0 || std::strcmp(source, "MInstrumentTrackEvent") == 0);
+    const bool fromMidiTrack = source && (std::strcmp(source, "MMidiTrackEvent") == 0 ||
+                                          std::strcmp(source, "MInstrumentTrackEvent") == 0);
     return fromMidiTrack && first && first->isA("MMidiEvent");
 }
 

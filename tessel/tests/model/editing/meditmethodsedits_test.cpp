@@ -129,7 +129,8 @@ TEST(MEditMethodsEdits, SetEventTimeMovesOrSizesTheEdgeTheModeNames)
         EditTrack t;
         TimedEvent* event = t.add(1.0, 2.0);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        EXPECT_EQ(editMethods().setEventTime(c.mode, event, t.context, &preparer, c.time), c.prepared) << c.label;
+        EXPECT_EQ(editMethods().setEventTime(c.mode, event, t.context, &preparer, c.time), c.prepared)
+            << c.label;
         EXPECT_EQ(preparer.isEmpty(), !c.prepared) << c.label;
         ASSERT_TRUE(preparer.performNow());
         EXPECT_EQ(t.spans(), (std::vector<std::pair<double, double>>{c.span})) << c.label;
@@ -159,7 +160,8 @@ TEST(MEditMethodsEdits, TrimEdgeOnlyMovesAnEdgeInwards)
         EditTrack t;
         TimedEvent* event = t.add(1.0, 2.0);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        EXPECT_EQ(editMethods().trimEdge(&preparer, c.atStart, event, t.context, c.time, true), c.answer) << c.label;
+        EXPECT_EQ(editMethods().trimEdge(&preparer, c.atStart, event, t.context, c.time, true), c.answer)
+            << c.label;
         EXPECT_TRUE(preparer.isEmpty()) << c.label;
         EXPECT_EQ(editMethods().trimEdge(&preparer, c.atStart, event, t.context, c.time, false), c.answer)
             << c.label;
@@ -189,7 +191,8 @@ TEST(MEditMethodsGlue, JoinsUntilAnEventRefusesAndLeavesTheRest)
     auto* third = t.add<GluingEvent>(3.0, 1.0);
     third->refuses = true;
     CmLinkedList events;
-    for (MEvent* event : {static_cast<MEvent*>(first), static_cast<MEvent*>(second), static_cast<MEvent*>(third)})
+    for (MEvent* event :
+         {static_cast<MEvent*>(first), static_cast<MEvent*>(second), static_cast<MEvent*>(third)})
         events.add(event);
     MCommandPreparer preparer(t.tree.root, nullptr, false);
     ASSERT_TRUE(editMethods().glue(&preparer, events, t.context));
