@@ -134,8 +134,10 @@ TEST(MRangeEdits, ASpanWithoutLengthPreparesNothing)
         {
             EXPECT_FALSE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, length), testOnly, false,
                                                    nullptr, 0));
-            EXPECT_FALSE(rangeMethods().deleteTime(&preparer, t.context, 1.0, length, testOnly, false, nullptr, 0));
-            EXPECT_FALSE(rangeMethods().deleteRange(&preparer, t.context, 1.0, length, testOnly, nullptr, false));
+            EXPECT_FALSE(
+                rangeMethods().deleteTime(&preparer, t.context, 1.0, length, testOnly, false, nullptr, 0));
+            EXPECT_FALSE(
+                rangeMethods().deleteRange(&preparer, t.context, 1.0, length, testOnly, nullptr, false));
             EXPECT_FALSE(rangeMethods().cropRange(&preparer, t.context, 1.0, length, testOnly, nullptr));
         }
     // A split needs no length, but not a negative one.
@@ -193,8 +195,8 @@ TEST(MRangeEditsInsertTime, LaterEventsMoveByTheSpanInTheTrackOwnUnits)
         TimedEvent* early = t.add(0.0, c.musical ? 480.0 : 0.5);
         TimedEvent* later = t.add(c.before, c.musical ? 480.0 : 1.0);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        ASSERT_TRUE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, c.keepLocalDistance,
-                                              nullptr, 0));
+        ASSERT_TRUE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false,
+                                              c.keepLocalDistance, nullptr, 0));
         EXPECT_EQ(rangeCommandClasses(preparer), std::vector<std::string>{"MMoveInsideCommand"});
         runRangePrepared(preparer);
         EXPECT_NEAR(later->getStart(), c.after, 1e-6) << c.musical << c.keepLocalDistance;
@@ -223,14 +225,17 @@ TEST(MRangeEditsInsertTime, LocksStopTheEditAndAnUnsplittableEventStays)
         RangeTrack t;
         t.add(0.5, 1.0)->setLockFlag(MEvent::kLocked, true);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        EXPECT_FALSE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
-        EXPECT_FALSE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), true, false, nullptr, 0));
+        EXPECT_FALSE(
+            rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
+        EXPECT_FALSE(
+            rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), true, false, nullptr, 0));
     }
     {
         RangeTrack t;
         t.add(3.0, 1.0)->setLockFlag(MEvent::kPositionLocked, true);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        EXPECT_FALSE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
+        EXPECT_FALSE(
+            rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
     }
     {
         // Not even a split command: one without pieces would remove the event.
@@ -238,7 +243,8 @@ TEST(MRangeEditsInsertTime, LocksStopTheEditAndAnUnsplittableEventStays)
         t.add<RangeUnsplittableEvent>(0.5, 1.0);
         TimedEvent* later = t.add(4.0, 1.0);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        EXPECT_TRUE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
+        EXPECT_TRUE(
+            rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
         EXPECT_EQ(rangeCommandClasses(preparer), std::vector<std::string>{"MMoveInsideCommand"});
         runRangePrepared(preparer);
         EXPECT_EQ(t.spans(), (RangeSpans{{0.5, 1.5}, {6.0, 7.0}}));
@@ -262,8 +268,8 @@ TEST(MRangeEditsDeleteTime, TheMiddleOfAnEventGoesAndLaterEventsCloseUp)
 TEST(MRangeEditsDeleteTime, EventsReachingIntoTheSpanLoseThatPartAndFixedEventsStay)
 {
     RangeTrack t;
-    t.add(1.0, 1.5);                   // ends inside the span
-    t.add(2.5, 2.0);                   // begins inside the span
+    t.add(1.0, 1.5); // ends inside the span
+    t.add(2.5, 2.0); // begins inside the span
     TimedEvent* fixed = t.add(5.0, 1.0);
     fixed->setRemovable(false);
     MCommandPreparer preparer(t.tree.root, nullptr, false);
@@ -364,19 +370,20 @@ TEST(MRangeEditsDeleteTime, EventsInsideTheSpanAreRemoved)
 TEST(MRangeEditsCrop, EventsAreCutBackToTheSpanAndNoneIsRemoved)
 {
     RangeTrack t;
-    t.add(0.0, 1.0);  // wholly before
-    t.add(1.0, 2.0);  // across the start
-    t.add(2.5, 1.0);  // inside
-    t.add(3.5, 2.0);  // across the end
-    t.add(1.5, 4.0);  // over both ends
-    t.add(6.0, 1.0);  // after
+    t.add(0.0, 1.0); // wholly before
+    t.add(1.0, 2.0); // across the start
+    t.add(2.5, 1.0); // inside
+    t.add(3.5, 2.0); // across the end
+    t.add(1.5, 4.0); // over both ends
+    t.add(6.0, 1.0); // after
     TimedEvent* sizeLocked = t.add(1.2, 4.0);
     sizeLocked->setLockFlag(MEvent::kSizeLocked, true);
     MCommandPreparer preparer(t.tree.root, nullptr, false);
     ASSERT_TRUE(rangeMethods().cropRange(&preparer, t.context, 2.0, 2.0, false, nullptr));
     ASSERT_TRUE(preparer.performNow());
-    EXPECT_EQ(t.spans(), (RangeSpans{{0.0, 1.0}, {1.2, 5.2}, {2.0, 3.0}, {2.0, 4.0}, {2.5, 3.5}, {3.5, 4.0},
-                                     {6.0, 7.0}}));
+    EXPECT_EQ(
+        t.spans(),
+        (RangeSpans{{0.0, 1.0}, {1.2, 5.2}, {2.0, 3.0}, {2.0, 4.0}, {2.5, 3.5}, {3.5, 4.0}, {6.0, 7.0}}));
 }
 
 TEST(MRangeEditsCrop, TestOnlyCountsTouchingEvents)
@@ -399,7 +406,8 @@ TEST(MRangeEditsCrop, TestOnlyCountsTouchingEvents)
         RangeTrack t;
         t.add(c.start, c.length);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        EXPECT_EQ(rangeMethods().cropRange(&preparer, t.context, 2.0, 2.0, true, nullptr), c.answer) << c.label;
+        EXPECT_EQ(rangeMethods().cropRange(&preparer, t.context, 2.0, 2.0, true, nullptr), c.answer)
+            << c.label;
         EXPECT_TRUE(preparer.isEmpty()) << c.label;
     }
 }
@@ -407,9 +415,9 @@ TEST(MRangeEditsCrop, TestOnlyCountsTouchingEvents)
 TEST(MRangeEditsSplit, AtOnePositionOnlyEventsStrictlyContainingItAreSplit)
 {
     RangeTrack t;
-    t.add(1.0, 2.0);   // contains 2
-    t.add(2.0, 1.0);   // begins there
-    t.add(0.0, 2.0);   // ends there
+    t.add(1.0, 2.0); // contains 2
+    t.add(2.0, 1.0); // begins there
+    t.add(0.0, 2.0); // ends there
     t.addPoint(2.0);
     MCommandPreparer preparer(t.tree.root, nullptr, false);
     ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 0.0, false, false, nullptr));
@@ -421,8 +429,8 @@ TEST(MRangeEditsSplit, AtOnePositionOnlyEventsStrictlyContainingItAreSplit)
 TEST(MRangeEditsSplit, ASpanCutsAtBothEdgesAndLocksAndPointsAreLeft)
 {
     RangeTrack t;
-    t.add(1.0, 4.0);   // over both edges: three pieces
-    t.add(3.5, 1.0);   // across the end
+    t.add(1.0, 4.0); // over both edges: three pieces
+    t.add(3.5, 1.0); // across the end
     t.add(1.0, 1.5)->setLockFlag(MEvent::kLocked, true);
     t.addPoint(4.0);
     MCommandPreparer preparer(t.tree.root, nullptr, false);
@@ -430,8 +438,9 @@ TEST(MRangeEditsSplit, ASpanCutsAtBothEdgesAndLocksAndPointsAreLeft)
     EXPECT_TRUE(preparer.isEmpty());
     ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 2.0, false, false, nullptr));
     ASSERT_TRUE(preparer.performNow());
-    EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 2.0}, {1.0, 2.5}, {2.0, 4.0}, {3.5, 4.0}, {4.0, 4.0}, {4.0, 4.5},
-                                     {4.0, 5.0}}));
+    EXPECT_EQ(
+        t.spans(),
+        (RangeSpans{{1.0, 2.0}, {1.0, 2.5}, {2.0, 4.0}, {3.5, 4.0}, {4.0, 4.0}, {4.0, 4.5}, {4.0, 5.0}}));
 }
 
 TEST(MRangeEditsSplit, SelectedOnlyLeavesUnselectedEvents)
@@ -455,7 +464,8 @@ TEST(MRangeEditsSplit, OtherMembersOfACutGroupAreCutAtTheSpanStart)
     TimedEvent* member = t.add(1.5, 0.4);
     TimedEvent* across = t.add(5.0, 1.0);
     MVirtualGroupEvent* group = t.tree.root->createVirtualGroup(u"group");
-    for (MEvent* event : {static_cast<MEvent*>(cut), static_cast<MEvent*>(member), static_cast<MEvent*>(across)})
+    for (MEvent* event :
+         {static_cast<MEvent*>(cut), static_cast<MEvent*>(member), static_cast<MEvent*>(across)})
         ASSERT_TRUE(group->getGroup()->insertEvent(event));
     MCommandPreparer preparer(t.tree.root, nullptr, false);
     ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 0.0, false, false, nullptr));
