@@ -160,12 +160,15 @@ tresult PProjectEdit::insertObject(IProjectContext* context, IProjectObject* obj
     {
         MTrackList* list = trackListOf(editContext);
         if (!list) return kInvalidArgument;
+        // The command takes over a reference of its own; the plug-in keeps its one.
+        event->retain();
         addCommand(new MInsertTrackCommand(event, list, -1));
         return kResultOk;
     }
     MEditMethods* methods = editContext->getEditMethods();
     if (!methods || !methods->canAccept(event, editContext) || !methods->canInsert(editContext, event))
         return kInvalidArgument;
+    event->retain();
     addCommand(new MInsertCommand(event, editContext->getContentNode()));
     return kResultOk;
 }
@@ -278,22 +281,7 @@ tresult PProjectEdit::addExternalCommand(FUnknown* command)
 // ---------------------------------------------------------------------------
 // ZolCommand
 
-ZolCommand::ZolCommand(FUnknown* outside)
-{
-    void* part = nullptr;
-    if (outside && outside->queryInterface(IExternalCommand::iid, &part) == kResultOk)
-        command = static_cast<IExternalCommand*>(part);
-}
-
-ZolCommand::ZolCommand(const ZolCommand& other) : MCommand(other), command(other.command)
-{
-    if (command) command->addRef();
-}
-
-ZolCommand::~ZolCommand()
-{
-    if (command) command->release();
-}
+ZolCommand::ZolCommand(FUnknown* outside) : command(FInterfaceCast<IExternalCommand>(outside)) {}
 
 void ZolCommand::doIt()
 {
@@ -320,18 +308,13 @@ void ZolCommand::collectObjects(CmContainer*, CmContainer* events)
 {
     if (!command || !events) return;
     FUnknown* made = FHostClasses::getInstance(IList::iid);
-    void* part = nullptr;
-    if (!made || made->queryInterface(IList::iid, &part) != kResultOk || !part)
-    {
-        if (made) made->release();
-        return;
-    }
-    auto* list = static_cast<IList*>(part);
-    command->collectObjects(list);
+    const FInterfaceCast<IList> list(made);
+    // The cast holds a reference of its own.
+    if (made) made->release();
+    if (!list) return;
+    command->collectObjects(list.get());
     for (int32 i = 0; i < list->getCount(); ++i)
         if (MEvent* event = MEvent::fromObject(list->getAt(i))) events->add(event);
-    list->release();
-    made->release();
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "base/object/cmobject.h"
 #include "model/commands/mcommand.h"
 #include "model/events/meventfilter.h"
+#include "model/interfaces/finterfaceholder.h"
 #include "model/interfaces/iprojectedit.h"
 
 class CmContainer;
@@ -28,11 +29,6 @@ class MDataNode;
 class MEditContext;
 class MMacroCommand;
 class MRoot;
-
-namespace Veltraxon
-{
-class IExternalCommand;
-}
 
 class PProjectEdit : public Veltraxon::IProjectEdit2, public CmObject
 {
@@ -111,9 +107,8 @@ class ZolCommand : public MCommand
     // without one leaves the command empty, and running it fails.
     explicit ZolCommand(Veltraxon::FUnknown* command = nullptr);
     // Shares the plug-in's command, with a reference of its own.
-    ZolCommand(const ZolCommand& other);
+    ZolCommand(const ZolCommand& other) = default;
     ZolCommand& operator=(const ZolCommand&) = delete;
-    ~ZolCommand() override;
 
     // A non-zero result of the plug-in's execute fails the command, so the
     // history does not keep it and a containing macro rolls back.
@@ -123,10 +118,10 @@ class ZolCommand : public MCommand
     // The events among the objects the plug-in names; nodes stay untouched.
     void collectObjects(CmContainer* nodes, CmContainer* events) override;
 
-    bool hasCommand() const { return command != nullptr; }
+    bool hasCommand() const { return static_cast<bool>(command); }
 
 private:
-    Veltraxon::IExternalCommand* command = nullptr;
+    FInterfaceHolder<Veltraxon::IExternalCommand> command;
 };
 
 // Passes every event that is not itself in the container (identity, never
