@@ -139,7 +139,10 @@ TEST(MCommandPreparerPlaces, PartsCrossingDomainsUnlessShared)
         placeAdd(content, 1.0, 1.0);
         auto* part = new ContainerEvent(2.0, 4.0, content);
         ASSERT_TRUE(Tree::insert(tree.node(0), part));
-        if (shared) ASSERT_TRUE(Tree::insert(tree.node(0), new ContainerEvent(20.0, 4.0, content)));
+        if (shared)
+        {
+            ASSERT_TRUE(Tree::insert(tree.node(0), new ContainerEvent(20.0, 4.0, content)));
+        }
         content->releaseRef();
 
         MCommandPreparer preparer(tree.tree.root, nullptr, false);
