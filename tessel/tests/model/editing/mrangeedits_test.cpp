@@ -14,6 +14,7 @@
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
 #include "model/events/mvirtualgroup.h"
+#include "model/tracks/mtracklist.h"
 #include "support/tempotesting.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,29 @@ class RangeUnsplittableEvent : public TimedEvent
     using TimedEvent::TimedEvent;
     RangeUnsplittableEvent(const RangeUnsplittableEvent& other) = default;
     MEvent* duplicate(int32 /*level*/) override { return nullptr; }
+};
+
+// Edit methods of a folder that say every event below it is selected.
+class RangeSelectingFolderMethods : public MEditMethods
+{
+public:
+    bool isSelectedViaFolder(MEvent* /*owner*/, MEvent* /*event*/, MContext* /*context*/) override
+    {
+        return true;
+    }
+};
+
+class RangeSelectingFolder : public TestTrack
+{
+    CM_DECLARE_CLASS_NO_RECORD(RangeSelectingFolder, TestTrack)
+
+    using TestTrack::TestTrack;
+    RangeSelectingFolder(const RangeSelectingFolder& other) = default;
+    MEditMethods* getEditMethods() const override
+    {
+        static RangeSelectingFolderMethods methods;
+        return &methods;
+    }
 };
 
 // One track in a project with a tempo change (120 bpm up to 2 s, 60 after),
@@ -455,21 +479,62 @@ TEST(MRangeEditsSplit, SelectedOnlyLeavesUnselectedEvents)
     EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 2.0}, {1.5, 3.5}, {2.0, 3.0}}));
 }
 
-TEST(MRangeEditsSplit, OtherMembersOfACutGroupAreCutAtTheSpanStart)
+TEST(MRangeEditsSplit, UnselectedMembersOfACutGroupAreCutWithIt)
 {
     RangeTrack t;
     TimedEvent* cut = t.add(1.0, 2.0);
-    // Members elsewhere in the node get a split at the span's start too; one
-    // that does not lie across it makes no pieces when the split runs.
-    TimedEvent* member = t.add(1.5, 0.4);
-    TimedEvent* across = t.add(5.0, 1.0);
+    cut->setSelected(true);
+    TimedEvent* member = t.add(1.5, 1.0);
+    TimedEvent* loose = t.add(1.2, 2.0);
     MVirtualGroupEvent* group = t.tree.root->createVirtualGroup(u"group");
-    for (MEvent* event :
-         {static_cast<MEvent*>(cut), static_cast<MEvent*>(member), static_cast<MEvent*>(across)})
-        ASSERT_TRUE(group->getGroup()->insertEvent(event));
+    ASSERT_TRUE(group->getGroup()->insertEvent(cut));
+    ASSERT_TRUE(group->getGroup()->insertEvent(member));
     MCommandPreparer preparer(t.tree.root, nullptr, false);
-    ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 0.0, false, false, nullptr));
-    // One split for the event across the position, one for each other member.
-    EXPECT_EQ(rangeCommandClasses(preparer),
-              (std::vector<std::string>{"MSplitCommand", "MSplitCommand", "MSplitCommand"}));
+    ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 0.0, false, true, nullptr));
+    EXPECT_EQ(rangeCommandClasses(preparer), (std::vector<std::string>{"MSplitCommand", "MSplitCommand"}));
+    ASSERT_TRUE(preparer.commit(u"Split"));
+    MReplaceCommand::finishBatch();
+    // The unselected event outside the group stays whole.
+    EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 2.0}, {1.2, 3.2}, {1.5, 2.0}, {2.0, 2.5}, {2.0, 3.0}}));
+    EXPECT_EQ(loose->getParentNode(), t.trackNode);
+    // Left pieces in one group, right pieces in another.
+    std::vector<MVirtualGroupEvent*> leftGroups;
+    std::vector<MVirtualGroupEvent*> rightGroups;
+    for (int32 i = 0; i < t.trackNode->count(); ++i)
+    {
+        MEvent* piece = t.trackNode->eventAt(i);
+        if (piece == loose) continue;
+        (piece->getStart() < 2.0 ? leftGroups : rightGroups)
+            .push_back(t.tree.root->findVirtualGroupOf(piece));
+    }
+    ASSERT_EQ(leftGroups.size(), 2u);
+    ASSERT_EQ(rightGroups.size(), 2u);
+    EXPECT_NE(leftGroups[0], nullptr);
+    EXPECT_EQ(leftGroups[0], leftGroups[1]);
+    EXPECT_NE(rightGroups[0], nullptr);
+    EXPECT_EQ(rightGroups[0], rightGroups[1]);
+    EXPECT_NE(leftGroups[0], rightGroups[0]);
+}
+
+TEST(MRangeEditsSplit, AFolderAboveTheTrackCanSelectItsEvents)
+{
+    for (bool selecting : {true, false})
+    {
+        Tree tree;
+        auto* folderTracks = new MTrackList(u"Folder");
+        TestTrack* folder = selecting ? new RangeSelectingFolder(folderTracks) : new TestTrack(folderTracks);
+        ASSERT_TRUE(Tree::insert(tree.top, folder));
+        auto* trackNode = new MListNode(u"Track");
+        ASSERT_TRUE(Tree::insert(folderTracks, new TestTrack(trackNode)));
+        ASSERT_TRUE(Tree::insert(trackNode, new TimedEvent(1.0, 2.0)));
+        MContext root(tree.root);
+        MContext inFolder(root, folder);
+        MContext inTrack(inFolder, folderTracks->eventAt(0));
+
+        MCommandPreparer preparer(tree.root, nullptr, false);
+        ASSERT_TRUE(rangeMethods().splitRange(&preparer, &inTrack, 2.0, 0.0, false, true, nullptr));
+        EXPECT_EQ(preparer.isEmpty(), !selecting) << selecting;
+        folderTracks->releaseRef();
+        trackNode->releaseRef();
+    }
 }
