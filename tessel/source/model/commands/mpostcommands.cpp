@@ -27,7 +27,10 @@ constexpr double kPostFarTime = 432000.0;
 class PostReadAccess
 {
 public:
-    explicit PostReadAccess(MDataNode* node) : accessor(node ? node->createAccessor(MAccessor::kRead) : nullptr) {}
+    explicit PostReadAccess(MDataNode* node)
+        : accessor(node ? node->createAccessor(MAccessor::kRead) : nullptr)
+    {
+    }
     ~PostReadAccess()
     {
         if (accessor) accessor->releaseRef();
@@ -45,7 +48,8 @@ std::vector<MEvent*> postEventsOf(MAccessor* accessor)
 {
     std::vector<MEvent*> events;
     accessor->first();
-    while (MEvent* event = accessor->next()) events.push_back(event);
+    while (MEvent* event = accessor->next())
+        events.push_back(event);
     return events;
 }
 
@@ -94,7 +98,8 @@ void MShuffleMoveCommand::doIt()
 // ---------------------------------------------------------------------------
 // MShuffleMoveVCommand
 
-MShuffleMoveVCommand::MShuffleMoveVCommand(MDataNode* node, double from, double distance, MEvent* excludedEvent)
+MShuffleMoveVCommand::MShuffleMoveVCommand(MDataNode* node, double from, double distance,
+                                           MEvent* excludedEvent)
     : node(node), from(from), distance(distance)
 {
     addExcluded(excludedEvent);
@@ -202,7 +207,8 @@ void MRemoveOverlapsPostCommand::doIt()
 void MRemoveOverlapsPostCommand::trimEditedEvents(MDataNode* node)
 {
     MEventSorterArray sorted(editedEvents.count());
-    for (int32 i = 0; i < editedEvents.count(); ++i) sorted.add(static_cast<MEvent*>(editedEvents.at(i)));
+    for (int32 i = 0; i < editedEvents.count(); ++i)
+        sorted.add(static_cast<MEvent*>(editedEvents.at(i)));
 
     double runningEnd = -kPostFarTime;
     for (int32 i = 0; i < sorted.count(); ++i)
@@ -276,7 +282,8 @@ void MRemoveOverlapsPostCommand::cutNeighbours(MDataNode* node)
 
         std::vector<MEvent*> pieces;
         MEvent* current = other;
-        auto dropPiece = [&pieces](MEvent* piece) {
+        auto dropPiece = [&pieces](MEvent* piece)
+        {
             auto found = std::find(pieces.begin(), pieces.end(), piece);
             if (found == pieces.end()) return;
             pieces.erase(found);
@@ -328,7 +335,8 @@ void MRemoveOverlapsPostCommand::cutNeighbours(MDataNode* node)
         if (!pieces.empty())
         {
             auto* replace = new MReplaceCommand(node, other, nullptr);
-            for (MEvent* piece : pieces) replace->addNewEvent(piece);
+            for (MEvent* piece : pieces)
+                replace->addNewEvent(piece);
             add(replace);
         }
     }

@@ -18,9 +18,9 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mevent.h"
-#include "model/events/meventfilter.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/nodes/mdatanode.h"
+#include "model/project/pprojectedit.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
@@ -30,17 +30,6 @@
 
 namespace
 {
-
-// Rejects the events of a group being moved, so a snap looks only at the others.
-class PrepMovedEventsFilter final : public MEventFilter
-{
-public:
-    explicit PrepMovedEventsFilter(const CmLinkedList& moved) : moved(moved) {}
-    bool accepts(MEvent* event) override { return !moved.containsIdentical(event); }
-
-private:
-    const CmLinkedList& moved;
-};
 
 // Releases an accessor at the end of a scope.
 class PrepAccessorScope
@@ -134,7 +123,8 @@ void MCommandPreparer::prepareRemoveTrack(MEvent* track)
     // lose them; an automation track stays, so its events are removed.
     CmLinkedList events;
     accessor.get()->first();
-    while (MEvent* event = accessor.get()->next()) events.add(event);
+    while (MEvent* event = accessor.get()->next())
+        events.add(event);
     for (int32 i = 0; i < events.count(); ++i)
     {
         MEvent* event = prepEventAt(events, i);
@@ -347,7 +337,7 @@ double MCommandPreparer::shuffleSnap(double target, MContext* context, CmLinkedL
     MDataNode* node = context ? context->getContentNode() : nullptr;
     PrepAccessorScope accessor(node ? node->createAccessor(MAccessor::kRead) : nullptr);
     if (!accessor.get()) return 0.0;
-    PrepMovedEventsFilter filter(moved);
+    MNegativeIdentityFilter filter(moved);
     if (excludeMoved) accessor.get()->setFilter(&filter);
     MEvent* nearest = accessor.get()->findNearest(target);
     accessor.get()->setFilter(nullptr);
@@ -371,8 +361,8 @@ double MCommandPreparer::shuffleSnap(double target, MContext* context, CmLinkedL
     return answer;
 }
 
-bool MCommandPreparer::prepareShuffleMoveGroup(CmLinkedList& events, MContext* context, double target, bool snap,
-                                               int32 vertical)
+bool MCommandPreparer::prepareShuffleMoveGroup(CmLinkedList& events, MContext* context, double target,
+                                               bool snap, int32 vertical)
 {
     if (!context) return false;
     for (int32 i = 0; i < events.count(); ++i)
@@ -400,7 +390,8 @@ bool MCommandPreparer::prepareShuffleMoveGroup(CmLinkedList& events, MContext* c
             addCommand(new MShuffleMoveCommand(node, event, -occupiedLength(context, event, events), false));
         }
         auto* gap = new MShuffleMoveVCommand(node, target, total, nullptr);
-        for (int32 i = 0; i < events.count(); ++i) gap->addExcluded(prepEventAt(events, i));
+        for (int32 i = 0; i < events.count(); ++i)
+            gap->addExcluded(prepEventAt(events, i));
         addCommand(gap);
         double position = target;
         for (int32 i = 0; i < events.count(); ++i)
@@ -456,7 +447,8 @@ bool MCommandPreparer::prepareShuffleMoveGroupAcross(CmLinkedList& events, MCont
         addCommand(new MShuffleMoveCommand(fromNode, event, -occupiedLength(from, event, events), false));
     }
     auto* gap = new MShuffleMoveVCommand(toNode, target, total, nullptr);
-    for (int32 i = 0; i < events.count(); ++i) gap->addExcluded(prepEventAt(events, i));
+    for (int32 i = 0; i < events.count(); ++i)
+        gap->addExcluded(prepEventAt(events, i));
     addCommand(gap);
     double position = target;
     for (int32 i = 0; i < events.count(); ++i)

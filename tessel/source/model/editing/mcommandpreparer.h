@@ -41,6 +41,7 @@ public:
     virtual ~MCommandPreparer();
 
     // ----- Virtual operations, in slot order -----
+    // The insertions take over the caller's reference of the event or track.
     virtual void prepareInsertTrack(MEvent* track, MDataNode* list, int32 index, bool uniqueName);
     virtual void prepareRemoveTrack(MEvent* track);
     virtual void prepareInsert(MEvent* event, MContext* context, bool newPriority);
@@ -49,7 +50,8 @@ public:
     // Insertion and removal of an event someone else keeps: no shuffle, no renaming.
     virtual void insertDirect(MEvent* event, MDataNode* node);
     virtual void removeDirect(MEvent* event, MDataNode* node);
-    virtual void prepareMove(MEvent* event, MContext* from, MContext* to, double position, int32 priorityDelta);
+    virtual void prepareMove(MEvent* event, MContext* from, MContext* to, double position,
+                             int32 priorityDelta);
     // A vertical of -1 leaves the event's vertical position alone.
     virtual void prepareMoveInside(MEvent* event, MContext* context, double position, bool newPriority,
                                    int32 vertical);
@@ -65,7 +67,8 @@ public:
 
     // ----- Shuffle operations -----
     // Where a moved group lands in shuffle mode.
-    double shuffleSnap(double target, MContext* context, CmLinkedList& moved, bool keepGap, bool excludeMoved);
+    double shuffleSnap(double target, MContext* context, CmLinkedList& moved, bool keepGap,
+                       bool excludeMoved);
     // Moves a group of events inside one node; false, nothing prepared, when
     // an event is position-locked or kept out of shuffling.
     bool prepareShuffleMoveGroup(CmLinkedList& events, MContext* context, double target, bool snap,
@@ -87,6 +90,7 @@ public:
     void addPostCommand(MCommand* command);
     // A post shuffle move of everything from the position on by the length.
     void addShuffleGapPost(MDataNode* node, double position, double length);
+    // Nothing prepared, neither in the macro nor in the post macro.
     bool isEmpty() const;
 
     void addTarget(CmObject* target);
@@ -99,6 +103,8 @@ public:
     bool isContainerAffected(CmObject* node);
 
     // ----- Commit -----
+    // Each first puts a non-empty post macro behind the main commands, so a
+    // post command prepared alone is not lost.
     // Has the root's history execute the macro as one action; false when nothing was prepared.
     bool commit(const char16* title);
     bool commitWithAction(GAction* action, const char16* title);

@@ -2,11 +2,14 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmtarray.h"
+#include "base/object/finitializer.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
 #include "model/tracks/mtrackevent.h"
+#include "model/transfer/mtransfertrack.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -35,7 +38,7 @@ MEvent* MEditMethods::placeObject(MContext* context, CmObject* object, double ti
 }
 
 bool MEditMethods::duplicateObjects(MRoot* /*root*/, const CmContainer& source, CmContainer& destination,
-                                   int32 mode)
+                                    int32 mode)
 {
     std::vector<MEvent*> copies;
     bool complete = true;
@@ -99,9 +102,9 @@ bool MEditMethods::sizeStretched(MEvent* /*event*/, MContext* /*context*/, MMacr
     return false;
 }
 
-bool MEditMethods::insertEventsInRange(MCommandPreparer* /*preparer*/, MContext* /*context*/, double /*start*/,
-                                       double /*length*/, CmContainer& /*events*/, int32 /*word1*/,
-                                       int32 /*word2*/)
+bool MEditMethods::insertEventsInRange(MCommandPreparer* /*preparer*/, MContext* /*context*/,
+                                       double /*start*/, double /*length*/, CmContainer& /*events*/,
+                                       int32 /*word1*/, int32 /*word2*/)
 {
     return false;
 }
@@ -132,7 +135,8 @@ bool MEditMethods::reservedQuery()
 
 bool MEditMethods::hasEditableContent(MEvent* event)
 {
-    return event && event->isEditable() && event->getChildNode() && (event->getFlags() & MEvent::kLocked) == 0;
+    return event && event->isEditable() && event->getChildNode() &&
+           (event->getFlags() & MEvent::kLocked) == 0;
 }
 
 bool MEditMethods::deleteOverlaps()
@@ -237,9 +241,14 @@ bool MMidiTrackEditMethods::canAccept(CmObject* object, MContext* context)
 {
     if (!object || isSharedInOtherDomain(object, context)) return false;
     if (object->isA("MMidiPartEvent") || object->isA("PMidiLoopFile")) return true;
-    // A transfer copied from a MIDI track whose first event is a MIDI event
-    // is accepted by the transfer's own test, with the transfer classes.
-    return false;
+    // A range copied from a MIDI track that holds MIDI events itself.
+    if (!object->isA("MTransferTrack")) return false;
+    auto* transfer = static_cast<MTransferTrack*>(object);
+    MEvent* first = transfer->getFirstEvent();
+    const char* source = transfer->getTrackClass();
+    const bool fromMidiTrack = source && (std::strcmp(source, "MMidiTrackEvent") == 0 ||
+                                          std::strcmp(source, "MInstrumentTrackEvent") == 0);
+    return fromMidiTrack && first && first->isA("MMidiEvent");
 }
 
 MMidiTrackEditMethods& MMidiTrackEditMethods::getInstance()
@@ -361,3 +370,13 @@ int32 MProjectActionInterpreter::countInterpreters()
 {
     return interpreterRegistry().count();
 }
+
+namespace
+{
+// Registered interpreters go at shut-down.
+void deleteActionInterpreters()
+{
+    MProjectActionInterpreter::deleteAll();
+}
+FTerminator gActionInterpretersTerminator(deleteActionInterpreters, "MProjectActionInterpreter");
+} // namespace

@@ -35,7 +35,8 @@ public:
     RangeWalk(MAccessor* given, MContext* context) : accessor(given)
     {
         if (!accessor && context)
-            if (MDataNode* node = context->getContentNode()) accessor = node->createAccessor(MAccessor::kRead);
+            if (MDataNode* node = context->getContentNode())
+                accessor = node->createAccessor(MAccessor::kRead);
     }
     ~RangeWalk()
     {
@@ -307,7 +308,8 @@ bool MEditMethods::deleteRange(MCommandPreparer* preparer, MContext* context, do
         {
             const double localStart = context->toLocalTime(start);
             const double localEnd = context->toLocalTime(end);
-            preparer->addPostCommand(new MShuffleMoveVCommand(node, localStart, localStart - localEnd, nullptr));
+            preparer->addPostCommand(
+                new MShuffleMoveVCommand(node, localStart, localStart - localEnd, nullptr));
         }
     }
 

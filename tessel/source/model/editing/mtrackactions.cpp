@@ -39,7 +39,8 @@ bool MInsertTimeAction::step(MContext* trackContext)
 bool MDeleteTimeAction::step(MContext* trackContext)
 {
     MEditMethods* methods = editMethodsOf(trackContext);
-    return methods && methods->deleteTime(preparer, trackContext, start, length, testOnly, option, nullptr, extra);
+    return methods &&
+           methods->deleteTime(preparer, trackContext, start, length, testOnly, option, nullptr, extra);
 }
 
 bool MDeleteRangeAction::step(MContext* trackContext)

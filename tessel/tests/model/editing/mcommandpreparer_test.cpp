@@ -59,7 +59,8 @@ struct PrepTree
         std::vector<std::pair<double, double>> list;
         MDataNode* from = node ? node : tree.top;
         for (int32 i = 0; i < from->count(); ++i)
-            list.push_back({from->eventAt(i)->getStart(), from->eventAt(i)->getStart() + from->eventAt(i)->getLength()});
+            list.push_back(
+                {from->eventAt(i)->getStart(), from->eventAt(i)->getStart() + from->eventAt(i)->getLength()});
         return list;
     }
     int32 undoCount() const { return tree.root->history->countUndo(); }
@@ -112,7 +113,8 @@ TEST(MCommandPreparer, ResizesInShuffleModeRunBeforeTheirShuffleMoves)
     MMacroCommand* macro = preparer.getMacro();
 
     EXPECT_TRUE(preparer.commit(u"Size"));
-    EXPECT_EQ(prepShapeOf(macro), "MSizeEndCommand MSizeEndCommand [MShuffleMoveCommand MShuffleMoveCommand]");
+    EXPECT_EQ(prepShapeOf(macro),
+              "MSizeEndCommand MSizeEndCommand [MShuffleMoveCommand MShuffleMoveCommand]");
     // Each shuffle move made its moves when it ran: the events stay packed.
     const std::vector<std::pair<double, double>> packed{{0.0, 15.0}, {15.0, 30.0}, {30.0, 40.0}};
     EXPECT_EQ(tree.spans(), packed);
@@ -295,7 +297,8 @@ TEST(MCommandPreparer, InsertInShuffleModeOpensAGapFirst)
     EXPECT_EQ(inserted->getStart(), 10.0);
     EXPECT_EQ(prepShapeOf(preparer.getMacro()), "MShuffleMoveCommand MInsertCommand");
     EXPECT_TRUE(preparer.commit(u"Insert"));
-    EXPECT_EQ(tree.spans(), (std::vector<std::pair<double, double>>{{0.0, 10.0}, {10.0, 14.0}, {14.0, 24.0}}));
+    EXPECT_EQ(tree.spans(),
+              (std::vector<std::pair<double, double>>{{0.0, 10.0}, {10.0, 14.0}, {14.0, 24.0}}));
 
     ASSERT_TRUE(tree.tree.root->history->undo());
     EXPECT_EQ(tree.spans(), (std::vector<std::pair<double, double>>{{0.0, 10.0}, {10.0, 20.0}}));
@@ -339,8 +342,8 @@ TEST(MCommandPreparer, SplitOfALockedEventIsRefused)
     ASSERT_NE(split, nullptr);
     EXPECT_TRUE(preparer.addSplitTime(split, 25.0));
     EXPECT_TRUE(preparer.commit(u"Split"));
-    EXPECT_EQ(tree.spans(),
-              (std::vector<std::pair<double, double>>{{0.0, 10.0}, {20.0, 22.0}, {22.0, 25.0}, {25.0, 30.0}}));
+    EXPECT_EQ(tree.spans(), (std::vector<std::pair<double, double>>{
+                                {0.0, 10.0}, {20.0, 22.0}, {22.0, 25.0}, {25.0, 30.0}}));
 }
 
 TEST(MCommandPreparer, DirectInsertionKeepsTheCallersEvent)

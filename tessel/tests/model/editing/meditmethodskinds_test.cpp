@@ -99,7 +99,8 @@ TEST(MEditMethodsKinds, EachKindAcceptsOnlyItsOwnEvents)
     {
         EXPECT_FALSE(kind->canAccept(plain, nullptr));
         EXPECT_FALSE(kind->canAccept(nullptr, nullptr));
-        EXPECT_EQ(kind->canAccept(timeSignature, nullptr), kind == &MSignatureTrackEditMethods::getInstance());
+        EXPECT_EQ(kind->canAccept(timeSignature, nullptr),
+                  kind == &MSignatureTrackEditMethods::getInstance());
     }
     timeSignature->releaseRef();
     plain->releaseRef();
@@ -107,9 +108,9 @@ TEST(MEditMethodsKinds, EachKindAcceptsOnlyItsOwnEvents)
 
 TEST(MEditMethodsKinds, OnlyTheDefaultAndTheAudioAndMidiTrackKindsFollowTheOverlapPreference)
 {
-    const std::set<MEditMethods*> following = {&MEditMethods::getDefault(), &MMidiTrackEditMethods::getInstance(),
-                                               &MAudioEditMethods::getInstance(),
-                                               &MTransposeTrackEditMethods::getInstance()};
+    const std::set<MEditMethods*> following = {
+        &MEditMethods::getDefault(), &MMidiTrackEditMethods::getInstance(), &MAudioEditMethods::getInstance(),
+        &MTransposeTrackEditMethods::getInstance()};
     for (uint8 preferred : {uint8{0}, uint8{1}})
     {
         BoundPreferenceByte bound(&MEditMethods::bindDeleteOverlaps, preferred);
@@ -256,8 +257,10 @@ TEST(MProjectActionInterpreter, TheFirstNonZeroAnswerInRegistrationOrderWins)
     std::vector<int32> asked;
     int32 deleted = 0;
     MProjectActionInterpreter::registerInterpreter(new ScriptedInterpreter("Other", 7, &asked, &deleted));
-    MProjectActionInterpreter::registerInterpreter(new ScriptedInterpreter("Merge Midi", 2, &asked, &deleted));
-    MProjectActionInterpreter::registerInterpreter(new ScriptedInterpreter("Merge Midi", 5, &asked, &deleted));
+    MProjectActionInterpreter::registerInterpreter(
+        new ScriptedInterpreter("Merge Midi", 2, &asked, &deleted));
+    MProjectActionInterpreter::registerInterpreter(
+        new ScriptedInterpreter("Merge Midi", 5, &asked, &deleted));
     EXPECT_EQ(MProjectActionInterpreter::countInterpreters(), 3);
 
     EXPECT_EQ(MProjectActionInterpreter::interpretAll(nullptr, &command, true), 2);

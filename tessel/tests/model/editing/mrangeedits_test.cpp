@@ -13,6 +13,8 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
+#include "model/events/mvirtualgroup.h"
+#include "model/tracks/mtracklist.h"
 #include "support/tempotesting.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,29 @@ class RangeUnsplittableEvent : public TimedEvent
     using TimedEvent::TimedEvent;
     RangeUnsplittableEvent(const RangeUnsplittableEvent& other) = default;
     MEvent* duplicate(int32 /*level*/) override { return nullptr; }
+};
+
+// Edit methods of a folder that say every event below it is selected.
+class RangeSelectingFolderMethods : public MEditMethods
+{
+public:
+    bool isSelectedViaFolder(MEvent* /*owner*/, MEvent* /*event*/, MContext* /*context*/) override
+    {
+        return true;
+    }
+};
+
+class RangeSelectingFolder : public TestTrack
+{
+    CM_DECLARE_CLASS_NO_RECORD(RangeSelectingFolder, TestTrack)
+
+    using TestTrack::TestTrack;
+    RangeSelectingFolder(const RangeSelectingFolder& other) = default;
+    MEditMethods* getEditMethods() const override
+    {
+        static RangeSelectingFolderMethods methods;
+        return &methods;
+    }
 };
 
 // One track in a project with a tempo change (120 bpm up to 2 s, 60 after),
@@ -133,8 +158,10 @@ TEST(MRangeEdits, ASpanWithoutLengthPreparesNothing)
         {
             EXPECT_FALSE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, length), testOnly, false,
                                                    nullptr, 0));
-            EXPECT_FALSE(rangeMethods().deleteTime(&preparer, t.context, 1.0, length, testOnly, false, nullptr, 0));
-            EXPECT_FALSE(rangeMethods().deleteRange(&preparer, t.context, 1.0, length, testOnly, nullptr, false));
+            EXPECT_FALSE(
+                rangeMethods().deleteTime(&preparer, t.context, 1.0, length, testOnly, false, nullptr, 0));
+            EXPECT_FALSE(
+                rangeMethods().deleteRange(&preparer, t.context, 1.0, length, testOnly, nullptr, false));
             EXPECT_FALSE(rangeMethods().cropRange(&preparer, t.context, 1.0, length, testOnly, nullptr));
         }
     // A split needs no length, but not a negative one.
@@ -192,8 +219,8 @@ TEST(MRangeEditsInsertTime, LaterEventsMoveByTheSpanInTheTrackOwnUnits)
         TimedEvent* early = t.add(0.0, c.musical ? 480.0 : 0.5);
         TimedEvent* later = t.add(c.before, c.musical ? 480.0 : 1.0);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        ASSERT_TRUE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, c.keepLocalDistance,
-                                              nullptr, 0));
+        ASSERT_TRUE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false,
+                                              c.keepLocalDistance, nullptr, 0));
         EXPECT_EQ(rangeCommandClasses(preparer), std::vector<std::string>{"MMoveInsideCommand"});
         runRangePrepared(preparer);
         EXPECT_NEAR(later->getStart(), c.after, 1e-6) << c.musical << c.keepLocalDistance;
@@ -222,14 +249,17 @@ TEST(MRangeEditsInsertTime, LocksStopTheEditAndAnUnsplittableEventStays)
         RangeTrack t;
         t.add(0.5, 1.0)->setLockFlag(MEvent::kLocked, true);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        EXPECT_FALSE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
-        EXPECT_FALSE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), true, false, nullptr, 0));
+        EXPECT_FALSE(
+            rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
+        EXPECT_FALSE(
+            rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), true, false, nullptr, 0));
     }
     {
         RangeTrack t;
         t.add(3.0, 1.0)->setLockFlag(MEvent::kPositionLocked, true);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        EXPECT_FALSE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
+        EXPECT_FALSE(
+            rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
     }
     {
         // Not even a split command: one without pieces would remove the event.
@@ -237,7 +267,8 @@ TEST(MRangeEditsInsertTime, LocksStopTheEditAndAnUnsplittableEventStays)
         t.add<RangeUnsplittableEvent>(0.5, 1.0);
         TimedEvent* later = t.add(4.0, 1.0);
         MCommandPreparer preparer(t.tree.root, nullptr, false);
-        EXPECT_TRUE(rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
+        EXPECT_TRUE(
+            rangeMethods().insertTime(&preparer, t.context, t.span(1.0, 2.0), false, false, nullptr, 0));
         EXPECT_EQ(rangeCommandClasses(preparer), std::vector<std::string>{"MMoveInsideCommand"});
         runRangePrepared(preparer);
         EXPECT_EQ(t.spans(), (RangeSpans{{0.5, 1.5}, {6.0, 7.0}}));
@@ -261,8 +292,8 @@ TEST(MRangeEditsDeleteTime, TheMiddleOfAnEventGoesAndLaterEventsCloseUp)
 TEST(MRangeEditsDeleteTime, EventsReachingIntoTheSpanLoseThatPartAndFixedEventsStay)
 {
     RangeTrack t;
-    t.add(1.0, 1.5);                   // ends inside the span
-    t.add(2.5, 2.0);                   // begins inside the span
+    t.add(1.0, 1.5); // ends inside the span
+    t.add(2.5, 2.0); // begins inside the span
     TimedEvent* fixed = t.add(5.0, 1.0);
     fixed->setRemovable(false);
     MCommandPreparer preparer(t.tree.root, nullptr, false);
@@ -330,4 +361,180 @@ TEST(MRangeEditsDeleteRange, AnEventThatCannotBeSplitStaysWhole)
     ASSERT_TRUE(rangeMethods().deleteRange(&preparer, t.context, 2.0, 1.0, false, nullptr, false));
     EXPECT_TRUE(preparer.isEmpty());
     EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 5.0}, {2.5, 4.5}}));
+}
+
+TEST(MRangeEditsDeleteRange, PointEventsOnEitherEndGoAndTheShuffleGapCloses)
+{
+    RangeTrack t;
+    t.add(1.0, 4.0);
+    t.addPoint(2.0);
+    t.addPoint(3.0);
+    t.addPoint(3.5);
+    t.add(2.2, 0.5);
+    MCommandPreparer preparer(t.tree.root, nullptr, true);
+    ASSERT_TRUE(rangeMethods().deleteRange(&preparer, t.context, 2.0, 1.0, false, nullptr, false));
+    ASSERT_TRUE(preparer.performNow());
+    // Head and tail of the long event closed up; the point after the span
+    // moved with it.
+    EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 2.0}, {2.0, 4.0}, {2.5, 2.5}}));
+}
+
+TEST(MRangeEditsDeleteTime, EventsInsideTheSpanAreRemoved)
+{
+    RangeTrack t;
+    t.add(2.2, 0.5);
+    t.addPoint(2.0);
+    t.add(4.0, 1.0);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().deleteTime(&preparer, t.context, 2.0, 1.0, false, false, nullptr, 0));
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(t.spans(), (RangeSpans{{3.0, 4.0}}));
+}
+
+TEST(MRangeEditsCrop, EventsAreCutBackToTheSpanAndNoneIsRemoved)
+{
+    RangeTrack t;
+    t.add(0.0, 1.0); // wholly before
+    t.add(1.0, 2.0); // across the start
+    t.add(2.5, 1.0); // inside
+    t.add(3.5, 2.0); // across the end
+    t.add(1.5, 4.0); // over both ends
+    t.add(6.0, 1.0); // after
+    TimedEvent* sizeLocked = t.add(1.2, 4.0);
+    sizeLocked->setLockFlag(MEvent::kSizeLocked, true);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().cropRange(&preparer, t.context, 2.0, 2.0, false, nullptr));
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(
+        t.spans(),
+        (RangeSpans{{0.0, 1.0}, {1.2, 5.2}, {2.0, 3.0}, {2.0, 4.0}, {2.5, 3.5}, {3.5, 4.0}, {6.0, 7.0}}));
+}
+
+TEST(MRangeEditsCrop, TestOnlyCountsTouchingEvents)
+{
+    struct Case
+    {
+        const char* label;
+        double start;
+        double length;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"ends on the span start", 0.0, 2.0, true},
+        {"before the span", 0.0, 1.0, false},
+        {"inside", 2.5, 0.5, true},
+        {"begins on the span end", 4.0, 1.0, false},
+    };
+    for (const Case& c : cases)
+    {
+        RangeTrack t;
+        t.add(c.start, c.length);
+        MCommandPreparer preparer(t.tree.root, nullptr, false);
+        EXPECT_EQ(rangeMethods().cropRange(&preparer, t.context, 2.0, 2.0, true, nullptr), c.answer)
+            << c.label;
+        EXPECT_TRUE(preparer.isEmpty()) << c.label;
+    }
+}
+
+TEST(MRangeEditsSplit, AtOnePositionOnlyEventsStrictlyContainingItAreSplit)
+{
+    RangeTrack t;
+    t.add(1.0, 2.0); // contains 2
+    t.add(2.0, 1.0); // begins there
+    t.add(0.0, 2.0); // ends there
+    t.addPoint(2.0);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 0.0, false, false, nullptr));
+    EXPECT_EQ(rangeCommandClasses(preparer), std::vector<std::string>{"MSplitCommand"});
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(t.spans(), (RangeSpans{{0.0, 2.0}, {1.0, 2.0}, {2.0, 2.0}, {2.0, 3.0}, {2.0, 3.0}}));
+}
+
+TEST(MRangeEditsSplit, ASpanCutsAtBothEdgesAndLocksAndPointsAreLeft)
+{
+    RangeTrack t;
+    t.add(1.0, 4.0); // over both edges: three pieces
+    t.add(3.5, 1.0); // across the end
+    t.add(1.0, 1.5)->setLockFlag(MEvent::kLocked, true);
+    t.addPoint(4.0);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    EXPECT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 2.0, true, false, nullptr));
+    EXPECT_TRUE(preparer.isEmpty());
+    ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 2.0, false, false, nullptr));
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(
+        t.spans(),
+        (RangeSpans{{1.0, 2.0}, {1.0, 2.5}, {2.0, 4.0}, {3.5, 4.0}, {4.0, 4.0}, {4.0, 4.5}, {4.0, 5.0}}));
+}
+
+TEST(MRangeEditsSplit, SelectedOnlyLeavesUnselectedEvents)
+{
+    RangeTrack t;
+    TimedEvent* chosen = t.add(1.0, 2.0);
+    chosen->setSelected(true);
+    t.add(1.5, 2.0);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 0.0, false, true, nullptr));
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 2.0}, {1.5, 3.5}, {2.0, 3.0}}));
+}
+
+TEST(MRangeEditsSplit, UnselectedMembersOfACutGroupAreCutWithIt)
+{
+    RangeTrack t;
+    TimedEvent* cut = t.add(1.0, 2.0);
+    cut->setSelected(true);
+    TimedEvent* member = t.add(1.5, 1.0);
+    TimedEvent* loose = t.add(1.2, 2.0);
+    MVirtualGroupEvent* group = t.tree.root->createVirtualGroup(u"group");
+    ASSERT_TRUE(group->getGroup()->insertEvent(cut));
+    ASSERT_TRUE(group->getGroup()->insertEvent(member));
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().splitRange(&preparer, t.context, 2.0, 0.0, false, true, nullptr));
+    EXPECT_EQ(rangeCommandClasses(preparer), (std::vector<std::string>{"MSplitCommand", "MSplitCommand"}));
+    ASSERT_TRUE(preparer.commit(u"Split"));
+    MReplaceCommand::finishBatch();
+    // The unselected event outside the group stays whole.
+    EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 2.0}, {1.2, 3.2}, {1.5, 2.0}, {2.0, 2.5}, {2.0, 3.0}}));
+    EXPECT_EQ(loose->getParentNode(), t.trackNode);
+    // Left pieces in one group, right pieces in another.
+    std::vector<MVirtualGroupEvent*> leftGroups;
+    std::vector<MVirtualGroupEvent*> rightGroups;
+    for (int32 i = 0; i < t.trackNode->count(); ++i)
+    {
+        MEvent* piece = t.trackNode->eventAt(i);
+        if (piece == loose) continue;
+        (piece->getStart() < 2.0 ? leftGroups : rightGroups)
+            .push_back(t.tree.root->findVirtualGroupOf(piece));
+    }
+    ASSERT_EQ(leftGroups.size(), 2u);
+    ASSERT_EQ(rightGroups.size(), 2u);
+    EXPECT_NE(leftGroups[0], nullptr);
+    EXPECT_EQ(leftGroups[0], leftGroups[1]);
+    EXPECT_NE(rightGroups[0], nullptr);
+    EXPECT_EQ(rightGroups[0], rightGroups[1]);
+    EXPECT_NE(leftGroups[0], rightGroups[0]);
+}
+
+TEST(MRangeEditsSplit, AFolderAboveTheTrackCanSelectItsEvents)
+{
+    for (bool selecting : {true, false})
+    {
+        Tree tree;
+        auto* folderTracks = new MTrackList(u"Folder");
+        TestTrack* folder = selecting ? new RangeSelectingFolder(folderTracks) : new TestTrack(folderTracks);
+        ASSERT_TRUE(Tree::insert(tree.top, folder));
+        auto* trackNode = new MListNode(u"Track");
+        ASSERT_TRUE(Tree::insert(folderTracks, new TestTrack(trackNode)));
+        ASSERT_TRUE(Tree::insert(trackNode, new TimedEvent(1.0, 2.0)));
+        MContext root(tree.root);
+        MContext inFolder(root, folder);
+        MContext inTrack(inFolder, folderTracks->eventAt(0));
+
+        MCommandPreparer preparer(tree.root, nullptr, false);
+        ASSERT_TRUE(rangeMethods().splitRange(&preparer, &inTrack, 2.0, 0.0, false, true, nullptr));
+        EXPECT_EQ(preparer.isEmpty(), !selecting) << selecting;
+        folderTracks->releaseRef();
+        trackNode->releaseRef();
+    }
 }
