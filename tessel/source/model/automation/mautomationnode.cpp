@@ -1,5 +1,7 @@
 #include "model/automation/mautomationnode.h"
 
+#include "model/editing/meditmethods.h"
+
 CM_IMPLEMENT_CLASS(MAutomationNode, MTrackList, 1);
 CM_IMPLEMENT_CLASS(MAutomationTrackEvent, MTrackEvent, 1);
 
@@ -29,6 +31,33 @@ int32 MAutomationNode::countShownLanes(int32 /*option*/) const
     return shown;
 }
 
+MAutomationTrackEvent* MAutomationNode::findOrCreateTrack(int32 /*parameterTag*/, const char8* parameterName)
+{
+    if (!parameterName || !*parameterName) return nullptr;
+    for (int32 i = 0, n = count(); i < n; ++i)
+    {
+        MEvent* event = eventAt(i);
+        if (!event || !event->isA("MAutomationTrackEvent")) continue;
+        auto* track = static_cast<MAutomationTrackEvent*>(event);
+        FString name;
+        if (track->getParameterName(name) && name == parameterName) return track;
+    }
+    return nullptr;
+}
+
+void MAutomationTrackEvent::setParameter(int32 tag, const char8* name)
+{
+    parameterTag = tag;
+    parameterName = FString(name ? name : "");
+}
+
+bool MAutomationTrackEvent::getParameterName(Veltraxon::String& name) const
+{
+    if (parameterName.isEmpty()) return false;
+    name = parameterName;
+    return true;
+}
+
 MAutomationTrackEvent::MAutomationTrackEvent()
 {
     setTrackFlags(kTrackNoLockEdit, true);
@@ -37,4 +66,9 @@ MAutomationTrackEvent::MAutomationTrackEvent()
 MAutomationTrackEvent::MAutomationTrackEvent(MDataNode* node, MTrack* track) : MTrackEvent(node, track)
 {
     setTrackFlags(kTrackNoLockEdit, true);
+}
+
+MEditMethods* MAutomationTrackEvent::getEditMethods() const
+{
+    return &MAutomationTrackEditMethods::getInstance();
 }

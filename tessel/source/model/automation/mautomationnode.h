@@ -8,9 +8,11 @@
 // whether the lanes are open, and each automation track whether its lane is
 // shown.
 
+#include "base/strings/fstring.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
 
+class MAutomationTrackEvent;
 class PDeviceNode;
 
 class MAutomationNode : public MTrackList
@@ -41,6 +43,11 @@ class MAutomationNode : public MTrackList
     // The plug-in-facing part; none in this form.
     Veltraxon::FUnknown* getInterface() const { return nullptr; }
 
+    // The automation track of the parameter: the one whose parameter has the
+    // name. Making a new one needs the device's parameter, which this form
+    // cannot look up, so it answers null then.
+    MAutomationTrackEvent* findOrCreateTrack(int32 parameterTag, const char8* parameterName);
+
 private:
     PDeviceNode* device = nullptr;
     int32 stateWord = -1;
@@ -63,9 +70,20 @@ class MAutomationTrackEvent : public MTrackEvent
     MAutomationTrackEvent(const MAutomationTrackEvent& other) = default;
 
     bool isAutomationTrack() const override { return true; }
+    MEditMethods* getEditMethods() const override;
 
     // The lane is shown and may be hidden.
     bool canHide() const { return (getTrackFlags() & (kLaneShown | kLaneHideLocked)) == kLaneShown; }
     void setLaneShown(bool state) { setTrackFlags(kLaneShown, state); }
     bool isLaneShown() const { return (getTrackFlags() & kLaneShown) != 0; }
+
+    // The automated parameter: its tag and its name.
+    void setParameter(int32 tag, const char8* name);
+    int32 getParameterTag() const { return parameterTag; }
+    // False, nothing written, when the track automates no parameter.
+    bool getParameterName(Veltraxon::String& name) const;
+
+private:
+    int32 parameterTag = -1;
+    FString parameterName;
 };

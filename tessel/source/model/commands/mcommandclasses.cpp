@@ -10,6 +10,7 @@
 #include "model/commands/mnodecommands.h"
 #include "model/commands/mreplacecommand.h"
 #include "model/commands/mvgroupcommands.h"
+#include "model/commands/mpostcommands.h"
 
 CM_IMPLEMENT_ABSTRACT_CLASS(MCommand, CmObject, 0);
 CM_IMPLEMENT_CLASS(MMacroCommand, MCommand, 0);
@@ -43,3 +44,7 @@ CM_IMPLEMENT_CLASS(MReplaceCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MSplitCommand, MReplaceCommand, 0);
 CM_IMPLEMENT_CLASS(MVGroupCreateCommand, MCommand, 0);
 CM_IMPLEMENT_CLASS(MVGroupRemoveCommand, MCommand, 0);
+CM_IMPLEMENT_CLASS(MShuffleMoveCommand, MMacroCommand, 0);
+CM_IMPLEMENT_CLASS(MShuffleMoveVCommand, MMacroCommand, 0);
+CM_IMPLEMENT_CLASS(MRemoveRangePostCommand, MMacroCommand, 0);
+CM_IMPLEMENT_CLASS(MRemoveOverlapsPostCommand, MMacroCommand, 0);

@@ -1,16 +1,26 @@
 #include "model/editing/meditmethods.h"
 
 #include "base/containers/cmcontainer.h"
+#include "base/containers/cmtarray.h"
+#include "base/object/finitializer.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/transfer/mtransfertrack.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 bool MEditMethods::canAccept(CmObject* /*object*/, MContext* /*context*/)
 {
     return false;
+}
+
+bool MEditMethods::canInsert(MContext* /*context*/, MEvent* /*event*/)
+{
+    return true;
 }
 
 const TTimeDomain& MEditMethods::getEventDomain(MContext* context, MEvent* event)
@@ -28,7 +38,7 @@ MEvent* MEditMethods::placeObject(MContext* context, CmObject* object, double ti
 }
 
 bool MEditMethods::duplicateObjects(MRoot* /*root*/, const CmContainer& source, CmContainer& destination,
-                                   int32 mode)
+                                    int32 mode)
 {
     std::vector<MEvent*> copies;
     bool complete = true;
@@ -76,9 +86,72 @@ MEvent* MEditMethods::createEvent(MContext* /*context*/, bool /*flag*/)
     return nullptr;
 }
 
+int32 MEditMethods::interpretCommand(CmObject* /*editor*/, GAction* /*command*/, bool /*checkOnly*/)
+{
+    return 0;
+}
+
+bool MEditMethods::dropOnEvent(MContext* /*context*/, MEvent* /*event*/, CmObject* /*dropped*/)
+{
+    return false;
+}
+
+bool MEditMethods::sizeStretched(MEvent* /*event*/, MContext* /*context*/, MMacroCommand* /*macro*/,
+                                 double /*time*/, bool /*atStart*/)
+{
+    return false;
+}
+
+bool MEditMethods::insertEventsInRange(MCommandPreparer* /*preparer*/, MContext* /*context*/,
+                                       double /*start*/, double /*length*/, CmContainer& /*events*/,
+                                       int32 /*word1*/, int32 /*word2*/)
+{
+    return false;
+}
+
+MCommand* MEditMethods::createTransposeCommand(MEvent* /*event*/, MDataNode* /*node*/, int32 /*semitones*/,
+                                               bool& /*outOfRange*/)
+{
+    return nullptr;
+}
+
+bool MEditMethods::setRootKey(MCommandPreparer* /*preparer*/, MEvent* /*event*/, MContext* /*context*/,
+                              int16 /*rootKey*/)
+{
+    return false;
+}
+
+void MEditMethods::applyClipToTrack(MTrackEvent* /*track*/, CmObject* /*clip*/) {}
+
+bool MEditMethods::canSplit(MEvent* event)
+{
+    return event && (event->getFlags() & MEvent::kLocked) == 0 && !event->isPointEvent();
+}
+
+bool MEditMethods::reservedQuery()
+{
+    return false;
+}
+
+bool MEditMethods::hasEditableContent(MEvent* event)
+{
+    return event && event->isEditable() && event->getChildNode() &&
+           (event->getFlags() & MEvent::kLocked) == 0;
+}
+
+bool MEditMethods::deleteOverlaps()
+{
+    return isDeleteOverlapsPreferred();
+}
+
 double MEditMethods::getLengthInContext(MContext* context, MEvent* event)
 {
     return context && event ? context->getEventLocalLength(event) : 0.0;
+}
+
+bool MEditMethods::isSelectedViaFolder(MEvent* /*owner*/, MEvent* /*event*/, MContext* /*context*/)
+{
+    return false;
 }
 
 MEditMethods& MEditMethods::getDefault()
@@ -86,3 +159,224 @@ MEditMethods& MEditMethods::getDefault()
     static MEditMethods instance;
     return instance;
 }
+
+// ----- Preferences -----
+
+namespace
+{
+uint8* deleteOverlapsPreference = nullptr;
+uint8* partNameToTrackPreference = nullptr;
+// Automation follows its events until the editor preferences are made.
+uint8 automationFollowsAtStart = 1;
+uint8* automationFollowsPreference = &automationFollowsAtStart;
+} // namespace
+
+void MEditMethods::bindDeleteOverlaps(uint8* value)
+{
+    deleteOverlapsPreference = value;
+}
+
+bool MEditMethods::isDeleteOverlapsPreferred()
+{
+    return deleteOverlapsPreference && *deleteOverlapsPreference != 0;
+}
+
+void MEditMethods::bindPartNameToTrack(uint8* value)
+{
+    partNameToTrackPreference = value;
+}
+
+bool MEditMethods::isPartNameToTrack()
+{
+    return partNameToTrackPreference && *partNameToTrackPreference != 0;
+}
+
+void MEditMethods::setPartNameToTrack(bool value)
+{
+    if (partNameToTrackPreference) *partNameToTrackPreference = value ? 1 : 0;
+}
+
+void MEditMethods::bindAutomationFollowsEvents(uint8* value)
+{
+    automationFollowsPreference = value;
+}
+
+bool MEditMethods::isAutomationFollowingEvents()
+{
+    return automationFollowsPreference && *automationFollowsPreference != 0;
+}
+
+void MEditMethods::setAutomationFollowsEvents(bool value)
+{
+    if (automationFollowsPreference) *automationFollowsPreference = value ? 1 : 0;
+}
+
+bool MEditMethods::isSharedInOtherDomain(CmObject* object, MContext* context)
+{
+    if (!object || !context || !object->isA("MEvent")) return false;
+    auto* part = static_cast<MEvent*>(object);
+    if (!part->isPart()) return false;
+    MDataNode* content = part->getChildNode();
+    if (!content || content->instanceCount() <= 1) return false;
+    MEvent* track = context->getTrack();
+    MDataNode* trackContent = track ? track->getChildNode() : nullptr;
+    if (!trackContent) return false;
+    return trackContent->getDomain().getType() != content->getDomain().getType();
+}
+
+// ----- The kinds -----
+
+bool MMidiPartEditMethods::canAccept(CmObject* object, MContext* /*context*/)
+{
+    return object && (object->isA("MMidiEvent") || object->isA("MSmfEvent") || object->isA("MScoreEvent"));
+}
+
+MMidiPartEditMethods& MMidiPartEditMethods::getInstance()
+{
+    static MMidiPartEditMethods instance;
+    return instance;
+}
+
+bool MMidiTrackEditMethods::canAccept(CmObject* object, MContext* context)
+{
+    if (!object || isSharedInOtherDomain(object, context)) return false;
+    if (object->isA("MMidiPartEvent") || object->isA("PMidiLoopFile")) return true;
+    // A range copied from a MIDI track that holds MIDI events itself.
+    if (!object->isA("MTransferTrack")) return false;
+    auto* transfer = static_cast<MTransferTrack*>(object);
+    MEvent* first = transfer->getFirstEvent();
+    const char* source = transfer->getTrackClass();
+    const bool fromMidiTrack = source && (std::strcmp(source, "MMidiTrackEvent") == 0 ||
+                                          std::strcmp(source, "MInstrumentTrackEvent") == 0);
+    return fromMidiTrack && first && first->isA("MMidiEvent");
+}
+
+MMidiTrackEditMethods& MMidiTrackEditMethods::getInstance()
+{
+    static MMidiTrackEditMethods instance;
+    return instance;
+}
+
+bool MAudioEditMethods::canAccept(CmObject* object, MContext* context)
+{
+    if (!object || isSharedInOtherDomain(object, context)) return false;
+    return object->isA("MAudioEvent") || object->isA("MAudioPartEvent") || object->isA("PAudioClip");
+}
+
+MAudioEditMethods& MAudioEditMethods::getInstance()
+{
+    static MAudioEditMethods instance;
+    return instance;
+}
+
+bool MAutomationTrackEditMethods::canAccept(CmObject* object, MContext* /*context*/)
+{
+    return object && object->isA("MParamEvent");
+}
+
+MAutomationTrackEditMethods& MAutomationTrackEditMethods::getInstance()
+{
+    static MAutomationTrackEditMethods instance;
+    return instance;
+}
+
+bool MTempoTrackEditMethods::canAccept(CmObject* object, MContext* /*context*/)
+{
+    return object && object->isA("MTempoEvent");
+}
+
+MTempoTrackEditMethods& MTempoTrackEditMethods::getInstance()
+{
+    static MTempoTrackEditMethods instance;
+    return instance;
+}
+
+bool MSignatureTrackEditMethods::canAccept(CmObject* object, MContext* /*context*/)
+{
+    return object && object->isA("MTimeSignatureEvent");
+}
+
+MSignatureTrackEditMethods& MSignatureTrackEditMethods::getInstance()
+{
+    static MSignatureTrackEditMethods instance;
+    return instance;
+}
+
+bool MTransposeTrackEditMethods::canAccept(CmObject* object, MContext* /*context*/)
+{
+    return object && object->isA("MTransposeEvent");
+}
+
+MTransposeTrackEditMethods& MTransposeTrackEditMethods::getInstance()
+{
+    static MTransposeTrackEditMethods instance;
+    return instance;
+}
+
+bool MPlayRangeTrackEditMethods::canAccept(CmObject* object, MContext* /*context*/)
+{
+    return object && object->isA("MPlayRangeEvent");
+}
+
+bool MPlayRangeTrackEditMethods::canSplit(MEvent* /*event*/)
+{
+    return false;
+}
+
+MPlayRangeTrackEditMethods& MPlayRangeTrackEditMethods::getInstance()
+{
+    static MPlayRangeTrackEditMethods instance;
+    return instance;
+}
+
+// ----- Project action interpreters -----
+
+namespace
+{
+CmTArray<MProjectActionInterpreter*>& interpreterRegistry()
+{
+    static CmTArray<MProjectActionInterpreter*> registry(0, 10);
+    return registry;
+}
+} // namespace
+
+void MProjectActionInterpreter::registerInterpreter(MProjectActionInterpreter* interpreter)
+{
+    if (interpreter) interpreterRegistry().add(interpreter);
+}
+
+int32 MProjectActionInterpreter::interpretAll(CmObject* editUnit, GAction* command, bool checkOnly)
+{
+    CmTArray<MProjectActionInterpreter*>& registry = interpreterRegistry();
+    for (int32 index = 0; index < registry.count(); ++index)
+    {
+        MProjectActionInterpreter** interpreter = registry.at(index);
+        if (!interpreter || !*interpreter) continue;
+        if (const int32 answer = (*interpreter)->interpret(editUnit, command, checkOnly)) return answer;
+    }
+    return 0;
+}
+
+bool MProjectActionInterpreter::deleteAll()
+{
+    CmTArray<MProjectActionInterpreter*>& registry = interpreterRegistry();
+    for (int32 index = 0; index < registry.count(); ++index)
+        if (MProjectActionInterpreter** interpreter = registry.at(index)) delete *interpreter;
+    registry.removeAll();
+    return true;
+}
+
+int32 MProjectActionInterpreter::countInterpreters()
+{
+    return interpreterRegistry().count();
+}
+
+namespace
+{
+// Registered interpreters go at shut-down.
+void deleteActionInterpreters()
+{
+    MProjectActionInterpreter::deleteAll();
+}
+FTerminator gActionInterpretersTerminator(deleteActionInterpreters, "MProjectActionInterpreter");
+} // namespace

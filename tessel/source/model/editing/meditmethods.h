@@ -7,26 +7,51 @@
 // This is the strategy base with the default answers; each container kind
 // keeps one instance of its own class that overrides what it does differently.
 // Instances live for the whole run and are never deleted by their users.
+//
+// Times called global are seconds on the project timeline; local times are in
+// the context's domain. A boolean answer tells whether something was prepared
+// unless said otherwise. GUI thread only.
 
 #include "base/object/ftypes.h"
 
 class CmContainer;
 class CmObject;
+class GAction;
+class MAccessor;
+class MCommand;
+class MCommandPreparer;
 class MContext;
+class MDataNode;
 class MEvent;
+class MMacroCommand;
 class MRoot;
+class MTimeRangePair;
+class MTrackEvent;
+class MTransferGroupMap;
+class MTransferTrack;
 class TTimeDomain;
 
 class MEditMethods
 {
 public:
+    // Bits of the mode of `setEventTime`.
+    enum EventTimeMode : int32
+    {
+        kEditEnd = 0x1,
+        kEditSize = 0x2,
+        kEditStretch = 0x4,
+        kEditAdjust = 0x8,
+    };
+
     MEditMethods() = default;
     MEditMethods(const MEditMethods&) = delete;
     MEditMethods& operator=(const MEditMethods&) = delete;
     virtual ~MEditMethods() = default;
 
+    // ----- Operations, in dispatch order -----
     // Whether the container takes the object; the default takes nothing.
     virtual bool canAccept(CmObject* object, MContext* context);
+    virtual bool canInsert(MContext* context, MEvent* event);
     // The domain of the event's own times: its child node's, else the context's.
     virtual const TTimeDomain& getEventDomain(MContext* context, MEvent* event);
     // The event moved to the global time, for the caller to insert; null for an
@@ -42,9 +67,211 @@ public:
                                   int32 mode);
     // A new event for the container; the default makes none.
     virtual MEvent* createEvent(MContext* context, bool flag);
+    // A command of the container's own menu; 0 when not handled.
+    virtual int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly);
+    virtual bool removeEvent(MCommandPreparer* preparer, MContext* context, MEvent* event);
+    virtual bool mute(MCommandPreparer* preparer, MContext* context, MEvent* event, bool muted);
+    virtual bool dropOnEvent(MContext* context, MEvent* event, CmObject* dropped);
+    virtual bool sizeStretched(MEvent* event, MContext* context, MMacroCommand* macro, double time,
+                               bool atStart);
+    // Moves or sizes the start or end (the mode bits above) to a global time;
+    // false when the edge is already there.
+    virtual bool setEventTime(int32 mode, MEvent* event, MContext* context, MCommandPreparer* preparer,
+                              double time);
+
+    // Range edits over [start, start + length) in global seconds. An accessor
+    // handed in is released by the operation; without one a read accessor on
+    // the context's node is used. In test-only mode nothing is prepared and
+    // the answer tells whether the edit would change something.
+    virtual bool insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range,
+                            bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra);
+    virtual bool deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length,
+                            bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra);
+    virtual bool deleteRange(MCommandPreparer* preparer, MContext* context, double start, double length,
+                             bool testOnly, MAccessor* accessor, bool force);
+    virtual bool insertEventsInRange(MCommandPreparer* preparer, MContext* context, double start,
+                                     double length, CmContainer& events, int32 word1, int32 word2);
+    virtual bool cropRange(MCommandPreparer* preparer, MContext* context, double start, double length,
+                           bool testOnly, MAccessor* accessor);
+    // Moves one edge of the event to a global time that lies inside it.
+    virtual bool trimEdge(MCommandPreparer* preparer, bool atStart, MEvent* event, MContext* context,
+                          double time, bool testOnly);
+    virtual bool splitRange(MCommandPreparer* preparer, MContext* context, double start, double length,
+                            bool testOnly, bool selectedOnly, MAccessor* accessor);
+    // Joins the events (in time order) into one; those from the first that
+    // cannot be joined stay.
+    virtual bool glue(MCommandPreparer* preparer, CmContainer& events, MContext* context);
+    virtual MCommand* createTransposeCommand(MEvent* event, MDataNode* node, int32 semitones,
+                                             bool& outOfRange);
+    virtual bool setRootKey(MCommandPreparer* preparer, MEvent* event, MContext* context, int16 rootKey);
+    virtual void applyClipToTrack(MTrackEvent* track, CmObject* clip);
+    virtual bool canSplit(MEvent* event);
+
+    // Range transfer. Bits of the flags of `createTransfer`:
+    static constexpr int32 kTransferAllEvents = 0x1;
+    static constexpr int32 kTransferWholeEventsOnly = 0x2;
+    static constexpr int32 kTransferCutBySplitting = 0x4;
+    static constexpr int32 kTransferNoTrackCopy = 0x8;
+    // Bits of the flags of `insertTransfer`:
+    static constexpr int32 kPasteInsertTime = 0x1;
+    static constexpr int32 kPasteKeepPriorities = 0x4;
+    static constexpr int32 kPasteSelect = 0x10;
+    static constexpr int32 kPasteKeepOverlaps = 0x80;
+    static constexpr int32 kPasteNoAutomation = 0x100;
+    static constexpr int32 kPasteAutomationOnly = 0x800;
+    // What the container holds in [start, start + length] as a new transfer
+    // for the caller; null when nothing was copied.
+    virtual MTransferTrack* createTransfer(MContext* context, double start, double length, int32 flags,
+                                           int32 depthMode, MTransferGroupMap* groupMap);
+    // Prepares the paste of a transfer track (or of a single event) at the
+    // span; the transfer itself is not changed.
+    virtual bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
+                                const MTimeRangePair& range, int32 flags, int32 depthMode,
+                                MTransferGroupMap* groupMap);
+
+    virtual bool reservedQuery();
+    // Gives the event a copy of its child node of its own.
+    virtual bool replaceChildNode(MCommandPreparer* preparer, MContext* context, MEvent* event);
+    virtual bool hasEditableContent(MEvent* event);
+    // Whether edits of the container remove what they overlap.
+    virtual bool deleteOverlaps();
     // The event's length in the context's domain.
     virtual double getLengthInContext(MContext* context, MEvent* event);
+    virtual bool isSelectedViaFolder(MEvent* owner, MEvent* event, MContext* context);
 
+    // ----- Shared instance and preferences -----
     // The instance of every event that does not name another.
     static MEditMethods& getDefault();
+
+    // The editor preferences bind these to their bytes; unbound they read
+    // false and writes go nowhere.
+    static void bindDeleteOverlaps(uint8* value);
+    static void bindPartNameToTrack(uint8* value);
+    static bool isPartNameToTrack();
+    static void setPartNameToTrack(bool value);
+    // Bound at start-up to a byte that is set, until the preference takes over.
+    static void bindAutomationFollowsEvents(uint8* value);
+    static bool isAutomationFollowingEvents();
+    static void setAutomationFollowsEvents(bool value);
+
+    // A part whose content is used more than once and counts in another kind
+    // of domain than the content of the context's track.
+    static bool isSharedInOtherDomain(CmObject* object, MContext* context);
+
+protected:
+    // The "Delete Overlaps" preference as it stands.
+    static bool isDeleteOverlapsPreferred();
+    // True when an owner track of the context says the event is selected
+    // through it.
+    static bool isSelectedThroughOwner(MEvent* event, MContext* context);
+};
+
+// The kinds. Each keeps one instance for the whole run.
+
+// Common to the containers of MIDI data; has no instance of its own.
+class MMidiEditMethods : public MEditMethods
+{
+};
+
+// The notes and other MIDI events inside a part.
+class MMidiPartEditMethods : public MMidiEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext* context) override;
+    bool deleteOverlaps() override { return false; }
+    static MMidiPartEditMethods& getInstance();
+};
+
+// The parts on a MIDI or instrument track.
+class MMidiTrackEditMethods : public MMidiEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext* context) override;
+    static MMidiTrackEditMethods& getInstance();
+};
+
+// The audio events on an audio track.
+class MAudioEditMethods : public MEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext* context) override;
+    MTransferTrack* createTransfer(MContext* context, double start, double length, int32 flags,
+                                   int32 depthMode, MTransferGroupMap* groupMap) override;
+    static MAudioEditMethods& getInstance();
+};
+
+class MAutomationTrackEditMethods : public MEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext* context) override;
+    MTransferTrack* createTransfer(MContext* context, double start, double length, int32 flags,
+                                   int32 depthMode, MTransferGroupMap* groupMap) override;
+    bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
+                        const MTimeRangePair& range, int32 flags, int32 depthMode,
+                        MTransferGroupMap* groupMap) override;
+    bool deleteOverlaps() override { return false; }
+    static MAutomationTrackEditMethods& getInstance();
+};
+
+class MTempoTrackEditMethods : public MEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext* context) override;
+    MTransferTrack* createTransfer(MContext* context, double start, double length, int32 flags,
+                                   int32 depthMode, MTransferGroupMap* groupMap) override;
+    bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
+                        const MTimeRangePair& range, int32 flags, int32 depthMode,
+                        MTransferGroupMap* groupMap) override;
+    bool deleteOverlaps() override { return false; }
+    static MTempoTrackEditMethods& getInstance();
+};
+
+class MSignatureTrackEditMethods : public MEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext* context) override;
+    MTransferTrack* createTransfer(MContext* context, double start, double length, int32 flags,
+                                   int32 depthMode, MTransferGroupMap* groupMap) override;
+    bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
+                        const MTimeRangePair& range, int32 flags, int32 depthMode,
+                        MTransferGroupMap* groupMap) override;
+    bool deleteOverlaps() override { return false; }
+    static MSignatureTrackEditMethods& getInstance();
+};
+
+class MTransposeTrackEditMethods : public MEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext* context) override;
+    static MTransposeTrackEditMethods& getInstance();
+};
+
+class MPlayRangeTrackEditMethods : public MEditMethods
+{
+public:
+    bool canAccept(CmObject* object, MContext* context) override;
+    bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
+                        const MTimeRangePair& range, int32 flags, int32 depthMode,
+                        MTransferGroupMap* groupMap) override;
+    bool canSplit(MEvent* event) override;
+    bool deleteOverlaps() override { return false; }
+    static MPlayRangeTrackEditMethods& getInstance();
+};
+
+// Handles project commands that the track views leave open. Interpreters
+// register at start-up and are deleted together at shut-down.
+class MProjectActionInterpreter
+{
+public:
+    virtual ~MProjectActionInterpreter() = default;
+    // 0 when not handled.
+    virtual int32 interpret(CmObject* editUnit, GAction* command, bool checkOnly) = 0;
+
+    // Appends to the registry, which takes the interpreter over.
+    static void registerInterpreter(MProjectActionInterpreter* interpreter);
+    // The first non-zero answer in registration order; 0 when none answers.
+    static int32 interpretAll(CmObject* editUnit, GAction* command, bool checkOnly);
+    // Deletes every registered interpreter; true.
+    static bool deleteAll();
+    static int32 countInterpreters();
 };

@@ -243,6 +243,15 @@ class MEvent : public CmIDLink, public FAttributeList<FIntIDAttribute, uint32, C
     virtual bool isTransposeLocked() const { return false; }
     virtual bool getOriginalTempo(double* /*tempo*/) const { return false; }
     virtual int32 childCount() const;
+    // The kind test plug-ins reach by name, without regard to case: "track"
+    // and "part"; kinds of their own add their names.
+    virtual bool isKindOf(const char8* kind) const;
+
+    // The identifier under which a plug-in's attribute key is kept: four
+    // characters are packed and moved past the program's own identifiers by
+    // "ZZZZ", other keys hashed. Bytes count unsigned, so that keys with
+    // bytes above 0x7F keep apart.
+    static uint32 attributeKeyToId(const char8* key);
 
     // ----- Plain operations -----
     uint32 getFlags() const { return flags; }

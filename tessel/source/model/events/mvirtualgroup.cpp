@@ -280,6 +280,9 @@ bool MVNodeAccessor::insert(MEvent* event)
     const bool wasDone = index < 0;
     event->setInGroup(true);
     const bool added = group->getMembers().append(event);
+    // Like every node behind an accessor the group takes over the caller's
+    // reference, as its removal gives one back; the list retained its own.
+    if (added) event->releaseRef();
     if (added && wasDone && group->count() == 1) index = 0;
     return added;
 }

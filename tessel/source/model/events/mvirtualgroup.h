@@ -105,6 +105,7 @@ class MVNodeAccessor : public MAccessor
     void seekTime(double /*time*/) override {}
     bool removeCurrent() override;
     bool remove(MEvent* event) override;
+    // Takes over the caller's reference, as a removal gives the group's back.
     bool insert(MEvent* event) override;
     bool contains(MEvent* event) const override;
     int32 indexOf(MEvent* event) const override;

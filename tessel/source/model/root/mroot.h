@@ -41,6 +41,7 @@ class MMacroCommand;
 class MRootUpdater;
 class MSignatureTrackEvent;
 class MTempoTrackEvent;
+class MTransferMatrix;
 class MTraversalTask;
 class IAudioSetup;
 class PArrangement;
@@ -195,6 +196,17 @@ class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon:
     double computeEventsEnd();
     void setEditSolo(bool on, CmContainer* contexts);
     bool applyInContext(int32 code);
+
+    // ----- Range transfer -----
+    // What every track holds from `from` to `to` (seconds), one transfer track
+    // per track, with a reference for the caller; null when there is no track.
+    MTransferMatrix* createTransferMatrix(double from, double to, int32 flags, int32 depthMode);
+    // Prepares into the macro the paste of the matrix with its start at `time`
+    // (seconds): into the tracks it came from when the project still has their
+    // structure, else into tracks matched by class and name, making the ones
+    // that are missing. True.
+    bool pasteTransferMatrix(MMacroCommand* macro, MTransferMatrix* matrix, double time, int32 flags,
+                             int32 depthMode);
 
     // ----- Event identifiers -----
     // 0 for null; the event's id, else the last id plus 1 (1 for an empty table).

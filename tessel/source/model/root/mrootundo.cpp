@@ -14,7 +14,9 @@
 #include "model/commands/minsertcommand.h"
 #include "model/commands/minserttrackcommand.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/interfaces/finterfaceholder.h"
 #include "model/nodes/mdatanode.h"
+#include "model/project/pprojectedit.h"
 #include "model/root/mrootremove.h"
 #include "model/root/mroottransport.h"
 #include "model/root/mrootupdater.h"
@@ -141,16 +143,53 @@ namespace
 {
 
 // What storage participants add after a command: each one that offers
-// follow-up edits gets the chance; the edits go into the target macro.
+// follow-up edits records them into a transaction of its own; what it
+// recorded is performed into the target macro at once, so that one undo
+// takes the command and its follow-ups back together.
 void offerFollowUps(MRoot* root, GAction* action, MCommand* command,
                     CmTLinkedList<Veltraxon::IProjectStorageNotification*>& participants)
 {
-    (void)root;
-    (void)action;
-    (void)command;
-    (void)participants;
-    // The project edit transaction that participants record into arrives
-    // with the project edit interface; until then nobody can offer anything.
+    if (!command) return;
+    MMacroCommand* target = nullptr;
+    CmTIterator<Veltraxon::IProjectStorageNotification*>* walk = participants.newIterator();
+    while (!walk->done())
+    {
+        const FInterfaceCast<Veltraxon::IProjectCommandHook> hook(*walk->next());
+        if (!hook) continue;
+        auto* edit = new PProjectEdit;
+        hook->offerCommand(static_cast<Veltraxon::IProject2*>(root),
+                           static_cast<Veltraxon::IProjectEdit2*>(edit));
+        MMacroCommand* followUp = edit->getMacro(false);
+        if (followUp && !followUp->isEmpty())
+        {
+            if (!target)
+            {
+                if (command->isA("MMacroCommand"))
+                {
+                    target = static_cast<MMacroCommand*>(command);
+                }
+                else if (action)
+                {
+                    // The new macro takes the command's place in the action,
+                    // which keeps it; unattached it has nothing to extend.
+                    auto* wrapper = new MMacroCommand(action);
+                    if (action->getObject(MCommand::kCommandKey) == wrapper)
+                        target = wrapper;
+                    else
+                        wrapper->releaseRef();
+                }
+            }
+            if (target)
+            {
+                followUp->retain();
+                target->addPerformed(followUp);
+                // A target that is not done leaves the reference with us.
+                if (target->getState() != MCommand::kCommandDone) followUp->releaseRef();
+            }
+        }
+        edit->release();
+    }
+    delete walk;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "base/archive/fattributes.h"
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fstream.h"
+#include "model/editing/meditmethods.h"
 #include "model/nodes/mlistnode.h"
 
 using namespace Veltraxon;
@@ -259,4 +260,14 @@ bool MTimeSignatureEvent::restoreAttributes(FAttributes& list)
     list.getInt("Denominator", d);
     if (!setSignature(n, d)) setSignature(4, 4);
     return true;
+}
+
+MEditMethods* MTempoTrackEvent::getEditMethods() const
+{
+    return &MTempoTrackEditMethods::getInstance();
+}
+
+MEditMethods* MSignatureTrackEvent::getEditMethods() const
+{
+    return &MSignatureTrackEditMethods::getInstance();
 }

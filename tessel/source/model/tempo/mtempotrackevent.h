@@ -80,6 +80,7 @@ class MTempoTrackEvent : public MGlobalTrackEvent, public Veltraxon::ITempoTrack
     bool restoreAttributes(FAttributes& list) override;
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;
+    MEditMethods* getEditMethods() const override;
 
     float getTempo(double ppq) override;
     float getTempoAtTime(double seconds) override;
@@ -117,6 +118,7 @@ class MSignatureTrackEvent : public MGlobalTrackEvent, public Veltraxon::ISignat
     bool restoreAttributes(FAttributes& list) override;
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;
+    MEditMethods* getEditMethods() const override;
 
     bool getBarInfo32(double position, Veltraxon::BarBeatPosition32& info) override
     {

@@ -22,6 +22,7 @@
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/nodes/pdevicenode.h"
+#include "model/project/pprojectedit.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackiconcontroller.h"
@@ -1149,21 +1150,30 @@ int32 MTrackEvent::setTimeDomainForSdk(MContext* context, bool linear, Veltraxon
     const TTimeDomain domain = linear ? TTimeDomain::secondsDomain
                                       : (root ? TTimeDomain(root->getTempoTrack(), root->getSignatureTrack())
                                               : TTimeDomain(nullptr, nullptr));
-    // The project edit of the plug-in interface comes with the project-edit
-    // layer; until then every change is performed at once.
-    (void)projectEdit;
+    // A transaction that performs only changes the track as if there were none.
+    PProjectEdit* edit = PProjectEdit::fromUnknown(projectEdit);
+    if (edit && edit->getMode() == PProjectEdit::kPerformOnly) edit = nullptr;
     MDataNode* node = getChildNode();
-    if (node && node->count() == 0)
+    if (!edit && node && node->count() == 0)
     {
         node->setDomain(domain);
         return 0;
     }
     auto* macro = new MMacroCommand;
     CmLinkedList visited;
-    const bool changed = changeDomain(context, macro, domain, visited);
-    if (changed && !macro->isEmpty()) MCommand::perform(macro);
+    if (!changeDomain(context, macro, domain, visited))
+    {
+        macro->releaseRef();
+        return 4;
+    }
+    if (edit)
+    {
+        edit->addCommand(macro);
+        return 0;
+    }
+    if (!macro->isEmpty()) MCommand::perform(macro);
     macro->releaseRef();
-    return changed ? 0 : 4;
+    return 0;
 }
 
 void MTrackEvent::muteTrack() {}

@@ -222,6 +222,8 @@ TEST_F(VirtualGroupTest, TheAccessorWalksAndEditsTheMembersThroughItsFilter)
     EXPECT_FALSE(events[2]->isInGroup());
     EXPECT_TRUE(accessor->isDone());
     EXPECT_FALSE(accessor->contains(events[2]));
+    // The group takes over a reference, as the removal gave its own back.
+    events[2]->retain();
     ASSERT_TRUE(accessor->insert(events[2]));
 
     ASSERT_TRUE(accessor->removeAll());

@@ -8,8 +8,10 @@
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/interfaces/iprojectedit.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/parrangement.h"
+#include "model/root/iproject.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootupdater.h"
 #include "support/modeltesting.h"
@@ -60,6 +62,92 @@ struct UndoRootFixture
 
     PArrangement document;
     MRoot* root;
+};
+
+// A plug-in step that counts up when done and down when undone.
+class UndoOutsideStep : public Veltraxon::IExternalCommand
+{
+public:
+    explicit UndoOutsideStep(int32* value) : value(value) {}
+    virtual ~UndoOutsideStep() = default;
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, Veltraxon::IExternalCommand::iid))
+        {
+            addRef();
+            *obj = static_cast<Veltraxon::IExternalCommand*>(this);
+            return Veltraxon::kResultOk;
+        }
+        *obj = nullptr;
+        return Veltraxon::kNoInterface;
+    }
+    uint32 addRef() override { return static_cast<uint32>(++count); }
+    uint32 release() override
+    {
+        const int32 left = --count;
+        if (left == 0) delete this;
+        return static_cast<uint32>(left);
+    }
+    tresult execute() override
+    {
+        ++*value;
+        return Veltraxon::kResultOk;
+    }
+    tresult undo() override
+    {
+        --*value;
+        return Veltraxon::kResultOk;
+    }
+    tresult redo() override { return execute(); }
+    tresult collectObjects(Veltraxon::FUnknown*) override { return Veltraxon::kResultOk; }
+
+    int32* value;
+    int32 count = 1;
+};
+
+// A storage participant that, when it offers follow-ups, records one step
+// into every transaction it is given.
+class UndoFollowUpParticipant : public Veltraxon::IProjectStorageNotification,
+                                public Veltraxon::IProjectCommandHook
+{
+public:
+    explicit UndoFollowUpParticipant(bool offers) : offers(offers) {}
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (offers && Veltraxon::iidEqual(iid, Veltraxon::IProjectCommandHook::iid))
+        {
+            *obj = static_cast<Veltraxon::IProjectCommandHook*>(this);
+            return Veltraxon::kResultOk;
+        }
+        *obj = nullptr;
+        return Veltraxon::kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    void projectWillSave(Veltraxon::IProject2*) override {}
+    void offerCommand(Veltraxon::IProject2* project, Veltraxon::FUnknown* edit) override
+    {
+        ++offered;
+        void* part = nullptr;
+        if (!project || !edit ||
+            edit->queryInterface(Veltraxon::IProjectEdit2::iid, &part) != Veltraxon::kResultOk)
+            return;
+        auto* transaction = static_cast<Veltraxon::IProjectEdit2*>(part);
+        if (records)
+        {
+            auto* step = new UndoOutsideStep(&value);
+            transaction->addExternalCommand(step);
+            step->release();
+        }
+        transaction->release();
+    }
+
+    bool offers;
+    bool records = true;
+    int32 offered = 0;
+    int32 value = 0;
 };
 
 } // namespace
@@ -137,9 +225,56 @@ TEST(MRootUndoTest, DestroyingATrackTrimsAMacroStepThatHoldsOthers)
     doomedTracks.add(doomed);
     fixture.root->destroyTracks(doomedTracks);
     ASSERT_EQ(fixture.history()->countUndo(), 1);
-    auto* kept = static_cast<MMacroCommand*>(fixture.history()->getLastAction()->getObject(MCommand::kCommandKey));
+    auto* kept =
+        static_cast<MMacroCommand*>(fixture.history()->getLastAction()->getObject(MCommand::kCommandKey));
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->countCommands(), 1);
     EXPECT_EQ(tracks->count(), 1);
     EXPECT_EQ(tracks->eventAt(0), other);
+}
+
+TEST(MRootUndoTest, FollowUpsOfParticipantsJoinTheCommandsUndoStep)
+{
+    UndoRootFixture fixture;
+    UndoFollowUpParticipant silent(false), offering(true), idle(true);
+    idle.records = false;
+    for (UndoFollowUpParticipant* participant : {&silent, &offering, &idle})
+        fixture.root->addStorageParticipant(participant);
+    const int32 before = fixture.history()->countUndo();
+
+    UndoTrack* track = fixture.addTrackByCommand();
+    EXPECT_EQ(silent.offered, 0);
+    EXPECT_EQ(offering.offered, 1);
+    EXPECT_EQ(idle.offered, 1);
+    EXPECT_EQ(offering.value, 1);
+    ASSERT_EQ(fixture.history()->countUndo(), before + 1);
+    // The command was wrapped into a macro that holds the follow-up too.
+    CmObject* held = fixture.history()->getLastAction()->getObject(MCommand::kCommandKey);
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held->isA("MMacroCommand"));
+    EXPECT_EQ(static_cast<MMacroCommand*>(held)->countCommands(), 2);
+
+    fixture.history()->undo();
+    EXPECT_EQ(offering.value, 0);
+    EXPECT_EQ(track->getParentNode(), nullptr);
+    fixture.history()->redo();
+    EXPECT_EQ(offering.value, 1);
+    EXPECT_EQ(track->getParentNode(), fixture.root->getChildNode());
+
+    // A recording gets the follow-ups as it becomes its step.
+    MMacroCommand* recording = fixture.root->getRecordMacro(true);
+    auto* recorded = new UndoTrack;
+    auto* insert = new MInsertCommand(recorded, fixture.root->getChildNode());
+    MCommand::perform(insert);
+    recording->add(insert);
+    fixture.root->releaseRecordMacro(recording);
+    FMessage idleMessage("Idle");
+    fixture.root->notify(idleMessage);
+    EXPECT_EQ(offering.value, 2);
+    EXPECT_EQ(recording->countCommands(), 2);
+    fixture.history()->undo();
+    EXPECT_EQ(offering.value, 1);
+
+    for (UndoFollowUpParticipant* participant : {&silent, &offering, &idle})
+        fixture.root->removeStorageParticipant(participant);
 }

@@ -13,10 +13,12 @@
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "model/automation/mautomationnode.h"
+#include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/nodes/mlistnode.h"
+#include "model/project/pprojectedit.h"
 #include "model/project/ptracklistcollection.h"
 #include "model/tracks/mtracklist.h"
 #include "model/tracks/ptrackcontrollerprovider.h"
@@ -865,6 +867,40 @@ TEST_F(MTrackEventTimeDomain, ThePluginRequestNeedsAnEditContextAndChangesAnEmpt
     EXPECT_EQ(track->setTimeDomainForSdk(&context, true, nullptr), 0);
     EXPECT_FALSE(track->getDomain().isMusical());
     track->release();
+}
+
+TEST_F(MTrackEventTimeDomain, APluginsTransactionCollectsTheChangeUnlessItPerformsOnly)
+{
+    MEditContext context(root);
+    {
+        // Collecting: even an empty track waits for the transaction.
+        MTrackEvent* track = newTevTrack();
+        auto* edit = new PProjectEdit;
+        EXPECT_EQ(track->setTimeDomainForSdk(&context, false, static_cast<Veltraxon::IProjectEdit2*>(edit)),
+                  0);
+        EXPECT_FALSE(track->getDomain().isMusical());
+        ASSERT_NE(edit->getMacro(false), nullptr);
+        ASSERT_EQ(edit->getMacro(false)->countCommands(), 1);
+        MCommand::perform(edit->getMacro(false));
+        EXPECT_TRUE(track->getDomain().isMusical());
+        MCommand::performUndo(edit->getMacro(false));
+        EXPECT_FALSE(track->getDomain().isMusical());
+        edit->release();
+        track->release();
+    }
+    {
+        // Performing only: at once, nothing kept.
+        MTrackEvent* track = newTevTrack();
+        addTevParts(track, {{1.0, 1.0, 0}});
+        auto* edit = new PProjectEdit;
+        edit->setMode(PProjectEdit::kPerformOnly);
+        EXPECT_EQ(track->setTimeDomainForSdk(&context, false, static_cast<Veltraxon::IProjectEdit2*>(edit)),
+                  0);
+        EXPECT_TRUE(track->getChildNode()->getDomain().isMusical());
+        EXPECT_EQ(edit->getMacro(false), nullptr);
+        edit->release();
+        track->release();
+    }
 }
 
 TEST_F(MTrackEventTimeDomain, AChangedDomainMovesTheAutomationNodeToo)
