@@ -1223,6 +1223,94 @@ void printSummary()
     }
 }
 
+// Every family runs in a fresh process of its own. Our paths allocate and
+// most references do not, so in one long process a heap left fragmented by
+// the families before would be charged to ours (the XML write ratio read 1.69
+// after the pack benchmarks and 0.89 alone). The child hands its samples back
+// through a pipe, one "key value" line each.
+const char* const kFamilies[] = {"BinaryArchiveWrite", "BinaryArchiveRead", "CmArrayArchive", "ArchiveGrowth",
+                                 "SimpleArchive",      "MemoryStreamWrite", "XmlArchiveWrite", "XmlArchiveRead",
+                                 "XmlParser",          "PackCompressed",    "PackStored"};
+
+bool runFamilyInChild(const char* family, int argc, char** argv)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+    {
+        std::perror("foundation_bench: pipe");
+        return false;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0)
+    {
+        std::perror("foundation_bench: fork");
+        close(channel[0]);
+        close(channel[1]);
+        return false;
+    }
+    if (child == 0)
+    {
+        close(channel[0]);
+        std::string filter = std::string("--benchmark_filter=^") + family + "(/|$)";
+        std::vector<char*> arguments(argv, argv + argc);
+        arguments.push_back(filter.data());
+        int count = static_cast<int>(arguments.size());
+        arguments.push_back(nullptr);
+        benchmark::Initialize(&count, arguments.data());
+        if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) _exit(2);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        std::string lines;
+        char number[64];
+        for (const auto& [key, values] : samples())
+            for (double value : values)
+            {
+                std::snprintf(number, sizeof number, " %.17g\n", value);
+                lines += key + number;
+            }
+        for (size_t done = 0; done < lines.size();)
+        {
+            const ssize_t written = write(channel[1], lines.data() + done, lines.size() - done);
+            if (written <= 0) _exit(3);
+            done += static_cast<size_t>(written);
+        }
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string received;
+    char buffer[4096];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) != 0;)
+    {
+        if (got < 0)
+        {
+            if (errno == EINTR) continue;
+            break;
+        }
+        received.append(buffer, static_cast<size_t>(got));
+    }
+    close(channel[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    size_t start = 0;
+    for (size_t end; (end = received.find('\n', start)) != std::string::npos; start = end + 1)
+    {
+        const std::string line = received.substr(start, end - start);
+        const size_t space = line.rfind(' ');
+        if (space != std::string::npos) record(line.substr(0, space), std::strtod(line.c_str() + space + 1, nullptr));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        std::fprintf(stderr, "foundation_bench: the %s benchmarks did not finish (status %d)\n", family, status);
+        return false;
+    }
+    return true;
+}
+
 bool toolPresent(const char* name)
 {
     return runTool("/", {"sh", "-c", std::string("command -v ") + name + " >/dev/null"});
@@ -1243,8 +1331,11 @@ int main(int argc, char** argv)
             return 1;
         }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // A filter or a listing of the user's runs in this process, as usual.
+    bool ownSelection = false;
+    for (int i = 1; i < argc; ++i)
+        ownSelection = ownSelection || std::strncmp(argv[i], "--benchmark_filter", 18) == 0 ||
+                       std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0;
 
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/foundation_bench_XXXXXX";
@@ -1258,8 +1349,19 @@ int main(int argc, char** argv)
     PZlibEngine::registerEngine();
     FResourceArchive::registerFileType();
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bool allRan = true;
+    if (ownSelection)
+    {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    else
+    {
+        for (const char* family : kFamilies)
+            allRan = runFamilyInChild(family, argc, argv) && allRan;
+    }
     printSummary();
 
     for (auto& entry : documents())
@@ -1267,5 +1369,5 @@ int main(int argc, char** argv)
     std::error_code ignored;
     std::filesystem::remove_all(benchRoot(), ignored);
     if (fileSystem) fileSystem->releaseRef();
-    return 0;
+    return allRan ? 0 : 1;
 }

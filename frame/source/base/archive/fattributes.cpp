@@ -207,12 +207,20 @@ FStringIDAttribute* FAttributes::entryAt(int32 index) const
 int32 FAttributes::indexOf(const char8* key) const
 {
     if (!entries || !key) return -1;
-    for (int32 i = 0; i < entries->count(); ++i)
+    const int32 count = entries->count();
+    for (int32 i = 0; i < count; ++i)
     {
         // Keys are 8-bit text: compared as bytes without the general string
-        // comparison, which every value an archive reads passes through.
+        // comparison, which every value an archive reads passes through, and
+        // by their first byte before the rest.
         const FString& entryKey = static_cast<FStringIDAttribute*>(entries->at(i))->getKey();
-        if (entryKey.isWide() ? entryKey == key : std::strcmp(entryKey.text8(), key) == 0) return i;
+        if (entryKey.isWide())
+        {
+            if (entryKey == key) return i;
+            continue;
+        }
+        const char8* text = entryKey.text8();
+        if (text[0] == key[0] && std::strcmp(text, key) == 0) return i;
     }
     return -1;
 }

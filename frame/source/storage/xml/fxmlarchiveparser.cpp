@@ -8,6 +8,7 @@
 #include "base/strings/vstring.h"
 #include "storage/xml/fxmlattribute.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -113,8 +114,8 @@ FXmlArchiveParser::FXmlArchiveParser(FStream* stream, FAttributes& rootObjects, 
 
 FXmlArchiveParser::~FXmlArchiveParser()
 {
-    for (auto& entry : instances)
-        entry.second->releaseRef();
+    for (InstanceSlot& slot : instances)
+        if (slot.instance) slot.instance->releaseRef();
     for (FXmlReference* reference : pendingReferences)
         reference->releaseRef();
 }
@@ -134,6 +135,29 @@ bool FXmlArchiveParser::parseContent(int32 kind, CmObject* contentTarget, bool i
     if (isEmpty) return true;
     ReadContext context{kind, contentTarget, nullptr};
     return parse(&context);
+}
+
+FXmlArchiveParser::InstanceSlot& FXmlArchiveParser::slotOf(uint64 identifier)
+{
+    // Never more than half full, so that a probe soon meets a free slot.
+    if ((instancesUsed + 1) * 2 > instances.size())
+    {
+        std::vector<InstanceSlot> old(std::max<size_t>(64, instances.size() * 2));
+        old.swap(instances);
+        for (const InstanceSlot& slot : old)
+            if (slot.identifier != 0) probe(slot.identifier) = slot;
+    }
+    return probe(identifier);
+}
+
+FXmlArchiveParser::InstanceSlot& FXmlArchiveParser::probe(uint64 identifier)
+{
+    const size_t mask = instances.size() - 1;
+    // Fibonacci hashing spreads the small consecutive identifiers writers use.
+    size_t index = static_cast<size_t>((identifier * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (instances[index].identifier != 0 && instances[index].identifier != identifier)
+        index = (index + 1) & mask;
+    return instances[index];
 }
 
 // The caller gets the new reference's first count; the pending list holds a second.
@@ -352,10 +376,12 @@ bool FXmlArchiveParser::readObject(const ReadContext& context, const TagAttribut
     openInstances.pop_back();
     auto* instance = new FXmlInstance(identifier, state, className);
     // The first instance of an identifier wins; the table holds its own reference.
-    if (instances.emplace(identifier, instance).second)
+    InstanceSlot& slot = slotOf(identifier);
+    if (slot.identifier == 0)
     {
+        slot = {identifier, number, instance};
+        ++instancesUsed;
         instance->retain();
-        instanceNumbers.emplace(identifier, number);
     }
     if (owner != 0) instanceOwners.emplace_back(owner, number);
     if (list && key)
@@ -444,10 +470,10 @@ bool FXmlArchiveParser::resolveReferences()
     for (size_t i = 0; i < pendingReferences.size(); ++i)
     {
         FXmlReference* reference = pendingReferences[i];
-        const auto found = instances.find(reference->getIdentifier());
-        if (found != instances.end() &&
-            graph.allow(referenceOwners[i], instanceNumbers.at(reference->getIdentifier())))
-            reference->setTarget(found->second);
+        if (instances.empty()) break;
+        const InstanceSlot& slot = probe(reference->getIdentifier());
+        if (slot.identifier != 0 && graph.allow(referenceOwners[i], slot.number))
+            reference->setTarget(slot.instance);
     }
     return true;
 }

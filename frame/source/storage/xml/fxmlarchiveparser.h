@@ -10,7 +10,6 @@
 
 #include "storage/xml/fxmlparser.h"
 
-#include <unordered_map>
 #include <vector>
 
 class CmObject;
@@ -85,7 +84,22 @@ private:
     bool rootSeen = false;
     // One reference on each instance and on each pending reference, so that a
     // value replaced in a list during the read cannot leave a dangling entry.
-    std::unordered_map<uint64, FXmlInstance*> instances;
+    // Instances by identifier, each with the number it was read as. An open
+    // table in one block: a document holds one entry per object, and a node
+    // per entry (and a second table for the numbers) made this a noticeable
+    // share of the read.
+    struct InstanceSlot
+    {
+        uint64 identifier = 0; // 0: free (no instance has identifier 0)
+        uint64 number = 0;
+        FXmlInstance* instance = nullptr;
+    };
+    std::vector<InstanceSlot> instances;
+    size_t instancesUsed = 0;
+    // The slot of `identifier`: its entry, or the free slot where it goes;
+    // slotOf makes room for one more entry first, probe needs a table.
+    InstanceSlot& slotOf(uint64 identifier);
+    InstanceSlot& probe(uint64 identifier);
     std::vector<FXmlReference*> pendingReferences;
     // The cycle check works on instance numbers, one per instance read in
     // document order from 1, not on identifiers: a document may give several
@@ -96,6 +110,5 @@ private:
     std::vector<uint64> referenceOwners;
     std::vector<uint64> openInstances;
     std::vector<std::pair<uint64, uint64>> instanceOwners;
-    std::unordered_map<uint64, uint64> instanceNumbers;
     uint64 instanceCount = 0;
 };
