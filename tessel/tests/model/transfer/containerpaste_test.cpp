@@ -88,6 +88,17 @@ MEditMethods& xferMethods()
     return methods;
 }
 
+// Takes every event but cannot copy any.
+class XferCopyFailingMethods : public XferAcceptingMethods
+{
+public:
+    bool duplicateObjects(MRoot* /*root*/, const CmContainer& /*source*/, CmContainer& /*destination*/,
+                          int32 /*mode*/) override
+    {
+        return false;
+    }
+};
+
 // Binds the "Delete Overlaps" preference on for its scope.
 class XferDeleteOverlapsScope
 {
@@ -295,6 +306,73 @@ TEST(ContainerPaste, RefusalsAndEmptyPastes)
     EXPECT_FALSE(methods.insertTransfer(&locked, context, transfer, project.span(0.0, 5.0), 0, 0, nullptr));
     EXPECT_TRUE(locked.isEmpty());
     transfer->releaseRef();
+}
+
+TEST(ContainerPaste, InsertedTimeAndKeptPriorities)
+{
+    struct Case
+    {
+        int32 flags;
+        XferSpans spans;
+        bool newPriority;
+    };
+    const Case cases[] = {
+        {0, {{2.0, 1.0}, {10.0, 1.0}}, true},
+        {MEditMethods::kPasteInsertTime, {{2.0, 1.0}, {12.0, 1.0}}, true},
+        {MEditMethods::kPasteKeepPriorities, {{2.0, 1.0}, {10.0, 1.0}}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        XferPasteProject project;
+        MContext* context = project.addTrack(false);
+        auto* later = new TimedEvent(10.0, 1.0);
+        later->setPriority(3);
+        Tree::insert(context->getContentNode(), later);
+        MTransferTrack* transfer = xferTransferOf(TTimeDomain(), {{0.0, 1.0}});
+        static_cast<TimedEvent*>(transfer->getFirstEvent())->setPriority(1);
+        MCommandPreparer preparer(project.tree.root, nullptr, false);
+        ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(2.0, 4.0), c.flags, 0,
+                                                 nullptr));
+        ASSERT_TRUE(preparer.commit(u"Paste"));
+        EXPECT_EQ(xferSpansOf(context->getContentNode()), c.spans);
+        const int32 priority = context->getContentNode()->eventAt(0)->getPriority();
+        if (c.newPriority)
+            EXPECT_NE(priority, 1);
+        else
+            EXPECT_EQ(priority, 1);
+        transfer->releaseRef();
+    }
+}
+
+TEST(ContainerPaste, AFailedCopyPastesNothingAndCopiesOnlyTheAutomation)
+{
+    XferPasteProject project;
+    TestTrack* track = nullptr;
+    MContext* context = project.addTrack(false, &track);
+    Tree::insert(context->getContentNode(), new TimedEvent(1.0, 1.0));
+    XferCopyFailingMethods failing;
+    MTransferTrack* transfer = xferTransferOf(TTimeDomain(), {{0.0, 1.0}});
+    MCommandPreparer preparer(project.tree.root, nullptr, false);
+    EXPECT_FALSE(failing.insertTransfer(&preparer, context, transfer, project.span(2.0, 4.0), 0, 0, nullptr));
+    EXPECT_TRUE(preparer.isEmpty());
+    EXPECT_EQ(failing.createTransfer(context, 0.0, 5.0, 0x1, 0, nullptr), nullptr);
+
+    auto* automation = new MAutomationNode(u"Automation");
+    track->setAutomationNode(automation);
+    auto* volumeNode = new MListNode(u"Volume");
+    auto* volume = new MAutomationTrackEvent(volumeNode, nullptr);
+    volume->setParameter(7, "Volume");
+    Tree::insert(automation, volume);
+    Tree::insert(volumeNode, new XferParamEvent(2.0));
+    MTransferTrack* automationOnly = failing.createTransfer(context, 0.0, 5.0, 0x1, 0, nullptr);
+    ASSERT_NE(automationOnly, nullptr);
+    EXPECT_EQ(automationOnly->countEvents(), 0);
+    EXPECT_EQ(automationOnly->getAutoTracks().count(), 1);
+    automationOnly->releaseRef();
+    transfer->releaseRef();
+    volumeNode->releaseRef();
+    automation->releaseRef();
 }
 
 TEST(ContainerPaste, ASingleEventIsPlacedAtTheSpanStart)
