@@ -79,7 +79,10 @@ class XferDeepPart : public ContainerEvent
 class XferAcceptingMethods : public MEditMethods
 {
 public:
-    bool canAccept(CmObject* object, MContext* /*context*/) override { return object && object->isA("MEvent"); }
+    bool canAccept(CmObject* object, MContext* /*context*/) override
+    {
+        return object && object->isA("MEvent");
+    }
 };
 
 MEditMethods& xferMethods()
@@ -190,8 +193,8 @@ TEST(ContainerPaste, PlacesCopiesRelativeToTheSpanAndCutsThemAtItsEnd)
         MTransferTrack* transfer =
             xferTransferOf(c.musical ? project.tempo.musical() : TTimeDomain(), c.transfer);
         MCommandPreparer preparer(project.tree.root, nullptr, false);
-        EXPECT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer,
-                                                             project.span(c.from, c.to), 0, 0, nullptr));
+        EXPECT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(c.from, c.to), 0,
+                                                 0, nullptr));
         ASSERT_TRUE(preparer.commit(u"Paste"));
         EXPECT_EQ(xferSpansOf(context->getContentNode()), c.pasted);
         // The transfer is not changed, so it can be pasted again.
@@ -246,8 +249,8 @@ TEST(ContainerPaste, AMusicalTransferPastedIntoALinearContainerKeepsGlobalTimes)
 
     // Without the source matrix the domains cannot be bridged.
     MCommandPreparer refused(project.tree.root, nullptr, false);
-    EXPECT_FALSE(xferMethods().insertTransfer(&refused, linear, transfer, project.span(5.0, 7.0), 0,
-                                                          0, nullptr));
+    EXPECT_FALSE(
+        xferMethods().insertTransfer(&refused, linear, transfer, project.span(5.0, 7.0), 0, 0, nullptr));
 }
 
 TEST(ContainerPaste, OverlapRemovalIsOnePostCommandForTheWholeContainer)
@@ -259,7 +262,7 @@ TEST(ContainerPaste, OverlapRemovalIsOnePostCommandForTheWholeContainer)
 
     MCommandPreparer preparer(project.tree.root, nullptr, false);
     ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(0.0, 5.0),
-                                                         MEditMethods::kPasteSelect, 0, nullptr));
+                                             MEditMethods::kPasteSelect, 0, nullptr));
     MMacroCommand* post = preparer.getPostMacro(false);
     ASSERT_NE(post, nullptr);
     ASSERT_EQ(post->countCommands(), 1);
@@ -268,7 +271,7 @@ TEST(ContainerPaste, OverlapRemovalIsOnePostCommandForTheWholeContainer)
 
     MCommandPreparer keeping(project.tree.root, nullptr, false);
     ASSERT_TRUE(xferMethods().insertTransfer(&keeping, context, transfer, project.span(0.0, 5.0),
-                                                         MEditMethods::kPasteKeepOverlaps, 0, nullptr));
+                                             MEditMethods::kPasteKeepOverlaps, 0, nullptr));
     EXPECT_EQ(keeping.getPostMacro(false), nullptr);
 
     ASSERT_TRUE(preparer.commit(u"Paste"));
@@ -332,8 +335,8 @@ TEST(ContainerPaste, InsertedTimeAndKeptPriorities)
         MTransferTrack* transfer = xferTransferOf(TTimeDomain(), {{0.0, 1.0}});
         static_cast<TimedEvent*>(transfer->getFirstEvent())->setPriority(1);
         MCommandPreparer preparer(project.tree.root, nullptr, false);
-        ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(2.0, 4.0), c.flags, 0,
-                                                 nullptr));
+        ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(2.0, 4.0),
+                                                 c.flags, 0, nullptr));
         ASSERT_TRUE(preparer.commit(u"Paste"));
         EXPECT_EQ(xferSpansOf(context->getContentNode()), c.spans);
         const int32 priority = context->getContentNode()->eventAt(0)->getPriority();
@@ -382,7 +385,7 @@ TEST(ContainerPaste, ASingleEventIsPlacedAtTheSpanStart)
     auto* event = new TimedEvent(0.0, 2.0);
     MCommandPreparer preparer(project.tree.root, nullptr, false);
     ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, event, project.span(4.0, 5.0),
-                                                         MEditMethods::kPasteSelect, 0, nullptr));
+                                             MEditMethods::kPasteSelect, 0, nullptr));
     ASSERT_TRUE(preparer.commit(u"Paste"));
     ASSERT_EQ(context->getContentNode()->count(), 1);
     EXPECT_EQ(context->getContentNode()->eventAt(0), event);
@@ -407,17 +410,19 @@ TEST(ContainerPaste, MembersOfOneCopiedGroupFromTwoTracksLandInOneNewGroup)
     MTransferMatrix matrix;
     matrix.setLinearRange(0.0, 4.0, project.root);
     MTransferGroupMap copyMap(&matrix);
-    MTransferTrack* firstTransfer = MEditMethods::getDefault().createTransfer(first, 0.0, 4.0, 1, 0, &copyMap);
-    MTransferTrack* secondTransfer = MEditMethods::getDefault().createTransfer(second, 0.0, 4.0, 1, 0, &copyMap);
+    MTransferTrack* firstTransfer =
+        MEditMethods::getDefault().createTransfer(first, 0.0, 4.0, 1, 0, &copyMap);
+    MTransferTrack* secondTransfer =
+        MEditMethods::getDefault().createTransfer(second, 0.0, 4.0, 1, 0, &copyMap);
     matrix.addTrack(firstTransfer);
     matrix.addTrack(secondTransfer);
 
     MTransferGroupMap pasteMap(&matrix);
     MCommandPreparer preparer(project.tree.root, nullptr, false);
-    ASSERT_TRUE(xferMethods().insertTransfer(&preparer, first, firstTransfer,
-                                                         project.span(10.0, 14.0), 0, 0, &pasteMap));
-    ASSERT_TRUE(xferMethods().insertTransfer(&preparer, second, secondTransfer,
-                                                         project.span(10.0, 14.0), 0, 0, &pasteMap));
+    ASSERT_TRUE(xferMethods().insertTransfer(&preparer, first, firstTransfer, project.span(10.0, 14.0), 0, 0,
+                                             &pasteMap));
+    ASSERT_TRUE(xferMethods().insertTransfer(&preparer, second, secondTransfer, project.span(10.0, 14.0), 0,
+                                             0, &pasteMap));
     ASSERT_TRUE(preparer.commit(u"Paste"));
 
     ASSERT_EQ(project.tree.root->getVirtualGroups().count(), 2);
@@ -467,7 +472,7 @@ TEST(ContainerPaste, AutomationGoesToTheAutomationTrackOfTheSameParameter)
         SCOPED_TRACE(c.flags);
         MCommandPreparer preparer(project.tree.root, nullptr, false);
         ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(2.0, 4.0),
-                                                             c.flags, 0, nullptr));
+                                                 c.flags, 0, nullptr));
         ASSERT_TRUE(preparer.commit(u"Paste"));
         EXPECT_EQ(context->getContentNode()->count(), c.trackEvents);
         ASSERT_EQ(volumeNode->count(), c.automationEvents);
