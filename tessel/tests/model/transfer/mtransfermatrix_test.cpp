@@ -153,6 +153,34 @@ TEST(MTransferTrack, MergeRefusesAnotherDomainAndJoinsAutomationPairwise)
     later->releaseRef();
 }
 
+TEST(MTransferFolder, MergesChildByChildAndClonesWithoutChildren)
+{
+    auto* folder = new MTransferFolder(nullptr, 4);
+    folder->addChild(xferTrackWith({0.0}));
+    folder->addChild(xferTrackWith({1.0}));
+    auto* later = new MTransferFolder(nullptr, 4);
+    later->addChild(xferTrackWith({10.0}));
+    MTransferTrack* plain = xferTrackWith({20.0});
+
+    EXPECT_FALSE(folder->merge(plain));
+    EXPECT_EQ(plain->countEvents(), 1);
+    EXPECT_TRUE(folder->merge(later));
+    auto* first = static_cast<MTransferTrack*>(folder->getChildren().at(0));
+    auto* second = static_cast<MTransferTrack*>(folder->getChildren().at(1));
+    EXPECT_EQ(xferStarts(*first), (std::vector<double>{0.0, 10.0}));
+    EXPECT_EQ(xferStarts(*second), (std::vector<double>{1.0}));
+
+    auto* clone = static_cast<MTransferFolder*>(folder->clone());
+    EXPECT_TRUE(clone->isFolder());
+    EXPECT_TRUE(clone->isTypeOf("MTransferFolder"));
+    EXPECT_EQ(clone->getRow(), 4);
+    EXPECT_EQ(clone->countChildren(), 0);
+    clone->releaseRef();
+    folder->releaseRef();
+    later->releaseRef();
+    plain->releaseRef();
+}
+
 TEST(MTransferTrack, MoveByAddsTicksToMusicalAndSecondsToLinearTracks)
 {
     TempoMap tempo;
