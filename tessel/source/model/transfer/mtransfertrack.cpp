@@ -9,7 +9,8 @@
 // ---------------------------------------------------------------------------
 // MTransferAutoTrack
 
-MTransferAutoTrack::MTransferAutoTrack(MTransferTrack* transfer, int32 parameterTag, const char8* parameterName)
+MTransferAutoTrack::MTransferAutoTrack(MTransferTrack* transfer, int32 parameterTag,
+                                       const char8* parameterName)
     : transfer(transfer), parameterTag(parameterTag), parameterName(parameterName ? parameterName : "")
 {
 }
@@ -178,7 +179,8 @@ void MTransferFolder::moveBy(double seconds, double musical)
 namespace
 {
 // A clone of the folder in the domain, made when the output is still empty.
-MTransferFolder* folderOutputFor(MTransferFolder*& out, const MTransferFolder& folder, const TTimeDomain& domain)
+MTransferFolder* folderOutputFor(MTransferFolder*& out, const MTransferFolder& folder,
+                                 const TTimeDomain& domain)
 {
     if (!out)
     {
