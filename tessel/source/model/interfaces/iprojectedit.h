@@ -29,7 +29,8 @@ public:
     virtual tresult moveTrack(IProjectContext* context, IProjectObject* track, int32 index) = 0;
     // What lies between the times, with one reference for the caller.
     virtual tresult copyRange(IProjectObject* project, double start, double end, IProjectObject** result) = 0;
-    virtual tresult pasteRange(IProjectObject* project, IProjectObject* copied, double time, int32 options) = 0;
+    virtual tresult pasteRange(IProjectObject* project, IProjectObject* copied, double time,
+                               int32 options) = 0;
     virtual tresult insertTime(IProjectObject* project, double start, double length) = 0;
 
     static const FUID iid;

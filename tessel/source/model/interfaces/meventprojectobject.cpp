@@ -4,8 +4,8 @@
 // they change the event at once, without a change notice, as a plug-in's
 // direct edit of a new or private event expects.
 
-#include "base/strings/variant.h"
 #include "base/guistubs/udrawport.h"
+#include "base/strings/variant.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmovecommand.h"
@@ -16,8 +16,8 @@
 #include "model/project/pprojectedit.h"
 #include "model/root/mroot.h"
 
-#include <strings.h>
 #include <cstring>
+#include <strings.h>
 
 using namespace Veltraxon;
 

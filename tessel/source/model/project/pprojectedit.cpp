@@ -13,17 +13,21 @@
 #include "model/events/mevent.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
+#include "model/transfer/mtransfermatrix.h"
 
 using namespace Veltraxon;
 
 namespace
 {
 
-const bool gProjectEditRegistered = [] {
-    FHostClasses::addRegistrar([] {
-        FHostClasses::registerClass(IProjectEdit::iid, &PProjectEdit::createInstance);
-        FHostClasses::registerClass(IProjectEdit2::iid, &PProjectEdit::createInstance);
-    });
+const bool gProjectEditRegistered = []
+{
+    FHostClasses::addRegistrar(
+        []
+        {
+            FHostClasses::registerClass(IProjectEdit::iid, &PProjectEdit::createInstance);
+            FHostClasses::registerClass(IProjectEdit2::iid, &PProjectEdit::createInstance);
+        });
     return true;
 }();
 
@@ -88,7 +92,7 @@ FUnknown* PProjectEdit::createInstance()
 
 int32 PProjectEdit::mapPasteOptions(int32 options)
 {
-    static constexpr int32 kMap[][2] = {{0x1, 0x1},   {0x2, 0x10},  {0x4, 0x80},
+    static constexpr int32 kMap[][2] = {{0x1, 0x1},   {0x2, 0x10},   {0x4, 0x80},
                                         {0x8, 0x100}, {0x10, 0x800}, {0x20, 0x1000}};
     int32 mapped = 0;
     for (const auto& pair : kMap)
@@ -143,6 +147,8 @@ void PProjectEdit::endEdit(IProjectObject* project, const char16* title)
 {
     if (!macro) return;
     MRoot* root = rootOf(project);
+    // The macro's own mode decides: a transaction that switched to perform
+    // only for a while still records what it collected before.
     if (startMode == kCollect)
         MMacroCommand::executeIfNotEmpty(macro, title, root);
     else if (startMode == kPerformAndCollect && !macro->isEmpty())
@@ -212,18 +218,27 @@ tresult PProjectEdit::moveTrack(IProjectContext* context, IProjectObject* track,
     return kResultOk;
 }
 
-tresult PProjectEdit::copyRange(IProjectObject* project, double, double, IProjectObject** result)
+tresult PProjectEdit::copyRange(IProjectObject* project, double start, double end, IProjectObject** result)
 {
     MRoot* root = rootOf(project);
     if (!root || !result) return kInvalidArgument;
-    return kNothingProduced;
+    MTransferMatrix* matrix = root->createTransferMatrix(start, end, 0, 2);
+    if (!matrix) return kNothingProduced;
+    // The matrix is no project object: plug-ins hold it only to hand it back
+    // to `pasteRange`, through its root operations.
+    *result = reinterpret_cast<IProjectObject*>(static_cast<FUnknown*>(matrix));
+    return kResultOk;
 }
 
-tresult PProjectEdit::pasteRange(IProjectObject* project, IProjectObject*, double, int32)
+tresult PProjectEdit::pasteRange(IProjectObject* project, IProjectObject* copied, double time, int32 options)
 {
     MRoot* root = rootOf(project);
-    if (!root) return kInvalidArgument;
-    return kInvalidArgument;
+    auto* matrix = static_cast<MTransferMatrix*>(CmObject::castFromUnknown(copied, "MTransferMatrix"));
+    if (!root || !matrix) return kInvalidArgument;
+    auto* macro = new MMacroCommand;
+    root->pasteTransferMatrix(macro, matrix, time, mapPasteOptions(options), 2);
+    addCommand(macro);
+    return kResultOk;
 }
 
 tresult PProjectEdit::insertTime(IProjectObject* project, double start, double length)

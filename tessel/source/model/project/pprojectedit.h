@@ -61,14 +61,16 @@ class PProjectEdit : public Veltraxon::IProjectEdit2, public CmObject
     tresult removeObject(Veltraxon::IProjectContext* context, Veltraxon::IProjectObject* object) override;
     tresult moveObject(Veltraxon::IProjectContext* from, Veltraxon::IProjectContext* to,
                        Veltraxon::IProjectObject* object) override;
-    tresult moveTrack(Veltraxon::IProjectContext* context, Veltraxon::IProjectObject* track, int32 index) override;
+    tresult moveTrack(Veltraxon::IProjectContext* context, Veltraxon::IProjectObject* track,
+                      int32 index) override;
     tresult copyRange(Veltraxon::IProjectObject* project, double start, double end,
                       Veltraxon::IProjectObject** result) override;
     tresult pasteRange(Veltraxon::IProjectObject* project, Veltraxon::IProjectObject* copied, double time,
                        int32 options) override;
     tresult insertTime(Veltraxon::IProjectObject* project, double start, double length) override;
     // ----- IProjectEdit2 -----
-    tresult removeRange(Veltraxon::IProjectObject* project, double start, double end, bool removeTime) override;
+    tresult removeRange(Veltraxon::IProjectObject* project, double start, double end,
+                        bool removeTime) override;
     tresult addExternalCommand(Veltraxon::FUnknown* command) override;
 
     // ----- What events, tracks and the root use -----

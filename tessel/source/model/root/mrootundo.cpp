@@ -157,7 +157,8 @@ void offerFollowUps(MRoot* root, GAction* action, MCommand* command,
         const FInterfaceCast<Veltraxon::IProjectCommandHook> hook(*walk->next());
         if (!hook) continue;
         auto* edit = new PProjectEdit;
-        hook->offerCommand(static_cast<Veltraxon::IProject2*>(root), static_cast<Veltraxon::IProjectEdit2*>(edit));
+        hook->offerCommand(static_cast<Veltraxon::IProject2*>(root),
+                           static_cast<Veltraxon::IProjectEdit2*>(edit));
         MMacroCommand* followUp = edit->getMacro(false);
         if (followUp && !followUp->isEmpty())
         {

@@ -538,3 +538,16 @@ TEST(MRangeEditsSplit, AFolderAboveTheTrackCanSelectItsEvents)
         trackNode->releaseRef();
     }
 }
+
+TEST(MRangeEditsDeleteTime, AnEventReachingIntoTheSpanThatCannotBeSplitGoes)
+{
+    // Unlike a deleted range, deleted time cannot leave it where it was.
+    RangeTrack t;
+    t.add<RangeUnsplittableEvent>(1.0, 4.0);
+    t.add<RangeUnsplittableEvent>(2.5, 2.0);
+    t.add(6.0, 1.0);
+    MCommandPreparer preparer(t.tree.root, nullptr, false);
+    ASSERT_TRUE(rangeMethods().deleteTime(&preparer, t.context, 2.0, 1.0, false, false, nullptr, 0));
+    ASSERT_TRUE(preparer.performNow());
+    EXPECT_EQ(t.spans(), (RangeSpans{{5.0, 6.0}}));
+}

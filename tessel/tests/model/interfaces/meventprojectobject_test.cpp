@@ -60,8 +60,9 @@ public:
 struct M4objPartProject
 {
     M4objPartProject()
-        : trackNode(new MListNode(u"Track")), partNode(new MListNode(u"Part")), track(new TestTrack(trackNode)),
-          part(new ContainerEvent(10.0, 20.0, partNode)), event(new TimedEvent(1.0, 2.0))
+        : trackNode(new MListNode(u"Track")), partNode(new MListNode(u"Part")),
+          track(new TestTrack(trackNode)), part(new ContainerEvent(10.0, 20.0, partNode)),
+          event(new TimedEvent(1.0, 2.0))
     {
         Tree::insert(tree.top, track);
         Tree::insert(trackNode, part);
@@ -128,7 +129,9 @@ TEST(MEventProjectObject, AttributeKeysBecomeIdentifiersOutsideTheProgramsOwn)
         {"abc", 107043u},
         {"", 0u},
         // Bytes above 0x7F count unsigned: packed as they stand.
-        {"\xE9" "abc", 0x636261E9u + 0x5A5A5A5Au},
+        {"\xE9"
+         "abc",
+         0x636261E9u + 0x5A5A5A5Au},
     };
     for (const auto& entry : cases)
         EXPECT_EQ(MEvent::attributeKeyToId(entry.key), entry.id) << entry.key;
@@ -141,8 +144,14 @@ TEST(MEventProjectObject, AttributeKeysBecomeIdentifiersOutsideTheProgramsOwn)
     // A program identifier such as 'Colr' is never hit by the same key.
     EXPECT_NE(MEvent::attributeKeyToId("Colr"), MEvent::kColorId);
     // Names that differ only after a high byte keep apart.
-    EXPECT_NE(MEvent::attributeKeyToId("\xE9" "abc"), MEvent::attributeKeyToId("\xE9" "xyz"));
-    EXPECT_NE(MEvent::attributeKeyToId("a\xFF" "bc"), MEvent::attributeKeyToId("a\xFF" "cb"));
+    EXPECT_NE(MEvent::attributeKeyToId("\xE9"
+                                       "abc"),
+              MEvent::attributeKeyToId("\xE9"
+                                       "xyz"));
+    EXPECT_NE(MEvent::attributeKeyToId("a\xFF"
+                                       "bc"),
+              MEvent::attributeKeyToId("a\xFF"
+                                       "cb"));
     EXPECT_EQ(MEvent::attributeKeyToId(nullptr), 0u);
 }
 
@@ -155,8 +164,8 @@ TEST(MEventProjectObject, KindTestsIgnoreCaseAndKnowOnlyTracksAndParts)
         const char8* kind;
         bool answer;
     } cases[] = {
-        {project.track, "TRACK", true}, {project.track, "Track", true}, {project.track, "part", false},
-        {project.part, "PART", true},   {project.part, "track", false}, {project.event, "track", false},
+        {project.track, "TRACK", true}, {project.track, "Track", true},  {project.track, "part", false},
+        {project.part, "PART", true},   {project.part, "track", false},  {project.event, "track", false},
         {project.track, "clip", false}, {project.part, "tracks", false}, {project.track, nullptr, false},
     };
     for (const auto& entry : cases)
@@ -369,7 +378,8 @@ TEST(MEventProjectObject, TimesAreReadAndWrittenGloballyThroughTheContext)
 
     // Without a context of this project every read answers -1.
     M4objForeignContext foreign;
-    for (IProjectContext* context : {static_cast<IProjectContext*>(&foreign), static_cast<IProjectContext*>(nullptr)})
+    for (IProjectContext* context :
+         {static_cast<IProjectContext*>(&foreign), static_cast<IProjectContext*>(nullptr)})
     {
         EXPECT_EQ(object->getStart(context), -1.0);
         EXPECT_EQ(object->getLength(context), -1.0);

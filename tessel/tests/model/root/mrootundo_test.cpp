@@ -8,8 +8,8 @@
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
-#include "model/nodes/mlistnode.h"
 #include "model/interfaces/iprojectedit.h"
+#include "model/nodes/mlistnode.h"
 #include "model/project/parrangement.h"
 #include "model/root/iproject.h"
 #include "model/root/mroot.h"
@@ -63,7 +63,6 @@ struct UndoRootFixture
     PArrangement document;
     MRoot* root;
 };
-
 
 // A plug-in step that counts up when done and down when undone.
 class UndoOutsideStep : public Veltraxon::IExternalCommand
@@ -132,7 +131,8 @@ public:
     {
         ++offered;
         void* part = nullptr;
-        if (!project || !edit || edit->queryInterface(Veltraxon::IProjectEdit2::iid, &part) != Veltraxon::kResultOk)
+        if (!project || !edit ||
+            edit->queryInterface(Veltraxon::IProjectEdit2::iid, &part) != Veltraxon::kResultOk)
             return;
         auto* transaction = static_cast<Veltraxon::IProjectEdit2*>(part);
         if (records)
@@ -225,7 +225,8 @@ TEST(MRootUndoTest, DestroyingATrackTrimsAMacroStepThatHoldsOthers)
     doomedTracks.add(doomed);
     fixture.root->destroyTracks(doomedTracks);
     ASSERT_EQ(fixture.history()->countUndo(), 1);
-    auto* kept = static_cast<MMacroCommand*>(fixture.history()->getLastAction()->getObject(MCommand::kCommandKey));
+    auto* kept =
+        static_cast<MMacroCommand*>(fixture.history()->getLastAction()->getObject(MCommand::kCommandKey));
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->countCommands(), 1);
     EXPECT_EQ(tracks->count(), 1);

@@ -13,10 +13,10 @@
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "model/automation/mautomationnode.h"
+#include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/nodes/pdevice.h"
-#include "model/commands/mmacrocommand.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/pprojectedit.h"
 #include "model/project/ptracklistcollection.h"
@@ -876,7 +876,8 @@ TEST_F(MTrackEventTimeDomain, APluginsTransactionCollectsTheChangeUnlessItPerfor
         // Collecting: even an empty track waits for the transaction.
         MTrackEvent* track = newTevTrack();
         auto* edit = new PProjectEdit;
-        EXPECT_EQ(track->setTimeDomainForSdk(&context, false, static_cast<Veltraxon::IProjectEdit2*>(edit)), 0);
+        EXPECT_EQ(track->setTimeDomainForSdk(&context, false, static_cast<Veltraxon::IProjectEdit2*>(edit)),
+                  0);
         EXPECT_FALSE(track->getDomain().isMusical());
         ASSERT_NE(edit->getMacro(false), nullptr);
         ASSERT_EQ(edit->getMacro(false)->countCommands(), 1);
@@ -893,7 +894,8 @@ TEST_F(MTrackEventTimeDomain, APluginsTransactionCollectsTheChangeUnlessItPerfor
         addTevParts(track, {{1.0, 1.0, 0}});
         auto* edit = new PProjectEdit;
         edit->setMode(PProjectEdit::kPerformOnly);
-        EXPECT_EQ(track->setTimeDomainForSdk(&context, false, static_cast<Veltraxon::IProjectEdit2*>(edit)), 0);
+        EXPECT_EQ(track->setTimeDomainForSdk(&context, false, static_cast<Veltraxon::IProjectEdit2*>(edit)),
+                  0);
         EXPECT_TRUE(track->getChildNode()->getDomain().isMusical());
         EXPECT_EQ(edit->getMacro(false), nullptr);
         edit->release();
