@@ -93,7 +93,7 @@ MEvent* MTransferTrack::getLastEvent() const
 bool MTransferTrack::sameDomain(const TTimeDomain& a, const TTimeDomain& b)
 {
     // A period that is no number never equals anything, itself included.
-    return a.isMusical() == b.isMusical() && !std::isnan(a.getPeriod()) && !std::isnan(b.getPeriod()) &&
+    return a.getType() == b.getType() && !std::isnan(a.getPeriod()) && !std::isnan(b.getPeriod()) &&
            a.getPeriod() == b.getPeriod();
 }
 

@@ -138,6 +138,13 @@ TEST(MTransferTrack, MergeRefusesAnotherDomainAndJoinsAutomationPairwise)
     MTransferTrack* frames = xferTrackWith({5.0}, TTimeDomain(TTimeDomain::kFrames25, 0.0));
     EXPECT_FALSE(seconds->merge(frames));
     EXPECT_EQ(frames->countEvents(), 1);
+    // Drop-frame counting is another domain even at the same rate.
+    MTransferTrack* plain30 = xferTrackWith({0.0}, TTimeDomain(TTimeDomain::kFrames2997, 0.0));
+    MTransferTrack* drop30 = xferTrackWith({50.0}, TTimeDomain(TTimeDomain::kFrames2997Drop, 0.0));
+    EXPECT_FALSE(plain30->merge(drop30));
+    EXPECT_EQ(plain30->countEvents(), 1);
+    plain30->releaseRef();
+    drop30->releaseRef();
 
     MTransferTrack* later = xferTrackWith({5.0});
     seconds->addAutoTrack(new MTransferAutoTrack(xferTrackWith({1.0}), 7, "Volume"));
