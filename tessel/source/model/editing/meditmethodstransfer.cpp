@@ -170,7 +170,8 @@ MTransferTrack* MEditMethods::createTransfer(MContext* context, double start, do
         MEditMethods* methods = event->getEditMethods();
         if (!methods) continue;
         MContext inner(*context, event);
-        MTransferTrack* innerTransfer = methods->createTransfer(&inner, start, length, 0, depthMode, groupMap);
+        MTransferTrack* innerTransfer =
+            methods->createTransfer(&inner, start, length, 0, depthMode, groupMap);
         if (!innerTransfer) continue;
         int32 tag = -1;
         FString name;
@@ -324,7 +325,8 @@ bool MEditMethods::insertTransfer(MCommandPreparer* preparer, MContext* context,
                     overlaps->addEvent(copy);
             }
             if (flags & kPasteSelect) copy->setSelected(true);
-            if (counterpart && counterpart->getChildNode()) preparer->insertDirect(copy, counterpart->getChildNode());
+            if (counterpart && counterpart->getChildNode())
+                preparer->insertDirect(copy, counterpart->getChildNode());
         }
     }
 
@@ -338,15 +340,15 @@ bool MEditMethods::insertTransfer(MCommandPreparer* preparer, MContext* context,
     {
         auto* autoTrack = static_cast<MTransferAutoTrack*>(link);
         if (autoTrack->getParameterName().isEmpty() || !autoTrack->getTransfer()) continue;
-        MAutomationTrackEvent* target =
-            automation->findOrCreateTrack(autoTrack->getParameterTag(), autoTrack->getParameterName().text8());
+        MAutomationTrackEvent* target = automation->findOrCreateTrack(autoTrack->getParameterTag(),
+                                                                      autoTrack->getParameterName().text8());
         MEditMethods* methods = target ? target->getEditMethods() : nullptr;
         if (!methods) continue;
         MContext inner(*context, target);
         // "Automation only" names what this track pastes; the automation
         // track pastes its own events.
-        methods->insertTransfer(preparer, &inner, autoTrack->getTransfer(), range, flags & ~kPasteAutomationOnly,
-                                depthMode, groupMap);
+        methods->insertTransfer(preparer, &inner, autoTrack->getTransfer(), range,
+                                flags & ~kPasteAutomationOnly, depthMode, groupMap);
     }
     return true;
 }
@@ -375,7 +377,8 @@ bool MAutomationTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MCo
 }
 
 MTransferTrack* MTempoTrackEditMethods::createTransfer(MContext* context, double start, double length,
-                                                       int32 flags, int32 depthMode, MTransferGroupMap* groupMap)
+                                                       int32 flags, int32 depthMode,
+                                                       MTransferGroupMap* groupMap)
 {
     return MEditMethods::createTransfer(context, start, length, flags, depthMode, groupMap);
 }

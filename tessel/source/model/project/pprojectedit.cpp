@@ -13,6 +13,7 @@
 #include "model/events/mevent.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
+#include "model/transfer/mtransfermatrix.h"
 
 using namespace Veltraxon;
 
@@ -217,18 +218,27 @@ tresult PProjectEdit::moveTrack(IProjectContext* context, IProjectObject* track,
     return kResultOk;
 }
 
-tresult PProjectEdit::copyRange(IProjectObject* project, double, double, IProjectObject** result)
+tresult PProjectEdit::copyRange(IProjectObject* project, double start, double end, IProjectObject** result)
 {
     MRoot* root = rootOf(project);
     if (!root || !result) return kInvalidArgument;
-    return kNothingProduced;
+    MTransferMatrix* matrix = root->createTransferMatrix(start, end, 0, 2);
+    if (!matrix) return kNothingProduced;
+    // The matrix is no project object: plug-ins hold it only to hand it back
+    // to `pasteRange`, through its root operations.
+    *result = reinterpret_cast<IProjectObject*>(static_cast<FUnknown*>(matrix));
+    return kResultOk;
 }
 
-tresult PProjectEdit::pasteRange(IProjectObject* project, IProjectObject*, double, int32)
+tresult PProjectEdit::pasteRange(IProjectObject* project, IProjectObject* copied, double time, int32 options)
 {
     MRoot* root = rootOf(project);
-    if (!root) return kInvalidArgument;
-    return kInvalidArgument;
+    auto* matrix = static_cast<MTransferMatrix*>(CmObject::castFromUnknown(copied, "MTransferMatrix"));
+    if (!root || !matrix) return kInvalidArgument;
+    auto* macro = new MMacroCommand;
+    root->pasteTransferMatrix(macro, matrix, time, mapPasteOptions(options), 2);
+    addCommand(macro);
+    return kResultOk;
 }
 
 tresult PProjectEdit::insertTime(IProjectObject* project, double start, double length)

@@ -82,7 +82,8 @@ bool sameName(const MTransferTrack& transfer, MEvent* track)
 bool structuresMatch(const std::vector<MEvent*>& tracks, const std::vector<MTransferTrack*>& transfers)
 {
     std::vector<std::pair<MEvent*, MTransferTrack*>> folders;
-    auto sameLevel = [&folders](const std::vector<MEvent*>& level, const std::vector<MTransferTrack*>& shares) {
+    auto sameLevel = [&folders](const std::vector<MEvent*>& level, const std::vector<MTransferTrack*>& shares)
+    {
         if (level.size() != shares.size()) return false;
         for (size_t i = 0; i < level.size(); ++i)
         {
@@ -96,7 +97,8 @@ bool structuresMatch(const std::vector<MEvent*>& tracks, const std::vector<MTran
     {
         const auto [folder, share] = folders[k];
         if (!share->isA("MTransferFolder")) return false;
-        if (!sameLevel(tracksInside(folder), transfersIn(static_cast<MTransferFolder*>(share)->getChildren())))
+        if (!sameLevel(tracksInside(folder),
+                       transfersIn(static_cast<MTransferFolder*>(share)->getChildren())))
             return false;
     }
     return true;
@@ -161,7 +163,8 @@ bool MRoot::pasteTransferMatrix(MMacroCommand* macro, MTransferMatrix* matrix, d
     std::vector<MEvent*> tracks = destinationTracks(*this);
     const std::vector<MTransferTrack*> transfers = transfersIn(matrix->getTracks());
 
-    auto pasteInto = [&](MCommandPreparer& into, MEvent* track, MTransferTrack* transfer, int32 pasteFlags) {
+    auto pasteInto = [&](MCommandPreparer& into, MEvent* track, MTransferTrack* transfer, int32 pasteFlags)
+    {
         MContext context(rootContext, track);
         if (MEditMethods* methods = track->getEditMethods())
             methods->insertTransfer(&into, &context, transfer, range, pasteFlags, depthMode, &groups);
@@ -170,7 +173,8 @@ bool MRoot::pasteTransferMatrix(MMacroCommand* macro, MTransferMatrix* matrix, d
 
     // A new track for a transfer: a copy of the track it came from without
     // content, else one a track constructor makes for its events.
-    auto makeTrack = [this](MTransferTrack* transfer) -> MEvent* {
+    auto makeTrack = [this](MTransferTrack* transfer) -> MEvent*
+    {
         MEvent* track = nullptr;
         if (MTrackEvent* model = transfer->getTrackTemplate())
         {

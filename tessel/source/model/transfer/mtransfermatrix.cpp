@@ -47,7 +47,8 @@ void MTransferMatrix::setLinearRange(double start, double end, const MContext* c
 {
     linearRange.set(start, end);
     if (context)
-        musicalRange.set(context->secondsToPpq(linearRange.getStart()), context->secondsToPpq(linearRange.getEnd()));
+        musicalRange.set(context->secondsToPpq(linearRange.getStart()),
+                         context->secondsToPpq(linearRange.getEnd()));
     else
         musicalRange.set(0.0, 0.0);
 }
@@ -56,7 +57,8 @@ void MTransferMatrix::setMusicalRange(double start, double end, const MContext* 
 {
     musicalRange.set(start, end);
     if (context)
-        linearRange.set(context->ppqToSeconds(musicalRange.getStart()), context->ppqToSeconds(musicalRange.getEnd()));
+        linearRange.set(context->ppqToSeconds(musicalRange.getStart()),
+                        context->ppqToSeconds(musicalRange.getEnd()));
     else
         linearRange.set(0.0, 0.0);
 }

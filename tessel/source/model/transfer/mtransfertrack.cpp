@@ -9,7 +9,8 @@
 // ---------------------------------------------------------------------------
 // MTransferAutoTrack
 
-MTransferAutoTrack::MTransferAutoTrack(MTransferTrack* transfer, int32 parameterTag, const char8* parameterName)
+MTransferAutoTrack::MTransferAutoTrack(MTransferTrack* transfer, int32 parameterTag,
+                                       const char8* parameterName)
     : transfer(transfer), parameterTag(parameterTag), parameterName(parameterName ? parameterName : "")
 {
 }
@@ -92,7 +93,7 @@ MEvent* MTransferTrack::getLastEvent() const
 bool MTransferTrack::sameDomain(const TTimeDomain& a, const TTimeDomain& b)
 {
     // A period that is no number never equals anything, itself included.
-    return a.isMusical() == b.isMusical() && !std::isnan(a.getPeriod()) && !std::isnan(b.getPeriod()) &&
+    return a.getType() == b.getType() && !std::isnan(a.getPeriod()) && !std::isnan(b.getPeriod()) &&
            a.getPeriod() == b.getPeriod();
 }
 
@@ -178,7 +179,8 @@ void MTransferFolder::moveBy(double seconds, double musical)
 namespace
 {
 // A clone of the folder in the domain, made when the output is still empty.
-MTransferFolder* folderOutputFor(MTransferFolder*& out, const MTransferFolder& folder, const TTimeDomain& domain)
+MTransferFolder* folderOutputFor(MTransferFolder*& out, const MTransferFolder& folder,
+                                 const TTimeDomain& domain)
 {
     if (!out)
     {

@@ -11,8 +11,10 @@
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/nodes/mlistnode.h"
+#include "model/project/parrangement.h"
 #include "model/project/pprojectedit.h"
 #include "model/tracks/mtracklist.h"
+#include "model/transfer/mtransfermatrix.h"
 #include "support/modeltesting.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +180,50 @@ struct M4objEditProject
     PProjectEdit* edit = new PProjectEdit;
 };
 
+// A track of a real project whose methods take every event.
+class M4objCopyTrack : public TestTrack
+{
+    CM_DECLARE_CLASS_NO_RECORD(M4objCopyTrack, TestTrack)
+
+    explicit M4objCopyTrack(const char16* name) : TestTrack(nullptr)
+    {
+        auto* node = new MListNode(name);
+        setChildNode(node);
+        node->releaseRef();
+    }
+    M4objCopyTrack(const M4objCopyTrack& other) = default;
+    MEditMethods* getEditMethods() const override { return &m4objOpenMethods(); }
+};
+
+// A project of a document, with its history and tempo and signature tracks.
+struct M4objCopyProject
+{
+    M4objCopyProject() : root(new MRoot(&document)) { MReplaceCommand::finishBatch(); }
+    ~M4objCopyProject()
+    {
+        edit->release();
+        root->getActionHistory()->clear();
+        root->clearUpdateQueue();
+        root->releaseRef();
+        MReplaceCommand::finishBatch();
+    }
+    M4objCopyProject(const M4objCopyProject&) = delete;
+    M4objCopyProject& operator=(const M4objCopyProject&) = delete;
+
+    M4objCopyTrack* addTrack(const char16* name, std::initializer_list<double> starts)
+    {
+        auto* track = new M4objCopyTrack(name);
+        EXPECT_TRUE(Tree::insert(root->getChildNode(), track));
+        for (double start : starts)
+            EXPECT_TRUE(Tree::insert(track->getChildNode(), new TimedEvent(start, 1.0)));
+        return track;
+    }
+
+    PArrangement document;
+    MRoot* root;
+    PProjectEdit* edit = new PProjectEdit;
+};
+
 std::vector<double> m4objStarts(MDataNode* node)
 {
     std::vector<double> starts;
@@ -290,7 +336,7 @@ TEST(PProjectEdit, CollectedCommandsRunAtTheEndAsOneUndoStep)
     ASSERT_EQ(project.edit->removeObject(project.trackContext, a->getObjectPart()), kResultOk);
     ASSERT_EQ(project.edit->setMode(PProjectEdit::kPerformOnly), kResultOk);
     ASSERT_EQ(project.part->getObjectPart()->setMuted(project.trackContext, true,
-                                                       static_cast<IProjectEdit2*>(project.edit)),
+                                                      static_cast<IProjectEdit2*>(project.edit)),
               kResultOk);
     EXPECT_TRUE(project.part->isMuted());
     EXPECT_EQ(project.trackNode->count(), 3);
@@ -455,6 +501,45 @@ TEST(PProjectEdit, PasteOptionsArePassedOnInTheTransfersBits)
     };
     for (const auto& entry : cases)
         EXPECT_EQ(PProjectEdit::mapPasteOptions(entry.given), entry.passed) << std::hex << entry.given;
+}
+
+TEST(PProjectEdit, ACopiedRangePastesAsOneUndoStep)
+{
+    M4objCopyProject project;
+    M4objCopyTrack* a = project.addTrack(u"A", {1.0, 3.0, 7.0});
+    M4objCopyTrack* b = project.addTrack(u"B", {2.0});
+    IProjectObject* copied = nullptr;
+    ASSERT_EQ(project.edit->copyRange(project.root->getObjectPart(), 0.0, 4.0, &copied), kResultOk);
+    ASSERT_NE(copied, nullptr);
+    auto* matrix = static_cast<MTransferMatrix*>(CmObject::castFromUnknown(copied, "MTransferMatrix"));
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->getRefCount(), 1);
+
+    const int32 before = project.root->getActionHistory()->countUndo();
+    ASSERT_EQ(project.edit->pasteRange(project.root->getObjectPart(), copied, 10.0, 0), kResultOk);
+    // The paste waits for the end of the transaction.
+    EXPECT_EQ(m4objStarts(a->getChildNode()), (std::vector<double>{1.0, 3.0, 7.0}));
+    project.edit->endEdit(project.root->getObjectPart(), u"Paste");
+    EXPECT_EQ(m4objStarts(a->getChildNode()), (std::vector<double>{1.0, 3.0, 7.0, 11.0, 13.0}));
+    EXPECT_EQ(m4objStarts(b->getChildNode()), (std::vector<double>{2.0, 12.0}));
+    EXPECT_EQ(project.root->getActionHistory()->countUndo(), before + 1);
+    project.root->getActionHistory()->undo();
+    EXPECT_EQ(m4objStarts(a->getChildNode()), (std::vector<double>{1.0, 3.0, 7.0}));
+
+    // The interface's 0x20 is "selected tracks only".
+    b->setSelected(true);
+    ASSERT_EQ(project.edit->pasteRange(project.root->getObjectPart(), copied, 20.0, 0x20), kResultOk);
+    project.edit->endEdit(project.root->getObjectPart(), u"Paste");
+    EXPECT_EQ(m4objStarts(a->getChildNode()), (std::vector<double>{1.0, 3.0, 7.0}));
+    EXPECT_EQ(m4objStarts(b->getChildNode()), (std::vector<double>{2.0, 22.0}));
+    copied->release();
+
+    // A project without tracks gives nothing to copy.
+    MRoot bare;
+    copied = nullptr;
+    EXPECT_EQ(project.edit->copyRange(bare.getObjectPart(), 0.0, 4.0, &copied),
+              IProjectEdit::kNothingProduced);
+    EXPECT_EQ(copied, nullptr);
 }
 
 TEST(PProjectEdit, RangeCopiesNeedAProjectAndAPlaceForTheResult)

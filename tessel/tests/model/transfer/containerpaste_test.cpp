@@ -79,7 +79,10 @@ class XferDeepPart : public ContainerEvent
 class XferAcceptingMethods : public MEditMethods
 {
 public:
-    bool canAccept(CmObject* object, MContext* /*context*/) override { return object && object->isA("MEvent"); }
+    bool canAccept(CmObject* object, MContext* /*context*/) override
+    {
+        return object && object->isA("MEvent");
+    }
 };
 
 MEditMethods& xferMethods()
@@ -87,6 +90,17 @@ MEditMethods& xferMethods()
     static XferAcceptingMethods methods;
     return methods;
 }
+
+// Takes every event but cannot copy any.
+class XferCopyFailingMethods : public XferAcceptingMethods
+{
+public:
+    bool duplicateObjects(MRoot* /*root*/, const CmContainer& /*source*/, CmContainer& /*destination*/,
+                          int32 /*mode*/) override
+    {
+        return false;
+    }
+};
 
 // Binds the "Delete Overlaps" preference on for its scope.
 class XferDeleteOverlapsScope
@@ -179,8 +193,8 @@ TEST(ContainerPaste, PlacesCopiesRelativeToTheSpanAndCutsThemAtItsEnd)
         MTransferTrack* transfer =
             xferTransferOf(c.musical ? project.tempo.musical() : TTimeDomain(), c.transfer);
         MCommandPreparer preparer(project.tree.root, nullptr, false);
-        EXPECT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer,
-                                                             project.span(c.from, c.to), 0, 0, nullptr));
+        EXPECT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(c.from, c.to), 0,
+                                                 0, nullptr));
         ASSERT_TRUE(preparer.commit(u"Paste"));
         EXPECT_EQ(xferSpansOf(context->getContentNode()), c.pasted);
         // The transfer is not changed, so it can be pasted again.
@@ -235,8 +249,8 @@ TEST(ContainerPaste, AMusicalTransferPastedIntoALinearContainerKeepsGlobalTimes)
 
     // Without the source matrix the domains cannot be bridged.
     MCommandPreparer refused(project.tree.root, nullptr, false);
-    EXPECT_FALSE(xferMethods().insertTransfer(&refused, linear, transfer, project.span(5.0, 7.0), 0,
-                                                          0, nullptr));
+    EXPECT_FALSE(
+        xferMethods().insertTransfer(&refused, linear, transfer, project.span(5.0, 7.0), 0, 0, nullptr));
 }
 
 TEST(ContainerPaste, OverlapRemovalIsOnePostCommandForTheWholeContainer)
@@ -248,7 +262,7 @@ TEST(ContainerPaste, OverlapRemovalIsOnePostCommandForTheWholeContainer)
 
     MCommandPreparer preparer(project.tree.root, nullptr, false);
     ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(0.0, 5.0),
-                                                         MEditMethods::kPasteSelect, 0, nullptr));
+                                             MEditMethods::kPasteSelect, 0, nullptr));
     MMacroCommand* post = preparer.getPostMacro(false);
     ASSERT_NE(post, nullptr);
     ASSERT_EQ(post->countCommands(), 1);
@@ -257,7 +271,7 @@ TEST(ContainerPaste, OverlapRemovalIsOnePostCommandForTheWholeContainer)
 
     MCommandPreparer keeping(project.tree.root, nullptr, false);
     ASSERT_TRUE(xferMethods().insertTransfer(&keeping, context, transfer, project.span(0.0, 5.0),
-                                                         MEditMethods::kPasteKeepOverlaps, 0, nullptr));
+                                             MEditMethods::kPasteKeepOverlaps, 0, nullptr));
     EXPECT_EQ(keeping.getPostMacro(false), nullptr);
 
     ASSERT_TRUE(preparer.commit(u"Paste"));
@@ -297,6 +311,73 @@ TEST(ContainerPaste, RefusalsAndEmptyPastes)
     transfer->releaseRef();
 }
 
+TEST(ContainerPaste, InsertedTimeAndKeptPriorities)
+{
+    struct Case
+    {
+        int32 flags;
+        XferSpans spans;
+        bool newPriority;
+    };
+    const Case cases[] = {
+        {0, {{2.0, 1.0}, {10.0, 1.0}}, true},
+        {MEditMethods::kPasteInsertTime, {{2.0, 1.0}, {12.0, 1.0}}, true},
+        {MEditMethods::kPasteKeepPriorities, {{2.0, 1.0}, {10.0, 1.0}}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        XferPasteProject project;
+        MContext* context = project.addTrack(false);
+        auto* later = new TimedEvent(10.0, 1.0);
+        later->setPriority(3);
+        Tree::insert(context->getContentNode(), later);
+        MTransferTrack* transfer = xferTransferOf(TTimeDomain(), {{0.0, 1.0}});
+        static_cast<TimedEvent*>(transfer->getFirstEvent())->setPriority(1);
+        MCommandPreparer preparer(project.tree.root, nullptr, false);
+        ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(2.0, 4.0),
+                                                 c.flags, 0, nullptr));
+        ASSERT_TRUE(preparer.commit(u"Paste"));
+        EXPECT_EQ(xferSpansOf(context->getContentNode()), c.spans);
+        const int32 priority = context->getContentNode()->eventAt(0)->getPriority();
+        if (c.newPriority)
+            EXPECT_NE(priority, 1);
+        else
+            EXPECT_EQ(priority, 1);
+        transfer->releaseRef();
+    }
+}
+
+TEST(ContainerPaste, AFailedCopyPastesNothingAndCopiesOnlyTheAutomation)
+{
+    XferPasteProject project;
+    TestTrack* track = nullptr;
+    MContext* context = project.addTrack(false, &track);
+    Tree::insert(context->getContentNode(), new TimedEvent(1.0, 1.0));
+    XferCopyFailingMethods failing;
+    MTransferTrack* transfer = xferTransferOf(TTimeDomain(), {{0.0, 1.0}});
+    MCommandPreparer preparer(project.tree.root, nullptr, false);
+    EXPECT_FALSE(failing.insertTransfer(&preparer, context, transfer, project.span(2.0, 4.0), 0, 0, nullptr));
+    EXPECT_TRUE(preparer.isEmpty());
+    EXPECT_EQ(failing.createTransfer(context, 0.0, 5.0, 0x1, 0, nullptr), nullptr);
+
+    auto* automation = new MAutomationNode(u"Automation");
+    track->setAutomationNode(automation);
+    auto* volumeNode = new MListNode(u"Volume");
+    auto* volume = new MAutomationTrackEvent(volumeNode, nullptr);
+    volume->setParameter(7, "Volume");
+    Tree::insert(automation, volume);
+    Tree::insert(volumeNode, new XferParamEvent(2.0));
+    MTransferTrack* automationOnly = failing.createTransfer(context, 0.0, 5.0, 0x1, 0, nullptr);
+    ASSERT_NE(automationOnly, nullptr);
+    EXPECT_EQ(automationOnly->countEvents(), 0);
+    EXPECT_EQ(automationOnly->getAutoTracks().count(), 1);
+    automationOnly->releaseRef();
+    transfer->releaseRef();
+    volumeNode->releaseRef();
+    automation->releaseRef();
+}
+
 TEST(ContainerPaste, ASingleEventIsPlacedAtTheSpanStart)
 {
     XferPasteProject project;
@@ -304,7 +385,7 @@ TEST(ContainerPaste, ASingleEventIsPlacedAtTheSpanStart)
     auto* event = new TimedEvent(0.0, 2.0);
     MCommandPreparer preparer(project.tree.root, nullptr, false);
     ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, event, project.span(4.0, 5.0),
-                                                         MEditMethods::kPasteSelect, 0, nullptr));
+                                             MEditMethods::kPasteSelect, 0, nullptr));
     ASSERT_TRUE(preparer.commit(u"Paste"));
     ASSERT_EQ(context->getContentNode()->count(), 1);
     EXPECT_EQ(context->getContentNode()->eventAt(0), event);
@@ -329,17 +410,19 @@ TEST(ContainerPaste, MembersOfOneCopiedGroupFromTwoTracksLandInOneNewGroup)
     MTransferMatrix matrix;
     matrix.setLinearRange(0.0, 4.0, project.root);
     MTransferGroupMap copyMap(&matrix);
-    MTransferTrack* firstTransfer = MEditMethods::getDefault().createTransfer(first, 0.0, 4.0, 1, 0, &copyMap);
-    MTransferTrack* secondTransfer = MEditMethods::getDefault().createTransfer(second, 0.0, 4.0, 1, 0, &copyMap);
+    MTransferTrack* firstTransfer =
+        MEditMethods::getDefault().createTransfer(first, 0.0, 4.0, 1, 0, &copyMap);
+    MTransferTrack* secondTransfer =
+        MEditMethods::getDefault().createTransfer(second, 0.0, 4.0, 1, 0, &copyMap);
     matrix.addTrack(firstTransfer);
     matrix.addTrack(secondTransfer);
 
     MTransferGroupMap pasteMap(&matrix);
     MCommandPreparer preparer(project.tree.root, nullptr, false);
-    ASSERT_TRUE(xferMethods().insertTransfer(&preparer, first, firstTransfer,
-                                                         project.span(10.0, 14.0), 0, 0, &pasteMap));
-    ASSERT_TRUE(xferMethods().insertTransfer(&preparer, second, secondTransfer,
-                                                         project.span(10.0, 14.0), 0, 0, &pasteMap));
+    ASSERT_TRUE(xferMethods().insertTransfer(&preparer, first, firstTransfer, project.span(10.0, 14.0), 0, 0,
+                                             &pasteMap));
+    ASSERT_TRUE(xferMethods().insertTransfer(&preparer, second, secondTransfer, project.span(10.0, 14.0), 0,
+                                             0, &pasteMap));
     ASSERT_TRUE(preparer.commit(u"Paste"));
 
     ASSERT_EQ(project.tree.root->getVirtualGroups().count(), 2);
@@ -389,7 +472,7 @@ TEST(ContainerPaste, AutomationGoesToTheAutomationTrackOfTheSameParameter)
         SCOPED_TRACE(c.flags);
         MCommandPreparer preparer(project.tree.root, nullptr, false);
         ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(2.0, 4.0),
-                                                             c.flags, 0, nullptr));
+                                                 c.flags, 0, nullptr));
         ASSERT_TRUE(preparer.commit(u"Paste"));
         EXPECT_EQ(context->getContentNode()->count(), c.trackEvents);
         ASSERT_EQ(volumeNode->count(), c.automationEvents);

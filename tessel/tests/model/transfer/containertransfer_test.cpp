@@ -91,14 +91,14 @@ struct XferTrackTree
 TEST(ContainerTransfer, CopiesWhatLiesInTheSpanCutToIt)
 {
     XferTrackTree project;
-    project.add(new TimedEvent(0.0, 2.0));          // touches the start: left out
-    project.add(new XferSplitMarkEvent(1.0, 2.0));  // reaches over the start
-    project.add(new PointEvent(2.0));               // on the start
-    project.add(new TimedEvent(3.0, 1.0));          // inside
-    project.add(new XferSplitMarkEvent(5.0, 3.0));  // reaches over the end
-    project.add(new PointEvent(6.0));               // on the end
-    project.add(new TimedEvent(6.0, 1.0));          // touches the end: left out
-    project.add(new TimedEvent(9.0, 1.0));          // after the span
+    project.add(new TimedEvent(0.0, 2.0));         // touches the start: left out
+    project.add(new XferSplitMarkEvent(1.0, 2.0)); // reaches over the start
+    project.add(new PointEvent(2.0));              // on the start
+    project.add(new TimedEvent(3.0, 1.0));         // inside
+    project.add(new XferSplitMarkEvent(5.0, 3.0)); // reaches over the end
+    project.add(new PointEvent(6.0));              // on the end
+    project.add(new TimedEvent(6.0, 1.0));         // touches the end: left out
+    project.add(new TimedEvent(9.0, 1.0));         // after the span
     auto* recording = project.add(new TimedEvent(4.0, 0.5));
     recording->setRecording(true);
 
@@ -156,7 +156,8 @@ TEST(ContainerTransfer, WithoutAllEventsOnlyRecordableEventsAreTakenAndCopiesLos
 
     // The track copy is made only without bit 8; this track kind gives none
     // anyway (its content-less copy is no track), so the flag only must not hurt.
-    MTransferTrack* noTemplate = MEditMethods::getDefault().createTransfer(&context, 0.0, 10.0, 0x9, 0, nullptr);
+    MTransferTrack* noTemplate =
+        MEditMethods::getDefault().createTransfer(&context, 0.0, 10.0, 0x9, 0, nullptr);
     ASSERT_NE(noTemplate, nullptr);
     EXPECT_EQ(noTemplate->getTrackTemplate(), nullptr);
     noTemplate->releaseRef();

@@ -26,7 +26,10 @@ namespace
 class XferRootMethods : public MEditMethods
 {
 public:
-    bool canAccept(CmObject* object, MContext* /*context*/) override { return object && object->isA("MEvent"); }
+    bool canAccept(CmObject* object, MContext* /*context*/) override
+    {
+        return object && object->isA("MEvent");
+    }
 };
 
 // A track whose events are taken by the methods above and whose content-less

@@ -138,6 +138,13 @@ TEST(MTransferTrack, MergeRefusesAnotherDomainAndJoinsAutomationPairwise)
     MTransferTrack* frames = xferTrackWith({5.0}, TTimeDomain(TTimeDomain::kFrames25, 0.0));
     EXPECT_FALSE(seconds->merge(frames));
     EXPECT_EQ(frames->countEvents(), 1);
+    // Drop-frame counting is another domain even at the same rate.
+    MTransferTrack* plain30 = xferTrackWith({0.0}, TTimeDomain(TTimeDomain::kFrames2997, 0.0));
+    MTransferTrack* drop30 = xferTrackWith({50.0}, TTimeDomain(TTimeDomain::kFrames2997Drop, 0.0));
+    EXPECT_FALSE(plain30->merge(drop30));
+    EXPECT_EQ(plain30->countEvents(), 1);
+    plain30->releaseRef();
+    drop30->releaseRef();
 
     MTransferTrack* later = xferTrackWith({5.0});
     seconds->addAutoTrack(new MTransferAutoTrack(xferTrackWith({1.0}), 7, "Volume"));
@@ -151,6 +158,34 @@ TEST(MTransferTrack, MergeRefusesAnotherDomainAndJoinsAutomationPairwise)
     seconds->releaseRef();
     frames->releaseRef();
     later->releaseRef();
+}
+
+TEST(MTransferFolder, MergesChildByChildAndClonesWithoutChildren)
+{
+    auto* folder = new MTransferFolder(nullptr, 4);
+    folder->addChild(xferTrackWith({0.0}));
+    folder->addChild(xferTrackWith({1.0}));
+    auto* later = new MTransferFolder(nullptr, 4);
+    later->addChild(xferTrackWith({10.0}));
+    MTransferTrack* plain = xferTrackWith({20.0});
+
+    EXPECT_FALSE(folder->merge(plain));
+    EXPECT_EQ(plain->countEvents(), 1);
+    EXPECT_TRUE(folder->merge(later));
+    auto* first = static_cast<MTransferTrack*>(folder->getChildren().at(0));
+    auto* second = static_cast<MTransferTrack*>(folder->getChildren().at(1));
+    EXPECT_EQ(xferStarts(*first), (std::vector<double>{0.0, 10.0}));
+    EXPECT_EQ(xferStarts(*second), (std::vector<double>{1.0}));
+
+    auto* clone = static_cast<MTransferFolder*>(folder->clone());
+    EXPECT_TRUE(clone->isFolder());
+    EXPECT_TRUE(clone->isTypeOf("MTransferFolder"));
+    EXPECT_EQ(clone->getRow(), 4);
+    EXPECT_EQ(clone->countChildren(), 0);
+    clone->releaseRef();
+    folder->releaseRef();
+    later->releaseRef();
+    plain->releaseRef();
 }
 
 TEST(MTransferTrack, MoveByAddsTicksToMusicalAndSecondsToLinearTracks)
