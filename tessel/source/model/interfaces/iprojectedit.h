@@ -27,7 +27,9 @@ public:
     // Keeps the object's local start value, now counted in the new context.
     virtual tresult moveObject(IProjectContext* from, IProjectContext* to, IProjectObject* object) = 0;
     virtual tresult moveTrack(IProjectContext* context, IProjectObject* track, int32 index) = 0;
-    // What lies between the times, with one reference for the caller.
+    // What lies between the times, with one reference for the caller: an
+    // object only to be handed to `pasteRange` (and released), never asked
+    // for more than its three root operations.
     virtual tresult copyRange(IProjectObject* project, double start, double end, IProjectObject** result) = 0;
     virtual tresult pasteRange(IProjectObject* project, IProjectObject* copied, double time,
                                int32 options) = 0;
