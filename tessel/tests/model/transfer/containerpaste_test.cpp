@@ -378,6 +378,32 @@ TEST(ContainerPaste, AFailedCopyPastesNothingAndCopiesOnlyTheAutomation)
     automation->releaseRef();
 }
 
+TEST(ContainerPaste, WithPartNameToTrackAPastedPartTakesTheTracksName)
+{
+    for (const bool on : {false, true})
+    {
+        SCOPED_TRACE(on);
+        uint8 preference = on ? 1 : 0;
+        MEditMethods::bindPartNameToTrack(&preference);
+        XferPasteProject project;
+        MContext* context = project.addTrack(false, nullptr, u"Bass");
+        auto* content = new MListNode(u"Riff");
+        auto* transfer = new MTransferTrack(nullptr, 0, false);
+        transfer->addEvent(new XferDeepPart(0.0, 1.0, content));
+        content->releaseRef();
+        MCommandPreparer preparer(project.tree.root, nullptr, false);
+        ASSERT_TRUE(xferMethods().insertTransfer(&preparer, context, transfer, project.span(0.0, 2.0), 0, 0,
+                                                 nullptr));
+        ASSERT_TRUE(preparer.commit(u"Paste"));
+        ASSERT_EQ(context->getContentNode()->count(), 1);
+        EXPECT_TRUE(FString(context->getContentNode()->eventAt(0)->getName()) == (on ? u"Bass" : u"Riff"));
+        // The transfer's own part keeps its name.
+        EXPECT_TRUE(FString(transfer->getFirstEvent()->getName()) == u"Riff");
+        transfer->releaseRef();
+        MEditMethods::bindPartNameToTrack(nullptr);
+    }
+}
+
 TEST(ContainerPaste, ASingleEventIsPlacedAtTheSpanStart)
 {
     XferPasteProject project;

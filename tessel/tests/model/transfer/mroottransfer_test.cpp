@@ -63,6 +63,14 @@ class XferRootTrack : public TestTrack
     }
 };
 
+// Makes a track for the events of one class only.
+class XferEventTrackMaker : public MTrackEventConstructor
+{
+public:
+    MTrackEvent* create(MEvent* /*event*/, MRoot* /*root*/) override { return new XferRootTrack(u"Made"); }
+    bool accepts(MEvent* event, MRoot* /*root*/) override { return event && event->isA("PointEvent"); }
+};
+
 std::string xferAscii(const char16* text)
 {
     std::string out;
@@ -186,6 +194,31 @@ TEST(RootTransfer, PastingIntoAnEmptyProjectMakesTheTracksInMatrixOrder)
     // One step undoes the tracks and their content.
     target.root->getActionHistory()->undo();
     EXPECT_EQ(list->count(), 0);
+    matrix->releaseRef();
+}
+
+TEST(RootTransfer, WithoutATrackCopyTheTrackConstructorsMakeTheTrack)
+{
+    XferProject source;
+    XferRootTrack* points = source.addTrack(u"Points");
+    Tree::insert(points->getChildNode(), new PointEvent(1.0));
+    source.addTrack(u"Plain", {2.0});
+    // Bit 8: the transfers carry no copy of their tracks.
+    MTransferMatrix* matrix = source.root->createTransferMatrix(0.0, 4.0, 0x9, 0);
+    ASSERT_NE(matrix, nullptr);
+    for (auto* link = static_cast<CmILink*>(matrix->getTracks().at(0)); link; link = link->getNext())
+        EXPECT_EQ(static_cast<MTransferTrack*>(link)->getTrackTemplate(), nullptr);
+
+    auto* maker = new XferEventTrackMaker;
+    ASSERT_TRUE(MTrackEventConstructorArray::instance().registerConstructor(maker));
+    XferProject target;
+    target.paste(matrix, 0.0, 0);
+    MTrackEventConstructorArray::instance().unregisterConstructor(maker);
+    // The point event found a constructor; the plain one did not and is passed over.
+    EXPECT_EQ(target.trackNames(), (std::vector<std::string>{"Points"}));
+    MDataNode* list = target.root->getChildNode();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(startsOf(list->eventAt(0)->getChildNode()), (std::vector<double>{1.0}));
     matrix->releaseRef();
 }
 
