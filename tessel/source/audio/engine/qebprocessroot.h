@@ -13,6 +13,7 @@
 // Resumes are deferred to the next idle pass (`resumeLater`), so a burst of
 // edits costs one rebuild of the processing order.
 
+#include "audio/drosk/idrosk.h"
 #include "audio/engine/qebprocessnode.h"
 #include "platform/threads/nonblocking.h"
 
@@ -60,7 +61,7 @@ protected:
     ~IQebRootDriverHost() = default;
 };
 
-class QebProcessRoot : public QebProcessNode
+class QebProcessRoot : public QebProcessNode, public Veltraxon::Drosk::IProcessor
 {
     CM_DECLARE_CLASS_IDENTITY(QebProcessRoot, QebProcessNode)
     FClass* classInfo() const override { return &QebProcessRoot::classRecord; }
@@ -83,11 +84,14 @@ public:
     static QebProcessRoot* instance();
     static void setInstance(QebProcessRoot* root);
 
+    // Answers the driver's processor interface, and CmObject's.
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
     // The driver callback, once per block on the driver's thread. Answers 0 in
-    // every case: failures inside a block are counted, never thrown. The entry
-    // itself only catches (which the non-blocking contract does not allow);
-    // the block's work runs in the non-blocking `processBlock`.
-    int32 process(int64 hostTimeNs, int64 samplePosition);
+    // every case: failures inside a block are counted, never thrown.
+    tresult process(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING override;
 
     // min(block, 5 ms of samples) with the two low bits cleared.
     static int32 computeSliceSize(int32 blockSize, double sampleRate);
@@ -151,6 +155,9 @@ public:
     IQebRootDriverHost* getDriverHost() const { return driverHost; }
     void setScrubClock(TScrubClockProvider* clock) { scrubClock.store(clock); }
 
+    // How long a suspend waits for the callback; tests shorten it.
+    void setStopTimeoutMs(int64 milliseconds) { stopTimeoutMs = milliseconds; }
+
     // Blocks whose work ended by an exception since the last call; the idle
     // pass reports them.
     int32 takeFailedBlocks() { return failedBlocks.exchange(0); }
@@ -186,6 +193,7 @@ private:
     IQebRootDriverHost* driverHost = nullptr;
     std::atomic<TScrubClockProvider*> scrubClock{nullptr};
     std::atomic<int32> failedBlocks{0};
+    int64 stopTimeoutMs = kStopTimeoutMs;
     // Audio thread only: the load meter was stamped for the running block.
     bool meterOpen = false;
 

@@ -4,7 +4,14 @@
 
 void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING {}
 
-void QebProcessRoot::compensate() {}
+void QebProcessRoot::compensate()
+{
+    if (mixerHost) mixerHost->applyDelayConstraint();
+    if (mixerHost) mixerHost->refreshChannelCounts();
+    compensation = QebCompensationContext();
+    if (mixerHost) mixerHost->refreshInputUnits();
+    if (mixerHost) mixerHost->refreshChannelCounts();
+}
 
 void QebProcessRoot::releaseUnitPools() {}
 
