@@ -1,5 +1,6 @@
 #include "audio/engine/qebprocessroot.h"
 
+#include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
 #include "base/memory/fallocator.h"

@@ -23,6 +23,7 @@
 
 class QebProcessUnit;
 class QebMpBarrierProcess;
+class QebMpWorkers;
 class QebPluginStreamPrefetcher;
 class TScrubClockProvider;
 
@@ -134,6 +135,9 @@ public:
     int32 getThreadCount() const;
     void setMultiprocessing(bool on);
     bool isMultiprocessing() const { return multiprocessing.load(); }
+    // Each worker asks for the highest priority while the driver's process level is 1 or more.
+    void updateWorkerPriority();
+    QebMpWorkers* getWorkers() const;
     QebMpBarrierProcess* createBarrier();
     QebMpBarrierProcess* createTerminator();
 
@@ -182,6 +186,7 @@ private:
     int32 pendingResumes = 0;
     int32 suspendCount = 1;
     std::vector<QebMpBarrierProcess*> barriers;
+    std::unique_ptr<QebMpWorkers> workers;
     std::vector<QebProcessUnit*> order;
     int32 orderCount = 0;
     QebCompensationContext compensation;
