@@ -12,12 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
-// Allocation counting: every allocation on a thread that a unit has marked
-// as processing counts while the test has armed the counter. The sanitizers
+#include <pthread.h>
+#include <sys/prctl.h>
+
+// Allocation counting: every allocation on the null device's block thread or
+// on a worker (known by their thread names) counts while the test has armed
+// the counter. The sanitizers
 // of the debug and thread trees call the hook on every malloc; the realtime
 // tree's sanitizer fails the test on such an allocation by itself.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
@@ -28,11 +33,17 @@ namespace
 {
 std::atomic<bool> gEnodeArmed{false};
 std::atomic<int64> gEnodeAllocations{0};
-thread_local bool tEnodeProcessingThread = false;
+
+bool enodeIsProcessingThread()
+{
+    char name[16] = {};
+    if (prctl(PR_GET_NAME, name) != 0) return false;
+    return std::strncmp(name, "Null Device", 11) == 0 || std::strncmp(name, "Qeb Audio Proc", 14) == 0;
+}
 
 void enodeMallocHook(const volatile void*, std::size_t)
 {
-    if (tEnodeProcessingThread && gEnodeArmed.load(std::memory_order_relaxed))
+    if (gEnodeArmed.load(std::memory_order_relaxed) && enodeIsProcessingThread())
         gEnodeAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -48,11 +59,6 @@ bool enodeHooksInstalled()
 
 namespace
 {
-
-void enodeMarkThread(EnodeChainUnit&) QUIVRA_NONBLOCKING
-{
-    tEnodeProcessingThread = true;
-}
 
 class EnodeUnitsDriver : public IQebRootDriverHost, public Platform::Audio::BlockCallback
 {
@@ -74,7 +80,6 @@ public:
     int32 getProcessLevel() override { return 0; }
     void processBlock(std::int64_t hostTimeNs, std::int64_t samplePosition) override
     {
-        tEnodeProcessingThread = true;
         root.process(hostTimeNs, samplePosition);
     }
 
@@ -107,10 +112,7 @@ struct EnodeGraph
         units[5].readFrom(units[2]);
         units[5].readFrom(units[4]);
         for (EnodeChainUnit& unit : units)
-        {
-            unit.onThread = &enodeMarkThread;
             root.addChild(&unit);
-        }
     }
     EnodeChainUnit units[6];
 };
@@ -130,12 +132,14 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
     const bool counting = enodeHooksInstalled();
     if (counting)
     {
-        // The counter sees an allocation on a marked thread.
-        tEnodeProcessingThread = true;
+        // The counter sees an allocation on a thread of that name.
         gEnodeArmed.store(true);
-        auto probe = std::make_unique<int>(1);
+        std::thread probe([] {
+            pthread_setname_np(pthread_self(), "Null Device");
+            auto block = std::make_unique<int>(1);
+        });
+        probe.join();
         gEnodeArmed.store(false);
-        tEnodeProcessingThread = false;
         ASSERT_GT(gEnodeAllocations.load(), 0);
     }
     for (int32 processors : {1, 4})
