@@ -2,6 +2,7 @@
 
 #include "audio/buffers/abufferpool.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocessunit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -549,7 +550,10 @@ bool QebOperator::hasInputPeer(int32 pin, const ASpeakerProperty& speaker) const
 
 QebProcessUnit* QebOperator::findUnit() const
 {
-    return nullptr;
+    QebProcessNode* node = parent;
+    while (node && node->isA("QebOperator"))
+        node = node->getParent();
+    return node && node->isA("QebProcessUnit") ? static_cast<QebProcessUnit*>(node) : nullptr;
 }
 
 double QebOperator::getTime() const

@@ -1,9 +1,11 @@
 #include "audio/engine/qebprocessroot.h"
 
+#include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
 #include "base/memory/fallocator.h"
 #include "base/object/finitializer.h"
+#include "base/object/fuid.h"
 #include "base/threads/fthread.h"
 #include "platform/threads/monotonic.h"
 #include "transport/scrub/tscrubclockprovider.h"
@@ -83,10 +85,28 @@ bool QebProcessRoot::driverRuns() const
     return driverHost && driverHost->isDriverRunning();
 }
 
-int32 QebProcessRoot::process(int64 hostTimeNs, int64 samplePosition)
+tresult QebProcessRoot::queryInterface(const Veltraxon::TUID queried, void** obj)
 {
-    // The boundary to the driver: nothing thrown inside a block may leave it,
-    // so this entry only catches; the block itself is the non-blocking part.
+    if (Veltraxon::iidEqual(queried, Veltraxon::Drosk::IProcessor::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::Drosk::IProcessor*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return CmObject::queryInterface(queried, obj);
+}
+
+// The boundary to the driver: an exception must not leave into the driver's
+// thread, which would end the program. Catching neither allocates nor blocks
+// (throwing does, and the sanitizer reports that where it happens), so this
+// one handler is exempt from the effect analysis; the block's own work in
+// `processBlock` is checked in full.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+tresult QebProcessRoot::process(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING
+{
     try
     {
         processBlock(hostTimeNs, samplePosition);
@@ -105,8 +125,11 @@ int32 QebProcessRoot::process(int64 hostTimeNs, int64 samplePosition)
         }
         inCallback.store(false);
     }
-    return 0;
+    return Veltraxon::kResultOk;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING
 {
@@ -230,7 +253,7 @@ void QebProcessRoot::suspend()
         stopRequested.store(true);
         const int64 start = Platform::monotonicNanoseconds();
         bool acknowledged = false;
-        while (!(acknowledged = stopped.load()) && elapsedMs(start) <= kStopTimeoutMs)
+        while (!(acknowledged = stopped.load()) && elapsedMs(start) <= stopTimeoutMs)
             Veltraxon::FThread::sleep(1);
         if (!acknowledged)
         {

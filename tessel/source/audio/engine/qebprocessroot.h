@@ -13,6 +13,7 @@
 // Resumes are deferred to the next idle pass (`resumeLater`), so a burst of
 // edits costs one rebuild of the processing order.
 
+#include "audio/drosk/idrosk.h"
 #include "audio/engine/qebprocessnode.h"
 #include "platform/threads/nonblocking.h"
 
@@ -22,6 +23,7 @@
 
 class QebProcessUnit;
 class QebMpBarrierProcess;
+class QebMpWorkers;
 class QebPluginStreamPrefetcher;
 class TScrubClockProvider;
 
@@ -60,7 +62,7 @@ protected:
     ~IQebRootDriverHost() = default;
 };
 
-class QebProcessRoot : public QebProcessNode
+class QebProcessRoot : public QebProcessNode, public Veltraxon::Drosk::IProcessor
 {
     CM_DECLARE_CLASS_IDENTITY(QebProcessRoot, QebProcessNode)
     FClass* classInfo() const override { return &QebProcessRoot::classRecord; }
@@ -83,11 +85,14 @@ public:
     static QebProcessRoot* instance();
     static void setInstance(QebProcessRoot* root);
 
+    // Answers the driver's processor interface, and CmObject's.
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
     // The driver callback, once per block on the driver's thread. Answers 0 in
-    // every case: failures inside a block are counted, never thrown. The entry
-    // itself only catches (which the non-blocking contract does not allow);
-    // the block's work runs in the non-blocking `processBlock`.
-    int32 process(int64 hostTimeNs, int64 samplePosition);
+    // every case: failures inside a block are counted, never thrown.
+    tresult process(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING override;
 
     // min(block, 5 ms of samples) with the two low bits cleared.
     static int32 computeSliceSize(int32 blockSize, double sampleRate);
@@ -130,6 +135,9 @@ public:
     int32 getThreadCount() const;
     void setMultiprocessing(bool on);
     bool isMultiprocessing() const { return multiprocessing.load(); }
+    // Each worker asks for the highest priority while the driver's process level is 1 or more.
+    void updateWorkerPriority();
+    QebMpWorkers* getWorkers() const;
     QebMpBarrierProcess* createBarrier();
     QebMpBarrierProcess* createTerminator();
 
@@ -150,6 +158,9 @@ public:
     void setDriverHost(IQebRootDriverHost* host) { driverHost = host; }
     IQebRootDriverHost* getDriverHost() const { return driverHost; }
     void setScrubClock(TScrubClockProvider* clock) { scrubClock.store(clock); }
+
+    // How long a suspend waits for the callback; tests shorten it.
+    void setStopTimeoutMs(int64 milliseconds) { stopTimeoutMs = milliseconds; }
 
     // Blocks whose work ended by an exception since the last call; the idle
     // pass reports them.
@@ -175,6 +186,7 @@ private:
     int32 pendingResumes = 0;
     int32 suspendCount = 1;
     std::vector<QebMpBarrierProcess*> barriers;
+    std::unique_ptr<QebMpWorkers> workers;
     std::vector<QebProcessUnit*> order;
     int32 orderCount = 0;
     QebCompensationContext compensation;
@@ -186,6 +198,7 @@ private:
     IQebRootDriverHost* driverHost = nullptr;
     std::atomic<TScrubClockProvider*> scrubClock{nullptr};
     std::atomic<int32> failedBlocks{0};
+    int64 stopTimeoutMs = kStopTimeoutMs;
     // Audio thread only: the load meter was stamped for the running block.
     bool meterOpen = false;
 

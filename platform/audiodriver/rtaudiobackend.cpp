@@ -1,0 +1,11 @@
+#include "platform/audiodriver/audiodriver.h"
+
+namespace Platform::Audio
+{
+
+Backend* rtAudioBackend()
+{
+    return nullptr;
+}
+
+} // namespace Platform::Audio
