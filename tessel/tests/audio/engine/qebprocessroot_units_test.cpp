@@ -2,6 +2,7 @@
 // block, and blocks on the driver's and the workers' threads that allocate
 // nothing once warmed up.
 #include "audio/engine/qebaudioprocessthread.h"
+#include "audio/buffers/abufferpool.h"
 #include "audio/engine/qebprocessroot.h"
 #include "base/components/fsharedlibrary.h"
 #include "platform/audiodriver/nulldevice.h"
