@@ -1,5 +1,6 @@
 #include "audio/engine/qebprocessroot.h"
 
+#include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
@@ -32,6 +33,38 @@ void releaseRoot()
 
 FPreInitializer gRootPreInitializer(&makeRoot, "QebProcessRoot", 0);
 FTerminator gRootTerminator(&releaseRoot, "QebProcessRoot");
+
+// The driver manager as the root's driver side, for a root not given another.
+class QebManagerDriverHost : public IQebRootDriverHost
+{
+public:
+    double getSampleRate() override
+    {
+        PDroskManager* manager = PDroskManager::instance();
+        return manager ? manager->getEffectiveSampleRate() : 0.0;
+    }
+    int32 getBlockSize() override
+    {
+        PDroskManager* manager = PDroskManager::instance();
+        return manager ? manager->getBlockSize() : 0;
+    }
+    bool isDriverRunning() override
+    {
+        PDroskManager* manager = PDroskManager::instance();
+        return manager && manager->isStarted();
+    }
+    void setProcessorMask(uint64 mask) override
+    {
+        if (PDroskManager* manager = PDroskManager::instance()) manager->setProcessorMask(mask);
+    }
+    int32 getProcessLevel() override
+    {
+        PDroskManager* manager = PDroskManager::instance();
+        return manager ? manager->getProcessLevel() : 0;
+    }
+};
+
+QebManagerDriverHost gManagerDriverHost;
 
 int64 elapsedMs(int64 startNs)
 {
@@ -70,21 +103,26 @@ void QebProcessRoot::setInstance(QebProcessRoot* root)
     gRoot.store(root);
 }
 
+IQebRootDriverHost* QebProcessRoot::driver() const
+{
+    return driverHost ? driverHost : &gManagerDriverHost;
+}
+
 double QebProcessRoot::driverSampleRate() const
 {
-    const double rate = driverHost ? driverHost->getSampleRate() : 0.0;
+    const double rate = driver()->getSampleRate();
     return rate > 0.0 ? rate : kDefaultSampleRate;
 }
 
 int32 QebProcessRoot::driverBlockSize() const
 {
-    const int32 frames = driverHost ? driverHost->getBlockSize() : 0;
+    const int32 frames = driver()->getBlockSize();
     return frames > 0 ? frames : kDefaultBlockSize;
 }
 
 bool QebProcessRoot::driverRuns() const
 {
-    return driverHost && driverHost->isDriverRunning();
+    return driver()->isDriverRunning();
 }
 
 tresult QebProcessRoot::queryInterface(const Veltraxon::TUID queried, void** obj)

@@ -43,8 +43,9 @@ protected:
     ~IQebRootMixerHost() = default;
 };
 
-// What the root asks of the driver side. Without one the engine runs at the
-// conventional 44100 Hz and 64 samples, with no driver running.
+// What the root asks of the driver side. By default the root asks the driver
+// manager; without one the engine runs at the conventional 44100 Hz and 64
+// samples, with no driver running.
 class IQebRootDriverHost
 {
 public:
@@ -173,6 +174,7 @@ private:
     void releaseBarriers();
     void reallocateBuffers();
     void freeBuffers();
+    IQebRootDriverHost* driver() const;
     double driverSampleRate() const;
     int32 driverBlockSize() const;
     bool driverRuns() const;

@@ -2,6 +2,7 @@
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/standins/qebopteststandin.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
+#include "base/object/finitializer.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,18 @@ TEST(EnodeProcessRoot, StartsSuspendedStoppedWithARestartPending)
     EXPECT_EQ(processor, static_cast<Veltraxon::Drosk::IProcessor*>(&root));
     EXPECT_EQ(root.getRefCount(), 2);
     processor->release();
+}
+
+TEST(EnodeProcessRoot, ThePreInitializerMakesTheOneRootSuspended)
+{
+    FPreInitializer::runAll();
+    QebProcessRoot* root = QebProcessRoot::instance();
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->getName().text8(), "processing root");
+    EXPECT_TRUE(root->isSuspended());
+    EXPECT_EQ(root->getSuspendCount(), 1);
+    EXPECT_TRUE(root->isStopped());
+    EXPECT_TRUE(root->isRestartPending());
 }
 
 TEST(EnodeProcessRoot, TheSliceIsAtMostFiveMillisecondsInWholeFours)
