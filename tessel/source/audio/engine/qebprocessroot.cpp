@@ -10,6 +10,7 @@
 #include "base/threads/fthread.h"
 #include "platform/threads/monotonic.h"
 #include "transport/scrub/tscrubclockprovider.h"
+#include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -380,6 +381,28 @@ void QebProcessRoot::processOffline()
 {
     processAll();
     offlinePosition.fetch_add(blockSize < 1 ? kOfflineFallbackBlock : blockSize);
+}
+
+bool QebProcessRoot::beginOfflineRender(IQebOfflineExport& exporter)
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    if (!transport || !mixerHost || exporter.hasBegun()) return false;
+    transport->stop();
+    transport->waitForCommands();
+    exporter.setStartTime(transport->getPosition().seconds());
+    suspend();
+    reset();
+    exporter.setBegun(true);
+    return true;
+}
+
+bool QebProcessRoot::endOfflineRender(IQebOfflineExport& exporter)
+{
+    if (!mixerHost || !exporter.hasBegun()) return false;
+    reset();
+    resumeLater();
+    exporter.setBegun(false);
+    return true;
 }
 
 int64 QebProcessRoot::getPosition() const

@@ -64,6 +64,19 @@ protected:
     ~IQebRootDriverHost() = default;
 };
 
+// What the root needs of a mixdown export that renders offline.
+class IQebOfflineExport
+{
+public:
+    virtual bool hasBegun() const = 0;
+    virtual void setBegun(bool state) = 0;
+    // The transport's time when the rendering began, in seconds.
+    virtual void setStartTime(double seconds) = 0;
+
+protected:
+    ~IQebOfflineExport() = default;
+};
+
 class QebProcessRoot : public QebProcessNode, public Veltraxon::Drosk::IProcessor
 {
     CM_DECLARE_CLASS_IDENTITY(QebProcessRoot, QebProcessNode)
@@ -114,6 +127,12 @@ public:
     void setDisabled(bool state);
     bool isDisabled() const { return disabled.load(); }
     void processOffline();
+    // Brackets an export's offline rendering: stops the transport, suspends
+    // and resets the engine; the end resets it again and resumes on the next
+    // idle pass. Each answers whether it acted: not without a global
+    // transport and a mixer device, nor twice.
+    bool beginOfflineRender(IQebOfflineExport& exporter);
+    bool endOfflineRender(IQebOfflineExport& exporter);
 
     int64 getPosition() const;
     int64 getCurrentPosition() const;
