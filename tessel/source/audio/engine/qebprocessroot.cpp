@@ -155,7 +155,7 @@ tresult QebProcessRoot::process(int64 hostTimeNs, int64 samplePosition) QUIVRA_N
     catch (...)
     {
         failedBlocks.fetch_add(1, std::memory_order_relaxed);
-        if (meterOpen) timer->endBlock(blockSize, sampleRate);
+        if (meterOpen) timer->endBlock(timerFrames.load(std::memory_order_relaxed), timerRate.load(std::memory_order_relaxed));
         meterOpen = false;
         inBlock.store(false);
         // The last block before a stop ended all the same: let the suspend go on.
@@ -182,7 +182,7 @@ void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA
         inCallback.store(false);
         return;
     }
-    timer->update(hostTimeNs, samplePosition, blockSize);
+    timer->update(hostTimeNs, samplePosition, timerFrames.load(std::memory_order_relaxed));
     if (stopped.load() || deviceReset.load())
     {
         inCallback.store(false);
@@ -207,7 +207,7 @@ void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA
     {
         processAll();
     }
-    timer->endBlock(blockSize, sampleRate);
+    timer->endBlock(timerFrames.load(std::memory_order_relaxed), timerRate.load(std::memory_order_relaxed));
     meterOpen = false;
     inCallback.store(false);
 }
@@ -221,6 +221,18 @@ bool QebProcessRoot::process() QUIVRA_NONBLOCKING
     enginePosition.fetch_add(blockSize, std::memory_order_relaxed);
     inBlock.store(false);
     return true;
+}
+
+void QebProcessRoot::setBlockSize(int32 frames, int32 slice)
+{
+    QebProcessNode::setBlockSize(frames, slice);
+    timerFrames.store(frames, std::memory_order_relaxed);
+}
+
+void QebProcessRoot::setSampleRate(double rate)
+{
+    QebProcessNode::setSampleRate(rate);
+    timerRate.store(rate, std::memory_order_relaxed);
 }
 
 void QebProcessRoot::activate()
