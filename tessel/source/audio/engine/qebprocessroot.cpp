@@ -1,6 +1,7 @@
 #include "audio/engine/qebprocessroot.h"
 
 #include "audio/drosk/pdroskmanager.h"
+#include "audio/dsp/denormals.h"
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
@@ -177,6 +178,8 @@ void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA
     // Raised before stopped is read: a suspend that stopped waiting for an
     // acknowledgement sees it and keeps the graph until the callback is out.
     inCallback.store(true);
+    // Whichever thread the driver calls from processes without denormals.
+    flushDenormalsToZero();
     if (disabled.load())
     {
         inCallback.store(false);
