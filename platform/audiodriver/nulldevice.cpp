@@ -332,8 +332,10 @@ void NullDevice::threadLoop()
                     if (const float* buffer = getPortBuffer(Direction::kOutput, i))
                         blockHooks->captureOutput(i, buffer, bufferFrames, blockPosition);
             endBlock();
+            // Without hardware nothing played while an update held the block
+            // out, so positions stay contiguous.
+            position.fetch_add(frames);
         }
-        position.fetch_add(frames);
         blocks.fetch_add(1);
     }
     running.store(false);

@@ -151,7 +151,8 @@ public:
     // All bits while the engine runs no worker threads, 0 otherwise.
     virtual tresult setProcessorMask(uint64 mask) = 0;
 
-    // Held by reference until replaced (null drops it).
+    // Not held by reference (the receiver owns the component): kept until
+    // replaced or until `terminate`.
     virtual tresult setMessageReceiver(IMessageReceiver* receiver) = 0;
     virtual int32 getBlockSize() = 0;
     virtual bool isSampleRateSupported(double rate) = 0;

@@ -211,7 +211,7 @@ float* QebOperator::getInputBuffer(int32, const ASpeakerProperty&) const
     return nullptr;
 }
 
-float* QebOperator::getOutputBuffer(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING
+float* QebOperator::getOutputBuffer(int32 pin, const ASpeakerProperty& speaker) const
 {
     if (pin < 0 || pin >= getOutputCount() || !out.current[static_cast<size_t>(pin)])
         return root ? root->getSilenceBuffer() : nullptr;

@@ -90,8 +90,9 @@ public:
     virtual bool isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING;
     virtual bool isOutputActive(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING;
     virtual float* getInputBuffer(int32 pin, const ASpeakerProperty& speaker) const;
-    // The silence buffer when none is assigned.
-    virtual float* getOutputBuffer(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING;
+    // The silence buffer when none is assigned. Looks the speaker up, so
+    // blocks use outputBufferAt instead.
+    virtual float* getOutputBuffer(int32 pin, const ASpeakerProperty& speaker) const;
     virtual int32 auxBusCount() const;
     virtual QebOperator* auxBusAt(int32 index) const;
     virtual int64 getLatencySamples() const QUIVRA_NONBLOCKING;

@@ -42,8 +42,9 @@ int64 elapsedMs(int64 startNs)
 
 QebProcessRoot::QebProcessRoot(const char16* nodeName)
     : QebProcessNode(nodeName ? nodeName : u"processing root"),
-      prefetcher(std::make_unique<QebPluginStreamPrefetcher>())
+      prefetcher(std::make_unique<QebPluginStreamPrefetcher>()), timer(&QebProcessTimer::instance())
 {
+    timer->addRef();
 }
 
 QebProcessRoot::~QebProcessRoot()
@@ -54,6 +55,7 @@ QebProcessRoot::~QebProcessRoot()
     orderCount = 0;
     releaseBarriers();
     prefetcher.reset();
+    timer->release();
     // The units outlive the root in their owners; they must not point back at it.
     removeAllChildren();
 }
@@ -114,7 +116,7 @@ tresult QebProcessRoot::process(int64 hostTimeNs, int64 samplePosition) QUIVRA_N
     catch (...)
     {
         failedBlocks.fetch_add(1, std::memory_order_relaxed);
-        if (meterOpen) QebProcessTimer::instance().endBlock(blockSize, sampleRate);
+        if (meterOpen) timer->endBlock(blockSize, sampleRate);
         meterOpen = false;
         inBlock.store(false);
         // The last block before a stop ended all the same: let the suspend go on.
@@ -141,14 +143,13 @@ void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA
         inCallback.store(false);
         return;
     }
-    QebProcessTimer& timer = QebProcessTimer::instance();
-    timer.update(hostTimeNs, samplePosition, blockSize);
+    timer->update(hostTimeNs, samplePosition, blockSize);
     if (stopped.load() || deviceReset.load())
     {
         inCallback.store(false);
         return;
     }
-    timer.beginBlock();
+    timer->beginBlock();
     meterOpen = true;
     if (restartPending.load())
     {
@@ -167,7 +168,7 @@ void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA
     {
         processAll();
     }
-    timer.endBlock(blockSize, sampleRate);
+    timer->endBlock(blockSize, sampleRate);
     meterOpen = false;
     inCallback.store(false);
 }
@@ -346,17 +347,16 @@ void QebProcessRoot::processOffline()
 int64 QebProcessRoot::getPosition() const
 {
     if (disabled.load()) return offlinePosition.load();
-    return QebProcessTimer::instance().getPosition();
+    return timer->getPosition();
 }
 
 int64 QebProcessRoot::getCurrentPosition() const
 {
     if (disabled.load()) return offlinePosition.load();
-    const QebProcessTimer& timer = QebProcessTimer::instance();
-    return timer.isAnchored() ? timer.getPosition() : timer.getAnchorPosition();
+    return timer->isAnchored() ? timer->getPosition() : timer->getAnchorPosition();
 }
 
 bool QebProcessRoot::isRunning() const
 {
-    return disabled.load() || QebProcessTimer::instance().isRunning();
+    return disabled.load() || timer->isRunning();
 }

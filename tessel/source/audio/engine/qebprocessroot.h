@@ -25,6 +25,7 @@ class QebProcessUnit;
 class QebMpBarrierProcess;
 class QebMpWorkers;
 class QebPluginStreamPrefetcher;
+class QebProcessTimer;
 class TScrubClockProvider;
 
 // What the root asks of the mixer device. Absent until the mixer device exists.
@@ -191,6 +192,9 @@ private:
     int32 orderCount = 0;
     QebCompensationContext compensation;
     std::unique_ptr<QebPluginStreamPrefetcher> prefetcher;
+    // The process timer, taken at construction and held: the callback must
+    // not look it up.
+    QebProcessTimer* timer = nullptr;
     float* silence = nullptr;
     float* discard = nullptr;
     int32 bufferFrames = 0;

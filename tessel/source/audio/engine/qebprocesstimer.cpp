@@ -216,8 +216,10 @@ void QebProcessTimer::setPosition(int64 samples)
 
 tresult QebProcessTimer::setReference(double hostSeconds, double positionSeconds)
 {
+    // A new reference also ends a running lock: the next block locks from it,
+    // rather than mapping through the new anchor and the old lock's offset.
     Changes change;
-    change.mask = Changes::kAnchored | Changes::kAnchorPosition | Changes::kAnchorHost;
+    change.mask = Changes::kStopRunning | Changes::kAnchored | Changes::kAnchorPosition | Changes::kAnchorHost;
     change.anchored = true;
     change.anchorPosition = static_cast<int64>(positionSeconds * sampleRate.load());
     change.anchorHostNs = static_cast<int64>(hostSeconds * 1e9);
@@ -279,10 +281,15 @@ void QebProcessTimer::beginBlock()
 
 void QebProcessTimer::endBlock(int32 frames, double rate)
 {
-    accumulatedNs += Platform::monotonicNanoseconds() - startNs;
+    countBlock(Platform::monotonicNanoseconds() - startNs, frames, rate);
+}
+
+void QebProcessTimer::countBlock(int64 elapsedNs, int32 frames, double rate)
+{
+    accumulatedNs += elapsedNs;
     ++blockCount;
     if (blockCount < kLoadBlocks) return;
-    const auto duration = static_cast<int64>(static_cast<double>(frames) / rate * 1e9);
+    const int64 duration = rate > 0.0 ? static_cast<int64>(static_cast<double>(frames) / rate * 1e9) : 0;
     // Without a duration the count keeps growing and nothing is measured.
     if (!(duration > 0)) return;
     const double measured = static_cast<double>(accumulatedNs / kLoadBlocks) / static_cast<double>(duration);

@@ -77,10 +77,12 @@ public:
     // The load meter around the root's work for one block.
     void beginBlock() QUIVRA_NONBLOCKING;
     void endBlock(int32 frames, double sampleRate) QUIVRA_NONBLOCKING;
+    // The meter's count for one block that took `elapsedNs`; endBlock measures it.
+    void countBlock(int64 elapsedNs, int32 frames, double sampleRate) QUIVRA_NONBLOCKING;
 
     // ----- IRefClock (seconds) -----
-    // Anchors at trunc(positionSeconds x rate) and trunc(hostSeconds x 1e9);
-    // the lock is taken at the next block. Answers 0.
+    // Anchors at trunc(positionSeconds x rate) and trunc(hostSeconds x 1e9) and
+    // ends a running lock; the lock is taken at the next block. Answers 0.
     tresult setReference(double hostSeconds, double positionSeconds) override;
     double toTransportTime(double hostSeconds) override { return getPositionAtHostTime(hostSeconds); }
     double toClockTime(double positionSeconds) override { return getHostTimeAtPosition(positionSeconds); }
