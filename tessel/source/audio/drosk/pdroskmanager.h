@@ -129,8 +129,13 @@ private:
     void passOn(FMessage& message);
     void sendToListener(const char8* name);
 
+    class Forwarder;
+
     CmObject* component = nullptr;
     Veltraxon::Drosk::IDeviceManager* deviceManager = nullptr;
+    // The component holds its receiver by reference: this forwarder, not the
+    // manager, so that the manager can go while the component lives.
+    Forwarder* forwarder = nullptr;
     CmObject* listener = nullptr;
     double rateFactor = 1.0;
     bool started = false;
