@@ -79,6 +79,8 @@ class PDroskManager : public PDevice, public Veltraxon::IMessageReceiver
     virtual bool onDriverMessage(FMessage& message);
 
     // ----- For the rest of the engine -----
+    using PDevice::openDevice;
+    using PDeviceNode::update;
     Veltraxon::Drosk::IDeviceManager* getDeviceManager() const { return deviceManager; }
     // The audio device, which hears the messages passed on; held.
     void setListener(CmObject* object);

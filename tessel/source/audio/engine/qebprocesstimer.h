@@ -72,6 +72,7 @@ public:
     uint32 release() override { return CmObject::release(); }
 
     // ----- The driver's thread -----
+    using CmObject::update;
     // Once per block before any processing; `frames` is the block size.
     void update(int64 hostTimeNs, int64 driverPosition, int32 frames) QUIVRA_NONBLOCKING;
     // The load meter around the root's work for one block.
