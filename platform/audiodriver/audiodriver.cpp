@@ -11,8 +11,6 @@
 namespace Platform::Audio
 {
 
-Backend* rtAudioBackend();
-
 const char* messageName(MessageKind kind)
 {
     switch (kind)
@@ -139,7 +137,7 @@ void Device::endBlock() noexcept
 
 void Device::runCallback(BlockCallback* callback, std::int64_t hostTimeNs, std::int64_t samplePosition) noexcept
 {
-    const auto frames = static_cast<std::size_t>(bufferFrames);
+    const auto frames = static_cast<std::size_t>(bufferFrames.load());
     for (auto& port : outputs)
         if (port.buffer) std::memset(port.buffer.get(), 0, frames * sizeof(float));
     if (!callback) return;

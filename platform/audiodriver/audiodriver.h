@@ -130,7 +130,7 @@ public:
     // The port's buffer of `getBufferFrames()` samples made by the last
     // `update`; null when the port was inactive then.
     float* getPortBuffer(Direction direction, std::int32_t index) const;
-    std::int32_t getBufferFrames() const { return bufferFrames; }
+    std::int32_t getBufferFrames() const { return bufferFrames.load(); }
 
     // Makes the buffers of the active ports anew at the current block size.
     // False when the block thread did not leave its block within 2000 ms;
@@ -203,7 +203,7 @@ private:
     std::string name;
     std::vector<Port> outputs;
     std::vector<Port> inputs;
-    std::int32_t bufferFrames = 0;
+    std::atomic<std::int32_t> bufferFrames{0};
     std::atomic<bool> inBlock{false};
     std::atomic<bool> held{false};
     std::atomic<MessageSink*> messageSink{nullptr};
@@ -225,6 +225,11 @@ public:
     // "deviceWasRemoved" for an open device that went); null stops them.
     virtual void setMessageSink(MessageSink* sink) = 0;
 };
+
+// RtAudio's devices: the process-wide backend, and a fresh one that lists
+// anew (for a changed ALSA configuration).
+Backend* rtAudioBackend();
+std::unique_ptr<Backend> makeRtAudioBackend();
 
 // The installed backends, else RtAudio's followed by a process-wide null
 // backend holding one "Null Device".
