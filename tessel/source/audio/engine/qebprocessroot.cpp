@@ -258,6 +258,8 @@ void QebProcessRoot::prepare()
 
     const double rate = driverSampleRate();
     setSampleRate(rate);
+    // The timer counts its samples at the engine's rate.
+    timer->setSampleRate(rate);
     const int32 frames = driverBlockSize();
     setBlockSize(frames, computeSliceSize(frames, rate));
 
