@@ -197,6 +197,7 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
 
 TEST(EnodeProcessRootUnits, PrepareLeavesNoOperatorOnTheOldSharedBuffers)
 {
+    EnodeKeepFloatMode keepMode;
     struct FixedDriver : IQebRootDriverHost
     {
         double getSampleRate() override { return 48000.0; }
@@ -267,6 +268,7 @@ void enodeThrowOnce(EnodeChainUnit& unit) QUIVRA_NONBLOCKING
 
 TEST(EnodeProcessRootUnits, AnExceptionInsideABlockIsCountedAndNeverLeavesTheCallback)
 {
+    EnodeKeepFloatMode keepMode;
     gEnodeThrown.store(false);
     QebProcessRoot root;
     EnodeChainUnit unit;
