@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -148,11 +149,13 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
     {
         // The counter sees an allocation on a thread of that name.
         gEnodeArmed.store(true);
-        std::thread probe([] {
+        std::atomic<void*> kept{nullptr};
+        std::thread probe([&kept] {
             pthread_setname_np(pthread_self(), "Null Device");
-            auto block = std::make_unique<int>(1);
+            kept.store(std::malloc(16)); // kept, so the compiler cannot elide it
         });
         probe.join();
+        std::free(kept.load());
         gEnodeArmed.store(false);
         ASSERT_GT(gEnodeAllocations.load(), 0);
     }
