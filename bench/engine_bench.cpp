@@ -8,7 +8,7 @@
 // factor is the audio rendered per second of wall-clock time.
 
 #include "audio/dsp/brisolde.h"
-#include "audio/dsp/denormals.h"
+#include "platform/threads/denormals.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
@@ -135,7 +135,7 @@ void RenderOffline(benchmark::State& state)
     const auto channels = static_cast<int32>(state.range(0));
     const auto block = static_cast<int32>(state.range(1));
     const auto threads = static_cast<int32>(state.range(2));
-    flushDenormalsToZero();
+    Platform::flushDenormalsToZero();
     BenchEngine engine(channels, block, threads);
     if (engine.root.getThreadCount() != (threads > 1 ? threads : 1))
     {
@@ -158,7 +158,7 @@ void ChannelWorkWithoutEngine(benchmark::State& state)
 {
     const auto channels = static_cast<int32>(state.range(0));
     const auto block = static_cast<int32>(state.range(1));
-    flushDenormalsToZero();
+    Platform::flushDenormalsToZero();
     std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(block));
     Brisolde& primitives = Brisolde::instance();
     for (auto _ : state)

@@ -3,14 +3,18 @@
 // (filters, reverb tails, fades towards silence) otherwise decay into
 // denormal numbers, which many processors compute a hundred times slower, so
 // a quiet mix could overrun its block. The audio and worker threads switch
-// both modes on before their first block; the setting belongs to the thread
-// and stays until it ends.
+// both modes on before their first block (the driver backends for their
+// callback thread, the engine for its workers); the setting belongs to the
+// thread and stays until it ends.
 
 #include "platform/threads/nonblocking.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
+
+namespace Platform
+{
 
 // Switches both modes on for the calling thread (where the processor has them).
 inline void flushDenormalsToZero() QUIVRA_NONBLOCKING
@@ -39,3 +43,5 @@ inline bool denormalsFlushed() QUIVRA_NONBLOCKING
     return false;
 #endif
 }
+
+} // namespace Platform

@@ -1,0 +1,19 @@
+#include "platform/threads/denormals.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+TEST(Denormals, FlushingIsPerThreadAndZeroesTinyResults)
+{
+    std::thread([] {
+        const volatile float tiny = std::numeric_limits<float>::min();
+        Platform::flushDenormalsToZero();
+        EXPECT_TRUE(Platform::denormalsFlushed());
+        const float product = tiny * 0.5f;
+        EXPECT_EQ(product, 0.0f);
+        const volatile float denormal = std::numeric_limits<float>::denorm_min();
+        EXPECT_EQ(denormal * 1.0f, 0.0f) << "denormal inputs read as zero";
+    }).join();
+}
