@@ -153,6 +153,31 @@ BENCHMARK(RenderOffline)
     ->ArgsProduct({{0, 1, 16, 64, 256}, {64, 256, 1024}, {1, 2, 4, 8}})
     ->UseRealTime();
 
+// The driver's callback on one thread: besides the blocks above, the process
+// timer's update and the load meter's stamps around every block.
+void DriverCallback(benchmark::State& state)
+{
+    const auto channels = static_cast<int32>(state.range(0));
+    const auto block = static_cast<int32>(state.range(1));
+    Platform::flushDenormalsToZero();
+    BenchEngine engine(channels, block, 1);
+    engine.root.setDisabled(false);
+    engine.root.flushPendingResumes();
+    int64 position = 0;
+    int64 hostTime = 0;
+    const auto blockNs = static_cast<int64>(block * 1e9 / kRate);
+    for (auto _ : state)
+    {
+        engine.root.process(hostTime, position);
+        position += block;
+        hostTime += blockNs;
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(DriverCallback)->ArgNames({"channels", "block"})->ArgsProduct({{0, 16}, {64, 1024}})->UseRealTime();
+
 // The same sample work as the channels, in a plain loop on one thread.
 void ChannelWorkWithoutEngine(benchmark::State& state)
 {
