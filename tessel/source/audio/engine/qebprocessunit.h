@@ -115,8 +115,8 @@ public:
     // no work then, and the mark falls once the destinations have consumed.
     bool enterProcess() QUIVRA_NONBLOCKING;
 
-    void setThreadIndex(int32 index) QUIVRA_NONBLOCKING { threadIndex = index; }
-    int32 getThreadIndex() const QUIVRA_NONBLOCKING { return threadIndex; }
+    void setThreadIndex(int32 index) QUIVRA_NONBLOCKING { threadIndex.store(index, std::memory_order_relaxed); }
+    int32 getThreadIndex() const QUIVRA_NONBLOCKING { return threadIndex.load(std::memory_order_relaxed); }
     ABufferPool* getBufferPool() const { return bufferPool.get(); }
     bool isStopped() const { return stopped; }
     bool isWaiting() const { return waiting.load(); }
@@ -131,7 +131,8 @@ protected:
     void rebuildBuffers();
 
     std::unique_ptr<ABufferPool> bufferPool;
-    int32 threadIndex = 0;
+    // Relaxed: the copies of a barrier unit are drawn by every thread at once.
+    std::atomic<int32> threadIndex{0};
     int64 lastLatency = 0;
     std::atomic<bool> inProcess{false};
     std::atomic<bool> waiting{false};
