@@ -101,6 +101,12 @@ tresult ADroskPort::queryInterface(const TUID iid, void** obj)
         *obj = static_cast<Drosk::IPort*>(this);
         return kResultOk;
     }
+    if (iidEqual(iid, Drosk::IPortIndex::iid))
+    {
+        addRef();
+        *obj = static_cast<Drosk::IPortIndex*>(this);
+        return kResultOk;
+    }
     return CmObject::queryInterface(iid, obj);
 }
 
@@ -299,6 +305,7 @@ tresult ADroskDeviceManager::terminate()
 {
     if (!initialized) return kResultOk;
     stop(true);
+    std::lock_guard<std::recursive_mutex> devicesGuard(deviceLock);
     while (!devices.empty())
     {
         ADroskDevice* device = devices.back();
@@ -416,6 +423,7 @@ Drosk::IDevice* ADroskDeviceManager::openDevice(const char16* name, Drosk::Strin
         if (!platform) return fail(error.empty() ? "The audio device could not be opened." : error);
         platform->update();
         auto* device = new ADroskDevice(this, listed.backend, platform);
+        std::lock_guard<std::recursive_mutex> guard(deviceLock);
         devices.push_back(device);
         return device;
     }
@@ -460,7 +468,10 @@ tresult ADroskDeviceManager::closeDevice(Drosk::IDevice* device)
 {
     ADroskDevice* open = findDevice(device);
     if (!open) return kResultFalse;
-    devices.erase(std::find(devices.begin(), devices.end(), open));
+    {
+        std::lock_guard<std::recursive_mutex> guard(deviceLock);
+        devices.erase(std::find(devices.begin(), devices.end(), open));
+    }
     open->close();
     open->release();
     return kResultOk;
@@ -490,6 +501,7 @@ tresult ADroskDeviceManager::update()
 
 bool ADroskDeviceManager::canRoute(Drosk::IPort* outputPort, Drosk::IPort* inputPort)
 {
+    std::lock_guard<std::recursive_mutex> guard(deviceLock);
     ADroskPort* output = findPort(outputPort);
     ADroskPort* input = findPort(inputPort);
     if (!output || !input || output->getDevice() != input->getDevice()) return false;
@@ -500,6 +512,7 @@ bool ADroskDeviceManager::canRoute(Drosk::IPort* outputPort, Drosk::IPort* input
 
 tresult ADroskDeviceManager::setMonitorGain(Drosk::IPort* outputPort, Drosk::IPort* inputPort, float gain)
 {
+    std::lock_guard<std::recursive_mutex> guard(deviceLock);
     if (!canRoute(outputPort, inputPort)) return kResultFalse;
     auto* output = static_cast<ADroskPort*>(outputPort);
     auto* input = static_cast<ADroskPort*>(inputPort);
@@ -511,6 +524,7 @@ tresult ADroskDeviceManager::setMonitorGain(Drosk::IPort* outputPort, Drosk::IPo
 tresult ADroskDeviceManager::commitMonitoring(int64& timeNs)
 {
     timeNs = Platform::monotonicNanoseconds();
+    std::lock_guard<std::recursive_mutex> guard(deviceLock);
     for (auto* device : devices)
     {
         if (!device->monitoringTouched || device->isClosed()) continue;
@@ -637,7 +651,10 @@ void ADroskDeviceManager::deliver(const Message& message)
     case MessageKind::kDeviceWasRemoved:
         // Out of the open list now; alive until the receiver is done with it.
         removed = device;
-        devices.erase(std::find(devices.begin(), devices.end(), device));
+        {
+            std::lock_guard<std::recursive_mutex> guard(deviceLock);
+            devices.erase(std::find(devices.begin(), devices.end(), device));
+        }
         device->close();
         sent->setUnknown("devicePointer", static_cast<Drosk::IDevice*>(device));
         break;

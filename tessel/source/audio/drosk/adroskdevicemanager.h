@@ -29,7 +29,7 @@
 class ADroskDeviceManager;
 class ADroskDevice;
 
-class ADroskPort : public CmObject, public Veltraxon::Drosk::IPort
+class ADroskPort : public CmObject, public Veltraxon::Drosk::IPort, public Veltraxon::Drosk::IPortIndex
 {
     CM_DECLARE_CLASS_IDENTITY(ADroskPort, CmObject)
 
@@ -46,6 +46,7 @@ public:
     float* getBuffer() override;
     const char8* getName() override;
     const char8* getLabel() override;
+    int32 getPortIndex() override { return index; }
 
     ADroskDevice* getDevice() const { return device; }
     Platform::Audio::Direction getDirection() const { return direction; }
@@ -150,6 +151,7 @@ public:
     bool hasOpenDevice() override;
     Veltraxon::Drosk::IDevice* getDevice(int32 index) override;
     tresult update() override;
+    using CmObject::update;
     bool canRoute(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort) override;
     tresult setMonitorGain(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort,
                            float gain) override;
@@ -196,7 +198,10 @@ private:
     bool initialized = false;
     std::vector<Platform::Audio::Backend*> backends;
     std::vector<Listed> deviceList;
-    std::vector<ADroskDevice*> devices; // open, one reference each
+    // Open, one reference each. Monitoring calls come from the transport's
+    // timer thread too, so changes of the list and those calls take the lock.
+    std::vector<ADroskDevice*> devices;
+    mutable std::recursive_mutex deviceLock;
     std::atomic<Veltraxon::Drosk::IProcessor*> processor{nullptr};
     Veltraxon::IMessageReceiver* receiver = nullptr;
     bool started = false;

@@ -81,6 +81,18 @@ protected:
     ~IPort() = default;
 };
 
+// Asked of a port: its channel index on the hardware (0 or more).
+class IPortIndex : public FUnknown
+{
+public:
+    virtual int32 getPortIndex() = 0;
+
+    static const FUID iid;
+
+protected:
+    ~IPortIndex() = default;
+};
+
 class IDevice : public FUnknown
 {
 public:

@@ -22,8 +22,6 @@ using namespace Veltraxon;
 CM_IMPLEMENT_CLASS(PDroskDevicePort, PPort, 0);
 CM_IMPLEMENT_CLASS(PDroskDevice, PDevice, 0);
 
-QUIVRA_DEFINE_IID(Veltraxon::Drosk::IPortIndex, "8D2C4E7A1B5F4A0C9E36D7F2A4B81C05");
-
 namespace
 {
 

@@ -20,21 +20,6 @@ namespace Veltraxon
 class ISyncClock;
 class ITimeCodeInterpreter;
 
-namespace Drosk
-{
-// What a driver port may offer beyond IPort: its index among the component's
-// channels of its direction.
-class IPortIndex : public FUnknown
-{
-public:
-    virtual int32 getPortIndex() = 0;
-
-    static const FUID iid;
-
-protected:
-    ~IPortIndex() = default;
-};
-} // namespace Drosk
 } // namespace Veltraxon
 
 class FArchive;

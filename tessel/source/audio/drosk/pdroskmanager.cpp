@@ -46,6 +46,31 @@ bool droskSameName(const ConstString& a, const char16* b)
 
 } // namespace
 
+// Hands the component's messages to the manager while it exists.
+class PDroskManager::Forwarder : public CmObject, public IMessageReceiver
+{
+public:
+    explicit Forwarder(PDroskManager* manager) : manager(manager) {}
+    CmObject* clone() const override { return nullptr; }
+    tresult queryInterface(const TUID queried, void** obj) override
+    {
+        if (iidEqual(queried, IMessageReceiver::iid))
+        {
+            addRef();
+            *obj = static_cast<IMessageReceiver*>(this);
+            return kResultOk;
+        }
+        return CmObject::queryInterface(queried, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    tresult receiveMessage(IMessage* message) override
+    {
+        return manager ? manager->receiveMessage(message) : kResultFalse;
+    }
+    PDroskManager* manager;
+};
+
 // ----- Construction -----
 
 PDroskManager::PDroskManager() : PDroskManager(nullptr)
@@ -75,7 +100,8 @@ void PDroskManager::attach(CmObject* object)
         deviceManager = static_cast<Drosk::IDeviceManager*>(answer);
     if (deviceManager)
     {
-        deviceManager->setMessageReceiver(this);
+        forwarder = new Forwarder(this);
+        deviceManager->setMessageReceiver(forwarder);
         deviceManager->initialize(nullptr);
     }
 }
@@ -98,10 +124,19 @@ PDroskManager::~PDroskManager()
     }
     if (deviceManager)
     {
-        deviceManager->setMessageReceiver(nullptr);
-        deviceManager->terminate();
+        // A copy shares the component; only the manager that set it up ends it.
+        if (forwarder)
+        {
+            deviceManager->setMessageReceiver(nullptr);
+            deviceManager->terminate();
+        }
         deviceManager->release();
         deviceManager = nullptr;
+    }
+    if (forwarder)
+    {
+        forwarder->manager = nullptr;
+        forwarder->release();
     }
     if (component) component->release();
     if (listener) listener->release();

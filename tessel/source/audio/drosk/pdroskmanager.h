@@ -79,6 +79,8 @@ class PDroskManager : public PDevice, public Veltraxon::IMessageReceiver
     virtual bool onDriverMessage(FMessage& message);
 
     // ----- For the rest of the engine -----
+    using PDevice::openDevice;
+    using PDeviceNode::update;
     Veltraxon::Drosk::IDeviceManager* getDeviceManager() const { return deviceManager; }
     // The audio device, which hears the messages passed on; held.
     void setListener(CmObject* object);
@@ -129,8 +131,13 @@ private:
     void passOn(FMessage& message);
     void sendToListener(const char8* name);
 
+    class Forwarder;
+
     CmObject* component = nullptr;
     Veltraxon::Drosk::IDeviceManager* deviceManager = nullptr;
+    // The component holds its receiver by reference: this forwarder, not the
+    // manager, so that the manager can go while the component lives.
+    Forwarder* forwarder = nullptr;
     CmObject* listener = nullptr;
     double rateFactor = 1.0;
     bool started = false;

@@ -1,5 +1,7 @@
 #include "audio/engine/qebprocessroot.h"
 
+#include "audio/drosk/pdroskmanager.h"
+#include "audio/dsp/denormals.h"
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
@@ -9,6 +11,7 @@
 #include "base/threads/fthread.h"
 #include "platform/threads/monotonic.h"
 #include "transport/scrub/tscrubclockprovider.h"
+#include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +35,38 @@ void releaseRoot()
 
 FPreInitializer gRootPreInitializer(&makeRoot, "QebProcessRoot", 0);
 FTerminator gRootTerminator(&releaseRoot, "QebProcessRoot");
+
+// The driver manager as the root's driver side, for a root not given another.
+class QebManagerDriverHost : public IQebRootDriverHost
+{
+public:
+    double getSampleRate() override
+    {
+        PDroskManager* manager = PDroskManager::instance();
+        return manager ? manager->getEffectiveSampleRate() : 0.0;
+    }
+    int32 getBlockSize() override
+    {
+        PDroskManager* manager = PDroskManager::instance();
+        return manager ? manager->getBlockSize() : 0;
+    }
+    bool isDriverRunning() override
+    {
+        PDroskManager* manager = PDroskManager::instance();
+        return manager && manager->isStarted();
+    }
+    void setProcessorMask(uint64 mask) override
+    {
+        if (PDroskManager* manager = PDroskManager::instance()) manager->setProcessorMask(mask);
+    }
+    int32 getProcessLevel() override
+    {
+        PDroskManager* manager = PDroskManager::instance();
+        return manager ? manager->getProcessLevel() : 0;
+    }
+};
+
+QebManagerDriverHost gManagerDriverHost;
 
 int64 elapsedMs(int64 startNs)
 {
@@ -70,21 +105,26 @@ void QebProcessRoot::setInstance(QebProcessRoot* root)
     gRoot.store(root);
 }
 
+IQebRootDriverHost* QebProcessRoot::driver() const
+{
+    return driverHost ? driverHost : &gManagerDriverHost;
+}
+
 double QebProcessRoot::driverSampleRate() const
 {
-    const double rate = driverHost ? driverHost->getSampleRate() : 0.0;
+    const double rate = driver()->getSampleRate();
     return rate > 0.0 ? rate : kDefaultSampleRate;
 }
 
 int32 QebProcessRoot::driverBlockSize() const
 {
-    const int32 frames = driverHost ? driverHost->getBlockSize() : 0;
+    const int32 frames = driver()->getBlockSize();
     return frames > 0 ? frames : kDefaultBlockSize;
 }
 
 bool QebProcessRoot::driverRuns() const
 {
-    return driverHost && driverHost->isDriverRunning();
+    return driver()->isDriverRunning();
 }
 
 tresult QebProcessRoot::queryInterface(const Veltraxon::TUID queried, void** obj)
@@ -116,7 +156,7 @@ tresult QebProcessRoot::process(int64 hostTimeNs, int64 samplePosition) QUIVRA_N
     catch (...)
     {
         failedBlocks.fetch_add(1, std::memory_order_relaxed);
-        if (meterOpen) timer->endBlock(blockSize, sampleRate);
+        if (meterOpen) timer->endBlock(timerFrames.load(std::memory_order_relaxed), timerRate.load(std::memory_order_relaxed));
         meterOpen = false;
         inBlock.store(false);
         // The last block before a stop ended all the same: let the suspend go on.
@@ -138,12 +178,14 @@ void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA
     // Raised before stopped is read: a suspend that stopped waiting for an
     // acknowledgement sees it and keeps the graph until the callback is out.
     inCallback.store(true);
+    // Whichever thread the driver calls from processes without denormals.
+    flushDenormalsToZero();
     if (disabled.load())
     {
         inCallback.store(false);
         return;
     }
-    timer->update(hostTimeNs, samplePosition, blockSize);
+    timer->update(hostTimeNs, samplePosition, timerFrames.load(std::memory_order_relaxed));
     if (stopped.load() || deviceReset.load())
     {
         inCallback.store(false);
@@ -168,7 +210,7 @@ void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA
     {
         processAll();
     }
-    timer->endBlock(blockSize, sampleRate);
+    timer->endBlock(timerFrames.load(std::memory_order_relaxed), timerRate.load(std::memory_order_relaxed));
     meterOpen = false;
     inCallback.store(false);
 }
@@ -182,6 +224,18 @@ bool QebProcessRoot::process() QUIVRA_NONBLOCKING
     enginePosition.fetch_add(blockSize, std::memory_order_relaxed);
     inBlock.store(false);
     return true;
+}
+
+void QebProcessRoot::setBlockSize(int32 frames, int32 slice)
+{
+    QebProcessNode::setBlockSize(frames, slice);
+    timerFrames.store(frames, std::memory_order_relaxed);
+}
+
+void QebProcessRoot::setSampleRate(double rate)
+{
+    QebProcessNode::setSampleRate(rate);
+    timerRate.store(rate, std::memory_order_relaxed);
 }
 
 void QebProcessRoot::activate()
@@ -204,6 +258,8 @@ void QebProcessRoot::prepare()
 
     const double rate = driverSampleRate();
     setSampleRate(rate);
+    // The timer counts its samples at the engine's rate.
+    timer->setSampleRate(rate);
     const int32 frames = driverBlockSize();
     setBlockSize(frames, computeSliceSize(frames, rate));
 
@@ -342,6 +398,28 @@ void QebProcessRoot::processOffline()
 {
     processAll();
     offlinePosition.fetch_add(blockSize < 1 ? kOfflineFallbackBlock : blockSize);
+}
+
+bool QebProcessRoot::beginOfflineRender(IQebOfflineExport& exporter)
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    if (!transport || !mixerHost || exporter.hasBegun()) return false;
+    transport->stop();
+    transport->waitForCommands();
+    exporter.setStartTime(transport->getPosition().seconds());
+    suspend();
+    reset();
+    exporter.setBegun(true);
+    return true;
+}
+
+bool QebProcessRoot::endOfflineRender(IQebOfflineExport& exporter)
+{
+    if (!mixerHost || !exporter.hasBegun()) return false;
+    reset();
+    resumeLater();
+    exporter.setBegun(false);
+    return true;
 }
 
 int64 QebProcessRoot::getPosition() const

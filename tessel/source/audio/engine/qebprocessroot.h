@@ -43,8 +43,9 @@ protected:
     ~IQebRootMixerHost() = default;
 };
 
-// What the root asks of the driver side. Without one the engine runs at the
-// conventional 44100 Hz and 64 samples, with no driver running.
+// What the root asks of the driver side. By default the root asks the driver
+// manager; without one the engine runs at the conventional 44100 Hz and 64
+// samples, with no driver running.
 class IQebRootDriverHost
 {
 public:
@@ -61,6 +62,19 @@ public:
 
 protected:
     ~IQebRootDriverHost() = default;
+};
+
+// What the root needs of a mixdown export that renders offline.
+class IQebOfflineExport
+{
+public:
+    virtual bool hasBegun() const = 0;
+    virtual void setBegun(bool state) = 0;
+    // The transport's time when the rendering began, in seconds.
+    virtual void setStartTime(double seconds) = 0;
+
+protected:
+    ~IQebOfflineExport() = default;
 };
 
 class QebProcessRoot : public QebProcessNode, public Veltraxon::Drosk::IProcessor
@@ -99,6 +113,8 @@ public:
     static int32 computeSliceSize(int32 blockSize, double sampleRate);
 
     // Node behaviour.
+    void setBlockSize(int32 blockSize, int32 sliceSize) override;
+    void setSampleRate(double rate) override;
     void activate() override;
     void prepare() override;
     // The per-block work: every unit of the order once.
@@ -113,6 +129,12 @@ public:
     void setDisabled(bool state);
     bool isDisabled() const { return disabled.load(); }
     void processOffline();
+    // Brackets an export's offline rendering: stops the transport, suspends
+    // and resets the engine; the end resets it again and resumes on the next
+    // idle pass. Each answers whether it acted: not without a global
+    // transport and a mixer device, nor twice.
+    bool beginOfflineRender(IQebOfflineExport& exporter);
+    bool endOfflineRender(IQebOfflineExport& exporter);
 
     int64 getPosition() const;
     int64 getCurrentPosition() const;
@@ -173,6 +195,7 @@ private:
     void releaseBarriers();
     void reallocateBuffers();
     void freeBuffers();
+    IQebRootDriverHost* driver() const;
     double driverSampleRate() const;
     int32 driverBlockSize() const;
     bool driverRuns() const;
@@ -203,6 +226,10 @@ private:
     std::atomic<TScrubClockProvider*> scrubClock{nullptr};
     std::atomic<int32> failedBlocks{0};
     int64 stopTimeoutMs = kStopTimeoutMs;
+    // What the callback hands the timer before it knows whether the graph
+    // may be touched: copies that a prepare may change meanwhile.
+    std::atomic<int32> timerFrames{0};
+    std::atomic<double> timerRate{0.0};
     // Audio thread only: the load meter was stamped for the running block.
     bool meterOpen = false;
 

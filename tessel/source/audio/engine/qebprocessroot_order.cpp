@@ -125,7 +125,7 @@ void QebProcessRoot::setMultiprocessing(bool on)
         workers.reset();
     }
     const bool running = workers && workers->isOn();
-    if (driverHost) driverHost->setProcessorMask(running ? 0 : ~uint64{0});
+    driver()->setProcessorMask(running ? 0 : ~uint64{0});
     multiprocessing.store(running);
     updateWorkerPriority();
     resumeLater();
@@ -133,7 +133,7 @@ void QebProcessRoot::setMultiprocessing(bool on)
 
 void QebProcessRoot::updateWorkerPriority()
 {
-    if (workers) workers->updatePriority(driverHost && driverHost->getProcessLevel() >= 1);
+    if (workers) workers->updatePriority(driver()->getProcessLevel() >= 1);
 }
 
 QebMpWorkers* QebProcessRoot::getWorkers() const

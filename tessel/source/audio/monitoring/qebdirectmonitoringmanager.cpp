@@ -118,7 +118,7 @@ void QebDirectMonitoringManager::initialize(const std::vector<IPort*>& outputs, 
 void QebDirectMonitoringManager::startWakeups()
 {
     if (task) return;
-    transport = TGTransport::getGlobal();
+    transport = transportChosen ? chosenTransport : TGTransport::getGlobal();
     if (!transport) return;
     transport->retain();
     task = transport->addTask(this, 0, kWakeupInterval, 1, true);
@@ -162,6 +162,12 @@ void QebDirectMonitoringManager::shutdown()
         matrix = nullptr;
         disabled = false;
     }
+}
+
+void QebDirectMonitoringManager::useTransport(TGTransport* chosen)
+{
+    transportChosen = true;
+    chosenTransport = chosen;
 }
 
 void QebDirectMonitoringManager::setDisabled(bool state)
@@ -234,6 +240,7 @@ void QebDirectMonitoringManager::switchMonitoring(IMonitoringTarget* target, boo
 void QebDirectMonitoringManager::wakeup(int32 /*id*/, double now)
 {
     FGuard guard(lock);
+    wakeups.fetch_add(1);
     if (disabled) return;
 
     // 1. Pending updates wait behind a start of direct monitoring until the

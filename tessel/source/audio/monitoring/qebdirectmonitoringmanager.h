@@ -21,6 +21,7 @@
 #include "base/threads/flock.h"
 #include "transport/transport/tgtransport.h"
 
+#include <atomic>
 #include <deque>
 #include <vector>
 
@@ -139,6 +140,9 @@ public:
                     const std::vector<Veltraxon::Drosk::IPort*>& inputs);
     void shutdown();
     void setDisabled(bool disabled);
+    // The transport whose timer thread wakes the manager (not held); without
+    // a call, the global transport at `initialize`. Null: no wake-ups.
+    void useTransport(TGTransport* chosen);
 
     void setGain(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort, float gain);
     float getGain(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort);
@@ -150,6 +154,7 @@ public:
     // ----- State, for tests -----
     bool isInitialized();
     bool isWaking() const { return task != nullptr; }
+    int32 countWakeups() const { return wakeups.load(); }
     float getMatrixGain(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort);
     int32 countPendingUpdates();
     int32 countTimedUpdates();
@@ -171,6 +176,9 @@ private:
     FLock lock;
     TTask* task = nullptr; // the wake-up registration (GUI thread)
     TGTransport* transport = nullptr;
+    TGTransport* chosenTransport = nullptr;
+    bool transportChosen = false;
+    std::atomic<int32> wakeups{0};
     QebDirectMonitoringMatrix* matrix = nullptr;
     int32 directSwitches = 0;
     int32 nativeSwitches = 0;

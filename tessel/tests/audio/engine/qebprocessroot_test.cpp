@@ -2,6 +2,9 @@
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/standins/qebopteststandin.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
+#include "base/object/finitializer.h"
+#include "base/notify/fhostclasses.h"
+#include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,18 @@ TEST(EnodeProcessRoot, StartsSuspendedStoppedWithARestartPending)
     EXPECT_EQ(processor, static_cast<Veltraxon::Drosk::IProcessor*>(&root));
     EXPECT_EQ(root.getRefCount(), 2);
     processor->release();
+}
+
+TEST(EnodeProcessRoot, ThePreInitializerMakesTheOneRootSuspended)
+{
+    FPreInitializer::runAll();
+    QebProcessRoot* root = QebProcessRoot::instance();
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->getName().text8(), "processing root");
+    EXPECT_TRUE(root->isSuspended());
+    EXPECT_EQ(root->getSuspendCount(), 1);
+    EXPECT_TRUE(root->isStopped());
+    EXPECT_TRUE(root->isRestartPending());
 }
 
 TEST(EnodeProcessRoot, TheSliceIsAtMostFiveMillisecondsInWholeFours)
@@ -257,5 +272,54 @@ TEST(EnodeProcessRoot, PrepareRenewsTheSharedBuffersAndTheSilenceStaysSilent)
     EXPECT_EQ(op.outputBufferAt(0, 0), root.getDiscardBuffer());
     for (int32 f = 0; f < 1024; ++f)
         ASSERT_EQ(root.getSilenceBuffer()[f], 0.0f) << f;
+    root.removeAllChildren();
+}
+
+namespace
+{
+class EnodeExport : public IQebOfflineExport
+{
+public:
+    bool hasBegun() const override { return begun; }
+    void setBegun(bool state) override { begun = state; }
+    void setStartTime(double seconds) override { startTime = seconds; }
+    bool begun = false;
+    double startTime = -1.0;
+};
+} // namespace
+
+TEST(EnodeProcessRoot, OfflineRenderingStopsTheTransportAndBracketsTheEngine)
+{
+    FHostClasses::runRegistrars();
+    EnodeRecordingMixer mixer;
+    QebProcessRoot root;
+    QebOpTestEffect op;
+    root.addChild(&op);
+    enodeStartRoot(root);
+    EnodeExport exporter;
+
+    // Neither without a transport nor without a mixer device.
+    ASSERT_EQ(TGTransport::getGlobal(), nullptr);
+    root.setMixerHost(&mixer);
+    EXPECT_FALSE(root.beginOfflineRender(exporter));
+    auto* transport = new TGTransport;
+    root.setMixerHost(nullptr);
+    EXPECT_FALSE(root.beginOfflineRender(exporter));
+    root.setMixerHost(&mixer);
+
+    EXPECT_TRUE(root.beginOfflineRender(exporter));
+    EXPECT_TRUE(exporter.begun);
+    EXPECT_EQ(exporter.startTime, 0.0);
+    EXPECT_TRUE(root.isSuspended());
+    EXPECT_EQ(op.resets, 1);
+    EXPECT_FALSE(root.beginOfflineRender(exporter)); // already begun
+
+    EXPECT_TRUE(root.endOfflineRender(exporter));
+    EXPECT_FALSE(exporter.begun);
+    EXPECT_EQ(op.resets, 2);
+    EXPECT_FALSE(root.endOfflineRender(exporter));
+    root.flushPendingResumes();
+    EXPECT_FALSE(root.isSuspended());
+    transport->releaseRef();
     root.removeAllChildren();
 }

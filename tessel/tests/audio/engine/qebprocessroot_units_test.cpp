@@ -21,6 +21,12 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define ENODE_REALTIME_SANITIZER 1
+#endif
+#endif
+
 // Allocation counting: every allocation on the null device's block thread or
 // on a worker (known by their thread names) counts while the test has armed
 // the counter. The sanitizers
@@ -35,6 +41,7 @@ namespace
 std::atomic<bool> gEnodeArmed{false};
 std::atomic<int64> gEnodeAllocations{0};
 
+#ifndef ENODE_REALTIME_SANITIZER
 bool enodeIsProcessingThread()
 {
     char name[16] = {};
@@ -49,12 +56,18 @@ void enodeMallocHook(const volatile void*, std::size_t)
 }
 
 void enodeFreeHook(const volatile void*) {}
+#endif
 
 bool enodeHooksInstalled()
 {
+#ifdef ENODE_REALTIME_SANITIZER
+    // Its own checks fail any allocation inside a block.
+    return false;
+#else
     static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
                                   __sanitizer_install_malloc_and_free_hooks(&enodeMallocHook, &enodeFreeHook) != 0;
     return installed;
+#endif
 }
 } // namespace
 
@@ -232,12 +245,6 @@ TEST(EnodeProcessRootUnits, PrepareLeavesNoOperatorOnTheOldSharedBuffers)
     }
     root.removeAllChildren();
 }
-
-#if defined(__has_feature)
-#if __has_feature(realtime_sanitizer)
-#define ENODE_REALTIME_SANITIZER 1
-#endif
-#endif
 
 #ifndef ENODE_REALTIME_SANITIZER
 namespace

@@ -47,7 +47,7 @@ public:
     }
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
-    bool getPosition(int64 sampleTime, int64& position) override
+    bool getPosition(int64 sampleTime, int64& position) QUIVRA_NONBLOCKING override
     {
         askedAt = sampleTime;
         if (!offer) return false;
@@ -55,7 +55,7 @@ public:
         position = offered;
         return true;
     }
-    bool isReserved() override { return resync; }
+    bool isReserved() QUIVRA_NONBLOCKING override { return resync; }
     int32 getReserved() override { return holding ? 1 : 0; }
 
     bool offer = false;
