@@ -17,3 +17,22 @@ TEST(Denormals, FlushingIsPerThreadAndZeroesTinyResults)
         EXPECT_EQ(denormal * 1.0f, 0.0f) << "denormal inputs read as zero";
     }).join();
 }
+
+TEST(Denormals, AScopeGivesTheThreadItsOwnModesBack)
+{
+    std::thread([] {
+        ASSERT_FALSE(Platform::denormalsFlushed()) << "a new thread starts with denormals";
+        {
+            const Platform::ScopedFlushDenormals flushed;
+            EXPECT_TRUE(Platform::denormalsFlushed());
+            {
+                const Platform::ScopedFlushDenormals nested;
+                EXPECT_TRUE(Platform::denormalsFlushed());
+            }
+            EXPECT_TRUE(Platform::denormalsFlushed()) << "an inner scope keeps the outer one's modes";
+        }
+        EXPECT_FALSE(Platform::denormalsFlushed());
+        const volatile double tiny = 1e-300;
+        EXPECT_GT(tiny * 1e-10, 0.0);
+    }).join();
+}
