@@ -79,7 +79,7 @@ protected:
                 return dialog ? dialog(static_cast<PDroskUnpluggedDialogController*>(controller)) : false;
             });
         listener = new EdevManagerListener;
-        manager = new PDroskManager;
+        manager = PDroskManager::createWithDriver();
         previousManager = PDroskManager::setInstance(manager);
         manager->setListener(listener);
     }
