@@ -166,7 +166,11 @@ PDroskManager* PDroskManager::startUp()
     theManager = manager;
     if (PStudio* studio = PStudio::instance())
     {
-        if (!studio->addDevice(manager, kStudioFlags)) manager->releaseRef();
+        if (!studio->addDevice(manager, kStudioFlags))
+        {
+            theManager = nullptr;
+            manager->releaseRef();
+        }
     }
     return theManager;
 }
