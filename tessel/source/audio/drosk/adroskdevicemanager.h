@@ -151,6 +151,7 @@ public:
     bool hasOpenDevice() override;
     Veltraxon::Drosk::IDevice* getDevice(int32 index) override;
     tresult update() override;
+    using CmObject::update;
     bool canRoute(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort) override;
     tresult setMonitorGain(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort,
                            float gain) override;

@@ -63,7 +63,7 @@ void QebAudioProcessThread::applyPriority()
 
 int32 QebAudioProcessThread::run()
 {
-    processorIndex = index;
+    processorIndex.store(index);
     flushDenormalsToZero();
     running.store(true);
     applyPriority();

@@ -68,7 +68,7 @@ public:
     void requestEnd() { running.store(false); }
 
     int32 getIndex() const { return index; }
-    int32 getProcessorIndex() const { return processorIndex; }
+    int32 getProcessorIndex() const { return processorIndex.load(); }
     bool isRunning() const { return running.load(); }
     bool isDone() const QUIVRA_NONBLOCKING { return done.load(); }
     // The run has returned; a join then cannot block.
@@ -84,7 +84,7 @@ private:
 
     std::shared_ptr<QebMpShared> shared;
     const int32 index;
-    int32 processorIndex = -1;
+    std::atomic<int32> processorIndex{-1};
     std::atomic<int32> priorityRequests{0};
     int32 priorityApplied = 0;
     std::atomic<bool> highPriority{false};

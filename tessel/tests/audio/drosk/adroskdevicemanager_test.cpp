@@ -204,6 +204,11 @@ TEST_F(DroskComponentTest, ListsAndOpensDevicesByName)
     EXPECT_EQ(device->getPort(Drosk::kInputPorts, 1), nullptr);
     EXPECT_EQ(std::string(device->getPort(Drosk::kOutputPorts, 3)->getName()), "Output 4");
     EXPECT_EQ(std::string(device->getPort(Drosk::kInputPorts, 0)->getLabel()), "Input 1");
+    // A port tells its channel on the hardware.
+    void* answer = nullptr;
+    ASSERT_EQ(device->getPort(Drosk::kOutputPorts, 2)->queryInterface(Drosk::IPortIndex::iid, &answer), kResultOk);
+    EXPECT_EQ(static_cast<Drosk::IPortIndex*>(answer)->getPortIndex(), 2);
+    static_cast<Drosk::IPortIndex*>(answer)->release();
     EXPECT_EQ(manager->getSampleRate(), 48000.0);
     EXPECT_EQ(manager->setSampleRate(96000.0), kResultOk);
     EXPECT_EQ(manager->getSampleRate(), 96000.0);

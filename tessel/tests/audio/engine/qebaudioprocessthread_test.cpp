@@ -136,6 +136,7 @@ TEST(QebMpWorkers, SixtyFourProcessorsGiveThirtyOneWorkers)
         EXPECT_STREQ(worker->getName(), "Qeb Audio Process Thread");
         EXPECT_EQ(worker->getIndex(), i + 1);
         EXPECT_TRUE(worker->isRunning());
+        EXPECT_EQ(worker->getProcessorIndex(), i + 1);
     }
     EXPECT_EQ(workers.getWorker(31), nullptr);
 
