@@ -305,6 +305,28 @@ TEST_F(DroskManagerTest, ADriverThatStoppedIsStartedAgainAndTheMessagePassesOn)
     EXPECT_EQ(manager->getCurrentDevice()->countPorts(Drosk::kOutputPorts), 2);
 }
 
+TEST_F(DroskManagerTest, AResetResetsEachDeviceKeepingItsPortsAndRestartsTheDriver)
+{
+    ASSERT_TRUE(manager->activatePorts());
+    PDroskDevice* device = manager->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    PDroskDevicePort* out = device->getPort(Drosk::kOutputPorts, 0);
+    PPort* listening = connectedPeer(out);
+    const int32 resets = backend.findDevice("Null Device")->countResets();
+    ASSERT_TRUE(manager->resetPorts());
+    EXPECT_EQ(backend.findDevice("Null Device")->countResets(), resets + 1);
+    EXPECT_EQ(device->getPort(Drosk::kOutputPorts, 0), out);
+    EXPECT_TRUE(out->isConnectedTo(listening));
+    EXPECT_TRUE(manager->isStarted());
+
+    // The setup page's request reaches the audio device.
+    manager->sendMonitoringActivation();
+    EXPECT_EQ(listener->count("Update Monitoring Activation"), 1);
+    manager->setListener(nullptr);
+    manager->sendMonitoringActivation();
+    EXPECT_EQ(listener->count("Update Monitoring Activation"), 1);
+}
+
 TEST_F(DroskManagerTest, CancellingTheUnpluggedDialogKeepsTheDeviceUntilItComesBack)
 {
     ASSERT_TRUE(manager->activatePorts());
