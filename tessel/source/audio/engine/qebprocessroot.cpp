@@ -325,8 +325,12 @@ void QebProcessRoot::suspend()
     }
     else
     {
+        // No block to wait for; but a callback that read the flags just
+        // before they changed may still be inside one.
         stopped.store(true);
         stopRequested.store(false);
+        while (inCallback.load())
+            Veltraxon::FThread::sleep(1);
     }
     stop();
     suspended = true;

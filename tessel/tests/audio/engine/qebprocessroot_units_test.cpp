@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -148,11 +149,13 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
     {
         // The counter sees an allocation on a thread of that name.
         gEnodeArmed.store(true);
-        std::thread probe([] {
+        std::atomic<void*> kept{nullptr};
+        std::thread probe([&kept] {
             pthread_setname_np(pthread_self(), "Null Device");
-            auto block = std::make_unique<int>(1);
+            kept.store(std::malloc(16)); // kept, so the compiler cannot elide it
         });
         probe.join();
+        std::free(kept.load());
         gEnodeArmed.store(false);
         ASSERT_GT(gEnodeAllocations.load(), 0);
     }
@@ -197,6 +200,7 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
 
 TEST(EnodeProcessRootUnits, PrepareLeavesNoOperatorOnTheOldSharedBuffers)
 {
+    EnodeKeepFloatMode keepMode;
     struct FixedDriver : IQebRootDriverHost
     {
         double getSampleRate() override { return 48000.0; }
@@ -267,6 +271,7 @@ void enodeThrowOnce(EnodeChainUnit& unit) QUIVRA_NONBLOCKING
 
 TEST(EnodeProcessRootUnits, AnExceptionInsideABlockIsCountedAndNeverLeavesTheCallback)
 {
+    EnodeKeepFloatMode keepMode;
     gEnodeThrown.store(false);
     QebProcessRoot root;
     EnodeChainUnit unit;
@@ -284,3 +289,51 @@ TEST(EnodeProcessRootUnits, AnExceptionInsideABlockIsCountedAndNeverLeavesTheCal
     root.removeAllChildren();
 }
 #endif
+
+TEST(EnodeProcessRootUnits, MultiprocessingStartsAWorkerPerFurtherProcessorUpToThirtyOne)
+{
+    struct Case
+    {
+        int32 processors;
+        int32 workers;
+        int32 threads;
+        uint64 mask;
+    };
+    const Case cases[] = {{1, 0, 1, ~uint64{0}}, {2, 1, 2, 0}, {64, 31, 32, 0}};
+    for (const Case& test : cases)
+    {
+        FProcessorInfo::setProcessorCountOverride(test.processors);
+        QebProcessRoot root;
+        EnodeUnitsDriver driver(root);
+        EnodeGraph graph(root);
+        enodeStartWith(root, driver);
+        root.setMultiprocessing(true);
+        EXPECT_EQ(root.getPendingResumes(), 1);
+        root.flushPendingResumes();
+        EXPECT_EQ(root.isMultiprocessing(), test.workers > 0) << test.processors;
+        EXPECT_EQ(root.getThreadCount(), test.threads) << test.processors;
+        EXPECT_EQ(driver.mask, test.mask) << test.processors;
+        if (test.workers > 0)
+        {
+            ASSERT_NE(root.getWorkers(), nullptr);
+            EXPECT_EQ(root.getWorkers()->getWorkerCount(), test.workers);
+            EXPECT_STREQ(root.getWorkers()->getWorker(0)->getName(), "Qeb Audio Process Thread");
+            // Offline blocks share the units too; every unit runs once per block.
+            root.setDisabled(true);
+            root.flushPendingResumes();
+            for (int i = 0; i < 20; ++i)
+                root.processOffline();
+            for (EnodeChainUnit& unit : graph.units)
+                EXPECT_EQ(unit.blocks.load(), 20);
+            root.setDisabled(false);
+            root.flushPendingResumes();
+        }
+        root.setMultiprocessing(false);
+        root.flushPendingResumes();
+        EXPECT_FALSE(root.isMultiprocessing());
+        EXPECT_EQ(root.getWorkers(), nullptr);
+        EXPECT_EQ(driver.mask, ~uint64{0});
+        root.removeAllChildren();
+    }
+    FProcessorInfo::setProcessorCountOverride(0);
+}
