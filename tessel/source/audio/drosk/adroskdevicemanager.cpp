@@ -305,6 +305,9 @@ tresult ADroskDeviceManager::terminate()
 {
     if (!initialized) return kResultOk;
     stop(true);
+    // Before the device lock: idle passes deliver under the idle lock and then
+    // take the device lock, so the two are always taken in that order.
+    UController::instance().removeIdleClient(this);
     std::lock_guard<std::recursive_mutex> devicesGuard(deviceLock);
     while (!devices.empty())
     {
@@ -317,7 +320,6 @@ tresult ADroskDeviceManager::terminate()
         backend->setMessageSink(nullptr);
     backends.clear();
     deviceList.clear();
-    UController::instance().removeIdleClient(this);
     receiver = nullptr;
     {
         std::lock_guard<std::mutex> guard(messageLock);

@@ -73,16 +73,20 @@ public:
 
 // ----- Construction -----
 
-PDroskManager::PDroskManager() : PDroskManager(nullptr)
+PDroskManager::PDroskManager() : PDroskManager(nullptr) {}
+
+PDroskManager* PDroskManager::createWithDriver()
 {
-    attach(FComponentRegistry::instance()->createComponent(nullptr, "Drosk", "Device Manager"));
+    CmObject* object = FComponentRegistry::instance()->createComponent(nullptr, "Drosk", "Device Manager");
+    auto* manager = new PDroskManager(object);
+    if (object) object->release();
+    return manager;
 }
 
 PDroskManager::PDroskManager(CmObject* object)
     : PDevice("Drosk Manager", UTranslatedString(u"Qeb Audio System").getText())
 {
     setNodeFlags(getNodeFlags() | kManagerFlag);
-    if (FApplicationHooks* hooks = FApplicationHooks::current()) hooks->showStartStatus(u"DROSK");
     if (object)
     {
         object->addRef();
@@ -157,11 +161,16 @@ PDroskManager* PDroskManager::setInstance(PDroskManager* manager)
 
 PDroskManager* PDroskManager::startUp()
 {
-    auto* manager = new PDroskManager;
+    if (FApplicationHooks* hooks = FApplicationHooks::current()) hooks->showStartStatus(u"DROSK");
+    auto* manager = createWithDriver();
     theManager = manager;
     if (PStudio* studio = PStudio::instance())
     {
-        if (!studio->addDevice(manager, kStudioFlags)) manager->releaseRef();
+        if (!studio->addDevice(manager, kStudioFlags))
+        {
+            theManager = nullptr;
+            manager->releaseRef();
+        }
     }
     return theManager;
 }
@@ -743,5 +752,10 @@ int32 PDroskUnpluggedDialogController::getChosenEntry()
     return value ? value->getValue() : -1;
 }
 
-// Start-up: the manager opens the last device once the studio exists.
-static FInitializer droskManagerInitializer([] { PDroskManager::startUp(); }, "PDroskManager");
+// Start-up: the manager belongs to the studio, which opens its device when it
+// activates. A process without a studio (tools, tests) starts no driver.
+static FInitializer droskManagerInitializer(
+    [] {
+        if (PStudio::instance() && !PDroskManager::instance()) PDroskManager::startUp();
+    },
+    "PDroskManager");

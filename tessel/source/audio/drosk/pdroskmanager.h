@@ -38,11 +38,13 @@ class PDroskManager : public PDevice, public Veltraxon::IMessageReceiver
     static constexpr const char8* kNoDevice = "null";
     static constexpr const char8* kDialogTemplate = "UnpluggedDroskDeviceDialog";
 
-    // Builds the manager over the component registered as ("Drosk",
-    // "Device Manager"); without one every operation gives its no-driver answer.
+    // Without a component every operation gives its no-driver answer; this is
+    // what the class record makes for an older archive, which keeps nothing.
     PDroskManager();
-    // Over a given component object (held; may be null): hosts and tests.
+    // Over a given component object (held; may be null).
     explicit PDroskManager(CmObject* component);
+    // A manager over the component registered as ("Drosk", "Device Manager").
+    static PDroskManager* createWithDriver();
     // The same component and listener, each with a reference of its own; no children.
     PDroskManager(const PDroskManager& other);
     ~PDroskManager() override;

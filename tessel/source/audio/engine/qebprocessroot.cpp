@@ -1,6 +1,7 @@
 #include "audio/engine/qebprocessroot.h"
 
 #include "audio/drosk/pdroskmanager.h"
+#include "audio/dsp/denormals.h"
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
@@ -155,7 +156,7 @@ tresult QebProcessRoot::process(int64 hostTimeNs, int64 samplePosition) QUIVRA_N
     catch (...)
     {
         failedBlocks.fetch_add(1, std::memory_order_relaxed);
-        if (meterOpen) timer->endBlock(blockSize, sampleRate);
+        if (meterOpen) timer->endBlock(timerFrames.load(std::memory_order_relaxed), timerRate.load(std::memory_order_relaxed));
         meterOpen = false;
         inBlock.store(false);
         // The last block before a stop ended all the same: let the suspend go on.
@@ -177,12 +178,14 @@ void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA
     // Raised before stopped is read: a suspend that stopped waiting for an
     // acknowledgement sees it and keeps the graph until the callback is out.
     inCallback.store(true);
+    // Whichever thread the driver calls from processes without denormals.
+    flushDenormalsToZero();
     if (disabled.load())
     {
         inCallback.store(false);
         return;
     }
-    timer->update(hostTimeNs, samplePosition, blockSize);
+    timer->update(hostTimeNs, samplePosition, timerFrames.load(std::memory_order_relaxed));
     if (stopped.load() || deviceReset.load())
     {
         inCallback.store(false);
@@ -207,7 +210,7 @@ void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA
     {
         processAll();
     }
-    timer->endBlock(blockSize, sampleRate);
+    timer->endBlock(timerFrames.load(std::memory_order_relaxed), timerRate.load(std::memory_order_relaxed));
     meterOpen = false;
     inCallback.store(false);
 }
@@ -221,6 +224,18 @@ bool QebProcessRoot::process() QUIVRA_NONBLOCKING
     enginePosition.fetch_add(blockSize, std::memory_order_relaxed);
     inBlock.store(false);
     return true;
+}
+
+void QebProcessRoot::setBlockSize(int32 frames, int32 slice)
+{
+    QebProcessNode::setBlockSize(frames, slice);
+    timerFrames.store(frames, std::memory_order_relaxed);
+}
+
+void QebProcessRoot::setSampleRate(double rate)
+{
+    QebProcessNode::setSampleRate(rate);
+    timerRate.store(rate, std::memory_order_relaxed);
 }
 
 void QebProcessRoot::activate()
@@ -243,6 +258,8 @@ void QebProcessRoot::prepare()
 
     const double rate = driverSampleRate();
     setSampleRate(rate);
+    // The timer counts its samples at the engine's rate.
+    timer->setSampleRate(rate);
     const int32 frames = driverBlockSize();
     setBlockSize(frames, computeSliceSize(frames, rate));
 
@@ -307,8 +324,12 @@ void QebProcessRoot::suspend()
     }
     else
     {
+        // No block to wait for; but a callback that read the flags just
+        // before they changed may still be inside one.
         stopped.store(true);
         stopRequested.store(false);
+        while (inCallback.load())
+            Veltraxon::FThread::sleep(1);
     }
     stop();
     suspended = true;

@@ -113,6 +113,8 @@ public:
     static int32 computeSliceSize(int32 blockSize, double sampleRate);
 
     // Node behaviour.
+    void setBlockSize(int32 blockSize, int32 sliceSize) override;
+    void setSampleRate(double rate) override;
     void activate() override;
     void prepare() override;
     // The per-block work: every unit of the order once.
@@ -224,6 +226,10 @@ private:
     std::atomic<TScrubClockProvider*> scrubClock{nullptr};
     std::atomic<int32> failedBlocks{0};
     int64 stopTimeoutMs = kStopTimeoutMs;
+    // What the callback hands the timer before it knows whether the graph
+    // may be touched: copies that a prepare may change meanwhile.
+    std::atomic<int32> timerFrames{0};
+    std::atomic<double> timerRate{0.0};
     // Audio thread only: the load meter was stamped for the running block.
     bool meterOpen = false;
 

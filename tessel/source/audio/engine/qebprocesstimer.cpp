@@ -130,6 +130,14 @@ void QebProcessTimer::post(const Changes& change)
         {
             backIndex = current & ~kFresh;
             pending = combined;
+            pendingSequence.fetch_add(1);
+            pendingPublished.mask.store(combined.mask, std::memory_order_relaxed);
+            pendingPublished.anchored.store(combined.anchored, std::memory_order_relaxed);
+            pendingPublished.anchorPosition.store(combined.anchorPosition, std::memory_order_relaxed);
+            pendingPublished.anchorHostNs.store(combined.anchorHostNs, std::memory_order_relaxed);
+            pendingPublished.position.store(combined.position, std::memory_order_relaxed);
+            pendingPublished.generation.store(combined.generation, std::memory_order_relaxed);
+            pendingSequence.fetch_add(1, std::memory_order_release);
             return;
         }
         // The driver took the middle buffer in between: build again.
@@ -165,11 +173,8 @@ QebProcessTimer::State QebProcessTimer::read() const
     for (;;)
     {
         const uint32 before = sequence.load(std::memory_order_acquire);
-        if (before & 1u)
-        {
-            std::this_thread::yield();
-            continue;
-        }
+        // Only `update` writes it, for a few stores.
+        if (before & 1u) continue;
         copy.running = published.running.load(std::memory_order_relaxed);
         copy.anchored = published.anchored.load(std::memory_order_relaxed);
         copy.position = published.position.load(std::memory_order_relaxed);
@@ -183,9 +188,25 @@ QebProcessTimer::State QebProcessTimer::read() const
         if (sequence.load(std::memory_order_relaxed) == before) break;
     }
     // A change the driver has not applied yet already counts for readers, so
-    // that a caller sees what it has just set.
-    std::lock_guard guard(postLock);
-    if (pending.generation > copy.appliedGeneration) pending.applyTo(copy);
+    // that a caller sees what it has just set. A poster stopped halfway must
+    // not hold up a reader inside a block: after a few tries the reader goes
+    // without the overlay.
+    for (int32 attempt = 0; attempt < 64; ++attempt)
+    {
+        const uint32 before = pendingSequence.load(std::memory_order_acquire);
+        if (before & 1u) continue;
+        Changes overlay;
+        overlay.mask = pendingPublished.mask.load(std::memory_order_relaxed);
+        overlay.anchored = pendingPublished.anchored.load(std::memory_order_relaxed);
+        overlay.anchorPosition = pendingPublished.anchorPosition.load(std::memory_order_relaxed);
+        overlay.anchorHostNs = pendingPublished.anchorHostNs.load(std::memory_order_relaxed);
+        overlay.position = pendingPublished.position.load(std::memory_order_relaxed);
+        overlay.generation = pendingPublished.generation.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (pendingSequence.load(std::memory_order_relaxed) != before) continue;
+        if (overlay.generation > copy.appliedGeneration) overlay.applyTo(copy);
+        break;
+    }
     return copy;
 }
 

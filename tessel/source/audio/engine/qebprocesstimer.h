@@ -11,8 +11,10 @@
 // anchor, reference and position changes into a mailbox (a triple buffer that
 // coalesces changes the driver has not taken yet) which `update` applies at its
 // start, so an anchor is never torn and a stale lock is never taken. `update`
-// publishes the state under a sequence counter; readers copy it until two
-// reads of the counter agree and lay a not yet applied change over the copy.
+// publishes the state under a sequence counter, and the posters publish what
+// `update` has not taken yet under another; readers copy both until two reads
+// of each counter agree and lay the change not yet applied over the state.
+// Reading takes no lock: operators ask for the position inside a block.
 // Listener slots are atomic pointers; a removed listener is released only once
 // no `update` can still be calling it.
 //
@@ -192,6 +194,18 @@ private:
         std::atomic<uint64> appliedGeneration{0};
     } published;
 
+    // The changes not yet taken, for readers: odd sequence while a poster writes.
+    std::atomic<uint32> pendingSequence{0};
+    struct PendingPublished
+    {
+        std::atomic<uint32> mask{0};
+        std::atomic<bool> anchored{false};
+        std::atomic<int64> anchorPosition{0};
+        std::atomic<int64> anchorHostNs{0};
+        std::atomic<int64> position{0};
+        std::atomic<uint64> generation{0};
+    } pendingPublished;
+
     // The mailbox: three buffers, one owned by the posters, one by `update`,
     // and one in the middle, named by `middle` with the fresh bit.
     static constexpr uint32 kFresh = 4;
@@ -201,7 +215,7 @@ private:
     uint32 frontIndex = 2; // the driver's thread's
     Changes pending;       // under postLock: what `update` has not taken yet
     uint64 generation = 0; // under postLock
-    mutable std::mutex postLock;
+    std::mutex postLock;
 
     std::atomic<bool> lockLost{false};
     std::atomic<Veltraxon::ISyncClock*> syncClock{nullptr};

@@ -115,8 +115,9 @@ public:
     // no work then, and the mark falls once the destinations have consumed.
     bool enterProcess() QUIVRA_NONBLOCKING;
 
-    void setThreadIndex(int32 index) QUIVRA_NONBLOCKING { threadIndex = index; }
-    int32 getThreadIndex() const QUIVRA_NONBLOCKING { return threadIndex; }
+    // Every thread that draws a copy of a barrier sets the barrier's index.
+    void setThreadIndex(int32 index) QUIVRA_NONBLOCKING { threadIndex.store(index, std::memory_order_relaxed); }
+    int32 getThreadIndex() const QUIVRA_NONBLOCKING { return threadIndex.load(std::memory_order_relaxed); }
     ABufferPool* getBufferPool() const { return bufferPool.get(); }
     bool isStopped() const { return stopped; }
     bool isWaiting() const { return waiting.load(); }
@@ -131,7 +132,7 @@ protected:
     void rebuildBuffers();
 
     std::unique_ptr<ABufferPool> bufferPool;
-    int32 threadIndex = 0;
+    std::atomic<int32> threadIndex{0};
     int64 lastLatency = 0;
     std::atomic<bool> inProcess{false};
     std::atomic<bool> waiting{false};

@@ -22,7 +22,7 @@ using namespace Veltraxon;
 namespace
 {
 
-class EdevDriverPort : public Drosk::IPort, public Drosk::IPortIndex
+class EdevDriverPort final : public Drosk::IPort, public Drosk::IPortIndex
 {
 public:
     EdevDriverPort(std::string name, std::string label, int32 index = -1)

@@ -8,6 +8,10 @@
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskdevicevalue.h"
 #include "audio/drosk/pdroskmanager.h"
+#include "audio/sync/itimecodeinterpreter.h"
+#include "audio/sync/taudiotimecodehandler.h"
+#include "base/guistubs/umenu.h"
+#include "base/notify/fhostclasses.h"
 #include "base/archive/fnewarchive.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/ustandarddialog.h"
@@ -79,7 +83,7 @@ protected:
                 return dialog ? dialog(static_cast<PDroskUnpluggedDialogController*>(controller)) : false;
             });
         listener = new EdevManagerListener;
-        manager = new PDroskManager;
+        manager = PDroskManager::createWithDriver();
         previousManager = PDroskManager::setInstance(manager);
         manager->setListener(listener);
     }
@@ -301,6 +305,28 @@ TEST_F(DroskManagerTest, ADriverThatStoppedIsStartedAgainAndTheMessagePassesOn)
     EXPECT_EQ(manager->getCurrentDevice()->countPorts(Drosk::kOutputPorts), 2);
 }
 
+TEST_F(DroskManagerTest, AResetResetsEachDeviceKeepingItsPortsAndRestartsTheDriver)
+{
+    ASSERT_TRUE(manager->activatePorts());
+    PDroskDevice* device = manager->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    PDroskDevicePort* out = device->getPort(Drosk::kOutputPorts, 0);
+    PPort* listening = connectedPeer(out);
+    const int32 resets = backend.findDevice("Null Device")->countResets();
+    ASSERT_TRUE(manager->resetPorts());
+    EXPECT_EQ(backend.findDevice("Null Device")->countResets(), resets + 1);
+    EXPECT_EQ(device->getPort(Drosk::kOutputPorts, 0), out);
+    EXPECT_TRUE(out->isConnectedTo(listening));
+    EXPECT_TRUE(manager->isStarted());
+
+    // The setup page's request reaches the audio device.
+    manager->sendMonitoringActivation();
+    EXPECT_EQ(listener->count("Update Monitoring Activation"), 1);
+    manager->setListener(nullptr);
+    manager->sendMonitoringActivation();
+    EXPECT_EQ(listener->count("Update Monitoring Activation"), 1);
+}
+
 TEST_F(DroskManagerTest, CancellingTheUnpluggedDialogKeepsTheDeviceUntilItComesBack)
 {
     ASSERT_TRUE(manager->activatePorts());
@@ -414,6 +440,54 @@ TEST_F(DroskManagerTest, TheChoiceIsStoredInTheDriverGroup)
     // Each device stores its own group too.
     ASSERT_NE(pool->getDefaults("Null Device 2", 0, false), nullptr);
     pool->removeDefaults("Null Device 2");
+}
+
+TEST_F(DroskManagerTest, TheDeviceChoiceListsNoDeviceASeparatorAndTheDriversDevices)
+{
+    ASSERT_NE(manager->openDevice(u"Null Device 2", true, nullptr), nullptr);
+    PDroskDeviceValue choice(0);
+    UMenu* menu = choice.getMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getItemCount(), 4);
+    EXPECT_EQ(menu->getItem(0)->getTag(), PDroskDeviceValue::kNoDevice);
+    EXPECT_TRUE(menu->getItem(1)->isSeparator());
+    EXPECT_EQ(edevManagerText(menu->getItem(2)->getTitle()), "Null Device");
+    EXPECT_EQ(menu->getItem(3)->getTag(), 1);
+    // Preselected by the name of child 0.
+    EXPECT_EQ(choice.getValue(), 1);
+    EXPECT_EQ(choice.getMin(), PDroskDeviceValue::kNoDevice);
+    EXPECT_EQ(choice.getMax(), 1);
+    // No device at that index: no device chosen.
+    EXPECT_EQ(PDroskDeviceValue(3).getValue(), PDroskDeviceValue::kNoDevice);
+    choice.setValue(0);
+    EXPECT_EQ(choice.getValue(), 0);
+}
+
+TEST_F(DroskManagerTest, TimeCodeSyncFollowsTheDevicesTimeCodeInput)
+{
+    FHostClasses::runRegistrars();
+    EXPECT_EQ(manager->getTimeCodeSync(true, 0), nullptr); // no device
+    ASSERT_NE(manager->openDevice(u"Null Device", true, nullptr), nullptr);
+    // A device without a time-code input has nothing to sync to.
+    EXPECT_EQ(manager->getTimeCodeSync(true, 0), nullptr);
+
+    NullDeviceSettings coded;
+    coded.name = "Null Time Code";
+    coded.timeCodeInput = true;
+    backend.addDevice(coded);
+    ASSERT_NE(manager->openDevice(u"Null Time Code", true, nullptr), nullptr);
+    ISyncClock* clock = manager->getTimeCodeSync(true, 100);
+    ASSERT_NE(clock, nullptr);
+    auto* handler = static_cast<TAudioTimeCodeHandler*>(clock);
+    EXPECT_EQ(handler->getSampleOffset(), 100);
+    EXPECT_TRUE(handler->getFlags() & TAudioTimeCodeHandler::kActive);
+    EXPECT_TRUE(backend.findDevice("Null Time Code")->sendTimeCode(48000, true, 0, 0, 0));
+    // Enabled again: the same interpreter takes the new offset.
+    EXPECT_EQ(manager->getTimeCodeSync(true, 250), clock);
+    EXPECT_EQ(handler->getSampleOffset(), 250);
+    // Disabled: detached and gone.
+    EXPECT_EQ(manager->getTimeCodeSync(false, 0), nullptr);
+    EXPECT_FALSE(backend.findDevice("Null Time Code")->sendTimeCode(48000, true, 0, 0, 0));
 }
 
 TEST_F(DroskManagerTest, TheOlderBinaryBlockIsSkipped)

@@ -6,6 +6,8 @@
 #include "base/notify/fhostclasses.h"
 #include "transport/transport/tgtransport.h"
 
+#include "enodetestunit.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -172,6 +174,7 @@ TEST(EnodeProcessRoot, NestedSuspendsNeedAsManyResumesAndOnlyTheLastRebuilds)
 
 TEST(EnodeProcessRoot, CallbackRunsBlocksWithRestartFirstAndFinishBeforeAStop)
 {
+    EnodeKeepFloatMode keepMode;
     QebProcessRoot root;
     QebOpTestEffect op;
     root.addChild(&op);
@@ -210,6 +213,7 @@ TEST(EnodeProcessRoot, CallbackRunsBlocksWithRestartFirstAndFinishBeforeAStop)
 
 TEST(EnodeProcessRoot, DisabledRootsRenderOfflineOnly)
 {
+    EnodeKeepFloatMode keepMode;
     QebProcessRoot root;
     QebOpTestEffect op;
     root.addChild(&op);
@@ -240,6 +244,7 @@ TEST(EnodeProcessRoot, DisabledRootsRenderOfflineOnly)
 
 TEST(EnodeProcessRoot, PrepareRenewsTheSharedBuffersAndTheSilenceStaysSilent)
 {
+    EnodeKeepFloatMode keepMode;
     EnodeFixedDriver driver;
     driver.block = 256;
     QebProcessRoot root;

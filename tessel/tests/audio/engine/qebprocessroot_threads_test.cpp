@@ -1,4 +1,5 @@
 // The root's suspend bracket against the null device's own block thread.
+#include "audio/dsp/denormals.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/standins/qebopteststandin.h"
 #include "platform/audiodriver/nulldevice.h"
@@ -114,6 +115,22 @@ TEST(EnodeProcessRootThreads, EverySuspendWaitsForOneLastBlockAndTheResumeRestar
         ASSERT_TRUE(enodeWaitFor([&] { return op.restarts.load() == cycle + 2; })) << cycle;
     }
     driver.device.stop();
+    root.removeAllChildren();
+}
+
+TEST(EnodeProcessRootThreads, TheDriversThreadFlushesDenormalsToZero)
+{
+    QebProcessRoot root;
+    EnodeNullDriver driver(root);
+    QebOpTestEffect op;
+    enodeStart(root, driver, op);
+    std::atomic<bool> flushed{false};
+    std::thread callback([&] {
+        root.process(0, 0);
+        flushed.store(denormalsFlushed());
+    });
+    callback.join();
+    EXPECT_TRUE(flushed.load());
     root.removeAllChildren();
 }
 

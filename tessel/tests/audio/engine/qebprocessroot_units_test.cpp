@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +21,12 @@
 
 #include <pthread.h>
 #include <sys/prctl.h>
+
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define ENODE_REALTIME_SANITIZER 1
+#endif
+#endif
 
 // Allocation counting: every allocation on the null device's block thread or
 // on a worker (known by their thread names) counts while the test has armed
@@ -35,6 +42,7 @@ namespace
 std::atomic<bool> gEnodeArmed{false};
 std::atomic<int64> gEnodeAllocations{0};
 
+#ifndef ENODE_REALTIME_SANITIZER
 bool enodeIsProcessingThread()
 {
     char name[16] = {};
@@ -49,12 +57,18 @@ void enodeMallocHook(const volatile void*, std::size_t)
 }
 
 void enodeFreeHook(const volatile void*) {}
+#endif
 
 bool enodeHooksInstalled()
 {
+#ifdef ENODE_REALTIME_SANITIZER
+    // Its own checks fail any allocation inside a block.
+    return false;
+#else
     static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
                                   __sanitizer_install_malloc_and_free_hooks(&enodeMallocHook, &enodeFreeHook) != 0;
     return installed;
+#endif
 }
 } // namespace
 
@@ -135,11 +149,13 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
     {
         // The counter sees an allocation on a thread of that name.
         gEnodeArmed.store(true);
-        std::thread probe([] {
+        std::atomic<void*> kept{nullptr};
+        std::thread probe([&kept] {
             pthread_setname_np(pthread_self(), "Null Device");
-            auto block = std::make_unique<int>(1);
+            kept.store(std::malloc(16)); // kept, so the compiler cannot elide it
         });
         probe.join();
+        std::free(kept.load());
         gEnodeArmed.store(false);
         ASSERT_GT(gEnodeAllocations.load(), 0);
     }
@@ -184,6 +200,7 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
 
 TEST(EnodeProcessRootUnits, PrepareLeavesNoOperatorOnTheOldSharedBuffers)
 {
+    EnodeKeepFloatMode keepMode;
     struct FixedDriver : IQebRootDriverHost
     {
         double getSampleRate() override { return 48000.0; }
@@ -233,12 +250,6 @@ TEST(EnodeProcessRootUnits, PrepareLeavesNoOperatorOnTheOldSharedBuffers)
     root.removeAllChildren();
 }
 
-#if defined(__has_feature)
-#if __has_feature(realtime_sanitizer)
-#define ENODE_REALTIME_SANITIZER 1
-#endif
-#endif
-
 #ifndef ENODE_REALTIME_SANITIZER
 namespace
 {
@@ -260,6 +271,7 @@ void enodeThrowOnce(EnodeChainUnit& unit) QUIVRA_NONBLOCKING
 
 TEST(EnodeProcessRootUnits, AnExceptionInsideABlockIsCountedAndNeverLeavesTheCallback)
 {
+    EnodeKeepFloatMode keepMode;
     gEnodeThrown.store(false);
     QebProcessRoot root;
     EnodeChainUnit unit;
