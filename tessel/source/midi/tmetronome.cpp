@@ -1,7 +1,7 @@
 #include "midi/tmetronome.h"
 
 #include "audio/click/qebaudioclick.h"
-#include "audio/standins/qebprocesstimer.h"
+#include "audio/engine/qebprocesstimer.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"

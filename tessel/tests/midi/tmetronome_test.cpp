@@ -1,7 +1,7 @@
 #include "midi/tmetronome.h"
 
 #include "audio/click/fadercurve.h"
-#include "audio/standins/qebprocesstimer.h"
+#include "audio/engine/qebprocesstimer.h"
 #include "base/messages/fmessage.h"
 #include "metronometesting.h"
 #include "transport/tempo/tdefaulttracks.h"

@@ -5,6 +5,7 @@
 #include "platform/modules/bundle.h"
 #include "platform/modules/modulefiles.h"
 
+#include <atomic>
 #include <string>
 
 using Veltraxon::String;
@@ -86,7 +87,18 @@ FProcessorInfo::FProcessorInfo()
     refresh();
 }
 
+namespace
+{
+std::atomic<int32> gProcessorCountOverride{0};
+}
+
+void FProcessorInfo::setProcessorCountOverride(int32 count)
+{
+    gProcessorCountOverride.store(count > 0 ? count : 0);
+}
+
 void FProcessorInfo::refresh()
 {
-    processorCount = Platform::processorCount();
+    const int32 forced = gProcessorCountOverride.load();
+    processorCount = forced > 0 ? forced : Platform::processorCount();
 }

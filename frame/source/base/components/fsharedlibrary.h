@@ -10,7 +10,8 @@
 // still be referenced after the handle is gone.
 //
 // FProcessorInfo tells how many processors the machine has online, so that
-// the audio engine can decide how many workers to start.
+// the audio engine can decide how many workers to start. Tests set the count
+// the engine sees (one processor, or many more than the machine has).
 
 #include "base/object/ftypes.h"
 
@@ -59,6 +60,10 @@ public:
     void refresh();
     // Every processor may be used, whatever the index.
     bool isAvailable(int32 /*index*/) const { return true; }
+
+    // From now on every count reports `count` processors; 0 or less reports
+    // the machine's own count again.
+    static void setProcessorCountOverride(int32 count);
 
     int32 processorCount = 1;
 };

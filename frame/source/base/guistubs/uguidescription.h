@@ -12,11 +12,15 @@
 #include "base/guistubs/fviewnode.h"
 
 class IController;
+class UBitmap;
 class UView;
 
 class UGuiDescription
 {
 public:
+    // The bitmap of that name in the description; none until skins exist.
+    static UBitmap* getBitmap(const char8* /*name*/) { return nullptr; }
+
     // Takes over the elements (references) and replaces a template of that name.
     static void registerTemplate(const char8* name, std::vector<FViewNode*> elements);
     static void removeTemplate(const char8* name);

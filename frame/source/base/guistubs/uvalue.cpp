@@ -74,6 +74,11 @@ void UValue::setMax(int32 number)
     setRange(minimum, number);
 }
 
+void UValue::setMin(int32 number)
+{
+    setRange(number, maximum);
+}
+
 void UValue::setRange(int32 newMinimum, int32 newMaximum)
 {
     minimum = newMinimum;

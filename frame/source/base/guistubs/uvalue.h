@@ -54,6 +54,8 @@ class UValue : public CmObject
     virtual int32 getMin() const { return minimum; }
     virtual int32 getMax() const { return maximum; }
     void setMax(int32 number);
+    // A maximum below the new minimum moves up to it.
+    void setMin(int32 number);
     // The number limited to the range.
     int32 bound(int32 number) const;
     // (value - min) / (max - min); 0 when max equals min.

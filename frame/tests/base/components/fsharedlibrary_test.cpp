@@ -198,3 +198,19 @@ TEST(FProcessorInfoTest, CountsOnlineProcessorsAndAllowsEveryIndex)
     for (int32 index : {-1, 0, info.processorCount - 1, info.processorCount, info.processorCount + 100})
         EXPECT_TRUE(info.isAvailable(index)) << index;
 }
+
+TEST(FProcessorInfoTest, AnOverrideSetsTheCountUntilCleared)
+{
+    const auto machine = static_cast<int32>(sysconf(_SC_NPROCESSORS_ONLN));
+    FProcessorInfo::setProcessorCountOverride(64);
+    EXPECT_EQ(FProcessorInfo().processorCount, 64);
+    FProcessorInfo::setProcessorCountOverride(1);
+    FProcessorInfo info;
+    EXPECT_EQ(info.processorCount, 1);
+    FProcessorInfo::setProcessorCountOverride(0);
+    EXPECT_EQ(info.processorCount, 1) << "a count already taken stays until refreshed";
+    info.refresh();
+    EXPECT_EQ(info.processorCount, machine);
+    FProcessorInfo::setProcessorCountOverride(-3);
+    EXPECT_EQ(FProcessorInfo().processorCount, machine);
+}

@@ -120,9 +120,9 @@ AudioAccessStream* QEBAudioStreamPlayer::openAccessStream(int32 mode)
         rings.clear();
         return nullptr;
     }
-    QebProcessRoot::suspend();
+    QebPreviewEngineGate::suspend();
     track->setPlaybackStream(this);
-    QebProcessRoot::resumeLater();
+    QebPreviewEngineGate::resumeLater();
     idlePassOnGuiThread();
     open.store(true);
     return this;

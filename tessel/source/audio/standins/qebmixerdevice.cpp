@@ -36,15 +36,15 @@ DeferredResume& deferredResume()
 
 int32 QebOpTrack::pull(int64 blockStart, int64 blockEnd, int16 outputCount, float** outputs)
 {
-    QebProcessRoot::pulling.fetch_add(1);
-    if (!QebProcessRoot::isSuspended())
+    QebPreviewEngineGate::pulling.fetch_add(1);
+    if (!QebPreviewEngineGate::isSuspended())
         if (IAudioPlaybackStream* stream = getPlaybackStream())
         {
             const int32 result = stream->process(blockStart, blockEnd, outputCount, outputs);
-            QebProcessRoot::pulling.fetch_sub(1);
+            QebPreviewEngineGate::pulling.fetch_sub(1);
             return result;
         }
-    QebProcessRoot::pulling.fetch_sub(1);
+    QebPreviewEngineGate::pulling.fetch_sub(1);
     for (int16 c = 0; c < outputCount; ++c)
         AudioPrimitives::clear(static_cast<int32>(blockEnd - blockStart), outputs[c]);
     return 1;
@@ -74,9 +74,9 @@ void QEBMixerDevice::endPreview(AudioStreamPlayer* player)
     previewPlayer = nullptr;
     if (previewChannel && previewChannel->getTrack())
     {
-        QebProcessRoot::suspend();
+        QebPreviewEngineGate::suspend();
         previewChannel->getTrack()->setPlaybackStream(nullptr);
-        QebProcessRoot::resumeLater();
+        QebPreviewEngineGate::resumeLater();
     }
 }
 
@@ -95,14 +95,14 @@ void QEBMixerDevice::setOutputLatency(bool present, double seconds, int64 extraF
     latencyFrames = extraFrames;
 }
 
-void QebProcessRoot::suspend()
+void QebPreviewEngineGate::suspend()
 {
     suspended.fetch_add(1);
     while (pulling.load() > 0)
         std::this_thread::yield();
 }
 
-void QebProcessRoot::resumeLater()
+void QebPreviewEngineGate::resumeLater()
 {
     DeferredResume& deferred = deferredResume();
     deferred.resume = [] { suspended.store(0, std::memory_order_release); };

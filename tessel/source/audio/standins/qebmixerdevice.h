@@ -90,11 +90,12 @@ private:
     int64 latencyFrames = 0;
 };
 
-// Stopping the audio processing from a non-audio thread, and letting it
-// resume on the next idle pass.
+// Stopping the preview's audio processing from a non-audio thread, and letting
+// it resume on the next idle pass, until the preview track is an operator of
+// the root processor's graph and uses the root's own suspend.
 // While suspended, operator tracks play silence; `suspend` returns once no
 // track is inside its playback stream any more.
-class QebProcessRoot
+class QebPreviewEngineGate
 {
 public:
     static void suspend();

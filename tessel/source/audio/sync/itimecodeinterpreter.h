@@ -7,6 +7,7 @@
 // nanoseconds of the transport clock.
 
 #include "base/object/funknown.h"
+#include "platform/threads/nonblocking.h"
 
 namespace Veltraxon
 {
@@ -32,10 +33,10 @@ class ISyncClock : public FUnknown
 {
 public:
     // Once after a start or a jump: the position at `sampleTime`; false, and
-    // `position` untouched, otherwise.
-    virtual bool getPosition(int64 sampleTime, int64& position) = 0;
+    // `position` untouched, otherwise. The engine asks on the audio thread.
+    virtual bool getPosition(int64 sampleTime, int64& position) QUIVRA_NONBLOCKING = 0;
     // Slots the component may call that mean nothing here.
-    virtual bool isReserved() = 0;
+    virtual bool isReserved() QUIVRA_NONBLOCKING = 0;
     virtual int32 getReserved() = 0;
 
     static const FUID iid;

@@ -185,7 +185,7 @@ void TAudioTimeCodeHandler::locate(int64 position)
 
 // ----- Sync clock -----
 
-bool TAudioTimeCodeHandler::getPosition(int64 sampleTime, int64& position)
+bool TAudioTimeCodeHandler::getPosition(int64 sampleTime, int64& position) QUIVRA_NONBLOCKING
 {
     if (!(flags.fetch_and(static_cast<uint16>(~kPositionPending)) & kPositionPending)) return false;
     // The elapsed samples as the component counts them: a 32-bit difference.

@@ -91,8 +91,8 @@ public:
     void setSampleOffset(int64 offset) override { sampleOffset.store(offset); }
 
     // ----- ISyncClock -----
-    bool getPosition(int64 sampleTime, int64& position) override;
-    bool isReserved() override { return false; }
+    bool getPosition(int64 sampleTime, int64& position) QUIVRA_NONBLOCKING override;
+    bool isReserved() QUIVRA_NONBLOCKING override { return false; }
     int32 getReserved() override { return 0; }
 
     // "Idle": the drop-out watch, then the queued commands. Answers true.

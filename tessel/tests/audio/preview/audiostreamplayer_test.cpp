@@ -94,7 +94,7 @@ TEST_F(PreviewEngine, OpensOnlyForWritingWithAPreviewChannel)
     ASSERT_EQ(access, static_cast<AudioAccessStream*>(player));
     EXPECT_TRUE(player->isOpen());
     EXPECT_EQ(track.getPlaybackStream(), static_cast<IAudioPlaybackStream*>(player));
-    EXPECT_FALSE(QebProcessRoot::isSuspended());                       // the idle pass resumed it
+    EXPECT_FALSE(QebPreviewEngineGate::isSuspended());                       // the idle pass resumed it
     EXPECT_EQ(player->openAccessStream(AudioCoding::kWrite), nullptr); // already open
     EXPECT_EQ(player->getMonoGain(), 0.5f);
     player->stop();

@@ -1,0 +1,207 @@
+// The engine's cost per block, rendered offline the way the mixdown drives
+// the root: N channels at 48 kHz for blocks of 64, 256 and 1024 samples, on
+// 1 to 8 threads. A channel here is a unit of a signal source and a gain
+// stage; N = 0 is the fixed cost of the root and the order walk, and with
+// workers the cost of the start barrier and the end signal. The reference
+// beside it does the channels' sample work in a plain loop, without the
+// engine, so the difference is the engine's own overhead. The real-time
+// factor is the audio rendered per second of wall-clock time.
+
+#include "audio/dsp/brisolde.h"
+#include "platform/threads/denormals.h"
+#include "audio/engine/qeboperator.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocessunit.h"
+#include "base/components/fsharedlibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+
+class BenchDriver : public IQebRootDriverHost
+{
+public:
+    explicit BenchDriver(int32 block) : block(block) {}
+    double getSampleRate() override { return kRate; }
+    int32 getBlockSize() override { return block; }
+    bool isDriverRunning() override { return false; }
+    void setProcessorMask(uint64) override {}
+    int32 getProcessLevel() override { return 0; }
+
+private:
+    int32 block;
+};
+
+// A source: a quiet alternating signal into its one output channel.
+class BenchSource : public QebOperator
+{
+public:
+    BenchSource() : QebOperator(u"bench source") {}
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        if (float* out = outputBufferAt(0, 0)) Brisolde::instance().fillAlternating(blockSize, out, 0.25f);
+        return true;
+    }
+};
+
+// A gain stage working in place.
+class BenchGain : public QebOperator
+{
+public:
+    BenchGain() : QebOperator(u"bench gain") {}
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        const float* in = inputBufferAt(0, 0);
+        float* out = outputBufferAt(0, 0);
+        if (in && out) Brisolde::instance().copyScaled(blockSize, in, out, 0.5f);
+        return true;
+    }
+};
+
+class BenchChannel : public QebProcessUnit
+{
+public:
+    BenchChannel() : QebProcessUnit(u"bench channel")
+    {
+        ASpeakerArrangement mono(ASpeakerArrangement::kMono);
+        source.setInputArrangement(0, ASpeakerArrangement());
+        source.setOutputArrangement(0, mono);
+        gain.setInputArrangement(0, mono);
+        gain.setOutputArrangement(0, mono);
+        source.connectOutput(0, ASpeakerProperty(0), &gain, 0, ASpeakerProperty(0));
+        addChild(&source);
+        addChild(&gain);
+    }
+    ~BenchChannel() override { removeAllChildren(); }
+
+    bool assignBuffers(ABufferPool* pool) override
+    {
+        source.connectBuffers(pool);
+        gain.connectBuffers(pool);
+        return true;
+    }
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        if (!enterProcess()) return false;
+        source.process();
+        gain.process();
+        return true;
+    }
+
+    BenchSource source;
+    BenchGain gain;
+};
+
+// A root rendering offline with `channels` channels on `threads` threads.
+class BenchEngine
+{
+public:
+    BenchEngine(int32 channels, int32 block, int32 threads) : driver(block)
+    {
+        root.setDriverHost(&driver);
+        for (int32 i = 0; i < channels; ++i)
+        {
+            units.push_back(new BenchChannel);
+            root.addChild(units.back());
+        }
+        FProcessorInfo::setProcessorCountOverride(threads);
+        if (threads > 1) root.setMultiprocessing(true);
+        FProcessorInfo::setProcessorCountOverride(0);
+        root.setDisabled(true);
+        root.prepare();
+        root.flushPendingResumes();
+        root.resume();
+    }
+    ~BenchEngine()
+    {
+        root.setMultiprocessing(false);
+        root.removeAllChildren();
+        for (BenchChannel* unit : units)
+            unit->releaseRef();
+    }
+
+    BenchDriver driver;
+    QebProcessRoot root;
+    std::vector<BenchChannel*> units;
+};
+
+void RenderOffline(benchmark::State& state)
+{
+    const auto channels = static_cast<int32>(state.range(0));
+    const auto block = static_cast<int32>(state.range(1));
+    const auto threads = static_cast<int32>(state.range(2));
+    Platform::flushDenormalsToZero();
+    BenchEngine engine(channels, block, threads);
+    if (engine.root.getThreadCount() != (threads > 1 ? threads : 1))
+    {
+        state.SkipWithError("the workers did not start");
+        return;
+    }
+    for (auto _ : state)
+        engine.root.processOffline();
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(RenderOffline)
+    ->ArgNames({"channels", "block", "threads"})
+    ->ArgsProduct({{0, 1, 16, 64, 256}, {64, 256, 1024}, {1, 2, 4, 8}})
+    ->UseRealTime();
+
+// The driver's callback on one thread: besides the blocks above, the process
+// timer's update and the load meter's stamps around every block.
+void DriverCallback(benchmark::State& state)
+{
+    const auto channels = static_cast<int32>(state.range(0));
+    const auto block = static_cast<int32>(state.range(1));
+    Platform::flushDenormalsToZero();
+    BenchEngine engine(channels, block, 1);
+    engine.root.setDisabled(false);
+    engine.root.flushPendingResumes();
+    int64 position = 0;
+    int64 hostTime = 0;
+    const auto blockNs = static_cast<int64>(block * 1e9 / kRate);
+    for (auto _ : state)
+    {
+        engine.root.process(hostTime, position);
+        position += block;
+        hostTime += blockNs;
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(DriverCallback)->ArgNames({"channels", "block"})->ArgsProduct({{0, 16}, {64, 1024}})->UseRealTime();
+
+// The same sample work as the channels, in a plain loop on one thread.
+void ChannelWorkWithoutEngine(benchmark::State& state)
+{
+    const auto channels = static_cast<int32>(state.range(0));
+    const auto block = static_cast<int32>(state.range(1));
+    Platform::flushDenormalsToZero();
+    std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(block));
+    Brisolde& primitives = Brisolde::instance();
+    for (auto _ : state)
+    {
+        for (auto& buffer : buffers)
+        {
+            primitives.fillAlternating(block, buffer.data(), 0.25f);
+            primitives.copyScaled(block, buffer.data(), buffer.data(), 0.5f);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(ChannelWorkWithoutEngine)
+    ->ArgNames({"channels", "block"})
+    ->ArgsProduct({{0, 1, 16, 64, 256}, {64, 256, 1024}})
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "platform/audiodriver/audiodriver.h"
+
+#include "platform/audiodriver/nulldevice.h"
+#include "platform/threads/monotonic.h"
+#include "platform/threads/thread.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace Platform::Audio
+{
+
+const char* messageName(MessageKind kind)
+{
+    switch (kind)
+    {
+    case MessageKind::kDeviceWasRemoved: return "deviceWasRemoved";
+    case MessageKind::kRegisteredDeviceArrived: return "registeredDeviceArrived";
+    case MessageKind::kDroskStopped: return "droskStopped";
+    case MessageKind::kDeviceWasReset: return "deviceWasReset";
+    case MessageKind::kSampleRateChanged: return "sampleRateChanged";
+    case MessageKind::kOverloadDetected: return "overloadDetected";
+    case MessageKind::kResyncRequested: return "resyncRequested";
+    }
+    return "";
+}
+
+Device::Device(std::string name, std::vector<PortInfo> outputs, std::vector<PortInfo> inputs)
+    : name(std::move(name))
+{
+    setPorts(std::move(outputs), std::move(inputs));
+}
+
+Device::~Device() = default;
+
+void Device::setPorts(std::vector<PortInfo> newOutputs, std::vector<PortInfo> newInputs)
+{
+    auto build = [](std::vector<Port>& ports, std::vector<PortInfo>& infos) {
+        std::vector<Port> made(infos.size());
+        for (std::size_t i = 0; i < infos.size(); ++i)
+        {
+            made[i].info = std::move(infos[i]);
+            // A port that stays keeps its activation.
+            for (auto& old : ports)
+                if (old.info.name == made[i].info.name) made[i].active = old.active;
+        }
+        ports = std::move(made);
+    };
+    build(outputs, newOutputs);
+    build(inputs, newInputs);
+}
+
+std::int32_t Device::getPortCount(Direction direction) const
+{
+    return static_cast<std::int32_t>(ports(direction).size());
+}
+
+const PortInfo* Device::getPortInfo(Direction direction, std::int32_t index) const
+{
+    const auto& list = ports(direction);
+    if (index < 0 || index >= static_cast<std::int32_t>(list.size())) return nullptr;
+    return &list[static_cast<std::size_t>(index)].info;
+}
+
+void Device::setPortActive(Direction direction, std::int32_t index, bool active)
+{
+    auto& list = ports(direction);
+    if (index < 0 || index >= static_cast<std::int32_t>(list.size())) return;
+    list[static_cast<std::size_t>(index)].active = active;
+}
+
+bool Device::isPortActive(Direction direction, std::int32_t index) const
+{
+    const auto& list = ports(direction);
+    if (index < 0 || index >= static_cast<std::int32_t>(list.size())) return false;
+    return list[static_cast<std::size_t>(index)].active;
+}
+
+float* Device::getPortBuffer(Direction direction, std::int32_t index) const
+{
+    const auto& list = ports(direction);
+    if (index < 0 || index >= static_cast<std::int32_t>(list.size())) return nullptr;
+    return list[static_cast<std::size_t>(index)].buffer.get();
+}
+
+bool Device::update()
+{
+    // Dekker handshake with beginBlock: both sides raise their own flag
+    // before they read the other's (sequentially consistent), so either the
+    // block thread sees `held` or this side sees `inBlock`.
+    held.store(true);
+    const auto deadline = MonotonicDeadline::after(2000);
+    while (inBlock.load())
+    {
+        if (deadline.hasPassed())
+        {
+            held.store(false);
+            return false;
+        }
+        sleepMilliseconds(1);
+    }
+    const std::int32_t frames = std::max<std::int32_t>(getBlockSize(), 1);
+    for (auto* list : {&outputs, &inputs})
+        for (auto& port : *list)
+        {
+            if (!port.active)
+            {
+                port.buffer.reset();
+                continue;
+            }
+            // A port that stays active at the same size keeps its address.
+            if (!port.buffer || frames != bufferFrames)
+                port.buffer.reset(new float[static_cast<std::size_t>(frames)]);
+            std::fill_n(port.buffer.get(), frames, 0.0f);
+        }
+    bufferFrames = frames;
+    held.store(false);
+    return true;
+}
+
+bool Device::beginBlock() noexcept
+{
+    inBlock.store(true);
+    if (held.load())
+    {
+        inBlock.store(false);
+        return false;
+    }
+    return true;
+}
+
+void Device::endBlock() noexcept
+{
+    inBlock.store(false);
+}
+
+void Device::runCallback(BlockCallback* callback, std::int64_t hostTimeNs, std::int64_t samplePosition) noexcept
+{
+    const auto frames = static_cast<std::size_t>(bufferFrames.load());
+    for (auto& port : outputs)
+        if (port.buffer) std::memset(port.buffer.get(), 0, frames * sizeof(float));
+    if (!callback) return;
+    try
+    {
+        callback->processBlock(hostTimeNs, samplePosition);
+    }
+    catch (...)
+    {
+        // Last guard: an exception must not end the block thread. The block
+        // plays as silence.
+        for (auto& port : outputs)
+            if (port.buffer) std::memset(port.buffer.get(), 0, frames * sizeof(float));
+    }
+}
+
+void Device::postFromBlockThread(MessageKind kind) noexcept
+{
+    if (auto* sink = messageSink.load()) sink->postFromBlockThread(Message{kind, this});
+}
+
+void Device::post(MessageKind kind)
+{
+    if (auto* sink = messageSink.load()) sink->post(Message{kind, this});
+}
+
+bool Device::supportsDirectMonitoring(Direction, std::int32_t) const
+{
+    return false;
+}
+
+bool Device::canRoute(std::int32_t, std::int32_t) const
+{
+    return false;
+}
+
+void Device::setMonitorGain(std::int32_t, std::int32_t, float) {}
+
+std::int64_t Device::commitMonitoring()
+{
+    return monotonicNanoseconds();
+}
+
+namespace
+{
+
+std::mutex gBackendLock;
+std::vector<Backend*> gInstalled;
+
+NullBackend& systemNullBackend()
+{
+    static NullBackend backend;
+    return backend;
+}
+
+} // namespace
+
+std::vector<Backend*> currentBackends()
+{
+    {
+        std::lock_guard<std::mutex> guard(gBackendLock);
+        if (!gInstalled.empty()) return gInstalled;
+    }
+    std::vector<Backend*> system;
+    if (Backend* rtAudio = rtAudioBackend()) system.push_back(rtAudio);
+    system.push_back(&systemNullBackend());
+    return system;
+}
+
+std::vector<Backend*> installBackends(std::vector<Backend*> backends)
+{
+    std::lock_guard<std::mutex> guard(gBackendLock);
+    std::vector<Backend*> previous = std::move(gInstalled);
+    gInstalled = std::move(backends);
+    return previous;
+}
+
+} // namespace Platform::Audio

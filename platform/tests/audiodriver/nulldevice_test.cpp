@@ -1,0 +1,346 @@
+// The null device's block thread: contiguous positions and monotonic host
+// times, pacing to absolute deadlines, buffers that an update re-makes while
+// blocks run, the scripted events, and a callback that throws.
+
+#include "platform/audiodriver/nulldevice.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace Platform::Audio
+{
+namespace
+{
+
+class EdriverCountingCallback : public BlockCallback
+{
+public:
+    EdriverCountingCallback()
+    {
+        hosts.reserve(100000);
+        positions.reserve(100000);
+    }
+    void processBlock(std::int64_t hostTimeNs, std::int64_t samplePosition) override
+    {
+        if (hosts.size() < hosts.capacity())
+        {
+            hosts.push_back(hostTimeNs);
+            positions.push_back(samplePosition);
+        }
+    }
+    std::vector<std::int64_t> hosts;
+    std::vector<std::int64_t> positions;
+};
+
+class EdriverSink : public MessageSink
+{
+public:
+    void postFromBlockThread(const Message& message) noexcept override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        fromBlockThread.push_back(message.kind);
+        devices.push_back(message.device);
+    }
+    void post(const Message& message) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        fromOthers.push_back(message.kind);
+        devices.push_back(message.device);
+    }
+    std::vector<MessageKind> blockKinds()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return fromBlockThread;
+    }
+    std::mutex lock;
+    std::vector<MessageKind> fromBlockThread;
+    std::vector<MessageKind> fromOthers;
+    std::vector<Device*> devices;
+};
+
+NullDevice* edriverOpen(NullBackend& backend, const NullDeviceSettings& settings)
+{
+    NullDevice* device = backend.findDevice("Null Device");
+    device->configure(settings);
+    std::string error;
+    EXPECT_EQ(backend.openDevice("Null Device", error), device) << error;
+    EXPECT_TRUE(device->update());
+    return device;
+}
+
+NullDeviceSettings edriverUnpaced(std::int32_t blockSize)
+{
+    NullDeviceSettings settings;
+    settings.paced = false;
+    settings.blockSize = blockSize;
+    return settings;
+}
+
+TEST(NullDevice, UnpacedBlocksAreContiguousAndMonotonic)
+{
+    NullBackend backend;
+    NullDevice* device = edriverOpen(backend, edriverUnpaced(64));
+    EdriverCountingCallback callback;
+    ASSERT_TRUE(device->start(&callback));
+    ASSERT_TRUE(device->waitForBlocks(2000, 10000));
+    device->stop();
+    ASSERT_GE(callback.positions.size(), 2000u);
+    EXPECT_EQ(callback.positions[0], 0);
+    for (std::size_t i = 1; i < callback.positions.size(); ++i)
+    {
+        ASSERT_EQ(callback.positions[i], callback.positions[i - 1] + 64) << i;
+        ASSERT_GT(callback.hosts[i], callback.hosts[i - 1]) << i;
+    }
+    // A restart goes on where the device stopped.
+    const std::int64_t next = device->getPosition();
+    EXPECT_EQ(next, callback.positions.back() + 64);
+    backend.closeDevice(device);
+}
+
+TEST(NullDevice, PacedBlocksAreStampedWithTheirDeadlines)
+{
+    NullBackend backend;
+    NullDeviceSettings settings;
+    settings.sampleRate = 44100.0;
+    settings.blockSize = 441; // 10 ms
+    NullDevice* device = edriverOpen(backend, settings);
+    EdriverCountingCallback callback;
+    ASSERT_TRUE(device->start(&callback));
+    ASSERT_TRUE(device->waitForBlocks(12, 10000));
+    device->stop();
+    ASSERT_GE(callback.hosts.size(), 12u);
+    // Deadlines are absolute and one block apart: never closer, and exactly
+    // one block apart unless the machine stalled far behind.
+    int exact = 0;
+    for (std::size_t i = 1; i < callback.hosts.size(); ++i)
+    {
+        const std::int64_t step = callback.hosts[i] - callback.hosts[i - 1];
+        EXPECT_GE(step, 10'000'000);
+        exact += step == 10'000'000;
+    }
+    EXPECT_GE(exact, static_cast<int>(callback.hosts.size()) / 2);
+    backend.closeDevice(device);
+}
+
+class EdriverBufferChecker : public BlockCallback
+{
+public:
+    explicit EdriverBufferChecker(NullDevice& device) : device(device) {}
+    void processBlock(std::int64_t, std::int64_t) override
+    {
+        const std::int32_t frames = device.getBufferFrames();
+        float* out = device.getPortBuffer(Direction::kOutput, 0);
+        float* in = device.getPortBuffer(Direction::kInput, 0);
+        if (!out || !in)
+        {
+            missing.fetch_add(1);
+            return;
+        }
+        // Outputs arrive zeroed; writing the whole block must stay inside it
+        // (AddressSanitizer watches).
+        for (std::int32_t i = 0; i < frames; ++i)
+        {
+            if (out[i] != 0.0f) dirty.fetch_add(1);
+            out[i] = in[i] + 1.0f;
+        }
+    }
+    NullDevice& device;
+    std::atomic<int> missing{0};
+    std::atomic<int> dirty{0};
+};
+
+TEST(NullDevice, UpdatesWhileBlocksRunNeverShowHalfMadeBuffers)
+{
+    NullBackend backend;
+    NullDevice* device = backend.findDevice("Null Device");
+    device->configure(edriverUnpaced(32));
+    device->setPortActive(Direction::kOutput, 0, true);
+    device->setPortActive(Direction::kInput, 0, true);
+    std::string error;
+    ASSERT_NE(backend.openDevice("Null Device", error), nullptr);
+    ASSERT_TRUE(device->update());
+    EdriverBufferChecker checker(*device);
+    ASSERT_TRUE(device->start(&checker));
+    for (int i = 0; i < 200; ++i)
+    {
+        NullDeviceSettings settings = edriverUnpaced(i % 2 ? 32 : 1024);
+        device->configure(settings);
+        ASSERT_TRUE(device->update());
+        EXPECT_EQ(device->getBufferFrames(), settings.blockSize);
+    }
+    device->stop();
+    EXPECT_EQ(checker.missing.load(), 0);
+    EXPECT_EQ(checker.dirty.load(), 0);
+    backend.closeDevice(device);
+}
+
+class EdriverThrowingCallback : public BlockCallback
+{
+public:
+    explicit EdriverThrowingCallback(NullDevice& device) : device(device) {}
+    void processBlock(std::int64_t, std::int64_t) override
+    {
+        float* out = device.getPortBuffer(Direction::kOutput, 0);
+        for (std::int32_t i = 0; i < device.getBufferFrames(); ++i)
+            out[i] = 1.0f;
+        if (calls.fetch_add(1) % 2 == 0) throw std::runtime_error("failed block");
+    }
+    NullDevice& device;
+    std::atomic<int> calls{0};
+};
+
+class EdriverOutputHooks : public NullDeviceHooks
+{
+public:
+    void captureOutput(std::int32_t, const float* buffer, std::int32_t frames, std::int64_t) override
+    {
+        float sum = 0.0f;
+        for (std::int32_t i = 0; i < frames; ++i)
+            sum += buffer[i];
+        (sum == 0.0f ? silent : loud).fetch_add(1);
+    }
+    std::atomic<int> silent{0};
+    std::atomic<int> loud{0};
+};
+
+TEST(NullDevice, AThrowingCallbackPlaysThatBlockAsSilenceAndTheThreadGoesOn)
+{
+    NullBackend backend;
+    NullDevice* device = backend.findDevice("Null Device");
+    device->configure(edriverUnpaced(16));
+    device->setPortActive(Direction::kOutput, 0, true);
+    std::string error;
+    ASSERT_NE(backend.openDevice("Null Device", error), nullptr);
+    ASSERT_TRUE(device->update());
+    EdriverOutputHooks hooks;
+    device->setHooks(&hooks);
+    EdriverThrowingCallback callback(*device);
+    ASSERT_TRUE(device->start(&callback));
+    ASSERT_TRUE(device->waitForBlocks(100, 10000));
+    device->stop();
+    device->setHooks(nullptr);
+    EXPECT_GE(callback.calls.load(), 100);
+    EXPECT_EQ(hooks.silent.load() + hooks.loud.load(), callback.calls.load());
+    EXPECT_EQ(hooks.silent.load(), (callback.calls.load() + 1) / 2);
+    backend.closeDevice(device);
+}
+
+TEST(NullDevice, ScriptedEventsComeFromTheBlockThread)
+{
+    NullBackend backend;
+    NullDevice* device = edriverOpen(backend, edriverUnpaced(100));
+    EdriverSink sink;
+    device->setMessageSink(&sink);
+    EdriverCountingCallback callback;
+    ASSERT_TRUE(device->start(&callback));
+    ASSERT_TRUE(device->waitForBlocks(5, 10000));
+    device->scriptOverload();
+    device->scriptResync();
+    device->scriptPositionJump(1000);
+    const std::int64_t later = device->countBlocks() + 3;
+    ASSERT_TRUE(device->waitForBlocks(later, 10000));
+    device->scriptStopped();
+    for (int i = 0; i < 5000 && device->isRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(device->isRunning());
+    EXPECT_EQ(sink.blockKinds(), (std::vector<MessageKind>{MessageKind::kOverloadDetected,
+                                                            MessageKind::kResyncRequested,
+                                                            MessageKind::kDroskStopped}));
+    // One step of the positions is the jump.
+    int jumps = 0;
+    for (std::size_t i = 1; i < callback.positions.size(); ++i)
+    {
+        const std::int64_t step = callback.positions[i] - callback.positions[i - 1];
+        EXPECT_TRUE(step == 100 || step == 1100) << step;
+        jumps += step == 1100;
+    }
+    EXPECT_EQ(jumps, 1);
+    // It starts again when asked.
+    ASSERT_TRUE(device->start(&callback));
+    const std::int64_t again = device->countBlocks() + 2;
+    EXPECT_TRUE(device->waitForBlocks(again, 10000));
+    device->stop();
+
+    device->scriptReset();
+    EXPECT_EQ(sink.fromOthers, std::vector<MessageKind>{MessageKind::kDeviceWasReset});
+    backend.closeDevice(device);
+}
+
+TEST(NullBackend, RemovedDevicesLeaveTheListAndArriveAgain)
+{
+    NullBackend backend;
+    NullDeviceSettings second;
+    second.name = "Null Device 2";
+    backend.addDevice(second);
+    EXPECT_EQ(backend.listDevices(), (std::vector<std::string>{"Null Device", "Null Device 2"}));
+    EdriverSink listSink;
+    backend.setMessageSink(&listSink);
+    NullDevice* device = edriverOpen(backend, edriverUnpaced(64));
+    EdriverSink deviceSink;
+    device->setMessageSink(&deviceSink);
+    std::string error;
+    EXPECT_EQ(backend.openDevice("Null Device", error), nullptr);
+    EXPECT_FALSE(error.empty());
+    ASSERT_TRUE(device->start(nullptr));
+
+    backend.removeDevice("Null Device");
+    EXPECT_FALSE(device->isRunning());
+    EXPECT_EQ(backend.listDevices(), std::vector<std::string>{"Null Device 2"});
+    EXPECT_EQ(deviceSink.fromOthers, std::vector<MessageKind>{MessageKind::kDeviceWasRemoved});
+    EXPECT_EQ(deviceSink.devices, std::vector<Device*>{device});
+    // A device that is not open goes without a word.
+    backend.removeDevice("Null Device 2");
+    EXPECT_TRUE(listSink.fromOthers.empty());
+
+    backend.closeDevice(device);
+    EXPECT_EQ(backend.openDevice("Null Device", error), nullptr);
+    backend.arriveDevice("Null Device");
+    EXPECT_EQ(listSink.fromOthers, std::vector<MessageKind>{MessageKind::kRegisteredDeviceArrived});
+    EXPECT_EQ(listSink.devices, std::vector<Device*>{nullptr});
+    EXPECT_EQ(backend.openDevice("Null Device", error), device);
+    backend.setMessageSink(nullptr);
+    backend.closeDevice(device);
+}
+
+TEST(NullDevice, RatesLatenciesAndClockSourcesAreTheTestsSettings)
+{
+    NullBackend backend;
+    NullDeviceSettings settings;
+    settings.supportedRates = {44100.0, 48000.0};
+    settings.outputLatency = 128;
+    settings.inputLatency = 96;
+    settings.clockSources = 2;
+    settings.outputs = 8;
+    settings.inputs = 0;
+    NullDevice* device = edriverOpen(backend, settings);
+    EXPECT_EQ(device->getPortCount(Direction::kOutput), 8);
+    EXPECT_EQ(device->getPortCount(Direction::kInput), 0);
+    EXPECT_EQ(device->getPortInfo(Direction::kOutput, 8), nullptr);
+    std::int64_t output = 0;
+    std::int64_t input = 0;
+    device->getLatencies(output, input);
+    EXPECT_EQ(output, 128);
+    EXPECT_EQ(input, 96);
+    const struct
+    {
+        double rate;
+        bool supported;
+    } rates[] = {{44100.0, true}, {48000.0, true}, {96000.0, false}, {0.0, false}, {-44100.0, false}};
+    for (const auto& rate : rates)
+        EXPECT_EQ(device->setSampleRate(rate.rate), rate.supported) << rate.rate;
+    EXPECT_EQ(device->getSampleRate(), 48000.0);
+    EXPECT_TRUE(device->setClockSource(1));
+    EXPECT_FALSE(device->setClockSource(2));
+    EXPECT_EQ(device->getClockSource(), 1);
+    // Without direct monitoring nothing routes and nothing is recorded.
+    EXPECT_FALSE(device->canRoute(0, 0));
+    device->setMonitorGain(0, 0, 1.0f);
+    EXPECT_EQ(device->countGainCalls(), 0);
+    backend.closeDevice(device);
+}
+
+} // namespace
+} // namespace Platform::Audio

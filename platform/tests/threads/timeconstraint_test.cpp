@@ -1,0 +1,60 @@
+#include "platform/threads/timeconstraint.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <thread>
+
+namespace
+{
+
+struct ConstraintOutcome
+{
+    bool granted = false;
+    int policy = -1;
+    int priority = -1;
+};
+
+// Asks for the constraint on a thread of its own, so the test's thread keeps
+// its scheduling.
+ConstraintOutcome constrainedThread(std::int64_t period, std::int64_t computation, std::int64_t constraint)
+{
+    ConstraintOutcome outcome;
+    std::thread worker([&] {
+        outcome.granted = Platform::applyTimeConstraint(period, computation, constraint);
+        sched_param parameters{};
+        pthread_getschedparam(pthread_self(), &outcome.policy, &parameters);
+        outcome.priority = parameters.sched_priority;
+    });
+    worker.join();
+    return outcome;
+}
+
+} // namespace
+
+TEST(TimeConstraint, GrantedAsFifoOrLeftAloneQuietly)
+{
+    const ConstraintOutcome audio = constrainedThread(2000000, 1000000, 2000000);
+    if (audio.granted)
+    {
+        EXPECT_EQ(audio.policy, SCHED_FIFO);
+        EXPECT_GT(audio.priority, constrainedThread(20000000, 1000000, 20000000).priority)
+            << "shorter periods run above longer ones";
+    }
+    else
+        EXPECT_EQ(audio.policy, SCHED_OTHER) << "a denied request leaves normal scheduling";
+
+    // Values that describe no periodic work are refused without a change.
+    const struct
+    {
+        std::int64_t period, computation, constraint;
+    } refused[] = {{0, 1, 1}, {1000, 0, 1000}, {1000, 500, 0}, {1000, 800, 500}, {-5, 1, 1}};
+    for (const auto& values : refused)
+    {
+        const ConstraintOutcome outcome = constrainedThread(values.period, values.computation, values.constraint);
+        EXPECT_FALSE(outcome.granted) << values.period << " " << values.computation << " " << values.constraint;
+        EXPECT_EQ(outcome.policy, SCHED_OTHER);
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// PDroskDeviceValue, the choice of an audio device as a menu value: "no
+// device" (tag -1), a separator (tag -1000), then the driver manager's device
+// names (tags 0 to n - 1). Its value is the chosen tag.
+
+#include "base/guistubs/umenuvalue.h"
+
+class PDroskDeviceValue : public UMenuValue
+{
+    CM_DECLARE_CLASS_NO_RECORD(PDroskDeviceValue, UMenuValue)
+
+    static constexpr int32 kNoDevice = -1;
+    static constexpr int32 kSeparator = -1000;
+
+    // Preselects the name of the manager's child device at `deviceIndex`;
+    // -1 when there is no such device or the driver does not list its name.
+    explicit PDroskDeviceValue(int32 deviceIndex);
+    PDroskDeviceValue(const PDroskDeviceValue& other) = default;
+
+    void buildMenu() override;
+};

@@ -1,0 +1,94 @@
+#pragma once
+// The processing graph is a tree of nodes under the one root processor: units
+// (scheduled once per driver block) below the root, operators (steps of signal
+// processing) below the units. A node passes the engine-wide settings (rate,
+// block and slice size, buffer sets, start and stop) down the tree.
+//
+// The tree is changed only on the GUI thread while the root is suspended; the
+// per-block hooks run on the thread that processes the node's unit, so they
+// are marked non-blocking and nothing in a node is locked.
+
+#include "base/object/cmobject.h"
+#include "base/strings/vstring.h"
+#include "platform/threads/nonblocking.h"
+
+#include <vector>
+
+// The delay-compensation state handed from the root to the units and on to
+// their operators. Every value is a signed sample count at the engine rate.
+struct QebCompensationContext
+{
+    // The samples of delay ahead of the node being asked.
+    int64 latency = 0;
+    // The largest total delay of the units compensated so far; the root keeps it.
+    int64 totalDelay = 0;
+};
+
+class QebProcessNode : public CmObject
+{
+    CM_DECLARE_CLASS(QebProcessNode, CmObject)
+
+    explicit QebProcessNode(const char16* name = nullptr);
+    // Copies every field; the children are the same pointers, without owning them.
+    QebProcessNode(const QebProcessNode& other);
+    // Leaves the parent first, and lets go of the children.
+    ~QebProcessNode() override;
+
+    virtual void setName(const Veltraxon::String& name);
+    // Ignores null and nodes already held; passes rate and block size down.
+    virtual void addChild(QebProcessNode* node);
+    // Told the top node whenever a node's parent changes; passes on.
+    virtual void setRoot(QebProcessNode* top);
+    virtual void setBlockSize(int32 blockSize, int32 sliceSize);
+    virtual void setSampleRate(double rate);
+    virtual void activate();
+    virtual void prepare();
+    // Stored only: enabling is each node's own.
+    virtual void setEnabled(bool state);
+    virtual bool isEnabled() const;
+    // 2 while the root renders offline, else 0.
+    virtual void setProcessFlags(int32 flags);
+    virtual void reset();
+    virtual void applyBufferSetCount(int32 count);
+    // Start and stop reach the children only while this node is enabled.
+    virtual void start();
+    virtual void stop();
+    // Reaches every child, enabled or not: the buffers switch as a whole.
+    virtual void selectBufferSet(int32 index) QUIVRA_NONBLOCKING;
+    // Whether output was produced.
+    virtual bool process() QUIVRA_NONBLOCKING;
+    virtual void restartAfterStop() QUIVRA_NONBLOCKING;
+    virtual void finishBeforeStop() QUIVRA_NONBLOCKING;
+
+    void setParent(QebProcessNode* parent);
+    void removeChild(QebProcessNode* node);
+    void removeAllChildren();
+    // Follows the parents up; a node without a parent is its own top.
+    QebProcessNode* getTop();
+
+    QebProcessNode* getParent() const { return parent; }
+    int32 getChildCount() const { return static_cast<int32>(children.size()); }
+    QebProcessNode* getChild(int32 index) const;
+    const Veltraxon::String& getName() const { return name; }
+
+    double getSampleRate() const { return sampleRate; }
+    double getInverseSampleRate() const { return inverseSampleRate; }
+    double getInverseSliceSize() const { return inverseSliceSize; }
+    int32 getBlockSize() const { return blockSize; }
+    int32 getSliceSize() const { return sliceSize; }
+    int32 getBufferSetCount() const { return bufferSetCount; }
+    int32 getCurrentBufferSet() const { return currentBufferSet; }
+
+protected:
+    double sampleRate = 0.0;
+    double inverseSampleRate = 0.0;
+    double inverseSliceSize = 0.0;
+    int32 blockSize = 0;
+    int32 sliceSize = 0;
+    int32 bufferSetCount = 1;
+    int32 currentBufferSet = 0;
+    Veltraxon::String name;
+    QebProcessNode* parent = nullptr;
+    std::vector<QebProcessNode*> children;
+    bool enabled = true;
+};

@@ -1,0 +1,247 @@
+#pragma once
+// The root processor is the one top node of the processing graph and the
+// engine's answer to the audio driver: the driver's thread calls `process`
+// once per block, and the root runs every enabled unit once, in dependency
+// order, alone or with the worker threads.
+//
+// Every change of the graph happens on the GUI thread between `suspend` and
+// `resume`. The two sides meet only in atomic flags: the suspending thread
+// raises stop requested and waits for the callback to answer with stopped
+// after one last block. The callback raises its in-callback flag before it
+// reads stopped, so a suspend that gave up waiting for an acknowledgement
+// still never frees the graph under a callback that is inside a block.
+// Resumes are deferred to the next idle pass (`resumeLater`), so a burst of
+// edits costs one rebuild of the processing order.
+
+#include "audio/drosk/idrosk.h"
+#include "audio/engine/qebprocessnode.h"
+#include "platform/threads/nonblocking.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QebProcessUnit;
+class QebMpBarrierProcess;
+class QebMpWorkers;
+class QebPluginStreamPrefetcher;
+class QebProcessTimer;
+class TScrubClockProvider;
+
+// What the root asks of the mixer device. Absent until the mixer device exists.
+class IQebRootMixerHost
+{
+public:
+    // Buffers were rebuilt for a new rate or block size.
+    virtual void rootPrepared() = 0;
+    // The steps of a delay-compensation pass, in the order the root calls them.
+    virtual void applyDelayConstraint() = 0;
+    virtual void refreshChannelCounts() = 0;
+    virtual void refreshInputUnits() = 0;
+
+protected:
+    ~IQebRootMixerHost() = default;
+};
+
+// What the root asks of the driver side. By default the root asks the driver
+// manager; without one the engine runs at the conventional 44100 Hz and 64
+// samples, with no driver running.
+class IQebRootDriverHost
+{
+public:
+    // The effective rate; 0 or less when the driver has none.
+    virtual double getSampleRate() = 0;
+    // 0 or less when the driver has none.
+    virtual int32 getBlockSize() = 0;
+    // Whether the driver's callback comes.
+    virtual bool isDriverRunning() = 0;
+    // The processors the driver's thread may use: 0 while workers run.
+    virtual void setProcessorMask(uint64 mask) = 0;
+    // 1 or more asks the workers for the highest priority.
+    virtual int32 getProcessLevel() = 0;
+
+protected:
+    ~IQebRootDriverHost() = default;
+};
+
+// What the root needs of a mixdown export that renders offline.
+class IQebOfflineExport
+{
+public:
+    virtual bool hasBegun() const = 0;
+    virtual void setBegun(bool state) = 0;
+    // The transport's time when the rendering began, in seconds.
+    virtual void setStartTime(double seconds) = 0;
+
+protected:
+    ~IQebOfflineExport() = default;
+};
+
+class QebProcessRoot : public QebProcessNode, public Veltraxon::Drosk::IProcessor
+{
+    CM_DECLARE_CLASS_IDENTITY(QebProcessRoot, QebProcessNode)
+    FClass* classInfo() const override { return &QebProcessRoot::classRecord; }
+    CmObject* clone() const override { return nullptr; }
+    static FClass classRecord;
+
+public:
+    static constexpr double kDefaultSampleRate = 44100.0;
+    static constexpr int32 kDefaultBlockSize = 64;
+    static constexpr int32 kOfflineFallbackBlock = 1024;
+    // How long a suspend waits for the callback to acknowledge.
+    static constexpr int64 kStopTimeoutMs = 5000;
+
+    explicit QebProcessRoot(const char16* name = nullptr);
+    QebProcessRoot(const QebProcessRoot&) = delete;
+    QebProcessRoot& operator=(const QebProcessRoot&) = delete;
+    ~QebProcessRoot() override;
+
+    // The process-wide root, made by its pre-initializer; null before and after.
+    static QebProcessRoot* instance();
+    static void setInstance(QebProcessRoot* root);
+
+    // Answers the driver's processor interface, and CmObject's.
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // The driver callback, once per block on the driver's thread. Answers 0 in
+    // every case: failures inside a block are counted, never thrown.
+    tresult process(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING override;
+
+    // min(block, 5 ms of samples) with the two low bits cleared.
+    static int32 computeSliceSize(int32 blockSize, double sampleRate);
+
+    // Node behaviour.
+    void setBlockSize(int32 blockSize, int32 sliceSize) override;
+    void setSampleRate(double rate) override;
+    void activate() override;
+    void prepare() override;
+    // The per-block work: every unit of the order once.
+    bool process() QUIVRA_NONBLOCKING override;
+    bool processAll() QUIVRA_NONBLOCKING { return process(); }
+
+    void suspend();
+    void resume();
+    QebProcessRoot* resumeLater();
+    void flushPendingResumes();
+    void markOrderDirty();
+    void setDisabled(bool state);
+    bool isDisabled() const { return disabled.load(); }
+    void processOffline();
+    // Brackets an export's offline rendering: stops the transport, suspends
+    // and resets the engine; the end resets it again and resumes on the next
+    // idle pass. Each answers whether it acted: not without a global
+    // transport and a mixer device, nor twice.
+    bool beginOfflineRender(IQebOfflineExport& exporter);
+    bool endOfflineRender(IQebOfflineExport& exporter);
+
+    int64 getPosition() const;
+    int64 getCurrentPosition() const;
+    bool isRunning() const;
+    bool isSuspended() const { return suspendCount > 0; }
+    int32 getSuspendCount() const { return suspendCount; }
+    int32 getPendingResumes() const { return pendingResumes; }
+    // The samples processed since the last resume.
+    int64 getEnginePosition() const { return enginePosition.load(std::memory_order_relaxed); }
+    int64 getOfflinePosition() const { return offlinePosition.load(std::memory_order_relaxed); }
+    bool isInBlock() const { return inBlock.load(); }
+    bool isStopped() const { return stopped.load(); }
+    bool isStopRequested() const { return stopRequested.load(); }
+    bool isRestartPending() const { return restartPending.load(); }
+    bool isCompensationDirty() const { return compensationDirty; }
+    // Set by the audio device when the driver reports a reset: blocks are skipped.
+    void setDeviceReset(bool state) { deviceReset.store(state); }
+    bool isDeviceReset() const { return deviceReset.load(); }
+
+    // Multiprocessing (the workers share the blocks with the driver's thread).
+    int32 getThreadCount() const;
+    void setMultiprocessing(bool on);
+    bool isMultiprocessing() const { return multiprocessing.load(); }
+    // Each worker asks for the highest priority while the driver's process level is 1 or more.
+    void updateWorkerPriority();
+    QebMpWorkers* getWorkers() const;
+    QebMpBarrierProcess* createBarrier();
+    QebMpBarrierProcess* createTerminator();
+
+    // The processing order built at the last resume.
+    int32 getOrderCount() const { return orderCount; }
+    QebProcessUnit* getOrderAt(int32 index) const
+    {
+        return index >= 0 && index < orderCount ? order[static_cast<size_t>(index)] : nullptr;
+    }
+
+    float* getSilenceBuffer() const { return silence; }
+    float* getDiscardBuffer() const { return discard; }
+    QebCompensationContext& getCompensationContext() { return compensation; }
+    QebPluginStreamPrefetcher* getPrefetcher() const { return prefetcher.get(); }
+
+    void setMixerHost(IQebRootMixerHost* host) { mixerHost = host; }
+    IQebRootMixerHost* getMixerHost() const { return mixerHost; }
+    void setDriverHost(IQebRootDriverHost* host) { driverHost = host; }
+    IQebRootDriverHost* getDriverHost() const { return driverHost; }
+    void setScrubClock(TScrubClockProvider* clock) { scrubClock.store(clock); }
+
+    // How long a suspend waits for the callback; tests shorten it.
+    void setStopTimeoutMs(int64 milliseconds) { stopTimeoutMs = milliseconds; }
+
+    // Blocks whose work ended by an exception since the last call; the idle
+    // pass reports them.
+    int32 takeFailedBlocks() { return failedBlocks.exchange(0); }
+
+private:
+    void rebuild();
+    void buildOrder();
+    void releaseBarriers();
+    void reallocateBuffers();
+    void freeBuffers();
+    IQebRootDriverHost* driver() const;
+    double driverSampleRate() const;
+    int32 driverBlockSize() const;
+    bool driverRuns() const;
+    void processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING;
+    void processUnits() QUIVRA_NONBLOCKING;
+    void compensate();
+    void releaseUnitPools();
+
+    std::atomic<int64> enginePosition{0};
+    std::atomic<int64> offlinePosition{0};
+    int32 updateNesting = 0;
+    int32 pendingResumes = 0;
+    int32 suspendCount = 1;
+    std::vector<QebMpBarrierProcess*> barriers;
+    std::unique_ptr<QebMpWorkers> workers;
+    std::vector<QebProcessUnit*> order;
+    int32 orderCount = 0;
+    QebCompensationContext compensation;
+    std::unique_ptr<QebPluginStreamPrefetcher> prefetcher;
+    // The process timer, taken at construction and held: the callback must
+    // not look it up.
+    QebProcessTimer* timer = nullptr;
+    float* silence = nullptr;
+    float* discard = nullptr;
+    int32 bufferFrames = 0;
+    IQebRootMixerHost* mixerHost = nullptr;
+    IQebRootDriverHost* driverHost = nullptr;
+    std::atomic<TScrubClockProvider*> scrubClock{nullptr};
+    std::atomic<int32> failedBlocks{0};
+    int64 stopTimeoutMs = kStopTimeoutMs;
+    // What the callback hands the timer before it knows whether the graph
+    // may be touched: copies that a prepare may change meanwhile.
+    std::atomic<int32> timerFrames{0};
+    std::atomic<double> timerRate{0.0};
+    // Audio thread only: the load meter was stamped for the running block.
+    bool meterOpen = false;
+
+    bool suspended = true;
+    bool compensationDirty = false;
+    std::atomic<bool> inBlock{false};
+    std::atomic<bool> multiprocessing{false};
+    std::atomic<bool> disabled{false};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> stopped{true};
+    std::atomic<bool> restartPending{true};
+    std::atomic<bool> deviceReset{false};
+    // Raised by the callback before it reads stopped, lowered when it returns.
+    std::atomic<bool> inCallback{false};
+};

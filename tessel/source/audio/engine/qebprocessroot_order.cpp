@@ -1,0 +1,158 @@
+// The parts of the root that walk its units: the processing order built at
+// resume, the delay-compensation pass, and the worker threads that share the
+// blocks.
+#include "audio/engine/qebaudioprocessthread.h"
+#include "audio/engine/qebmpbarrierprocess.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocessunit.h"
+
+#include <algorithm>
+
+namespace
+{
+
+QebProcessUnit* enodeUnitOf(QebProcessNode* node)
+{
+    return node && node->isA("QebProcessUnit") ? static_cast<QebProcessUnit*>(node) : nullptr;
+}
+
+} // namespace
+
+void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
+{
+    QebProcessUnit* const* units = order.data();
+    const int32 count = orderCount;
+    if (multiprocessing.load() && workers)
+    {
+        workers->processBlock(units, count);
+        return;
+    }
+    for (int32 i = 0; i < count; ++i)
+    {
+        units[i]->setThreadIndex(0);
+        units[i]->process();
+    }
+}
+
+void QebProcessRoot::compensate()
+{
+    if (mixerHost) mixerHost->applyDelayConstraint();
+    for (QebProcessNode* child : children)
+        if (QebProcessUnit* unit = enodeUnitOf(child)) unit->resetDelayCompensation();
+    if (mixerHost) mixerHost->refreshChannelCounts();
+    compensation = QebCompensationContext();
+    int64 largest = 0;
+    // A copy of the children: compensating may not add units, but must not
+    // trip over it either.
+    const std::vector<QebProcessNode*> units = children;
+    for (QebProcessNode* child : units)
+    {
+        QebProcessUnit* unit = enodeUnitOf(child);
+        if (!unit || unit->outputUnitCount() > 0) continue;
+        compensation.latency = 0;
+        unit->applyDelayCompensation(compensation);
+        largest = std::max(largest, unit->getTotalDelay());
+    }
+    compensation.latency = 0;
+    compensation.totalDelay = largest;
+    if (mixerHost) mixerHost->refreshInputUnits();
+    if (mixerHost) mixerHost->refreshChannelCounts();
+}
+
+void QebProcessRoot::releaseUnitPools()
+{
+    for (QebProcessNode* child : children)
+        if (QebProcessUnit* unit = enodeUnitOf(child)) unit->releasePoolBuffers();
+}
+
+void QebProcessRoot::releaseBarriers()
+{
+    for (QebMpBarrierProcess* barrier : barriers)
+    {
+        removeChild(barrier);
+        barrier->releaseRef();
+    }
+    barriers.clear();
+}
+
+void QebProcessRoot::buildOrder()
+{
+    releaseBarriers();
+    order.clear();
+    orderCount = 0;
+
+    std::vector<QebProcessUnit*> sinks;
+    for (QebProcessNode* child : children)
+        if (QebProcessUnit* unit = enodeUnitOf(child); unit && unit->outputUnitCount() == 0) sinks.push_back(unit);
+    QebUnitList list;
+    for (QebProcessUnit* unit : sinks)
+        unit->insertInOrder(list);
+
+    if (multiprocessing.load() && workers)
+    {
+        std::vector<QebMpBarrierProcess*> dropped;
+        QebMpBarrierProcess::finishOrder(list, createTerminator(), getThreadCount(), dropped);
+        for (QebMpBarrierProcess* barrier : dropped)
+        {
+            auto found = std::find(barriers.begin(), barriers.end(), barrier);
+            if (found == barriers.end()) continue;
+            barriers.erase(found);
+            removeChild(barrier);
+            barrier->releaseRef();
+        }
+    }
+    order.assign(list.begin(), list.end());
+    orderCount = static_cast<int32>(order.size());
+}
+
+int32 QebProcessRoot::getThreadCount() const
+{
+    return workers && workers->isOn() ? workers->getThreadCount() : 1;
+}
+
+void QebProcessRoot::setMultiprocessing(bool on)
+{
+    if (on == multiprocessing.load()) return;
+    suspend();
+    if (on)
+    {
+        if (!workers) workers = std::make_unique<QebMpWorkers>();
+        if (!workers->switchOn()) workers.reset();
+    }
+    else if (workers)
+    {
+        workers->switchOff();
+        workers.reset();
+    }
+    const bool running = workers && workers->isOn();
+    driver()->setProcessorMask(running ? 0 : ~uint64{0});
+    multiprocessing.store(running);
+    updateWorkerPriority();
+    resumeLater();
+}
+
+void QebProcessRoot::updateWorkerPriority()
+{
+    if (workers) workers->updatePriority(driver()->getProcessLevel() >= 1);
+}
+
+QebMpWorkers* QebProcessRoot::getWorkers() const
+{
+    return workers.get();
+}
+
+QebMpBarrierProcess* QebProcessRoot::createBarrier()
+{
+    auto* barrier = new QebMpBarrierProcess(getThreadCount());
+    addChild(barrier);
+    barriers.push_back(barrier);
+    return barrier;
+}
+
+QebMpBarrierProcess* QebProcessRoot::createTerminator()
+{
+    auto* terminator = new QebMpTerminatorBarrierProcess(getThreadCount());
+    addChild(terminator);
+    barriers.push_back(terminator);
+    return terminator;
+}

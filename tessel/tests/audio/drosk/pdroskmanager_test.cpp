@@ -1,0 +1,522 @@
+// The driver manager over the driver component and the null devices: the
+// device chosen at start-up, switching devices while the project keeps its
+// rate, the component's messages (a device removed and back, the driver
+// stopped), the unplugged-device dialog, the stored choice and the answers
+// without a component.
+
+#include "audio/drosk/adroskdevicemanager.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskdevicevalue.h"
+#include "audio/drosk/pdroskmanager.h"
+#include "audio/sync/itimecodeinterpreter.h"
+#include "audio/sync/taudiotimecodehandler.h"
+#include "base/guistubs/umenu.h"
+#include "base/notify/fhostclasses.h"
+#include "base/archive/fnewarchive.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/ustandarddialog.h"
+#include "base/guistubs/uvalue.h"
+#include "base/guistubs/uvaluecontainer.h"
+#include "base/messages/fmessage.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/streams/fmemorystream.h"
+#include "model/devices/ports/pport.h"
+#include "platform/audiodriver/nulldevice.h"
+#include "platform/threads/monotonic.h"
+#include "platform/threads/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Veltraxon;
+using Platform::Audio::NullBackend;
+using Platform::Audio::NullDeviceSettings;
+
+namespace
+{
+
+std::string edevManagerText(const ConstString& text)
+{
+    String copy(text);
+    copy.toMultiByte();
+    return copy.text8() ? copy.text8() : "";
+}
+
+// The audio device's part: hears what the manager passes on.
+class EdevManagerListener : public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    bool notify(FMessage& message) override
+    {
+        names.emplace_back(message.getName());
+        return true;
+    }
+    int32 count(const std::string& name) const
+    {
+        int32 n = 0;
+        for (const auto& seen : names) n += seen == name ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> names;
+};
+
+class DroskManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NullDeviceSettings second;
+        second.name = "Null Device 2";
+        second.sampleRate = 48000.0;
+        second.outputs = 4;
+        second.inputs = 1;
+        backend.addDevice(second);
+        ADroskDeviceManager::registerComponent();
+        clearGroups();
+        previousRunner = UStandardDialog::setRunner(
+            [this](const char8* name, IController* controller, int32, UView*) {
+                dialogs.emplace_back(name);
+                return dialog ? dialog(static_cast<PDroskUnpluggedDialogController*>(controller)) : false;
+            });
+        listener = new EdevManagerListener;
+        manager = PDroskManager::createWithDriver();
+        previousManager = PDroskManager::setInstance(manager);
+        manager->setListener(listener);
+    }
+
+    void TearDown() override
+    {
+        for (PPort* peer : peers)
+        {
+            peer->disconnectAll();
+            peer->releaseRef();
+        }
+        manager->deactivatePorts();
+        manager->releaseRef();
+        PDroskManager::setInstance(previousManager);
+        listener->releaseRef();
+        UStandardDialog::setRunner(previousRunner);
+        clearGroups();
+    }
+
+    static void clearGroups()
+    {
+        FDefaultPool::instance()->removeDefaults(PDroskManager::kGroup);
+        FDefaultPool::instance()->removeDefaults("Qeb Multitrack");
+    }
+
+    // The GUI thread's idle passes until `done` holds or two seconds passed.
+    bool idleUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = Platform::MonotonicDeadline::after(2000);
+        while (!done())
+        {
+            if (deadline.hasPassed()) return false;
+            UController::instance().idle();
+            Platform::sleepMilliseconds(1);
+        }
+        return true;
+    }
+
+    PPort* connectedPeer(PPort* port)
+    {
+        PPort* peer = port->isOutput() ? static_cast<PPort*>(new PInput(nullptr, "peer"))
+                                       : static_cast<PPort*>(new POutput(nullptr, "peer"));
+        peers.push_back(peer);
+        EXPECT_TRUE(port->connect(peer));
+        return peer;
+    }
+
+    std::string currentName() const
+    {
+        PDroskDevice* device = manager->getCurrentDevice();
+        return device ? edevManagerText(device->getDeviceName()) : "";
+    }
+
+    NullBackend backend;
+    Platform::Audio::ScopedBackends scope{{&backend}};
+    PDroskManager* manager = nullptr;
+    PDroskManager* previousManager = nullptr;
+    EdevManagerListener* listener = nullptr;
+    UStandardDialog::Runner previousRunner;
+    std::function<bool(PDroskUnpluggedDialogController*)> dialog;
+    std::vector<std::string> dialogs;
+    std::vector<PPort*> peers;
+};
+
+TEST_F(DroskManagerTest, StartUpOpensTheStoredDeviceOrDeviceZero)
+{
+    struct Case
+    {
+        const char* name;
+        const char16* stored;       // "DeviceName" of "DROSK"; null: no group
+        const char16* olderStored;  // "UbraDriver" of "Qeb Multitrack"; null: no group
+        const char* opened;         // empty: no device
+    } const cases[] = {
+        {"no device chosen", u"null", nullptr, ""},
+        {"unknown name", u"Card Gone Long Ago", nullptr, "Null Device"},
+        {"first start", nullptr, nullptr, "Null Device"},
+        {"stored name", u"Null Device 2", nullptr, "Null Device 2"},
+        {"older group", nullptr, u"Null Device 2", "Null Device 2"},
+        {"older group naming no device", nullptr, u"null", ""},
+    };
+    FDefaultPool* pool = FDefaultPool::instance();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        clearGroups();
+        if (c.stored) pool->getDefaults(PDroskManager::kGroup)->setWideString("DeviceName", c.stored);
+        if (c.olderStored)
+        {
+            FDefaults* older = pool->getDefaults("Qeb Multitrack");
+            older->setWideString("UbraDriver", c.olderStored);
+            older->setInt("AudioPriority", 2);
+            older->setInt("Kept", 1);
+        }
+        ASSERT_TRUE(manager->activatePorts());
+        EXPECT_TRUE(manager->isActivated());
+        // Without a device the driver has nothing to run.
+        EXPECT_EQ(manager->isStarted(), *c.opened != 0);
+        EXPECT_EQ(currentName(), c.opened);
+        EXPECT_EQ(manager->countChildren(), *c.opened ? 1 : 0);
+        if (c.olderStored)
+        {
+            FDefaults* older = pool->getDefaults("Qeb Multitrack", 0, false);
+            ASSERT_NE(older, nullptr);
+            EXPECT_EQ(older->getWideString("UbraDriver"), nullptr);
+            EXPECT_EQ(older->getWideString("AudioPriority"), nullptr);
+            EXPECT_EQ(older->getInt("Kept"), 1);
+        }
+        ASSERT_TRUE(manager->deactivatePorts());
+        EXPECT_FALSE(manager->isStarted());
+        EXPECT_EQ(manager->countChildren(), 0);
+        EXPECT_FALSE(backend.isOpen("Null Device"));
+        EXPECT_FALSE(backend.isOpen("Null Device 2"));
+    }
+}
+
+TEST_F(DroskManagerTest, ReselectingTheCurrentDeviceKeepsIt)
+{
+    PDroskDevice* device = manager->openDevice(u"Null Device", true, nullptr);
+    ASSERT_NE(device, nullptr);
+    Drosk::IDevice* driver = device->getDriverDevice();
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(device->countPorts(Drosk::kOutputPorts), 2);
+    EXPECT_EQ(manager->openDevice(u"Null Device", true, nullptr), device);
+    EXPECT_EQ(device->getDriverDevice(), driver);
+    EXPECT_TRUE(backend.isOpen("Null Device"));
+    EXPECT_EQ(manager->countChildren(), 1);
+    EXPECT_EQ(manager->findDevice(driver), device);
+    EXPECT_EQ(manager->getDeviceByName(u"Null Device"), device);
+    EXPECT_TRUE(manager->isDeviceName(u"Null Device 2"));
+    EXPECT_FALSE(manager->isDeviceName(u"null device 2"));
+}
+
+TEST_F(DroskManagerTest, SwitchingDevicesKeepsTheRateAndTheConnections)
+{
+    PDroskDevice* first = manager->openDevice(u"Null Device", true, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(manager->getSampleRate(), 44100.0);
+    PPort* listening = connectedPeer(first->getPort(Drosk::kOutputPorts, 1));
+
+    PDroskDevice* second = manager->openDevice(u"Null Device 2", true, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(manager->getCurrentDevice(), second);
+    EXPECT_EQ(manager->countChildren(), 1);
+    EXPECT_FALSE(backend.isOpen("Null Device"));
+    // The device ran at 48000; the project's 44100 comes back.
+    EXPECT_EQ(backend.findDevice("Null Device 2")->getSampleRate(), 44100.0);
+    EXPECT_EQ(manager->getSampleRate(), 44100.0);
+    // Both ports of the old device's outputs went over in order.
+    EXPECT_TRUE(second->getPort(Drosk::kOutputPorts, 1)->isConnectedTo(listening));
+    EXPECT_TRUE(static_cast<ADroskPort*>(second->getPort(Drosk::kOutputPorts, 1)->getDriverPort()) != nullptr);
+
+    // A device the driver cannot open leaves the current one as it was.
+    String error;
+    EXPECT_EQ(manager->openDevice(u"No Such Card", true, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(manager->getCurrentDevice(), second);
+    EXPECT_NE(second->getDriverDevice(), nullptr);
+    EXPECT_TRUE(backend.isOpen("Null Device 2"));
+    EXPECT_TRUE(second->getPort(Drosk::kOutputPorts, 1)->isConnectedTo(listening));
+
+    // No name: no device.
+    EXPECT_EQ(manager->openDevice(nullptr, true, nullptr), nullptr);
+    EXPECT_EQ(manager->countChildren(), 0);
+    EXPECT_FALSE(backend.isOpen("Null Device 2"));
+}
+
+TEST_F(DroskManagerTest, WithoutAComponentEveryOperationGivesItsNoDriverAnswer)
+{
+    auto* bare = new PDroskManager(nullptr);
+    EXPECT_EQ(bare->getDeviceManager(), nullptr);
+    EXPECT_EQ(bare->getSampleRate(), 44100.0);
+    EXPECT_EQ(bare->getBlockSize(), 64);
+    EXPECT_FALSE(bare->start());
+    EXPECT_FALSE(bare->stop(true));
+    EXPECT_FALSE(bare->isStarted());
+    EXPECT_FALSE(bare->setBoost(true));
+    EXPECT_EQ(bare->getProcessLevel(), 0);
+    EXPECT_EQ(bare->getDeviceCount(), 0);
+    String name;
+    EXPECT_FALSE(bare->getDeviceName(0, name));
+    EXPECT_FALSE(bare->canRoute(nullptr, nullptr));
+    EXPECT_EQ(bare->commitMonitoring(), 0.0f);
+    EXPECT_FALSE(bare->isDirectMonitorOn());
+    EXPECT_EQ(bare->openDevice(u"Null Device", true, nullptr), nullptr);
+    EXPECT_FALSE(bare->activatePorts());
+    // The factor is kept; the rate check compares with the effective rate.
+    EXPECT_FALSE(bare->setSampleRate(48000.0, 2.0));
+    EXPECT_EQ(bare->getRateFactor(), 2.0);
+    EXPECT_EQ(bare->getEffectiveSampleRate(), 88200.0);
+    EXPECT_TRUE(bare->isSampleRateSupported(88200.0));
+    EXPECT_FALSE(bare->isSampleRateSupported(44100.0));
+    void* answer = nullptr;
+    EXPECT_NE(bare->queryInterface(Drosk::IDeviceManager::iid, &answer), kResultOk);
+    ASSERT_EQ(bare->queryInterface(IMessageReceiver::iid, &answer), kResultOk);
+    static_cast<IMessageReceiver*>(answer)->release();
+    EXPECT_EQ(bare->getIcon(), nullptr);
+    bare->releaseRef();
+
+    // With a component the rate comes from it, 44100 while it has none.
+    EXPECT_EQ(manager->getSampleRate(), 44100.0);
+    ASSERT_NE(manager->openDevice(u"Null Device 2", true, nullptr), nullptr);
+    EXPECT_EQ(manager->getSampleRate(), 48000.0);
+    EXPECT_TRUE(manager->setSampleRate(96000.0, 1.0));
+    EXPECT_EQ(manager->getSampleRate(), 96000.0);
+}
+
+TEST_F(DroskManagerTest, ADriverThatStoppedIsStartedAgainAndTheMessagePassesOn)
+{
+    FDefaultPool::instance()->getDefaults(PDroskManager::kGroup)->setWideString("DeviceName", u"Null Device");
+    ASSERT_TRUE(manager->activatePorts());
+    ASSERT_TRUE(manager->isStarted());
+    backend.findDevice("Null Device")->scriptStopped();
+    ASSERT_TRUE(idleUntil([&] { return listener->count("droskStopped") > 0; }));
+    EXPECT_TRUE(manager->isStarted());
+
+    // A reset device rebuilds its ports, and the message passes on too.
+    backend.findDevice("Null Device")->scriptReset();
+    ASSERT_TRUE(idleUntil([&] { return listener->count("deviceWasReset") > 0; }));
+    EXPECT_EQ(manager->getCurrentDevice()->countPorts(Drosk::kOutputPorts), 2);
+}
+
+TEST_F(DroskManagerTest, AResetResetsEachDeviceKeepingItsPortsAndRestartsTheDriver)
+{
+    ASSERT_TRUE(manager->activatePorts());
+    PDroskDevice* device = manager->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    PDroskDevicePort* out = device->getPort(Drosk::kOutputPorts, 0);
+    PPort* listening = connectedPeer(out);
+    const int32 resets = backend.findDevice("Null Device")->countResets();
+    ASSERT_TRUE(manager->resetPorts());
+    EXPECT_EQ(backend.findDevice("Null Device")->countResets(), resets + 1);
+    EXPECT_EQ(device->getPort(Drosk::kOutputPorts, 0), out);
+    EXPECT_TRUE(out->isConnectedTo(listening));
+    EXPECT_TRUE(manager->isStarted());
+
+    // The setup page's request reaches the audio device.
+    manager->sendMonitoringActivation();
+    EXPECT_EQ(listener->count("Update Monitoring Activation"), 1);
+    manager->setListener(nullptr);
+    manager->sendMonitoringActivation();
+    EXPECT_EQ(listener->count("Update Monitoring Activation"), 1);
+}
+
+TEST_F(DroskManagerTest, CancellingTheUnpluggedDialogKeepsTheDeviceUntilItComesBack)
+{
+    ASSERT_TRUE(manager->activatePorts());
+    PDroskDevice* device = manager->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    PDroskDevicePort* out = device->getPort(Drosk::kOutputPorts, 0);
+    PPort* listening = connectedPeer(out);
+    // Buffers follow the ports' activation at the driver's next update.
+    EXPECT_EQ(out->getBuffer(), nullptr);
+    manager->update();
+    ASSERT_NE(out->getBuffer(), nullptr);
+    EXPECT_EQ(device->getPort(Drosk::kOutputPorts, 1)->getBuffer(), nullptr);
+
+    std::string shown;
+    int32 preselected = 99;
+    dialog = [&](PDroskUnpluggedDialogController* controller) {
+        shown = edevManagerText(static_cast<UStringValue*>(controller->findValue("message"))->getString());
+        preselected = controller->getChosenEntry();
+        EXPECT_EQ(controller->getValues()->getValueByTag(PDroskUnpluggedDialogController::kDeviceTag),
+                  controller->findValue("droskDevice"));
+        return false;
+    };
+    backend.removeDevice("Null Device");
+    ASSERT_TRUE(idleUntil([&] { return !dialogs.empty(); }));
+    EXPECT_EQ(dialogs[0], PDroskManager::kDialogTemplate);
+    EXPECT_EQ(shown, "[UBRA MESSAGE: Device Null Device removed]");
+    // The driver no longer lists the device.
+    EXPECT_EQ(preselected, PDroskDeviceValue::kNoDevice);
+    EXPECT_GE(listener->count("blockSizeChanged"), 1);
+
+    EXPECT_EQ(manager->getCurrentDevice(), device);
+    EXPECT_EQ(device->getDriverDevice(), nullptr);
+    EXPECT_EQ(device->getPort(Drosk::kOutputPorts, 0), out);
+    EXPECT_EQ(out->getDriverPort(), nullptr);
+    EXPECT_TRUE(out->isConnectedTo(listening));
+
+    // Back: the same port takes the new driver port and keeps its connection.
+    backend.arriveDevice("Null Device");
+    ASSERT_TRUE(idleUntil([&] { return device->getDriverDevice() != nullptr; }));
+    EXPECT_EQ(manager->getCurrentDevice(), device);
+    EXPECT_EQ(device->getPort(Drosk::kOutputPorts, 0), out);
+    EXPECT_NE(out->getDriverPort(), nullptr);
+    EXPECT_TRUE(out->isConnectedTo(listening));
+    EXPECT_NE(out->getBuffer(), nullptr);
+    EXPECT_EQ(dialogs.size(), 1u);
+}
+
+TEST_F(DroskManagerTest, TheDialogClosesItselfWhenTheHardwareReturns)
+{
+    ASSERT_TRUE(manager->activatePorts());
+    PDroskDevice* device = manager->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    bool closed = false;
+    dialog = [&](PDroskUnpluggedDialogController* controller) {
+        backend.arriveDevice("Null Device");
+        // The idle passes while the dialog runs bring the device back.
+        idleUntil([&] { return controller->isCloseRequested(); });
+        closed = controller->isCloseRequested();
+        // Whatever the list shows then, nothing further happens.
+        controller->findValue("droskDevice")->setValue(1);
+        return true;
+    };
+    backend.removeDevice("Null Device");
+    ASSERT_TRUE(idleUntil([&] { return !dialogs.empty(); }));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(manager->getCurrentDevice(), device);
+    EXPECT_NE(device->getDriverDevice(), nullptr);
+    EXPECT_EQ(currentName(), "Null Device");
+    EXPECT_FALSE(backend.isOpen("Null Device 2"));
+}
+
+TEST_F(DroskManagerTest, ChoosingAnotherDeviceInTheDialogOpensIt)
+{
+    struct Case
+    {
+        const char* name;
+        int32 entry;
+        const char* opened;
+    } const cases[] = {{"another device", 1, "Null Device 2"}, {"no device", PDroskDeviceValue::kNoDevice, ""}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        backend.arriveDevice("Null Device");
+        dialogs.clear();
+        ASSERT_NE(manager->openDevice(u"Null Device", true, nullptr), nullptr);
+        dialog = [&](PDroskUnpluggedDialogController* controller) {
+            // The list still names the removed device; the user picks another.
+            controller->findValue("droskDevice")->setValue(c.entry);
+            return true;
+        };
+        backend.removeDevice("Null Device");
+        ASSERT_TRUE(idleUntil([&] { return !dialogs.empty(); }));
+        EXPECT_EQ(currentName(), c.opened);
+        EXPECT_EQ(manager->countChildren(), *c.opened ? 1 : 0);
+        EXPECT_EQ(backend.isOpen("Null Device 2"), *c.opened != 0);
+    }
+}
+
+TEST_F(DroskManagerTest, TheChoiceIsStoredInTheDriverGroup)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    manager->storeDeviceSettings();
+    FDefaults* group = pool->getDefaults(PDroskManager::kGroup, 0, false);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(edevManagerText(ConstString(group->getWideString("DeviceName"))), "null");
+    EXPECT_EQ(group->getInt("ProcessLevel"), manager->getProcessLevel());
+
+    ASSERT_NE(manager->openDevice(u"Null Device 2", true, nullptr), nullptr);
+    manager->storeDeviceSettings();
+    EXPECT_EQ(edevManagerText(ConstString(group->getWideString("DeviceName"))), "Null Device 2");
+    // Each device stores its own group too.
+    ASSERT_NE(pool->getDefaults("Null Device 2", 0, false), nullptr);
+    pool->removeDefaults("Null Device 2");
+}
+
+TEST_F(DroskManagerTest, TheDeviceChoiceListsNoDeviceASeparatorAndTheDriversDevices)
+{
+    ASSERT_NE(manager->openDevice(u"Null Device 2", true, nullptr), nullptr);
+    PDroskDeviceValue choice(0);
+    UMenu* menu = choice.getMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getItemCount(), 4);
+    EXPECT_EQ(menu->getItem(0)->getTag(), PDroskDeviceValue::kNoDevice);
+    EXPECT_TRUE(menu->getItem(1)->isSeparator());
+    EXPECT_EQ(edevManagerText(menu->getItem(2)->getTitle()), "Null Device");
+    EXPECT_EQ(menu->getItem(3)->getTag(), 1);
+    // Preselected by the name of child 0.
+    EXPECT_EQ(choice.getValue(), 1);
+    EXPECT_EQ(choice.getMin(), PDroskDeviceValue::kNoDevice);
+    EXPECT_EQ(choice.getMax(), 1);
+    // No device at that index: no device chosen.
+    EXPECT_EQ(PDroskDeviceValue(3).getValue(), PDroskDeviceValue::kNoDevice);
+    choice.setValue(0);
+    EXPECT_EQ(choice.getValue(), 0);
+}
+
+TEST_F(DroskManagerTest, TimeCodeSyncFollowsTheDevicesTimeCodeInput)
+{
+    FHostClasses::runRegistrars();
+    EXPECT_EQ(manager->getTimeCodeSync(true, 0), nullptr); // no device
+    ASSERT_NE(manager->openDevice(u"Null Device", true, nullptr), nullptr);
+    // A device without a time-code input has nothing to sync to.
+    EXPECT_EQ(manager->getTimeCodeSync(true, 0), nullptr);
+
+    NullDeviceSettings coded;
+    coded.name = "Null Time Code";
+    coded.timeCodeInput = true;
+    backend.addDevice(coded);
+    ASSERT_NE(manager->openDevice(u"Null Time Code", true, nullptr), nullptr);
+    ISyncClock* clock = manager->getTimeCodeSync(true, 100);
+    ASSERT_NE(clock, nullptr);
+    auto* handler = static_cast<TAudioTimeCodeHandler*>(clock);
+    EXPECT_EQ(handler->getSampleOffset(), 100);
+    EXPECT_TRUE(handler->getFlags() & TAudioTimeCodeHandler::kActive);
+    EXPECT_TRUE(backend.findDevice("Null Time Code")->sendTimeCode(48000, true, 0, 0, 0));
+    // Enabled again: the same interpreter takes the new offset.
+    EXPECT_EQ(manager->getTimeCodeSync(true, 250), clock);
+    EXPECT_EQ(handler->getSampleOffset(), 250);
+    // Disabled: detached and gone.
+    EXPECT_EQ(manager->getTimeCodeSync(false, 0), nullptr);
+    EXPECT_FALSE(backend.findDevice("Null Time Code")->sendTimeCode(48000, true, 0, 0, 0));
+}
+
+TEST_F(DroskManagerTest, TheOlderBinaryBlockIsSkipped)
+{
+    struct Case
+    {
+        const char* name;
+        int32 version;
+        int32 length;
+        bool result;
+        int64 stopsAt;
+    } const cases[] = {
+        {"current", 2, 16, true, 4 + 16},
+        {"too old", 1, 16, false, 4},
+        {"length below 4", 2, 3, false, 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* stream = new FMemoryStream;
+        stream->writeInt32(c.version);
+        stream->writeInt32(c.length);
+        for (int32 i = 0; i < 6; ++i) stream->writeInt32(i);
+        stream->rewind();
+        FNewArchive archive(stream, false);
+        EXPECT_EQ(manager->readBinary(archive), c.result);
+        EXPECT_EQ(stream->tell(), c.stopsAt);
+        stream->releaseRef();
+    }
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// The root's suspend bracket against the null device's own block thread.
+#include "audio/engine/qebprocessroot.h"
+#include "audio/standins/qebopteststandin.h"
+#include "platform/audiodriver/nulldevice.h"
+#include "platform/threads/denormals.h"
+#include "platform/threads/monotonic.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+
+// The null device as the root's driver, calling the root from its thread.
+class EnodeNullDriver : public IQebRootDriverHost, public Platform::Audio::BlockCallback
+{
+public:
+    explicit EnodeNullDriver(QebProcessRoot& root, bool paced = false) : root(root), device(settings(paced))
+    {
+        device.update();
+    }
+    ~EnodeNullDriver() { device.stop(); }
+
+    static Platform::Audio::NullDeviceSettings settings(bool paced)
+    {
+        Platform::Audio::NullDeviceSettings values;
+        values.blockSize = 64;
+        values.paced = paced;
+        return values;
+    }
+
+    double getSampleRate() override { return device.getSampleRate(); }
+    int32 getBlockSize() override { return device.getBlockSize(); }
+    bool isDriverRunning() override { return device.isRunning(); }
+    void setProcessorMask(uint64) override {}
+    int32 getProcessLevel() override { return 0; }
+    void processBlock(std::int64_t hostTimeNs, std::int64_t samplePosition) override
+    {
+        blocks.fetch_add(1);
+        root.process(hostTimeNs, samplePosition);
+    }
+
+    QebProcessRoot& root;
+    Platform::Audio::NullDevice device;
+    std::atomic<int64> blocks{0};
+};
+
+// Waits, at most 5 s, until the condition holds.
+template <class Condition>
+bool enodeWaitFor(Condition condition)
+{
+    const auto deadline = Platform::MonotonicDeadline::after(5000);
+    while (!condition())
+    {
+        if (deadline.hasPassed()) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// An operator that the test can hold inside a block's restart.
+class EnodeHoldingOp : public QebOpTestEffect
+{
+public:
+    void restartAfterStop() QUIVRA_NONBLOCKING override
+    {
+        inside.store(true);
+        for (int64 spins = 0; hold.load() && spins < 4000000000LL; ++spins)
+        {
+        }
+        inside.store(false);
+        QebOpTestEffect::restartAfterStop();
+    }
+    std::atomic<bool> hold{false};
+    std::atomic<bool> inside{false};
+};
+
+// Records whether the block's thread flushes denormals while the block runs.
+class EnodeFlushProbe : public QebOpTestEffect
+{
+public:
+    void restartAfterStop() QUIVRA_NONBLOCKING override
+    {
+        flushedInBlock.store(Platform::denormalsFlushed());
+        QebOpTestEffect::restartAfterStop();
+    }
+    std::atomic<bool> flushedInBlock{false};
+};
+
+void enodeStart(QebProcessRoot& root, IQebRootDriverHost& driver, QebOperator& op)
+{
+    root.setDriverHost(&driver);
+    root.addChild(&op);
+    root.prepare();
+    root.flushPendingResumes();
+    root.resume();
+}
+
+} // namespace
+
+TEST(EnodeProcessRootThreads, EverySuspendWaitsForOneLastBlockAndTheResumeRestarts)
+{
+    QebProcessRoot root;
+    EnodeNullDriver driver(root);
+    QebOpTestEffect op;
+    enodeStart(root, driver, op);
+    ASSERT_TRUE(driver.device.start(&driver));
+
+    constexpr int kCycles = 2000;
+    for (int cycle = 0; cycle < kCycles; ++cycle)
+    {
+        root.suspend();
+        ASSERT_TRUE(root.isStopped());
+        ASSERT_FALSE(root.isInBlock());
+        // The block that acknowledged was the last: it finished, and had
+        // restarted after the previous resume.
+        ASSERT_EQ(op.finishes.load(), cycle + 1);
+        ASSERT_EQ(op.restarts.load(), cycle + 1);
+        const int64 processed = op.processed.load();
+        // Nested brackets inside stay without blocks too.
+        root.suspend();
+        root.resume();
+        ASSERT_EQ(op.processed.load(), processed);
+        root.resumeLater();
+        root.flushPendingResumes();
+        ASSERT_TRUE(enodeWaitFor([&] { return op.restarts.load() == cycle + 2; })) << cycle;
+    }
+    driver.device.stop();
+    root.removeAllChildren();
+}
+
+TEST(EnodeProcessRootThreads, TheDriversThreadFlushesDenormalsToZero)
+{
+    QebProcessRoot root;
+    EnodeNullDriver driver(root);
+    EnodeFlushProbe op;
+    enodeStart(root, driver, op);
+    std::atomic<bool> flushedAfter{true};
+    std::thread callback([&] {
+        root.process(0, 0);
+        flushedAfter.store(Platform::denormalsFlushed());
+    });
+    callback.join();
+    EXPECT_TRUE(op.flushedInBlock.load());
+    EXPECT_FALSE(flushedAfter.load()) << "the driver's thread gets its own modes back";
+    root.removeAllChildren();
+}
+
+TEST(EnodeProcessRootThreads, SuspendDoesNotWaitForAStoppedDriverADisabledRootOrAResetDevice)
+{
+    QebProcessRoot root;
+    EnodeNullDriver driver(root);
+    QebOpTestEffect op;
+    enodeStart(root, driver, op);
+
+    root.suspend(); // driver not started
+    EXPECT_EQ(op.finishes.load(), 0);
+    root.resume();
+
+    ASSERT_TRUE(driver.device.start(&driver));
+    ASSERT_TRUE(enodeWaitFor([&] { return root.getEnginePosition() > 128; }));
+    root.setDeviceReset(true);
+    root.suspend();
+    EXPECT_EQ(op.finishes.load(), 0);
+    root.resume(); // clears the reset
+    EXPECT_FALSE(root.isDeviceReset());
+
+    root.setDisabled(true);
+    root.flushPendingResumes();
+    root.suspend();
+    EXPECT_EQ(op.finishes.load(), 1); // only setDisabled's own suspend waited
+    root.resume();
+    driver.device.stop();
+    root.removeAllChildren();
+}
+
+TEST(EnodeProcessRootThreads, AnUnansweredSuspendGoesOnOnlyOnceTheCallbackHasLeftItsBlock)
+{
+    QebProcessRoot root;
+    EnodeNullDriver driver(root);
+    EnodeHoldingOp op;
+    enodeStart(root, driver, op);
+    root.setStopTimeoutMs(20);
+    ASSERT_TRUE(driver.device.start(&driver));
+    ASSERT_TRUE(enodeWaitFor([&] { return root.getEnginePosition() > 128; }));
+
+    // Hold the first block after a stop open, then suspend: no
+    // acknowledgement comes in time.
+    root.suspend();
+    op.hold.store(true);
+    root.resume();
+    ASSERT_TRUE(enodeWaitFor([&] { return op.inside.load(); }));
+    std::thread releaser([&] {
+        // The timed-out suspend marks the root stopped but keeps waiting.
+        enodeWaitFor([&] { return root.isStopped(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        op.hold.store(false);
+    });
+    root.suspend();
+    EXPECT_FALSE(op.inside.load());
+    EXPECT_FALSE(root.isInBlock());
+    releaser.join();
+
+    // Late callbacks return at once.
+    const int64 position = root.getEnginePosition();
+    const int64 blocks = driver.blocks.load();
+    ASSERT_TRUE(enodeWaitFor([&] { return driver.blocks.load() > blocks + 5; }));
+    EXPECT_EQ(root.getEnginePosition(), position);
+    root.resume();
+    driver.device.stop();
+    root.removeAllChildren();
+}
