@@ -8,7 +8,7 @@
 // factor is the audio rendered per second of wall-clock time.
 
 #include "audio/dsp/brisolde.h"
-#include "audio/dsp/denormals.h"
+#include "platform/threads/denormals.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
@@ -135,7 +135,7 @@ void RenderOffline(benchmark::State& state)
     const auto channels = static_cast<int32>(state.range(0));
     const auto block = static_cast<int32>(state.range(1));
     const auto threads = static_cast<int32>(state.range(2));
-    flushDenormalsToZero();
+    Platform::flushDenormalsToZero();
     BenchEngine engine(channels, block, threads);
     if (engine.root.getThreadCount() != (threads > 1 ? threads : 1))
     {
@@ -153,12 +153,37 @@ BENCHMARK(RenderOffline)
     ->ArgsProduct({{0, 1, 16, 64, 256}, {64, 256, 1024}, {1, 2, 4, 8}})
     ->UseRealTime();
 
+// The driver's callback on one thread: besides the blocks above, the process
+// timer's update and the load meter's stamps around every block.
+void DriverCallback(benchmark::State& state)
+{
+    const auto channels = static_cast<int32>(state.range(0));
+    const auto block = static_cast<int32>(state.range(1));
+    Platform::flushDenormalsToZero();
+    BenchEngine engine(channels, block, 1);
+    engine.root.setDisabled(false);
+    engine.root.flushPendingResumes();
+    int64 position = 0;
+    int64 hostTime = 0;
+    const auto blockNs = static_cast<int64>(block * 1e9 / kRate);
+    for (auto _ : state)
+    {
+        engine.root.process(hostTime, position);
+        position += block;
+        hostTime += blockNs;
+    }
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(DriverCallback)->ArgNames({"channels", "block"})->ArgsProduct({{0, 16}, {64, 1024}})->UseRealTime();
+
 // The same sample work as the channels, in a plain loop on one thread.
 void ChannelWorkWithoutEngine(benchmark::State& state)
 {
     const auto channels = static_cast<int32>(state.range(0));
     const auto block = static_cast<int32>(state.range(1));
-    flushDenormalsToZero();
+    Platform::flushDenormalsToZero();
     std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(block));
     Brisolde& primitives = Brisolde::instance();
     for (auto _ : state)

@@ -59,7 +59,9 @@ elseif(QUIVRA_TREE STREQUAL "thread" OR QUIVRA_TREE STREQUAL "realtime")
             message(FATAL_ERROR "the realtime tree needs clang 20 or later (clang++-22); this is "
                                 "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
         endif()
-        set(QUIVRA_SANITIZE -fsanitize=realtime)
+        # The sanitizer checks what runs; the function-effect analysis checks
+        # every path of the marked code, including those no test takes.
+        set(QUIVRA_SANITIZE -fsanitize=realtime -Wfunction-effects)
         set(QUIVRA_TEST_ENVIRONMENT "RTSAN_OPTIONS=halt_on_error=1${symbolizer}")
     endif()
 elseif(NOT QUIVRA_TREE STREQUAL "release")

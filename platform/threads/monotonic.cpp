@@ -3,10 +3,14 @@
 #include <ctime>
 #include <limits>
 
+// Reading CLOCK_MONOTONIC takes no lock and allocates nothing (the vDSO
+// answers it), which the C library's declaration does not say.
+extern "C" int clock_gettime(clockid_t clock, struct timespec* time) noexcept QUIVRA_NONBLOCKING;
+
 namespace Platform
 {
 
-std::int64_t monotonicNanoseconds()
+std::int64_t monotonicNanoseconds() QUIVRA_NONBLOCKING
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -3,6 +3,8 @@
 // compute one absolute deadline up front, so a spurious or empty wake-up never
 // extends the total time waited.
 
+#include "platform/threads/nonblocking.h"
+
 #include <cstdint>
 
 namespace Platform
@@ -10,7 +12,7 @@ namespace Platform
 
 // Nanoseconds on the monotonic clock since an unspecified start: the host time
 // base of audio, MIDI and timer stamps, so stamps from every source compare.
-std::int64_t monotonicNanoseconds();
+std::int64_t monotonicNanoseconds() QUIVRA_NONBLOCKING;
 
 class MonotonicDeadline
 {

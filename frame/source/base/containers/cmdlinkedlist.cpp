@@ -718,7 +718,21 @@ void CmIDLinkedList::linkBefore(CmIDLink* before, CmIDLink* link)
     countField++;
 }
 
-void CmIDLinkedList::detach(CmIDLink* link)
+void CmIDLinkedList::moveLinkTo(CmIDLink* link, CmIDLinkedList& other) QUIVRA_NONBLOCKING
+{
+    detach(link);
+    countField--;
+    link->nextLink = nullptr;
+    link->previousLink = other.tail;
+    if (other.tail)
+        other.tail->nextLink = link;
+    else
+        other.head = link;
+    other.tail = link;
+    other.countField++;
+}
+
+void CmIDLinkedList::detach(CmIDLink* link) QUIVRA_NONBLOCKING
 {
     if (link->previousLink)
         link->previousLink->nextLink = link->nextLink;

@@ -13,6 +13,7 @@
 // know its element class; lists that do (event lists, queues) override them.
 // Their link forms search by the links' own `isEqual`.
 
+#include "platform/threads/nonblocking.h"
 #include "base/containers/cmcontainer.h"
 
 class CmDLinkedListIterator;
@@ -288,7 +289,11 @@ protected:
     // Links in front of `before` (at the tail when null); insertion rule.
     void linkBefore(CmIDLink* before, CmIDLink* link);
     // Takes the link out of the chain; no count or reference change.
-    void detach(CmIDLink* link);
+    void detach(CmIDLink* link) QUIVRA_NONBLOCKING;
+    // Moves a link of this list behind the tail of `other`, the reference
+    // going with it: nothing is released, so this may run where nothing may
+    // be freed. Both lists must hold references the same way.
+    void moveLinkTo(CmIDLink* link, CmIDLinkedList& other) QUIVRA_NONBLOCKING;
 
     CmIDLink* head = nullptr;
     CmIDLink* tail = nullptr;

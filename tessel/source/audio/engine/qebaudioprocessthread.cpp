@@ -1,6 +1,6 @@
 #include "audio/engine/qebaudioprocessthread.h"
 
-#include "audio/dsp/denormals.h"
+#include "platform/threads/denormals.h"
 #include "audio/engine/qebmpblockwait.h"
 #include "base/components/fsharedlibrary.h"
 #include "base/threads/fbarrier.h"
@@ -64,7 +64,7 @@ void QebAudioProcessThread::applyPriority()
 int32 QebAudioProcessThread::run()
 {
     processorIndex.store(index);
-    flushDenormalsToZero();
+    Platform::flushDenormalsToZero();
     running.store(true);
     applyPriority();
     Platform::applyTimeConstraint(kPeriodNs, kPeriodNs / 2, kPeriodNs);

@@ -1,7 +1,6 @@
 #include "audio/engine/qebprocessroot.h"
 
 #include "audio/drosk/pdroskmanager.h"
-#include "audio/dsp/denormals.h"
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
@@ -9,6 +8,7 @@
 #include "base/object/finitializer.h"
 #include "base/object/fuid.h"
 #include "base/threads/fthread.h"
+#include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
 #include "transport/scrub/tscrubclockprovider.h"
 #include "transport/transport/tgtransport.h"
@@ -178,8 +178,9 @@ void QebProcessRoot::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA
     // Raised before stopped is read: a suspend that stopped waiting for an
     // acknowledgement sees it and keeps the graph until the callback is out.
     inCallback.store(true);
-    // Whichever thread the driver calls from processes without denormals.
-    flushDenormalsToZero();
+    // Whichever thread the driver calls from processes without denormals;
+    // the thread is the driver's, so it gets its own modes back.
+    const Platform::ScopedFlushDenormals flushed;
     if (disabled.load())
     {
         inCallback.store(false);

@@ -115,7 +115,6 @@ public:
     // no work then, and the mark falls once the destinations have consumed.
     bool enterProcess() QUIVRA_NONBLOCKING;
 
-    // Every thread that draws a copy of a barrier sets the barrier's index.
     void setThreadIndex(int32 index) QUIVRA_NONBLOCKING { threadIndex.store(index, std::memory_order_relaxed); }
     int32 getThreadIndex() const QUIVRA_NONBLOCKING { return threadIndex.load(std::memory_order_relaxed); }
     ABufferPool* getBufferPool() const { return bufferPool.get(); }
@@ -132,6 +131,7 @@ protected:
     void rebuildBuffers();
 
     std::unique_ptr<ABufferPool> bufferPool;
+    // Relaxed: the copies of a barrier unit are drawn by every thread at once.
     std::atomic<int32> threadIndex{0};
     int64 lastLatency = 0;
     std::atomic<bool> inProcess{false};

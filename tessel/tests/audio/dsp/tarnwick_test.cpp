@@ -1,11 +1,8 @@
-#include "audio/dsp/denormals.h"
 #include "audio/dsp/tarnwick.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
-#include <thread>
 #include <vector>
 
 TEST(Tarnwick, IdentityFilterAddsTheAlternatingOffset)
@@ -56,17 +53,4 @@ TEST(Tarnwick, BlocksContinueSeamlessly)
     EXPECT_EQ(blocks, expected);
     for (std::size_t i = 0; i < 9; ++i)
         EXPECT_NEAR(whole[i], expected[i], 1e-8f) << i;
-}
-
-TEST(Denormals, FlushingIsPerThreadAndZeroesTinyResults)
-{
-    std::thread([] {
-        const volatile float tiny = std::numeric_limits<float>::min();
-        flushDenormalsToZero();
-        EXPECT_TRUE(denormalsFlushed());
-        const float product = tiny * 0.5f;
-        EXPECT_EQ(product, 0.0f);
-        const volatile float denormal = std::numeric_limits<float>::denorm_min();
-        EXPECT_EQ(denormal * 1.0f, 0.0f) << "denormal inputs read as zero";
-    }).join();
 }

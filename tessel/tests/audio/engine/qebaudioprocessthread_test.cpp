@@ -1,7 +1,7 @@
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebmpbarrierprocess.h"
 
-#include "audio/dsp/denormals.h"
+#include "platform/threads/denormals.h"
 #include "base/components/fsharedlibrary.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ public:
             if (source->stamp.load() != now) lateSources.fetch_add(1);
         if (stamp.load() == now) doubleRuns.fetch_add(1);
         // The driver's thread (index 0) is the driver's to set up.
-        if (getThreadIndex() != 0 && !denormalsFlushed()) unflushedRuns.fetch_add(1);
+        if (getThreadIndex() != 0 && !Platform::denormalsFlushed()) unflushedRuns.fetch_add(1);
         threadsSeen.fetch_or(uint64{1} << getThreadIndex());
         runs.fetch_add(1);
         stamp.store(now);

@@ -206,6 +206,23 @@ TEST_F(EnodeOperatorGraph, LatencyStaysTheSameInSamplesAcrossRateChanges)
     EXPECT_EQ(op->getLatency(), 0.0);
 }
 
+TEST_F(EnodeOperatorGraph, TimeIsTheLatencyPlusTheRootsPosition)
+{
+    QebOperator* op = add(1, 1);
+    QebCompensationContext context;
+    context.latency = 64;
+    op->applyDelayCompensation(context);
+    root.flushPendingResumes();
+    root.resume();
+    root.setDisabled(true); // offline: the position is the root's own count
+    root.flushPendingResumes();
+    root.processOffline();
+    root.processOffline();
+    const double expected = (64.0 + 2.0 * root.getBlockSize()) / root.getSampleRate();
+    EXPECT_DOUBLE_EQ(op->getTime(), expected);
+    EXPECT_DOUBLE_EQ(op->getTimeNow(), expected);
+}
+
 TEST_F(EnodeOperatorGraph, BufferSetsKeepTablesOfTheirOwn)
 {
     QebOperator* source = add(0, 1);

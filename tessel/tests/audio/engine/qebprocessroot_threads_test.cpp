@@ -1,8 +1,8 @@
 // The root's suspend bracket against the null device's own block thread.
-#include "audio/dsp/denormals.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/standins/qebopteststandin.h"
 #include "platform/audiodriver/nulldevice.h"
+#include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +76,18 @@ public:
     std::atomic<bool> inside{false};
 };
 
+// Records whether the block's thread flushes denormals while the block runs.
+class EnodeFlushProbe : public QebOpTestEffect
+{
+public:
+    void restartAfterStop() QUIVRA_NONBLOCKING override
+    {
+        flushedInBlock.store(Platform::denormalsFlushed());
+        QebOpTestEffect::restartAfterStop();
+    }
+    std::atomic<bool> flushedInBlock{false};
+};
+
 void enodeStart(QebProcessRoot& root, IQebRootDriverHost& driver, QebOperator& op)
 {
     root.setDriverHost(&driver);
@@ -122,15 +134,16 @@ TEST(EnodeProcessRootThreads, TheDriversThreadFlushesDenormalsToZero)
 {
     QebProcessRoot root;
     EnodeNullDriver driver(root);
-    QebOpTestEffect op;
+    EnodeFlushProbe op;
     enodeStart(root, driver, op);
-    std::atomic<bool> flushed{false};
+    std::atomic<bool> flushedAfter{true};
     std::thread callback([&] {
         root.process(0, 0);
-        flushed.store(denormalsFlushed());
+        flushedAfter.store(Platform::denormalsFlushed());
     });
     callback.join();
-    EXPECT_TRUE(flushed.load());
+    EXPECT_TRUE(op.flushedInBlock.load());
+    EXPECT_FALSE(flushedAfter.load()) << "the driver's thread gets its own modes back";
     root.removeAllChildren();
 }
 

@@ -289,3 +289,51 @@ TEST(EnodeProcessRootUnits, AnExceptionInsideABlockIsCountedAndNeverLeavesTheCal
     root.removeAllChildren();
 }
 #endif
+
+TEST(EnodeProcessRootUnits, MultiprocessingStartsAWorkerPerFurtherProcessorUpToThirtyOne)
+{
+    struct Case
+    {
+        int32 processors;
+        int32 workers;
+        int32 threads;
+        uint64 mask;
+    };
+    const Case cases[] = {{1, 0, 1, ~uint64{0}}, {2, 1, 2, 0}, {64, 31, 32, 0}};
+    for (const Case& test : cases)
+    {
+        FProcessorInfo::setProcessorCountOverride(test.processors);
+        QebProcessRoot root;
+        EnodeUnitsDriver driver(root);
+        EnodeGraph graph(root);
+        enodeStartWith(root, driver);
+        root.setMultiprocessing(true);
+        EXPECT_EQ(root.getPendingResumes(), 1);
+        root.flushPendingResumes();
+        EXPECT_EQ(root.isMultiprocessing(), test.workers > 0) << test.processors;
+        EXPECT_EQ(root.getThreadCount(), test.threads) << test.processors;
+        EXPECT_EQ(driver.mask, test.mask) << test.processors;
+        if (test.workers > 0)
+        {
+            ASSERT_NE(root.getWorkers(), nullptr);
+            EXPECT_EQ(root.getWorkers()->getWorkerCount(), test.workers);
+            EXPECT_STREQ(root.getWorkers()->getWorker(0)->getName(), "Qeb Audio Process Thread");
+            // Offline blocks share the units too; every unit runs once per block.
+            root.setDisabled(true);
+            root.flushPendingResumes();
+            for (int i = 0; i < 20; ++i)
+                root.processOffline();
+            for (EnodeChainUnit& unit : graph.units)
+                EXPECT_EQ(unit.blocks.load(), 20);
+            root.setDisabled(false);
+            root.flushPendingResumes();
+        }
+        root.setMultiprocessing(false);
+        root.flushPendingResumes();
+        EXPECT_FALSE(root.isMultiprocessing());
+        EXPECT_EQ(root.getWorkers(), nullptr);
+        EXPECT_EQ(driver.mask, ~uint64{0});
+        root.removeAllChildren();
+    }
+    FProcessorInfo::setProcessorCountOverride(0);
+}

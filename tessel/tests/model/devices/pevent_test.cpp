@@ -440,6 +440,34 @@ TEST(PEventQueueLocked, ReadingASliceOfARampAnswersItsValuesAtTheSliceEdges)
     event->releaseRef();
 }
 
+TEST(PEventQueueLocked, EventsTakenOutWhereNothingMayBeFreedAreReleasedByTheNextInsert)
+{
+    // Reading, clearing and removing by key run on the audio thread: the
+    // events they take out keep their memory until an insert releases it.
+    PEventQueueLocked queue;
+    PParamEvent* point = ramp(1, 5.0, 0.0, 0.5f, 0.5f);
+    PParamEvent* keyed = ramp(2, 50.0, 0.0, 0.5f, 0.5f);
+    PParamEvent* cleared = ramp(3, 60.0, 0.0, 0.5f, 0.5f);
+    for (PParamEvent* event : {point, keyed, cleared})
+        ASSERT_TRUE(queue.insert(event)); // the test keeps its own reference too
+    ASSERT_TRUE(read(queue, 0.0, 10.0).found);
+    EXPECT_TRUE(queue.removeByKey(2));
+    EXPECT_EQ(queue.count(), 1);
+    queue.removeAll();
+    EXPECT_EQ(queue.count(), 0);
+    for (PParamEvent* event : {point, keyed, cleared})
+        EXPECT_EQ(event->getRefCount(), 2);
+    PParamEvent* next = ramp(4, 70.0, 0.0, 0.5f, 0.5f);
+    ASSERT_TRUE(queue.insert(next));
+    next->releaseRef();
+    for (PParamEvent* event : {point, keyed, cleared})
+    {
+        EXPECT_EQ(event->getRefCount(), 1);
+        event->releaseRef();
+    }
+    EXPECT_EQ(queue.count(), 1);
+}
+
 TEST(PEventQueueLocked, PointEventsAreDeliveredOnceEvenOnTheBoundaryOfTwoSlices)
 {
     PEventQueueLocked queue;

@@ -73,13 +73,14 @@ class PEvent : public CmIDLink
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
 
     // ----- Virtual operations, in slot order -----
-    virtual void setTime(double t) { time = t; }
-    virtual double getTime() const { return time; }
-    virtual void setLength(double l) { length = l; }
-    virtual double getLength() const { return length; }
+    // The accessors run on the audio thread too (parameter ramps).
+    virtual void setTime(double t) QUIVRA_NONBLOCKING { time = t; }
+    virtual double getTime() const QUIVRA_NONBLOCKING { return time; }
+    virtual void setLength(double l) QUIVRA_NONBLOCKING { length = l; }
+    virtual double getLength() const QUIVRA_NONBLOCKING { return length; }
     // Length = max(0, e - time).
     virtual void setEnd(double e);
-    virtual double getEnd() const { return getTime() + getLength(); }
+    virtual double getEnd() const QUIVRA_NONBLOCKING { return getTime() + getLength(); }
     virtual void setOffset(double o) { offset = o; }
     virtual double getOffset() const { return offset; }
     virtual void trimStart(double d);

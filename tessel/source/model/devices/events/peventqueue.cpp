@@ -97,11 +97,29 @@ bool PEventQueueLocked::hasPendingRequests() const
 
 void PEventQueueLocked::carryOutPending()
 {
-    if (pendingClear.exchange(false)) PEventQueue::removeAll();
+    if (pendingClear.exchange(false)) retireAll();
     for (auto& slot : pendingKeys)
     {
         const int64 key = slot.exchange(kNoKey);
-        if (key != kNoKey) PEventQueue::removeByKey(static_cast<int32>(key));
+        if (key != kNoKey) retireKey(static_cast<int32>(key));
+    }
+}
+
+void PEventQueueLocked::retireAll()
+{
+    while (head)
+        moveLinkTo(head, retired);
+}
+
+void PEventQueueLocked::retireKey(int32 key)
+{
+    CmIDLink* link = head;
+    while (link)
+    {
+        CmIDLink* next = link->getNext();
+        auto* event = static_cast<PEvent*>(link);
+        if (event->isParamEvent() && static_cast<PParamEvent*>(event)->paramID == key) retire(event);
+        link = next;
     }
 }
 
@@ -114,7 +132,7 @@ void PEventQueueLocked::removeAll()
         pendingClear.store(false);
         for (auto& slot : pendingKeys)
             slot.store(kNoKey);
-        PEventQueue::removeAll();
+        retireAll();
     }
     else
         pendingClear.store(true);
@@ -127,7 +145,7 @@ bool PEventQueueLocked::removeByKey(int32 key)
     if (enter())
     {
         carryOutPending();
-        PEventQueue::removeByKey(key);
+        retireKey(key);
     }
     else
     {
@@ -153,6 +171,7 @@ bool PEventQueueLocked::insert(PEvent* event)
     if (enter() && event)
     {
         carryOutPending();
+        retired.removeAll();
         inserted = insertSorted(event);
     }
     leave();
@@ -177,12 +196,12 @@ bool PEventQueueLocked::readSlice(double& from, double& to, float& outStart, flo
         const bool point = event->getLength() <= 0.0;
         if (point ? event->getTime() < from : from >= event->getEnd())
         {
-            unlink(event);
+            retire(event);
             continue;
         }
         if (!event->isParamEvent())
         {
-            unlink(event);
+            retire(event);
             continue;
         }
         auto* ramp = static_cast<PParamEvent*>(event);
@@ -190,7 +209,7 @@ bool PEventQueueLocked::readSlice(double& from, double& to, float& outStart, flo
         if (point)
         {
             outStart = outEnd = ramp->startValue;
-            unlink(ramp);
+            retire(ramp);
         }
         else
         {

@@ -14,7 +14,9 @@
 // works on the list, and it first carries out what was left pending. A party
 // that finds the queue busy does not wait: an insert or a slice read answers
 // false (the caller keeps its event or tries in its next slice), while a clear
-// or a removal by key is left pending for the next party that gets in. Pending requests are atomic and none
+// or a removal by key is left pending for the next party that gets in. What
+// the nonblocking operations take out is released later by `insert`, never on
+// the audio thread. Pending requests are atomic and none
 // is lost: the keys wait in a small set of slots; when every slot is taken, `removeByKey` answers false so
 // that its caller asks again.
 
@@ -92,7 +94,16 @@ private:
     void leave() QUIVRA_NONBLOCKING;
     void carryOutPending() QUIVRA_NONBLOCKING;
 
+    // Events taken out by the operations above leave their memory here,
+    // for `insert` (which may free) to release: those operations also run
+    // on the audio thread.
+    void retire(PEvent* event) QUIVRA_NONBLOCKING { moveLinkTo(event, retired); }
+    void retireAll() QUIVRA_NONBLOCKING;
+    void retireKey(int32 key) QUIVRA_NONBLOCKING;
+
     static constexpr int64 kNoKey = INT64_MIN;
+
+    PEventQueue retired;
 
     std::atomic<int32> busy{0};
     std::atomic<bool> pendingClear{false};
