@@ -1,6 +1,7 @@
 #include "audio/engine/qebprocessroot.h"
 
 #include "audio/drosk/pdroskmanager.h"
+#include "audio/dsp/brisolde.h"
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
@@ -294,7 +295,7 @@ void QebProcessRoot::reallocateBuffers()
     const auto bytes = static_cast<uint32>(frames) * 4u;
     discard = static_cast<float*>(allocator.allocate(bytes));
     silence = static_cast<float*>(allocator.allocate(bytes));
-    if (silence) std::memset(silence, 0, bytes);
+    if (silence) Brisolde::instance().fillAlternating(frames, silence, 0.0f);
     if (discard) std::memset(discard, 0, bytes);
     bufferFrames = frames;
 }

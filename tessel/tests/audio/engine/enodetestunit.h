@@ -64,22 +64,3 @@ public:
     // Called inside every block on the processing thread, when set.
     void (*onThread)(EnodeChainUnit&) QUIVRA_NONBLOCKING = nullptr;
 };
-
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
-// The root's callback switches its thread to flush denormals to zero; a test
-// that calls it on the test's own thread puts the thread's mode back, so that
-// later tests in the process compute with the default.
-class EnodeKeepFloatMode
-{
-public:
-#if defined(__SSE__) || defined(__x86_64__)
-    EnodeKeepFloatMode() : saved(_mm_getcsr()) {}
-    ~EnodeKeepFloatMode() { _mm_setcsr(saved); }
-
-private:
-    unsigned int saved;
-#endif
-};

@@ -6,8 +6,6 @@
 #include "base/notify/fhostclasses.h"
 #include "transport/transport/tgtransport.h"
 
-#include "enodetestunit.h"
-
 #include <gtest/gtest.h>
 
 namespace
@@ -174,7 +172,6 @@ TEST(EnodeProcessRoot, NestedSuspendsNeedAsManyResumesAndOnlyTheLastRebuilds)
 
 TEST(EnodeProcessRoot, CallbackRunsBlocksWithRestartFirstAndFinishBeforeAStop)
 {
-    EnodeKeepFloatMode keepMode;
     QebProcessRoot root;
     QebOpTestEffect op;
     root.addChild(&op);
@@ -213,7 +210,6 @@ TEST(EnodeProcessRoot, CallbackRunsBlocksWithRestartFirstAndFinishBeforeAStop)
 
 TEST(EnodeProcessRoot, DisabledRootsRenderOfflineOnly)
 {
-    EnodeKeepFloatMode keepMode;
     QebProcessRoot root;
     QebOpTestEffect op;
     root.addChild(&op);
@@ -244,7 +240,6 @@ TEST(EnodeProcessRoot, DisabledRootsRenderOfflineOnly)
 
 TEST(EnodeProcessRoot, PrepareRenewsTheSharedBuffersAndTheSilenceStaysSilent)
 {
-    EnodeKeepFloatMode keepMode;
     EnodeFixedDriver driver;
     driver.block = 256;
     QebProcessRoot root;

@@ -200,7 +200,6 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
 
 TEST(EnodeProcessRootUnits, PrepareLeavesNoOperatorOnTheOldSharedBuffers)
 {
-    EnodeKeepFloatMode keepMode;
     struct FixedDriver : IQebRootDriverHost
     {
         double getSampleRate() override { return 48000.0; }
@@ -271,7 +270,6 @@ void enodeThrowOnce(EnodeChainUnit& unit) QUIVRA_NONBLOCKING
 
 TEST(EnodeProcessRootUnits, AnExceptionInsideABlockIsCountedAndNeverLeavesTheCallback)
 {
-    EnodeKeepFloatMode keepMode;
     gEnodeThrown.store(false);
     QebProcessRoot root;
     EnodeChainUnit unit;
