@@ -217,7 +217,10 @@ bool ASpeakerProperty::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     int32 code = 0;
-    if (stream && stream->readInt32(code)) type = code;
+    // A failed read ends the record: a corrupt speaker count would otherwise
+    // add speakers from an empty stream for a long time.
+    if (!stream || !stream->readInt32(code)) return false;
+    type = code;
     return archive.getError() == 0;
 }
 

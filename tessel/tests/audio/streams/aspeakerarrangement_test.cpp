@@ -233,3 +233,19 @@ TEST(ASpeakerArrangement, RestoringTakesStereoForWideArrangements)
     EXPECT_TRUE(ASpeakerArrangement::readStoredTypes(list, stored));
     EXPECT_EQ(codes(stored), codes(ASpeakerArrangement(15)));
 }
+
+TEST(ASpeakerArrangement, ARecordCountBeyondTheDataEndsAtTheFirstFailedRead)
+{
+    // A count of a billion speakers with two codes behind it: reading takes
+    // the two and stops, rather than adding speakers from an empty stream.
+    FMemoryStream stream;
+    stream.writeInt32(1'000'000'000);
+    stream.writeInt32(1);
+    stream.writeInt32(2);
+    stream.rewind();
+    FNewArchive reader(&stream, false);
+    ASpeakerArrangement arrangement;
+    arrangement.readBinary(reader);
+    EXPECT_EQ(codes(arrangement), (std::vector<int32>{1, 2}));
+    EXPECT_EQ(stream.tell(), 12);
+}
