@@ -321,6 +321,10 @@ void QebProcessRoot::suspend()
             stopped.store(true);
             while (inCallback.load())
                 Veltraxon::FThread::sleep(1);
+            // The stop counts as acknowledged, so the first block after the
+            // resume restarts the operators as after any stop (set once the
+            // callback is out, since a block may clear it on its way out).
+            restartPending.store(true);
             stopRequested.store(false);
         }
     }

@@ -181,16 +181,17 @@ TEST(EnodeProcessRootThreads, AnUnansweredSuspendGoesOnOnlyOnceTheCallbackHasLef
     EnodeNullDriver driver(root);
     EnodeHoldingOp op;
     enodeStart(root, driver, op);
-    root.setStopTimeoutMs(20);
     ASSERT_TRUE(driver.device.start(&driver));
     ASSERT_TRUE(enodeWaitFor([&] { return root.getEnginePosition() > 128; }));
 
     // Hold the first block after a stop open, then suspend: no
-    // acknowledgement comes in time.
+    // acknowledgement comes in time. The short limit is set only now, so
+    // that the first suspend is answered even on a loaded machine.
     root.suspend();
     op.hold.store(true);
     root.resume();
     ASSERT_TRUE(enodeWaitFor([&] { return op.inside.load(); }));
+    root.setStopTimeoutMs(20);
     std::thread releaser([&] {
         // The timed-out suspend marks the root stopped but keeps waiting.
         enodeWaitFor([&] { return root.isStopped(); });
@@ -207,7 +208,10 @@ TEST(EnodeProcessRootThreads, AnUnansweredSuspendGoesOnOnlyOnceTheCallbackHasLef
     const int64 blocks = driver.blocks.load();
     ASSERT_TRUE(enodeWaitFor([&] { return driver.blocks.load() > blocks + 5; }));
     EXPECT_EQ(root.getEnginePosition(), position);
+    // The timed-out stop counts as acknowledged: the operators restart.
+    const auto restarts = op.restarts.load();
     root.resume();
+    EXPECT_TRUE(enodeWaitFor([&] { return op.restarts.load() > restarts; }));
     driver.device.stop();
     root.removeAllChildren();
 }
