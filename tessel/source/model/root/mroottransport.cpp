@@ -44,8 +44,9 @@ void MRootTransport::install(MRootTransport* transport)
 
 bool MRootTransport::isRunning()
 {
+    // Play asked for counts, also while the start still waits for its time.
     TGTransport* transport = TGTransport::getGlobal();
-    return transport && transport->getRunPhase() == TGTransport::kRunning;
+    return transport && transport->getRequestedState() == TGTransport::kRequestPlay;
 }
 
 void MRootTransport::start()

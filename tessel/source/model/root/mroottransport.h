@@ -22,7 +22,7 @@ public:
     virtual void refreshLocators() = 0;
     virtual void setProjectLength(double seconds) = 0;
 
-    // Whether the transport plays (run state 3).
+    // Whether the transport plays or is about to (play requested).
     virtual bool isRunning();
     virtual void start();
     virtual void stop();

@@ -5,6 +5,8 @@
 
 #include "../devices/studiotesting.h"
 #include "base/guistubs/gactionprocessor.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/cmref.h"
 #include "base/guistubs/udesktop.h"
 #include "base/guistubs/udocwindow.h"
 #include "base/object/cmuid.h"
@@ -15,6 +17,7 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/root/mroottransport.h"
+#include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
@@ -477,4 +480,42 @@ TEST(PSoloManagerTest, HandlersRegisterOnceAndRefreshesCountTheSoloedOnes)
     manager.unregisterHandler(&second);
     EXPECT_FALSE(manager.isRegistered(&first));
     EXPECT_EQ(manager.countHandlers(), before);
+}
+
+TEST_F(ProjectSwitchTest, TheGlobalTransportTakesTheActiveRootsTracksAndPlaysOnAfterTheSwitch)
+{
+    MRootTransport::install(nullptr);
+    FHostClasses::runRegistrars();
+    CmRef<TGTransport> global(new TGTransport);
+    // Offline the transport carries its commands out at once, on this thread.
+    global->setTransportState(TGTransport::kOffline);
+    ASSERT_TRUE(global->start());
+    ASSERT_EQ(global->getRequestedState(), TGTransport::kRequestPlay);
+
+    projects.addRoot(a);
+    projects.addRoot(b);
+    int32 requestedMeanwhile = -1;
+    listener.onActivated = [&] { requestedMeanwhile = global->getRequestedState(); };
+    ASSERT_TRUE(projects.activateRoot(a));
+    EXPECT_EQ(requestedMeanwhile, TGTransport::kRequestStop);
+    Veltraxon::ITempoTrack* tempo = global->getTempoTrack();
+    EXPECT_EQ(tempo, a->getTempoTrack());
+    if (tempo) tempo->release();
+    Veltraxon::ISignatureTrack* signature = global->getSignatureTrack();
+    EXPECT_EQ(signature, a->getSignatureTrack());
+    if (signature) signature->release();
+    EXPECT_EQ(global->getRequestedState(), TGTransport::kRequestPlay);
+    EXPECT_FALSE(global->hasPendingCommands());
+
+    ASSERT_TRUE(projects.activateRoot(b));
+    tempo = global->getTempoTrack();
+    EXPECT_EQ(tempo, b->getTempoTrack());
+    if (tempo) tempo->release();
+
+    // Without an active root the transport falls back to its own tracks.
+    projects.removeRoot(b);
+    tempo = global->getTempoTrack();
+    EXPECT_NE(tempo, b->getTempoTrack());
+    if (tempo) tempo->release();
+    global->stop();
 }
