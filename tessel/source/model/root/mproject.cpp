@@ -7,6 +7,7 @@
 #include "base/guistubs/uview.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/notify/fhostclasses.h"
 #include "base/object/cmuid.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
@@ -37,6 +38,19 @@ void lockTimeEditWindows(bool locked)
         if (!locked) window->refresh(1);
     }
 }
+
+// Plug-ins reach the project list through the host classes.
+const bool gProjectListRegistered = []
+{
+    FHostClasses::addRegistrar(
+        []
+        {
+            FHostClasses::registerClass(IProjectInformation::iid, []() -> FUnknown* {
+                return static_cast<IProjectInformation*>(MProject::instance());
+            });
+        });
+    return true;
+}();
 
 } // namespace
 

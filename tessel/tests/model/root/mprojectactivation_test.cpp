@@ -400,6 +400,17 @@ TEST_F(ProjectSwitchTest, ContextCopiesOnAnotherThreadNeverMeetAContextThatGoes)
     EXPECT_EQ(projects.getCurrentContext(), nullptr);
 }
 
+TEST_F(ProjectSwitchTest, PlugInsFindTheProjectListThroughTheHostClasses)
+{
+    FHostClasses::runRegistrars();
+    projects.addRoot(a);
+    Veltraxon::FUnknown* found = FHostClasses::getInstance(Veltraxon::IProjectInformation::iid);
+    ASSERT_EQ(found, static_cast<Veltraxon::IProjectInformation*>(&projects));
+    auto* information = static_cast<Veltraxon::IProjectInformation*>(found);
+    EXPECT_EQ(information->getProjectCount(), 1);
+    EXPECT_EQ(information->getProject(0), static_cast<Veltraxon::IProject2*>(a));
+}
+
 TEST_F(ProjectSwitchTest, RootIdentifiersAreMadeOnceAndFoundByTheirBytes)
 {
     projects.addRoot(a);
