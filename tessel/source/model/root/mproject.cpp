@@ -1,9 +1,9 @@
 #include "model/root/mproject.h"
 
 #include "base/guistubs/gactionprocessor.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/guistubs/udesktop.h"
 #include "base/guistubs/udocwindow.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/guistubs/uview.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -45,9 +45,9 @@ const bool gProjectListRegistered = []
     FHostClasses::addRegistrar(
         []
         {
-            FHostClasses::registerClass(IProjectInformation::iid, []() -> FUnknown* {
-                return static_cast<IProjectInformation*>(MProject::instance());
-            });
+            FHostClasses::registerClass(IProjectInformation::iid,
+                                        []() -> FUnknown*
+                                        { return static_cast<IProjectInformation*>(MProject::instance()); });
         });
     return true;
 }();
@@ -191,8 +191,8 @@ bool MProject::removeRoot(MRoot* root)
 {
     if (!containsRoot(root) || activating) return false;
     removing = true;
-    tellListeners([](IProjectNotification* listener, IProject2* project) { listener->projectRemoved(project); },
-                  root);
+    tellListeners(
+        [](IProjectNotification* listener, IProject2* project) { listener->projectRemoved(project); }, root);
     roots.remove(root);
 
     if (GActionProcessor* history = root->getActionHistory())
@@ -240,8 +240,8 @@ bool MProject::activateRoot(MRoot* root)
 
     if (MRoot* old = activeRoot)
     {
-        tellListeners([](IProjectNotification* listener,
-                         IProject2* project) { listener->projectDeactivated(project); },
+        tellListeners([](IProjectNotification* listener, IProject2* project)
+                      { listener->projectDeactivated(project); },
                       old);
         deactivateActive(false);
         if (currentContext && currentContext->getRoot() == old) setCurrentContext(nullptr);
@@ -266,7 +266,8 @@ bool MProject::activateRoot(MRoot* root)
         {
             IProjectNotification* listener = *walk->next();
             void* extended = nullptr;
-            if (listener && listener->queryInterface(IProjectNotification2::iid, &extended) == kResultOk && extended)
+            if (listener && listener->queryInterface(IProjectNotification2::iid, &extended) == kResultOk &&
+                extended)
             {
                 auto* activation = static_cast<IProjectNotification2*>(extended);
                 activation->projectWillActivate(project);
@@ -277,7 +278,8 @@ bool MProject::activateRoot(MRoot* root)
     }
 
     const bool restored = root->refreshContent();
-    tellListeners([](IProjectNotification* listener, IProject2* project) { listener->projectActivated(project); },
+    tellListeners([](IProjectNotification* listener, IProject2* project)
+                  { listener->projectActivated(project); },
                   root);
 
     if (studio)

@@ -2,8 +2,8 @@
 // it go: the studio, the transport's tracks, the idle pass and the document
 // follow the active root.
 
-#include "base/archive/fnewarchive.h"
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
@@ -25,7 +25,8 @@ namespace
 class MRootModifiedKeeper
 {
 public:
-    explicit MRootModifiedKeeper(MRoot& root) : root(root), modified(root.getRootState() & MRoot::kRootModified)
+    explicit MRootModifiedKeeper(MRoot& root)
+        : root(root), modified(root.getRootState() & MRoot::kRootModified)
     {
     }
     ~MRootModifiedKeeper()

@@ -5,10 +5,10 @@
 
 #include "../devices/studiotesting.h"
 #include "base/guistubs/gactionprocessor.h"
-#include "base/notify/fhostclasses.h"
-#include "base/object/cmref.h"
 #include "base/guistubs/udesktop.h"
 #include "base/guistubs/udocwindow.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/cmref.h"
 #include "base/object/cmuid.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"

@@ -4,7 +4,8 @@
 
 PSoloManager& PSoloManager::instance()
 {
-    static PSoloManager* manager = [] {
+    static PSoloManager* manager = []
+    {
         auto* made = new PSoloManager;
         PSoloHandler::setListener(made);
         return made;
@@ -39,7 +40,7 @@ bool PSoloManager::setSolo(PSoloHandler* handler, bool on)
 
 void PSoloManager::refresh()
 {
-    soloed = static_cast<int32>(std::count_if(handlers.begin(), handlers.end(),
-                                              [](const PSoloHandler* handler) { return handler->isSoloed(); }));
+    soloed = static_cast<int32>(std::count_if(
+        handlers.begin(), handlers.end(), [](const PSoloHandler* handler) { return handler->isSoloed(); }));
     refreshes++;
 }
