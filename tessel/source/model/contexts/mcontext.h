@@ -179,6 +179,8 @@ class MPlayContext : public MContext
 
     explicit MPlayContext(MRoot* root) : MContext(root) {}
     MPlayContext(const MPlayContext& other) = default;
+    // A private copy of any context (an editor's), for one collection.
+    explicit MPlayContext(const MContext& other) : MContext(other) {}
     MPlayContext(const MContext& parent, MEvent* owner) : MContext(parent, owner) {}
 };
 
