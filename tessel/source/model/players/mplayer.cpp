@@ -524,7 +524,9 @@ bool MPlayer::playEvent(MEvent* event, MPlayContext& context, MPlayRange& range)
     PEvent* item = createItem(context, event);
     if (!item) return false;
     item->userWord1 = static_cast<uint32>(range.mode);
-    if (!item->getData() && context.getTrackData()) item->setData(context.getTrackData());
+    // Targets are not held: an engine event sits in its track's queue, and a
+    // reference back to the track would keep both alive.
+    if (!item->getSource() && context.getTrackData()) item->setSource(context.getTrackData());
     if (range.continuing && item->getEnd() > range.start && item->getTime() < range.start)
         item->trimStart(range.start - item->getTime());
     if (range.clip && item->getEnd() > range.limit) item->trimEnd(item->getEnd() - range.limit);
@@ -584,7 +586,7 @@ bool MPlayer::playPart(MEvent* part, MPlayContext& parent, MPlayRange& range)
                         if (item->getEnd() > p1) item->trimEnd(item->getEnd() - p1);
                     }
                     item->userWord1 = static_cast<uint32>(range.mode);
-                    item->setData(part);
+                    item->setSource(part);
                     if (range.clip && item->getEnd() > range.limit - kSeekAhead)
                         item->trimEnd(item->getEnd() - (range.limit - kSeekAhead));
                     item->setTime(item->getTime() + range.offset);
@@ -622,7 +624,7 @@ bool MPlayer::playPart(MEvent* part, MPlayContext& parent, MPlayRange& range)
                 if (range.clip && item->getEnd() > range.limit - kSeekAhead)
                     item->trimEnd(item->getEnd() - (range.limit - kSeekAhead));
                 item->setTime(item->getTime() + range.offset);
-                item->setData(part);
+                item->setSource(part);
                 item->userWord1 = static_cast<uint32>(range.mode);
                 addItem(range, *context, item);
                 item->releaseRef();
