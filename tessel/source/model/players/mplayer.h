@@ -8,6 +8,9 @@
 // It answers stop and locate, and brings tracks added while playing up to
 // date in the next idle pass.
 //
+// Engine events carry the range's mode in userWord1 and their target (the
+// track data object, or the part they came from) as their source, not held.
+//
 // Clients are track data objects (not held: a client removes itself before it
 // goes). Bit 0x1 of a client's track flags marks a waiting catch-up; only the
 // player sets and clears it.
