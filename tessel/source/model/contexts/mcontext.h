@@ -179,7 +179,7 @@ class MPlayContext : public MContext
 
     explicit MPlayContext(MRoot* root) : MContext(root) {}
     MPlayContext(const MPlayContext& other) = default;
-    // A private copy of any context (an editor's), for one collection.
+    // A play copy of any context (an edit context included).
     explicit MPlayContext(const MContext& other) : MContext(other) {}
     MPlayContext(const MContext& parent, MEvent* owner) : MContext(parent, owner) {}
 };
