@@ -54,14 +54,6 @@ private:
     MEventFilter* filter = nullptr;
 };
 
-// The project's current context with a reference for the caller.
-MEditContext* acquireProjectContext(MProject& project)
-{
-    MEditContext* context = project.getCurrentContext();
-    if (context) context->retain();
-    return context;
-}
-
 bool touches(double a, double b)
 {
     return isApproxEqual(a, b, MPlayer::kTimeTolerance);
@@ -300,10 +292,10 @@ MPlayContext* MPlayer::acquireCurrent()
 {
     MProject* project = MProject::instance();
     if (!project) return nullptr;
-    MEditContext* edit = acquireProjectContext(*project);
-    if (!edit) return nullptr;
-    auto* current = new MPlayContext(*edit);
-    edit->releaseRef();
+    // Copied under the project's hand-over lock: the GUI thread may replace
+    // and release the current context at any time.
+    MPlayContext* current = project->copyCurrentContext();
+    if (!current) return nullptr;
 
     MEvent* followed = current->getOwner();
     MEvent* root = current->getRoot();
