@@ -1,5 +1,6 @@
 // The player on the transport's real timer thread: its wakeups walk the
-// project and fill the track's queue while the test thread reads the queue.
+// project and fill the track's queue while the test thread reads the queue
+// and replaces the project's current context.
 // Meant for the thread sanitizer as much as for the assertions; every wait is
 // bounded.
 
@@ -85,7 +86,9 @@ TEST(MPlayerThreads, WakeupsOnTheTimerThreadFeedTheTrackQueue)
     transport->start();
 
     // A wakeup every quarter second collects half a second ahead: after
-    // about a second of playing the queue holds events past 1.0 s.
+    // about a second of playing the queue holds events past 1.0 s. Meanwhile
+    // the GUI thread keeps replacing (and so releasing) the current context
+    // that the wakeups copy.
     int32 count = 0;
     double latest = -1.0;
     bool once = true;
@@ -94,7 +97,10 @@ TEST(MPlayerThreads, WakeupsOnTheTimerThreadFeedTheTrackQueue)
     {
         latest = m5playLatestQueued(track->getTrack(), count, once);
         if (latest > 1.0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto* replacement = new MEditContext(tree.root);
+        MProject::instance()->setCurrentContext(replacement);
+        replacement->releaseRef();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_GT(latest, 1.0);
     EXPECT_GT(count, 20);
