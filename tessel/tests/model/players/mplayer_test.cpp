@@ -3,7 +3,9 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "base/utilities/fapprox.h"
+#include "model/automation/mautomationnode.h"
 #include "model/devices/events/pevent.h"
+#include "model/tracks/mtracklist.h"
 #include "model/nodes/mlistnode.h"
 #include "model/players/mplayfilters.h"
 #include "model/root/mproject.h"
@@ -625,4 +627,81 @@ TEST(MPlayer, FindsTheContextOfAClientTrack)
 
     TestTrackData stranger;
     EXPECT_EQ(player.contextForTrack(&stranger), nullptr);
+}
+
+namespace
+{
+
+// A folder, an automation track or a plain track with an automation node.
+class M5playKindTrack : public TestTrack
+{
+    CM_DECLARE_CLASS_NO_RECORD(M5playKindTrack, TestTrack)
+
+    explicit M5playKindTrack(MDataNode* node = nullptr, bool folder = false, bool automationTrack = false)
+        : TestTrack(node), folder(folder), automationTrack(automationTrack)
+    {
+    }
+    M5playKindTrack(const M5playKindTrack& other)
+        : TestTrack(other), folder(other.folder), automationTrack(other.automationTrack)
+    {
+    }
+    ~M5playKindTrack() override
+    {
+        if (automation) automation->releaseRef();
+    }
+
+    bool isFolder() const override { return folder; }
+    bool isAutomationTrack() const override { return automationTrack; }
+    MAutomationNode* getAutomationNode() const override { return automation; }
+
+    bool folder;
+    bool automationTrack;
+    MAutomationNode* automation = nullptr;
+};
+
+// Enters folders only, as a player of one kind of track does.
+class M5playFolderPlayer : public MPlayer
+{
+    CM_DECLARE_CLASS_NO_RECORD(M5playFolderPlayer, MPlayer)
+
+    bool acceptsTrack(MEvent* track) override { return static_cast<MTrackEvent*>(track)->isFolder(); }
+    bool matchesTrack(MEvent* track) override { return !static_cast<MTrackEvent*>(track)->isFolder(); }
+};
+
+} // namespace
+
+TEST(MPlayer, TrackSearchesEnterFoldersAndTheWideOneAutomation)
+{
+    M5playProject project;
+    auto* folderNode = new MTrackList(u"Folder");
+    auto* folder = new M5playKindTrack(folderNode, true);
+    folderNode->releaseRef();
+    Tree::insert(project.tree.top, folder);
+    auto* innerNode = new MListNode(u"Inner");
+    auto* inner = new M5playKindTrack(innerNode);
+    innerNode->releaseRef();
+    Tree::insert(folderNode, inner);
+
+    auto* plain = new M5playKindTrack(nullptr);
+    Tree::insert(project.tree.top, plain);
+    plain->automation = new MAutomationNode(u"Automation");
+    auto* lane = new M5playKindTrack(nullptr, false, true);
+    Tree::insert(plain->automation, lane);
+
+    M5playFolderPlayer player;
+    MPlayContext* context = player.contextForTrack(inner->getTrack());
+    ASSERT_NE(context, nullptr) << "found inside the folder";
+    EXPECT_EQ(context->getOwner(), inner);
+    context->releaseRef();
+    EXPECT_EQ(player.contextForTrack(lane->getTrack()), nullptr) << "automation is not searched";
+
+    MPlayContext rootContext(project.tree.root);
+    MPlayContext* wide = player.findTrackContextInFolders(nullptr, lane->getTrack(), rootContext);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->getOwner(), lane);
+    wide->releaseRef();
+    wide = player.findTrackContextInFolders(nullptr, inner->getTrack(), rootContext);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->getOwner(), inner);
+    wide->releaseRef();
 }
