@@ -33,6 +33,8 @@ class MTrack : public CmObject
     // Track flags.
     enum TrackFlags : uint16
     {
+        // A player's catch-up waits for this track; only the player sets it.
+        kTrackCatchUpPending = 0x1,
         // `connect` ran and `disconnect` did not.
         kTrackConnected = 0x2,
         // Set and cleared by setQueueFlag; read by the kinds when they clear
@@ -130,6 +132,7 @@ class MTrack : public CmObject
     void setTrackEvent(MTrackEvent* event) { trackEvent = event; }
     MTrackEvent* getTrackEvent() const { return trackEvent; }
     uint16 getTrackFlags() const { return flags; }
+    void setCatchUpPending(bool on) { setTrackFlags(kTrackCatchUpPending, on); }
     double getTimeOffset() const { return timeOffset; }
     void setTimeOffset(double seconds) { timeOffset = seconds; }
 
