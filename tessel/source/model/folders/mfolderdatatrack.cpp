@@ -76,8 +76,10 @@ bool takesPart(const MFolderRange& range, double s, double e)
     const double a = range.getStart(), b = range.getEnd();
     const double overlap = overlapOf(a, b, s, e);
     if (overlap <= 0.0) return false;
-    return (a >= s && b <= e) || (s >= a && e <= b) || overlap > std::fabs(a - s) ||
-           overlap > std::fabs(b - e);
+    // An overlap as long as the distance between the starts (or the ends)
+    // merges too: two parts [0, 4] and [2, 6] form one range.
+    return (a >= s && b <= e) || (s >= a && e <= b) || overlap >= std::fabs(a - s) ||
+           overlap >= std::fabs(b - e);
 }
 
 } // namespace
