@@ -243,14 +243,23 @@ TEST(MFolderDataTrack, ChangesOfTheFoldersTracksRebuildAndMuteChangesOnlyRecount
     summary->update(content, 1);
     EXPECT_EQ(summary->countSummaryEvents(), 2);
 
+    // The folder hands its track list's changes on to its summary.
+    Project::addPart(fixture.first, 3.0, 3.5);
+    content->setFlags(MDataNode::kChangeContent | MDataNode::kChangeTrackOwned);
+    fixture.folder->update(fixture.project.tracks, 1);
+    EXPECT_EQ(summary->countSummaryEvents(), 2);
+    fixture.folder->update(content, 1);
+    EXPECT_EQ(summary->countSummaryEvents(), 3);
+    EXPECT_EQ(summary->getTrackInterface()->countSummaryEvents(), 3);
+
     // During a bulk edit the summary waits.
     Project::addPart(fixture.second, 8.0, 9.0);
     fixture.project.root->setBulkEdit(true);
     summary->update(content, 1);
-    EXPECT_EQ(summary->countSummaryEvents(), 2);
+    EXPECT_EQ(summary->countSummaryEvents(), 3);
     fixture.project.root->setBulkEdit(false);
     summary->update(content, 1);
-    EXPECT_EQ(summary->countSummaryEvents(), 3);
+    EXPECT_EQ(summary->countSummaryEvents(), 4);
     content->clearFlags(~0u);
 
     // A renamed folder marks the summary's content changed.

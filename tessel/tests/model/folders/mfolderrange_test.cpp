@@ -87,6 +87,10 @@ TEST(MFolderDataEvent, StoresItsTimesAsGivenAndIsNamedAfterItsFolder)
     event->setName(u"Other");
     EXPECT_EQ(std::u16string(event->getName()), std::u16string(u"Folder"));
     EXPECT_TRUE(event->isFolderData());
+    // Plug-ins cannot take values away from a summary range.
+    event->setInt(MEvent::attributeKeyToId("Note"), 1);
+    EXPECT_NE(event->getObjectPart()->removeAttribute("Note"), Veltraxon::kResultOk);
+    EXPECT_NE(event->find(MEvent::attributeKeyToId("Note")), nullptr);
     event->releaseRef();
 }
 
