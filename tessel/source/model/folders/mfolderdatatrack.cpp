@@ -136,7 +136,11 @@ MFolderDataTrack::MFolderDataTrack(MEditContext* context) : folderContext(contex
     if (folder && folder->isSelected()) setSelected(true);
 }
 
-MFolderDataTrack::MFolderDataTrack(const MFolderDataTrack& other) : MTrackEvent(other), IRecord() {}
+MFolderDataTrack::MFolderDataTrack(const MFolderDataTrack& other)
+    : MTrackEvent(other), IRecord(), folderContext(other.folderContext)
+{
+    if (folderContext) folderContext->retain();
+}
 
 MFolderDataTrack::~MFolderDataTrack()
 {

@@ -78,6 +78,7 @@ class MFolderDataTrack : public MTrackEvent, public IRecord
     MFolderDataTrack();
     // The summary of the folder of the context; keeps the context.
     explicit MFolderDataTrack(MEditContext* folderContext);
+    // Shares the folder context; the folder keeps naming the original.
     MFolderDataTrack(const MFolderDataTrack& other);
     ~MFolderDataTrack() override;
 

@@ -131,6 +131,11 @@ TEST(MFolderDataTrack, TheSummaryBelongsToItsFolderUntilItGoes)
     // Recorded as below the project's track list, without being in it.
     EXPECT_EQ(summary->getParentNode(), fixture.project.tracks);
     EXPECT_EQ(fixture.project.tracks->count(), 1);
+    // A clone works for the same folder, which keeps naming the original.
+    auto* clone = static_cast<MFolderDataTrack*>(summary->clone());
+    EXPECT_EQ(clone->getFolderTrack(), fixture.folder);
+    clone->releaseRef();
+    EXPECT_EQ(fixture.folder->getDataTrack(), summary);
     // Selecting the folder selects its summary first.
     fixture.folder->setSelected(false);
     EXPECT_FALSE(summary->isSelected());
