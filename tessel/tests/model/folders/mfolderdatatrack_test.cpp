@@ -131,6 +131,12 @@ TEST(MFolderDataTrack, TheSummaryBelongsToItsFolderUntilItGoes)
     // Recorded as below the project's track list, without being in it.
     EXPECT_EQ(summary->getParentNode(), fixture.project.tracks);
     EXPECT_EQ(fixture.project.tracks->count(), 1);
+    // Locked and enclosed as its folder is.
+    EXPECT_FALSE(summary->isLocked());
+    fixture.folder->setTrackLocked(true);
+    EXPECT_TRUE(summary->isLocked());
+    fixture.folder->setTrackLocked(false);
+    EXPECT_EQ(summary->getEnclosingFolder(false), fixture.folder->getEnclosingFolder(false));
     // A clone works for the same folder, which keeps naming the original.
     auto* clone = static_cast<MFolderDataTrack*>(summary->clone());
     EXPECT_EQ(clone->getFolderTrack(), fixture.folder);
@@ -328,4 +334,20 @@ TEST(MFolderDataTrack, ASummaryGoneWhileRecordingLeavesTheTransport)
         EXPECT_FALSE(transport->removeRecordListener(gone));
     }
     transport->release();
+}
+
+TEST(MFolderDataTrack, TheSummaryOfANestedFolderIsEnclosedByTheOuterFolder)
+{
+    Project project;
+    MFolderTrack* outer = project.addFolder(nullptr, u"Outer");
+    MFolderTrack* inner = project.addFolder(outer->getTrackList(), u"Inner");
+    MTrackEvent* track = project.addTrack(inner->getTrackList());
+    Project::addPart(track, 0.0, 1.0);
+    MEditContext* context = project.folderContext(inner);
+    auto* summary = new MFolderDataTrack(context);
+    context->releaseRef();
+    EXPECT_EQ(summary->getEnclosingFolder(false), outer);
+    EXPECT_EQ(std::u16string(summary->getName()), u"Inner");
+    EXPECT_EQ(summary->countSummaryEvents(), 1);
+    summary->releaseRef();
 }
