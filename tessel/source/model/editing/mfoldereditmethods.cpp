@@ -2,6 +2,7 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/guistubs/utranslator.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mpostcommands.h"
 #include "model/contexts/mcandidatelists.h"
@@ -11,6 +12,7 @@
 #include "model/editing/mtimerangepair.h"
 #include "model/editing/mtrackactions.h"
 #include "model/folders/mfolderdatatrack.h"
+#include "model/folders/mfolderrange.h"
 #include "model/folders/mfoldertrack.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
@@ -419,4 +421,158 @@ bool MFolderEditMethods::insertTransfer(MCommandPreparer* preparer, MContext* co
         summary->setObject(MFolderDataTrack::kSelectRangeId, new MRange(pasted.getStart(), pasted.getEnd()),
                            1, kFolderEditEntry);
     return true;
+}
+
+MTransferTrack* MFolderEditMethods::copyRanges(MEditMethods* owner, MContext* context, CmContainer& events,
+                                               int32 flags, MTransferGroupMap* groupMap)
+{
+    if (!owner || !context) return nullptr;
+    MTransferTrack* first = nullptr;
+    MTransferTrack* previous = nullptr;
+    double previousStart = 0.0;
+    std::unique_ptr<CmIterator> walk(events.newIterator());
+    while (walk && !walk->done())
+    {
+        CmObject* object = walk->next();
+        if (!object || !object->isA("MFolderDataEvent")) continue;
+        auto* range = static_cast<MFolderDataEvent*>(object);
+        const double start = range->getStart();
+        MTransferTrack* transfer = owner->createTransfer(context, start, range->getLength(), flags, 2, groupMap);
+        if (!transfer) continue;
+        if (previous)
+        {
+            transfer->chainSeconds = start - previousStart;
+            transfer->chainMusical = context->secondsToPpq(start) - context->secondsToPpq(previousStart);
+            previous->setChained(transfer);
+        }
+        else
+            first = transfer;
+        previous = transfer;
+        previousStart = start;
+    }
+    return first;
+}
+
+// ---------------------------------------------------------------------------
+// Mapping a track into another folder
+
+MFolderEditMethods::TrackMap::~TrackMap()
+{
+    for (MFolderMapChache* entry : entries)
+        entry->releaseRef();
+}
+
+namespace
+{
+
+UTranslatedString gMappedFolderName(MFolderTrack::kFolderText);
+
+int32 feditIndexIn(MDataNode* node, MEvent* event)
+{
+    for (int32 i = 0, n = node->count(); i < n; ++i)
+        if (node->eventAt(i) == event) return i;
+    return -1;
+}
+
+MEvent* firstOwnerOf(MDataNode* node)
+{
+    const CmLinkedList& owners = node->getOwners();
+    CmObject* owner = owners.count() > 0 ? owners.at(0) : nullptr;
+    return owner && owner->isA("MEvent") ? static_cast<MEvent*>(owner) : nullptr;
+}
+
+// An edit context of the track's content, built down from the root.
+MEditContext* editContextDownTo(MEvent* track, MRoot* root)
+{
+    std::vector<MEvent*> chain;
+    for (MEvent* at = track; at;)
+    {
+        chain.insert(chain.begin(), at);
+        MDataNode* node = at->getParentNode();
+        if (!node) return nullptr;
+        if (node == root->getChildNode()) break;
+        at = firstOwnerOf(node);
+        if (!at) return nullptr;
+    }
+    auto* context = new MEditContext(root);
+    for (MEvent* level : chain)
+    {
+        auto* inner = new MEditContext(*context, level);
+        context->releaseRef();
+        context = inner;
+    }
+    return context;
+}
+
+} // namespace
+
+MEditContext* MFolderEditMethods::mapTrackInto(MFolderDataTrack* summaryTrack, MFolderTrack* targetFolder,
+                                               MEvent* sourceTrack, MCommandPreparer* preparer, TrackMap& cache)
+{
+    MFolderTrack* sourceFolder = summaryTrack ? summaryTrack->getFolderTrack() : nullptr;
+    MRoot* root = preparer ? preparer->getRoot() : nullptr;
+    if (!sourceFolder || !targetFolder || !sourceTrack || !root || !sourceFolder->getChildNode()) return nullptr;
+
+    // The source's path: the event and its position at every level, top first.
+    std::vector<std::pair<MEvent*, int32>> path;
+    for (MEvent* at = sourceTrack;;)
+    {
+        MDataNode* node = at->getParentNode();
+        const int32 index = node ? feditIndexIn(node, at) : -1;
+        if (index < 0) return nullptr;
+        path.insert(path.begin(), {at, index});
+        if (node == sourceFolder->getChildNode()) break;
+        at = firstOwnerOf(node);
+        if (!at || at == sourceFolder) return nullptr;
+    }
+
+    MEditContext* context = editContextDownTo(targetFolder, root);
+    if (!context) return nullptr;
+    MDataNode* list = targetFolder->getChildNode();
+    for (size_t level = 0; level < path.size(); ++level)
+    {
+        if (!list || !list->isA("MTrackList"))
+        {
+            context->releaseRef();
+            return nullptr;
+        }
+        const bool last = level + 1 == path.size();
+        MEvent* source = path[level].first;
+        const int32 position = path[level].second;
+        MEvent* track = position < list->count() ? list->eventAt(position) : nullptr;
+        if (track && !(last ? track->isTypeOf(source->className()) : track->isA("MFolderTrack"))) track = nullptr;
+        for (size_t i = 0; !track && i < cache.entries.size(); ++i)
+        {
+            MFolderMapChache* entry = cache.entries[i];
+            if (entry->getFirst() == list && entry->getValue() == position)
+                track = static_cast<MEvent*>(entry->getObject());
+        }
+        if (!track)
+        {
+            if (last)
+            {
+                track = source->duplicate(1);
+                if (track) track->setName(source->getName());
+            }
+            else
+            {
+                const char16* name = source->getName();
+                track = new MFolderTrack(root, name && *name ? name : gMappedFolderName.getText());
+            }
+            if (!track)
+            {
+                context->releaseRef();
+                return nullptr;
+            }
+            cache.entries.push_back(new MFolderMapChache(position, list, reinterpret_cast<void*>(level), track));
+            cache.changed = true;
+            // The insertion command holds the track from here on.
+            preparer->prepareInsertTrack(track, list, position, false);
+        }
+        auto* inner = new MEditContext(*context, track);
+        context->releaseRef();
+        context = inner;
+        list = track->getChildNode();
+    }
+    return context;
 }

@@ -11,7 +11,10 @@
 
 #include "model/editing/meditmethods.h"
 
+#include <vector>
+
 class MEditContext;
+class MFolderMapChache;
 class MFolderDataTrack;
 class MFolderTrack;
 class MTrackAction;
@@ -67,6 +70,31 @@ public:
     bool hasEditableContent(MEvent* event) override;
     // Whether the summary range that covers the event is selected.
     bool isSelectedViaFolder(MEvent* owner, MEvent* event, MContext* context) override;
+
+    // The folder ranges among the events copied one after the other through
+    // the owner's edit methods, each later copy chained to the one before
+    // with its distance; the first copy for the caller, null when none.
+    static MTransferTrack* copyRanges(MEditMethods* owner, MContext* context, CmContainer& events, int32 flags,
+                                      MTransferGroupMap* groupMap);
+
+    // The tracks made by `mapTrackInto`, so that later calls of one edit
+    // find them before their insertion has run.
+    struct TrackMap
+    {
+        TrackMap() = default;
+        TrackMap(const TrackMap&) = delete;
+        TrackMap& operator=(const TrackMap&) = delete;
+        ~TrackMap();
+        std::vector<MFolderMapChache*> entries;
+        bool changed = false;
+    };
+    // The track inside the target folder at the place the source track has
+    // inside the summary's folder, made (through the preparer) where it is
+    // missing: folders for the levels in between, a content-less copy of the
+    // source track at the end. An edit context of it for the caller; null for
+    // a source track outside that folder.
+    static MEditContext* mapTrackInto(MFolderDataTrack* summaryTrack, MFolderTrack* targetFolder,
+                                      MEvent* sourceTrack, MCommandPreparer* preparer, TrackMap& cache);
 
     // The folder a context of a folder or of its summary edits; null otherwise.
     static MFolderTrack* folderOf(MContext* context);

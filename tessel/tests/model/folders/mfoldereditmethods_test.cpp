@@ -77,6 +77,16 @@ class FeditTrack : public MTrackEvent
         static FeditTrackMethods methods;
         return &methods;
     }
+    // Level 1: the track with an empty node of its own.
+    MEvent* duplicate(int32 level) override
+    {
+        if (level != 1) return MTrackEvent::duplicate(level);
+        auto* copy = static_cast<MEvent*>(clone());
+        auto* node = new MListNode(u"Parts");
+        copy->setChildNode(node);
+        node->releaseRef();
+        return copy;
+    }
 };
 
 FeditTrack* feditNewTrack()
@@ -385,4 +395,95 @@ TEST(MFolderEditMethods, PastingAProjectRangeIntoAnEmptyProjectMakesTheFolders)
         EXPECT_EQ(feditEnds(inside->eventAt(1)->getChildNode()), (std::vector<double>{3.0}));
         matrix->releaseRef();
     }
+}
+
+TEST(MFolderEditMethods, CopiedRangesAreChainedWithTheirDistances)
+{
+    FeditFolder fixture;
+    Project::addPart(fixture.first, 1.0, 2.0);
+    Project::addPart(fixture.second, 5.0, 7.0);
+    fixture.makeSummary();
+    ASSERT_EQ(fixture.summary->countSummaryEvents(), 2);
+    CmLinkedList picked;
+    picked.add(fixture.range(0));
+    // Anything else among the events is passed over.
+    picked.add(fixture.first);
+    picked.add(fixture.range(1));
+    MTransferTrack* first = MFolderEditMethods::copyRanges(&MFolderEditMethods::getSummaryInstance(),
+                                                           fixture.summaryContext, picked, 0x1, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->isFolder());
+    MTransferTrack* second = first->getChained();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getChained(), nullptr);
+    EXPECT_DOUBLE_EQ(second->chainSeconds, 4.0);
+    // Each copy holds the events of its own range only.
+    auto eventsOf = [](MTransferTrack* transfer)
+    {
+        std::vector<int32> counts;
+        auto* folder = static_cast<MTransferFolder*>(transfer);
+        for (auto* link = static_cast<CmILink*>(folder->getChildren().at(0)); link; link = link->getNext())
+            counts.push_back(static_cast<MTransferTrack*>(link)->countEvents());
+        return counts;
+    };
+    EXPECT_EQ(eventsOf(first), (std::vector<int32>{1, 0}));
+    EXPECT_EQ(eventsOf(second), (std::vector<int32>{0, 1}));
+    first->releaseRef();
+
+    CmLinkedList none;
+    none.add(fixture.first);
+    EXPECT_EQ(MFolderEditMethods::copyRanges(&MFolderEditMethods::getSummaryInstance(), fixture.summaryContext,
+                                             none, 0x1, nullptr),
+              nullptr);
+}
+
+TEST(MFolderEditMethods, MappingATrackMakesItsPlaceInTheTargetFolderOnce)
+{
+    FeditFolder source;
+    MFolderTrack* nested = source.project.addFolder(source.folder->getTrackList(), u"Drums");
+    FeditTrack* kick = feditAddTrack(nested->getTrackList());
+    kick->setName(u"Kick");
+    source.makeSummary();
+    // The target is a folder of the same project with one track of another kind.
+    MFolderTrack* target = source.project.addFolder(nullptr, u"Target");
+    source.project.addTrack(target->getTrackList());
+
+    MCommandPreparer preparer(source.project.root, nullptr, false);
+    MFolderEditMethods::TrackMap cache;
+    MEditContext* mapped = MFolderEditMethods::mapTrackInto(source.summary, target, source.first, &preparer, cache);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_TRUE(cache.changed);
+    MEvent* madeFirst = mapped->getOwner();
+    EXPECT_TRUE(madeFirst->isA("FeditTrack"));
+    mapped->releaseRef();
+
+    // The nested track needs a folder at position 2 and the track inside it;
+    // a second mapping finds both in the cache.
+    mapped = MFolderEditMethods::mapTrackInto(source.summary, target, kick, &preparer, cache);
+    ASSERT_NE(mapped, nullptr);
+    MEvent* madeKick = mapped->getOwner();
+    EXPECT_EQ(std::u16string(madeKick->getName()), u"Kick");
+    EXPECT_EQ(madeKick->getChildNode()->count(), 0);
+    mapped->releaseRef();
+    const size_t made = cache.entries.size();
+    EXPECT_EQ(made, 3u);
+    mapped = MFolderEditMethods::mapTrackInto(source.summary, target, kick, &preparer, cache);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped->getOwner(), madeKick);
+    EXPECT_EQ(cache.entries.size(), made);
+    mapped->releaseRef();
+
+    preparer.performNow();
+    MDataNode* list = target->getChildNode();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->eventAt(0), madeFirst);
+    ASSERT_TRUE(list->eventAt(2)->isA("MFolderTrack"));
+    EXPECT_EQ(std::u16string(list->eventAt(2)->getName()), u"Drums");
+    EXPECT_EQ(list->eventAt(2)->getChildNode()->eventAt(0), madeKick);
+
+    // A track outside the summary's folder has no place there.
+    MCommandPreparer outside(source.project.root, nullptr, false);
+    MTrackEvent* loose = source.project.addTrack(nullptr);
+    EXPECT_EQ(MFolderEditMethods::mapTrackInto(source.summary, target, loose, &outside, cache), nullptr);
+    EXPECT_TRUE(outside.isEmpty());
 }
