@@ -7,6 +7,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "foldertesting.h"
 #include "model/contexts/mcandidatelists.h"
+#include "model/commands/mreplacecommand.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/mrange.h"
 #include "model/editing/mtimerangepair.h"
@@ -48,6 +49,20 @@ class FeditLimitedPart : public TimedEvent
 
     double lowestEnd;
     double highestEnd;
+};
+
+// A part that joins with any later part into one spanning both.
+class FeditGluePart : public TimedEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(FeditGluePart, TimedEvent)
+
+    FeditGluePart(double start, double end) : TimedEvent(start, end - start) {}
+    FeditGluePart(const FeditGluePart& other) = default;
+
+    MEvent* glue(MContext* /*context*/, MEvent* other) override
+    {
+        return new FeditGluePart(getStart(), other->getStart() + other->getLength());
+    }
 };
 
 // A preparer whose edits reach into open folders.
@@ -486,4 +501,49 @@ TEST(MFolderEditMethods, MappingATrackMakesItsPlaceInTheTargetFolderOnce)
     MTrackEvent* loose = source.project.addTrack(nullptr);
     EXPECT_EQ(MFolderEditMethods::mapTrackInto(source.summary, target, loose, &outside, cache), nullptr);
     EXPECT_TRUE(outside.isEmpty());
+}
+
+TEST(MFolderEditMethods, GluingRangesGluesTheirUnlockedEventsTrackByTrack)
+{
+    FeditFolder fixture;
+    ModelTesting::Tree::insert(fixture.first->getChildNode(), new FeditGluePart(0.0, 1.0));
+    ModelTesting::Tree::insert(fixture.first->getChildNode(), new FeditGluePart(3.0, 4.0));
+    ModelTesting::Tree::insert(fixture.second->getChildNode(), new FeditGluePart(0.0, 1.0));
+    auto* pinned = new FeditGluePart(3.0, 4.0);
+    pinned->setLockFlag(MEvent::kLocked, true);
+    ModelTesting::Tree::insert(fixture.second->getChildNode(), pinned);
+    fixture.makeSummary();
+    ASSERT_EQ(fixture.summary->countSummaryEvents(), 2);
+
+    CmLinkedList ranges;
+    ranges.add(fixture.range(0));
+    ranges.add(fixture.range(1));
+    MCommandPreparer preparer(fixture.project.root, nullptr, false);
+    EXPECT_TRUE(MFolderEditMethods::getSummaryInstance().glue(&preparer, ranges, fixture.summaryContext));
+    preparer.performNow();
+    MReplaceCommand::finishBatch();
+    EXPECT_EQ(feditEnds(fixture.first->getChildNode()), (std::vector<double>{4.0}));
+    EXPECT_EQ(fixture.first->getChildNode()->eventAt(0)->getStart(), 0.0);
+    // The locked part stays and leaves its track's part alone.
+    EXPECT_EQ(feditEnds(fixture.second->getChildNode()), (std::vector<double>{1.0, 4.0}));
+}
+
+TEST(MFolderEditMethods, AnEventIsSelectedThroughTheFolderWhenItsRangeIs)
+{
+    FeditFolder fixture;
+    TimedEvent* early = Project::addPart(fixture.first, 0.0, 1.0);
+    TimedEvent* late = Project::addPart(fixture.second, 5.0, 6.0);
+    auto* stranger = new TimedEvent(0.0, 1.0);
+    MFolderEditMethods& methods = MFolderEditMethods::getFolderInstance();
+    // Without a summary nothing is selected through the folder.
+    EXPECT_FALSE(methods.isSelectedViaFolder(fixture.folder, early, nullptr));
+    fixture.makeSummary();
+    fixture.folder->setObject(MFolderTrack::kDataTrackId, fixture.summary, 0, 3);
+    ASSERT_EQ(fixture.folder->getDataTrack(), fixture.summary);
+    fixture.range(1)->setSelected(true);
+    EXPECT_FALSE(methods.isSelectedViaFolder(fixture.folder, early, nullptr));
+    EXPECT_TRUE(methods.isSelectedViaFolder(fixture.folder, late, nullptr));
+    EXPECT_FALSE(methods.isSelectedViaFolder(fixture.folder, stranger, nullptr));
+    EXPECT_FALSE(methods.isSelectedViaFolder(fixture.first, late, nullptr));
+    stranger->releaseRef();
 }
