@@ -410,6 +410,26 @@ TEST(MFolderEditMethods, PastingAProjectRangeIntoAnEmptyProjectMakesTheFolders)
         EXPECT_EQ(feditEnds(inside->eventAt(1)->getChildNode()), (std::vector<double>{3.0}));
         matrix->releaseRef();
     }
+
+    // A folder transfer that carries no copy of its folder still gets one.
+    auto* matrix = new MTransferMatrix;
+    Project target;
+    MContext rootContext(target.root);
+    matrix->setLinearRange(0.0, 4.0, &rootContext);
+    auto* folderShare = new MTransferFolder(nullptr, 0);
+    auto* inner = new MTransferTrack(nullptr, 0, false);
+    inner->addEvent(new TimedEvent(1.0, 0.5));
+    folderShare->addChild(inner);
+    matrix->addTrack(folderShare);
+    MCommandPreparer outer(target.root, nullptr, false);
+    EXPECT_TRUE(target.root->pasteTransferMatrix(outer.getMacro(), matrix, 2.0, 0, 0));
+    outer.performNow();
+    ASSERT_EQ(target.tracks->count(), 1);
+    ASSERT_TRUE(target.tracks->eventAt(0)->isA("MFolderTrack"));
+    MDataNode* inside = target.tracks->eventAt(0)->getChildNode();
+    ASSERT_EQ(inside->count(), 1);
+    EXPECT_EQ(feditEnds(inside->eventAt(0)->getChildNode()), (std::vector<double>{3.5}));
+    matrix->releaseRef();
 }
 
 TEST(MFolderEditMethods, CopiedRangesAreChainedWithTheirDistances)
