@@ -238,8 +238,9 @@ bool MFolderDataTrack::notify(FMessage& message)
     if (std::strcmp(name, kRebuildMessage) == 0)
     {
         // The recording ended: the wait is over on the GUI thread, where the
-        // flag and the transport's listener list are safe to change.
-        if (listening)
+        // flag and the transport's listener list are safe to change. Should
+        // something inside still be recorded, the rebuild waits again.
+        if (isRecordingFlag())
         {
             stopListening();
             setRecording(false);

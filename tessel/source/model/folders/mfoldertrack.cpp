@@ -6,6 +6,7 @@
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
+#include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/editing/mfoldereditmethods.h"
 #include "model/folders/mfolderdatatrack.h"
@@ -101,10 +102,6 @@ bool matchesAny(MEvent* event, const CmContainer& wanted)
     return matched;
 }
 
-// The solo manager learns of folders while they are attached.
-void registerSoloHandler(PSoloHandler* /*handler*/) {}
-void unregisterSoloHandler(PSoloHandler* /*handler*/) {}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -128,7 +125,11 @@ MFolderTrack::MFolderTrack(MRoot* root, const char16* name)
 
 MFolderTrack::MFolderTrack(const MFolderTrack& other) : MTrackEvent(other), PSoloHandler(other) {}
 
-MFolderTrack::~MFolderTrack() = default;
+MFolderTrack::~MFolderTrack()
+{
+    // A folder destroyed while attached must not stay with the solo manager.
+    PSoloManager::instance().unregisterHandler(this);
+}
 
 MTrackList* MFolderTrack::getTrackList() const
 {
@@ -187,13 +188,13 @@ void MFolderTrack::setDomain(const TTimeDomain& domain)
 
 bool MFolderTrack::refreshContent()
 {
-    registerSoloHandler(this);
+    PSoloManager::instance().registerHandler(this);
     return MTrackEvent::refreshContent();
 }
 
 bool MFolderTrack::invalidateContexts()
 {
-    unregisterSoloHandler(this);
+    PSoloManager::instance().unregisterHandler(this);
     return MTrackEvent::invalidateContexts();
 }
 

@@ -351,3 +351,41 @@ TEST(MFolderDataTrack, TheSummaryOfANestedFolderIsEnclosedByTheOuterFolder)
     EXPECT_EQ(summary->countSummaryEvents(), 1);
     summary->releaseRef();
 }
+
+TEST(MFolderDataTrack, ARebuildMessageDuringTheRecordingWaitsAgain)
+{
+    auto* transport = new TGTransport;
+    {
+        M5SummaryFixture fixture;
+        TimedEvent* recorded = Project::addPart(fixture.first, 0.0, 2.0);
+        recorded->setRecording(true);
+        MFolderDataTrack* summary = fixture.makeSummary();
+        FMessage rebuild(MFolderDataTrack::kRebuildMessage);
+        EXPECT_TRUE(summary->notify(rebuild));
+        EXPECT_TRUE(summary->isRecordingFlag());
+        EXPECT_EQ(summary->countSummaryEvents(), 0);
+        EXPECT_TRUE(transport->removeRecordListener(summary));
+        ASSERT_TRUE(transport->addRecordListener(summary));
+
+        recorded->setRecording(false);
+        EXPECT_TRUE(summary->notify(rebuild));
+        EXPECT_FALSE(summary->isRecordingFlag());
+        EXPECT_EQ(summary->countSummaryEvents(), 1);
+        EXPECT_FALSE(transport->removeRecordListener(summary));
+    }
+    transport->release();
+}
+
+// Without a transport nothing is listened to, and the wait must still end.
+TEST(MFolderDataTrack, WithoutATransportARebuildMessageEndsTheWait)
+{
+    M5SummaryFixture fixture;
+    TimedEvent* recorded = Project::addPart(fixture.first, 0.0, 2.0);
+    recorded->setRecording(true);
+    MFolderDataTrack* summary = fixture.makeSummary();
+    EXPECT_TRUE(summary->isRecordingFlag());
+    recorded->setRecording(false);
+    FMessage rebuild(MFolderDataTrack::kRebuildMessage);
+    EXPECT_TRUE(summary->notify(rebuild));
+    EXPECT_EQ(summary->countSummaryEvents(), 1);
+}

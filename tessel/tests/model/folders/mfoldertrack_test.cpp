@@ -14,6 +14,7 @@
 #include "base/streams/fmemorystream.h"
 #include "foldertesting.h"
 #include "model/automation/mautomationnode.h"
+#include "model/devices/channels/psolomanager.h"
 #include "model/folders/mfolderdatatrack.h"
 
 #include <gtest/gtest.h>
@@ -411,4 +412,24 @@ TEST(MFolderTrackConstructor, StartUpRegistersTheConstructorAndTheTrackClass)
     ASSERT_NE(rootless, nullptr);
     EXPECT_EQ(static_cast<MEvent*>(rootless)->getChildRoot(), nullptr);
     rootless->releaseRef();
+}
+
+TEST(MFolderTrack, TheSoloManagerKnowsAFolderFromAttachingToDetaching)
+{
+    Project project;
+    MFolderTrack* folder = project.addFolder(nullptr);
+    PSoloManager& manager = PSoloManager::instance();
+    EXPECT_FALSE(manager.isRegistered(folder));
+    folder->refreshContent();
+    EXPECT_TRUE(manager.isRegistered(folder));
+    folder->invalidateContexts();
+    EXPECT_FALSE(manager.isRegistered(folder));
+
+    // One that goes while attached leaves the manager too.
+    auto* gone = new MFolderTrack(project.root, u"Gone");
+    gone->refreshContent();
+    ASSERT_TRUE(manager.isRegistered(gone));
+    const PSoloHandler* handler = gone;
+    gone->releaseRef();
+    EXPECT_FALSE(manager.isRegistered(handler));
 }
