@@ -64,6 +64,9 @@ public:
     // null for a locked event.
     virtual MSplitCommand* prepareSplit(MEvent* event, MContext* context, double time);
     virtual bool addSplitTime(MSplitCommand* command, double time);
+    // How far an edit of a folder reaches: 1 when it goes to the tracks inside
+    // an open folder too, 0 (the default) when it stays with closed folders.
+    virtual int32 getEditScope() const { return 0; }
 
     // ----- Shuffle operations -----
     // Where a moved group lands in shuffle mode.

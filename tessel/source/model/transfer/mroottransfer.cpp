@@ -13,6 +13,7 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
+#include "model/folders/mfoldertrack.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -181,7 +182,9 @@ bool MRoot::pasteTransferMatrix(MMacroCommand* macro, MTransferMatrix* matrix, d
             track = model->duplicate(1);
             if (!track) track = model->duplicate(0);
         }
-        else if (!transfer->isFolder() && transfer->getFirstEvent())
+        else if (transfer->isFolder())
+            track = new MFolderTrack(this, u"");
+        else if (transfer->getFirstEvent())
             track = MTrackEventConstructorArray::instance().create(transfer->getFirstEvent(), this);
         if (!track) return nullptr;
         if (!track->isA("MTrackEvent"))

@@ -68,6 +68,14 @@ MTransferTrack::~MTransferTrack()
     events.removeAll();
     autoTracks.removeAll();
     if (trackTemplate) trackTemplate->releaseRef();
+    if (chained) chained->releaseRef();
+}
+
+void MTransferTrack::setChained(MTransferTrack* next)
+{
+    if (next == this) return;
+    if (chained) chained->releaseRef();
+    chained = next;
 }
 
 void MTransferTrack::addEvent(MEvent* event)

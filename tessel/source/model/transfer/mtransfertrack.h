@@ -102,6 +102,16 @@ class MTransferTrack : public CmILink
     const TTimeDomain& getDomain() const { return domain; }
     void setDomain(const TTimeDomain& value) { domain = value; }
 
+    // ----- Ranges copied together -----
+    // The transfer of the next range, which keeps its distance from this
+    // one; takes over the caller's reference and releases a previous one.
+    void setChained(MTransferTrack* next);
+    MTransferTrack* getChained() const { return chained; }
+    // From the start of the previous range in the chain to this one's, in
+    // seconds and in musical ticks.
+    double chainSeconds = 0.0;
+    double chainMusical = 0.0;
+
 protected:
     static bool sameDomain(const TTimeDomain& a, const TTimeDomain& b);
 
@@ -114,6 +124,7 @@ protected:
     int32 row = 0;
     int32 ordinal = 0;
     TTimeDomain domain;
+    MTransferTrack* chained = nullptr;
 };
 
 // The transfer of a folder track: the transfers of its tracks, in track
