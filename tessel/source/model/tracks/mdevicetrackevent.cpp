@@ -105,9 +105,15 @@ MDeviceTrackEvent::MDeviceTrackEvent(const MDeviceTrackEvent& other) : MTrackEve
 
 MDeviceTrackEvent::~MDeviceTrackEvent()
 {
-    if (nameDependent)
-        if (PDeviceNode* device = deviceNodeOf(getDevice())) device->getTitleValue()->removeDependent(this);
-    if (CmObject* device = getDevice()) device->removeDependent(this);
+    stopListening();
+}
+
+void MDeviceTrackEvent::stopListening()
+{
+    if (!listenedDevice) return;
+    if (PDeviceNode* node = deviceNodeOf(listenedDevice)) node->getTitleValue()->removeDependent(this);
+    listenedDevice->removeDependent(this);
+    listenedDevice = nullptr;
 }
 
 void MDeviceTrackEvent::markRows()
@@ -212,15 +218,16 @@ bool MDeviceTrackEvent::refreshContent()
     if (kind == kUnknown && device) kind = classifyDevice(device);
     if (!device) return true;
     // The device's end must reach the track, which then leaves the project.
-    device->addDependent(this);
-    if (UValue* name = getNameValue())
+    if (listenedDevice != device)
+    {
+        stopListening();
+        device->addDependent(this);
+        if (UValue* name = getNameValue()) name->addDependent(this);
+        listenedDevice = device;
+    }
+    if (getNameValue())
     {
         takeDeviceName();
-        if (!nameDependent)
-        {
-            name->addDependent(this);
-            nameDependent = true;
-        }
         if (CmObject* controller = peekController())
             if (getChildNode()) controller->update(getChildNode(), 1);
     }
@@ -229,16 +236,9 @@ bool MDeviceTrackEvent::refreshContent()
 
 bool MDeviceTrackEvent::invalidateContexts()
 {
-    if (CmObject* device = getDevice())
-    {
-        if (PDeviceNode* node = deviceNodeOf(device))
-        {
-            if (UValue* index = node->findValueByPath("mixerIndex")) index->setValueAndUpdate(0);
-            if (nameDependent) node->getTitleValue()->removeDependent(this);
-        }
-        device->removeDependent(this);
-    }
-    nameDependent = false;
+    if (PDeviceNode* node = deviceNodeOf(getDevice()))
+        if (UValue* index = node->findValueByPath("mixerIndex")) index->setValueAndUpdate(0);
+    stopListening();
     return MTrackEvent::invalidateContexts();
 }
 
@@ -272,14 +272,8 @@ void MDeviceTrackEvent::removeFromProject()
 {
     // The device is on its way out: nothing may reach it from here on.
     retain();
-    if (CmObject* device = getDevice())
-    {
-        if (PDeviceNode* node = deviceNodeOf(device); node && nameDependent)
-            node->getTitleValue()->removeDependent(this);
-        nameDependent = false;
-        device->removeDependent(this);
-        getTrack()->setChannel(nullptr);
-    }
+    stopListening();
+    if (getDevice()) getTrack()->setChannel(nullptr);
     MDataNode* parent = getParentNode();
     MRoot* root = getChildRoot();
     if (parent && root)

@@ -82,9 +82,12 @@ private:
     // the folder it leaves empty.
     void removeFromProject();
 
+    // Ends the dependence on the device and its name value.
+    void stopListening();
+
     int32 kind = kUnknown;
-    bool nameDependent = false;
-    mutable FString nameText;
+    // The device whose notices (and name value) the track hears; not held.
+    CmObject* listenedDevice = nullptr;
 };
 
 // Solos the audio-producing tracks for editing: device, instrument and audio
