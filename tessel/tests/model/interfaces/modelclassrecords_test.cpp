@@ -22,7 +22,8 @@ TEST(ModelClassRecords, EachModelClassIsRegisteredUnderItsParent)
         {"MArrayNode", "MDataNode", true},       {"MListNode", "MDataNode", true},
         {"MPartNode", "MListNode", true},        {"MPartEvent", "MEvent", true},
         {"MGroupEvent", "MPartEvent", true},     {"MRoot", "MGroupEvent", true},
-        {"MTrackEvent", "MEvent", true},
+        {"MTrackEvent", "MEvent", true},         {"MDeviceTrackEvent", "MTrackEvent", true},
+        {"MMarkerEvent", "MEvent", true},        {"MRangeMarkerEvent", "MMarkerEvent", true},
     };
     FClassRegistry* registry = FClassRegistry::instance();
     for (const auto& entry : cases)
