@@ -21,6 +21,7 @@ constexpr const char* kProjectClasses[] = {
     "MVirtualGroup",    "MVirtualGroupEvent", "MRoot",          "PPool",                "MAutoFadeSetting",
     "MTempoTrackEvent", "MSignatureTrackEvent", "MTrackEvent",  "MTrack",               "MAutomationNode",
     "MAutomationTrackEvent", "AudioCluster", "AClusterSegment", "AudioMemoryStream",
+    "MFolderTrack",     "MFolderDataTrack", "MFolderDataEvent",
 };
 
 } // namespace

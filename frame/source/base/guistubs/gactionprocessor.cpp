@@ -199,3 +199,18 @@ GActionProcessor& GActionProcessor::getDefault()
     static GActionProcessor* history = new GActionProcessor;
     return *history;
 }
+
+namespace
+{
+GActionProcessor* gCurrentHistory = nullptr;
+} // namespace
+
+GActionProcessor* GActionProcessor::getCurrentHistory()
+{
+    return gCurrentHistory ? gCurrentHistory : &getDefault();
+}
+
+void GActionProcessor::setCurrentHistory(GActionProcessor* history)
+{
+    gCurrentHistory = history;
+}

@@ -85,6 +85,11 @@ class GActionProcessor : public CmObject
     // The history used when neither a project root nor the application offers
     // one; made on first use and kept for the whole run.
     static GActionProcessor& getDefault();
+    // The application's current history: the active project's, set when it
+    // is activated (not held); null falls back to the default history, which
+    // the getter then answers. GUI thread.
+    static GActionProcessor* getCurrentHistory();
+    static void setCurrentHistory(GActionProcessor* history);
 
 private:
     static int64 systemTime();

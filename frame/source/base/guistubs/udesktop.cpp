@@ -28,6 +28,18 @@ void collect(UWindow* window, const char* className, CmContainer& list, int32& a
         collect(window->getAttachedWindow(i), className, list, added);
 }
 
+void collectByController(UWindow* window, const char* className, CmContainer& list, int32& added)
+{
+    CmObject* controller = window->getController();
+    if (controller && controller->isA(className))
+    {
+        list.add(window);
+        added++;
+    }
+    for (int32 i = 0; i < window->countAttachedWindows(); i++)
+        collectByController(window->getAttachedWindow(i), className, list, added);
+}
+
 UWindow* findForModel(UWindow* window, const char* className, CmObject* model)
 {
     if (window->isA(className) && window->getModel() == model) return window;
@@ -98,6 +110,15 @@ int32 UDesktop::collectWindows(const char* className, CmContainer& list)
     return added;
 }
 
+int32 UDesktop::collectWindowsByController(const char* className, CmContainer& list)
+{
+    int32 added = 0;
+    if (!className) return 0;
+    for (UWindow* window : windows())
+        collectByController(window, className, list, added);
+    return added;
+}
+
 UWindow* UDesktop::findWindowForModel(const char* className, CmObject* model)
 {
     if (!className) return nullptr;
@@ -122,4 +143,34 @@ UWindow* UDesktop::getActiveWindow()
 void UDesktop::setActiveWindow(UWindow* window)
 {
     activeWindow() = window;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+uint32 gWindowManagerFlags = 0;
+int32 gWindowManagerUpdates = 0;
+} // namespace
+
+void UWindowManager::setProjectPresent()
+{
+    gWindowManagerFlags |= kProjectPresent;
+    gWindowManagerUpdates++;
+}
+
+void UWindowManager::clearProjectPresent()
+{
+    gWindowManagerFlags &= ~kProjectPresent;
+    gWindowManagerUpdates++;
+}
+
+bool UWindowManager::isProjectPresent()
+{
+    return (gWindowManagerFlags & kProjectPresent) != 0;
+}
+
+int32 UWindowManager::getUpdateCount()
+{
+    return gWindowManagerUpdates;
 }

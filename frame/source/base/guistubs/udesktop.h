@@ -26,6 +26,8 @@ public:
     // `list` (no references are added: give the list ownership 0). Answers
     // the number added.
     static int32 collectWindows(const char* className, CmContainer& list);
+    // The same for every window whose controller is or derives from the class.
+    static int32 collectWindowsByController(const char* className, CmContainer& list);
     // The first open window of that class that shows `model`; null when none.
     static UWindow* findWindowForModel(const char* className, CmObject* model);
 
@@ -39,4 +41,18 @@ public:
     // The usable screen rectangle; 1280 by 1024 until a display sets it.
     static URect getWorkArea();
     static void setWorkArea(const URect& area);
+};
+
+// The window manager's state as far as the model switches it: whether any
+// project is open (menus and panels that need one follow it). Each switch
+// counts as one update of the window manager.
+class UWindowManager
+{
+public:
+    static constexpr uint32 kProjectPresent = 0x8;
+
+    static void setProjectPresent();
+    static void clearProjectPresent();
+    static bool isProjectPresent();
+    static int32 getUpdateCount();
 };

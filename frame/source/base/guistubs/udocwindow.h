@@ -55,9 +55,20 @@ class UWindow : public UView
     void activate();
     bool isActive() const;
 
+    // The controller that drives the window, not held.
+    void setController(CmObject* newController) { controller = newController; }
+    CmObject* getController() const { return controller; }
+
     // While locked, the window does not redraw.
     void setUpdateLocked(bool state) { updateLocked = state; }
     bool isUpdateLocked() const { return updateLocked; }
+    // Redraws the window (mode 1: all of it); counted, since nothing is drawn.
+    void refresh(int32 mode)
+    {
+        refreshes++;
+        if (mode == 1) invalidate();
+    }
+    int32 getRefreshCount() const { return refreshes; }
 
     // "closeWindow" closes the window; true when handled.
     bool notify(FMessage& message) override;
@@ -66,7 +77,9 @@ private:
     int32 style;
     int32 frontCount = 0;
     bool updateLocked = false;
+    int32 refreshes = 0;
     CmObject* model = nullptr;
+    CmObject* controller = nullptr;
     UWindow* host = nullptr;
     std::vector<UWindow*> attached;
 };

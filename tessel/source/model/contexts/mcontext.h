@@ -179,6 +179,8 @@ class MPlayContext : public MContext
 
     explicit MPlayContext(MRoot* root) : MContext(root) {}
     MPlayContext(const MPlayContext& other) = default;
+    // A play copy of any context (an edit context included).
+    explicit MPlayContext(const MContext& other) : MContext(other) {}
     MPlayContext(const MContext& parent, MEvent* owner) : MContext(parent, owner) {}
 };
 

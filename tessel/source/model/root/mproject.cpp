@@ -1,9 +1,44 @@
 #include "model/root/mproject.h"
 
+#include "base/guistubs/gactionprocessor.h"
+#include "base/guistubs/udesktop.h"
+#include "base/guistubs/udocwindow.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/uview.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "base/object/cmuid.h"
 #include "model/contexts/mcontext.h"
+#include "model/devices/channels/psolomanager.h"
+#include "model/devices/studio/pstudio.h"
+#include "model/project/ppool.h"
 #include "model/root/mroot.h"
+#include "model/root/mroottransport.h"
+
+#include <memory>
 
 using namespace Veltraxon;
+
+namespace
+{
+
+// The windows whose redraw waits while roots are switched.
+constexpr const char* kTimeEditController = "PTimeEditController";
+
+void lockTimeEditWindows(bool locked)
+{
+    CmLinkedList windows;
+    windows.ownership = 0;
+    UDesktop::collectWindowsByController(kTimeEditController, windows);
+    for (int32 i = 0; i < windows.count(); ++i)
+    {
+        auto* window = static_cast<UWindow*>(windows.at(i));
+        window->setUpdateLocked(locked);
+        if (!locked) window->refresh(1);
+    }
+}
+
+} // namespace
 
 MProject::MProject()
 {
@@ -12,7 +47,7 @@ MProject::MProject()
 }
 
 MProject::MProject(const MProject& other)
-    : CmObject(other), IProjectInformation(), closingActive(other.closingActive), busy(other.busy),
+    : CmObject(other), IProjectInformation(), activating(other.activating), removing(other.removing),
       roots(other.roots), others(other.others), listeners(other.listeners), activeRoot(other.activeRoot),
       currentContext(other.currentContext)
 {
@@ -21,7 +56,7 @@ MProject::MProject(const MProject& other)
 
 MProject::~MProject()
 {
-    if (currentContext) currentContext->releaseRef();
+    setCurrentContext(nullptr);
 }
 
 MProject* MProject::instance()
@@ -52,7 +87,7 @@ IProject2* MProject::projectOf(MRoot* root)
 
 IProject2* MProject::getProject(int32 index)
 {
-    return projectOf(static_cast<MRoot*>(roots.at(index)));
+    return projectOf(getRootAt(index));
 }
 
 IProject2* MProject::getActiveProject()
@@ -91,10 +126,271 @@ bool MProject::canCloseProject(MRoot* root)
     return mayClose;
 }
 
-void MProject::setCurrentContext(MEditContext* context)
+void MProject::tellListeners(void (*tell)(IProjectNotification*, IProject2*), MRoot* root)
 {
-    if (context == currentContext) return;
-    if (context) context->retain();
-    if (currentContext) currentContext->releaseRef();
-    currentContext = context;
+    IProject2* project = projectOf(root);
+    CmTLinkedList<IProjectNotification*> told(listeners);
+    CmTIterator<IProjectNotification*>* walk = told.newIterator();
+    while (!walk->done())
+        if (IProjectNotification* listener = *walk->next()) tell(listener, project);
+    delete walk;
+}
+
+// ---------------------------------------------------------------------------
+// Roots
+
+MRoot* MProject::getRootAt(int32 index) const
+{
+    return static_cast<MRoot*>(roots.at(index));
+}
+
+bool MProject::containsRoot(MRoot* root) const
+{
+    return root && roots.containsIdentical(root);
+}
+
+void MProject::moveToFront(MRoot* root)
+{
+    roots.remove(root);
+    roots.insertAt(0, root);
+}
+
+bool MProject::addRoot(MRoot* root)
+{
+    // A root listed twice would outlive its removal in the list.
+    if (!root || containsRoot(root)) return false;
+    if (roots.isEmpty()) UWindowManager::setProjectPresent();
+    tellListeners([](IProjectNotification* listener, IProject2* project) { listener->projectAdded(project); },
+                  root);
+    return roots.insertAt(0, root);
+}
+
+void MProject::deactivateActive(bool closing)
+{
+    MRoot* old = activeRoot;
+    if (!old) return;
+    if (closing) old->markClosing();
+    old->invalidateContexts();
+}
+
+bool MProject::removeRoot(MRoot* root)
+{
+    if (!containsRoot(root) || activating) return false;
+    removing = true;
+    tellListeners([](IProjectNotification* listener, IProject2* project) { listener->projectRemoved(project); },
+                  root);
+    roots.remove(root);
+
+    if (GActionProcessor* history = root->getActionHistory())
+        if (GActionProcessor::getCurrentHistory() == history) GActionProcessor::setCurrentHistory(nullptr);
+    if (currentContext && currentContext->getRoot() == root) setCurrentContext(nullptr);
+
+    if (root == activeRoot)
+    {
+        activating = true;
+        {
+            std::unique_ptr<UWaitCursor> wait;
+            if (UWaitCursor::getDepth() == 0) wait = std::make_unique<UWaitCursor>();
+            PStudio* studio = PStudio::instance();
+            if (studio) studio->suspendDevices();
+            deactivateActive(true);
+            if (studio) studio->resumeDevices();
+            activeRoot = nullptr;
+        }
+        activating = false;
+    }
+
+    if (roots.isEmpty()) UWindowManager::clearProjectPresent();
+    removing = false;
+    return true;
+}
+
+bool MProject::activateRoot(MRoot* root)
+{
+    if (!root || removing) return false;
+    if (root == activeRoot) return true;
+    if (activating) return false;
+
+    activating = true;
+    UWaitCursor wait;
+    MRootTransport& transport = MRootTransport::get();
+    const bool wasRunning = transport.isRunning();
+    if (wasRunning) transport.stop();
+    transport.lockCommands();
+
+    lockTimeEditWindows(true);
+    PSoloManager& solo = PSoloManager::instance();
+    solo.setBusy(true);
+    PStudio* studio = PStudio::instance();
+    if (studio) studio->suspendDevices();
+
+    if (MRoot* old = activeRoot)
+    {
+        tellListeners([](IProjectNotification* listener,
+                         IProject2* project) { listener->projectDeactivated(project); },
+                      old);
+        deactivateActive(false);
+        if (currentContext && currentContext->getRoot() == old) setCurrentContext(nullptr);
+        UController::instance().idle();
+    }
+
+    moveToFront(root);
+    activeRoot = root;
+
+    if (!currentContext)
+        if (MEditContext* context = root->contextFor(root))
+        {
+            setCurrentContext(context);
+            context->releaseRef();
+        }
+
+    {
+        IProject2* project = projectOf(root);
+        CmTLinkedList<IProjectNotification*> told(listeners);
+        CmTIterator<IProjectNotification*>* walk = told.newIterator();
+        while (!walk->done())
+        {
+            IProjectNotification* listener = *walk->next();
+            void* extended = nullptr;
+            if (listener && listener->queryInterface(IProjectNotification2::iid, &extended) == kResultOk && extended)
+            {
+                auto* activation = static_cast<IProjectNotification2*>(extended);
+                activation->projectWillActivate(project);
+                activation->release();
+            }
+        }
+        delete walk;
+    }
+
+    const bool restored = root->refreshContent();
+    tellListeners([](IProjectNotification* listener, IProject2* project) { listener->projectActivated(project); },
+                  root);
+
+    if (studio)
+    {
+        studio->refreshPendingDevices();
+        studio->resumeDevices();
+    }
+    solo.setBusy(false);
+    transport.unlockCommands();
+    if (wasRunning)
+    {
+        transport.start();
+        transport.waitForCommands();
+    }
+
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+    lockTimeEditWindows(false);
+    if (GActionProcessor* history = root->getActionHistory()) GActionProcessor::setCurrentHistory(history);
+
+    activating = false;
+    return restored;
+}
+
+// ---------------------------------------------------------------------------
+// Current context
+
+MEvent* MProject::getCurrentContextOwner() const
+{
+    return currentContext ? currentContext->getOwner() : nullptr;
+}
+
+bool MProject::setCurrentContext(MEditContext* context)
+{
+    MEditContext* old = nullptr;
+    {
+        FGuard guard(contextLock);
+        if (context == currentContext) return false;
+        if (context) context->retain();
+        old = currentContext;
+        currentContext = context;
+    }
+    // Outside the lock: the last release may run a long destructor.
+    if (old) old->releaseRef();
+    return true;
+}
+
+MPlayContext* MProject::copyCurrentContext()
+{
+    FGuard guard(contextLock);
+    return currentContext ? new MPlayContext(static_cast<const MContext&>(*currentContext)) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Pools
+
+void MProject::addPool(PPool* pool)
+{
+    if (pool) others.add(pool);
+}
+
+void MProject::removePool(PPool* pool)
+{
+    others.remove(pool);
+}
+
+void MProject::collectPools(CmContainer& container)
+{
+    for (int32 i = 0; i < others.count(); ++i)
+        container.add(others.at(i));
+    for (int32 i = 0; i < roots.count(); ++i)
+        if (PPool* pool = getRootAt(i)->getPool()) container.add(pool);
+}
+
+PPool* MProject::findPoolById(int64 id)
+{
+    CmLinkedList pools;
+    pools.ownership = 0;
+    collectPools(pools);
+    for (int32 i = 0; i < pools.count(); ++i)
+    {
+        auto* pool = static_cast<PPool*>(pools.at(i));
+        if (pool->getId() == id) return pool;
+    }
+    return nullptr;
+}
+
+bool MProject::isInAnyPool(const CmObject* item)
+{
+    CmLinkedList pools;
+    pools.ownership = 0;
+    collectPools(pools);
+    for (int32 i = 0; i < pools.count(); ++i)
+        if (static_cast<PPool*>(pools.at(i))->containsItem(item)) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Project identity
+
+CmUID* MProject::getOrCreateRootUID(MRoot* root)
+{
+    if (!root) return nullptr;
+    if (auto* uid = static_cast<CmUID*>(root->getObject(MRoot::kUniqueId, "CmUID"))) return uid;
+    auto* uid = new CmUID;
+    if (!uid->generate())
+    {
+        uid->releaseRef();
+        return nullptr;
+    }
+    root->setObject(MRoot::kUniqueId, uid, 1);
+    return uid;
+}
+
+bool MProject::hasRootUID(MRoot* root)
+{
+    return root && root->getObject(MRoot::kUniqueId, "CmUID") != nullptr;
+}
+
+MRoot* MProject::findRootByUID(const CmUID* uid) const
+{
+    if (!uid) return nullptr;
+    for (int32 i = 0; i < roots.count(); ++i)
+    {
+        MRoot* root = getRootAt(i);
+        auto* own = static_cast<CmUID*>(root->getObject(MRoot::kUniqueId, "CmUID"));
+        if (own && own->isEqual(uid)) return root;
+    }
+    return nullptr;
 }

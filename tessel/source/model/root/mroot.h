@@ -96,6 +96,15 @@ class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon:
     bool writeBinary(FArchive& archive) override;
     bool storeAttributes(FAttributes& list) override;
     bool restoreAttributes(FAttributes& list) override;
+    // Activation at the project list's request: the studio gets the project's
+    // state back (from a kept snapshot, else reset), the transport takes the
+    // project's tempo and signature tracks and the tracks attach. The answer
+    // is whether the studio state could be restored. The modified state stays
+    // as it was.
+    bool refreshContent() override;
+    // Deactivation: unless closing, the studio's state is kept as a snapshot
+    // for the next activation; the tracks detach and the studio is reset.
+    bool invalidateContexts() override;
     // Capped at kMaxLength; the same length again tells nobody.
     void setLength(double seconds) override;
     // Renames the document's file, keeping its extension, or sets the title.
@@ -139,6 +148,8 @@ class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon:
     bool isModified() override;
     void setModified() override { rootState |= kRootModified; }
     void clearModified() override;
+    // Only the kRootModified mark; the history's saved step stays.
+    void clearModifiedMark() { rootState &= ~kRootModified; }
 
     // ----- IProjectPrivate -----
     bool getDocumentName(Veltraxon::String& out) override;
@@ -226,6 +237,12 @@ class MRoot : public MGroupEvent, public Veltraxon::IProject2, public Veltraxon:
     void setStudioAttributes(FAttributes* attributes);
     FMemoryStream* takeStudioStream();
     FAttributes* takeStudioAttributes();
+    FMemoryStream* getStudioStream() const { return studioStream; }
+    FAttributes* getStudioAttributes() const { return studioAttributes; }
+    // The studio's state now, for the caller; null unless this is the active
+    // root or when the studio cannot write it.
+    FAttributes* createStudioAttributes();
+    FMemoryStream* createStudioStream();
 
     // ----- Update queue, recording macro, undo -----
     void clearUpdateQueue();

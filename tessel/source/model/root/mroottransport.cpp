@@ -41,3 +41,37 @@ void MRootTransport::install(MRootTransport* transport)
 {
     gInstalled.store(transport);
 }
+
+bool MRootTransport::isRunning()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return transport && transport->getRunPhase() == TGTransport::kRunning;
+}
+
+void MRootTransport::start()
+{
+    if (TGTransport* transport = TGTransport::getGlobal()) transport->start();
+}
+
+void MRootTransport::stop()
+{
+    if (TGTransport* transport = TGTransport::getGlobal()) transport->stop();
+}
+
+void MRootTransport::lockCommands()
+{
+    // The tick carries the queue out; while its lock is held nothing queued
+    // is applied. The tick lock comes first in the transport's lock order, so
+    // the GUI thread may take further locks while it holds it.
+    if (TGTransport* transport = TGTransport::getGlobal()) transport->lockTick();
+}
+
+void MRootTransport::unlockCommands()
+{
+    if (TGTransport* transport = TGTransport::getGlobal()) transport->unlockTick();
+}
+
+void MRootTransport::waitForCommands()
+{
+    if (TGTransport* transport = TGTransport::getGlobal()) transport->waitForCommands();
+}

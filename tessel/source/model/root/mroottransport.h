@@ -5,6 +5,11 @@
 // to the transport device. The transport answers through the global transport
 // where it already can; the rest goes through this seam until the transport
 // device sits above the model and installs itself.
+//
+// Switching the active project stops a running transport, holds its commands
+// back until the devices are resumed and starts it again; the operations for
+// that default to the global transport (nothing without one), where holding
+// the commands holds the tick that carries them out.
 
 class MRootTransport
 {
@@ -16,6 +21,18 @@ public:
     virtual double getPosition() = 0;
     virtual void refreshLocators() = 0;
     virtual void setProjectLength(double seconds) = 0;
+
+    // Whether the transport plays (run state 3).
+    virtual bool isRunning();
+    virtual void start();
+    virtual void stop();
+    // Queued commands wait from lockCommands to unlockCommands.
+    virtual void lockCommands();
+    virtual void unlockCommands();
+    virtual void waitForCommands();
+    // Locates the transport device anew to its current position after an
+    // activation; no device sits below the model.
+    virtual void relocate() {}
 
     // The installed seam, else the one on the global transport.
     static MRootTransport& get();

@@ -17,13 +17,23 @@ TEST(ModelClassRecords, EachModelClassIsRegisteredUnderItsParent)
         const char* parent;
         bool creatable;
     } cases[] = {
-        {"MEvent", "CmIDLink", false},           {"MEventList", "CmIDLinkedList", true},
-        {"MEventArray", "CmOrderedArray", true}, {"MDataNode", "CmObject", true},
-        {"MArrayNode", "MDataNode", true},       {"MListNode", "MDataNode", true},
-        {"MPartNode", "MListNode", true},        {"MPartEvent", "MEvent", true},
-        {"MGroupEvent", "MPartEvent", true},     {"MRoot", "MGroupEvent", true},
-        {"MTrackEvent", "MEvent", true},         {"MDeviceTrackEvent", "MTrackEvent", true},
-        {"MMarkerEvent", "MEvent", true},        {"MRangeMarkerEvent", "MMarkerEvent", true},
+        {"MEvent", "CmIDLink", false},
+        {"MEventList", "CmIDLinkedList", true},
+        {"MEventArray", "CmOrderedArray", true},
+        {"MDataNode", "CmObject", true},
+        {"MArrayNode", "MDataNode", true},
+        {"MListNode", "MDataNode", true},
+        {"MPartNode", "MListNode", true},
+        {"MPartEvent", "MEvent", true},
+        {"MGroupEvent", "MPartEvent", true},
+        {"MRoot", "MGroupEvent", true},
+        {"MTrackEvent", "MEvent", true},
+        {"MFolderDataEvent", "MEvent", true},
+        {"MFolderDataTrack", "MTrackEvent", true},
+        {"MFolderTrack", "MTrackEvent", true},
+        {"MDeviceTrackEvent", "MTrackEvent", true},
+        {"MMarkerEvent", "MEvent", true},
+        {"MRangeMarkerEvent", "MMarkerEvent", true},
     };
     FClassRegistry* registry = FClassRegistry::instance();
     for (const auto& entry : cases)

@@ -1,0 +1,13 @@
+#include "model/editing/mfoldereditmethods.h"
+
+MFolderEditMethods& MFolderEditMethods::getFolderInstance()
+{
+    static MFolderEditMethods instance;
+    return instance;
+}
+
+MFolderEditMethods& MFolderEditMethods::getSummaryInstance()
+{
+    static MFolderEditMethods instance;
+    return instance;
+}
