@@ -122,6 +122,25 @@ TEST(MEditMethodsKinds, OnlyTheDefaultAndTheAudioAndMidiTrackKindsFollowTheOverl
         EXPECT_FALSE(kind->deleteOverlaps());
 }
 
+TEST(MEditMethodsKinds, EveryKindKeepsTheSharedDefaultAnswers)
+{
+    TestTrack track;
+    TimedEvent event(0.0, 1.0);
+    TimedEvent dropped(2.0, 1.0);
+    for (MEditMethods* kind : everyKindInstance())
+    {
+        EXPECT_TRUE(kind->canInsert(nullptr, &event));
+        EXPECT_FALSE(kind->dropOnEvent(nullptr, &event, &dropped));
+        EXPECT_FALSE(kind->sizeStretched(&event, nullptr, nullptr, 0.5, true));
+        EXPECT_FALSE(kind->setRootKey(nullptr, &event, nullptr, 60));
+        EXPECT_FALSE(kind->reservedQuery());
+        // Applying a clip leaves the track as it was.
+        kind->applyClipToTrack(&track, &dropped);
+        EXPECT_EQ(track.getChildNode(), nullptr);
+        EXPECT_EQ(event.getStart(), 0.0);
+    }
+}
+
 TEST(MEditMethodsPreferences, UnboundStaticsReadFalseAndWritesGoThroughTheBoundByte)
 {
     EXPECT_FALSE(MEditMethods::isPartNameToTrack());

@@ -287,3 +287,30 @@ TEST(MDataNode, DuplicatesCarryTheMusicalTracksAtFullWidth)
     node->release();
     linear->release();
 }
+
+TEST(MDataNode, MadeByClassNameItIsAnEmptyNodeWithoutOwnerAndItsCloneToo)
+{
+    FClass* record = FClassRegistry::instance()->find("MDataNode");
+    ASSERT_NE(record, nullptr);
+    CmObject* made = FClassRegistry::instance()->createInstance("MDataNode");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->classInfo(), record);
+    EXPECT_TRUE(made->isA("MDataNode"));
+    EXPECT_FALSE(made->isA("MListNode"));
+
+    auto* node = static_cast<MDataNode*>(made);
+    node->setName(u"Base");
+    auto* copy = static_cast<MDataNode*>(node->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->classInfo(), record);
+    for (MDataNode* each : {node, copy})
+    {
+        EXPECT_EQ(each->count(), 0);
+        EXPECT_EQ(each->eventAt(0), nullptr);
+        EXPECT_EQ(each->createAccessor(0), nullptr);
+        EXPECT_EQ(each->getFirstOwner(), nullptr);
+        EXPECT_EQ(each->getName(), u"Base");
+    }
+    copy->releaseRef();
+    node->releaseRef();
+}
