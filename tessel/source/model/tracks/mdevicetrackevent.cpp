@@ -5,6 +5,7 @@
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/devices/channels/pchannel.h"
+#include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/standins/qebchannel.h"
 #include "model/nodes/mlistnode.h"
@@ -304,10 +305,10 @@ void MDeviceTrackEvent::removeFromProject()
 namespace
 {
 
-// Solos or un-solos a track's handler.
+// Solos or un-solos a track's handler through the solo logic.
 void setEditSolo(PSoloHandler* handler, bool state)
 {
-    handler->setSoloed(state);
+    PSoloManager::instance().setSolo(handler, state);
 }
 
 } // namespace

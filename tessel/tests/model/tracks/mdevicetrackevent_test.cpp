@@ -7,6 +7,7 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/gactionprocessor.h"
 #include "model/automation/mautomationnode.h"
+#include "model/devices/channels/psolomanager.h"
 #include "model/devices/standins/mididevicenode.h"
 #include "model/devices/standins/qebchannel.h"
 #include "model/nodes/mlistnode.h"
@@ -271,9 +272,13 @@ TEST(MDeviceTrackEvent, EditSoloSolosSoundingTracksOnceAndTakesBackOnlyItsOwn)
     MDeviceTrackEvent* tracks[] = {project.addTrack(&sounding), project.addTrack(&silent),
                                    project.addTrack(&synth), project.addTrack(&userSoloed)};
 
+    PSoloManager& manager = PSoloManager::instance();
+    const int32 refreshes = manager.getRefreshCount();
     MSetEditSoloForAudio solo;
     for (int round = 0; round < 2; ++round)
         MTrackWalker::walk(solo, project.tracks());
+    // One solo for each of the two sounding tracks, none in the second round.
+    EXPECT_EQ(manager.getRefreshCount(), refreshes + 2);
     EXPECT_TRUE(sounding.isSoloed());
     EXPECT_FALSE(silent.isSoloed());
     EXPECT_TRUE(synth.isSoloed());
@@ -283,6 +288,7 @@ TEST(MDeviceTrackEvent, EditSoloSolosSoundingTracksOnceAndTakesBackOnlyItsOwn)
 
     MResetEditSoloForAudio reset;
     MTrackWalker::walk(reset, project.tracks());
+    EXPECT_EQ(manager.getRefreshCount(), refreshes + 4);
     EXPECT_FALSE(sounding.isSoloed());
     EXPECT_FALSE(synth.isSoloed());
     EXPECT_TRUE(userSoloed.isSoloed());
