@@ -8,6 +8,10 @@
 #include "base/files/fnpath.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
+#include "model/automation/mautomationnode.h"
+#include "model/events/mgroupevent.h"
+#include "model/nodes/mlistnode.h"
+#include "model/tracks/mtracklist.h"
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
 
@@ -21,8 +25,30 @@ constexpr const char* kProjectClasses[] = {
     "MVirtualGroup",    "MVirtualGroupEvent", "MRoot",          "PPool",                "MAutoFadeSetting",
     "MTempoTrackEvent", "MSignatureTrackEvent", "MTrackEvent",  "MTrack",               "MAutomationNode",
     "MAutomationTrackEvent", "AudioCluster", "AClusterSegment", "AudioMemoryStream",
-    "MFolderTrack",     "MFolderDataTrack", "MFolderDataEvent",
+    "MFolderTrack",     "MFolderDataTrack", "MFolderDataEvent", "MDeviceTrackEvent", "MMarkerEvent",
+    "MRangeMarkerEvent",
 };
+
+// A group as older files wrote it: an automation track directly in its track
+// list, which reading turns into a device track.
+Seeds::Bytes olderGroupSeed()
+{
+    auto* group = new MGroupEvent(u"Song");
+    auto* node = new MListNode(u"Volume");
+    auto* data = new MTrack;
+    auto* automation = new MAutomationTrackEvent(node, data);
+    node->releaseRef();
+    data->releaseRef();
+    MTrackList* tracks = static_cast<MTrackList*>(group->getChildNode());
+    tracks->insertEvent(automation);
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        archive.writeObject(group, true);
+    }
+    group->releaseRef();
+    return Seeds::contentOf(stream);
+}
 
 } // namespace
 
@@ -52,6 +78,7 @@ QUIVRA_SEEDS(modelobjects)
         }
         object->releaseRef();
     }
+    seeds.push_back({"MGroupEvent-older-automation", olderGroupSeed()});
     return seeds;
 }
 

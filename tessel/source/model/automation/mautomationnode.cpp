@@ -45,6 +45,26 @@ MAutomationTrackEvent* MAutomationNode::findOrCreateTrack(int32 /*parameterTag*/
     return nullptr;
 }
 
+bool MAutomationNode::adoptTrack(MTrackEvent* found)
+{
+    if (!found || !found->isAutomationTrack()) return false;
+    auto* adopted = new MAutomationTrackEvent(found->getChildNode(), nullptr);
+    if (found->isA("MAutomationTrackEvent"))
+    {
+        auto* source = static_cast<MAutomationTrackEvent*>(found);
+        Veltraxon::String name;
+        const bool named = source->getParameterName(name);
+        adopted->setParameter(source->getParameterTag(), named ? name.text8() : nullptr);
+        adopted->setTrackFlags(source->getTrackFlags(), true);
+    }
+    if (!insertEvent(adopted))
+    {
+        adopted->releaseRef();
+        return false;
+    }
+    return true;
+}
+
 void MAutomationTrackEvent::setParameter(int32 tag, const char8* name)
 {
     parameterTag = tag;

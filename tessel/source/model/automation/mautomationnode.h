@@ -47,6 +47,9 @@ class MAutomationNode : public MTrackList
     // name. Making a new one needs the device's parameter, which this form
     // cannot look up, so it answers null then.
     MAutomationTrackEvent* findOrCreateTrack(int32 parameterTag, const char8* parameterName);
+    // Takes over an automation track found in a track list: a new automation
+    // track here shares its content and parameter. False for anything else.
+    bool adoptTrack(MTrackEvent* found);
 
 private:
     PDeviceNode* device = nullptr;

@@ -8,6 +8,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mdevicetrackevent.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
 
@@ -69,9 +70,42 @@ bool MGroupEvent::writeBinary(FArchive& archive)
     return MPartEvent::writeBinary(archive) && virtualGroups.writeBinary(archive) && archive.getError() == 0;
 }
 
+void MGroupEvent::convertAutomationTracks(FArchive& archive)
+{
+    MDataNode* node = getChildNode();
+    MAccessor* accessor = node ? node->createAccessor(MAccessor::kUnlocked) : nullptr;
+    if (!accessor) return;
+    accessor->first();
+    while (MEvent* event = accessor->next())
+    {
+        if (!event->isTrack() || !event->isA("MTrackEvent")) continue;
+        auto* old = static_cast<MTrackEvent*>(event);
+        if (!old->isAutomationTrack()) continue;
+        // Older files kept a device's automation as a track of its own; it
+        // becomes a device track whose automation node holds it.
+        auto* made = new MDeviceTrackEvent(old->getTrack());
+        if (MAutomationNode* automation = made->getAutomationNode()) automation->adoptTrack(old);
+        old->retain();
+        if (!accessor->insertBefore(old, made))
+        {
+            made->releaseRef();
+            old->releaseRef();
+            continue;
+        }
+        accessor->remove(old);
+        MTrack* oldData = old->getTrack();
+        old->setTrack(nullptr);
+        if (oldData) oldData->releaseRef();
+        // Later records of the file may still name the old track.
+        if (!archive.keepObject(old)) old->releaseRef();
+    }
+    accessor->releaseRef();
+}
+
 bool MGroupEvent::readBinary(FArchive& archive)
 {
     if (!MPartEvent::readBinary(archive)) return false;
+    convertAutomationTracks(archive);
     // Virtual groups are not restored from the binary form: the stored ones
     // are read past and dropped, and their members lose the mark again. They
     // are read one by one rather than into a list: a damaged record could

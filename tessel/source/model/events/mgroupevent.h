@@ -59,6 +59,9 @@ class MGroupEvent : public MPartEvent
     const CmIDLinkedList& getVirtualGroups() const { return virtualGroups; }
 
 private:
+    // Older files: automation tracks found directly in the track list become
+    // device tracks that hold them in their automation node.
+    void convertAutomationTracks(FArchive& archive);
     void adoptGroup(MVirtualGroupEvent* group);
     static void collectFrom(MDataNode* node, CmContainer& list, bool descend, bool automation);
 

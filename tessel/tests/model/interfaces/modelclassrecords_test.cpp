@@ -31,6 +31,9 @@ TEST(ModelClassRecords, EachModelClassIsRegisteredUnderItsParent)
         {"MFolderDataEvent", "MEvent", true},
         {"MFolderDataTrack", "MTrackEvent", true},
         {"MFolderTrack", "MTrackEvent", true},
+        {"MDeviceTrackEvent", "MTrackEvent", true},
+        {"MMarkerEvent", "MEvent", true},
+        {"MRangeMarkerEvent", "MMarkerEvent", true},
     };
     FClassRegistry* registry = FClassRegistry::instance();
     for (const auto& entry : cases)

@@ -136,6 +136,13 @@ class PDeviceNode : public FNode, public IController
     // replacement registered for the text is shown instead.
     virtual void setTitle(const char16* text);
     virtual const Veltraxon::String& getTitleString() const { return title.getString(); }
+    // The name value (tag 1024) that tracks follow and rename; bound to the
+    // node on first request.
+    UStringValue* getTitleValue()
+    {
+        if (!title.getOwner()) title.setFormatter(this, kTitleTag, false);
+        return &title;
+    }
     virtual int32 countClassIDs() const;
     // Null out of range.
     virtual CmUID* getClassID(int32 index) const;
