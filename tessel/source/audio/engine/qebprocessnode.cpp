@@ -85,7 +85,7 @@ void QebProcessNode::setEnabled(bool state)
     enabled = state;
 }
 
-bool QebProcessNode::isEnabled() const
+bool QebProcessNode::isEnabled() const QUIVRA_NONBLOCKING
 {
     return enabled;
 }

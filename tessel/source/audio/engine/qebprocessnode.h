@@ -45,7 +45,7 @@ class QebProcessNode : public CmObject
     virtual void prepare();
     // Stored only: enabling is each node's own.
     virtual void setEnabled(bool state);
-    virtual bool isEnabled() const;
+    virtual bool isEnabled() const QUIVRA_NONBLOCKING;
     // 2 while the root renders offline, else 0.
     virtual void setProcessFlags(int32 flags);
     virtual void reset();
