@@ -366,12 +366,12 @@ void PDroskManager::setMonitorGain(Drosk::IPort* outputPort, Drosk::IPort* input
     if (deviceManager) deviceManager->setMonitorGain(outputPort, inputPort, gain);
 }
 
-float PDroskManager::commitMonitoring()
+double PDroskManager::commitMonitoring()
 {
-    if (!deviceManager) return 0.0f;
+    if (!deviceManager) return 0.0;
     int64 timeNs = 0;
     deviceManager->commitMonitoring(timeNs);
-    return static_cast<float>(timeNs) * 1e-9f;
+    return static_cast<double>(timeNs) * 1e-9;
 }
 
 double PDroskManager::getSampleRate()

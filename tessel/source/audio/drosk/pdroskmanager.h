@@ -103,8 +103,10 @@ class PDroskManager : public PDevice, public Veltraxon::IMessageReceiver
     int32 getBlockSize();
     bool canRoute(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort);
     void setMonitorGain(Veltraxon::Drosk::IPort* outputPort, Veltraxon::Drosk::IPort* inputPort, float gain);
-    // Seconds of host time at which the routes sound; 0 without a driver.
-    float commitMonitoring();
+    // Seconds of host time at which the routes sound; 0 without a driver. A
+    // double: host time counts from boot, where a float's steps are already
+    // milliseconds long after a few hours.
+    double commitMonitoring();
     // 44100 when the component has no rate or there is no component.
     double getSampleRate();
     bool setSampleRate(double rate, double factor);

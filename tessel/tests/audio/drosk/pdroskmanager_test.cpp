@@ -265,7 +265,7 @@ TEST_F(DroskManagerTest, WithoutAComponentEveryOperationGivesItsNoDriverAnswer)
     String name;
     EXPECT_FALSE(bare->getDeviceName(0, name));
     EXPECT_FALSE(bare->canRoute(nullptr, nullptr));
-    EXPECT_EQ(bare->commitMonitoring(), 0.0f);
+    EXPECT_EQ(bare->commitMonitoring(), 0.0);
     EXPECT_FALSE(bare->isDirectMonitorOn());
     EXPECT_EQ(bare->openDevice(u"Null Device", true, nullptr), nullptr);
     EXPECT_FALSE(bare->activatePorts());
@@ -288,6 +288,33 @@ TEST_F(DroskManagerTest, WithoutAComponentEveryOperationGivesItsNoDriverAnswer)
     EXPECT_EQ(manager->getSampleRate(), 48000.0);
     EXPECT_TRUE(manager->setSampleRate(96000.0, 1.0));
     EXPECT_EQ(manager->getSampleRate(), 96000.0);
+}
+
+TEST_F(DroskManagerTest, TheMonitoringCommitTimeKeepsItsPrecisionLongAfterBoot)
+{
+    NullDeviceSettings routed;
+    routed.name = "Null Monitoring";
+    routed.directMonitoring = true;
+    // About eleven days of host time on top of the clock: a float's steps
+    // there are tens of milliseconds.
+    routed.commitDelayNs = 1'000'000'000'000'123LL;
+    backend.addDevice(routed);
+    ASSERT_NE(manager->openDevice(u"Null Monitoring", true, nullptr), nullptr);
+    Veltraxon::Drosk::IDevice* routing = nullptr;
+    for (int32 i = 0; !routing; ++i)
+    {
+        Veltraxon::Drosk::IDevice* open = manager->getDeviceManager()->getDevice(i);
+        ASSERT_NE(open, nullptr) << "the routing device is open";
+        Veltraxon::Drosk::IPort* output = open->getPort(Veltraxon::Drosk::kOutputPorts, 0);
+        if (output && output->supportsDirectMonitoring()) routing = open;
+    }
+    manager->setMonitorGain(routing->getPort(Veltraxon::Drosk::kOutputPorts, 0),
+                            routing->getPort(Veltraxon::Drosk::kInputPorts, 0), 0.5f);
+    const int64 before = Platform::monotonicNanoseconds() + routed.commitDelayNs;
+    const double seconds = manager->commitMonitoring();
+    const int64 after = Platform::monotonicNanoseconds() + routed.commitDelayNs;
+    EXPECT_GE(seconds, static_cast<double>(before) * 1e-9 - 1e-6);
+    EXPECT_LE(seconds, static_cast<double>(after) * 1e-9 + 1e-6);
 }
 
 TEST_F(DroskManagerTest, ADriverThatStoppedIsStartedAgainAndTheMessagePassesOn)
