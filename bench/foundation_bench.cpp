@@ -1228,11 +1228,61 @@ void printSummary()
 // the families before would be charged to ours (the XML write ratio read 1.69
 // after the pack benchmarks and 0.89 alone). The child hands its samples back
 // through a pipe, one "key value" line each.
-const char* const kFamilies[] = {"BinaryArchiveWrite", "BinaryArchiveRead", "CmArrayArchive", "ArchiveGrowth",
-                                 "SimpleArchive",      "MemoryStreamWrite", "XmlArchiveWrite", "XmlArchiveRead",
-                                 "XmlParser",          "PackCompressed",    "PackStored"};
+// The registered families, in registration order: a child lists the
+// benchmarks and the names are cut at their first '/'.
+std::vector<std::string> listFamilies(char* program)
+{
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0)
+    {
+        close(channel[0]);
+        close(channel[1]);
+        return {};
+    }
+    if (child == 0)
+    {
+        close(channel[0]);
+        dup2(channel[1], STDOUT_FILENO);
+        char list[] = "--benchmark_list_tests=true";
+        char* arguments[] = {program, list, nullptr};
+        int count = 2;
+        benchmark::Initialize(&count, arguments);
+        benchmark::RunSpecifiedBenchmarks();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string names;
+    char buffer[4096];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) != 0;)
+    {
+        if (got < 0)
+        {
+            if (errno == EINTR) continue;
+            break;
+        }
+        names.append(buffer, static_cast<size_t>(got));
+    }
+    close(channel[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    std::vector<std::string> families;
+    size_t start = 0;
+    for (size_t end; (end = names.find('\n', start)) != std::string::npos; start = end + 1)
+    {
+        const std::string family = names.substr(start, std::min(end, names.find('/', start)) - start);
+        if (!family.empty() && std::find(families.begin(), families.end(), family) == families.end())
+            families.push_back(family);
+    }
+    return families;
+}
 
-bool runFamilyInChild(const char* family, int argc, char** argv)
+bool runFamilyInChild(const std::string& family, int argc, char** argv)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -1305,7 +1355,7 @@ bool runFamilyInChild(const char* family, int argc, char** argv)
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
-        std::fprintf(stderr, "foundation_bench: the %s benchmarks did not finish (status %d)\n", family, status);
+        std::fprintf(stderr, "foundation_bench: the %s benchmarks did not finish (status %d)\n", family.c_str(), status);
         return false;
     }
     return true;
@@ -1359,7 +1409,13 @@ int main(int argc, char** argv)
     }
     else
     {
-        for (const char* family : kFamilies)
+        const std::vector<std::string> families = listFamilies(argv[0]);
+        if (families.empty())
+        {
+            std::fprintf(stderr, "foundation_bench: the benchmarks could not be listed\n");
+            allRan = false;
+        }
+        for (const std::string& family : families)
             allRan = runFamilyInChild(family, argc, argv) && allRan;
     }
     printSummary();
