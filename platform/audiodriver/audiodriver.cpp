@@ -26,6 +26,17 @@ const char* messageName(MessageKind kind)
     return "";
 }
 
+std::vector<PortInfo> numberedPorts(const char* prefix, std::int32_t count)
+{
+    std::vector<PortInfo> ports;
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        std::string name = std::string(prefix) + " " + std::to_string(i + 1);
+        ports.push_back(PortInfo{name, name});
+    }
+    return ports;
+}
+
 Device::Device(std::string name, std::vector<PortInfo> outputs, std::vector<PortInfo> inputs)
     : name(std::move(name))
 {

@@ -112,6 +112,9 @@ struct PortInfo
     std::string label; // shown to the user
 };
 
+// "<prefix> 1" ... "<prefix> <count>", named and labelled alike.
+std::vector<PortInfo> numberedPorts(const char* prefix, std::int32_t count);
+
 class Device
 {
 public:

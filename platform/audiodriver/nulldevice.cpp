@@ -16,17 +16,6 @@ namespace Platform::Audio
 namespace
 {
 
-std::vector<PortInfo> nullPorts(const char* prefix, std::int32_t count)
-{
-    std::vector<PortInfo> ports;
-    for (std::int32_t i = 0; i < count; ++i)
-    {
-        std::string name = std::string(prefix) + " " + std::to_string(i + 1);
-        ports.push_back(PortInfo{name, name});
-    }
-    return ports;
-}
-
 // Sleeps to an absolute time on CLOCK_MONOTONIC, in short steps so that a
 // stop is seen soon even at very slow block rates.
 void sleepUntil(std::int64_t deadline, const std::atomic<bool>& quit)
@@ -47,7 +36,7 @@ void sleepUntil(std::int64_t deadline, const std::atomic<bool>& quit)
 } // namespace
 
 NullDevice::NullDevice(const NullDeviceSettings& settings)
-    : Device(settings.name, nullPorts("Output", settings.outputs), nullPorts("Input", settings.inputs)),
+    : Device(settings.name, numberedPorts("Output", settings.outputs), numberedPorts("Input", settings.inputs)),
       sampleRate(settings.sampleRate), blockSize(settings.blockSize), outputLatency(settings.outputLatency),
       inputLatency(settings.inputLatency), paced(settings.paced), settings(settings)
 {
@@ -239,7 +228,7 @@ void NullDevice::configure(const NullDeviceSettings& newSettings)
     inputLatency.store(newSettings.inputLatency);
     paced.store(newSettings.paced);
     if (!running.load())
-        setPorts(nullPorts("Output", newSettings.outputs), nullPorts("Input", newSettings.inputs));
+        setPorts(numberedPorts("Output", newSettings.outputs), numberedPorts("Input", newSettings.inputs));
 }
 
 NullDeviceSettings NullDevice::getSettings() const

@@ -151,7 +151,6 @@ private:
     std::atomic<std::int32_t> resets{0};
 
     mutable std::mutex lock; // settings, monitoring records, time code receiver
-    mutable std::condition_variable blockDone;
     NullDeviceSettings settings;
     std::map<std::pair<std::int32_t, std::int32_t>, float> pendingGains;
     std::map<std::pair<std::int32_t, std::int32_t>, float> committedGains;

@@ -74,22 +74,12 @@ std::vector<Listed> enumerate()
     return found;
 }
 
-std::vector<PortInfo> channelPorts(const char* prefix, unsigned int count)
-{
-    std::vector<PortInfo> ports;
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        std::string name = std::string(prefix) + " " + std::to_string(i + 1);
-        ports.push_back(PortInfo{name, name});
-    }
-    return ports;
-}
-
 class RtDevice : public Device
 {
 public:
     explicit RtDevice(const Listed& listed)
-        : Device(listed.name, channelPorts("Output", listed.outputs), channelPorts("Input", listed.inputs)),
+        : Device(listed.name, numberedPorts("Output", static_cast<std::int32_t>(listed.outputs)),
+                 numberedPorts("Input", static_cast<std::int32_t>(listed.inputs))),
           listed(listed), audio(listed.api)
     {
         audio.showWarnings(false);

@@ -258,7 +258,7 @@ tresult ADroskDevice::setDirectMonitor(bool on)
     return kResultOk;
 }
 
-void ADroskDevice::postFromBlockThread(const Message& message) noexcept
+void ADroskDevice::postFromBlockThread(const Message& message) noexcept QUIVRA_NONBLOCKING
 {
     // A full ring drops the message: the block thread never waits.
     blockMessages.push(message);
@@ -585,7 +585,7 @@ tresult ADroskDeviceManager::setSampleRate(double rate)
     return device->getPlatformDevice()->setSampleRate(rate) ? kResultOk : kResultFalse;
 }
 
-void ADroskDeviceManager::processBlock(int64 hostTimeNs, int64 samplePosition)
+void ADroskDeviceManager::processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING
 {
     if (auto* current = processor.load()) current->process(hostTimeNs, samplePosition);
 }

@@ -86,7 +86,7 @@ public:
     bool getDirectMonitor() override { return directMonitor; }
 
     // ----- MessageSink -----
-    void postFromBlockThread(const Platform::Audio::Message& message) noexcept override;
+    void postFromBlockThread(const Platform::Audio::Message& message) noexcept QUIVRA_NONBLOCKING override;
     void post(const Platform::Audio::Message& message) override;
 
     Platform::Audio::Device* getPlatformDevice() const { return device; }
@@ -181,7 +181,7 @@ public:
     ADroskDevice* currentDevice() const;
 
 private:
-    void processBlock(int64 hostTimeNs, int64 samplePosition) override;
+    void processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING override;
     ADroskPort* findPort(Veltraxon::Drosk::IPort* port) const;
     ADroskDevice* findDevice(Veltraxon::Drosk::IDevice* device) const;
     ADroskDevice* findDevice(const Platform::Audio::Device* device) const;

@@ -706,13 +706,7 @@ PDroskUnpluggedDialogController::PDroskUnpluggedDialogController(PDroskDevice* d
     String name(device ? device->getTitleString() : String());
     // "%s" takes the device's display name.
     const int32 at = text.findNext(0, ConstString(u"%s"));
-    if (at >= 0)
-    {
-        String filled(text, at);
-        filled.append(name);
-        filled.append(String(text.text16() + at + 2));
-        text = filled;
-    }
+    if (at >= 0) text.replace(at, 2, name);
     message->setString(text);
     values->addValue(message, nullptr, 0, "message");
     UController::instance().addIdleClient(this);
