@@ -130,7 +130,7 @@ bool Device::update()
     return true;
 }
 
-bool Device::beginBlock() noexcept
+bool Device::beginBlock() noexcept QUIVRA_NONBLOCKING
 {
     inBlock.store(true);
     if (held.load())
@@ -141,7 +141,7 @@ bool Device::beginBlock() noexcept
     return true;
 }
 
-void Device::endBlock() noexcept
+void Device::endBlock() noexcept QUIVRA_NONBLOCKING
 {
     inBlock.store(false);
 }

@@ -181,8 +181,8 @@ protected:
 
     // The block thread's side of a block. `beginBlock` is false while
     // `update` holds blocks out: the hardware then plays silence.
-    bool beginBlock() noexcept;
-    void endBlock() noexcept;
+    bool beginBlock() noexcept QUIVRA_NONBLOCKING;
+    void endBlock() noexcept QUIVRA_NONBLOCKING;
     // Zeroes the output buffers, calls the callback and keeps its exceptions
     // on this side: a failed block plays silence.
     void runCallback(BlockCallback* callback, std::int64_t hostTimeNs, std::int64_t samplePosition) noexcept;
