@@ -44,9 +44,13 @@ public:
     BenchSource() : QebOperator(u"bench source") {}
     bool process() QUIVRA_NONBLOCKING override
     {
-        if (float* out = outputBufferAt(0, 0)) Brisolde::instance().fillAlternating(blockSize, out, 0.25f);
+        if (float* out = outputBufferAt(0, 0)) primitives.fillAlternating(blockSize, out, 0.25f);
         return true;
     }
+
+private:
+    // Taken here: the instance's first call may make it, which a block must not.
+    Brisolde& primitives = Brisolde::instance();
 };
 
 // A gain stage working in place.
@@ -58,9 +62,12 @@ public:
     {
         const float* in = inputBufferAt(0, 0);
         float* out = outputBufferAt(0, 0);
-        if (in && out) Brisolde::instance().copyScaled(blockSize, in, out, 0.5f);
+        if (in && out) primitives.copyScaled(blockSize, in, out, 0.5f);
         return true;
     }
+
+private:
+    Brisolde& primitives = Brisolde::instance();
 };
 
 class BenchChannel : public QebProcessUnit
