@@ -13,6 +13,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "base/components/fsharedlibrary.h"
+#include "../tessel/tests/audio/engine/enodetestunit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,61 +42,36 @@ private:
 class BenchSource : public QebOperator
 {
 public:
-    BenchSource() : QebOperator(u"bench source") {}
+    explicit BenchSource(const char16* name) : QebOperator(name) {}
     bool process() QUIVRA_NONBLOCKING override
     {
-        if (float* out = outputBufferAt(0, 0)) Brisolde::instance().fillAlternating(blockSize, out, 0.25f);
+        if (float* out = outputBufferAt(0, 0)) primitives.fillAlternating(blockSize, out, 0.25f);
         return true;
     }
+
+private:
+    // Taken here: the instance's first call may make it, which a block must not.
+    Brisolde& primitives = Brisolde::instance();
 };
 
 // A gain stage working in place.
 class BenchGain : public QebOperator
 {
 public:
-    BenchGain() : QebOperator(u"bench gain") {}
+    explicit BenchGain(const char16* name) : QebOperator(name) {}
     bool process() QUIVRA_NONBLOCKING override
     {
         const float* in = inputBufferAt(0, 0);
         float* out = outputBufferAt(0, 0);
-        if (in && out) Brisolde::instance().copyScaled(blockSize, in, out, 0.5f);
+        if (in && out) primitives.copyScaled(blockSize, in, out, 0.5f);
         return true;
     }
+
+private:
+    Brisolde& primitives = Brisolde::instance();
 };
 
-class BenchChannel : public QebProcessUnit
-{
-public:
-    BenchChannel() : QebProcessUnit(u"bench channel")
-    {
-        ASpeakerArrangement mono(ASpeakerArrangement::kMono);
-        source.setInputArrangement(0, ASpeakerArrangement());
-        source.setOutputArrangement(0, mono);
-        gain.setInputArrangement(0, mono);
-        gain.setOutputArrangement(0, mono);
-        source.connectOutput(0, ASpeakerProperty(0), &gain, 0, ASpeakerProperty(0));
-        addChild(&source);
-        addChild(&gain);
-    }
-    ~BenchChannel() override { removeAllChildren(); }
-
-    bool assignBuffers(ABufferPool* pool) override
-    {
-        source.connectBuffers(pool);
-        gain.connectBuffers(pool);
-        return true;
-    }
-    bool process() QUIVRA_NONBLOCKING override
-    {
-        if (!enterProcess()) return false;
-        source.process();
-        gain.process();
-        return true;
-    }
-
-    BenchSource source;
-    BenchGain gain;
-};
+using BenchChannel = EnodeChainOf<BenchSource, BenchGain>;
 
 // A root rendering offline with `channels` channels on `threads` threads.
 class BenchEngine
@@ -106,7 +82,7 @@ public:
         root.setDriverHost(&driver);
         for (int32 i = 0; i < channels; ++i)
         {
-            units.push_back(new BenchChannel);
+            units.push_back(new BenchChannel(u"bench channel", u"bench source", u"bench gain"));
             root.addChild(units.back());
         }
         FProcessorInfo::setProcessorCountOverride(threads);

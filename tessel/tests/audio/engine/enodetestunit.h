@@ -1,6 +1,7 @@
 #pragma once
-// A unit for the root's tests: a chain of a test source and a gain stage,
-// reading from the units given as its inputs, that counts its blocks.
+// Units made of a signal source feeding a mono gain stage: the root's tests
+// use one that reads from other units and counts its blocks, the engine
+// bench one with real sample work.
 
 #include "audio/engine/qebprocessunit.h"
 #include "audio/standins/qebopteststandin.h"
@@ -8,10 +9,13 @@
 #include <atomic>
 #include <vector>
 
-class EnodeChainUnit : public QebProcessUnit
+// The chain's wiring and buffers, for any pair of operators made from a name.
+template <class SourceOperator, class GainOperator>
+class EnodeChainOf : public QebProcessUnit
 {
 public:
-    EnodeChainUnit() : QebProcessUnit(u"chain unit")
+    EnodeChainOf(const char16* unitName, const char16* sourceName, const char16* gainName)
+        : QebProcessUnit(unitName), source(sourceName), gain(gainName)
     {
         ASpeakerArrangement mono(ASpeakerArrangement::kMono);
         source.setInputArrangement(0, ASpeakerArrangement());
@@ -22,7 +26,7 @@ public:
         addChild(&source);
         addChild(&gain);
     }
-    ~EnodeChainUnit() override { removeAllChildren(); }
+    ~EnodeChainOf() override { removeAllChildren(); }
 
     bool assignBuffers(ABufferPool* pool) override
     {
@@ -30,6 +34,29 @@ public:
         gain.connectBuffers(pool);
         return true;
     }
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        if (!enterProcess()) return false;
+        runChain();
+        return true;
+    }
+
+    SourceOperator source;
+    GainOperator gain;
+
+protected:
+    void runChain() QUIVRA_NONBLOCKING
+    {
+        source.process();
+        gain.process();
+    }
+};
+
+class EnodeChainUnit : public EnodeChainOf<QebOpTestEffect, QebOpTestEffect>
+{
+public:
+    EnodeChainUnit() : EnodeChainOf(u"chain unit", u"test source", u"test gain") {}
+
     int32 inputUnitCount() const override { return static_cast<int32>(inputs.size()); }
     QebProcessUnit* inputUnitAt(int32 index) const override
     {
@@ -50,14 +77,11 @@ public:
     {
         if (!enterProcess()) return false;
         if (onThread) onThread(*this);
-        source.process();
-        gain.process();
+        runChain();
         blocks.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
 
-    QebOpTestEffect source{u"test source"};
-    QebOpTestEffect gain{u"test gain"};
     std::vector<QebProcessUnit*> inputs;
     std::vector<QebProcessUnit*> outputs;
     std::atomic<int64> blocks{0};
