@@ -13,7 +13,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "base/components/fsharedlibrary.h"
-#include "../tessel/tests/audio/engine/enodetestunit.h"
+#include "tessel/tests/audio/engine/enodetestunit.h"
 
 #include <benchmark/benchmark.h>
 
