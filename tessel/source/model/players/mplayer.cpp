@@ -322,7 +322,7 @@ bool MPlayer::resolveCurrent()
 
 MPlayContext* MPlayer::contextForTrack(MTrack* client)
 {
-    if (!client || !resolveCurrent()) return nullptr;
+    if (!client) return nullptr;
     MPlayContext* current = acquireCurrent();
     if (!current) return nullptr;
     MPlayContext rootContext(current->getRoot());
