@@ -93,8 +93,9 @@ bool MMarkerEvent::readMarker(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream || !name.readBinary(archive) || !stream->readInt32(id)) return false;
-    MEvent::readBinary(archive);
-    return archive.getError() == 0;
+    // A record cut short in the event's part fails; the stream's end alone
+    // sets no archive error.
+    return MEvent::readBinary(archive) && archive.getError() == 0;
 }
 
 bool MMarkerEvent::readBinary(FArchive& archive)

@@ -99,15 +99,13 @@ bool MPlayer::onTransportStop()
 
 bool MPlayer::onLocate(const TTime& time)
 {
-    if (!resolveCurrent()) return true;
+    MPlayContext* current = acquireCurrent();
+    if (!current) return true;
     FGuard guard(lock);
     for (int32 i = 0; i < clients.count(); ++i)
         clientAt(clients, i)->clearQueue();
-    if (MPlayContext* current = acquireCurrent())
-    {
-        beforeLocate(*current);
-        current->releaseRef();
-    }
+    beforeLocate(*current);
+    current->releaseRef();
     const double target = time.seconds();
     position.locateTime = target;
     if (position.locating) collect(0.0, target, position, MPlayRange::kChase);
@@ -322,7 +320,7 @@ bool MPlayer::resolveCurrent()
 
 MPlayContext* MPlayer::contextForTrack(MTrack* client)
 {
-    if (!client || !resolveCurrent()) return nullptr;
+    if (!client) return nullptr;
     MPlayContext* current = acquireCurrent();
     if (!current) return nullptr;
     MPlayContext rootContext(current->getRoot());

@@ -9,6 +9,7 @@
 #include "base/guistubs/udocwindow.h"
 #include "base/notify/fhostclasses.h"
 #include "model/devices/channels/psolohandler.h"
+#include "model/devices/channels/psolomanager.h"
 #include "studiotesting.h"
 
 #include <gtest/gtest.h>
@@ -399,7 +400,9 @@ TEST_F(PStudioTest, GroupOperationsOverTheDevices)
     journal().clear();
     studio->refreshPendingDevices();
     EXPECT_EQ(journal(), (std::vector<std::string>{"Project refresh", "Counted refresh"}));
-    PSoloHandler::setListener(nullptr);
+    // The solo manager listens again, as it does in the program; tests after
+    // this one rely on it.
+    PSoloHandler::setListener(&PSoloManager::instance());
 
     // Suspending and resuming happen once each, resuming from the last.
     journal().clear();

@@ -185,6 +185,24 @@ TEST(MMarkerEvent, TheBinaryFormIsNameThenIdentifierThenTheEvent)
     }
 }
 
+TEST(MMarkerEvent, ABinaryRecordCutShortFails)
+{
+    // Name and identifier are whole; the event's times stop halfway.
+    FMemoryStream cut;
+    {
+        FNewArchive writer(&cut, true);
+        FString name(u"Intro");
+        ASSERT_TRUE(name.writeBinary(writer));
+        ASSERT_TRUE(cut.writeInt32(1));
+        ASSERT_TRUE(cut.writeInt16u(0));
+        ASSERT_TRUE(cut.writeDouble(8.0));
+    }
+    cut.rewind();
+    FNewArchive reader(&cut, false);
+    MMarkerEvent back;
+    EXPECT_FALSE(back.readBinary(reader));
+}
+
 TEST(MMarkerEvent, AWholeObjectGoesThroughTheArchive)
 {
     M5devHeld<MMarkerEvent> source(new MMarkerEvent);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -408,13 +409,16 @@ TEST_F(MtTrackTest, ReconnectMakesAFreshChannel)
     EXPECT_FALSE(track->isConnected()) << "a track that was not connected stays so";
     ASSERT_TRUE(track->connect());
     device->made->gain = 6;
-    MtChannel* first = device->made;
+    mtJournal().clear();
     EXPECT_TRUE(track->reconnect());
     EXPECT_TRUE(track->isConnected());
+    // The old channel went and a new one came (its address may be reused).
+    EXPECT_TRUE(mtJournalHas("dispose"));
+    EXPECT_TRUE(std::any_of(mtJournal().begin(), mtJournal().end(),
+                            [](const std::string& entry) { return entry.rfind("create ", 0) == 0; }));
     ASSERT_NE(device->made, nullptr);
-    EXPECT_NE(track->getChannel(), nullptr);
+    EXPECT_EQ(track->getChannel(), device->made);
     EXPECT_EQ(device->made->gain, 6);
-    (void)first;
     track->disconnect();
     track->releaseRef();
 }
