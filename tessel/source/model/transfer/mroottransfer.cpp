@@ -26,21 +26,6 @@
 namespace
 {
 
-// The tempo and signature tracks, then the tracks of the track list.
-std::vector<MEvent*> destinationTracks(MRoot& root)
-{
-    std::vector<MEvent*> tracks;
-    if (MEvent* tempo = root.getTempoTrackEvent()) tracks.push_back(tempo);
-    if (MEvent* signature = root.getSignatureTrackEvent()) tracks.push_back(signature);
-    if (MAccessor* accessor = root.createChildAccessor(MAccessor::kRead))
-    {
-        while (MEvent* track = accessor->next())
-            tracks.push_back(track);
-        accessor->release();
-    }
-    return tracks;
-}
-
 std::vector<MEvent*> tracksInside(MEvent* folder)
 {
     std::vector<MEvent*> tracks;
@@ -50,6 +35,17 @@ std::vector<MEvent*> tracksInside(MEvent* folder)
             tracks.push_back(track);
         accessor->release();
     }
+    return tracks;
+}
+
+// The tempo and signature tracks, then the tracks of the track list.
+std::vector<MEvent*> destinationTracks(MRoot& root)
+{
+    std::vector<MEvent*> tracks;
+    if (MEvent* tempo = root.getTempoTrackEvent()) tracks.push_back(tempo);
+    if (MEvent* signature = root.getSignatureTrackEvent()) tracks.push_back(signature);
+    const std::vector<MEvent*> listed = tracksInside(&root);
+    tracks.insert(tracks.end(), listed.begin(), listed.end());
     return tracks;
 }
 
