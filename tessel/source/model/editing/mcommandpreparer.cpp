@@ -359,15 +359,7 @@ bool MCommandPreparer::prepareShuffleMoveGroup(CmLinkedList& events, MContext* c
     MDataNode* node = context->getContentNode();
     if (target != minStart)
     {
-        for (int32 i = 0; i < events.count(); ++i)
-        {
-            MEvent* event = prepEventAt(events, i);
-            addCommand(new MShuffleMoveCommand(node, event, -occupiedLength(context, event, events), false));
-        }
-        auto* gap = new MShuffleMoveVCommand(node, target, total, nullptr);
-        for (int32 i = 0; i < events.count(); ++i)
-            gap->addExcluded(prepEventAt(events, i));
-        addCommand(gap);
+        shiftGroupRoom(events, context, node, target, total);
         double position = target;
         for (int32 i = 0; i < events.count(); ++i)
         {
@@ -411,15 +403,7 @@ bool MCommandPreparer::prepareShuffleMoveGroupAcross(CmLinkedList& events, MCont
 
     MDataNode* fromNode = from->getContentNode();
     MDataNode* toNode = to->getContentNode();
-    for (int32 i = 0; i < events.count(); ++i)
-    {
-        MEvent* event = prepEventAt(events, i);
-        addCommand(new MShuffleMoveCommand(fromNode, event, -occupiedLength(from, event, events), false));
-    }
-    auto* gap = new MShuffleMoveVCommand(toNode, target, total, nullptr);
-    for (int32 i = 0; i < events.count(); ++i)
-        gap->addExcluded(prepEventAt(events, i));
-    addCommand(gap);
+    shiftGroupRoom(events, from, toNode, target, total);
     double position = target;
     for (int32 i = 0; i < events.count(); ++i)
     {
@@ -597,6 +581,21 @@ void MCommandPreparer::postShuffle(MEvent* event, MContext* context, double delt
 {
     if (shuffle && !isExcluded(event))
         addPostCommand(new MShuffleMoveCommand(context->getContentNode(), event, delta, fromStart));
+}
+
+void MCommandPreparer::shiftGroupRoom(CmLinkedList& events, MContext* from, MDataNode* to, double target,
+                                      double total)
+{
+    MDataNode* fromNode = from->getContentNode();
+    for (int32 i = 0; i < events.count(); ++i)
+    {
+        MEvent* event = prepEventAt(events, i);
+        addCommand(new MShuffleMoveCommand(fromNode, event, -occupiedLength(from, event, events), false));
+    }
+    auto* gap = new MShuffleMoveVCommand(to, target, total, nullptr);
+    for (int32 i = 0; i < events.count(); ++i)
+        gap->addExcluded(prepEventAt(events, i));
+    addCommand(gap);
 }
 
 double MCommandPreparer::occupiedLength(MContext* context, MEvent* event, CmLinkedList& /*moved*/)
