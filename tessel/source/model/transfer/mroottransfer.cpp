@@ -148,7 +148,6 @@ bool MRoot::pasteTransferMatrix(MMacroCommand* macro, MTransferMatrix* matrix, d
                                 int32 depthMode)
 {
     if (!matrix) return true;
-    constexpr int32 kSelectedOnly = 0x1000;
     MCommandPreparer preparer(this, macro, false);
     MContext rootContext(this);
     MTimeRangePair range;
@@ -166,7 +165,8 @@ bool MRoot::pasteTransferMatrix(MMacroCommand* macro, MTransferMatrix* matrix, d
         if (MEditMethods* methods = track->getEditMethods())
             methods->insertTransfer(&into, &context, transfer, range, pasteFlags, depthMode, &groups);
     };
-    auto wanted = [flags](MEvent* track) { return (flags & kSelectedOnly) == 0 || track->isSelected(); };
+    const bool selectedOnly = (flags & MEditMethods::kPasteSelectedOnly) != 0;
+    auto wanted = [selectedOnly](MEvent* track) { return !selectedOnly || track->isSelected(); };
 
     // A new track for a transfer: a copy of the track it came from without
     // content, else one a track constructor makes for its events.
@@ -275,7 +275,7 @@ bool MRoot::pasteTransferMatrix(MMacroCommand* macro, MTransferMatrix* matrix, d
                 track = *taken;
                 group->members.erase(taken);
             }
-            else if ((flags & kSelectedOnly) == 0 && !transfer->isFolder())
+            else if (!selectedOnly && !transfer->isFolder())
             {
                 track = makeTrack(transfer);
                 if (!track) continue;
