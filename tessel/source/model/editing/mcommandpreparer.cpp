@@ -60,14 +60,8 @@ MCommandPreparer::MCommandPreparer(MRoot* root, MMacroCommand* macro, bool shuff
 
 MCommandPreparer::~MCommandPreparer()
 {
-    if (postMacro)
-    {
-        if (macro && !postMacro->isEmpty())
-            macro->add(postMacro);
-        else
-            postMacro->releaseRef();
-        postMacro = nullptr;
-    }
+    // A macro handed in by the caller keeps what was prepared after it.
+    flushPostMacro();
     releaseMacro();
     if (targets) targets->releaseRef();
 }
