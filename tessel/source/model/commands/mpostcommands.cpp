@@ -1,6 +1,7 @@
 #include "model/commands/mpostcommands.h"
 
 #include "base/messages/fmessage.h"
+#include "base/object/cmref.h"
 #include "model/access/maccessor.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmovecommand.h"
@@ -23,25 +24,11 @@ namespace
 // lowest start before any span.
 constexpr double kPostFarTime = 432000.0;
 
-// A read accessor of a node, released at the end of the scope.
-class PostReadAccess
+// A read accessor of a node for the caller, or null without one.
+MAccessor* postReadAccessor(MDataNode* node)
 {
-public:
-    explicit PostReadAccess(MDataNode* node)
-        : accessor(node ? node->createAccessor(MAccessor::kRead) : nullptr)
-    {
-    }
-    ~PostReadAccess()
-    {
-        if (accessor) accessor->releaseRef();
-    }
-    PostReadAccess(const PostReadAccess&) = delete;
-    PostReadAccess& operator=(const PostReadAccess&) = delete;
-    MAccessor* get() const { return accessor; }
-
-private:
-    MAccessor* accessor;
-};
+    return node ? node->createAccessor(MAccessor::kRead) : nullptr;
+}
 
 // The events of a node in node order, read under the accessor.
 std::vector<MEvent*> postEventsOf(MAccessor* accessor)
@@ -82,8 +69,8 @@ void MShuffleMoveCommand::doIt()
         // The moves take write access when they run: the read access ends first.
         std::vector<MEvent*> events;
         {
-            PostReadAccess access(node);
-            if (access.get()) events = postEventsOf(access.get());
+            CmRef<MAccessor> access(postReadAccessor(node));
+            if (access) events = postEventsOf(access.get());
         }
         for (MEvent* event : events)
         {
@@ -116,8 +103,8 @@ void MShuffleMoveVCommand::doIt()
     {
         std::vector<MEvent*> events;
         {
-            PostReadAccess access(node);
-            if (access.get()) events = postEventsOf(access.get());
+            CmRef<MAccessor> access(postReadAccessor(node));
+            if (access) events = postEventsOf(access.get());
         }
         for (MEvent* event : events)
         {
@@ -264,8 +251,8 @@ void MRemoveOverlapsPostCommand::cutNeighbours(MDataNode* node)
 
     std::vector<MEvent*> events;
     {
-        PostReadAccess access(node);
-        if (!access.get()) return;
+        CmRef<MAccessor> access(postReadAccessor(node));
+        if (!access) return;
         events = postEventsOf(access.get());
     }
     auto* ask = new FMessage("Should Keep Overlaps");

@@ -3,6 +3,7 @@
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/gaction.h"
+#include "base/object/cmref.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/commands/mattributecommands.h"
@@ -30,23 +31,6 @@
 
 namespace
 {
-
-// Releases an accessor at the end of a scope.
-class PrepAccessorScope
-{
-public:
-    explicit PrepAccessorScope(MAccessor* accessor) : accessor(accessor) {}
-    ~PrepAccessorScope()
-    {
-        if (accessor) accessor->releaseRef();
-    }
-    PrepAccessorScope(const PrepAccessorScope&) = delete;
-    PrepAccessorScope& operator=(const PrepAccessorScope&) = delete;
-    MAccessor* get() const { return accessor; }
-
-private:
-    MAccessor* accessor;
-};
 
 MEvent* prepEventAt(const CmLinkedList& list, int32 index)
 {
@@ -76,14 +60,8 @@ MCommandPreparer::MCommandPreparer(MRoot* root, MMacroCommand* macro, bool shuff
 
 MCommandPreparer::~MCommandPreparer()
 {
-    if (postMacro)
-    {
-        if (macro && !postMacro->isEmpty())
-            macro->add(postMacro);
-        else
-            postMacro->releaseRef();
-        postMacro = nullptr;
-    }
+    // A macro handed in by the caller keeps what was prepared after it.
+    flushPostMacro();
     releaseMacro();
     if (targets) targets->releaseRef();
 }
@@ -117,13 +95,13 @@ void MCommandPreparer::prepareRemoveTrack(MEvent* track)
 
     if (!root) return;
     MDataNode* content = track->getChildNode();
-    PrepAccessorScope accessor(track->createChildAccessor(MAccessor::kRead));
-    if (!accessor.get()) return;
+    CmRef<MAccessor> accessor(track->createChildAccessor(MAccessor::kRead));
+    if (!accessor) return;
     // The events leave with the track, but virtual groups outside it must
     // lose them; an automation track stays, so its events are removed.
     CmLinkedList events;
-    accessor.get()->first();
-    while (MEvent* event = accessor.get()->next())
+    accessor->first();
+    while (MEvent* event = accessor->next())
         events.add(event);
     for (int32 i = 0; i < events.count(); ++i)
     {
@@ -272,8 +250,7 @@ void MCommandPreparer::prepareSizeStart(MEvent* event, MContext* context, double
     if (!event || !context) return;
     const double oldStart = event->getStart();
     addCommand(new MSizeStartCommand(event, context, time));
-    if (shuffle && !isExcluded(event))
-        addPostCommand(new MShuffleMoveCommand(context->getContentNode(), event, oldStart - time, true));
+    postShuffle(event, context, oldStart - time, true);
 }
 
 void MCommandPreparer::prepareSizeEnd(MEvent* event, MContext* context, double time, const double* start)
@@ -281,8 +258,7 @@ void MCommandPreparer::prepareSizeEnd(MEvent* event, MContext* context, double t
     if (!event || !context) return;
     const double localEnd = context->getEventLocalEnd(event);
     addCommand(new MSizeEndCommand(event, context, time, start));
-    if (shuffle && !isExcluded(event))
-        addPostCommand(new MShuffleMoveCommand(context->getContentNode(), event, time - localEnd, false));
+    postShuffle(event, context, time - localEnd, false);
 }
 
 void MCommandPreparer::prepareMoveStart(MEvent* event, MContext* context, double time)
@@ -290,8 +266,7 @@ void MCommandPreparer::prepareMoveStart(MEvent* event, MContext* context, double
     if (!event || !context) return;
     const double oldStart = event->getStart();
     addCommand(new MMoveStartCommand(event, context, time));
-    if (shuffle && !isExcluded(event))
-        addPostCommand(new MShuffleMoveCommand(context->getContentNode(), event, oldStart - time, true));
+    postShuffle(event, context, oldStart - time, true);
 }
 
 void MCommandPreparer::prepareMoveEnd(MEvent* event, MContext* context, double time)
@@ -299,8 +274,7 @@ void MCommandPreparer::prepareMoveEnd(MEvent* event, MContext* context, double t
     if (!event || !context) return;
     const double localEnd = context->getEventLocalEnd(event);
     addCommand(new MMoveEndCommand(event, context, time));
-    if (shuffle && !isExcluded(event))
-        addPostCommand(new MShuffleMoveCommand(context->getContentNode(), event, time - localEnd, false));
+    postShuffle(event, context, time - localEnd, false);
 }
 
 MSplitCommand* MCommandPreparer::prepareSplit(MEvent* event, MContext* context, double time)
@@ -335,12 +309,12 @@ double MCommandPreparer::shuffleSnap(double target, MContext* context, CmLinkedL
     }
 
     MDataNode* node = context ? context->getContentNode() : nullptr;
-    PrepAccessorScope accessor(node ? node->createAccessor(MAccessor::kRead) : nullptr);
-    if (!accessor.get()) return 0.0;
+    CmRef<MAccessor> accessor(node ? node->createAccessor(MAccessor::kRead) : nullptr);
+    if (!accessor) return 0.0;
     MNegativeIdentityFilter filter(moved);
-    if (excludeMoved) accessor.get()->setFilter(&filter);
-    MEvent* nearest = accessor.get()->findNearest(target);
-    accessor.get()->setFilter(nullptr);
+    if (excludeMoved) accessor->setFilter(&filter);
+    MEvent* nearest = accessor->findNearest(target);
+    accessor->setFilter(nullptr);
     if (!nearest) return 0.0;
 
     const double start = nearest->getStart();
@@ -364,12 +338,7 @@ double MCommandPreparer::shuffleSnap(double target, MContext* context, CmLinkedL
 bool MCommandPreparer::prepareShuffleMoveGroup(CmLinkedList& events, MContext* context, double target,
                                                bool snap, int32 vertical)
 {
-    if (!context) return false;
-    for (int32 i = 0; i < events.count(); ++i)
-    {
-        MEvent* event = prepEventAt(events, i);
-        if ((event->getFlags() & MEvent::kPositionLocked) || isExcluded(event)) return false;
-    }
+    if (!context || !canShuffleAll(events)) return false;
     double minStart = std::numeric_limits<double>::max();
     double total = 0.0;
     for (int32 i = 0; i < events.count(); ++i)
@@ -384,15 +353,7 @@ bool MCommandPreparer::prepareShuffleMoveGroup(CmLinkedList& events, MContext* c
     MDataNode* node = context->getContentNode();
     if (target != minStart)
     {
-        for (int32 i = 0; i < events.count(); ++i)
-        {
-            MEvent* event = prepEventAt(events, i);
-            addCommand(new MShuffleMoveCommand(node, event, -occupiedLength(context, event, events), false));
-        }
-        auto* gap = new MShuffleMoveVCommand(node, target, total, nullptr);
-        for (int32 i = 0; i < events.count(); ++i)
-            gap->addExcluded(prepEventAt(events, i));
-        addCommand(gap);
+        shiftGroupRoom(events, context, node, target, total);
         double position = target;
         for (int32 i = 0; i < events.count(); ++i)
         {
@@ -417,12 +378,7 @@ bool MCommandPreparer::prepareShuffleMoveGroup(CmLinkedList& events, MContext* c
 bool MCommandPreparer::prepareShuffleMoveGroupAcross(CmLinkedList& events, MContext* from, MContext* to,
                                                      double target, bool snap)
 {
-    if (!from || !to) return false;
-    for (int32 i = 0; i < events.count(); ++i)
-    {
-        MEvent* event = prepEventAt(events, i);
-        if ((event->getFlags() & MEvent::kPositionLocked) || isExcluded(event)) return false;
-    }
+    if (!from || !to || !canShuffleAll(events)) return false;
     // Each length as it lies in the target's domain, measured at the event's start.
     std::vector<double> lengths;
     double total = 0.0;
@@ -441,15 +397,7 @@ bool MCommandPreparer::prepareShuffleMoveGroupAcross(CmLinkedList& events, MCont
 
     MDataNode* fromNode = from->getContentNode();
     MDataNode* toNode = to->getContentNode();
-    for (int32 i = 0; i < events.count(); ++i)
-    {
-        MEvent* event = prepEventAt(events, i);
-        addCommand(new MShuffleMoveCommand(fromNode, event, -occupiedLength(from, event, events), false));
-    }
-    auto* gap = new MShuffleMoveVCommand(toNode, target, total, nullptr);
-    for (int32 i = 0; i < events.count(); ++i)
-        gap->addExcluded(prepEventAt(events, i));
-    addCommand(gap);
+    shiftGroupRoom(events, from, toNode, target, total);
     double position = target;
     for (int32 i = 0; i < events.count(); ++i)
     {
@@ -611,6 +559,37 @@ void MCommandPreparer::releaseMacro()
 bool MCommandPreparer::isExcluded(MEvent* event) const
 {
     return event && (event->getFlags() & kNoShuffle) != 0;
+}
+
+bool MCommandPreparer::canShuffleAll(CmLinkedList& events) const
+{
+    for (int32 i = 0; i < events.count(); ++i)
+    {
+        MEvent* event = prepEventAt(events, i);
+        if ((event->getFlags() & MEvent::kPositionLocked) || isExcluded(event)) return false;
+    }
+    return true;
+}
+
+void MCommandPreparer::postShuffle(MEvent* event, MContext* context, double delta, bool fromStart)
+{
+    if (shuffle && !isExcluded(event))
+        addPostCommand(new MShuffleMoveCommand(context->getContentNode(), event, delta, fromStart));
+}
+
+void MCommandPreparer::shiftGroupRoom(CmLinkedList& events, MContext* from, MDataNode* to, double target,
+                                      double total)
+{
+    MDataNode* fromNode = from->getContentNode();
+    for (int32 i = 0; i < events.count(); ++i)
+    {
+        MEvent* event = prepEventAt(events, i);
+        addCommand(new MShuffleMoveCommand(fromNode, event, -occupiedLength(from, event, events), false));
+    }
+    auto* gap = new MShuffleMoveVCommand(to, target, total, nullptr);
+    for (int32 i = 0; i < events.count(); ++i)
+        gap->addExcluded(prepEventAt(events, i));
+    addCommand(gap);
 }
 
 double MCommandPreparer::occupiedLength(MContext* context, MEvent* event, CmLinkedList& /*moved*/)

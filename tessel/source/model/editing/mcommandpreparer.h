@@ -122,6 +122,12 @@ private:
     void flushPostMacro();
     void releaseMacro();
     bool isExcluded(MEvent* event) const;
+    // Whether every event of a group may be shuffled as one.
+    bool canShuffleAll(CmLinkedList& events) const;
+    // In shuffle mode, closes or opens the room an edge edit changed, after the edit.
+    void postShuffle(MEvent* event, MContext* context, double delta, bool fromStart);
+    // Closes the room each event takes in `from` and opens their whole length at `target` in `to`.
+    void shiftGroupRoom(CmLinkedList& events, MContext* from, MDataNode* to, double target, double total);
     // The length an event takes up in the context's node in shuffle mode.
     double occupiedLength(MContext* context, MEvent* event, CmLinkedList& moved);
     // Takes the event out of its virtual group; a group left with one member goes.

@@ -119,6 +119,8 @@ public:
     static constexpr int32 kPasteKeepOverlaps = 0x80;
     static constexpr int32 kPasteNoAutomation = 0x100;
     static constexpr int32 kPasteAutomationOnly = 0x800;
+    // Only the selected destination tracks take a track of the matrix.
+    static constexpr int32 kPasteSelectedOnly = 0x1000;
     // What the container holds in [start, start + length] as a new transfer
     // for the caller; null when nothing was copied.
     virtual MTransferTrack* createTransfer(MContext* context, double start, double length, int32 flags,

@@ -5,6 +5,7 @@
 #include "model/editing/meditmethods.h"
 
 #include "base/containers/cmcontainer.h"
+#include "base/object/cmref.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmacrocommand.h"
@@ -36,19 +37,13 @@ public:
     {
         if (!accessor && context)
             if (MDataNode* node = context->getContentNode())
-                accessor = node->createAccessor(MAccessor::kRead);
+                accessor.reset(node->createAccessor(MAccessor::kRead));
     }
-    ~RangeWalk()
-    {
-        if (accessor) accessor->release();
-    }
-    RangeWalk(const RangeWalk&) = delete;
-    RangeWalk& operator=(const RangeWalk&) = delete;
 
     MEvent* next() { return accessor ? accessor->next() : nullptr; }
 
 private:
-    MAccessor* accessor;
+    CmRef<MAccessor> accessor;
 };
 
 bool hasFlag(MEvent* event, uint32 bit)

@@ -92,8 +92,10 @@ FUnknown* PProjectEdit::createInstance()
 
 int32 PProjectEdit::mapPasteOptions(int32 options)
 {
-    static constexpr int32 kMap[][2] = {{0x1, 0x1},   {0x2, 0x10},   {0x4, 0x80},
-                                        {0x8, 0x100}, {0x10, 0x800}, {0x20, 0x1000}};
+    static constexpr int32 kMap[][2] = {
+        {0x1, MEditMethods::kPasteInsertTime},      {0x2, MEditMethods::kPasteSelect},
+        {0x4, MEditMethods::kPasteKeepOverlaps},    {0x8, MEditMethods::kPasteNoAutomation},
+        {0x10, MEditMethods::kPasteAutomationOnly}, {0x20, MEditMethods::kPasteSelectedOnly}};
     int32 mapped = 0;
     for (const auto& pair : kMap)
         if (options & pair[0]) mapped |= pair[1];

@@ -26,21 +26,6 @@
 namespace
 {
 
-// The tempo and signature tracks, then the tracks of the track list.
-std::vector<MEvent*> destinationTracks(MRoot& root)
-{
-    std::vector<MEvent*> tracks;
-    if (MEvent* tempo = root.getTempoTrackEvent()) tracks.push_back(tempo);
-    if (MEvent* signature = root.getSignatureTrackEvent()) tracks.push_back(signature);
-    if (MAccessor* accessor = root.createChildAccessor(MAccessor::kRead))
-    {
-        while (MEvent* track = accessor->next())
-            tracks.push_back(track);
-        accessor->release();
-    }
-    return tracks;
-}
-
 std::vector<MEvent*> tracksInside(MEvent* folder)
 {
     std::vector<MEvent*> tracks;
@@ -50,6 +35,17 @@ std::vector<MEvent*> tracksInside(MEvent* folder)
             tracks.push_back(track);
         accessor->release();
     }
+    return tracks;
+}
+
+// The tempo and signature tracks, then the tracks of the track list.
+std::vector<MEvent*> destinationTracks(MRoot& root)
+{
+    std::vector<MEvent*> tracks;
+    if (MEvent* tempo = root.getTempoTrackEvent()) tracks.push_back(tempo);
+    if (MEvent* signature = root.getSignatureTrackEvent()) tracks.push_back(signature);
+    const std::vector<MEvent*> listed = tracksInside(&root);
+    tracks.insert(tracks.end(), listed.begin(), listed.end());
     return tracks;
 }
 
@@ -152,7 +148,6 @@ bool MRoot::pasteTransferMatrix(MMacroCommand* macro, MTransferMatrix* matrix, d
                                 int32 depthMode)
 {
     if (!matrix) return true;
-    constexpr int32 kSelectedOnly = 0x1000;
     MCommandPreparer preparer(this, macro, false);
     MContext rootContext(this);
     MTimeRangePair range;
@@ -170,7 +165,8 @@ bool MRoot::pasteTransferMatrix(MMacroCommand* macro, MTransferMatrix* matrix, d
         if (MEditMethods* methods = track->getEditMethods())
             methods->insertTransfer(&into, &context, transfer, range, pasteFlags, depthMode, &groups);
     };
-    auto wanted = [flags](MEvent* track) { return (flags & kSelectedOnly) == 0 || track->isSelected(); };
+    const bool selectedOnly = (flags & MEditMethods::kPasteSelectedOnly) != 0;
+    auto wanted = [selectedOnly](MEvent* track) { return !selectedOnly || track->isSelected(); };
 
     // A new track for a transfer: a copy of the track it came from without
     // content, else one a track constructor makes for its events.
@@ -279,7 +275,7 @@ bool MRoot::pasteTransferMatrix(MMacroCommand* macro, MTransferMatrix* matrix, d
                 track = *taken;
                 group->members.erase(taken);
             }
-            else if ((flags & kSelectedOnly) == 0 && !transfer->isFolder())
+            else if (!selectedOnly && !transfer->isFolder())
             {
                 track = makeTrack(transfer);
                 if (!track) continue;
