@@ -276,7 +276,8 @@ void MEqFilter::designBandEdges(double lowFrequency, double highFrequency)
     const double fs = sampleRate;
     const double centre = 2.0 * kPi * (lowFrequency + highFrequency) / 2.0 / fs;
     const double span = 2.0 * kPi * (highFrequency - lowFrequency) / fs;
-    const double alpha = std::sin(centre) * std::sinh(std::log(2.0) * span * centre / (2.0 * std::sin(centre)));
+    const double alpha =
+        std::sin(centre) * std::sinh(std::log(2.0) * span * centre / (2.0 * std::sin(centre)));
     const double cc = std::cos(centre);
     if (filterType == kHighPassByGain)
         setCoefficients((1.0 + cc) / 2.0, -(1.0 + cc), (1.0 + cc) / 2.0, 1.0 + alpha, -2.0 * cc, 1.0 - alpha);

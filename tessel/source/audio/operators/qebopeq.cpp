@@ -26,7 +26,10 @@ bool fitsInt32(float value)
 
 } // namespace
 
-QebOpEQ::QebOpEQ(const char16* nodeName) : QebOperator(nodeName) {}
+QebOpEQ::QebOpEQ(const char16* nodeName)
+    : QebOperator(nodeName), primitives(Brisolde::instance()), dsp(Tarnwick::instance())
+{
+}
 
 QebOpEQ::~QebOpEQ() = default;
 
@@ -48,6 +51,14 @@ void QebOpEQ::start()
     QebOperator::start();
 }
 
+// The queries walk the connections. They are asked while buffers are connected,
+// on the GUI thread under suspension; the base declares them non-blocking for
+// the operators that answer from fixed state.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
 bool QebOpEQ::isInputUsed(int32, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING
 {
     return isOutputConsumed(0, speaker);
@@ -57,6 +68,10 @@ bool QebOpEQ::isOutputActive(int32, const ASpeakerProperty& speaker) const QUIVR
 {
     return isInputLive(0, speaker);
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 bool QebOpEQ::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
 {
@@ -121,7 +136,8 @@ void QebOpEQ::setEqParameter(float value, int32 tag)
     MEqFilter& filter = bands[band];
     switch ((tag - kTagEnabled) / kBandCount)
     {
-    case 0: {
+    case 0:
+    {
         const bool on = value > 0.0f;
         if (filter.isEnabled() == on) return;
         filter.setEnabled(on);
@@ -129,7 +145,8 @@ void QebOpEQ::setEqParameter(float value, int32 tag)
         enabledRequested[band].store(on, std::memory_order_release);
         break;
     }
-    case 1: {
+    case 1:
+    {
         if (!fitsInt32(value)) return;
         const auto type = static_cast<int32>(value);
         if (filter.getType() == type) return;
@@ -218,7 +235,8 @@ void QebOpEQ::publish()
 {
     sets[writerSet] = latest;
     // The release makes the whole set visible before its index.
-    const uint8 previous = handOver.exchange(static_cast<uint8>(writerSet | kFreshSet), std::memory_order_acq_rel);
+    const uint8 previous =
+        handOver.exchange(static_cast<uint8>(writerSet | kFreshSet), std::memory_order_acq_rel);
     writerSet = previous & static_cast<uint8>(kFreshSet - 1);
 }
 
@@ -249,8 +267,8 @@ void QebOpEQ::filterChannel(int32 channel, const CoefficientSet& set, const bool
         if (!active[b]) continue;
         const BandCoefficients& k = set.bands[b];
         float* state = stateOf(channel, b);
-        Tarnwick::instance().biquad(blockSize, source, destination, k.b0, k.b1, k.b2, k.a1, k.a2, &state[0],
-                                    &state[1], &state[2], &state[3]);
+        dsp.biquad(blockSize, source, destination, k.b0, k.b1, k.b2, k.a1, k.a2, &state[0], &state[1],
+                   &state[2], &state[3]);
         // Every later band works in place on the output.
         source = destination;
     }
@@ -271,7 +289,6 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
         anyActive = anyActive || active[b];
     }
 
-    Brisolde& primitives = Brisolde::instance();
     const int32 inputs = getMainInputChannels();
     const int32 outputs = getMainOutputChannels();
     if (!bypassRequested.load(std::memory_order_relaxed) && anyActive)

@@ -24,6 +24,9 @@
 #include <atomic>
 #include <vector>
 
+class Brisolde;
+class Tarnwick;
+
 class QebOpEQ : public QebOperator
 {
     CM_DECLARE_CLASS_IDENTITY(QebOpEQ, QebOperator)
@@ -122,6 +125,10 @@ private:
     std::atomic<float> gainRequested[kBandCount] = {};
     std::atomic<uint32> changeCount{0};
     std::atomic<uint32> takenCount{0};
+
+    // The process-wide primitives and biquad, taken once.
+    Brisolde& primitives;
+    Tarnwick& dsp;
 
     // Audio side; reallocated only while the graph is changed.
     uint8 readerSet = 2;

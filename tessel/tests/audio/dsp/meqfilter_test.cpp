@@ -102,9 +102,9 @@ TEST(MEqFilter, ActiveFollowsEnabledTypeAndGain)
         bool active;
     };
     const Case cases[] = {
-        {0, true, 0.0f, false}, {1, true, 0.0f, false}, {2, true, 0.0f, false}, {3, true, 0.0f, false},
-        {4, true, 0.0f, true},  {5, true, 0.0f, true},  {6, true, 0.0f, true},  {7, true, 0.0f, true},
-        {8, true, 0.0f, false}, {1, true, 3.0f, true},  {3, true, -0.1f, true}, {0, true, 1.0f, true},
+        {0, true, 0.0f, false},  {1, true, 0.0f, false},  {2, true, 0.0f, false},  {3, true, 0.0f, false},
+        {4, true, 0.0f, true},   {5, true, 0.0f, true},   {6, true, 0.0f, true},   {7, true, 0.0f, true},
+        {8, true, 0.0f, false},  {1, true, 3.0f, true},   {3, true, -0.1f, true},  {0, true, 1.0f, true},
         {1, false, 3.0f, false}, {6, false, 0.0f, false}, {-1, true, 0.0f, false}, {12, true, 2.0f, true},
     };
     for (const Case& c : cases)
@@ -232,8 +232,8 @@ TEST(MEqFilter, PeakReachesItsGainAtTheCentreAndNinetyFivePercentAtTheEdge)
         const double edge = c.frequency / std::sqrt(1.0 + 1.0 / q);
         EXPECT_NEAR(eeqDecibels(eeqMagnitude(filter, c.frequency)), c.gain, 1e-9) << c.frequency;
         // A boost has 0.95 G at its edge, a cut is its exact inverse.
-        const double edgeGain = c.gain > 0 ? 0.95 * std::pow(10.0, c.gain / 20.0)
-                                           : 1.0 / (0.95 * std::pow(10.0, -c.gain / 20.0));
+        const double edgeGain =
+            c.gain > 0 ? 0.95 * std::pow(10.0, c.gain / 20.0) : 1.0 / (0.95 * std::pow(10.0, -c.gain / 20.0));
         EXPECT_NEAR(eeqMagnitude(filter, edge), edgeGain, 1e-9) << c.frequency;
         // Far away the band leaves the signal alone.
         EXPECT_NEAR(eeqDecibels(eeqMagnitude(filter, c.frequency / 100.0)), 0.0, 0.1) << c.frequency;
@@ -300,8 +300,8 @@ TEST(MEqFilter, PassFiltersWithQFromTheWidthAreTheCookbookSections)
         float width;
     };
     const Case cases[] = {
-        {MEqFilter::kLowPass, 44100.0, 1000.0f, 0.0f},  {MEqFilter::kLowPass, 48000.0, 8000.0f, 0.7f},
-        {MEqFilter::kHighPass, 44100.0, 80.0f, 0.0f},   {MEqFilter::kHighPass, 96000.0, 300.0f, 1.0f},
+        {MEqFilter::kLowPass, 44100.0, 1000.0f, 0.0f}, {MEqFilter::kLowPass, 48000.0, 8000.0f, 0.7f},
+        {MEqFilter::kHighPass, 44100.0, 80.0f, 0.0f},  {MEqFilter::kHighPass, 96000.0, 300.0f, 1.0f},
         {MEqFilter::kLowPass, 44100.0, 150.0f, 0.33f},
     };
     for (const Case& c : cases)
@@ -311,7 +311,8 @@ TEST(MEqFilter, PassFiltersWithQFromTheWidthAreTheCookbookSections)
         const double w = c.width;
         const double q = 9.5 * w * w * w * w + 0.5;
         const double w0 = 2.0 * eeqPi * c.frequency / c.rate;
-        eeqExpectCookbook(filter, eeqCookbookPass(c.type == MEqFilter::kLowPass, w0, std::sin(w0) / (2.0 * q)));
+        eeqExpectCookbook(filter,
+                          eeqCookbookPass(c.type == MEqFilter::kLowPass, w0, std::sin(w0) / (2.0 * q)));
         // At width 0 (Q 0.5) the corner is 6 dB down.
         if (c.width == 0.0f)
         {
@@ -369,7 +370,8 @@ TEST(MEqFilter, BandPassResonatorIsStableAndPeaksAtItsCentre)
     {
         for (float f : {100.0f, 1000.0f, 8000.0f, 18000.0f})
         {
-            const MEqFilter filter = eeqDesigned(44100.0, MEqFilter::kBandPass, f, 0.0f, static_cast<float>(width));
+            const MEqFilter filter =
+                eeqDesigned(44100.0, MEqFilter::kBandPass, f, 0.0f, static_cast<float>(width));
             ASSERT_FALSE(eeqIsIdentity(filter)) << width << " " << f;
             // Poles at radius sqrt(a2), inside the unit circle.
             EXPECT_GT(filter.a2(), 0.0);
@@ -424,10 +426,10 @@ TEST(MEqFilter, ImpossibleParametersGiveTheIdentityInsteadOfNaN)
         float frequency;
     };
     const Case cases[] = {
-        {44100.0, MEqFilter::kPeak, 0.0f},     // band edges meet: 0 / 0
-        {0.0, MEqFilter::kPeak, 1000.0f},      // no rate
-        {0.0, MEqFilter::kLowPass, 1000.0f},   // no rate
-        {44100.0, MEqFilter::kLowPass, 0.0f},  // a pole on the unit circle
+        {44100.0, MEqFilter::kPeak, 0.0f},    // band edges meet: 0 / 0
+        {0.0, MEqFilter::kPeak, 1000.0f},     // no rate
+        {0.0, MEqFilter::kLowPass, 1000.0f},  // no rate
+        {44100.0, MEqFilter::kLowPass, 0.0f}, // a pole on the unit circle
     };
     for (const Case& c : cases)
     {

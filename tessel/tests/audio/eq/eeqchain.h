@@ -170,8 +170,8 @@ public:
             const Band& k = bands[static_cast<size_t>(b)];
             if (!k.active) continue;
             auto& s = states[static_cast<size_t>(channel)][static_cast<size_t>(b)];
-            Tarnwick::instance().biquad(static_cast<int32>(output.size()), output.data(), output.data(), k.b0, k.b1,
-                                        k.b2, k.a1, k.a2, &s[0], &s[1], &s[2], &s[3]);
+            Tarnwick::instance().biquad(static_cast<int32>(output.size()), output.data(), output.data(), k.b0,
+                                        k.b1, k.b2, k.a1, k.a2, &s[0], &s[1], &s[2], &s[3]);
         }
         return output;
     }

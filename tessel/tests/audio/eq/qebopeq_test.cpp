@@ -19,7 +19,8 @@ void eeqExpectMatches(EeqChain& chain, EeqReference& reference, const char* what
 {
     const EeqBlock output = chain.run();
     for (int32 c = 0; c < kEeqChannels; ++c)
-        EXPECT_EQ(output[static_cast<size_t>(c)], reference.run(c, chain.source.block[static_cast<size_t>(c)]))
+        EXPECT_EQ(output[static_cast<size_t>(c)],
+                  reference.run(c, chain.source.block[static_cast<size_t>(c)]))
             << what << ", channel " << c;
 }
 
@@ -176,8 +177,8 @@ TEST(QebOpEQ, OtherTagsAndValuesThatAreNoNumbersChangeNothing)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {4098, 1.0f}, {4100, 1.0f},  {4118, 1.0f},  {4139, 5.0f}, {0, 1.0f},   {-4119, 1.0f},
-        {5000, 1.0f}, {4127, nan},   {4131, inf},   {4123, 3e9f}, {4123, nan}, {4099, nan},
+        {4098, 1.0f}, {4100, 1.0f}, {4118, 1.0f}, {4139, 5.0f}, {0, 1.0f},   {-4119, 1.0f},
+        {5000, 1.0f}, {4127, nan},  {4131, inf},  {4123, 3e9f}, {4123, nan}, {4099, nan},
     };
     for (const Case& c : cases)
     {
@@ -218,11 +219,11 @@ TEST(QebOpEQ, EveryChannelRunsThroughTheActiveBandsInOrderAcrossBlocks)
     {
         EeqChain chain(separate);
         QebOpEQ& eq = chain.eq;
-        eq.setEqParameter(6.0f, 4127);   // low shelf up
-        eq.setEqParameter(-9.0f, 4128);  // peak down
+        eq.setEqParameter(6.0f, 4127);  // low shelf up
+        eq.setEqParameter(-9.0f, 4128); // peak down
         eq.setEqParameter(0.3f, 4136);
-        eq.setEqParameter(1.0f, 4121);   // the second peak on, but flat: skipped
-        eq.setEqParameter(7.0f, 4126);   // a low-pass last
+        eq.setEqParameter(1.0f, 4121); // the second peak on, but flat: skipped
+        eq.setEqParameter(7.0f, 4126); // a low-pass last
         eq.setEqParameter(12000.0f, 4134);
         eq.updateBands(-1);
         EeqReference reference;
@@ -340,7 +341,8 @@ TEST(QebOpEQ, InputThatIsNotLiveGivesSilenceAndUnusedOutputsAreLeftAlone)
             std::fill(buffer.begin(), buffer.end(), 7.0f);
         const EeqBlock silent = chain.run();
         for (int32 c = 0; c < kEeqChannels; ++c)
-            EXPECT_EQ(silent[static_cast<size_t>(c)], std::vector<float>(static_cast<size_t>(chain.blockSize()), 0.0f))
+            EXPECT_EQ(silent[static_cast<size_t>(c)],
+                      std::vector<float>(static_cast<size_t>(chain.blockSize()), 0.0f))
                 << bypassed << " " << c;
 
         chain.source.live = true;
@@ -350,7 +352,8 @@ TEST(QebOpEQ, InputThatIsNotLiveGivesSilenceAndUnusedOutputsAreLeftAlone)
             std::fill(buffer.begin(), buffer.end(), 7.0f);
         const EeqBlock untouched = chain.run();
         for (int32 c = 0; c < kEeqChannels; ++c)
-            EXPECT_EQ(untouched[static_cast<size_t>(c)], std::vector<float>(static_cast<size_t>(chain.blockSize()), 7.0f))
+            EXPECT_EQ(untouched[static_cast<size_t>(c)],
+                      std::vector<float>(static_cast<size_t>(chain.blockSize()), 7.0f))
                 << bypassed << " " << c;
     }
 }
