@@ -138,7 +138,9 @@ void MEqFilter::setCoefficients(double nb0, double nb1, double nb2, double na0, 
 
 void MEqFilter::design()
 {
-    if (!dirty) return;
+    // Without a rate there is nothing to design for; the band stays dirty
+    // until its owner gives it one.
+    if (!dirty || !(sampleRate > 0.0)) return;
     dirty = false;
     switch (filterType)
     {

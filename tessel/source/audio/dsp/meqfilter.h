@@ -54,8 +54,8 @@ public:
     void setMinGain(double value);
     void setMaxGain(double value);
 
-    // Recomputes the coefficients when dirty. A type outside 0 to 7 leaves
-    // them as they were.
+    // Recomputes the coefficients when dirty and a rate is set. A type
+    // outside 0 to 7 leaves them as they were.
     void design();
 
     int32 getType() const { return filterType; }

@@ -435,7 +435,18 @@ TEST(MEqFilter, ImpossibleParametersGiveTheIdentityInsteadOfNaN)
     {
         MEqFilter filter = eeqDesigned(c.rate, c.type, c.frequency, 12.0f, 0.5f);
         EXPECT_TRUE(eeqIsIdentity(filter)) << c.rate << " " << c.type << " " << c.frequency;
+        // Without a rate nothing is designed yet: the band waits for one.
+        EXPECT_EQ(filter.isDirty(), c.rate == 0.0) << c.rate << " " << c.type << " " << c.frequency;
     }
+
+    // Nor is a frequency clamped against a rate that is not there.
+    MEqFilter waiting = eeqDesigned(0.0, MEqFilter::kLowPassByGain, 1000.0f, 0.0f, 0.0f);
+    EXPECT_EQ(waiting.getFrequency(), 1000.0f);
+    waiting.setSampleRate(44100.0);
+    waiting.design();
+    EXPECT_FALSE(waiting.isDirty());
+    EXPECT_FALSE(eeqIsIdentity(waiting));
+    EXPECT_EQ(waiting.getFrequency(), 1000.0f);
 }
 
 TEST(MEqFilter, TypesWithoutADesignKeepTheLastCoefficients)
