@@ -16,7 +16,7 @@
 #include <vector>
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                          void (*)(const volatile void*))
+                                                         void (*)(const volatile void*))
     __attribute__((weak));
 
 // Counts allocations made on the test's own thread while armed. Without the

@@ -102,7 +102,8 @@ TEST_F(EbasicDelayLine, OutputIsTheInputOfDelaySamplesAgo)
             const auto outputs = block();
             for (int32 c = 0; c < 2; ++c)
                 for (int32 i = 0; i < frames(); ++i)
-                    ASSERT_EQ(outputs[static_cast<size_t>(c)][static_cast<size_t>(i)], delayed(start, i, d, c))
+                    ASSERT_EQ(outputs[static_cast<size_t>(c)][static_cast<size_t>(i)],
+                              delayed(start, i, d, c))
                         << "block " << b << " channel " << c << " sample " << i;
         }
         EXPECT_LT(delay->getWritePosition(), delay->getRingLength());

@@ -173,7 +173,8 @@ TEST_F(EbasicGainStage, ArrangementIsTheUnionOnBothPinsAndOnlyANewOneClearsThePe
     same.addSpeaker(-1);
     EXPECT_TRUE(gain->setArrangement(first, same));
     EXPECT_EQ(gain->getPeak(0), 2.0f);
-    EXPECT_TRUE(gain->hasInputPeer(0, ASpeakerProperty(-1))) << "an unchanged arrangement keeps its connections";
+    EXPECT_TRUE(gain->hasInputPeer(0, ASpeakerProperty(-1)))
+        << "an unchanged arrangement keeps its connections";
 
     ASpeakerArrangement wider;
     wider.setChannelCount(3);

@@ -146,8 +146,9 @@ TEST_F(EbasicMerge, OutputIsTheSumOfTheLiveInputs)
         bool second;
         bool offering;
     };
-    const Case cases[] = {{true, true, true},   {true, false, true},  {false, true, true}, {false, false, true},
-                          {true, true, false},  {true, false, false}, {false, true, false}, {false, false, false}};
+    const Case cases[] = {{true, true, true},   {true, false, true},  {false, true, true},
+                          {false, false, true}, {true, true, false},  {true, false, false},
+                          {false, true, false}, {false, false, false}};
     for (const Case& test : cases)
     {
         SCOPED_TRACE(testing::Message() << test.first << test.second << test.offering);
@@ -165,7 +166,8 @@ TEST_F(EbasicMerge, OutputIsTheSumOfTheLiveInputs)
         EXPECT_TRUE(ebasicRun(*merge));
         for (int32 i = 0; i < frames(); ++i)
         {
-            const float expected = (test.first ? 1.0f + static_cast<float>(i) : 0.0f) + (test.second ? 1000.0f : 0.0f);
+            const float expected =
+                (test.first ? 1.0f + static_cast<float>(i) : 0.0f) + (test.second ? 1000.0f : 0.0f);
             ASSERT_EQ(merge->outputBufferAt(0, 0)[i], expected) << i;
         }
     }
