@@ -135,9 +135,7 @@ void QebOpBus::rebuildSourceTables()
         taken = std::make_unique<uint8[]>(sources.size());
         std::fill(taken.get(), taken.get() + sources.size(), uint8(0));
         for (QebOperator* source : sources)
-            outputPatchers.push_back(source && source->isA("QebOpOutputPatcher")
-                                         ? dynamic_cast<QebBusSource*>(source)
-                                         : nullptr);
+            outputPatchers.push_back(dynamic_cast<QebBusSource*>(source));
     }
     allocateMixTables();
 }
@@ -371,7 +369,7 @@ int64 QebOpBus::getRequiredLatency()
 {
     int64 required = latencyTarget;
     for (QebOperator* source : sources)
-        if (auto* patcher = source && source->isA("QebOpOutputPatcher") ? dynamic_cast<QebBusSource*>(source) : nullptr)
+        if (auto* patcher = dynamic_cast<QebBusSource*>(source))
             required = std::max(required, patcher->getPathLatency());
     for (QebOpBus* child : childBuses)
         required = std::max(required, child->getRequiredLatency());

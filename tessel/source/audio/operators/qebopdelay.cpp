@@ -6,11 +6,11 @@
 
 CM_IMPLEMENT_CLASS(QebOpDelay, QebOperator, 1);
 
-QebOpDelay::QebOpDelay(const char16* nodeName) : QebOperator(nodeName) {}
+QebOpDelay::QebOpDelay(const char16* nodeName) : QebOperator(nodeName), primitives(&Brisolde::instance()) {}
 
 QebOpDelay::QebOpDelay(const char16* nodeName, const ASpeakerArrangement& arrangement, int32 samples,
                        int32 frames)
-    : QebOperator(nodeName), delay(std::max(samples, 0))
+    : QebOperator(nodeName), primitives(&Brisolde::instance()), delay(std::max(samples, 0))
 {
     blockSize = frames;
     ASpeakerArrangement input(arrangement);
@@ -93,8 +93,8 @@ int64 QebOpDelay::getLatencySamples() const QUIVRA_NONBLOCKING
 
 bool QebOpDelay::process() QUIVRA_NONBLOCKING
 {
-    Brisolde& primitives = Brisolde::instance();
-    const int32 channels = std::min({getMainInputChannels(), getMainOutputChannels(), static_cast<int32>(rings.size())});
+    const int32 channels =
+        std::min({getMainInputChannels(), getMainOutputChannels(), static_cast<int32>(rings.size())});
     if (delay > 0 && ringLength > 0)
     {
         for (int32 c = 0; c < channels; ++c)
@@ -104,10 +104,10 @@ bool QebOpDelay::process() QUIVRA_NONBLOCKING
             float* target = outputBufferAt(0, c);
             if (!source || !target) continue;
             if (isInputActiveAt(0, c))
-                primitives.ringTransfer(blockSize, source, target, rings[static_cast<size_t>(c)].get(), ringLength,
-                                        writePosition, readPosition);
+                primitives->ringTransfer(blockSize, source, target, rings[static_cast<size_t>(c)].get(),
+                                         ringLength, writePosition, readPosition);
             else if (source != target)
-                primitives.fillAlternating(blockSize, target, 0.0f);
+                primitives->fillAlternating(blockSize, target, 0.0f);
         }
         writePosition += blockSize;
         if (writePosition >= ringLength) writePosition -= ringLength;
@@ -121,12 +121,20 @@ bool QebOpDelay::process() QUIVRA_NONBLOCKING
         float* target = outputBufferAt(0, c);
         if (!source || !target || source == target || !isOutputUsedAt(0, c)) continue;
         if (isInputActiveAt(0, c))
-            primitives.copy(blockSize, source, target);
+            primitives->copy(blockSize, source, target);
         else
-            primitives.fillAlternating(blockSize, target, 0.0f);
+            primitives->fillAlternating(blockSize, target, 0.0f);
     }
     return true;
 }
+
+// The queries walk the connections. They are asked while buffers are connected,
+// on the GUI thread under suspension; the base declares them non-blocking for
+// the operators that answer from fixed state.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
 
 bool QebOpDelay::isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING
 {
@@ -137,3 +145,6 @@ bool QebOpDelay::isOutputActive(int32 pin, const ASpeakerProperty& speaker) cons
 {
     return isInputLive(pin, speaker);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

@@ -9,6 +9,8 @@
 
 #include "audio/engine/qeboperator.h"
 
+class Brisolde;
+
 #include <memory>
 #include <vector>
 
@@ -47,6 +49,8 @@ public:
     int32 getReadPosition() const { return readPosition; }
 
 private:
+    // Taken at construction: the audio thread does not look it up.
+    Brisolde* primitives;
     void makeRings();
     void reallocateRings();
 

@@ -6,7 +6,7 @@
 
 CM_IMPLEMENT_CLASS(QebOpGainVu, QebOperator, 1);
 
-QebOpGainVu::QebOpGainVu(const char16* nodeName) : QebOperator(nodeName) {}
+QebOpGainVu::QebOpGainVu(const char16* nodeName) : QebOperator(nodeName), primitives(&Brisolde::instance()) {}
 
 bool QebOpGainVu::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
 {
@@ -27,7 +27,8 @@ bool QebOpGainVu::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement
 
 float QebOpGainVu::getPeak(int32 channel) const
 {
-    return peaks && channel >= 0 && channel < getMainInputChannels() ? peaks[static_cast<size_t>(channel)] : 0.0f;
+    return peaks && channel >= 0 && channel < getMainInputChannels() ? peaks[static_cast<size_t>(channel)]
+                                                                     : 0.0f;
 }
 
 void QebOpGainVu::resetPeaks()
@@ -37,7 +38,6 @@ void QebOpGainVu::resetPeaks()
 
 bool QebOpGainVu::process() QUIVRA_NONBLOCKING
 {
-    Brisolde& primitives = Brisolde::instance();
     const int32 channels = std::min(getMainInputChannels(), getMainOutputChannels());
     const float level = gain;
     for (int32 c = 0; c < channels; ++c)
@@ -50,26 +50,35 @@ bool QebOpGainVu::process() QUIVRA_NONBLOCKING
         if (metering && peaks)
         {
             if (active)
-                primitives.copyScaledWithPeak(blockSize, source, target, &peaks[static_cast<size_t>(c)], level);
+                primitives->copyScaledWithPeak(blockSize, source, target, &peaks[static_cast<size_t>(c)],
+                                               level);
             else if (source != target)
-                primitives.fillAlternating(blockSize, target, 0.0f);
+                primitives->fillAlternating(blockSize, target, 0.0f);
         }
         else if (level == 1.0f)
         {
             // In place at unity there is nothing to do.
             if (source == target) continue;
             if (active)
-                primitives.copy(blockSize, source, target);
+                primitives->copy(blockSize, source, target);
             else
-                primitives.fillAlternating(blockSize, target, 0.0f);
+                primitives->fillAlternating(blockSize, target, 0.0f);
         }
         else if (active)
-            primitives.copyScaled(blockSize, source, target, level);
+            primitives->copyScaled(blockSize, source, target, level);
         else if (source != target)
-            primitives.fillAlternating(blockSize, target, 0.0f);
+            primitives->fillAlternating(blockSize, target, 0.0f);
     }
     return true;
 }
+
+// The queries walk the connections. They are asked while buffers are connected,
+// on the GUI thread under suspension; the base declares them non-blocking for
+// the operators that answer from fixed state.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
 
 bool QebOpGainVu::isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING
 {
@@ -80,3 +89,6 @@ bool QebOpGainVu::isOutputActive(int32 pin, const ASpeakerProperty& speaker) con
 {
     return isInputLive(pin, speaker);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

@@ -5,6 +5,8 @@
 
 #include "audio/engine/qeboperator.h"
 
+class Brisolde;
+
 #include <memory>
 
 class QebOpGainVu : public QebOperator
@@ -33,6 +35,8 @@ public:
     void resetPeaks();
 
 private:
+    // Taken at construction: the audio thread does not look it up.
+    Brisolde* primitives;
     float gain = 1.0f;
     std::unique_ptr<float[]> peaks;
     bool metering = false;

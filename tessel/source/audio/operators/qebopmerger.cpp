@@ -4,7 +4,7 @@
 
 CM_IMPLEMENT_CLASS(QebOpMerger, QebOperator, 1);
 
-QebOpMerger::QebOpMerger(const char16* nodeName) : QebOperator(nodeName)
+QebOpMerger::QebOpMerger(const char16* nodeName) : QebOperator(nodeName), primitives(&Brisolde::instance())
 {
     ASpeakerArrangement two;
     two.setChannelCount(2);
@@ -29,7 +29,6 @@ bool QebOpMerger::process() QUIVRA_NONBLOCKING
     // Inactive inputs count as zeros: their buffers may hold anything, so the
     // sum is built from the active ones alone, in input order. The target
     // may be input 0's buffer, which is then either the first term or unread.
-    Brisolde& primitives = Brisolde::instance();
     bool started = false;
     for (int32 c = 0; c < getMainInputChannels(); ++c)
     {
@@ -37,14 +36,22 @@ bool QebOpMerger::process() QUIVRA_NONBLOCKING
         const float* source = inputBufferAt(0, c);
         if (!source) continue;
         if (started)
-            primitives.addScaled(blockSize, source, target, 1.0f);
+            primitives->addScaled(blockSize, source, target, 1.0f);
         else
-            primitives.copy(blockSize, source, target);
+            primitives->copy(blockSize, source, target);
         started = true;
     }
-    if (!started) primitives.fillAlternating(blockSize, target, 0.0f);
+    if (!started) primitives->fillAlternating(blockSize, target, 0.0f);
     return true;
 }
+
+// The queries walk the connections. They are asked while buffers are connected,
+// on the GUI thread under suspension; the base declares them non-blocking for
+// the operators that answer from fixed state.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
 
 bool QebOpMerger::isInputUsed(int32, const ASpeakerProperty&) const QUIVRA_NONBLOCKING
 {
@@ -60,3 +67,6 @@ bool QebOpMerger::isOutputActive(int32, const ASpeakerProperty&) const QUIVRA_NO
         if (isInputLive(0, *input->arrangement.getSpeaker(c))) return true;
     return false;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

@@ -4,6 +4,8 @@
 
 #include "audio/engine/qeboperator.h"
 
+class Brisolde;
+
 class QebOpMerger : public QebOperator
 {
     CM_DECLARE_CLASS_IDENTITY(QebOpMerger, QebOperator)
@@ -20,4 +22,8 @@ public:
     bool process() QUIVRA_NONBLOCKING override;
     bool isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
     bool isOutputActive(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+
+private:
+    // Taken at construction: the audio thread does not look it up.
+    Brisolde* primitives;
 };

@@ -4,7 +4,8 @@
 
 CM_IMPLEMENT_CLASS(QebOpSplitter, QebOperator, 1);
 
-QebOpSplitter::QebOpSplitter(const char16* nodeName) : QebOperator(nodeName)
+QebOpSplitter::QebOpSplitter(const char16* nodeName)
+    : QebOperator(nodeName), primitives(&Brisolde::instance())
 {
     ASpeakerArrangement one;
     one.setChannelCount(1);
@@ -28,7 +29,6 @@ bool QebOpSplitter::process() QUIVRA_NONBLOCKING
         anyUsed = isOutputUsedAt(0, c);
     if (!anyUsed || getMainInputChannels() < 1) return true;
 
-    Brisolde& primitives = Brisolde::instance();
     float* const* targets = out.current[0];
     const float* source = inputBufferAt(0, 0);
     if (!targets || !source) return true;
@@ -36,15 +36,23 @@ bool QebOpSplitter::process() QUIVRA_NONBLOCKING
     {
         // The first output may be the input itself: then only the others are copies.
         if (targets[0] == source)
-            primitives.fanOut(blockSize, source, targets + 1, n - 1, 1.0f);
+            primitives->fanOut(blockSize, source, targets + 1, n - 1, 1.0f);
         else
-            primitives.fanOut(blockSize, source, targets, n, 1.0f);
+            primitives->fanOut(blockSize, source, targets, n, 1.0f);
         return true;
     }
     for (int32 c = 0; c < n; ++c)
-        if (isOutputUsedAt(0, c)) primitives.fillAlternating(blockSize, targets[c], 0.0f);
+        if (isOutputUsedAt(0, c)) primitives->fillAlternating(blockSize, targets[c], 0.0f);
     return true;
 }
+
+// The queries walk the connections. They are asked while buffers are connected,
+// on the GUI thread under suspension; the base declares them non-blocking for
+// the operators that answer from fixed state.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
 
 bool QebOpSplitter::isInputUsed(int32, const ASpeakerProperty&) const QUIVRA_NONBLOCKING
 {
@@ -61,3 +69,6 @@ bool QebOpSplitter::isOutputActive(int32 pin, const ASpeakerProperty&) const QUI
     const QebConnectionArrangement* input = getInput(pin);
     return input && input->getChannelCount() > 0 && isInputLive(pin, *input->arrangement.getSpeaker(0));
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

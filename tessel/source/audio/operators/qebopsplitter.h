@@ -5,6 +5,8 @@
 
 #include "audio/engine/qeboperator.h"
 
+class Brisolde;
+
 class QebOpSplitter : public QebOperator
 {
     CM_DECLARE_CLASS_IDENTITY(QebOpSplitter, QebOperator)
@@ -21,4 +23,8 @@ public:
     bool process() QUIVRA_NONBLOCKING override;
     bool isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
     bool isOutputActive(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+
+private:
+    // Taken at construction: the audio thread does not look it up.
+    Brisolde* primitives;
 };

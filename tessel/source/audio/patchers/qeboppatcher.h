@@ -182,8 +182,16 @@ protected:
     void joinDestination(QebOpPatcher* owner, const ASpeakerProperty& speaker, const Endpoint& destination,
                          std::vector<QebOperator*>& madeSplitters);
     bool resolveBypass(const ASpeakerProperty& speaker, Endpoint& resolved);
-    QebOperator* makeMerger(const Endpoint& first, const Endpoint& second, QebOpPatcher* owner,
-                            const ASpeakerProperty& target);
+    // A new "patcher merger" in front of input `target`, fed first by `first`.
+    QebOperator* makeMerger(const Endpoint& first, const ASpeakerProperty& target);
+    bool isOwnMerger(const QebOperator* op) const;
+    // Gives the copy this patcher's fixed arrangement, arrangement and lists.
+    void copyRoutingTo(QebOpPatcher& copy) const;
+    // Removes a bypass on both sides of the junction, without notices.
+    void removeBypass(const ASpeakerProperty& speaker);
+    // Moves one slot of a side to the other end; false when it is taken.
+    bool rotateInputsOnce(bool forward);
+    bool rotateOutputsOnce(bool forward);
 
     // Parts with the operator completely and gives up the reference held.
     void dropOperator(QebOperator* op);
@@ -191,9 +199,6 @@ protected:
     void dropSplitters();
     void dropInputDelay();
     static void disconnectOperator(QebOperator* op);
-
-    static int32 storedId(const QebSpeakerConnection& record, const QebOperator* neighbour,
-                          const QebOperator* section);
 
     ASpeakerArrangement fixedArrangement;
     RoutingTable inputLists;
