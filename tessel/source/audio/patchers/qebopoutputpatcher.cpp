@@ -34,35 +34,10 @@ QebOpOutputPatcher::~QebOpOutputPatcher()
 
 CmObject* QebOpOutputPatcher::clone() const
 {
-    auto* copy = new QebOpOutputPatcher(name.text16());
-    copyRoutingInto(*copy);
+    auto* copy = new QebOpOutputPatcher;
+    copy->setName(name);
+    copyRoutingTo(*copy);
     return copy;
-}
-
-void QebOpOutputPatcher::copyRoutingInto(QebOpOutputPatcher& copy) const
-{
-    copy.fixedArrangement.assign(fixedArrangement);
-    if (const ASpeakerArrangement* input = getInputArrangement(0)) copy.setInputArrangement(0, *input);
-    if (const ASpeakerArrangement* output = getOutputArrangement(0)) copy.setOutputArrangement(0, *output);
-    auto copyTable = [](const RoutingTable& from, RoutingTable& to) {
-        to.clear();
-        for (const auto& list : from)
-        {
-            auto copied = std::make_unique<QebRoutingList>();
-            if (list)
-                for (const auto& record : *list)
-                {
-                    auto entry = std::make_unique<QebSpeakerConnection>();
-                    entry->peer = record->peer;
-                    entry->peerPin = record->peerPin;
-                    entry->peerSpeaker = record->peerSpeaker;
-                    copied->push_back(std::move(entry));
-                }
-            to.push_back(std::move(copied));
-        }
-    };
-    copyTable(inputLists, copy.inputLists);
-    copyTable(outputLists, copy.outputLists);
 }
 
 // ---------------------------------------------------------------------------
@@ -443,8 +418,9 @@ QebOpOutputSplitterPatcher::~QebOpOutputSplitterPatcher()
 
 CmObject* QebOpOutputSplitterPatcher::clone() const
 {
-    auto* copy = new QebOpOutputSplitterPatcher(name.text16());
-    copyRoutingInto(*copy);
+    auto* copy = new QebOpOutputSplitterPatcher;
+    copy->setName(name);
+    copyRoutingTo(*copy);
     return copy;
 }
 
