@@ -16,7 +16,8 @@
 // so sums of a few voices are exact in floats.
 inline float outpTone(int64 t, int32 channel, int32 voice)
 {
-    return t < 0 ? 0.0f : static_cast<float>((t % 8192) + 1) * static_cast<float>(voice + 1) + 100000.0f * channel;
+    return t < 0 ? 0.0f
+                 : static_cast<float>((t % 8192) + 1) * static_cast<float>(voice + 1) + 100000.0f * channel;
 }
 
 // A source writing outpTone at the block's engine position into every channel.
@@ -89,7 +90,8 @@ template <class SourceOperator, class SectionOperator, class Patcher = QebOpOutp
 class OutpChannelOf : public QebProcessUnit
 {
 public:
-    OutpChannelOf(const char16* unitName, const char16* sourceName, const char16* sectionName, int32 arrangementType)
+    OutpChannelOf(const char16* unitName, const char16* sourceName, const char16* sectionName,
+                  int32 arrangementType)
         : QebProcessUnit(unitName), source(sourceName), previous(u"previous patcher"), section(sectionName),
           patcher(u"main output patcher")
     {

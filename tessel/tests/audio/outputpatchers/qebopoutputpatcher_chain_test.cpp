@@ -151,10 +151,12 @@ TEST(OutpChain, TheChannelSplitterStandsBetweenTheSectionAndTheOutputDelay)
     } listener(notices);
     rig.patcher().addDependent(&listener);
 
-    rig.change([&] {
-        rig.patcher().setChannelSplitter(&splitter);
-        rig.patcher().setOutputDelay(30);
-    });
+    rig.change(
+        [&]
+        {
+            rig.patcher().setChannelSplitter(&splitter);
+            rig.patcher().setOutputDelay(30);
+        });
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(splitter.getParent(), &rig.patcher());
     QebOpDelay* delay = rig.patcher().getOutputDelayOperator();

@@ -169,11 +169,10 @@ TEST(OutpPatcher, OnlyMakingOrDroppingTheOutputDelayRebuildsTheRouting)
         int32 rebuilds;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},     // nothing to drop
-        {0, -5, 0, 0},
-        {0, 100, 100, 1}, // made
-        {100, 50, 50, 0}, // a new length only
-        {100, 0, 0, 1},   // dropped
+        {0, 0, 0, 0},                       // nothing to drop
+        {0, -5, 0, 0},    {0, 100, 100, 1}, // made
+        {100, 50, 50, 0},                   // a new length only
+        {100, 0, 0, 1},                     // dropped
         {100, -5, 0, 1},
     };
     for (const Case& test : cases)

@@ -24,7 +24,10 @@ using OutpThreadChannel = OutpChannelOf<OutpToneOp, QebOpTestEffect>;
 class OutpCheckingBusUnit : public OutpBusUnit
 {
 public:
-    OutpCheckingBusUnit() : OutpBusUnit(ASpeakerArrangement::kStereo) { onBlock = &OutpCheckingBusUnit::check; }
+    OutpCheckingBusUnit() : OutpBusUnit(ASpeakerArrangement::kStereo)
+    {
+        onBlock = &OutpCheckingBusUnit::check;
+    }
 
     static void check(OutpBusUnit& unit) QUIVRA_NONBLOCKING
     {
@@ -33,7 +36,7 @@ public:
 
     void verify() QUIVRA_NONBLOCKING
     {
-        const QebProcessRoot* top = getRoot();
+        const QebProcessRoot* top = bus.getRoot();
         const int64 position = top ? top->getEnginePosition() : 0;
         if (!signal) silentBlocks.fetch_add(1, std::memory_order_relaxed);
         bool wrong = false;
@@ -78,8 +81,8 @@ TEST(OutpThreads, TheBusAlwaysMixesTheChannelsBlocksOfItsOwnPosition)
     root.setDisabled(true);
     for (int32 voice = 0; voice < kOutpThreadVoices; ++voice)
     {
-        channels.push_back(
-            std::make_unique<OutpThreadChannel>(u"channel", u"tone", u"section", ASpeakerArrangement::kStereo));
+        channels.push_back(std::make_unique<OutpThreadChannel>(u"channel", u"tone", u"section",
+                                                               ASpeakerArrangement::kStereo));
         OutpThreadChannel& channel = *channels.back();
         channel.source.voice = voice;
         channel.routeTo(busUnit);
