@@ -304,3 +304,35 @@ TEST(OutpPatcher, TheRegistryMakesBothKindsByNameAndCopiesKeepArrangementAndRout
     copy->releaseRef();
     patcher.setPrevious(nullptr);
 }
+
+// The bus asks its sources for their path latencies and hands the largest
+// back as the target: each source is then delayed by what its path lacks.
+TEST(OutpPatcher, EverySourceOfABusIsCompensatedToTheSlowestPath)
+{
+    OutpRig fast;
+    OutpRig slow;
+    fast.holder.latencyTo = 100;
+    slow.holder.latencyTo = 250;
+    QebOpBus bus(u"bus");
+    outpMakeBus(bus, ASpeakerArrangement::kStereo);
+    fast.patcher.setOutputBus(&bus);
+    slow.patcher.setOutputBus(&bus);
+    EXPECT_EQ(bus.getRequiredLatency(), 250);
+
+    QebCompensationContext context;
+    context.latency = bus.getRequiredLatency();
+    bus.applyLatencyTarget(context);
+    EXPECT_EQ(fast.patcher.getCompensation(), 150);
+    EXPECT_EQ(slow.patcher.getCompensation(), 0);
+
+    fast.root.suspend();
+    slow.root.suspend();
+    fast.patcher.applyCompensation(0);
+    slow.patcher.applyCompensation(0);
+    EXPECT_EQ(fast.patcher.getOutputDelay(), 150);
+    EXPECT_EQ(slow.patcher.getOutputDelay(), 0);
+    fast.patcher.setOutputBus(nullptr);
+    slow.patcher.setOutputBus(nullptr);
+    fast.root.resume();
+    slow.root.resume();
+}
