@@ -79,9 +79,8 @@ bool QebOpChannelMerger::process() QUIVRA_NONBLOCKING
     if (mergerBus->process())
     {
         const float step = (wanted - appliedGain) * static_cast<float>(inverseSliceSize);
-        const int32 busChannels =
-            std::min(channels, static_cast<int32>(getInput(1) ? getInput(1)->getChannelCount() : 0));
-        for (int32 c = 0; c < busChannels; ++c)
+        // Input pin 1 always carries the arrangement of pin 0.
+        for (int32 c = 0; c < channels; ++c)
         {
             if (!isOutputUsedAt(0, c) || !isInputActiveAt(1, c)) continue;
             float* signal = inputBufferAt(1, c);
