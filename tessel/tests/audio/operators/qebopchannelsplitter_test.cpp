@@ -505,3 +505,41 @@ TEST_F(EbasicSends, SendQueriesAnswerFromThePatchersAndNothingOutsideTheRange)
     EXPECT_FALSE(bare.lastSendActive());
     EXPECT_EQ(bare.tailBlocks(), 0);
 }
+
+TEST_F(EbasicSends, EachBufferSetKeepsItsOwnSendBuffers)
+{
+    build(1);
+    attach(0);
+    split->applyBufferSetCount(2);
+    in->applyBufferSetCount(2);
+    out->applyBufferSetCount(2);
+    // Each set is connected from a pool of its own, as a unit does.
+    ABufferPool second;
+    ABufferPool* pools[] = {&pool, &second};
+    for (int32 set = 0; set < 2; ++set)
+    {
+        for (auto& op : ops)
+            op->selectBufferSet(set);
+        ABufferPool& each = *pools[set];
+        each.beginAssignment(frames());
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (auto& op : ops)
+                op->connectBuffers(&each);
+            if (pass == 0) each.settle();
+        }
+    }
+    split->selectBufferSet(0);
+    float* firstSend = split->outputBufferAt(1, 0);
+    split->selectBufferSet(1);
+    float* secondSend = split->outputBufferAt(1, 0);
+    ASSERT_NE(firstSend, secondSend);
+    fillValue(firstSend, frames(), 7.0f);
+
+    in->selectBufferSet(1);
+    split->start();
+    split->setSendOn(0, true);
+    block(1.0f);
+    EXPECT_NEAR(secondSend[frames() - 1], 1.0f, kEbasicRampError);
+    EXPECT_EQ(firstSend[frames() - 1], 7.0f) << "the other set's send buffer is left alone";
+}
