@@ -407,8 +407,12 @@ bool QebOpPatcher::setSectionOperator(QebOperator* op, bool adoptArrangement, bo
                 fixedArrangement.assign(*output);
                 fixedArrangement.sortSpeakers();
             }
-        ASpeakerArrangement wanted;
-        effectiveArrangement(*previous->getOutputArrangement(0), wanted);
+        // The section's speakers first, then what the chain in front adds.
+        ASpeakerArrangement wanted(fixedArrangement);
+        const ASpeakerArrangement& theirs = *previous->getOutputArrangement(0);
+        for (int32 i = 0; i < theirs.getSpeakerCount(); ++i)
+            if (wanted.findSpeaker(theirs.getSpeaker(i)->getType()) < 0)
+                wanted.addSpeaker(theirs.getSpeaker(i)->getType());
         applyArrangement(wanted, true);
     }
     if (op)
