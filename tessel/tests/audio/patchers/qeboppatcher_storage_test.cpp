@@ -2,6 +2,7 @@
 #include "base/object/cmref.h"
 #include "epatchjunction.h"
 #include "storage/archive/fsimplearchive.h"
+#include "storage/xml/fxmlarchive.h"
 #include "testsupport/archivetesting.h"
 
 #include <tuple>
@@ -114,6 +115,38 @@ TEST_F(EpatchJunction, ARestoredTableReplacesTheDefaultsWithoutTouchingConnectio
     EXPECT_EQ(right->peer, &first);
     second.rebuildRouting();
     EXPECT_EQ(right->peer, nullptr);
+}
+
+TEST_F(EpatchJunction, ATableComesBackThroughTheProjectsXmlDocument)
+{
+    const ASpeakerArrangement left = epatchStoreLeft();
+    build(epatchStoreStereo, &left);
+    // Left through the section and around it, right nowhere.
+    ASSERT_TRUE(second.toggleBypass(ASpeakerProperty(2)));
+    first.addOutputConnection(ASpeakerProperty(1), &second, 0, ASpeakerProperty(1));
+    second.addInputConnection(ASpeakerProperty(1), &first, 0, ASpeakerProperty(1));
+    const EpatchNames left1 = outputsOfFirst(1), right1 = outputsOfFirst(2);
+    const EpatchNames intoLeft = inputsOfSecond(1), intoRight = inputsOfSecond(2);
+
+    FMemoryStream stream;
+    {
+        FAttributes stored;
+        ASSERT_TRUE(second.storeAttributes(stored));
+        FXmlArchive writer(&stream, true);
+        ASSERT_TRUE(writer.writeDocument("Channel", stored));
+    }
+    second.resetToDefaultRouting();
+    stream.rewind();
+    FAttributes read;
+    FXmlArchive reader(&stream, false);
+    ASSERT_TRUE(reader.readAttributes("Channel", read));
+    ASSERT_TRUE(second.restoreAttributes(read));
+    EXPECT_EQ(outputsOfFirst(1), left1);
+    EXPECT_EQ(outputsOfFirst(2), right1);
+    EXPECT_EQ(inputsOfSecond(1), intoLeft);
+    EXPECT_EQ(inputsOfSecond(2), intoRight);
+    EXPECT_EQ(intoLeft, (EpatchNames{"X:1", "P:1"}));
+    EXPECT_TRUE(intoRight.empty());
 }
 
 TEST_F(EpatchJunction, RestoringKeepsOnlyRecordsThatFitTheJunction)
