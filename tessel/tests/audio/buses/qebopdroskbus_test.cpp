@@ -707,3 +707,81 @@ TEST(EdbusBusValue, TheValueNamesABusByIdentifierAndTellsItsOwner)
     value.removeDependent(&owner);
     QEBBusValue::setResolver(nullptr);
 }
+
+namespace
+{
+
+// A channel unit that names the bus it reads and the bus its main output feeds.
+class EdbusChannelUnit : public QebProcessUnit, public IQebChannelRoutes
+{
+public:
+    EdbusChannelUnit() : QebProcessUnit(u"channel unit") {}
+    ~EdbusChannelUnit() override { removeAllChildren(); }
+
+    QebOpBus* getSourceBus() override { return sourceBus; }
+    QebOpBus* getMainOutputBus() override { return mainBus; }
+    void clearOutputBusSelector() override {}
+    void touchInputBusSelector() override {}
+    void touchOutputBusSelector() override {}
+    QebOpBus* getListenTargetBus() override { return nullptr; }
+    void setListenBus(QebOpBus*) override {}
+    int32 slotCount(Folder) override { return 0; }
+    QebOpBus* slotTargetBus(Folder, int32) override { return nullptr; }
+    void clearSlotBus(Folder, int32) override {}
+    void touchSlotBus(Folder, int32) override {}
+    void refreshSlotDestination(Folder, int32) override {}
+
+    QebOpBus* sourceBus = nullptr;
+    QebOpBus* mainBus = nullptr;
+};
+
+} // namespace
+
+TEST_F(EdbusTest, ChildBusesOfDriverBusesAreThoseOfTheirChannelsBus)
+{
+    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    QebOpBus channelBus(u"channel bus");
+    channelBus.setArrangement(stereo, stereo);
+    QebOpBus* existing = channelBus.createChildBus(u"existing", ASpeakerArrangement(ASpeakerArrangement::kMono));
+
+    // The output channel's unit holds the output bus's first source and reads channelBus.
+    EdbusChannelUnit outputChannel;
+    EbusScriptedSource* first = source(1.0f);
+    outputChannel.addChild(first);
+    outputChannel.sourceBus = &channelBus;
+    auto* forwarding = add(new QebOpDroskOutputBus(u"forwarding", true));
+    auto* own = add(new QebOpDroskOutputBus(u"own", false));
+    EXPECT_EQ(forwarding->childBusCount(), 0);
+    forwarding->addSource(first);
+    own->addSource(first);
+    EXPECT_EQ(forwarding->owningChannelUnit(), &outputChannel);
+    EXPECT_EQ(forwarding->childBusCount(), 1);
+    EXPECT_EQ(forwarding->childBusAt(0), existing);
+    QebOpBus* made = forwarding->createChildBus(u"made", ASpeakerArrangement(ASpeakerArrangement::kMono));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(channelBus.childBusCount(), 2);
+    forwarding->removeChildBus(made);
+    EXPECT_EQ(channelBus.childBusCount(), 1);
+    // Without forwarding the bus keeps its own.
+    EXPECT_EQ(own->childBusCount(), 0);
+    EXPECT_NE(own->createChildBus(u"own child", ASpeakerArrangement(ASpeakerArrangement::kMono)), nullptr);
+    EXPECT_EQ(own->childBusCount(), 1);
+    EXPECT_EQ(channelBus.childBusCount(), 1);
+
+    // An input bus forwards to the bus its channel's main output feeds, and
+    // makes children only on a recorder bus.
+    EdbusChannelUnit inputChannel;
+    auto* in = new QebOpDroskInputBus(u"input");
+    in->setArrangement(stereo, stereo);
+    buses.push_back(in);
+    inputChannel.addChild(in);
+    inputChannel.mainBus = &channelBus;
+    EXPECT_EQ(in->owningChannelUnit(), &inputChannel);
+    EXPECT_EQ(in->childBusCount(), 1);
+    EXPECT_EQ(in->childBusAt(0), existing);
+    EXPECT_EQ(in->createChildBus(u"refused", ASpeakerArrangement(ASpeakerArrangement::kMono)), nullptr);
+    EXPECT_EQ(channelBus.childBusCount(), 1);
+    in->removeChildBus(existing);
+    EXPECT_EQ(channelBus.childBusCount(), 0);
+    inputChannel.removeAllChildren();
+}
