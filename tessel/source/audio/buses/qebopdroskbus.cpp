@@ -19,6 +19,8 @@
 #include "base/strings/plugstring.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/nodes/pdevicenode.h"
+#include "model/devices/ports/paliasport.h"
+#include "model/devices/ports/pportdescriptor.h"
 #include "model/devices/ports/pportregistry.h"
 
 #include <algorithm>
@@ -78,6 +80,21 @@ bool hasAudioPort(PPort* port)
     if (!queryAudioPort(static_cast<Veltraxon::IPort*>(port), audio)) return false;
     audio->release();
     return true;
+}
+
+// The registered port of a stored identity, or a placeholder that keeps the
+// connection until a port of that identity comes.
+PPort* findOrStandInPort(const PPortID& id)
+{
+    PPortRegistry* registry = PPortRegistry::instance();
+    if (PPort* found = registry->findPortByID(id, true)) return found;
+    if (PPort* alias = registry->findAliasPort(id)) return alias;
+    auto* descriptor = new PPortDescriptor;
+    descriptor->id = id;
+    descriptor->type.assign("audio");
+    PPort* alias = registry->createAliasPort(descriptor);
+    descriptor->releaseRef();
+    return alias;
 }
 
 String eightBitText(const Veltraxon::ConstString& text)
@@ -384,7 +401,7 @@ bool QebOpDroskBus::restoreAttributes(FAttributes& attributes)
             text.toMultiByte();
             const PPortID id(text.text8());
             if (!id.isValid()) continue;
-            if (PPort* peer = PPortRegistry::instance()->findPortByID(id, true)) pin->connect(peer);
+            if (PPort* peer = findOrStandInPort(id)) pin->connect(peer);
             continue;
         }
         // An older record: a sub-list describing the device port.

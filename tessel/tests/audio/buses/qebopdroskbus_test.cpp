@@ -525,6 +525,22 @@ TEST_F(EdbusTest, StoredConnectionsNameThePortsAndRestoreOnlyExistingPins)
     EXPECT_EQ(restored->pinAt(0)->getConnectionCount(), 0);
     EXPECT_EQ(restored->pinAt(1)->getConnection(0), port(false, 1));
     EXPECT_FALSE(port(false, 2)->isConnectedTo(restored->pinAt(1)));
+
+    // A port that is not there is stood in for by a placeholder of its identity.
+    FAttributes missingState;
+    auto* mono = new ASpeakerArrangement(ASpeakerArrangement::kMono);
+    missingState.storeObject("Input Arrangement", mono);
+    missingState.storeObject("Output Arrangement", mono);
+    mono->releaseRef();
+    missingState.addStringAsWide("Connections", "O|Edbus Gone Device|Out 9");
+    auto* waiting = add(new QebOpDroskOutputBus(u"waiting", false), ASpeakerArrangement::kEmpty);
+    waiting->restoreAttributes(missingState);
+    PPort* placeholder = waiting->pinAt(0)->getConnection(0);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->isA("PAliasPort"));
+    PPortID placeholderId;
+    placeholder->getID(placeholderId);
+    EXPECT_EQ(edbusText(placeholderId), "O|Edbus Gone Device|Out 9");
 }
 
 TEST_F(EdbusTest, AnOlderRecordFindsTheDeviceByItsIdentifierText)
