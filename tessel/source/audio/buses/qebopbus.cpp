@@ -641,7 +641,9 @@ bool QebOpChildBus::process() QUIVRA_NONBLOCKING
     for (int32 c = 0; c < channels; ++c)
     {
         int32& count = mixCounts[static_cast<size_t>(c)];
-        if (count > 0)
+        // An unused channel writes the discard buffer, which nobody reads;
+        // skipping it keeps threads that share a block from writing it at once.
+        if (count > 0 && isOutputUsedAt(0, c))
             if (float* target = outputBufferAt(0, c))
                 primitives.addMixDown(blockSize, mixLists[static_cast<size_t>(c)].get(), target, count, 1.0f);
         count = 0;
