@@ -556,12 +556,14 @@ TEST_F(EdbusTest, AnOlderRecordFindsTheDeviceByItsIdentifierText)
         std::string idText; // padded with zeros to 256 bytes unless 256 long
         int32 speakerIndex;
         int32 expectedPin; // -1: no pin connected to the device
+        int32 placeholderPin; // the pin left waiting for the device's port, or -1
     };
     const std::string deviceId = "Edbus Device";
     const std::vector<Case> cases = {
-        {"the device's port 2 for the right speaker", deviceId, 1, 1},
-        {"a speaker index outside the arrangement", deviceId, 7, -1},
-        {"256 bytes without a zero match no device", std::string(256, 'E'), 0, -1},
+        {"the device's port 2 for the right speaker", deviceId, 1, 1, -1},
+        {"a speaker index outside the arrangement", deviceId, 7, -1, -1},
+        {"a device not in the studio", "Edbus Elsewhere", 0, -1, 0},
+        {"256 bytes without a zero match no device", std::string(256, 'E'), 0, -1, 0},
     };
     for (const Case& c : cases)
     {
@@ -584,6 +586,18 @@ TEST_F(EdbusTest, AnOlderRecordFindsTheDeviceByItsIdentifierText)
         {
             const bool toDevice = out->pinAt(pin)->getConnection(0) == port(false, 2);
             EXPECT_EQ(toDevice, pin == c.expectedPin) << c.what << ", pin " << pin;
+            PPort* peer = out->pinAt(pin)->getConnection(0);
+            const bool waiting = peer && peer->isA("PAliasPort");
+            EXPECT_EQ(waiting, pin == c.placeholderPin) << c.what << ", pin " << pin;
+            if (waiting)
+            {
+                // Named after the device and "Port <index + 1>".
+                PPortID id;
+                peer->getID(id);
+                const std::string text = edbusText(id);
+                EXPECT_EQ(text.substr(text.rfind('|') + 1), "Port 3") << c.what;
+                EXPECT_NE(text.find(c.idText.substr(0, 12)), std::string::npos) << c.what;
+            }
         }
         out->disconnectAllPins();
     }
