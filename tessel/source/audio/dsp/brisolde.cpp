@@ -17,7 +17,7 @@ void copySamples(int32 n, const float* source, float* destination) QUIVRA_NONBLO
 
 } // namespace
 
-Brisolde& Brisolde::instance()
+Brisolde& Brisolde::instance() QUIVRA_NONBLOCKING
 {
     return gBrisolde;
 }

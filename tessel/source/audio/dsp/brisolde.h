@@ -51,7 +51,7 @@ public:
     virtual bool copy(int32 n, const float* source, float* destination) QUIVRA_NONBLOCKING = 0;
 
     // The generic instance; lives until exit.
-    static Brisolde& instance();
+    static Brisolde& instance() QUIVRA_NONBLOCKING;
 
 protected:
     ~Brisolde() = default;

@@ -67,7 +67,7 @@ void split(int32 n, int32 rampLength, const float* source, float* const* destina
 
 } // namespace
 
-OptChannelSplitter& OptChannelSplitter::instance()
+OptChannelSplitter& OptChannelSplitter::instance() QUIVRA_NONBLOCKING
 {
     return gSplitter;
 }

@@ -34,7 +34,7 @@ public:
                                        float* peak) QUIVRA_NONBLOCKING = 0;
 
     // The generic instance; lives until exit.
-    static OptChannelSplitter& instance();
+    static OptChannelSplitter& instance() QUIVRA_NONBLOCKING;
 
 protected:
     ~OptChannelSplitter() = default;

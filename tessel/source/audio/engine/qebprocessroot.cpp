@@ -432,19 +432,19 @@ bool QebProcessRoot::endOfflineRender(IQebOfflineExport& exporter)
     return true;
 }
 
-int64 QebProcessRoot::getPosition() const
+int64 QebProcessRoot::getPosition() const QUIVRA_NONBLOCKING
 {
     if (disabled.load()) return offlinePosition.load();
     return timer->getPosition();
 }
 
-int64 QebProcessRoot::getCurrentPosition() const
+int64 QebProcessRoot::getCurrentPosition() const QUIVRA_NONBLOCKING
 {
     if (disabled.load()) return offlinePosition.load();
     return timer->isAnchored() ? timer->getPosition() : timer->getAnchorPosition();
 }
 
-bool QebProcessRoot::isRunning() const
+bool QebProcessRoot::isRunning() const QUIVRA_NONBLOCKING
 {
     return disabled.load() || timer->isRunning();
 }

@@ -136,9 +136,9 @@ public:
     bool beginOfflineRender(IQebOfflineExport& exporter);
     bool endOfflineRender(IQebOfflineExport& exporter);
 
-    int64 getPosition() const;
-    int64 getCurrentPosition() const;
-    bool isRunning() const;
+    int64 getPosition() const QUIVRA_NONBLOCKING;
+    int64 getCurrentPosition() const QUIVRA_NONBLOCKING;
+    bool isRunning() const QUIVRA_NONBLOCKING;
     bool isSuspended() const { return suspendCount > 0; }
     int32 getSuspendCount() const { return suspendCount; }
     int32 getPendingResumes() const { return pendingResumes; }

@@ -167,7 +167,7 @@ void QebProcessTimer::publish()
     sequence.fetch_add(1, std::memory_order_release);
 }
 
-QebProcessTimer::State QebProcessTimer::read() const
+QebProcessTimer::State QebProcessTimer::read() const QUIVRA_NONBLOCKING
 {
     State copy;
     for (;;)
@@ -321,12 +321,12 @@ void QebProcessTimer::countBlock(int64 elapsedNs, int32 frames, double rate)
 
 // ----- Readers -----
 
-int64 QebProcessTimer::getPosition() const
+int64 QebProcessTimer::getPosition() const QUIVRA_NONBLOCKING
 {
     return read().position;
 }
 
-int64 QebProcessTimer::getAnchorPosition() const
+int64 QebProcessTimer::getAnchorPosition() const QUIVRA_NONBLOCKING
 {
     return read().anchorPosition;
 }
@@ -337,12 +337,12 @@ int64 QebProcessTimer::getEnginePosition() const
     return copy.anchored ? copy.position : copy.anchorPosition;
 }
 
-bool QebProcessTimer::isRunning() const
+bool QebProcessTimer::isRunning() const QUIVRA_NONBLOCKING
 {
     return read().running;
 }
 
-bool QebProcessTimer::isAnchored() const
+bool QebProcessTimer::isAnchored() const QUIVRA_NONBLOCKING
 {
     return read().anchored;
 }

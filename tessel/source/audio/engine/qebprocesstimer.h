@@ -102,13 +102,13 @@ public:
     void setSamplePosition(int64 samples) { setPosition(samples); }
 
     // ----- State, any thread -----
-    int64 getPosition() const;
+    int64 getPosition() const QUIVRA_NONBLOCKING;
     int64 getSamplePosition() const { return getPosition(); }
-    int64 getAnchorPosition() const;
+    int64 getAnchorPosition() const QUIVRA_NONBLOCKING;
     // The engine's current position: the position while anchored, else the anchor.
     int64 getEnginePosition() const;
-    bool isRunning() const;
-    bool isAnchored() const;
+    bool isRunning() const QUIVRA_NONBLOCKING;
+    bool isAnchored() const QUIVRA_NONBLOCKING;
     // Set when a lock was dropped; the mixer device reads and clears it on idle.
     bool isLockLost() const { return lockLost.load(); }
     bool takeLockLost() { return lockLost.exchange(false); }
@@ -173,7 +173,7 @@ private:
     void takeChanges() QUIVRA_NONBLOCKING;
     void publish() QUIVRA_NONBLOCKING;
     // The published state with the not yet applied changes laid over it.
-    State read() const;
+    State read() const QUIVRA_NONBLOCKING;
     void releaseRetired(bool wait);
 
     // The driver's thread's own copy.

@@ -95,6 +95,13 @@ void QEBMixerDevice::setOutputLatency(bool present, double seconds, int64 extraF
     latencyFrames = extraFrames;
 }
 
+void QEBMixerDevice::updateIO()
+{
+    ioUpdateNeeded = false;
+    ++ioUpdates;
+    if (ioUpdateHook) ioUpdateHook(ioUpdateContext);
+}
+
 void QebPreviewEngineGate::suspend()
 {
     suspended.fetch_add(1);

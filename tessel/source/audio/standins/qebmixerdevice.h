@@ -80,6 +80,19 @@ public:
     bool getOutputLatency(double& seconds, int64& extraFrames) const;
     void setOutputLatency(bool present, double seconds, int64 extraFrames);
 
+    // The IO update (every operator's buffers connected again), asked for by
+    // the driver buses. Until the engine's mixer device does it, the update
+    // counts and calls a hook that tests may set (GUI thread).
+    void markIOUpdateNeeded() { ioUpdateNeeded = true; }
+    bool isIOUpdateNeeded() const { return ioUpdateNeeded; }
+    void updateIO();
+    int32 getIOUpdateCount() const { return ioUpdates; }
+    void setIOUpdateHook(void (*hook)(void* context), void* context)
+    {
+        ioUpdateHook = hook;
+        ioUpdateContext = context;
+    }
+
 private:
     static inline std::atomic<QEBMixerDevice*> current{nullptr};
     int32 panLaw = kPanLaw6dB;
@@ -88,6 +101,10 @@ private:
     bool hasEngine = false;
     double latencySeconds = 0.0;
     int64 latencyFrames = 0;
+    void (*ioUpdateHook)(void*) = nullptr;
+    void* ioUpdateContext = nullptr;
+    int32 ioUpdates = 0;
+    bool ioUpdateNeeded = false;
 };
 
 // Stopping the preview's audio processing from a non-audio thread, and letting

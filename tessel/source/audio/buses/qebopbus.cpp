@@ -1,0 +1,653 @@
+#include "audio/buses/qebopbus.h"
+
+#include "audio/buffers/abufferpool.h"
+#include "audio/dsp/brisolde.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocessunit.h"
+#include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
+#include "base/streams/fstream.h"
+#include "base/strings/fstring.h"
+
+#include <algorithm>
+
+CM_IMPLEMENT_CLASS(QebOpBus, QebOperator, 1);
+CM_IMPLEMENT_CLASS(QebOpChildBus, QebOpBus, 1);
+
+namespace
+{
+
+// The next bus identifier; touched only on the GUI thread.
+int32 gNextBusId = 1;
+
+constexpr int32 kRestoredIdModulus = 1000000;
+
+// Child buses nest in the binary form; stored data never goes deeper than a
+// child of a child, and a damaged stream must not recurse without end.
+constexpr int32 kMaxBinaryNesting = 8;
+thread_local int32 tBinaryNesting = 0;
+
+const char8* const kNameKey = "Name";
+const char8* const kOlderNameKey = "DeviceNode Name";
+const char8* const kBusIdKey = "Bus UID";
+const char8* const kBusKindKey = "Bus Type";
+const char8* const kInputArrangementKey = "Input Arrangement";
+const char8* const kOutputArrangementKey = "Output Arrangement";
+const char8* const kChildBusKey = "Child Bus";
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Identifiers
+
+int32 QebOpBus::getNextBusId()
+{
+    return gNextBusId;
+}
+
+void QebOpBus::setNextBusId(int32 next)
+{
+    gNextBusId = next;
+}
+
+void QebOpBus::noteRestoredBusId(int32 id)
+{
+    // A signed remainder: a retired (negative) identifier never moves the counter.
+    const int32 remainder = id % kRestoredIdModulus;
+    if (remainder >= gNextBusId) gNextBusId = remainder + 1;
+}
+
+QebOpBus::QebOpBus(const char16* nodeName, int32 kind) : QebOperator(nodeName), busKind(kind), busId(gNextBusId++)
+{
+}
+
+QebOpBus::~QebOpBus()
+{
+    removeAllChildBuses();
+    clearRoutesToBus();
+    freeMixTables();
+}
+
+int32 QebOpBus::getBusKind() const
+{
+    return busKind;
+}
+
+int32 QebOpBus::getBusId() const
+{
+    return busId;
+}
+
+void QebOpBus::setBusId(int32 id)
+{
+    busId = id;
+}
+
+void QebOpBus::retireBusId()
+{
+    if (busId > 0) busId = -busId;
+}
+
+void QebOpBus::setBusTag(int32 value)
+{
+    busTag = value;
+}
+
+int32 QebOpBus::getBusTag() const
+{
+    return busTag;
+}
+
+// ---------------------------------------------------------------------------
+// Arrangement and tables
+
+bool QebOpBus::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
+{
+    ASpeakerArrangement joined;
+    joined.unite(input, output);
+    if (const ASpeakerArrangement* current = getOutputArrangement(0); current && joined.isSameAs(*current))
+        return true;
+    freeMixTables();
+    setInputArrangement(0, joined);
+    setOutputArrangement(0, joined);
+    allocateMixTables();
+    return true;
+}
+
+void QebOpBus::freeMixTables()
+{
+    mixCounts.clear();
+    mixLists.clear();
+}
+
+void QebOpBus::allocateMixTables()
+{
+    freeMixTables();
+    const int32 channels = getMainOutputChannels();
+    const size_t listLength = sources.size();
+    mixCounts.assign(static_cast<size_t>(std::max(channels, 0)), 0);
+    for (int32 c = 0; c < channels; ++c)
+        mixLists.push_back(listLength > 0 ? std::make_unique<const float*[]>(listLength) : nullptr);
+}
+
+void QebOpBus::rebuildSourceTables()
+{
+    freeMixTables();
+    outputPatchers.clear();
+    taken.reset();
+    if (!sources.empty())
+    {
+        taken = std::make_unique<uint8[]>(sources.size());
+        std::fill(taken.get(), taken.get() + sources.size(), uint8(0));
+        for (QebOperator* source : sources)
+            outputPatchers.push_back(dynamic_cast<QebBusSource*>(source));
+    }
+    allocateMixTables();
+}
+
+// ---------------------------------------------------------------------------
+// Sources
+
+int32 QebOpBus::addSource(QebOperator* source)
+{
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (sources[i] == source || (sources[i] && sources[i]->isEqual(source))) return static_cast<int32>(i) + 1;
+    sources.push_back(source);
+    rebuildSourceTables();
+    return 0;
+}
+
+int32 QebOpBus::removeSource(QebOperator* source)
+{
+    auto equal = std::find_if(sources.begin(), sources.end(), [source](QebOperator* held) {
+        return held == source || (held && held->isEqual(source));
+    });
+    if (equal == sources.end()) return 0;
+    // The very object goes, when it is held; otherwise the equal one.
+    auto same = std::find(sources.begin(), sources.end(), source);
+    const auto index = static_cast<int32>((same != sources.end() ? same : equal) - sources.begin());
+    sources.erase(sources.begin() + index);
+    rebuildSourceTables();
+    return index + 1;
+}
+
+QebOperator* QebOpBus::ownSourceAt(int32 index) const
+{
+    return index >= 0 && index < ownSourceCount() ? sources[static_cast<size_t>(index)] : nullptr;
+}
+
+int32 QebOpBus::sourceCount() const
+{
+    int32 count = ownSourceCount();
+    for (int32 i = 0; i < childBusCount(); ++i)
+        if (QebOpBus* child = childBusAt(i)) count += child->sourceCount();
+    return count;
+}
+
+QebBusSource* QebOpBus::sourceAtIndex(int32 index) const
+{
+    if (index < 0) return nullptr;
+    if (index < ownSourceCount()) return outputPatchers[static_cast<size_t>(index)];
+    index -= ownSourceCount();
+    for (int32 i = 0; i < childBusCount(); ++i)
+    {
+        QebOpBus* child = childBusAt(i);
+        if (!child) continue;
+        if (QebBusSource* found = child->sourceAtIndex(index)) return found;
+        index -= child->sourceCount();
+        if (index < 0) return nullptr;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Child buses
+
+int32 QebOpBus::childBusCount() const
+{
+    return static_cast<int32>(childBuses.size());
+}
+
+QebOpBus* QebOpBus::childBusAt(int32 index) const
+{
+    return index >= 0 && index < static_cast<int32>(childBuses.size()) ? childBuses[static_cast<size_t>(index)]
+                                                                        : nullptr;
+}
+
+QebOpBus* QebOpBus::createChildBus(const char16* childName, const ASpeakerArrangement& arrangement)
+{
+    auto* child = new QebOpChildBus(childName, busKind);
+    ASpeakerArrangement common;
+    if (const ASpeakerArrangement* own = getInputArrangement(0))
+        common.intersect(arrangement, *own);
+    child->setArrangement(common, common);
+    childBuses.push_back(child);
+    addChild(child);
+    return child;
+}
+
+void QebOpBus::removeChildBus(QebOpBus* child)
+{
+    if (!child) return;
+    auto found = std::find(childBuses.begin(), childBuses.end(), child);
+    if (found == childBuses.end()) return;
+    childBuses.erase(found);
+    removeChild(child);
+    child->releaseRef();
+}
+
+void QebOpBus::removeAllChildBuses()
+{
+    while (!childBuses.empty())
+        removeChildBus(childBuses.back());
+}
+
+bool QebOpBus::containsBus(const QebOpBus* bus) const
+{
+    if (!bus) return false;
+    if (bus == this) return true;
+    for (QebOpBus* child : childBuses)
+        if (child == bus) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Engine
+
+void QebOpBus::start()
+{
+    if (!isEnabled()) return;
+    for (QebBusSource* source : outputPatchers)
+        if (source) source->busStarted();
+    QebOperator::start();
+}
+
+void QebOpBus::stop()
+{
+    if (!isEnabled()) return;
+    for (QebBusSource* source : outputPatchers)
+        if (source) source->busStopped();
+    QebOperator::stop();
+}
+
+bool QebOpBus::connectBuffers(ABufferPool* pool)
+{
+    allocateBufferSets();
+    selectTables(in);
+    selectTables(out);
+    float* const discard = discardBuffer();
+    for (int32 c = 0; c < getMainOutputChannels(); ++c)
+    {
+        float* buffer = pool ? pool->request(this) : nullptr;
+        if (out.current[0]) out.current[0][c] = buffer ? buffer : discard;
+        out.flags[0][c] = 1;
+    }
+    for (QebOpBus* child : childBuses)
+        child->connectBuffers(pool);
+    return true;
+}
+
+bool QebOpBus::collectSources() QUIVRA_NONBLOCKING
+{
+    const int64 position = root ? root->getEnginePosition() : 0;
+    const int32 channels = std::min(getMainOutputChannels(), static_cast<int32>(mixCounts.size()));
+    bool listed = false;
+    for (size_t i = 0; i < outputPatchers.size(); ++i)
+    {
+        taken[i] = 0;
+        QebBusSource* source = outputPatchers[i];
+        int32 set = 0;
+        if (!source || !source->findBlock(position, set)) continue;
+        taken[i] = 1;
+        for (int32 c = 0; c < channels; ++c)
+        {
+            if (!source->isBlockChannelUsed(c)) continue;
+            const float* buffer = source->blockBufferAt(set, c);
+            if (!buffer) continue;
+            mixLists[static_cast<size_t>(c)][mixCounts[static_cast<size_t>(c)]++] = buffer;
+            listed = true;
+        }
+    }
+    return listed;
+}
+
+void QebOpBus::consumeTaken() QUIVRA_NONBLOCKING
+{
+    for (size_t i = 0; i < outputPatchers.size(); ++i)
+        if (taken[i])
+        {
+            outputPatchers[i]->consumeBlock();
+            taken[i] = 0;
+        }
+}
+
+bool QebOpBus::process() QUIVRA_NONBLOCKING
+{
+    bool signal = collectSources();
+    if (!signal && childBuses.empty())
+    {
+        // Sources found without used channels still took their block.
+        consumeTaken();
+        return false;
+    }
+    Brisolde& primitives = Brisolde::instance();
+    const int32 channels = std::min(getMainOutputChannels(), static_cast<int32>(mixCounts.size()));
+    for (int32 c = 0; c < channels; ++c)
+    {
+        float* target = outputBufferAt(0, c);
+        int32& count = mixCounts[static_cast<size_t>(c)];
+        if (target)
+        {
+            if (count == 0)
+                primitives.fillAlternating(blockSize, target, 0.0f);
+            else
+                primitives.mixDown(blockSize, mixLists[static_cast<size_t>(c)].get(), target, count, 1.0f);
+        }
+        count = 0;
+    }
+    consumeTaken();
+    for (QebOpBus* child : childBuses)
+        if (child->process()) signal = true;
+    return signal;
+}
+
+void QebOpBus::clearOutputs() QUIVRA_NONBLOCKING
+{
+    Brisolde& primitives = Brisolde::instance();
+    for (int32 c = 0; c < getMainOutputChannels(); ++c)
+        if (float* target = outputBufferAt(0, c)) primitives.fillAlternating(blockSize, target, 0.0f);
+}
+
+bool QebOpBus::hasSignalAbove(float threshold) const QUIVRA_NONBLOCKING
+{
+    Brisolde& primitives = Brisolde::instance();
+    for (int32 c = 0; c < getMainOutputChannels(); ++c)
+        if (const float* buffer = outputBufferAt(0, c); buffer && primitives.exceeds(blockSize, buffer, threshold))
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Delay compensation
+
+int64 QebOpBus::getRequiredLatency()
+{
+    int64 required = latencyTarget;
+    for (QebOperator* source : sources)
+        if (auto* patcher = dynamic_cast<QebBusSource*>(source))
+            required = std::max(required, patcher->getPathLatency());
+    for (QebOpBus* child : childBuses)
+        required = std::max(required, child->getRequiredLatency());
+    return required;
+}
+
+void QebOpBus::applyLatencyTarget(QebCompensationContext& context)
+{
+    // Every source is brought to the latency asked of the bus; the bus's own
+    // latency (a driver port's) lies behind that meeting point.
+    latencyTarget = std::max<int64>(context.latency, 0);
+    for (QebBusSource* source : outputPatchers)
+        if (source)
+        {
+            QebCompensationContext handed = context;
+            handed.latency = latencyTarget;
+            source->applyLatencyTarget(handed);
+        }
+    for (QebOpBus* child : childBuses)
+        child->applyLatencyTarget(context);
+    QebCompensationContext own = context;
+    own.latency = latencyTarget + getLatencySamples();
+    applyDelayCompensation(own);
+}
+
+void QebOpBus::resetLatencyTarget()
+{
+    QebCompensationContext zero;
+    applyDelayCompensation(zero);
+    for (QebOpBus* child : childBuses)
+        child->resetLatencyTarget();
+}
+
+// ---------------------------------------------------------------------------
+// Routes
+
+void QebOpBus::collectRouteOwners(std::vector<IQebChannelRoutes*>& owners) const
+{
+    for (QebOperator* source : sources)
+    {
+        QebProcessUnit* unit = source ? source->findUnit() : nullptr;
+        auto* routes = dynamic_cast<IQebChannelRoutes*>(unit);
+        if (routes && std::find(owners.begin(), owners.end(), routes) == owners.end()) owners.push_back(routes);
+    }
+}
+
+void QebOpBus::clearRoutesToBus()
+{
+    std::vector<IQebChannelRoutes*> owners;
+    collectRouteOwners(owners);
+    for (IQebChannelRoutes* channel : owners)
+    {
+        if (containsBus(channel->getMainOutputBus())) channel->clearOutputBusSelector();
+        for (int32 i = 0; i < channel->slotCount(IQebChannelRoutes::kSends); ++i)
+            if (containsBus(channel->slotTargetBus(IQebChannelRoutes::kSends, i)))
+                channel->clearSlotBus(IQebChannelRoutes::kSends, i);
+        if (containsBus(channel->getListenTargetBus())) channel->setListenBus(nullptr);
+        for (int32 i = 0; i < channel->slotCount(IQebChannelRoutes::kOutputs); ++i)
+            if (containsBus(channel->slotTargetBus(IQebChannelRoutes::kOutputs, i)))
+                channel->clearSlotBus(IQebChannelRoutes::kOutputs, i);
+        for (int32 i = 0; i < channel->slotCount(IQebChannelRoutes::kFoldbacks); ++i)
+            if (containsBus(channel->slotTargetBus(IQebChannelRoutes::kFoldbacks, i)))
+                channel->clearSlotBus(IQebChannelRoutes::kFoldbacks, i);
+    }
+}
+
+void QebOpBus::refreshRoutesToBus()
+{
+    std::vector<IQebChannelRoutes*> owners;
+    collectRouteOwners(owners);
+    for (IQebChannelRoutes* channel : owners)
+    {
+        if (containsBus(channel->getSourceBus())) channel->touchInputBusSelector();
+        if (containsBus(channel->getMainOutputBus())) channel->touchOutputBusSelector();
+        for (int32 i = 0; i < channel->slotCount(IQebChannelRoutes::kSends); ++i)
+            if (containsBus(channel->slotTargetBus(IQebChannelRoutes::kSends, i)))
+                channel->touchSlotBus(IQebChannelRoutes::kSends, i);
+        if (QebOpBus* listen = channel->getListenTargetBus(); containsBus(listen)) channel->setListenBus(listen);
+        for (int32 i = 0; i < channel->slotCount(IQebChannelRoutes::kOutputs); ++i)
+            if (containsBus(channel->slotTargetBus(IQebChannelRoutes::kOutputs, i)))
+                channel->refreshSlotDestination(IQebChannelRoutes::kOutputs, i);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Storage
+
+bool QebOpBus::storeAttributes(FAttributes& attributes)
+{
+    attributes.setStringObject(kNameKey, name);
+    attributes.setInt(kBusIdKey, busId);
+    attributes.setInt(kBusKindKey, busKind);
+    ASpeakerArrangement empty;
+    ASpeakerArrangement* input = getInputArrangement(0);
+    ASpeakerArrangement* output = getOutputArrangement(0);
+    attributes.storeObject(kInputArrangementKey, input ? input : &empty);
+    attributes.storeObject(kOutputArrangementKey, output ? output : &empty);
+    for (QebOpBus* child : childBuses)
+        attributes.queueObjectState(kChildBusKey, child, false);
+    return true;
+}
+
+bool QebOpBus::restoreAttributes(FAttributes& attributes)
+{
+    Veltraxon::String text;
+    if (attributes.getString(kNameKey, text) || attributes.getString(kOlderNameKey, text))
+        setName(text);
+    else
+        setName(Veltraxon::String());
+
+    int32 id = 0;
+    attributes.getInt(kBusIdKey, id);
+    busId = id;
+    noteRestoredBusId(id);
+
+    int32 kind = kPlain;
+    attributes.getInt(kBusKindKey, kind);
+    busKind = kind;
+
+    ASpeakerArrangement input;
+    ASpeakerArrangement output;
+    attributes.restoreObject(kInputArrangementKey, &input);
+    attributes.restoreObject(kOutputArrangementKey, &output);
+    setArrangement(input, output);
+
+    removeAllChildBuses();
+    const int32 children = attributes.getListCount(kChildBusKey);
+    for (int32 i = 0; i < children; ++i)
+    {
+        QebOpBus* child = createChildBus(nullptr, ASpeakerArrangement());
+        if (!child) break;
+        if (!attributes.restoreNextObject(kChildBusKey, child))
+        {
+            removeChildBus(child);
+            break;
+        }
+        ASpeakerArrangement extra;
+        const ASpeakerArrangement* childInput = child->getInputArrangement(0);
+        const ASpeakerArrangement* ownInput = getInputArrangement(0);
+        if (childInput && ownInput) extra.subtract(*childInput, *ownInput);
+        if (extra.getSpeakerCount() > 0) removeChildBus(child);
+    }
+    return true;
+}
+
+bool QebOpBus::readChildBinary(FArchive& archive)
+{
+    QebOpBus* child = createChildBus(nullptr, ASpeakerArrangement());
+    if (!child)
+    {
+        auto* dummy = new QebOpBus(u"Dummy", kPlain);
+        const bool read = dummy->readBinary(archive);
+        dummy->releaseRef();
+        return read;
+    }
+    if (!child->readBinary(archive))
+    {
+        removeChildBus(child);
+        return false;
+    }
+    ASpeakerArrangement extra;
+    const ASpeakerArrangement* childInput = child->getInputArrangement(0);
+    const ASpeakerArrangement* ownInput = getInputArrangement(0);
+    if (childInput && ownInput) extra.subtract(*childInput, *ownInput);
+    if (extra.getSpeakerCount() > 0) removeChildBus(child);
+    return true;
+}
+
+bool QebOpBus::readBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+
+    int32 id = 0;
+    int32 kind = kPlain;
+    if (!stream->readInt32(id) || !stream->readInt32(kind)) return false;
+    busId = id;
+    noteRestoredBusId(id);
+    busKind = kind;
+
+    ASpeakerArrangement input;
+    ASpeakerArrangement output;
+    if (!input.readBinary(archive) || !output.readBinary(archive)) return false;
+    setArrangement(input, output);
+
+    FString text;
+    if (!text.readBinary(archive)) return false;
+    setName(text);
+
+    uint8 format = 0;
+    if (!stream->readUInt8(format)) return false;
+    if (format == 1)
+    {
+        if (CmObject* unused = archive.readObject(nullptr)) unused->releaseRef();
+    }
+    else if (format == 0)
+    {
+        uint8 next = 0;
+        if (stream->readUInt8(next))
+        {
+            stream->seek(-1, 1);
+            if (next == 0 || next == 1) format = 2;
+        }
+    }
+    if (static_cast<int8>(format) > 1)
+    {
+        uint8 flag = 0;
+        if (!stream->readUInt8(flag)) return false;
+        int32 ignored = 0;
+        if (flag != 0 && !stream->readInt32(ignored)) return false;
+    }
+
+    removeAllChildBuses();
+    int32 children = 0;
+    if (!stream->readInt32(children)) return false;
+    if (children > 0 && tBinaryNesting >= kMaxBinaryNesting) return false;
+    ++tBinaryNesting;
+    bool read = true;
+    for (int32 i = 0; i < children && read; ++i)
+        read = readChildBinary(archive);
+    --tBinaryNesting;
+    return read && archive.getError() == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Child bus
+
+QebOpChildBus::QebOpChildBus(const char16* nodeName, int32 kind) : QebOpBus(nodeName, kind) {}
+
+bool QebOpChildBus::connectBuffers(ABufferPool*)
+{
+    allocateBufferSets();
+    selectTables(in);
+    selectTables(out);
+    float* const discard = discardBuffer();
+    for (int32 c = 0; c < getMainOutputChannels(); ++c)
+    {
+        if (out.current[0]) out.current[0][c] = discard;
+        out.flags[0][c] = 0;
+    }
+    auto* parentBus = dynamic_cast<QebOpBus*>(parent);
+    const ASpeakerArrangement* own = getOutputArrangement(0);
+    const ASpeakerArrangement* theirs = parentBus ? parentBus->getOutputArrangement(0) : nullptr;
+    if (!parentBus || !own || !theirs || !out.current[0]) return true;
+    for (int32 c = 0; c < own->getSpeakerCount(); ++c)
+    {
+        const int32 at = theirs->findSpeaker(own->getSpeaker(c)->getType());
+        if (at < 0) continue;
+        out.current[0][c] = parentBus->outputBufferAt(0, at);
+        out.flags[0][c] = parentBus->isOutputUsedAt(0, at) ? 1 : 0;
+    }
+    return true;
+}
+
+bool QebOpChildBus::process() QUIVRA_NONBLOCKING
+{
+    if (!collectSources())
+    {
+        consumeTaken();
+        return false;
+    }
+    Brisolde& primitives = Brisolde::instance();
+    const int32 channels = std::min(getMainOutputChannels(), static_cast<int32>(mixCounts.size()));
+    for (int32 c = 0; c < channels; ++c)
+    {
+        int32& count = mixCounts[static_cast<size_t>(c)];
+        // An unused channel writes the discard buffer, which nobody reads;
+        // skipping it keeps threads that share a block from writing it at once.
+        if (count > 0 && isOutputUsedAt(0, c))
+            if (float* target = outputBufferAt(0, c))
+                primitives.addMixDown(blockSize, mixLists[static_cast<size_t>(c)].get(), target, count, 1.0f);
+        count = 0;
+    }
+    consumeTaken();
+    return true;
+}

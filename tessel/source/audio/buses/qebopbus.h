@@ -1,0 +1,215 @@
+#pragma once
+// A bus is where channel chains meet. Every chain that routes to a bus does
+// so through an output patcher, which registers with the bus as a source;
+// once per block the bus asks each source whether it recorded a block for
+// the bus's position and sums the buffers of those that did into its own
+// output buffers. Sources and bus may run in different units on different
+// threads: the handover goes through the source's counts only (see
+// QebBusSource), so the bus never waits and never locks.
+//
+// A child bus covers a subset of its parent's speakers. Its output buffers
+// are the parent's buffers of those speakers, and it adds the sum of its own
+// sources onto them after the parent has written its mix.
+//
+// Bus identifiers name buses in stored routing. They come from one counter
+// (GUI thread only); a restored identifier moves the counter past itself so
+// new buses never take it, and a retired bus carries its identifier negated.
+
+#include "audio/engine/qeboperator.h"
+
+#include <memory>
+#include <vector>
+
+class ABufferPool;
+class QebOpBus;
+class QebOpChildBus;
+
+// What a bus needs of a source, the face an output patcher turns to its bus.
+// The query and the consumed count run on the bus's thread; the counts behind
+// them are shared with the source's thread without a lock.
+class QebBusSource
+{
+public:
+    // Whether a block for `position` is ready; its buffer set when it is.
+    // Stale blocks before `position` are dropped on the way.
+    virtual bool findBlock(int64 position, int32& bufferSet) QUIVRA_NONBLOCKING = 0;
+    // The source's output buffer of channel c of output 0 in a buffer set.
+    virtual const float* blockBufferAt(int32 bufferSet, int32 channel) const QUIVRA_NONBLOCKING = 0;
+    // The output-used flag of channel c of output 0.
+    virtual bool isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCKING = 0;
+    // The block found last was taken.
+    virtual void consumeBlock() QUIVRA_NONBLOCKING = 0;
+    // The bus started (run count odd) or stopped (even).
+    virtual void busStarted() = 0;
+    virtual void busStopped() = 0;
+    // Delay compensation: the latency of the path through the source's
+    // channel, and the target the bus hands down.
+    virtual int64 getPathLatency() = 0;
+    virtual void applyLatencyTarget(QebCompensationContext& context) = 0;
+
+protected:
+    ~QebBusSource() = default;
+};
+
+// What the route walks need of a channel unit: the channel's bus selectors
+// and the targets of its slots. The channel unit implements it (a process
+// unit found by `findUnit`); without it a source's channel is skipped.
+class IQebChannelRoutes
+{
+public:
+    enum Folder : int32
+    {
+        kSends = 0,
+        kOutputs = 1,
+        kFoldbacks = 2,
+    };
+
+    // The bus the channel reads, and the one its main output patcher feeds.
+    virtual QebOpBus* getSourceBus() = 0;
+    virtual QebOpBus* getMainOutputBus() = 0;
+    // The selectors: set to no bus (with notification), or told to update.
+    virtual void clearOutputBusSelector() = 0;
+    virtual void touchInputBusSelector() = 0;
+    virtual void touchOutputBusSelector() = 0;
+    // The post listen tap's target; setting it again re-reads it.
+    virtual QebOpBus* getListenTargetBus() = 0;
+    virtual void setListenBus(QebOpBus* bus) = 0;
+    // The slots of a folder: their target buses and "slot%d:outputBus" values.
+    virtual int32 slotCount(Folder folder) = 0;
+    virtual QebOpBus* slotTargetBus(Folder folder, int32 index) = 0;
+    virtual void clearSlotBus(Folder folder, int32 index) = 0;
+    virtual void touchSlotBus(Folder folder, int32 index) = 0;
+    // A send slot of the outputs folder re-reads its destination.
+    virtual void refreshSlotDestination(Folder folder, int32 index) = 0;
+
+protected:
+    ~IQebChannelRoutes() = default;
+};
+
+class QebOpBus : public QebOperator
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpBus, QebOperator)
+    FClass* classInfo() const override { return &QebOpBus::classRecord; }
+    CmObject* clone() const override { return nullptr; }
+    static FClass classRecord;
+
+public:
+    // Bus kinds.
+    static constexpr int32 kPlain = 1;
+    static constexpr int32 kDriverInput = 10;
+    static constexpr int32 kDriverOutput = 11;
+    static constexpr int32 kRecorder = 12;
+    static constexpr int32 kTrack = 13;
+    static constexpr int32 kGroup = 14;
+    static constexpr int32 kInstrument = 15;
+    static constexpr int32 kEffectReturn = 17;
+    static constexpr int32 kOutputChannel = 18;
+    static constexpr int32 kSideChain = 19;
+    static constexpr int32 kBusRecorder = 20;
+
+    // Takes a new identifier.
+    explicit QebOpBus(const char16* name = nullptr, int32 kind = kPlain);
+    ~QebOpBus() override;
+
+    // The identifier counter (GUI thread only).
+    static int32 getNextBusId();
+    static void setNextBusId(int32 next);
+    // Moves the counter past a restored identifier: to (id mod 1000000) + 1
+    // when that remainder is at least the counter.
+    static void noteRestoredBusId(int32 id);
+
+    // Operator behaviour.
+    // The union of the two becomes input and output arrangement 0.
+    bool setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output) override;
+    bool connectBuffers(ABufferPool* pool) override;
+    void start() override;
+    void stop() override;
+    bool process() QUIVRA_NONBLOCKING override;
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    bool readBinary(FArchive& archive) override;
+
+    // Operations buses add, in their published order.
+    virtual int32 getBusKind() const;
+    virtual void clearOutputs() QUIVRA_NONBLOCKING;
+    virtual bool hasSignalAbove(float threshold) const QUIVRA_NONBLOCKING;
+    // The index + 1 of an equal source already held, else 0.
+    virtual int32 addSource(QebOperator* source);
+    // 0 when the source is not held.
+    virtual int32 removeSource(QebOperator* source);
+    // Own sources and, recursively, those of the child buses.
+    virtual int32 sourceCount() const;
+    virtual int32 childBusCount() const;
+    virtual QebOpBus* childBusAt(int32 index) const;
+    virtual QebOpBus* createChildBus(const char16* name, const ASpeakerArrangement& arrangement);
+    virtual void removeChildBus(QebOpBus* child);
+    virtual void applyLatencyTarget(QebCompensationContext& context);
+    virtual void resetLatencyTarget();
+    virtual int64 getRequiredLatency();
+    virtual int32 getBusId() const;
+    virtual void setBusId(int32 id);
+    // A positive identifier becomes negative; others stay.
+    virtual void retireBusId();
+    virtual void setBusTag(int32 value);
+    virtual int32 getBusTag() const;
+
+    // Whether `bus` is this bus or one of its child buses.
+    bool containsBus(const QebOpBus* bus) const;
+    // The output patcher behind input `index` of the bus and its children
+    // (null for a source that is none, or past the end).
+    QebBusSource* sourceAtIndex(int32 index) const;
+    // The channels routed to this bus (through its sources) drop those
+    // routes, or re-read them after a change of the bus.
+    void clearRoutesToBus();
+    void refreshRoutesToBus();
+
+    int32 ownSourceCount() const { return static_cast<int32>(sources.size()); }
+    QebOperator* ownSourceAt(int32 index) const;
+    int64 getLatencyTarget() const { return latencyTarget; }
+
+protected:
+    // Steps 1 and 4 of a block: which sources have a block for the position,
+    // and their buffers listed per channel. True when anything was listed.
+    bool collectSources() QUIVRA_NONBLOCKING;
+    void consumeTaken() QUIVRA_NONBLOCKING;
+    void rebuildSourceTables();
+    void allocateMixTables();
+    void freeMixTables();
+    void removeAllChildBuses();
+    // Reads one child's binary form; a child that cannot be made is read
+    // into a temporary bus so that the stream stays in step.
+    bool readChildBinary(FArchive& archive);
+    // The channel units behind the sources, each once.
+    void collectRouteOwners(std::vector<IQebChannelRoutes*>& owners) const;
+
+    int32 busKind = kPlain;
+    int32 busId = 0;
+    int32 busTag = 0;
+    int64 latencyTarget = 0;
+    // The sources, not held.
+    std::vector<QebOperator*> sources;
+    // Per source: the source as an output patcher (or null), taken this block.
+    std::vector<QebBusSource*> outputPatchers;
+    std::unique_ptr<uint8[]> taken;
+    // Per output channel: how many buffers are listed, and the list.
+    std::vector<int32> mixCounts;
+    std::vector<std::unique_ptr<const float*[]>> mixLists;
+    // Held with one reference each; also child nodes.
+    std::vector<QebOpBus*> childBuses;
+};
+
+class QebOpChildBus : public QebOpBus
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpChildBus, QebOpBus)
+    FClass* classInfo() const override { return &QebOpChildBus::classRecord; }
+    CmObject* clone() const override { return nullptr; }
+    static FClass classRecord;
+
+public:
+    explicit QebOpChildBus(const char16* name = nullptr, int32 kind = kPlain);
+
+    // Points its channels at the parent bus's buffers of the same speakers.
+    bool connectBuffers(ABufferPool* pool) override;
+    // Adds its sources onto the parent's mix.
+    bool process() QUIVRA_NONBLOCKING override;
+};

@@ -1,0 +1,134 @@
+#include "audio/operators/qebopchannelmerger.h"
+
+#include "audio/buses/qebopbus.h"
+#include "audio/click/qebaudioclick.h"
+#include "audio/dsp/brisolde.h"
+#include "audio/dsp/optchannelsplitter.h"
+#include "audio/engine/qebprocessroot.h"
+
+#include <algorithm>
+
+CM_IMPLEMENT_CLASS(QebOpChannelMerger, QebOperator, 1);
+
+QebOpChannelMerger::QebOpChannelMerger(const char16* nodeName)
+    : QebOperator(nodeName), primitives(&Brisolde::instance()), splitter(&OptChannelSplitter::instance()),
+      mergerBus(new QebOpBus(kBusName, QebOpBus::kPlain))
+{
+    setInputCount(2);
+    addChild(mergerBus);
+}
+
+QebOpChannelMerger::~QebOpChannelMerger()
+{
+    removeChild(mergerBus);
+    mergerBus->releaseRef();
+}
+
+bool QebOpChannelMerger::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
+{
+    ASpeakerArrangement both;
+    both.unite(input, output);
+    if (both.isSameAs(*getInputArrangement(0))) return true;
+    setInputArrangement(0, both);
+    setInputArrangement(1, both);
+    setOutputArrangement(0, both);
+    ASpeakerArrangement busInput(both);
+    ASpeakerArrangement busOutput(both);
+    mergerBus->setArrangement(busInput, busOutput);
+    const ASpeakerArrangement& bus = *mergerBus->getOutputArrangement(0);
+    for (int32 c = 0; c < bus.getSpeakerCount(); ++c)
+    {
+        const ASpeakerProperty speaker(*bus.getSpeaker(c));
+        if (both.findSpeaker(speaker.getType()) >= 0) connectInput(1, speaker, mergerBus, 0, speaker);
+    }
+    mergerBus->refreshRoutesToBus();
+    return true;
+}
+
+bool QebOpChannelMerger::connectBuffers(ABufferPool* pool)
+{
+    mergerBus->connectBuffers(pool);
+    return QebOperator::connectBuffers(pool);
+}
+
+int32 QebOpChannelMerger::auxBusCount() const
+{
+    return 1;
+}
+
+QebOperator* QebOpChannelMerger::auxBusAt(int32) const
+{
+    return mergerBus;
+}
+
+bool QebOpChannelMerger::process() QUIVRA_NONBLOCKING
+{
+    const int32 channels = std::min(getMainInputChannels(), getMainOutputChannels());
+    for (int32 c = 0; c < channels; ++c)
+    {
+        const float* source = inputBufferAt(0, c);
+        float* target = outputBufferAt(0, c);
+        if (!source || !target || source == target || !isOutputUsedAt(0, c)) continue;
+        if (isInputActiveAt(0, c))
+            primitives->copyScaled(blockSize, source, target, 1.0f);
+        else
+            primitives->fillAlternating(blockSize, target, 0.0f);
+    }
+
+    const float wanted = gain.load(std::memory_order_relaxed);
+    if (mergerBus->process())
+    {
+        const float step = (wanted - appliedGain) * static_cast<float>(inverseSliceSize);
+        // Input pin 1 always carries the arrangement of pin 0.
+        for (int32 c = 0; c < channels; ++c)
+        {
+            if (!isOutputUsedAt(0, c) || !isInputActiveAt(1, c)) continue;
+            float* signal = inputBufferAt(1, c);
+            float* target = outputBufferAt(0, c);
+            if (!signal || !target) continue;
+            // The bus's own buffer takes the ramp, then joins the channel.
+            splitter->splitChannelsThru(blockSize, sliceSize, signal, signal, nullptr, nullptr, nullptr, 0,
+                                        appliedGain, step);
+            primitives->addScaled(blockSize, signal, target, 1.0f);
+        }
+    }
+    appliedGain = wanted;
+    mixClick();
+    return true;
+}
+
+void QebOpChannelMerger::mixClick() QUIVRA_NONBLOCKING
+{
+    QebAudioClick* click = QebAudioClick::getInstance();
+    if (!clickEnabled.load(std::memory_order_relaxed) || !click || !root) return;
+    const int32 channels = getMainOutputChannels();
+    if (channels < 1) return;
+    float* left = outputBufferAt(0, 0);
+    if (!left) return;
+    const bool running = root->isRunning();
+    const int64 position = (running ? root->getCurrentPosition() : root->getPosition()) +
+                           static_cast<int64>(latency * sampleRate);
+    const float gainLeft = clickLeft.load(std::memory_order_relaxed);
+    const float gainRight = clickRight.load(std::memory_order_relaxed);
+    float* right = channels > 1 ? outputBufferAt(0, 1) : nullptr;
+    if (right)
+        click->mix(running, blockSize, position, gainLeft, gainRight, left, right);
+    else
+    {
+        const float mean = 0.5f * (gainLeft + gainRight);
+        click->mix(running, blockSize, position, mean, mean, left, root->getDiscardBuffer());
+    }
+}
+
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+// Asked while buffers are connected, on the GUI thread under suspension.
+bool QebOpChannelMerger::isInputUsed(int32, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING
+{
+    return isOutputConsumed(0, speaker);
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

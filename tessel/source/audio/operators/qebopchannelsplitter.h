@@ -1,0 +1,245 @@
+#pragma once
+// The channel splitters feed a channel's sends, outputs and listen taps from
+// the channel signal while the signal itself runs on through output 0 (the
+// thru path). Output i + 1 feeds send i: a "send source patcher" takes it
+// and hands it to the send's output patcher, which delivers it to a bus.
+//
+// Gains never step. Every send ramps from its current gain to its target
+// over the slice; a send switched on fades in from 0, one switched off fades
+// out within one block and then keeps its output patcher running on silence
+// until the patcher's delays have emptied (the drain length). The channel
+// writes the requested on-states and gains on the GUI thread; the audio
+// thread notices a change through the change count, which the writer
+// increments with release after the state, and takes it at the next block.
+// Sends, arrangements and buffers change only while the root is suspended.
+//
+// The variants: the input splitter applies the input gain and may meter,
+// the pre splitter applies the fader gain and the mute, the post splitter
+// (also the output splitter of the main output patcher) may meter.
+
+#include "audio/engine/qeboperator.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class Brisolde;
+class OptChannelSplitter;
+class QebOpBus;
+class QebOpOutputPatcher;
+class QebOpPatcher;
+
+class QebOpChannelSplitter : public QebOperator
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpChannelSplitter, QebOperator)
+    FClass* classInfo() const override { return &QebOpChannelSplitter::classRecord; }
+    CmObject* clone() const override { return nullptr; }
+    static FClass classRecord;
+
+public:
+    static constexpr const char16* kSourcePatcherName = u"send source patcher";
+
+    explicit QebOpChannelSplitter(const char16* name = nullptr, int32 sendCount = 0);
+    // Resets the routing of every output patcher and releases the source patchers.
+    ~QebOpChannelSplitter() override;
+
+    // Node and operator behaviour.
+    // While enabled: current gains take their targets and the drain length
+    // follows the output delays of the sends.
+    void start() override;
+    bool setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output) override;
+    bool connectBuffers(ABufferPool* pool) override;
+    bool process() QUIVRA_NONBLOCKING override;
+    bool isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+    bool isOutputActive(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+    void selectBufferSet(int32 index) QUIVRA_NONBLOCKING override;
+    void releaseBufferSets() override;
+    void allocateBufferSets() override;
+    void resetBufferTables() override;
+    void markChanged() override;
+    bool takeChanged() override;
+
+    // Sends. Without a bus the send is removed; with one, the output patcher
+    // is joined behind a source patcher of the send (made when missing) and
+    // set to the bus.
+    void setSend(int32 index, QebOpOutputPatcher* outputPatcher, QebOpBus* bus);
+    // Routes output index + 1 into the send's source patcher.
+    void connectSend(int32 index);
+    void clearSend(int32 index);
+    // Hands send `index` with its patchers, gains and requested state to `other`.
+    void moveSend(int32 index, QebOpChannelSplitter* other);
+    void setSendOn(int32 index, bool on);
+    bool isSendOn(int32 index) const;
+    void setSendGain(int32 index, float gain);
+    float getSendGain(int32 index) const;
+    void setCurrentGain(int32 index, float gain);
+    float getCurrentGain(int32 index) const;
+
+    int32 getSendCount() const { return sendCount; }
+    QebOpPatcher* sendSourcePatcher(int32 index) const;
+    QebOpOutputPatcher* sendOutputPatcher(int32 index) const;
+    QebOpBus* sendTargetBus(int32 index) const;
+    int64 sendLatency(int32 index) const;
+    int64 sendOutputDelay(int32 index) const;
+    // The last send has a source patcher and is requested on.
+    bool lastSendActive() const;
+    // The blocks a switched-off send runs on after its fade-out.
+    int32 tailBlocks() const { return drainLength - 2; }
+    int32 getDrainLength() const { return drainLength; }
+    int32 getDrainCount(int32 index) const;
+    bool hasAnySend() const { return hasSends; }
+
+protected:
+    // Which send outputs take one input channel, and where they write.
+    struct DestinationList
+    {
+        int32 count = 0;
+        std::vector<std::unique_ptr<float*[]>> sets;
+        float** current = nullptr;
+        std::unique_ptr<int32[]> sendIndex;
+    };
+
+    bool validSend(int32 index) const { return index >= 0 && index < sendCount; }
+    void freeDestinationLists();
+    void makeDestinationLists();
+    // After a new arrangement (the metering variants renew their peaks).
+    virtual void arrangementChanged() {}
+    void computeDrainLength();
+
+    // Steps 1 and 2 of a block: whether the sends are handled at all, and
+    // the list of send outputs for channel c with their ramps. The pre
+    // splitter's muted form lists only draining sends, fading to 0.
+    bool beginBlock() QUIVRA_NONBLOCKING;
+    int32 listDestinations(int32 channel, bool fadeAllOut) QUIVRA_NONBLOCKING;
+    // A channel whose input is silent: zeros to the thru output (when it has
+    // its own buffer) and to every listed send.
+    void silenceChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING;
+    // Step 4: the sends' new state, and their output patchers run.
+    void finishBlock() QUIVRA_NONBLOCKING;
+    void finishMutedBlock() QUIVRA_NONBLOCKING;
+    // The variant's routine for a live channel.
+    virtual void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING;
+    // Called once per block before and after the channels.
+    virtual void beginChannels() QUIVRA_NONBLOCKING {}
+    virtual void endChannels() QUIVRA_NONBLOCKING {}
+    // The listed sends and, when `thru` is not null, the thru output ramped
+    // from `thruGain` by `thruStep`.
+    void splitWithThru(const float* source, float* thru, int32 listed, float thruGain,
+                       float thruStep) QUIVRA_NONBLOCKING;
+    void allocateDestinationSets();
+    // The thru output's buffer when it is used and not the input's own, else null.
+    float* separateThru(int32 channel) const QUIVRA_NONBLOCKING;
+
+    Brisolde* primitives;
+    OptChannelSplitter* splitter;
+    int32 sendCount = 0;
+    std::atomic<int32> changeCount{0};
+    int32 lastChangeCount = 0;
+    // The change count the running block took, and its target gains.
+    int32 blockChangeCount = 0;
+    std::unique_ptr<float[]> blockTargets;
+    std::vector<QebOpPatcher*> sourcePatchers;
+    std::vector<QebOpOutputPatcher*> outputPatchers;
+    std::unique_ptr<float[]> currentGains;
+    std::unique_ptr<std::atomic<float>[]> targetGains;
+    std::unique_ptr<int32[]> drainCounts;
+    std::unique_ptr<uint8[]> currentOn;
+    std::unique_ptr<std::atomic<uint8>[]> requestedOn;
+    int32 drainLength = 2;
+    std::vector<DestinationList> destinations;
+    std::unique_ptr<float*[]> scratchBuffers;
+    std::unique_ptr<float[]> scratchGains;
+    std::unique_ptr<float[]> scratchSteps;
+    bool draining = false;
+    bool changedFlag = false;
+    bool hasSends = false;
+};
+
+class QebOpChannelPostSplitter : public QebOpChannelSplitter
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpChannelPostSplitter, QebOpChannelSplitter)
+    FClass* classInfo() const override { return &QebOpChannelPostSplitter::classRecord; }
+    CmObject* clone() const override { return nullptr; }
+    static FClass classRecord;
+
+public:
+    explicit QebOpChannelPostSplitter(const char16* name = nullptr, int32 sendCount = 0);
+
+    // Switching clears the peaks.
+    void setMetering(bool on);
+    bool isMetering() const { return metering.load(std::memory_order_relaxed); }
+    // The largest magnitude since the last clear; 0 for an unknown channel.
+    float getPeak(int32 channel) const;
+    void clearPeaks();
+
+protected:
+    void arrangementChanged() override;
+    void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING override;
+    // The routine's peak of one channel goes through a plain float.
+    void meterChannel(int32 channel, const float* source, float* thru, int32 listed) QUIVRA_NONBLOCKING;
+
+    std::unique_ptr<std::atomic<float>[]> peaks;
+    int32 peakCount = 0;
+    std::atomic<bool> metering{false};
+};
+
+class QebOpChannelInputSplitter : public QebOpChannelPostSplitter
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpChannelInputSplitter, QebOpChannelPostSplitter)
+    FClass* classInfo() const override { return &QebOpChannelInputSplitter::classRecord; }
+    CmObject* clone() const override { return nullptr; }
+    static FClass classRecord;
+
+public:
+    explicit QebOpChannelInputSplitter(const char16* name = nullptr, int32 sendCount = 0);
+
+    void start() override;
+    void prepare() override;
+
+    void setInputGain(float gain) { inputGain.store(gain, std::memory_order_relaxed); }
+    float getInputGain() const { return inputGain.load(std::memory_order_relaxed); }
+    float getAppliedInputGain() const { return appliedInputGain; }
+
+protected:
+    void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING override;
+    void beginChannels() QUIVRA_NONBLOCKING override;
+    void endChannels() QUIVRA_NONBLOCKING override;
+
+    float appliedInputGain = 1.0f;
+    std::atomic<float> inputGain{1.0f};
+    // The gain the channels of the running block ramp to.
+    float blockInputGain = 1.0f;
+};
+
+class QebOpChannelPreSplitter : public QebOpChannelSplitter
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpChannelPreSplitter, QebOpChannelSplitter)
+    FClass* classInfo() const override { return &QebOpChannelPreSplitter::classRecord; }
+    CmObject* clone() const override { return nullptr; }
+    static FClass classRecord;
+
+public:
+    explicit QebOpChannelPreSplitter(const char16* name = nullptr, int32 sendCount = 0);
+
+    void start() override;
+    void prepare() override;
+    bool process() QUIVRA_NONBLOCKING override;
+
+    void setFaderGain(float gain) { faderGain.store(gain, std::memory_order_relaxed); }
+    float getFaderGain() const { return faderGain.load(std::memory_order_relaxed); }
+    float getAppliedFaderGain() const { return appliedFaderGain; }
+    void setMuted(bool state) { muted.store(state, std::memory_order_relaxed); }
+    bool isMuted() const { return muted.load(std::memory_order_relaxed); }
+    void setMutePreFaderSends(bool state) { mutePreFaderSends.store(state, std::memory_order_relaxed); }
+    bool getMutePreFaderSends() const { return mutePreFaderSends.load(std::memory_order_relaxed); }
+
+protected:
+    void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING override;
+
+    float appliedFaderGain = 1.0f;
+    std::atomic<float> faderGain{1.0f};
+    std::atomic<bool> muted{false};
+    std::atomic<bool> mutePreFaderSends{true};
+    // What the channels of the running block ramp the thru output to.
+    float blockThruGain = 1.0f;
+};

@@ -1,0 +1,192 @@
+#pragma once
+// An output patcher is the last patcher of a channel chain: it delivers the
+// channel's signal to an output bus. Its arrangement follows the bus, its
+// output delay holds the channel back so that it meets the bus together with
+// the slowest of the bus's other sources, and it keeps a small record of
+// which buffer set holds which engine position.
+//
+// The bus runs in another unit, possibly on another thread, and finds the
+// channel's block for its own position through four counts, each written by
+// one side only:
+//   published  (channel) blocks recorded;
+//   consumed   (bus)     blocks taken or skipped;
+//   run        (bus)     odd while the bus runs, even while it is stopped;
+//   recording  (channel) the run count the channel last saw; it records only
+//                        while that is odd.
+// Recording a block writes the block's position and its buffer set into the
+// ring and then publishes the count with release; the bus reads the count
+// with acquire before it reads the ring and the buffers. The bus increments
+// consumed with release once it has read the buffers, and the channel reads
+// it with acquire before it writes the same buffer set again. Nobody waits:
+// a bus that finds no block for its position leaves the channel out of the
+// mix.
+//
+// Routing, bus and delay changes happen on the GUI thread while the root is
+// suspended.
+
+#include "audio/buses/qebopbus.h"
+#include "audio/patchers/qeboppatcher.h"
+
+#include <atomic>
+#include <memory>
+
+class QebOpDelay;
+
+class QebOpOutputPatcher : public QebOpPatcher, public QebBusSource
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpOutputPatcher, QebOpPatcher)
+    FClass* classInfo() const override { return &QebOpOutputPatcher::classRecord; }
+    // Copies the routing lists and the arrangement.
+    CmObject* clone() const override;
+    static FClass classRecord;
+
+public:
+    static constexpr const char16* kOutputDelayName = u"patcher output delay";
+
+    explicit QebOpOutputPatcher(const char16* name = nullptr);
+    QebOpOutputPatcher(const QebOpOutputPatcher&) = delete;
+    QebOpOutputPatcher& operator=(const QebOpOutputPatcher&) = delete;
+    ~QebOpOutputPatcher() override;
+
+    // Overrides, in the order of the slots.
+    // Runs the patcher's operators and the output delay, then records the block.
+    bool process() QUIVRA_NONBLOCKING override;
+    // Also fills the patcher's own output table with the buffers of the
+    // channel's last operator, which the bus reads.
+    bool connectBuffers(ABufferPool* pool) override;
+    // Both go to the output bus: the last operator writes straight into it.
+    bool isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+    float* getInputBuffer(int32 pin, const ASpeakerProperty& speaker) const override;
+    // An output patcher owns buffer sets as any operator, and one position and
+    // one ring entry per set.
+    void releaseBufferSets() override;
+    void allocateBufferSets() override;
+    void resetBufferTables() override;
+    void selectBufferSet(int32 index) QUIVRA_NONBLOCKING override;
+    // With an output bus the arrangement follows the bus and this changes
+    // nothing; nothing is propagated, there is no next patcher.
+    bool applyArrangement(const ASpeakerArrangement& arrangement, bool propagate) override;
+    void resetRouting() override;
+    // As a patcher, then the operators in front of the inputs.
+    void rebuildRouting() override;
+    // The end of the chain: neither has any effect.
+    void setNext(QebOpPatcher* patcher) override;
+    void addOutputConnection(const ASpeakerProperty& speaker, QebOperator* peer, int32 arrangementIndex,
+                             const ASpeakerProperty& peerSpeaker) override;
+
+    // The bus it feeds: the previous one drops it as a source, the new one
+    // adds it, the arrangement follows the new bus and the counts restart.
+    void setOutputBus(QebOpBus* bus);
+    QebOpBus* getOutputBus() const { return outputBus; }
+
+    // Above 0 sets or makes the output delay; 0 or less drops it. Only making
+    // or dropping the delay rebuilds the routing.
+    void setOutputDelay(int64 samples);
+    int64 getOutputDelay() const;
+    QebOpDelay* getOutputDelayOperator() const { return outputDelay; }
+
+    // Delay compensation, in samples. `applyCompensation` takes the channel's
+    // own delay value and sets the output delay to it plus the kept
+    // compensation, never below 0.
+    void applyCompensation(int64 delay);
+    void resetCompensation();
+    int64 getCompensation() const { return compensation; }
+    bool isOwnLatencyKnown() const { return ownLatencyKnown; }
+
+    // The bus's side (QebBusSource).
+    // Walks the recorded blocks from the consumed count: older ones are
+    // skipped, a later one or the end means no block. Never waits.
+    bool findBlock(int64 position, int32& bufferSet) QUIVRA_NONBLOCKING override;
+    const float* blockBufferAt(int32 bufferSet, int32 channel) const QUIVRA_NONBLOCKING override;
+    bool isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCKING override;
+    void consumeBlock() QUIVRA_NONBLOCKING override;
+    // The run count's parity follows the bus: odd while it runs.
+    void busStarted() override;
+    void busStopped() override;
+    // The latency of the channel's path up to this patcher, from the
+    // enclosing unit; 0 without one.
+    int64 getPathLatency() override;
+    // `context.latency` is the bus's target: keeps the compensation that
+    // brings the path to it and hands the context to the enclosing unit.
+    void applyLatencyTarget(QebCompensationContext& context) override;
+
+    // The channel's side: whether everything published has been taken.
+    // Blocks left from an earlier run of the bus are dropped here, and the
+    // recording count takes the run count.
+    bool outputConsumed() QUIVRA_NONBLOCKING;
+    // As many blocks taken as recorded.
+    bool outputIdle() const;
+
+    uint32 getPublishedCount() const { return publishedCount.load(std::memory_order_acquire); }
+    uint32 getConsumedCount() const { return consumedCount.load(std::memory_order_acquire); }
+    uint32 getRunCount() const { return runCount.load(std::memory_order_acquire); }
+    uint32 getRecordingCount() const { return recordingCount.load(std::memory_order_acquire); }
+    int32 getLastMatchedSet() const { return lastMatchedSet.load(std::memory_order_relaxed); }
+    int32 getRingSize() const { return ringSize; }
+
+protected:
+    // The arrangement change itself, with or without a bus.
+    bool adoptArrangement(const ASpeakerArrangement& arrangement);
+    // Puts `op` between the sources of the inputs and the patcher.
+    void insertInFront(QebOperator* op);
+    // The steps after the patcher's own: the output delay, then recording.
+    void finishBlock() QUIVRA_NONBLOCKING;
+    // The output delay's buffers, then the patcher's own output table.
+    void connectOwnBuffers(ABufferPool* pool);
+    void dropOutputDelay();
+    void restartCounts();
+    void setBusRunning(bool running);
+    void recordBlock() QUIVRA_NONBLOCKING;
+    QebProcessRoot* sortingRoot() const;
+
+    int64 ownLatency = 0;
+    bool ownLatencyKnown = false;
+    int64 compensation = 0;
+    QebOpBus* outputBus = nullptr;
+    QebOpDelay* outputDelay = nullptr;
+    // Per buffer set: the engine position of the block it holds.
+    std::unique_ptr<std::atomic<int64>[]> positions;
+    std::atomic<uint32> publishedCount{0};
+    std::atomic<uint32> consumedCount{0};
+    std::atomic<uint32> runCount{0};
+    std::atomic<uint32> recordingCount{0};
+    // Per recorded block, in order: its buffer set.
+    std::unique_ptr<std::atomic<int32>[]> ring;
+    std::atomic<int32> lastMatchedSet{0};
+    int32 positionCount = 0;
+    // A power of two, at least the buffer-set count.
+    int32 ringSize = 0;
+};
+
+// The main output patcher of a channel: the channel splitter that feeds the
+// sends and further outputs sits in front of the output delay, so those leave
+// before the compensation.
+class QebOpOutputSplitterPatcher : public QebOpOutputPatcher
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpOutputSplitterPatcher, QebOpOutputPatcher)
+    FClass* classInfo() const override { return &QebOpOutputSplitterPatcher::classRecord; }
+    CmObject* clone() const override;
+    static FClass classRecord;
+
+public:
+    explicit QebOpOutputSplitterPatcher(const char16* name = nullptr);
+    ~QebOpOutputSplitterPatcher() override;
+
+    bool process() QUIVRA_NONBLOCKING override;
+    bool connectBuffers(ABufferPool* pool) override;
+    void resetRouting() override;
+    void rebuildRouting() override;
+    // The section operator's latency while enabled, plus the splitter's.
+    int64 getLatencySamples() const QUIVRA_NONBLOCKING override;
+    // The splitter sits behind the section operator.
+    void applyDelayCompensation(QebCompensationContext& context) override;
+
+    // Makes the splitter a child, rebuilds and sends change notice 1.
+    void setChannelSplitter(QebOperator* splitter);
+    QebOperator* getChannelSplitter() const { return channelSplitter; }
+
+private:
+    void forgetChannelSplitter();
+
+    QebOperator* channelSplitter = nullptr;
+};

@@ -1,0 +1,737 @@
+#include "audio/patchers/qeboppatcher.h"
+
+#include "audio/operators/qebopdelay.h"
+#include "audio/operators/qebopmerger.h"
+#include "audio/operators/qebopsplitter.h"
+#include "base/archive/fattributes.h"
+#include "base/archive/farchive.h"
+#include "base/object/cmref.h"
+#include "base/streams/fstream.h"
+
+#include <algorithm>
+#include <limits>
+
+CM_IMPLEMENT_CLASS(QebOpPatcher, QebOperator, 1);
+
+namespace
+{
+
+bool hasSpeaker(const ASpeakerArrangement* arrangement, int32 code)
+{
+    return arrangement && arrangement->findSpeaker(code) >= 0;
+}
+
+// The code of the arrangement's own speaker that is the same speaker as `code`.
+ASpeakerProperty ownSpeaker(const ASpeakerArrangement* arrangement, int32 code)
+{
+    const int32 index = arrangement ? arrangement->findSpeaker(code) : -1;
+    return ASpeakerProperty(index >= 0 ? arrangement->getSpeaker(index)->getType() : code);
+}
+
+// Removes the records for which `drop` answers true.
+template <class Predicate>
+void removeRecords(QebRoutingList* list, Predicate drop)
+{
+    if (!list) return;
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [&](const std::unique_ptr<QebSpeakerConnection>& record) { return drop(*record); }),
+                list->end());
+}
+
+} // namespace
+
+QebOpPatcher::QebOpPatcher(const char16* patcherName) : QebOperator(patcherName) {}
+
+QebOpPatcher::~QebOpPatcher()
+{
+    QebOperator* section = sectionOperator;
+    if (section)
+    {
+        removeChild(section);
+        sectionOperator = nullptr;
+    }
+    disconnectOperator(this);
+    if (section) disconnectOperator(section);
+    dropMergers();
+    dropSplitters();
+    dropInputDelay();
+}
+
+CmObject* QebOpPatcher::clone() const
+{
+    auto* copy = new QebOpPatcher;
+    copy->setName(name);
+    copyRoutingTo(*copy);
+    return copy;
+}
+
+void QebOpPatcher::copyRoutingTo(QebOpPatcher& copy) const
+{
+    copy.fixedArrangement.assign(fixedArrangement);
+    if (const ASpeakerArrangement* input = getInputArrangement(0)) copy.setInputArrangement(0, *input);
+    if (const ASpeakerArrangement* output = getOutputArrangement(0)) copy.setOutputArrangement(0, *output);
+    auto copyTable = [](const RoutingTable& from, RoutingTable& to) {
+        to.clear();
+        for (const auto& list : from)
+        {
+            auto copied = std::make_unique<QebRoutingList>();
+            for (const auto& record : *list)
+            {
+                auto entry = std::make_unique<QebSpeakerConnection>();
+                entry->peer = record->peer;
+                entry->peerPin = record->peerPin;
+                entry->peerSpeaker = record->peerSpeaker;
+                copied->push_back(std::move(entry));
+            }
+            to.push_back(std::move(copied));
+        }
+    };
+    copyTable(inputLists, copy.inputLists);
+    copyTable(outputLists, copy.outputLists);
+}
+
+// ---------------------------------------------------------------------------
+// Node and operator behaviour
+
+void QebOpPatcher::prepare()
+{
+    QebOperator::prepare();
+    const int64 latencyNow = sectionOperator ? sectionOperator->getLatencySamples() : 0;
+    if (latencyNow != sectionLatency)
+    {
+        sectionLatency = latencyNow;
+        rebuildRouting();
+    }
+}
+
+bool QebOpPatcher::process() QUIVRA_NONBLOCKING
+{
+    if (previous)
+        for (QebOperator* splitter : previous->splitters)
+            splitter->process();
+    if (sectionOperator) sectionOperator->process();
+    if (inputDelay) inputDelay->process();
+    for (QebOperator* merger : mergers)
+        merger->process();
+    return true;
+}
+
+bool QebOpPatcher::connectBuffers(ABufferPool* pool)
+{
+    if (sectionOperator) sectionOperator->connectBuffers(pool);
+    if (inputDelay) inputDelay->connectBuffers(pool);
+    for (QebOperator* merger : mergers)
+        merger->connectBuffers(pool);
+    for (QebOperator* splitter : splitters)
+        splitter->connectBuffers(pool);
+    return true;
+}
+
+void QebOpPatcher::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
+{
+    QebProcessNode::selectBufferSet(index);
+}
+
+void QebOpPatcher::markChanged()
+{
+    if (sectionOperator) sectionOperator->markChanged();
+}
+
+bool QebOpPatcher::takeChanged()
+{
+    return sectionOperator && sectionOperator->takeChanged();
+}
+
+bool QebOpPatcher::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
+{
+    ASpeakerArrangement both(input);
+    for (int32 i = 0; i < output.getSpeakerCount(); ++i)
+    {
+        const int32 code = output.getSpeaker(i)->getType();
+        if (both.findSpeaker(code) < 0) both.addSpeaker(code);
+    }
+    return applyArrangement(both, true);
+}
+
+// The two queries follow the connections to the neighbours. They are asked
+// while buffers are connected, on the GUI thread under suspension; the base
+// declares them non-blocking for the operators that answer from fixed state.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
+bool QebOpPatcher::isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING
+{
+    const QebSpeakerConnection* connection = pin == 0 ? getOutputConnection(0, speaker) : nullptr;
+    return connection && connection->peer &&
+           connection->peer->isInputUsed(connection->peerPin, ASpeakerProperty(connection->peerSpeaker));
+}
+
+bool QebOpPatcher::isOutputActive(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING
+{
+    const QebSpeakerConnection* connection = pin == 0 ? getInputConnection(0, speaker) : nullptr;
+    return connection && connection->peer &&
+           connection->peer->isOutputActive(connection->peerPin, ASpeakerProperty(connection->peerSpeaker));
+}
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+float* QebOpPatcher::getInputBuffer(int32 pin, const ASpeakerProperty& speaker) const
+{
+    const QebSpeakerConnection* connection = pin == 0 ? getOutputConnection(0, speaker) : nullptr;
+    if (!connection || !connection->peer) return nullptr;
+    return connection->peer->getInputBuffer(connection->peerPin, ASpeakerProperty(connection->peerSpeaker));
+}
+
+float* QebOpPatcher::getOutputBuffer(int32 pin, const ASpeakerProperty& speaker) const
+{
+    const QebSpeakerConnection* connection = pin == 0 ? getInputConnection(0, speaker) : nullptr;
+    if (!connection || !connection->peer) return silenceBuffer();
+    return connection->peer->getOutputBuffer(connection->peerPin, ASpeakerProperty(connection->peerSpeaker));
+}
+
+int32 QebOpPatcher::auxBusCount() const
+{
+    return sectionOperator ? sectionOperator->auxBusCount() : 0;
+}
+
+QebOperator* QebOpPatcher::auxBusAt(int32 index) const
+{
+    return sectionOperator ? sectionOperator->auxBusAt(index) : nullptr;
+}
+
+int64 QebOpPatcher::getLatencySamples() const QUIVRA_NONBLOCKING
+{
+    return isEnabled() && sectionOperator ? sectionOperator->getLatencySamples() : 0;
+}
+
+void QebOpPatcher::allocateBufferSets() {}
+
+void QebOpPatcher::resetBufferTables() {}
+
+// ---------------------------------------------------------------------------
+// Arrangements and the routing table
+
+void QebOpPatcher::effectiveArrangement(const ASpeakerArrangement& arrangement, ASpeakerArrangement& out) const
+{
+    out.removeAll();
+    for (const ASpeakerArrangement* part : {&arrangement, &fixedArrangement})
+        for (int32 i = 0; i < part->getSpeakerCount(); ++i)
+        {
+            const int32 code = part->getSpeaker(i)->getType();
+            if (out.findSpeaker(code) < 0) out.addSpeaker(code);
+        }
+}
+
+void QebOpPatcher::remapTable(RoutingTable& table, const ASpeakerArrangement& from, const ASpeakerArrangement& to)
+{
+    RoutingTable remapped;
+    for (int32 i = 0; i < to.getSpeakerCount(); ++i)
+    {
+        const int32 old = from.findSpeaker(to.getSpeaker(i)->getType());
+        if (old >= 0 && old < static_cast<int32>(table.size()) && table[static_cast<size_t>(old)])
+            remapped.push_back(std::move(table[static_cast<size_t>(old)]));
+        else
+            remapped.push_back(std::make_unique<QebRoutingList>());
+    }
+    table = std::move(remapped);
+}
+
+bool QebOpPatcher::applyArrangement(const ASpeakerArrangement& arrangement, bool propagate)
+{
+    const ASpeakerArrangement old(*getInputArrangement(0));
+    if (old.isSameAs(arrangement)) return true;
+
+    ASpeakerArrangement effective;
+    effectiveArrangement(arrangement, effective);
+    remapTable(inputLists, old, effective);
+    remapTable(outputLists, *getOutputArrangement(0), effective);
+    setInputArrangement(0, effective);
+    setOutputArrangement(0, effective);
+
+    dropPreviousRecordsToGone();
+    if (next)
+        for (auto& list : next->inputLists)
+            removeRecords(list.get(), [&](const QebSpeakerConnection& record) {
+                return record.peer == this && record.peerPin == 0 && effective.findSpeaker(record.peerSpeaker) < 0;
+            });
+
+    if (propagate && next)
+    {
+        const ASpeakerArrangement nextOld(*next->getInputArrangement(0));
+        next->applyArrangement(effective, true);
+        next->connectDefaults(old, nextOld, true);
+        next->rebuildRouting();
+        changed(1);
+    }
+    return true;
+}
+
+void QebOpPatcher::dropPreviousRecordsToGone()
+{
+    if (!previous) return;
+    const ASpeakerArrangement& mine = *getInputArrangement(0);
+    for (auto& list : previous->outputLists)
+        removeRecords(list.get(), [&](const QebSpeakerConnection& record) {
+            return record.peer == this && record.peerPin == 0 && mine.findSpeaker(record.peerSpeaker) < 0;
+        });
+}
+
+void QebOpPatcher::clearJunction()
+{
+    if (previous)
+        for (auto& list : previous->outputLists)
+            list->clear();
+    for (auto& list : inputLists)
+        list->clear();
+}
+
+void QebOpPatcher::resetJunction(bool throughSection)
+{
+    clearJunction();
+    connectDefaults(ASpeakerArrangement(), ASpeakerArrangement(), throughSection);
+}
+
+void QebOpPatcher::connectDefaults(const ASpeakerArrangement& previousOutput, const ASpeakerArrangement& input,
+                                   bool throughSection)
+{
+    if (!previous) return;
+    const ASpeakerArrangement* previousArrangement = previous->getOutputArrangement(0);
+    const ASpeakerArrangement* ownArrangement = getInputArrangement(0);
+    if (previousOutput.isSameAs(*previousArrangement) && input.isSameAs(*ownArrangement)) return;
+
+    ASpeakerArrangement fromPrevious(*previousArrangement);
+    ASpeakerArrangement intoThis(*ownArrangement);
+    clearJunction();
+
+    if (sectionOperator)
+    {
+        if (throughSection) adaptSectionOperator();
+        // The section's speakers that no record feeds or takes yet.
+        ASpeakerArrangement sectionIn;
+        ASpeakerArrangement sectionOut;
+        if (const ASpeakerArrangement* in = sectionOperator->getInputArrangement(0)) sectionIn.assign(*in);
+        if (const ASpeakerArrangement* out = sectionOperator->getOutputArrangement(0)) sectionOut.assign(*out);
+        for (auto& list : previous->outputLists)
+            for (const auto& record : *list)
+                if (record->peer == sectionOperator && record->peerPin == 0) sectionIn.removeSpeaker(record->peerSpeaker);
+        for (auto& list : inputLists)
+            for (const auto& record : *list)
+                if (record->peer == sectionOperator && record->peerPin == 0)
+                    sectionOut.removeSpeaker(record->peerSpeaker);
+
+        for (int32 i = fromPrevious.getSpeakerCount() - 1; i >= 0; --i)
+        {
+            const ASpeakerProperty speaker(*fromPrevious.getSpeaker(i));
+            if (!hasSpeaker(&sectionIn, speaker.getType())) continue;
+            previous->addOutputConnection(speaker, sectionOperator, 0, ownSpeaker(&sectionIn, speaker.getType()));
+            fromPrevious.removeSpeakerAt(i);
+        }
+        for (int32 i = intoThis.getSpeakerCount() - 1; i >= 0; --i)
+        {
+            const ASpeakerProperty speaker(*intoThis.getSpeaker(i));
+            if (!hasSpeaker(&sectionOut, speaker.getType())) continue;
+            addInputConnection(speaker, sectionOperator, 0, ownSpeaker(&sectionOut, speaker.getType()));
+            intoThis.removeSpeakerAt(i);
+        }
+    }
+
+    // What neither side of the section took goes around it.
+    for (int32 i = 0; i < fromPrevious.getSpeakerCount(); ++i)
+    {
+        const ASpeakerProperty speaker(*fromPrevious.getSpeaker(i));
+        if (!hasSpeaker(ownArrangement, speaker.getType())) continue;
+        const ASpeakerProperty mine = ownSpeaker(ownArrangement, speaker.getType());
+        previous->addOutputConnection(speaker, this, 0, mine);
+        addInputConnection(mine, previous, 0, speaker);
+    }
+}
+
+void QebOpPatcher::addInputConnection(const ASpeakerProperty& speaker, QebOperator* peer, int32 arrangementIndex,
+                                      const ASpeakerProperty& peerSpeaker)
+{
+    QebRoutingList* list = getInputConnections(speaker);
+    if (!list) return;
+    auto record = std::make_unique<QebSpeakerConnection>();
+    record->peer = peer;
+    record->peerPin = arrangementIndex;
+    record->peerSpeaker = peerSpeaker.getType();
+    list->push_back(std::move(record));
+}
+
+void QebOpPatcher::addOutputConnection(const ASpeakerProperty& speaker, QebOperator* peer, int32 arrangementIndex,
+                                       const ASpeakerProperty& peerSpeaker)
+{
+    QebRoutingList* list = getOutputConnections(speaker);
+    if (!list) return;
+    auto record = std::make_unique<QebSpeakerConnection>();
+    record->peer = peer;
+    record->peerPin = arrangementIndex;
+    record->peerSpeaker = peerSpeaker.getType();
+    list->push_back(std::move(record));
+}
+
+QebRoutingList* QebOpPatcher::getInputConnections(const ASpeakerProperty& speaker) const
+{
+    const int32 index = getInputArrangement(0)->findSpeaker(speaker.getType());
+    return index >= 0 && index < static_cast<int32>(inputLists.size()) ? inputLists[static_cast<size_t>(index)].get()
+                                                                       : nullptr;
+}
+
+QebRoutingList* QebOpPatcher::getOutputConnections(const ASpeakerProperty& speaker) const
+{
+    const int32 index = getOutputArrangement(0)->findSpeaker(speaker.getType());
+    return index >= 0 && index < static_cast<int32>(outputLists.size())
+               ? outputLists[static_cast<size_t>(index)].get()
+               : nullptr;
+}
+
+bool QebOpPatcher::setSectionOperator(QebOperator* op, bool adoptArrangement, bool resetToDefaults)
+{
+    if (!previous) return adoptArrangement;
+    if (sectionOperator)
+    {
+        removeChild(sectionOperator);
+        sectionOperator = nullptr;
+        if (!op || !resetToDefaults) resetJunction(true);
+    }
+    fixedArrangement.removeAll();
+    if (adoptArrangement)
+    {
+        if (op)
+            if (const ASpeakerArrangement* output = op->getOutputArrangement(0))
+            {
+                fixedArrangement.assign(*output);
+                fixedArrangement.sortSpeakers();
+            }
+        // The section's speakers first, then what the chain in front adds.
+        ASpeakerArrangement wanted(fixedArrangement);
+        const ASpeakerArrangement& theirs = *previous->getOutputArrangement(0);
+        for (int32 i = 0; i < theirs.getSpeakerCount(); ++i)
+            if (wanted.findSpeaker(theirs.getSpeaker(i)->getType()) < 0)
+                wanted.addSpeaker(theirs.getSpeaker(i)->getType());
+        applyArrangement(wanted, true);
+    }
+    if (op)
+    {
+        sectionOperator = op;
+        addChild(op);
+        if (resetToDefaults)
+            resetJunction(true);
+        else
+            adaptSectionOperator();
+    }
+    rebuildRouting();
+    changed(1);
+    return true;
+}
+
+QebOperator* QebOpPatcher::getSectionOperator() const
+{
+    return sectionOperator;
+}
+
+void QebOpPatcher::adaptSectionOperator()
+{
+    if (!previous || !sectionOperator) return;
+    const ASpeakerArrangement* previousArrangement = previous->getOutputArrangement(0);
+    const ASpeakerArrangement* ownArrangement = getInputArrangement(0);
+    const ASpeakerArrangement* sectionIn = sectionOperator->getInputArrangement(0);
+    const ASpeakerArrangement* sectionOut = sectionOperator->getOutputArrangement(0);
+    if (sectionIn && sectionOut && sectionIn->isSameAs(*previousArrangement) && sectionOut->isSameAs(*ownArrangement))
+        return;
+
+    ASpeakerArrangement input(*previousArrangement);
+    ASpeakerArrangement output(*ownArrangement);
+    sectionOperator->setArrangement(input, output);
+
+    // Against what the section operator really took.
+    sectionIn = sectionOperator->getInputArrangement(0);
+    sectionOut = sectionOperator->getOutputArrangement(0);
+    QebOperator* section = sectionOperator;
+    for (auto& list : previous->outputLists)
+        removeRecords(list.get(), [&](const QebSpeakerConnection& record) {
+            return record.peer == section && record.peerPin == 0 && !hasSpeaker(sectionIn, record.peerSpeaker);
+        });
+    for (auto& list : inputLists)
+        removeRecords(list.get(), [&](const QebSpeakerConnection& record) {
+            return record.peer == section && record.peerPin == 0 && !hasSpeaker(sectionOut, record.peerSpeaker);
+        });
+}
+
+void QebOpPatcher::setPrevious(QebOpPatcher* patcher)
+{
+    previous = patcher;
+}
+
+void QebOpPatcher::setNext(QebOpPatcher* patcher)
+{
+    next = patcher;
+}
+
+QebOpPatcher* QebOpPatcher::getPrevious() const
+{
+    return previous;
+}
+
+QebOpPatcher* QebOpPatcher::getNext() const
+{
+    return next;
+}
+
+void QebOpPatcher::resetRouting()
+{
+    QebOperator* section = sectionOperator;
+    if (section)
+    {
+        removeChild(section);
+        sectionOperator = nullptr;
+    }
+    fixedArrangement.removeAll();
+    previous = nullptr;
+    next = nullptr;
+    applyArrangement(ASpeakerArrangement(), true);
+    disconnectOperator(this);
+    if (section) disconnectOperator(section);
+    dropMergers();
+    dropSplitters();
+    dropInputDelay();
+    setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------
+// Rebuilding the operator connections
+
+void QebOpPatcher::rebuildRouting()
+{
+    // The input side: what reaches this patcher from the section operator.
+    for (int32 pin = 0; pin < getInputCount(); ++pin)
+        disconnectAllInputs(pin);
+    if (sectionOperator) disconnectOperator(sectionOperator);
+    dropMergers();
+    dropInputDelay();
+
+    const ASpeakerArrangement& own = *getInputArrangement(0);
+    if (isEnabled())
+        for (int32 i = 0; i < own.getSpeakerCount() && i < static_cast<int32>(inputLists.size()); ++i)
+        {
+            const ASpeakerProperty speaker(*own.getSpeaker(i));
+            for (const auto& record : *inputLists[static_cast<size_t>(i)])
+            {
+                if (!record->peer || !hasSpeaker(record->peer->getOutputArrangement(record->peerPin), record->peerSpeaker))
+                    continue;
+                joinSource(speaker, {record->peer, record->peerPin, record->peerSpeaker});
+            }
+        }
+
+    if (!previous) return;
+
+    // The output side of the previous patcher: into the section and around it.
+    for (int32 pin = 0; pin < previous->getOutputCount(); ++pin)
+        previous->disconnectAllOutputs(pin);
+    previous->dropSplitters();
+
+    std::vector<QebOperator*> madeSplitters;
+    const ASpeakerArrangement& theirs = *previous->getOutputArrangement(0);
+    for (int32 i = 0; i < theirs.getSpeakerCount(); ++i)
+    {
+        const ASpeakerProperty speaker(*theirs.getSpeaker(i));
+        if (!isEnabled())
+        {
+            // A disabled patcher takes the previous outputs straight, speaker by speaker.
+            if (hasSpeaker(&own, speaker.getType()))
+                previous->connectOutput(0, speaker, this, 0, ownSpeaker(&own, speaker.getType()));
+            continue;
+        }
+        if (i >= static_cast<int32>(previous->outputLists.size())) continue;
+        for (const auto& record : *previous->outputLists[static_cast<size_t>(i)])
+        {
+            if (!record->peer || !hasSpeaker(record->peer->getInputArrangement(record->peerPin), record->peerSpeaker))
+                continue;
+            joinDestination(previous, speaker, {record->peer, record->peerPin, record->peerSpeaker}, madeSplitters);
+        }
+    }
+    previous->splitters = std::move(madeSplitters);
+}
+
+QebOperator* QebOpPatcher::makeMerger(const Endpoint& first, const ASpeakerProperty& target)
+{
+    auto* merger = new QebOpMerger(kMergerName);
+    addChild(merger);
+    const ASpeakerArrangement& inputs = *merger->getInputArrangement(0);
+    const ASpeakerProperty output(*merger->getOutputArrangement(0)->getSpeaker(0));
+    disconnectInput(0, target);
+    merger->connectInput(0, *inputs.getSpeaker(0), first.op, first.pin, ASpeakerProperty(first.speaker));
+    merger->connectOutput(0, output, this, 0, target);
+    mergers.push_back(merger);
+    return merger;
+}
+
+bool QebOpPatcher::isOwnMerger(const QebOperator* op) const
+{
+    return std::find(mergers.begin(), mergers.end(), op) != mergers.end();
+}
+
+void QebOpPatcher::joinSource(const ASpeakerProperty& speaker, const Endpoint& source)
+{
+    // Bypasses are joined from the previous patcher's side.
+    if (source.op->isA("QebOpPatcher")) return;
+    const QebSpeakerConnection* current = getInputConnection(0, speaker);
+    if (!current) return;
+    const ASpeakerProperty sourceSpeaker(source.speaker);
+    if (!current->peer)
+    {
+        connectInput(0, speaker, source.op, source.pin, sourceSpeaker);
+        return;
+    }
+    if (isOwnMerger(current->peer))
+    {
+        QebOperator* merger = current->peer;
+        const ASpeakerProperty channel = merger->updateInputPin(0);
+        merger->connectInput(0, channel, source.op, source.pin, sourceSpeaker);
+        return;
+    }
+    QebOperator* merger = makeMerger({current->peer, current->peerPin, current->peerSpeaker}, speaker);
+    merger->connectInput(0, *merger->getInputArrangement(0)->getSpeaker(1), source.op, source.pin, sourceSpeaker);
+}
+
+void QebOpPatcher::joinDestination(QebOpPatcher* owner, const ASpeakerProperty& speaker, const Endpoint& destination,
+                                   std::vector<QebOperator*>& madeSplitters)
+{
+    Endpoint target = destination;
+    if (destination.op->isA("QebOpPatcher") &&
+        !static_cast<QebOpPatcher*>(destination.op)->resolveBypass(ASpeakerProperty(destination.speaker), target))
+        return;
+
+    const QebSpeakerConnection* current = owner->getOutputConnection(0, speaker);
+    if (!current) return;
+    const ASpeakerProperty targetSpeaker(target.speaker);
+    if (!current->peer)
+    {
+        owner->connectOutput(0, speaker, target.op, target.pin, targetSpeaker);
+        return;
+    }
+    if (std::find(madeSplitters.begin(), madeSplitters.end(), current->peer) != madeSplitters.end())
+    {
+        QebOperator* splitter = current->peer;
+        const ASpeakerProperty channel = splitter->updateOutputPin(0);
+        splitter->connectOutput(0, channel, target.op, target.pin, targetSpeaker);
+        return;
+    }
+
+    const Endpoint old{current->peer, current->peerPin, current->peerSpeaker};
+    auto* splitter = new QebOpSplitter(kSplitterName);
+    owner->addChild(splitter);
+    owner->disconnectOutput(0, speaker);
+    const ASpeakerArrangement& outputs = *splitter->getOutputArrangement(0);
+    splitter->connectOutput(0, *outputs.getSpeaker(0), old.op, old.pin, ASpeakerProperty(old.speaker));
+    splitter->connectOutput(0, *outputs.getSpeaker(1), target.op, target.pin, targetSpeaker);
+    splitter->connectInput(0, *splitter->getInputArrangement(0)->getSpeaker(0), owner, 0, speaker);
+    madeSplitters.push_back(splitter);
+}
+
+bool QebOpPatcher::resolveBypass(const ASpeakerProperty& speaker, Endpoint& resolved)
+{
+    const ASpeakerArrangement* own = getInputArrangement(0);
+    if (!previous || !hasSpeaker(own, speaker.getType())) return false;
+    const ASpeakerProperty mine = ownSpeaker(own, speaker.getType());
+
+    // The bypass waits for the section operator's latency.
+    const int64 latencyNow = getLatencySamples();
+    ASpeakerProperty delayChannel;
+    if (latencyNow > 0)
+    {
+        if (!inputDelay)
+        {
+            ASpeakerArrangement one;
+            one.addSpeaker(-1);
+            const auto samples = static_cast<int32>(std::min<int64>(latencyNow, std::numeric_limits<int32>::max()));
+            inputDelay = new QebOpDelay(kInputDelayName, one, samples, blockSize);
+            addChild(inputDelay);
+            delayChannel = ASpeakerProperty(-1);
+        }
+        else
+            delayChannel = static_cast<QebOpDelay*>(inputDelay)->updatePins();
+    }
+
+    // Where the bypass ends: the delay's channel when it has one, else `direct`.
+    auto through = [&](const Endpoint& direct) {
+        if (!inputDelay || latencyNow <= 0)
+        {
+            resolved = direct;
+            return;
+        }
+        inputDelay->connectOutput(0, delayChannel, direct.op, direct.pin, ASpeakerProperty(direct.speaker));
+        resolved = {inputDelay, 0, delayChannel.getType()};
+    };
+
+    const QebSpeakerConnection* current = getInputConnection(0, mine);
+    if (current && current->peer && isOwnMerger(current->peer))
+    {
+        QebOperator* merger = current->peer;
+        through({merger, 0, merger->updateInputPin(0).getType()});
+    }
+    else if (current && current->peer)
+    {
+        QebOperator* merger = makeMerger({current->peer, current->peerPin, current->peerSpeaker}, mine);
+        through({merger, 0, merger->getInputArrangement(0)->getSpeaker(1)->getType()});
+    }
+    else
+        through({this, 0, mine.getType()});
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Owned operators
+
+void QebOpPatcher::disconnectOperator(QebOperator* op)
+{
+    for (int32 pin = 0; pin < op->getInputCount(); ++pin)
+        op->disconnectAllInputs(pin);
+    for (int32 pin = 0; pin < op->getOutputCount(); ++pin)
+        op->disconnectAllOutputs(pin);
+}
+
+void QebOpPatcher::dropOperator(QebOperator* op)
+{
+    if (!op) return;
+    disconnectOperator(op);
+    if (QebProcessNode* owner = op->getParent()) owner->removeChild(op);
+    op->releaseRef();
+}
+
+void QebOpPatcher::dropMergers()
+{
+    std::vector<QebOperator*> dropped;
+    dropped.swap(mergers);
+    for (QebOperator* merger : dropped)
+        dropOperator(merger);
+}
+
+void QebOpPatcher::dropSplitters()
+{
+    std::vector<QebOperator*> dropped;
+    dropped.swap(splitters);
+    for (QebOperator* splitter : dropped)
+        dropOperator(splitter);
+}
+
+void QebOpPatcher::dropInputDelay()
+{
+    QebOperator* dropped = inputDelay;
+    inputDelay = nullptr;
+    dropOperator(dropped);
+}
+
+QebOperator* QebOpPatcher::getMerger(int32 index) const
+{
+    return index >= 0 && index < getMergerCount() ? mergers[static_cast<size_t>(index)] : nullptr;
+}
+
+QebOperator* QebOpPatcher::getSplitter(int32 index) const
+{
+    return index >= 0 && index < getSplitterCount() ? splitters[static_cast<size_t>(index)] : nullptr;
+}

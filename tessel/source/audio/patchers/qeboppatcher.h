@@ -1,0 +1,213 @@
+#pragma once
+// A patcher joins two sections of a channel's operator chain. It knows the
+// patchers before and after it and hosts the one operator between the
+// previous patcher and itself (the section operator). Its routing table says,
+// for every speaker on either side of that junction, where the signal goes:
+// into the section operator or around it (a bypass). The table is kept on both
+// sides: the previous patcher's output lists and this patcher's input lists.
+//
+// `rebuildRouting` turns the table into real operator connections. Where one
+// speaker feeds several destinations a "patcher splitter" is inserted, where
+// several sources meet a "patcher merger", so every operator still sees one
+// peer per channel; bypasses are held back by the section operator's latency
+// through the "patcher input delay " so both paths stay aligned.
+//
+// A patcher owns no buffers: asked for one, it answers with the buffer of the
+// operator it is connected to, so a signal patched through is never copied.
+// All routing changes happen on the GUI thread while the root is suspended;
+// `process` only runs the operators the patcher made.
+
+#include "audio/engine/qeboperator.h"
+
+#include <memory>
+#include <vector>
+
+class QebOpPatcher;
+
+// The routing records of one speaker, in the order they were entered. A
+// record's peer pin is the peer's arrangement index.
+using QebRoutingList = std::vector<std::unique_ptr<QebSpeakerConnection>>;
+
+// Told by a patcher whose routing an edit changed; the channel that holds
+// its patchers implements it.
+class IQebRoutingOwner
+{
+public:
+    virtual void routingChanged(QebOpPatcher* patcher) = 0;
+
+protected:
+    ~IQebRoutingOwner() = default;
+};
+
+class QebOpPatcher : public QebOperator
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpPatcher, QebOperator)
+    FClass* classInfo() const override { return &QebOpPatcher::classRecord; }
+    // Copies the fixed arrangement, the arrangement and the routing lists;
+    // the copy has no neighbours and owns no operators.
+    CmObject* clone() const override;
+    static FClass classRecord;
+
+public:
+    // Stored peer identifiers of a routing record.
+    static constexpr int32 kPeerNeighbour = -2;
+    static constexpr int32 kPeerSection = 0;
+    static constexpr int32 kPeerOther = -1;
+    // The speaker a stored record without one names.
+    static constexpr int32 kNoSpeaker = ASpeakerProperty::kUndefined;
+
+    static constexpr const char8* kPrevOutputsKey = "Prev Output Connections";
+    static constexpr const char8* kPrevOutputSpeakerKey = "Prev Output Speaker Type";
+    static constexpr const char8* kPrevOutputKey = "Prev Output Connection";
+    static constexpr const char8* kInputsKey = "Input Connections";
+    static constexpr const char8* kInputSpeakerKey = "Input Speaker Type";
+    static constexpr const char8* kInputKey = "Input Connection";
+    static constexpr const char8* kIdKey = "ID";
+    static constexpr const char8* kIndexKey = "Arrangement Index";
+    static constexpr const char8* kSpeakerKey = "Speaker Type";
+
+    // Names of the operators a patcher makes.
+    static constexpr const char16* kMergerName = u"patcher merger";
+    static constexpr const char16* kSplitterName = u"patcher splitter";
+    static constexpr const char16* kInputDelayName = u"patcher input delay ";
+
+    explicit QebOpPatcher(const char16* name = nullptr);
+    QebOpPatcher(const QebOpPatcher&) = delete;
+    QebOpPatcher& operator=(const QebOpPatcher&) = delete;
+    ~QebOpPatcher() override;
+
+    // Node and operator behaviour.
+    // Rebuilds when the section operator's latency changed since the last time.
+    void prepare() override;
+    // The previous patcher's splitters, the section operator, the input delay,
+    // then the mergers.
+    bool process() QUIVRA_NONBLOCKING override;
+    // Reaches the operators the patcher runs; a patcher has no buffers itself.
+    bool connectBuffers(ABufferPool* pool) override;
+    // The plain node's: the buffers of the operators below switch as a whole.
+    void selectBufferSet(int32 index) QUIVRA_NONBLOCKING override;
+    void markChanged() override;
+    bool takeChanged() override;
+    // Applies the union of the two, propagating.
+    bool setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output) override;
+    // Buffer queries answer from the neighbours: inputs from the destination
+    // of the same output speaker, outputs from the source of the same input.
+    bool isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+    bool isOutputActive(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+    float* getInputBuffer(int32 pin, const ASpeakerProperty& speaker) const override;
+    float* getOutputBuffer(int32 pin, const ASpeakerProperty& speaker) const override;
+    int32 auxBusCount() const override;
+    QebOperator* auxBusAt(int32 index) const override;
+    // The section operator's latency while enabled, else 0.
+    int64 getLatencySamples() const QUIVRA_NONBLOCKING override;
+    void allocateBufferSets() override;
+    void resetBufferTables() override;
+
+    // Storage of the junction's table (in front of this patcher).
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    // The older binary table; read only, bounded by its chunk.
+    bool readBinary(FArchive& archive) override;
+
+    // Operations patchers add, in their published order.
+    virtual bool applyArrangement(const ASpeakerArrangement& arrangement, bool propagate);
+    // The two arrangements are the ones the caller last saw; when both are
+    // still current nothing happens.
+    virtual void connectDefaults(const ASpeakerArrangement& previousOutput, const ASpeakerArrangement& input,
+                                 bool throughSection);
+    virtual void addInputConnection(const ASpeakerProperty& speaker, QebOperator* peer, int32 arrangementIndex,
+                                    const ASpeakerProperty& peerSpeaker);
+    virtual void addOutputConnection(const ASpeakerProperty& speaker, QebOperator* peer, int32 arrangementIndex,
+                                     const ASpeakerProperty& peerSpeaker);
+    virtual QebRoutingList* getInputConnections(const ASpeakerProperty& speaker) const;
+    virtual QebRoutingList* getOutputConnections(const ASpeakerProperty& speaker) const;
+    virtual bool setSectionOperator(QebOperator* op, bool adoptArrangement, bool resetToDefaults);
+    virtual QebOperator* getSectionOperator() const;
+    virtual void adaptSectionOperator();
+    virtual void setPrevious(QebOpPatcher* patcher);
+    virtual void setNext(QebOpPatcher* patcher);
+    virtual QebOpPatcher* getPrevious() const;
+    virtual QebOpPatcher* getNext() const;
+    virtual void resetRouting();
+    virtual void rebuildRouting();
+
+    // Routing edits of the junction in front of the patcher. A slot is a
+    // speaker's position in the arrangement.
+    bool isBypassed(const ASpeakerProperty& speaker) const;
+    bool passesSection(const ASpeakerProperty& speaker) const;
+    bool toggleBypass(const ASpeakerProperty& speaker);
+    bool isInputSlotFree(int32 index) const;
+    bool isOutputSlotFree(int32 index) const;
+    void removeBypassRecords();
+    void moveInputSlot(int32 from, int32 to);
+    void moveOutputSlot(int32 from, int32 to);
+    void refreshBypass();
+    bool rotateRouting(int32 outputShift, int32 inputShift);
+    void resetToDefaultRouting();
+
+    const ASpeakerArrangement& getFixedArrangement() const { return fixedArrangement; }
+    int64 getSectionLatency() const { return sectionLatency; }
+    int32 getMergerCount() const { return static_cast<int32>(mergers.size()); }
+    QebOperator* getMerger(int32 index) const;
+    int32 getSplitterCount() const { return static_cast<int32>(splitters.size()); }
+    QebOperator* getSplitter(int32 index) const;
+    QebOperator* getInputDelay() const { return inputDelay; }
+
+protected:
+    // One list per speaker of an arrangement, in its order.
+    using RoutingTable = std::vector<std::unique_ptr<QebRoutingList>>;
+    // A resolved end of a connection.
+    struct Endpoint
+    {
+        QebOperator* op = nullptr;
+        int32 pin = 0;
+        int32 speaker = kNoSpeaker;
+    };
+
+    // The arrangement and the fixed speakers behind it.
+    void effectiveArrangement(const ASpeakerArrangement& arrangement, ASpeakerArrangement& out) const;
+    // Keeps each speaker's list, moved to its new index; new speakers get empty lists.
+    static void remapTable(RoutingTable& table, const ASpeakerArrangement& from, const ASpeakerArrangement& to);
+    // Drops the previous patcher's records to this patcher at index 0 whose
+    // speaker this patcher's input no longer has.
+    void dropPreviousRecordsToGone();
+    // Empties the previous patcher's output lists and this patcher's input lists.
+    void clearJunction();
+    // The reset of the junction to its default routing.
+    void resetJunction(bool throughSection);
+    // The channel's notice, then a change notice.
+    void announceRoutingChange();
+
+    void joinSource(const ASpeakerProperty& speaker, const Endpoint& source);
+    void joinDestination(QebOpPatcher* owner, const ASpeakerProperty& speaker, const Endpoint& destination,
+                         std::vector<QebOperator*>& madeSplitters);
+    bool resolveBypass(const ASpeakerProperty& speaker, Endpoint& resolved);
+    // A new "patcher merger" in front of input `target`, fed first by `first`.
+    QebOperator* makeMerger(const Endpoint& first, const ASpeakerProperty& target);
+    bool isOwnMerger(const QebOperator* op) const;
+    // Gives the copy this patcher's fixed arrangement, arrangement and lists.
+    void copyRoutingTo(QebOpPatcher& copy) const;
+    // Removes a bypass on both sides of the junction, without notices.
+    void removeBypass(const ASpeakerProperty& speaker);
+    // Moves one slot of a side to the other end; false when it is taken.
+    bool rotateInputsOnce(bool forward);
+    bool rotateOutputsOnce(bool forward);
+
+    // Parts with the operator completely and gives up the reference held.
+    void dropOperator(QebOperator* op);
+    void dropMergers();
+    void dropSplitters();
+    void dropInputDelay();
+    static void disconnectOperator(QebOperator* op);
+
+    ASpeakerArrangement fixedArrangement;
+    RoutingTable inputLists;
+    RoutingTable outputLists;
+    int64 sectionLatency = 0;
+    std::vector<QebOperator*> mergers;
+    std::vector<QebOperator*> splitters;
+    QebOperator* sectionOperator = nullptr;
+    QebOperator* inputDelay = nullptr;
+    QebOpPatcher* previous = nullptr;
+    QebOpPatcher* next = nullptr;
+};

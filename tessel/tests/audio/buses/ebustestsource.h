@@ -1,0 +1,104 @@
+#pragma once
+// Sources for bus tests: operators with the face an output patcher turns to
+// its bus. The scripted source holds one block per buffer set at positions
+// the test chooses; the publisher hands over what its input carries in the
+// block it ran in, as a channel chain's end does.
+
+#include "audio/buses/qebopbus.h"
+#include "audio/engine/qebprocessroot.h"
+
+#include <atomic>
+#include <vector>
+
+class EbusScriptedSource : public QebOperator, public QebBusSource
+{
+public:
+    EbusScriptedSource(int32 channels, int32 frames, int32 sets = 1)
+        : QebOperator(u"scripted source"), frames(frames), used(static_cast<size_t>(channels), 1)
+    {
+        for (int32 s = 0; s < sets; ++s)
+            data.emplace_back(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames), 0.0f));
+        positions.assign(static_cast<size_t>(sets), -1);
+    }
+
+    // Set `set` holds a block for `position`, every channel c filled with value + c.
+    void record(int32 set, int64 position, float value)
+    {
+        positions[static_cast<size_t>(set)] = position;
+        for (size_t c = 0; c < data[static_cast<size_t>(set)].size(); ++c)
+            for (float& sample : data[static_cast<size_t>(set)][c])
+                sample = value + static_cast<float>(c);
+    }
+
+    bool findBlock(int64 position, int32& bufferSet) QUIVRA_NONBLOCKING override
+    {
+        ++queries;
+        for (size_t s = 0; s < positions.size(); ++s)
+            if (positions[s] == position)
+            {
+                bufferSet = static_cast<int32>(s);
+                return true;
+            }
+        return false;
+    }
+    const float* blockBufferAt(int32 bufferSet, int32 channel) const QUIVRA_NONBLOCKING override
+    {
+        return data[static_cast<size_t>(bufferSet)][static_cast<size_t>(channel)].data();
+    }
+    bool isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCKING override
+    {
+        return used[static_cast<size_t>(channel)] != 0;
+    }
+    void consumeBlock() QUIVRA_NONBLOCKING override { ++consumed; }
+    void busStarted() override { ++runCount; }
+    void busStopped() override { ++runCount; }
+    int64 getPathLatency() override { return pathLatency; }
+    void applyLatencyTarget(QebCompensationContext& context) override { target = context.latency; }
+
+    int32 frames;
+    std::vector<uint8> used;
+    std::vector<std::vector<std::vector<float>>> data;
+    std::vector<int64> positions;
+    int32 queries = 0;
+    int32 consumed = 0;
+    int32 runCount = 0;
+    int64 pathLatency = 0;
+    int64 target = -1;
+};
+
+// The end of a chain inside a unit: its input is what the chain delivers,
+// and each block it records the root's engine position for the bus.
+class EbusPublisher : public QebOperator, public QebBusSource
+{
+public:
+    explicit EbusPublisher(const ASpeakerArrangement& arrangement) : QebOperator(u"test publisher")
+    {
+        setInputArrangement(0, arrangement);
+        setOutputArrangement(0, arrangement);
+    }
+
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        position.store(root ? root->getEnginePosition() : 0, std::memory_order_relaxed);
+        published.store(true, std::memory_order_release);
+        return true;
+    }
+    bool findBlock(int64 at, int32& bufferSet) QUIVRA_NONBLOCKING override
+    {
+        bufferSet = 0;
+        return published.load(std::memory_order_acquire) && position.load(std::memory_order_relaxed) == at;
+    }
+    const float* blockBufferAt(int32, int32 channel) const QUIVRA_NONBLOCKING override
+    {
+        return inputBufferAt(0, channel);
+    }
+    bool isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCKING override { return isInputActiveAt(0, channel); }
+    void consumeBlock() QUIVRA_NONBLOCKING override { published.store(false, std::memory_order_relaxed); }
+    void busStarted() override {}
+    void busStopped() override {}
+    int64 getPathLatency() override { return 0; }
+    void applyLatencyTarget(QebCompensationContext&) override {}
+
+    std::atomic<int64> position{-1};
+    std::atomic<bool> published{false};
+};

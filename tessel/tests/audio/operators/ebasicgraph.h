@@ -1,0 +1,184 @@
+#pragma once
+// A root at a chosen block size with a few operators below it: sources whose
+// output buffers the test fills and whose activity it sets, and sinks that
+// either read in place or offer buffers of their own. Buffers are connected
+// the way a unit connects them, in two passes over one pool.
+
+#include "audio/buffers/abufferpool.h"
+#include "audio/engine/qeboperator.h"
+#include "audio/engine/qebprocessroot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*))
+    __attribute__((weak));
+
+// Counts allocations made on the test's own thread while armed. Without the
+// sanitizer hooks (the realtime tree checks allocations by itself) it counts
+// nothing.
+class EbasicAllocations
+{
+public:
+    EbasicAllocations()
+    {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
+                                      __sanitizer_install_malloc_and_free_hooks(&hook, &release) != 0;
+        (void)installed;
+        counted() = 0;
+        armed() = true;
+    }
+    ~EbasicAllocations() { armed() = false; }
+    int64 count() const { return counted(); }
+
+private:
+    static bool& armed()
+    {
+        static thread_local bool value = false;
+        return value;
+    }
+    static int64& counted()
+    {
+        static thread_local int64 value = 0;
+        return value;
+    }
+    static void hook(const volatile void*, std::size_t)
+    {
+        if (armed()) ++counted();
+    }
+    static void release(const volatile void*) {}
+};
+
+class EbasicDriver : public IQebRootDriverHost
+{
+public:
+    double getSampleRate() override { return 44100.0; }
+    int32 getBlockSize() override { return frames; }
+    bool isDriverRunning() override { return false; }
+    void setProcessorMask(uint64) override {}
+    int32 getProcessLevel() override { return 0; }
+
+    int32 frames = 64;
+};
+
+// Writes nothing: the test fills its output buffers, and says whether they are live.
+class EbasicSource : public QebOperator
+{
+public:
+    explicit EbasicSource(int32 channels) : QebOperator(u"ebasic source")
+    {
+        ASpeakerArrangement arrangement;
+        arrangement.setChannelCount(channels);
+        setInputArrangement(0, ASpeakerArrangement());
+        setOutputArrangement(0, arrangement);
+    }
+    bool isOutputActive(int32, const ASpeakerProperty&) const QUIVRA_NONBLOCKING override { return active; }
+    bool process() QUIVRA_NONBLOCKING override { return true; }
+
+    bool active = true;
+};
+
+// Reads one channel per input speaker; with `offers` set it asks its
+// upstream peer to write into a buffer of its own.
+class EbasicSink : public QebOperator
+{
+public:
+    EbasicSink(int32 channels, bool offering, int32 frames) : QebOperator(u"ebasic sink"), offers(offering)
+    {
+        ASpeakerArrangement arrangement;
+        arrangement.setChannelCount(channels);
+        setInputArrangement(0, arrangement);
+        setOutputArrangement(0, ASpeakerArrangement());
+        for (int32 c = 0; c < channels; ++c)
+            own.push_back(std::vector<float>(static_cast<size_t>(frames), 0.0f));
+    }
+    float* getInputBuffer(int32, const ASpeakerProperty& speaker) const override
+    {
+        const int32 channel = getInput(0)->indexOf(speaker);
+        if (!offers || channel < 0) return nullptr;
+        return const_cast<float*>(own[static_cast<size_t>(channel)].data());
+    }
+    bool isInputUsed(int32, const ASpeakerProperty&) const QUIVRA_NONBLOCKING override { return used; }
+
+    bool offers;
+    bool used = true;
+    std::vector<std::vector<float>> own;
+};
+
+class EbasicGraph : public ::testing::Test
+{
+protected:
+    void SetUp() override { prepareAt(64); }
+    void TearDown() override { root.removeAllChildren(); }
+
+    void prepareAt(int32 frames)
+    {
+        driver.frames = frames;
+        root.setDriverHost(&driver);
+        root.prepare();
+    }
+
+    template <class Op, class... Args>
+    Op* make(Args&&... args)
+    {
+        auto op = std::make_unique<Op>(std::forward<Args>(args)...);
+        Op* raw = op.get();
+        root.addChild(raw);
+        ops.push_back(std::move(op));
+        return raw;
+    }
+    EbasicSource* source(int32 channels) { return make<EbasicSource>(channels); }
+    EbasicSink* sink(int32 channels, bool offering) { return make<EbasicSink>(channels, offering, frames()); }
+
+    // Output channel `from` of a to input channel `to` of b, by index.
+    static void join(QebOperator* a, int32 from, QebOperator* b, int32 to, int32 toPin = 0)
+    {
+        a->connectOutput(0, *a->getOutputArrangement(0)->getSpeaker(from), b, toPin,
+                         *b->getInputArrangement(toPin)->getSpeaker(to));
+    }
+
+    // Every operator made so far, in order of making, as a unit would.
+    void connectAll()
+    {
+        pool.releaseAll();
+        pool.beginAssignment(frames());
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (auto& op : ops)
+                op->connectBuffers(&pool);
+            if (pass == 0) pool.settle();
+        }
+    }
+
+    int32 frames() const { return root.getBlockSize(); }
+
+    static void fillRamp(float* buffer, int32 n, float first)
+    {
+        for (int32 i = 0; i < n; ++i)
+            buffer[i] = first + static_cast<float>(i);
+    }
+    static void fillValue(float* buffer, int32 n, float value)
+    {
+        for (int32 i = 0; i < n; ++i)
+            buffer[i] = value;
+    }
+
+    EbasicDriver driver;
+    QebProcessRoot root;
+    ABufferPool pool;
+    std::vector<std::unique_ptr<QebOperator>> ops;
+};
+
+// One block of `op`, checked to allocate nothing.
+inline bool ebasicRun(QebOperator& op)
+{
+    EbasicAllocations allocations;
+    const bool result = op.process();
+    EXPECT_EQ(allocations.count(), 0) << "allocations inside process";
+    return result;
+}

@@ -1,0 +1,545 @@
+#include "audio/buses/qebopbus.h"
+#include "audio/operators/qebopchannelsplitter.h"
+#include "audio/patchers/qebopoutputpatcher.h"
+#include "base/object/fclass.h"
+
+#include "ebasicgraph.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+// An output patcher that counts the blocks it is run.
+class EbasicCountingOutput : public QebOpOutputPatcher
+{
+public:
+    EbasicCountingOutput() : QebOpOutputPatcher(u"send output patcher") {}
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        ++runs;
+        return QebOpOutputPatcher::process();
+    }
+    int32 runs = 0;
+};
+
+constexpr int32 kEbasicBlock = 256;
+// The slice of 256 samples at 44100 Hz: 5 ms, rounded down to a multiple of 4.
+constexpr int32 kEbasicSlice = 220;
+constexpr float kEbasicRampError = 1e-5f;
+
+// A mono source into a channel splitter of two sends, whose thru output
+// goes to a sink of its own; each send leads through an output patcher to a
+// mono bus. Blocks are 256 samples, so the slice of 220 leaves a tail.
+class EbasicSends : public EbasicGraph
+{
+protected:
+    void SetUp() override { prepareAt(kEbasicBlock); }
+    void TearDown() override
+    {
+        root.removeAllChildren();
+        // The splitters let go of the output patchers, which leave the buses.
+        ops.clear();
+        patchers.clear();
+        buses.clear();
+    }
+
+    template <class Splitter = QebOpChannelPostSplitter>
+    Splitter* build(int32 sends = 2, bool thruInPlace = false)
+    {
+        in = source(1);
+        auto* made = make<Splitter>(u"channel splitter", sends);
+        split = made;
+        ASpeakerArrangement mono;
+        mono.setChannelCount(1);
+        split->setArrangement(mono, mono);
+        join(in, 0, split, 0);
+        out = sink(1, !thruInPlace);
+        join(split, 0, out, 0);
+        for (int32 i = 0; i < sends; ++i)
+        {
+            auto bus = std::make_unique<QebOpBus>(u"send bus");
+            ASpeakerArrangement busIn;
+            busIn.setChannelCount(1);
+            ASpeakerArrangement busOut(busIn);
+            bus->setArrangement(busIn, busOut);
+            buses.push_back(std::move(bus));
+            patchers.push_back(std::make_unique<EbasicCountingOutput>());
+        }
+        return made;
+    }
+    void attach(int32 index)
+    {
+        split->setSend(index, patchers[static_cast<size_t>(index)].get(), bus(index));
+    }
+    QebOpBus* bus(int32 index) { return buses[static_cast<size_t>(index)].get(); }
+    EbasicCountingOutput* patcher(int32 index) { return patchers[static_cast<size_t>(index)].get(); }
+
+    // One block of `value` in; the thru and send outputs prefilled with 7.
+    void block(float value)
+    {
+        fillValue(split->inputBufferAt(0, 0), frames(), value);
+        for (int32 pin = 0; pin < split->getOutputCount(); ++pin)
+            if (split->outputBufferAt(pin, 0) != split->inputBufferAt(0, 0))
+                fillValue(split->outputBufferAt(pin, 0), frames(), 7.0f);
+        EXPECT_TRUE(ebasicRun(*split));
+    }
+    const float* sent(int32 index) const { return split->outputBufferAt(index + 1, 0); }
+    const float* thru() const { return split->outputBufferAt(0, 0); }
+
+    // A ramp of the splitter routines from `from` to `to` over the slice, then flat.
+    static void expectRamp(const float* samples, float from, float to, float scale, const char* what)
+    {
+        for (int32 i = 0; i < kEbasicBlock; ++i)
+        {
+            const float gain = i < kEbasicSlice ? from + (to - from) * static_cast<float>(i + 1) /
+                                                             static_cast<float>(kEbasicSlice)
+                                                : to;
+            ASSERT_NEAR(samples[i], gain * scale, kEbasicRampError) << what << " sample " << i;
+        }
+    }
+    static void expectFlat(const float* samples, float value, const char* what)
+    {
+        for (int32 i = 0; i < kEbasicBlock; ++i)
+            ASSERT_EQ(samples[i], value) << what << " sample " << i;
+    }
+
+    EbasicSource* in = nullptr;
+    QebOpChannelSplitter* split = nullptr;
+    EbasicSink* out = nullptr;
+    std::vector<std::unique_ptr<EbasicCountingOutput>> patchers;
+    std::vector<std::unique_ptr<QebOpBus>> buses;
+};
+
+} // namespace
+
+TEST(EbasicChannelRegistry, SplittersAndMergerAreMadeByTheirClassNames)
+{
+    for (const char* name : {"QebOpChannelSplitter", "QebOpChannelPreSplitter", "QebOpChannelPostSplitter",
+                             "QebOpChannelInputSplitter", "QebOpChannelMerger"})
+    {
+        std::unique_ptr<CmObject> made(FClassRegistry::instance()->createInstance(name));
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_TRUE(made->isA("QebOperator")) << name;
+        EXPECT_STREQ(made->className(), name);
+    }
+}
+
+TEST_F(EbasicSends, ASendIsJoinedThroughASourcePatcherToItsOutputPatcherAndBus)
+{
+    build();
+    attach(0);
+    QebOpPatcher* source = split->sendSourcePatcher(0);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(source->getName() == u"send source patcher");
+    EXPECT_EQ(source->getParent(), split);
+    EXPECT_EQ(patcher(0)->getParent(), split);
+    EXPECT_EQ(source->getNext(), patcher(0));
+    EXPECT_EQ(patcher(0)->getPrevious(), source);
+    EXPECT_EQ(split->sendOutputPatcher(0), patcher(0));
+    EXPECT_EQ(split->sendTargetBus(0), bus(0));
+    EXPECT_EQ(bus(0)->ownSourceCount(), 1);
+    EXPECT_TRUE(split->hasAnySend());
+    EXPECT_EQ(split->sendSourcePatcher(1), nullptr);
+
+    // The source patcher reads output 1 of the splitter, speaker by speaker.
+    const ASpeakerProperty mono(-1);
+    EXPECT_EQ(source->getInputConnection(0, mono)->peer, split);
+    EXPECT_EQ(source->getInputConnection(0, mono)->peerPin, 1);
+    connectAll();
+    EXPECT_TRUE(split->isOutputConsumed(1, mono));
+    EXPECT_FALSE(split->isOutputConsumed(2, mono));
+
+    // Without a bus the send goes: the patcher leaves the splitter and the bus.
+    split->setSend(0, patcher(0), nullptr);
+    EXPECT_EQ(split->sendSourcePatcher(0), nullptr);
+    EXPECT_EQ(split->sendOutputPatcher(0), nullptr);
+    EXPECT_EQ(patcher(0)->getParent(), nullptr);
+    EXPECT_EQ(patcher(0)->getOutputBus(), nullptr);
+    EXPECT_EQ(bus(0)->ownSourceCount(), 0);
+    EXPECT_FALSE(split->hasAnySend());
+}
+
+TEST_F(EbasicSends, ASendFadesInAndOutAndDrainsForTheOutputDelay)
+{
+    struct Case
+    {
+        int64 outputDelay;
+        int32 drainLength;
+    };
+    // 1000 samples at 256 a block: 1000 / 256 + 3.
+    const Case cases[] = {{0, 2}, {1000, 6}, {255, 2 + 1}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.outputDelay);
+        TearDown();
+        build();
+        attach(0);
+        attach(1);
+        patcher(0)->setOutputDelay(test.outputDelay);
+        split->setSendGain(0, 0.5f);
+        connectAll();
+        split->start();
+        EXPECT_EQ(split->getDrainLength(), test.drainLength);
+        EXPECT_EQ(split->tailBlocks(), test.drainLength - 2);
+
+        // What the splitter writes for the send, block after block. The send's
+        // output delay works in place on the same buffer, so a block shows
+        // that stream `outputDelay` samples late.
+        std::vector<float> stream;
+        auto expectSent = [&](const char* what)
+        {
+            const auto blockStart = static_cast<int64>(stream.size()) - kEbasicBlock;
+            for (int32 i = 0; i < kEbasicBlock; ++i)
+            {
+                const int64 t = blockStart + i - test.outputDelay;
+                const float expected = t < 0 ? 0.0f : stream[static_cast<size_t>(t)];
+                ASSERT_NEAR(sent(0)[i], expected, kEbasicRampError) << what << " sample " << i;
+            }
+        };
+        auto ramp = [&](float from, float to)
+        {
+            for (int32 i = 0; i < kEbasicBlock; ++i)
+                stream.push_back(2.0f * (i < kEbasicSlice ? from + (to - from) * static_cast<float>(i + 1) /
+                                                                       static_cast<float>(kEbasicSlice)
+                                                          : to));
+        };
+
+        split->setSendOn(0, true);
+        block(2.0f);
+        ramp(0.0f, 0.5f);
+        expectSent("fade in");
+        expectFlat(thru(), 2.0f, "thru");
+        // A send that stays off is neither written nor run.
+        expectFlat(sent(1), 7.0f, "send off");
+        EXPECT_EQ(patcher(0)->runs, 1);
+        EXPECT_EQ(patcher(1)->runs, 0);
+
+        block(2.0f);
+        ramp(0.5f, 0.5f);
+        expectSent("on");
+        EXPECT_EQ(patcher(0)->runs, 2);
+
+        split->setSendOn(0, false);
+        block(2.0f);
+        ramp(0.5f, 0.0f);
+        expectSent("fade out");
+        EXPECT_EQ(patcher(0)->runs, 3);
+
+        for (int32 tail = 0; tail < split->tailBlocks(); ++tail)
+        {
+            block(2.0f);
+            ramp(0.0f, 0.0f);
+            expectSent("drain");
+            EXPECT_EQ(patcher(0)->runs, 4 + tail);
+        }
+        // By now the delay has given out the whole fade-out.
+        ASSERT_GE(static_cast<int64>(stream.size()) - test.outputDelay, 3 * kEbasicBlock);
+        const int32 runs = patcher(0)->runs;
+        block(2.0f);
+        block(2.0f);
+        expectFlat(sent(0), 7.0f, "drained");
+        EXPECT_EQ(patcher(0)->runs, runs);
+        EXPECT_EQ(split->getDrainCount(0), 0);
+        expectFlat(thru(), 2.0f, "thru");
+    }
+}
+
+TEST_F(EbasicSends, GainChangesRampFromTheCurrentGainAndOnlyRequestedChangesCount)
+{
+    build();
+    attach(0);
+    connectAll();
+    split->start();
+    split->setSendOn(0, true);
+    block(1.0f);
+    block(1.0f);
+    split->setSendGain(0, 0.25f);
+    block(1.0f);
+    expectRamp(sent(0), 1.0f, 0.25f, 1.0f, "gain change");
+    EXPECT_EQ(split->getCurrentGain(0), 0.25f);
+
+    // Switching on what is on, or a send without patchers, changes nothing.
+    split->setSendOn(0, true);
+    split->setSendOn(1, true);
+    EXPECT_FALSE(split->isSendOn(1));
+    block(1.0f);
+    expectFlat(sent(0), 0.25f, "steady");
+}
+
+TEST_F(EbasicSends, ASilentInputWritesZerosToTheSendsAndTheSeparateThru)
+{
+    build();
+    attach(0);
+    in->active = false;
+    connectAll();
+    split->start();
+    split->setSendOn(0, true);
+    block(3.0f);
+    expectFlat(sent(0), 0.0f, "send");
+    expectFlat(thru(), 0.0f, "thru");
+    expectFlat(sent(1), 7.0f, "no send");
+}
+
+TEST_F(EbasicSends, AMutedPreSplitterSilencesItsSendsOnlyWithMutePreFaderSends)
+{
+    for (bool muteSends : {true, false})
+    {
+        SCOPED_TRACE(muteSends);
+        TearDown();
+        auto* pre = build<QebOpChannelPreSplitter>(1);
+        attach(0);
+        pre->setMutePreFaderSends(muteSends);
+        connectAll();
+        pre->start();
+        pre->setSendOn(0, true);
+        block(1.0f);
+        block(1.0f);
+        expectFlat(sent(0), 1.0f, "send before the mute");
+
+        pre->setMuted(true);
+        block(1.0f);
+        expectRamp(thru(), 1.0f, 0.0f, 1.0f, "thru muting");
+        if (muteSends)
+            expectRamp(sent(0), 1.0f, 0.0f, 1.0f, "send muting");
+        else
+            expectFlat(sent(0), 1.0f, "send while muting");
+        const int32 runs = patcher(0)->runs;
+        block(1.0f);
+        expectFlat(thru(), 0.0f, "thru muted");
+        expectFlat(sent(0), muteSends ? 0.0f : 1.0f, "send muted");
+        EXPECT_EQ(patcher(0)->runs, runs + 1) << "a muted send still runs its output patcher";
+        EXPECT_EQ(pre->getAppliedFaderGain(), 0.0f);
+
+        pre->setMuted(false);
+        block(1.0f);
+        expectRamp(thru(), 0.0f, 1.0f, 1.0f, "thru unmuting");
+        if (muteSends)
+            expectRamp(sent(0), 0.0f, 1.0f, 1.0f, "send fading in again");
+        else
+            expectFlat(sent(0), 1.0f, "send after the mute");
+    }
+}
+
+TEST_F(EbasicSends, AStartWhileMutedWithMutePreFaderSendsStartsTheSendsAtZero)
+{
+    auto* pre = build<QebOpChannelPreSplitter>(1);
+    attach(0);
+    connectAll();
+    pre->setSendOn(0, true);
+    pre->setMuted(true);
+    pre->start();
+    EXPECT_EQ(pre->getCurrentGain(0), 0.0f);
+    EXPECT_EQ(pre->getAppliedFaderGain(), 0.0f);
+    block(1.0f);
+    expectFlat(thru(), 0.0f, "muted thru");
+    expectFlat(sent(0), 7.0f, "a send that never ran is not written");
+}
+
+TEST_F(EbasicSends, FaderAndInputGainsRampTheThruOutput)
+{
+    for (bool input : {false, true})
+        for (bool inPlace : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << (input ? "input gain" : "fader gain") << (inPlace ? " in place" : ""));
+            TearDown();
+            QebOpChannelSplitter* made =
+                input ? static_cast<QebOpChannelSplitter*>(build<QebOpChannelInputSplitter>(0, inPlace))
+                      : build<QebOpChannelPreSplitter>(0, inPlace);
+            auto setGain = [&](float gain)
+            {
+                if (input)
+                    static_cast<QebOpChannelInputSplitter*>(made)->setInputGain(gain);
+                else
+                    static_cast<QebOpChannelPreSplitter*>(made)->setFaderGain(gain);
+            };
+            connectAll();
+            ASSERT_EQ(thru() == split->inputBufferAt(0, 0), inPlace);
+            made->start();
+            block(2.0f);
+            expectFlat(thru(), 2.0f, "unity");
+            setGain(0.5f);
+            block(2.0f);
+            expectRamp(thru(), 1.0f, 0.5f, 2.0f, "ramp");
+            block(2.0f);
+            expectFlat(thru(), 1.0f, "steady");
+
+            // A prepare takes the gain as it is: no ramp after it.
+            setGain(0.25f);
+            made->prepare();
+            block(4.0f);
+            expectFlat(thru(), 1.0f, "after prepare");
+        }
+}
+
+TEST_F(EbasicSends, PeaksAccumulateUntilClearedAndSwitchingMeteringClearsThem)
+{
+    for (bool input : {false, true})
+    {
+        SCOPED_TRACE(input ? "input splitter" : "post splitter");
+        TearDown();
+        auto* post = input ? build<QebOpChannelInputSplitter>(1) : build<QebOpChannelPostSplitter>(1);
+        attach(0);
+        connectAll();
+        post->start();
+        post->setSendOn(0, true);
+        post->setMetering(true);
+        // The input splitter meters before its gain.
+        if (input) static_cast<QebOpChannelInputSplitter*>(post)->setInputGain(0.5f);
+
+        block(-3.0f);
+        block(2.0f);
+        EXPECT_EQ(post->getPeak(0), 3.0f);
+        // The input gain scales the thru path only; the tap takes the input as it is.
+        expectFlat(sent(0), 2.0f, "send");
+        EXPECT_EQ(thru()[kEbasicBlock - 1], input ? 1.0f : 2.0f);
+        post->clearPeaks();
+        block(2.0f);
+        EXPECT_EQ(post->getPeak(0), 2.0f);
+
+        post->setMetering(false);
+        EXPECT_EQ(post->getPeak(0), 0.0f);
+        block(5.0f);
+        EXPECT_EQ(post->getPeak(0), 0.0f) << "metering off";
+        EXPECT_EQ(post->getPeak(1), 0.0f) << "a channel the splitter lacks";
+    }
+}
+
+TEST_F(EbasicSends, ANewArrangementReachesEverySendAndTheSameOneChangesNothing)
+{
+    auto* post = build<QebOpChannelPostSplitter>(2);
+    attach(1);
+    post->setMetering(true);
+    connectAll();
+    block(2.0f);
+    ASSERT_EQ(post->getPeak(0), 2.0f);
+
+    ASpeakerArrangement mono;
+    mono.setChannelCount(1);
+    EXPECT_TRUE(split->setArrangement(mono, mono));
+    EXPECT_EQ(post->getPeak(0), 2.0f) << "the same speakers keep the peaks";
+    EXPECT_TRUE(split->hasOutputPeer(0, ASpeakerProperty(-1))) << "and the connections";
+
+    ASpeakerArrangement two;
+    two.setChannelCount(2);
+    EXPECT_TRUE(split->setArrangement(mono, two));
+    EXPECT_EQ(post->getPeak(0), 0.0f);
+    for (int32 pin = 0; pin < split->getOutputCount(); ++pin)
+        EXPECT_EQ(split->getOutputArrangement(pin)->getSpeakerCount(), 2) << pin;
+    QebOpPatcher* source = split->sendSourcePatcher(1);
+    ASSERT_EQ(source->getInputArrangement(0)->getSpeakerCount(), 2);
+    for (int32 code : {-1, -2})
+    {
+        const QebSpeakerConnection* connection = source->getInputConnection(0, ASpeakerProperty(code));
+        ASSERT_NE(connection, nullptr) << code;
+        EXPECT_EQ(connection->peer, split) << code;
+        EXPECT_EQ(connection->peerPin, 2) << code;
+    }
+}
+
+TEST_F(EbasicSends, MovingASendHandsItsPatchersGainsAndStateToTheOtherSplitter)
+{
+    build<QebOpChannelPostSplitter>(2);
+    attach(1);
+    split->setSendGain(1, 0.75f);
+    split->setCurrentGain(1, 0.5f);
+    split->setSendOn(1, true);
+    auto* pre = make<QebOpChannelPreSplitter>(u"pre splitter", 2);
+    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    pre->setArrangement(stereo, stereo);
+
+    QebOpPatcher* source = split->sendSourcePatcher(1);
+    split->moveSend(1, pre);
+    EXPECT_EQ(split->sendSourcePatcher(1), nullptr);
+    EXPECT_EQ(split->sendOutputPatcher(1), nullptr);
+    EXPECT_FALSE(split->isSendOn(1));
+    EXPECT_FALSE(split->hasAnySend());
+
+    EXPECT_EQ(pre->sendSourcePatcher(1), source);
+    EXPECT_EQ(pre->sendOutputPatcher(1), patcher(1));
+    EXPECT_EQ(source->getParent(), pre);
+    EXPECT_EQ(patcher(1)->getParent(), pre);
+    EXPECT_EQ(pre->getSendGain(1), 0.75f);
+    EXPECT_EQ(pre->getCurrentGain(1), 0.5f);
+    EXPECT_TRUE(pre->isSendOn(1));
+    EXPECT_EQ(pre->sendTargetBus(1), bus(1));
+    // The source patcher now reads the pre splitter, in its arrangement.
+    EXPECT_EQ(source->getInputArrangement(0)->getSpeakerCount(), 2);
+    EXPECT_EQ(source->getInputConnection(0, ASpeakerProperty(1))->peer, pre);
+    EXPECT_EQ(source->getInputConnection(0, ASpeakerProperty(1))->peerPin, 2);
+    EXPECT_FALSE(split->hasOutputPeer(2, ASpeakerProperty(-1)));
+}
+
+TEST_F(EbasicSends, SendQueriesAnswerFromThePatchersAndNothingOutsideTheRange)
+{
+    build(2);
+    attach(1);
+    patcher(1)->setOutputDelay(300);
+    EXPECT_EQ(split->sendOutputDelay(1), 300);
+    EXPECT_EQ(split->sendLatency(1),
+              split->sendSourcePatcher(1)->getLatencySamples() + patcher(1)->getLatencySamples());
+    EXPECT_FALSE(split->lastSendActive());
+    split->setSendOn(1, true);
+    EXPECT_TRUE(split->lastSendActive());
+
+    for (int32 index : {-1, 2, 100})
+    {
+        EXPECT_EQ(split->sendSourcePatcher(index), nullptr) << index;
+        EXPECT_EQ(split->sendOutputPatcher(index), nullptr) << index;
+        EXPECT_EQ(split->sendTargetBus(index), nullptr) << index;
+        EXPECT_EQ(split->sendLatency(index), 0) << index;
+        EXPECT_EQ(split->sendOutputDelay(index), 0) << index;
+        EXPECT_EQ(split->getSendGain(index), 0.0f) << index;
+        EXPECT_FALSE(split->isSendOn(index)) << index;
+        split->setSendOn(index, true);
+        split->setSend(index, patcher(0), bus(0));
+        split->clearSend(index);
+    }
+    EXPECT_EQ(bus(0)->ownSourceCount(), 0);
+
+    // A splitter without sends has no send state at all.
+    QebOpChannelSplitter bare(u"bare", 0);
+    EXPECT_EQ(bare.getOutputCount(), 1);
+    EXPECT_FALSE(bare.lastSendActive());
+    EXPECT_EQ(bare.tailBlocks(), 0);
+}
+
+TEST_F(EbasicSends, EachBufferSetKeepsItsOwnSendBuffers)
+{
+    build(1);
+    attach(0);
+    split->applyBufferSetCount(2);
+    in->applyBufferSetCount(2);
+    out->applyBufferSetCount(2);
+    // Each set is connected from a pool of its own, as a unit does.
+    ABufferPool second;
+    ABufferPool* pools[] = {&pool, &second};
+    for (int32 set = 0; set < 2; ++set)
+    {
+        for (auto& op : ops)
+            op->selectBufferSet(set);
+        ABufferPool& each = *pools[set];
+        each.beginAssignment(frames());
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (auto& op : ops)
+                op->connectBuffers(&each);
+            if (pass == 0) each.settle();
+        }
+    }
+    split->selectBufferSet(0);
+    float* firstSend = split->outputBufferAt(1, 0);
+    split->selectBufferSet(1);
+    float* secondSend = split->outputBufferAt(1, 0);
+    ASSERT_NE(firstSend, secondSend);
+    fillValue(firstSend, frames(), 7.0f);
+
+    in->selectBufferSet(1);
+    split->start();
+    split->setSendOn(0, true);
+    block(1.0f);
+    EXPECT_NEAR(secondSend[frames() - 1], 1.0f, kEbasicRampError);
+    EXPECT_EQ(firstSend[frames() - 1], 7.0f) << "the other set's send buffer is left alone";
+}
