@@ -385,8 +385,12 @@ bool QebOpOutputPatcher::isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCK
 
 void QebOpOutputPatcher::consumeBlock() QUIVRA_NONBLOCKING
 {
-    // After the bus has read the block's buffers: the channel may write the set again.
-    consumedCount.store(consumedCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    // After the bus has read the block's buffers: the channel may write the
+    // set again. Never past the published count, or the channel would wait
+    // for a block that cannot come.
+    const uint32 consumed = consumedCount.load(std::memory_order_relaxed);
+    if (consumed == publishedCount.load(std::memory_order_acquire)) return;
+    consumedCount.store(consumed + 1, std::memory_order_release);
 }
 
 bool QebOpOutputPatcher::outputConsumed() QUIVRA_NONBLOCKING

@@ -260,3 +260,21 @@ TEST(OutpHandover, SettingTheBusRestartsEveryCount)
     EXPECT_EQ(patcher.getRecordingCount(), 0u);
     patcher.setOutputBus(nullptr);
 }
+
+TEST(OutpHandover, ConsumingWithoutARecordedBlockLeavesTheCountsEqual)
+{
+    OutpRig rig;
+    QebOpOutputPatcher& patcher = rig.patcher;
+    patcher.busStarted();
+    patcher.outputConsumed();
+    patcher.consumeBlock();
+    EXPECT_EQ(patcher.getConsumedCount(), 0u);
+    EXPECT_TRUE(patcher.outputConsumed());
+    rig.recordInto(0);
+    int32 set = -1;
+    EXPECT_TRUE(patcher.findBlock(0, set));
+    patcher.consumeBlock();
+    patcher.consumeBlock();
+    EXPECT_EQ(patcher.getConsumedCount(), 1u);
+    EXPECT_TRUE(patcher.outputConsumed());
+}
