@@ -1,11 +1,14 @@
 // The engine's cost per block, rendered offline the way the mixdown drives
 // the root: N channels at 48 kHz for blocks of 64, 256 and 1024 samples, on
 // 1 to 8 threads. A channel here is a unit of a signal source and a gain
-// stage; N = 0 is the fixed cost of the root and the order walk, and with
-// workers the cost of the start barrier and the end signal. The reference
-// beside it does the channels' sample work in a plain loop, without the
-// engine, so the difference is the engine's own overhead. The real-time
-// factor is the audio rendered per second of wall-clock time.
+// stage ending in an output patcher, and every channel feeds one bus in a
+// unit of its own, so each block also pays the handover to the bus and the
+// barrier in front of it. N = 0 is the fixed cost of the root, the order walk
+// and an empty bus, and with workers the cost of the start barrier and the
+// end signal. The reference beside it does the channels' sample work and the
+// bus's sum in a plain loop, without the engine, so the difference is the
+// engine's own overhead. The real-time factor is the audio rendered per
+// second of wall-clock time.
 
 #include "audio/dsp/brisolde.h"
 #include "platform/threads/denormals.h"
@@ -13,7 +16,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "base/components/fsharedlibrary.h"
-#include "tessel/tests/audio/engine/enodetestunit.h"
+#include "tessel/tests/audio/outputpatchers/outpchannel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,20 +74,24 @@ private:
     Brisolde& primitives = Brisolde::instance();
 };
 
-using BenchChannel = EnodeChainOf<BenchSource, BenchGain>;
+using BenchChannel = OutpChannelOf<BenchSource, BenchGain>;
 
-// A root rendering offline with `channels` channels on `threads` threads.
+// A root rendering offline with `channels` channels into one bus, on
+// `threads` threads.
 class BenchEngine
 {
 public:
-    BenchEngine(int32 channels, int32 block, int32 threads) : driver(block)
+    BenchEngine(int32 channels, int32 block, int32 threads) : driver(block), bus(ASpeakerArrangement::kMono)
     {
         root.setDriverHost(&driver);
         for (int32 i = 0; i < channels; ++i)
         {
-            units.push_back(new BenchChannel(u"bench channel", u"bench source", u"bench gain"));
+            units.push_back(new BenchChannel(u"bench channel", u"bench source", u"bench gain",
+                                             ASpeakerArrangement::kMono));
+            units.back()->routeTo(bus);
             root.addChild(units.back());
         }
+        root.addChild(&bus);
         FProcessorInfo::setProcessorCountOverride(threads);
         if (threads > 1) root.setMultiprocessing(true);
         FProcessorInfo::setProcessorCountOverride(0);
@@ -103,6 +110,7 @@ public:
 
     BenchDriver driver;
     QebProcessRoot root;
+    OutpBusUnit bus;
     std::vector<BenchChannel*> units;
 };
 
@@ -120,6 +128,11 @@ void RenderOffline(benchmark::State& state)
     }
     for (auto _ : state)
         engine.root.processOffline();
+    if (channels > 0 && !engine.bus.signal)
+    {
+        state.SkipWithError("the bus mixed nothing");
+        return;
+    }
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
@@ -148,6 +161,11 @@ void DriverCallback(benchmark::State& state)
         position += block;
         hostTime += blockNs;
     }
+    if (channels > 0 && !engine.bus.signal)
+    {
+        state.SkipWithError("the bus mixed nothing");
+        return;
+    }
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
@@ -161,6 +179,10 @@ void ChannelWorkWithoutEngine(benchmark::State& state)
     const auto block = static_cast<int32>(state.range(1));
     Platform::flushDenormalsToZero();
     std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(block));
+    std::vector<const float*> sums;
+    for (const auto& buffer : buffers)
+        sums.push_back(buffer.data());
+    std::vector<float> bus(block);
     Brisolde& primitives = Brisolde::instance();
     for (auto _ : state)
     {
@@ -169,6 +191,7 @@ void ChannelWorkWithoutEngine(benchmark::State& state)
             primitives.fillAlternating(block, buffer.data(), 0.25f);
             primitives.copyScaled(block, buffer.data(), buffer.data(), 0.5f);
         }
+        if (channels > 0) primitives.mixDown(block, sums.data(), bus.data(), channels, 1.0f);
         benchmark::ClobberMemory();
     }
     state.counters["realtime"] =

@@ -221,14 +221,14 @@ void QebOpDroskBus::autoConnect(PDevice* device)
         disconnectAllPins();
         return;
     }
-    // The device's audio ports of the direction that matches the bus: an
-    // input bus takes the ports by which the hardware's inputs enter.
+    // The device's audio ports of the bus's side: a driver device keeps the
+    // hardware's inputs in its input list and its outputs in its output list.
     std::vector<PPort*> candidates;
     const bool inputSide = isInputSide();
-    const int32 count = inputSide ? device->countOutputPorts() : device->countInputPorts();
+    const int32 count = inputSide ? device->countInputPorts() : device->countOutputPorts();
     for (int32 i = 0; i < count; ++i)
     {
-        PPort* port = inputSide ? device->getOutputPort(i) : device->getInputPort(i);
+        PPort* port = inputSide ? device->getInputPort(i) : device->getOutputPort(i);
         if (port && port->isType("audio") && port->isVisible()) candidates.push_back(port);
     }
 
@@ -426,7 +426,7 @@ void QebOpDroskBus::connectFromDescription(int32 portIndex, int32 speakerIndex, 
             if (!device) continue;
             String id = eightBitText(device->getID());
             if (!id.text8() || std::strcmp(id.text8(), deviceId) != 0) continue;
-            PPort* port = isInputSide() ? device->getOutputPort(portIndex) : device->getInputPort(portIndex);
+            PPort* port = isInputSide() ? device->getInputPort(portIndex) : device->getOutputPort(portIndex);
             if (port) pin->connect(port);
             return;
         }

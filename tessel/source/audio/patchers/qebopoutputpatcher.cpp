@@ -34,35 +34,10 @@ QebOpOutputPatcher::~QebOpOutputPatcher()
 
 CmObject* QebOpOutputPatcher::clone() const
 {
-    auto* copy = new QebOpOutputPatcher(name.text16());
-    copyRoutingInto(*copy);
+    auto* copy = new QebOpOutputPatcher;
+    copy->setName(name);
+    copyRoutingTo(*copy);
     return copy;
-}
-
-void QebOpOutputPatcher::copyRoutingInto(QebOpOutputPatcher& copy) const
-{
-    copy.fixedArrangement.assign(fixedArrangement);
-    if (const ASpeakerArrangement* input = getInputArrangement(0)) copy.setInputArrangement(0, *input);
-    if (const ASpeakerArrangement* output = getOutputArrangement(0)) copy.setOutputArrangement(0, *output);
-    auto copyTable = [](const RoutingTable& from, RoutingTable& to) {
-        to.clear();
-        for (const auto& list : from)
-        {
-            auto copied = std::make_unique<QebRoutingList>();
-            if (list)
-                for (const auto& record : *list)
-                {
-                    auto entry = std::make_unique<QebSpeakerConnection>();
-                    entry->peer = record->peer;
-                    entry->peerPin = record->peerPin;
-                    entry->peerSpeaker = record->peerSpeaker;
-                    copied->push_back(std::move(entry));
-                }
-            to.push_back(std::move(copied));
-        }
-    };
-    copyTable(inputLists, copy.inputLists);
-    copyTable(outputLists, copy.outputLists);
 }
 
 // ---------------------------------------------------------------------------
@@ -185,7 +160,8 @@ bool QebOpOutputPatcher::adoptArrangement(const ASpeakerArrangement& arrangement
     QebOpPatcher::applyArrangement(arrangement, false);
     ASpeakerArrangement previousOutput;
     if (previous)
-        if (const ASpeakerArrangement* output = previous->getOutputArrangement(0)) previousOutput.assign(*output);
+        if (const ASpeakerArrangement* output = previous->getOutputArrangement(0))
+            previousOutput.assign(*output);
     connectDefaults(previousOutput, oldInput, true);
     return true;
 }
@@ -226,7 +202,8 @@ void QebOpOutputPatcher::insertInFront(QebOperator* op)
 
 void QebOpOutputPatcher::setNext(QebOpPatcher*) {}
 
-void QebOpOutputPatcher::addOutputConnection(const ASpeakerProperty&, QebOperator*, int32, const ASpeakerProperty&)
+void QebOpOutputPatcher::addOutputConnection(const ASpeakerProperty&, QebOperator*, int32,
+                                             const ASpeakerProperty&)
 {
 }
 
@@ -242,7 +219,8 @@ void QebOpOutputPatcher::setOutputBus(QebOpBus* bus)
     }
     else if (previous)
     {
-        if (const ASpeakerArrangement* output = previous->getOutputArrangement(0)) arrangement.assign(*output);
+        if (const ASpeakerArrangement* output = previous->getOutputArrangement(0))
+            arrangement.assign(*output);
     }
     adoptArrangement(arrangement);
     outputBus = bus;
@@ -268,8 +246,8 @@ void QebOpOutputPatcher::setOutputDelay(int64 samples)
     }
     if (samples <= 0) return;
     const ASpeakerArrangement* input = getInputArrangement(0);
-    outputDelay =
-        new QebOpDelay(kOutputDelayName, input ? *input : ASpeakerArrangement(), delayLength(samples), blockSize);
+    outputDelay = new QebOpDelay(kOutputDelayName, input ? *input : ASpeakerArrangement(),
+                                 delayLength(samples), blockSize);
     addChild(outputDelay);
     rebuildRouting();
 }
@@ -365,7 +343,8 @@ bool QebOpOutputPatcher::findBlock(int64 position, int32& bufferSet) QUIVRA_NONB
 {
     if (!ring || !positions) return false;
     // The channel records for this run of the bus only once it has seen it.
-    if (recordingCount.load(std::memory_order_acquire) != runCount.load(std::memory_order_relaxed)) return false;
+    if (recordingCount.load(std::memory_order_acquire) != runCount.load(std::memory_order_relaxed))
+        return false;
     const uint32 published = publishedCount.load(std::memory_order_acquire);
     uint32 consumed = consumedCount.load(std::memory_order_relaxed);
     // Entries the ring has already overwritten cannot be found any more.
@@ -443,8 +422,9 @@ QebOpOutputSplitterPatcher::~QebOpOutputSplitterPatcher()
 
 CmObject* QebOpOutputSplitterPatcher::clone() const
 {
-    auto* copy = new QebOpOutputSplitterPatcher(name.text16());
-    copyRoutingInto(*copy);
+    auto* copy = new QebOpOutputSplitterPatcher;
+    copy->setName(name);
+    copyRoutingTo(*copy);
     return copy;
 }
 

@@ -125,8 +125,6 @@ public:
     int32 getRingSize() const { return ringSize; }
 
 protected:
-    // What a copy takes: the fixed arrangement, the arrangement and the routing lists.
-    void copyRoutingInto(QebOpOutputPatcher& copy) const;
     // The arrangement change itself, with or without a bus.
     bool adoptArrangement(const ASpeakerArrangement& arrangement);
     // Puts `op` between the sources of the inputs and the patcher.

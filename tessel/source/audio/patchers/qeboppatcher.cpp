@@ -153,6 +153,14 @@ bool QebOpPatcher::setArrangement(ASpeakerArrangement& input, ASpeakerArrangemen
     return applyArrangement(both, true);
 }
 
+// The two queries follow the connections to the neighbours. They are asked
+// while buffers are connected, on the GUI thread under suspension; the base
+// declares them non-blocking for the operators that answer from fixed state.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
 bool QebOpPatcher::isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING
 {
     const QebSpeakerConnection* connection = pin == 0 ? getOutputConnection(0, speaker) : nullptr;
@@ -166,6 +174,10 @@ bool QebOpPatcher::isOutputActive(int32 pin, const ASpeakerProperty& speaker) co
     return connection && connection->peer &&
            connection->peer->isOutputActive(connection->peerPin, ASpeakerProperty(connection->peerSpeaker));
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 float* QebOpPatcher::getInputBuffer(int32 pin, const ASpeakerProperty& speaker) const
 {
@@ -395,8 +407,12 @@ bool QebOpPatcher::setSectionOperator(QebOperator* op, bool adoptArrangement, bo
                 fixedArrangement.assign(*output);
                 fixedArrangement.sortSpeakers();
             }
-        ASpeakerArrangement wanted;
-        effectiveArrangement(*previous->getOutputArrangement(0), wanted);
+        // The section's speakers first, then what the chain in front adds.
+        ASpeakerArrangement wanted(fixedArrangement);
+        const ASpeakerArrangement& theirs = *previous->getOutputArrangement(0);
+        for (int32 i = 0; i < theirs.getSpeakerCount(); ++i)
+            if (wanted.findSpeaker(theirs.getSpeaker(i)->getType()) < 0)
+                wanted.addSpeaker(theirs.getSpeaker(i)->getType());
         applyArrangement(wanted, true);
     }
     if (op)

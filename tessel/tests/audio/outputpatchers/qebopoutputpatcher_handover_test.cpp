@@ -61,12 +61,10 @@ TEST(OutpHandover, TheBusTakesABlockOnlyAtAnExactPositionAndNeverWaits)
         uint32 consumedAfter;
     };
     const Case cases[] = {
-        {0, true, 0, 0},
-        {64, true, 1, 1},   // the older block is skipped on the way
-        {128, true, 2, 2},
-        {32, false, -1, 1}, // between two blocks: the later one stops the walk
-        {-64, false, -1, 0}, // older than every recorded block
-        {192, false, -1, 3}, // newer than every recorded block: all are stale
+        {0, true, 0, 0},     {64, true, 1, 1},   // the older block is skipped on the way
+        {128, true, 2, 2},   {32, false, -1, 1}, // between two blocks: the later one stops the walk
+        {-64, false, -1, 0},                     // older than every recorded block
+        {192, false, -1, 3},                     // newer than every recorded block: all are stale
     };
     for (const Case& test : cases)
     {
@@ -193,7 +191,10 @@ TEST(OutpHandover, ABusFurtherBehindThanTheRingSkipsTheOverwrittenBlocks)
         }
         int32 set = -1;
         EXPECT_EQ(patcher.findBlock(test.query, set), test.found) << test.query;
-        if (test.found) { EXPECT_EQ(set, static_cast<int32>(test.query / 64) % 4) << test.query; }
+        if (test.found)
+        {
+            EXPECT_EQ(set, static_cast<int32>(test.query / 64) % 4) << test.query;
+        }
         EXPECT_EQ(patcher.getConsumedCount(), test.consumedAfter) << test.query;
     }
 }

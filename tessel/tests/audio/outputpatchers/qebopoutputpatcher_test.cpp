@@ -169,11 +169,10 @@ TEST(OutpPatcher, OnlyMakingOrDroppingTheOutputDelayRebuildsTheRouting)
         int32 rebuilds;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},     // nothing to drop
-        {0, -5, 0, 0},
-        {0, 100, 100, 1}, // made
-        {100, 50, 50, 0}, // a new length only
-        {100, 0, 0, 1},   // dropped
+        {0, 0, 0, 0},                       // nothing to drop
+        {0, -5, 0, 0},    {0, 100, 100, 1}, // made
+        {100, 50, 50, 0},                   // a new length only
+        {100, 0, 0, 1},                     // dropped
         {100, -5, 0, 1},
     };
     for (const Case& test : cases)
@@ -304,4 +303,36 @@ TEST(OutpPatcher, TheRegistryMakesBothKindsByNameAndCopiesKeepArrangementAndRout
     EXPECT_EQ(copied->getPrevious(), nullptr);
     copy->releaseRef();
     patcher.setPrevious(nullptr);
+}
+
+// The bus asks its sources for their path latencies and hands the largest
+// back as the target: each source is then delayed by what its path lacks.
+TEST(OutpPatcher, EverySourceOfABusIsCompensatedToTheSlowestPath)
+{
+    OutpRig fast;
+    OutpRig slow;
+    fast.holder.latencyTo = 100;
+    slow.holder.latencyTo = 250;
+    QebOpBus bus(u"bus");
+    outpMakeBus(bus, ASpeakerArrangement::kStereo);
+    fast.patcher.setOutputBus(&bus);
+    slow.patcher.setOutputBus(&bus);
+    EXPECT_EQ(bus.getRequiredLatency(), 250);
+
+    QebCompensationContext context;
+    context.latency = bus.getRequiredLatency();
+    bus.applyLatencyTarget(context);
+    EXPECT_EQ(fast.patcher.getCompensation(), 150);
+    EXPECT_EQ(slow.patcher.getCompensation(), 0);
+
+    fast.root.suspend();
+    slow.root.suspend();
+    fast.patcher.applyCompensation(0);
+    slow.patcher.applyCompensation(0);
+    EXPECT_EQ(fast.patcher.getOutputDelay(), 150);
+    EXPECT_EQ(slow.patcher.getOutputDelay(), 0);
+    fast.patcher.setOutputBus(nullptr);
+    slow.patcher.setOutputBus(nullptr);
+    fast.root.resume();
+    slow.root.resume();
 }

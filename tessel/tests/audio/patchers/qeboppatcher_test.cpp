@@ -347,32 +347,42 @@ TEST_F(EpatchJunction, ANewArrangementPropagatesAndTheNextJunctionFallsBackToDef
     EXPECT_EQ(epatchDestinationOf(first, 1), &section);
 }
 
-TEST_F(EpatchJunction, AnArrangementKeepsItsOwnOrderWithTheFixedSpeakersBehind)
+TEST_F(EpatchJunction, AnAdoptedSectionBringsItsSpeakersIntoTheArrangement)
 {
-    build(epatchStereo);
+    // The chain in front lists right before left.
+    build(epatchSpeakers({2, 1}));
     // The section brings a centre speaker the chain lacks.
-    const ASpeakerArrangement wide = epatchSpeakers({3, 1, 2});
     section.setInputArrangement(0, epatchStereo);
-    section.setOutputArrangement(0, wide);
+    section.setOutputArrangement(0, epatchSpeakers({3, 1, 2}));
     ASSERT_TRUE(second.setSectionOperator(&section, true, true));
     EXPECT_EQ(second.getSectionOperator(), &section);
     EXPECT_EQ(section.getParent(), &second);
 
+    // The section's speakers, sorted, and nothing of the chain's order.
     const ASpeakerArrangement& fixed = second.getFixedArrangement();
     ASSERT_EQ(fixed.getSpeakerCount(), 3);
     EXPECT_EQ(fixed.getSpeaker(0)->getType(), 1);
     EXPECT_EQ(fixed.getSpeaker(2)->getType(), 3);
-    // P's speakers first, then what the section adds.
     const ASpeakerArrangement& own = *second.getInputArrangement(0);
     ASSERT_EQ(own.getSpeakerCount(), 3);
-    EXPECT_EQ(own.getSpeaker(0)->getType(), 1);
-    EXPECT_EQ(own.getSpeaker(1)->getType(), 2);
-    EXPECT_EQ(own.getSpeaker(2)->getType(), 3);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_EQ(own.getSpeaker(i)->getType(), i + 1) << i;
     EXPECT_EQ(inputsOfSecond(3), (EpatchNames{"X:3"}));
 
-    // The chain changes: the centre stays, as the section needs it.
-    ASSERT_TRUE(second.applyArrangement(epatchSpeakers({1}), false));
-    EXPECT_TRUE(second.getInputArrangement(0)->isSameAs(epatchSpeakers({1, 2, 3})));
+    // The chain changes: the centre stays, as the section needs it, behind
+    // the chain's own speakers.
+    ASSERT_TRUE(second.applyArrangement(epatchSpeakers({2}), false));
+    const ASpeakerArrangement& narrowed = *second.getInputArrangement(0);
+    ASSERT_EQ(narrowed.getSpeakerCount(), 3);
+    EXPECT_EQ(narrowed.getSpeaker(0)->getType(), 2);
+    EXPECT_EQ(narrowed.getSpeaker(1)->getType(), 1);
+    EXPECT_EQ(narrowed.getSpeaker(2)->getType(), 3);
+    // Each speaker kept its list, now at its new place.
+    EXPECT_EQ(inputsOfSecond(3), (EpatchNames{"X:3"}));
+
+    // Without adoption the fixed speakers go.
+    ASSERT_TRUE(second.setSectionOperator(&section, false, true));
+    EXPECT_EQ(second.getFixedArrangement().getSpeakerCount(), 0);
 }
 
 TEST_F(EpatchJunction, ReplacingTheSectionOperatorWithoutResetKeepsTheTableFreeOfTheOldOne)
