@@ -1,0 +1,320 @@
+#include "audio/operators/qebopeq.h"
+
+#include "audio/channels/qebctrleq.h"
+#include "audio/dsp/brisolde.h"
+#include "audio/dsp/tarnwick.h"
+
+#include <algorithm>
+#include <cmath>
+
+CM_IMPLEMENT_CLASS(QebOpEQ, QebOperator, 1);
+
+namespace
+{
+
+// The band limits every reset puts on the bands.
+constexpr double kBandMinQ = 0.33;
+constexpr double kBandQScale = 36.0;
+constexpr double kBandMinGain = -24.0;
+constexpr double kBandMaxGain = 24.0;
+
+// Whether a float from a parameter fits a type number.
+bool fitsInt32(float value)
+{
+    return value >= -2147483648.0f && value < 2147483648.0f;
+}
+
+} // namespace
+
+QebOpEQ::QebOpEQ(const char16* nodeName)
+    : QebOperator(nodeName), primitives(Brisolde::instance()), dsp(Tarnwick::instance())
+{
+}
+
+QebOpEQ::~QebOpEQ() = default;
+
+void QebOpEQ::prepare()
+{
+    QebOperator::prepare();
+    for (MEqFilter& band : bands)
+        band.setSampleRate(sampleRate);
+    // A new rate leaves every band dirty; designing here keeps the bands
+    // tuned without waiting for the next parameter change.
+    updateBands(-1);
+}
+
+void QebOpEQ::start()
+{
+    if (!isEnabled()) return;
+    // The unit is stopped while it is started, so nothing filters now.
+    clearStates(kAllBands);
+    QebOperator::start();
+}
+
+// The queries walk the connections. They are asked while buffers are connected,
+// on the GUI thread under suspension; the base declares them non-blocking for
+// the operators that answer from fixed state.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
+bool QebOpEQ::isInputUsed(int32, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING
+{
+    return isOutputConsumed(0, speaker);
+}
+
+bool QebOpEQ::isOutputActive(int32, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING
+{
+    return isInputLive(0, speaker);
+}
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+bool QebOpEQ::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
+{
+    ASpeakerArrangement joined;
+    joined.unite(input, output);
+    ASpeakerArrangement* current = getInputArrangement(0);
+    if (current && joined.isSameAs(*current)) return true;
+    setInputArrangement(0, joined);
+    setOutputArrangement(0, joined);
+    stateChannels = joined.getSpeakerCount();
+    states.assign(static_cast<size_t>(stateChannels) * kBandCount * 4, 0.0f);
+    return true;
+}
+
+void QebOpEQ::markChanged()
+{
+    changeCount.fetch_add(1, std::memory_order_release);
+}
+
+bool QebOpEQ::takeChanged()
+{
+    const uint32 now = changeCount.load(std::memory_order_acquire);
+    return takenCount.exchange(now, std::memory_order_acq_rel) != now;
+}
+
+bool QebOpEQ::isBandEnabled(int32 band) const
+{
+    return band >= 0 && band < kBandCount && enabledRequested[band].load(std::memory_order_acquire);
+}
+
+float QebOpEQ::getBandGain(int32 band) const
+{
+    return band >= 0 && band < kBandCount ? gainRequested[band].load(std::memory_order_acquire) : 0.0f;
+}
+
+const MEqFilter* QebOpEQ::getBand(int32 band) const
+{
+    return band >= 0 && band < kBandCount ? &bands[band] : nullptr;
+}
+
+void QebOpEQ::requestClear(uint32 mask)
+{
+    clearRequests.fetch_or(mask, std::memory_order_release);
+}
+
+void QebOpEQ::setEqParameter(float value, int32 tag)
+{
+    // A NaN or infinity would reach the coefficients; no control sends one.
+    if (!std::isfinite(value)) return;
+    if (tag == kTagBypass)
+    {
+        const bool on = value > 0.0f;
+        if (bypassRequested.exchange(on, std::memory_order_acq_rel) == on) return;
+        // Switching bypass off starts the filters from silence.
+        if (on) requestClear(kAllBands);
+        markChanged();
+        return;
+    }
+    if (tag < kTagEnabled || tag >= kTagQ + kBandCount) return;
+    const int32 band = (tag - kTagEnabled) % kBandCount;
+    const uint32 bandBit = 1u << band;
+    MEqFilter& filter = bands[band];
+    switch ((tag - kTagEnabled) / kBandCount)
+    {
+    case 0:
+    {
+        const bool on = value > 0.0f;
+        if (filter.isEnabled() == on) return;
+        filter.setEnabled(on);
+        requestClear(bandBit);
+        enabledRequested[band].store(on, std::memory_order_release);
+        break;
+    }
+    case 1:
+    {
+        if (!fitsInt32(value)) return;
+        const auto type = static_cast<int32>(value);
+        if (filter.getType() == type) return;
+        filter.setType(type);
+        requestClear(bandBit);
+        break;
+    }
+    case 2:
+        if (filter.getGain() == value) return;
+        filter.setGain(value);
+        gainRequested[band].store(filter.getGain(), std::memory_order_release);
+        break;
+    case 3:
+        if (filter.getFrequency() == value) return;
+        filter.setFrequency(value);
+        break;
+    default:
+        if (filter.getWidth() == value) return;
+        filter.setWidth(value);
+        break;
+    }
+    markChanged();
+}
+
+void QebOpEQ::setBand(int32 band, int32 type, bool enabled, float gain, float frequency, float q)
+{
+    if (band < 0 || band >= kBandCount) return;
+    MEqFilter& filter = bands[band];
+    requestClear(1u << band);
+    filter.setType(type);
+    filter.setEnabled(enabled);
+    filter.setGain(gain);
+    filter.setFrequency(frequency);
+    filter.setWidth(q);
+    enabledRequested[band].store(filter.isEnabled(), std::memory_order_release);
+    gainRequested[band].store(filter.getGain(), std::memory_order_release);
+    markChanged();
+}
+
+void QebOpEQ::resetBands()
+{
+    bypassRequested.store(false, std::memory_order_release);
+    for (int32 b = 0; b < kBandCount; ++b)
+    {
+        MEqFilter& filter = bands[b];
+        const QebCtrlEQ::DefaultBand& defaults = QebCtrlEQ::kDefaultBands[b];
+        filter.setMinQ(kBandMinQ);
+        filter.setQScale(kBandQScale);
+        filter.setMinGain(kBandMinGain);
+        filter.setMaxGain(kBandMaxGain);
+        filter.setType(defaults.type);
+        filter.setEnabled(defaults.enabled);
+        filter.setGain(defaults.gain);
+        filter.setFrequency(defaults.frequency);
+        filter.setWidth(defaults.q);
+        filter.setSampleRate(sampleRate);
+        enabledRequested[b].store(filter.isEnabled(), std::memory_order_release);
+        gainRequested[b].store(filter.getGain(), std::memory_order_release);
+    }
+    requestClear(kAllBands);
+    markChanged();
+    updateBands(-1);
+}
+
+void QebOpEQ::updateBands(int32 band)
+{
+    if (band >= kBandCount) return;
+    const int32 first = band < 0 ? 0 : band;
+    const int32 last = band < 0 ? kBandCount - 1 : band;
+    for (int32 b = first; b <= last; ++b)
+    {
+        MEqFilter& filter = bands[b];
+        filter.design();
+        BandCoefficients& target = latest.bands[b];
+        target.b0 = static_cast<float>(filter.b0());
+        target.b1 = static_cast<float>(filter.b1());
+        target.b2 = static_cast<float>(filter.b2());
+        target.a1 = static_cast<float>(filter.a1());
+        target.a2 = static_cast<float>(filter.a2());
+        target.active = filter.isActive();
+    }
+    publish();
+}
+
+void QebOpEQ::publish()
+{
+    sets[writerSet] = latest;
+    // The release makes the whole set visible before its index.
+    const uint8 previous =
+        handOver.exchange(static_cast<uint8>(writerSet | kFreshSet), std::memory_order_acq_rel);
+    writerSet = previous & static_cast<uint8>(kFreshSet - 1);
+}
+
+void QebOpEQ::takeCoefficients() QUIVRA_NONBLOCKING
+{
+    if (!(handOver.load(std::memory_order_relaxed) & kFreshSet)) return;
+    const uint8 previous = handOver.exchange(readerSet, std::memory_order_acq_rel);
+    readerSet = previous & static_cast<uint8>(kFreshSet - 1);
+}
+
+void QebOpEQ::clearStates(uint32 mask) QUIVRA_NONBLOCKING
+{
+    for (int32 c = 0; c < stateChannels; ++c)
+        for (int32 b = 0; b < kBandCount; ++b)
+            if (mask & (1u << b))
+            {
+                float* state = stateOf(c, b);
+                state[0] = state[1] = state[2] = state[3] = 0.0f;
+            }
+}
+
+void QebOpEQ::filterChannel(int32 channel, const CoefficientSet& set, const bool* active) QUIVRA_NONBLOCKING
+{
+    const float* source = inputBufferAt(0, channel);
+    float* destination = outputBufferAt(0, channel);
+    for (int32 b = 0; b < kBandCount; ++b)
+    {
+        if (!active[b]) continue;
+        const BandCoefficients& k = set.bands[b];
+        float* state = stateOf(channel, b);
+        dsp.biquad(blockSize, source, destination, k.b0, k.b1, k.b2, k.a1, k.a2, &state[0], &state[1],
+                   &state[2], &state[3]);
+        // Every later band works in place on the output.
+        source = destination;
+    }
+}
+
+bool QebOpEQ::process() QUIVRA_NONBLOCKING
+{
+    takeCoefficients();
+    if (clearRequests.load(std::memory_order_relaxed) != 0)
+        clearStates(clearRequests.exchange(0, std::memory_order_acquire));
+
+    const CoefficientSet& set = sets[readerSet];
+    bool active[kBandCount];
+    bool anyActive = false;
+    for (int32 b = 0; b < kBandCount; ++b)
+    {
+        active[b] = set.bands[b].active && enabledRequested[b].load(std::memory_order_relaxed);
+        anyActive = anyActive || active[b];
+    }
+
+    const int32 inputs = getMainInputChannels();
+    const int32 outputs = getMainOutputChannels();
+    if (!bypassRequested.load(std::memory_order_relaxed) && anyActive)
+    {
+        const int32 channels = std::min({inputs, outputs, stateChannels});
+        for (int32 c = 0; c < channels; ++c)
+        {
+            float* destination = outputBufferAt(0, c);
+            if (!destination || !isOutputUsedAt(0, c)) continue;
+            if (isInputActiveAt(0, c) && inputBufferAt(0, c))
+                filterChannel(c, set, active);
+            else
+                primitives.fillAlternating(blockSize, destination, 0.0f);
+        }
+        return true;
+    }
+
+    for (int32 c = 0; c < outputs; ++c)
+    {
+        float* destination = outputBufferAt(0, c);
+        const float* source = c < inputs ? inputBufferAt(0, c) : nullptr;
+        if (!destination || destination == source || !isOutputUsedAt(0, c)) continue;
+        if (source && isInputActiveAt(0, c))
+            primitives.copyScaled(blockSize, source, destination, 1.0f);
+        else
+            primitives.fillAlternating(blockSize, destination, 0.0f);
+    }
+    return true;
+}

@@ -1,0 +1,137 @@
+#pragma once
+// QebOpEQ: the channel's four-band equaliser. Each band is an MEqFilter that
+// designs biquad coefficients; every channel runs through the active bands in
+// band order, each with a filter state of its own per channel.
+//
+// Parameters arrive on the GUI thread while the audio thread filters, so the
+// two sides share nothing but atomics:
+// - the bands themselves belong to the GUI side. `updateBands` designs them
+//   and publishes the coefficients of all four into a spare set, handed over
+//   by one atomic index swap (three sets: one read by the audio thread, one
+//   waiting, one being written), so a block never sees half a new band;
+// - bypass, the bands' on switches and their gains are atomic requests. A
+//   band switched off is skipped from the next block on; one switched on
+//   waits for its coefficients;
+// - clearing filter states (bypass on, a band's switch or type changed,
+//   `setBand`, `resetBands`) is asked for by flags that the audio thread
+//   carries out at the start of its next block, so the states are only ever
+//   written by the thread that filters.
+// The change count rises, with release, after the values it announces.
+
+#include "audio/dsp/meqfilter.h"
+#include "audio/engine/qeboperator.h"
+
+#include <atomic>
+#include <vector>
+
+class Brisolde;
+class Tarnwick;
+
+class QebOpEQ : public QebOperator
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpEQ, QebOperator)
+    FClass* classInfo() const override { return &QebOpEQ::classRecord; }
+    CmObject* clone() const override { return nullptr; }
+    static FClass classRecord;
+
+public:
+    static constexpr int32 kBandCount = 4;
+    // Parameter tags of the channel EQ device; the band tags count up from
+    // the first band's.
+    static constexpr int32 kTagBypass = 4099;
+    static constexpr int32 kTagEnabled = 4119;
+    static constexpr int32 kTagType = 4123;
+    static constexpr int32 kTagGain = 4127;
+    static constexpr int32 kTagFrequency = 4131;
+    static constexpr int32 kTagQ = 4135;
+
+    explicit QebOpEQ(const char16* name = nullptr);
+    ~QebOpEQ() override;
+
+    // The node's prepare, then every band takes the node's rate (and is
+    // designed again for it).
+    void prepare() override;
+    // While enabled: clears every filter state, then the node's start.
+    void start() override;
+    bool process() QUIVRA_NONBLOCKING override;
+    // Both pins take the union of the two; the states follow its channels.
+    bool setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output) override;
+    void markChanged() override;
+    bool takeChanged() override;
+    bool isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+    bool isOutputActive(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+
+    // Bypass off, the default table of the channel EQ with flat gains, the
+    // limits and the node's rate on every band, states cleared; then designs.
+    virtual void resetBands();
+
+    // GUI thread: a parameter by tag; other tags change nothing. Designs
+    // nothing: `updateBands` follows.
+    void setEqParameter(float value, int32 tag);
+    // Sets all five values of a band and clears its states.
+    void setBand(int32 band, int32 type, bool enabled, float gain, float frequency, float q);
+    // Designs one band, or all four when negative, and publishes them.
+    void updateBands(int32 band);
+
+    bool isBypassed() const { return bypassRequested.load(std::memory_order_acquire); }
+    bool isBandEnabled(int32 band) const;
+    float getBandGain(int32 band) const;
+    // The GUI side's band; null outside 0 to 3.
+    const MEqFilter* getBand(int32 band) const;
+    uint32 getChangeCount() const { return changeCount.load(std::memory_order_acquire); }
+    // Channels that have filter states.
+    int32 getStateChannelCount() const { return stateChannels; }
+
+private:
+    struct BandCoefficients
+    {
+        float b0 = 1.0f;
+        float b1 = 0.0f;
+        float b2 = 0.0f;
+        float a1 = 0.0f;
+        float a2 = 0.0f;
+        bool active = false;
+    };
+    struct CoefficientSet
+    {
+        BandCoefficients bands[kBandCount];
+    };
+    // The set index in the hand-over slot carries this bit until the audio
+    // thread takes it.
+    static constexpr uint8 kFreshSet = 4;
+    static constexpr uint32 kAllBands = (1u << kBandCount) - 1u;
+
+    void publish();
+    void requestClear(uint32 bands);
+    void clearStates(uint32 bands) QUIVRA_NONBLOCKING;
+    void takeCoefficients() QUIVRA_NONBLOCKING;
+    void filterChannel(int32 channel, const CoefficientSet& set, const bool* active) QUIVRA_NONBLOCKING;
+    float* stateOf(int32 channel, int32 band) QUIVRA_NONBLOCKING
+    {
+        return states.data() + (static_cast<size_t>(channel) * kBandCount + static_cast<size_t>(band)) * 4;
+    }
+
+    // GUI side.
+    MEqFilter bands[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
+    CoefficientSet latest;
+    uint8 writerSet = 0;
+
+    // Shared.
+    CoefficientSet sets[3];
+    std::atomic<uint8> handOver{1};
+    std::atomic<uint32> clearRequests{0};
+    std::atomic<bool> bypassRequested{false};
+    std::atomic<bool> enabledRequested[kBandCount] = {};
+    std::atomic<float> gainRequested[kBandCount] = {};
+    std::atomic<uint32> changeCount{0};
+    std::atomic<uint32> takenCount{0};
+
+    // The process-wide primitives and biquad, taken once.
+    Brisolde& primitives;
+    Tarnwick& dsp;
+
+    // Audio side; reallocated only while the graph is changed.
+    uint8 readerSet = 2;
+    std::vector<float> states;
+    int32 stateChannels = 0;
+};
