@@ -22,6 +22,11 @@ int32 gNextBusId = 1;
 
 constexpr int32 kRestoredIdModulus = 1000000;
 
+// Child buses nest in the binary form; stored data never goes deeper than a
+// child of a child, and a damaged stream must not recurse without end.
+constexpr int32 kMaxBinaryNesting = 8;
+thread_local int32 tBinaryNesting = 0;
+
 const char8* const kNameKey = "Name";
 const char8* const kOlderNameKey = "DeviceNode Name";
 const char8* const kBusIdKey = "Bus UID";
@@ -585,9 +590,13 @@ bool QebOpBus::readBinary(FArchive& archive)
     removeAllChildBuses();
     int32 children = 0;
     if (!stream->readInt32(children)) return false;
-    for (int32 i = 0; i < children; ++i)
-        if (!readChildBinary(archive)) return false;
-    return archive.getError() == 0;
+    if (children > 0 && tBinaryNesting >= kMaxBinaryNesting) return false;
+    ++tBinaryNesting;
+    bool read = true;
+    for (int32 i = 0; i < children && read; ++i)
+        read = readChildBinary(archive);
+    --tBinaryNesting;
+    return read && archive.getError() == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -628,6 +628,37 @@ TEST(EbusBusBinary, ChildrenAreReadAndACutChildFailsTheLoad)
     }
 }
 
+TEST(EbusBusBinary, NestingBeyondAFewLevelsFailsInsteadOfRecursing)
+{
+    EbusCounterGuard guard;
+    for (int32 depth : {3, 200})
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive writer(&stream, true);
+            for (int32 level = 0; level <= depth; ++level)
+            {
+                EbusBinaryBus nested;
+                nested.id = level + 1;
+                nested.arrangementType = ASpeakerArrangement::kMono;
+                ebusWriteHead(writer, nested);
+                stream.writeUInt8(2);
+                stream.writeUInt8(0);
+                stream.writeInt32(level < depth ? 1 : 0);
+            }
+        }
+        stream.seek(0, 0);
+        FNewArchive reader(&stream, false);
+        QebOpBus bus;
+        EXPECT_EQ(bus.readBinary(reader), depth == 3) << depth;
+        if (depth == 3)
+        {
+            ASSERT_EQ(bus.childBusCount(), 1);
+            ASSERT_EQ(bus.childBusAt(0)->childBusCount(), 1);
+        }
+    }
+}
+
 namespace
 {
 

@@ -122,7 +122,7 @@ public:
     QebProcessUnit* output = nullptr;
 };
 
-class EnullDriverHost : public IQebRootDriverHost
+class EnullDriverHost final : public IQebRootDriverHost
 {
 public:
     explicit EnullDriverHost(Drosk::IDeviceManager* manager) : manager(manager) {}

@@ -1,0 +1,28 @@
+// The older binary form of buses: a plain bus (with nested child buses), a
+// driver input bus and a driver output bus (with their connection entries)
+// each read the same bytes.
+#include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopdroskbus.h"
+#include "base/archive/fnewarchive.h"
+#include "support/fuzzing.h"
+#include "support/startup.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Fuzzing::startUp();
+    const int32 counter = QebOpBus::getNextBusId();
+    for (int32 kind = 0; kind < 3; ++kind)
+    {
+        QebOpBus* bus = kind == 0   ? new QebOpBus
+                        : kind == 1 ? static_cast<QebOpBus*>(new QebOpDroskInputBus(u"fuzz in"))
+                                    : static_cast<QebOpBus*>(new QebOpDroskOutputBus(u"fuzz out", false));
+        FMemoryStream stream;
+        Fuzzing::fill(stream, data, size);
+        FNewArchive archive(&stream, false);
+        bus->readBinary(archive);
+        bus->releaseRef();
+    }
+    // Restored identifiers move the counter; every input starts from the same one.
+    QebOpBus::setNextBusId(counter);
+    return 0;
+}
