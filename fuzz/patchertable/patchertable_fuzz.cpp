@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Fuzzing::startUp();
-    static QebProcessRoot* root = [] {
+    static QebProcessRoot* root = []
+    {
         auto* made = new QebProcessRoot(u"fuzz root"); // for the life of the process
         made->prepare();
         return made;

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using PatcherSide = std::vector<std::pair<int32, std::vector<std::pair<int32, int32>>>>;
 

@@ -3,8 +3,8 @@
 #include "audio/operators/qebopdelay.h"
 #include "audio/operators/qebopmerger.h"
 #include "audio/operators/qebopsplitter.h"
-#include "base/archive/fattributes.h"
 #include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
 #include "base/object/cmref.h"
 #include "base/streams/fstream.h"
 
@@ -34,7 +34,8 @@ void removeRecords(QebRoutingList* list, Predicate drop)
 {
     if (!list) return;
     list->erase(std::remove_if(list->begin(), list->end(),
-                               [&](const std::unique_ptr<QebSpeakerConnection>& record) { return drop(*record); }),
+                               [&](const std::unique_ptr<QebSpeakerConnection>& record)
+                               { return drop(*record); }),
                 list->end());
 }
 
@@ -70,7 +71,8 @@ void QebOpPatcher::copyRoutingTo(QebOpPatcher& copy) const
     copy.fixedArrangement.assign(fixedArrangement);
     if (const ASpeakerArrangement* input = getInputArrangement(0)) copy.setInputArrangement(0, *input);
     if (const ASpeakerArrangement* output = getOutputArrangement(0)) copy.setOutputArrangement(0, *output);
-    auto copyTable = [](const RoutingTable& from, RoutingTable& to) {
+    auto copyTable = [](const RoutingTable& from, RoutingTable& to)
+    {
         to.clear();
         for (const auto& list : from)
         {
@@ -215,7 +217,8 @@ void QebOpPatcher::resetBufferTables() {}
 // ---------------------------------------------------------------------------
 // Arrangements and the routing table
 
-void QebOpPatcher::effectiveArrangement(const ASpeakerArrangement& arrangement, ASpeakerArrangement& out) const
+void QebOpPatcher::effectiveArrangement(const ASpeakerArrangement& arrangement,
+                                        ASpeakerArrangement& out) const
 {
     out.removeAll();
     for (const ASpeakerArrangement* part : {&arrangement, &fixedArrangement})
@@ -226,7 +229,8 @@ void QebOpPatcher::effectiveArrangement(const ASpeakerArrangement& arrangement, 
         }
 }
 
-void QebOpPatcher::remapTable(RoutingTable& table, const ASpeakerArrangement& from, const ASpeakerArrangement& to)
+void QebOpPatcher::remapTable(RoutingTable& table, const ASpeakerArrangement& from,
+                              const ASpeakerArrangement& to)
 {
     RoutingTable remapped;
     for (int32 i = 0; i < to.getSpeakerCount(); ++i)
@@ -255,9 +259,11 @@ bool QebOpPatcher::applyArrangement(const ASpeakerArrangement& arrangement, bool
     dropPreviousRecordsToGone();
     if (next)
         for (auto& list : next->inputLists)
-            removeRecords(list.get(), [&](const QebSpeakerConnection& record) {
-                return record.peer == this && record.peerPin == 0 && effective.findSpeaker(record.peerSpeaker) < 0;
-            });
+            removeRecords(list.get(),
+                          [&](const QebSpeakerConnection& record) {
+                              return record.peer == this && record.peerPin == 0 &&
+                                     effective.findSpeaker(record.peerSpeaker) < 0;
+                          });
 
     if (propagate && next)
     {
@@ -275,9 +281,11 @@ void QebOpPatcher::dropPreviousRecordsToGone()
     if (!previous) return;
     const ASpeakerArrangement& mine = *getInputArrangement(0);
     for (auto& list : previous->outputLists)
-        removeRecords(list.get(), [&](const QebSpeakerConnection& record) {
-            return record.peer == this && record.peerPin == 0 && mine.findSpeaker(record.peerSpeaker) < 0;
-        });
+        removeRecords(list.get(),
+                      [&](const QebSpeakerConnection& record) {
+                          return record.peer == this && record.peerPin == 0 &&
+                                 mine.findSpeaker(record.peerSpeaker) < 0;
+                      });
 }
 
 void QebOpPatcher::clearJunction()
@@ -295,8 +303,8 @@ void QebOpPatcher::resetJunction(bool throughSection)
     connectDefaults(ASpeakerArrangement(), ASpeakerArrangement(), throughSection);
 }
 
-void QebOpPatcher::connectDefaults(const ASpeakerArrangement& previousOutput, const ASpeakerArrangement& input,
-                                   bool throughSection)
+void QebOpPatcher::connectDefaults(const ASpeakerArrangement& previousOutput,
+                                   const ASpeakerArrangement& input, bool throughSection)
 {
     if (!previous) return;
     const ASpeakerArrangement* previousArrangement = previous->getOutputArrangement(0);
@@ -314,10 +322,12 @@ void QebOpPatcher::connectDefaults(const ASpeakerArrangement& previousOutput, co
         ASpeakerArrangement sectionIn;
         ASpeakerArrangement sectionOut;
         if (const ASpeakerArrangement* in = sectionOperator->getInputArrangement(0)) sectionIn.assign(*in);
-        if (const ASpeakerArrangement* out = sectionOperator->getOutputArrangement(0)) sectionOut.assign(*out);
+        if (const ASpeakerArrangement* out = sectionOperator->getOutputArrangement(0))
+            sectionOut.assign(*out);
         for (auto& list : previous->outputLists)
             for (const auto& record : *list)
-                if (record->peer == sectionOperator && record->peerPin == 0) sectionIn.removeSpeaker(record->peerSpeaker);
+                if (record->peer == sectionOperator && record->peerPin == 0)
+                    sectionIn.removeSpeaker(record->peerSpeaker);
         for (auto& list : inputLists)
             for (const auto& record : *list)
                 if (record->peer == sectionOperator && record->peerPin == 0)
@@ -327,7 +337,8 @@ void QebOpPatcher::connectDefaults(const ASpeakerArrangement& previousOutput, co
         {
             const ASpeakerProperty speaker(*fromPrevious.getSpeaker(i));
             if (!hasSpeaker(&sectionIn, speaker.getType())) continue;
-            previous->addOutputConnection(speaker, sectionOperator, 0, ownSpeaker(&sectionIn, speaker.getType()));
+            previous->addOutputConnection(speaker, sectionOperator, 0,
+                                          ownSpeaker(&sectionIn, speaker.getType()));
             fromPrevious.removeSpeakerAt(i);
         }
         for (int32 i = intoThis.getSpeakerCount() - 1; i >= 0; --i)
@@ -350,8 +361,8 @@ void QebOpPatcher::connectDefaults(const ASpeakerArrangement& previousOutput, co
     }
 }
 
-void QebOpPatcher::addInputConnection(const ASpeakerProperty& speaker, QebOperator* peer, int32 arrangementIndex,
-                                      const ASpeakerProperty& peerSpeaker)
+void QebOpPatcher::addInputConnection(const ASpeakerProperty& speaker, QebOperator* peer,
+                                      int32 arrangementIndex, const ASpeakerProperty& peerSpeaker)
 {
     QebRoutingList* list = getInputConnections(speaker);
     if (!list) return;
@@ -362,8 +373,8 @@ void QebOpPatcher::addInputConnection(const ASpeakerProperty& speaker, QebOperat
     list->push_back(std::move(record));
 }
 
-void QebOpPatcher::addOutputConnection(const ASpeakerProperty& speaker, QebOperator* peer, int32 arrangementIndex,
-                                       const ASpeakerProperty& peerSpeaker)
+void QebOpPatcher::addOutputConnection(const ASpeakerProperty& speaker, QebOperator* peer,
+                                       int32 arrangementIndex, const ASpeakerProperty& peerSpeaker)
 {
     QebRoutingList* list = getOutputConnections(speaker);
     if (!list) return;
@@ -377,8 +388,9 @@ void QebOpPatcher::addOutputConnection(const ASpeakerProperty& speaker, QebOpera
 QebRoutingList* QebOpPatcher::getInputConnections(const ASpeakerProperty& speaker) const
 {
     const int32 index = getInputArrangement(0)->findSpeaker(speaker.getType());
-    return index >= 0 && index < static_cast<int32>(inputLists.size()) ? inputLists[static_cast<size_t>(index)].get()
-                                                                       : nullptr;
+    return index >= 0 && index < static_cast<int32>(inputLists.size())
+               ? inputLists[static_cast<size_t>(index)].get()
+               : nullptr;
 }
 
 QebRoutingList* QebOpPatcher::getOutputConnections(const ASpeakerProperty& speaker) const
@@ -441,7 +453,8 @@ void QebOpPatcher::adaptSectionOperator()
     const ASpeakerArrangement* ownArrangement = getInputArrangement(0);
     const ASpeakerArrangement* sectionIn = sectionOperator->getInputArrangement(0);
     const ASpeakerArrangement* sectionOut = sectionOperator->getOutputArrangement(0);
-    if (sectionIn && sectionOut && sectionIn->isSameAs(*previousArrangement) && sectionOut->isSameAs(*ownArrangement))
+    if (sectionIn && sectionOut && sectionIn->isSameAs(*previousArrangement) &&
+        sectionOut->isSameAs(*ownArrangement))
         return;
 
     ASpeakerArrangement input(*previousArrangement);
@@ -453,13 +466,17 @@ void QebOpPatcher::adaptSectionOperator()
     sectionOut = sectionOperator->getOutputArrangement(0);
     QebOperator* section = sectionOperator;
     for (auto& list : previous->outputLists)
-        removeRecords(list.get(), [&](const QebSpeakerConnection& record) {
-            return record.peer == section && record.peerPin == 0 && !hasSpeaker(sectionIn, record.peerSpeaker);
-        });
+        removeRecords(list.get(),
+                      [&](const QebSpeakerConnection& record) {
+                          return record.peer == section && record.peerPin == 0 &&
+                                 !hasSpeaker(sectionIn, record.peerSpeaker);
+                      });
     for (auto& list : inputLists)
-        removeRecords(list.get(), [&](const QebSpeakerConnection& record) {
-            return record.peer == section && record.peerPin == 0 && !hasSpeaker(sectionOut, record.peerSpeaker);
-        });
+        removeRecords(list.get(),
+                      [&](const QebSpeakerConnection& record) {
+                          return record.peer == section && record.peerPin == 0 &&
+                                 !hasSpeaker(sectionOut, record.peerSpeaker);
+                      });
 }
 
 void QebOpPatcher::setPrevious(QebOpPatcher* patcher)
@@ -521,7 +538,8 @@ void QebOpPatcher::rebuildRouting()
             const ASpeakerProperty speaker(*own.getSpeaker(i));
             for (const auto& record : *inputLists[static_cast<size_t>(i)])
             {
-                if (!record->peer || !hasSpeaker(record->peer->getOutputArrangement(record->peerPin), record->peerSpeaker))
+                if (!record->peer ||
+                    !hasSpeaker(record->peer->getOutputArrangement(record->peerPin), record->peerSpeaker))
                     continue;
                 joinSource(speaker, {record->peer, record->peerPin, record->peerSpeaker});
             }
@@ -549,9 +567,11 @@ void QebOpPatcher::rebuildRouting()
         if (i >= static_cast<int32>(previous->outputLists.size())) continue;
         for (const auto& record : *previous->outputLists[static_cast<size_t>(i)])
         {
-            if (!record->peer || !hasSpeaker(record->peer->getInputArrangement(record->peerPin), record->peerSpeaker))
+            if (!record->peer ||
+                !hasSpeaker(record->peer->getInputArrangement(record->peerPin), record->peerSpeaker))
                 continue;
-            joinDestination(previous, speaker, {record->peer, record->peerPin, record->peerSpeaker}, madeSplitters);
+            joinDestination(previous, speaker, {record->peer, record->peerPin, record->peerSpeaker},
+                            madeSplitters);
         }
     }
     previous->splitters = std::move(madeSplitters);
@@ -595,15 +615,17 @@ void QebOpPatcher::joinSource(const ASpeakerProperty& speaker, const Endpoint& s
         return;
     }
     QebOperator* merger = makeMerger({current->peer, current->peerPin, current->peerSpeaker}, speaker);
-    merger->connectInput(0, *merger->getInputArrangement(0)->getSpeaker(1), source.op, source.pin, sourceSpeaker);
+    merger->connectInput(0, *merger->getInputArrangement(0)->getSpeaker(1), source.op, source.pin,
+                         sourceSpeaker);
 }
 
-void QebOpPatcher::joinDestination(QebOpPatcher* owner, const ASpeakerProperty& speaker, const Endpoint& destination,
-                                   std::vector<QebOperator*>& madeSplitters)
+void QebOpPatcher::joinDestination(QebOpPatcher* owner, const ASpeakerProperty& speaker,
+                                   const Endpoint& destination, std::vector<QebOperator*>& madeSplitters)
 {
     Endpoint target = destination;
     if (destination.op->isA("QebOpPatcher") &&
-        !static_cast<QebOpPatcher*>(destination.op)->resolveBypass(ASpeakerProperty(destination.speaker), target))
+        !static_cast<QebOpPatcher*>(destination.op)
+             ->resolveBypass(ASpeakerProperty(destination.speaker), target))
         return;
 
     const QebSpeakerConnection* current = owner->getOutputConnection(0, speaker);
@@ -648,7 +670,8 @@ bool QebOpPatcher::resolveBypass(const ASpeakerProperty& speaker, Endpoint& reso
         {
             ASpeakerArrangement one;
             one.addSpeaker(-1);
-            const auto samples = static_cast<int32>(std::min<int64>(latencyNow, std::numeric_limits<int32>::max()));
+            const auto samples =
+                static_cast<int32>(std::min<int64>(latencyNow, std::numeric_limits<int32>::max()));
             inputDelay = new QebOpDelay(kInputDelayName, one, samples, blockSize);
             addChild(inputDelay);
             delayChannel = ASpeakerProperty(-1);
@@ -658,7 +681,8 @@ bool QebOpPatcher::resolveBypass(const ASpeakerProperty& speaker, Endpoint& reso
     }
 
     // Where the bypass ends: the delay's channel when it has one, else `direct`.
-    auto through = [&](const Endpoint& direct) {
+    auto through = [&](const Endpoint& direct)
+    {
         if (!inputDelay || latencyNow <= 0)
         {
             resolved = direct;

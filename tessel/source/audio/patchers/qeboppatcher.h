@@ -115,10 +115,10 @@ public:
     // still current nothing happens.
     virtual void connectDefaults(const ASpeakerArrangement& previousOutput, const ASpeakerArrangement& input,
                                  bool throughSection);
-    virtual void addInputConnection(const ASpeakerProperty& speaker, QebOperator* peer, int32 arrangementIndex,
-                                    const ASpeakerProperty& peerSpeaker);
-    virtual void addOutputConnection(const ASpeakerProperty& speaker, QebOperator* peer, int32 arrangementIndex,
-                                     const ASpeakerProperty& peerSpeaker);
+    virtual void addInputConnection(const ASpeakerProperty& speaker, QebOperator* peer,
+                                    int32 arrangementIndex, const ASpeakerProperty& peerSpeaker);
+    virtual void addOutputConnection(const ASpeakerProperty& speaker, QebOperator* peer,
+                                     int32 arrangementIndex, const ASpeakerProperty& peerSpeaker);
     virtual QebRoutingList* getInputConnections(const ASpeakerProperty& speaker) const;
     virtual QebRoutingList* getOutputConnections(const ASpeakerProperty& speaker) const;
     virtual bool setSectionOperator(QebOperator* op, bool adoptArrangement, bool resetToDefaults);
@@ -167,7 +167,8 @@ protected:
     // The arrangement and the fixed speakers behind it.
     void effectiveArrangement(const ASpeakerArrangement& arrangement, ASpeakerArrangement& out) const;
     // Keeps each speaker's list, moved to its new index; new speakers get empty lists.
-    static void remapTable(RoutingTable& table, const ASpeakerArrangement& from, const ASpeakerArrangement& to);
+    static void remapTable(RoutingTable& table, const ASpeakerArrangement& from,
+                           const ASpeakerArrangement& to);
     // Drops the previous patcher's records to this patcher at index 0 whose
     // speaker this patcher's input no longer has.
     void dropPreviousRecordsToGone();

@@ -22,7 +22,8 @@ bool patcherHasSpeaker(const ASpeakerArrangement* arrangement, int32 code)
 
 bool patcherRecordTo(const QebSpeakerConnection& record, const QebOperator* peer, int32 code)
 {
-    return record.peer == peer && record.peerPin == 0 && ASpeakerProperty(code).isSameSpeaker(record.peerSpeaker);
+    return record.peer == peer && record.peerPin == 0 &&
+           ASpeakerProperty(code).isSameSpeaker(record.peerSpeaker);
 }
 
 bool patcherListHolds(const QebRoutingList* list, const QebOperator* peer)
@@ -46,7 +47,8 @@ int32 patcherCount(const ASpeakerArrangement* arrangement)
 
 // One stored list of records: the speaker, then (ID, index, peer speaker) per record.
 FAttributes* storeRoutingList(const char8* speakerKey, const char8* recordKey, int32 speaker,
-                              const QebRoutingList& list, const QebOperator* neighbour, const QebOperator* section)
+                              const QebRoutingList& list, const QebOperator* neighbour,
+                              const QebOperator* section)
 {
     auto* entry = new FAttributes;
     entry->setInt(speakerKey, speaker);
@@ -82,15 +84,17 @@ bool QebOpPatcher::storeAttributes(FAttributes& attributes)
 {
     if (!previous) return false;
     const ASpeakerArrangement& theirs = *previous->getOutputArrangement(0);
-    for (int32 i = 0; i < theirs.getSpeakerCount() && i < static_cast<int32>(previous->outputLists.size()); ++i)
-        attributes.queueObject(kPrevOutputsKey,
-                               storeRoutingList(kPrevOutputSpeakerKey, kPrevOutputKey, theirs.getSpeaker(i)->getType(),
-                                                *previous->outputLists[static_cast<size_t>(i)], this, sectionOperator));
+    for (int32 i = 0; i < theirs.getSpeakerCount() && i < static_cast<int32>(previous->outputLists.size());
+         ++i)
+        attributes.queueObject(
+            kPrevOutputsKey,
+            storeRoutingList(kPrevOutputSpeakerKey, kPrevOutputKey, theirs.getSpeaker(i)->getType(),
+                             *previous->outputLists[static_cast<size_t>(i)], this, sectionOperator));
     const ASpeakerArrangement& own = *getInputArrangement(0);
     for (int32 i = 0; i < own.getSpeakerCount() && i < static_cast<int32>(inputLists.size()); ++i)
-        attributes.queueObject(kInputsKey, storeRoutingList(kInputSpeakerKey, kInputKey, own.getSpeaker(i)->getType(),
-                                                            *inputLists[static_cast<size_t>(i)], previous,
-                                                            sectionOperator));
+        attributes.queueObject(
+            kInputsKey, storeRoutingList(kInputSpeakerKey, kInputKey, own.getSpeaker(i)->getType(),
+                                         *inputLists[static_cast<size_t>(i)], previous, sectionOperator));
     return true;
 }
 
@@ -164,11 +168,13 @@ bool QebOpPatcher::readBinary(FArchive& archive)
     }
 
     bool complete = true;
-    auto read = [&](int32& value) {
+    auto read = [&](int32& value)
+    {
         if (complete && (stream->tell() + 4 > end || !stream->readInt32(value))) complete = false;
         return complete;
     };
-    auto readSide = [&](bool outputs) {
+    auto readSide = [&](bool outputs)
+    {
         int32 count = 0;
         if (!read(count)) return;
         for (int32 i = 0; i < count && complete; ++i)
@@ -177,7 +183,8 @@ bool QebOpPatcher::readBinary(FArchive& archive)
             int32 records = 0;
             if (!read(code) || !read(records)) return;
             const ASpeakerProperty speaker(code);
-            QebRoutingList* list = outputs ? previous->getOutputConnections(speaker) : getInputConnections(speaker);
+            QebRoutingList* list =
+                outputs ? previous->getOutputConnections(speaker) : getInputConnections(speaker);
             if (list) list->clear();
             for (int32 r = 0; r < records; ++r)
             {
@@ -185,7 +192,8 @@ bool QebOpPatcher::readBinary(FArchive& archive)
                 int32 peerCode = 0;
                 if (!read(id) || !read(peerCode)) return;
                 if (!list) continue;
-                QebOperator* peer = id == kPeerNeighbour ? (outputs ? static_cast<QebOperator*>(this) : previous)
+                QebOperator* peer = id == kPeerNeighbour
+                                        ? (outputs ? static_cast<QebOperator*>(this) : previous)
                                     : id == kPeerSection ? sectionOperator
                                                          : nullptr;
                 if (!peer) continue;
@@ -215,25 +223,25 @@ void QebOpPatcher::announceRoutingChange()
 bool QebOpPatcher::isBypassed(const ASpeakerProperty& speaker) const
 {
     const QebRoutingList* list = previous ? getInputConnections(speaker) : nullptr;
-    return list && std::any_of(list->begin(), list->end(), [&](const auto& record) {
-               return patcherRecordTo(*record, previous, speaker.getType());
-           });
+    return list && std::any_of(list->begin(), list->end(),
+                               [&](const auto& record)
+                               { return patcherRecordTo(*record, previous, speaker.getType()); });
 }
 
 bool QebOpPatcher::passesSection(const ASpeakerProperty& speaker) const
 {
-    return sectionOperator && previous && patcherListHolds(previous->getOutputConnections(speaker), sectionOperator) &&
+    return sectionOperator && previous &&
+           patcherListHolds(previous->getOutputConnections(speaker), sectionOperator) &&
            patcherListHolds(getInputConnections(speaker), sectionOperator);
 }
 
 void QebOpPatcher::removeBypass(const ASpeakerProperty& speaker)
 {
     if (!previous) return;
-    patcherRemoveRecords(previous->getOutputConnections(speaker),
-                         [&](const QebSpeakerConnection& record) { return patcherRecordTo(record, this, speaker.getType()); });
-    patcherRemoveRecords(getInputConnections(speaker), [&](const QebSpeakerConnection& record) {
-        return patcherRecordTo(record, previous, speaker.getType());
-    });
+    patcherRemoveRecords(previous->getOutputConnections(speaker), [&](const QebSpeakerConnection& record)
+                         { return patcherRecordTo(record, this, speaker.getType()); });
+    patcherRemoveRecords(getInputConnections(speaker), [&](const QebSpeakerConnection& record)
+                         { return patcherRecordTo(record, previous, speaker.getType()); });
 }
 
 bool QebOpPatcher::toggleBypass(const ASpeakerProperty& speaker)
@@ -262,7 +270,8 @@ bool QebOpPatcher::isInputSlotFree(int32 index) const
 
 bool QebOpPatcher::isOutputSlotFree(int32 index) const
 {
-    if (!next || !next->sectionOperator || index < 0 || index >= static_cast<int32>(outputLists.size())) return true;
+    if (!next || !next->sectionOperator || index < 0 || index >= static_cast<int32>(outputLists.size()))
+        return true;
     return !patcherListHolds(outputLists[static_cast<size_t>(index)].get(), next->sectionOperator);
 }
 
@@ -270,7 +279,8 @@ void QebOpPatcher::removeBypassRecords()
 {
     if (!previous) return;
     for (auto& list : inputLists)
-        patcherRemoveRecords(list.get(), [&](const QebSpeakerConnection& record) { return record.peer == previous; });
+        patcherRemoveRecords(list.get(),
+                             [&](const QebSpeakerConnection& record) { return record.peer == previous; });
 }
 
 void QebOpPatcher::moveInputSlot(int32 from, int32 to)
@@ -302,9 +312,9 @@ void QebOpPatcher::moveOutputSlot(int32 from, int32 to)
     {
         const int32 code = own.getSpeaker(i)->getType();
         QebRoutingList& list = *outputLists[static_cast<size_t>(i)];
-        patcherRemoveRecords(&list, [&](const QebSpeakerConnection& record) {
-            return record.peer == next && record.peerPin == 0 && !patcherHasSpeaker(theirs, code);
-        });
+        patcherRemoveRecords(
+            &list, [&](const QebSpeakerConnection& record)
+            { return record.peer == next && record.peerPin == 0 && !patcherHasSpeaker(theirs, code); });
         for (auto& record : list)
             if (record->peer == next && record->peerPin == 0) record->peerSpeaker = code;
     }
@@ -317,7 +327,8 @@ void QebOpPatcher::refreshBypass()
     if (!previous) return;
     const ASpeakerArrangement& theirs = *previous->getOutputArrangement(0);
     const ASpeakerArrangement& own = *getInputArrangement(0);
-    for (int32 i = 0; i < theirs.getSpeakerCount() && i < static_cast<int32>(previous->outputLists.size()); ++i)
+    for (int32 i = 0; i < theirs.getSpeakerCount() && i < static_cast<int32>(previous->outputLists.size());
+         ++i)
     {
         const ASpeakerProperty speaker(*theirs.getSpeaker(i));
         if (!patcherHasSpeaker(&own, speaker.getType())) continue;
@@ -356,7 +367,8 @@ bool QebOpPatcher::rotateRouting(int32 outputShift, int32 inputShift)
     if (previous && patcherCount(previous->getOutputArrangement(0)) < 2) return false;
 
     bool moved = false;
-    auto steps = [](int32 shift) { return shift < 0 ? -static_cast<int64>(shift) : static_cast<int64>(shift); };
+    auto steps = [](int32 shift)
+    { return shift < 0 ? -static_cast<int64>(shift) : static_cast<int64>(shift); };
     if (previous && outputShift == inputShift)
     {
         const bool forward = inputShift > 0;
@@ -373,7 +385,8 @@ bool QebOpPatcher::rotateRouting(int32 outputShift, int32 inputShift)
     }
     else if (previous && outputShift != 0)
     {
-        for (int64 step = 0; step < steps(outputShift) && previous->rotateOutputsOnce(outputShift > 0); ++step)
+        for (int64 step = 0; step < steps(outputShift) && previous->rotateOutputsOnce(outputShift > 0);
+             ++step)
             moved = true;
     }
     else

@@ -529,17 +529,26 @@ TEST_F(EbasicSends, EachBufferSetKeepsItsOwnSendBuffers)
             if (pass == 0) each.settle();
         }
     }
-    split->selectBufferSet(0);
-    float* firstSend = split->outputBufferAt(1, 0);
-    split->selectBufferSet(1);
-    float* secondSend = split->outputBufferAt(1, 0);
-    ASSERT_NE(firstSend, secondSend);
-    fillValue(firstSend, frames(), 7.0f);
+    float* sends[2] = {};
+    for (int32 set = 0; set < 2; ++set)
+    {
+        split->selectBufferSet(set);
+        sends[set] = split->outputBufferAt(1, 0);
+    }
+    ASSERT_NE(sends[0], sends[1]);
 
-    in->selectBufferSet(1);
     split->start();
     split->setSendOn(0, true);
-    block(1.0f);
-    EXPECT_NEAR(secondSend[frames() - 1], 1.0f, kEbasicRampError);
-    EXPECT_EQ(firstSend[frames() - 1], 7.0f) << "the other set's send buffer is left alone";
+    // Set 1 was connected last; the block of set 0 must still write set 0's buffers.
+    for (int32 set : {0, 1})
+    {
+        SCOPED_TRACE(set);
+        fillValue(sends[0], frames(), 7.0f);
+        fillValue(sends[1], frames(), 7.0f);
+        in->selectBufferSet(set);
+        split->selectBufferSet(set);
+        block(1.0f);
+        EXPECT_NEAR(sends[set][frames() - 1], 1.0f, kEbasicRampError);
+        EXPECT_EQ(sends[1 - set][frames() - 1], 7.0f) << "the other set's send buffer is left alone";
+    }
 }

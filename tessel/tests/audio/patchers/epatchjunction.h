@@ -104,7 +104,8 @@ public:
     {
         setInputArrangement(0, arrangement);
         setOutputArrangement(0, ASpeakerArrangement());
-        own.assign(static_cast<size_t>(arrangement.getSpeakerCount()), std::vector<float>(static_cast<size_t>(frames)));
+        own.assign(static_cast<size_t>(arrangement.getSpeakerCount()),
+                   std::vector<float>(static_cast<size_t>(frames)));
         received = own;
     }
     float* getInputBuffer(int32, const ASpeakerProperty& speaker) const override
@@ -185,10 +186,12 @@ protected:
     {
         const ASpeakerArrangement& in = *first.getInputArrangement(0);
         for (int32 c = 0; c < in.getSpeakerCount(); ++c)
-            source.connectOutput(0, *source.getOutputArrangement(0)->getSpeaker(c), &first, 0, *in.getSpeaker(c));
+            source.connectOutput(0, *source.getOutputArrangement(0)->getSpeaker(c), &first, 0,
+                                 *in.getSpeaker(c));
         const ASpeakerArrangement& out = *second.getOutputArrangement(0);
         for (int32 c = 0; c < out.getSpeakerCount(); ++c)
-            second.connectOutput(0, *out.getSpeaker(c), &sink, 0, *sink.getInputArrangement(0)->getSpeaker(c));
+            second.connectOutput(0, *out.getSpeaker(c), &sink, 0,
+                                 *sink.getInputArrangement(0)->getSpeaker(c));
     }
 
     void connectAll()

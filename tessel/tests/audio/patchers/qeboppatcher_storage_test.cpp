@@ -31,8 +31,8 @@ struct EpatchStoredList
     }
 };
 
-std::vector<EpatchStoredList> epatchReadStored(FAttributes& attributes, const char8* listKey, const char8* speakerKey,
-                                               const char8* recordKey)
+std::vector<EpatchStoredList> epatchReadStored(FAttributes& attributes, const char8* listKey,
+                                               const char8* speakerKey, const char8* recordKey)
 {
     std::vector<EpatchStoredList> out;
     attributes.rewindList(listKey);
@@ -170,13 +170,15 @@ TEST_F(EpatchJunction, RestoringKeepsOnlyRecordsThatFitTheJunction)
     {
         SCOPED_TRACE(c.label);
         FAttributes attributes;
-        attributes.queueObject("Prev Output Connections",
-                               epatchStoredEntry("Prev Output Speaker Type", "Prev Output Connection", 1, {c.record}));
-        attributes.queueObject("Prev Output Connections",
-                               epatchStoredEntry("Prev Output Speaker Type", "Prev Output Connection", 2, {}));
-        attributes.queueObject("Input Connections", epatchStoredEntry("Input Speaker Type", "Input Connection", 2,
-                                                                      {c.record}));
-        attributes.queueObject("Input Connections", epatchStoredEntry("Input Speaker Type", "Input Connection", 1, {}));
+        attributes.queueObject(
+            "Prev Output Connections",
+            epatchStoredEntry("Prev Output Speaker Type", "Prev Output Connection", 1, {c.record}));
+        attributes.queueObject("Prev Output Connections", epatchStoredEntry("Prev Output Speaker Type",
+                                                                            "Prev Output Connection", 2, {}));
+        attributes.queueObject("Input Connections",
+                               epatchStoredEntry("Input Speaker Type", "Input Connection", 2, {c.record}));
+        attributes.queueObject("Input Connections",
+                               epatchStoredEntry("Input Speaker Type", "Input Connection", 1, {}));
         ASSERT_TRUE(second.restoreAttributes(attributes));
         const std::string peer = std::to_string(std::get<2>(c.record));
         EXPECT_EQ(outputsOfFirst(1), c.kept ? EpatchNames{"Q:" + peer} : EpatchNames{});
@@ -289,8 +291,8 @@ TEST_F(EpatchBinaryTable, ReadsBothSidesWithIndexZero)
     build(epatchStoreStereo, &left);
     first.getOutputConnections(ASpeakerProperty(1))->back()->peerPin = 5;
     // Speaker 7 is not in the junction: its records are passed over.
-    const auto bytes = table({{1, {{0, 1}, {-2, 1}}}, {7, {{-2, 7}}}, {2, {}}},
-                             {{1, {{0, 1}, {-2, 1}, {-1, 1}}}, {2, {}}});
+    const auto bytes =
+        table({{1, {{0, 1}, {-2, 1}}}, {7, {{-2, 7}}}, {2, {}}}, {{1, {{0, 1}, {-2, 1}, {-1, 1}}}, {2, {}}});
     EXPECT_EQ(load(bytes.bytes), std::make_pair(true, kMarker));
     EXPECT_EQ(outputsOfFirst(1), (EpatchNames{"X:1", "Q:1"}));
     EXPECT_EQ(first.getOutputConnections(ASpeakerProperty(1))->front()->peerPin, 0);
@@ -310,7 +312,8 @@ TEST_F(EpatchBinaryTable, StopsAtTheChunkAndSkipsWhatItCannotRead)
         int32 after; // the value read after the load, -1 when the stream ended
         EpatchNames right;
     };
-    auto withLength = [](int32 length, std::initializer_list<int32> body) {
+    auto withLength = [](int32 length, std::initializer_list<int32> body)
+    {
         ArchiveTesting::ByteWriter writer;
         writer.i32(1).i32(length);
         for (int32 value : body)

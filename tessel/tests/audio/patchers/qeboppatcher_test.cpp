@@ -114,7 +114,8 @@ TEST_F(EpatchJunction, SpeakersMeetingAtOneInputShareOnePatcherMerger)
     ASSERT_EQ(merger->getInputArrangement(0)->getSpeakerCount(), 3);
     // P's left feeds the section too, so the bypass leaves through P's splitter.
     ASSERT_EQ(first.getSplitterCount(), 1);
-    EXPECT_EQ(epatchSourceOf(*merger, merger->getInputArrangement(0)->getSpeaker(2)->getType()), first.getSplitter(0));
+    EXPECT_EQ(epatchSourceOf(*merger, merger->getInputArrangement(0)->getSpeaker(2)->getType()),
+              first.getSplitter(0));
 
     attachEnds();
     connectAll();
@@ -263,7 +264,8 @@ TEST_F(EpatchJunction, ADisabledPatcherJoinsThePreviousOutputsStraightToItsInput
     runBlock();
     for (int32 c : {0, 1})
         for (int32 i = 0; i < frames(); ++i)
-            ASSERT_FLOAT_EQ(sink.received[static_cast<size_t>(c)][static_cast<size_t>(i)], epatchSignal(c, i));
+            ASSERT_FLOAT_EQ(sink.received[static_cast<size_t>(c)][static_cast<size_t>(i)],
+                            epatchSignal(c, i));
     EXPECT_EQ(section.processed.load(), 1);
     EXPECT_FALSE(section.isInputLive(0, ASpeakerProperty(1)));
 
