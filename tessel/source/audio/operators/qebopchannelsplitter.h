@@ -65,6 +65,7 @@ public:
     void setSend(int32 index, QebOpOutputPatcher* outputPatcher, QebOpBus* bus);
     // Routes output index + 1 into the send's source patcher.
     void connectSend(int32 index);
+    // Forgets the send's patchers without touching them, and its on-state.
     void clearSend(int32 index);
     // Hands send `index` with its patchers, gains and requested state to `other`.
     void moveSend(int32 index, QebOpChannelSplitter* other);
@@ -72,6 +73,7 @@ public:
     bool isSendOn(int32 index) const;
     void setSendGain(int32 index, float gain);
     float getSendGain(int32 index) const;
+    // The gain the next ramp starts from; only while the root is suspended.
     void setCurrentGain(int32 index, float gain);
     float getCurrentGain(int32 index) const;
 
