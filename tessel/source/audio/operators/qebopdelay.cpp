@@ -91,6 +91,13 @@ int64 QebOpDelay::getLatencySamples() const QUIVRA_NONBLOCKING
     return delay;
 }
 
+void QebOpDelay::clearRingStretch(float* ring) QUIVRA_NONBLOCKING
+{
+    const int32 first = std::min(blockSize, ringLength - writePosition);
+    primitives->fillAlternating(first, ring + writePosition, 0.0f);
+    if (first < blockSize) primitives->fillAlternating(blockSize - first, ring, 0.0f);
+}
+
 bool QebOpDelay::process() QUIVRA_NONBLOCKING
 {
     const int32 channels =
@@ -106,8 +113,13 @@ bool QebOpDelay::process() QUIVRA_NONBLOCKING
             if (isInputActiveAt(0, c))
                 primitives->ringTransfer(blockSize, source, target, rings[static_cast<size_t>(c)].get(),
                                          ringLength, writePosition, readPosition);
-            else if (source != target)
-                primitives->fillAlternating(blockSize, target, 0.0f);
+            else
+            {
+                // The silence goes into the ring too: otherwise the samples of an
+                // earlier pass would come out again once the input is back.
+                clearRingStretch(rings[static_cast<size_t>(c)].get());
+                if (source != target) primitives->fillAlternating(blockSize, target, 0.0f);
+            }
         }
         writePosition += blockSize;
         if (writePosition >= ringLength) writePosition -= ringLength;

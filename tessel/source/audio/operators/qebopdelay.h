@@ -49,6 +49,8 @@ public:
     int32 getReadPosition() const { return readPosition; }
 
 private:
+    // Zeros the block's stretch of a ring from the write position on.
+    void clearRingStretch(float* ring) QUIVRA_NONBLOCKING;
     // Taken at construction: the audio thread does not look it up.
     Brisolde* primitives;
     void makeRings();

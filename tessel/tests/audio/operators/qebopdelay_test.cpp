@@ -240,3 +240,23 @@ TEST_F(EbasicDelayLine, SetArrangementUnitesBothPinsAndOnlyANewOneMakesFreshRing
     EXPECT_EQ(delay->getWritePosition(), 0);
     EXPECT_EQ(delay->getReadPosition(), frames());
 }
+
+TEST_F(EbasicDelayLine, AfterASilentBlockTheDelayGivesSilenceNotSamplesOfAnEarlierPass)
+{
+    build(1, 10);
+    block();
+
+    in->active = false;
+    connectAll();
+    ebasicRun(*delay);
+
+    in->active = true;
+    connectAll();
+    const int64 start = position;
+    const std::vector<std::vector<float>> result = block();
+    for (int32 i = 0; i < frames(); ++i)
+    {
+        const float expected = i < 10 ? 0.0f : static_cast<float>(start + i - 10 + 1);
+        ASSERT_EQ(result[0][static_cast<size_t>(i)], expected) << "sample " << i;
+    }
+}
