@@ -34,6 +34,17 @@ bool QebOpSplitter::process() QUIVRA_NONBLOCKING
     if (!targets || !source) return true;
     if (isInputActiveAt(0, 0))
     {
+        bool allUsed = true;
+        for (int32 c = 0; c < n && allUsed; ++c)
+            allUsed = isOutputUsedAt(0, c);
+        if (!allUsed)
+        {
+            // Unused outputs are the root's shared discard buffer, which splitters
+            // on other worker threads may be writing in this very block.
+            for (int32 c = 0; c < n; ++c)
+                if (isOutputUsedAt(0, c) && targets[c] != source) primitives->copy(blockSize, source, targets[c]);
+            return true;
+        }
         // The first output may be the input itself: then only the others are copies.
         if (targets[0] == source)
             primitives->fanOut(blockSize, source, targets + 1, n - 1, 1.0f);

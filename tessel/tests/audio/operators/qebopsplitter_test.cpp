@@ -78,7 +78,7 @@ TEST_F(EbasicSplit, StartsWithOneInputAndTwoOutputsAndGrowsItsOutputOnly)
     EXPECT_EQ(fresh.getMainOutputChannels(), 4);
 }
 
-TEST_F(EbasicSplit, EveryOutputCarriesTheInputWhenItIsLive)
+TEST_F(EbasicSplit, EveryUsedOutputCarriesTheInputWhenItIsLive)
 {
     for (bool firstInPlace : {false, true})
     {
@@ -86,16 +86,25 @@ TEST_F(EbasicSplit, EveryOutputCarriesTheInputWhenItIsLive)
         TearDown();
         ops.clear();
         build(firstInPlace);
-        // An unused output is written all the same.
+        // An unused output is the shared discard buffer: it is left alone.
         sinks[2]->used = false;
         connectAll();
         ASSERT_EQ(split->outputBufferAt(0, 0) == split->inputBufferAt(0, 0), firstInPlace);
         prefill();
         EXPECT_TRUE(ebasicRun(*split));
-        for (int32 c = 0; c < 3; ++c)
+        for (int32 c = 0; c < 2; ++c)
             for (int32 i = 0; i < frames(); ++i)
                 ASSERT_EQ(sample(c, i), 1.0f + static_cast<float>(i)) << c << " " << i;
+        EXPECT_EQ(sample(2, 0), 7.0f);
         EXPECT_EQ(split->inputBufferAt(0, 0)[5], 6.0f);
+
+        // With every output used, all of them carry it.
+        sinks[2]->used = true;
+        connectAll();
+        prefill();
+        EXPECT_TRUE(ebasicRun(*split));
+        for (int32 c = 0; c < 3; ++c)
+            ASSERT_EQ(sample(c, 9), 10.0f) << c;
     }
 }
 
