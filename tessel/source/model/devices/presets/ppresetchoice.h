@@ -18,10 +18,10 @@
 // opens with it) and the idle apply. ActivePresetFilter finds the row of the
 // active preset.
 
-#include "base/guistubs/gtree.h"
 #include "base/guistubs/icontroller.h"
-#include "base/guistubs/uvaluebox.h"
 #include "base/strings/fstring.h"
+#include "gui/guistubs/gtree.h"
+#include "gui/guistubs/uvaluebox.h"
 
 class FViewNode;
 class PDeviceNode;
