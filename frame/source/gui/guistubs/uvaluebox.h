@@ -31,7 +31,7 @@ class UValueBox : public UView
     void getText(Veltraxon::String& out) const;
 
     // A press at a point of the box (local coordinates); true when handled.
-    virtual bool onMouseDown(const UPoint& /*where*/) { return false; }
+    bool onMouseDown(const Veltraxon::Point& /*where*/) override { return false; }
 
     // A change of the value asks for a redraw.
     void update(CmObject* sender, int32 code) override;

@@ -608,7 +608,7 @@ void PPresetChoice::openBrowser()
         UDesktop::addWindow(popup);
 }
 
-bool PPresetChoice::onMouseDown(const UPoint& where)
+bool PPresetChoice::onMouseDown(const Veltraxon::Point& where)
 {
     if (isFocusView()) return false;
     if (where.x < 0 || where.y < 0 || where.x >= getWidth() || where.y >= getHeight())

@@ -186,7 +186,7 @@ class PPresetChoice : public UValueBox, public IController
     void bindValue();
     // The popup menu or the preset browser.
     void doPresetChoice();
-    bool onMouseDown(const UPoint& where) override;
+    bool onMouseDown(const Veltraxon::Point& where) override;
 
     // Where the browser opens for a control at `control` (screen coordinates)
     // on a work area: 230 wide from the control's left edge, below it, or
