@@ -119,8 +119,6 @@ bool UWindow::hide()
 bool UWindow::setFrameRect(const Veltraxon::Rect& newFrame, bool redraw)
 {
     const bool result = UView::setFrameRect(newFrame, redraw);
-    // A window made empty and sized to its content later (popups) gets its
-    // platform window once it has an area.
     if (!platformWindow && !frame.isEmpty()) createPlatformWindow();
     return result;
 }

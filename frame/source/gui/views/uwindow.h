@@ -65,8 +65,9 @@ class UWindow : public UView
     // Opens the window on the screen (attached from now on) or closes it.
     bool show() override;
     bool hide() override;
-    // A window's frame is its place on the screen; a new size resizes the
-    // back buffer.
+    // A window's frame is its place on the screen. A window made without an
+    // area (a popup sized to its content) gets its platform window once the
+    // frame has one.
     bool setFrameRect(const Veltraxon::Rect& frame, bool redraw) override;
 
     // Draws the areas that need it now and presents them; afterwards the
