@@ -1,15 +1,10 @@
-// More GUI stand-ins: actions and the command handlers, the preset pool and
-// its list value, trees with entries and selection, views in windows, popups,
-// update locks, value boxes and text edits.
+// More GUI stand-ins: trees with entries and selection, views in windows,
+// popups, update locks, value boxes and text edits.
 
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/fpresetpool.h"
-#include "base/guistubs/gaction.h"
-#include "base/guistubs/gcommandmanager.h"
-#include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/ucursor.h"
-#include "base/guistubs/upresetlistvalue.h"
+#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -112,132 +107,10 @@ std::vector<int32> valuesOf(const std::vector<GTreeEntry*>& entries)
     return values;
 }
 
-class Storage : public CmObject, public Veltraxon::IPresetStorage, public Veltraxon::IPresetNameCallback
-{
-public:
-    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
-    {
-        return CmObject::queryInterface(iid, obj);
-    }
-    uint32 addRef() override { return CmObject::addRef(); }
-    uint32 release() override { return CmObject::release(); }
-    CmObject* createPresetObject(CmObject* source) override
-    {
-        if (!source) return nullptr;
-        source->retain();
-        return source;
-    }
-    int32 reservedStorageQuery() override { return 0; }
-    const char16* getPresetName() override { return name; }
-    const char16* name = nullptr;
-};
-
 } // namespace
 
-TEST(GActionStandIn, CarriesCategoryNameTitleObjectsAndSubActions)
-{
-    auto* action = new GAction("Edit", "Command");
-    EXPECT_TRUE(action->isAction("Edit", "Command"));
-    EXPECT_FALSE(action->isAction("Edit", "command"));
-    EXPECT_FALSE(action->isUndoable());
-    action->setUndoable(true);
-    action->setTitle(u"Move");
-    EXPECT_EQ(std::u16string(action->getTitle().text16()), u"Move");
-    Listener target;
-    action->setTarget(&target);
-    EXPECT_EQ(action->getTarget(), &target);
 
-    auto* held = new CmObject;
-    held->retain();
-    action->setObject("Command", held, true);
-    EXPECT_EQ(action->getObject("Command"), held);
-    EXPECT_EQ(held->getRefCount(), 2);
-    // A copy takes its own references.
-    auto* copy = static_cast<GAction*>(action->clone());
-    EXPECT_EQ(held->getRefCount(), 3);
-    copy->releaseRef();
-    EXPECT_TRUE(action->removeObject("Command"));
-    EXPECT_FALSE(action->removeObject("Command"));
-    EXPECT_EQ(held->getRefCount(), 1);
-    action->setObject("Borrowed", held, false);
-    EXPECT_EQ(held->getRefCount(), 1);
 
-    action->addSubAction(new GAction("Edit", "Command"));
-    EXPECT_EQ(action->countSubActions(), 1);
-    EXPECT_EQ(action->getSubAction(1), nullptr);
-    action->releaseRef();
-    EXPECT_EQ(held->getRefCount(), 1);
-    held->releaseRef();
-}
-
-TEST(GCommandManagerStandIn, InterpretGoesToTheHandlersUntilOneTakesIt)
-{
-    GCommandManager& manager = GCommandManager::instance();
-    const int32 before = manager.countInterpreters();
-    Listener first;
-    Listener second;
-    first.answer = false;
-    manager.addInterpreter(&first);
-    manager.addInterpreter(&first);
-    manager.addInterpreter(&second);
-    EXPECT_EQ(manager.countInterpreters(), before + 2);
-    auto* action = new GAction("Devices", "Show Panels");
-    EXPECT_TRUE(manager.interpret(action));
-    EXPECT_EQ(first.messages, (std::vector<std::string>{"Interpret"}));
-    EXPECT_EQ(second.messages, (std::vector<std::string>{"Interpret"}));
-    manager.removeInterpreter(&second);
-    EXPECT_FALSE(manager.interpret(action));
-    manager.removeInterpreter(&first);
-    EXPECT_EQ(manager.countInterpreters(), before);
-    action->releaseRef();
-}
-
-TEST(FPresetPoolStandIn, ListsEntriesSubListsAndStoringThroughTheListValue)
-{
-    FPresetPool& pool = FPresetPool::instance();
-    EXPECT_EQ(pool.findList("stand-in list", FPresetPool::kExisting), nullptr);
-    FPresetList* list = pool.findList("stand-in list", FPresetPool::kCreate);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(pool.findList("stand-in list", FPresetPool::kExisting), list);
-    list->addPreset(u"Fixed", new CmObject, false);
-    EXPECT_FALSE(list->removePreset(0));
-    EXPECT_FALSE(list->addPreset(u"Null", nullptr, true));
-    FPresetList* sub = list->addSubList(u"Sub");
-    EXPECT_EQ(list->getSubList(0), sub);
-    EXPECT_STREQ(sub->getID().text8(), "stand-in list");
-
-    Storage storage;
-    auto* value = new UPresetListValue(list, &storage);
-    auto* source = new CmObject;
-    // Without a name and without anybody to ask: nothing is stored.
-    EXPECT_FALSE(value->store(source));
-    storage.name = u"Named";
-    value->setNameCallback(&storage);
-    EXPECT_TRUE(value->store(source));
-    EXPECT_EQ(list->countPresets(), 2);
-    EXPECT_EQ(std::u16string(list->getPresetName(1)), u"Named");
-    EXPECT_EQ(list->getPresetObject(1), source);
-    EXPECT_TRUE(list->isRemovable(1));
-    EXPECT_EQ(value->getValue(), 1);
-    // The user names it when the callback has no name.
-    storage.name = nullptr;
-    auto previous = UCommonDialog::setTextRunner(
-        [](const char16* title, const char16* prompt, const char16*, Veltraxon::String& out)
-        {
-            EXPECT_NE(title, nullptr);
-            EXPECT_NE(prompt, nullptr);
-            out.assign(u"Asked");
-            return true;
-        });
-    EXPECT_TRUE(value->store(source));
-    UCommonDialog::setTextRunner(previous);
-    EXPECT_EQ(std::u16string(list->getPresetName(2)), u"Asked");
-    EXPECT_TRUE(list->removePreset(2));
-    value->releaseRef();
-    source->releaseRef();
-    EXPECT_TRUE(pool.removeList("stand-in list"));
-    EXPECT_FALSE(pool.removeList("stand-in list"));
-}
 
 TEST(UTreeViewStandIn, EntriesAreBuiltOnDemandOpenedSelectedAndFound)
 {

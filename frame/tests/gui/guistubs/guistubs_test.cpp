@@ -1,7 +1,6 @@
-// The GUI stand-ins the device model runs on: values, menus, menu values,
-// the controller's idle pass, dialogs built from descriptions and popups.
+// The GUI stand-ins the device model runs on that need the view layer:
+// menus, menu values, dialogs built from descriptions and popups.
 
-#include "base/guistubs/ucontroller.h"
 #include "base/guistubs/umenu.h"
 #include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
@@ -18,25 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 using Veltraxon::String;
 
 namespace
 {
-
-struct Heard : CmObject
-{
-    void update(CmObject* sender, int32 code) override { notices.push_back({sender, code}); }
-    bool notify(FMessage& message) override
-    {
-        messages.push_back(message.getName());
-        return true;
-    }
-    std::vector<std::pair<CmObject*, int32>> notices;
-    std::vector<std::string> messages;
-};
 
 std::string textOf(const UValue& value)
 {
@@ -47,123 +33,6 @@ std::string textOf(const UValue& value)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Values
-
-TEST(UValueStandIn, AnOnOffValueKeepsItsStateInBit8)
-{
-    UValue value;
-    EXPECT_EQ(value.getFlags() & UValue::kStateBit, 0u);
-    value.setValue(5); // bounded to 1
-    EXPECT_EQ(value.getValue(), 1);
-    EXPECT_TRUE(value.getFlags() & UValue::kStateBit);
-    EXPECT_EQ(textOf(value), "1");
-    value.setValue(0);
-    EXPECT_FALSE(value.getFlags() & UValue::kStateBit);
-}
-
-TEST(UValueStandIn, NormalizedValuesFollowTheRange)
-{
-    UIntValue value(-64, 63);
-    value.setNormalized(0.0f);
-    EXPECT_EQ(value.getValue(), -64);
-    value.setNormalized(1.0f);
-    EXPECT_EQ(value.getValue(), 63);
-    value.setValue(0);
-    EXPECT_FLOAT_EQ(value.getNormalized(), 64.0f / 127.0f);
-    value.setNormalized(2.0f); // clamped
-    EXPECT_EQ(value.getValue(), 63);
-    UIntValue flat(3, 3);
-    EXPECT_EQ(flat.getNormalized(), 0.0f);
-    value.setMax(10);
-    EXPECT_EQ(value.getValue(), 10);
-    EXPECT_EQ(value.bound(99), 10);
-}
-
-TEST(UValueStandIn, TheOwnerAndTheDependentsHearNowOrInTheIdleCycle)
-{
-    UIntValue value(0, 10);
-    Heard owner, dependent;
-    value.setFormatter(&owner, 77, false);
-    EXPECT_EQ(value.getTag(), 77);
-    EXPECT_EQ(value.getOwner(), &owner);
-    value.addDependent(&dependent);
-
-    value.setValue(3);
-    EXPECT_EQ(dependent.notices.size(), 1u);
-    EXPECT_EQ(owner.notices, (std::vector<std::pair<CmObject*, int32>>{{&value, 1}}));
-    value.setValue(3); // no change
-    value.setValueAndUpdate(3);
-    EXPECT_EQ(dependent.notices.size(), 2u);
-    EXPECT_EQ(owner.notices.size(), 2u);
-
-    // Switched off: nothing is told.
-    value.enableNotify(false);
-    value.setValue(4);
-    value.enableNotify(true);
-    EXPECT_EQ(dependent.notices.size(), 2u);
-
-    // Deferred: told once in the idle cycle.
-    value.setImmediate(false);
-    value.setValue(5);
-    value.setValue(6);
-    EXPECT_EQ(dependent.notices.size(), 2u);
-    EXPECT_EQ(owner.notices.size(), 2u);
-    UController::instance().idle();
-    EXPECT_EQ(dependent.notices.size(), 3u);
-    EXPECT_EQ(owner.notices.size(), 3u);
-    value.removeDependent(&dependent);
-}
-
-TEST(UValueStandIn, AValueThatGoesTakesItsQueuedNoticeAlong)
-{
-    Heard dependent;
-    auto* value = new UIntValue(0, 10);
-    value->addDependent(&dependent);
-    value->setImmediate(false);
-    value->setValue(1);
-    value->removeDependent(&dependent);
-    auto* other = new UIntValue(0, 1);
-    other->addDependent(&dependent);
-    value->releaseRef();
-    UController::instance().idle(); // would reach a value that is gone
-    EXPECT_TRUE(dependent.notices.empty());
-    other->removeDependent(&dependent);
-    other->releaseRef();
-}
-
-TEST(UValueStandIn, OptionsMarksAndOwnedOwners)
-{
-    UValue value;
-    value.setOption(1, true);
-    value.setOption(2, true);
-    value.setMarked(true);
-    EXPECT_TRUE(value.hasEditBracketing());
-    EXPECT_TRUE(value.getFlags() & 0x2000);
-    EXPECT_TRUE(value.getFlags() & 0x4000);
-    EXPECT_TRUE(value.isMarked());
-    EXPECT_TRUE(value.getFlags() & 0x400);
-    EXPECT_TRUE(value.isImmediate());
-    EXPECT_TRUE(value.isNotifyEnabled());
-
-    auto* owner = new CmObject;
-    owner->retain();
-    value.setFormatter(owner, 1, true); // the value takes one reference over
-    EXPECT_EQ(owner->getRefCount(), 2);
-    value.setFormatter(nullptr, 0, false);
-    EXPECT_EQ(owner->getRefCount(), 1);
-    owner->releaseRef();
-
-    UStringValue text(u"Start");
-    Heard dependent;
-    text.addDependent(&dependent);
-    text.setText(u"Start");
-    text.setText(u"Next");
-    EXPECT_EQ(dependent.notices.size(), 1u);
-    EXPECT_EQ(textOf(text), "Next");
-    text.removeDependent(&dependent);
-}
 
 // ---------------------------------------------------------------------------
 // Menus and menu values
@@ -235,54 +104,7 @@ TEST(UMenuValueStandIn, TheRangeFollowsTheItemsByPositionOrByTag)
 }
 
 // ---------------------------------------------------------------------------
-// The controller, dialogs and popups
-
-TEST(UControllerStandIn, TheIdlePassTellsIdleClientsThenDeferredNoticesThenMessages)
-{
-    UController& controller = UController::instance();
-    EXPECT_TRUE(UController::isMainThread());
-    bool otherThread = true;
-    std::thread([&] { otherThread = UController::isMainThread(); }).join();
-    EXPECT_FALSE(otherThread);
-
-    std::vector<std::string> order;
-    struct Client : CmObject
-    {
-        explicit Client(std::vector<std::string>& order) : order(order) {}
-        bool notify(FMessage& message) override
-        {
-            order.push_back(std::string(message.getName()) + (message.getInt("Time") > 0 ? "+time" : ""));
-            return true;
-        }
-        void update(CmObject*, int32) override { order.push_back("notice"); }
-        std::vector<std::string>& order;
-    } client(order);
-    controller.addIdleClient(&client);
-    controller.addIdleClient(&client);
-    EXPECT_TRUE(controller.isIdleClient(&client));
-
-    auto* source = new CmObject;
-    source->addDependent(&client);
-    source->deferChanged(1);
-    FMessenger::instance()->postMessage(&client, new FMessage("Posted"), false);
-    controller.idle();
-    EXPECT_EQ(order, (std::vector<std::string>{"Idle+time", "notice", "Posted"}));
-    controller.removeIdleClient(&client);
-    controller.idle();
-    EXPECT_EQ(order.size(), 3u);
-    source->removeDependent(&client);
-    source->releaseRef();
-
-    controller.setModifiers(UController::kShift | UController::kCommand);
-    EXPECT_EQ(controller.getModifiers(), 5);
-    controller.setModifiers(0);
-    EXPECT_GT(UController::getSystemTime(), 0);
-    controller.setLastEventTime(1234);
-    EXPECT_EQ(controller.getLastEventTime(), 1234);
-    // The idle lock is recursive.
-    FGuard outer(controller.getIdleLock());
-    FGuard inner(controller.getIdleLock());
-}
+// Dialogs and popups
 
 namespace
 {
