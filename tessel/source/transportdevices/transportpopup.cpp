@@ -2,10 +2,10 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/icontroller.h"
-#include "base/guistubs/ucontrol.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/udesktop.h"
-#include "base/guistubs/uguidescription.h"
+#include "gui/description/uguidescription.h"
+#include "gui/guistubs/ucontrol.h"
+#include "gui/guistubs/udesktop.h"
 #include "transportdevices/transportdevice.h"
 
 #include <cstdio>
@@ -20,8 +20,8 @@ UView* findTimeControl(UView* view, UValue* value)
     if (view->isA("TTimeControl") && view->isA("UControl") &&
         static_cast<UControl*>(view)->getValue() == value)
         return view;
-    for (int32 i = 0; i < view->countViews(); ++i)
-        if (UView* found = findTimeControl(view->getView(i), value)) return found;
+    for (int32 i = 0; i < view->countSubViews(); ++i)
+        if (UView* found = findTimeControl(view->getSubView(i), value)) return found;
     return nullptr;
 }
 
@@ -38,10 +38,10 @@ TransportPopup::TransportPopup(IController* controller, const char8* templateNam
     setContentView(view);
 }
 
-void TransportPopup::show()
+bool TransportPopup::show()
 {
     if (focusView) UController::instance().setFocusView(focusView);
-    UPopupWindow::show();
+    return UPopupWindow::show();
 }
 
 void TransportPopup::toggle(TransportDevice* device)

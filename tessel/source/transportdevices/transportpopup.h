@@ -3,7 +3,7 @@
 // view of a GUI template for the transport device, with the keyboard focus on
 // its time control bound to the device's position when it has one.
 
-#include "base/guistubs/udocwindow.h"
+#include "gui/guistubs/udocwindow.h"
 
 class IController;
 class TransportDevice;
@@ -18,7 +18,7 @@ class TransportPopup : public UPopupWindow
     TransportPopup(IController* controller, const char8* templateName);
 
     // Gives the focus view the keyboard focus, then shows the window.
-    void show() override;
+    bool show() override;
 
     UView* getFocusView() const { return focusView; }
 

@@ -1,11 +1,11 @@
 #include "transportdevices/twindspeedpreference.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ucontrol.h"
-#include "base/guistubs/uframe.h"
 #include "base/guistubs/utranslator.h"
-#include "base/guistubs/uvaluebox.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/guistubs/ucontrol.h"
+#include "gui/guistubs/uframe.h"
+#include "gui/guistubs/uvaluebox.h"
 #include "transportdevices/transportdevice.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "transportdevicetesting.h"
 
-#include "base/guistubs/uview.h"
+#include "gui/views/uview.h"
 #include "transportdevices/transportservices.h"
 
 #include <string>

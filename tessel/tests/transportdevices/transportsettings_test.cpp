@@ -3,8 +3,8 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/uview.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/views/uview.h"
 #include "transportdevices/twindspeedpreference.h"
 
 using namespace TransportDeviceTesting;
@@ -245,7 +245,7 @@ TEST_F(TransportSettingsTest, WindSpeedPageAppliesStoresAndLoads)
     UView* view = page->createView(URect{0, 0, 300, 200});
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(page->isBuilt());
-    EXPECT_EQ(view->countViews(), 4);
+    EXPECT_EQ(view->countSubViews(), 4);
     view->releaseRef();
     page->store();
     auto* stored = static_cast<FAttributes*>(

@@ -1,9 +1,9 @@
 #include "transportdevicetesting.h"
 
-#include "base/guistubs/fviewnode.h"
-#include "base/guistubs/ucontrol.h"
-#include "base/guistubs/udesktop.h"
-#include "base/guistubs/uguidescription.h"
+#include "gui/description/uguidescription.h"
+#include "gui/guistubs/fviewnode.h"
+#include "gui/guistubs/ucontrol.h"
+#include "gui/guistubs/udesktop.h"
 #include "transportdevices/transportpopup.h"
 #include "transportdevices/ualphavalue.h"
 
@@ -245,7 +245,7 @@ TEST_F(TransportPopupTest, FocusGoesToTheControlOfThePosition)
     ASSERT_NE(popup->getFocusView(), nullptr);
     EXPECT_EQ(static_cast<UControl*>(popup->getFocusView())->getValue(), &device->getTimeValue());
     EXPECT_EQ(UController::instance().getFocusView(), popup->getFocusView());
-    EXPECT_TRUE(popup->isShown());
+    EXPECT_TRUE(popup->isVisible());
     // A second "Input Position" closes it.
     EXPECT_TRUE(command("Input Position"));
     idle();
@@ -264,7 +264,7 @@ TEST_F(TransportPopupTest, TemplateWithoutAPositionControlLeavesTheFocus)
     popup->releaseRef();
     // A missing template gives an empty popup.
     auto* empty = new TransportPopup(device, "NoSuchTemplate");
-    EXPECT_EQ(empty->countViews(), 0);
+    EXPECT_EQ(empty->countSubViews(), 0);
     empty->releaseRef();
     UController::instance().setFocusView(nullptr);
     elsewhere->releaseRef();

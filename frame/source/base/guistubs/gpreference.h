@@ -10,7 +10,7 @@
 #include <vector>
 
 class UView;
-struct URect;
+class URect;
 
 class GPreference : public CmObject
 {

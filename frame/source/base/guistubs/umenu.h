@@ -7,10 +7,11 @@
 // cancelled. The view layer's menu takes these names over.
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/udrawport.h"
 #include "base/strings/vstring.h"
 
 #include <functional>
+
+class UPoint;
 
 class UMenu;
 

@@ -19,7 +19,7 @@
 class CmArray;
 class FComponentDescription;
 class UMatrixView;
-struct URect;
+class URect;
 namespace Veltraxon
 {
 class IPluginBase;

@@ -1,10 +1,12 @@
 #include "gui/description/uguidescription.h"
 
+#include "base/guistubs/icontroller.h"
+#include "gui/views/uview.h"
+
 #include <algorithm>
 #include <cstring>
-
-namespace QuivraGui
-{
+#include <map>
+#include <string>
 
 namespace
 {
@@ -101,4 +103,104 @@ bool UGuiDescription::isSkinDependent(const ISkinDependent* dependent)
     return std::find(list.begin(), list.end(), dependent) != list.end();
 }
 
-} // namespace QuivraGui
+namespace
+{
+
+struct Template
+{
+    std::vector<FViewNode*> elements;
+
+    Template() = default;
+    Template(const Template&) = delete;
+    Template& operator=(const Template&) = delete;
+    ~Template()
+    {
+        for (FViewNode* element : elements)
+            element->releaseRef();
+    }
+};
+
+std::map<std::string, Template>& templates()
+{
+    static std::map<std::string, Template> all;
+    return all;
+}
+
+std::map<std::string, UControlClass::Creator>& creators()
+{
+    static std::map<std::string, UControlClass::Creator> all;
+    return all;
+}
+
+} // namespace
+
+void UGuiDescription::registerTemplate(const char8* name, std::vector<FViewNode*> elements)
+{
+    if (!name)
+    {
+        for (FViewNode* element : elements)
+            if (element) element->releaseRef();
+        return;
+    }
+    templates().erase(name);
+    Template& entry = templates()[name];
+    for (FViewNode* element : elements)
+        if (element) entry.elements.push_back(element);
+}
+
+void UGuiDescription::removeTemplate(const char8* name)
+{
+    if (name) templates().erase(name);
+}
+
+bool UGuiDescription::hasTemplate(const char8* name)
+{
+    return name && templates().count(name) != 0;
+}
+
+UView* UGuiDescription::createView(const char8* name, IController* controller)
+{
+    if (!name) return nullptr;
+    auto found = templates().find(name);
+    if (found == templates().end()) return nullptr;
+    URect bounds;
+    for (const FViewNode* element : found->second.elements)
+    {
+        bounds.right = std::max(bounds.right, element->getRect().right);
+        bounds.bottom = std::max(bounds.bottom, element->getRect().bottom);
+    }
+    auto* container = new UView(bounds);
+    for (FViewNode* element : found->second.elements)
+    {
+        UView* view = controller ? controller->createSubView(element) : nullptr;
+        if (!view) view = UControlClass::createControl(element->getClassName().c_str(), element, controller);
+        if (!view) view = new UView(element->getRect());
+        if (controller)
+        {
+            UView* verified = controller->verifyView(view, element);
+            if (verified != view)
+            {
+                view->releaseRef();
+                view = verified;
+            }
+        }
+        if (view) container->addView(view);
+    }
+    return container;
+}
+
+void UControlClass::registerCreator(const char8* className, Creator creator)
+{
+    if (!className) return;
+    if (creator)
+        creators()[className] = creator;
+    else
+        creators().erase(className);
+}
+
+UView* UControlClass::createControl(const char8* className, FViewNode* node, IController* controller)
+{
+    if (!className) return nullptr;
+    auto found = creators().find(className);
+    return found == creators().end() ? nullptr : found->second(node, controller);
+}

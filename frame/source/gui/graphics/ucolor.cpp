@@ -11,9 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace QuivraGui
-{
-
 CM_IMPLEMENT_CLASS(UColor, CmObject, 0);
 
 namespace
@@ -389,5 +386,3 @@ bool UColor::readBinary(FArchive& archive)
     stream->readInt16u(green);
     return archive.getError() == 0;
 }
-
-} // namespace QuivraGui

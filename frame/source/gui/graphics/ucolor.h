@@ -10,9 +10,6 @@
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 
-namespace QuivraGui
-{
-
 // A colour as the drawing layer takes it: components 0..1 and alpha.
 struct UPlatformColor
 {
@@ -89,6 +86,8 @@ class UColor : public CmObject
 
     void setRGB(uint32 rgb);
     uint32 getRGB() const;
+    // The name the framework's callers know it by.
+    uint32 getRgb() const { return getRGB(); }
     void setChannels(uint16 r, uint16 g, uint16 b);
     UColor& setStandard(int standardIndex);
     // The translated display name; "Unknown Color" outside 0..32.
@@ -131,5 +130,3 @@ private:
     uint16 green = 0;
     uint16 blue = 0;
 };
-
-} // namespace QuivraGui

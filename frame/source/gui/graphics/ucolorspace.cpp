@@ -3,9 +3,6 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "platform/display/display.h"
 
-namespace QuivraGui
-{
-
 namespace
 {
 
@@ -41,5 +38,3 @@ UColorSpace* UColorSpace::getInstance()
 {
     return instance;
 }
-
-} // namespace QuivraGui

@@ -9,9 +9,6 @@
 
 #include "gui/graphics/upalette.h"
 
-namespace QuivraGui
-{
-
 class UColorSpace : public CmObject
 {
     CM_DECLARE_CLASS_IDENTITY(UColorSpace, CmObject)
@@ -50,5 +47,3 @@ private:
     int32 depth = 8;
     PixelFormat pixelFormat;
 };
-
-} // namespace QuivraGui

@@ -14,9 +14,6 @@
 
 class UBitmap;
 
-namespace QuivraGui
-{
-
 class UPhysicalDrawDevice;
 
 // A path that draws itself: the port writes its translation and scale into
@@ -85,5 +82,3 @@ class UDrawDevice : public CmObject
     virtual void applyPath(UDrawPath& path) = 0;
     virtual void getClipRect(Veltraxon::Rect& out) = 0;
 };
-
-} // namespace QuivraGui

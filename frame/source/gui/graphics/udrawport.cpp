@@ -2,9 +2,6 @@
 
 #include "gui/views/uwindow.h"
 
-namespace QuivraGui
-{
-
 namespace
 {
 
@@ -430,5 +427,3 @@ void UDrawPort::unprepare()
     clip = base;
     setClipRect(clip);
 }
-
-} // namespace QuivraGui

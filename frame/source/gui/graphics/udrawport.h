@@ -8,9 +8,6 @@
 
 #include "gui/graphics/uscreen.h"
 
-namespace QuivraGui
-{
-
 class UDrawPort : public UDrawDevice
 {
     CM_DECLARE_CLASS_IDENTITY(UDrawPort, UDrawDevice)
@@ -107,5 +104,3 @@ private:
     UBrush nullBrush;
     UFont nullFont;
 };
-
-} // namespace QuivraGui

@@ -8,9 +8,6 @@
 
 #include <cmath>
 
-namespace QuivraGui
-{
-
 CM_IMPLEMENT_CLASS(UFont, CmObject, 0);
 
 namespace
@@ -233,5 +230,3 @@ ATSUITextLayout::~ATSUITextLayout()
 {
     delete layout;
 }
-
-} // namespace QuivraGui

@@ -20,9 +20,6 @@ namespace Platform
 class TextLayout;
 }
 
-namespace QuivraGui
-{
-
 // A font's height (ascent + descent), ascent, descent and leading in pixels.
 struct TextMetrics
 {
@@ -146,5 +143,3 @@ private:
     UFont font;
     Platform::TextLayout* layout;
 };
-
-} // namespace QuivraGui

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-namespace QuivraGui
-{
-
 CM_IMPLEMENT_CLASS(UFontDesc, UFont, 0);
 
 namespace
@@ -259,5 +256,3 @@ int32 UFontTable::findBestFontName(const std::vector<Platform::FontNameRecord>& 
     if (buffer || length) copyOut(*best);
     return 0;
 }
-
-} // namespace QuivraGui

@@ -14,9 +14,6 @@
 
 #include <vector>
 
-namespace QuivraGui
-{
-
 class UFontDesc : public UFont
 {
     CM_DECLARE_CLASS(UFontDesc, UFont)
@@ -94,5 +91,3 @@ private:
     CmArray usedFonts;
     UFont* defaultFont = nullptr;
 };
-
-} // namespace QuivraGui

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-namespace QuivraGui
-{
-
 UDibPalette::UDibPalette(int32 newCount) : count(newCount > 0 ? newCount : 0)
 {
     if (count > 0) entries = new uint32[size_t(count)]();
@@ -116,5 +113,3 @@ int32 UPalette::release(uint32 index)
     if (--counts[index] == 0) changed = true;
     return counts[index];
 }
-
-} // namespace QuivraGui

@@ -6,9 +6,6 @@
 
 #include "gui/graphics/ucolor.h"
 
-namespace QuivraGui
-{
-
 class UAbstractPalette : public CmObject
 {
     CM_DECLARE_CLASS_IDENTITY(UAbstractPalette, CmObject)
@@ -135,5 +132,3 @@ class URgbPalette : public UAbstractPalette
 private:
     uint32 handle = 0;
 };
-
-} // namespace QuivraGui

@@ -4,9 +4,6 @@
 #include "base/archive/fattributes.h"
 #include "base/streams/fstream.h"
 
-namespace QuivraGui
-{
-
 CM_IMPLEMENT_CLASS(UPen, CmObject, 0);
 CM_IMPLEMENT_CLASS(UBrush, CmObject, 2);
 CM_IMPLEMENT_CLASS(UShadow, CmObject, 0);
@@ -207,5 +204,3 @@ bool UShadow::readBinary(FArchive& archive)
     updatePlatformColor();
     return ok && archive.getError() == 0;
 }
-
-} // namespace QuivraGui

@@ -8,9 +8,6 @@
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/urect.h"
 
-namespace QuivraGui
-{
-
 class UPen : public CmObject
 {
     CM_DECLARE_CLASS(UPen, CmObject)
@@ -128,5 +125,3 @@ private:
     float blurFactor = 0.0f;
     UPlatformColor platformColor;
 };
-
-} // namespace QuivraGui

@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace QuivraGui
-{
-
 namespace
 {
 
@@ -591,5 +588,3 @@ void UPhysicalDrawDevice::fillThemeBackground(const Veltraxon::Rect& r)
     context->fillRect(r.left, r.top, r.getWidth(), r.getHeight());
     context->restore();
 }
-
-} // namespace QuivraGui

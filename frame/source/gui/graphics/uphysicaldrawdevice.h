@@ -20,9 +20,6 @@ class GraphicsContext;
 class TextLayout;
 } // namespace Platform
 
-namespace QuivraGui
-{
-
 class UView;
 
 // What was last sent to a context. Reset puts back values that never match
@@ -153,5 +150,3 @@ protected:
     bool fontChanged = true;
     Platform::TextLayout* textLayout = nullptr;
 };
-
-} // namespace QuivraGui

@@ -2,9 +2,6 @@
 
 #include "platform/display/display.h"
 
-namespace QuivraGui
-{
-
 namespace
 {
 
@@ -23,5 +20,3 @@ void UPlatformDisplay::set(Platform::Display* display)
 {
     current = display;
 }
-
-} // namespace QuivraGui

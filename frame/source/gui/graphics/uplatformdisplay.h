@@ -8,9 +8,6 @@ namespace Platform
 class Display;
 }
 
-namespace QuivraGui
-{
-
 class UPlatformDisplay
 {
 public:
@@ -19,5 +16,3 @@ public:
     // on the previous display must be gone first.
     static void set(Platform::Display* display);
 };
-
-} // namespace QuivraGui

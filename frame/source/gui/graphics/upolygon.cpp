@@ -7,9 +7,6 @@
 #include <new>
 #include <vector>
 
-namespace QuivraGui
-{
-
 CM_IMPLEMENT_CLASS(UPolygon, CmObject, 0);
 
 UPolygon::UPolygon(int16 initialCapacity) : bounds(32000, 32000, -32000, -32000)
@@ -114,5 +111,3 @@ bool UPolygon::readBinary(FArchive& archive)
     count = stored;
     return true;
 }
-
-} // namespace QuivraGui

@@ -7,9 +7,6 @@
 
 #include "gui/graphics/urect.h"
 
-namespace QuivraGui
-{
-
 class UPolygon : public CmObject
 {
     CM_DECLARE_CLASS(UPolygon, CmObject)
@@ -62,5 +59,3 @@ private:
     int32 capacity = 0;
     URect bounds;
 };
-
-} // namespace QuivraGui

@@ -130,9 +130,6 @@ bool Rect::clipLine(Point& p1, Point& p2) const
 
 } // namespace Veltraxon
 
-namespace QuivraGui
-{
-
 CM_IMPLEMENT_CLASS(UPoint, CmObject, 0);
 CM_IMPLEMENT_CLASS(URect, CmObject, 0);
 
@@ -215,5 +212,3 @@ bool URect::restoreAttributes(FAttributes& attributes)
     attributes.getInt("B", bottom);
     return true;
 }
-
-} // namespace QuivraGui

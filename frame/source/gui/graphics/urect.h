@@ -200,9 +200,6 @@ inline bool Point::isInside(const Rect& r) const
 
 } // namespace Veltraxon
 
-namespace QuivraGui
-{
-
 class UPoint : public CmObject, public Veltraxon::Point
 {
     CM_DECLARE_CLASS(UPoint, CmObject)
@@ -270,5 +267,3 @@ class URect : public CmObject, public Veltraxon::Rect
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
 };
-
-} // namespace QuivraGui

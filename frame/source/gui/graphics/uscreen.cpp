@@ -7,9 +7,6 @@
 
 #include <algorithm>
 
-namespace QuivraGui
-{
-
 namespace
 {
 
@@ -101,5 +98,3 @@ int32 UOffscreen::countLiveViewOffscreens()
 {
     return liveViewOffscreens;
 }
-
-} // namespace QuivraGui

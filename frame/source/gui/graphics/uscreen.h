@@ -10,9 +10,6 @@
 
 #include <memory>
 
-namespace QuivraGui
-{
-
 class UWindow;
 
 class UScreen : public UPhysicalDrawDevice
@@ -61,5 +58,3 @@ class UOffscreen : public UPhysicalDrawDevice
 private:
     URect area;
 };
-
-} // namespace QuivraGui

@@ -6,9 +6,6 @@
 
 #include <cassert>
 
-namespace QuivraGui
-{
-
 class UTransform2D : public CmObject
 {
     CM_DECLARE_CLASS_NO_RECORD(UTransform2D, CmObject)
@@ -82,5 +79,3 @@ class UTransform2D : public CmObject
         }
     }
 };
-
-} // namespace QuivraGui

@@ -5,9 +5,6 @@
 
 #include "gui/views/uview.h"
 
-namespace QuivraGui
-{
-
 class UScrollView : public UView
 {
     CM_DECLARE_CLASS_IDENTITY(UScrollView, UView)
@@ -15,5 +12,3 @@ class UScrollView : public UView
     using UView::UView;
     CmObject* clone() const override { return new UScrollView(*this); }
 };
-
-} // namespace QuivraGui

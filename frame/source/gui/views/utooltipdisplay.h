@@ -3,9 +3,6 @@
 // they go or hide, so that a tip shown for them disappears. Nothing is shown
 // yet, so there is nothing to hide.
 
-namespace QuivraGui
-{
-
 class UView;
 
 class UToolTipDisplay
@@ -13,5 +10,3 @@ class UToolTipDisplay
 public:
     static void hideFor(UView*) {}
 };
-
-} // namespace QuivraGui

@@ -10,9 +10,6 @@
 #include <cassert>
 #include <vector>
 
-namespace QuivraGui
-{
-
 CM_IMPLEMENT_CLASS(USubView, CmObject, 0);
 
 namespace
@@ -944,5 +941,3 @@ UDrawDevice* UView::getDrawDevice(Veltraxon::Point& origin)
     origin.offset(frame.left + contentRect.left, frame.top + contentRect.top);
     return parent->getDrawDevice(origin);
 }
-
-} // namespace QuivraGui

@@ -24,9 +24,6 @@ class CmContainer;
 class CmLinkedList;
 class CmIterator;
 
-namespace QuivraGui
-{
-
 class UDrawDevice;
 class UWindow;
 class UDragPack;
@@ -245,5 +242,3 @@ private:
     URect rect;
     int32 word = 0;
 };
-
-} // namespace QuivraGui

@@ -1,17 +1,17 @@
 #include "gui/views/uwindow.h"
 
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/guistubs/udesktop.h"
 #include "platform/display/display.h"
 #include "platform/text/textcodec.h"
 
 #include <algorithm>
 #include <map>
 #include <string>
-
-namespace QuivraGui
-{
 
 namespace
 {
@@ -32,14 +32,32 @@ Platform::PixelRect pixelRect(const Veltraxon::Rect& r)
 
 UWindow::UWindow(const Veltraxon::Rect& frameRect, const char16* text) : UView(frameRect, text)
 {
+    createPlatformWindow();
+}
+
+void UWindow::createPlatformWindow()
+{
     std::string name;
     Platform::encodeText(Platform::TextEncoding::Utf8, title.text16(), size_t(title.length()), name);
-    platformWindow = UPlatformDisplay::get().createWindow(pixelRect(frameRect), name);
+    platformWindow = UPlatformDisplay::get().createWindow(pixelRect(frame), name);
     if (platformWindow) windowsByPlatform()[platformWindow] = this;
+}
+
+UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 style, const char16* text)
+    : UWindow(frameRect, text)
+{
+    this->style = style;
 }
 
 UWindow::~UWindow()
 {
+    if (UDesktop::getActiveWindow() == this) UDesktop::setActiveWindow(nullptr);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
+    for (UWindow* window : attachedWindows)
+    {
+        window->host = nullptr;
+        window->release();
+    }
     // The children go first: they may still ask for the window.
     removeAllViews();
     if (platformWindow)
@@ -100,7 +118,9 @@ bool UWindow::hide()
 
 bool UWindow::setFrameRect(const Veltraxon::Rect& newFrame, bool redraw)
 {
-    return UView::setFrameRect(newFrame, redraw);
+    const bool result = UView::setFrameRect(newFrame, redraw);
+    if (!platformWindow && !frame.isEmpty()) createPlatformWindow();
+    return result;
 }
 
 void UWindow::drawArea(const Veltraxon::Rect& area)
@@ -181,4 +201,62 @@ bool UWindow::dispatchEvent(const Platform::DisplayEvent& event)
     return true;
 }
 
-} // namespace QuivraGui
+void UWindow::moveTo(int32 x, int32 y)
+{
+    URect moved = frame;
+    moved.offset(x - frame.left, y - frame.top);
+    setFrameRect(moved, false);
+}
+
+void UWindow::addAttachedWindow(UWindow* window)
+{
+    if (!window || window == this || window->host) return;
+    window->host = this;
+    attachedWindows.push_back(window);
+}
+
+UWindow* UWindow::getAttachedWindow(int32 index) const
+{
+    if (index < 0 || index >= countAttachedWindows()) return nullptr;
+    return attachedWindows[static_cast<size_t>(index)];
+}
+
+void UWindow::close()
+{
+    if (UWindow* owner = host)
+    {
+        auto found = std::find(owner->attachedWindows.begin(), owner->attachedWindows.end(), this);
+        host = nullptr;
+        if (found != owner->attachedWindows.end())
+        {
+            owner->attachedWindows.erase(found);
+            release();
+        }
+        return;
+    }
+    UDesktop::removeWindow(this);
+}
+
+void UWindow::activate()
+{
+    UDesktop::setActiveWindow(this);
+    bringToFront();
+}
+
+bool UWindow::isActive() const
+{
+    return UDesktop::getActiveWindow() == this;
+}
+
+void UWindow::refresh(int32 mode)
+{
+    refreshes++;
+    if (mode == 1) invalidate();
+}
+
+bool UWindow::notify(FMessage& message)
+{
+    if (!message.isMessage("closeWindow")) return UView::notify(message);
+    close();
+    return true;
+}

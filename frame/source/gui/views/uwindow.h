@@ -6,18 +6,25 @@
 // areas that need drawing to the platform's update region. Expose records of
 // the platform display draw the update region into the back buffer and
 // present it.
+//
+// Until the window layer exists a window also keeps what the rest of the
+// program asks of it: its style, how often it was brought to the front, the
+// windows attached to it, the model and controller it shows, whether it is
+// the active window and whether its updates are locked. The desktop
+// (guistubs/udesktop.h) finds windows by class name and by model. A window
+// tells its dependents 2 when it goes, and closes itself on the message
+// "closeWindow" (posted, so that it goes after the event that asked for it).
 
 #include "gui/graphics/uphysicaldrawdevice.h"
 #include "gui/views/uview.h"
+
+#include <vector>
 
 namespace Platform
 {
 struct DisplayEvent;
 class Surface;
 } // namespace Platform
-
-namespace QuivraGui
-{
 
 class UWindow : public UView
 {
@@ -29,8 +36,11 @@ class UWindow : public UView
     // `frame` is the window's place on the screen; a hidden platform window
     // of that size is made on the platform display.
     UWindow(const Veltraxon::Rect& frame, const char16* title);
+    UWindow(const Veltraxon::Rect& frame, int32 style, const char16* title);
     UWindow(const UWindow&) = delete;
     UWindow& operator=(const UWindow&) = delete;
+    // Gives up being the active window, drops the messages posted to it and
+    // releases the attached windows (the view tells the dependents 2).
     ~UWindow() override;
     CmObject* clone() const override { return nullptr; }
 
@@ -55,8 +65,9 @@ class UWindow : public UView
     // Opens the window on the screen (attached from now on) or closes it.
     bool show() override;
     bool hide() override;
-    // A window's frame is its place on the screen; a new size resizes the
-    // back buffer.
+    // A window's frame is its place on the screen. A window made without an
+    // area (a popup sized to its content) gets its platform window once the
+    // frame has one.
     bool setFrameRect(const Veltraxon::Rect& frame, bool redraw) override;
 
     // Draws the areas that need it now and presents them; afterwards the
@@ -86,8 +97,51 @@ class UWindow : public UView
     // The view a transparent overlay window is attached to; null for others.
     virtual UView* getOverlaidView() const { return nullptr; }
 
+    int32 getStyle() const { return style; }
+    void bringToFront() { frontCount++; }
+    int32 getFrontCount() const { return frontCount; }
+    // Moves the top left corner on the screen; the size stays.
+    void moveTo(int32 x, int32 y);
+
+    // Takes over `window` (null is ignored); it lives as long as this one
+    // unless closed first.
+    void addAttachedWindow(UWindow* window);
+    int32 countAttachedWindows() const { return static_cast<int32>(attachedWindows.size()); }
+    UWindow* getAttachedWindow(int32 index) const;
+    UWindow* getHost() const { return host; }
+
+    // The model the window shows, not held.
+    void setModel(CmObject* newModel) { model = newModel; }
+    CmObject* getModel() const { return model; }
+
+    // Takes the window off the desktop, or out of its host's attached
+    // windows, and gives up that reference: the window may be gone afterwards.
+    void close();
+    // Whether the window may close now; a window with unsaved work says no.
+    virtual bool canClose() { return true; }
+
+    // Makes this the desktop's active window (and brings it to the front).
+    void activate();
+    bool isActive() const;
+
+    // The controller that drives the window, not held.
+    void setController(CmObject* newController) { controller = newController; }
+    CmObject* getController() const { return controller; }
+
+    // While locked, the window does not redraw.
+    void setUpdateLocked(bool state) { updateLocked = state; }
+    bool isUpdateLocked() const { return updateLocked; }
+    // Redraws the window (mode 1: all of it, through an invalidation);
+    // counted for the callers that check they asked for one.
+    void refresh(int32 mode);
+    int32 getRefreshCount() const { return refreshes; }
+
+    // "closeWindow" closes the window; true when handled.
+    bool notify(FMessage& message) override;
+
 private:
     void drawArea(const Veltraxon::Rect& area);
+    void createPlatformWindow();
 
     uint32 platformWindow = 0;
     bool shownOnScreen = false;
@@ -97,6 +151,13 @@ private:
     UBrush backgroundBrush{UColor::kWhite};
     URect updateArea;
     UPoint mousePosition;
-};
 
-} // namespace QuivraGui
+    int32 style = 0;
+    int32 frontCount = 0;
+    bool updateLocked = false;
+    int32 refreshes = 0;
+    CmObject* model = nullptr;
+    CmObject* controller = nullptr;
+    UWindow* host = nullptr;
+    std::vector<UWindow*> attachedWindows;
+};

@@ -4,7 +4,6 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ufileselector.h"
-#include "base/guistubs/uview.h"
 #include "base/notify/fhostclasses.h"
 #include "base/notify/uhostlist.h"
 #include "base/settings/fdefaultpool.h"
@@ -277,7 +276,7 @@ TEST_F(FNFileSystemDialogs, TheSelectedTypeBecomesTheLastChosenAndCancellingKeep
 
 TEST_F(FNFileSystemDialogs, WindowAndCustomObjectReachTheSelector)
 {
-    UView window;
+    CmObject window;
     CmObject custom;
     script.choose = {at("a.wav")};
     EXPECT_EQ(take(system->askForFileToSaveOfTypes(u"Save", &types, 0, nullptr, &custom, 7, &window)),

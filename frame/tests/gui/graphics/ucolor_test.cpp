@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace QuivraGui;
-
 namespace
 {
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace QuivraGui;
 using Veltraxon::Point;
 using Veltraxon::Rect;
 

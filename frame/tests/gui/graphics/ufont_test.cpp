@@ -11,8 +11,6 @@
 #include <set>
 #include <sstream>
 
-using namespace QuivraGui;
-
 namespace
 {
 

@@ -2,7 +2,6 @@
 
 #include "gui/graphics/udrawport.h"
 
-using namespace QuivraGui;
 using Veltraxon::Point;
 using Veltraxon::Rect;
 

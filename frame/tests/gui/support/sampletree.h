@@ -10,7 +10,7 @@ namespace GuiTesting
 {
 
 // A view that fills its area with a colour, frames it and centres its title.
-class SampleView : public QuivraGui::UView
+class SampleView : public UView
 {
 public:
     // `align` as drawString takes it (0 centres).
@@ -25,6 +25,6 @@ private:
 };
 
 // The window of the drawing tests: 320 x 200 at (40, 30).
-QuivraGui::UWindow* makeSampleWindow();
+UWindow* makeSampleWindow();
 
 } // namespace GuiTesting

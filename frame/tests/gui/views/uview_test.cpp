@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-using namespace QuivraGui;
 using Veltraxon::Point;
 using Veltraxon::Rect;
 

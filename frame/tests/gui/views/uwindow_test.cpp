@@ -2,14 +2,13 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 
-#include "testsupport/referenceimage.h"
 #include "frame/tests/gui/support/sampletree.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
+#include "testsupport/referenceimage.h"
 
 #include <gtest/gtest.h>
 
-using namespace QuivraGui;
 using Veltraxon::Rect;
 
 namespace
@@ -115,6 +114,20 @@ TEST_F(WindowTest, WindowsAnswerForThemselves)
     window->hide();
     EXPECT_FALSE(window->isAttached());
     EXPECT_FALSE(window->invalidRect(Rect(0, 0, 0, 0)));
+    window->release();
+}
+
+TEST_F(WindowTest, AWindowMadeEmptyGetsItsPlatformWindowWhenItIsSized)
+{
+    auto* window = new UWindow(Rect(), 0, u"Popup");
+    EXPECT_FALSE(window->hasPlatformWindow());
+    EXPECT_FALSE(window->show());
+    EXPECT_FALSE(window->isVisible());
+    window->setFrameRect(Rect(30, 40, 130, 90), false);
+    ASSERT_TRUE(window->hasPlatformWindow());
+    EXPECT_EQ(display.getFrame(window->getPlatformWindow()), (Platform::PixelRect{30, 40, 100, 50}));
+    EXPECT_TRUE(window->show());
+    EXPECT_TRUE(window->isVisible());
     window->release();
 }
 

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 
-using namespace QuivraGui;
 using QuivraTesting::XvfbServer;
 
 namespace

@@ -10,8 +10,8 @@
 // removed device runs a modal dialog.
 
 #include "audio/drosk/idrosk.h"
-#include "base/guistubs/fcontroller.h"
 #include "base/messages/imessage.h"
+#include "gui/guistubs/fcontroller.h"
 #include "model/devices/nodes/pdevice.h"
 
 class FMessage;

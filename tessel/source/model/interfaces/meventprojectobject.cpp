@@ -4,8 +4,8 @@
 // they change the event at once, without a change notice, as a plug-in's
 // direct edit of a new or private event expects.
 
-#include "base/guistubs/udrawport.h"
 #include "base/strings/variant.h"
+#include "gui/graphics/udrawport.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmovecommand.h"

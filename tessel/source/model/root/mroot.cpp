@@ -7,10 +7,10 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/gaction.h"
 #include "base/guistubs/gactionprocessor.h"
-#include "base/guistubs/udesktop.h"
-#include "base/guistubs/udocwindow.h"
 #include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/udocwindow.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/commands/mmacrocommand.h"
@@ -31,8 +31,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <limits>
+#include <string>
 #include <unordered_set>
 #include <vector>
 

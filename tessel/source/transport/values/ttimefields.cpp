@@ -4,9 +4,9 @@
 #include "transport/time/ttime.h"
 
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/udesktop.h"
-#include "base/guistubs/udocwindow.h"
 #include "base/guistubs/utranslator.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/udocwindow.h"
 
 #include <atomic>
 

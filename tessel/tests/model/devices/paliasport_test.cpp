@@ -3,16 +3,17 @@
 #include "model/devices/ports/paliasport.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/fviewnode.h"
 #include "base/guistubs/ubitmap.h"
-#include "base/guistubs/ucolumnlist.h"
-#include "base/guistubs/uguidescription.h"
-#include "base/guistubs/umatrixpopupselector.h"
-#include "base/guistubs/umatrixview.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/uscheme.h"
-#include "base/guistubs/ustandarddialog.h"
 #include "devicetesting.h"
+#include "gui/description/uguidescription.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/guistubs/fviewnode.h"
+#include "gui/guistubs/ucolumnlist.h"
+#include "gui/guistubs/umatrixpopupselector.h"
+#include "gui/guistubs/umatrixview.h"
+#include "gui/guistubs/uscheme.h"
+#include "gui/guistubs/ustandarddialog.h"
 #include "model/devices/ports/pportdescriptor.h"
 #include "model/devices/ports/pportvalue.h"
 
@@ -40,19 +41,29 @@ protected:
     }
 };
 
-// Records what a cell drew.
-class RecordingPort : public UDrawPort
+// The view a recording port draws for; it has no device.
+struct AliasPortTestView
+{
+    UView portView;
+};
+
+// Records what a cell drew, with the pen and brush colours set for it.
+class RecordingPort : private AliasPortTestView, public UDrawPort
 {
 public:
-    void drawString(const char16* text, const URect&, int32 horizontal, int32) override
+    RecordingPort() : UDrawPort(&portView) {}
+    void setPenColor(int32 index) override { penColor = UColor(index); }
+    void setPen(const UPen& pen) override { penColor = pen.getColor(); }
+    void setBrush(const UBrush& brush) override { fillColor = brush.getColor(); }
+    void drawString(const char16* text, const Veltraxon::Rect&, int32 flags, int32) override
     {
         strings.push_back(text16(String(text)));
-        alignments.push_back(horizontal);
-        colors.push_back(getPenColor());
+        alignments.push_back(flags);
+        colors.push_back(penColor);
     }
-    void fillRect(const URect& rect) override { fills.push_back({rect, getFillColor()}); }
-    void frameRect(const URect&) override { ++frames; }
-    void drawLine(int32, int32, int32, int32) override { ++lines; }
+    void fillRect(const Veltraxon::Rect& rect) override { fills.push_back({rect, fillColor}); }
+    void drawRect(const Veltraxon::Rect&) override { ++frames; }
+    void lineTo(const Veltraxon::Point&) override { ++lines; }
 
     std::vector<std::u16string> strings;
     std::vector<int32> alignments;
@@ -60,6 +71,8 @@ public:
     std::vector<std::pair<URect, UColor>> fills;
     int32 frames = 0;
     int32 lines = 0;
+    UColor penColor;
+    UColor fillColor;
 };
 
 // Installs a dialog runner for the life of the object.
@@ -251,8 +264,8 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
             templateName = name;
             dialogFlags = flags;
             controller = static_cast<PAliasPortController*>(asked);
-            if (!views || views->countViews() != 1 || !views->getView(0)->isA("UTreeView")) return false;
-            tree = static_cast<UTreeView*>(views->getView(0));
+            if (!views || views->countSubViews() != 1 || !views->getSubView(0)->isA("UTreeView")) return false;
+            tree = static_cast<UTreeView*>(views->getSubView(0));
             GTreeInformer* informer = tree->getInformer();
 
             // The rows: outputs before inputs; the hidden alias is left out.

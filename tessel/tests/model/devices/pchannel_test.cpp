@@ -4,10 +4,10 @@
 #include "model/devices/channels/pchannelstrip.h"
 
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/fviewnode.h"
-#include "base/guistubs/ulabel.h"
 #include "base/streams/fmemorystream.h"
 #include "devicetesting.h"
+#include "gui/guistubs/fviewnode.h"
+#include "gui/guistubs/ulabel.h"
 #include "model/devices/studio/pstudio.h"
 
 #include <gtest/gtest.h>
@@ -172,20 +172,20 @@ TEST(PChannelView, ShowsTheChannelsViewOrShrinksToNothing)
     view->setChannel(first.object);
     EXPECT_EQ(first->kinds, (std::vector<int32>{7}));
     EXPECT_EQ(view->getChannel(), first.object);
-    ASSERT_EQ(view->countViews(), 1);
-    EXPECT_EQ(view->getRect(), (URect{0, 0, 80, 400}));
+    ASSERT_EQ(view->countSubViews(), 1);
+    EXPECT_EQ(view->getFrameRect(), (URect{0, 0, 80, 400}));
     // The same channel again changes nothing.
     view->setChannel(first.object);
     EXPECT_EQ(first->kinds.size(), 1u);
 
     // A channel without view: the previous content goes, 0 wide, same height.
-    view->setRect(URect{10, 20, 90, 320});
+    view->setFrameRect(URect{10, 20, 90, 320}, false);
     view->setChannel(none.object);
-    EXPECT_EQ(view->countViews(), 0);
-    EXPECT_EQ(view->getRect(), (URect{10, 20, 10, 320}));
+    EXPECT_EQ(view->countSubViews(), 0);
+    EXPECT_EQ(view->getFrameRect(), (URect{10, 20, 10, 320}));
     view->setChannel(nullptr);
     EXPECT_EQ(view->getChannel(), nullptr);
-    EXPECT_EQ(view->countViews(), 0);
+    EXPECT_EQ(view->countSubViews(), 0);
 }
 
 TEST(PChannelStrip, TheIndexLabelShowsTheNumberFromOne)

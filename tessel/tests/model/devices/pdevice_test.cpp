@@ -3,8 +3,8 @@
 #include "model/devices/nodes/pdevice.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/uview.h"
 #include "devicetesting.h"
+#include "gui/views/uview.h"
 
 #include <gtest/gtest.h>
 

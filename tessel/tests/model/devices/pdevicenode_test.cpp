@@ -1,13 +1,13 @@
 #include "model/devices/nodes/pdevicenode.h"
 
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/fviewnode.h"
-#include "base/guistubs/udesktop.h"
-#include "base/guistubs/udocwindow.h"
-#include "base/guistubs/uguidescription.h"
 #include "base/guistubs/utranslator.h"
 #include "base/streams/fmemorystream.h"
 #include "devicetesting.h"
+#include "gui/description/uguidescription.h"
+#include "gui/guistubs/fviewnode.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/udocwindow.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/presets/ppresetchoice.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
@@ -359,7 +359,7 @@ TEST(PDeviceNode, OnlyThePresetsControlGetsASpecialView)
     UView* view = node->createSubView(presets);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isA("PPresetChoice"));
-    EXPECT_EQ(view->getRect(), (URect{1, 2, 30, 40}));
+    EXPECT_EQ(view->getFrameRect(), (URect{1, 2, 30, 40}));
     EXPECT_EQ(static_cast<PPresetChoice*>(view)->getTargetNode(), node.node);
     EXPECT_EQ(static_cast<PPresetChoice*>(view)->getOptions(), 8);
     EXPECT_EQ(node->createSubView(otherName), nullptr);
@@ -384,12 +384,12 @@ TEST(PDeviceNode, DeviceWindowsFrameTheNodesViewOrAnswerTheWindowItLivesIn)
     const int32 before = UDesktop::countWindows();
     UWindow* window = PDeviceNode::openDeviceWindow(node.node, true);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->getRect(), (URect{100, 100, 300, 200}));
+    EXPECT_EQ(window->getFrameRect(), (URect{100, 100, 300, 200}));
     EXPECT_EQ(window->getStyle(), 255);
     EXPECT_EQ(text8(window->getTitle()), "Editor");
-    EXPECT_TRUE(window->isShown());
-    EXPECT_EQ(window->getView(0), node->view);
-    EXPECT_EQ(node->view->getRect(), (URect{0, 0, 200, 100}));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->getSubView(0), node->view);
+    EXPECT_EQ(node->view->getFrameRect(), (URect{0, 0, 200, 100}));
     EXPECT_EQ(UDesktop::countWindows(), before + 1);
 
     // The view lives in a window now: that window is the answer.

@@ -2,11 +2,12 @@
 
 #include "model/devices/ports/pportvalue.h"
 
-#include "base/guistubs/ucolumnlist.h"
-#include "base/guistubs/udesktop.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/uscheme.h"
 #include "devicetesting.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/guistubs/ucolumnlist.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/uscheme.h"
 #include "model/devices/ports/pportdescriptor.h"
 
 #include <gtest/gtest.h>
@@ -76,20 +77,41 @@ struct Counter : CmObject
     int32 count = 0;
 };
 
-class RecordingPort : public UDrawPort
+// The view a recording port draws for; it has no device.
+struct PortValueTestView
+{
+    UView portView;
+};
+
+// Records texts and lines (from the pen position), and keeps the pen colour
+// and font set for them.
+class RecordingPort : private PortValueTestView, public UDrawPort
 {
 public:
-    void drawString(const char16* text, const URect& rect, int32, int32) override
+    RecordingPort() : UDrawPort(&portView) {}
+    void setPenColor(int32 index) override { penColor = UColor(index); }
+    void setFont(const UFont& newFont) override { font = newFont; }
+    UFont& getFont() override { return font; }
+    void drawString(const char16* text, const Veltraxon::Rect& rect, int32, int32) override
     {
         strings.push_back(text16(String(text)));
         rects.push_back(rect);
-        bold.push_back((getFont().getStyle() & UFont::kBold) != 0);
+        bold.push_back((font.getStyle() & UFont::kBold) != 0);
     }
-    void drawLine(int32 x1, int32 y1, int32 x2, int32 y2) override { lines.push_back({x1, y1, x2, y2}); }
+    void moveTo(const Veltraxon::Point& p) override { pen = p; }
+    void lineTo(const Veltraxon::Point& p) override
+    {
+        lines.push_back({pen.x, pen.y, p.x, p.y});
+        pen = p;
+    }
+    const UColor& getPenColor() const { return penColor; }
     std::vector<std::u16string> strings;
     std::vector<URect> rects;
     std::vector<bool> bold;
     std::vector<std::array<int32, 4>> lines;
+    UColor penColor{UColor::kWhite};
+    UFont font;
+    Veltraxon::Point pen;
 };
 
 } // namespace
@@ -292,7 +314,7 @@ TEST_F(PPortValueTest, ASmallPopupKeepsItsPlaceAndACancelChangesNothing)
     UFont bold(UScheme::current()->getFont(9));
     bold.setStyle(UFont::kBold);
     const int32 first = std::max(100, UScheme::current()->getMetric(UScheme::kRowHeight) +
-                                          UFont::getStringWidth(bold, u"Not Connected") + 10);
+                                          bold.getStringWidth(u"Not Connected") + 10);
     EXPECT_EQ(frame.top, 20);
     EXPECT_EQ(frame.getWidth(), first);
     EXPECT_EQ(columns, 1);
@@ -303,7 +325,8 @@ TEST_F(PPortValueTest, ASmallPopupKeepsItsPlaceAndACancelChangesNothing)
     runIdle();
     EXPECT_FALSE(value->popup(UPoint{10, 20}));
     EXPECT_EQ(columns, 2);
-    const int32 second = UFont::getStringWidth(UScheme::current()->getFont(9), u"[ Observed ] ") + 10;
+    UFont plain(UScheme::current()->getFont(9));
+    const int32 second = plain.getStringWidth(u"[ Observed ] ") + 10;
     EXPECT_EQ(frame.getWidth(), first + second);
     EXPECT_EQ(selected, 2);
     EXPECT_EQ(value->getValue(), out->getRuntimeID());

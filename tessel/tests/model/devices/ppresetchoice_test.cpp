@@ -6,21 +6,24 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/fviewnode.h"
 #include "base/guistubs/ubitmap.h"
-#include "base/guistubs/ucolumnlist.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/udesktop.h"
-#include "base/guistubs/udocwindow.h"
-#include "base/guistubs/uguidescription.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/utextedit.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "devicetesting.h"
+#include "gui/description/uguidescription.h"
+#include "gui/guistubs/fviewnode.h"
+#include "gui/guistubs/ucolumnlist.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/udocwindow.h"
+#include "gui/guistubs/utextedit.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
 #include "presettesting.h"
+
+#include "gui/graphics/uplatformdisplay.h"
+#include "platform/display/display.h"
 
 #include <gtest/gtest.h>
 
@@ -412,7 +415,7 @@ TEST(PPresetChoice, BindsThePresetNodesChoiceOrAnEmptyText)
     ChoiceFixture fixture;
     auto* control = new PPresetChoice(URect{0, 0, 100, 20}, 0, fixture.node);
     EXPECT_EQ(control->UValueBox::getValue(), static_cast<UValue*>(fixture.choice()));
-    EXPECT_FALSE(control->getWantsFocus());
+    EXPECT_FALSE(control->wantsFocus());
     fixture.choice()->setFromBank(3);
     Veltraxon::String shown;
     control->getText(shown);
@@ -529,10 +532,10 @@ TEST(PPresetChoice, TheBrowserOpensAsAPopupWithTheActivePresetSelected)
         UWindow* popup = placed.window->getAttachedWindow(0);
         ASSERT_TRUE(popup->isA("UPopupWindow"));
         EXPECT_EQ(static_cast<UPopupWindow*>(popup)->getFlags(), 0x1800);
-        EXPECT_TRUE(popup->isShown());
+        EXPECT_TRUE(popup->isVisible());
         // The control's lower edge is at 910 on the screen: too little room
         // below, so the browser opens above it.
-        EXPECT_EQ(popup->getRect(), (URect{110, 910 - 500 - 18, 340, 910 - 18}));
+        EXPECT_EQ(popup->getFrameRect(), (URect{110, 910 - 500 - 18, 340, 910 - 18}));
 
         UTreeView* tree = placed.control->getTreeClient();
         ASSERT_NE(tree, nullptr);
@@ -659,7 +662,7 @@ TEST(PPresetChoiceInformer, TheFilterFieldShowsTheFilterAndTellsTheInformer)
     ASSERT_EQ(placed.window->countAttachedWindows(), 1);
     UView* content = placed.window->getAttachedWindow(0)->getFirstSubView();
     ASSERT_NE(content, nullptr);
-    UView* field = content->getView(0);
+    UView* field = content->getSubView(0);
     ASSERT_TRUE(field->isA("UTextEdit"));
     auto* edit = static_cast<UTextEdit*>(field);
     EXPECT_EQ(text16(static_cast<UStringValue*>(edit->getValue())->getString()), u"sec");
@@ -694,11 +697,20 @@ TEST(PPresetChoiceInformer, TheIdleAppliesAPresetThatRestedAndOpensAFolderAfterA
     EXPECT_NE(informer.getOptions() & PPresetChoiceInformer::kPending, 0u);
     idleAfter(informer, 100);
     EXPECT_TRUE(fixture.second->selected.empty());
-    const int32 redraws = tree->getRedrawCount();
+    // The popup is shown: the tree's redraw reaches its update region.
+    UWindow* popup = tree->getWindow();
+    ASSERT_NE(popup, nullptr);
+    auto updatePending = [popup]
+    {
+        const Platform::UpdateRegion* region = UPlatformDisplay::get().getUpdateRegion(popup->getPlatformWindow());
+        return region && !region->isEmpty();
+    };
+    popup->validRect(URect(0, 0, popup->getFrameRect().getWidth(), popup->getFrameRect().getHeight()));
+    ASSERT_FALSE(updatePending());
     idleAfter(informer, 101);
     EXPECT_EQ(fixture.second->selected, (std::vector<int32>{2}));
     EXPECT_EQ(fixture.choice()->getValue(), 7);
-    EXPECT_GT(tree->getRedrawCount(), redraws);
+    EXPECT_TRUE(updatePending());
     EXPECT_EQ(informer.getOptions() & PPresetChoiceInformer::kPending, 0u);
 
     // Selecting the active preset again only clears the flag.

@@ -5,9 +5,9 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/guistubs/gaction.h"
 #include "base/guistubs/gcommandmanager.h"
-#include "base/guistubs/udesktop.h"
-#include "base/guistubs/udocwindow.h"
 #include "base/notify/fhostclasses.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/udocwindow.h"
 #include "model/devices/channels/psolohandler.h"
 #include "model/devices/channels/psolomanager.h"
 #include "studiotesting.h"
@@ -459,10 +459,10 @@ TEST_F(PStudioTest, DevicePanelsOpenActivateAndClose)
     PDevicePanel* delta = studio->getDevicePanel(3);
     ASSERT_NE(delta->getWindow(), nullptr);
     UWindow* window = delta->getWindow();
-    EXPECT_EQ(window->getRect(), (URect{100, 100, 220, 180}));
+    EXPECT_EQ(window->getFrameRect(), (URect{100, 100, 220, 180}));
     EXPECT_EQ(window->getStyle(), 255);
     EXPECT_EQ(text16(window->getTitle()), u"Panel");
-    EXPECT_TRUE(window->isShown());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(UDesktop::countWindows(), windowsBefore + 1);
     EXPECT_EQ(listener.ids, (std::vector<std::string>{"Delta"}));
     EXPECT_EQ(listener.windows, (std::vector<CmObject*>{window}));
@@ -537,7 +537,7 @@ TEST_F(PStudioTest, ThePanelsWindowIsShownOnceAndForgottenWhenItGoes)
     EXPECT_TRUE(studio->notify(message));
     UWindow* panels = studio->getPanelsWindow();
     ASSERT_NE(panels, nullptr);
-    EXPECT_TRUE(panels->isShown());
+    EXPECT_TRUE(panels->isVisible());
     EXPECT_TRUE(studio->notify(message));
     EXPECT_EQ(studio->getPanelsWindow(), panels);
     EXPECT_TRUE(panels->isActive());

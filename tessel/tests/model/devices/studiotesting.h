@@ -8,11 +8,12 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uview.h"
+#include "base/guistubs/ucursor.h"
 #include "base/services/ipluginbase.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
 #include "devicetesting.h"
+#include "gui/views/uview.h"
 #include "model/devices/studio/pstudio.h"
 
 #include <functional>

@@ -8,10 +8,10 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
 #include "base/guistubs/utranslator.h"
-#include "base/guistubs/uview.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
+#include "gui/views/uview.h"
 
 #include <cstring>
 #include <string>

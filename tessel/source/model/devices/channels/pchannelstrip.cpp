@@ -1,8 +1,8 @@
 #include "model/devices/channels/pchannelstrip.h"
 
-#include "base/guistubs/fviewnode.h"
-#include "base/guistubs/ulabel.h"
 #include "base/messages/fmessage.h"
+#include "gui/guistubs/fviewnode.h"
+#include "gui/guistubs/ulabel.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/studio/pstudio.h"
 
@@ -25,21 +25,24 @@ void PChannelView::setChannel(PDeviceNode* node)
 {
     if (node == channel) return;
     channel = node;
-    if (UView* previous = getFirstSubView()) removeView(previous);
+    if (UView* previous = getFirstSubView())
+    {
+        removeView(previous);
+        previous->releaseRef();
+    }
     if (!node) return;
     CmObject* made = node->createView(viewKind, 0);
     if (made && made->isA("UView"))
     {
         auto* content = static_cast<UView*>(made);
-        setRect(content->getRect());
-        invalidate();
+        setFrameRect(content->getFrameRect(), true);
         addView(content);
         return;
     }
     if (made) made->releaseRef();
-    URect frame = getRect();
+    URect frame = getFrameRect();
     frame.right = frame.left;
-    setRect(frame);
+    setFrameRect(frame, true);
 }
 
 // ---------------------------------------------------------------------------

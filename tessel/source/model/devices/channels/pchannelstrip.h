@@ -12,7 +12,7 @@
 // before the channel goes.
 
 #include "base/guistubs/icontroller.h"
-#include "base/guistubs/uview.h"
+#include "gui/views/uview.h"
 
 class PDeviceNode;
 class ULabel;

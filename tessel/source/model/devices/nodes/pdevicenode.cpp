@@ -2,15 +2,15 @@
 
 #include "base/archive/farchive.h"
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/fviewnode.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/udesktop.h"
-#include "base/guistubs/udocwindow.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/iids.h"
 #include "base/streams/fstream.h"
+#include "gui/guistubs/fviewnode.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/udocwindow.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoice.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
@@ -779,7 +779,7 @@ UWindow* PDeviceNode::openDeviceWindow(PDeviceNode* node, bool show)
         const int32 width = view->getWidth();
         const int32 height = view->getHeight();
         window = new UWindow(URect{100, 100, 100 + width, 100 + height}, 255, view->getTitle().text16());
-        view->setRect(URect{0, 0, width, height});
+        view->setFrameRect(URect{0, 0, width, height}, false);
         window->addView(view);
     }
     if (show)

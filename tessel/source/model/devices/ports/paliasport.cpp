@@ -1,13 +1,14 @@
 #include "model/devices/ports/paliasport.h"
 
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/fviewnode.h"
 #include "base/guistubs/ubitmap.h"
-#include "base/guistubs/ucolumnlist.h"
-#include "base/guistubs/uscheme.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/guistubs/fviewnode.h"
+#include "gui/guistubs/ucolumnlist.h"
+#include "gui/guistubs/uscheme.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pportdescriptor.h"
 #include "model/devices/ports/pportfilter.h"
@@ -287,7 +288,7 @@ bool PAliasPortInformer::drawCell(UDrawPort& port, const URect& cell, CmObject* 
     UColor fill;
     if (scheme->getColor(alias->isOutput() ? "inputPortColor" : "outputPortColor", fill))
     {
-        port.setFillColor(fill);
+        port.setBrush(UBrush(fill));
         port.fillRect(cell);
     }
     switch (column)
@@ -306,7 +307,7 @@ bool PAliasPortInformer::drawCell(UDrawPort& port, const URect& cell, CmObject* 
         }
         else
         {
-            port.setPenColor(UColor(kUnmappedColor));
+            port.setPenColor(kUnmappedColor);
             port.drawString(unmappedText.getText(), cell, UDrawPort::kAlignLeft, 0);
         }
         break;

@@ -13,8 +13,8 @@
 // remember the choice as an identity mapping.
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/fcontroller.h"
-#include "base/guistubs/gtree.h"
+#include "gui/guistubs/fcontroller.h"
+#include "gui/guistubs/gtree.h"
 #include "model/devices/ports/pport.h"
 
 class PPortDescriptor;

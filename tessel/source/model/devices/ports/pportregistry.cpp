@@ -2,7 +2,6 @@
 
 #include "base/archive/fattributes.h"
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/ustandarddialog.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -10,6 +9,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/plugstring.h"
+#include "gui/guistubs/ustandarddialog.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/paliasport.h"
 #include "model/devices/ports/pportdescriptor.h"

@@ -1,10 +1,11 @@
 #include "model/devices/ports/pportvalue.h"
 
-#include "base/guistubs/ucolumnlist.h"
-#include "base/guistubs/udesktop.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/uscheme.h"
 #include "base/guistubs/utranslator.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/guistubs/ucolumnlist.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/uscheme.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"
 
@@ -228,9 +229,9 @@ bool PPortValue::popup(UPoint where)
         return false;
     }
     UScheme* scheme = UScheme::current();
-    const UFont plain = scheme->getFont(kPopupFont);
+    UFont plain = scheme->getFont(kPopupFont);
     UFont bold(plain);
-    bold.setStyle(static_cast<uint16>(plain.getStyle() | UFont::kBold));
+    bold.setStyle(static_cast<int16>(plain.getStyle() | UFont::kBold));
     const int32 rowHeight = scheme->getMetric(UScheme::kRowHeight);
     const int32 headerHeight = scheme->getMetric(UScheme::kLineSpacing);
     const int32 count = menu->getItemCount();
@@ -241,14 +242,14 @@ bool PPortValue::popup(UPoint where)
     {
         UCommandMenuItem* item = menu->getItem(i);
         if (item->isSeparator()) continue;
-        firstWidth = std::max(firstWidth, rowHeight + UFont::getStringWidth(bold, item->getTitle().text16()) +
+        firstWidth = std::max(firstWidth, rowHeight + bold.getStringWidth(item->getTitle().text16()) +
                                               kColumnMargin);
         String connections;
         if (describeConnections(portOfTag(item->getTag()), connections))
         {
             connections.toWideString();
             secondWidth =
-                std::max(secondWidth, UFont::getStringWidth(plain, connections.text16()) + kColumnMargin);
+                std::max(secondWidth, plain.getStringWidth(connections.text16()) + kColumnMargin);
         }
     }
     auto* columns = new UColumnList(0);
@@ -327,9 +328,9 @@ bool PPortSelectionDef::drawCell(UDrawPort& port, const URect& rect, int32 colum
     if (item->isSeparator())
     {
         const int32 middle = (rect.top + rect.bottom) / 2;
-        port.setPenColor(UColor(UColor::kBlack));
-        port.moveTo(rect.left - 1, middle);
-        port.lineTo(rect.right + 1, middle);
+        port.setPenColor(UColor::kBlack);
+        port.moveTo(UPoint(rect.left - 1, middle));
+        port.lineTo(UPoint(rect.right + 1, middle));
         return true;
     }
     PPort* itemPort = PPortValue::portOfTag(item->getTag());
@@ -340,12 +341,12 @@ bool PPortSelectionDef::drawCell(UDrawPort& port, const URect& rect, int32 colum
         const UFont font = port.getFont();
         if (itemPort && itemPort == value->portOfValue())
         {
-            port.moveTo(square.left + 2, square.bottom - 8);
-            port.lineTo(square.left + 6, square.bottom - 4);
-            port.moveTo(square.left + 5, square.bottom - 4);
-            port.lineTo(square.left + 12, square.bottom - 11);
+            port.moveTo(UPoint(square.left + 2, square.bottom - 8));
+            port.lineTo(UPoint(square.left + 6, square.bottom - 4));
+            port.moveTo(UPoint(square.left + 5, square.bottom - 4));
+            port.lineTo(UPoint(square.left + 12, square.bottom - 11));
             UFont bold(font);
-            bold.setStyle(static_cast<uint16>(font.getStyle() | UFont::kBold));
+            bold.setStyle(static_cast<int16>(font.getStyle() | UFont::kBold));
             port.setFont(bold);
         }
         port.drawString(item->getTitle().text16(), URect{square.right, rect.top, rect.right, rect.bottom},

@@ -13,9 +13,9 @@
 // two-column list that also shows, for every offered port, where that port is
 // connected already.
 
-#include "base/guistubs/umatrixpopupselector.h"
-#include "base/guistubs/umatrixview.h"
-#include "base/guistubs/umenuvalue.h"
+#include "gui/guistubs/umatrixpopupselector.h"
+#include "gui/guistubs/umatrixview.h"
+#include "gui/guistubs/umenuvalue.h"
 #include "model/devices/ports/pportfilter.h"
 
 class PPort;

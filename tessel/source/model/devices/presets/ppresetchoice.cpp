@@ -2,18 +2,18 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/fviewnode.h"
 #include "base/guistubs/ubitmap.h"
-#include "base/guistubs/ucolumnlist.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/udesktop.h"
-#include "base/guistubs/udocwindow.h"
-#include "base/guistubs/uguidescription.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/utextedit.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "gui/description/uguidescription.h"
+#include "gui/guistubs/fviewnode.h"
+#include "gui/guistubs/ucolumnlist.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/udocwindow.h"
+#include "gui/guistubs/utextedit.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
@@ -594,7 +594,7 @@ void PPresetChoice::openBrowser()
     localToGlobal(topLeft);
     const URect control{topLeft.x, topLeft.y, topLeft.x + getWidth(), topLeft.y + getHeight()};
     const URect frame = browserFrame(control, UDesktop::getWorkArea());
-    content->setRect(URect{0, 0, frame.getWidth(), frame.getHeight()});
+    content->setFrameRect(URect{0, 0, frame.getWidth(), frame.getHeight()}, false);
 
     auto* popup = new UPopupWindow(frame, kPopupFlags);
     popup->addView(content);
@@ -608,9 +608,9 @@ void PPresetChoice::openBrowser()
         UDesktop::addWindow(popup);
 }
 
-bool PPresetChoice::onMouseDown(const UPoint& where)
+bool PPresetChoice::onMouseDown(const Veltraxon::Point& where)
 {
-    if (hasFocus()) return false;
+    if (isFocusView()) return false;
     if (where.x < 0 || where.y < 0 || where.x >= getWidth() || where.y >= getHeight())
         return UValueBox::onMouseDown(where);
     UValue* value = UValueBox::getValue();

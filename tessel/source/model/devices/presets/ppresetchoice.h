@@ -18,10 +18,10 @@
 // opens with it) and the idle apply. ActivePresetFilter finds the row of the
 // active preset.
 
-#include "base/guistubs/gtree.h"
 #include "base/guistubs/icontroller.h"
-#include "base/guistubs/uvaluebox.h"
 #include "base/strings/fstring.h"
+#include "gui/guistubs/gtree.h"
+#include "gui/guistubs/uvaluebox.h"
 
 class FViewNode;
 class PDeviceNode;
@@ -186,7 +186,7 @@ class PPresetChoice : public UValueBox, public IController
     void bindValue();
     // The popup menu or the preset browser.
     void doPresetChoice();
-    bool onMouseDown(const UPoint& where) override;
+    bool onMouseDown(const Veltraxon::Point& where) override;
 
     // Where the browser opens for a control at `control` (screen coordinates)
     // on a work area: 230 wide from the control's left edge, below it, or

@@ -1,6 +1,6 @@
 #include "model/devices/studio/pdevicepanel.h"
 
-#include "base/guistubs/udocwindow.h"
+#include "gui/guistubs/udocwindow.h"
 #include "model/devices/studio/pstudio.h"
 
 namespace

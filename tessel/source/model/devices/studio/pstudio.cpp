@@ -7,16 +7,17 @@
 #include "base/guistubs/gcommandmanager.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/udesktop.h"
-#include "base/guistubs/udocwindow.h"
+#include "base/guistubs/ucursor.h"
 #include "base/guistubs/utranslator.h"
-#include "base/guistubs/uview.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"
 #include "base/services/ipluginbase.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/udocwindow.h"
+#include "gui/views/uview.h"
 #include "model/devices/channels/psolohandler.h"
 #include "model/devices/studio/pstudiosetup.h"
 
@@ -681,7 +682,7 @@ UWindow* PStudio::openDevicePanel(PDevicePanel* panel, bool show)
         String title(view->getTitle());
         title.toWideString();
         window = new UWindow(URect{100, 100, 100 + width, 100 + height}, 255, title.text16());
-        view->setRect(URect{0, 0, width, height});
+        view->setFrameRect(URect{0, 0, width, height}, false);
         window->addView(view);
     }
     panel->setOpen(view, window);

@@ -3,17 +3,17 @@
 #include "audio/files/formats/abroadcastchunk.h"
 #include "audio/files/formats/mediainfo.h"
 #include "base/files/ffiletype.h"
-#include "base/guistubs/ulabel.h"
-#include "base/guistubs/utextedit.h"
 #include "base/guistubs/uvalue.h"
-#include "base/guistubs/uvaluebox.h"
-#include "base/guistubs/uview.h"
 #include "base/object/cmref.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "gui/guistubs/ulabel.h"
+#include "gui/guistubs/utextedit.h"
+#include "gui/guistubs/uvaluebox.h"
+#include "gui/views/uview.h"
 #include "transport/values/ttimevalue.h"
 #include "transport/values/ttransportdisplayhost.h"
 
@@ -65,9 +65,9 @@ private:
 // The row's control: its value, by the row's tag.
 UValue* valueOf(UView* panel, int32 tag)
 {
-    for (int32 i = 0; i < panel->countViews(); ++i)
+    for (int32 i = 0; i < panel->countSubViews(); ++i)
     {
-        UView* view = panel->getView(i);
+        UView* view = panel->getSubView(i);
         UValue* value = nullptr;
         if (view->isA("UTextEdit")) value = static_cast<UTextEdit*>(view)->getValue();
         if (view->isA("UValueBox")) value = static_cast<UValueBox*>(view)->getValue();
@@ -113,9 +113,9 @@ TEST(ABroadcastAttrControllerTest, ThePanelShowsTheRecordInLabelledRows)
     ASSERT_TRUE(panel);
     EXPECT_EQ(utf8(panel->getTitle()), "BroadCast Wave Options");
     std::vector<std::string> labels;
-    for (int32 i = 0; i < panel->countViews(); ++i)
-        if (panel->getView(i)->isA("ULabel"))
-            labels.push_back(utf8(static_cast<ULabel*>(panel->getView(i))->getText()));
+    for (int32 i = 0; i < panel->countSubViews(); ++i)
+        if (panel->getSubView(i)->isA("ULabel"))
+            labels.push_back(utf8(static_cast<ULabel*>(panel->getSubView(i))->getText()));
     EXPECT_EQ(labels, (std::vector<std::string>{"BroadCast Wave Options", "Originator:", "Description:",
                                                 "Reference:", "Date:", "Time:", "Timecode:"}));
     struct Row

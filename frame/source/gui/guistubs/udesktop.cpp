@@ -1,0 +1,176 @@
+#include "gui/guistubs/udesktop.h"
+
+#include "base/containers/cmcontainer.h"
+#include "gui/guistubs/udocwindow.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+
+// The top-level windows, each with the desktop's reference. Lives until exit.
+std::vector<UWindow*>& windows()
+{
+    static std::vector<UWindow*> list;
+    return list;
+}
+
+// The window and its attached windows, depth first.
+void collect(UWindow* window, const char* className, CmContainer& list, int32& added)
+{
+    if (window->isA(className))
+    {
+        list.add(window);
+        added++;
+    }
+    for (int32 i = 0; i < window->countAttachedWindows(); i++)
+        collect(window->getAttachedWindow(i), className, list, added);
+}
+
+void collectByController(UWindow* window, const char* className, CmContainer& list, int32& added)
+{
+    CmObject* controller = window->getController();
+    if (controller && controller->isA(className))
+    {
+        list.add(window);
+        added++;
+    }
+    for (int32 i = 0; i < window->countAttachedWindows(); i++)
+        collectByController(window->getAttachedWindow(i), className, list, added);
+}
+
+UWindow* findForModel(UWindow* window, const char* className, CmObject* model)
+{
+    if (window->isA(className) && window->getModel() == model) return window;
+    for (int32 i = 0; i < window->countAttachedWindows(); i++)
+        if (UWindow* found = findForModel(window->getAttachedWindow(i), className, model)) return found;
+    return nullptr;
+}
+
+UWindow*& activeWindow()
+{
+    static UWindow* window = nullptr;
+    return window;
+}
+
+URect& workArea()
+{
+    static URect area{0, 0, 1280, 1024};
+    return area;
+}
+
+} // namespace
+
+URect UDesktop::getWorkArea()
+{
+    return workArea();
+}
+
+void UDesktop::setWorkArea(const URect& area)
+{
+    workArea() = area;
+}
+
+void UDesktop::addWindow(UWindow* window)
+{
+    if (!window || window->getHost()) return;
+    std::vector<UWindow*>& list = windows();
+    if (std::find(list.begin(), list.end(), window) != list.end()) return;
+    list.push_back(window);
+}
+
+bool UDesktop::removeWindow(UWindow* window)
+{
+    std::vector<UWindow*>& list = windows();
+    auto found = std::find(list.begin(), list.end(), window);
+    if (!window || found == list.end()) return false;
+    list.erase(found);
+    window->release();
+    return true;
+}
+
+int32 UDesktop::countWindows()
+{
+    return static_cast<int32>(windows().size());
+}
+
+UWindow* UDesktop::getWindow(int32 index)
+{
+    if (index < 0 || index >= countWindows()) return nullptr;
+    return windows()[static_cast<size_t>(index)];
+}
+
+int32 UDesktop::collectWindows(const char* className, CmContainer& list)
+{
+    int32 added = 0;
+    if (!className) return 0;
+    for (UWindow* window : windows())
+        collect(window, className, list, added);
+    return added;
+}
+
+int32 UDesktop::collectWindowsByController(const char* className, CmContainer& list)
+{
+    int32 added = 0;
+    if (!className) return 0;
+    for (UWindow* window : windows())
+        collectByController(window, className, list, added);
+    return added;
+}
+
+UWindow* UDesktop::findWindowForModel(const char* className, CmObject* model)
+{
+    if (!className) return nullptr;
+    for (UWindow* window : windows())
+        if (UWindow* found = findForModel(window, className, model)) return found;
+    return nullptr;
+}
+
+void UDesktop::closeAll()
+{
+    std::vector<UWindow*> list;
+    list.swap(windows());
+    for (UWindow* window : list)
+        window->release();
+}
+
+UWindow* UDesktop::getActiveWindow()
+{
+    return activeWindow();
+}
+
+void UDesktop::setActiveWindow(UWindow* window)
+{
+    activeWindow() = window;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+uint32 gWindowManagerFlags = 0;
+int32 gWindowManagerUpdates = 0;
+} // namespace
+
+void UWindowManager::setProjectPresent()
+{
+    gWindowManagerFlags |= kProjectPresent;
+    gWindowManagerUpdates++;
+}
+
+void UWindowManager::clearProjectPresent()
+{
+    gWindowManagerFlags &= ~kProjectPresent;
+    gWindowManagerUpdates++;
+}
+
+bool UWindowManager::isProjectPresent()
+{
+    return (gWindowManagerFlags & kProjectPresent) != 0;
+}
+
+int32 UWindowManager::getUpdateCount()
+{
+    return gWindowManagerUpdates;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The desktop, standing in until the GUI layer exists: the program's list of
+// top-level windows. Windows attached to another window are found through
+// their host, so a search sees every open window.
+
+#include "gui/graphics/urect.h"
+
+class CmContainer;
+class CmObject;
+class UWindow;
+
+class UDesktop
+{
+public:
+    // Takes over the window (null, or a window already there, is ignored).
+    static void addWindow(UWindow* window);
+    // Takes the window off and gives back the desktop's reference; false when
+    // it was not there.
+    static bool removeWindow(UWindow* window);
+    static int32 countWindows();
+    // Null outside 0..count - 1.
+    static UWindow* getWindow(int32 index);
+
+    // Adds every open window whose class is or derives from `className`, top
+    // level windows in order, each followed by its attached windows, to
+    // `list` (no references are added: give the list ownership 0). Answers
+    // the number added.
+    static int32 collectWindows(const char* className, CmContainer& list);
+    // The same for every window whose controller is or derives from the class.
+    static int32 collectWindowsByController(const char* className, CmContainer& list);
+    // The first open window of that class that shows `model`; null when none.
+    static UWindow* findWindowForModel(const char* className, CmObject* model);
+
+    // Closes every window; for tests and shut-down.
+    static void closeAll();
+
+    // The active window (not held; a window gives it up when it goes).
+    static UWindow* getActiveWindow();
+    static void setActiveWindow(UWindow* window);
+
+    // The usable screen rectangle; 1280 by 1024 until a display sets it.
+    static URect getWorkArea();
+    static void setWorkArea(const URect& area);
+};
+
+// The window manager's state as far as the model switches it: whether any
+// project is open (menus and panels that need one follow it). Each switch
+// counts as one update of the window manager.
+class UWindowManager
+{
+public:
+    static constexpr uint32 kProjectPresent = 0x8;
+
+    static void setProjectPresent();
+    static void clearProjectPresent();
+    static bool isProjectPresent();
+    static int32 getUpdateCount();
+};

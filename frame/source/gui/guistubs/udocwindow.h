@@ -1,0 +1,60 @@
+#pragma once
+// Kinds of windows, standing in until the window layer exists: UDocWindow
+// (documents), UPanel (floating panels) and UPopupWindow (popups that hold one view, sized to fit it).
+
+#include "gui/views/uwindow.h"
+
+class UDocWindow : public UWindow
+{
+    CM_DECLARE_CLASS_IDENTITY(UDocWindow, UWindow)
+
+    UDocWindow(const URect& frame, int32 style, const char16* title) : UWindow(frame, style, title) {}
+};
+
+class UPanel : public UWindow
+{
+    CM_DECLARE_CLASS_IDENTITY(UPanel, UWindow)
+
+    UPanel(const URect& frame, int32 style, const char16* title) : UWindow(frame, style, title) {}
+};
+
+// A popup: a window without decoration that holds one view. The flags word
+// says what kind of popup it is (0x1800 the preset browser's kind).
+class UPopupWindow : public UWindow
+{
+    CM_DECLARE_CLASS_IDENTITY(UPopupWindow, UWindow)
+
+    UPopupWindow(const URect& frame, int32 flags) : UWindow(frame, 0, nullptr), flags(flags) {}
+
+    int32 getFlags() const { return flags; }
+    // Takes over the view, places it at the window's top left and sizes the
+    // window to fit it.
+    void setContentView(UView* view);
+    // The view inside that gets the keyboard focus when the popup opens; not held.
+    void setContentFocus(UView* view) { contentFocus = view; }
+    UView* getContentFocus() const { return contentFocus; }
+
+private:
+    int32 flags;
+    UView* contentFocus = nullptr;
+};
+
+// Locks the window of a view against updates while it lives and puts the
+// previous state back when it goes, then asks the view to redraw when told to.
+class UWindowUpdateLock
+{
+public:
+    UWindowUpdateLock(UView* view, bool invalidate);
+    ~UWindowUpdateLock();
+    UWindowUpdateLock(const UWindowUpdateLock&) = delete;
+    UWindowUpdateLock& operator=(const UWindowUpdateLock&) = delete;
+
+    // Whether the window's updates were on when the lock began.
+    bool wasUpdating() const { return !previous; }
+
+private:
+    UView* view;
+    UWindow* window;
+    bool invalidateView;
+    bool previous = false;
+};

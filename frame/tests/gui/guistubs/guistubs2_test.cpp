@@ -1,0 +1,282 @@
+// More GUI stand-ins: trees with entries and selection, views in windows,
+// popups, update locks, value boxes and text edits.
+
+#include "base/containers/cmcontainer.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/ucursor.h"
+#include "base/guistubs/uvalue.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "gui/description/uguidescription.h"
+#include "gui/guistubs/gtree.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/udocwindow.h"
+#include "gui/guistubs/ulabel.h"
+#include "gui/guistubs/utextedit.h"
+#include "gui/guistubs/uvaluebox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A view of the given class that counts the invalidations asked of it.
+template <class View>
+struct InvalidationCounting : View
+{
+    using View::View;
+    bool invalidRect(const Veltraxon::Rect& r) override
+    {
+        ++invalidations;
+        return View::invalidRect(r);
+    }
+    int32 invalidations = 0;
+};
+
+struct Listener : CmObject
+{
+    ~Listener() override
+    {
+        if (FDependencies* dependencies = FDependencies::instance())
+            dependencies->removeDependent(nullptr, this);
+    }
+    void update(CmObject* sender, int32 code) override { notices.push_back({sender, code}); }
+    bool notify(FMessage& message) override
+    {
+        messages.push_back(message.getName());
+        return answer;
+    }
+    std::vector<std::pair<CmObject*, int32>> notices;
+    std::vector<std::string> messages;
+    bool answer = true;
+};
+
+// A tree of numbers: n has the children n * 10 + 1 ... n * 10 + 3 below 100.
+struct Number : CmObject
+{
+    explicit Number(int32 value) : value(value) {}
+    int32 value;
+};
+
+class NumberInformer : public GTreeInformer
+{
+public:
+    bool isFolder(CmObject* object) override { return static_cast<Number*>(object)->value < 10; }
+    void getChildren(CmObject* object, CmContainer& out) override
+    {
+        const int32 value = static_cast<Number*>(object)->value;
+        if (value >= 10) return;
+        for (int32 i = 1; i <= 3; ++i)
+            out.add(new Number(value * 10 + i));
+    }
+    const char16* getText(CmObject* object) override
+    {
+        text = std::u16string(1, char16(u'0' + static_cast<Number*>(object)->value % 10));
+        return text.c_str();
+    }
+    void selectionChanged() override { selections++; }
+    bool activateEntry(GTreeEntry* entry, int32 options) override
+    {
+        activated.push_back({static_cast<Number*>(entry->getObject())->value, options});
+        return true;
+    }
+    std::u16string text;
+    int32 selections = 0;
+    std::vector<std::pair<int32, int32>> activated;
+};
+
+struct ValueFilter : GTreeFilter
+{
+    explicit ValueFilter(int32 wanted) : wanted(wanted) {}
+    bool accept(GTreeEntry* entry) override
+    {
+        return static_cast<Number*>(entry->getObject())->value == wanted;
+    }
+    int32 wanted;
+};
+
+std::vector<int32> valuesOf(const std::vector<GTreeEntry*>& entries)
+{
+    std::vector<int32> values;
+    for (GTreeEntry* entry : entries)
+        values.push_back(static_cast<Number*>(entry->getObject())->value);
+    return values;
+}
+
+} // namespace
+
+
+
+
+TEST(UTreeViewStandIn, EntriesAreBuiltOnDemandOpenedSelectedAndFound)
+{
+    auto* root = new Number(0);
+    auto* informer = new NumberInformer;
+    informer->retain();
+    auto* tree = new UTreeView(URect{0, 0, 100, 100}, new GTree(u"Numbers", root), informer);
+    EXPECT_EQ(valuesOf(tree->getVisibleEntries()), (std::vector<int32>{1, 2, 3}));
+    GTreeEntry* two = tree->getChildEntries(nullptr)[1];
+    tree->setExpanded(two, true);
+    EXPECT_EQ(valuesOf(tree->getVisibleEntries()), (std::vector<int32>{1, 2, 21, 22, 23, 3}));
+    tree->expandAll();
+    EXPECT_EQ(tree->getVisibleEntries().size(), 12u);
+    tree->collapse(0);
+    EXPECT_EQ(tree->getVisibleEntries().size(), 3u);
+
+    // Finding searches the whole tree; scrolling to an entry opens its folder.
+    ValueFilter filter(32);
+    GTreeEntry* found = tree->findEntry(filter);
+    ASSERT_NE(found, nullptr);
+    tree->scrollToEntry(found);
+    EXPECT_TRUE(tree->isExpanded(found->getParentEntry()));
+    EXPECT_EQ(GTreeInformer::findAncestorObject(found, "CmObject"), found->getObject());
+
+    tree->selectEntry(found);
+    EXPECT_EQ(informer->selections, 1);
+    EXPECT_EQ(informer->getSelectedEntry(), found);
+    tree->selectEntry(two, false);
+    EXPECT_EQ(informer->selections, 1);
+    EXPECT_TRUE(tree->activateSelection(1));
+    EXPECT_EQ(informer->activated, (std::vector<std::pair<int32, int32>>{{2, 1}}));
+
+    // Dropped entries are built anew; the selection goes with them.
+    tree->dropEntries();
+    EXPECT_EQ(tree->getSelectedEntry(), nullptr);
+    EXPECT_EQ(tree->getVisibleEntries().size(), 3u);
+    informer->setOptions(GTreeInformer::kReadOnly, true);
+    EXPECT_EQ(informer->getOptions(), 7u);
+    tree->releaseRef();
+    EXPECT_EQ(informer->getView(), nullptr);
+    informer->releaseRef();
+    root->releaseRef();
+}
+
+TEST(UWindowStandIn, ViewsKnowTheirWindowAndScreenPlaceAndWindowsCloseOnRequest)
+{
+    auto* window = new UWindow(URect{100, 50, 500, 450}, 0, u"Window");
+    auto* panel = new UView(URect{10, 20, 110, 120});
+    auto* label = new InvalidationCounting<ULabel>(URect{5, 5, 50, 15}, 0, u"1");
+    panel->addView(label);
+    window->addView(panel);
+    EXPECT_EQ(label->getWindow(), window);
+    UPoint point{1, 2};
+    label->localToGlobal(point);
+    EXPECT_EQ(point, (UPoint{116, 77}));
+    label->setTitle(u"2");
+    EXPECT_EQ(label->invalidations, 1);
+
+    // An update lock puts back what it found.
+    {
+        UWindowUpdateLock lock(label, true);
+        EXPECT_TRUE(window->isUpdateLocked());
+        EXPECT_TRUE(lock.wasUpdating());
+    }
+    EXPECT_FALSE(window->isUpdateLocked());
+    EXPECT_EQ(label->invalidations, 2);
+
+    // The focus view goes with the view; removing hands the reference back.
+    UController::instance().setFocusView(label);
+    EXPECT_TRUE(label->isFocusView());
+    EXPECT_TRUE(panel->removeView(label));
+    EXPECT_EQ(label->getParent(), nullptr);
+    EXPECT_EQ(UController::instance().getFocusView(), label);
+    label->releaseRef();
+    EXPECT_EQ(UController::instance().getFocusView(), nullptr);
+
+    UDesktop::addWindow(window);
+    Listener watcher;
+    window->addDependent(&watcher);
+    window->activate();
+    EXPECT_TRUE(window->isActive());
+    FMessenger::instance()->postMessage(window, new FMessage("closeWindow"), true);
+    UController::instance().idle();
+    EXPECT_EQ(watcher.notices, (std::vector<std::pair<CmObject*, int32>>{{window, 2}}));
+    EXPECT_EQ(UDesktop::getActiveWindow(), nullptr);
+}
+
+TEST(UPopupWindowStandIn, HoldsOneViewAndFitsItsSize)
+{
+    auto* popup = new UPopupWindow(URect{40, 60, 41, 61}, 0x1800);
+    auto* content = new UView(URect{7, 7, 207, 107});
+    popup->setContentView(content);
+    EXPECT_EQ(popup->getFrameRect(), (URect{40, 60, 240, 160}));
+    EXPECT_EQ(content->getFrameRect(), (URect{0, 0, 200, 100}));
+    EXPECT_EQ(popup->getFlags(), 0x1800);
+    popup->setContentFocus(content);
+    EXPECT_EQ(popup->getContentFocus(), content);
+    auto* host = new UWindow(URect{0, 0, 10, 10}, 0, nullptr);
+    host->addAttachedWindow(popup);
+    EXPECT_EQ(popup->getHost(), host);
+    host->releaseRef();
+
+    EXPECT_EQ(UWaitCursor::getDepth(), 0);
+    {
+        UWaitCursor wait;
+        UWaitCursor none(false);
+        EXPECT_EQ(UWaitCursor::getDepth(), 1);
+    }
+    EXPECT_EQ(UWaitCursor::getDepth(), 0);
+}
+
+TEST(UValueBoxStandIn, ShowsItsValueAndFollowsTheValueItIsGiven)
+{
+    auto* first = new UIntValue(0, 10);
+    auto* second = new UStringValue(u"text");
+    auto* box = new InvalidationCounting<UValueBox>(URect{0, 0, 50, 20}, first, 3);
+    Veltraxon::String text;
+    first->setValue(7);
+    box->getText(text);
+    EXPECT_EQ(std::string(text.text8()), "7");
+    const int32 redraws = box->invalidations;
+    EXPECT_GT(redraws, 0);
+    box->setValue(second);
+    first->setValue(8);
+    EXPECT_EQ(box->invalidations, redraws + 1);
+    box->getText(text);
+    EXPECT_EQ(std::u16string(text.text16()), u"text");
+    EXPECT_FALSE(box->onMouseDown(UPoint{1, 1}));
+    box->releaseRef();
+    // The box held its own references.
+    first->setValue(9);
+    first->releaseRef();
+    second->releaseRef();
+}
+
+TEST(UTextEditStandIn, GetsATextValueOfItsOwnAndTellsItsTarget)
+{
+    auto* edit = new UTextEdit(URect{0, 0, 100, 20}, 0, nullptr, nullptr, 0);
+    Listener target;
+    edit->setTarget(&target);
+    edit->setText(u"abc");
+    ASSERT_NE(edit->getValue(), nullptr);
+    EXPECT_TRUE(edit->getValue()->isA("UStringValue"));
+    // The target hears the text set and every change after it.
+    EXPECT_EQ(target.notices.size(), 1u);
+    static_cast<UStringValue*>(edit->getValue())->setString(u"abcd");
+    EXPECT_EQ(target.notices.size(), 2u);
+    edit->setTarget(nullptr);
+    static_cast<UStringValue*>(edit->getValue())->setString(u"x");
+    EXPECT_EQ(target.notices.size(), 2u);
+    edit->releaseRef();
+}
+
+TEST(UGuiDescriptionStandIn, ElementsOfARegisteredControlClassGetThatControl)
+{
+    UGuiDescription::registerTemplate(
+        "StandInLabels", {new FViewNode(FViewNode::kView, "label", "StandInLabel", URect{0, 0, 10, 10}),
+                          new FViewNode(FViewNode::kView, "plain", "Nothing", URect{0, 0, 5, 5})});
+    UControlClass::registerCreator("StandInLabel",
+                                   [](FViewNode* node, IController*) -> UView*
+                                   { return new ULabel(node->getRect(), 0, u"made"); });
+    UView* views = UGuiDescription::createView("StandInLabels", nullptr);
+    ASSERT_NE(views, nullptr);
+    EXPECT_TRUE(views->getSubView(0)->isA("ULabel"));
+    EXPECT_FALSE(views->getSubView(1)->isA("ULabel"));
+    views->releaseRef();
+    UControlClass::registerCreator("StandInLabel", nullptr);
+    UGuiDescription::removeTemplate("StandInLabels");
+}

@@ -1,0 +1,223 @@
+// The GUI stand-ins the device model runs on that need the view layer:
+// menus, menu values, dialogs built from descriptions and popups.
+
+#include "base/guistubs/umenu.h"
+#include "base/guistubs/uvalue.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "gui/description/uguidescription.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/guistubs/fcontroller.h"
+#include "gui/guistubs/fviewnode.h"
+#include "gui/guistubs/umatrixpopupselector.h"
+#include "gui/guistubs/umatrixview.h"
+#include "gui/guistubs/umenuvalue.h"
+#include "gui/guistubs/ustandarddialog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Veltraxon::String;
+
+namespace
+{
+
+std::string textOf(const UValue& value)
+{
+    String text;
+    value.toString(text);
+    text.toMultiByte();
+    return text.text8();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Menus and menu values
+
+TEST(UMenuStandIn, ItemsSeparatorsCheckMarksAndSubMenus)
+{
+    UMenu menu(u"Menu");
+    menu.addCommandItem(u"First", 10, nullptr)->setChecked(true);
+    menu.addCommandItem(u"~-~", 20, nullptr);
+    UCommandMenuItem* second = menu.addCommandItem(u"Second", 20, nullptr);
+    auto* sub = new UMenu(u"Sub");
+    sub->addCommandItem(u"Inner", 1, nullptr);
+    UCommandMenuItem* holder = menu.addItem(sub);
+    EXPECT_EQ(menu.getItemCount(), 4);
+    EXPECT_TRUE(menu.getItem(1)->isSeparator());
+    EXPECT_TRUE(menu.getItem(0)->isChecked());
+    EXPECT_EQ(menu.findItem(20), second); // the separator is passed over
+    EXPECT_EQ(menu.findItem(99), nullptr);
+    EXPECT_EQ(menu.indexOfItem(second), 2);
+    EXPECT_EQ(holder->getSubMenu(), sub);
+    EXPECT_EQ(holder->getTitle(), u"Sub");
+
+    // A copy has sub-menus of its own.
+    UMenu copy(menu);
+    ASSERT_NE(copy.getItem(3)->getSubMenu(), nullptr);
+    EXPECT_NE(copy.getItem(3)->getSubMenu(), sub);
+    EXPECT_EQ(copy.getItem(3)->getSubMenu()->getItemCount(), 1);
+
+    EXPECT_EQ(menu.popup(UPoint{1, 2}), -1); // nothing can show it
+    auto previous = UMenu::setPopupRunner([](UMenu& shown, const UPoint& where)
+                                          { return shown.getItem(2)->getTag() + where.x; });
+    EXPECT_EQ(menu.popup(UPoint{1, 2}), 21);
+    UMenu::setPopupRunner(previous);
+    menu.removeAll();
+    EXPECT_EQ(menu.getItemCount(), 0);
+}
+
+TEST(UMenuValueStandIn, TheRangeFollowsTheItemsByPositionOrByTag)
+{
+    auto* menu = new UMenu;
+    menu->addCommandItem(u"Low", 5, nullptr);
+    menu->addCommandItem(u"~-~", 0, nullptr);
+    menu->addCommandItem(u"High", 9, nullptr);
+    UMenuValue value(menu, true);
+    EXPECT_EQ(value.getMin(), 0);
+    EXPECT_EQ(value.getMax(), 2);
+    value.setValue(2);
+    EXPECT_EQ(textOf(value), "High");
+    value.setValue(1);
+    EXPECT_EQ(textOf(value), ""); // a separator names nothing
+
+    value.setUsesTags(true);
+    EXPECT_EQ(value.getMin(), 5);
+    EXPECT_EQ(value.getMax(), 9);
+    value.setValue(9);
+    EXPECT_EQ(textOf(value), "High");
+    String text;
+    value.getTextOfValue(5, text);
+    EXPECT_EQ(text, u"Low");
+
+    // Without items a value over tags keeps any number.
+    value.clearMenu();
+    value.setValue(12345);
+    EXPECT_EQ(value.getValue(), 12345);
+
+    UMenuValue copy(value);
+    EXPECT_NE(copy.getMenu(), value.getMenu());
+    EXPECT_TRUE(copy.usesTags());
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs and popups
+
+namespace
+{
+
+// A controller with one special view and a record of the messages it gets.
+class DialogController : public FController
+{
+public:
+    UView* createView(const char8* name, FViewNode* node) override
+    {
+        if (std::string(name) != "Special") return nullptr;
+        auto* view = new UView(node->getRect());
+        view->setTitle(u"special");
+        return view;
+    }
+    UView* verifyView(UView* view, FViewNode* node) override
+    {
+        verified.push_back(node->getName());
+        return view;
+    }
+    bool notify(FMessage& message) override
+    {
+        messages.push_back(message.getName());
+        return true;
+    }
+    std::vector<std::string> verified;
+    std::vector<std::string> messages;
+};
+
+} // namespace
+
+TEST(UStandardDialogStandIn, BuildsTheTemplateForTheControllerAndAppliesOnConfirm)
+{
+    auto* special = new FViewNode(FViewNode::kView, "Special", "", URect{0, 0, 50, 20});
+    special->setAttribute("just", "left");
+    EXPECT_STREQ(special->getAttribute("just"), "left");
+    EXPECT_EQ(special->getAttribute("style"), nullptr);
+    UGuiDescription::registerTemplate(
+        "StandInDialog", {special, new FViewNode(FViewNode::kControl, "Plain", "", URect{0, 20, 80, 40})});
+    auto* controller = new DialogController;
+
+    std::vector<std::u16string> titles;
+    URect bounds;
+    auto previous = UStandardDialog::setRunner(
+        [&](const char8* name, IController* asked, int32 flags, UView* views)
+        {
+            EXPECT_STREQ(name, "StandInDialog");
+            EXPECT_EQ(asked, static_cast<IController*>(controller));
+            EXPECT_EQ(flags, 3);
+            for (int32 i = 0; views && i < views->countSubViews(); ++i)
+                titles.push_back(views->getSubView(i)->getTitle().text16());
+            bounds = views ? views->getFrameRect() : URect{};
+            return true;
+        });
+    EXPECT_EQ(UStandardDialog::runModal("StandInDialog", controller, 3), Veltraxon::kResultOk);
+    EXPECT_EQ(titles, (std::vector<std::u16string>{u"special", u""}));
+    EXPECT_EQ(bounds, (URect{0, 0, 80, 40}));
+    EXPECT_EQ(controller->verified, (std::vector<std::string>{"Special", "Plain"}));
+    EXPECT_EQ(controller->messages, (std::vector<std::string>{"modal apply"}));
+
+    UStandardDialog::setRunner([](const char8*, IController*, int32, UView*) { return false; });
+    EXPECT_EQ(UStandardDialog::runModal("StandInDialog", controller, 3), Veltraxon::kResultFalse);
+    EXPECT_EQ(controller->messages.size(), 1u);
+    UStandardDialog::setRunner(previous);
+    EXPECT_EQ(UGuiDescription::createView("NoSuchTemplate", controller), nullptr);
+    UGuiDescription::removeTemplate("StandInDialog");
+    EXPECT_FALSE(UGuiDescription::hasTemplate("StandInDialog"));
+    controller->releaseRef();
+}
+
+TEST(UMatrixPopupSelectorStandIn, AnswersTheSelectedRowWhenConfirmed)
+{
+    auto* view = new UMatrixView(URect{0, 0, 100, 100}, 0, 0, nullptr, nullptr, 16, 0);
+    view->setRowCount(5);
+    UMatrixPopupSelector selector(view, URect{1, 2, 3, 4});
+    EXPECT_EQ(selector.run(), -1); // nothing can show it
+    auto previous = UMatrixPopupSelector::setRunner(
+        [](UMatrixPopupSelector& shown)
+        {
+            shown.select(3);
+            return true;
+        });
+    EXPECT_EQ(selector.run(), 3);
+    UMatrixPopupSelector::setRunner([](UMatrixPopupSelector&) { return false; });
+    EXPECT_EQ(selector.run(), -1);
+    UMatrixPopupSelector::setRunner(previous);
+    view->releaseRef();
+}
+
+TEST(UColorStandIn, RgbComesFromTheHighByteOfEachChannel)
+{
+    struct Case
+    {
+        UColor color;
+        uint32 rgb;
+    };
+    const Case cases[] = {
+        {UColor(uint16(0xFFFF), uint16(0x0000), uint16(0x0000)), 0xFF0000},
+        {UColor(uint16(0x12FF), uint16(0x3400), uint16(0x56AB)), 0x123456},
+        {UColor(uint16(0x00FF), uint16(0x00FF), uint16(0x00FF)), 0x000000},
+        {UColor::fromRgb(0xABCDEF), 0xABCDEF},
+        {UColor::fromRgb(0xFF123456), 0x123456},
+        {UColor(UColor::kWhite), 0xFFFFFF},
+        {UColor(UColor::kBlack), 0x000000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.color.getRgb(), c.rgb) << std::hex << c.rgb;
+    // 8-bit values are stored as v x 256, as the graphics layer keeps them.
+    const UColor packed = UColor::fromRgb(0x80FF01);
+    EXPECT_EQ(packed.getRed(), 0x8000);
+    EXPECT_EQ(packed.getGreen(), 0xFF00);
+    EXPECT_EQ(packed.getBlue(), 0x0100);
+    // A plain number is a standard index; one outside the table gives black.
+    EXPECT_NE(UColor(12), UColor(0));
+    EXPECT_EQ(UColor(99), UColor(0));
+}

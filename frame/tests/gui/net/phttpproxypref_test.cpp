@@ -1,0 +1,409 @@
+#include "gui/net/phttpproxypref.h"
+
+#include "base/containers/cmorderedarray.h"
+#include "base/guistubs/uvalue.h"
+#include "base/object/fclass.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/strings/vstring.h"
+#include "gui/guistubs/ucontrol.h"
+#include "gui/guistubs/uframe.h"
+#include "gui/guistubs/uscheme.h"
+#include "gui/guistubs/utextedit.h"
+#include "platform/net/secretstore.h"
+#include "storage/net/furlhttphandler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Veltraxon;
+
+namespace
+{
+
+std::string proxyNarrow(const ConstString& text)
+{
+    String copy(text);
+    copy.toMultiByte();
+    return std::string(copy.text8(), size_t(copy.length()));
+}
+
+// Counts the change notices an object sends.
+class ChangeRecorder : public CmObject
+{
+public:
+    void update(CmObject* sender, int32 message) override
+    {
+        if (sender == watched && message == 1) ++changes;
+    }
+    CmObject* watched = nullptr;
+    int changes = 0;
+};
+
+// A clean settings group and a session-memory credential store per test.
+class ProxyPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) savedBus = bus;
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        Platform::SecretStore::reset();
+        FDefaultPool::instance()->removeDefaults(FUrlHttpHandler::kDefaultsGroup, 0);
+        page = new PHTTPProxyPref;
+    }
+    void TearDown() override
+    {
+        page->releaseRef();
+        FDefaultPool::instance()->removeDefaults(FUrlHttpHandler::kDefaultsGroup, 0);
+        Platform::SecretStore::reset();
+        if (savedBus) setenv("DBUS_SESSION_BUS_ADDRESS", savedBus->c_str(), 1);
+    }
+
+    static FDefaults* group()
+    {
+        return FDefaultPool::instance()->getDefaults(FUrlHttpHandler::kDefaultsGroup, 0);
+    }
+
+    static std::vector<std::string> groupKeys()
+    {
+        std::vector<std::string> keys;
+        CmOrderedArray* array = group()->getValues().getArray();
+        for (int32 i = 0; array && i < array->count(); ++i)
+            keys.push_back(proxyNarrow(static_cast<FStringIDAttribute*>(array->at(i))->getKey()));
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+
+    static std::string text(const char16* value) { return value ? proxyNarrow(ConstString(value)) : "(missing)"; }
+
+    static std::string storedPassword()
+    {
+        std::string secret;
+        if (!Platform::SecretStore::lookup(FUrlHttpHandler::kProxySecretService,
+                                           FUrlHttpHandler::kProxySecretAccount, secret))
+            return "(none)";
+        return secret;
+    }
+
+    // The enabled states of host, port, the authentication switch, user and
+    // password, as 0/1 digits.
+    std::string enabledStates() const
+    {
+        std::string states;
+        for (UValue* value : {static_cast<UValue*>(page->getHost()), static_cast<UValue*>(page->getPort()),
+                              page->getUseAuthentication(), static_cast<UValue*>(page->getUserName()),
+                              static_cast<UValue*>(page->getPassword())})
+            states += value->isEnabled() ? '1' : '0';
+        return states;
+    }
+
+    std::optional<std::string> savedBus;
+    PHTTPProxyPref* page = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProxyPageTest, ANewPageEnablesNothingButTheProxySwitch)
+{
+    EXPECT_EQ(page->getUseProxy()->getValue(), 0);
+    EXPECT_TRUE(page->getUseProxy()->isEnabled());
+    EXPECT_EQ(enabledStates(), "00000");
+    EXPECT_EQ(proxyNarrow(page->getName()), "HTTP Proxy Settings");
+    EXPECT_TRUE(page->isSection());
+    EXPECT_EQ(page->getPort()->getMin(), 0);
+    EXPECT_EQ(page->getPort()->getMax(), 2147483647);
+}
+
+TEST_F(ProxyPageTest, EnablingFollowsBothSwitchesInEitherOrder)
+{
+    struct Case
+    {
+        int32 useProxy;
+        int32 useAuthentication;
+        const char* states;
+    };
+    const Case cases[] = {
+        {0, 0, "00000"},
+        {0, 1, "00000"},
+        {1, 0, "11100"},
+        {1, 1, "11111"},
+    };
+    for (bool proxyFirst : {true, false})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.useProxy) + std::to_string(c.useAuthentication) +
+                         (proxyFirst ? " proxy first" : " authentication first"));
+            // From the opposite state, so that every switch really changes.
+            page->getUseProxy()->setValue(1 - c.useProxy);
+            page->getUseAuthentication()->setValue(1 - c.useAuthentication);
+            if (proxyFirst) page->getUseProxy()->setValue(c.useProxy);
+            page->getUseAuthentication()->setValue(c.useAuthentication);
+            if (!proxyFirst) page->getUseProxy()->setValue(c.useProxy);
+            EXPECT_EQ(enabledStates(), c.states);
+        }
+}
+
+TEST_F(ProxyPageTest, PageAnnouncesItselfWhenTheProxyIsSwitchedOn)
+{
+    ChangeRecorder editor;
+    editor.watched = page;
+    page->addDependent(&editor);
+    page->getUseProxy()->setValue(1);
+    EXPECT_EQ(editor.changes, 1);
+    page->getUseProxy()->setValue(0);
+    page->getUseAuthentication()->setValue(1);
+    EXPECT_EQ(editor.changes, 1);
+    page->removeDependent(&editor);
+}
+
+TEST_F(ProxyPageTest, LoadReadsTheGroup)
+{
+    FDefaults* settings = group();
+    settings->setInt(FUrlHttpHandler::kUseProxy, 1);
+    settings->setWideString(FUrlHttpHandler::kProxyHost, u"proxy.example");
+    settings->setInt(FUrlHttpHandler::kProxyPort, 3128);
+    settings->setInt(FUrlHttpHandler::kUseProxyAuthentication, 1);
+    settings->setWideString(FUrlHttpHandler::kProxyUser, u"me");
+    ASSERT_TRUE(FUrlHttpHandler::storeProxyPassword(ConstString(u"pw")));
+
+    page->load();
+    EXPECT_EQ(page->getUseProxy()->getValue(), 1);
+    EXPECT_EQ(proxyNarrow(page->getHost()->getString()), "proxy.example");
+    EXPECT_EQ(page->getPort()->getValue(), 3128);
+    EXPECT_EQ(page->getUseAuthentication()->getValue(), 1);
+    EXPECT_EQ(proxyNarrow(page->getUserName()->getString()), "me");
+    EXPECT_EQ(proxyNarrow(page->getPassword()->getString()), "pw");
+    EXPECT_EQ(enabledStates(), "11111");
+}
+
+TEST_F(ProxyPageTest, LoadOfAMissingGroupGivesEmptyValuesAndMakesTheGroup)
+{
+    page->getHost()->setString(u"old");
+    page->getPort()->setValue(99);
+    page->getUseProxy()->setValue(1);
+    page->load();
+    EXPECT_NE(FDefaultPool::instance()->getDefaults(FUrlHttpHandler::kDefaultsGroup, 0, false), nullptr);
+    EXPECT_EQ(proxyNarrow(page->getHost()->getString()), "");
+    EXPECT_EQ(page->getPort()->getValue(), 0);
+    EXPECT_EQ(page->getUseProxy()->getValue(), 0);
+    EXPECT_EQ(proxyNarrow(page->getPassword()->getString()), "");
+    EXPECT_EQ(enabledStates(), "00000");
+}
+
+TEST_F(ProxyPageTest, ResetToDefaultsThenStore)
+{
+    for (int32 authentication : {0, 1})
+    {
+        SCOPED_TRACE(authentication);
+        FDefaults* settings = group();
+        settings->setInt(FUrlHttpHandler::kUseProxy, 1);
+        settings->setWideString(FUrlHttpHandler::kProxyHost, u"proxy.example");
+        settings->setInt(FUrlHttpHandler::kProxyPort, 3128);
+        settings->setInt(FUrlHttpHandler::kUseProxyAuthentication, authentication);
+        settings->setWideString(FUrlHttpHandler::kProxyUser, u"me");
+        ASSERT_TRUE(FUrlHttpHandler::storeProxyPassword(ConstString(u"pw")));
+        page->load();
+
+        ChangeRecorder switchWatcher;
+        switchWatcher.watched = page->getUseProxy();
+        page->getUseProxy()->addDependent(&switchWatcher);
+        page->resetToDefaults();
+        page->getUseProxy()->removeDependent(&switchWatcher);
+        EXPECT_EQ(switchWatcher.changes, 1);
+        EXPECT_EQ(page->getUseProxy()->getValue(), 0);
+        EXPECT_EQ(page->getPort()->getValue(), 8080);
+        EXPECT_EQ(page->getUseAuthentication()->getValue(), authentication);
+        EXPECT_EQ(enabledStates(), "00000");
+
+        page->store();
+        EXPECT_EQ(settings->getInt(FUrlHttpHandler::kProxyPort), 8080);
+        EXPECT_EQ(settings->getInt(FUrlHttpHandler::kUseProxy), 0);
+        EXPECT_EQ(text(settings->getWideString(FUrlHttpHandler::kProxyHost)), "");
+        EXPECT_EQ(text(settings->getWideString(FUrlHttpHandler::kProxyUser)), "");
+        EXPECT_EQ(settings->getInt(FUrlHttpHandler::kUseProxyAuthentication), authentication);
+        EXPECT_EQ(storedPassword(), "(none)");
+    }
+}
+
+TEST_F(ProxyPageTest, ResetAnnouncesAProxyThatWasAlreadyOff)
+{
+    ChangeRecorder switchWatcher;
+    switchWatcher.watched = page->getUseProxy();
+    page->getUseProxy()->addDependent(&switchWatcher);
+    page->resetToDefaults();
+    page->getUseProxy()->removeDependent(&switchWatcher);
+    EXPECT_EQ(switchWatcher.changes, 1);
+}
+
+TEST_F(ProxyPageTest, StoreKeepsThePasswordOutOfTheGroup)
+{
+    page->getUseProxy()->setValue(1);
+    page->getHost()->setString(u"10.0.0.1");
+    page->getPort()->setValue(3128);
+    page->getUseAuthentication()->setValue(1);
+    page->getUserName()->setString(u"me");
+    page->getPassword()->setString(u"p\u00e4ss");
+    page->store();
+
+    EXPECT_EQ(groupKeys(), (std::vector<std::string>{"Proxy Host", "Proxy Port", "Proxy User", "Use Proxy",
+                                                     "Use Proxy Authentication"}));
+    EXPECT_EQ(text(group()->getWideString(FUrlHttpHandler::kProxyHost)), "10.0.0.1");
+    EXPECT_EQ(group()->getInt(FUrlHttpHandler::kProxyPort), 3128);
+    EXPECT_EQ(group()->getInt(FUrlHttpHandler::kUseProxy), 1);
+    EXPECT_EQ(group()->getInt(FUrlHttpHandler::kUseProxyAuthentication), 1);
+    EXPECT_EQ(text(group()->getWideString(FUrlHttpHandler::kProxyUser)), "me");
+    EXPECT_EQ(storedPassword(), "p\xC3\xA4ss");
+
+    // The handler reads the same entry.
+    String handlerPassword;
+    EXPECT_TRUE(FUrlHttpHandler::readProxyPassword(group(), handlerPassword));
+    EXPECT_TRUE(handlerPassword == u"p\u00e4ss");
+}
+
+TEST_F(ProxyPageTest, LegacyPasswordIsShownThenMovedToTheStore)
+{
+    group()->setWideString(FUrlHttpHandler::kLegacyProxyPassword, u"legacy");
+    page->load();
+    EXPECT_EQ(proxyNarrow(page->getPassword()->getString()), "legacy");
+
+    page->store();
+    EXPECT_EQ(group()->getWideString(FUrlHttpHandler::kLegacyProxyPassword), nullptr);
+    EXPECT_EQ(storedPassword(), "legacy");
+
+    // Once stored, the store wins over a text that turns up again.
+    group()->setWideString(FUrlHttpHandler::kLegacyProxyPassword, u"older");
+    page->load();
+    EXPECT_EQ(proxyNarrow(page->getPassword()->getString()), "legacy");
+}
+
+TEST_F(ProxyPageTest, ValuesAreStoredAsEntered)
+{
+    page->getUseProxy()->setValue(1);
+    page->getHost()->setString(u"");
+    page->getPort()->setValue(0);
+    page->store();
+    EXPECT_EQ(text(group()->getWideString(FUrlHttpHandler::kProxyHost)), "");
+    EXPECT_EQ(group()->getInt(FUrlHttpHandler::kProxyPort), 0);
+    EXPECT_EQ(group()->getInt(FUrlHttpHandler::kUseProxy), 1);
+}
+
+TEST_F(ProxyPageTest, ViewHoldsTheControlsInRows)
+{
+    const UScheme* scheme = UScheme::current();
+    const int32 hc = scheme->getMetric(UScheme::kCheckBoxHeight);
+    const int32 ht = scheme->getMetric(UScheme::kTextFieldHeight);
+    const int32 g = scheme->getMetric(UScheme::kLineSpacing);
+    ASSERT_GT(hc, 0);
+    ASSERT_GT(ht, 0);
+    ASSERT_GT(g, 0);
+
+    UView* view = page->createView(URect{10, 20, 400, 300});
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->countSubViews(), 2);
+
+    auto* proxySwitch = dynamic_cast<UControl*>(view->getSubView(0));
+    ASSERT_NE(proxySwitch, nullptr);
+    EXPECT_EQ(proxySwitch->getKind(), UControl::kCheckBox);
+    EXPECT_EQ(proxySwitch->getValue(), page->getUseProxy());
+    EXPECT_EQ(proxyNarrow(proxySwitch->getTitle()), "Use HTTP Proxy Settings:");
+    EXPECT_EQ(proxySwitch->getFrameRect(), (URect{0, 0, 150, hc}));
+
+    auto* frame = dynamic_cast<UFrame*>(view->getSubView(1));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getStyle(), 3);
+    EXPECT_TRUE(frame->getTitle().isEmpty());
+    ASSERT_EQ(frame->countSubViews(), 5);
+
+    struct Row
+    {
+        const char* title;
+        UValue* value;
+        bool textField;
+        bool hidden;
+    };
+    const Row rows[] = {
+        {"Host", page->getHost(), true, false},
+        {"Port", page->getPort(), true, false},
+        {"Use Authentication", page->getUseAuthentication(), false, false},
+        {"Username", page->getUserName(), true, false},
+        {"Password", page->getPassword(), true, true},
+    };
+    for (int32 i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(rows[i].title);
+        UView* control = frame->getSubView(i);
+        const int32 top = g + i * (ht + g);
+        EXPECT_EQ(control->getFrameRect(), (URect{g, top, 150, top + ht}));
+        if (rows[i].textField)
+        {
+            auto* field = dynamic_cast<UTextEdit*>(control);
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(proxyNarrow(field->getTitle()), rows[i].title);
+            EXPECT_EQ(field->getValue(), rows[i].value);
+            EXPECT_EQ(field->getStyle(), 1);
+            EXPECT_EQ(field->getLabelWidth(), 150);
+            EXPECT_EQ(field->isHidden(), rows[i].hidden);
+            EXPECT_EQ(field->isTypeOf("UPasswordDisplay"), rows[i].hidden);
+        }
+        else
+        {
+            auto* box = dynamic_cast<UControl*>(control);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->getKind(), UControl::kCheckBox);
+            EXPECT_EQ(proxyNarrow(box->getTitle()), rows[i].title);
+            EXPECT_EQ(box->getValue(), rows[i].value);
+        }
+    }
+
+    // The frame sits below the switch and fits its rows with g around them;
+    // the page fits the two.
+    const int32 lastBottom = g + 4 * (ht + g) + ht;
+    EXPECT_EQ(frame->getFrameRect(), (URect{0, hc + g / 2, 150 + g, hc + g / 2 + lastBottom + g}));
+    EXPECT_EQ(view->getFrameRect(), (URect{10, 20, 10 + 150 + g, 20 + hc + g / 2 + lastBottom + g}));
+    view->releaseRef();
+}
+
+TEST_F(ProxyPageTest, PageIsFiledUnderNetwork)
+{
+    EXPECT_FALSE(PHTTPProxyPref::registerPage());
+
+    auto* manager = new GPreferenceManager;
+    GPreferenceManager::setInstance(manager);
+    EXPECT_TRUE(PHTTPProxyPref::registerPage());
+    GPreferenceManager::setInstance(nullptr);
+    ASSERT_EQ(manager->getEntries().size(), 1u);
+    const GPreferenceManager::Entry& entry = manager->getEntries()[0];
+    EXPECT_TRUE(entry.preference->isTypeOf("PHTTPProxyPref"));
+    ASSERT_EQ(entry.path.size(), 2u);
+    EXPECT_EQ(proxyNarrow(entry.path[0]), "Network");
+    EXPECT_EQ(proxyNarrow(entry.path[1]), "HTTP Proxy Settings");
+    manager->releaseRef();
+
+    CmObject* made = FClassRegistry::instance()->createInstance("PHTTPProxyPref");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isA("GPreference"));
+    made->releaseRef();
+}
+
+TEST_F(ProxyPageTest, CopyHasValuesOfItsOwn)
+{
+    page->getUseProxy()->setValue(1);
+    page->getHost()->setString(u"h");
+    page->getPort()->setValue(81);
+    CmObject* copy = page->clone();
+    ASSERT_NE(copy, nullptr);
+    auto* other = static_cast<PHTTPProxyPref*>(copy);
+    EXPECT_NE(other->getHost(), page->getHost());
+    EXPECT_EQ(proxyNarrow(other->getHost()->getString()), "h");
+    EXPECT_EQ(other->getPort()->getValue(), 81);
+    EXPECT_EQ(other->getUseProxy()->getValue(), 1);
+    // The copy follows its own switches only.
+    page->getUseProxy()->setValue(0);
+    EXPECT_TRUE(other->getHost()->isEnabled());
+    copy->releaseRef();
+}
