@@ -115,8 +115,10 @@ void QebOpChannelMerger::mixClick() QUIVRA_NONBLOCKING
         click->mix(running, blockSize, position, gainLeft, gainRight, left, right);
     else
     {
+        // Mono: the second half adds nothing to the same buffer. The root's
+        // discard buffer is no place for it, other worker threads write there.
         const float mean = 0.5f * (gainLeft + gainRight);
-        click->mix(running, blockSize, position, mean, mean, left, root->getDiscardBuffer());
+        click->mix(running, blockSize, position, mean, 0.0f, left, left);
     }
 }
 

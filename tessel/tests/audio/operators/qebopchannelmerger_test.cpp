@@ -179,7 +179,13 @@ TEST_F(EbasicMergerRig, TheClickGoesIntoTheFirstTwoChannelsAndAMonoMergerTakesTh
                       right.data());
         ASSERT_NE(left[20], 0.0f);
 
+        // The root's discard buffer is shared by every worker thread: the
+        // click never lands there, not even the unheard right half of a mono one.
+        float* discard = root.getDiscardBuffer();
+        fillValue(discard, frames(), 3.0f);
         block(0.0f);
+        for (int32 i = 0; i < frames(); ++i)
+            ASSERT_EQ(discard[i], 3.0f) << i;
         for (int32 i = 0; i < frames(); ++i)
         {
             ASSERT_NEAR(output(0)[i], left[static_cast<size_t>(i)], 1e-6f) << i;
