@@ -45,6 +45,24 @@ QebOpPatcher::QebOpPatcher(const char16* patcherName) : QebOperator(patcherName)
 
 QebOpPatcher::~QebOpPatcher()
 {
+    // The neighbours keep raw pointers to this patcher and its section: they
+    // go, with the splitters this patcher ran for the junction in front.
+    auto namesGone = [this](const QebSpeakerConnection& record)
+    { return record.peer == this || (sectionOperator && record.peer == sectionOperator); };
+    if (next && next->previous == this)
+    {
+        for (auto& list : next->inputLists)
+            removeRecords(list.get(), namesGone);
+        next->previous = nullptr;
+    }
+    if (previous && previous->next == this)
+    {
+        for (auto& list : previous->outputLists)
+            removeRecords(list.get(), namesGone);
+        previous->dropSplitters();
+        previous->next = nullptr;
+    }
+
     QebOperator* section = sectionOperator;
     if (section)
     {
