@@ -46,6 +46,7 @@ TEST_F(EbasicGainThreads, TheOwnerSetsGainsAndReadsPeaksWhileBlocksRun)
     const float gains[] = {0.5f, 2.0f};
     std::atomic<bool> finished{false};
     std::atomic<int32> mixedBlocks{0};
+    gain->setGain(gains[0]);
 
     std::thread worker(
         [&]
