@@ -68,11 +68,13 @@ bool QebOpChannelMerger::process() QUIVRA_NONBLOCKING
     {
         const float* source = inputBufferAt(0, c);
         float* target = outputBufferAt(0, c);
-        if (!source || !target || source == target || !isOutputUsedAt(0, c)) continue;
-        if (isInputActiveAt(0, c))
-            primitives->copyScaled(blockSize, source, target, 1.0f);
-        else
+        if (!source || !target || !isOutputUsedAt(0, c)) continue;
+        // The output counts as live whatever the input is, so a silent
+        // input's buffer, which may hold anything, is cleared in place too.
+        if (!isInputActiveAt(0, c))
             primitives->fillAlternating(blockSize, target, 0.0f);
+        else if (source != target)
+            primitives->copyScaled(blockSize, source, target, 1.0f);
     }
 
     const float wanted = gain.load(std::memory_order_relaxed);
