@@ -68,11 +68,13 @@ bool QebOpChannelMerger::process() QUIVRA_NONBLOCKING
     {
         const float* source = inputBufferAt(0, c);
         float* target = outputBufferAt(0, c);
-        if (!source || !target || source == target || !isOutputUsedAt(0, c)) continue;
-        if (isInputActiveAt(0, c))
-            primitives->copyScaled(blockSize, source, target, 1.0f);
-        else
+        if (!source || !target || !isOutputUsedAt(0, c)) continue;
+        // The output counts as live whatever the input is, so a silent
+        // input's buffer, which may hold anything, is cleared in place too.
+        if (!isInputActiveAt(0, c))
             primitives->fillAlternating(blockSize, target, 0.0f);
+        else if (source != target)
+            primitives->copyScaled(blockSize, source, target, 1.0f);
     }
 
     const float wanted = gain.load(std::memory_order_relaxed);
@@ -115,8 +117,10 @@ void QebOpChannelMerger::mixClick() QUIVRA_NONBLOCKING
         click->mix(running, blockSize, position, gainLeft, gainRight, left, right);
     else
     {
+        // Mono: the second half adds nothing to the same buffer. The root's
+        // discard buffer is no place for it, other worker threads write there.
         const float mean = 0.5f * (gainLeft + gainRight);
-        click->mix(running, blockSize, position, mean, mean, left, root->getDiscardBuffer());
+        click->mix(running, blockSize, position, mean, 0.0f, left, left);
     }
 }
 

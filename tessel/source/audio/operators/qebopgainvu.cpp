@@ -19,27 +19,31 @@ bool QebOpGainVu::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement
     const int32 channels = both.getSpeakerCount();
     if (channels > 0)
     {
-        peaks = std::make_unique<float[]>(static_cast<size_t>(channels));
-        std::fill(peaks.get(), peaks.get() + channels, 0.0f);
+        peaks = std::make_unique<std::atomic<float>[]>(static_cast<size_t>(channels));
+        resetPeaks();
     }
     return true;
 }
 
 float QebOpGainVu::getPeak(int32 channel) const
 {
-    return peaks && channel >= 0 && channel < getMainInputChannels() ? peaks[static_cast<size_t>(channel)]
-                                                                     : 0.0f;
+    return peaks && channel >= 0 && channel < getMainInputChannels()
+               ? peaks[static_cast<size_t>(channel)].load(std::memory_order_relaxed)
+               : 0.0f;
 }
 
 void QebOpGainVu::resetPeaks()
 {
-    if (peaks) std::fill(peaks.get(), peaks.get() + getMainInputChannels(), 0.0f);
+    if (!peaks) return;
+    for (int32 c = 0; c < getMainInputChannels(); ++c)
+        peaks[static_cast<size_t>(c)].store(0.0f, std::memory_order_relaxed);
 }
 
 bool QebOpGainVu::process() QUIVRA_NONBLOCKING
 {
     const int32 channels = std::min(getMainInputChannels(), getMainOutputChannels());
-    const float level = gain;
+    const float level = gain.load(std::memory_order_relaxed);
+    const bool measuring = metering.load(std::memory_order_relaxed) && peaks;
     for (int32 c = 0; c < channels; ++c)
     {
         if (!isOutputUsedAt(0, c)) continue;
@@ -47,11 +51,15 @@ bool QebOpGainVu::process() QUIVRA_NONBLOCKING
         float* target = outputBufferAt(0, c);
         if (!source || !target) continue;
         const bool active = isInputActiveAt(0, c);
-        if (metering && peaks)
+        if (measuring)
         {
             if (active)
-                primitives->copyScaledWithPeak(blockSize, source, target, &peaks[static_cast<size_t>(c)],
-                                               level);
+            {
+                std::atomic<float>& shown = peaks[static_cast<size_t>(c)];
+                float peak = shown.load(std::memory_order_relaxed);
+                primitives->copyScaledWithPeak(blockSize, source, target, &peak, level);
+                shown.store(peak, std::memory_order_relaxed);
+            }
             else if (source != target)
                 primitives->fillAlternating(blockSize, target, 0.0f);
         }

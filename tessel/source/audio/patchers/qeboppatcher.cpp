@@ -1,4 +1,5 @@
 #include "audio/patchers/qeboppatcher.h"
+#include "audio/patchers/qeboppatcherrecords.h"
 
 #include "audio/operators/qebopdelay.h"
 #include "audio/operators/qebopmerger.h"
@@ -16,27 +17,11 @@ CM_IMPLEMENT_CLASS(QebOpPatcher, QebOperator, 1);
 namespace
 {
 
-bool hasSpeaker(const ASpeakerArrangement* arrangement, int32 code)
-{
-    return arrangement && arrangement->findSpeaker(code) >= 0;
-}
-
 // The code of the arrangement's own speaker that is the same speaker as `code`.
 ASpeakerProperty ownSpeaker(const ASpeakerArrangement* arrangement, int32 code)
 {
     const int32 index = arrangement ? arrangement->findSpeaker(code) : -1;
     return ASpeakerProperty(index >= 0 ? arrangement->getSpeaker(index)->getType() : code);
-}
-
-// Removes the records for which `drop` answers true.
-template <class Predicate>
-void removeRecords(QebRoutingList* list, Predicate drop)
-{
-    if (!list) return;
-    list->erase(std::remove_if(list->begin(), list->end(),
-                               [&](const std::unique_ptr<QebSpeakerConnection>& record)
-                               { return drop(*record); }),
-                list->end());
 }
 
 } // namespace
@@ -45,6 +30,24 @@ QebOpPatcher::QebOpPatcher(const char16* patcherName) : QebOperator(patcherName)
 
 QebOpPatcher::~QebOpPatcher()
 {
+    // The neighbours keep raw pointers to this patcher and its section: they
+    // go, with the splitters this patcher ran for the junction in front.
+    auto namesGone = [this](const QebSpeakerConnection& record)
+    { return record.peer == this || (sectionOperator && record.peer == sectionOperator); };
+    if (next && next->previous == this)
+    {
+        for (auto& list : next->inputLists)
+            patcherRemoveRecords(list.get(), namesGone);
+        next->previous = nullptr;
+    }
+    if (previous && previous->next == this)
+    {
+        for (auto& list : previous->outputLists)
+            patcherRemoveRecords(list.get(), namesGone);
+        previous->dropSplitters();
+        previous->next = nullptr;
+    }
+
     QebOperator* section = sectionOperator;
     if (section)
     {
@@ -78,13 +81,7 @@ void QebOpPatcher::copyRoutingTo(QebOpPatcher& copy) const
         {
             auto copied = std::make_unique<QebRoutingList>();
             for (const auto& record : *list)
-            {
-                auto entry = std::make_unique<QebSpeakerConnection>();
-                entry->peer = record->peer;
-                entry->peerPin = record->peerPin;
-                entry->peerSpeaker = record->peerSpeaker;
-                copied->push_back(std::move(entry));
-            }
+                patcherAppendRecord(*copied, record->peer, record->peerPin, record->peerSpeaker);
             to.push_back(std::move(copied));
         }
     };
@@ -259,11 +256,11 @@ bool QebOpPatcher::applyArrangement(const ASpeakerArrangement& arrangement, bool
     dropPreviousRecordsToGone();
     if (next)
         for (auto& list : next->inputLists)
-            removeRecords(list.get(),
-                          [&](const QebSpeakerConnection& record) {
-                              return record.peer == this && record.peerPin == 0 &&
-                                     effective.findSpeaker(record.peerSpeaker) < 0;
-                          });
+            patcherRemoveRecords(list.get(),
+                                 [&](const QebSpeakerConnection& record) {
+                                     return record.peer == this && record.peerPin == 0 &&
+                                            effective.findSpeaker(record.peerSpeaker) < 0;
+                                 });
 
     if (propagate && next)
     {
@@ -281,11 +278,11 @@ void QebOpPatcher::dropPreviousRecordsToGone()
     if (!previous) return;
     const ASpeakerArrangement& mine = *getInputArrangement(0);
     for (auto& list : previous->outputLists)
-        removeRecords(list.get(),
-                      [&](const QebSpeakerConnection& record) {
-                          return record.peer == this && record.peerPin == 0 &&
-                                 mine.findSpeaker(record.peerSpeaker) < 0;
-                      });
+        patcherRemoveRecords(list.get(),
+                             [&](const QebSpeakerConnection& record) {
+                                 return record.peer == this && record.peerPin == 0 &&
+                                        mine.findSpeaker(record.peerSpeaker) < 0;
+                             });
 }
 
 void QebOpPatcher::clearJunction()
@@ -336,7 +333,7 @@ void QebOpPatcher::connectDefaults(const ASpeakerArrangement& previousOutput,
         for (int32 i = fromPrevious.getSpeakerCount() - 1; i >= 0; --i)
         {
             const ASpeakerProperty speaker(*fromPrevious.getSpeaker(i));
-            if (!hasSpeaker(&sectionIn, speaker.getType())) continue;
+            if (!patcherHasSpeaker(&sectionIn, speaker.getType())) continue;
             previous->addOutputConnection(speaker, sectionOperator, 0,
                                           ownSpeaker(&sectionIn, speaker.getType()));
             fromPrevious.removeSpeakerAt(i);
@@ -344,7 +341,7 @@ void QebOpPatcher::connectDefaults(const ASpeakerArrangement& previousOutput,
         for (int32 i = intoThis.getSpeakerCount() - 1; i >= 0; --i)
         {
             const ASpeakerProperty speaker(*intoThis.getSpeaker(i));
-            if (!hasSpeaker(&sectionOut, speaker.getType())) continue;
+            if (!patcherHasSpeaker(&sectionOut, speaker.getType())) continue;
             addInputConnection(speaker, sectionOperator, 0, ownSpeaker(&sectionOut, speaker.getType()));
             intoThis.removeSpeakerAt(i);
         }
@@ -354,7 +351,7 @@ void QebOpPatcher::connectDefaults(const ASpeakerArrangement& previousOutput,
     for (int32 i = 0; i < fromPrevious.getSpeakerCount(); ++i)
     {
         const ASpeakerProperty speaker(*fromPrevious.getSpeaker(i));
-        if (!hasSpeaker(ownArrangement, speaker.getType())) continue;
+        if (!patcherHasSpeaker(ownArrangement, speaker.getType())) continue;
         const ASpeakerProperty mine = ownSpeaker(ownArrangement, speaker.getType());
         previous->addOutputConnection(speaker, this, 0, mine);
         addInputConnection(mine, previous, 0, speaker);
@@ -364,25 +361,15 @@ void QebOpPatcher::connectDefaults(const ASpeakerArrangement& previousOutput,
 void QebOpPatcher::addInputConnection(const ASpeakerProperty& speaker, QebOperator* peer,
                                       int32 arrangementIndex, const ASpeakerProperty& peerSpeaker)
 {
-    QebRoutingList* list = getInputConnections(speaker);
-    if (!list) return;
-    auto record = std::make_unique<QebSpeakerConnection>();
-    record->peer = peer;
-    record->peerPin = arrangementIndex;
-    record->peerSpeaker = peerSpeaker.getType();
-    list->push_back(std::move(record));
+    if (QebRoutingList* list = getInputConnections(speaker))
+        patcherAppendRecord(*list, peer, arrangementIndex, peerSpeaker.getType());
 }
 
 void QebOpPatcher::addOutputConnection(const ASpeakerProperty& speaker, QebOperator* peer,
                                        int32 arrangementIndex, const ASpeakerProperty& peerSpeaker)
 {
-    QebRoutingList* list = getOutputConnections(speaker);
-    if (!list) return;
-    auto record = std::make_unique<QebSpeakerConnection>();
-    record->peer = peer;
-    record->peerPin = arrangementIndex;
-    record->peerSpeaker = peerSpeaker.getType();
-    list->push_back(std::move(record));
+    if (QebRoutingList* list = getOutputConnections(speaker))
+        patcherAppendRecord(*list, peer, arrangementIndex, peerSpeaker.getType());
 }
 
 QebRoutingList* QebOpPatcher::getInputConnections(const ASpeakerProperty& speaker) const
@@ -466,17 +453,19 @@ void QebOpPatcher::adaptSectionOperator()
     sectionOut = sectionOperator->getOutputArrangement(0);
     QebOperator* section = sectionOperator;
     for (auto& list : previous->outputLists)
-        removeRecords(list.get(),
-                      [&](const QebSpeakerConnection& record) {
-                          return record.peer == section && record.peerPin == 0 &&
-                                 !hasSpeaker(sectionIn, record.peerSpeaker);
-                      });
+        patcherRemoveRecords(list.get(),
+                             [&](const QebSpeakerConnection& record)
+                             {
+                                 return record.peer == section && record.peerPin == 0 &&
+                                        !patcherHasSpeaker(sectionIn, record.peerSpeaker);
+                             });
     for (auto& list : inputLists)
-        removeRecords(list.get(),
-                      [&](const QebSpeakerConnection& record) {
-                          return record.peer == section && record.peerPin == 0 &&
-                                 !hasSpeaker(sectionOut, record.peerSpeaker);
-                      });
+        patcherRemoveRecords(list.get(),
+                             [&](const QebSpeakerConnection& record)
+                             {
+                                 return record.peer == section && record.peerPin == 0 &&
+                                        !patcherHasSpeaker(sectionOut, record.peerSpeaker);
+                             });
 }
 
 void QebOpPatcher::setPrevious(QebOpPatcher* patcher)
@@ -538,8 +527,8 @@ void QebOpPatcher::rebuildRouting()
             const ASpeakerProperty speaker(*own.getSpeaker(i));
             for (const auto& record : *inputLists[static_cast<size_t>(i)])
             {
-                if (!record->peer ||
-                    !hasSpeaker(record->peer->getOutputArrangement(record->peerPin), record->peerSpeaker))
+                if (!record->peer || !patcherHasSpeaker(record->peer->getOutputArrangement(record->peerPin),
+                                                        record->peerSpeaker))
                     continue;
                 joinSource(speaker, {record->peer, record->peerPin, record->peerSpeaker});
             }
@@ -560,7 +549,7 @@ void QebOpPatcher::rebuildRouting()
         if (!isEnabled())
         {
             // A disabled patcher takes the previous outputs straight, speaker by speaker.
-            if (hasSpeaker(&own, speaker.getType()))
+            if (patcherHasSpeaker(&own, speaker.getType()))
                 previous->connectOutput(0, speaker, this, 0, ownSpeaker(&own, speaker.getType()));
             continue;
         }
@@ -568,7 +557,7 @@ void QebOpPatcher::rebuildRouting()
         for (const auto& record : *previous->outputLists[static_cast<size_t>(i)])
         {
             if (!record->peer ||
-                !hasSpeaker(record->peer->getInputArrangement(record->peerPin), record->peerSpeaker))
+                !patcherHasSpeaker(record->peer->getInputArrangement(record->peerPin), record->peerSpeaker))
                 continue;
             joinDestination(previous, speaker, {record->peer, record->peerPin, record->peerSpeaker},
                             madeSplitters);
@@ -658,7 +647,7 @@ void QebOpPatcher::joinDestination(QebOpPatcher* owner, const ASpeakerProperty& 
 bool QebOpPatcher::resolveBypass(const ASpeakerProperty& speaker, Endpoint& resolved)
 {
     const ASpeakerArrangement* own = getInputArrangement(0);
-    if (!previous || !hasSpeaker(own, speaker.getType())) return false;
+    if (!previous || !patcherHasSpeaker(own, speaker.getType())) return false;
     const ASpeakerProperty mine = ownSpeaker(own, speaker.getType());
 
     // The bypass waits for the section operator's latency.

@@ -4,6 +4,7 @@
 // reference.
 
 #include "audio/patchers/qeboppatcher.h"
+#include "audio/patchers/qeboppatcherrecords.h"
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -15,11 +16,6 @@
 namespace
 {
 
-bool patcherHasSpeaker(const ASpeakerArrangement* arrangement, int32 code)
-{
-    return arrangement && arrangement->findSpeaker(code) >= 0;
-}
-
 bool patcherRecordTo(const QebSpeakerConnection& record, const QebOperator* peer, int32 code)
 {
     return record.peer == peer && record.peerPin == 0 &&
@@ -30,14 +26,6 @@ bool patcherListHolds(const QebRoutingList* list, const QebOperator* peer)
 {
     if (!list || !peer) return false;
     return std::any_of(list->begin(), list->end(), [&](const auto& record) { return record->peer == peer; });
-}
-
-template <class Predicate>
-void patcherRemoveRecords(QebRoutingList* list, Predicate drop)
-{
-    if (!list) return;
-    list->erase(std::remove_if(list->begin(), list->end(), [&](const auto& record) { return drop(*record); }),
-                list->end());
 }
 
 int32 patcherCount(const ASpeakerArrangement* arrangement)

@@ -116,14 +116,21 @@ TEST_F(EbasicMergerRig, WithoutSourcesOnItsBusTheMergerPassesTheSignalAsItIs)
             for (int32 i = 0; i < frames(); ++i)
                 ASSERT_EQ(output(c)[i], 3.0f) << c << " " << i;
     }
-    // A silent channel input clears a separate output.
-    TearDown();
-    ops.clear();
-    build(1, true);
-    in->active = false;
-    connectAll();
-    block(3.0f);
-    EXPECT_EQ(output(0)[0], 0.0f);
+    // A silent channel input clears the output, also in place: the buffer of
+    // a silent source may hold anything.
+    for (bool offering : {true, false})
+    {
+        SCOPED_TRACE(offering ? "silent, separate output" : "silent, in place");
+        TearDown();
+        ops.clear();
+        build(1, offering);
+        in->active = false;
+        connectAll();
+        ASSERT_EQ(output(0) == merger->inputBufferAt(0, 0), !offering);
+        block(3.0f);
+        EXPECT_EQ(output(0)[0], 0.0f);
+        EXPECT_EQ(output(0)[frames() - 1], 0.0f);
+    }
 }
 
 TEST_F(EbasicMergerRig, TheBusSignalJoinsAtTheGainRampedFromTheLastBlock)
@@ -179,7 +186,13 @@ TEST_F(EbasicMergerRig, TheClickGoesIntoTheFirstTwoChannelsAndAMonoMergerTakesTh
                       right.data());
         ASSERT_NE(left[20], 0.0f);
 
+        // The root's discard buffer is shared by every worker thread: the
+        // click never lands there, not even the unheard right half of a mono one.
+        float* discard = root.getDiscardBuffer();
+        fillValue(discard, frames(), 3.0f);
         block(0.0f);
+        for (int32 i = 0; i < frames(); ++i)
+            ASSERT_EQ(discard[i], 3.0f) << i;
         for (int32 i = 0; i < frames(); ++i)
         {
             ASSERT_NEAR(output(0)[i], left[static_cast<size_t>(i)], 1e-6f) << i;

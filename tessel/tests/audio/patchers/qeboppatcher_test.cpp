@@ -439,6 +439,69 @@ TEST_F(EpatchJunction, SectionQueriesReachTheSectionOperator)
     EXPECT_EQ(first.getLatencySamples(), 0);
 }
 
+// A patcher that goes first leaves its neighbour nothing that points at it:
+// neither the link nor a routing record, so the survivor rebuilds and runs.
+TEST(EpatchLifetime, APatcherThatDiesUnlinksItselfFromItsNeighbour)
+{
+    for (bool firstDies : {true, false})
+    {
+        SCOPED_TRACE(firstDies ? "the previous patcher dies" : "the next patcher dies");
+        EpatchDriver driver;
+        QebProcessRoot root;
+        root.setDriverHost(&driver);
+        root.prepare();
+        QebOpTestEffect section{u"epatch section"};
+        auto first = std::make_unique<QebOpPatcher>(u"first patcher");
+        auto second = std::make_unique<QebOpPatcher>(u"second patcher");
+        root.addChild(first.get());
+        root.addChild(second.get());
+        first->applyArrangement(epatchStereo, false);
+        second->applyArrangement(epatchStereo, false);
+        first->setNext(second.get());
+        second->setPrevious(first.get());
+        section.setInputArrangement(0, epatchStereo);
+        section.setOutputArrangement(0, epatchStereo);
+        second->setSectionOperator(&section, false, true);
+        // Left also around the section: the first patcher holds a splitter.
+        first->addOutputConnection(ASpeakerProperty(1), second.get(), 0, ASpeakerProperty(1));
+        second->addInputConnection(ASpeakerProperty(1), first.get(), 0, ASpeakerProperty(1));
+        second->rebuildRouting();
+        ASSERT_EQ(first->getSplitterCount(), 1);
+
+        std::unique_ptr<QebOpPatcher>& dying = firstDies ? first : second;
+        const QebOperator* gone = dying.get();
+        root.removeChild(dying.get());
+        dying.reset();
+
+        QebOpPatcher& survivor = firstDies ? *second : *first;
+        EXPECT_EQ(survivor.getPrevious(), nullptr);
+        EXPECT_EQ(survivor.getNext(), nullptr);
+        for (int32 speaker : {1, 2})
+        {
+            for (const QebRoutingList* list : {survivor.getInputConnections(ASpeakerProperty(speaker)),
+                                               survivor.getOutputConnections(ASpeakerProperty(speaker))})
+                for (const auto& record : *list)
+                {
+                    EXPECT_NE(record->peer, gone) << speaker;
+                    // The section belongs to the second patcher.
+                    if (!firstDies)
+                    {
+                        EXPECT_NE(record->peer, &section) << speaker;
+                    }
+                }
+        }
+        // The junction's splitter went with the patcher that ran it.
+        EXPECT_EQ(survivor.getSplitterCount(), 0);
+        survivor.rebuildRouting();
+        ABufferPool pool;
+        pool.beginAssignment(root.getBlockSize());
+        survivor.connectBuffers(&pool);
+        EXPECT_TRUE(survivor.process());
+        survivor.resetRouting();
+        root.removeAllChildren();
+    }
+}
+
 TEST(EpatchRegistry, PatchersAreMadeByName)
 {
     for (const char* name : {"QebOpPatcher", "QebOpDownmixPatcher"})
