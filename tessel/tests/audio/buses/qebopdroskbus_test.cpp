@@ -17,6 +17,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "model/devices/ports/pportregistry.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
 
 #include "ebustestsource.h"
 
@@ -100,17 +101,6 @@ public:
     std::vector<std::unique_ptr<EdbusDriverPort>> ports[2];
     int64 outputLatency = 0;
     int64 inputLatency = 0;
-};
-
-// 44100 Hz and 512 frames: the slice (220) is shorter than the block.
-class EdbusFixedDriver : public IQebRootDriverHost
-{
-public:
-    double getSampleRate() override { return 44100.0; }
-    int32 getBlockSize() override { return kEdbusFrames; }
-    bool isDriverRunning() override { return false; }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
 };
 
 // The studio's devices, as the older connection records look them up.
@@ -203,7 +193,8 @@ protected:
     }
     const std::vector<float>& driverOut(int32 index) { return driver.ports[Drosk::kOutputPorts][static_cast<size_t>(index)]->buffer; }
 
-    EdbusFixedDriver fixed;
+    // 44100 Hz and 512 frames: the slice (220) is shorter than the block.
+    QebTestDriver fixed{44100.0, kEdbusFrames};
     QebProcessRoot root;
     QEBMixerDevice mixer;
     QEBMixerDevice* previousMixer = nullptr;

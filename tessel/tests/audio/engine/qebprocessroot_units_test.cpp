@@ -9,6 +9,7 @@
 #include "platform/threads/monotonic.h"
 
 #include "enodetestunit.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
 
 #include <gtest/gtest.h>
 
@@ -200,15 +201,7 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
 
 TEST(EnodeProcessRootUnits, PrepareLeavesNoOperatorOnTheOldSharedBuffers)
 {
-    struct FixedDriver : IQebRootDriverHost
-    {
-        double getSampleRate() override { return 48000.0; }
-        int32 getBlockSize() override { return block; }
-        bool isDriverRunning() override { return false; }
-        void setProcessorMask(uint64) override {}
-        int32 getProcessLevel() override { return 0; }
-        int32 block = 128;
-    } driver;
+    QebTestDriver driver{48000.0, 128};
     QebProcessRoot root;
     EnodeChainUnit first;
     EnodeChainUnit second;

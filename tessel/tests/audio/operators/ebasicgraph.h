@@ -7,6 +7,7 @@
 #include "audio/buffers/abufferpool.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
 
 #include <gtest/gtest.h>
 
@@ -14,57 +15,6 @@
 #include <cstddef>
 #include <memory>
 #include <vector>
-
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*))
-    __attribute__((weak));
-
-// Counts allocations made on the test's own thread while armed. Without the
-// sanitizer hooks (the realtime tree checks allocations by itself) it counts
-// nothing.
-class EbasicAllocations
-{
-public:
-    EbasicAllocations()
-    {
-        static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
-                                      __sanitizer_install_malloc_and_free_hooks(&hook, &release) != 0;
-        (void)installed;
-        counted() = 0;
-        armed() = true;
-    }
-    ~EbasicAllocations() { armed() = false; }
-    int64 count() const { return counted(); }
-
-private:
-    static bool& armed()
-    {
-        static thread_local bool value = false;
-        return value;
-    }
-    static int64& counted()
-    {
-        static thread_local int64 value = 0;
-        return value;
-    }
-    static void hook(const volatile void*, std::size_t)
-    {
-        if (armed()) ++counted();
-    }
-    static void release(const volatile void*) {}
-};
-
-class EbasicDriver : public IQebRootDriverHost
-{
-public:
-    double getSampleRate() override { return 44100.0; }
-    int32 getBlockSize() override { return frames; }
-    bool isDriverRunning() override { return false; }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-
-    int32 frames = 64;
-};
 
 // Writes nothing: the test fills its output buffers, and says whether they are live.
 class EbasicSource : public QebOperator
@@ -118,7 +68,7 @@ protected:
 
     void prepareAt(int32 frames)
     {
-        driver.frames = frames;
+        driver.block = frames;
         root.setDriverHost(&driver);
         root.prepare();
     }
@@ -168,7 +118,7 @@ protected:
             buffer[i] = value;
     }
 
-    EbasicDriver driver;
+    QebTestDriver driver{44100.0, 64};
     QebProcessRoot root;
     ABufferPool pool;
     std::vector<std::unique_ptr<QebOperator>> ops;
@@ -177,7 +127,7 @@ protected:
 // One block of `op`, checked to allocate nothing.
 inline bool ebasicRun(QebOperator& op)
 {
-    EbasicAllocations allocations;
+    QebTestAllocations allocations;
     const bool result = op.process();
     EXPECT_EQ(allocations.count(), 0) << "allocations inside process";
     return result;

@@ -195,7 +195,7 @@ TEST(OutpPatcher, OnlyMakingOrDroppingTheOutputDelayRebuildsTheRouting)
         if (!delay) continue;
         EXPECT_EQ(std::u16string(delay->getName().text16()), u"patcher output delay");
         EXPECT_EQ(delay->getParent(), &patcher);
-        EXPECT_EQ(delay->getBlockSize(), OutpFixedDriver::kBlock);
+        EXPECT_EQ(delay->getBlockSize(), kOutpBlock);
         EXPECT_TRUE(outpSameArrangement(delay->getInputArrangement(0), ASpeakerArrangement::kStereo));
     }
 }

@@ -9,61 +9,13 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/standins/qebopteststandin.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
 #include <vector>
-
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*))
-    __attribute__((weak));
-
-// Counts allocations on the test's own thread while alive. Without the
-// sanitizer hooks (the realtime tree checks allocations by itself) it counts
-// nothing.
-class EpatchAllocations
-{
-public:
-    EpatchAllocations()
-    {
-        static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
-                                      __sanitizer_install_malloc_and_free_hooks(&hook, &release) != 0;
-        (void)installed;
-        counted() = 0;
-        armed() = true;
-    }
-    ~EpatchAllocations() { armed() = false; }
-    int64 count() const { return counted(); }
-
-private:
-    static bool& armed()
-    {
-        static thread_local bool value = false;
-        return value;
-    }
-    static int64& counted()
-    {
-        static thread_local int64 value = 0;
-        return value;
-    }
-    static void hook(const volatile void*, std::size_t)
-    {
-        if (armed()) ++counted();
-    }
-    static void release(const volatile void*) {}
-};
-
-class EpatchDriver : public IQebRootDriverHost
-{
-public:
-    double getSampleRate() override { return 44100.0; }
-    int32 getBlockSize() override { return 64; }
-    bool isDriverRunning() override { return false; }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-};
 
 // The value the source writes at a sample of a channel (by index) in a block.
 inline float epatchSignal(int32 channel, int64 sample)
@@ -209,7 +161,7 @@ protected:
     // One block through the chain, checked to allocate nothing.
     void runBlock()
     {
-        EpatchAllocations allocations;
+        QebTestAllocations allocations;
         source.process();
         first.process();
         second.process();
@@ -241,7 +193,7 @@ protected:
 
     int32 frames() const { return root.getBlockSize(); }
 
-    EpatchDriver driver;
+    QebTestDriver driver{44100.0, 64};
     QebProcessRoot root;
     ABufferPool pool;
     EpatchSource source;
