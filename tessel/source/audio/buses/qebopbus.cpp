@@ -65,6 +65,11 @@ QebOpBus::~QebOpBus()
 {
     removeAllChildBuses();
     clearRoutesToBus();
+    // Sources hold the bus by a plain pointer; those the routes did not
+    // detach must not reach it once it is gone.
+    const std::vector<QebBusSource*> remaining = outputPatchers;
+    for (QebBusSource* source : remaining)
+        if (source) source->busGone(this);
     freeMixTables();
 }
 

@@ -46,6 +46,8 @@ public:
     // channel, and the target the bus hands down.
     virtual int64 getPathLatency() = 0;
     virtual void applyLatencyTarget(QebCompensationContext& context) = 0;
+    // The bus is being destroyed: the source drops every pointer to it.
+    virtual void busGone(QebOpBus*) {}
 
 protected:
     ~QebBusSource() = default;

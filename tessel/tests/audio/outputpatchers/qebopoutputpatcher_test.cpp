@@ -124,6 +124,27 @@ TEST(OutpPatcher, ResetRoutingLeavesTheBus)
     EXPECT_EQ(bus.ownSourceCount(), 0);
 }
 
+// A bus that goes before its sources (a plain one, or a child its parent
+// drops) leaves them without a bus, not with a pointer to freed memory.
+TEST(OutpPatcher, ABusThatGoesFirstLeavesItsPatchersWithoutABus)
+{
+    QebOpOutputPatcher patcher(u"output patcher");
+    QebOpOutputPatcher childSource(u"child source");
+    {
+        QebOpBus bus(u"bus");
+        outpMakeBus(bus, ASpeakerArrangement::kStereo);
+        patcher.setOutputBus(&bus);
+        ASpeakerArrangement left(ASpeakerArrangement::kStereo);
+        QebOpBus* child = bus.createChildBus(u"child", left);
+        childSource.setOutputBus(child);
+        ASSERT_EQ(child->ownSourceCount(), 1);
+    }
+    EXPECT_EQ(patcher.getOutputBus(), nullptr);
+    EXPECT_EQ(childSource.getOutputBus(), nullptr);
+    EXPECT_FALSE(patcher.isInputUsed(0, ASpeakerProperty(kOutpLeft)));
+    EXPECT_EQ(patcher.getInputBuffer(0, ASpeakerProperty(kOutpLeft)), nullptr);
+}
+
 TEST(OutpPatcher, TheEndOfTheChainTakesNoNextPatcherAndNoOutputRecord)
 {
     QebOpOutputPatcher patcher(u"output patcher");
