@@ -659,46 +659,6 @@ TEST(EbusBusBinary, NestingBeyondAFewLevelsFailsInsteadOfRecursing)
     }
 }
 
-namespace
-{
-
-// A channel unit that records what the route walks ask of it.
-class EbusRouteUnit : public QebProcessUnit, public IQebChannelRoutes
-{
-public:
-    EbusRouteUnit() : QebProcessUnit(u"route unit") {}
-    ~EbusRouteUnit() override { removeAllChildren(); }
-
-    QebOpBus* getSourceBus() override { return sourceBus; }
-    QebOpBus* getMainOutputBus() override { return mainBus; }
-    void clearOutputBusSelector() override { calls.push_back("clear output"); }
-    void touchInputBusSelector() override { calls.push_back("touch input"); }
-    void touchOutputBusSelector() override { calls.push_back("touch output"); }
-    QebOpBus* getListenTargetBus() override { return listenBus; }
-    void setListenBus(QebOpBus* bus) override { calls.push_back(bus ? "listen again" : "listen none"); }
-    int32 slotCount(Folder folder) override { return static_cast<int32>(slots[folder].size()); }
-    QebOpBus* slotTargetBus(Folder folder, int32 index) override { return slots[folder][static_cast<size_t>(index)]; }
-    void clearSlotBus(Folder folder, int32 index) override { calls.push_back(slotCall("clear", folder, index)); }
-    void touchSlotBus(Folder folder, int32 index) override { calls.push_back(slotCall("touch", folder, index)); }
-    void refreshSlotDestination(Folder folder, int32 index) override
-    {
-        calls.push_back(slotCall("refresh", folder, index));
-    }
-
-    static std::string slotCall(const char* verb, Folder folder, int32 index)
-    {
-        static const char* const names[] = {"send", "output", "foldback"};
-        return std::string(verb) + " " + names[folder] + " " + std::to_string(index);
-    }
-
-    QebOpBus* sourceBus = nullptr;
-    QebOpBus* mainBus = nullptr;
-    QebOpBus* listenBus = nullptr;
-    std::vector<QebOpBus*> slots[3];
-    std::vector<std::string> calls;
-};
-
-} // namespace
 
 TEST_F(EbusBusTest, TheRouteWalksVisitEachChannelRoutedToTheBusOrItsChildren)
 {

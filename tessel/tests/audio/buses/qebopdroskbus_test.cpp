@@ -729,34 +729,6 @@ TEST(EdbusBusValue, TheValueNamesABusByIdentifierAndTellsItsOwner)
     QEBBusValue::setResolver(nullptr);
 }
 
-namespace
-{
-
-// A channel unit that names the bus it reads and the bus its main output feeds.
-class EdbusChannelUnit : public QebProcessUnit, public IQebChannelRoutes
-{
-public:
-    EdbusChannelUnit() : QebProcessUnit(u"channel unit") {}
-    ~EdbusChannelUnit() override { removeAllChildren(); }
-
-    QebOpBus* getSourceBus() override { return sourceBus; }
-    QebOpBus* getMainOutputBus() override { return mainBus; }
-    void clearOutputBusSelector() override {}
-    void touchInputBusSelector() override {}
-    void touchOutputBusSelector() override {}
-    QebOpBus* getListenTargetBus() override { return nullptr; }
-    void setListenBus(QebOpBus*) override {}
-    int32 slotCount(Folder) override { return 0; }
-    QebOpBus* slotTargetBus(Folder, int32) override { return nullptr; }
-    void clearSlotBus(Folder, int32) override {}
-    void touchSlotBus(Folder, int32) override {}
-    void refreshSlotDestination(Folder, int32) override {}
-
-    QebOpBus* sourceBus = nullptr;
-    QebOpBus* mainBus = nullptr;
-};
-
-} // namespace
 
 TEST_F(EdbusTest, ChildBusesOfDriverBusesAreThoseOfTheirChannelsBus)
 {
@@ -766,7 +738,7 @@ TEST_F(EdbusTest, ChildBusesOfDriverBusesAreThoseOfTheirChannelsBus)
     QebOpBus* existing = channelBus.createChildBus(u"existing", ASpeakerArrangement(ASpeakerArrangement::kMono));
 
     // The output channel's unit holds the output bus's first source and reads channelBus.
-    EdbusChannelUnit outputChannel;
+    EbusRouteUnit outputChannel;
     EbusScriptedSource* first = source(1.0f);
     outputChannel.addChild(first);
     outputChannel.sourceBus = &channelBus;
@@ -791,7 +763,7 @@ TEST_F(EdbusTest, ChildBusesOfDriverBusesAreThoseOfTheirChannelsBus)
 
     // An input bus forwards to the bus its channel's main output feeds, and
     // makes children only on a recorder bus.
-    EdbusChannelUnit inputChannel;
+    EbusRouteUnit inputChannel;
     auto* in = new QebOpDroskInputBus(u"input");
     in->setArrangement(stereo, stereo);
     buses.push_back(in);
