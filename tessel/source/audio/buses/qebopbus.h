@@ -181,6 +181,8 @@ protected:
     // Reads one child's binary form; a child that cannot be made is read
     // into a temporary bus so that the stream stays in step.
     bool readChildBinary(FArchive& archive);
+    // A restored child with speakers this bus lacks is removed.
+    void dropChildBeyondOwnSpeakers(QebOpBus* child);
     // The channel units behind the sources, each once.
     void collectRouteOwners(std::vector<IQebChannelRoutes*>& owners) const;
 
