@@ -8,6 +8,7 @@
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestsink.h"
 
 #include <gtest/gtest.h>
 
@@ -33,32 +34,8 @@ public:
     bool active = true;
 };
 
-// Reads one channel per input speaker; with `offers` set it asks its
-// upstream peer to write into a buffer of its own.
-class EbasicSink : public QebOperator
-{
-public:
-    EbasicSink(int32 channels, bool offering, int32 frames) : QebOperator(u"ebasic sink"), offers(offering)
-    {
-        ASpeakerArrangement arrangement;
-        arrangement.setChannelCount(channels);
-        setInputArrangement(0, arrangement);
-        setOutputArrangement(0, ASpeakerArrangement());
-        for (int32 c = 0; c < channels; ++c)
-            own.push_back(std::vector<float>(static_cast<size_t>(frames), 0.0f));
-    }
-    float* getInputBuffer(int32, const ASpeakerProperty& speaker) const override
-    {
-        const int32 channel = getInput(0)->indexOf(speaker);
-        if (!offers || channel < 0) return nullptr;
-        return const_cast<float*>(own[static_cast<size_t>(channel)].data());
-    }
-    bool isInputUsed(int32, const ASpeakerProperty&) const QUIVRA_NONBLOCKING override { return used; }
-
-    bool offers;
-    bool used = true;
-    std::vector<std::vector<float>> own;
-};
+// The operator tests' sink: reads one channel per input speaker.
+using EbasicSink = QebTestSink;
 
 class EbasicGraph : public ::testing::Test
 {
@@ -83,7 +60,15 @@ protected:
         return raw;
     }
     EbasicSource* source(int32 channels) { return make<EbasicSource>(channels); }
-    EbasicSink* sink(int32 channels, bool offering) { return make<EbasicSink>(channels, offering, frames()); }
+    EbasicSink* sink(int32 channels, bool offering)
+    {
+        ASpeakerArrangement arrangement;
+        arrangement.setChannelCount(channels);
+        auto* made = make<EbasicSink>(u"ebasic sink");
+        made->shape(arrangement, frames());
+        made->offers = offering;
+        return made;
+    }
 
     // Output channel `from` of a to input channel `to` of b, by index.
     static void join(QebOperator* a, int32 from, QebOperator* b, int32 to, int32 toPin = 0)

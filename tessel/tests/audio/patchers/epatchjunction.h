@@ -10,6 +10,7 @@
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/standins/qebopteststandin.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestsink.h"
 
 #include <gtest/gtest.h>
 
@@ -43,43 +44,6 @@ public:
     }
 
     int64 position = 0;
-};
-
-// Keeps a copy of every input channel of the last block; with `offers` set
-// it asks its upstream peer to write into a buffer of its own.
-class EpatchSink : public QebOperator
-{
-public:
-    EpatchSink() : QebOperator(u"epatch sink") {}
-
-    void shape(const ASpeakerArrangement& arrangement, int32 frames)
-    {
-        setInputArrangement(0, arrangement);
-        setOutputArrangement(0, ASpeakerArrangement());
-        own.assign(static_cast<size_t>(arrangement.getSpeakerCount()),
-                   std::vector<float>(static_cast<size_t>(frames)));
-        received = own;
-    }
-    float* getInputBuffer(int32, const ASpeakerProperty& speaker) const override
-    {
-        const int32 channel = getInput(0)->indexOf(speaker);
-        if (!offers || channel < 0) return nullptr;
-        return const_cast<float*>(own[static_cast<size_t>(channel)].data());
-    }
-    bool process() QUIVRA_NONBLOCKING override
-    {
-        for (int32 c = 0; c < getMainInputChannels() && c < static_cast<int32>(received.size()); ++c)
-        {
-            const float* source = inputBufferAt(0, c);
-            for (int32 i = 0; i < blockSize; ++i)
-                received[static_cast<size_t>(c)][static_cast<size_t>(i)] = source ? source[i] : -1.0f;
-        }
-        return true;
-    }
-
-    bool offers = false;
-    std::vector<std::vector<float>> own;
-    std::vector<std::vector<float>> received;
 };
 
 // Remembers the notices its object sends.
@@ -197,7 +161,7 @@ protected:
     QebProcessRoot root;
     ABufferPool pool;
     EpatchSource source;
-    EpatchSink sink;
+    QebTestSink sink{u"epatch sink"};
     QebOpTestEffect section{u"epatch section"};
     QebOpPatcher first{u"first patcher"};
     QebOpPatcher second{u"second patcher"};
