@@ -8,6 +8,9 @@
 #include "audio/buses/qebopbus.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fstream.h"
+#include "base/strings/fstring.h"
 
 #include <atomic>
 #include <string>
@@ -141,3 +144,34 @@ public:
     std::vector<QebOpBus*> slots[3];
     std::vector<std::string> calls;
 };
+
+// The older binary form of a bus, written field by field: the head up to the
+// name, and the whole bus with format byte 2, no flag and a child count (the
+// children follow).
+struct EbusBinaryBus
+{
+    int32 id = 9;
+    int32 kind = QebOpBus::kGroup;
+    int32 arrangementType = ASpeakerArrangement::kStereo;
+    const char16* name = u"binary bus";
+};
+
+inline void ebusWriteHead(FNewArchive& archive, const EbusBinaryBus& bus)
+{
+    FStream* stream = archive.getStream();
+    stream->writeInt32(bus.id);
+    stream->writeInt32(bus.kind);
+    ASpeakerArrangement arrangement(bus.arrangementType);
+    arrangement.writeBinary(archive);
+    arrangement.writeBinary(archive);
+    FString(bus.name).writeBinary(archive);
+}
+
+inline void ebusWriteBus(FNewArchive& archive, const EbusBinaryBus& bus, int32 children)
+{
+    ebusWriteHead(archive, bus);
+    FStream* stream = archive.getStream();
+    stream->writeUInt8(2);
+    stream->writeUInt8(0);
+    stream->writeInt32(children);
+}

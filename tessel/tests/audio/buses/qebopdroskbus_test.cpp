@@ -595,25 +595,6 @@ TEST_F(EdbusTest, AnOlderRecordFindsTheDeviceByItsIdentifierText)
     PPortRegistry::setStudioLookup(previousStudio);
 }
 
-namespace
-{
-
-void edbusWriteBusHead(FNewArchive& archive, int32 kind, int32 children)
-{
-    FStream* stream = archive.getStream();
-    stream->writeInt32(4);
-    stream->writeInt32(kind);
-    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
-    stereo.writeBinary(archive);
-    stereo.writeBinary(archive);
-    FString(u"driver bus").writeBinary(archive);
-    stream->writeUInt8(2);
-    stream->writeUInt8(0);
-    stream->writeInt32(children);
-}
-
-} // namespace
-
 TEST_F(EdbusTest, BinaryConnectionEntriesOfVersionTwoOrLessFailTheLoad)
 {
     for (int32 version : {2, 3, 4})
@@ -622,17 +603,10 @@ TEST_F(EdbusTest, BinaryConnectionEntriesOfVersionTwoOrLessFailTheLoad)
         {
             FNewArchive writer(&stream, true);
             // One child, which a driver bus cannot make: read into a dummy.
-            edbusWriteBusHead(writer, QebOpBus::kDriverInput, 1);
+            ebusWriteBus(writer, {4, QebOpBus::kDriverInput, ASpeakerArrangement::kStereo, u"driver bus"}, 1);
+            ebusWriteBus(writer, {1, QebOpBus::kPlain, ASpeakerArrangement::kMono, u"child"}, 0);
             FStream* raw = writer.getStream();
-            raw->writeInt32(1);
-            raw->writeInt32(QebOpBus::kPlain);
             ASpeakerArrangement mono(ASpeakerArrangement::kMono);
-            mono.writeBinary(writer);
-            mono.writeBinary(writer);
-            FString(u"child").writeBinary(writer);
-            raw->writeUInt8(2);
-            raw->writeUInt8(0);
-            raw->writeInt32(0);
             // The connections: format, one entry.
             raw->writeInt32(1);
             raw->writeInt32(1);
