@@ -65,8 +65,9 @@ public:
     std::vector<uint8> used;
     std::vector<std::vector<std::vector<float>>> data;
     std::vector<int64> positions;
-    int32 queries = 0;
-    int32 consumed = 0;
+    // Wide: a benchmark runs the same source for many blocks.
+    int64 queries = 0;
+    int64 consumed = 0;
     int32 runCount = 0;
     int64 pathLatency = 0;
     int64 target = -1;
