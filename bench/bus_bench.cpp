@@ -5,6 +5,7 @@
 #include "audio/buffers/abufferpool.h"
 #include "audio/buses/qebopbus.h"
 #include "audio/engine/qebprocessroot.h"
+#include "tessel/tests/audio/buses/ebustestsource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,29 +19,12 @@ constexpr int32 kBenchFrames = 512;
 constexpr int32 kBenchChannels = 2;
 
 // A source with one stereo block always ready for position 0.
-class BenchBusSource : public QebOperator, public QebBusSource
+std::unique_ptr<EbusScriptedSource> benchBusSource()
 {
-public:
-    BenchBusSource() : buffers(kBenchChannels, std::vector<float>(kBenchFrames, 0.25f)) {}
-    bool findBlock(int64 position, int32& bufferSet) QUIVRA_NONBLOCKING override
-    {
-        bufferSet = 0;
-        return position == 0;
-    }
-    const float* blockBufferAt(int32, int32 channel) const QUIVRA_NONBLOCKING override
-    {
-        return buffers[static_cast<size_t>(channel)].data();
-    }
-    bool isBlockChannelUsed(int32) const QUIVRA_NONBLOCKING override { return true; }
-    void consumeBlock() QUIVRA_NONBLOCKING override { ++consumed; }
-    void busStarted() override {}
-    void busStopped() override {}
-    int64 getPathLatency() override { return 0; }
-    void applyLatencyTarget(QebCompensationContext&) override {}
-
-    std::vector<std::vector<float>> buffers;
-    int64 consumed = 0;
-};
+    auto source = std::make_unique<EbusScriptedSource>(kBenchChannels, kBenchFrames);
+    source->record(0, 0, 0.25f);
+    return source;
+}
 
 void BusMixesSources(benchmark::State& state)
 {
@@ -51,10 +35,10 @@ void BusMixesSources(benchmark::State& state)
     ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
     bus->setArrangement(stereo, stereo);
     root.addChild(bus);
-    std::vector<std::unique_ptr<BenchBusSource>> sources;
+    std::vector<std::unique_ptr<EbusScriptedSource>> sources;
     for (size_t i = 0; i < count; ++i)
     {
-        sources.push_back(std::make_unique<BenchBusSource>());
+        sources.push_back(benchBusSource());
         bus->addSource(sources.back().get());
     }
     ABufferPool pool;
@@ -78,19 +62,21 @@ void PlainLoopsSumTheSameBuffers(benchmark::State& state)
 {
     const auto count = static_cast<size_t>(state.range(0));
     const int32 frames = QebProcessRoot::kDefaultBlockSize;
-    std::vector<BenchBusSource> sources(count);
+    std::vector<std::unique_ptr<EbusScriptedSource>> sources;
+    for (size_t i = 0; i < count; ++i)
+        sources.push_back(benchBusSource());
     std::vector<std::vector<float>> out(kBenchChannels, std::vector<float>(kBenchFrames, 0.0f));
     for (auto _ : state)
     {
         for (int32 c = 0; c < kBenchChannels; ++c)
         {
             float* target = out[static_cast<size_t>(c)].data();
-            const float* first = sources[0].buffers[static_cast<size_t>(c)].data();
+            const float* first = sources[0]->data[0][static_cast<size_t>(c)].data();
             for (int32 i = 0; i < frames; ++i)
                 target[i] = first[i];
             for (size_t s = 1; s < count; ++s)
             {
-                const float* more = sources[s].buffers[static_cast<size_t>(c)].data();
+                const float* more = sources[s]->data[0][static_cast<size_t>(c)].data();
                 for (int32 i = 0; i < frames; ++i)
                     target[i] += more[i];
             }

@@ -17,6 +17,7 @@
 #include "audio/engine/qebprocessunit.h"
 #include "base/components/fsharedlibrary.h"
 #include "tessel/tests/audio/outputpatchers/outpchannel.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,20 +27,6 @@ namespace
 {
 
 constexpr double kRate = 48000.0;
-
-class BenchDriver : public IQebRootDriverHost
-{
-public:
-    explicit BenchDriver(int32 block) : block(block) {}
-    double getSampleRate() override { return kRate; }
-    int32 getBlockSize() override { return block; }
-    bool isDriverRunning() override { return false; }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-
-private:
-    int32 block;
-};
 
 // A source: a quiet alternating signal into its one output channel.
 class BenchSource : public QebOperator
@@ -81,7 +68,7 @@ using BenchChannel = OutpChannelOf<BenchSource, BenchGain>;
 class BenchEngine
 {
 public:
-    BenchEngine(int32 channels, int32 block, int32 threads) : driver(block), bus(ASpeakerArrangement::kMono)
+    BenchEngine(int32 channels, int32 block, int32 threads) : driver(kRate, block), bus(ASpeakerArrangement::kMono)
     {
         root.setDriverHost(&driver);
         for (int32 i = 0; i < channels; ++i)
@@ -108,7 +95,7 @@ public:
             unit->releaseRef();
     }
 
-    BenchDriver driver;
+    QebTestDriver driver;
     QebProcessRoot root;
     OutpBusUnit bus;
     std::vector<BenchChannel*> units;

@@ -65,6 +65,11 @@ QebOpBus::~QebOpBus()
 {
     removeAllChildBuses();
     clearRoutesToBus();
+    // Sources hold the bus by a plain pointer; those the routes did not
+    // detach must not reach it once it is gone.
+    const std::vector<QebBusSource*> remaining = outputPatchers;
+    for (QebBusSource* source : remaining)
+        if (source) source->busGone(this);
     freeMixTables();
 }
 
@@ -373,9 +378,8 @@ bool QebOpBus::hasSignalAbove(float threshold) const QUIVRA_NONBLOCKING
 int64 QebOpBus::getRequiredLatency()
 {
     int64 required = latencyTarget;
-    for (QebOperator* source : sources)
-        if (auto* patcher = dynamic_cast<QebBusSource*>(source))
-            required = std::max(required, patcher->getPathLatency());
+    for (QebBusSource* source : outputPatchers)
+        if (source) required = std::max(required, source->getPathLatency());
     for (QebOpBus* child : childBuses)
         required = std::max(required, child->getRequiredLatency());
     return required;
@@ -511,13 +515,18 @@ bool QebOpBus::restoreAttributes(FAttributes& attributes)
             removeChildBus(child);
             break;
         }
-        ASpeakerArrangement extra;
-        const ASpeakerArrangement* childInput = child->getInputArrangement(0);
-        const ASpeakerArrangement* ownInput = getInputArrangement(0);
-        if (childInput && ownInput) extra.subtract(*childInput, *ownInput);
-        if (extra.getSpeakerCount() > 0) removeChildBus(child);
+        dropChildBeyondOwnSpeakers(child);
     }
     return true;
+}
+
+void QebOpBus::dropChildBeyondOwnSpeakers(QebOpBus* child)
+{
+    ASpeakerArrangement extra;
+    const ASpeakerArrangement* childInput = child->getInputArrangement(0);
+    const ASpeakerArrangement* ownInput = getInputArrangement(0);
+    if (childInput && ownInput) extra.subtract(*childInput, *ownInput);
+    if (extra.getSpeakerCount() > 0) removeChildBus(child);
 }
 
 bool QebOpBus::readChildBinary(FArchive& archive)
@@ -535,11 +544,7 @@ bool QebOpBus::readChildBinary(FArchive& archive)
         removeChildBus(child);
         return false;
     }
-    ASpeakerArrangement extra;
-    const ASpeakerArrangement* childInput = child->getInputArrangement(0);
-    const ASpeakerArrangement* ownInput = getInputArrangement(0);
-    if (childInput && ownInput) extra.subtract(*childInput, *ownInput);
-    if (extra.getSpeakerCount() > 0) removeChildBus(child);
+    dropChildBeyondOwnSpeakers(child);
     return true;
 }
 

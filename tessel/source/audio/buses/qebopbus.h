@@ -46,6 +46,8 @@ public:
     // channel, and the target the bus hands down.
     virtual int64 getPathLatency() = 0;
     virtual void applyLatencyTarget(QebCompensationContext& context) = 0;
+    // The bus is being destroyed: the source drops every pointer to it.
+    virtual void busGone(QebOpBus*) {}
 
 protected:
     ~QebBusSource() = default;
@@ -179,6 +181,8 @@ protected:
     // Reads one child's binary form; a child that cannot be made is read
     // into a temporary bus so that the stream stays in step.
     bool readChildBinary(FArchive& archive);
+    // A restored child with speakers this bus lacks is removed.
+    void dropChildBeyondOwnSpeakers(QebOpBus* child);
     // The channel units behind the sources, each once.
     void collectRouteOwners(std::vector<IQebChannelRoutes*>& owners) const;
 

@@ -228,6 +228,11 @@ void QebOpOutputPatcher::setOutputBus(QebOpBus* bus)
     restartCounts();
 }
 
+void QebOpOutputPatcher::busGone(QebOpBus* bus)
+{
+    if (bus && bus == outputBus) outputBus = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Output delay and compensation
 

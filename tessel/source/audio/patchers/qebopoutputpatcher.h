@@ -109,6 +109,8 @@ public:
     // `context.latency` is the bus's target: keeps the compensation that
     // brings the path to it and hands the context to the enclosing unit.
     void applyLatencyTarget(QebCompensationContext& context) override;
+    // Leaves the patcher without a bus; the arrangement stays.
+    void busGone(QebOpBus* bus) override;
 
     // The channel's side: whether everything published has been taken.
     // Blocks left from an earlier run of the bus are dropped here, and the

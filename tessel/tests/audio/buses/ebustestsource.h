@@ -2,12 +2,18 @@
 // Sources for bus tests: operators with the face an output patcher turns to
 // its bus. The scripted source holds one block per buffer set at positions
 // the test chooses; the publisher hands over what its input carries in the
-// block it ran in, as a channel chain's end does.
+// block it ran in, as a channel chain's end does. The route unit stands for
+// the channel behind a source and records what the route walks ask of it.
 
 #include "audio/buses/qebopbus.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocessunit.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fstream.h"
+#include "base/strings/fstring.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 class EbusScriptedSource : public QebOperator, public QebBusSource
@@ -59,8 +65,9 @@ public:
     std::vector<uint8> used;
     std::vector<std::vector<std::vector<float>>> data;
     std::vector<int64> positions;
-    int32 queries = 0;
-    int32 consumed = 0;
+    // Wide: a benchmark runs the same source for many blocks.
+    int64 queries = 0;
+    int64 consumed = 0;
     int32 runCount = 0;
     int64 pathLatency = 0;
     int64 target = -1;
@@ -102,3 +109,70 @@ public:
     std::atomic<int64> position{-1};
     std::atomic<bool> published{false};
 };
+
+// A channel unit that records what the route walks ask of it.
+class EbusRouteUnit : public QebProcessUnit, public IQebChannelRoutes
+{
+public:
+    EbusRouteUnit() : QebProcessUnit(u"route unit") {}
+    ~EbusRouteUnit() override { removeAllChildren(); }
+
+    QebOpBus* getSourceBus() override { return sourceBus; }
+    QebOpBus* getMainOutputBus() override { return mainBus; }
+    void clearOutputBusSelector() override { calls.push_back("clear output"); }
+    void touchInputBusSelector() override { calls.push_back("touch input"); }
+    void touchOutputBusSelector() override { calls.push_back("touch output"); }
+    QebOpBus* getListenTargetBus() override { return listenBus; }
+    void setListenBus(QebOpBus* bus) override { calls.push_back(bus ? "listen again" : "listen none"); }
+    int32 slotCount(Folder folder) override { return static_cast<int32>(slots[folder].size()); }
+    QebOpBus* slotTargetBus(Folder folder, int32 index) override { return slots[folder][static_cast<size_t>(index)]; }
+    void clearSlotBus(Folder folder, int32 index) override { calls.push_back(slotCall("clear", folder, index)); }
+    void touchSlotBus(Folder folder, int32 index) override { calls.push_back(slotCall("touch", folder, index)); }
+    void refreshSlotDestination(Folder folder, int32 index) override
+    {
+        calls.push_back(slotCall("refresh", folder, index));
+    }
+
+    static std::string slotCall(const char* verb, Folder folder, int32 index)
+    {
+        static const char* const names[] = {"send", "output", "foldback"};
+        return std::string(verb) + " " + names[folder] + " " + std::to_string(index);
+    }
+
+    QebOpBus* sourceBus = nullptr;
+    QebOpBus* mainBus = nullptr;
+    QebOpBus* listenBus = nullptr;
+    std::vector<QebOpBus*> slots[3];
+    std::vector<std::string> calls;
+};
+
+// The older binary form of a bus, written field by field: the head up to the
+// name, and the whole bus with format byte 2, no flag and a child count (the
+// children follow).
+struct EbusBinaryBus
+{
+    int32 id = 9;
+    int32 kind = QebOpBus::kGroup;
+    int32 arrangementType = ASpeakerArrangement::kStereo;
+    const char16* name = u"binary bus";
+};
+
+inline void ebusWriteHead(FNewArchive& archive, const EbusBinaryBus& bus)
+{
+    FStream* stream = archive.getStream();
+    stream->writeInt32(bus.id);
+    stream->writeInt32(bus.kind);
+    ASpeakerArrangement arrangement(bus.arrangementType);
+    arrangement.writeBinary(archive);
+    arrangement.writeBinary(archive);
+    FString(bus.name).writeBinary(archive);
+}
+
+inline void ebusWriteBus(FNewArchive& archive, const EbusBinaryBus& bus, int32 children)
+{
+    ebusWriteHead(archive, bus);
+    FStream* stream = archive.getStream();
+    stream->writeUInt8(2);
+    stream->writeUInt8(0);
+    stream->writeInt32(children);
+}

@@ -511,26 +511,6 @@ TEST_F(EbusBusTest, ARestoredChildWithSpeakersTheParentLacksIsDropped)
 namespace
 {
 
-// The older binary form of a bus, written field by field.
-struct EbusBinaryBus
-{
-    int32 id = 9;
-    int32 kind = QebOpBus::kGroup;
-    int32 arrangementType = ASpeakerArrangement::kStereo;
-    const char16* name = u"binary bus";
-};
-
-void ebusWriteHead(FNewArchive& archive, const EbusBinaryBus& bus)
-{
-    FStream* stream = archive.getStream();
-    stream->writeInt32(bus.id);
-    stream->writeInt32(bus.kind);
-    ASpeakerArrangement arrangement(bus.arrangementType);
-    arrangement.writeBinary(archive);
-    arrangement.writeBinary(archive);
-    FString(bus.name).writeBinary(archive);
-}
-
 constexpr int32 kEbusSentinel = 0x5EA1;
 
 } // namespace
@@ -591,18 +571,12 @@ TEST(EbusBusBinary, ChildrenAreReadAndACutChildFailsTheLoad)
             FNewArchive writer(&stream, true);
             EbusBinaryBus parent;
             parent.id = 2000005;
-            ebusWriteHead(writer, parent);
-            stream.writeUInt8(2);
-            stream.writeUInt8(0);
-            stream.writeInt32(2);
+            ebusWriteBus(writer, parent, 2);
             EbusBinaryBus first;
             first.id = 1;
             first.arrangementType = ASpeakerArrangement::kMono;
             first.name = u"first child";
-            ebusWriteHead(writer, first);
-            stream.writeUInt8(2);
-            stream.writeUInt8(0);
-            stream.writeInt32(0);
+            ebusWriteBus(writer, first, 0);
             EbusBinaryBus second;
             second.id = 2;
             second.name = u"second child";
@@ -623,6 +597,7 @@ TEST(EbusBusBinary, ChildrenAreReadAndACutChildFailsTheLoad)
         if (cut) continue;
         ASSERT_EQ(bus.childBusCount(), 2);
         EXPECT_EQ(ebusText(bus.childBusAt(0)->getName()), std::string("first child"));
+        EXPECT_EQ(ebusText(bus.childBusAt(1)->getName()), std::string("second child"));
         EXPECT_EQ(bus.childBusAt(0)->getMainOutputChannels(), 1);
         EXPECT_EQ(bus.childBusAt(1)->getMainOutputChannels(), 2);
     }
@@ -641,10 +616,7 @@ TEST(EbusBusBinary, NestingBeyondAFewLevelsFailsInsteadOfRecursing)
                 EbusBinaryBus nested;
                 nested.id = level + 1;
                 nested.arrangementType = ASpeakerArrangement::kMono;
-                ebusWriteHead(writer, nested);
-                stream.writeUInt8(2);
-                stream.writeUInt8(0);
-                stream.writeInt32(level < depth ? 1 : 0);
+                ebusWriteBus(writer, nested, level < depth ? 1 : 0);
             }
         }
         stream.seek(0, 0);
@@ -659,46 +631,6 @@ TEST(EbusBusBinary, NestingBeyondAFewLevelsFailsInsteadOfRecursing)
     }
 }
 
-namespace
-{
-
-// A channel unit that records what the route walks ask of it.
-class EbusRouteUnit : public QebProcessUnit, public IQebChannelRoutes
-{
-public:
-    EbusRouteUnit() : QebProcessUnit(u"route unit") {}
-    ~EbusRouteUnit() override { removeAllChildren(); }
-
-    QebOpBus* getSourceBus() override { return sourceBus; }
-    QebOpBus* getMainOutputBus() override { return mainBus; }
-    void clearOutputBusSelector() override { calls.push_back("clear output"); }
-    void touchInputBusSelector() override { calls.push_back("touch input"); }
-    void touchOutputBusSelector() override { calls.push_back("touch output"); }
-    QebOpBus* getListenTargetBus() override { return listenBus; }
-    void setListenBus(QebOpBus* bus) override { calls.push_back(bus ? "listen again" : "listen none"); }
-    int32 slotCount(Folder folder) override { return static_cast<int32>(slots[folder].size()); }
-    QebOpBus* slotTargetBus(Folder folder, int32 index) override { return slots[folder][static_cast<size_t>(index)]; }
-    void clearSlotBus(Folder folder, int32 index) override { calls.push_back(slotCall("clear", folder, index)); }
-    void touchSlotBus(Folder folder, int32 index) override { calls.push_back(slotCall("touch", folder, index)); }
-    void refreshSlotDestination(Folder folder, int32 index) override
-    {
-        calls.push_back(slotCall("refresh", folder, index));
-    }
-
-    static std::string slotCall(const char* verb, Folder folder, int32 index)
-    {
-        static const char* const names[] = {"send", "output", "foldback"};
-        return std::string(verb) + " " + names[folder] + " " + std::to_string(index);
-    }
-
-    QebOpBus* sourceBus = nullptr;
-    QebOpBus* mainBus = nullptr;
-    QebOpBus* listenBus = nullptr;
-    std::vector<QebOpBus*> slots[3];
-    std::vector<std::string> calls;
-};
-
-} // namespace
 
 TEST_F(EbusBusTest, TheRouteWalksVisitEachChannelRoutedToTheBusOrItsChildren)
 {

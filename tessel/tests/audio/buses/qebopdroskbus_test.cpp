@@ -17,6 +17,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "model/devices/ports/pportregistry.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
 
 #include "ebustestsource.h"
 
@@ -100,17 +101,6 @@ public:
     std::vector<std::unique_ptr<EdbusDriverPort>> ports[2];
     int64 outputLatency = 0;
     int64 inputLatency = 0;
-};
-
-// 44100 Hz and 512 frames: the slice (220) is shorter than the block.
-class EdbusFixedDriver : public IQebRootDriverHost
-{
-public:
-    double getSampleRate() override { return 44100.0; }
-    int32 getBlockSize() override { return kEdbusFrames; }
-    bool isDriverRunning() override { return false; }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
 };
 
 // The studio's devices, as the older connection records look them up.
@@ -203,7 +193,8 @@ protected:
     }
     const std::vector<float>& driverOut(int32 index) { return driver.ports[Drosk::kOutputPorts][static_cast<size_t>(index)]->buffer; }
 
-    EdbusFixedDriver fixed;
+    // 44100 Hz and 512 frames: the slice (220) is shorter than the block.
+    QebTestDriver fixed{44100.0, kEdbusFrames};
     QebProcessRoot root;
     QEBMixerDevice mixer;
     QEBMixerDevice* previousMixer = nullptr;
@@ -604,25 +595,6 @@ TEST_F(EdbusTest, AnOlderRecordFindsTheDeviceByItsIdentifierText)
     PPortRegistry::setStudioLookup(previousStudio);
 }
 
-namespace
-{
-
-void edbusWriteBusHead(FNewArchive& archive, int32 kind, int32 children)
-{
-    FStream* stream = archive.getStream();
-    stream->writeInt32(4);
-    stream->writeInt32(kind);
-    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
-    stereo.writeBinary(archive);
-    stereo.writeBinary(archive);
-    FString(u"driver bus").writeBinary(archive);
-    stream->writeUInt8(2);
-    stream->writeUInt8(0);
-    stream->writeInt32(children);
-}
-
-} // namespace
-
 TEST_F(EdbusTest, BinaryConnectionEntriesOfVersionTwoOrLessFailTheLoad)
 {
     for (int32 version : {2, 3, 4})
@@ -631,17 +603,10 @@ TEST_F(EdbusTest, BinaryConnectionEntriesOfVersionTwoOrLessFailTheLoad)
         {
             FNewArchive writer(&stream, true);
             // One child, which a driver bus cannot make: read into a dummy.
-            edbusWriteBusHead(writer, QebOpBus::kDriverInput, 1);
+            ebusWriteBus(writer, {4, QebOpBus::kDriverInput, ASpeakerArrangement::kStereo, u"driver bus"}, 1);
+            ebusWriteBus(writer, {1, QebOpBus::kPlain, ASpeakerArrangement::kMono, u"child"}, 0);
             FStream* raw = writer.getStream();
-            raw->writeInt32(1);
-            raw->writeInt32(QebOpBus::kPlain);
             ASpeakerArrangement mono(ASpeakerArrangement::kMono);
-            mono.writeBinary(writer);
-            mono.writeBinary(writer);
-            FString(u"child").writeBinary(writer);
-            raw->writeUInt8(2);
-            raw->writeUInt8(0);
-            raw->writeInt32(0);
             // The connections: format, one entry.
             raw->writeInt32(1);
             raw->writeInt32(1);
@@ -738,34 +703,6 @@ TEST(EdbusBusValue, TheValueNamesABusByIdentifierAndTellsItsOwner)
     QEBBusValue::setResolver(nullptr);
 }
 
-namespace
-{
-
-// A channel unit that names the bus it reads and the bus its main output feeds.
-class EdbusChannelUnit : public QebProcessUnit, public IQebChannelRoutes
-{
-public:
-    EdbusChannelUnit() : QebProcessUnit(u"channel unit") {}
-    ~EdbusChannelUnit() override { removeAllChildren(); }
-
-    QebOpBus* getSourceBus() override { return sourceBus; }
-    QebOpBus* getMainOutputBus() override { return mainBus; }
-    void clearOutputBusSelector() override {}
-    void touchInputBusSelector() override {}
-    void touchOutputBusSelector() override {}
-    QebOpBus* getListenTargetBus() override { return nullptr; }
-    void setListenBus(QebOpBus*) override {}
-    int32 slotCount(Folder) override { return 0; }
-    QebOpBus* slotTargetBus(Folder, int32) override { return nullptr; }
-    void clearSlotBus(Folder, int32) override {}
-    void touchSlotBus(Folder, int32) override {}
-    void refreshSlotDestination(Folder, int32) override {}
-
-    QebOpBus* sourceBus = nullptr;
-    QebOpBus* mainBus = nullptr;
-};
-
-} // namespace
 
 TEST_F(EdbusTest, ChildBusesOfDriverBusesAreThoseOfTheirChannelsBus)
 {
@@ -775,7 +712,7 @@ TEST_F(EdbusTest, ChildBusesOfDriverBusesAreThoseOfTheirChannelsBus)
     QebOpBus* existing = channelBus.createChildBus(u"existing", ASpeakerArrangement(ASpeakerArrangement::kMono));
 
     // The output channel's unit holds the output bus's first source and reads channelBus.
-    EdbusChannelUnit outputChannel;
+    EbusRouteUnit outputChannel;
     EbusScriptedSource* first = source(1.0f);
     outputChannel.addChild(first);
     outputChannel.sourceBus = &channelBus;
@@ -800,7 +737,7 @@ TEST_F(EdbusTest, ChildBusesOfDriverBusesAreThoseOfTheirChannelsBus)
 
     // An input bus forwards to the bus its channel's main output feeds, and
     // makes children only on a recorder bus.
-    EdbusChannelUnit inputChannel;
+    EbusRouteUnit inputChannel;
     auto* in = new QebOpDroskInputBus(u"input");
     in->setArrangement(stereo, stereo);
     buses.push_back(in);

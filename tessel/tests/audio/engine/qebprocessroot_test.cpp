@@ -5,28 +5,12 @@
 #include "base/object/finitializer.h"
 #include "base/notify/fhostclasses.h"
 #include "transport/transport/tgtransport.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-
-// A driver side whose answers the test sets.
-class EnodeFixedDriver : public IQebRootDriverHost
-{
-public:
-    double getSampleRate() override { return rate; }
-    int32 getBlockSize() override { return block; }
-    bool isDriverRunning() override { return running; }
-    void setProcessorMask(uint64 value) override { mask = value; }
-    int32 getProcessLevel() override { return level; }
-
-    double rate = 44100.0;
-    int32 block = 512;
-    bool running = false;
-    uint64 mask = 0;
-    int32 level = 0;
-};
 
 class EnodeRecordingMixer : public IQebRootMixerHost
 {
@@ -92,7 +76,7 @@ TEST(EnodeProcessRoot, TheSliceIsAtMostFiveMillisecondsInWholeFours)
     {
         EXPECT_EQ(QebProcessRoot::computeSliceSize(test.block, test.rate), test.slice) << test.rate << "/" << test.block;
 
-        EnodeFixedDriver driver;
+        QebTestDriver driver;
         driver.rate = test.rate;
         driver.block = test.block;
         QebProcessRoot root;
@@ -103,7 +87,7 @@ TEST(EnodeProcessRoot, TheSliceIsAtMostFiveMillisecondsInWholeFours)
         EXPECT_EQ(root.getSampleRate(), test.rate);
     }
     // A driver without rate or block size counts as 44100 Hz and 64 samples.
-    EnodeFixedDriver silent;
+    QebTestDriver silent;
     silent.rate = 0;
     silent.block = 0;
     QebProcessRoot root;
@@ -240,7 +224,7 @@ TEST(EnodeProcessRoot, DisabledRootsRenderOfflineOnly)
 
 TEST(EnodeProcessRoot, PrepareRenewsTheSharedBuffersAndTheSilenceStaysSilent)
 {
-    EnodeFixedDriver driver;
+    QebTestDriver driver;
     driver.block = 256;
     QebProcessRoot root;
     root.setDriverHost(&driver);

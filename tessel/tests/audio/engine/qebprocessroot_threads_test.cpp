@@ -4,6 +4,7 @@
 #include "platform/audiodriver/nulldevice.h"
 #include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
+#include "tessel/tests/audio/support/qebtestnulldriver.h"
 
 #include <gtest/gtest.h>
 
@@ -11,53 +12,6 @@
 
 namespace
 {
-
-// The null device as the root's driver, calling the root from its thread.
-class EnodeNullDriver : public IQebRootDriverHost, public Platform::Audio::BlockCallback
-{
-public:
-    explicit EnodeNullDriver(QebProcessRoot& root, bool paced = false) : root(root), device(settings(paced))
-    {
-        device.update();
-    }
-    ~EnodeNullDriver() { device.stop(); }
-
-    static Platform::Audio::NullDeviceSettings settings(bool paced)
-    {
-        Platform::Audio::NullDeviceSettings values;
-        values.blockSize = 64;
-        values.paced = paced;
-        return values;
-    }
-
-    double getSampleRate() override { return device.getSampleRate(); }
-    int32 getBlockSize() override { return device.getBlockSize(); }
-    bool isDriverRunning() override { return device.isRunning(); }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-    void processBlock(std::int64_t hostTimeNs, std::int64_t samplePosition) override
-    {
-        blocks.fetch_add(1);
-        root.process(hostTimeNs, samplePosition);
-    }
-
-    QebProcessRoot& root;
-    Platform::Audio::NullDevice device;
-    std::atomic<int64> blocks{0};
-};
-
-// Waits, at most 5 s, until the condition holds.
-template <class Condition>
-bool enodeWaitFor(Condition condition)
-{
-    const auto deadline = Platform::MonotonicDeadline::after(5000);
-    while (!condition())
-    {
-        if (deadline.hasPassed()) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // An operator that the test can hold inside a block's restart.
 class EnodeHoldingOp : public QebOpTestEffect
@@ -102,7 +56,7 @@ void enodeStart(QebProcessRoot& root, IQebRootDriverHost& driver, QebOperator& o
 TEST(EnodeProcessRootThreads, EverySuspendWaitsForOneLastBlockAndTheResumeRestarts)
 {
     QebProcessRoot root;
-    EnodeNullDriver driver(root);
+    QebTestNullDriver driver(root, 64);
     QebOpTestEffect op;
     enodeStart(root, driver, op);
     ASSERT_TRUE(driver.device.start(&driver));
@@ -124,7 +78,7 @@ TEST(EnodeProcessRootThreads, EverySuspendWaitsForOneLastBlockAndTheResumeRestar
         ASSERT_EQ(op.processed.load(), processed);
         root.resumeLater();
         root.flushPendingResumes();
-        ASSERT_TRUE(enodeWaitFor([&] { return op.restarts.load() == cycle + 2; })) << cycle;
+        ASSERT_TRUE(qebTestWaitFor([&] { return op.restarts.load() == cycle + 2; })) << cycle;
     }
     driver.device.stop();
     root.removeAllChildren();
@@ -133,7 +87,7 @@ TEST(EnodeProcessRootThreads, EverySuspendWaitsForOneLastBlockAndTheResumeRestar
 TEST(EnodeProcessRootThreads, TheDriversThreadFlushesDenormalsToZero)
 {
     QebProcessRoot root;
-    EnodeNullDriver driver(root);
+    QebTestNullDriver driver(root, 64);
     EnodeFlushProbe op;
     enodeStart(root, driver, op);
     std::atomic<bool> flushedAfter{true};
@@ -150,7 +104,7 @@ TEST(EnodeProcessRootThreads, TheDriversThreadFlushesDenormalsToZero)
 TEST(EnodeProcessRootThreads, SuspendDoesNotWaitForAStoppedDriverADisabledRootOrAResetDevice)
 {
     QebProcessRoot root;
-    EnodeNullDriver driver(root);
+    QebTestNullDriver driver(root, 64);
     QebOpTestEffect op;
     enodeStart(root, driver, op);
 
@@ -159,7 +113,7 @@ TEST(EnodeProcessRootThreads, SuspendDoesNotWaitForAStoppedDriverADisabledRootOr
     root.resume();
 
     ASSERT_TRUE(driver.device.start(&driver));
-    ASSERT_TRUE(enodeWaitFor([&] { return root.getEnginePosition() > 128; }));
+    ASSERT_TRUE(qebTestWaitFor([&] { return root.getEnginePosition() > 128; }));
     root.setDeviceReset(true);
     root.suspend();
     EXPECT_EQ(op.finishes.load(), 0);
@@ -178,11 +132,11 @@ TEST(EnodeProcessRootThreads, SuspendDoesNotWaitForAStoppedDriverADisabledRootOr
 TEST(EnodeProcessRootThreads, AnUnansweredSuspendGoesOnOnlyOnceTheCallbackHasLeftItsBlock)
 {
     QebProcessRoot root;
-    EnodeNullDriver driver(root);
+    QebTestNullDriver driver(root, 64);
     EnodeHoldingOp op;
     enodeStart(root, driver, op);
     ASSERT_TRUE(driver.device.start(&driver));
-    ASSERT_TRUE(enodeWaitFor([&] { return root.getEnginePosition() > 128; }));
+    ASSERT_TRUE(qebTestWaitFor([&] { return root.getEnginePosition() > 128; }));
 
     // Hold the first block after a stop open, then suspend: no
     // acknowledgement comes in time. The short limit is set only now, so
@@ -190,11 +144,11 @@ TEST(EnodeProcessRootThreads, AnUnansweredSuspendGoesOnOnlyOnceTheCallbackHasLef
     root.suspend();
     op.hold.store(true);
     root.resume();
-    ASSERT_TRUE(enodeWaitFor([&] { return op.inside.load(); }));
+    ASSERT_TRUE(qebTestWaitFor([&] { return op.inside.load(); }));
     root.setStopTimeoutMs(20);
     std::thread releaser([&] {
         // The timed-out suspend marks the root stopped but keeps waiting.
-        enodeWaitFor([&] { return root.isStopped(); });
+        qebTestWaitFor([&] { return root.isStopped(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         op.hold.store(false);
     });
@@ -206,12 +160,12 @@ TEST(EnodeProcessRootThreads, AnUnansweredSuspendGoesOnOnlyOnceTheCallbackHasLef
     // Late callbacks return at once.
     const int64 position = root.getEnginePosition();
     const int64 blocks = driver.blocks.load();
-    ASSERT_TRUE(enodeWaitFor([&] { return driver.blocks.load() > blocks + 5; }));
+    ASSERT_TRUE(qebTestWaitFor([&] { return driver.blocks.load() > blocks + 5; }));
     EXPECT_EQ(root.getEnginePosition(), position);
     // The timed-out stop counts as acknowledged: the operators restart.
     const auto restarts = op.restarts.load();
     root.resume();
-    EXPECT_TRUE(enodeWaitFor([&] { return op.restarts.load() > restarts; }));
+    EXPECT_TRUE(qebTestWaitFor([&] { return op.restarts.load() > restarts; }));
     driver.device.stop();
     root.removeAllChildren();
 }

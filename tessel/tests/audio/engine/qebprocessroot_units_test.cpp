@@ -9,6 +9,8 @@
 #include "platform/threads/monotonic.h"
 
 #include "enodetestunit.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestnulldriver.h"
 
 #include <gtest/gtest.h>
 
@@ -75,46 +77,6 @@ bool enodeHooksInstalled()
 namespace
 {
 
-class EnodeUnitsDriver : public IQebRootDriverHost, public Platform::Audio::BlockCallback
-{
-public:
-    explicit EnodeUnitsDriver(QebProcessRoot& root) : root(root), device(settings()) { device.update(); }
-    ~EnodeUnitsDriver() { device.stop(); }
-
-    static Platform::Audio::NullDeviceSettings settings()
-    {
-        Platform::Audio::NullDeviceSettings values;
-        values.blockSize = 128;
-        values.paced = false;
-        return values;
-    }
-    double getSampleRate() override { return device.getSampleRate(); }
-    int32 getBlockSize() override { return device.getBlockSize(); }
-    bool isDriverRunning() override { return device.isRunning(); }
-    void setProcessorMask(uint64 value) override { mask = value; }
-    int32 getProcessLevel() override { return 0; }
-    void processBlock(std::int64_t hostTimeNs, std::int64_t samplePosition) override
-    {
-        root.process(hostTimeNs, samplePosition);
-    }
-
-    QebProcessRoot& root;
-    Platform::Audio::NullDevice device;
-    uint64 mask = 1;
-};
-
-template <class Condition>
-bool enodeUnitsWaitFor(Condition condition)
-{
-    const auto deadline = Platform::MonotonicDeadline::after(10000);
-    while (!condition())
-    {
-        if (deadline.hasPassed()) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // Units a to f: b reads a, c reads a and b, e reads d, f reads c and e.
 struct EnodeGraph
 {
@@ -163,7 +125,7 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
     {
         FProcessorInfo::setProcessorCountOverride(processors);
         QebProcessRoot root;
-        EnodeUnitsDriver driver(root);
+        QebTestNullDriver driver(root, 128);
         EnodeGraph graph(root);
         enodeStartWith(root, driver);
         root.setMultiprocessing(true);
@@ -173,11 +135,11 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
         EXPECT_EQ(driver.mask, processors > 1 ? 0 : ~uint64{0});
         ASSERT_TRUE(driver.device.start(&driver));
 
-        ASSERT_TRUE(enodeUnitsWaitFor([&] { return graph.units[5].blocks.load() > 50; }));
+        ASSERT_TRUE(qebTestWaitFor([&] { return graph.units[5].blocks.load() > 50; }));
         gEnodeAllocations.store(0);
         gEnodeArmed.store(true);
         const int64 from = graph.units[5].blocks.load();
-        ASSERT_TRUE(enodeUnitsWaitFor([&] { return graph.units[5].blocks.load() > from + 500; }));
+        ASSERT_TRUE(qebTestWaitFor([&] { return graph.units[5].blocks.load() > from + 500; }));
         gEnodeArmed.store(false);
         if (counting)
         {
@@ -200,15 +162,7 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
 
 TEST(EnodeProcessRootUnits, PrepareLeavesNoOperatorOnTheOldSharedBuffers)
 {
-    struct FixedDriver : IQebRootDriverHost
-    {
-        double getSampleRate() override { return 48000.0; }
-        int32 getBlockSize() override { return block; }
-        bool isDriverRunning() override { return false; }
-        void setProcessorMask(uint64) override {}
-        int32 getProcessLevel() override { return 0; }
-        int32 block = 128;
-    } driver;
+    QebTestDriver driver{48000.0, 128};
     QebProcessRoot root;
     EnodeChainUnit first;
     EnodeChainUnit second;
@@ -302,7 +256,7 @@ TEST(EnodeProcessRootUnits, MultiprocessingStartsAWorkerPerFurtherProcessorUpToT
     {
         FProcessorInfo::setProcessorCountOverride(test.processors);
         QebProcessRoot root;
-        EnodeUnitsDriver driver(root);
+        QebTestNullDriver driver(root, 128);
         EnodeGraph graph(root);
         enodeStartWith(root, driver);
         root.setMultiprocessing(true);

@@ -7,6 +7,8 @@
 #include "audio/buffers/abufferpool.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestsink.h"
 
 #include <gtest/gtest.h>
 
@@ -14,57 +16,6 @@
 #include <cstddef>
 #include <memory>
 #include <vector>
-
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*))
-    __attribute__((weak));
-
-// Counts allocations made on the test's own thread while armed. Without the
-// sanitizer hooks (the realtime tree checks allocations by itself) it counts
-// nothing.
-class EbasicAllocations
-{
-public:
-    EbasicAllocations()
-    {
-        static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
-                                      __sanitizer_install_malloc_and_free_hooks(&hook, &release) != 0;
-        (void)installed;
-        counted() = 0;
-        armed() = true;
-    }
-    ~EbasicAllocations() { armed() = false; }
-    int64 count() const { return counted(); }
-
-private:
-    static bool& armed()
-    {
-        static thread_local bool value = false;
-        return value;
-    }
-    static int64& counted()
-    {
-        static thread_local int64 value = 0;
-        return value;
-    }
-    static void hook(const volatile void*, std::size_t)
-    {
-        if (armed()) ++counted();
-    }
-    static void release(const volatile void*) {}
-};
-
-class EbasicDriver : public IQebRootDriverHost
-{
-public:
-    double getSampleRate() override { return 44100.0; }
-    int32 getBlockSize() override { return frames; }
-    bool isDriverRunning() override { return false; }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-
-    int32 frames = 64;
-};
 
 // Writes nothing: the test fills its output buffers, and says whether they are live.
 class EbasicSource : public QebOperator
@@ -83,32 +34,8 @@ public:
     bool active = true;
 };
 
-// Reads one channel per input speaker; with `offers` set it asks its
-// upstream peer to write into a buffer of its own.
-class EbasicSink : public QebOperator
-{
-public:
-    EbasicSink(int32 channels, bool offering, int32 frames) : QebOperator(u"ebasic sink"), offers(offering)
-    {
-        ASpeakerArrangement arrangement;
-        arrangement.setChannelCount(channels);
-        setInputArrangement(0, arrangement);
-        setOutputArrangement(0, ASpeakerArrangement());
-        for (int32 c = 0; c < channels; ++c)
-            own.push_back(std::vector<float>(static_cast<size_t>(frames), 0.0f));
-    }
-    float* getInputBuffer(int32, const ASpeakerProperty& speaker) const override
-    {
-        const int32 channel = getInput(0)->indexOf(speaker);
-        if (!offers || channel < 0) return nullptr;
-        return const_cast<float*>(own[static_cast<size_t>(channel)].data());
-    }
-    bool isInputUsed(int32, const ASpeakerProperty&) const QUIVRA_NONBLOCKING override { return used; }
-
-    bool offers;
-    bool used = true;
-    std::vector<std::vector<float>> own;
-};
+// The operator tests' sink: reads one channel per input speaker.
+using EbasicSink = QebTestSink;
 
 class EbasicGraph : public ::testing::Test
 {
@@ -118,7 +45,7 @@ protected:
 
     void prepareAt(int32 frames)
     {
-        driver.frames = frames;
+        driver.block = frames;
         root.setDriverHost(&driver);
         root.prepare();
     }
@@ -133,7 +60,15 @@ protected:
         return raw;
     }
     EbasicSource* source(int32 channels) { return make<EbasicSource>(channels); }
-    EbasicSink* sink(int32 channels, bool offering) { return make<EbasicSink>(channels, offering, frames()); }
+    EbasicSink* sink(int32 channels, bool offering)
+    {
+        ASpeakerArrangement arrangement;
+        arrangement.setChannelCount(channels);
+        auto* made = make<EbasicSink>(u"ebasic sink");
+        made->shape(arrangement, frames());
+        made->offers = offering;
+        return made;
+    }
 
     // Output channel `from` of a to input channel `to` of b, by index.
     static void join(QebOperator* a, int32 from, QebOperator* b, int32 to, int32 toPin = 0)
@@ -168,7 +103,7 @@ protected:
             buffer[i] = value;
     }
 
-    EbasicDriver driver;
+    QebTestDriver driver{44100.0, 64};
     QebProcessRoot root;
     ABufferPool pool;
     std::vector<std::unique_ptr<QebOperator>> ops;
@@ -177,7 +112,7 @@ protected:
 // One block of `op`, checked to allocate nothing.
 inline bool ebasicRun(QebOperator& op)
 {
-    EbasicAllocations allocations;
+    QebTestAllocations allocations;
     const bool result = op.process();
     EXPECT_EQ(allocations.count(), 0) << "allocations inside process";
     return result;

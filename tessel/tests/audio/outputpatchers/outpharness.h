@@ -7,17 +7,10 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/patchers/qebopoutputpatcher.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
 
-class OutpFixedDriver : public IQebRootDriverHost
-{
-public:
-    static constexpr int32 kBlock = 64;
-    double getSampleRate() override { return 48000.0; }
-    int32 getBlockSize() override { return kBlock; }
-    bool isDriverRunning() override { return false; }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-};
+// The output patcher tests run at 48 kHz in blocks of 64.
+constexpr int32 kOutpBlock = 64;
 
 // A unit with a fixed latency up to any of its operators, which records the
 // compensation context it is handed.
@@ -79,7 +72,7 @@ public:
     void advance() { root.processAll(); }
     int64 position() const { return root.getEnginePosition(); }
 
-    OutpFixedDriver driver;
+    QebTestDriver driver{48000.0, kOutpBlock};
     QebProcessRoot root;
     OutpLatencyUnit holder;
     Patcher patcher{u"output patcher"};

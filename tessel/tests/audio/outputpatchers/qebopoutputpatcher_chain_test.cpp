@@ -69,7 +69,7 @@ public:
         for (int32 c = 0; c < 2; ++c)
         {
             const float* out = busUnit.bus.outputBufferAt(0, c);
-            for (int32 i = 0; i < OutpFixedDriver::kBlock; ++i)
+            for (int32 i = 0; i < kOutpBlock; ++i)
                 if (!out || out[i] != gain * outpTone(at + i - delay, c, 0)) ++wrong;
         }
         return wrong;
@@ -78,7 +78,7 @@ public:
     Patcher& patcher() { return channel->patcher; }
     QebOperator& section() { return channel->section; }
 
-    OutpFixedDriver driver;
+    QebTestDriver driver{48000.0, kOutpBlock};
     QebProcessRoot root;
     OutpBusUnit busUnit;
     std::unique_ptr<OutpToneChannelOf<Patcher>> channel;

@@ -124,6 +124,27 @@ TEST(OutpPatcher, ResetRoutingLeavesTheBus)
     EXPECT_EQ(bus.ownSourceCount(), 0);
 }
 
+// A bus that goes before its sources (a plain one, or a child its parent
+// drops) leaves them without a bus, not with a pointer to freed memory.
+TEST(OutpPatcher, ABusThatGoesFirstLeavesItsPatchersWithoutABus)
+{
+    QebOpOutputPatcher patcher(u"output patcher");
+    QebOpOutputPatcher childSource(u"child source");
+    {
+        QebOpBus bus(u"bus");
+        outpMakeBus(bus, ASpeakerArrangement::kStereo);
+        patcher.setOutputBus(&bus);
+        ASpeakerArrangement left(ASpeakerArrangement::kStereo);
+        QebOpBus* child = bus.createChildBus(u"child", left);
+        childSource.setOutputBus(child);
+        ASSERT_EQ(child->ownSourceCount(), 1);
+    }
+    EXPECT_EQ(patcher.getOutputBus(), nullptr);
+    EXPECT_EQ(childSource.getOutputBus(), nullptr);
+    EXPECT_FALSE(patcher.isInputUsed(0, ASpeakerProperty(kOutpLeft)));
+    EXPECT_EQ(patcher.getInputBuffer(0, ASpeakerProperty(kOutpLeft)), nullptr);
+}
+
 TEST(OutpPatcher, TheEndOfTheChainTakesNoNextPatcherAndNoOutputRecord)
 {
     QebOpOutputPatcher patcher(u"output patcher");
@@ -195,7 +216,7 @@ TEST(OutpPatcher, OnlyMakingOrDroppingTheOutputDelayRebuildsTheRouting)
         if (!delay) continue;
         EXPECT_EQ(std::u16string(delay->getName().text16()), u"patcher output delay");
         EXPECT_EQ(delay->getParent(), &patcher);
-        EXPECT_EQ(delay->getBlockSize(), OutpFixedDriver::kBlock);
+        EXPECT_EQ(delay->getBlockSize(), kOutpBlock);
         EXPECT_TRUE(outpSameArrangement(delay->getInputArrangement(0), ASpeakerArrangement::kStereo));
     }
 }

@@ -73,7 +73,7 @@ public:
 TEST(OutpThreads, TheBusAlwaysMixesTheChannelsBlocksOfItsOwnPosition)
 {
     constexpr int32 kThreads = 2;
-    OutpFixedDriver driver;
+    QebTestDriver driver{48000.0, kOutpBlock};
     QebProcessRoot root;
     OutpCheckingBusUnit busUnit;
     std::vector<std::unique_ptr<OutpThreadChannel>> channels;

@@ -9,61 +9,14 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/standins/qebopteststandin.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestsink.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
 #include <vector>
-
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*))
-    __attribute__((weak));
-
-// Counts allocations on the test's own thread while alive. Without the
-// sanitizer hooks (the realtime tree checks allocations by itself) it counts
-// nothing.
-class EpatchAllocations
-{
-public:
-    EpatchAllocations()
-    {
-        static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
-                                      __sanitizer_install_malloc_and_free_hooks(&hook, &release) != 0;
-        (void)installed;
-        counted() = 0;
-        armed() = true;
-    }
-    ~EpatchAllocations() { armed() = false; }
-    int64 count() const { return counted(); }
-
-private:
-    static bool& armed()
-    {
-        static thread_local bool value = false;
-        return value;
-    }
-    static int64& counted()
-    {
-        static thread_local int64 value = 0;
-        return value;
-    }
-    static void hook(const volatile void*, std::size_t)
-    {
-        if (armed()) ++counted();
-    }
-    static void release(const volatile void*) {}
-};
-
-class EpatchDriver : public IQebRootDriverHost
-{
-public:
-    double getSampleRate() override { return 44100.0; }
-    int32 getBlockSize() override { return 64; }
-    bool isDriverRunning() override { return false; }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-};
 
 // The value the source writes at a sample of a channel (by index) in a block.
 inline float epatchSignal(int32 channel, int64 sample)
@@ -91,43 +44,6 @@ public:
     }
 
     int64 position = 0;
-};
-
-// Keeps a copy of every input channel of the last block; with `offers` set
-// it asks its upstream peer to write into a buffer of its own.
-class EpatchSink : public QebOperator
-{
-public:
-    EpatchSink() : QebOperator(u"epatch sink") {}
-
-    void shape(const ASpeakerArrangement& arrangement, int32 frames)
-    {
-        setInputArrangement(0, arrangement);
-        setOutputArrangement(0, ASpeakerArrangement());
-        own.assign(static_cast<size_t>(arrangement.getSpeakerCount()),
-                   std::vector<float>(static_cast<size_t>(frames)));
-        received = own;
-    }
-    float* getInputBuffer(int32, const ASpeakerProperty& speaker) const override
-    {
-        const int32 channel = getInput(0)->indexOf(speaker);
-        if (!offers || channel < 0) return nullptr;
-        return const_cast<float*>(own[static_cast<size_t>(channel)].data());
-    }
-    bool process() QUIVRA_NONBLOCKING override
-    {
-        for (int32 c = 0; c < getMainInputChannels() && c < static_cast<int32>(received.size()); ++c)
-        {
-            const float* source = inputBufferAt(0, c);
-            for (int32 i = 0; i < blockSize; ++i)
-                received[static_cast<size_t>(c)][static_cast<size_t>(i)] = source ? source[i] : -1.0f;
-        }
-        return true;
-    }
-
-    bool offers = false;
-    std::vector<std::vector<float>> own;
-    std::vector<std::vector<float>> received;
 };
 
 // Remembers the notices its object sends.
@@ -209,7 +125,7 @@ protected:
     // One block through the chain, checked to allocate nothing.
     void runBlock()
     {
-        EpatchAllocations allocations;
+        QebTestAllocations allocations;
         source.process();
         first.process();
         second.process();
@@ -241,11 +157,11 @@ protected:
 
     int32 frames() const { return root.getBlockSize(); }
 
-    EpatchDriver driver;
+    QebTestDriver driver{44100.0, 64};
     QebProcessRoot root;
     ABufferPool pool;
     EpatchSource source;
-    EpatchSink sink;
+    QebTestSink sink{u"epatch sink"};
     QebOpTestEffect section{u"epatch section"};
     QebOpPatcher first{u"first patcher"};
     QebOpPatcher second{u"second patcher"};
