@@ -446,7 +446,7 @@ TEST(EpatchLifetime, APatcherThatDiesUnlinksItselfFromItsNeighbour)
     for (bool firstDies : {true, false})
     {
         SCOPED_TRACE(firstDies ? "the previous patcher dies" : "the next patcher dies");
-        EpatchDriver driver;
+        QebTestDriver driver{44100.0, 64};
         QebProcessRoot root;
         root.setDriverHost(&driver);
         root.prepare();
