@@ -1,4 +1,5 @@
 #include "gui/graphics/udrawport.h"
+#include "gui/guistubs/udesktop.h"
 
 #include "gui/views/uwindow.h"
 
@@ -75,6 +76,16 @@ UDrawPort::UDrawPort(UView* forView, UOffscreen* offscreen, const Veltraxon::Rec
         if (device && offscreen) device->setClipRect(offscreenArea);
     }
     if (device) begin();
+}
+
+UDrawPort::UDrawPort(UDesktop*) : view(nullptr)
+{
+    const URect workArea = UDesktop::getWorkArea();
+    clip = URect(0, 0, workArea.getWidth(), workArea.getHeight());
+    savedDeviceClip = clip;
+    device = new UScreen(static_cast<UView*>(nullptr));
+    device->saveState();
+    device->setClipRect(toDevice(clip));
 }
 
 void UDrawPort::begin()

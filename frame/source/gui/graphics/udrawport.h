@@ -8,6 +8,8 @@
 
 #include "gui/graphics/uscreen.h"
 
+class UDesktop;
+
 class UDrawPort : public UDrawDevice
 {
     CM_DECLARE_CLASS_IDENTITY(UDrawPort, UDrawDevice)
@@ -17,6 +19,9 @@ class UDrawPort : public UDrawDevice
     // caller's reference), else on the view's device clipped to the
     // offscreen's area. `area` is referred to, not copied.
     UDrawPort(UView* view, UOffscreen* offscreen, const Veltraxon::Rect* area, int16 copyMode);
+    // A port on the desktop (drag feedback): a screen of its own without a
+    // context, so nothing reaches the display; clipped to the desktop's size.
+    explicit UDrawPort(UDesktop* desktop);
     UDrawPort(const UDrawPort&) = delete;
     UDrawPort& operator=(const UDrawPort&) = delete;
     ~UDrawPort() override;

@@ -1,4 +1,5 @@
 #include "gui/graphics/udrawport.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 
@@ -190,6 +191,32 @@ TEST_F(PortTest, AViewWithoutADeviceGetsAPortThatReachesNothing)
     port.drawString(u"x", Rect(0, 0, 10, 10), 0, 0);
     EXPECT_EQ(port.getStringWidth(u"abc"), 0);
     EXPECT_TRUE(recording.getCalls().empty());
+}
+
+TEST_F(PortTest, TheDesktopPortDrawsNothingAndLeavesTheWindowsAlone)
+{
+    const URect windowClip = deviceClip();
+    recording.clear();
+    {
+        UDrawPort port(static_cast<UDesktop*>(nullptr));
+        ASSERT_NE(port.getDevice(), nullptr);
+        Rect clip;
+        port.getClipRect(clip);
+        const URect workArea = UDesktop::getWorkArea();
+        EXPECT_EQ(URect(clip), URect(0, 0, workArea.getWidth(), workArea.getHeight()));
+        UPen outline;
+        outline.mode = 2;
+        outline.style = 2;
+        outline.setWidth(2);
+        port.setPen(outline);
+        port.drawRect(Rect(10, 10, 60, 40));
+        port.fillRect(Rect(0, 0, 5, 5));
+        port.drawString(u"drag", Rect(0, 0, 50, 20), 0x01, 0);
+        port.setClipRect(Rect(20, 20, 30, 30));
+        port.drawLines(nullptr, 0);
+    }
+    EXPECT_TRUE(recording.getCalls().empty());
+    EXPECT_EQ(deviceClip(), windowClip);
 }
 
 TEST_F(PortTest, ATransparentWindowTranslatesByTheOverlaidViewsParent)

@@ -271,4 +271,17 @@ TEST(UTransform2DTest, InverseRectUndoesTranslationAndScale)
     EXPECT_EQ(t.offsetX, 0);
 }
 
+// A scale of 0 cannot be undone: a debug build stops, a release build only
+// takes the translation off instead of dividing by zero.
+TEST(UTransform2DTest, InverseRectWithAZeroScaleSkipsTheDivision)
+{
+    UTransform2D t(UPoint(10, 20));
+    t.scale(UPoint(0, 2));
+    Rect r(30, 60, 50, 80);
+    EXPECT_DEBUG_DEATH(t.inverseRect(r), "scaleX");
+#ifdef NDEBUG
+    EXPECT_EQ(r, Rect(20, 20, 40, 30));
+#endif
+}
+
 } // namespace
