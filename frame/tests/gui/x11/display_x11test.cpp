@@ -2,6 +2,7 @@
 
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
+#include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,20 @@ bool runUntil(EventLoop& loop, Done done, const EventLoop::Handler& handler = nu
         loop.runOnce(50, handler);
     }
     return true;
+}
+
+// The harness fails where Xvfb is missing; it never turns into a skip.
+TEST(XvfbHarnessTest, WithoutXvfbOnThePathAStartFailsAndSaysWhy)
+{
+    QuivraTesting::TempFolder empty;
+    std::string why;
+    {
+        const QuivraTesting::ScopedEnvironment path("PATH", empty.get().c_str());
+        XvfbServer server;
+        why = server.start();
+        EXPECT_FALSE(server.isRunning());
+    }
+    EXPECT_NE(why.find("cannot start Xvfb"), std::string::npos) << why;
 }
 
 TEST(X11DisplayTest, ScreensReportDepthAndBitsPerPixel)
