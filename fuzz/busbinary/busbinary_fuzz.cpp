@@ -4,6 +4,8 @@
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
 #include "base/archive/fnewarchive.h"
+#include "base/messages/fmessenger.h"
+#include "model/devices/ports/pportregistry.h"
 #include "support/fuzzing.h"
 #include "support/startup.h"
 
@@ -22,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bus->readBinary(archive);
         bus->releaseRef();
     }
+    // Pins of unknown devices left alias ports behind, which remove themselves
+    // on a deferred message: deliver it, so that runs do not pile them up.
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
     // Restored identifiers move the counter; every input starts from the same one.
     QebOpBus::setNextBusId(counter);
     return 0;
