@@ -16,7 +16,7 @@ class UValueBox : public UView
 {
     CM_DECLARE_CLASS_NO_RECORD(UValueBox, UView)
 
-    // Holds a reference to the value, when given.
+    // Holds a reference to the value, when given. The box wants the focus.
     UValueBox(const URect& rect, UValue* value, int32 style = 0);
     UValueBox(const UValueBox& other);
     UValueBox& operator=(const UValueBox&) = delete;

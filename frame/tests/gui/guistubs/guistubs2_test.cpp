@@ -227,6 +227,8 @@ TEST(UValueBoxStandIn, ShowsItsValueAndFollowsTheValueItIsGiven)
     auto* first = new UIntValue(0, 10);
     auto* second = new UStringValue(u"text");
     auto* box = new InvalidationCounting<UValueBox>(URect{0, 0, 50, 20}, first, 3);
+    // A value box is edited in place: it takes the keyboard focus.
+    EXPECT_TRUE(box->wantsFocus());
     Veltraxon::String text;
     first->setValue(7);
     box->getText(text);
@@ -262,6 +264,26 @@ TEST(UTextEditStandIn, GetsATextValueOfItsOwnAndTellsItsTarget)
     static_cast<UStringValue*>(edit->getValue())->setString(u"x");
     EXPECT_EQ(target.notices.size(), 2u);
     edit->releaseRef();
+}
+
+TEST(UTextEditStandIn, IsAFocusStopUnlessItsStyleSaysNot)
+{
+    struct Case
+    {
+        int32 style;
+        bool focusStop;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{UTextEdit::kNoFocusStop, false},
+                          Case{UTextEdit::kNoFocusStop | 1, false}})
+    {
+        SCOPED_TRACE(c.style);
+        auto* edit = new UTextEdit(URect{0, 0, 100, 20}, c.style, nullptr, nullptr, 0);
+        EXPECT_EQ(edit->wantsFocus(), c.focusStop);
+        auto* password = new UPasswordDisplay(URect{0, 0, 100, 20}, c.style, nullptr, nullptr, 0);
+        EXPECT_EQ(password->wantsFocus(), c.focusStop);
+        password->releaseRef();
+        edit->releaseRef();
+    }
 }
 
 TEST(UGuiDescriptionStandIn, ElementsOfARegisteredControlClassGetThatControl)
