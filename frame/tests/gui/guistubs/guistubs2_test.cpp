@@ -222,6 +222,36 @@ TEST(UPopupWindowStandIn, HoldsOneViewAndFitsItsSize)
     EXPECT_EQ(UWaitCursor::getDepth(), 0);
 }
 
+TEST(UPopupWindowStandIn, TheContentKeepsItsSizeWhicheverSidesItFollows)
+{
+    struct Case
+    {
+        const char* name;
+        URect popupFrame;
+        uint16 attachment;
+    };
+    const Case cases[] = {
+        {"fixed, small popup", URect{40, 60, 41, 61}, 0},
+        {"all sides, small popup", URect{40, 60, 41, 61}, UView::kAttachAll},
+        {"right and bottom, small popup", URect{40, 60, 41, 61}, UView::kAttachRight | UView::kAttachBottom},
+        {"all sides, popup without area", URect(), UView::kAttachAll},
+        {"all sides, large popup", URect{40, 60, 640, 460}, UView::kAttachAll},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* popup = new UPopupWindow(c.popupFrame, 0);
+        auto* content = new UView(URect{7, 7, 207, 107});
+        content->setAttachment(c.attachment);
+        popup->setContentView(content);
+        EXPECT_EQ(content->getFrameRect(), (URect{0, 0, 200, 100}));
+        EXPECT_EQ(popup->getFrameRect(),
+                  (URect{c.popupFrame.left, c.popupFrame.top, c.popupFrame.left + 200, c.popupFrame.top + 100}));
+        EXPECT_EQ(popup->getFirstSubView(), content);
+        popup->releaseRef();
+    }
+}
+
 TEST(UValueBoxStandIn, ShowsItsValueAndFollowsTheValueItIsGiven)
 {
     auto* first = new UIntValue(0, 10);
