@@ -4,7 +4,7 @@
 // let the user edit it. The box is a dependent of its value, so that it
 // redraws when the value changes; binding another value moves that. Mouse
 // presses reach `onMouseDown`, which derived boxes override; the base takes
-// none. It draws nothing; tests read back its value, text and redraws. The
+// none. It draws nothing; tests read back its value, text and invalidations. The
 // view layer's UValueBox takes the name over.
 
 #include "base/strings/vstring.h"
