@@ -5,11 +5,13 @@ void UPopupWindow::setContentView(UView* view)
     if (!view) return;
     const URect inner(0, 0, view->getFrameRect().getWidth(), view->getFrameRect().getHeight());
     view->setFrameRect(inner, false);
-    addView(view);
+    // The window takes the view's size before the view is inside: a view that
+    // follows the window's sides would otherwise grow or shrink with it.
     URect outer = getFrameRect();
     outer.right = outer.left + inner.right;
     outer.bottom = outer.top + inner.bottom;
     setFrameRect(outer, true);
+    addView(view);
 }
 
 UWindowUpdateLock::UWindowUpdateLock(UView* view, bool invalidate)

@@ -1,9 +1,8 @@
 #pragma once
 // Stands in for the label of the text controls until the control layer
 // exists: a text in a rectangle with a style and an alignment. A label's title
-// is its text. It draws nothing; tests read back what it was made with and
-// how often it was asked to redraw. The control layer's ULabel takes the name
-// over.
+// is its text. It draws nothing; tests read back what it was made with, and
+// a new title invalidates it. The control layer's ULabel takes the name over.
 
 #include "base/strings/vstring.h"
 #include "gui/views/uview.h"

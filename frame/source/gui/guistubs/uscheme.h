@@ -7,11 +7,10 @@
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/ufont.h"
 
-class UDrawPort;
-
 #include <map>
 #include <string>
 
+class UDrawPort;
 class UValue;
 class UView;
 

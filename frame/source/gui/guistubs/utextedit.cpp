@@ -5,6 +5,7 @@
 UTextEdit::UTextEdit(const URect& rect, int32 style, UValue* value, const char16* title, int32 labelWidth)
     : UView(rect), style(style), value(value), title(title ? title : u""), labelWidth(labelWidth)
 {
+    setWantsFocus((style & kNoFocusStop) == 0);
     if (value) value->retain();
 }
 

@@ -13,6 +13,9 @@ class UTextEdit : public UView
 {
     CM_DECLARE_CLASS_NO_RECORD(UTextEdit, UView)
 
+    // Style bit: the field is not a keyboard-focus stop.
+    static constexpr int32 kNoFocusStop = 0x800;
+
     // Holds a reference to the value, when given. The label of `title` takes
     // `labelWidth` pixels at the left of the rectangle.
     UTextEdit(const URect& rect, int32 style, UValue* value, const char16* title, int32 labelWidth);

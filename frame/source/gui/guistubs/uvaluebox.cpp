@@ -4,6 +4,8 @@
 
 UValueBox::UValueBox(const URect& rect, UValue* value, int32 style) : UView(rect), value(value), style(style)
 {
+    // Views do not take the focus unless they ask; a value box edits in place.
+    setWantsFocus(true);
     if (!value) return;
     value->retain();
     value->addDependent(this);

@@ -4,7 +4,7 @@
 // let the user edit it. The box is a dependent of its value, so that it
 // redraws when the value changes; binding another value moves that. Mouse
 // presses reach `onMouseDown`, which derived boxes override; the base takes
-// none. It draws nothing; tests read back its value, text and redraws. The
+// none. It draws nothing; tests read back its value, text and invalidations. The
 // view layer's UValueBox takes the name over.
 
 #include "base/strings/vstring.h"
@@ -16,7 +16,7 @@ class UValueBox : public UView
 {
     CM_DECLARE_CLASS_NO_RECORD(UValueBox, UView)
 
-    // Holds a reference to the value, when given.
+    // Holds a reference to the value, when given. The box wants the focus.
     UValueBox(const URect& rect, UValue* value, int32 style = 0);
     UValueBox(const UValueBox& other);
     UValueBox& operator=(const UValueBox&) = delete;

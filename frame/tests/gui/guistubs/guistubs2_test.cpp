@@ -222,11 +222,43 @@ TEST(UPopupWindowStandIn, HoldsOneViewAndFitsItsSize)
     EXPECT_EQ(UWaitCursor::getDepth(), 0);
 }
 
+TEST(UPopupWindowStandIn, TheContentKeepsItsSizeWhicheverSidesItFollows)
+{
+    struct Case
+    {
+        const char* name;
+        URect popupFrame;
+        uint16 attachment;
+    };
+    const Case cases[] = {
+        {"fixed, small popup", URect{40, 60, 41, 61}, 0},
+        {"all sides, small popup", URect{40, 60, 41, 61}, UView::kAttachAll},
+        {"right and bottom, small popup", URect{40, 60, 41, 61}, UView::kAttachRight | UView::kAttachBottom},
+        {"all sides, popup without area", URect(), UView::kAttachAll},
+        {"all sides, large popup", URect{40, 60, 640, 460}, UView::kAttachAll},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* popup = new UPopupWindow(c.popupFrame, 0);
+        auto* content = new UView(URect{7, 7, 207, 107});
+        content->setAttachment(c.attachment);
+        popup->setContentView(content);
+        EXPECT_EQ(content->getFrameRect(), (URect{0, 0, 200, 100}));
+        EXPECT_EQ(popup->getFrameRect(),
+                  (URect{c.popupFrame.left, c.popupFrame.top, c.popupFrame.left + 200, c.popupFrame.top + 100}));
+        EXPECT_EQ(popup->getFirstSubView(), content);
+        popup->releaseRef();
+    }
+}
+
 TEST(UValueBoxStandIn, ShowsItsValueAndFollowsTheValueItIsGiven)
 {
     auto* first = new UIntValue(0, 10);
     auto* second = new UStringValue(u"text");
     auto* box = new InvalidationCounting<UValueBox>(URect{0, 0, 50, 20}, first, 3);
+    // A value box is edited in place: it takes the keyboard focus.
+    EXPECT_TRUE(box->wantsFocus());
     Veltraxon::String text;
     first->setValue(7);
     box->getText(text);
@@ -262,6 +294,26 @@ TEST(UTextEditStandIn, GetsATextValueOfItsOwnAndTellsItsTarget)
     static_cast<UStringValue*>(edit->getValue())->setString(u"x");
     EXPECT_EQ(target.notices.size(), 2u);
     edit->releaseRef();
+}
+
+TEST(UTextEditStandIn, IsAFocusStopUnlessItsStyleSaysNot)
+{
+    struct Case
+    {
+        int32 style;
+        bool focusStop;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{UTextEdit::kNoFocusStop, false},
+                          Case{UTextEdit::kNoFocusStop | 1, false}})
+    {
+        SCOPED_TRACE(c.style);
+        auto* edit = new UTextEdit(URect{0, 0, 100, 20}, c.style, nullptr, nullptr, 0);
+        EXPECT_EQ(edit->wantsFocus(), c.focusStop);
+        auto* password = new UPasswordDisplay(URect{0, 0, 100, 20}, c.style, nullptr, nullptr, 0);
+        EXPECT_EQ(password->wantsFocus(), c.focusStop);
+        password->releaseRef();
+        edit->releaseRef();
+    }
 }
 
 TEST(UGuiDescriptionStandIn, ElementsOfARegisteredControlClassGetThatControl)

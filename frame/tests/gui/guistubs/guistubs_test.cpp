@@ -6,7 +6,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "gui/description/uguidescription.h"
-#include "gui/graphics/udrawport.h"
+#include "gui/graphics/ucolor.h"
 #include "gui/guistubs/fcontroller.h"
 #include "gui/guistubs/fviewnode.h"
 #include "gui/guistubs/umatrixpopupselector.h"

@@ -1,7 +1,7 @@
 #include "model/commands/mattributecommands.h"
 
 #include "base/containers/cmcontainer.h"
-#include "gui/graphics/udrawport.h"
+#include "gui/graphics/ucolor.h"
 #include "model/access/maccessor.h"
 #include "model/events/mevent.h"
 #include "model/nodes/mdatanode.h"

@@ -5,7 +5,7 @@
 // direct edit of a new or private event expects.
 
 #include "base/strings/variant.h"
-#include "gui/graphics/udrawport.h"
+#include "gui/graphics/ucolor.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mmovecommand.h"

@@ -4,7 +4,7 @@
 
 #include "commands/commandtesting.h"
 
-#include "gui/graphics/udrawport.h"
+#include "gui/graphics/ucolor.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mattributecommands.h"
 
