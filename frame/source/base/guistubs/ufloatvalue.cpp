@@ -1,6 +1,5 @@
 #include "base/guistubs/ufloatvalue.h"
 
-#include "base/object/finitializer.h"
 #include "base/object/iids.h"
 #include "base/values/cmvariant.h"
 
@@ -106,8 +105,6 @@ const CmVariant::ValueSetters kFloatAwareSetters = {
     [](UValue& value, float number) { static_cast<UFloatValue&>(value).setFloat(number); },
     [](UValue& value, const char16* text) { value.fromString(text); },
 };
-
-const FInitializer installSetters(&UFloatValue::installVariantSetters, "UFloatValue");
 
 } // namespace
 

@@ -7,7 +7,7 @@
 //
 // The values answer their interface identifier (`kIFloatValueIid`), and
 // `installVariantSetters` lets a variant assign itself to a value, a float to
-// a float value (it is an initializer record, run at start-up).
+// a float value; the program's start-up calls it once.
 
 #include "base/guistubs/uvalue.h"
 
