@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -486,6 +487,52 @@ TEST_F(CmixMixerTest, InsertInOrderPutsNewestBeforeEqualOrders)
         EXPECT_EQ(deviceOrder(), row.expected);
     }
     EXPECT_FALSE(mixer->insertChannelInOrder(nullptr));
+}
+
+// Counts the deferred change notices the channel operations send.
+class CmixNoticeMixer : public PMixerDevice
+{
+public:
+    void deferChanged(int32 code) override
+    {
+        if (code == 1) ++notices;
+        PMixerDevice::deferChanged(code);
+    }
+    int32 notices = 0;
+};
+
+TEST_F(CmixMixerTest, ChannelOperationsDeferAChangeNoticeOnlyWhenTheyDidSomething)
+{
+    auto* device = new CmixNoticeMixer;
+    auto* first = new PMixerChannel;
+    auto* second = new PMixerChannel;
+    auto* stranger = new PMixerChannel;
+    struct Row
+    {
+        const char* what;
+        bool expected;
+        std::function<bool()> operation;
+    };
+    const Row rows[] = {
+        {"add", true, [&] { return device->addChannel(first); }},
+        {"insert", true, [&] { return device->insertChannel(second, 0); }},
+        {"add null", false, [&] { return device->addChannel(nullptr); }},
+        {"remove a stranger", false, [&] { return device->removeChannel(stranger); }},
+        {"remove", true, [&] { return device->removeChannel(second); }},
+        {"remove at", true, [&] { return device->removeChannelAt(0); }},
+        {"remove at, none left", false, [&] { return device->removeChannelAt(0); }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        device->notices = 0;
+        EXPECT_EQ(row.operation(), row.expected);
+        EXPECT_EQ(device->notices > 0, row.expected);
+    }
+    EXPECT_EQ(second->getOwner(), nullptr);
+    second->releaseRef();
+    stranger->releaseRef();
+    device->releaseRef();
 }
 
 TEST_F(CmixMixerTest, RestoreDoneMakesChannelNamesUnique)
