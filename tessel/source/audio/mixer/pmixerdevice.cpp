@@ -520,8 +520,12 @@ void PMixerDevice::groupSelectedChannels()
         collected.push_back(channel);
     }
     if (collected.empty()) return;
-    auto* group = new PMixerGroup(kGroupName, collected);
+    // Named first, so that the channels read their group number from the
+    // name the group keeps.
+    auto* group = new PMixerGroup(kGroupName, {});
     addGroup(group);
+    for (PMixerChannel* channel : collected)
+        group->addChannel(channel);
     // The last channel's group values say which parameters the group links.
     PMixerChannel* last = collected.back();
     const int32 count = last->countParameters();

@@ -579,6 +579,9 @@ TEST_F(CmixMixerTest, GroupingTheSamePairTwiceNamesItGroupAgain)
     mixer->groupSelectedChannels();
     ASSERT_EQ(PMixerDevice::countGroups(), 2);
     EXPECT_EQ(groupName(PMixerDevice::getGroup(1)), "Group 1");
+    // The channels carry the number of the name the group ended up with.
+    EXPECT_EQ(channels[2]->getGroupNumberValue().getValue(), 1);
+    EXPECT_EQ(channels[3]->getGroupNumberValue().getValue(), 1);
     EXPECT_EQ(PMixerDevice::findGroupOfChannel(channels[3]), PMixerDevice::getGroup(1));
     EXPECT_EQ(PMixerDevice::findGroup(Veltraxon::String(u"Group 1")), PMixerDevice::getGroup(1));
     EXPECT_EQ(PMixerDevice::findGroup(Veltraxon::String(u"Group 2")), nullptr);
