@@ -180,6 +180,27 @@ TEST_F(CmixMixerTest, SelectionValueFollowsChannelCountAndNames)
     cmixDeliver();
 }
 
+TEST_F(CmixMixerTest, ChannelValueWithoutDeviceOrMixerChannelShowsTheNumber)
+{
+    PDeviceChannelValue alone;
+    EXPECT_EQ(alone.getMax(), 0);
+    Veltraxon::String text;
+    alone.toString(text);
+    EXPECT_TRUE(text == u"0");
+
+    // A child that is not a mixer channel has no name to show.
+    ASSERT_TRUE(mixer->addChannel(new PDeviceNode("Plain", u"Plain")));
+    addChannels(1);
+    PDeviceChannelValue copy(*static_cast<PDeviceChannelValue*>(mixer->getSelectionValue()));
+    EXPECT_EQ(copy.getDevice(), mixer);
+    EXPECT_EQ(copy.getMax(), 1);
+    copy.toString(text);
+    EXPECT_TRUE(text == u"0");
+    copy.setValue(1);
+    copy.toString(text);
+    EXPECT_TRUE(text == u"A");
+}
+
 TEST_F(CmixMixerTest, ModeTableOnChannelB)
 {
     // Channels A to E; B is clicked (or C, where said) after a prior selection.
