@@ -77,7 +77,6 @@ void PDeviceChannelValue::toString(String& out) const
 PMixerDevice::PMixerDevice(const char8* name)
     : PDevice(name), selection(new PDeviceChannelValue(this))
 {
-    groups().ownership = 1;
 }
 
 PMixerDevice::PMixerDevice(const PMixerDevice& other)
@@ -85,7 +84,6 @@ PMixerDevice::PMixerDevice(const PMixerDevice& other)
       selection(new PDeviceChannelValue(this)), copy(other.copy), paste(other.paste), init(other.init),
       meterFast(other.meterFast), meterHold(other.meterHold), meterHoldMode(other.meterHoldMode)
 {
-    groups().ownership = 1;
 }
 
 PMixerDevice::~PMixerDevice()
@@ -434,7 +432,13 @@ void PMixerDevice::extendSelection(PDeviceNode* clicked)
 
 CmArray& PMixerDevice::groups()
 {
-    static CmArray list(0, 10);
+    // The list owns its groups from the start, so that the static group
+    // operations release what they remove even before any device exists.
+    static CmArray& list = []() -> CmArray& {
+        static CmArray made(0, 10);
+        made.ownership = 1;
+        return made;
+    }();
     return list;
 }
 
