@@ -1,7 +1,14 @@
 #include "base/guistubs/ufloatvalue.h"
 
+#include "base/object/finitializer.h"
+#include "base/object/iids.h"
+#include "base/values/cmvariant.h"
+
 #include <cmath>
 #include <cstdio>
+
+CM_IMPLEMENT_CLASS(UFloatValue, UValue, 1);
+CM_IMPLEMENT_CLASS(UFloatDefValue, UFloatValue, 1);
 
 namespace
 {
@@ -65,4 +72,46 @@ void UFloatValue::fromString(const char16* text)
     double parsed = 0.0;
     if (!Veltraxon::ConstString(text).scanFloat(0, parsed)) return;
     setFloat(static_cast<float>(parsed));
+}
+
+float UFloatValue::getNormalizedFloat() const
+{
+    return maximum > minimum ? (number - minimum) / (maximum - minimum) : 0.0f;
+}
+
+void UFloatValue::setNormalizedFloat(float normalized)
+{
+    if (std::isnan(normalized)) return;
+    const float clamped = normalized < 0.0f ? 0.0f : (normalized > 1.0f ? 1.0f : normalized);
+    setFloat(minimum + clamped * (maximum - minimum));
+}
+
+Veltraxon::tresult UFloatValue::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (Veltraxon::kIFloatValueIid == iid)
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::FUnknown*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return UValue::queryInterface(iid, obj);
+}
+
+namespace
+{
+
+const CmVariant::ValueSetters kFloatAwareSetters = {
+    [](UValue& value) { return value.isA("UFloatValue"); },
+    [](UValue& value, int32 number) { value.setValue(number); },
+    [](UValue& value, float number) { static_cast<UFloatValue&>(value).setFloat(number); },
+    [](UValue& value, const char16* text) { value.fromString(text); },
+};
+
+const FInitializer installSetters(&UFloatValue::installVariantSetters, "UFloatValue");
+
+} // namespace
+
+void UFloatValue::installVariantSetters()
+{
+    CmVariant::installValueSetters(&kFloatAwareSetters);
 }

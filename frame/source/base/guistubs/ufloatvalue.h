@@ -2,13 +2,21 @@
 // Stands in for the value layer's floating-point value until it exists: a
 // float limited to a range, shown with a number of digits after the point.
 // The integer views of the value base read the float truncated and the range
-// ends rounded outwards; setting an integer sets the float.
+// ends rounded outwards; setting an integer sets the float. A value with a
+// default (`UFloatDefValue`) can go back to it.
+//
+// The values answer their interface identifier (`kIFloatValueIid`), and
+// `installVariantSetters` lets a variant assign itself to a value, a float to
+// a float value (it is an initializer record, run at start-up).
 
 #include "base/guistubs/uvalue.h"
 
 class UFloatValue : public UValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(UFloatValue, UValue)
+    CM_DECLARE_CLASS(UFloatValue, UValue)
+
+    // The record creates a value of 0 to 1.
+    UFloatValue() : UFloatValue(0.0f, 1.0f) {}
 
     // A maximum below the minimum is taken as the minimum. The value starts
     // at the minimum, with 2 digits after the point.
@@ -39,9 +47,39 @@ class UFloatValue : public UValue
     void increment() override { setFloat(number + 1.0f); }
     void decrement() override { setFloat(number - 1.0f); }
 
+    // (value - min) / (max - min); 0 for an empty range.
+    float getNormalizedFloat() const;
+    // Clamped to 0..1.
+    void setNormalizedFloat(float normalized);
+
+    // kIFloatValueIid answers the value itself, with a reference.
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+
+    // Floats reach float values as floats, everything else as the value
+    // base takes it.
+    static void installVariantSetters();
+
 private:
     float number;
     float minimum;
     float maximum;
     int32 digits = 2;
+};
+
+class UFloatDefValue : public UFloatValue
+{
+    CM_DECLARE_CLASS(UFloatDefValue, UFloatValue)
+
+    UFloatDefValue() : UFloatValue(0.0f, 1.0f) {}
+    // The default starts at the minimum.
+    UFloatDefValue(float minimum, float maximum) : UFloatValue(minimum, maximum), defaultNumber(minimum) {}
+    UFloatDefValue(const UFloatDefValue& other) = default;
+
+    float getDefault() const { return defaultNumber; }
+    // Limited to the range when it is set back.
+    void setDefault(float number) { defaultNumber = number; }
+    void resetToDefault() { setFloat(defaultNumber); }
+
+private:
+    float defaultNumber = 0.0f;
 };

@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+// Records, so that values derived elsewhere name their true parents. The
+// integer value's record creates a value of 0 to 0.
+CM_IMPLEMENT_CLASS(UValue, CmObject, 1);
+FClass UIntValue::classRecord(
+    "UIntValue", &UValue::classRecord, []() -> CmObject* { return new UIntValue(0, 0); }, sizeof(UIntValue), 1);
+
 UValue::UValue(const UValue& other)
     : CmObject(other), value(other.value), minimum(other.minimum), maximum(other.maximum),
       enabled(other.enabled), twoState(other.twoState), displayOnly(other.displayOnly),

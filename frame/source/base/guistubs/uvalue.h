@@ -16,7 +16,7 @@
 
 class UValue : public CmObject
 {
-    CM_DECLARE_CLASS_NO_RECORD(UValue, CmObject)
+    CM_DECLARE_CLASS(UValue, CmObject)
 
     // Message sent to dependents when the value changed.
     static constexpr int32 kChanged = 1;
@@ -132,7 +132,7 @@ private:
 
 class UIntValue : public UValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(UIntValue, UValue)
+    CM_DECLARE_CLASS(UIntValue, UValue)
 
     // A maximum below the minimum is taken as the minimum.
     UIntValue(int32 minimum, int32 maximum) : UValue(minimum, maximum < minimum ? minimum : maximum) {}

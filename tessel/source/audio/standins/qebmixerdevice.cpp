@@ -63,7 +63,7 @@ float QEBMixerDevice::getPanLawGain() const
 
 QEBMixerChannel* QEBMixerDevice::startPreview(AudioStreamPlayer* player)
 {
-    if (!previewChannel) return nullptr;
+    if (!previewChannel || isExportRunning()) return nullptr;
     previewPlayer = player;
     return previewChannel;
 }

@@ -73,6 +73,10 @@ public:
     // Gives the preview track its normal playback stream back.
     void endPreview(AudioStreamPlayer* player);
     void setPreviewChannel(QEBMixerChannel* channel) { previewChannel = channel; }
+    // Set by the exporter for the length of an export; previews are refused
+    // meanwhile.
+    void setExportRunning(bool state) { exportRunning.store(state, std::memory_order_release); }
+    bool isExportRunning() const { return exportRunning.load(std::memory_order_acquire); }
     AudioStreamPlayer* getPreviewPlayer() const { return previewPlayer; }
 
     // The output latency: seconds of the engine's output stage and the frames
@@ -105,6 +109,7 @@ private:
     void* ioUpdateContext = nullptr;
     int32 ioUpdates = 0;
     bool ioUpdateNeeded = false;
+    std::atomic<bool> exportRunning{false};
 };
 
 // Stopping the preview's audio processing from a non-audio thread, and letting

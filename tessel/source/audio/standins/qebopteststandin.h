@@ -1,53 +1,51 @@
 #pragma once
-// Stands in for the plug-in operator until plug-in hosting provides it: an
-// operator with a settable latency and tail that records the process flags
-// and resets the root sends it, and plays its input through at a gain. Tests
+// A plug-in operator for tests: a settable latency and tail, records the
+// process flags, resets, starts and stops it is sent, and plays its input
+// through at a gain. Tests
 // and the engine benchmark build their graphs from it.
 
-#include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/plugins/qebopeffect.h"
 
 #include <atomic>
 
-class QebOpTestEffect : public QebOperator
+class QebOpTestEffect : public QebOpEffect
 {
 public:
-    explicit QebOpTestEffect(const char16* name = u"test effect") : QebOperator(name) {}
+    explicit QebOpTestEffect(const char16* name = u"test effect") : QebOpEffect(name) {}
 
-    void setLatencySamples(int64 samples) { latencySamples = samples; }
-    void setTailSamples(int64 samples) { tailSamples = samples; }
-    int64 getLatencySamples() const QUIVRA_NONBLOCKING override { return latencySamples; }
-    int64 getTailSamples() const QUIVRA_NONBLOCKING override { return tailSamples; }
+    void setLatencySamples(int64 samples) { setReportedLatency(samples); }
+    void setTailSamples(int64 samples) { setReportedTail(samples); }
 
     void setProcessFlags(int32 flags) override
     {
         processFlags = flags;
-        QebOperator::setProcessFlags(flags);
+        QebOpEffect::setProcessFlags(flags);
     }
     void reset() override
     {
         ++resets;
-        QebOperator::reset();
+        QebOpEffect::reset();
     }
     void start() override
     {
         ++starts;
-        QebOperator::start();
+        QebOpEffect::start();
     }
     void stop() override
     {
         ++stops;
-        QebOperator::stop();
+        QebOpEffect::stop();
     }
     void restartAfterStop() QUIVRA_NONBLOCKING override
     {
         restarts.fetch_add(1, std::memory_order_relaxed);
-        QebOperator::restartAfterStop();
+        QebOpEffect::restartAfterStop();
     }
     void finishBeforeStop() QUIVRA_NONBLOCKING override
     {
         finishes.fetch_add(1, std::memory_order_relaxed);
-        QebOperator::finishBeforeStop();
+        QebOpEffect::finishBeforeStop();
     }
 
     // Output channel c = gain x input channel c (input 0 when the output has
@@ -77,8 +75,4 @@ public:
     std::atomic<int32> restarts{0};
     std::atomic<int32> finishes{0};
     std::atomic<int64> processed{0};
-
-private:
-    int64 latencySamples = 0;
-    int64 tailSamples = 0;
 };

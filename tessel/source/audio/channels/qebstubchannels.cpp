@@ -1,0 +1,23 @@
+#include "audio/channels/qebinstrumentchannel.h"
+
+#include "audio/channels/qebpreviewaudiochannel.h"
+
+QebInstrumentChannel::QebInstrumentChannel(const char16* name, CmObject* mixerDevice, CmObject* instrument)
+    : QEBChannel(kInstrument, name, mixerDevice, QebChannelDescription::synth()), owner(instrument)
+{
+}
+
+QEBPreviewAudioChannel::QEBPreviewAudioChannel(const char16* channelName, CmObject* device)
+    : name(channelName ? channelName : u"Preview"), mixerDevice(device)
+{
+}
+
+void QEBPreviewAudioChannel::setSampleRate(double rate)
+{
+    if (rate > 0.0) sampleRate = rate;
+}
+
+void QEBPreviewAudioChannel::setChannelCount(int32 count)
+{
+    if (count >= 1) channelCount = count;
+}

@@ -1,0 +1,144 @@
+// Mixer channels in groups, their order and selection, and the solo
+// manager's roles and partner links.
+
+#include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/channels/pmixergroup.h"
+#include "model/devices/channels/psolomanager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class CstandOrderOwner : public IMixerChannelOwner
+{
+public:
+    void channelOrderChanged(PMixerChannel& channel) override
+    {
+        ++changes;
+        last = &channel;
+    }
+    int32 changes = 0;
+    PMixerChannel* last = nullptr;
+};
+
+} // namespace
+
+TEST(PMixerGroup, ChannelsTakeTheGroupNumberFromItsName)
+{
+    const struct
+    {
+        const char16* name;
+        int32 number;
+    } cases[] = {
+        {u"Group 3", 3}, {u"Group 12", 12}, {u"Group", 0},         {u"Group ", 0},
+        {u"Group 3a", 0}, {u"Groupie 3", 0}, {u"Bass Group 2", 0}, {u"Group 99999999999", 0},
+    };
+    for (const auto& item : cases)
+    {
+        PMixerChannel channel;
+        auto* group = new PMixerGroup(item.name, {&channel});
+        EXPECT_EQ(channel.getGroup(), group);
+        EXPECT_EQ(channel.getGroupNumberValue().getValue(), item.number) << std::string(item.name, item.name + 3);
+        group->releaseRef();
+        EXPECT_EQ(channel.getGroup(), nullptr);
+        EXPECT_EQ(channel.getGroupNumberValue().getValue(), 0);
+    }
+}
+
+TEST(PMixerGroup, MembersComeAndGoWithoutDanglingLinks)
+{
+    PMixerChannel a;
+    PMixerChannel b;
+    auto* group = new PMixerGroup(u"Group 1", {&a, &b, &a});
+    EXPECT_EQ(group->countChannels(), 2);
+    EXPECT_TRUE(group->contains(&a));
+    EXPECT_FALSE(group->contains(nullptr));
+    {
+        PMixerChannel leaving;
+        group->addChannel(&leaving);
+        EXPECT_EQ(group->countChannels(), 3);
+    }
+    // A channel that goes leaves its group.
+    EXPECT_EQ(group->countChannels(), 2);
+    EXPECT_EQ(group->channelAt(2), nullptr);
+
+    group->removeChannel(&a);
+    EXPECT_EQ(a.getGroup(), nullptr);
+    EXPECT_EQ(group->channelAt(0), &b);
+    group->clearChannels();
+    EXPECT_EQ(group->countChannels(), 0);
+    EXPECT_EQ(b.getGroup(), nullptr);
+
+    group->addLinkedValueTag(1025);
+    group->addLinkedValueTag(1025);
+    group->addLinkedValueTag(4000);
+    EXPECT_EQ(group->getLinkedValueTags(), (std::vector<int32>{1025, 4000}));
+    group->releaseRef();
+}
+
+TEST(PMixerChannel, OrderChangesReachTheOwnerAndSelectionIsTagged)
+{
+    CstandOrderOwner owner;
+    PMixerChannel channel;
+    channel.setOrder(3);
+    channel.setOwner(&owner);
+    channel.setOrder(3);
+    EXPECT_EQ(owner.changes, 0);
+    channel.setOrder(5);
+    EXPECT_EQ(owner.changes, 1);
+    EXPECT_EQ(owner.last, &channel);
+    EXPECT_EQ(channel.getOrder(), 5);
+
+    EXPECT_EQ(channel.getSelectedValue().getTag(), 4000);
+    EXPECT_EQ(channel.findValueByPath("selected"), &channel.getSelectedValue());
+    channel.setSelected(true);
+    EXPECT_TRUE(channel.isSelected());
+    channel.setName(u"Audio 1");
+    EXPECT_EQ(std::u16string(channel.getName().text16()), u"Audio 1");
+    // A plain mixer channel is none of the engine's kinds.
+    EXPECT_EQ(channel.getChannelKind(), 0);
+    EXPECT_FALSE(channel.hasProcessUnit());
+}
+
+TEST(PSoloManager, RecordsRolesAndPartnerLinks)
+{
+    PSoloManager& manager = PSoloManager::instance();
+    PMixerChannel input;
+    PMixerChannel output;
+    PMixerChannel send;
+    PMixerChannel plain;
+    const int32 links = manager.countLinks();
+    manager.registerInput(&input);
+    manager.registerOutput(&output);
+    manager.registerHandler(&plain);
+    EXPECT_EQ(manager.roleOf(&input), PSoloManager::kInputSource);
+    EXPECT_EQ(manager.roleOf(&output), PSoloManager::kOutput);
+    EXPECT_EQ(manager.roleOf(&plain), PSoloManager::kPlain);
+    EXPECT_EQ(manager.roleOf(&send), PSoloManager::kPlain);
+
+    manager.link(&send, &output, true);
+    manager.link(&output, &send, true);
+    manager.link(&send, &send, true);
+    manager.link(&send, nullptr, true);
+    EXPECT_EQ(manager.countLinks(), links + 1);
+    EXPECT_TRUE(manager.areLinked(&output, &send));
+    EXPECT_FALSE(manager.isLinkedSoloed(&output));
+    send.setSoloed(true);
+    EXPECT_TRUE(manager.isLinkedSoloed(&output));
+    EXPECT_FALSE(manager.isLinkedSoloed(&input));
+    manager.link(&output, &send, false);
+    EXPECT_FALSE(manager.areLinked(&send, &output));
+
+    // Unregistering forgets the role and the links.
+    manager.link(&input, &output, true);
+    manager.unregisterHandler(&output);
+    EXPECT_EQ(manager.roleOf(&output), PSoloManager::kPlain);
+    EXPECT_FALSE(manager.areLinked(&input, &output));
+    EXPECT_EQ(manager.countLinks(), links);
+    manager.unregisterHandler(&input);
+    manager.unregisterHandler(&plain);
+}
