@@ -17,7 +17,7 @@ using Veltraxon::String;
 CM_IMPLEMENT_CLASS(PMixerDevice, PDevice, 1);
 CM_IMPLEMENT_CLASS(PDeviceChannelValue, UIntValue, 1);
 CM_IMPLEMENT_CLASS(PMixerGroupValue, UFloatValue, 1);
-CM_IMPLEMENT_CLASS(PMixerGroupdBValue, UFloatValue, 1);
+CM_IMPLEMENT_CLASS(PMixerGroupdBValue, UFloatDefValue, 1);
 
 constinit const Veltraxon::FUID Veltraxon::IMixerSelection::iid =
     Veltraxon::FUID::fromHex("7C3E51A20D9B4F6A8E15C4D2B96A0F38");

@@ -86,11 +86,11 @@ private:
 };
 
 // The dB form of a group-linked level.
-class PMixerGroupdBValue : public UFloatValue
+class PMixerGroupdBValue : public UFloatDefValue
 {
-    CM_DECLARE_CLASS(PMixerGroupdBValue, UFloatValue)
+    CM_DECLARE_CLASS(PMixerGroupdBValue, UFloatDefValue)
 
-    PMixerGroupdBValue() : UFloatValue(0.0f, 1.0f) {}
+    PMixerGroupdBValue() : UFloatDefValue(0.0f, 1.0f) {}
     PMixerGroupdBValue(const PMixerGroupdBValue& other) = default;
 };
 

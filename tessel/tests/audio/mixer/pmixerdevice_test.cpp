@@ -707,7 +707,7 @@ TEST_F(CmixMixerTest, ClassesAreCreatableByNameWithTheirParents)
         {"PDeviceChannelValue", "UIntValue"},
         {"PMixerGroup", "CmObject"},
         {"PMixerGroupValue", "UFloatValue"},
-        {"PMixerGroupdBValue", "UFloatValue"},
+        {"PMixerGroupdBValue", "UFloatDefValue"},
     };
     for (const Row& row : rows)
     {
@@ -716,6 +716,10 @@ TEST_F(CmixMixerTest, ClassesAreCreatableByNameWithTheirParents)
         ASSERT_NE(object, nullptr);
         EXPECT_STREQ(object->className(), row.name);
         EXPECT_TRUE(object->isA(row.parent));
+        FClass* record = FClassRegistry::instance()->find(row.name);
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->getParent(), nullptr);
+        EXPECT_STREQ(record->getParent()->getName(), row.parent);
         object->releaseRef();
     }
     auto* device = static_cast<PMixerDevice*>(FClassRegistry::instance()->createInstance("PMixerDevice"));
