@@ -7,6 +7,7 @@
 // made meanwhile are not taken for the user's. It listens to the studio's
 // solo notices once it exists. GUI thread only.
 
+#include "base/guistubs/uvalue.h"
 #include "model/devices/channels/psolohandler.h"
 
 #include <utility>
@@ -58,6 +59,10 @@ public:
     int32 countSoloed() const { return soloed; }
     int32 getRefreshCount() const { return refreshes; }
 
+    // On/off values the mixer shows while any channel is soloed or muted.
+    UValue* getSoloDisplay() { return &soloDisplay; }
+    UValue* getMuteDisplay() { return &muteDisplay; }
+
     // ----- PSoloHandler::Listener -----
     void devicesRestored() override { refresh(); }
     void refresh() override;
@@ -79,6 +84,8 @@ private:
     std::vector<PSoloHandler*> handlers;
     std::vector<std::pair<PSoloHandler*, int32>> roles;
     std::vector<Link> links;
+    UValue soloDisplay;
+    UValue muteDisplay;
     uint32 state = 0;
     int32 soloed = 0;
     int32 refreshes = 0;

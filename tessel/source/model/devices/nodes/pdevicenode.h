@@ -219,6 +219,9 @@ class PDeviceNode : public FNode, public IController
     // A state block of the node in a binary archive; derived channels read
     // theirs, the base has none.
     virtual bool readState(FArchive& /*archive*/, int32 /*mode*/) { return false; }
+    // Called once a load restored the node and everything around it; nothing
+    // in the base.
+    virtual void restoreDone() {}
 
     // ----- IController, in slot order -----
     // "Get Value Name": 1 when the name was written, -1 when it could not be,
