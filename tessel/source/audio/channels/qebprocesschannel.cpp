@@ -172,7 +172,7 @@ void QebProcessChannel::update(CmObject* sender, int32 message)
         setPannerOperator(nullptr);
         break;
     case 100001:
-        if (sender && sender->isTypeOf("QebOpEffect"))
+        if (sender && sender->isA("QebOpEffect"))
         {
             auto* op = static_cast<QebOperator*>(sender);
             setPannerOperator(nullptr);
@@ -195,13 +195,13 @@ void QebProcessChannel::routingChanged(QebOpPatcher* patcher)
 void QebProcessChannel::setClickEnabled(bool on)
 {
     QebOpBus* bus = mainOutputPatcher->getOutputBus();
-    if (bus && bus->isTypeOf("QebOpDroskOutputBus")) static_cast<QebOpDroskOutputBus*>(bus)->setClickEnabled(on);
+    if (bus && bus->isA("QebOpDroskOutputBus")) static_cast<QebOpDroskOutputBus*>(bus)->setClickEnabled(on);
 }
 
 void QebProcessChannel::setClickLevels(float left, float right)
 {
     QebOpBus* bus = mainOutputPatcher->getOutputBus();
-    if (bus && bus->isTypeOf("QebOpDroskOutputBus"))
+    if (bus && bus->isA("QebOpDroskOutputBus"))
         static_cast<QebOpDroskOutputBus*>(bus)->setClickLevels(left, right);
 }
 
@@ -536,7 +536,7 @@ void QebProcessChannel::rebuildEffectDestinations()
     effectDestinations.clear();
     for (QebOpOutputPatcher* destination : destinations)
         if (QebOperator* op = destination ? destination->getSectionOperator() : nullptr;
-            op && op->isTypeOf("QebOpEffect"))
+            op && op->isA("QebOpEffect"))
             effectDestinations.push_back(op);
 }
 
@@ -569,7 +569,7 @@ void QebProcessChannel::updateInsert(int32 index, bool removing)
                     linked = true;
                     for (int32 i = 0; i < op->auxBusCount(); ++i)
                         if (QebOperator* aux = op->auxBusAt(i);
-                            aux && aux->isTypeOf("QebOpBus") && static_cast<QebOpBus*>(aux)->sourceCount() > 0)
+                            aux && aux->isA("QebOpBus") && static_cast<QebOpBus*>(aux)->sourceCount() > 0)
                             auxConnected = true;
                 }
             }
