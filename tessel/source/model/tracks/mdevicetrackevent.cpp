@@ -7,7 +7,8 @@
 #include "model/devices/channels/pchannel.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"
-#include "model/devices/standins/qebchannel.h"
+#include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/standins/qebctrleffect.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 
@@ -131,27 +132,41 @@ CmObject* MDeviceTrackEvent::getDevice() const
     return data ? data->getChannel() : nullptr;
 }
 
+namespace
+{
+
+// The engine's channel kinds.
+constexpr int32 kSubmixerKind = 2;
+constexpr int32 kSynthKind = 3;
+constexpr int32 kRewireKind = 5;
+constexpr int32 kFxMixerKind = 6;
+constexpr int32 kInputKind = 7;
+constexpr int32 kOutputKind = 8;
+
+} // namespace
+
 int32 MDeviceTrackEvent::classifyDevice(CmObject* device)
 {
     if (!device) return kUnknown;
-    if (device->isA("QEBChannel"))
+    // The engine's audio channels answer their kind; the model does not link
+    // the engine.
+    const int32 channelKind = device->isA("PMixerChannel") ? static_cast<PMixerChannel*>(device)->getChannelKind() : 0;
+    switch (channelKind)
     {
-        switch (static_cast<QEBChannel*>(device)->getType())
-        {
-        case QEBChannel::kSubmixer:
-            return kGroupChannel;
-        case QEBChannel::kSynth:
-            return kInstrumentChannel;
-        case QEBChannel::kRewire:
-            return kRewireChannel;
-        case QEBChannel::kFxMixer:
-            return kEffectChannel;
-        case QEBChannel::kInput:
-        case QEBChannel::kOutput:
-            return kInputOutputChannel;
-        default:
-            return kUnknown;
-        }
+    case kSubmixerKind:
+        return kGroupChannel;
+    case kSynthKind:
+        return kInstrumentChannel;
+    case kRewireKind:
+        return kRewireChannel;
+    case kFxMixerKind:
+        return kEffectChannel;
+    case kInputKind:
+    case kOutputKind:
+        return kInputOutputChannel;
+    default:
+        if (channelKind != 0) return kUnknown;
+        break;
     }
     if (device->isA("QebCtrlEffect"))
     {
@@ -320,12 +335,12 @@ int32 MSetEditSoloForAudio::visit(MEvent* event, MContext* /*context*/)
         auto* track = static_cast<MTrackEvent*>(event);
         PSoloHandler* handler = track->getSoloHandler();
         CmObject* device = channelOfTrack(track);
-        if (handler && device && device->isA("QEBChannel"))
+        auto* channel = device && device->isA("PMixerChannel") ? static_cast<PMixerChannel*>(device) : nullptr;
+        if (handler && channel && channel->getChannelKind() != 0)
         {
-            auto* channel = static_cast<QEBChannel*>(device);
-            QebCtrlEffect* slot =
-                channel->isA("QEBSynthChannel") ? static_cast<QEBSynthChannel*>(channel)->getInstrumentSlot() : nullptr;
-            const bool sounds = channel->hasProcessor() || (slot && slot->getSlotFlag());
+            CmObject* instrument = channel->getInstrumentDevice();
+            auto* slot = instrument && instrument->isA("QebCtrlEffect") ? static_cast<QebCtrlEffect*>(instrument) : nullptr;
+            const bool sounds = channel->hasProcessUnit() || (slot && slot->getSlotFlag());
             if (sounds && !handler->isSoloed())
             {
                 track->setInt(MDeviceTrackEvent::kEditSoloId, 1, kDeviceTrackTransient);

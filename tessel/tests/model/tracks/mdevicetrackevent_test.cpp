@@ -9,7 +9,8 @@
 #include "model/automation/mautomationnode.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/standins/mididevicenode.h"
-#include "model/devices/standins/qebchannel.h"
+#include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/standins/qebctrleffect.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"
@@ -29,6 +30,29 @@ std::u16string m5devNameOf(const char16* text)
 {
     return text ? std::u16string(text) : std::u16string();
 }
+
+// An engine channel as the model sees it: a mixer channel with a kind, a
+// process unit or not, and an instrument device.
+class M5devChannel : public PMixerChannel
+{
+public:
+    explicit M5devChannel(int32 kind = 0) : kind(kind) {}
+    M5devChannel(const M5devChannel& other) = default;
+    CmObject* clone() const override { return new M5devChannel(*this); }
+
+    int32 getChannelKind() const override { return kind; }
+    bool hasProcessUnit() const override { return processor; }
+    CmObject* getInstrumentDevice() const override { return instrument; }
+
+    void setKind(int32 value) { kind = value; }
+    void setProcessor(bool state) { processor = state; }
+    void setInstrumentDevice(CmObject* device) { instrument = device; }
+
+private:
+    int32 kind;
+    bool processor = false;
+    CmObject* instrument = nullptr;
+};
 
 // A project with an empty track list and its history.
 struct M5devProject
@@ -70,14 +94,13 @@ TEST(MDeviceTrackEvent, TheDeviceDecidesTheKind)
         return std::unique_ptr<CmObject, void (*)(CmObject*)>(object, [](CmObject* o) { o->releaseRef(); });
     };
     Case cases[] = {
-        {"submixer", own(new QEBChannel(2)), 1},
-        {"synth channel", own(new QEBChannel(3)), 4},
-        {"synth channel class", own(new QEBSynthChannel), 4},
-        {"rewire", own(new QEBChannel(5)), 6},
-        {"fx mixer", own(new QEBChannel(6)), 7},
-        {"input", own(new QEBChannel(7)), 3},
-        {"output", own(new QEBChannel(8)), 3},
-        {"other channel type", own(new QEBChannel(4)), 0},
+        {"submixer", own(new M5devChannel(2)), 1},
+        {"synth channel", own(new M5devChannel(3)), 4},
+                {"rewire", own(new M5devChannel(5)), 6},
+        {"fx mixer", own(new M5devChannel(6)), 7},
+        {"input", own(new M5devChannel(7)), 3},
+        {"output", own(new M5devChannel(8)), 3},
+        {"other channel type", own(new M5devChannel(4)), 0},
         {"effect device", own(new QebCtrlEffect(2)), 2},
         {"instrument device", own(new QebCtrlEffect(8)), 5},
         {"other device type", own(new QebCtrlEffect(3)), 0},
@@ -93,14 +116,14 @@ TEST(MDeviceTrackEvent, TheDeviceDecidesTheKind)
 
 TEST(MDeviceTrackEvent, AttachingLearnsAnUnknownKindOnceAndKeepsAGivenOne)
 {
-    QEBChannel fx(6);
-    QEBChannel group(2);
+    M5devChannel fx(6);
+    M5devChannel group(2);
     M5devProject project;
     MDeviceTrackEvent* learned = project.addTrack(&fx);
     EXPECT_EQ(learned->getKind(), 7);
     // The kind stays once known, whatever the device becomes.
     learned->invalidateContexts();
-    fx.setType(2);
+    fx.setKind(2);
     learned->refreshContent();
     EXPECT_EQ(learned->getKind(), 7);
 
@@ -153,7 +176,7 @@ TEST(MDeviceTrackEvent, InstrumentKindsCanNeverBeRemoved)
 
 TEST(MDeviceTrackEvent, TheTrackAndItsChannelShareOneName)
 {
-    QEBChannel channel(2);
+    M5devChannel channel(2);
     channel.setTitle(u"Group 1");
     M5devProject project;
     MDeviceTrackEvent* track = project.addTrack(&channel);
@@ -192,7 +215,7 @@ TEST(MDeviceTrackEvent, WithoutDeviceTheTrackKeepsItsOwnName)
 
 TEST(MDeviceTrackEvent, TheSoloHandlerIsTheChannels)
 {
-    QEBChannel channel(2);
+    M5devChannel channel(2);
     QebCtrlEffect effect(2);
     M5devProject project;
     MDeviceTrackEvent* onChannel = project.addTrack(&channel);
@@ -206,8 +229,8 @@ TEST(MDeviceTrackEvent, TheSoloHandlerIsTheChannels)
 TEST(MDeviceTrackEvent, ADeviceGoingAwayTakesItsTrackAndAutomationWithoutUndoStep)
 {
     M5devProject project;
-    auto* kept = new QEBChannel(2);
-    auto* doomed = new QEBChannel(2);
+    auto* kept = new M5devChannel(2);
+    auto* doomed = new M5devChannel(2);
     MDeviceTrackEvent* keptTrack = project.addTrack(kept);
     MDeviceTrackEvent* doomedTrack = project.addTrack(doomed);
     auto* automation = new MAutomationTrackEvent;
@@ -236,13 +259,13 @@ TEST(MDeviceTrackEvent, AFolderLeftEmptyByTheDevicesEndGoesToo)
 {
     for (bool second : {false, true})
     {
-        QEBChannel other(2);
+        M5devChannel other(2);
         M5devProject project;
         auto* folderNode = new MListNode(u"Folder");
         auto* folder = new MTrackEvent(folderNode, nullptr);
         folderNode->releaseRef();
         Tree::insert(project.tracks(), folder);
-        auto* device = new QEBChannel(2);
+        auto* device = new M5devChannel(2);
         project.addTrack(device, folderNode);
         MDeviceTrackEvent* neighbour = second ? project.addTrack(&other, folderNode) : nullptr;
 
@@ -258,14 +281,14 @@ TEST(MDeviceTrackEvent, AFolderLeftEmptyByTheDevicesEndGoesToo)
 
 TEST(MDeviceTrackEvent, EditSoloSolosSoundingTracksOnceAndTakesBackOnlyItsOwn)
 {
-    QEBChannel sounding(2);
+    M5devChannel sounding(2);
     sounding.setProcessor(true);
-    QEBChannel silent(2);
-    QEBSynthChannel synth;
+    M5devChannel silent(2);
+    M5devChannel synth(3);
     QebCtrlEffect instrument(8);
     instrument.setSlotFlag(true);
-    synth.setInstrumentSlot(&instrument);
-    QEBChannel userSoloed(2);
+    synth.setInstrumentDevice(&instrument);
+    M5devChannel userSoloed(2);
     userSoloed.setProcessor(true);
     userSoloed.setSoloed(true);
     M5devProject project;

@@ -3,11 +3,27 @@
 // place in the mixer's order (which sorts tracks by their channels) and its
 // "mixerIndex" value, which track numbering sets; and what the track that
 // plays through it hands over while it is attached: a provider of the track's
-// controller, its loop handler and its colour and icon controllers. The mixer
-// channels proper replace it.
+// controller, its loop handler and its colour and icon controllers. It also
+// carries what the mixer device keeps for every channel: its name, its
+// selected flag (value tag 4000), its group, and a kind with a process unit
+// that the engine's channels answer (0 and none here), through which the
+// model tells audio channels apart without linking the engine.
 
 #include "base/guistubs/uvalue.h"
 #include "model/devices/channels/pchannel.h"
+
+class PMixerChannel;
+class PMixerGroup;
+
+// Told when a channel's mixer order changes (the device re-sorts).
+class IMixerChannelOwner
+{
+public:
+    virtual void channelOrderChanged(PMixerChannel& channel) = 0;
+
+protected:
+    ~IMixerChannelOwner() = default;
+};
 
 class PMixerChannel : public PChannel
 {
@@ -21,9 +37,36 @@ class PMixerChannel : public PChannel
     // "mixerIndex" answers the index value; other paths as the node does.
     UValue* findValueByPath(const char8* path) override;
 
-    void setOrder(int32 number) { order = number; }
+    static constexpr int32 kSelectedTag = 4000;
+
+    // Tells the owner when the number changes.
+    void setOrder(int32 number);
     int32 getOrder() const { return order; }
     int32 getMixerIndex() const { return mixerIndex.getValue(); }
+    // Not held.
+    void setOwner(IMixerChannelOwner* value) { owner = value; }
+    IMixerChannelOwner* getOwner() const { return owner; }
+
+    // The channel's name (its title).
+    void setName(const char16* text) { setTitle(text); }
+    const Veltraxon::String& getName() const { return getTitleString(); }
+
+    // The selected flag, value tag 4000; setting it tells its dependents.
+    UValue& getSelectedValue() { return selected; }
+    bool isSelected() const { return selected.getValue() != 0; }
+    void setSelected(bool state) { selected.setValue(state ? 1 : 0); }
+
+    // Not held; null for none. Also sets the group number from a name of
+    // the form "Group %d" (0 for any other name or no group).
+    void setGroup(PMixerGroup* value);
+    PMixerGroup* getGroup() const { return group; }
+    UIntValue& getGroupNumberValue() { return groupNumber; }
+
+    // What the engine's channels answer: their kind (0 for none), whether
+    // they made their process unit, and an instrument channel's device.
+    virtual int32 getChannelKind() const { return 0; }
+    virtual bool hasProcessUnit() const { return false; }
+    virtual CmObject* getInstrumentDevice() const { return nullptr; }
 
     // Each takes a reference of its own and gives back the old one; null
     // clears.
@@ -37,6 +80,10 @@ class PMixerChannel : public PChannel
 
 private:
     UIntValue mixerIndex{0, 0x7FFFFFFF};
+    UValue selected;
+    UIntValue groupNumber{0, 0x7FFFFFFF};
+    IMixerChannelOwner* owner = nullptr;
+    PMixerGroup* group = nullptr;
     int32 order = 0;
     CmObject* provider = nullptr;
     CmObject* loop = nullptr;

@@ -9,6 +9,7 @@
 
 #include "model/devices/channels/psolohandler.h"
 
+#include <utility>
 #include <vector>
 
 class PSoloManager : public PSoloHandler::Listener
@@ -30,6 +31,27 @@ public:
     bool isRegistered(const PSoloHandler* handler) const;
     int32 countHandlers() const { return static_cast<int32>(handlers.size()); }
 
+    // A channel's handler as an input source or as an output; registers it.
+    // Unregistering forgets the role and the handler's links.
+    enum Role : int32
+    {
+        kPlain = 0,
+        kInputSource = 1,
+        kOutput = 2,
+    };
+    void registerInput(PSoloHandler* handler) { registerWithRole(handler, kInputSource); }
+    void registerOutput(PSoloHandler* handler) { registerWithRole(handler, kOutput); }
+    // kPlain for handlers registered without a role or not at all.
+    int32 roleOf(const PSoloHandler* handler) const;
+
+    // Solo partners: soloing one keeps the other audible. Linking twice or
+    // unlinking a pair that is not linked changes nothing; null is ignored.
+    void link(PSoloHandler* first, PSoloHandler* second, bool on);
+    bool areLinked(const PSoloHandler* first, const PSoloHandler* second) const;
+    int32 countLinks() const { return static_cast<int32>(links.size()); }
+    // Whether a handler linked to this one is soloed.
+    bool isLinkedSoloed(const PSoloHandler* handler) const;
+
     // Solos or un-solos the handler, then refreshes; false for null.
     bool setSolo(PSoloHandler* handler, bool on);
     // The registered handlers soloed at the last refresh.
@@ -42,8 +64,21 @@ public:
 
 private:
     PSoloManager() = default;
+    void registerWithRole(PSoloHandler* handler, int32 role);
+
+    struct Link
+    {
+        PSoloHandler* first;
+        PSoloHandler* second;
+        bool joins(const PSoloHandler* a, const PSoloHandler* b) const
+        {
+            return (first == a && second == b) || (first == b && second == a);
+        }
+    };
 
     std::vector<PSoloHandler*> handlers;
+    std::vector<std::pair<PSoloHandler*, int32>> roles;
+    std::vector<Link> links;
     uint32 state = 0;
     int32 soloed = 0;
     int32 refreshes = 0;

@@ -1,0 +1,177 @@
+#include "audio/channels/aslot.h"
+
+#include "audio/engine/qeboperator.h"
+#include "audio/patchers/qebopoutputpatcher.h"
+#include "audio/patchers/qeboppatcher.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+template <typename T>
+void holdInstead(T*& slot, T* object)
+{
+    if (object == slot) return;
+    if (object) object->retain();
+    T* old = slot;
+    slot = object;
+    if (old) old->releaseRef();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// ASlot
+
+ASlot::~ASlot()
+{
+    holdDeviceAndOperator(nullptr, nullptr);
+}
+
+void ASlot::setActive(bool state)
+{
+    if (state == active) return;
+    active = state;
+    changed(kActiveSwitched);
+}
+
+void ASlot::holdDeviceAndOperator(CmObject* newDevice, QebOperator* newOperator)
+{
+    holdInstead(device, newDevice);
+    holdInstead(op, newOperator);
+}
+
+// ---------------------------------------------------------------------------
+// APluginSlot
+
+APluginSlot::APluginSlot() : patcher(new QebOpPatcher(u"insert patcher"))
+{
+    onValue.setFormatter(nullptr, kOnTag, false);
+    onValue.setValue(1);
+}
+
+APluginSlot::~APluginSlot()
+{
+    holdDeviceAndOperator(nullptr, nullptr);
+    patcher->releaseRef();
+}
+
+void APluginSlot::setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator)
+{
+    if (pluginDevice == getDevice() && pluginOperator == getOperator()) return;
+    removePlugin();
+    holdDeviceAndOperator(pluginDevice, pluginOperator);
+    changed(kPluginSet);
+}
+
+void APluginSlot::removePlugin()
+{
+    if (!getDevice() && !getOperator()) return;
+    // The unit unlinks the operator while it is still held.
+    changed(kPluginRemoved);
+    holdDeviceAndOperator(nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// ASendSlot
+
+ASendSlot::ASendSlot() : patcher(new QebOpOutputPatcher(u"send patcher")) {}
+
+ASendSlot::~ASendSlot()
+{
+    holdDeviceAndOperator(nullptr, nullptr);
+    patcher->releaseRef();
+}
+
+QebOpPatcher* ASendSlot::getPatcher() const
+{
+    return patcher;
+}
+
+void ASendSlot::setTargetBus(int32 busId)
+{
+    if (busId == outputBus.getBusId()) return;
+    outputBus.setBusId(busId);
+    changed(kRoutingRebuilt);
+}
+
+void ASendSlot::refreshTarget()
+{
+    outputBus.touch();
+    changed(kRoutingRebuilt);
+}
+
+void ASendSlot::setLevel(float gain)
+{
+    if (level.exchange(gain, std::memory_order_relaxed) != gain) changed(kLevelChanged);
+}
+
+void ASendSlot::setPrePost(int32 value)
+{
+    if ((value != 0) == (prePost != 0))
+    {
+        prePost = value;
+        return;
+    }
+    prePost = value;
+    changed(kPrePostSwitched);
+}
+
+void ASendSlot::processLevelAutomation(double /*t0*/, double /*t1*/)
+{
+    automationPasses.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
+// ASlotFolder
+
+ASlotFolder::ASlotFolder(const char8* folderName) : name(folderName ? folderName : "")
+{
+    bypass.setFormatter(nullptr, kBypassTag, false);
+}
+
+ASlotFolder::~ASlotFolder()
+{
+    for (ASlot* slot : slots)
+    {
+        if (!slot) continue;
+        slot->folder = nullptr;
+        slot->releaseRef();
+    }
+}
+
+void ASlotFolder::addSlot(ASlot* slot)
+{
+    if (slot)
+    {
+        slot->folder = this;
+        slot->index = countSlots();
+    }
+    slots.push_back(slot);
+}
+
+ASlot* ASlotFolder::slotAt(int32 slotIndex) const
+{
+    return slotIndex >= 0 && slotIndex < countSlots() ? slots[static_cast<size_t>(slotIndex)] : nullptr;
+}
+
+int32 ASlotFolder::indexOf(const ASlot* slot) const
+{
+    for (int32 i = 0; slot && i < countSlots(); ++i)
+        if (slots[static_cast<size_t>(i)] == slot) return i;
+    return -1;
+}
+
+CmObject* ASlotFolder::findValue(const char8* path)
+{
+    if (!path) return nullptr;
+    if (std::strcmp(path, "bypass") == 0) return &bypass;
+    // "slot%d:outputBus", counted from 1, exactly.
+    int32 number = 0;
+    int32 consumed = 0;
+    if (std::sscanf(path, "slot%d:outputBus%n", &number, &consumed) != 1 || path[consumed] != 0) return nullptr;
+    auto* send = dynamic_cast<ASendSlot*>(slotAt(number - 1));
+    return send ? &send->getOutputBusValue() : nullptr;
+}

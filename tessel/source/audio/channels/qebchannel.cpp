@@ -1,0 +1,364 @@
+#include "audio/channels/qebchannel.h"
+
+#include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopdroskbus.h"
+#include "audio/engine/qebprocessunit.h"
+#include "audio/operators/qebopeq.h"
+#include "audio/plugins/qebopeffect.h"
+#include "model/devices/channels/psolomanager.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+std::atomic<QEBChannel::UnitFactory> gUnitFactory{nullptr};
+
+void holdBus(QebOpBus*& slot, QebOpBus* bus)
+{
+    if (bus == slot) return;
+    if (bus) bus->retain();
+    QebOpBus* old = slot;
+    slot = bus;
+    if (old) old->releaseRef();
+}
+
+QebChannelDescription describe(int32 inserts, int32 sends, int32 preFader, int32 outputs, int32 foldbacks,
+                               int32 eqPosition, bool eq, bool listen, bool reservedTap)
+{
+    QebChannelDescription d;
+    d.insertCount = inserts;
+    d.sendCount = sends;
+    d.preFaderInsertCount = preFader;
+    d.outputCount = outputs;
+    d.foldbackCount = foldbacks;
+    d.eqPosition = eqPosition;
+    d.hasEQ = eq;
+    d.hasListen = listen;
+    d.hasReservedTap = reservedTap;
+    return d;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Descriptions per kind
+
+QebChannelDescription QebChannelDescription::audio()
+{
+    return describe(3, 2, 3, 0, 0, 2, true, true, false);
+}
+
+QebChannelDescription QebChannelDescription::group()
+{
+    return describe(3, 2, 3, 0, 0, 2, true, true, true);
+}
+
+QebChannelDescription QebChannelDescription::effectReturn()
+{
+    return describe(3, 0, 3, 0, 0, 2, true, true, true);
+}
+
+QebChannelDescription QebChannelDescription::synth()
+{
+    return describe(3, 2, 3, 0, 0, 2, true, true, false);
+}
+
+QebChannelDescription QebChannelDescription::input()
+{
+    return describe(3, 0, 3, 0, 0, 2, true, true, false);
+}
+
+QebChannelDescription QebChannelDescription::output()
+{
+    return describe(5, 0, 5, 0, 0, 3, false, true, true);
+}
+
+QebChannelDescription QebChannelDescription::exportChannel()
+{
+    return describe(0, 0, 0, 0, 0, 2, false, false, false);
+}
+
+// ---------------------------------------------------------------------------
+// Automation and volume
+
+void QebChannelAutomation::process(double t0, double t1)
+{
+    lastStart.store(t0, std::memory_order_relaxed);
+    lastEnd.store(t1, std::memory_order_relaxed);
+    passes.fetch_add(1, std::memory_order_relaxed);
+}
+
+void QEBVolumeValue::setGain(float gain)
+{
+    const float limited = std::clamp(gain, 0.0f, 1.0f);
+    setValue(static_cast<int32>(limited * static_cast<float>(kUnity) + 0.5f));
+}
+
+// ---------------------------------------------------------------------------
+// QEBChannel
+
+void QEBChannel::setUnitFactory(UnitFactory factory)
+{
+    gUnitFactory.store(factory);
+}
+
+QEBChannel::UnitFactory QEBChannel::getUnitFactory()
+{
+    return gUnitFactory.load();
+}
+
+QEBChannel::QEBChannel(int32 channelKind, const char16* name, CmObject* device,
+                       const QebChannelDescription& channelDescription)
+    : description(channelDescription), mixerDevice(device), kind(channelKind)
+{
+    setName(name);
+    volume.setFormatter(nullptr, kVolumeTag, false);
+    inputGain.setFormatter(nullptr, kInputGainTag, false);
+    vuSelect.setFormatter(nullptr, kVuSelectTag, false);
+    // Output by default; 0 meters the input, 2 post-fader.
+    vuSelect.setValue(3);
+    listenPosition.setFormatter(nullptr, kListenPositionTag, false);
+    ioChanged.setFormatter(nullptr, kIOChangedTag, false);
+    listen.setFormatter(nullptr, kListenTag, false);
+    listenPos.setFormatter(nullptr, kListenPosTag, false);
+    click.setFormatter(nullptr, kClickTag, false);
+
+    inserts = makeFolder("Inserts", description.insertCount, false);
+    inserts->setPreFaderCount(std::min(description.preFaderInsertCount, description.insertCount));
+    sends = makeFolder("Sends", description.sendCount, true);
+    outputs = makeFolder("Outputs", description.outputCount, true);
+    foldbacks = makeFolder("foldbackSendFolder", description.foldbackCount, true);
+    if (description.hasEQ)
+    {
+        auto* op = new QebOpEQ(u"eq");
+        eq = new QebCtrlEQ(op);
+        op->releaseRef();
+    }
+    panner = new QebOpEffect(u"panner");
+
+    if (UnitFactory factory = getUnitFactory()) unit = factory(*this, description);
+}
+
+QEBChannel::~QEBChannel()
+{
+    // The unit listens to the slots and runs the EQ and panner: it goes
+    // first.
+    if (unit) unit->releaseRef();
+    unit = nullptr;
+    for (ASlotFolder** folder : {&inserts, &sends, &outputs, &foldbacks})
+    {
+        if (*folder) (*folder)->releaseRef();
+        *folder = nullptr;
+    }
+    if (eq) eq->releaseRef();
+    if (panner) panner->releaseRef();
+    holdBus(inputBus, nullptr);
+    holdBus(outputBus, nullptr);
+}
+
+ASlotFolder* QEBChannel::makeFolder(const char8* name, int32 count, bool sendSlots)
+{
+    auto* folder = new ASlotFolder(name);
+    for (int32 i = 0; i < count; ++i)
+        folder->addSlot(sendSlots ? static_cast<ASlot*>(new ASendSlot) : static_cast<ASlot*>(new APluginSlot));
+    return folder;
+}
+
+const char16* QEBChannel::displayNameOfKind(int32 channelKind)
+{
+    switch (channelKind)
+    {
+    case kDisk:
+        return u"Audio";
+    case kSubmixer:
+        return u"Group";
+    case kSynth:
+        return u"Synth";
+    case kInstrument:
+        return u"Instrument";
+    case kRewire:
+        return u"Rewire";
+    case kFxMixer:
+        return u"FX";
+    case kInput:
+        return u"Input";
+    case kOutput:
+        return u"Output";
+    default:
+        return u"";
+    }
+}
+
+void QEBChannel::attachInputBus(QebOpBus* bus)
+{
+    holdBus(inputBus, bus);
+}
+
+void QEBChannel::attachOutputBus(QebOpBus* bus)
+{
+    holdBus(outputBus, bus);
+}
+
+QebOpBus* QEBChannel::getBus(int32 side) const
+{
+    if (side == kInputSide) return inputBus;
+    if (side == kOutputSide) return outputBus;
+    return nullptr;
+}
+
+QebOpEQ* QEBChannel::getEQOperator() const
+{
+    return eq ? eq->getOperator() : nullptr;
+}
+
+CmObject* QEBChannel::getValueByTag(int32 tag)
+{
+    switch (tag)
+    {
+    case kSelectedTag:
+        return &getSelectedValue();
+    case kVolumeTag:
+        return &volume;
+    case kInputGainTag:
+        return &inputGain;
+    case kInputBusTag:
+        return &inputBusValue;
+    case kOutputBusTag:
+        return &outputBusValue;
+    case kVuSelectTag:
+        return &vuSelect;
+    case kListenPositionTag:
+        return &listenPosition;
+    case kIOChangedTag:
+        return &ioChanged;
+    case kListenTag:
+        return &listen;
+    case kListenPosTag:
+        return &listenPos;
+    case kClickTag:
+        return &click;
+    default:
+        return nullptr;
+    }
+}
+
+UValue* QEBChannel::findValueByPath(const char8* path)
+{
+    if (!path) return nullptr;
+    static constexpr struct
+    {
+        const char8* name;
+        int32 tag;
+    } kNamed[] = {
+        {"volume", kVolumeTag},     {"inputGain", kInputGainTag}, {"vuSelect", kVuSelectTag},
+        {"ioChanged", kIOChangedTag}, {"listen", kListenTag},     {"listenPos", kListenPosTag},
+        {"click", kClickTag},
+    };
+    for (const auto& entry : kNamed)
+        if (std::strcmp(path, entry.name) == 0) return static_cast<UValue*>(getValueByTag(entry.tag));
+    return PMixerChannel::findValueByPath(path);
+}
+
+void QEBChannel::reset(bool all)
+{
+    ++calls.resets;
+    calls.lastResetAll = all;
+}
+
+void QEBChannel::updateAfterRestore()
+{
+    ++calls.updates;
+}
+
+void QEBChannel::constrainDelay(bool on, int64 samples)
+{
+    ++calls.delayConstraints;
+    calls.delayConstraintOn = on;
+    calls.delayConstraintSamples = samples;
+}
+
+void QEBChannel::setMutePreSend(bool state)
+{
+    ++calls.mutePreSendCalls;
+    calls.mutePreSend = state;
+}
+
+void QEBChannel::resetMeters()
+{
+    ++calls.meterResets;
+}
+
+void QEBChannel::updateMeters(bool hold)
+{
+    ++calls.meterUpdates;
+    calls.lastMeterHold = hold;
+}
+
+void QEBChannel::setMeterFallback(float rate)
+{
+    calls.meterFallback = rate;
+}
+
+// ---------------------------------------------------------------------------
+// Kinds
+
+QEBAudioChannel::QEBAudioChannel(const char16* name, CmObject* device)
+    : QEBChannel(kDisk, name, device, QebChannelDescription::audio())
+{
+}
+
+QEBGroupChannel::QEBGroupChannel(const char16* name, CmObject* device)
+    : QEBChannel(kSubmixer, name, device, QebChannelDescription::group())
+{
+}
+
+QEBSynthChannel::QEBSynthChannel(const char16* name, CmObject* device)
+    : QEBChannel(kSynth, name, device, QebChannelDescription::synth())
+{
+}
+
+QEBFxChannel::QEBFxChannel(const char16* name, CmObject* device)
+    : QEBChannel(kFxMixer, name, device, QebChannelDescription::effectReturn())
+{
+}
+
+QEBInputChannel::QEBInputChannel(CmObject* device, int32 busIdentifier, int32 channelFlags)
+    : QEBChannel(kInput, nullptr, device, QebChannelDescription::input()), identifier(busIdentifier),
+      flags(channelFlags)
+{
+    // Fed by the driver's input ports.
+    auto* bus = new QebOpDroskInputBus(u"input channel bus");
+    attachInputBus(bus);
+    bus->releaseRef();
+}
+
+QEBOutputChannel::QEBOutputChannel(CmObject* device, int32 busIdentifier, int32 channelFlags)
+    : QEBChannel(kOutput, nullptr, device, QebChannelDescription::output()), identifier(busIdentifier),
+      flags(channelFlags)
+{
+    // Channels send into the output channel's bus; it plays to the driver.
+    auto* in = new QebOpBus(u"output channel bus", QebOpBus::kOutputChannel);
+    attachInputBus(in);
+    in->releaseRef();
+    auto* out = new QebOpDroskOutputBus(u"output channel driver bus");
+    attachOutputBus(out);
+    out->releaseRef();
+    PSoloManager::instance().registerOutput(this);
+}
+
+QEBOutputChannel::~QEBOutputChannel()
+{
+    PSoloManager::instance().unregisterHandler(this);
+}
+
+QEBExportChannel::QEBExportChannel(const char16* name, CmObject* device, int32 channelIdentifier)
+    : QEBChannel(kNoKind, name, device, QebChannelDescription::exportChannel()), identifier(channelIdentifier)
+{
+}
+
+const char16* QEBExportChannel::getDisplayName() const
+{
+    return u"Export";
+}

@@ -1,0 +1,329 @@
+#pragma once
+// The audio mixer channel as the engine needs it until the channel model
+// grows it: kind and display name, its name, the buses on its input and
+// output side, its values by tag, its slot folders, its EQ and panner, the
+// automation part the unit runs each block, and its process unit, which it
+// makes from the description of its kind and adds to the root. The calls the
+// mixer device makes on a channel (reset, update, delay limits, meters) are
+// recorded so that the device's behaviour can be checked.
+//
+// The unit's class lives above this layer: whoever provides it installs a
+// factory (`setUnitFactory`). Without one a channel has no unit.
+
+#include "audio/channels/aslot.h"
+#include "audio/channels/qebbusvalue.h"
+#include "audio/channels/qebctrleq.h"
+#include "base/guistubs/uvalue.h"
+#include "model/devices/channels/pmixerchannel.h"
+#include "platform/threads/nonblocking.h"
+
+#include <atomic>
+
+class QebOpBus;
+class QebOpEffect;
+class QebOpEQ;
+class QebOperator;
+class QebProcessUnit;
+class QEBChannel;
+
+// What a channel of one kind is made of.
+struct QebChannelDescription
+{
+    int32 insertCount = 0;
+    int32 sendCount = 0;
+    int32 preFaderInsertCount = 0;
+    int32 outputCount = 0;
+    int32 foldbackCount = 0;
+    int32 eqPosition = 2;
+    bool hasEQ = false;
+    bool hasListen = false;
+    bool hasReservedTap = false;
+    bool controlVariant = false;
+
+    static QebChannelDescription audio();
+    static QebChannelDescription group();
+    static QebChannelDescription effectReturn();
+    static QebChannelDescription synth();
+    static QebChannelDescription input();
+    static QebChannelDescription output();
+    static QebChannelDescription exportChannel();
+};
+
+// The channel's automation as its unit sees it: whether there is any to
+// play, and playing it for a block's time range. Records what it was asked.
+class QebChannelAutomation
+{
+public:
+    bool isActive() const QUIVRA_NONBLOCKING { return active.load(std::memory_order_relaxed); }
+    void setActive(bool state) { active.store(state, std::memory_order_relaxed); }
+    // Seconds.
+    void process(double t0, double t1) QUIVRA_NONBLOCKING;
+
+    int64 getPassCount() const { return passes.load(std::memory_order_relaxed); }
+    double getLastStart() const { return lastStart.load(std::memory_order_relaxed); }
+    double getLastEnd() const { return lastEnd.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> active{false};
+    std::atomic<int64> passes{0};
+    std::atomic<double> lastStart{0.0};
+    std::atomic<double> lastEnd{0.0};
+};
+
+// The fader: 0 to 32767, where 32767 is unity gain.
+class QEBVolumeValue : public UIntValue
+{
+    CM_DECLARE_CLASS_NO_RECORD(QEBVolumeValue, UIntValue)
+
+    static constexpr int32 kUnity = 32767;
+
+    QEBVolumeValue() : UIntValue(0, kUnity) { storeValue(kUnity); }
+    QEBVolumeValue(const QEBVolumeValue& other) = default;
+
+    float getGain() const { return static_cast<float>(getValue()) / static_cast<float>(kUnity); }
+    // Limited to 0..1; tells the dependents when the value changes.
+    void setGain(float gain);
+};
+
+class QEBChannel : public PMixerChannel
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBChannel, PMixerChannel)
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    enum Kind : int32
+    {
+        kNoKind = 0,
+        kDisk = 1,
+        kSubmixer = 2,
+        kSynth = 3,
+        kInstrument = 4,
+        kRewire = 5,
+        kFxMixer = 6,
+        kInput = 7,
+        kOutput = 8,
+    };
+
+    // Bus sides.
+    static constexpr int32 kInputSide = 7;
+    static constexpr int32 kOutputSide = 8;
+
+    enum Tag : int32
+    {
+        kSelectedTag = 4000,
+        kVolumeTag = 1025,
+        kInputGainTag = 4099,
+        kInputBusTag = 4101,
+        kOutputBusTag = 4102,
+        kVuSelectTag = 4103,
+        kListenPositionTag = 4104,
+        kIOChangedTag = 4106,
+        kListenTag = 4111,
+        kListenPosTag = 4112,
+        kClickTag = 4116,
+    };
+
+    // Makes the unit of a channel (adding it to the root and placing its EQ
+    // is the factory's part); the channel holds the reference returned.
+    using UnitFactory = QebProcessUnit* (*)(QEBChannel& channel, const QebChannelDescription& description);
+    static void setUnitFactory(UnitFactory factory);
+    static UnitFactory getUnitFactory();
+
+    QEBChannel(const QEBChannel&) = delete;
+    QEBChannel& operator=(const QEBChannel&) = delete;
+    // Releases the unit first (while its slots still exist), then the slots,
+    // the EQ, the panner and the buses.
+    ~QEBChannel() override;
+
+    int32 getKind() const { return kind; }
+    int32 getChannelKind() const override { return kind; }
+    bool hasProcessUnit() const override { return unit != nullptr; }
+    // "Audio", "Group", "Synth", "Instrument", "Rewire", "FX", "Input",
+    // "Output"; "Export" for the export channel; "" for others.
+    static const char16* displayNameOfKind(int32 kind);
+    virtual const char16* getDisplayName() const { return displayNameOfKind(kind); }
+
+    CmObject* getMixerDevice() const { return mixerDevice; }
+
+    // The input and output side buses (one reference each; null for none).
+    QebOpBus* getInputBus() const { return inputBus; }
+    QebOpBus* getOutputBus() const { return outputBus; }
+    void attachInputBus(QebOpBus* bus);
+    void attachOutputBus(QebOpBus* bus);
+    // By side: kInputSide or kOutputSide; null otherwise.
+    QebOpBus* getBus(int32 side) const;
+
+    // The value of a tag: a UValue, or a QEBBusValue for 4101 and 4102; null
+    // for other tags.
+    CmObject* getValueByTag(int32 tag);
+    UValue* findValueByPath(const char8* path) override;
+    QEBVolumeValue& getVolume() { return volume; }
+    QEBBusValue& getInputBusValue() { return inputBusValue; }
+    QEBBusValue& getOutputBusValue() { return outputBusValue; }
+
+    // Folders; null when the kind has none of that kind.
+    ASlotFolder* getInserts() const { return inserts; }
+    ASlotFolder* getSends() const { return sends; }
+    ASlotFolder* getOutputs() const { return outputs; }
+    ASlotFolder* getFoldbacks() const { return foldbacks; }
+    // Null for kinds without an EQ.
+    QebCtrlEQ* getEQ() const { return eq; }
+    QebOpEQ* getEQOperator() const;
+    QebOpEffect* getPannerOperator() const { return panner; }
+    QebChannelAutomation& getAutomation() { return automation; }
+    const QebChannelDescription& getDescription() const { return description; }
+
+    // The process unit; null without a unit factory.
+    QebProcessUnit* getUnit() const { return unit; }
+
+    // ----- Calls of the mixer device, recorded -----
+    // `all`: resetting all or the selected channels rather than one.
+    virtual void reset(bool all);
+    virtual void updateAfterRestore();
+    virtual void constrainDelay(bool on, int64 samples);
+    virtual void setMutePreSend(bool state);
+    virtual void resetMeters();
+    virtual void updateMeters(bool hold);
+    virtual void setMeterFallback(float rate);
+
+    struct Calls
+    {
+        int32 resets = 0;
+        bool lastResetAll = false;
+        int32 updates = 0;
+        int32 delayConstraints = 0;
+        bool delayConstraintOn = false;
+        int64 delayConstraintSamples = 0;
+        int32 mutePreSendCalls = 0;
+        bool mutePreSend = false;
+        int32 meterResets = 0;
+        int32 meterUpdates = 0;
+        bool lastMeterHold = false;
+        float meterFallback = 0.0f;
+    };
+    const Calls& getCalls() const { return calls; }
+
+protected:
+    // Builds the folders, the EQ and the panner from the description, then
+    // the unit through the factory.
+    QEBChannel(int32 kind, const char16* name, CmObject* mixerDevice, const QebChannelDescription& description);
+
+private:
+    static ASlotFolder* makeFolder(const char8* name, int32 count, bool sendSlots);
+
+    QEBVolumeValue volume;
+    UIntValue inputGain{0, 32767};
+    QEBBusValue inputBusValue;
+    QEBBusValue outputBusValue;
+    UIntValue vuSelect{0, 3};
+    UValue listenPosition;
+    UValue ioChanged;
+    UValue listen;
+    UValue listenPos;
+    UValue click;
+    QebChannelAutomation automation;
+    QebChannelDescription description;
+    Calls calls;
+    CmObject* mixerDevice = nullptr;
+    QebOpBus* inputBus = nullptr;
+    QebOpBus* outputBus = nullptr;
+    ASlotFolder* inserts = nullptr;
+    ASlotFolder* sends = nullptr;
+    ASlotFolder* outputs = nullptr;
+    ASlotFolder* foldbacks = nullptr;
+    QebCtrlEQ* eq = nullptr;
+    QebOpEffect* panner = nullptr;
+    QebProcessUnit* unit = nullptr;
+    int32 kind;
+};
+
+class QEBAudioChannel : public QEBChannel
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBAudioChannel, QEBChannel)
+
+public:
+    QEBAudioChannel(const char16* name, CmObject* mixerDevice);
+};
+
+class QEBGroupChannel : public QEBChannel
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBGroupChannel, QEBChannel)
+
+public:
+    QEBGroupChannel(const char16* name, CmObject* mixerDevice);
+};
+
+class QEBSynthChannel : public QEBChannel
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBSynthChannel, QEBChannel)
+
+public:
+    QEBSynthChannel(const char16* name, CmObject* mixerDevice);
+
+    // The instrument slot's device, not held.
+    CmObject* getInstrumentDevice() const override { return instrument; }
+    void setInstrumentDevice(CmObject* device) { instrument = device; }
+
+private:
+    CmObject* instrument = nullptr;
+};
+
+class QEBFxChannel : public QEBChannel
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBFxChannel, QEBChannel)
+
+public:
+    QEBFxChannel(const char16* name, CmObject* mixerDevice);
+
+    bool isLatencyExcluded() const { return latencyExcluded; }
+    // Forwarded to the unit by whoever handles the setting; kept here.
+    void setLatencyExcluded(bool state) { latencyExcluded = state; }
+
+private:
+    bool latencyExcluded = false;
+};
+
+class QEBInputChannel : public QEBChannel
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBInputChannel, QEBChannel)
+
+public:
+    QEBInputChannel(CmObject* mixerDevice, int32 identifier, int32 flags);
+    int32 getIdentifier() const { return identifier; }
+    int32 getFlags() const { return flags; }
+
+private:
+    int32 identifier;
+    int32 flags;
+};
+
+class QEBOutputChannel : public QEBChannel
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBOutputChannel, QEBChannel)
+
+public:
+    // Registers as an output of the solo manager.
+    QEBOutputChannel(CmObject* mixerDevice, int32 identifier, int32 flags);
+    // Unregisters from the solo manager.
+    ~QEBOutputChannel() override;
+    int32 getIdentifier() const { return identifier; }
+    int32 getFlags() const { return flags; }
+
+private:
+    int32 identifier;
+    int32 flags;
+};
+
+// Renders a mixdown; not one of the mixer's channels.
+class QEBExportChannel : public QEBChannel
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBExportChannel, QEBChannel)
+
+public:
+    QEBExportChannel(const char16* name, CmObject* mixerDevice, int32 identifier);
+    int32 getIdentifier() const { return identifier; }
+    const char16* getDisplayName() const override;
+
+private:
+    int32 identifier;
+};
