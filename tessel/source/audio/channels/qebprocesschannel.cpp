@@ -1,6 +1,10 @@
 #include "audio/channels/qebprocesschannel.h"
 
 #include "audio/buses/qebopbus.h"
+#include "audio/channels/aslot.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/operators/qebopeq.h"
+#include "audio/plugins/qebopeffect.h"
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
@@ -74,10 +78,110 @@ void chainFollowNext(QebOpPatcher* patcher, const ASpeakerArrangement& junction)
 
 } // namespace
 
+// The inserts folder as the chain reads it: only insert slots count.
+class QebProcessChannel::FolderInserts : public QebProcessChannel::IInserts
+{
+public:
+    explicit FolderInserts(ASlotFolder& folder) : folder(folder) {}
+
+    int32 insertCount() const override { return folder.countSlots(); }
+    int32 preFaderInsertCount() const override { return folder.getPreFaderCount(); }
+    QebOpPatcher* insertPatcher(int32 index) const override
+    {
+        const APluginSlot* slot = pluginSlot(index);
+        return slot ? slot->getPatcher() : nullptr;
+    }
+    QebOperator* insertOperator(int32 index) const override
+    {
+        const APluginSlot* slot = pluginSlot(index);
+        return slot ? slot->getOperator() : nullptr;
+    }
+    bool insertActive(int32 index) const override
+    {
+        const APluginSlot* slot = pluginSlot(index);
+        return slot && slot->isActive();
+    }
+    bool insertAdoptsArrangement(int32 index) const override
+    {
+        const APluginSlot* slot = pluginSlot(index);
+        return slot && slot->getAdoptArrangement();
+    }
+
+private:
+    const APluginSlot* pluginSlot(int32 index) const
+    {
+        ASlot* slot = folder.slotAt(index);
+        return slot && slot->isA("APluginSlot") ? static_cast<const APluginSlot*>(slot) : nullptr;
+    }
+
+    ASlotFolder& folder;
+};
+
+QebProcessChannel::QebProcessChannel(QEBChannel* channelModel, ASlotFolder* insertSlots, ASlotFolder* sendSlots,
+                                     QebOperator* eq, QebOperator* panner, bool listen, bool reserved,
+                                     ASlotFolder* outputSlots, ASlotFolder* foldbackSlots)
+    : channel(channelModel), insertFolder(insertSlots), sends(sendSlots), outputs(outputSlots),
+      foldbacks(foldbackSlots)
+{
+    if (channel)
+    {
+        automation = &channel->getAutomation();
+        setName(channel->getName());
+    }
+    if (insertFolder)
+    {
+        folderInserts = std::make_unique<FolderInserts>(*insertFolder);
+        inserts = folderInserts.get();
+    }
+    Layout layout;
+    layout.sendCount = sends ? sends->countSlots() : 0;
+    layout.foldbackCount = foldbacks ? foldbacks->countSlots() : 0;
+    layout.outputCount = outputs ? outputs->countSlots() : 0;
+    layout.hasListen = listen;
+    layout.hasReservedTap = reserved;
+    build(layout, eq, panner);
+}
+
 QebProcessChannel::QebProcessChannel(const Layout& layout, IInserts* insertSlots, QebOperator* eq,
                                      QebOperator* panner)
-    : inserts(insertSlots), hasListen(layout.hasListen), reservedTap(layout.hasReservedTap)
+    : inserts(insertSlots)
 {
+    build(layout, eq, panner);
+}
+
+QebProcessUnit* QebProcessChannel::makeUnit(QEBChannel& channel, const QebChannelDescription& description)
+{
+    auto* unit = new QebProcessChannel(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
+                                       channel.getPannerOperator(), description.hasListen,
+                                       description.hasReservedTap, channel.getOutputs(), channel.getFoldbacks());
+    if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(unit);
+    unit->setEQPosition(description.eqPosition);
+    return unit;
+}
+
+void QebProcessChannel::listenToSlots(bool on)
+{
+    for (ASlotFolder* folder : {insertFolder, sends, outputs, foldbacks})
+        for (int32 i = 0; folder && i < folder->countSlots(); ++i)
+            if (ASlot* slot = folder->slotAt(i))
+            {
+                if (on)
+                {
+                    slot->addDependent(this);
+                    slot->setUnit(this);
+                }
+                else
+                {
+                    slot->removeDependent(this);
+                    if (slot->getUnit() == this) slot->setUnit(nullptr);
+                }
+            }
+}
+
+void QebProcessChannel::build(const Layout& layout, QebOperator* eq, QebOperator* panner)
+{
+    hasListen = layout.hasListen;
+    reservedTap = layout.hasReservedTap;
     const int32 sendOutputs = std::max(layout.sendCount, 0) + std::max(layout.foldbackCount, 0);
     const int32 channelOutputs = std::max(layout.outputCount, 0) + (hasListen ? 1 : 0);
 
@@ -122,6 +226,7 @@ QebProcessChannel::QebProcessChannel(const Layout& layout, IInserts* insertSlots
 
     setMeterSource(kMeterOutput);
     if (inserts) preFaderInsertCount = std::max(inserts->preFaderInsertCount(), 0);
+    listenToSlots(true);
     eqPosition = preFaderInsertCount;
     setEQ(eq);
     if (preFaderInsertCount > 0) freezePosition = preFaderInsertCount - 1;
@@ -142,6 +247,7 @@ QebProcessChannel::~QebProcessChannel()
             patcher != mainOutputPatcher && patcher != eqPatcher && patcher != freezePatcher)
             patcher->resetRouting();
     removeAllChildren();
+    listenToSlots(false);
 
     for (QebOpPatcher* patcher : {inputSplitterPatcher, preSplitterPatcher, postSplitterPatcher,
                                   static_cast<QebOpPatcher*>(mainOutputPatcher), eqPatcher, freezePatcher})
@@ -166,6 +272,12 @@ QebProcessChannel::~QebProcessChannel()
 
 void QebProcessChannel::update(CmObject* sender, int32 message)
 {
+    if (sender && sender->isA("ASlot"))
+    {
+        auto* slot = static_cast<ASlot*>(sender);
+        if (insertFolder && slot->getFolder() == insertFolder) insertMessage(insertFolder->indexOf(slot), message);
+        return;
+    }
     switch (message)
     {
     case 100000:
@@ -779,6 +891,20 @@ void QebProcessChannel::setFreezePlayer(QebOperator* player, int32 meterPosition
             setListenPreFader(listenPosition < 0 ? listenPreFader : listenPosition == 0);
         });
     requestReorder();
+}
+
+void QebProcessChannel::setFreezePlayer(QebOperator* player)
+{
+    int32 meterPosition = -1;
+    int32 listenPosition = -1;
+    if (channel)
+    {
+        if (auto* value = dynamic_cast<UValue*>(channel->getValueByTag(QEBChannel::kVuSelectTag)))
+            meterPosition = value->getValue();
+        if (auto* value = dynamic_cast<UValue*>(channel->getValueByTag(QEBChannel::kListenPositionTag)))
+            listenPosition = value->getValue();
+    }
+    setFreezePlayer(player, meterPosition, listenPosition);
 }
 
 void QebProcessChannel::setFreezeExporter(QebOperator* exporter)

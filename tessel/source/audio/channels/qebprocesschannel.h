@@ -22,9 +22,15 @@
 #include "audio/patchers/qeboppatcher.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class ASlot;
+class ASlotFolder;
 class ASpeakerArrangement;
+class QEBChannel;
+class QebChannelAutomation;
+struct QebChannelDescription;
 class QebOpChannelInputSplitter;
 class QebOpChannelPostSplitter;
 class QebOpChannelPreSplitter;
@@ -88,11 +94,21 @@ public:
         bool hasReservedTap = false;
     };
 
-    // `inserts` and `eqOperator` may be null; the panner operator is not owned.
+    // The channel model's unit: the folders and the EQ operator may be null;
+    // the unit listens to every slot of the folders and to the panner.
+    QebProcessChannel(QEBChannel* channel, ASlotFolder* inserts, ASlotFolder* sends, QebOperator* eqOperator,
+                      QebOperator* pannerOperator, bool hasListen, bool hasReservedTap, ASlotFolder* outputs,
+                      ASlotFolder* foldbacks);
+    // A chain without a channel model: `inserts` and `eqOperator` may be
+    // null; the panner operator is not owned.
     QebProcessChannel(const Layout& layout, IInserts* inserts, QebOperator* eqOperator, QebOperator* pannerOperator);
     ~QebProcessChannel() override;
 
-    // Notices of the panner operator.
+    // The unit factory of the channel model: makes the unit of `channel`,
+    // adds it to the program's root and places its EQ.
+    static QebProcessUnit* makeUnit(QEBChannel& channel, const QebChannelDescription& description);
+
+    // Change messages of the slots and notices of the panner operator.
     void update(CmObject* sender, int32 message) override;
     // A patcher of this channel whose routing an edit changed.
     void routingChanged(QebOpPatcher* patcher) override;
@@ -140,7 +156,9 @@ public:
     void setEQ(QebOperator* op);
     void setEQPosition(int32 index);
     // `meterPosition` and `listenPosition` are the channel's settings, -1 when it has none.
-    void setFreezePlayer(QebOperator* player, int32 meterPosition = -1, int32 listenPosition = -1);
+    void setFreezePlayer(QebOperator* player, int32 meterPosition, int32 listenPosition);
+    // The same with the channel model's meter-position (4103) and listen-position (4104) settings.
+    void setFreezePlayer(QebOperator* player);
     void setFreezeExporter(QebOperator* exporter);
 
     // Bookkeeping.
@@ -169,6 +187,11 @@ public:
     QebOpPatcher* getEqPatcher() const { return eqPatcher; }
     QebOpPatcher* getFreezePatcher() const { return freezePatcher; }
     QebOperator* getPannerOperator() const { return pannerOperator; }
+    QEBChannel* getChannel() const { return channel; }
+    QebChannelAutomation* getAutomation() const { return automation; }
+    ASlotFolder* getSends() const { return sends; }
+    ASlotFolder* getOutputs() const { return outputs; }
+    ASlotFolder* getFoldbacks() const { return foldbacks; }
     int32 getPreFaderInsertCount() const { return preFaderInsertCount; }
     int32 getMeterSource() const { return meterSource; }
     int32 getEqPosition() const { return eqPosition; }
@@ -187,6 +210,12 @@ public:
     int32 getSuspendedChanges() const { return suspendedChanges; }
 
 protected:
+    class FolderInserts;
+
+    // Construction steps shared by both constructors, after the folders are kept.
+    void build(const Layout& layout, QebOperator* eq, QebOperator* panner);
+    // Registers with (or leaves) every slot of the four folders.
+    void listenToSlots(bool on);
     // Asks the root to reorder (which also recomputes the delay compensation).
     void requestReorder();
     // The plug-in operators among the destination patchers' sections.
@@ -211,6 +240,13 @@ protected:
     int64 ownDelay = 0;
     int64 appliedCompensation = 0;
     int64 delaySum = 0;
+    QEBChannel* channel = nullptr;
+    QebChannelAutomation* automation = nullptr;
+    ASlotFolder* insertFolder = nullptr;
+    ASlotFolder* sends = nullptr;
+    ASlotFolder* outputs = nullptr;
+    ASlotFolder* foldbacks = nullptr;
+    std::unique_ptr<FolderInserts> folderInserts;
     IInserts* inserts = nullptr;
     QebOperator* source = nullptr;
     QebOperator* eqOperator = nullptr;
