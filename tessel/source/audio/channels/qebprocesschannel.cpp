@@ -302,6 +302,94 @@ void QebProcessChannel::routingChanged(QebOpPatcher* patcher)
 }
 
 // ---------------------------------------------------------------------------
+// Routes to buses
+
+QebOpBus* QebProcessChannel::getSourceBus()
+{
+    return source && source->isA("QebOpBus") ? static_cast<QebOpBus*>(source) : nullptr;
+}
+
+QebOpBus* QebProcessChannel::getMainOutputBus()
+{
+    return mainOutputPatcher->getOutputBus();
+}
+
+void QebProcessChannel::clearOutputBusSelector()
+{
+    if (channel) channel->getOutputBusValue().setBusId(0, true);
+}
+
+void QebProcessChannel::touchInputBusSelector()
+{
+    if (channel) channel->getInputBusValue().touch();
+}
+
+void QebProcessChannel::touchOutputBusSelector()
+{
+    if (channel) channel->getOutputBusValue().touch();
+}
+
+QebOpBus* QebProcessChannel::getListenTargetBus()
+{
+    return postListenPatcher ? postListenPatcher->getOutputBus() : nullptr;
+}
+
+void QebProcessChannel::setListenBus(QebOpBus* bus)
+{
+    if (!postListenPatcher) return;
+    preListenPatcher->setOutputBus(bus);
+    postListenPatcher->setOutputBus(bus);
+}
+
+ASlotFolder* QebProcessChannel::folderOf(Folder folder) const
+{
+    switch (folder)
+    {
+    case kSends:
+        return sends;
+    case kOutputs:
+        return outputs;
+    case kFoldbacks:
+        return foldbacks;
+    }
+    return nullptr;
+}
+
+ASendSlot* QebProcessChannel::sendSlotAt(Folder folder, int32 index) const
+{
+    ASlotFolder* slots = folderOf(folder);
+    ASlot* slot = slots ? slots->slotAt(index) : nullptr;
+    return slot && slot->isA("ASendSlot") ? static_cast<ASendSlot*>(slot) : nullptr;
+}
+
+int32 QebProcessChannel::slotCount(Folder folder)
+{
+    ASlotFolder* slots = folderOf(folder);
+    return slots ? slots->countSlots() : 0;
+}
+
+QebOpBus* QebProcessChannel::slotTargetBus(Folder folder, int32 index)
+{
+    ASendSlot* slot = sendSlotAt(folder, index);
+    return slot ? slot->getTargetBus() : nullptr;
+}
+
+void QebProcessChannel::clearSlotBus(Folder folder, int32 index)
+{
+    if (ASendSlot* slot = sendSlotAt(folder, index)) slot->setTargetBus(0);
+}
+
+void QebProcessChannel::touchSlotBus(Folder folder, int32 index)
+{
+    if (ASendSlot* slot = sendSlotAt(folder, index)) slot->getOutputBusValue().touch();
+}
+
+void QebProcessChannel::refreshSlotDestination(Folder folder, int32 index)
+{
+    if (ASendSlot* slot = sendSlotAt(folder, index)) slot->refreshTarget();
+}
+
+// ---------------------------------------------------------------------------
 // Published operations
 
 void QebProcessChannel::setClickEnabled(bool on)

@@ -18,6 +18,7 @@
 // of the whole root, so the model and the engine never disagree. Destruction
 // suspends the root before anything is taken apart.
 
+#include "audio/buses/qebopbus.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/patchers/qeboppatcher.h"
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 class ASlot;
+class ASendSlot;
 class ASlotFolder;
 class ASpeakerArrangement;
 class QEBChannel;
@@ -37,7 +39,7 @@ class QebOpChannelPreSplitter;
 class QebOpOutputPatcher;
 class QebOpOutputSplitterPatcher;
 
-class QebProcessChannel : public QebProcessUnit, public IQebRoutingOwner
+class QebProcessChannel : public QebProcessUnit, public IQebRoutingOwner, public IQebChannelRoutes
 {
     CM_DECLARE_CLASS_IDENTITY(QebProcessChannel, QebProcessUnit)
     FClass* classInfo() const override { return &QebProcessChannel::classRecord; }
@@ -112,6 +114,22 @@ public:
     void update(CmObject* sender, int32 message) override;
     // A patcher of this channel whose routing an edit changed.
     void routingChanged(QebOpPatcher* patcher) override;
+
+    // What the route walks of a bus need: the selectors and slot targets of
+    // the channel model. Without a model only the buses answer.
+    QebOpBus* getSourceBus() override;
+    QebOpBus* getMainOutputBus() override;
+    void clearOutputBusSelector() override;
+    void touchInputBusSelector() override;
+    void touchOutputBusSelector() override;
+    QebOpBus* getListenTargetBus() override;
+    // Both listen taps lead to the listen bus; only one is enabled at a time.
+    void setListenBus(QebOpBus* bus) override;
+    int32 slotCount(Folder folder) override;
+    QebOpBus* slotTargetBus(Folder folder, int32 index) override;
+    void clearSlotBus(Folder folder, int32 index) override;
+    void touchSlotBus(Folder folder, int32 index) override;
+    void refreshSlotDestination(Folder folder, int32 index) override;
 
     // Operations channels add, in their published order.
     virtual void setClickEnabled(bool on);
@@ -225,6 +243,9 @@ protected:
     // Takes a patcher owned by the channel out of the chain and the children.
     void dropOwnPatcher(QebOpPatcher*& patcher);
     bool isInsertIndex(int32 index) const;
+    ASlotFolder* folderOf(Folder folder) const;
+    // The send slot at `index` of `folder`, or null.
+    ASendSlot* sendSlotAt(Folder folder, int32 index) const;
 
     int64 lastPosition = 0;
     std::vector<QebOpOutputPatcher*> destinations;
