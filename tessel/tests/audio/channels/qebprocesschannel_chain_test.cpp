@@ -473,3 +473,59 @@ TEST(QebProcessChannelChain, AChangeTheUnitCannotWaitForRunsInsideARootSuspensio
     root.flushPendingResumes();
     EXPECT_EQ(root.getSuspendCount(), 0);
 }
+
+namespace
+{
+// Every speaker arriving at every patcher behind the first has a record
+// saying where it comes from: no junction was left unrouted by an edit.
+void cchainExpectEveryJunctionRouted(QebProcessChannel& channel, const char* after)
+{
+    for (QebOpPatcher* patcher : channel.chain())
+    {
+        if (!patcher->getPrevious() || patcher == channel.getMainOutputPatcher()) continue;
+        const ASpeakerArrangement& inputs = *patcher->getInputArrangement(0);
+        EXPECT_EQ(inputs.getSpeakerCount(), 2) << after << ": " << cchainText(patcher->getName());
+        for (int32 i = 0; i < inputs.getSpeakerCount(); ++i)
+        {
+            const QebRoutingList* list = patcher->getInputConnections(ASpeakerProperty(inputs.getSpeaker(i)->getType()));
+            EXPECT_TRUE(list && !list->empty()) << after << ": " << cchainText(patcher->getName()) << " speaker " << i;
+        }
+    }
+}
+} // namespace
+
+TEST(QebProcessChannelChain, EveryEditLeavesEachJunctionRouted)
+{
+    CchainStrip strip(cchainKind("audio"));
+    QebOpTestEffect source(u"source");
+    source.setOutputArrangement(0, ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    strip.channel->setSource(&source);
+    QebOpTestEffect player(u"freeze player");
+
+    struct Step
+    {
+        const char* name;
+        void (*run)(CchainStrip&, QebOpTestEffect&);
+    };
+    const Step steps[] = {
+        {"plug-in into 0", [](CchainStrip& s, QebOpTestEffect&) { s.putPlugin(0); }},
+        {"plug-in into 2", [](CchainStrip& s, QebOpTestEffect&) { s.putPlugin(2); }},
+        {"plug-in into 1", [](CchainStrip& s, QebOpTestEffect&) { s.putPlugin(1); }},
+        {"eq to 0", [](CchainStrip& s, QebOpTestEffect&) { s.channel->setEQPosition(0); }},
+        {"eq to 3", [](CchainStrip& s, QebOpTestEffect&) { s.channel->setEQPosition(3); }},
+        {"freeze", [](CchainStrip& s, QebOpTestEffect& p) { s.channel->setFreezePlayer(&p, -1, -1); }},
+        {"plug-in out of 1", [](CchainStrip& s, QebOpTestEffect&) { s.takePlugin(1); }},
+        {"eq to 1", [](CchainStrip& s, QebOpTestEffect&) { s.channel->setEQPosition(1); }},
+        {"unfreeze", [](CchainStrip& s, QebOpTestEffect&) { s.channel->setFreezePlayer(nullptr, -1, -1); }},
+        {"plug-in out of 0", [](CchainStrip& s, QebOpTestEffect&) { s.takePlugin(0); }},
+        {"eq to 2", [](CchainStrip& s, QebOpTestEffect&) { s.channel->setEQPosition(2); }},
+    };
+    for (const Step& step : steps)
+    {
+        step.run(strip, player);
+        cchainExpectEveryJunctionRouted(*strip.channel, step.name);
+    }
+    EXPECT_EQ(strip.chainNames(), (Names{"input splitter patcher", "eq patcher", "insert 2", "pre splitter patcher",
+                                         "post splitter patcher", "main output patcher"}));
+    strip.channel->setSource(nullptr);
+}
