@@ -79,7 +79,7 @@ void chainFollowNext(QebOpPatcher* patcher, const ASpeakerArrangement& junction)
 } // namespace
 
 // The inserts folder as the chain reads it: only insert slots count.
-class QebProcessChannel::FolderInserts : public QebProcessChannel::IInserts
+class QebProcessChannel::FolderInserts final : public QebProcessChannel::IInserts
 {
 public:
     explicit FolderInserts(ASlotFolder& folder) : folder(folder) {}

@@ -3,6 +3,7 @@
 // a half-linked chain (and the thread sanitizer sees no race on the links).
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/standins/qebopteststandin.h"
 
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
