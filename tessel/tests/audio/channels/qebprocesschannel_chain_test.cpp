@@ -402,6 +402,15 @@ TEST(QebProcessChannelChain, ASourceSetsTheArrangementThroughTheChain)
     EXPECT_EQ(strip.channel->getInputSplitterPatcher()->getOutputArrangement(0)->getSpeakerCount(), 0);
 }
 
+TEST(QebProcessChannelChain, TheMainOutputTakesANewArrangement)
+{
+    CchainStrip strip(cchainKind("audio"));
+    const ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    strip.channel->setMainOutputArrangement(stereo);
+    EXPECT_TRUE(strip.channel->getMainOutputPatcher()->getOutputArrangement(0)->isSameAs(stereo));
+    EXPECT_FALSE(strip.channel->isWaiting());
+}
+
 TEST(QebProcessChannelChain, PannerNoticesSwapTheMainOutputsSection)
 {
     CchainStrip strip(cchainKind("audio"));

@@ -142,3 +142,20 @@ TEST_F(QebProcessChannelRoutes, ADriverInputBusForwardsTheChildBusesOfItsChannel
     unit->setSource(nullptr);
     input->releaseRef();
 }
+
+TEST_F(QebProcessChannelRoutes, TheClickGoesOnlyToADriverOutputBus)
+{
+    auto* out = new QebOpDroskOutputBus(u"Stereo Out");
+    unit->setClickEnabled(true);
+    unit->setClickLevels(0.25f, 0.5f);
+    EXPECT_FALSE(out->isClickEnabled());
+
+    unit->getMainOutputPatcher()->setOutputBus(out);
+    unit->setClickEnabled(true);
+    unit->setClickLevels(0.25f, 0.5f);
+    EXPECT_TRUE(out->isClickEnabled());
+    unit->setClickEnabled(false);
+    EXPECT_FALSE(out->isClickEnabled());
+    unit->getMainOutputPatcher()->setOutputBus(nullptr);
+    out->releaseRef();
+}
