@@ -139,3 +139,23 @@ TEST_F(QebProcessChannelModel, KindsWithoutAnEqOrInsertsGetTheirFixedChain)
     exporting->releaseRef();
     output->releaseRef();
 }
+
+TEST_F(QebProcessChannelModel, ThePannersNoticesReachTheUnit)
+{
+    auto* channel = new QEBAudioChannel(u"Audio 1", nullptr);
+    QebProcessChannel& unit = *unitOf(*channel);
+    QebOpEffect* panner = channel->getPannerOperator();
+
+    // A changed configuration: the panner is taken out and put back.
+    panner->changed(100001);
+    EXPECT_EQ(unit.getMainOutputPatcher()->getSectionOperator(), panner);
+    EXPECT_TRUE(panner->isEnabled());
+
+    panner->changed(100000);
+    EXPECT_EQ(unit.getMainOutputPatcher()->getSectionOperator(), nullptr);
+    EXPECT_FALSE(panner->isEnabled());
+    // No longer listened to: a later change notice changes nothing.
+    panner->changed(100001);
+    EXPECT_EQ(unit.getMainOutputPatcher()->getSectionOperator(), nullptr);
+    channel->releaseRef();
+}
