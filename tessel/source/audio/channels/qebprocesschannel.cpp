@@ -1,14 +1,14 @@
 #include "audio/channels/qebprocesschannel.h"
 
 #include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
-#include "audio/operators/qebopeq.h"
-#include "audio/plugins/qebopeffect.h"
-#include "audio/buses/qebopdroskbus.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
+#include "audio/operators/qebopeq.h"
 #include "audio/patchers/qebopoutputpatcher.h"
+#include "audio/plugins/qebopeffect.h"
 #include "audio/streams/aspeakerarrangement.h"
 
 #include <algorithm>
@@ -34,7 +34,8 @@ ASpeakerProperty chainSpeakerAt(const ASpeakerArrangement& arrangement, int32 in
 void chainAppendOutputs(QebOpPatcher* target, const ASpeakerProperty& speaker, const QebRoutingList& from)
 {
     for (const auto& record : from)
-        target->addOutputConnection(speaker, record->peer, record->peerPin, ASpeakerProperty(record->peerSpeaker));
+        target->addOutputConnection(speaker, record->peer, record->peerPin,
+                                    ASpeakerProperty(record->peerSpeaker));
 }
 
 // In `patcher`'s input lists, records from `oldPeer` at index 0 whose speaker
@@ -117,9 +118,10 @@ private:
     ASlotFolder& folder;
 };
 
-QebProcessChannel::QebProcessChannel(QEBChannel* channelModel, ASlotFolder* insertSlots, ASlotFolder* sendSlots,
-                                     QebOperator* eq, QebOperator* panner, bool listen, bool reserved,
-                                     ASlotFolder* outputSlots, ASlotFolder* foldbackSlots)
+QebProcessChannel::QebProcessChannel(QEBChannel* channelModel, ASlotFolder* insertSlots,
+                                     ASlotFolder* sendSlots, QebOperator* eq, QebOperator* panner,
+                                     bool listen, bool reserved, ASlotFolder* outputSlots,
+                                     ASlotFolder* foldbackSlots)
     : channel(channelModel), insertFolder(insertSlots), sends(sendSlots), outputs(outputSlots),
       foldbacks(foldbackSlots)
 {
@@ -151,9 +153,10 @@ QebProcessChannel::QebProcessChannel(const Layout& layout, IInserts* insertSlots
 
 QebProcessUnit* QebProcessChannel::makeUnit(QEBChannel& channel, const QebChannelDescription& description)
 {
-    auto* unit = new QebProcessChannel(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
-                                       channel.getPannerOperator(), description.hasListen,
-                                       description.hasReservedTap, channel.getOutputs(), channel.getFoldbacks());
+    auto* unit =
+        new QebProcessChannel(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
+                              channel.getPannerOperator(), description.hasListen, description.hasReservedTap,
+                              channel.getOutputs(), channel.getFoldbacks());
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(unit);
     unit->setEQPosition(description.eqPosition);
     return unit;
@@ -207,7 +210,8 @@ void QebProcessChannel::build(const Layout& layout, QebOperator* eq, QebOperator
     mainOutputPatcher = new QebOpOutputSplitterPatcher(kMainOutputPatcherName);
     addChild(mainOutputPatcher);
 
-    QebOpPatcher* order[] = {inputSplitterPatcher, preSplitterPatcher, postSplitterPatcher, mainOutputPatcher};
+    QebOpPatcher* order[] = {inputSplitterPatcher, preSplitterPatcher, postSplitterPatcher,
+                             mainOutputPatcher};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
     {
         order[i]->setNext(order[i + 1]);
@@ -243,8 +247,9 @@ QebProcessChannel::~QebProcessChannel()
     if (QebOperator* current = mainOutputPatcher->getSectionOperator()) current->removeDependent(this);
     // Insert patchers belong to their slots: they leave the chain unlinked.
     for (QebOpPatcher* patcher : chain())
-        if (patcher != inputSplitterPatcher && patcher != preSplitterPatcher && patcher != postSplitterPatcher &&
-            patcher != mainOutputPatcher && patcher != eqPatcher && patcher != freezePatcher)
+        if (patcher != inputSplitterPatcher && patcher != preSplitterPatcher &&
+            patcher != postSplitterPatcher && patcher != mainOutputPatcher && patcher != eqPatcher &&
+            patcher != freezePatcher)
             patcher->resetRouting();
     removeAllChildren();
     listenToSlots(false);
@@ -275,7 +280,8 @@ void QebProcessChannel::update(CmObject* sender, int32 message)
     if (sender && sender->isA("ASlot"))
     {
         auto* slot = static_cast<ASlot*>(sender);
-        if (insertFolder && slot->getFolder() == insertFolder) insertMessage(insertFolder->indexOf(slot), message);
+        if (insertFolder && slot->getFolder() == insertFolder)
+            insertMessage(insertFolder->indexOf(slot), message);
         return;
     }
     switch (message)
@@ -451,6 +457,8 @@ void QebProcessChannel::requestReorder()
     if (QebProcessRoot* root = getRoot()) root->markOrderDirty();
 }
 
+void QebProcessChannel::distributeDelayOffsets() {}
+
 void QebProcessChannel::checkLatencyChange()
 {
     endChange();
@@ -463,7 +471,8 @@ void QebProcessChannel::checkLatencyChange()
 // ---------------------------------------------------------------------------
 // Chain editing
 
-void QebProcessChannel::insertPatcher(QebOpPatcher* x, QebOpPatcher* p, QebOpPatcher* n, bool nextAdoptsArrangement)
+void QebProcessChannel::insertPatcher(QebOpPatcher* x, QebOpPatcher* p, QebOpPatcher* n,
+                                      bool nextAdoptsArrangement)
 {
     if (!x || !p || x == p || x == n || x->getPrevious() == p) return;
     QebOpPatcher* oldPrevious = x->getPrevious();
@@ -475,7 +484,8 @@ void QebProcessChannel::insertPatcher(QebOpPatcher* x, QebOpPatcher* p, QebOpPat
     std::vector<std::pair<int32, QebRoutingList>> fed;
     const ASpeakerArrangement xOutputs(*x->getOutputArrangement(0));
     for (int32 i = 0; i < xOutputs.getSpeakerCount(); ++i)
-        if (QebRoutingList* list = x->getOutputConnections(chainSpeakerAt(xOutputs, i)); list && !list->empty())
+        if (QebRoutingList* list = x->getOutputConnections(chainSpeakerAt(xOutputs, i));
+            list && !list->empty())
         {
             fed.emplace_back(xOutputs.getSpeaker(i)->getType(), std::move(*list));
             list->clear();
@@ -570,7 +580,8 @@ void QebProcessChannel::insertPatcher(QebOpPatcher* x, QebOpPatcher* p, QebOpPat
             oldNext->applyArrangement(b1, false);
             oldNext->connectDefaults(b1, b2, true);
         }
-        chainRepointInputs(oldNext, x, oldPrevious, oldPrevious ? oldPrevious->getOutputArrangement(0) : nullptr);
+        chainRepointInputs(oldNext, x, oldPrevious,
+                           oldPrevious ? oldPrevious->getOutputArrangement(0) : nullptr);
         oldNext->rebuildRouting();
         chainFollowNext(oldNext, b2);
         oldNext->changed(1);
@@ -786,7 +797,10 @@ void QebProcessChannel::updateInsert(int32 index, bool removing)
         lastLatency = latency;
         requestReorder();
     }
-    (void)linked;
+    else if (linked)
+    {
+        distributeDelayOffsets();
+    }
 }
 
 void QebProcessChannel::setInsertActive(int32 index)
@@ -808,7 +822,12 @@ void QebProcessChannel::attachInsertOperator(int32 index)
 {
     QebOpPatcher* patcher = isInsertIndex(index) ? inserts->insertPatcher(index) : nullptr;
     if (!patcher) return;
-    runChange([&] { patcher->setSectionOperator(inserts->insertOperator(index), inserts->insertAdoptsArrangement(index), true); });
+    runChange(
+        [&]
+        {
+            patcher->setSectionOperator(inserts->insertOperator(index),
+                                        inserts->insertAdoptsArrangement(index), true);
+        });
     const int64 latency = getLatency();
     if (latency != lastLatency)
     {
@@ -923,7 +942,10 @@ void QebProcessChannel::setEQPosition(int32 index)
             eqPatcher->changed(1);
             eqPosition = index;
         });
-    if (eqOperator && eqOperator->getLatencySamples() >= 1) requestReorder();
+    if (eqOperator && eqOperator->getLatencySamples() >= 1)
+        requestReorder();
+    else
+        distributeDelayOffsets();
 }
 
 // ---------------------------------------------------------------------------
@@ -944,7 +966,8 @@ void QebProcessChannel::createFreezePatcher()
     removeFreezePatcher();
     QebOpPatcher* after = nullptr;
     if (inserts && isInsertIndex(freezePosition))
-        if (QebOpPatcher* insert = inserts->insertPatcher(freezePosition); insert && insert->getSectionOperator())
+        if (QebOpPatcher* insert = inserts->insertPatcher(freezePosition);
+            insert && insert->getSectionOperator())
             after = insert;
     if (!after) after = patcherBeforeInsert(freezePosition);
     // Without inserts the freeze sits right in front of the pre splitter.

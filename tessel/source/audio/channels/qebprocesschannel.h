@@ -103,7 +103,8 @@ public:
                       ASlotFolder* foldbacks);
     // A chain without a channel model: `inserts` and `eqOperator` may be
     // null; the panner operator is not owned.
-    QebProcessChannel(const Layout& layout, IInserts* inserts, QebOperator* eqOperator, QebOperator* pannerOperator);
+    QebProcessChannel(const Layout& layout, IInserts* inserts, QebOperator* eqOperator,
+                      QebOperator* pannerOperator);
     ~QebProcessChannel() override;
 
     // The unit factory of the channel model: makes the unit of `channel`,
@@ -236,6 +237,9 @@ protected:
     void listenToSlots(bool on);
     // Asks the root to reorder (which also recomputes the delay compensation).
     void requestReorder();
+    // Spreads the channel's delay offsets over its outputs again when an
+    // edit kept the latency; the per-block processing fills it in.
+    virtual void distributeDelayOffsets();
     // The plug-in operators among the destination patchers' sections.
     void rebuildEffectDestinations();
     void createFreezePatcher();

@@ -81,9 +81,9 @@ struct CchainKind
 };
 
 const CchainKind kCchainKinds[] = {
-    {"audio", 3, 3, true, 2, 2, true, false},  {"group", 3, 3, true, 2, 2, true, true},
+    {"audio", 3, 3, true, 2, 2, true, false},    {"group", 3, 3, true, 2, 2, true, true},
     {"fx return", 3, 3, true, 2, 0, true, true}, {"synth", 3, 3, true, 2, 2, true, false},
-    {"input", 3, 3, true, 2, 0, true, false},  {"output", 5, 5, false, 3, 0, true, true},
+    {"input", 3, 3, true, 2, 0, true, false},    {"output", 5, 5, false, 3, 0, true, true},
     {"export", 0, 0, false, 2, 0, false, false},
 };
 
@@ -155,7 +155,8 @@ TEST(QebProcessChannelChain, EveryKindLinksItsFixedObjectsWithTheirNames)
 
         Names expected = {"input splitter patcher"};
         if (kind.eq) expected.push_back("eq patcher");
-        expected.insert(expected.end(), {"pre splitter patcher", "post splitter patcher", "main output patcher"});
+        expected.insert(expected.end(),
+                        {"pre splitter patcher", "post splitter patcher", "main output patcher"});
         EXPECT_EQ(strip.chainNames(), expected);
 
         EXPECT_EQ(cchainText(channel.getInputSplitter()->getName()), "input splitter");
@@ -204,19 +205,22 @@ TEST(QebProcessChannelChain, InsertsLinkInSlotOrderAroundTheEq)
 {
     CchainStrip strip(cchainKind("audio"));
     strip.putPlugin(2);
-    EXPECT_EQ(strip.chainNames(), (Names{"input splitter patcher", "eq patcher", "insert 2", "pre splitter patcher",
-                                         "post splitter patcher", "main output patcher"}));
+    EXPECT_EQ(strip.chainNames(),
+              (Names{"input splitter patcher", "eq patcher", "insert 2", "pre splitter patcher",
+                     "post splitter patcher", "main output patcher"}));
     strip.putPlugin(0);
     strip.putPlugin(1);
-    EXPECT_EQ(strip.chainNames(), (Names{"input splitter patcher", "insert 0", "insert 1", "eq patcher", "insert 2",
-                                         "pre splitter patcher", "post splitter patcher", "main output patcher"}));
+    EXPECT_EQ(strip.chainNames(),
+              (Names{"input splitter patcher", "insert 0", "insert 1", "eq patcher", "insert 2",
+                     "pre splitter patcher", "post splitter patcher", "main output patcher"}));
     EXPECT_EQ(strip.channel->getActivePluginCount(), 3);
     EXPECT_EQ(strip.slots.patchers[1]->getSectionOperator(), strip.slots.effects[1].get());
     EXPECT_EQ(strip.slots.patchers[1]->getParent(), strip.channel);
 
     strip.takePlugin(0);
-    EXPECT_EQ(strip.chainNames(), (Names{"input splitter patcher", "insert 1", "eq patcher", "insert 2",
-                                         "pre splitter patcher", "post splitter patcher", "main output patcher"}));
+    EXPECT_EQ(strip.chainNames(),
+              (Names{"input splitter patcher", "insert 1", "eq patcher", "insert 2", "pre splitter patcher",
+                     "post splitter patcher", "main output patcher"}));
     EXPECT_EQ(strip.slots.patchers[0]->getPrevious(), nullptr);
     EXPECT_EQ(strip.slots.patchers[0]->getParent(), nullptr);
     EXPECT_EQ(strip.channel->getActivePluginCount(), 2);
@@ -297,8 +301,9 @@ TEST(QebProcessChannelChain, EqMovedToTheFrontTakesTheFirstInsertsPlace)
     CchainStrip strip(cchainKind("audio"));
     strip.channel->setEQPosition(0);
     strip.putPlugin(0);
-    EXPECT_EQ(strip.chainNames(), (Names{"input splitter patcher", "eq patcher", "insert 0", "pre splitter patcher",
-                                         "post splitter patcher", "main output patcher"}));
+    EXPECT_EQ(strip.chainNames(),
+              (Names{"input splitter patcher", "eq patcher", "insert 0", "pre splitter patcher",
+                     "post splitter patcher", "main output patcher"}));
 }
 
 TEST(QebProcessChannelChain, WithoutAnEqOperatorPositionsChangeNothing)
@@ -308,8 +313,8 @@ TEST(QebProcessChannelChain, WithoutAnEqOperatorPositionsChangeNothing)
     strip.channel->setEQPosition(0);
     EXPECT_EQ(strip.channel->getEqPosition(), 5);
     strip.channel->setEQ(nullptr);
-    EXPECT_EQ(strip.chainNames(), (Names{"input splitter patcher", "pre splitter patcher", "post splitter patcher",
-                                         "main output patcher"}));
+    EXPECT_EQ(strip.chainNames(), (Names{"input splitter patcher", "pre splitter patcher",
+                                         "post splitter patcher", "main output patcher"}));
 }
 
 TEST(QebProcessChannelChain, FreezeSitsAfterThePreFaderInsertsAndSetsMeterAndListen)
@@ -496,8 +501,10 @@ void cchainExpectEveryJunctionRouted(QebProcessChannel& channel, const char* aft
         EXPECT_EQ(inputs.getSpeakerCount(), 2) << after << ": " << cchainText(patcher->getName());
         for (int32 i = 0; i < inputs.getSpeakerCount(); ++i)
         {
-            const QebRoutingList* list = patcher->getInputConnections(ASpeakerProperty(inputs.getSpeaker(i)->getType()));
-            EXPECT_TRUE(list && !list->empty()) << after << ": " << cchainText(patcher->getName()) << " speaker " << i;
+            const QebRoutingList* list =
+                patcher->getInputConnections(ASpeakerProperty(inputs.getSpeaker(i)->getType()));
+            EXPECT_TRUE(list && !list->empty())
+                << after << ": " << cchainText(patcher->getName()) << " speaker " << i;
         }
     }
 }
@@ -534,7 +541,8 @@ TEST(QebProcessChannelChain, EveryEditLeavesEachJunctionRouted)
         step.run(strip, player);
         cchainExpectEveryJunctionRouted(*strip.channel, step.name);
     }
-    EXPECT_EQ(strip.chainNames(), (Names{"input splitter patcher", "eq patcher", "insert 2", "pre splitter patcher",
-                                         "post splitter patcher", "main output patcher"}));
+    EXPECT_EQ(strip.chainNames(),
+              (Names{"input splitter patcher", "eq patcher", "insert 2", "pre splitter patcher",
+                     "post splitter patcher", "main output patcher"}));
     strip.channel->setSource(nullptr);
 }

@@ -129,8 +129,8 @@ TEST_F(QebProcessChannelModel, KindsWithoutAnEqOrInsertsGetTheirFixedChain)
 {
     auto* output = new QEBOutputChannel(nullptr, 1, 0);
     auto* exporting = new QEBExportChannel(u"Export", nullptr, 55555);
-    const std::vector<std::string> fixed = {"input splitter patcher", "pre splitter patcher", "post splitter patcher",
-                                            "main output patcher"};
+    const std::vector<std::string> fixed = {"input splitter patcher", "pre splitter patcher",
+                                            "post splitter patcher", "main output patcher"};
     EXPECT_EQ(chainNames(*unitOf(*output)), fixed);
     EXPECT_EQ(chainNames(*unitOf(*exporting)), fixed);
     EXPECT_EQ(unitOf(*output)->getPreFaderInsertCount(), 5);

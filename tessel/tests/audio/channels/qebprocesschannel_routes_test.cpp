@@ -76,7 +76,10 @@ protected:
         QebProcessRoot::setInstance(previousRoot);
     }
 
-    ASendSlot* sendAt(int32 index) const { return static_cast<ASendSlot*>(channel->getSends()->slotAt(index)); }
+    ASendSlot* sendAt(int32 index) const
+    {
+        return static_cast<ASendSlot*>(channel->getSends()->slotAt(index));
+    }
 
     QebProcessRoot root;
     QebOpBus* bus = nullptr;
