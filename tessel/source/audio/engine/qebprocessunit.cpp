@@ -7,6 +7,7 @@
 #include "platform/threads/monotonic.h"
 
 #include <algorithm>
+#include <cassert>
 
 CM_IMPLEMENT_CLASS(QebProcessUnit, QebProcessNode, 1);
 
@@ -41,7 +42,11 @@ QebProcessUnit::QebProcessUnit(const char16* nodeName)
     setLabelText(label, nodeName && nodeName[0] ? nodeName : kNoLabel);
 }
 
-QebProcessUnit::~QebProcessUnit() = default;
+QebProcessUnit::~QebProcessUnit()
+{
+    // A root inside a block may be running this unit right now.
+    assert(!getRoot() || getRoot()->isSuspended() || !getRoot()->isInBlock());
+}
 
 void QebProcessUnit::setName(const Veltraxon::String& value)
 {

@@ -478,12 +478,12 @@ void QebOpPatcher::setNext(QebOpPatcher* patcher)
     next = patcher;
 }
 
-QebOpPatcher* QebOpPatcher::getPrevious() const
+QebOpPatcher* QebOpPatcher::getPrevious() const QUIVRA_NONBLOCKING
 {
     return previous;
 }
 
-QebOpPatcher* QebOpPatcher::getNext() const
+QebOpPatcher* QebOpPatcher::getNext() const QUIVRA_NONBLOCKING
 {
     return next;
 }

@@ -126,8 +126,8 @@ public:
     virtual void adaptSectionOperator();
     virtual void setPrevious(QebOpPatcher* patcher);
     virtual void setNext(QebOpPatcher* patcher);
-    virtual QebOpPatcher* getPrevious() const;
-    virtual QebOpPatcher* getNext() const;
+    virtual QebOpPatcher* getPrevious() const QUIVRA_NONBLOCKING;
+    virtual QebOpPatcher* getNext() const QUIVRA_NONBLOCKING;
     virtual void resetRouting();
     virtual void rebuildRouting();
 

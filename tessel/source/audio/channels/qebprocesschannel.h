@@ -1,0 +1,299 @@
+#pragma once
+// The process unit of one mixer channel. It owns the channel's operators and
+// joins them into one chain of patchers: the source feeds the input
+// splitter, the input splitter feeds a doubly linked list of patchers, and
+// each patcher hosts at most one section operator (an insert's plug-in, the
+// EQ, the freeze player, a splitter, the panner). Splitters branch the signal
+// off to the listen bus, the sends and the channel outputs.
+//
+// Fixed objects, front to back: input splitter patcher, [inserts before the
+// EQ], [eq patcher], [the other pre-fader inserts], [freeze patcher], pre
+// splitter patcher (pre-fader sends, fader and mute), post-fader inserts,
+// post splitter patcher (post-fader sends), main output patcher (panner, then
+// the output splitter with the channel outputs and the post listen tap).
+//
+// Chain edits run on the GUI thread. A single-unit edit is bracketed by
+// `beginChange`/`endChange`, which wait until the audio thread has left the
+// unit; when that wait times out the edit is still made, inside a suspension
+// of the whole root, so the model and the engine never disagree. Destruction
+// suspends the root before anything is taken apart.
+
+#include "audio/buses/qebopbus.h"
+#include "audio/engine/qebprocessunit.h"
+#include "audio/patchers/qeboppatcher.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ASlot;
+class ASendSlot;
+class ASlotFolder;
+class ASpeakerArrangement;
+class QEBChannel;
+class QebChannelAutomation;
+struct QebChannelDescription;
+class QebOpChannelInputSplitter;
+class QebOpChannelPostSplitter;
+class QebOpChannelPreSplitter;
+class QebOpOutputPatcher;
+class QebOpOutputSplitterPatcher;
+
+class QebProcessChannel : public QebProcessUnit, public IQebRoutingOwner, public IQebChannelRoutes
+{
+    CM_DECLARE_CLASS_IDENTITY(QebProcessChannel, QebProcessUnit)
+    FClass* classInfo() const override { return &QebProcessChannel::classRecord; }
+    CmObject* clone() const override { return nullptr; }
+    static FClass classRecord;
+
+public:
+    // Meter sources.
+    enum MeterSource : int32
+    {
+        kMeterNone = 0,
+        kMeterInput = 1,
+        kMeterPost = 2,
+        kMeterOutput = 3,
+    };
+
+    static constexpr const char16* kInputSplitterName = u"input splitter";
+    static constexpr const char16* kInputSplitterPatcherName = u"input splitter patcher";
+    static constexpr const char16* kPreSplitterName = u"pre splitter";
+    static constexpr const char16* kPreSplitterPatcherName = u"pre splitter patcher";
+    static constexpr const char16* kPostSplitterName = u"post splitter";
+    static constexpr const char16* kPostSplitterPatcherName = u"post splitter patcher";
+    static constexpr const char16* kOutputSplitterName = u"output splitter";
+    static constexpr const char16* kMainOutputPatcherName = u"main output patcher";
+    static constexpr const char16* kPreListenPatcherName = u"pre listen patcher";
+    static constexpr const char16* kPostListenPatcherName = u"post listen patcher";
+    static constexpr const char16* kEqPatcherName = u"eq patcher";
+    static constexpr const char16* kFreezePatcherName = u"freeze patcher";
+
+    // What the channel knows of its insert slots. The slot model supplies
+    // it; without one the channel has no inserts.
+    class IInserts
+    {
+    public:
+        virtual int32 insertCount() const = 0;
+        virtual int32 preFaderInsertCount() const = 0;
+        // The slot's own patcher; null for an empty index or a slot that is no insert.
+        virtual QebOpPatcher* insertPatcher(int32 index) const = 0;
+        virtual QebOperator* insertOperator(int32 index) const = 0;
+        virtual bool insertActive(int32 index) const = 0;
+        virtual bool insertAdoptsArrangement(int32 index) const = 0;
+
+    protected:
+        ~IInserts() = default;
+    };
+
+    // Counts of the split outputs and the flags of the channel's description.
+    struct Layout
+    {
+        int32 sendCount = 0;
+        int32 foldbackCount = 0;
+        int32 outputCount = 0;
+        bool hasListen = false;
+        bool hasReservedTap = false;
+    };
+
+    // The channel model's unit: the folders and the EQ operator may be null;
+    // the unit listens to every slot of the folders and to the panner.
+    QebProcessChannel(QEBChannel* channel, ASlotFolder* inserts, ASlotFolder* sends, QebOperator* eqOperator,
+                      QebOperator* pannerOperator, bool hasListen, bool hasReservedTap, ASlotFolder* outputs,
+                      ASlotFolder* foldbacks);
+    // A chain without a channel model: `inserts` and `eqOperator` may be
+    // null; the panner operator is not owned.
+    QebProcessChannel(const Layout& layout, IInserts* inserts, QebOperator* eqOperator,
+                      QebOperator* pannerOperator);
+    ~QebProcessChannel() override;
+
+    // The unit factory of the channel model: makes the unit of `channel`,
+    // adds it to the program's root and places its EQ.
+    static QebProcessUnit* makeUnit(QEBChannel& channel, const QebChannelDescription& description);
+
+    // Change messages of the slots and notices of the panner operator.
+    void update(CmObject* sender, int32 message) override;
+    // A patcher of this channel whose routing an edit changed.
+    void routingChanged(QebOpPatcher* patcher) override;
+
+    // What the route walks of a bus need: the selectors and slot targets of
+    // the channel model. Without a model only the buses answer.
+    QebOpBus* getSourceBus() override;
+    QebOpBus* getMainOutputBus() override;
+    void clearOutputBusSelector() override;
+    void touchInputBusSelector() override;
+    void touchOutputBusSelector() override;
+    QebOpBus* getListenTargetBus() override;
+    // Both listen taps lead to the listen bus; only one is enabled at a time.
+    void setListenBus(QebOpBus* bus) override;
+    int32 slotCount(Folder folder) override;
+    QebOpBus* slotTargetBus(Folder folder, int32 index) override;
+    void clearSlotBus(Folder folder, int32 index) override;
+    void touchSlotBus(Folder folder, int32 index) override;
+    void refreshSlotDestination(Folder folder, int32 index) override;
+
+    // Operations channels add, in their published order.
+    virtual void setClickEnabled(bool on);
+    virtual void setClickLevels(float left, float right);
+    virtual void setMeterSource(int32 kind);
+    virtual void updateSilenceState();
+    virtual QebOpPatcher* firstInsertPatcher() const;
+
+    // Chain editing.
+    void insertPatcher(QebOpPatcher* patcher, QebOpPatcher* previous, QebOpPatcher* next,
+                       bool nextAdoptsArrangement);
+    void removePatcher(QebOpPatcher* patcher);
+    QebOpPatcher* patcherBeforeInsert(int32 index) const;
+
+    // Source and panner.
+    void setSource(QebOperator* op);
+    void setPannerOperator(QebOperator* op);
+    void setMainOutputArrangement(const ASpeakerArrangement& arrangement);
+
+    // Messages of the insert slots, as the slot model forwards them with the slot's index.
+    enum InsertMessage : int32
+    {
+        kInsertPluginSet = 1006,
+        kInsertPluginRemoved = 1007,
+        kInsertActiveSwitched = 1009,
+        kInsertLatencyChanged = 1010,
+        kInsertOperatorGoing = 1012,
+        kInsertOperatorAvailable = 1013,
+        kInsertConnectionsChanged = 1014,
+    };
+    void insertMessage(int32 index, int32 message);
+
+    // Inserts, by index in the inserts folder.
+    void updateInsert(int32 index, bool removing);
+    void setInsertActive(int32 index);
+    void attachInsertOperator(int32 index);
+    void detachInsertOperator(int32 index);
+    void refreshInsertPatcher(int32 index);
+    int32 countActivePlugins() const;
+
+    // EQ and freeze.
+    void setEQ(QebOperator* op);
+    void setEQPosition(int32 index);
+    // `meterPosition` and `listenPosition` are the channel's settings, -1 when it has none.
+    void setFreezePlayer(QebOperator* player, int32 meterPosition, int32 listenPosition);
+    // The same with the channel model's meter-position (4103) and listen-position (4104) settings.
+    void setFreezePlayer(QebOperator* player);
+    void setFreezeExporter(QebOperator* exporter);
+
+    // Bookkeeping.
+    void refreshPatcher(QebOpPatcher* patcher);
+    void checkLatencyChange();
+    void setLatencyExcluded(bool on) { latencyExcluded = on; }
+    // A frozen channel always listens post-fader.
+    void setListenPreFader(bool on);
+
+    // Runs `change` inside the change bracket. When the unit's thread does
+    // not go quiet in time the change is made inside a root suspension.
+    void runChange(const std::function<void()>& change);
+
+    // Access for the routing, processing and tests.
+    QebOperator* getSource() const { return source; }
+    QebOpChannelInputSplitter* getInputSplitter() const { return inputSplitter; }
+    QebOpChannelPreSplitter* getPreSplitter() const { return preSplitter; }
+    QebOpChannelPostSplitter* getPostSplitter() const { return postSplitter; }
+    QebOpChannelPostSplitter* getOutputSplitter() const { return outputSplitter; }
+    QebOpPatcher* getInputSplitterPatcher() const { return inputSplitterPatcher; }
+    QebOpPatcher* getPreSplitterPatcher() const { return preSplitterPatcher; }
+    QebOpPatcher* getPostSplitterPatcher() const { return postSplitterPatcher; }
+    QebOpOutputSplitterPatcher* getMainOutputPatcher() const { return mainOutputPatcher; }
+    QebOpOutputPatcher* getPreListenPatcher() const { return preListenPatcher; }
+    QebOpOutputPatcher* getPostListenPatcher() const { return postListenPatcher; }
+    QebOpPatcher* getEqPatcher() const { return eqPatcher; }
+    QebOpPatcher* getFreezePatcher() const { return freezePatcher; }
+    QebOperator* getPannerOperator() const { return pannerOperator; }
+    QEBChannel* getChannel() const { return channel; }
+    QebChannelAutomation* getAutomation() const { return automation; }
+    ASlotFolder* getSends() const { return sends; }
+    ASlotFolder* getOutputs() const { return outputs; }
+    ASlotFolder* getFoldbacks() const { return foldbacks; }
+    int32 getPreFaderInsertCount() const { return preFaderInsertCount; }
+    int32 getMeterSource() const { return meterSource; }
+    int32 getEqPosition() const { return eqPosition; }
+    int32 getFreezePosition() const { return freezePosition; }
+    int32 getActivePluginCount() const { return activePluginCount; }
+    bool isAlwaysProcess() const { return alwaysProcess; }
+    bool isChainStopped() const { return chainStopped; }
+    bool isLatencyExcluded() const { return latencyExcluded; }
+    bool hasListenTap() const { return hasListen; }
+    bool hasReservedTapFlag() const { return reservedTap; }
+    bool isListenPreFader() const { return listenPreFader; }
+    bool isFrozen() const { return frozen; }
+    // The front-to-back patchers from the input splitter patcher on.
+    std::vector<QebOpPatcher*> chain() const;
+    // Edits that ran inside a root suspension because the unit did not go quiet.
+    int32 getSuspendedChanges() const { return suspendedChanges; }
+
+protected:
+    class FolderInserts;
+
+    // Construction steps shared by both constructors, after the folders are kept.
+    void build(const Layout& layout, QebOperator* eq, QebOperator* panner);
+    // Registers with (or leaves) every slot of the four folders.
+    void listenToSlots(bool on);
+    // Asks the root to reorder (which also recomputes the delay compensation).
+    void requestReorder();
+    // Spreads the channel's delay offsets over its outputs again when an
+    // edit kept the latency; the per-block processing fills it in.
+    virtual void distributeDelayOffsets();
+    // The plug-in operators among the destination patchers' sections.
+    void rebuildEffectDestinations();
+    void createFreezePatcher();
+    void removeFreezePatcher();
+    // Takes a patcher owned by the channel out of the chain and the children.
+    void dropOwnPatcher(QebOpPatcher*& patcher);
+    bool isInsertIndex(int32 index) const;
+    ASlotFolder* folderOf(Folder folder) const;
+    // The send slot at `index` of `folder`, or null.
+    ASendSlot* sendSlotAt(Folder folder, int32 index) const;
+
+    int64 lastPosition = 0;
+    std::vector<QebOpOutputPatcher*> destinations;
+    std::vector<QebOperator*> effectDestinations;
+    int32 preFaderInsertCount = 0;
+    int32 meterSource = kMeterNone;
+    int32 eqPosition = 0;
+    int32 freezePosition = 0;
+    int32 activePluginCount = 0;
+    int32 tailBlocks = 0;
+    int32 silentBlocks = 0;
+    // The channel's own delay, its applied compensation and a further sum.
+    int64 ownDelay = 0;
+    int64 appliedCompensation = 0;
+    int64 delaySum = 0;
+    QEBChannel* channel = nullptr;
+    QebChannelAutomation* automation = nullptr;
+    ASlotFolder* insertFolder = nullptr;
+    ASlotFolder* sends = nullptr;
+    ASlotFolder* outputs = nullptr;
+    ASlotFolder* foldbacks = nullptr;
+    std::unique_ptr<FolderInserts> folderInserts;
+    IInserts* inserts = nullptr;
+    QebOperator* source = nullptr;
+    QebOperator* eqOperator = nullptr;
+    QebOperator* pannerOperator = nullptr;
+    QebOpPatcher* inputSplitterPatcher = nullptr;
+    QebOpPatcher* preSplitterPatcher = nullptr;
+    QebOpPatcher* postSplitterPatcher = nullptr;
+    QebOpPatcher* eqPatcher = nullptr;
+    QebOpPatcher* freezePatcher = nullptr;
+    QebOpOutputPatcher* preListenPatcher = nullptr;
+    QebOpOutputPatcher* postListenPatcher = nullptr;
+    QebOpChannelInputSplitter* inputSplitter = nullptr;
+    QebOpChannelPreSplitter* preSplitter = nullptr;
+    QebOpChannelPostSplitter* postSplitter = nullptr;
+    QebOpChannelPostSplitter* outputSplitter = nullptr;
+    QebOpOutputSplitterPatcher* mainOutputPatcher = nullptr;
+    int32 suspendedChanges = 0;
+    bool alwaysProcess = true;
+    bool chainStopped = true;
+    bool latencyExcluded = false;
+    bool hasListen = false;
+    bool listenPreFader = false;
+    bool reservedTap = false;
+    bool frozen = false;
+};
