@@ -4,7 +4,9 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/operators/qebopchannelsplitter.h"
 #include "audio/operators/qebopeq.h"
+#include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/plugins/qebopeffect.h"
 #include "audio/standins/qebopteststandin.h"
 
