@@ -316,13 +316,16 @@ TEST_F(DroskComponentTest, MessagesOfTheBlockThreadArriveOnTheCallersThread)
     EXPECT_EQ(receiver.threads[0], std::this_thread::get_id());
 
     // A device that stops by itself says so; starting again runs it.
+    // The idle pass delivers too. The device thread posts its notice just
+    // after it stops running, so the idle passes go on until it is there.
     nullDevice().scriptStopped();
-    for (int i = 0; i < 5000 && nullDevice().isRunning(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(nullDevice().isRunning());
-    // The idle pass delivers too.
     FMessage idle("Idle");
-    component->notify(idle);
+    for (int i = 0; i < 5000 && receiver.names.size() < 3; ++i)
+    {
+        component->notify(idle);
+        if (receiver.names.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(nullDevice().isRunning());
     ASSERT_EQ(receiver.names.size(), 3u);
     EXPECT_EQ(receiver.names[2], "droskStopped");
     EXPECT_FALSE(manager->isStarted());
