@@ -932,7 +932,9 @@ void QebProcessChannel::setEQ(QebOperator* op)
 
 void QebProcessChannel::setEQPosition(int32 index)
 {
-    if (!eqPatcher || index == eqPosition || index < 0) return;
+    // The EQ is a pre-fader section: a place behind the pre splitter would
+    // take it past the fader, and one past the folder has no insert to follow.
+    if (!eqPatcher || index == eqPosition || index < 0 || index > preFaderInsertCount) return;
     runChange(
         [&]
         {
