@@ -8,6 +8,7 @@
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/operators/qebopeq.h"
 #include "audio/patchers/qebopoutputpatcher.h"
+#include "audio/patchers/qeboppatcherrecords.h"
 #include "audio/plugins/qebopeffect.h"
 #include "audio/streams/aspeakerarrangement.h"
 
@@ -19,11 +20,6 @@ CM_IMPLEMENT_ABSTRACT_CLASS(QebProcessChannel, QebProcessUnit, 1);
 
 namespace
 {
-
-bool chainHasSpeaker(const ASpeakerArrangement& arrangement, int32 code)
-{
-    return arrangement.findSpeaker(code) >= 0;
-}
 
 ASpeakerProperty chainSpeakerAt(const ASpeakerArrangement& arrangement, int32 index)
 {
@@ -54,7 +50,7 @@ void chainRepointInputs(QebOpPatcher* patcher, QebOperator* oldPeer, QebOperator
                       {
                           if (record->peer != oldPeer) return false;
                           if (newPeer && arrangement && record->peerPin == 0 &&
-                              chainHasSpeaker(*arrangement, record->peerSpeaker))
+                              patcherHasSpeaker(arrangement, record->peerSpeaker))
                           {
                               record->peer = newPeer;
                               return false;
@@ -538,7 +534,7 @@ void QebProcessChannel::insertPatcher(QebOpPatcher* x, QebOpPatcher* p, QebOpPat
             const ASpeakerProperty speaker = chainSpeakerAt(b1, i);
             QebRoutingList* list = oldPrevious->getOutputConnections(speaker);
             if (!list) continue;
-            if (chainHasSpeaker(a, speaker.getType())) chainAppendOutputs(p, speaker, *list);
+            if (patcherHasSpeaker(&a, speaker.getType())) chainAppendOutputs(p, speaker, *list);
             list->clear();
         }
 
@@ -566,7 +562,7 @@ void QebProcessChannel::insertPatcher(QebOpPatcher* x, QebOpPatcher* p, QebOpPat
         }
         const ASpeakerArrangement opOutputs(*oldPrevious->getOutputArrangement(0));
         for (auto& [code, records] : fed)
-            if (chainHasSpeaker(opOutputs, code) && chainHasSpeaker(x0, code))
+            if (patcherHasSpeaker(&opOutputs, code) && patcherHasSpeaker(&x0, code))
                 chainAppendOutputs(oldPrevious, ASpeakerProperty(code), records);
     }
 
@@ -932,7 +928,9 @@ void QebProcessChannel::setEQ(QebOperator* op)
 
 void QebProcessChannel::setEQPosition(int32 index)
 {
-    if (!eqPatcher || index == eqPosition || index < 0) return;
+    // The EQ is a pre-fader section: a place behind the pre splitter would
+    // take it past the fader, and one past the folder has no insert to follow.
+    if (!eqPatcher || index == eqPosition || index < 0 || index > preFaderInsertCount) return;
     runChange(
         [&]
         {

@@ -51,12 +51,18 @@ public:
 
     int32 insertCount() const override { return static_cast<int32>(patchers.size()); }
     int32 preFaderInsertCount() const override { return preFader; }
-    QebOpPatcher* insertPatcher(int32 index) const override { return patchers[static_cast<size_t>(index)]; }
+    // An index past the slots is an empty one, as the slot folder answers it.
+    bool holds(int32 index) const { return index >= 0 && index < insertCount(); }
+    QebOpPatcher* insertPatcher(int32 index) const override
+    {
+        return holds(index) ? patchers[static_cast<size_t>(index)] : nullptr;
+    }
     QebOperator* insertOperator(int32 index) const override
     {
-        return present[static_cast<size_t>(index)] ? effects[static_cast<size_t>(index)].get() : nullptr;
+        return holds(index) && present[static_cast<size_t>(index)] ? effects[static_cast<size_t>(index)].get()
+                                                                    : nullptr;
     }
-    bool insertActive(int32 index) const override { return active[static_cast<size_t>(index)]; }
+    bool insertActive(int32 index) const override { return holds(index) && active[static_cast<size_t>(index)]; }
     bool insertAdoptsArrangement(int32) const override { return false; }
 
     int32 preFader;
@@ -293,6 +299,25 @@ TEST(QebProcessChannelChain, EqPositionsMoveTheEqPatcher)
         EXPECT_EQ(strip.chainNames(),
                   (Names{"input splitter patcher", "insert 0", "insert 1", "eq patcher", "insert 2",
                          "pre splitter patcher", "post splitter patcher", "main output patcher"}));
+    }
+}
+
+TEST(QebProcessChannelChain, EqPositionsPastThePreFaderInsertsAreRefused)
+{
+    // Two pre-fader inserts and one behind the fader, each with a plug-in.
+    const CchainKind mixed{"mixed", 3, 2, true, 2, 2, true, false};
+    const Names kept{"input splitter patcher", "insert 0", "insert 1", "eq patcher", "pre splitter patcher",
+                     "insert 2", "post splitter patcher", "main output patcher"};
+    for (const int32 position : {3, 4, 50})
+    {
+        SCOPED_TRACE(position);
+        CchainStrip strip(mixed);
+        for (int32 i = 0; i < 3; ++i)
+            strip.putPlugin(i);
+        ASSERT_EQ(strip.chainNames(), kept);
+        strip.channel->setEQPosition(position);
+        EXPECT_EQ(strip.chainNames(), kept);
+        EXPECT_EQ(strip.channel->getEqPosition(), 2);
     }
 }
 
