@@ -142,3 +142,27 @@ TEST(PSoloManager, RecordsRolesAndPartnerLinks)
     manager.unregisterHandler(&input);
     manager.unregisterHandler(&plain);
 }
+
+TEST(PSoloManager, AChannelThatGoesTakesItsLinksAlong)
+{
+    PSoloManager& manager = PSoloManager::instance();
+    const int32 links = manager.countLinks();
+    const int32 handlers = manager.countHandlers();
+    PMixerChannel output;
+    manager.registerOutput(&output);
+    {
+        // Linked without registering, then registered with a role.
+        PMixerChannel send;
+        PMixerChannel input;
+        manager.link(&send, &output, true);
+        manager.registerInput(&input);
+        manager.link(&input, &output, true);
+        send.setSoloed(true);
+        EXPECT_TRUE(manager.isLinkedSoloed(&output));
+    }
+    EXPECT_EQ(manager.countLinks(), links);
+    EXPECT_EQ(manager.countHandlers(), handlers + 1);
+    EXPECT_FALSE(manager.isLinkedSoloed(&output));
+    manager.setSolo(&output, false);
+    manager.unregisterHandler(&output);
+}
