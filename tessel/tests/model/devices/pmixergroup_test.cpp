@@ -80,6 +80,26 @@ TEST(PMixerGroup, MembersComeAndGoWithoutDanglingLinks)
     group->releaseRef();
 }
 
+TEST(PMixerGroup, AChannelJoiningAnotherGroupLeavesItsFirst)
+{
+    auto* first = new PMixerGroup(u"Group 1", {});
+    auto* second = new PMixerGroup(u"Group 2", {});
+    {
+        PMixerChannel channel;
+        first->addChannel(&channel);
+        second->addChannel(&channel);
+        EXPECT_EQ(channel.getGroup(), second);
+        EXPECT_EQ(channel.getGroupNumberValue().getValue(), 2);
+        EXPECT_FALSE(first->contains(&channel));
+        EXPECT_EQ(first->countChannels(), 0);
+    }
+    // Neither group keeps the channel that went.
+    EXPECT_EQ(first->countChannels(), 0);
+    EXPECT_EQ(second->countChannels(), 0);
+    first->releaseRef();
+    second->releaseRef();
+}
+
 TEST(PMixerChannel, OrderChangesReachTheOwnerAndSelectionIsTagged)
 {
     CstandOrderOwner owner;
