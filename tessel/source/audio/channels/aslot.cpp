@@ -61,8 +61,14 @@ APluginSlot::~APluginSlot()
 void APluginSlot::setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator)
 {
     if (pluginDevice == getDevice() && pluginOperator == getOperator()) return;
+    // Either may be the one the slot holds now: keep it alive through the
+    // removal.
+    if (pluginDevice) pluginDevice->retain();
+    if (pluginOperator) pluginOperator->retain();
     removePlugin();
     holdDeviceAndOperator(pluginDevice, pluginOperator);
+    if (pluginDevice) pluginDevice->releaseRef();
+    if (pluginOperator) pluginOperator->releaseRef();
     changed(kPluginSet);
 }
 

@@ -8,6 +8,7 @@
 #include "model/devices/channels/psolomanager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -92,6 +93,8 @@ void QebChannelAutomation::process(double t0, double t1)
 
 void QEBVolumeValue::setGain(float gain)
 {
+    // Not a number: no level to take, and its conversion is undefined.
+    if (std::isnan(gain)) return;
     const float limited = std::clamp(gain, 0.0f, 1.0f);
     setValue(static_cast<int32>(limited * static_cast<float>(kUnity) + 0.5f));
 }

@@ -81,7 +81,8 @@ class QEBVolumeValue : public UIntValue
     QEBVolumeValue(const QEBVolumeValue& other) = default;
 
     float getGain() const { return static_cast<float>(getValue()) / static_cast<float>(kUnity); }
-    // Limited to 0..1; tells the dependents when the value changes.
+    // Limited to 0..1 (NaN is ignored); tells the dependents when the value
+    // changes.
     void setGain(float gain);
 };
 

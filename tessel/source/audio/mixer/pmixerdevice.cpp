@@ -96,6 +96,9 @@ PMixerDevice::~PMixerDevice()
     for (int32 i = 0; i < countChannels(); ++i)
         if (PMixerChannel* channel = asMixerChannel(getChannel(i)); channel && channel->getOwner() == this)
             channel->setOwner(nullptr);
+    // A control may still hold the selection value: it must reach no dead device.
+    if (selection->getOwner() == this) selection->setFormatter(nullptr, 0, false);
+    selection->setDevice(nullptr);
     selection->releaseRef();
 }
 

@@ -57,6 +57,8 @@ class PDeviceChannelValue : public UIntValue
     PDeviceChannelValue(const PDeviceChannelValue& other) = default;
 
     PDevice* getDevice() const { return device; }
+    // Not held: the device clears it when it goes before the value.
+    void setDevice(PDevice* value) { device = value; }
     // The channel count minus 1; 0 without device or channels.
     int32 getMax() const override;
     // The name of the mixer channel at the value's index, else the number.

@@ -74,6 +74,28 @@ TEST(APluginSlot, PuttingInAndTakingOutTellsTheUnitWhileTheOperatorIsHeld)
     slot->releaseRef();
 }
 
+TEST(APluginSlot, ANewDeviceForTheHeldOperatorKeepsTheOperatorAlive)
+{
+    auto* slot = new APluginSlot;
+    auto* device = new QebOpEffect(u"device");
+    auto* op = new QebOpEffect(u"operator");
+    slot->setPlugin(device, op);
+    device->releaseRef();
+    op->releaseRef();
+    // Only the slot holds them now; a new device keeps the slot's operator.
+    auto* other = new QebOpEffect(u"other device");
+    slot->setPlugin(other, slot->getOperator());
+    other->releaseRef();
+    ASSERT_EQ(slot->getOperator(), op);
+    EXPECT_EQ(slot->getDevice(), other);
+    EXPECT_EQ(slot->getOperator()->getRefCount(), 1);
+    // The same for the device.
+    slot->setPlugin(slot->getDevice(), nullptr);
+    EXPECT_EQ(slot->getDevice(), other);
+    EXPECT_EQ(slot->getDevice()->getRefCount(), 1);
+    slot->releaseRef();
+}
+
 TEST(ASendSlot, SwitchesLevelAndTargetTellOnlyRealChanges)
 {
     auto* send = new ASendSlot;

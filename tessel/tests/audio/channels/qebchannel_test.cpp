@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -258,6 +259,9 @@ TEST(QEBChannelValues, VolumeMapsItsRangeOntoUnityGainAndClamps)
     }
     volume.setValue(16383);
     EXPECT_NEAR(volume.getGain(), 0.5f, 1e-4f);
+    // A gain that is no number leaves the level alone.
+    volume.setGain(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(volume.getValue(), 16383);
 }
 
 TEST(QEBChannelBuses, SidesAnswerTheirBusesAndInputOutputChannelsMakeTheirs)

@@ -334,6 +334,27 @@ TEST_F(CmixMixerTest, QueuedChangeSelectionIsWithdrawnWithTheDevice)
     cmixDeliver();
 }
 
+TEST_F(CmixMixerTest, SelectionValueHeldByAControlOutlivesItsDevice)
+{
+    addChannels(2);
+    UValue* held = mixer->getParameterByTag(PMixerDevice::kSelectedTag);
+    held->retain();
+    auto* doomed = mixer;
+    mixer = new PMixerDevice("Mixer");
+    channels.clear();
+    doomed->releaseRef();
+    auto* value = static_cast<PDeviceChannelValue*>(held);
+    EXPECT_EQ(value->getOwner(), nullptr);
+    EXPECT_EQ(value->getDevice(), nullptr);
+    EXPECT_EQ(value->getMax(), 0);
+    Veltraxon::String text;
+    value->toString(text);
+    EXPECT_TRUE(text == u"0");
+    value->setValue(0);
+    cmixDeliver();
+    held->releaseRef();
+}
+
 // ---------------------------------------------------------------------------
 // Values by tag and by name
 

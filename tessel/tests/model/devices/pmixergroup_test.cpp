@@ -80,6 +80,26 @@ TEST(PMixerGroup, MembersComeAndGoWithoutDanglingLinks)
     group->releaseRef();
 }
 
+TEST(PMixerGroup, AChannelJoiningAnotherGroupLeavesItsFirst)
+{
+    auto* first = new PMixerGroup(u"Group 1", {});
+    auto* second = new PMixerGroup(u"Group 2", {});
+    {
+        PMixerChannel channel;
+        first->addChannel(&channel);
+        second->addChannel(&channel);
+        EXPECT_EQ(channel.getGroup(), second);
+        EXPECT_EQ(channel.getGroupNumberValue().getValue(), 2);
+        EXPECT_FALSE(first->contains(&channel));
+        EXPECT_EQ(first->countChannels(), 0);
+    }
+    // Neither group keeps the channel that went.
+    EXPECT_EQ(first->countChannels(), 0);
+    EXPECT_EQ(second->countChannels(), 0);
+    first->releaseRef();
+    second->releaseRef();
+}
+
 TEST(PMixerChannel, OrderChangesReachTheOwnerAndSelectionIsTagged)
 {
     CstandOrderOwner owner;
@@ -141,4 +161,28 @@ TEST(PSoloManager, RecordsRolesAndPartnerLinks)
     EXPECT_EQ(manager.countLinks(), links);
     manager.unregisterHandler(&input);
     manager.unregisterHandler(&plain);
+}
+
+TEST(PSoloManager, AChannelThatGoesTakesItsLinksAlong)
+{
+    PSoloManager& manager = PSoloManager::instance();
+    const int32 links = manager.countLinks();
+    const int32 handlers = manager.countHandlers();
+    PMixerChannel output;
+    manager.registerOutput(&output);
+    {
+        // Linked without registering, then registered with a role.
+        PMixerChannel send;
+        PMixerChannel input;
+        manager.link(&send, &output, true);
+        manager.registerInput(&input);
+        manager.link(&input, &output, true);
+        send.setSoloed(true);
+        EXPECT_TRUE(manager.isLinkedSoloed(&output));
+    }
+    EXPECT_EQ(manager.countLinks(), links);
+    EXPECT_EQ(manager.countHandlers(), handlers + 1);
+    EXPECT_FALSE(manager.isLinkedSoloed(&output));
+    manager.setSolo(&output, false);
+    manager.unregisterHandler(&output);
 }

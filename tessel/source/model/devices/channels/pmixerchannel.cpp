@@ -1,6 +1,7 @@
 #include "model/devices/channels/pmixerchannel.h"
 
 #include "model/devices/channels/pmixergroup.h"
+#include "model/devices/channels/psolomanager.h"
 
 #include <cstring>
 #include <string_view>
@@ -40,6 +41,8 @@ void replaceHeld(CmObject*& slot, CmObject* object)
 PMixerChannel::~PMixerChannel()
 {
     if (group) group->removeChannel(this);
+    // Links to a channel need not register it; none may outlive it.
+    PSoloManager::forgetHandler(this);
     setTrackControllers(nullptr, nullptr);
     setTrackLoop(nullptr);
     setTrackControllerProvider(nullptr);

@@ -32,6 +32,8 @@ PMixerChannel* PMixerGroup::channelAt(int32 index) const
 void PMixerGroup::addChannel(PMixerChannel* channel)
 {
     if (!channel || contains(channel)) return;
+    // A channel is in one group at a time; the old one must not keep it.
+    if (PMixerGroup* previous = channel->getGroup(); previous && previous != this) previous->removeChannel(channel);
     channels.push_back(channel);
     channel->setGroup(this);
 }

@@ -33,7 +33,8 @@ public:
     bool contains(const PMixerChannel* channel) const;
     int32 countChannels() const { return static_cast<int32>(channels.size()); }
     PMixerChannel* channelAt(int32 index) const;
-    // Sets the channel's group; nothing when it is already in.
+    // Sets the channel's group, taking it out of the one it was in; nothing
+    // when it is already in.
     void addChannel(PMixerChannel* channel);
     // Clears the channel's group when it is this one.
     void removeChannel(PMixerChannel* channel);

@@ -2,15 +2,28 @@
 
 #include <algorithm>
 
+namespace
+{
+
+PSoloManager* gSoloManager = nullptr;
+
+} // namespace
+
 PSoloManager& PSoloManager::instance()
 {
     static PSoloManager* manager = []
     {
         auto* made = new PSoloManager;
         PSoloHandler::setListener(made);
+        gSoloManager = made;
         return made;
     }();
     return *manager;
+}
+
+void PSoloManager::forgetHandler(PSoloHandler* handler)
+{
+    if (gSoloManager) gSoloManager->unregisterHandler(handler);
 }
 
 void PSoloManager::registerHandler(PSoloHandler* handler)

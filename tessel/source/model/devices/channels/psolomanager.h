@@ -29,6 +29,9 @@ public:
     // nothing.
     void registerHandler(PSoloHandler* handler);
     void unregisterHandler(PSoloHandler* handler);
+    // For a handler that goes: unregisters it when the manager exists,
+    // without making it.
+    static void forgetHandler(PSoloHandler* handler);
     bool isRegistered(const PSoloHandler* handler) const;
     int32 countHandlers() const { return static_cast<int32>(handlers.size()); }
 
