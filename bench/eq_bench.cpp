@@ -10,10 +10,11 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopeq.h"
 #include "platform/threads/denormals.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestsink.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <vector>
 
 namespace
@@ -22,20 +23,6 @@ namespace
 constexpr double kEqRate = 48000.0;
 constexpr int32 kEqChannels = 2;
 
-class EqBenchDriver : public IQebRootDriverHost
-{
-public:
-    explicit EqBenchDriver(int32 block) : block(block) {}
-    double getSampleRate() override { return kEqRate; }
-    int32 getBlockSize() override { return block; }
-    bool isDriverRunning() override { return false; }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-
-private:
-    int32 block;
-};
-
 // A stereo source of quiet noise, written once: the EQ reads it every block.
 class EqBenchSource : public QebOperator
 {
@@ -43,32 +30,12 @@ public:
     EqBenchSource() : QebOperator(u"eq bench source") {}
 };
 
-// Reads the EQ's output, from a buffer of its own when asked.
-class EqBenchSink : public QebOperator
-{
-public:
-    explicit EqBenchSink(int32 block, bool offering) : QebOperator(u"eq bench sink"), offering(offering)
-    {
-        for (auto& buffer : own)
-            buffer.assign(static_cast<size_t>(block), 0.0f);
-    }
-    float* getInputBuffer(int32, const ASpeakerProperty& speaker) const override
-    {
-        if (!offering) return nullptr;
-        const int32 channel = getInput(0)->indexOf(speaker);
-        return channel >= 0 && channel < kEqChannels ? const_cast<float*>(own[channel].data()) : nullptr;
-    }
-
-private:
-    bool offering;
-    std::array<std::vector<float>, kEqChannels> own;
-};
-
 class EqBenchChain
 {
 public:
-    EqBenchChain(int32 block, int32 activeBands, bool separate) : driver(block), sink(block, separate)
+    EqBenchChain(int32 block, int32 activeBands, bool separate) : driver(kEqRate, block)
     {
+        sink.offers = separate;
         root.setDriverHost(&driver);
         root.prepare();
         ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
@@ -76,8 +43,7 @@ public:
         source.setInputArrangement(0, none);
         source.setOutputArrangement(0, stereo);
         eq.setArrangement(stereo, stereo);
-        sink.setInputArrangement(0, stereo);
-        sink.setOutputArrangement(0, stereo);
+        sink.shape(stereo, block);
         for (int32 speaker : {1, 2})
         {
             source.connectOutput(0, ASpeakerProperty(speaker), &eq, 0, ASpeakerProperty(speaker));
@@ -111,12 +77,12 @@ public:
     }
     ~EqBenchChain() { root.removeAllChildren(); }
 
-    EqBenchDriver driver;
+    QebTestDriver driver;
     QebProcessRoot root;
     ABufferPool pool;
     EqBenchSource source;
     QebOpEQ eq;
-    EqBenchSink sink;
+    QebTestSink sink;
 };
 
 void EqOperator(benchmark::State& state)

@@ -18,6 +18,7 @@
 #include "base/strings/fstring.h"
 #include "model/devices/ports/pportregistry.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestdroskdevice.h"
 
 #include "ebustestsource.h"
 
@@ -35,73 +36,6 @@ namespace
 {
 
 constexpr int32 kEdbusFrames = 512;
-
-class EdbusDriverPort final : public Drosk::IPort
-{
-public:
-    explicit EdbusDriverPort(std::string name) : name(std::move(name)) {}
-    tresult queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 2; }
-    uint32 release() override { return 1; }
-    tresult setActive(bool state) override
-    {
-        active = state;
-        return kResultOk;
-    }
-    bool supportsDirectMonitoring() override { return false; }
-    float* getBuffer() override { return active ? buffer.data() : nullptr; }
-    const char8* getName() override { return name.c_str(); }
-    const char8* getLabel() override { return name.c_str(); }
-
-    std::string name;
-    bool active = false;
-    std::vector<float> buffer = std::vector<float>(kEdbusFrames, 0.0f);
-};
-
-class EdbusDriverDevice : public Drosk::IDevice
-{
-public:
-    EdbusDriverDevice(int32 outputs, int32 inputs)
-    {
-        for (int32 i = 0; i < outputs; ++i)
-            ports[Drosk::kOutputPorts].push_back(std::make_unique<EdbusDriverPort>("Out " + std::to_string(i + 1)));
-        for (int32 i = 0; i < inputs; ++i)
-            ports[Drosk::kInputPorts].push_back(std::make_unique<EdbusDriverPort>("In " + std::to_string(i + 1)));
-    }
-    tresult queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 getPortCount(int32 direction) override { return static_cast<int32>(ports[direction].size()); }
-    Drosk::IPort* getPort(int32 direction, int32 index) override
-    {
-        auto& list = ports[direction];
-        return index >= 0 && index < static_cast<int32>(list.size()) ? list[static_cast<size_t>(index)].get()
-                                                                      : nullptr;
-    }
-    tresult getLatencies(int64& output, int64& input) override
-    {
-        output = outputLatency;
-        input = inputLatency;
-        return kResultOk;
-    }
-    Drosk::ITimeCodeInput* getTimeCodeInput() override { return nullptr; }
-    int32 getClockSource() override { return 0; }
-    tresult setClockSource(int32) override { return kResultOk; }
-    tresult setDirectMonitor(bool) override { return kResultOk; }
-    bool getDirectMonitor() override { return false; }
-
-    std::vector<std::unique_ptr<EdbusDriverPort>> ports[2];
-    int64 outputLatency = 0;
-    int64 inputLatency = 0;
-};
 
 // The studio's devices, as the older connection records look them up.
 class EdbusStudio : public PPortRegistry::StudioLookup
@@ -198,7 +132,7 @@ protected:
     QebProcessRoot root;
     QEBMixerDevice mixer;
     QEBMixerDevice* previousMixer = nullptr;
-    EdbusDriverDevice driver{4, 4};
+    QebTestDroskDevice driver{4, 4};
     PDroskDevice* device = nullptr;
     ABufferPool pool;
     std::vector<QebOpBus*> buses;

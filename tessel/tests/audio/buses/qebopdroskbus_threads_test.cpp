@@ -13,7 +13,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessenger.h"
 #include "platform/audiodriver/nulldevice.h"
-#include "platform/threads/monotonic.h"
+#include "tessel/tests/audio/support/qebtestnulldriver.h"
 
 #include "ebustestsource.h"
 
@@ -22,7 +22,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using namespace Veltraxon;
@@ -134,18 +133,6 @@ public:
 
     Drosk::IDeviceManager* manager;
 };
-
-template <class Condition>
-bool enullWaitFor(Condition condition)
-{
-    const auto deadline = Platform::MonotonicDeadline::after(10000);
-    while (!condition())
-    {
-        if (deadline.hasPassed()) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
 
 class EnullEngineTest : public ::testing::Test
 {
@@ -272,10 +259,10 @@ protected:
 TEST_F(EnullEngineTest, TheInputReachesTheOutputSampleExactAndZerosWhileStopped)
 {
     ASSERT_EQ(manager->start(), kResultOk);
-    ASSERT_TRUE(enullWaitFor([&] { return captured() >= 20; }));
+    ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= 20; }));
     const int64 stoppedBlocks = captured();
     startEngine();
-    ASSERT_TRUE(enullWaitFor([&] { return captured() >= stoppedBlocks + 200; }));
+    ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= stoppedBlocks + 200; }));
     manager->stop(true);
 
     for (int32 port = 0; port < 2; ++port)
@@ -304,7 +291,7 @@ TEST_F(EnullEngineTest, PinsReconnectedUnderSuspensionsFadeOutAndInAndNothingEls
 {
     ASSERT_EQ(manager->start(), kResultOk);
     startEngine();
-    ASSERT_TRUE(enullWaitFor([&] { return captured() >= 100; }));
+    ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= 100; }));
 
     constexpr int32 kSuspensions = 5;
     for (int32 round = 0; round < kSuspensions; ++round)
@@ -322,7 +309,7 @@ TEST_F(EnullEngineTest, PinsReconnectedUnderSuspensionsFadeOutAndInAndNothingEls
         root.resumeLater();
         root.flushPendingResumes();
         const int64 from = captured();
-        ASSERT_TRUE(enullWaitFor([&] { return captured() >= from + 40; })) << round;
+        ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= from + 40; })) << round;
     }
     manager->stop(true);
     EXPECT_GE(mixer.getIOUpdateCount(), kSuspensions);

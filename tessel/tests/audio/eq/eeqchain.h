@@ -7,6 +7,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopeq.h"
 #include "audio/standins/qebopteststandin.h"
+#include "tessel/tests/audio/support/qebtestsink.h"
 
 #include <array>
 #include <cstdint>
@@ -33,25 +34,6 @@ public:
     std::array<std::vector<float>, kEeqChannels> block;
 };
 
-// Reads the EQ; may offer buffers of its own (so the EQ does not work in
-// place) and may say that nothing of its input is used.
-class EeqSink : public QebOpTestEffect
-{
-public:
-    EeqSink() : QebOpTestEffect(u"eq test sink") {}
-    float* getInputBuffer(int32, const ASpeakerProperty& speaker) const override
-    {
-        if (!offering) return nullptr;
-        const int32 channel = getInput(0)->indexOf(speaker);
-        return channel >= 0 && channel < kEeqChannels ? const_cast<float*>(own[channel].data()) : nullptr;
-    }
-    bool isInputUsed(int32, const ASpeakerProperty&) const QUIVRA_NONBLOCKING override { return used; }
-
-    bool offering = false;
-    bool used = true;
-    std::array<std::vector<float>, kEeqChannels> own;
-};
-
 class EeqChain
 {
 public:
@@ -63,11 +45,9 @@ public:
         source.setInputArrangement(0, none);
         source.setOutputArrangement(0, stereo);
         eq.setArrangement(stereo, stereo);
-        sink.setInputArrangement(0, stereo);
-        sink.setOutputArrangement(0, stereo);
-        sink.offering = separateBuffers;
-        for (auto& buffer : sink.own)
-            buffer.assign(static_cast<size_t>(blockSize()), 0.0f);
+        // May offer buffers of its own (so the EQ does not work in place).
+        sink.shape(stereo, blockSize());
+        sink.offers = separateBuffers;
         for (int32 speaker : {1, 2})
         {
             source.connectOutput(0, ASpeakerProperty(speaker), &eq, 0, ASpeakerProperty(speaker));
@@ -125,7 +105,7 @@ public:
     ABufferPool pool;
     EeqSource source;
     QebOpEQ eq;
-    EeqSink sink;
+    QebTestSink sink{u"eq test sink"};
     uint64_t seed = 12345;
 };
 
