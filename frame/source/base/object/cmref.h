@@ -1,4 +1,7 @@
 #pragma once
+
+#include <type_traits>
+
 // Holds one reference to an object for a scope and gives it back at the end,
 // so that every early return of an operation releases what it took.
 
@@ -35,3 +38,15 @@ public:
 private:
     T* object;
 };
+
+// Makes `slot` hold a reference of its own to `object` and gives back the one it
+// held; taking the new reference first keeps a repeat of the same object safe.
+template <class T>
+void cmHoldInstead(T*& slot, std::type_identity_t<T>* object)
+{
+    if (object == slot) return;
+    if (object) object->retain();
+    T* old = slot;
+    slot = object;
+    if (old) old->releaseRef();
+}

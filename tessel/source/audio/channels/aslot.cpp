@@ -3,24 +3,10 @@
 #include "audio/engine/qeboperator.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/patchers/qeboppatcher.h"
+#include "base/object/cmref.h"
 
 #include <cstdio>
 #include <cstring>
-
-namespace
-{
-
-template <typename T>
-void holdInstead(T*& slot, T* object)
-{
-    if (object == slot) return;
-    if (object) object->retain();
-    T* old = slot;
-    slot = object;
-    if (old) old->releaseRef();
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // ASlot
@@ -39,8 +25,8 @@ void ASlot::setActive(bool state)
 
 void ASlot::holdDeviceAndOperator(CmObject* newDevice, QebOperator* newOperator)
 {
-    holdInstead(device, newDevice);
-    holdInstead(op, newOperator);
+    cmHoldInstead(device, newDevice);
+    cmHoldInstead(op, newOperator);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "audio/engine/qebprocessunit.h"
 #include "audio/operators/qebopeq.h"
 #include "audio/plugins/qebopeffect.h"
+#include "base/object/cmref.h"
 #include "model/devices/channels/psolomanager.h"
 
 #include <algorithm>
@@ -15,15 +16,6 @@ namespace
 {
 
 std::atomic<QEBChannel::UnitFactory> gUnitFactory{nullptr};
-
-void holdBus(QebOpBus*& slot, QebOpBus* bus)
-{
-    if (bus == slot) return;
-    if (bus) bus->retain();
-    QebOpBus* old = slot;
-    slot = bus;
-    if (old) old->releaseRef();
-}
 
 QebChannelDescription describe(int32 inserts, int32 sends, int32 preFader, int32 outputs, int32 foldbacks,
                                int32 eqPosition, bool eq, bool listen, bool reservedTap)
@@ -157,8 +149,8 @@ QEBChannel::~QEBChannel()
     }
     if (eq) eq->releaseRef();
     if (panner) panner->releaseRef();
-    holdBus(inputBus, nullptr);
-    holdBus(outputBus, nullptr);
+    cmHoldInstead(inputBus, nullptr);
+    cmHoldInstead(outputBus, nullptr);
 }
 
 ASlotFolder* QEBChannel::makeFolder(const char8* name, int32 count, bool sendSlots)
@@ -196,12 +188,12 @@ const char16* QEBChannel::displayNameOfKind(int32 channelKind)
 
 void QEBChannel::attachInputBus(QebOpBus* bus)
 {
-    holdBus(inputBus, bus);
+    cmHoldInstead(inputBus, bus);
 }
 
 void QEBChannel::attachOutputBus(QebOpBus* bus)
 {
-    holdBus(outputBus, bus);
+    cmHoldInstead(outputBus, bus);
 }
 
 QebOpBus* QEBChannel::getBus(int32 side) const

@@ -92,19 +92,6 @@ class QEBChannel : public PMixerChannel
     CmObject* clone() const override { return nullptr; }
 
 public:
-    enum Kind : int32
-    {
-        kNoKind = 0,
-        kDisk = 1,
-        kSubmixer = 2,
-        kSynth = 3,
-        kInstrument = 4,
-        kRewire = 5,
-        kFxMixer = 6,
-        kInput = 7,
-        kOutput = 8,
-    };
-
     // Bus sides.
     static constexpr int32 kInputSide = 7;
     static constexpr int32 kOutputSide = 8;

@@ -1,6 +1,7 @@
 #include "audio/plugins/qebopeffect.h"
 
 #include "audio/engine/qebprocessroot.h"
+#include "base/object/cmref.h"
 
 CM_IMPLEMENT_CLASS(QebOpEffect, QebOperator, 1);
 
@@ -43,11 +44,7 @@ void QebOpEffect::setInputSilenceFlags(uint64 flags)
 
 void QebOpEffect::setAuxBus(QebOperator* bus)
 {
-    if (bus == auxBus) return;
-    if (bus) bus->retain();
-    QebOperator* old = auxBus;
-    auxBus = bus;
-    if (old) old->releaseRef();
+    cmHoldInstead(auxBus, bus);
 }
 
 void QebOpEffect::prepareBlock(int64 position)

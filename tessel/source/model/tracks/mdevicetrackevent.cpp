@@ -132,40 +132,28 @@ CmObject* MDeviceTrackEvent::getDevice() const
     return data ? data->getChannel() : nullptr;
 }
 
-namespace
-{
-
-// The engine's channel kinds.
-constexpr int32 kSubmixerKind = 2;
-constexpr int32 kSynthKind = 3;
-constexpr int32 kRewireKind = 5;
-constexpr int32 kFxMixerKind = 6;
-constexpr int32 kInputKind = 7;
-constexpr int32 kOutputKind = 8;
-
-} // namespace
-
 int32 MDeviceTrackEvent::classifyDevice(CmObject* device)
 {
     if (!device) return kUnknown;
     // The engine's audio channels answer their kind; the model does not link
     // the engine.
-    const int32 channelKind = device->isA("PMixerChannel") ? static_cast<PMixerChannel*>(device)->getChannelKind() : 0;
+    const int32 channelKind = device->isA("PMixerChannel") ? static_cast<PMixerChannel*>(device)->getChannelKind()
+                                                           : PMixerChannel::kNoKind;
     switch (channelKind)
     {
-    case kSubmixerKind:
+    case PMixerChannel::kSubmixer:
         return kGroupChannel;
-    case kSynthKind:
+    case PMixerChannel::kSynth:
         return kInstrumentChannel;
-    case kRewireKind:
+    case PMixerChannel::kRewire:
         return kRewireChannel;
-    case kFxMixerKind:
+    case PMixerChannel::kFxMixer:
         return kEffectChannel;
-    case kInputKind:
-    case kOutputKind:
+    case PMixerChannel::kInput:
+    case PMixerChannel::kOutput:
         return kInputOutputChannel;
     default:
-        if (channelKind != 0) return kUnknown;
+        if (channelKind != PMixerChannel::kNoKind) return kUnknown;
         break;
     }
     if (device->isA("QebCtrlEffect"))
@@ -336,7 +324,7 @@ int32 MSetEditSoloForAudio::visit(MEvent* event, MContext* /*context*/)
         PSoloHandler* handler = track->getSoloHandler();
         CmObject* device = channelOfTrack(track);
         auto* channel = device && device->isA("PMixerChannel") ? static_cast<PMixerChannel*>(device) : nullptr;
-        if (handler && channel && channel->getChannelKind() != 0)
+        if (handler && channel && channel->getChannelKind() != PMixerChannel::kNoKind)
         {
             CmObject* instrument = channel->getInstrumentDevice();
             auto* slot = instrument && instrument->isA("QebCtrlEffect") ? static_cast<QebCtrlEffect*>(instrument) : nullptr;

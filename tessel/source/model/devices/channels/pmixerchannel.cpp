@@ -1,5 +1,6 @@
 #include "model/devices/channels/pmixerchannel.h"
 
+#include "base/object/cmref.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/channels/psolomanager.h"
 
@@ -24,20 +25,6 @@ UValue* PMixerChannel::findValueByPath(const char8* path)
     return PChannel::findValueByPath(path);
 }
 
-namespace
-{
-
-void replaceHeld(CmObject*& slot, CmObject* object)
-{
-    if (object == slot) return;
-    if (object) object->retain();
-    CmObject* old = slot;
-    slot = object;
-    if (old) old->releaseRef();
-}
-
-} // namespace
-
 PMixerChannel::~PMixerChannel()
 {
     if (group) group->removeChannel(this);
@@ -50,18 +37,18 @@ PMixerChannel::~PMixerChannel()
 
 void PMixerChannel::setTrackControllerProvider(CmObject* object)
 {
-    replaceHeld(provider, object);
+    cmHoldInstead(provider, object);
 }
 
 void PMixerChannel::setTrackLoop(CmObject* loopHandler)
 {
-    replaceHeld(loop, loopHandler);
+    cmHoldInstead(loop, loopHandler);
 }
 
 void PMixerChannel::setTrackControllers(CmObject* colour, CmObject* icon)
 {
-    replaceHeld(colorController, colour);
-    replaceHeld(iconController, icon);
+    cmHoldInstead(colorController, colour);
+    cmHoldInstead(iconController, icon);
 }
 
 void PMixerChannel::setOrder(int32 number)

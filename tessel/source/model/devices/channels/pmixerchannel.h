@@ -39,6 +39,21 @@ class PMixerChannel : public PChannel
 
     static constexpr int32 kSelectedTag = 4000;
 
+    // The engine's channel kinds, declared here so the model can tell them
+    // apart without linking the engine.
+    enum Kind : int32
+    {
+        kNoKind = 0,
+        kDisk = 1,
+        kSubmixer = 2,
+        kSynth = 3,
+        kInstrument = 4,
+        kRewire = 5,
+        kFxMixer = 6,
+        kInput = 7,
+        kOutput = 8,
+    };
+
     // Tells the owner when the number changes.
     void setOrder(int32 number);
     int32 getOrder() const { return order; }
@@ -62,7 +77,7 @@ class PMixerChannel : public PChannel
     PMixerGroup* getGroup() const { return group; }
     UIntValue& getGroupNumberValue() { return groupNumber; }
 
-    // What the engine's channels answer: their kind (0 for none), whether
+    // What the engine's channels answer: their kind (kNoKind for none), whether
     // they made their process unit, and an instrument channel's device.
     virtual int32 getChannelKind() const { return 0; }
     virtual bool hasProcessUnit() const { return false; }
