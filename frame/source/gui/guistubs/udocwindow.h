@@ -24,9 +24,11 @@ class UPopupWindow : public UWindow
 {
     CM_DECLARE_CLASS_IDENTITY(UPopupWindow, UWindow)
 
-    UPopupWindow(const URect& frame, int32 flags) : UWindow(frame, 0, nullptr), flags(flags) {}
+    UPopupWindow(const URect& frame, int32 flags) : UWindow(frame, 0, nullptr), popupFlags(flags) {}
 
-    int32 getFlags() const { return flags; }
+    // Hides the view flags (getFlags through a UView) on purpose: callers ask
+    // a popup for its kind.
+    int32 getFlags() const { return popupFlags; }
     // Takes over the view, places it at the window's top left and sizes the
     // window to fit it.
     void setContentView(UView* view);
@@ -35,7 +37,7 @@ class UPopupWindow : public UWindow
     UView* getContentFocus() const { return contentFocus; }
 
 private:
-    int32 flags;
+    int32 popupFlags; // kept apart from the view's own flags
     UView* contentFocus = nullptr;
 };
 

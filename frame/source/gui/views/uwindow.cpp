@@ -149,12 +149,30 @@ bool UWindow::updateNow(bool)
     {
         Platform::PixelRect bounds = region->getBounds();
         Veltraxon::Rect area(bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height);
+        // The display exposes a window as long as its region is invalid, so a
+        // locked window takes the area over and asks for it again on unlock.
         display.validate(platformWindow, bounds);
+        if (updateLocked)
+        {
+            if (lockedArea.isEmpty())
+                lockedArea = area;
+            else
+                lockedArea.join(area);
+            return true;
+        }
         drawArea(area);
         display.present(platformWindow, bounds);
     }
     stateCache.clipRect = URect(30000, 30000, -30000, -30000);
     return true;
+}
+
+void UWindow::setUpdateLocked(bool state)
+{
+    updateLocked = state;
+    if (state || lockedArea.isEmpty()) return;
+    invalidRect(lockedArea);
+    lockedArea = URect();
 }
 
 void UWindow::scrollPixels(const Veltraxon::Rect& r, const Veltraxon::Point& delta)

@@ -128,8 +128,9 @@ class UWindow : public UView
     void setController(CmObject* newController) { controller = newController; }
     CmObject* getController() const { return controller; }
 
-    // While locked, the window does not redraw.
-    void setUpdateLocked(bool state) { updateLocked = state; }
+    // While locked, the window does not redraw: what needs drawing stays in
+    // the update region and is drawn when the lock goes.
+    void setUpdateLocked(bool state);
     bool isUpdateLocked() const { return updateLocked; }
     // Redraws the window (mode 1: all of it, through an invalidation);
     // counted for the callers that check they asked for one.
@@ -155,6 +156,7 @@ private:
     int32 style = 0;
     int32 frontCount = 0;
     bool updateLocked = false;
+    URect lockedArea; // what came to be drawn while locked
     int32 refreshes = 0;
     CmObject* model = nullptr;
     CmObject* controller = nullptr;

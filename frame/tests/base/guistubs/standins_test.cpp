@@ -23,18 +23,6 @@ using Veltraxon::String;
 namespace
 {
 
-struct Heard : CmObject
-{
-    void update(CmObject* sender, int32 code) override { notices.push_back({sender, code}); }
-    bool notify(FMessage& message) override
-    {
-        messages.push_back(message.getName());
-        return true;
-    }
-    std::vector<std::pair<CmObject*, int32>> notices;
-    std::vector<std::string> messages;
-};
-
 std::string textOf(const UValue& value)
 {
     String text;
@@ -117,7 +105,7 @@ TEST(UValueStandIn, NormalizedValuesFollowTheRange)
 TEST(UValueStandIn, TheOwnerAndTheDependentsHearNowOrInTheIdleCycle)
 {
     UIntValue value(0, 10);
-    Heard owner, dependent;
+    Listener owner, dependent;
     value.setFormatter(&owner, 77, false);
     EXPECT_EQ(value.getTag(), 77);
     EXPECT_EQ(value.getOwner(), &owner);
@@ -151,7 +139,7 @@ TEST(UValueStandIn, TheOwnerAndTheDependentsHearNowOrInTheIdleCycle)
 
 TEST(UValueStandIn, AValueThatGoesTakesItsQueuedNoticeAlong)
 {
-    Heard dependent;
+    Listener dependent;
     auto* value = new UIntValue(0, 10);
     value->addDependent(&dependent);
     value->setImmediate(false);
@@ -189,7 +177,7 @@ TEST(UValueStandIn, OptionsMarksAndOwnedOwners)
     owner->releaseRef();
 
     UStringValue text(u"Start");
-    Heard dependent;
+    Listener dependent;
     text.addDependent(&dependent);
     text.setText(u"Start");
     text.setText(u"Next");

@@ -84,6 +84,34 @@ TEST_F(WindowTest, InvalidationCollectsTheAreaAndTheUpdateDrawsOnlyThat)
     window->release();
 }
 
+TEST_F(WindowTest, ALockedWindowKeepsItsUpdateUntilUnlocked)
+{
+    UWindow* window = GuiTesting::makeSampleWindow();
+    Platform::EventLoop loop(&display);
+    window->show();
+    settle(loop);
+    Platform::Image before;
+    window->getBackBuffer()->toImage(before);
+    window->getBackBuffer()->fill(0xFF000000);
+
+    window->setUpdateLocked(true);
+    window->invalidate();
+    display.clearPresented();
+    settle(loop);
+    EXPECT_TRUE(display.getPresented().empty());
+    EXPECT_EQ(window->getBackBuffer()->getPixel(5, 5), 0xFF000000u);
+
+    window->setUpdateLocked(false);
+    EXPECT_FALSE(display.getUpdateRegion(window->getPlatformWindow())->isEmpty());
+    settle(loop);
+    EXPECT_TRUE(display.getUpdateRegion(window->getPlatformWindow())->isEmpty());
+    ASSERT_EQ(display.getPresented().size(), 1u);
+    Platform::Image after;
+    window->getBackBuffer()->toImage(after);
+    EXPECT_EQ(QuivraTesting::countDifferences(before, after), 0);
+    window->release();
+}
+
 TEST_F(WindowTest, WindowsAnswerForThemselves)
 {
     auto* window = new UWindow(Rect(10, 20, 110, 120), u"Root");
