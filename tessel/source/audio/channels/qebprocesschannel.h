@@ -36,6 +36,7 @@ struct QebChannelDescription;
 class QebOpChannelInputSplitter;
 class QebOpChannelPostSplitter;
 class QebOpChannelPreSplitter;
+class QebOpChannelSplitter;
 class QebOpOutputPatcher;
 class QebOpOutputSplitterPatcher;
 
@@ -225,6 +226,16 @@ public:
     void collectEffectDestinations();
     const std::vector<QebOpOutputPatcher*>& getDestinations() const { return destinations; }
     const std::vector<QebOperator*>& getEffectDestinations() const { return effectDestinations; }
+    // Messages 1000 to 1005 of a send or output slot; false for any other.
+    bool routingMessage(ASlot* slot, int32 message);
+
+protected:
+    // The splitter the slot's pre/post setting selects.
+    QebOpChannelSplitter* selectedSplitter(const ASendSlot* slot) const;
+    // Brings the send at `index` over from the other splitter when only that one connects it.
+    void moveSendToSelectedSplitter(ASendSlot* slot, int32 index);
+
+public:
 
     // Access for the routing, processing and tests.
     QebOperator* getSource() const { return source; }
@@ -275,8 +286,6 @@ protected:
     // Spreads the channel's delay offsets over its outputs again when an
     // edit kept the latency; the per-block processing fills it in.
     virtual void distributeDelayOffsets();
-    // The plug-in operators among the destination patchers' sections.
-    void rebuildEffectDestinations();
     void createFreezePatcher();
     void removeFreezePatcher();
     // Takes a patcher owned by the channel out of the chain and the children.
