@@ -412,8 +412,6 @@ void QebProcessChannel::setMeterSource(int32 kind)
     outputSplitter->setMetering(kind == kMeterOutput);
 }
 
-void QebProcessChannel::updateSilenceState() {}
-
 QebOpPatcher* QebProcessChannel::firstInsertPatcher() const
 {
     return eqPatcher && eqPosition == 0 ? eqPatcher : inputSplitterPatcher;
@@ -447,8 +445,6 @@ void QebProcessChannel::requestReorder()
 {
     if (QebProcessRoot* root = getRoot()) root->markOrderDirty();
 }
-
-void QebProcessChannel::distributeDelayOffsets() {}
 
 void QebProcessChannel::checkLatencyChange()
 {
