@@ -241,7 +241,6 @@ TEST_F(QebProcessChannelRouting, EffectDestinationsAreThePluginSectionsOfTheDest
 
     // The slot's device changed its operator.
     send->setPanner(second);
-    send->changed(ASlot::kOperatorChanged);
     EXPECT_FALSE(first->isEnabled());
     EXPECT_TRUE(second->isEnabled());
     ASSERT_EQ(unit->getEffectDestinations().size(), 1u);
@@ -250,8 +249,8 @@ TEST_F(QebProcessChannelRouting, EffectDestinationsAreThePluginSectionsOfTheDest
     // A send that feeds no bus brings no plug-in to prepare.
     send->setTargetBus(0);
     EXPECT_TRUE(unit->getEffectDestinations().empty());
-    send->getOutputPatcher()->setSectionOperator(nullptr, false, true);
     send->setPanner(nullptr);
+    EXPECT_EQ(send->getOutputPatcher()->getSectionOperator(), nullptr);
     first->releaseRef();
     second->releaseRef();
 }
@@ -516,7 +515,35 @@ TEST_F(QebProcessChannelRoutingFolders, ChannelOutputsFeedTheOutputSplitter)
     slotOf(outputFolder, 1)->setTargetBus(0);
     EXPECT_EQ(splitter->sendOutputPatcher(1), nullptr);
     EXPECT_TRUE(folderUnit->getEffectDestinations().empty());
-    slotOf(outputFolder, 1)->getOutputPatcher()->setSectionOperator(nullptr, false, true);
     slotOf(outputFolder, 1)->setPanner(nullptr);
+    EXPECT_EQ(slotOf(outputFolder, 1)->getOutputPatcher()->getSectionOperator(), nullptr);
+    EXPECT_FALSE(panner->isEnabled());
     panner->releaseRef();
+}
+
+TEST_F(QebProcessChannelRouting, ANewSendOperatorAsksForAReorderOnlyWhenTheSendsLatencyChanged)
+{
+    QebOpBus* bus = makeBus();
+    ASendSlot* send = sendAt(0);
+    send->setTargetBus(bus->getBusId());
+    // The root runs: the resume it was made waiting for, then the deferred ones.
+    root.resume();
+    for (int64 latency : {0, 100, 100, 0})
+    {
+        SCOPED_TRACE(latency);
+        root.flushPendingResumes();
+        ASSERT_FALSE(root.isSuspended());
+        ASSERT_FALSE(root.isCompensationDirty());
+        const int64 before = unit->getLatencyTo(send->getOutputPatcher());
+        auto* panner = new QebOpTestEffect(u"send panner");
+        panner->setLatencySamples(latency);
+        // The slot gives up the previous panner only once the unit has let it go.
+        send->setPanner(panner);
+        panner->releaseRef();
+        EXPECT_EQ(send->getOutputPatcher()->getSectionOperator(), panner);
+        EXPECT_EQ(unit->getLatencyTo(send->getOutputPatcher()), latency);
+        EXPECT_EQ(root.isCompensationDirty(), latency != before);
+    }
+    root.flushPendingResumes();
+    send->setTargetBus(0);
 }
