@@ -74,6 +74,8 @@ ASendSlot::ASendSlot() : patcher(new QebOpOutputPatcher(u"send patcher")) {}
 ASendSlot::~ASendSlot()
 {
     holdDeviceAndOperator(nullptr, nullptr);
+    // A splitter may still hold the patcher.
+    patcher->setLevelAutomation(nullptr);
     patcher->releaseRef();
 }
 
@@ -93,6 +95,12 @@ void ASendSlot::refreshTarget()
 {
     outputBus.touch();
     changed(kRoutingRebuilt);
+}
+
+void ASendSlot::switchOn(bool on)
+{
+    storeActive(on);
+    changed(on ? kSwitchedOn : kSwitchedOff);
 }
 
 void ASendSlot::setLevel(float gain)

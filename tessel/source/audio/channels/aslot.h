@@ -75,6 +75,8 @@ protected:
     friend class ASlotFolder;
     // Takes references to both; gives back the previous ones.
     void holdDeviceAndOperator(CmObject* newDevice, QebOperator* newOperator);
+    // The active state without message 1009.
+    void storeActive(bool state) { active = state; }
 
 private:
     ASlotFolder* folder = nullptr;
@@ -152,8 +154,9 @@ public:
     bool isPreFader() const { return prePost != 0; }
     // Message 1002 when the setting changes.
     void setPrePost(int32 value);
-    // Message 1003 or 1004.
-    void switchOn(bool on) { changed(on ? kSwitchedOn : kSwitchedOff); }
+    // Sets the active state (without message 1009), then message 1003 or
+    // 1004: a send routed again later keeps the state it was switched to.
+    void switchOn(bool on);
 
     // The level automation for the time range t0 to t1 (seconds); counted.
     void processLevelAutomation(double t0, double t1) QUIVRA_NONBLOCKING;

@@ -280,6 +280,8 @@ void QebProcessChannel::update(CmObject* sender, int32 message)
         auto* slot = static_cast<ASlot*>(sender);
         if (insertFolder && slot->getFolder() == insertFolder)
             insertMessage(insertFolder->indexOf(slot), message);
+        else
+            routingMessage(slot, message);
         return;
     }
     switch (message)
@@ -336,13 +338,6 @@ void QebProcessChannel::touchOutputBusSelector()
 QebOpBus* QebProcessChannel::getListenTargetBus()
 {
     return postListenPatcher ? postListenPatcher->getOutputBus() : nullptr;
-}
-
-void QebProcessChannel::setListenBus(QebOpBus* bus)
-{
-    if (!postListenPatcher) return;
-    preListenPatcher->setOutputBus(bus);
-    postListenPatcher->setOutputBus(bus);
 }
 
 ASlotFolder* QebProcessChannel::folderOf(Folder folder) const
@@ -726,7 +721,7 @@ void QebProcessChannel::setPannerOperator(QebOperator* op)
                 op->setEnabled(true);
                 op->addDependent(this);
             }
-            rebuildEffectDestinations();
+            collectEffectDestinations();
         });
 }
 
@@ -735,18 +730,9 @@ void QebProcessChannel::setMainOutputArrangement(const ASpeakerArrangement& arra
     mainOutputPatcher->applyArrangement(arrangement, false);
     mainOutputPatcher->rebuildRouting();
     mainOutputPatcher->changed(1);
-    rebuildEffectDestinations();
+    collectEffectDestinations();
     updateBuffers();
     requestReorder();
-}
-
-void QebProcessChannel::rebuildEffectDestinations()
-{
-    effectDestinations.clear();
-    for (QebOpOutputPatcher* destination : destinations)
-        if (QebOperator* op = destination ? destination->getSectionOperator() : nullptr;
-            op && op->isA("QebOpEffect"))
-            effectDestinations.push_back(op);
 }
 
 // ---------------------------------------------------------------------------
@@ -1035,7 +1021,3 @@ void QebProcessChannel::setFreezeExporter(QebOperator* exporter)
         });
 }
 
-void QebProcessChannel::setListenPreFader(bool on)
-{
-    listenPreFader = on && !frozen;
-}

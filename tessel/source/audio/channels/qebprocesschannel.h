@@ -36,6 +36,7 @@ struct QebChannelDescription;
 class QebOpChannelInputSplitter;
 class QebOpChannelPostSplitter;
 class QebOpChannelPreSplitter;
+class QebOpChannelSplitter;
 class QebOpOutputPatcher;
 class QebOpOutputSplitterPatcher;
 
@@ -191,6 +192,51 @@ public:
     // not go quiet in time the change is made inside a root suspension.
     void runChange(const std::function<void()>& change);
 
+    // Sends, outputs and listen.
+    // Send index i is output i of both the pre and the post splitter; only
+    // the splitter the slot's pre/post setting selects connects it. The
+    // foldbacks follow the sends. Routing edits suspend the whole root:
+    // other units read the splitters' outputs through their buses.
+    int32 sendIndex(const ASlot* slot) const;
+    ASendSlot* sendSlotAt(int32 index) const;
+    void assignSend(ASendSlot* slot);
+    void sendDestinationChanged(ASendSlot* slot);
+    void moveSendPrePost(ASendSlot* slot);
+    void setSendGain(int32 index, float gain);
+    void updateSendGain(ASendSlot* slot);
+    void enableSend(int32 index, bool on);
+    void enableSend(ASendSlot* slot, bool on);
+    QebOpBus* sendTargetBus(int32 index) const;
+    QebOpBus* foldbackTargetBus(int32 index) const;
+    // Links (or unlinks) this channel's solo with every channel that reads
+    // the send's group, effect-return or output channel bus.
+    void linkSendTargetChannels(ASendSlot* slot, bool link);
+    void assignOutput(ASendSlot* slot);
+    void outputDestinationChanged(ASendSlot* slot);
+    void enableOutput(int32 index, bool on);
+    void enableOutput(ASendSlot* slot, bool on);
+    void connectListenBus(QebOpBus* bus);
+    void setListenOperators(QebOperator* pre, QebOperator* post);
+    // Enables the tap of the current listen position and disables the other.
+    void enableListen(bool on);
+    QebOpBus* listenTargetBus() const;
+    // The output patchers that feed a bus now, each once, and the plug-in
+    // operators among their sections; the scheduler reads both.
+    void collectDestinations();
+    void collectEffectDestinations();
+    const std::vector<QebOpOutputPatcher*>& getDestinations() const { return destinations; }
+    const std::vector<QebOperator*>& getEffectDestinations() const { return effectDestinations; }
+    // Messages 1000 to 1005 of a send or output slot; false for any other.
+    bool routingMessage(ASlot* slot, int32 message);
+
+protected:
+    // The splitter the slot's pre/post setting selects.
+    QebOpChannelSplitter* selectedSplitter(const ASendSlot* slot) const;
+    // Brings the send at `index` over from the other splitter when only that one connects it.
+    void moveSendToSelectedSplitter(ASendSlot* slot, int32 index);
+
+public:
+
     // Access for the routing, processing and tests.
     QebOperator* getSource() const { return source; }
     QebOpChannelInputSplitter* getInputSplitter() const { return inputSplitter; }
@@ -240,8 +286,6 @@ protected:
     // Spreads the channel's delay offsets over its outputs again when an
     // edit kept the latency; the per-block processing fills it in.
     virtual void distributeDelayOffsets();
-    // The plug-in operators among the destination patchers' sections.
-    void rebuildEffectDestinations();
     void createFreezePatcher();
     void removeFreezePatcher();
     // Takes a patcher owned by the channel out of the chain and the children.
