@@ -414,8 +414,6 @@ void QebProcessChannel::setMeterSource(int32 kind)
     outputSplitter->setMetering(kind == kMeterOutput);
 }
 
-void QebProcessChannel::updateSilenceState() {}
-
 QebOpPatcher* QebProcessChannel::firstInsertPatcher() const
 {
     return eqPatcher && eqPosition == 0 ? eqPatcher : inputSplitterPatcher;
@@ -449,8 +447,6 @@ void QebProcessChannel::requestReorder()
 {
     if (QebProcessRoot* root = getRoot()) root->markOrderDirty();
 }
-
-void QebProcessChannel::distributeDelayOffsets() {}
 
 void QebProcessChannel::checkLatencyChange()
 {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+class ABufferPool;
 class ASlot;
 class ASendSlot;
 class ASlotFolder;
@@ -273,6 +274,73 @@ public:
     std::vector<QebOpPatcher*> chain() const;
     // Edits that ran inside a root suspension because the unit did not go quiet.
     int32 getSuspendedChanges() const { return suspendedChanges; }
+
+    // Per-block processing, scheduling and delay compensation.
+    // A source below this level counts as silent.
+    static constexpr float kSilenceThreshold = 1.0e-10f;
+    // Whether silence is handed on to the chain's plug-ins (preference
+    // "ActivateSilenceFlags" of the group "QEB"); on by default.
+    static bool silenceFlagsEnabled;
+    // Registers the preference with the preference manager when there is one.
+    static bool addPreferences();
+
+    void start() override;
+    void stop() override;
+    // Runs the chain once; false when the block was skipped (waiting, or
+    // silent past the tail).
+    bool process() QUIVRA_NONBLOCKING override;
+    int32 inputUnitCount() const override;
+    QebProcessUnit* inputUnitAt(int32 index) const override;
+    int32 outputUnitCount() const override;
+    QebProcessUnit* outputUnitAt(int32 index) const override;
+    bool destinationsConsumed() const QUIVRA_NONBLOCKING override;
+    bool destinationsIdle() const override;
+    bool hasExternalEffect() const override;
+    bool assignBuffers(ABufferPool* pool) override;
+    void setBufferSetCount(int32 count) override;
+    void resetBufferSetCount() override;
+    int64 getLatency() override;
+    // Null asks for the main output patcher.
+    int64 getLatencyTo(QebOperator* target) override;
+    void resetDelayCompensation() override;
+    void applyDelayCompensation(QebCompensationContext& context) override;
+    int64 getTotalDelay() override;
+
+    // The chain behind the source, stopped while the channel is silent.
+    void startChain();
+    void stopChain();
+    void clearDelayOffsets();
+    // Seconds by which the metering splitter lags the input; 0 unmetered.
+    double getMeterTime() const;
+    // Copies the metering splitter's peaks (one per channel, at most
+    // `capacity`) and clears them; answers how many were copied.
+    int32 takeMeterPeaks(float* peaks, int32 capacity);
+
+    int64 getLastPosition() const { return lastPosition; }
+    int32 getTailBlocks() const { return tailBlocks; }
+    int32 getSilentBlocks() const { return silentBlocks; }
+    // The delay ahead of the input splitter, and the one added behind every output.
+    int64 getInputDelay() const { return ownDelay; }
+    int64 getOutputDelayOffset() const { return appliedCompensation; }
+
+protected:
+    // What a block reads and must not look up: the source and freeze player
+    // as buses, and the send slots whose level automation each splitter advances.
+    void refreshBlockLists();
+    // The in-block forms of startChain/stopChain: the operators rest and
+    // wake without leaving the audio thread's rules.
+    void restartChainInBlock() QUIVRA_NONBLOCKING;
+    void finishChainInBlock() QUIVRA_NONBLOCKING;
+    void prepareEffectDestinations(int64 position) QUIVRA_NONBLOCKING;
+    // The splitter that meters for the current meter source, or null.
+    QebOpChannelPostSplitter* meteringSplitter() const;
+    // The patcher the chain's walk starts after: the freeze patcher when frozen.
+    QebOpPatcher* walkStart() const;
+
+    QebOpBus* blockSourceBus = nullptr;
+    QebOpBus* blockFreezeBus = nullptr;
+    std::vector<ASendSlot*> preAutomationSlots;
+    std::vector<ASendSlot*> postAutomationSlots;
 
 protected:
     class FolderInserts;

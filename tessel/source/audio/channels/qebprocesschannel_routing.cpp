@@ -133,8 +133,10 @@ void QebProcessChannel::assignSend(ASendSlot* slot)
     if (index < 0) return;
     CrouteRootSuspension suspension(getRoot());
     const bool active = slot->isActive();
-    // The partners of the bus the send fed until now.
-    if (active) linkSendTargetChannels(slot, false);
+    // The partners of the bus the send fed until now, also when the send is
+    // off: a link left behind would keep this channel audible beside a bus
+    // it no longer feeds.
+    linkSendTargetChannels(slot, false);
 
     QebOpOutputPatcher* patcher = slot->getOutputPatcher();
     QebOpBus* bus = slot->getTargetBus();
@@ -164,6 +166,10 @@ void QebProcessChannel::assignSend(ASendSlot* slot)
     updateBuffers();
     requestReorder();
     if (active) linkSendTargetChannels(slot, true);
+    // Another send of this channel into the old bus still makes its readers partners.
+    for (int32 i = 0; i < preSplitter->getSendCount(); ++i)
+        if (ASendSlot* other = sendSlotAt(i); other && other != slot && other->isActive())
+            linkSendTargetChannels(other, true);
 }
 
 void QebProcessChannel::linkSendTargetChannels(ASendSlot* slot, bool link)
