@@ -74,8 +74,6 @@ ASendSlot::ASendSlot() : patcher(new QebOpOutputPatcher(u"send patcher")) {}
 ASendSlot::~ASendSlot()
 {
     holdDeviceAndOperator(nullptr, nullptr);
-    // A splitter may still hold the patcher.
-    patcher->setLevelAutomation(nullptr);
     patcher->releaseRef();
 }
 
