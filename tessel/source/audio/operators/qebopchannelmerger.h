@@ -50,6 +50,8 @@ public:
         clickLeft.store(left, std::memory_order_relaxed);
         clickRight.store(right, std::memory_order_relaxed);
     }
+    float getClickLeft() const { return clickLeft.load(std::memory_order_relaxed); }
+    float getClickRight() const { return clickRight.load(std::memory_order_relaxed); }
     void setClickEnabled(bool on) { clickEnabled.store(on, std::memory_order_relaxed); }
     bool isClickEnabled() const { return clickEnabled.load(std::memory_order_relaxed); }
 
