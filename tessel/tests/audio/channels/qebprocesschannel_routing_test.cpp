@@ -547,3 +547,30 @@ TEST_F(QebProcessChannelRouting, ANewSendOperatorAsksForAReorderOnlyWhenTheSends
     root.flushPendingResumes();
     send->setTargetBus(0);
 }
+
+TEST_F(QebProcessChannelRouting, ASlotOfTheWrongClassAmongTheSendsIsIgnored)
+{
+    QebOpBus* bus = makeBus();
+    ASlotFolder sendSlots("Sends");
+    sendSlots.addSlot(new APluginSlot);
+    sendSlots.addSlot(new ASendSlot);
+    auto* mixed = new QebProcessChannel(nullptr, nullptr, &sendSlots, nullptr, nullptr, false, false, nullptr,
+                                        nullptr);
+    root.addChild(mixed);
+    EXPECT_EQ(mixed->sendSlotAt(0), nullptr);
+    EXPECT_EQ(mixed->sendSlotAt(1), sendSlots.slotAt(1));
+    EXPECT_FALSE(mixed->routingMessage(sendSlots.slotAt(0), ASlot::kRoutingRebuilt));
+    mixed->setSendGain(0, 0.5f);
+    mixed->enableSend(0, true);
+    EXPECT_FLOAT_EQ(mixed->getPostSplitter()->getSendGain(0), 1.0f);
+
+    // Its neighbour still routes; without a listen tap there is nothing to connect.
+    static_cast<ASendSlot*>(sendSlots.slotAt(1))->setTargetBus(bus->getBusId());
+    EXPECT_EQ(mixed->sendTargetBus(1), bus);
+    mixed->connectListenBus(bus);
+    mixed->enableListen(true);
+    EXPECT_EQ(mixed->listenTargetBus(), nullptr);
+    EXPECT_EQ(mixed->getDestinations().size(), 1u);
+    static_cast<ASendSlot*>(sendSlots.slotAt(1))->setTargetBus(0);
+    mixed->releaseRef();
+}
