@@ -491,8 +491,15 @@ void QebProcessChannel::resetDelayCompensation()
     for (QebOpPatcher* patcher = inputSplitterPatcher; patcher; patcher = patcher->getNext())
         for (int32 i = 0; i < patcher->auxBusCount(); ++i)
             if (QebOpBus* aux = cprocBusOf(patcher->auxBusAt(i))) aux->resetLatencyTarget();
+    bool delaysChanged = false;
     for (QebOpOutputPatcher* destination : destinations)
+    {
+        const int64 before = destination->getOutputDelay();
         destination->resetCompensation();
+        delaysChanged = delaysChanged || destination->getOutputDelay() != before;
+    }
+    // A delay line made or dropped needs its buffers before the next block.
+    if (delaysChanged) updateBuffers();
     ownDelay = 0;
     appliedCompensation = 0;
     delaySum = 0;
@@ -519,8 +526,14 @@ void QebProcessChannel::applyDelayCompensation(QebCompensationContext& context)
     appliedCompensation = 0;
     delaySum = ownDelay + getLatency();
 
+    bool delaysChanged = false;
     for (QebOpOutputPatcher* destination : destinations)
+    {
+        const int64 before = destination->getOutputDelay();
         destination->applyCompensation(appliedCompensation);
+        delaysChanged = delaysChanged || destination->getOutputDelay() != before;
+    }
+    if (delaysChanged) updateBuffers();
 
     if (player)
     {
