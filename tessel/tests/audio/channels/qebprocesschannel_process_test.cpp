@@ -2,6 +2,8 @@
 // waking on one sample of signal, the silence flags its plug-ins get, the
 // waiting unit, buffer sets, a frozen chain, metering, the scheduling answers
 // and the preference of the silence flags. A block allocates nothing.
+#include "audio/channels/aslot.h"
+#include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
@@ -430,4 +432,78 @@ TEST(CprocPreferences, TheSilenceFlagsSwitchIsAddedOnlyWhenThereIsAPreferenceMan
     EXPECT_FALSE(QebProcessChannel::silenceFlagsEnabled) << "the switch is bound to the flag";
     preference->setValue(true);
     manager->releaseRef();
+}
+
+namespace
+{
+
+QebOpBus* gCprocAutomationBus = nullptr;
+
+QebOpBus* cprocAutomationResolveBus(int32 busId)
+{
+    return gCprocAutomationBus && gCprocAutomationBus->getBusId() == busId ? gCprocAutomationBus : nullptr;
+}
+
+} // namespace
+
+// The channel model's automation runs over the block at the pre splitter's
+// time, and each splitter advances the level automation of its own sends;
+// a block skipped as silent advances none of them.
+TEST(CprocAutomation, ABlockAdvancesTheChannelAndSendAutomationOverItsOwnTimeRange)
+{
+    CprocRoot rig;
+    const QEBChannel::UnitFactory previousFactory = QEBChannel::getUnitFactory();
+    QebProcessRoot* previousRoot = QebProcessRoot::instance();
+    QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
+    QebProcessRoot::setInstance(&rig.root);
+    QEBBusValue::setResolver(&cprocAutomationResolveBus);
+    CprocBusUnit sink;
+    rig.root.addChild(&sink);
+    QebOpBus& bus = sink.bus;
+    gCprocAutomationBus = &bus;
+
+    auto* model = new QEBAudioChannel(u"Audio 1", nullptr);
+    auto* unit = dynamic_cast<QebProcessChannel*>(model->getUnit());
+    ASSERT_NE(unit, nullptr);
+    CprocSourceBus source;
+    unit->setSource(&source);
+    auto* pre = static_cast<ASendSlot*>(model->getSends()->slotAt(0));
+    auto* post = static_cast<ASendSlot*>(model->getSends()->slotAt(1));
+    pre->setPrePost(1);
+    pre->setTargetBus(bus.getBusId());
+    post->setTargetBus(bus.getBusId());
+    rig.begin();
+    rig.idle();
+
+    source.level = 1.0f;
+    model->getAutomation().setActive(false);
+    EXPECT_TRUE(unit->process());
+    EXPECT_EQ(model->getAutomation().getPassCount(), 0) << "inactive";
+
+    model->getAutomation().setActive(true);
+    rig.blocks(3);
+    const int64 passes = model->getAutomation().getPassCount();
+    EXPECT_EQ(passes, 3);
+    EXPECT_EQ(pre->getAutomationPasses(), 3);
+    EXPECT_EQ(post->getAutomationPasses(), 3);
+    const double start = model->getAutomation().getLastStart();
+    const double expected =
+        unit->getPreSplitter()->getLatency() + static_cast<double>(rig.root.getCurrentPosition()) / rig.driver.rate;
+    EXPECT_DOUBLE_EQ(start, expected);
+    EXPECT_DOUBLE_EQ(model->getAutomation().getLastEnd() - start, kCprocBlock / rig.driver.rate);
+
+    source.level = 0.0f;
+    rig.blocks(2);
+    EXPECT_EQ(model->getAutomation().getPassCount(), passes) << "a silent channel at rest automates nothing";
+
+    rig.root.suspend();
+    unit->setSource(nullptr);
+    rig.root.resume();
+    model->releaseRef();
+    rig.root.removeChild(&sink);
+    rig.idle();
+    gCprocAutomationBus = nullptr;
+    QEBBusValue::setResolver(nullptr);
+    QEBChannel::setUnitFactory(previousFactory);
+    QebProcessRoot::setInstance(previousRoot);
 }
