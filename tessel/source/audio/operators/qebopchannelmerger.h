@@ -56,6 +56,8 @@ public:
     bool isClickEnabled() const { return clickEnabled.load(std::memory_order_relaxed); }
 
 private:
+    // Joins input pin 1 to the merger bus, speaker by speaker, where it is not.
+    void joinMergerBus();
     void mixClick() QUIVRA_NONBLOCKING;
 
     Brisolde* primitives;

@@ -110,9 +110,9 @@ TEST(QebProcessChannelStress, GraphChangesWhileTheDeviceRunsWithWorkers)
         SCOPED_TRACE(round);
         // Channels come and go.
         if (rig.channelCount() < kMostChannels && round % 3 == 0) rig.addAudioChannel();
-        if (rig.channelCount() > 2 && round % 7 == 6) rig.removeAudioChannel(static_cast<size_t>(round) % 2);
+        if (rig.channelCount() > 2 && round % 7 == 6) rig.removeChannel(static_cast<size_t>(round) % 2);
 
-        QEBAudioChannel& channel = rig.channelAt(static_cast<size_t>(round) % rig.channelCount());
+        QEBChannel& channel = rig.channelAt(static_cast<size_t>(round) % rig.channelCount());
         QebProcessChannel& unit = QebTestMixerRig::unitOf(channel);
 
         // A test plug-in in or out of one insert.

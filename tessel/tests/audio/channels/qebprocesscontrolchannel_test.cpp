@@ -13,6 +13,9 @@
 #include "audio/standins/qebopteststandin.h"
 #include "base/object/fclass.h"
 
+#include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestmixerrig.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -349,4 +352,84 @@ TEST_F(QebProcessControlChannelModel, AnInsertSlotsPluginLinksAfterTheMerger)
     slot->removePlugin();
     EXPECT_EQ(unit.getMergerPatcher()->getNext(), unit.getPreSplitterPatcher());
     channel->releaseRef();
+}
+
+namespace
+{
+
+// A mixer rig rendering offline, with one control channel whose own source
+// plays silence.
+struct CctrlRendering
+{
+    CctrlRendering()
+    {
+        root.setDriverHost(&driver);
+        QebChannelDescription description = QebChannelDescription::audio();
+        description.controlVariant = true;
+        root.suspend();
+        talkback = new CctrlModelChannel(description);
+        rig.addChannel(talkback).level = 0.0f;
+        root.resumeLater();
+        control = static_cast<QebProcessControlChannel*>(&QebTestMixerRig::unitOf(*talkback));
+        QebTestMixerRig::knowBus(control->getMerger()->getMergerBus());
+    }
+    void start()
+    {
+        root.setDisabled(true);
+        root.prepare();
+        rig.idle();
+        root.resume();
+    }
+    void render()
+    {
+        rig.idle();
+        for (int32 block = 0; block < 8; ++block)
+            root.processOffline();
+    }
+
+    QebTestDriver driver{48000.0, 64};
+    QebProcessRoot root;
+    QebTestMixerRig rig{root};
+    CctrlModelChannel* talkback = nullptr;
+    QebProcessControlChannel* control = nullptr;
+};
+
+} // namespace
+
+TEST(QebProcessControlChannelRendering, WhatReachesTheMergerBusPlaysThroughTheChannel)
+{
+    CctrlRendering mixer;
+    QEBAudioChannel& voice = mixer.rig.addAudioChannel();
+    // Only the control channel can bring the voice to "Stereo Out".
+    mixer.rig.routeMainOutput(voice, nullptr);
+    mixer.start();
+    mixer.render();
+    EXPECT_EQ(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);
+
+    QebOpBus* mergerBus = mixer.control->getMerger()->getMergerBus();
+    QebTestMixerRig::sendAt(voice, 0)->setTargetBus(mergerBus->getBusId());
+    mixer.render();
+    EXPECT_GT(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);
+    // The merger bus is one more input of the unit, so the voice runs first.
+    bool voiceIsAnInput = false;
+    for (int32 i = 0; i < mixer.control->inputUnitCount(); ++i)
+        if (mixer.control->inputUnitAt(i) == &QebTestMixerRig::unitOf(voice)) voiceIsAnInput = true;
+    EXPECT_TRUE(voiceIsAnInput);
+
+    QebTestMixerRig::sendAt(voice, 0)->setTargetBus(0);
+    mixer.render();
+    EXPECT_EQ(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);
+}
+
+TEST(QebProcessControlChannelRendering, KeepsItsChainRunningWhereAPlainChannelRests)
+{
+    CctrlRendering mixer;
+    QEBAudioChannel& plain = mixer.rig.addAudioChannel();
+    static_cast<QebTestToneBus*>(QebTestMixerRig::unitOf(plain).getSource())->level = 0.0f;
+    mixer.start();
+    mixer.render();
+    EXPECT_FALSE(QebTestMixerRig::unitOf(plain).isAlwaysProcess());
+    EXPECT_TRUE(QebTestMixerRig::unitOf(plain).isChainStopped());
+    EXPECT_TRUE(mixer.control->isAlwaysProcess());
+    EXPECT_FALSE(mixer.control->isChainStopped());
 }

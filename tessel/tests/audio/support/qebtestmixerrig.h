@@ -69,14 +69,14 @@ public:
         ASpeakerArrangement output(ASpeakerArrangement::kStereo);
         stereoOut->getInputBus()->setArrangement(input, output);
         unitOf(*stereoOut).setSource(stereoOut->getInputBus());
-        known()[stereoOut->getInputBus()->getBusId()] = stereoOut->getInputBus();
+        knowBus(stereoOut->getInputBus());
 
         group = new QEBGroupChannel(u"Group 1", nullptr);
         groupBus = new QebOpBus(u"Group 1", QebOpBus::kGroup);
         groupBus->setArrangement(input, output);
         group->attachInputBus(groupBus);
         unitOf(*group).setSource(groupBus);
-        known()[groupBus->getBusId()] = groupBus;
+        knowBus(groupBus);
         routeMainOutput(*group, stereoOut->getInputBus());
         root.resumeLater();
     }
@@ -85,7 +85,7 @@ public:
     {
         root.suspend();
         while (!channels.empty())
-            removeAudioChannel(0);
+            removeChannel(0);
         group->releaseRef();
         groupBus->releaseRef();
         stereoOut->releaseRef();
@@ -112,15 +112,28 @@ public:
     {
         root.suspend();
         auto* channel = new QEBAudioChannel(name, nullptr);
+        addChannel(channel);
+        root.resumeLater();
+        return *channel;
+    }
+
+    // Takes over `channel`, made while the root is suspended: it plays a
+    // tone source of its own into "Stereo Out" and goes with the rig.
+    QebTestToneBus& addChannel(QEBChannel* channel)
+    {
+        root.suspend();
         auto* source = new QebTestToneBus(ASpeakerArrangement(ASpeakerArrangement::kStereo));
         unitOf(*channel).setSource(source);
         routeMainOutput(*channel, stereoOut->getInputBus());
         channels.push_back({channel, source});
         root.resumeLater();
-        return *channel;
+        return *source;
     }
 
-    void removeAudioChannel(size_t index)
+    // Lets send slots name `bus` by its identifier.
+    static void knowBus(QebOpBus* bus) { known()[bus->getBusId()] = bus; }
+
+    void removeChannel(size_t index)
     {
         root.suspend();
         Strip strip = channels[index];
@@ -195,12 +208,12 @@ public:
     QEBGroupChannel& getGroup() const { return *group; }
     QEBOutputChannel& getStereoOut() const { return *stereoOut; }
     size_t channelCount() const { return channels.size(); }
-    QEBAudioChannel& channelAt(size_t index) const { return *channels[index].channel; }
+    QEBChannel& channelAt(size_t index) const { return *channels[index].channel; }
 
 private:
     struct Strip
     {
-        QEBAudioChannel* channel;
+        QEBChannel* channel;
         QebTestToneBus* source;
     };
 
