@@ -74,6 +74,8 @@ ASendSlot::ASendSlot() : patcher(new QebOpOutputPatcher(u"send patcher")) {}
 ASendSlot::~ASendSlot()
 {
     holdDeviceAndOperator(nullptr, nullptr);
+    // A splitter may still hold the patcher.
+    patcher->setLevelAutomation(nullptr);
     patcher->releaseRef();
 }
 

@@ -110,6 +110,8 @@ TEST_F(QebProcessChannelRouting, AnAssignedSendFeedsItsBusFromThePostSplitter)
     EXPECT_EQ(unit->sendIndex(send), 1);
     EXPECT_EQ(unit->sendSlotAt(1), send);
     EXPECT_TRUE(crouteHolds(unit->getDestinations(), patcher));
+    // The block advances the send's level automation through the patcher.
+    EXPECT_EQ(patcher->getLevelAutomation(), send);
     EXPECT_EQ(send->getUnit(), unit);
 
     // Level and on-state follow the slot without a new routing.
@@ -178,6 +180,7 @@ TEST_F(QebProcessChannelRouting, ASendWithoutATargetBusIsInNeitherSplitterAndNoD
         EXPECT_EQ(patcher->getOutputBus(), nullptr);
         EXPECT_EQ(unit->sendTargetBus(prePost), nullptr);
         EXPECT_FALSE(crouteHolds(unit->getDestinations(), patcher));
+        EXPECT_EQ(patcher->getLevelAutomation(), nullptr);
         EXPECT_EQ(send->getUnit(), nullptr);
     }
     EXPECT_EQ(bus->sourceCount(), 0);
