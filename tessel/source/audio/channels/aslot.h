@@ -75,6 +75,8 @@ protected:
     friend class ASlotFolder;
     // Takes references to both; gives back the previous ones.
     void holdDeviceAndOperator(CmObject* newDevice, QebOperator* newOperator);
+    // The active state without message 1009.
+    void storeActive(bool state) { active = state; }
 
 private:
     ASlotFolder* folder = nullptr;
@@ -141,8 +143,9 @@ public:
     // Read the destination bus again (the routes to it were refreshed).
     void refreshTarget();
 
-    // The panner of the send, or none; one reference held.
-    void setPanner(QebOperator* pannerOperator) { holdDeviceAndOperator(getDevice(), pannerOperator); }
+    // The panner of the send, or none; one reference held. Message 1001
+    // while the previous one is still alive: the unit swaps it out first.
+    void setPanner(QebOperator* pannerOperator);
 
     float getLevel() const { return level.load(std::memory_order_relaxed); }
     // Message 1005 when the gain changes.
@@ -152,8 +155,9 @@ public:
     bool isPreFader() const { return prePost != 0; }
     // Message 1002 when the setting changes.
     void setPrePost(int32 value);
-    // Message 1003 or 1004.
-    void switchOn(bool on) { changed(on ? kSwitchedOn : kSwitchedOff); }
+    // Sets the active state (without message 1009), then message 1003 or
+    // 1004: a send routed again later keeps the state it was switched to.
+    void switchOn(bool on);
 
     // The level automation for the time range t0 to t1 (seconds); counted.
     void processLevelAutomation(double t0, double t1) QUIVRA_NONBLOCKING;

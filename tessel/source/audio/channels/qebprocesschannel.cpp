@@ -4,6 +4,7 @@
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebprocesscontrolchannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/operators/qebopeq.h"
@@ -149,6 +150,7 @@ QebProcessChannel::QebProcessChannel(const Layout& layout, IInserts* insertSlots
 
 QebProcessUnit* QebProcessChannel::makeUnit(QEBChannel& channel, const QebChannelDescription& description)
 {
+    if (description.controlVariant) return QebProcessControlChannel::makeUnit(channel, description);
     auto* unit =
         new QebProcessChannel(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
                               channel.getPannerOperator(), description.hasListen, description.hasReservedTap,
@@ -278,6 +280,8 @@ void QebProcessChannel::update(CmObject* sender, int32 message)
         auto* slot = static_cast<ASlot*>(sender);
         if (insertFolder && slot->getFolder() == insertFolder)
             insertMessage(insertFolder->indexOf(slot), message);
+        else
+            routingMessage(slot, message);
         return;
     }
     switch (message)
@@ -334,13 +338,6 @@ void QebProcessChannel::touchOutputBusSelector()
 QebOpBus* QebProcessChannel::getListenTargetBus()
 {
     return postListenPatcher ? postListenPatcher->getOutputBus() : nullptr;
-}
-
-void QebProcessChannel::setListenBus(QebOpBus* bus)
-{
-    if (!postListenPatcher) return;
-    preListenPatcher->setOutputBus(bus);
-    postListenPatcher->setOutputBus(bus);
 }
 
 ASlotFolder* QebProcessChannel::folderOf(Folder folder) const
@@ -417,8 +414,6 @@ void QebProcessChannel::setMeterSource(int32 kind)
     outputSplitter->setMetering(kind == kMeterOutput);
 }
 
-void QebProcessChannel::updateSilenceState() {}
-
 QebOpPatcher* QebProcessChannel::firstInsertPatcher() const
 {
     return eqPatcher && eqPosition == 0 ? eqPatcher : inputSplitterPatcher;
@@ -452,8 +447,6 @@ void QebProcessChannel::requestReorder()
 {
     if (QebProcessRoot* root = getRoot()) root->markOrderDirty();
 }
-
-void QebProcessChannel::distributeDelayOffsets() {}
 
 void QebProcessChannel::checkLatencyChange()
 {
@@ -724,7 +717,7 @@ void QebProcessChannel::setPannerOperator(QebOperator* op)
                 op->setEnabled(true);
                 op->addDependent(this);
             }
-            rebuildEffectDestinations();
+            collectEffectDestinations();
         });
 }
 
@@ -733,18 +726,9 @@ void QebProcessChannel::setMainOutputArrangement(const ASpeakerArrangement& arra
     mainOutputPatcher->applyArrangement(arrangement, false);
     mainOutputPatcher->rebuildRouting();
     mainOutputPatcher->changed(1);
-    rebuildEffectDestinations();
+    collectEffectDestinations();
     updateBuffers();
     requestReorder();
-}
-
-void QebProcessChannel::rebuildEffectDestinations()
-{
-    effectDestinations.clear();
-    for (QebOpOutputPatcher* destination : destinations)
-        if (QebOperator* op = destination ? destination->getSectionOperator() : nullptr;
-            op && op->isA("QebOpEffect"))
-            effectDestinations.push_back(op);
 }
 
 // ---------------------------------------------------------------------------
@@ -1033,7 +1017,3 @@ void QebProcessChannel::setFreezeExporter(QebOperator* exporter)
         });
 }
 
-void QebProcessChannel::setListenPreFader(bool on)
-{
-    listenPreFader = on && !frozen;
-}

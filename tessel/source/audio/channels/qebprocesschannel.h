@@ -22,10 +22,12 @@
 #include "audio/engine/qebprocessunit.h"
 #include "audio/patchers/qeboppatcher.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class ABufferPool;
 class ASlot;
 class ASendSlot;
 class ASlotFolder;
@@ -36,6 +38,7 @@ struct QebChannelDescription;
 class QebOpChannelInputSplitter;
 class QebOpChannelPostSplitter;
 class QebOpChannelPreSplitter;
+class QebOpChannelSplitter;
 class QebOpOutputPatcher;
 class QebOpOutputSplitterPatcher;
 
@@ -191,6 +194,51 @@ public:
     // not go quiet in time the change is made inside a root suspension.
     void runChange(const std::function<void()>& change);
 
+    // Sends, outputs and listen.
+    // Send index i is output i of both the pre and the post splitter; only
+    // the splitter the slot's pre/post setting selects connects it. The
+    // foldbacks follow the sends. Routing edits suspend the whole root:
+    // other units read the splitters' outputs through their buses.
+    int32 sendIndex(const ASlot* slot) const;
+    ASendSlot* sendSlotAt(int32 index) const;
+    void assignSend(ASendSlot* slot);
+    void sendDestinationChanged(ASendSlot* slot);
+    void moveSendPrePost(ASendSlot* slot);
+    void setSendGain(int32 index, float gain);
+    void updateSendGain(ASendSlot* slot);
+    void enableSend(int32 index, bool on);
+    void enableSend(ASendSlot* slot, bool on);
+    QebOpBus* sendTargetBus(int32 index) const;
+    QebOpBus* foldbackTargetBus(int32 index) const;
+    // Links (or unlinks) this channel's solo with every channel that reads
+    // the send's group, effect-return or output channel bus.
+    void linkSendTargetChannels(ASendSlot* slot, bool link);
+    void assignOutput(ASendSlot* slot);
+    void outputDestinationChanged(ASendSlot* slot);
+    void enableOutput(int32 index, bool on);
+    void enableOutput(ASendSlot* slot, bool on);
+    void connectListenBus(QebOpBus* bus);
+    void setListenOperators(QebOperator* pre, QebOperator* post);
+    // Enables the tap of the current listen position and disables the other.
+    void enableListen(bool on);
+    QebOpBus* listenTargetBus() const;
+    // The output patchers that feed a bus now, each once, and the plug-in
+    // operators among their sections; the scheduler reads both.
+    void collectDestinations();
+    void collectEffectDestinations();
+    const std::vector<QebOpOutputPatcher*>& getDestinations() const { return destinations; }
+    const std::vector<QebOperator*>& getEffectDestinations() const { return effectDestinations; }
+    // Messages 1000 to 1005 of a send or output slot; false for any other.
+    bool routingMessage(ASlot* slot, int32 message);
+
+protected:
+    // The splitter the slot's pre/post setting selects.
+    QebOpChannelSplitter* selectedSplitter(const ASendSlot* slot) const;
+    // Brings the send at `index` over from the other splitter when only that one connects it.
+    void moveSendToSelectedSplitter(ASendSlot* slot, int32 index);
+
+public:
+
     // Access for the routing, processing and tests.
     QebOperator* getSource() const { return source; }
     QebOpChannelInputSplitter* getInputSplitter() const { return inputSplitter; }
@@ -228,6 +276,73 @@ public:
     // Edits that ran inside a root suspension because the unit did not go quiet.
     int32 getSuspendedChanges() const { return suspendedChanges; }
 
+    // Per-block processing, scheduling and delay compensation.
+    // A source below this level counts as silent.
+    static constexpr float kSilenceThreshold = 1.0e-10f;
+    // Whether silence is handed on to the chain's plug-ins (preference
+    // "ActivateSilenceFlags" of the group "QEB"); on by default.
+    static bool silenceFlagsEnabled;
+    // Registers the preference with the preference manager when there is one.
+    static bool addPreferences();
+
+    void start() override;
+    void stop() override;
+    // Runs the chain once; false when the block was skipped (waiting, or
+    // silent past the tail).
+    bool process() QUIVRA_NONBLOCKING override;
+    int32 inputUnitCount() const override;
+    QebProcessUnit* inputUnitAt(int32 index) const override;
+    int32 outputUnitCount() const override;
+    QebProcessUnit* outputUnitAt(int32 index) const override;
+    bool destinationsConsumed() const QUIVRA_NONBLOCKING override;
+    bool destinationsIdle() const override;
+    bool hasExternalEffect() const override;
+    bool assignBuffers(ABufferPool* pool) override;
+    void setBufferSetCount(int32 count) override;
+    void resetBufferSetCount() override;
+    int64 getLatency() override;
+    // Null asks for the main output patcher.
+    int64 getLatencyTo(QebOperator* target) override;
+    void resetDelayCompensation() override;
+    void applyDelayCompensation(QebCompensationContext& context) override;
+    int64 getTotalDelay() override;
+
+    // The chain behind the source, stopped while the channel is silent.
+    void startChain();
+    void stopChain();
+    void clearDelayOffsets();
+    // Seconds by which the metering splitter lags the input; 0 unmetered.
+    double getMeterTime() const;
+    // Copies the metering splitter's peaks (one per channel, at most
+    // `capacity`) and clears them; answers how many were copied.
+    int32 takeMeterPeaks(float* peaks, int32 capacity);
+
+    int64 getLastPosition() const { return lastPosition; }
+    int32 getTailBlocks() const { return tailBlocks; }
+    int32 getSilentBlocks() const { return silentBlocks; }
+    // The delay ahead of the input splitter, and the one added behind every output.
+    int64 getInputDelay() const { return ownDelay; }
+    int64 getOutputDelayOffset() const { return appliedCompensation; }
+
+protected:
+    // What a block reads and must not look up: the source and freeze player
+    // as buses, and the send slots whose level automation each splitter advances.
+    void refreshBlockLists();
+    // The in-block forms of startChain/stopChain: the operators rest and
+    // wake without leaving the audio thread's rules.
+    void restartChainInBlock() QUIVRA_NONBLOCKING;
+    void finishChainInBlock() QUIVRA_NONBLOCKING;
+    void prepareEffectDestinations(int64 position) QUIVRA_NONBLOCKING;
+    // The splitter that meters for the current meter source, or null.
+    QebOpChannelPostSplitter* meteringSplitter() const;
+    // The patcher the chain's walk starts after: the freeze patcher when frozen.
+    QebOpPatcher* walkStart() const;
+
+    QebOpBus* blockSourceBus = nullptr;
+    QebOpBus* blockFreezeBus = nullptr;
+    std::vector<ASendSlot*> preAutomationSlots;
+    std::vector<ASendSlot*> postAutomationSlots;
+
 protected:
     class FolderInserts;
 
@@ -240,8 +355,6 @@ protected:
     // Spreads the channel's delay offsets over its outputs again when an
     // edit kept the latency; the per-block processing fills it in.
     virtual void distributeDelayOffsets();
-    // The plug-in operators among the destination patchers' sections.
-    void rebuildEffectDestinations();
     void createFreezePatcher();
     void removeFreezePatcher();
     // Takes a patcher owned by the channel out of the chain and the children.
@@ -251,7 +364,8 @@ protected:
     // The send slot at `index` of `folder`, or null.
     ASendSlot* sendSlotAt(Folder folder, int32 index) const;
 
-    int64 lastPosition = 0;
+    // Also written by a block that only waits, while the GUI thread restarts the unit.
+    std::atomic<int64> lastPosition{0};
     std::vector<QebOpOutputPatcher*> destinations;
     std::vector<QebOperator*> effectDestinations;
     int32 preFaderInsertCount = 0;

@@ -247,6 +247,13 @@ void QebOperator::applyDelayCompensation(QebCompensationContext& context)
         if (auto* op = dynamic_cast<QebOperator*>(child)) op->applyDelayCompensation(context);
 }
 
+void QebOperator::setInputSilent(bool) QUIVRA_NONBLOCKING {}
+
+bool QebOperator::isOutputSilent() const QUIVRA_NONBLOCKING
+{
+    return false;
+}
+
 void QebOperator::setSpare(bool state)
 {
     spare = state;

@@ -98,6 +98,11 @@ public:
     virtual int64 getLatencySamples() const QUIVRA_NONBLOCKING;
     virtual int64 getTailSamples() const QUIVRA_NONBLOCKING;
     virtual void applyDelayCompensation(QebCompensationContext& context);
+    // Silence of the main input and output, so that a plug-in can skip
+    // work. Operators that do not take part ignore it and never claim a
+    // silent output.
+    virtual void setInputSilent(bool silent) QUIVRA_NONBLOCKING;
+    virtual bool isOutputSilent() const QUIVRA_NONBLOCKING;
     virtual void setSpare(bool state);
     virtual bool isSpare() const;
     virtual bool reservedQuery() const;

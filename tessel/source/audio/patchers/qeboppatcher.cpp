@@ -202,6 +202,17 @@ QebOperator* QebOpPatcher::auxBusAt(int32 index) const
     return sectionOperator ? sectionOperator->auxBusAt(index) : nullptr;
 }
 
+void QebOpPatcher::setInputSilent(bool silent) QUIVRA_NONBLOCKING
+{
+    inputSilent = silent;
+    if (sectionOperator) sectionOperator->setInputSilent(silent);
+}
+
+bool QebOpPatcher::isOutputSilent() const QUIVRA_NONBLOCKING
+{
+    return sectionOperator ? sectionOperator->isOutputSilent() : inputSilent;
+}
+
 int64 QebOpPatcher::getLatencySamples() const QUIVRA_NONBLOCKING
 {
     return isEnabled() && sectionOperator ? sectionOperator->getLatencySamples() : 0;

@@ -100,6 +100,10 @@ public:
     QebOperator* auxBusAt(int32 index) const override;
     // The section operator's latency while enabled, else 0.
     int64 getLatencySamples() const QUIVRA_NONBLOCKING override;
+    // Forwarded to the section operator; without one the output is as
+    // silent as the input.
+    void setInputSilent(bool silent) QUIVRA_NONBLOCKING override;
+    bool isOutputSilent() const QUIVRA_NONBLOCKING override;
     void allocateBufferSets() override;
     void resetBufferTables() override;
 
@@ -205,6 +209,7 @@ protected:
     RoutingTable inputLists;
     RoutingTable outputLists;
     int64 sectionLatency = 0;
+    bool inputSilent = false;
     std::vector<QebOperator*> mergers;
     std::vector<QebOperator*> splitters;
     QebOperator* sectionOperator = nullptr;

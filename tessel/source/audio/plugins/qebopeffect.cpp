@@ -47,6 +47,28 @@ void QebOpEffect::setAuxBus(QebOperator* bus)
     cmHoldInstead(auxBus, bus);
 }
 
+namespace
+{
+
+uint64 effectChannelMask(int32 channels) QUIVRA_NONBLOCKING
+{
+    if (channels <= 0) return 0;
+    return channels >= 64 ? ~uint64(0) : (uint64(1) << channels) - 1;
+}
+
+} // namespace
+
+void QebOpEffect::setInputSilent(bool silent) QUIVRA_NONBLOCKING
+{
+    setInputSilenceFlags(silent ? effectChannelMask(getMainInputChannels()) : 0);
+}
+
+bool QebOpEffect::isOutputSilent() const QUIVRA_NONBLOCKING
+{
+    const uint64 mask = effectChannelMask(getMainOutputChannels());
+    return (getOutputSilenceFlags() & mask) == mask;
+}
+
 void QebOpEffect::prepareBlock(int64 position)
 {
     if (preparedPosition.exchange(position, std::memory_order_relaxed) == position) return;

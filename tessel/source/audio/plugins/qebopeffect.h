@@ -41,6 +41,9 @@ public:
     void setInputSilenceFlags(uint64 flags) QUIVRA_NONBLOCKING;
     uint64 getInputSilenceFlags() const QUIVRA_NONBLOCKING { return inputSilence.load(std::memory_order_relaxed); }
     uint64 getOutputSilenceFlags() const QUIVRA_NONBLOCKING { return outputSilence.load(std::memory_order_relaxed); }
+    // Every main input channel silent, or none; silent when every main output channel is.
+    void setInputSilent(bool silent) QUIVRA_NONBLOCKING override;
+    bool isOutputSilent() const QUIVRA_NONBLOCKING override;
 
     // At most one auxiliary (side-chain) bus; one reference held. Null
     // removes it.
