@@ -97,6 +97,16 @@ void ASendSlot::refreshTarget()
     changed(kRoutingRebuilt);
 }
 
+void ASendSlot::setPanner(QebOperator* pannerOperator)
+{
+    if (pannerOperator == getOperator()) return;
+    QebOperator* previous = getOperator();
+    if (previous) previous->retain();
+    const CmRef<QebOperator> keep(previous);
+    holdDeviceAndOperator(getDevice(), pannerOperator);
+    changed(kOperatorChanged);
+}
+
 void ASendSlot::switchOn(bool on)
 {
     storeActive(on);

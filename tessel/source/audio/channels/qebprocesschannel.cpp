@@ -4,6 +4,7 @@
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebprocesscontrolchannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/operators/qebopeq.h"
@@ -149,6 +150,7 @@ QebProcessChannel::QebProcessChannel(const Layout& layout, IInserts* insertSlots
 
 QebProcessUnit* QebProcessChannel::makeUnit(QEBChannel& channel, const QebChannelDescription& description)
 {
+    if (description.controlVariant) return QebProcessControlChannel::makeUnit(channel, description);
     auto* unit =
         new QebProcessChannel(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
                               channel.getPannerOperator(), description.hasListen, description.hasReservedTap,

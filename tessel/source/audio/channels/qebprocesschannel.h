@@ -22,6 +22,7 @@
 #include "audio/engine/qebprocessunit.h"
 #include "audio/patchers/qeboppatcher.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -368,7 +369,8 @@ protected:
     // The send slot at `index` of `folder`, or null.
     ASendSlot* sendSlotAt(Folder folder, int32 index) const;
 
-    int64 lastPosition = 0;
+    // Also written by a block that only waits, while the GUI thread restarts the unit.
+    std::atomic<int64> lastPosition{0};
     std::vector<QebOpOutputPatcher*> destinations;
     std::vector<QebOperator*> effectDestinations;
     int32 preFaderInsertCount = 0;

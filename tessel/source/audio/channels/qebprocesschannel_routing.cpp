@@ -209,13 +209,16 @@ void QebProcessChannel::moveSendPrePost(ASendSlot* slot)
     if (index < 0) return;
     QebOpOutputPatcher* patcher = slot->getOutputPatcher();
     const int64 before = patcher ? getLatencyTo(patcher) : 0;
-    runChange(
-        [&]
-        {
-            moveSendToSelectedSplitter(slot, index);
-            collectDestinations();
-            collectEffectDestinations();
-        });
+    // The send leaves one splitter's outputs for the other's, and the
+    // destinations change: a block of this unit that is only waiting still
+    // reads them, and the bus reads the splitters. Only a root suspension
+    // keeps every thread out.
+    CrouteRootSuspension suspension(getRoot());
+    if (!isStopped()) stop();
+    moveSendToSelectedSplitter(slot, index);
+    collectDestinations();
+    collectEffectDestinations();
+    updateBuffers();
     if (patcher && getLatencyTo(patcher) != before) requestReorder();
 }
 

@@ -35,18 +35,30 @@ bool QebOpChannelMerger::setArrangement(ASpeakerArrangement& input, ASpeakerArra
     ASpeakerArrangement busInput(both);
     ASpeakerArrangement busOutput(both);
     mergerBus->setArrangement(busInput, busOutput);
-    const ASpeakerArrangement& bus = *mergerBus->getOutputArrangement(0);
-    for (int32 c = 0; c < bus.getSpeakerCount(); ++c)
-    {
-        const ASpeakerProperty speaker(*bus.getSpeaker(c));
-        if (both.findSpeaker(speaker.getType()) >= 0) connectInput(1, speaker, mergerBus, 0, speaker);
-    }
+    joinMergerBus();
     mergerBus->refreshRoutesToBus();
     return true;
 }
 
+void QebOpChannelMerger::joinMergerBus()
+{
+    const ASpeakerArrangement* pin = getInputArrangement(1);
+    const ASpeakerArrangement& bus = *mergerBus->getOutputArrangement(0);
+    for (int32 c = 0; pin && c < bus.getSpeakerCount(); ++c)
+    {
+        const ASpeakerProperty speaker(*bus.getSpeaker(c));
+        if (pin->findSpeaker(speaker.getType()) < 0) continue;
+        const QebSpeakerConnection* joined = getInputConnection(1, speaker);
+        if (!joined || joined->peer != mergerBus) connectInput(1, speaker, mergerBus, 0, speaker);
+    }
+}
+
 bool QebOpChannelMerger::connectBuffers(ABufferPool* pool)
 {
+    // A patcher hosting the merger drops every connection of its section
+    // operator when it rebuilds its routing, pin 1 included; the buffers
+    // are connected after every such rebuild, so the bus is joined again here.
+    joinMergerBus();
     mergerBus->connectBuffers(pool);
     return QebOperator::connectBuffers(pool);
 }

@@ -50,10 +50,14 @@ public:
         clickLeft.store(left, std::memory_order_relaxed);
         clickRight.store(right, std::memory_order_relaxed);
     }
+    float getClickLeft() const { return clickLeft.load(std::memory_order_relaxed); }
+    float getClickRight() const { return clickRight.load(std::memory_order_relaxed); }
     void setClickEnabled(bool on) { clickEnabled.store(on, std::memory_order_relaxed); }
     bool isClickEnabled() const { return clickEnabled.load(std::memory_order_relaxed); }
 
 private:
+    // Joins input pin 1 to the merger bus, speaker by speaker, where it is not.
+    void joinMergerBus();
     void mixClick() QUIVRA_NONBLOCKING;
 
     Brisolde* primitives;
