@@ -326,7 +326,8 @@ TEST_F(CprocDelayTest, AChannelBehindAGroupMeetsADirectChannelAtTheMaster)
 
     EXPECT_EQ(group->inputUnitCount(), 2);
     EXPECT_EQ(channels[1]->getMainOutputPatcher()->getOutputDelay(), 100) << "the members meet at the group";
-    EXPECT_EQ(direct->getMainOutputPatcher()->getOutputDelay(), 100) << "the direct channel waits for the group";
+    EXPECT_EQ(direct->getMainOutputPatcher()->getOutputDelay(), 100)
+        << "the direct channel waits for the group";
     EXPECT_EQ(group->getMainOutputPatcher()->getOutputDelay(), 0);
     EXPECT_EQ(group->getTotalDelay(), 100);
 
@@ -381,7 +382,8 @@ TEST_F(CprocDelayTest, ASideChainIsBroughtToTheLatencyInFrontOfItsPlugin)
     EXPECT_EQ(keyed->inputUnitAt(keyed->inputUnitCount() - 1), channels[1]);
     EXPECT_EQ(sideBus.getLatencyTarget(), 50);
     EXPECT_EQ(channels[1]->getMainOutputPatcher()->getOutputDelay(), 50);
-    EXPECT_EQ(channels[0]->getMainOutputPatcher()->getOutputDelay(), 80) << "the direct channel waits for the keyed one";
+    EXPECT_EQ(channels[0]->getMainOutputPatcher()->getOutputDelay(), 80)
+        << "the direct channel waits for the keyed one";
 
     rig.root.suspend();
     keyed->getMainOutputPatcher()->setOutputBus(nullptr);
