@@ -95,7 +95,6 @@ void QebProcessChannel::start()
     if (chainStopped) startChain();
     updateSilenceState();
     refreshBlockLists();
-    silentBlocks = 0;
     lastPosition = -blockSize;
     stopped = false;
 }
