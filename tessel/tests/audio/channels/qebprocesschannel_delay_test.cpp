@@ -295,3 +295,104 @@ TEST_F(CprocDelayModelTest, SendsAndListenTapsMeetAlignedAsTheMainOutputsDo)
         EXPECT_EQ(heard[0].first, at + 100) << b.bus;
     }
 }
+
+// A group: the two channels feed a bus that a third channel reads, and that
+// channel meets a fourth, direct one at the master bus. The group's input
+// already lags by its slowest member, so the direct channel waits for that too.
+TEST_F(CprocDelayTest, AChannelBehindAGroupMeetsADirectChannelAtTheMaster)
+{
+    rig.root.suspend();
+    QebOpBus groupBus(u"cproc group bus");
+    ASpeakerArrangement in(ASpeakerArrangement::kStereo);
+    ASpeakerArrangement out(ASpeakerArrangement::kStereo);
+    groupBus.setArrangement(in, out);
+    QebProcessChannel::Layout layout;
+    auto* group = new QebProcessChannel(layout, nullptr, nullptr, nullptr);
+    rig.root.addChild(group);
+    group->setSource(&groupBus);
+    CprocSourceBus directSource;
+    CprocInserts directSlots(1, 1);
+    auto* direct = new QebProcessChannel(layout, &directSlots, nullptr, nullptr);
+    rig.root.addChild(direct);
+    direct->setSource(&directSource);
+    rig.root.resume();
+    for (QebProcessChannel* member : channels)
+        cprocRouteMain(*member, &groupBus);
+    cprocRouteMain(*group, &sink.bus);
+    cprocRouteMain(*direct, &sink.bus);
+    setLatency(0, 100);
+    rig.idle();
+    ASSERT_FALSE(rig.root.isSuspended());
+
+    EXPECT_EQ(group->inputUnitCount(), 2);
+    EXPECT_EQ(channels[1]->getMainOutputPatcher()->getOutputDelay(), 100) << "the members meet at the group";
+    EXPECT_EQ(direct->getMainOutputPatcher()->getOutputDelay(), 100)
+        << "the direct channel waits for the group";
+    EXPECT_EQ(group->getMainOutputPatcher()->getOutputDelay(), 0);
+    EXPECT_EQ(group->getTotalDelay(), 100);
+
+    directSource.impulseAt = rig.position() + 4 * kCprocBlock + 17;
+    const int64 at = playImpulse();
+    const auto heard = sink.heard();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, at + 100);
+    EXPECT_FLOAT_EQ(heard[0].second, 3.0f);
+
+    rig.root.suspend();
+    for (QebProcessChannel* unit : {group, direct, channels[0], channels[1]})
+    {
+        unit->getMainOutputPatcher()->setOutputBus(unit == group || unit == direct ? nullptr : &sink.bus);
+        unit->collectDestinations();
+    }
+    group->setSource(nullptr);
+    direct->setSource(nullptr);
+    rig.root.resume();
+    group->releaseRef();
+    direct->releaseRef();
+    rig.idle();
+}
+
+// A side chain meets the main signal where its plug-in sits: the channel
+// feeding it waits for the latency in front of that plug-in.
+TEST_F(CprocDelayTest, ASideChainIsBroughtToTheLatencyInFrontOfItsPlugin)
+{
+    rig.root.suspend();
+    QebOpBus sideBus(u"cproc side bus");
+    ASpeakerArrangement in(ASpeakerArrangement::kStereo);
+    ASpeakerArrangement out(ASpeakerArrangement::kStereo);
+    sideBus.setArrangement(in, out);
+    CprocInserts twoSlots(2, 2);
+    QebProcessChannel::Layout layout;
+    auto* keyed = new QebProcessChannel(layout, &twoSlots, nullptr, nullptr);
+    rig.root.addChild(keyed);
+    CprocSourceBus keyedSource;
+    keyed->setSource(&keyedSource);
+    rig.root.resume();
+    twoSlots.present[0] = twoSlots.present[1] = true;
+    twoSlots.effect(0).setDelay(50);
+    twoSlots.effect(1).setDelay(30);
+    twoSlots.effect(1).setAuxBus(&sideBus);
+    keyed->insertMessage(0, QebProcessChannel::kInsertPluginSet);
+    keyed->insertMessage(1, QebProcessChannel::kInsertPluginSet);
+    cprocRouteMain(*keyed, &sink.bus);
+    cprocRouteMain(*channels[1], &sideBus);
+    rig.idle();
+
+    EXPECT_EQ(keyed->getLatency(), 80);
+    EXPECT_EQ(keyed->inputUnitAt(keyed->inputUnitCount() - 1), channels[1]);
+    EXPECT_EQ(sideBus.getLatencyTarget(), 50);
+    EXPECT_EQ(channels[1]->getMainOutputPatcher()->getOutputDelay(), 50);
+    EXPECT_EQ(channels[0]->getMainOutputPatcher()->getOutputDelay(), 80)
+        << "the direct channel waits for the keyed one";
+
+    rig.root.suspend();
+    keyed->getMainOutputPatcher()->setOutputBus(nullptr);
+    keyed->collectDestinations();
+    channels[1]->getMainOutputPatcher()->setOutputBus(&sink.bus);
+    channels[1]->collectDestinations();
+    twoSlots.effect(1).setAuxBus(nullptr);
+    keyed->setSource(nullptr);
+    rig.root.resume();
+    keyed->releaseRef();
+    rig.idle();
+}
