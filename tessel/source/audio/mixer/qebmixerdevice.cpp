@@ -101,6 +101,11 @@ QEBMixerDevice::QEBMixerDevice() : PMixerDevice("Qeb Mixer")
     delayCompConstrained.setValue(0);
     listenPos.setValue(1);
     getParameterByTag(kListenDisplayTag);
+    if (QebProcessRoot* root = mixerRoot(); root && !root->getMixerHost())
+    {
+        root->setMixerHost(this);
+        hostedRoot = root;
+    }
     ioUpdateSuppressed = 0;
 }
 
@@ -110,6 +115,7 @@ QEBMixerDevice::~QEBMixerDevice()
     UController::instance().removeIdleClient(this);
     QEBMixerDevice* self = this;
     current.compare_exchange_strong(self, nullptr);
+    if (hostedRoot && hostedRoot->getMixerHost() == this) hostedRoot->setMixerHost(nullptr);
     releaseExportChannel();
     if (previewChannel) previewChannel->releaseRef();
     previewChannel = nullptr;
@@ -319,6 +325,12 @@ bool QEBMixerDevice::takeEngineOverload()
     return QebProcessTimer::instance().takeLockLost();
 }
 
+bool QEBMixerDevice::isTransportRunning()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return transport && transport->getRunPhase() == TGTransport::kRunning;
+}
+
 void QEBMixerDevice::updateOverload()
 {
     if (takeEngineOverload())
@@ -327,8 +339,7 @@ void QEBMixerDevice::updateOverload()
     --overloadCountdown;
     cpuOverload.setValueAndUpdate(overloadCountdown != 0 ? 1 : 0);
     if (overloadCountdown != kOverloadAlertPass || !overloadWarnings()) return;
-    TGTransport* transport = TGTransport::getGlobal();
-    if (!transport || transport->getRunPhase() != TGTransport::kRunning) return;
+    if (!isTransportRunning()) return;
     if (FMessenger* messenger = FMessenger::instance())
         messenger->postMessage(static_cast<CmObject*>(this), new FMessage(kCpuOverloadMessage), true);
 }
@@ -487,7 +498,7 @@ void QEBMixerDevice::applyDelayCompensationConstraint()
     for (int32 i = 0; i < channels[kDiskArray].count(); ++i)
         if (QEBChannel* channel = channelIn(kDiskArray, i))
         {
-            UValue* record = channel->getParameterByTag(PDevice::kRecordEnableTag);
+            UValue* record = channel->findValueByPath("recordEnable");
             const bool armed = record && record->getValue() >= 1;
             channel->constrainDelay(armed && on, armed ? samples : 0);
         }

@@ -139,7 +139,8 @@ public:
     static constexpr int32 kDefaultInputChanged = 10000;
 
     // The member state only: the engine start-up builds the buses, the
-    // preview channel and the connections around it.
+    // preview channel and the connections around it. The device becomes the
+    // mixer host of the program-wide root when that has none.
     QEBMixerDevice();
     QEBMixerDevice(const QEBMixerDevice&) = delete;
     QEBMixerDevice& operator=(const QEBMixerDevice&) = delete;
@@ -334,6 +335,8 @@ protected:
     // process timer's lost-lock mark (taken); tests put figures of their own.
     virtual double readEngineLoad();
     virtual bool takeEngineOverload();
+    // The global transport plays.
+    virtual bool isTransportRunning();
 
 private:
     friend class QebMixerDeviceTableAccess;
@@ -398,6 +401,8 @@ private:
     uint8 repickInput = 0;
     uint8 keepInputChannels = 0;
     QebDirectMonitoringManager* directMonitoring = nullptr;
+    // The root whose re-ordering calls back into the device; not held.
+    QebProcessRoot* hostedRoot = nullptr;
 
     // The preview player's side (until the preview handling grows it).
     QEBMixerChannel* previewTrackChannel = nullptr;
