@@ -13,6 +13,7 @@
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/settings/fdefaultpool.h"
 #include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/tgtransport.h"
 
@@ -413,11 +414,6 @@ void QEBMixerDevice::rebuildDirectMonitoring()
     if (directMonitoring) directMonitoring->initialize();
 }
 
-void QEBMixerDevice::handBlockSizeToScrubClock(int32 blockSize) QUIVRA_NONBLOCKING
-{
-    EngineAudioSettings::blockSize.store(blockSize, std::memory_order_relaxed);
-}
-
 // ---------------------------------------------------------------------------
 // Channels
 
@@ -685,7 +681,19 @@ const char16* QEBMixerDevice::getWarning(int32 index) const
 
 void QEBMixerDevice::saveSettings()
 {
-    // The defaults store is written by the engine start-up's settings part.
+    FDefaultPool* pool = FDefaultPool::instance();
+    FDefaults* group = pool ? pool->getDefaults(kDefaultsGroup) : nullptr;
+    if (!group) return;
+    const struct
+    {
+        const char8* key;
+        int32 tag;
+    } keys[] = {{kMeterHoldKey, kMeterHoldTag}, {kMeterHoldModeKey, kMeterHoldModeTag}, {kMeterFastKey, kMeterFastTag}};
+    for (const auto& key : keys)
+    {
+        UValue* value = getParameterByTag(key.tag);
+        group->setInt(key.key, value ? value->getValue() : 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -96,6 +96,13 @@ public:
     static constexpr int32 kOverloadAlertPass = 15;
     static constexpr int32 kPeakHoldMs = 3000;
 
+    // The defaults group and its keys.
+    static constexpr const char8* kDefaultsGroup = "QEBMixerDevice";
+    static constexpr const char8* kMeterHoldKey = "Meter Hold";
+    static constexpr const char8* kMeterHoldModeKey = "Meter Hold Mode";
+    static constexpr const char8* kMeterFastKey = "Meter Fast";
+    static constexpr const char8* kAskExportWarningKey = "Ask Export Warning";
+
     // Message names.
     static constexpr const char8* kIdle = "Idle";
     static constexpr const char8* kChangeSelectionChannel = "Change Selection Channel";
@@ -243,9 +250,6 @@ public:
     void clearWarnings();
     int32 countWarnings() const { return static_cast<int32>(warnings.size()); }
     const char16* getWarning(int32 index) const;
-
-    // The engine's block size, handed to the scrub clock at every block.
-    static void handBlockSizeToScrubClock(int32 blockSize) QUIVRA_NONBLOCKING;
 
     // ----- Channels by kind, default buses (channel creation) -----
     QEBChannel* createChannel(CmObject* owner, int32 kind);

@@ -7,6 +7,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "base/settings/fdefaultpool.h"
 #include "transport/scrub/engineaudiosettings.h"
 
 #include <gtest/gtest.h>
@@ -656,4 +657,32 @@ TEST_F(QmixMixer, RootReorderRefreshesTheInputUnitsThroughTheDevice)
     EXPECT_EQ(root.getMixerHost(), static_cast<IQebRootMixerHost*>(device));
     second->releaseRef();
     EXPECT_EQ(root.getMixerHost(), static_cast<IQebRootMixerHost*>(device));
+}
+
+TEST_F(QmixMixer, SaveSettingsWritesTheThreeMeterKeys)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    ASSERT_NE(pool, nullptr);
+    FDefaults* before = pool->getDefaults(QEBMixerDevice::kDefaultsGroup, 0, false);
+    const bool existed = before != nullptr;
+    const char8* keys[] = {"Meter Hold", "Meter Hold Mode", "Meter Fast"};
+    int32 old[3] = {0, 0, 0};
+    bool had[3] = {false, false, false};
+    for (int32 i = 0; i < 3 && before; ++i)
+        had[i] = before->getInt(keys[i], old[i]);
+    device->getParameterByTag(PMixerDevice::kMeterHoldTag)->setValue(1);
+    device->getParameterByTag(PMixerDevice::kMeterFastTag)->setValue(1);
+    device->saveSettings();
+    FDefaults* group = pool->getDefaults(QEBMixerDevice::kDefaultsGroup, 0, false);
+    ASSERT_NE(group, nullptr);
+    int32 value = -1;
+    EXPECT_TRUE(group->getInt("Meter Hold", value));
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(group->getInt("Meter Hold Mode", value));
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(group->getInt("Meter Fast", value));
+    EXPECT_EQ(value, 1);
+    if (!existed) pool->removeDefaults(QEBMixerDevice::kDefaultsGroup);
+    for (int32 i = 0; i < 3 && existed; ++i)
+        had[i] ? group->setInt(keys[i], old[i]) : group->removeValue(keys[i]);
 }
