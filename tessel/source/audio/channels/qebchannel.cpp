@@ -2,6 +2,7 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/buses/qeboprecorder.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/operators/qebopeq.h"
 #include "audio/plugins/qebopeffect.h"
@@ -327,6 +328,10 @@ QEBInputChannel::QEBInputChannel(CmObject* device, int32 busIdentifier, int32 ch
     auto* bus = new QebOpDroskInputBus(u"input channel bus");
     attachInputBus(bus);
     bus->releaseRef();
+    // What the channel's chain delivers is recorded from here.
+    auto* recorder = new QebOpRecorder(u"recorder bus");
+    attachOutputBus(recorder);
+    recorder->releaseRef();
 }
 
 QEBOutputChannel::QEBOutputChannel(CmObject* device, int32 busIdentifier, int32 channelFlags)
