@@ -7,11 +7,13 @@
 #include "audio/operators/qebopeq.h"
 #include "audio/plugins/qebopeffect.h"
 #include "base/object/cmref.h"
+#include "base/streams/fstream.h"
 #include "model/devices/channels/psolomanager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -295,6 +297,27 @@ void QEBChannel::updateMeters(bool hold)
 void QEBChannel::setMeterFallback(float rate)
 {
     calls.meterFallback = rate;
+}
+
+bool QEBChannel::readFromStream(FStream& stream)
+{
+    int32 nameSize = 0;
+    if (!stream.readInt32(nameSize) || nameSize < 0) return false;
+    std::string text(static_cast<size_t>(nameSize), '\0');
+    if (nameSize > 0 && stream.readRaw(text.data(), nameSize) != nameSize) return false;
+    text.resize(std::strlen(text.c_str()));
+    int32 word = 0;
+    int32 blockSize = 0;
+    if (!stream.readInt32(word) || !stream.readInt32(blockSize) || blockSize < 0) return false;
+    // A block that runs past the stream's end is a short entry.
+    const int64 here = stream.tell();
+    const int64 streamEnd = stream.seek(0, 2);
+    const int64 end = here + blockSize;
+    if (end > streamEnd || stream.seek(end, 0) != end) return false;
+    Veltraxon::String name(text.c_str());
+    name.toWideString();
+    setName(name.text16());
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include <atomic>
 
+class FStream;
 class QebOpBus;
 class QebOpEffect;
 class QebOpEQ;
@@ -173,6 +174,12 @@ public:
     virtual void resetMeters();
     virtual void updateMeters(bool hold);
     virtual void setMeterFallback(float rate);
+
+    // The older binary mixer's entry of a bus channel: its name as a sized
+    // string, a 32-bit word and a size-prefixed block of settings, which the
+    // channel model reads when it grows them and skips until then. False on
+    // a short entry or a negative size.
+    virtual bool readFromStream(FStream& stream);
 
     struct Calls
     {
