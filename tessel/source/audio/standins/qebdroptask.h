@@ -1,0 +1,31 @@
+#pragma once
+// The drop task as far as the mixer device reads it until the preload and
+// loader threads bring it: the disk load it measured (0 to 1), its overload
+// flag, and the pause the mixer takes around a reconfiguration. The loader
+// threads grow it; until then the load is 0 and the flag off unless a test
+// sets them.
+
+#include "base/object/ftypes.h"
+
+#include <atomic>
+
+class QebDropTask
+{
+public:
+    static double getDiskLoad() { return diskLoad.load(std::memory_order_relaxed); }
+    static bool isOverloaded() { return overloaded.load(std::memory_order_relaxed); }
+    static void setDiskLoad(double load) { diskLoad.store(load, std::memory_order_relaxed); }
+    static void setOverloaded(bool state) { overloaded.store(state, std::memory_order_relaxed); }
+
+    static void pause() { pauses.fetch_add(1); }
+    static void resume()
+    {
+        if (pauses.load() > 0) pauses.fetch_sub(1);
+    }
+    static bool isPaused() { return pauses.load() > 0; }
+
+private:
+    static inline std::atomic<double> diskLoad{0.0};
+    static inline std::atomic<bool> overloaded{false};
+    static inline std::atomic<int32> pauses{0};
+};
