@@ -7,7 +7,7 @@
 #include "audio/operators/qebopeq.h"
 #include "audio/plugins/qebopeffect.h"
 #include "base/object/cmref.h"
-#include "base/streams/fstream.h"
+#include "base/streams/fstreamer.h"
 #include "model/devices/channels/psolomanager.h"
 
 #include <algorithm>
@@ -299,7 +299,7 @@ void QEBChannel::setMeterFallback(float rate)
     calls.meterFallback = rate;
 }
 
-bool QEBChannel::readFromStream(FStream& stream)
+bool QEBChannel::readFromStream(Veltraxon::FStreamer& stream)
 {
     int32 nameSize = 0;
     if (!stream.readInt32(nameSize) || nameSize < 0) return false;

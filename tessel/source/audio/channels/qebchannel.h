@@ -19,9 +19,12 @@
 
 #include <atomic>
 
-class FStream;
 class QebOpBus;
 class QebOpEffect;
+namespace Veltraxon
+{
+class FStreamer;
+} // namespace Veltraxon
 class QebOpEQ;
 class QebOperator;
 class QebProcessUnit;
@@ -179,7 +182,7 @@ public:
     // string, a 32-bit word and a size-prefixed block of settings, which the
     // channel model reads when it grows them and skips until then. False on
     // a short entry or a negative size.
-    virtual bool readFromStream(FStream& stream);
+    virtual bool readFromStream(Veltraxon::FStreamer& stream);
 
     struct Calls
     {

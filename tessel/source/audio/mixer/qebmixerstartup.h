@@ -20,6 +20,7 @@ class BaseModule;
 class FInitializer;
 class ModuleFactory;
 class QEBMixerDevice;
+class TScrubClockProvider;
 
 class QebMixerStartup
 {
@@ -68,6 +69,9 @@ public:
     static void setMuteGroupSources(bool on);
     static bool askExportWarning();
     static void setAskExportWarning(bool on);
-    static bool overloadWarnings();
-    static void setOverloadWarnings(bool on);
+    // "OverloadWarnings" is the mixer device's own (QEBMixerDevice::overloadWarnings).
+
+    // The clock the transport follows while scrubbing; made by the first
+    // activation of the mixer device, null before.
+    static TScrubClockProvider* getScrubClock();
 };
