@@ -27,6 +27,7 @@
 #include <atomic>
 #include <vector>
 
+class ASpeakerArrangement;
 class AudioStreamPlayer;
 class FAttributes;
 class QebDirectMonitoringManager;
@@ -171,8 +172,11 @@ public:
     UValue* findValueByPath(const char8* path) override;
     CmObject* createView(int32 kind, int32 flags) override;
     bool hasProperty(const char8* name) override;
-    // The device's activation (`activatePorts`) and `addChannel`, which makes
-    // the channels node, come with the engine start-up and channel creation.
+    // Activation: idle passes, the transport, meter clients, the meter
+    // settings and the scrub clock.
+    bool activatePorts() override;
+    // The first channel makes the channels node, a QEBChannelsNode.
+    bool insertChannel(PDeviceNode* node, int32 index) override;
     // Re-activation does nothing.
     bool resetPorts() override { return true; }
     void addMeterClient(bool add) override { meterClients += add ? 1 : -1; }
@@ -251,10 +255,22 @@ public:
     int32 countWarnings() const { return static_cast<int32>(warnings.size()); }
     const char16* getWarning(int32 index) const;
 
+    // ----- Engine start-up -----
+    // What the start-up builds around the member state: the driver's device,
+    // the root's preparation, the default buses, the preview channel and the
+    // first IO update. Every suspension it makes is paired with a deferred
+    // resume.
+    void build();
+
     // ----- Channels by kind, default buses (channel creation) -----
     QEBChannel* createChannel(CmObject* owner, int32 kind);
     QebOpDroskBus* createInputBus(const char16* name, int32 arrangementType, bool connectDefaultPorts);
     QebOpDroskBus* createOutputBus(const char16* name, int32 arrangementType, bool connectDefaultPorts);
+    // The same with the speakers given.
+    QebOpDroskBus* createInputBus(const char16* name, const ASpeakerArrangement& arrangement,
+                                  bool connectDefaultPorts);
+    QebOpDroskBus* createOutputBus(const char16* name, const ASpeakerArrangement& arrangement,
+                                   bool connectDefaultPorts);
     bool restoreInputChannels(Veltraxon::FStreamer& stream, bool skip);
     bool restoreOutputChannels(Veltraxon::FStreamer& stream, bool skip);
     bool makeBusNameUnique(Veltraxon::String& name, uint32 kindBit, QebOpBus* bus);
