@@ -217,7 +217,7 @@ CmObject* QEBMixerDevice::findObjectByName(const char8* name)
 {
     // The default output controller comes with the port map; until then the
     // default output channel answers for it.
-    if (name && std::strcmp(name, "defaultOutputChannel") == 0) return findChannelWithBus(defaultOutputBus, true);
+    if (name && std::strcmp(name, "defaultOutputChannel") == 0) return defaultOutputChannel();
     int32 number = 0;
     if (numberAfter(name, "outputChannel", number)) return channelIn(kOutputArray, number - 1);
     if (numberAfter(name, "fxReturnChannel", number)) return channelIn(kFxmixerArray, number - 1);
@@ -227,7 +227,19 @@ CmObject* QEBMixerDevice::findObjectByName(const char8* name)
 void QEBMixerDevice::update(CmObject* sender, int32 code)
 {
     PMixerDevice::update(sender, code);
-    if (sender && sender->isA("UValue") && static_cast<UValue*>(sender)->getOwner() == this) setModified();
+    if (!sender || !sender->isA("UValue") || static_cast<UValue*>(sender)->getOwner() != this) return;
+    // The displays move on every idle pass; only settings make the mixer
+    // modified, or every project would be dirty while the engine runs.
+    switch (static_cast<UValue*>(sender)->getTag())
+    {
+    case kDiskLoadTag:
+    case kCpuLoadTag:
+    case kDiskOverloadTag:
+    case kCpuOverloadTag:
+    case kListenDisplayTag:
+    case kRoutingTargetTag: return;
+    default: setModified();
+    }
 }
 
 // ---------------------------------------------------------------------------

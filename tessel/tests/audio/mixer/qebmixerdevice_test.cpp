@@ -1,6 +1,8 @@
 #include "audio/mixer/qebmixerdevice.h"
 
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebprocesschannel.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "audio/standins/qebdroptask.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
@@ -685,4 +687,61 @@ TEST_F(QmixMixer, SaveSettingsWritesTheThreeMeterKeys)
     if (!existed) pool->removeDefaults(QEBMixerDevice::kDefaultsGroup);
     for (int32 i = 0; i < 3 && existed; ++i)
         had[i] ? group->setInt(keys[i], old[i]) : group->removeValue(keys[i]);
+}
+
+TEST_F(QmixMixer, IdlePassPicksALostDefaultBusAgainAndPreviewChannelsFollowIt)
+{
+    QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
+    ASSERT_NE(device->createOutputBus(u"Stereo Out", ASpeakerArrangement::kStereo, false), nullptr);
+    ASSERT_NE(device->createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, false), nullptr);
+    QebOpBus* output = device->getDefaultOutputBus();
+    QebOpBus* input = device->getDefaultInputBus();
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(device->findObjectByName("defaultOutputChannel"), device->defaultOutputChannel());
+    root.flushPendingResumes();
+
+    device->setDefaultOutputBus(nullptr);
+    device->setDefaultInputBus(nullptr);
+    device->markRepickOutput();
+    device->markRepickInput();
+    idle();
+    EXPECT_EQ(device->getDefaultOutputBus(), output);
+    EXPECT_EQ(device->getDefaultInputBus(), input);
+
+    // A preview channel plays into the default output; a second registration
+    // answers its place.
+    auto* preview = new QEBAudioChannel(u"Preview Instrument", static_cast<CmObject*>(device));
+    root.flushPendingResumes();
+    EXPECT_EQ(device->registerPreviewChannel(preview), 1);
+    EXPECT_TRUE(root.isSuspended());
+    EXPECT_EQ(preview->getOutputBusValue().getBusId(), output->getBusId());
+    EXPECT_EQ(device->registerPreviewChannel(preview), 1);
+    EXPECT_EQ(device->previewChannelCount(), 1);
+    EXPECT_EQ(device->previewChannelAt(0), preview);
+    device->unregisterPreviewChannel(preview);
+    EXPECT_EQ(device->previewChannelCount(), 0);
+    idle();
+    EXPECT_FALSE(root.isSuspended());
+    preview->releaseRef();
+    root.flushPendingResumes();
+}
+
+TEST_F(QmixMixer, OnlySettingsMarkTheMixerModified)
+{
+    for (int32 tag : {4097, 4098, 4099, 4100, 4103, 4104, 4105, 4107})
+        ASSERT_NE(device->getParameterByTag(tag), nullptr);
+    device->clearModified();
+    device->load = 0.7;
+    device->overloadMark = true;
+    QebDropTask::setDiskLoad(0.4);
+    QebDropTask::setOverloaded(true);
+    idle();
+    device->getListenDisplay().setValueAndUpdate(1);
+    device->getRoutingTarget().setValueAndUpdate(1);
+    EXPECT_NE(device->getCpuLoadMeter().getValue(), 0);
+    EXPECT_FALSE(device->isModified());
+
+    device->getListenPos().setValueAndUpdate(0);
+    EXPECT_TRUE(device->isModified());
 }
