@@ -13,6 +13,7 @@
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/tgtransport.h"
@@ -78,6 +79,24 @@ QEBChannel* asQebChannel(CmObject* object)
 {
     return object && object->isA("QEBChannel") ? static_cast<QEBChannel*>(object) : nullptr;
 }
+
+// The listen-mode part of the mixer device, with a reference for the asker;
+// nothing without a device.
+Veltraxon::FUnknown* qebListenModeHandler()
+{
+    QEBMixerDevice* device = QEBMixerDevice::getInstance();
+    if (!device) return nullptr;
+    device->addRef();
+    return static_cast<Veltraxon::IListenModeHandler*>(device);
+}
+
+struct QebListenModeRegistration
+{
+    QebListenModeRegistration()
+    {
+        FHostClasses::addRegistrar([] { FHostClasses::registerClass(Veltraxon::IListenModeHandler::iid, qebListenModeHandler); });
+    }
+} gQebListenModeRegistration;
 
 // The arrays of the mixer index, in order.
 constexpr QEBMixerDevice::ChannelArray kIndexOrder[] = {

@@ -8,6 +8,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "transport/scrub/engineaudiosettings.h"
@@ -586,6 +587,14 @@ TEST_F(QmixMixer, ListenModeTwoLeavesOneChannelListening)
     handler->setListenMode(2);
     EXPECT_EQ(device->getListenMode(), 2);
     handler->release();
+    // Asked of the host classes, the program's device answers; none without one.
+    FHostClasses::runRegistrars();
+    Veltraxon::FUnknown* hosted = FHostClasses::getInstance(Veltraxon::IListenModeHandler::iid);
+    ASSERT_EQ(hosted, static_cast<Veltraxon::FUnknown*>(static_cast<Veltraxon::IListenModeHandler*>(device)));
+    hosted->release();
+    QEBMixerDevice::setInstance(nullptr);
+    EXPECT_EQ(FHostClasses::getInstance(Veltraxon::IListenModeHandler::iid), nullptr);
+    QEBMixerDevice::setInstance(device);
 
     EXPECT_TRUE(device->updateListen(second));
     EXPECT_EQ(listenOf(first)->getValue(), 0);
