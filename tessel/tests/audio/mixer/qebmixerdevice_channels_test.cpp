@@ -11,14 +11,19 @@
 #include "audio/mixer/qebchannelsnode.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/channels/psolomanager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,6 +46,29 @@ public:
     void update(CmObject*, int32 code) override { codes.push_back(code); }
     bool saw(int32 code) const { return std::count(codes.begin(), codes.end(), code) > 0; }
     std::vector<int32> codes;
+};
+
+// An open window of a class the mixer looks for, showing the device; keeps
+// the names of the messages it is sent.
+class QcreateMixerWindow : public UWindow
+{
+public:
+    QcreateMixerWindow(const char* windowClass, CmObject* shown)
+        : UWindow(Veltraxon::Rect(0, 0, 200, 100), u"Mixer Window"), windowClass(windowClass)
+    {
+        setModel(shown);
+    }
+    bool isA(const char* name) const override
+    {
+        return (name && std::strcmp(name, windowClass) == 0) || UWindow::isA(name);
+    }
+    bool notify(FMessage& message) override
+    {
+        messages.emplace_back(message.getName());
+        return true;
+    }
+    const char* windowClass;
+    std::vector<std::string> messages;
 };
 
 // A bare device (no start-up around it) on the suspended root, without
@@ -571,4 +599,45 @@ TEST_F(QcreateMixerTest, TheChannelsNodeFindsSynthChannelsUnderEitherName)
     for (const Case& test : cases)
         EXPECT_EQ(node->findChild(test.lookup), test.found) << test.lookup;
     EXPECT_EQ(node->findChild(nullptr), nullptr);
+}
+
+TEST_F(QcreateMixerTest, GroupAndEffectReturnChannelsAndBusesAnnounceThemselvesToRoutingViews)
+{
+    QcreateNoticeLog routing;
+    device->getRoutingTarget().addDependent(&routing);
+    auto* connections = new QcreateMixerWindow("QEBConnectionsWindow", device);
+    UDesktop::addWindow(connections);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        bool routingChanged;
+        bool addGroupFX;
+    };
+    const Case cases[] = {
+        {"audio", [&] { device->createChannel(nullptr, PMixerChannel::kDisk); }, false, false},
+        {"synth", [&] { device->createChannel(nullptr, PMixerChannel::kSynth); }, false, false},
+        {"group", [&] { device->createChannel(nullptr, PMixerChannel::kSubmixer); }, true, true},
+        {"effect return", [&] { device->createChannel(nullptr, PMixerChannel::kFxMixer); }, true, true},
+        {"input bus", [&] { device->createInputBus(u"In", ASpeakerArrangement::kStereo, false); }, true, false},
+        {"output bus", [&] { device->createOutputBus(u"Out", ASpeakerArrangement::kStereo, false); }, true, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        routing.codes.clear();
+        connections->messages.clear();
+        test.make();
+        EXPECT_EQ(routing.saw(1), test.routingChanged);
+        EXPECT_EQ(connections->messages == std::vector<std::string>{"Add GroupFX"}, test.addGroupFX);
+        if (!test.addGroupFX)
+        {
+            EXPECT_TRUE(connections->messages.empty());
+        }
+    }
+
+    device->getRoutingTarget().removeDependent(&routing);
+    // The desktop holds the window's only reference.
+    UDesktop::removeWindow(connections);
 }
