@@ -14,6 +14,7 @@
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/settings/fdefaultpool.h"
 #include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
@@ -103,6 +104,11 @@ QEBMixerDevice::QEBMixerDevice() : PMixerDevice("Qeb Mixer")
     delayCompConstrained.setValue(0);
     listenPos.setValue(1);
     getParameterByTag(kListenDisplayTag);
+    if (QebProcessRoot* root = mixerRoot(); root && !root->getMixerHost())
+    {
+        root->setMixerHost(this);
+        hostedRoot = root;
+    }
     ioUpdateSuppressed = 0;
 }
 
@@ -116,6 +122,7 @@ QEBMixerDevice::~QEBMixerDevice()
     if (TransportDevice* transport = TransportDevice::getInstance()) transport->removeSubDevice(this);
     QEBMixerDevice* self = this;
     current.compare_exchange_strong(self, nullptr);
+    if (hostedRoot && hostedRoot->getMixerHost() == this) hostedRoot->setMixerHost(nullptr);
     releaseExportChannel();
     if (previewChannel) previewChannel->releaseRef();
     previewChannel = nullptr;
@@ -216,7 +223,7 @@ CmObject* QEBMixerDevice::findObjectByName(const char8* name)
 {
     // The default output controller comes with the port map; until then the
     // default output channel answers for it.
-    if (name && std::strcmp(name, "defaultOutputChannel") == 0) return findChannelWithBus(defaultOutputBus, true);
+    if (name && std::strcmp(name, "defaultOutputChannel") == 0) return defaultOutputChannel();
     int32 number = 0;
     if (numberAfter(name, "outputChannel", number)) return channelIn(kOutputArray, number - 1);
     if (numberAfter(name, "fxReturnChannel", number)) return channelIn(kFxmixerArray, number - 1);
@@ -226,7 +233,19 @@ CmObject* QEBMixerDevice::findObjectByName(const char8* name)
 void QEBMixerDevice::update(CmObject* sender, int32 code)
 {
     PMixerDevice::update(sender, code);
-    if (sender && sender->isA("UValue") && static_cast<UValue*>(sender)->getOwner() == this) setModified();
+    if (!sender || !sender->isA("UValue") || static_cast<UValue*>(sender)->getOwner() != this) return;
+    // The displays move on every idle pass; only settings make the mixer
+    // modified, or every project would be dirty while the engine runs.
+    switch (static_cast<UValue*>(sender)->getTag())
+    {
+    case kDiskLoadTag:
+    case kCpuLoadTag:
+    case kDiskOverloadTag:
+    case kCpuOverloadTag:
+    case kListenDisplayTag:
+    case kRoutingTargetTag: return;
+    default: setModified();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -325,6 +344,12 @@ bool QEBMixerDevice::takeEngineOverload()
     return QebProcessTimer::instance().takeLockLost();
 }
 
+bool QEBMixerDevice::isTransportRunning()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return transport && transport->getRunPhase() == TGTransport::kRunning;
+}
+
 void QEBMixerDevice::updateOverload()
 {
     if (takeEngineOverload())
@@ -333,8 +358,7 @@ void QEBMixerDevice::updateOverload()
     --overloadCountdown;
     cpuOverload.setValueAndUpdate(overloadCountdown != 0 ? 1 : 0);
     if (overloadCountdown != kOverloadAlertPass || !overloadWarnings()) return;
-    TGTransport* transport = TGTransport::getGlobal();
-    if (!transport || transport->getRunPhase() != TGTransport::kRunning) return;
+    if (!isTransportRunning()) return;
     if (FMessenger* messenger = FMessenger::instance())
         messenger->postMessage(static_cast<CmObject*>(this), new FMessage(kCpuOverloadMessage), true);
 }
@@ -406,11 +430,6 @@ void QEBMixerDevice::rebuildDirectMonitoring()
     // The channels' own monitoring set-up comes with the channel model; the
     // controller is prepared again over the current ports.
     if (directMonitoring) directMonitoring->initialize();
-}
-
-void QEBMixerDevice::handBlockSizeToScrubClock(int32 blockSize) QUIVRA_NONBLOCKING
-{
-    EngineAudioSettings::blockSize.store(blockSize, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------
@@ -493,7 +512,7 @@ void QEBMixerDevice::applyDelayCompensationConstraint()
     for (int32 i = 0; i < channels[kDiskArray].count(); ++i)
         if (QEBChannel* channel = channelIn(kDiskArray, i))
         {
-            UValue* record = channel->getParameterByTag(PDevice::kRecordEnableTag);
+            UValue* record = channel->findValueByPath("recordEnable");
             const bool armed = record && record->getValue() >= 1;
             channel->constrainDelay(armed && on, armed ? samples : 0);
         }
@@ -680,7 +699,19 @@ const char16* QEBMixerDevice::getWarning(int32 index) const
 
 void QEBMixerDevice::saveSettings()
 {
-    // The defaults store is written by the engine start-up's settings part.
+    FDefaultPool* pool = FDefaultPool::instance();
+    FDefaults* group = pool ? pool->getDefaults(kDefaultsGroup) : nullptr;
+    if (!group) return;
+    const struct
+    {
+        const char8* key;
+        int32 tag;
+    } keys[] = {{kMeterHoldKey, kMeterHoldTag}, {kMeterHoldModeKey, kMeterHoldModeTag}, {kMeterFastKey, kMeterFastTag}};
+    for (const auto& key : keys)
+    {
+        UValue* value = getParameterByTag(key.tag);
+        group->setInt(key.key, value ? value->getValue() : 0);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -97,6 +97,13 @@ public:
     static constexpr int32 kOverloadAlertPass = 15;
     static constexpr int32 kPeakHoldMs = 3000;
 
+    // The defaults group and its keys.
+    static constexpr const char8* kDefaultsGroup = "QEBMixerDevice";
+    static constexpr const char8* kMeterHoldKey = "Meter Hold";
+    static constexpr const char8* kMeterHoldModeKey = "Meter Hold Mode";
+    static constexpr const char8* kMeterFastKey = "Meter Fast";
+    static constexpr const char8* kAskExportWarningKey = "Ask Export Warning";
+
     // Message names.
     static constexpr const char8* kIdle = "Idle";
     static constexpr const char8* kChangeSelectionChannel = "Change Selection Channel";
@@ -140,7 +147,8 @@ public:
     static constexpr int32 kDefaultInputChanged = 10000;
 
     // The member state only: the engine start-up builds the buses, the
-    // preview channel and the connections around it.
+    // preview channel and the connections around it. The device becomes the
+    // mixer host of the program-wide root when that has none.
     QEBMixerDevice();
     QEBMixerDevice(const QEBMixerDevice&) = delete;
     QEBMixerDevice& operator=(const QEBMixerDevice&) = delete;
@@ -247,9 +255,6 @@ public:
     int32 countWarnings() const { return static_cast<int32>(warnings.size()); }
     const char16* getWarning(int32 index) const;
 
-    // The engine's block size, handed to the scrub clock at every block.
-    static void handBlockSizeToScrubClock(int32 blockSize) QUIVRA_NONBLOCKING;
-
     // ----- Engine start-up -----
     // What the start-up builds around the member state: the driver's device,
     // the root's preparation, the default buses, the preview channel and the
@@ -352,6 +357,8 @@ protected:
     // process timer's lost-lock mark (taken); tests put figures of their own.
     virtual double readEngineLoad();
     virtual bool takeEngineOverload();
+    // The global transport plays.
+    virtual bool isTransportRunning();
 
 private:
     friend class QebMixerDeviceTableAccess;
@@ -416,6 +423,8 @@ private:
     uint8 repickInput = 0;
     uint8 keepInputChannels = 0;
     QebDirectMonitoringManager* directMonitoring = nullptr;
+    // The root whose re-ordering calls back into the device; not held.
+    QebProcessRoot* hostedRoot = nullptr;
 
     // The preview player's side (until the preview handling grows it).
     QEBMixerChannel* previewTrackChannel = nullptr;
