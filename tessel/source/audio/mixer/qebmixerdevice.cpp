@@ -7,6 +7,7 @@
 #include "audio/engine/qebprocessunit.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
 #include "audio/standins/qebdroptask.h"
+#include "base/guistubs/gcommandmanager.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/uprogressdialog.h"
@@ -17,6 +18,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/tgtransport.h"
+#include "transportdevices/transportdevice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,6 +135,10 @@ QEBMixerDevice::~QEBMixerDevice()
 {
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     UController::instance().removeIdleClient(this);
+    // The start-up made it a command handler and a sub-device of the
+    // transport; neither holds it.
+    GCommandManager::instance().removeInterpreter(this);
+    if (TransportDevice* transport = TransportDevice::getInstance()) transport->removeSubDevice(this);
     QEBMixerDevice* self = this;
     current.compare_exchange_strong(self, nullptr);
     if (hostedRoot && hostedRoot->getMixerHost() == this) hostedRoot->setMixerHost(nullptr);

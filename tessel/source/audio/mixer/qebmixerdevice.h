@@ -263,8 +263,8 @@ public:
     void build();
 
     // ----- Channels by kind, default buses (channel creation) -----
-    // The device's channel-by-identifier operation stays as the base has it.
-    using PDevice::createChannel;
+    // The device's channel for a channel ID and track number stays reachable.
+    using PMixerDevice::createChannel;
     QEBChannel* createChannel(CmObject* owner, int32 kind);
     QebOpDroskBus* createInputBus(const char16* name, int32 arrangementType, bool connectDefaultPorts);
     QebOpDroskBus* createOutputBus(const char16* name, int32 arrangementType, bool connectDefaultPorts);
