@@ -541,11 +541,9 @@ TEST_F(QmixMixer, ReconfigurationBracketSuspendsOnceAndUpdatesOnTheWayOut)
     EXPECT_FALSE(device->isReconfiguring());
     EXPECT_EQ(device->getIOUpdateCount(), updates + 1);
     EXPECT_GT(root.getPendingResumes(), 0);
+    EXPECT_FALSE(QebDropTask::isPaused());
     root.flushPendingResumes();
     EXPECT_EQ(root.getSuspendCount(), suspended);
-    // Both begins paused the drop task; the end lets one of them go.
-    QebDropTask::resume();
-    EXPECT_FALSE(QebDropTask::isPaused());
 }
 
 TEST_F(QmixMixer, IOUpdateWaitsWhileSuppressedUnlessForced)
