@@ -141,7 +141,9 @@ QEBMixerDevice::~QEBMixerDevice()
     if (TransportDevice* transport = TransportDevice::getInstance()) transport->removeSubDevice(this);
     QEBMixerDevice* self = this;
     current.compare_exchange_strong(self, nullptr);
-    if (hostedRoot && hostedRoot->getMixerHost() == this) hostedRoot->setMixerHost(nullptr);
+    // A root that is no longer the program's may be gone already.
+    if (hostedRoot && hostedRoot == mixerRoot() && hostedRoot->getMixerHost() == this)
+        hostedRoot->setMixerHost(nullptr);
     releaseExportChannel();
     if (previewChannel) previewChannel->releaseRef();
     previewChannel = nullptr;
