@@ -153,12 +153,14 @@ TScrubClockProvider* QebMixerStartup::getScrubClock()
 
 void QebMixerStartup::start()
 {
+    // Without a studio there is no engine: other channels keep running
+    // without units, as they do in tools and tests.
+    PStudio* studio = PStudio::instance();
+    if (!studio || QEBMixerDevice::getInstance()) return;
+
     // Channels made from here on get their units; values take variants.
     QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
     UFloatValue::installVariantSetters();
-
-    PStudio* studio = PStudio::instance();
-    if (!studio || QEBMixerDevice::getInstance()) return;
 
     GCommandManager& commands = GCommandManager::instance();
     if (!commands.findCommand(kCommands[0].category, kCommands[0].name))

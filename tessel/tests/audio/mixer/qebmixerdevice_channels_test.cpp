@@ -81,6 +81,9 @@ protected:
         FPreInitializer::runAll();
         root = QebProcessRoot::instance();
         ASSERT_NE(root, nullptr);
+        // Resumes other tests left pending are carried out first, so that
+        // only this test's own are counted.
+        root->flushPendingResumes();
         if (!root->isSuspended()) root->suspend();
         suspendsBefore = root->getSuspendCount();
         savedFactory = QEBChannel::getUnitFactory();

@@ -72,6 +72,9 @@ protected:
         FPreInitializer::runAll();
         root = QebProcessRoot::instance();
         ASSERT_NE(root, nullptr);
+        // Resumes other tests left pending are carried out first, so that
+        // only this test's own are counted.
+        root->flushPendingResumes();
         if (!root->isSuspended()) root->suspend();
         suspendsBefore = root->getSuspendCount();
         savedFactory = QEBChannel::getUnitFactory();
@@ -139,12 +142,14 @@ TEST(QcreateStartupRecord, TheStartRunsAfterTheDriverManagerUnderTheDevicesName)
     EXPECT_EQ(QebMixerStartup::getModule(4), nullptr);
 }
 
-TEST_F(QcreateStartupTest, AProcessWithoutAStudioMakesNoDeviceButInstallsTheUnitFactory)
+TEST_F(QcreateStartupTest, AProcessWithoutAStudioMakesNoDeviceAndLeavesChannelsWithoutUnits)
 {
     studio->releaseRef();
     studio = nullptr;
+    QEBChannel::setUnitFactory(nullptr);
     EXPECT_EQ(start(), nullptr);
-    EXPECT_EQ(QEBChannel::getUnitFactory(), &QebProcessChannel::makeUnit);
+    EXPECT_EQ(QEBChannel::getUnitFactory(), nullptr);
+    EXPECT_EQ(QebMixerStartup::getModule(QebMixerStartup::kAudioPrimitives), nullptr);
     studio = new PStudio;
 }
 
@@ -257,7 +262,12 @@ TEST_F(QcreateStartupTest, AnEmptyDefaultsGroupGetsTheMeterKeysAndAStoredExportA
 
 TEST_F(QcreateStartupTest, StartUpSuspensionsArePairedAndOneMoreResumeStartsTheRoot)
 {
-    ASSERT_EQ(suspendsBefore, 1) << "the root as constructed";
+    // The root as constructed: suspended once. Suspensions another test left
+    // unpaired are set aside and put back at the end.
+    const int32 leftByOthers = suspendsBefore - 1;
+    for (int32 i = 0; i < leftByOthers; ++i)
+        root->resume();
+    ASSERT_EQ(root->getSuspendCount(), 1);
     QEBMixerDevice* device = start();
     ASSERT_NE(device, nullptr);
     EXPECT_GT(root->getPendingResumes(), 0);
@@ -277,6 +287,10 @@ TEST_F(QcreateStartupTest, StartUpSuspensionsArePairedAndOneMoreResumeStartsTheR
     EXPECT_FALSE(root->isSuspended());
     // Units of the default buses are in the order the root runs.
     EXPECT_GE(root->getOrderCount(), 2);
+
+    root->suspend();
+    for (int32 i = 0; i < leftByOthers; ++i)
+        root->suspend();
 }
 
 TEST_F(QcreateStartupTest, ActivationListensForIdleAndReadsTheMeterSettingsCarryingOverMissingKeys)
