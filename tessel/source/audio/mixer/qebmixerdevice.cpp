@@ -14,6 +14,7 @@
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "transport/scrub/engineaudiosettings.h"
 #include "transport/transport/tgtransport.h"
@@ -81,6 +82,25 @@ QEBChannel* asQebChannel(CmObject* object)
     return object && object->isA("QEBChannel") ? static_cast<QEBChannel*>(object) : nullptr;
 }
 
+// The listen-mode part of the mixer device, with a reference for the asker;
+// nothing without a device.
+Veltraxon::FUnknown* qebListenModeHandler()
+{
+    QEBMixerDevice* device = QEBMixerDevice::getInstance();
+    if (!device) return nullptr;
+    device->addRef();
+    return static_cast<Veltraxon::IListenModeHandler*>(device);
+}
+
+struct QebListenModeRegistration
+{
+    QebListenModeRegistration()
+    {
+        FHostClasses::addRegistrar(
+            [] { FHostClasses::registerClass(Veltraxon::IListenModeHandler::iid, qebListenModeHandler); });
+    }
+} gQebListenModeRegistration;
+
 // The arrays of the mixer index, in order.
 constexpr QEBMixerDevice::ChannelArray kIndexOrder[] = {
     QEBMixerDevice::kInputArray,   QEBMixerDevice::kInstrumentArray, QEBMixerDevice::kDiskArray,
@@ -114,7 +134,8 @@ QEBMixerDevice::QEBMixerDevice() : PMixerDevice("Qeb Mixer")
 
 QEBMixerDevice::~QEBMixerDevice()
 {
-    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     UController::instance().removeIdleClient(this);
     // The start-up made it a command handler and a sub-device of the
     // transport; neither holds it.
@@ -122,7 +143,9 @@ QEBMixerDevice::~QEBMixerDevice()
     if (TransportDevice* transport = TransportDevice::getInstance()) transport->removeSubDevice(this);
     QEBMixerDevice* self = this;
     current.compare_exchange_strong(self, nullptr);
-    if (hostedRoot && hostedRoot->getMixerHost() == this) hostedRoot->setMixerHost(nullptr);
+    // A root that is no longer the program's may be gone already.
+    if (hostedRoot && hostedRoot == mixerRoot() && hostedRoot->getMixerHost() == this)
+        hostedRoot->setMixerHost(nullptr);
     releaseExportChannel();
     if (previewChannel) previewChannel->releaseRef();
     previewChannel = nullptr;
@@ -154,25 +177,32 @@ tresult QEBMixerDevice::queryInterface(const Veltraxon::TUID queried, void** obj
 std::intptr_t QEBMixerDevice::getInfo(int32 selector, int32 indexOrTag, const char8* name)
 {
     static UTranslatedString titles[kValueTableRows] = {
-        UTranslatedString(u"Reset Mixer"),     UTranslatedString(u"Disk Load"),
-        UTranslatedString(u"CPU Load"),        UTranslatedString(u"Disk Overload"),
-        UTranslatedString(u"CPU Overload"),    UTranslatedString(u"Delay Compensation Constrained"),
-        UTranslatedString(u"Listen Send Position"), UTranslatedString(u"Listen Display"),
+        UTranslatedString(u"Reset Mixer"),
+        UTranslatedString(u"Disk Load"),
+        UTranslatedString(u"CPU Load"),
+        UTranslatedString(u"Disk Overload"),
+        UTranslatedString(u"CPU Overload"),
+        UTranslatedString(u"Delay Compensation Constrained"),
+        UTranslatedString(u"Listen Send Position"),
+        UTranslatedString(u"Listen Display"),
         UTranslatedString(u"Routing Target"),
     };
     static const PParamInfo rows[kValueTableRows] = {
         {kResetMixerTag, PPARAM_MEMBER(QEBMixerDevice, resetMixer), "resetMixer", &titles[0], nullptr, 0, 0},
-        {kDiskLoadTag, PPARAM_MEMBER(QEBMixerDevice, diskLoadMeter), "diskLoadMeter", &titles[1], nullptr, 0, 0},
+        {kDiskLoadTag, PPARAM_MEMBER(QEBMixerDevice, diskLoadMeter), "diskLoadMeter", &titles[1], nullptr, 0,
+         0},
         {kCpuLoadTag, PPARAM_MEMBER(QEBMixerDevice, cpuLoadMeter), "cpuLoadMeter", &titles[2], nullptr, 0, 0},
-        {kDiskOverloadTag, PPARAM_MEMBER(QEBMixerDevice, diskOverload), "diskOverload", &titles[3], nullptr, 0, 0},
-        {kCpuOverloadTag, PPARAM_MEMBER(QEBMixerDevice, cpuOverload), "cpuOverload", &titles[4], nullptr, 0, 0},
-        {kDelayCompConstrainedTag, PPARAM_MEMBER(QEBMixerDevice, delayCompConstrained), "delayCompConstrained",
-         &titles[5], nullptr, 0, 0},
+        {kDiskOverloadTag, PPARAM_MEMBER(QEBMixerDevice, diskOverload), "diskOverload", &titles[3], nullptr,
+         0, 0},
+        {kCpuOverloadTag, PPARAM_MEMBER(QEBMixerDevice, cpuOverload), "cpuOverload", &titles[4], nullptr, 0,
+         0},
+        {kDelayCompConstrainedTag, PPARAM_MEMBER(QEBMixerDevice, delayCompConstrained),
+         "delayCompConstrained", &titles[5], nullptr, 0, 0},
         {kListenPosTag, PPARAM_MEMBER(QEBMixerDevice, listenPos), "listenPos", &titles[6], nullptr, 0, 0},
-        {kListenDisplayTag, PPARAM_MEMBER(QEBMixerDevice, listenDisplay), "listenDisplay", &titles[7], nullptr, 0,
-         0},
-        {kRoutingTargetTag, PPARAM_MEMBER(QEBMixerDevice, routingTarget), "routingTarget", &titles[8], nullptr, 0,
-         0},
+        {kListenDisplayTag, PPARAM_MEMBER(QEBMixerDevice, listenDisplay), "listenDisplay", &titles[7],
+         nullptr, 0, 0},
+        {kRoutingTargetTag, PPARAM_MEMBER(QEBMixerDevice, routingTarget), "routingTarget", &titles[8],
+         nullptr, 0, 0},
     };
     if (selector == kInfoCount) return kValueTableRows;
     return lookupInfo(this, selector, indexOrTag, name, rows, kValueTableRows);
@@ -187,11 +217,20 @@ UValue* QEBMixerDevice::getParameterByTag(int32 tag)
     UValue* value = nullptr;
     switch (tag)
     {
-    case kReadEnableTag: value = getReadEnableValue(); break;
-    case kWriteEnableTag: value = getWriteEnableValue(); break;
-    case kMeterPositionTag: value = &meterPosition; break;
-    case kListenDefeatTag: value = &listenDefeat; break;
-    default: return nullptr;
+    case kReadEnableTag:
+        value = getReadEnableValue();
+        break;
+    case kWriteEnableTag:
+        value = getWriteEnableValue();
+        break;
+    case kMeterPositionTag:
+        value = &meterPosition;
+        break;
+    case kListenDefeatTag:
+        value = &listenDefeat;
+        break;
+    default:
+        return nullptr;
     }
     if (value && (value->getOwner() != this || value->getTag() != tag)) value->setFormatter(this, tag, false);
     return value;
@@ -243,8 +282,10 @@ void QEBMixerDevice::update(CmObject* sender, int32 code)
     case kDiskOverloadTag:
     case kCpuOverloadTag:
     case kListenDisplayTag:
-    case kRoutingTargetTag: return;
-    default: setModified();
+    case kRoutingTargetTag:
+        return;
+    default:
+        setModified();
     }
 }
 
@@ -261,7 +302,8 @@ bool QEBMixerDevice::notify(FMessage& message)
     }
     if (message.isMessage(kChangeSelectionChannel))
     {
-        if (auto* channel = asQebChannel(message.getObject("QEBChannel"))) selectChannel(channel, true, kModeExclusive);
+        if (auto* channel = asQebChannel(message.getObject("QEBChannel")))
+            selectChannel(channel, true, kModeExclusive);
         return true;
     }
     if (message.isMessage(kOverloadDetected) || message.isMessage(kResyncRequested))
@@ -369,7 +411,8 @@ void QEBMixerDevice::updateDiskLoad()
     float load = static_cast<float>(QebDropTask::getDiskLoad());
     if (shown - 0.1f > load || load < 0.1f) load = shown * 0.75f;
     diskLoadMeter.setNormalized(load);
-    diskOverload.setValueAndUpdate(QebDropTask::isOverloaded() ? diskOverload.getMax() : diskOverload.getMin());
+    diskOverload.setValueAndUpdate(QebDropTask::isOverloaded() ? diskOverload.getMax()
+                                                               : diskOverload.getMin());
 }
 
 // ---------------------------------------------------------------------------
@@ -441,7 +484,8 @@ QEBChannel* QEBMixerDevice::channelIn(ChannelArray which, int32 index) const
     return asQebChannel(channels[which].at(index));
 }
 
-template <typename Visit> void QEBMixerDevice::forEachChannel(Visit visit) const
+template <typename Visit>
+void QEBMixerDevice::forEachChannel(Visit visit) const
 {
     for (const ChannelArray which : kIndexOrder)
         for (int32 i = 0; i < channels[which].count(); ++i)
@@ -528,7 +572,8 @@ void QEBMixerDevice::applyDelayCompensationConstraint()
 float QEBMixerDevice::currentFallback()
 {
     UValue* fast = getParameterByTag(kMeterFastTag);
-    return static_cast<float>(static_cast<int32>(fast && fast->getValue() != 0 ? fastFallback : slowFallback));
+    return static_cast<float>(
+        static_cast<int32>(fast && fast->getValue() != 0 ? fastFallback : slowFallback));
 }
 
 void QEBMixerDevice::setMeterFallback(float rate)
@@ -568,10 +613,14 @@ float QEBMixerDevice::panLawGain() const
     switch (panLaw)
     {
     case 2:
-    case 4: return 1.0f;
-    case 1: return 0.70710677f;
-    case 3: return 0.59460354f;
-    default: return 0.5f;
+    case 4:
+        return 1.0f;
+    case 1:
+        return 0.70710677f;
+    case 3:
+        return 0.59460354f;
+    default:
+        return 0.5f;
     }
 }
 
@@ -590,7 +639,8 @@ int32 QEBMixerDevice::registerPreviewChannel(QEBChannel* channel)
     if (known >= 0) return known + 1;
     QebMixerSuspension suspension;
     channels[kPreviewArray].add(channel);
-    if (QebOpBus* output = defaultOutputBusOrFirst()) channel->getOutputBusValue().setBusId(output->getBusId());
+    if (QebOpBus* output = defaultOutputBusOrFirst())
+        channel->getOutputBusValue().setBusId(output->getBusId());
     return channels[kPreviewArray].count();
 }
 
@@ -628,16 +678,20 @@ bool QEBMixerDevice::updateListen(QEBChannel* channel)
     if (nesting > 0) return listenDisplay.getValue() != 0;
     ++nesting;
     if (listenMode == 2 && channel)
-        forEachChannel([channel](QEBChannel& other) {
-            if (&other == channel) return;
-            if (auto* listen = dynamic_cast<UValue*>(other.getValueByTag(QEBChannel::kListenTag)))
-                if (listen->getValue() != 0) listen->setValueAndUpdate(0);
-        });
+        forEachChannel(
+            [channel](QEBChannel& other)
+            {
+                if (&other == channel) return;
+                if (auto* listen = dynamic_cast<UValue*>(other.getValueByTag(QEBChannel::kListenTag)))
+                    if (listen->getValue() != 0) listen->setValueAndUpdate(0);
+            });
     bool any = false;
-    forEachChannel([&any](QEBChannel& other) {
-        if (auto* listen = dynamic_cast<UValue*>(other.getValueByTag(QEBChannel::kListenTag)))
-            any = any || listen->getValue() > 0;
-    });
+    forEachChannel(
+        [&any](QEBChannel& other)
+        {
+            if (auto* listen = dynamic_cast<UValue*>(other.getValueByTag(QEBChannel::kListenTag)))
+                any = any || listen->getValue() > 0;
+        });
     listenDisplay.setValueAndUpdate(any ? 1 : 0);
     --nesting;
     return any;
@@ -706,7 +760,9 @@ void QEBMixerDevice::saveSettings()
     {
         const char8* key;
         int32 tag;
-    } keys[] = {{kMeterHoldKey, kMeterHoldTag}, {kMeterHoldModeKey, kMeterHoldModeTag}, {kMeterFastKey, kMeterFastTag}};
+    } keys[] = {{kMeterHoldKey, kMeterHoldTag},
+                {kMeterHoldModeKey, kMeterHoldModeTag},
+                {kMeterFastKey, kMeterFastTag}};
     for (const auto& key : keys)
     {
         UValue* value = getParameterByTag(key.tag);

@@ -14,8 +14,8 @@
 // There is one instance, reachable through `getInstance`; the engine start-up
 // creates it. Tests may install one of their own.
 
-#include "audio/channels/qebmixerbuslist.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebmixerbuslist.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/pmixerdevice.h"
 #include "audio/standins/qebpreviewtrack.h"
@@ -361,10 +361,9 @@ protected:
     virtual bool isTransportRunning();
 
 private:
-    friend class QebMixerDeviceTableAccess;
-
     // Every channel of the arrays input to output, in mixer index order.
-    template <typename Visit> void forEachChannel(Visit visit) const;
+    template <typename Visit>
+    void forEachChannel(Visit visit) const;
     QEBChannel* channelIn(ChannelArray which, int32 index) const;
     void clearPreviewChannels();
 

@@ -17,15 +17,14 @@ public:
     static void setDiskLoad(double load) { diskLoad.store(load, std::memory_order_relaxed); }
     static void setOverloaded(bool state) { overloaded.store(state, std::memory_order_relaxed); }
 
-    static void pause() { pauses.fetch_add(1); }
-    static void resume()
-    {
-        if (pauses.load() > 0) pauses.fetch_sub(1);
-    }
-    static bool isPaused() { return pauses.load() > 0; }
+    // A switch, not a count: the mixer's reconfiguration pauses it on every
+    // begin, and its one end lets it run again.
+    static void pause() { paused.store(true); }
+    static void resume() { paused.store(false); }
+    static bool isPaused() { return paused.load(); }
 
 private:
     static inline std::atomic<double> diskLoad{0.0};
     static inline std::atomic<bool> overloaded{false};
-    static inline std::atomic<int32> pauses{0};
+    static inline std::atomic<bool> paused{false};
 };

@@ -2,12 +2,13 @@
 
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
-#include "audio/streams/aspeakerarrangement.h"
 #include "audio/standins/qebdroptask.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "transport/scrub/engineaudiosettings.h"
@@ -26,7 +27,10 @@ using QmixLog = std::vector<std::string>;
 class QmixLoggingChannel : public QEBAudioChannel
 {
 public:
-    QmixLoggingChannel(const char16* name, CmObject* device, QmixLog* log) : QEBAudioChannel(name, device), log(log) {}
+    QmixLoggingChannel(const char16* name, CmObject* device, QmixLog* log)
+        : QEBAudioChannel(name, device), log(log)
+    {
+    }
 
     void updateMeters(bool hold) override
     {
@@ -173,8 +177,8 @@ protected:
 
 TEST_F(QmixMixer, IdlePassRunsItsStepsInOrder)
 {
-    auto* channel = add<QmixLoggingChannel>(QEBMixerDevice::kDiskArray, u"Audio 1", static_cast<CmObject*>(device),
-                                            &device->log);
+    auto* channel = add<QmixLoggingChannel>(QEBMixerDevice::kDiskArray, u"Audio 1",
+                                            static_cast<CmObject*>(device), &device->log);
     device->addMeterClient(true);
     device->getParameterByTag(PMixerDevice::kMeterHoldTag)->setValue(1);
     device->getParameterByTag(PMixerDevice::kMeterHoldModeTag)->setValue(1);
@@ -191,7 +195,8 @@ TEST_F(QmixMixer, IdlePassRunsItsStepsInOrder)
         int32 pendingAtUpdate = -1;
     } seen{device, &root};
     device->setIOUpdateHook(
-        [](void* context) {
+        [](void* context)
+        {
             auto* what = static_cast<Seen*>(context);
             what->device->log.push_back("io");
             what->pendingAtUpdate = what->root->getPendingResumes();
@@ -349,8 +354,8 @@ TEST_F(QmixMixer, PanLawModesAndGains)
         int32 mode;
         int32 stored;
         float gain;
-    } cases[] = {{0, 0, 0.5f},         {1, 1, 0.70710677f}, {2, 2, 1.0f}, {3, 3, 0.59460354f},
-                 {4, 4, 1.0f},         {7, 0, 0.5f},        {-1, 0, 0.5f}};
+    } cases[] = {{0, 0, 0.5f}, {1, 1, 0.70710677f}, {2, 2, 1.0f}, {3, 3, 0.59460354f},
+                 {4, 4, 1.0f}, {7, 0, 0.5f},        {-1, 0, 0.5f}};
     for (const auto& c : cases)
     {
         device->setPanLaw(c.mode);
@@ -389,7 +394,8 @@ TEST_F(QmixMixer, MutePreSendReachesChannelsOnlyWhenItChanges)
 TEST_F(QmixMixer, RaisingTheThresholdClearsEveryChannelFirstAndTheReorderAppliesIt)
 {
     auto* disk = addAudio();
-    auto* armed = add<QmixArmableChannel>(QEBMixerDevice::kDiskArray, u"Audio 2", static_cast<CmObject*>(device));
+    auto* armed =
+        add<QmixArmableChannel>(QEBMixerDevice::kDiskArray, u"Audio 2", static_cast<CmObject*>(device));
     armed->recordEnable.setValue(1);
     auto* group =
         add<QEBGroupChannel>(QEBMixerDevice::kSubmixerArray, u"Group 1", static_cast<CmObject*>(device));
@@ -499,14 +505,15 @@ TEST_F(QmixMixer, ValueTableListsFiveAndFindsNineRows)
 TEST_F(QmixMixer, NamedFeaturesAndObjects)
 {
     add<QEBInputChannel>(QEBMixerDevice::kInputArray, static_cast<CmObject*>(device), 10000, 0);
-    auto* output = add<QEBOutputChannel>(QEBMixerDevice::kOutputArray, static_cast<CmObject*>(device), 20000, 0);
+    auto* output =
+        add<QEBOutputChannel>(QEBMixerDevice::kOutputArray, static_cast<CmObject*>(device), 20000, 0);
     auto* fx = add<QEBFxChannel>(QEBMixerDevice::kFxmixerArray, u"FX 1", static_cast<CmObject*>(device));
 
     const struct
     {
         const char8* name;
         bool present;
-    } features[] = {{"hasInputChannel1", true}, {"hasInputChannel2", false}, {"hasInputChannel0", false},
+    } features[] = {{"hasInputChannel1", true}, {"hasInputChannel2", false},  {"hasInputChannel0", false},
                     {"hasInputChannel", false}, {"hasInputChannel1x", false}, {"somethingElse", false}};
     for (const auto& f : features)
         EXPECT_EQ(device->hasProperty(f.name), f.present) << f.name;
@@ -515,7 +522,7 @@ TEST_F(QmixMixer, NamedFeaturesAndObjects)
     {
         const char8* name;
         CmObject* found;
-    } objects[] = {{"outputChannel1", output}, {"outputChannel", nullptr}, {"outputChannel2", nullptr},
+    } objects[] = {{"outputChannel1", output}, {"outputChannel", nullptr},    {"outputChannel2", nullptr},
                    {"fxReturnChannel1", fx},   {"fxReturnChannel0", nullptr}, {"inputChannel1", nullptr},
                    {nullptr, nullptr}};
     for (const auto& o : objects)
@@ -540,11 +547,9 @@ TEST_F(QmixMixer, ReconfigurationBracketSuspendsOnceAndUpdatesOnTheWayOut)
     EXPECT_FALSE(device->isReconfiguring());
     EXPECT_EQ(device->getIOUpdateCount(), updates + 1);
     EXPECT_GT(root.getPendingResumes(), 0);
+    EXPECT_FALSE(QebDropTask::isPaused());
     root.flushPendingResumes();
     EXPECT_EQ(root.getSuspendCount(), suspended);
-    // Both begins paused the drop task; the end lets one of them go.
-    QebDropTask::resume();
-    EXPECT_FALSE(QebDropTask::isPaused());
 }
 
 TEST_F(QmixMixer, IOUpdateWaitsWhileSuppressedUnlessForced)
@@ -572,7 +577,8 @@ TEST_F(QmixMixer, ListenModeTwoLeavesOneChannelListening)
 {
     auto* first = addAudio(u"Audio 1");
     auto* second = addAudio(u"Audio 2");
-    auto listenOf = [](QEBChannel* channel) { return static_cast<UValue*>(channel->getValueByTag(QEBChannel::kListenTag)); };
+    auto listenOf = [](QEBChannel* channel)
+    { return static_cast<UValue*>(channel->getValueByTag(QEBChannel::kListenTag)); };
 
     listenOf(first)->setValue(1);
     listenOf(second)->setValue(1);
@@ -586,6 +592,14 @@ TEST_F(QmixMixer, ListenModeTwoLeavesOneChannelListening)
     handler->setListenMode(2);
     EXPECT_EQ(device->getListenMode(), 2);
     handler->release();
+    // Asked of the host classes, the program's device answers; none without one.
+    FHostClasses::runRegistrars();
+    Veltraxon::FUnknown* hosted = FHostClasses::getInstance(Veltraxon::IListenModeHandler::iid);
+    ASSERT_EQ(hosted, static_cast<Veltraxon::FUnknown*>(static_cast<Veltraxon::IListenModeHandler*>(device)));
+    hosted->release();
+    QEBMixerDevice::setInstance(nullptr);
+    EXPECT_EQ(FHostClasses::getInstance(Veltraxon::IListenModeHandler::iid), nullptr);
+    QEBMixerDevice::setInstance(device);
 
     EXPECT_TRUE(device->updateListen(second));
     EXPECT_EQ(listenOf(first)->getValue(), 0);
