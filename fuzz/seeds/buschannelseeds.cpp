@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void busChannelEntry(FMemoryStream& stream, const char* name, int32 word, int32 blockSize)
 {

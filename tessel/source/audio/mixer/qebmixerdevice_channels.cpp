@@ -193,13 +193,15 @@ QEBChannel* QEBMixerDevice::createChannel(CmObject* owner, int32 kind)
 // ---------------------------------------------------------------------------
 // Bus channels
 
-QebOpDroskBus* QEBMixerDevice::createInputBus(const char16* name, int32 arrangementType, bool connectDefaultPorts)
+QebOpDroskBus* QEBMixerDevice::createInputBus(const char16* name, int32 arrangementType,
+                                              bool connectDefaultPorts)
 {
     const ASpeakerArrangement arrangement(arrangementType);
     return createInputBus(name, arrangement, connectDefaultPorts);
 }
 
-QebOpDroskBus* QEBMixerDevice::createOutputBus(const char16* name, int32 arrangementType, bool connectDefaultPorts)
+QebOpDroskBus* QEBMixerDevice::createOutputBus(const char16* name, int32 arrangementType,
+                                               bool connectDefaultPorts)
 {
     const ASpeakerArrangement arrangement(arrangementType);
     return createOutputBus(name, arrangement, connectDefaultPorts);
@@ -322,7 +324,8 @@ bool QEBMixerDevice::makeBusNameUnique(Veltraxon::String& name, uint32 kindBit, 
             return false;
         }
         for (int32 i = 0; i < busList.count(kindBit); ++i)
-            if (QebOpBus* listed = busList.busAt(kindBit, i); listed && listed->getName() == candidate.text16())
+            if (QebOpBus* listed = busList.busAt(kindBit, i);
+                listed && listed->getName() == candidate.text16())
                 return true;
         return false;
     };
@@ -459,7 +462,8 @@ void QEBMixerDevice::setDefaultInputByBus(QebOpBus* bus)
 {
     if (!bus) return;
     for (int32 i = 0; i < channels[kInputArray].count(); ++i)
-        if (QEBChannel* channel = qebChannelAt(channels[kInputArray], i); channel && channel->getInputBus() == bus)
+        if (QEBChannel* channel = qebChannelAt(channels[kInputArray], i);
+            channel && channel->getInputBus() == bus)
         {
             QebOpBus* recorder = channel->getOutputBus();
             if (!recorder || !recorder->isA("QebOpRecorder")) return;
@@ -473,7 +477,8 @@ void QEBMixerDevice::setDefaultOutputByBus(QebOpBus* bus)
 {
     if (!bus) return;
     for (int32 i = 0; i < channels[kOutputArray].count(); ++i)
-        if (QEBChannel* channel = qebChannelAt(channels[kOutputArray], i); channel && channel->getOutputBus() == bus)
+        if (QEBChannel* channel = qebChannelAt(channels[kOutputArray], i);
+            channel && channel->getOutputBus() == bus)
         {
             QebOpBus* in = channel->getInputBus();
             if (in && in != defaultOutputBus)

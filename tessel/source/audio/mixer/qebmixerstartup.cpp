@@ -1,26 +1,26 @@
 #include "audio/mixer/qebmixerstartup.h"
 
+#include "audio/channels/qebpreviewaudiochannel.h"
+#include "audio/channels/qebprocesschannel.h"
+#include "audio/drosk/pdroskmanager.h"
 #include "audio/dsp/brisolde.h"
 #include "audio/dsp/intfloatconverter.h"
 #include "audio/dsp/modulefactory.h"
 #include "audio/dsp/optchannelsplitter.h"
 #include "audio/dsp/tarnwick.h"
-#include "audio/channels/qebpreviewaudiochannel.h"
-#include "audio/channels/qebprocesschannel.h"
-#include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ufloatvalue.h"
-#include "transport/scrub/tscrubclockprovider.h"
-#include "transportdevices/transportdevice.h"
 #include "base/components/fapplicationhooks.h"
 #include "base/guistubs/gcommandmanager.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/ufloatvalue.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/vstring.h"
 #include "model/devices/studio/pstudio.h"
+#include "transport/scrub/tscrubclockprovider.h"
+#include "transportdevices/transportdevice.h"
 
 #include <atomic>
 #include <iterator>
@@ -28,8 +28,8 @@
 namespace
 {
 
-constexpr const char8* kModuleNames[QebMixerStartup::kModuleCount] = {"IntFloatConverter", "Brisolde", "Velmora",
-                                                                      "Tarnwick"};
+constexpr const char8* kModuleNames[QebMixerStartup::kModuleCount] = {"IntFloatConverter", "Brisolde",
+                                                                      "Velmora", "Tarnwick"};
 
 ModuleFactory* gFactories[QebMixerStartup::kModuleCount] = {};
 BaseModule* gModules[QebMixerStartup::kModuleCount] = {};
@@ -68,7 +68,8 @@ void showStartStatus(const char16* text)
 }
 
 FPreInitializer gFactoriesRecord(&QebMixerStartup::makeFactories, QebMixerStartup::kRecordName, 0);
-FInitializer gStartRecord(&QebMixerStartup::start, QebMixerStartup::kRecordName, QebMixerStartup::kAfterRecord);
+FInitializer gStartRecord(&QebMixerStartup::start, QebMixerStartup::kRecordName,
+                          QebMixerStartup::kAfterRecord);
 FTerminator gStopRecord(&QebMixerStartup::stop, QebMixerStartup::kRecordName);
 
 } // namespace
@@ -232,7 +233,8 @@ void QEBMixerDevice::build()
     createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, true);
     createOutputBus(u"Stereo Out", ASpeakerArrangement::kStereo, true);
     if (QEBOutputChannel* output = defaultOutputChannel())
-        if (auto* click = static_cast<UValue*>(output->getValueByTag(QEBChannel::kClickTag))) click->setValue(1);
+        if (auto* click = static_cast<UValue*>(output->getValueByTag(QEBChannel::kClickTag)))
+            click->setValue(1);
     if (!getPreviewChannel())
     {
         auto* preview = new QEBPreviewAudioChannel(u"Preview", this);
@@ -268,9 +270,9 @@ bool QEBMixerDevice::activatePorts()
 
     // One integer carries over a missing key, as the settings were read.
     int32 setting = 0;
-    FDefaults* group = FDefaultPool::instance() ? FDefaultPool::instance()->getDefaults(
-                                                      QebMixerStartup::kDefaultsGroup, 0, false)
-                                                : nullptr;
+    FDefaults* group = FDefaultPool::instance()
+                           ? FDefaultPool::instance()->getDefaults(QebMixerStartup::kDefaultsGroup, 0, false)
+                           : nullptr;
     const struct
     {
         const char8* key;

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,7 +172,8 @@ TEST_F(QcreateMixerTest, ChannelsAreNamedByTheirKindsCountAndKeptInTheirKindsArr
 TEST_F(QcreateMixerTest, TheInstrumentChannelKnowsItsOwnerAndTheChannelsTakeTheMetersFallback)
 {
     CmObject owner;
-    auto* instrument = static_cast<QebInstrumentChannel*>(device->createChannel(&owner, PMixerChannel::kInstrument));
+    auto* instrument =
+        static_cast<QebInstrumentChannel*>(device->createChannel(&owner, PMixerChannel::kInstrument));
     ASSERT_NE(instrument, nullptr);
     EXPECT_EQ(instrument->getOwnerObject(), &owner);
     // Slow fallback 2.3 while meterFast is off, truncated.
@@ -504,8 +505,7 @@ TEST_F(QcreateMixerTest, StoredBusChannelsAreRestoredOrSkippedWhole)
     {
         SCOPED_TRACE(output ? "outputs" : "inputs");
         const int32 kind = output ? PMixerChannel::kOutput : PMixerChannel::kInput;
-        auto restore = [&](FMemoryStream& stream, bool skip)
-        {
+        auto restore = [&](FMemoryStream& stream, bool skip) {
             return output ? device->restoreOutputChannels(stream, skip)
                           : device->restoreInputChannels(stream, skip);
         };
@@ -547,10 +547,8 @@ TEST_F(QcreateMixerTest, BrokenStoredBusChannelsAreErrorsNeverBackwardSeeks)
         bool truncate;
     };
     const Case cases[] = {
-        {"negative count", -1, 5, 0, false},
-        {"negative name size", 1, -8, 0, false},
-        {"negative block size", 1, 5, -12, false},
-        {"block past the end", 1, 5, 400, true},
+        {"negative count", -1, 5, 0, false},       {"negative name size", 1, -8, 0, false},
+        {"negative block size", 1, 5, -12, false}, {"block past the end", 1, 5, 400, true},
         {"missing entry", 2, 5, 0, false},
     };
     for (const Case& test : cases)
@@ -594,10 +592,11 @@ TEST_F(QcreateMixerTest, TheChannelsNodeFindsSynthChannelsUnderEitherName)
         PDeviceNode* found;
     };
     const Case cases[] = {
-        {"Synth 3", synthChannel},       {"SynthChannel 3", synthChannel}, {"SynthChannel 5", synth},
-        {"Synth 5", synth},              {"Synth 7", both},                {"SynthChannel 7", bothOld},
-        {"Synth 4", nullptr},            {"SynthChannel 4", nullptr},      {"Audio 9", nullptr},
-        {"Synthesizer 3", nullptr},
+        {"Synth 3", synthChannel}, {"SynthChannel 3", synthChannel},
+        {"SynthChannel 5", synth}, {"Synth 5", synth},
+        {"Synth 7", both},         {"SynthChannel 7", bothOld},
+        {"Synth 4", nullptr},      {"SynthChannel 4", nullptr},
+        {"Audio 9", nullptr},      {"Synthesizer 3", nullptr},
     };
     for (const Case& test : cases)
         EXPECT_EQ(node->findChild(test.lookup), test.found) << test.lookup;
@@ -623,8 +622,10 @@ TEST_F(QcreateMixerTest, GroupAndEffectReturnChannelsAndBusesAnnounceThemselvesT
         {"synth", [&] { device->createChannel(nullptr, PMixerChannel::kSynth); }, false, false},
         {"group", [&] { device->createChannel(nullptr, PMixerChannel::kSubmixer); }, true, true},
         {"effect return", [&] { device->createChannel(nullptr, PMixerChannel::kFxMixer); }, true, true},
-        {"input bus", [&] { device->createInputBus(u"In", ASpeakerArrangement::kStereo, false); }, true, false},
-        {"output bus", [&] { device->createOutputBus(u"Out", ASpeakerArrangement::kStereo, false); }, true, false},
+        {"input bus", [&] { device->createInputBus(u"In", ASpeakerArrangement::kStereo, false); }, true,
+         false},
+        {"output bus", [&] { device->createOutputBus(u"Out", ASpeakerArrangement::kStereo, false); }, true,
+         false},
     };
     for (const Case& test : cases)
     {

@@ -171,7 +171,8 @@ TEST_F(QcreateStartupTest, TheDeviceJoinsTheStudioWithItsDefaultBusesAndPreviewC
     auto* click = static_cast<UValue*>(device->defaultOutputChannel()->getValueByTag(QEBChannel::kClickTag));
     ASSERT_NE(click, nullptr);
     EXPECT_EQ(click->getValue(), 1);
-    auto* inputClick = static_cast<UValue*>(device->defaultInputChannel()->getValueByTag(QEBChannel::kClickTag));
+    auto* inputClick =
+        static_cast<UValue*>(device->defaultInputChannel()->getValueByTag(QEBChannel::kClickTag));
     EXPECT_EQ(inputClick->getValue(), 0);
     ASSERT_NE(device->getPreviewChannel(), nullptr);
     EXPECT_EQ(qcreateStartText(device->getPreviewChannel()->getName()), "Preview");
@@ -211,7 +212,8 @@ TEST_F(QcreateStartupTest, AnAcceptedModuleReplacesOnlyItsOwnFamily)
     start();
     EXPECT_EQ(gQcreateAskedFor, "IntFloatConverter;Brisolde;Velmora;Tarnwick;");
     EXPECT_EQ(QebMixerStartup::getModule(QebMixerStartup::kChannelSplitter)->getOptimisation(), 7);
-    for (int32 i : {QebMixerStartup::kIntFloatConverter, QebMixerStartup::kAudioPrimitives, QebMixerStartup::kAudioDSP})
+    for (int32 i :
+         {QebMixerStartup::kIntFloatConverter, QebMixerStartup::kAudioPrimitives, QebMixerStartup::kAudioDSP})
         EXPECT_EQ(QebMixerStartup::getModule(i)->getOptimisation(), 0) << i;
     // A factory never answers null for a generic object, nor anything for none.
     ModuleFactory factory("Elsewhere");
@@ -240,7 +242,8 @@ TEST_F(QcreateStartupTest, AnEmptyDefaultsGroupGetsTheMeterKeysAndAStoredExportA
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.what);
-        if (test.prefill) FDefaultPool::instance()->setInt(QebMixerStartup::kDefaultsGroup, "Meter Hold", test.hold);
+        if (test.prefill)
+            FDefaultPool::instance()->setInt(QebMixerStartup::kDefaultsGroup, "Meter Hold", test.hold);
         if (test.storeAsk)
             FDefaultPool::instance()->setInt(QebMixerStartup::kDefaultsGroup, "Ask Export Warning", test.ask);
         start();
@@ -327,12 +330,14 @@ TEST_F(QcreateStartupTest, TheDefaultBusesAreConnectedToTheDriverDevicesPorts)
                                 static_cast<QEBChannel*>(device->defaultOutputChannel())})
     {
         ASSERT_NE(channel, nullptr);
-        QebOpBus* side = channel->getKind() == PMixerChannel::kInput ? channel->getInputBus() : channel->getOutputBus();
+        QebOpBus* side =
+            channel->getKind() == PMixerChannel::kInput ? channel->getInputBus() : channel->getOutputBus();
         ASSERT_TRUE(side && side->isA("QebOpDroskBus"));
         auto* bus = static_cast<QebOpDroskBus*>(side);
         ASSERT_EQ(bus->pinCount(), 2);
         for (int32 pin = 0; pin < 2; ++pin)
-            EXPECT_EQ(bus->pinAt(pin)->getConnectionCount(), 1) << qcreateStartText(channel->getName()) << pin;
+            EXPECT_EQ(bus->pinAt(pin)->getConnectionCount(), 1)
+                << qcreateStartText(channel->getName()) << pin;
     }
 
     // Take the device down while the manager still exists.
