@@ -17,6 +17,8 @@ public:
     static bool didRun();
 
     const char* getName() const { return name; }
+    // The record that must run first; null when none.
+    const char* getAfter() const { return after; }
 
 private:
     Function function;

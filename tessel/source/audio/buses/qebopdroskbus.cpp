@@ -8,7 +8,7 @@
 #include "audio/dsp/optchannelsplitter.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
-#include "audio/standins/qebmixerdevice.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/achannelrole.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -295,7 +295,7 @@ bool QebOpDroskBus::notify(FMessage& message)
         {
             // Cleared first: the update may ask again.
             flags &= ~kUpdatePending;
-            mixer->updateIO();
+            mixer->updateIO(false);
         }
     return true;
 }

@@ -2,15 +2,18 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/buses/qeboprecorder.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/operators/qebopeq.h"
 #include "audio/plugins/qebopeffect.h"
 #include "base/object/cmref.h"
+#include "base/streams/fstreamer.h"
 #include "model/devices/channels/psolomanager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -296,6 +299,27 @@ void QEBChannel::setMeterFallback(float rate)
     calls.meterFallback = rate;
 }
 
+bool QEBChannel::readFromStream(Veltraxon::FStreamer& stream)
+{
+    int32 nameSize = 0;
+    if (!stream.readInt32(nameSize) || nameSize < 0) return false;
+    std::string text(static_cast<size_t>(nameSize), '\0');
+    if (nameSize > 0 && stream.readRaw(text.data(), nameSize) != nameSize) return false;
+    text.resize(std::strlen(text.c_str()));
+    int32 word = 0;
+    int32 blockSize = 0;
+    if (!stream.readInt32(word) || !stream.readInt32(blockSize) || blockSize < 0) return false;
+    // A block that runs past the stream's end is a short entry.
+    const int64 here = stream.tell();
+    const int64 streamEnd = stream.seek(0, 2);
+    const int64 end = here + blockSize;
+    if (end > streamEnd || stream.seek(end, 0) != end) return false;
+    Veltraxon::String name(text.c_str());
+    name.toWideString();
+    setName(name.text16());
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Kinds
 
@@ -327,6 +351,10 @@ QEBInputChannel::QEBInputChannel(CmObject* device, int32 busIdentifier, int32 ch
     auto* bus = new QebOpDroskInputBus(u"input channel bus");
     attachInputBus(bus);
     bus->releaseRef();
+    // What the channel's chain delivers is recorded from here.
+    auto* recorder = new QebOpRecorder(u"recorder bus");
+    attachOutputBus(recorder);
+    recorder->releaseRef();
 }
 
 QEBOutputChannel::QEBOutputChannel(CmObject* device, int32 busIdentifier, int32 channelFlags)

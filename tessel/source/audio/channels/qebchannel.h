@@ -21,6 +21,10 @@
 
 class QebOpBus;
 class QebOpEffect;
+namespace Veltraxon
+{
+class FStreamer;
+} // namespace Veltraxon
 class QebOpEQ;
 class QebOperator;
 class QebProcessUnit;
@@ -173,6 +177,12 @@ public:
     virtual void resetMeters();
     virtual void updateMeters(bool hold);
     virtual void setMeterFallback(float rate);
+
+    // The older binary mixer's entry of a bus channel: its name as a sized
+    // string, a 32-bit word and a size-prefixed block of settings, which the
+    // channel model reads when it grows them and skips until then. False on
+    // a short entry or a negative size.
+    virtual bool readFromStream(Veltraxon::FStreamer& stream);
 
     struct Calls
     {

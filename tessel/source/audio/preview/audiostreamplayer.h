@@ -15,7 +15,7 @@
 // Attaching the player to the preview track and detaching it happen with
 // the engine suspended, so the audio thread never sees rings come or go.
 
-#include "audio/standins/qebmixerdevice.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/audiostream.h"
 #include "base/memory/cmtringbuffer.h"
 

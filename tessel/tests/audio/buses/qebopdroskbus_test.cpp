@@ -10,7 +10,7 @@
 #include "audio/click/qebaudioclick.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/engine/qebprocessroot.h"
-#include "audio/standins/qebmixerdevice.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/messages/fmessenger.h"

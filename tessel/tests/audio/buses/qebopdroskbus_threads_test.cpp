@@ -9,7 +9,7 @@
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
-#include "audio/standins/qebmixerdevice.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessenger.h"
 #include "platform/audiodriver/nulldevice.h"

@@ -286,6 +286,10 @@ TEST(QEBChannelBuses, SidesAnswerTheirBusesAndInputOutputChannelsMakeTheirs)
     ASSERT_NE(input->getInputBus(), nullptr);
     EXPECT_EQ(input->getInputBus()->getBusKind(), QebOpBus::kDriverInput);
     EXPECT_EQ(static_cast<QEBInputChannel*>(input.get())->getIdentifier(), 10001);
+    // Its chain records into a recorder bus.
+    ASSERT_NE(input->getOutputBus(), nullptr);
+    EXPECT_EQ(input->getOutputBus()->getBusKind(), QebOpBus::kRecorder);
+    EXPECT_TRUE(input->getOutputBus()->isA("QebOpRecorder"));
 
     PSoloManager& solo = PSoloManager::instance();
     auto* output = new QEBOutputChannel(nullptr, 20001, 0);

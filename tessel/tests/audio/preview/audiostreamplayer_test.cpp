@@ -26,8 +26,8 @@ protected:
     {
         FInitializer::runAll();
         channel.setTrack(&track);
-        mixer.setPreviewChannel(&channel);
-        mixer.setPanLaw(QEBMixerDevice::kPanLaw6dB);
+        mixer.setPreviewTrackChannel(&channel);
+        mixer.setPanLaw(0); // half gain on each side
         QEBMixerDevice::setInstance(&mixer);
         EngineAudioSettings::blockSize.store(64);
         // Whatever an earlier test left suspended resumes now.
@@ -127,8 +127,7 @@ TEST_F(PreviewEngine, WritesBeforeOpeningAndAfterStoppingChangeNothing)
 
 TEST_F(PreviewEngine, PlaysOneChannelOnEveryOutputScaledToTheEnd)
 {
-    for (const int32 law : {QEBMixerDevice::kPanLaw0dB, QEBMixerDevice::kPanLaw3dB,
-                            QEBMixerDevice::kPanLaw4_5dB, QEBMixerDevice::kPanLaw6dB})
+    for (const int32 law : {2, 1, 3, 0})
     {
         mixer.setPanLaw(law);
         heardLeft.clear();

@@ -348,6 +348,14 @@ bool PDevice::insertChannel(PDeviceNode* node, int32 index)
     return channelsNode->insertChild(node, index);
 }
 
+bool PDevice::adoptChannelsNode(PDeviceNode* folder)
+{
+    if (!folder || channelsNode) return false;
+    if (!addChild(folder)) return false;
+    channelsNode = folder;
+    return true;
+}
+
 bool PDevice::removeChannel(PDeviceNode* node)
 {
     if (!channelsNode || countChildren() == 0) return false;

@@ -108,6 +108,12 @@ class PDevice : public PDeviceNode, public Veltraxon::IConnector
     void setOwnerTrack(CmObject* track) { ownerTrack = track; }
     CmObject* getOwnerTrack() const { return ownerTrack; }
 
+protected:
+    // A device whose channels folder is of its own class makes it before the
+    // first channel: takes over the caller's reference and adds it as a
+    // child. False (nothing taken) when the device has a folder already.
+    bool adoptChannelsNode(PDeviceNode* folder);
+
 private:
     static PPort* portOf(const CmArray& ports, int32 index, const char8* type);
     static int32 countOf(const CmArray& ports, const char8* type);

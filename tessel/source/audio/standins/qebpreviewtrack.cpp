@@ -1,4 +1,4 @@
-#include "audio/standins/qebmixerdevice.h"
+#include "audio/standins/qebpreviewtrack.h"
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
@@ -48,58 +48,6 @@ int32 QebOpTrack::pull(int64 blockStart, int64 blockEnd, int16 outputCount, floa
     for (int16 c = 0; c < outputCount; ++c)
         AudioPrimitives::clear(static_cast<int32>(blockEnd - blockStart), outputs[c]);
     return 1;
-}
-
-float QEBMixerDevice::getPanLawGain() const
-{
-    switch (panLaw)
-    {
-    case kPanLaw0dB: return 1.0f;
-    case kPanLaw3dB: return 0.70710677f;
-    case kPanLaw4_5dB: return 0.59460354f;
-    default: return 0.5f;
-    }
-}
-
-QEBMixerChannel* QEBMixerDevice::startPreview(AudioStreamPlayer* player)
-{
-    if (!previewChannel || isExportRunning()) return nullptr;
-    previewPlayer = player;
-    return previewChannel;
-}
-
-void QEBMixerDevice::endPreview(AudioStreamPlayer* player)
-{
-    if (previewPlayer != player) return;
-    previewPlayer = nullptr;
-    if (previewChannel && previewChannel->getTrack())
-    {
-        QebPreviewEngineGate::suspend();
-        previewChannel->getTrack()->setPlaybackStream(nullptr);
-        QebPreviewEngineGate::resumeLater();
-    }
-}
-
-bool QEBMixerDevice::getOutputLatency(double& seconds, int64& extraFrames) const
-{
-    if (!hasEngine) return false;
-    seconds = latencySeconds;
-    extraFrames = latencyFrames;
-    return true;
-}
-
-void QEBMixerDevice::setOutputLatency(bool present, double seconds, int64 extraFrames)
-{
-    hasEngine = present;
-    latencySeconds = seconds;
-    latencyFrames = extraFrames;
-}
-
-void QEBMixerDevice::updateIO()
-{
-    ioUpdateNeeded = false;
-    ++ioUpdates;
-    if (ioUpdateHook) ioUpdateHook(ioUpdateContext);
 }
 
 void QebPreviewEngineGate::suspend()

@@ -1,0 +1,30 @@
+// The older binary mixer's input and output bus channels: a count, then per
+// channel its name, a word and a block of settings. The same bytes are
+// skipped and read, as inputs and as outputs, by a mixer device of their own.
+#include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "base/messages/fmessenger.h"
+#include "base/streams/fmemorystream.h"
+#include "support/fuzzing.h"
+#include "support/startup.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Fuzzing::startUp();
+    for (int32 pass = 0; pass < 4; ++pass)
+    {
+        auto* device = new QEBMixerDevice;
+        FMemoryStream stream;
+        Fuzzing::fill(stream, data, size);
+        const bool skip = (pass & 1) != 0;
+        if (pass < 2)
+            device->restoreInputChannels(stream, skip);
+        else
+            device->restoreOutputChannels(stream, skip);
+        device->releaseRef();
+    }
+    // The device's suspensions of the root are resumed as an idle pass would.
+    if (QebProcessRoot* root = QebProcessRoot::instance()) root->flushPendingResumes();
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    return 0;
+}

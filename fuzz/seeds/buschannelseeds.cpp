@@ -1,0 +1,47 @@
+// Seeds of the bus channel harness: the stored input and output channels of
+// the older binary mixer, as the channels' own reader takes them.
+#include "seeds/seeds.h"
+
+#include "base/streams/fmemorystream.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+void busChannelEntry(FMemoryStream& stream, const char* name, int32 word, int32 blockSize)
+{
+    const int32 nameSize = static_cast<int32>(std::strlen(name)) + 1;
+    stream.writeInt32(nameSize);
+    stream.writeRaw(name, nameSize);
+    stream.writeInt32(word);
+    stream.writeInt32(blockSize);
+    for (int32 i = 0; i < blockSize; ++i)
+        stream.writeInt8(static_cast<int8>(i));
+}
+
+Seeds::Bytes busChannels(const std::vector<const char*>& names, int32 blockSize)
+{
+    FMemoryStream stream;
+    stream.writeInt32(static_cast<int32>(names.size()));
+    for (const char* name : names)
+        busChannelEntry(stream, name, 3, blockSize);
+    return Seeds::contentOf(stream);
+}
+
+} // namespace
+
+QUIVRA_SEEDS(buschannels)
+{
+    std::vector<Seeds::Seed> seeds;
+    seeds.push_back({"none", busChannels({}, 0)});
+    seeds.push_back({"stereo-pair", busChannels({"Stereo In", "Stereo In 2"}, 16)});
+    seeds.push_back({"empty-blocks", busChannels({"Front", "Rear", "Side"}, 0)});
+    // Sizes a damaged file may hold: never a backward seek.
+    seeds.push_back({"negative-block", busChannels({"Back"}, -64)});
+    FMemoryStream negativeCount;
+    negativeCount.writeInt32(-2);
+    seeds.push_back({"negative-count", Seeds::contentOf(negativeCount)});
+    return seeds;
+}

@@ -1,0 +1,438 @@
+#pragma once
+// QEBMixerDevice, the audio mixer of the program and the owner of the engine's
+// channel set: the channels by kind in one mixer index order, the default
+// input and output buses, the export and preview channels, the meter, load
+// and overload values of the mixer and performance views, the listen values
+// and the delay-compensation constraint.
+//
+// Everything here runs on the GUI thread. The audio thread and the driver
+// layer only leave flags and figures that the "Idle" pass reads (the process
+// timer's overload byte, the engine load, the drop task's disk load). Every
+// change of the channel set suspends the root and ends with a deferred resume,
+// which the next idle pass carries out first.
+//
+// There is one instance, reachable through `getInstance`; the engine start-up
+// creates it. Tests may install one of their own.
+
+#include "audio/channels/qebchannel.h"
+#include "audio/channels/qebmixerbuslist.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/pmixerdevice.h"
+#include "audio/standins/qebpreviewtrack.h"
+
+#include "base/containers/cmarray.h"
+#include "base/containers/cmlinkedlist.h"
+#include "base/strings/vstring.h"
+
+#include <atomic>
+#include <vector>
+
+class ASpeakerArrangement;
+class AudioStreamPlayer;
+class FAttributes;
+class QebDirectMonitoringManager;
+class QebOpBus;
+class QebOpDroskBus;
+class QEBExportChannel;
+class QEBInputChannel;
+class QEBOutputChannel;
+class QEBPreviewAudioChannel;
+class UProgressDialog;
+
+namespace Veltraxon
+{
+
+class FStreamer;
+
+// Who decides how listen (solo-listen) behaves: mode 2 lets one channel listen
+// at a time.
+class IListenModeHandler : public FUnknown
+{
+public:
+    virtual void setListenMode(int32 mode) = 0;
+    virtual int32 getListenMode() = 0;
+
+    static const FUID iid;
+
+protected:
+    ~IListenModeHandler() = default;
+};
+
+} // namespace Veltraxon
+
+class QEBMixerDevice : public PMixerDevice, public Veltraxon::IListenModeHandler, public IQebRootMixerHost
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBMixerDevice, PMixerDevice)
+    FClass* classInfo() const override { return &QEBMixerDevice::classRecord; }
+    static FClass classRecord;
+
+public:
+    // Tags of the device's own values.
+    static constexpr int32 kResetMixerTag = 8199;
+    static constexpr int32 kDiskLoadTag = 4097;
+    static constexpr int32 kCpuLoadTag = 4098;
+    static constexpr int32 kDiskOverloadTag = 4099;
+    static constexpr int32 kCpuOverloadTag = 4100;
+    static constexpr int32 kMeterPositionTag = 4101;
+    static constexpr int32 kDelayCompConstrainedTag = 4103;
+    static constexpr int32 kListenPosTag = 4104;
+    static constexpr int32 kListenDisplayTag = 4105;
+    static constexpr int32 kListenDefeatTag = 4106;
+    static constexpr int32 kRoutingTargetTag = 4107;
+    static constexpr int32 kWriteEnableTag = 4013;
+    static constexpr int32 kReadEnableTag = 4014;
+
+    static constexpr int32 kMeterMaximum = 32767;
+    // The values the value table lists; the rest are found by tag or name.
+    static constexpr int32 kListedValueCount = 5;
+    static constexpr int32 kValueTableRows = 9;
+
+    // Idle passes the overload light stays on after an overload, and after
+    // a report of the driver layer.
+    static constexpr int32 kOverloadPasses = 100;
+    static constexpr int32 kDriverOverloadPasses = 20;
+    // A fresh overload restarts the countdown only from here or below.
+    static constexpr int32 kOverloadRestartBelow = 9;
+    // The pass on which the overload alert is posted.
+    static constexpr int32 kOverloadAlertPass = 15;
+    static constexpr int32 kPeakHoldMs = 3000;
+
+    // The defaults group and its keys.
+    static constexpr const char8* kDefaultsGroup = "QEBMixerDevice";
+    static constexpr const char8* kMeterHoldKey = "Meter Hold";
+    static constexpr const char8* kMeterHoldModeKey = "Meter Hold Mode";
+    static constexpr const char8* kMeterFastKey = "Meter Fast";
+    static constexpr const char8* kAskExportWarningKey = "Ask Export Warning";
+
+    // Message names.
+    static constexpr const char8* kIdle = "Idle";
+    static constexpr const char8* kChangeSelectionChannel = "Change Selection Channel";
+    static constexpr const char8* kOverloadDetected = "overloadDetected";
+    static constexpr const char8* kResyncRequested = "resyncRequested";
+    static constexpr const char8* kCpuOverloadMessage = "CPU Overload";
+    static constexpr const char16* kCpuOverloadAlert = u"CPU Overload/Audio drop out detected.";
+
+    // Mixer index order of the channel arrays (the first has no role here).
+    enum ChannelArray : int32
+    {
+        kUnusedArray = 0,
+        kInputArray = 1,
+        kDiskArray = 2,
+        kInstrumentArray = 3,
+        kSynthArray = 4,
+        kRewireArray = 5,
+        kSubmixerArray = 6,
+        kFxmixerArray = 7,
+        kOutputArray = 8,
+        kPreviewArray = 9,
+        kArrayCount = 10,
+    };
+
+    // Flag bits.
+    static constexpr uint32 kDirectMonitoringRebuild = 1;
+    static constexpr uint32 kPreviewsRefused = 2;
+    static constexpr uint32 kIOUpdatePending = 4;
+
+    // Identifiers of the bus channels and the export channel.
+    static constexpr int32 kInputIdentifierBase = 10000;
+    static constexpr int32 kOutputIdentifierBase = 20000;
+    static constexpr int32 kExportIdentifier = 55555;
+    // Pins of all input (output) driver buses together.
+    static constexpr int32 kMaxBusPins = 128;
+
+    // Change notices of the channel set.
+    static constexpr int32 kInputBusesChanged = 107;
+    static constexpr int32 kOutputBusesChanged = 108;
+    static constexpr int32 kDefaultOutputChanged = 9999;
+    static constexpr int32 kDefaultInputChanged = 10000;
+
+    // The member state only: the engine start-up builds the buses, the
+    // preview channel and the connections around it. The device becomes the
+    // mixer host of the program-wide root when that has none.
+    QEBMixerDevice();
+    QEBMixerDevice(const QEBMixerDevice&) = delete;
+    QEBMixerDevice& operator=(const QEBMixerDevice&) = delete;
+    ~QEBMixerDevice() override;
+    CmObject* clone() const override { return nullptr; }
+
+    // The program-wide mixer device; null when there is none.
+    static QEBMixerDevice* getInstance() { return current.load(std::memory_order_acquire); }
+    static void setInstance(QEBMixerDevice* device) { current.store(device, std::memory_order_release); }
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // ----- Overrides -----
+    bool notify(FMessage& message) override;
+    void update(CmObject* sender, int32 code) override;
+    int32 countParameters() override { return kListedValueCount; }
+    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
+    UValue* getParameterByTag(int32 tag) override;
+    UValue* findValueByPath(const char8* path) override;
+    CmObject* createView(int32 kind, int32 flags) override;
+    bool hasProperty(const char8* name) override;
+    // Activation: idle passes, the transport, meter clients, the meter
+    // settings and the scrub clock.
+    bool activatePorts() override;
+    // The first channel makes the channels node, a QEBChannelsNode.
+    bool insertChannel(PDeviceNode* node, int32 index) override;
+    // Re-activation does nothing.
+    bool resetPorts() override { return true; }
+    void addMeterClient(bool add) override { meterClients += add ? 1 : -1; }
+    void resetChannels(bool selectedOnly) override;
+
+    // ----- Own virtual operations -----
+    // "defaultOutputChannel", "outputChannel<n>", "fxReturnChannel<n>".
+    virtual CmObject* findObjectByName(const char8* name);
+    void setListenMode(int32 mode) override { listenMode = mode; }
+    int32 getListenMode() override { return listenMode; }
+
+    // ----- Root re-ordering (IQebRootMixerHost) -----
+    void rootPrepared() override {}
+    void applyDelayConstraint() override { reapplyDelayCompensationConstraint(); }
+    void refreshChannelCounts() override;
+    void refreshInputUnits() override;
+    void reapplyDelayCompensationConstraint();
+
+    // ----- Operations -----
+    void saveSettings();
+    void beginReconfiguration();
+    void endReconfiguration();
+    bool isReconfiguring() const { return reconfiguring != 0; }
+    void updateIO(bool force);
+    void markIOUpdateNeeded() { flags |= kIOUpdatePending; }
+    bool isIOUpdateNeeded() const { return (flags & kIOUpdatePending) != 0; }
+    void setIOUpdateSuppressed(bool state) { ioUpdateSuppressed = state ? 1 : 0; }
+    bool isIOUpdateSuppressed() const { return ioUpdateSuppressed != 0; }
+    int32 getIOUpdateCount() const { return ioUpdates; }
+    // Called at the end of every IO update that ran (tests; GUI thread).
+    void setIOUpdateHook(void (*hook)(void* context), void* context)
+    {
+        ioUpdateHook = hook;
+        ioUpdateContext = context;
+    }
+    void updateDirectMonitoring();
+    void rebuildDirectMonitoring();
+    QebDirectMonitoringManager* getDirectMonitoring() const { return directMonitoring; }
+
+    void setDelayCompensationConstraint(bool on, double thresholdSeconds);
+    void applyDelayCompensationConstraint();
+    bool isConstraintOn() const { return constraintOn != 0; }
+    double getDelayCompensationThreshold() const { return delayThreshold; }
+
+    void setMeterFallback(float rate);
+    void resetMeters(bool overs, bool maxima);
+    void updateMeters(bool hold);
+    float getFastFallback() const { return fastFallback; }
+    float getSlowFallback() const { return slowFallback; }
+    // The fallback a new channel gets: fast when meterFast is on.
+    float currentFallback();
+    void setMutePreSend(bool state);
+    bool getMutePreSend() const { return mutePreSend != 0; }
+    // Modes 0 to 4; anything else stores 0.
+    void setPanLaw(int32 mode);
+    int32 getPanLaw() const { return panLaw; }
+    float panLawGain() const;
+    float getPanLawGain() const { return panLawGain(); }
+
+    // Preview instrument channels registered from outside.
+    int32 registerPreviewChannel(QEBChannel* channel);
+    void unregisterPreviewChannel(QEBChannel* channel);
+    int32 previewChannelCount() const;
+    QEBChannel* previewChannelAt(int32 index) const;
+
+    bool updateListen(QEBChannel* channel);
+    void closeChannelWindows();
+    void setProgressDialog(UProgressDialog* dialog) { progress = dialog; }
+    void setProgressText(const char16* text);
+    void setProgress(float value);
+    int32 countInputBusChannels() const;
+    int32 countOutputBusChannels() const;
+
+    void addWarning(const char16* text);
+    void clearWarnings();
+    int32 countWarnings() const { return static_cast<int32>(warnings.size()); }
+    const char16* getWarning(int32 index) const;
+
+    // ----- Engine start-up -----
+    // What the start-up builds around the member state: the driver's device,
+    // the root's preparation, the default buses, the preview channel and the
+    // first IO update. Every suspension it makes is paired with a deferred
+    // resume.
+    void build();
+
+    // ----- Channels by kind, default buses (channel creation) -----
+    // The device's channel for a channel ID and track number stays reachable.
+    using PMixerDevice::createChannel;
+    QEBChannel* createChannel(CmObject* owner, int32 kind);
+    QebOpDroskBus* createInputBus(const char16* name, int32 arrangementType, bool connectDefaultPorts);
+    QebOpDroskBus* createOutputBus(const char16* name, int32 arrangementType, bool connectDefaultPorts);
+    // The same with the speakers given.
+    QebOpDroskBus* createInputBus(const char16* name, const ASpeakerArrangement& arrangement,
+                                  bool connectDefaultPorts);
+    QebOpDroskBus* createOutputBus(const char16* name, const ASpeakerArrangement& arrangement,
+                                   bool connectDefaultPorts);
+    bool restoreInputChannels(Veltraxon::FStreamer& stream, bool skip);
+    bool restoreOutputChannels(Veltraxon::FStreamer& stream, bool skip);
+    bool makeBusNameUnique(Veltraxon::String& name, uint32 kindBit, QebOpBus* bus);
+    QebOpBus* ensureDefaultInputBus(bool create);
+    QebOpBus* ensureDefaultOutputBus(bool create);
+    void setDefaultInputByBus(QebOpBus* bus);
+    void setDefaultOutputByBus(QebOpBus* bus);
+    QEBInputChannel* defaultInputChannel() const;
+    QEBOutputChannel* defaultOutputChannel() const;
+    QebOpBus* defaultOutputBusOrFirst();
+    QEBExportChannel* createExportChannel(const char16* name);
+    void releaseExportChannel();
+    QEBChannel* findChannelWithBus(QebOpBus* bus, bool inputSide) const;
+    QEBChannel* getChannelAtIndex(int32 index) const;
+    int32 countChannelsOfKind(int32 kind) const;
+    QEBChannel* channelOfKind(int32 kind, int32 index) const;
+
+    // ----- State -----
+    CmArray& channelArray(ChannelArray which) { return channels[which]; }
+    const CmArray& channelArray(ChannelArray which) const { return channels[which]; }
+    QebOpBus* getDefaultInputBus() const { return defaultInputBus; }
+    QebOpBus* getDefaultOutputBus() const { return defaultOutputBus; }
+    void setDefaultInputBus(QebOpBus* bus) { defaultInputBus = bus; }
+    void setDefaultOutputBus(QebOpBus* bus) { defaultOutputBus = bus; }
+    QebMixerBusList& getBusList() { return busList; }
+    QEBExportChannel* getExportChannel() const { return exportChannel; }
+    QEBPreviewAudioChannel* getPreviewChannel() const { return previewChannel; }
+    // Held by the device.
+    void setPreviewChannel(QEBPreviewAudioChannel* channel);
+    int32 getOverloadCountdown() const { return overloadCountdown; }
+    int32 getMeterClientCount() const { return meterClients; }
+    uint32 getFlags() const { return flags; }
+    void markDirectMonitoringRebuild() { flags |= kDirectMonitoringRebuild; }
+    void markResetPending() { resetPending = 1; }
+    void markRepickOutput() { repickOutput = 1; }
+    void markRepickInput() { repickInput = 1; }
+    bool isLoading() const { return loading != 0; }
+    void setLoading(bool state) { loading = state ? 1 : 0; }
+    bool getKeepInputChannels() const { return keepInputChannels != 0; }
+    void setKeepInputChannels(bool state) { keepInputChannels = state ? 1 : 0; }
+    UValue& getResetMixerValue() { return resetMixer; }
+    UIntValue& getDiskLoadMeter() { return diskLoadMeter; }
+    UIntValue& getCpuLoadMeter() { return cpuLoadMeter; }
+    UValue& getDiskOverload() { return diskOverload; }
+    UValue& getCpuOverload() { return cpuOverload; }
+    UIntValue& getMeterPosition() { return meterPosition; }
+    UValue& getDelayCompConstrained() { return delayCompConstrained; }
+    UValue& getListenPos() { return listenPos; }
+    UValue& getListenDisplay() { return listenDisplay; }
+    UValue& getListenDefeat() { return listenDefeat; }
+    UValue& getRoutingTarget() { return routingTarget; }
+    QEBVolumeValue& getSurroundGain() { return surroundGain; }
+
+    // ----- What the audio preview uses -----
+    // The preview channel now playing `player`, or null (none, or an export
+    // runs).
+    QEBMixerChannel* startPreview(AudioStreamPlayer* player);
+    // Gives the preview track its normal playback stream back.
+    void endPreview(AudioStreamPlayer* player);
+    void setPreviewTrackChannel(QEBMixerChannel* channel) { previewTrackChannel = channel; }
+    AudioStreamPlayer* getPreviewPlayer() const { return previewPlayer; }
+    // Set by the exporter for the length of an export; previews are refused.
+    void setExportRunning(bool state) { exportRunning.store(state, std::memory_order_release); }
+    bool isExportRunning() const { return exportRunning.load(std::memory_order_acquire); }
+    // Seconds of the engine's output stage and the frames of the preview
+    // path. False without an output stage.
+    bool getOutputLatency(double& seconds, int64& extraFrames) const;
+    void setOutputLatency(bool present, double seconds, int64 extraFrames);
+
+    // ----- Program-wide settings of the mixer -----
+    static bool overloadWarnings() { return overloadWarningsSetting.load(); }
+    static void setOverloadWarnings(bool on) { overloadWarningsSetting.store(on); }
+
+protected:
+    // Idle pass steps.
+    void idle();
+    void updateLoad();
+    void updateOverload();
+    void updateDiskLoad();
+    int32 nextIdentifier() { return identifierCounter++; }
+    // The share of the block time the last driver callbacks took, and the
+    // process timer's lost-lock mark (taken); tests put figures of their own.
+    virtual double readEngineLoad();
+    virtual bool takeEngineOverload();
+    // The global transport plays.
+    virtual bool isTransportRunning();
+
+private:
+    // Every channel of the arrays input to output, in mixer index order.
+    template <typename Visit>
+    void forEachChannel(Visit visit) const;
+    QEBChannel* channelIn(ChannelArray which, int32 index) const;
+    void clearPreviewChannels();
+
+    static inline std::atomic<QEBMixerDevice*> current{nullptr};
+    static inline std::atomic<bool> overloadWarningsSetting{false};
+    static inline int32 identifierCounter = 0;
+
+    int32 overloadCountdown = 0;
+    int32 meterClients = 0;
+    std::vector<Veltraxon::String> warnings;
+    CmLinkedList importedFxChannels;
+    FAttributes* clipboard = nullptr;
+    UValue resetMixer;
+    UIntValue diskLoadMeter{0, kMeterMaximum};
+    UIntValue cpuLoadMeter{0, kMeterMaximum};
+    UValue diskOverload;
+    UValue cpuOverload;
+    UIntValue meterPosition{0, 3};
+    UValue delayCompConstrained;
+    UValue listenPos;
+    UValue listenDisplay;
+    UValue listenDefeat;
+    UValue routingTarget;
+    PDeviceNode* instrumentRack = nullptr;
+    QEBExportChannel* exportChannel = nullptr;
+    QebMixerBusList busList;
+    QEBPreviewAudioChannel* previewChannel = nullptr;
+    QebOpBus* defaultInputBus = nullptr;
+    QebOpBus* defaultOutputBus = nullptr;
+    UProgressDialog* progress = nullptr;
+    CmArray channels[kArrayCount];
+    int32 previewState[2] = {0, 0};
+    int64 nextPeakRelease = 0;
+    int32 peakHoldTime = kPeakHoldMs;
+    float fastFallback = 4.6f;
+    float slowFallback = 2.3f;
+    int32 panLaw = 1;
+    QEBVolumeValue surroundGain;
+    int32 outputIndexMap[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    double delayThreshold = 0.0;
+    CmObject* previewRequester = nullptr;
+    int32 listenMode = 0;
+    uint32 flags = 0;
+    uint8 previewActive = 0;
+    uint8 resetPending = 0;
+    uint8 spareBytes[2] = {0, 0};
+    uint8 outputsChanged = 0;
+    uint8 constraintOn = 0;
+    uint8 mutePreSend = 1;
+    uint8 ioUpdateSuppressed = 1;
+    uint8 loading = 0;
+    uint8 mapInputMetering = 1;
+    uint8 reconfiguring = 0;
+    uint8 spare = 0;
+    uint8 repickOutput = 0;
+    uint8 repickInput = 0;
+    uint8 keepInputChannels = 0;
+    QebDirectMonitoringManager* directMonitoring = nullptr;
+    // The root whose re-ordering calls back into the device; not held.
+    QebProcessRoot* hostedRoot = nullptr;
+
+    // The preview player's side (until the preview handling grows it).
+    QEBMixerChannel* previewTrackChannel = nullptr;
+    AudioStreamPlayer* previewPlayer = nullptr;
+    bool hasOutputStage = false;
+    double latencySeconds = 0.0;
+    int64 latencyFrames = 0;
+    std::atomic<bool> exportRunning{false};
+    void (*ioUpdateHook)(void*) = nullptr;
+    void* ioUpdateContext = nullptr;
+    int32 ioUpdates = 0;
+};

@@ -1,0 +1,571 @@
+// Channel creation by kind, the bus channels with their identifiers and pin
+// limits, unique bus names, the default buses, the export channel and the
+// lookups the rest of the program reaches channels by.
+
+#include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopdroskbus.h"
+#include "audio/buses/qeboprecorder.h"
+#include "audio/channels/qebinstrumentchannel.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskmanager.h"
+#include "audio/mixer/qebchannelsnode.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/messages/fmessage.h"
+#include "base/streams/fstreamer.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
+#include "model/devices/channels/psolomanager.h"
+
+#include <cmath>
+
+namespace
+{
+
+constexpr QEBMixerDevice::ChannelArray kMixerIndexOrder[] = {
+    QEBMixerDevice::kInputArray,   QEBMixerDevice::kInstrumentArray, QEBMixerDevice::kDiskArray,
+    QEBMixerDevice::kSynthArray,   QEBMixerDevice::kRewireArray,     QEBMixerDevice::kSubmixerArray,
+    QEBMixerDevice::kFxmixerArray, QEBMixerDevice::kOutputArray,
+};
+
+// The array a kind's channels are kept in; kUnusedArray for kinds without one.
+QEBMixerDevice::ChannelArray arrayOfKind(int32 kind)
+{
+    switch (kind)
+    {
+    case PMixerChannel::kInput:
+        return QEBMixerDevice::kInputArray;
+    case PMixerChannel::kInstrument:
+        return QEBMixerDevice::kInstrumentArray;
+    case PMixerChannel::kDisk:
+        return QEBMixerDevice::kDiskArray;
+    case PMixerChannel::kSynth:
+        return QEBMixerDevice::kSynthArray;
+    case PMixerChannel::kRewire:
+        return QEBMixerDevice::kRewireArray;
+    case PMixerChannel::kSubmixer:
+        return QEBMixerDevice::kSubmixerArray;
+    case PMixerChannel::kFxMixer:
+        return QEBMixerDevice::kFxmixerArray;
+    case PMixerChannel::kOutput:
+        return QEBMixerDevice::kOutputArray;
+    default:
+        return QEBMixerDevice::kUnusedArray;
+    }
+}
+
+QEBChannel* qebChannelAt(const CmArray& array, int32 index)
+{
+    CmObject* object = index >= 0 && index < array.count() ? array.at(index) : nullptr;
+    return object && object->isA("QEBChannel") ? static_cast<QEBChannel*>(object) : nullptr;
+}
+
+void suspendRoot()
+{
+    if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
+}
+
+void resumeRootLater()
+{
+    if (QebProcessRoot* root = QebProcessRoot::instance()) root->resumeLater();
+}
+
+bool sameSpeakers(QebOperator* op, const ASpeakerArrangement& arrangement)
+{
+    ASpeakerArrangement* own = op ? op->getInputArrangement(0) : nullptr;
+    return own && own->isSameAs(arrangement);
+}
+
+// Skips what a sized string or a size-prefixed block holds: a 32-bit size,
+// then that many bytes. A negative size or a block past the stream's end is
+// an error; the reader never moves backwards.
+bool skipSized(Veltraxon::FStreamer& stream)
+{
+    int32 size = 0;
+    if (!stream.readInt32(size) || size < 0) return false;
+    const int64 here = stream.tell();
+    const int64 end = stream.seek(0, 2);
+    if (here + size > end) return false;
+    return stream.seek(here + size, 0) == here + size;
+}
+
+// One stored bus channel passed over: its name, a 32-bit word and its block.
+bool skipBusChannelEntry(Veltraxon::FStreamer& stream)
+{
+    int32 word = 0;
+    return skipSized(stream) && stream.readInt32(word) && skipSized(stream);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The channels node
+
+bool QEBMixerDevice::insertChannel(PDeviceNode* node, int32 index)
+{
+    if (node && !getChannelsNode())
+    {
+        auto* folder = new QEBChannelsNode(this);
+        if (!adoptChannelsNode(folder)) folder->releaseRef();
+    }
+    return PMixerDevice::insertChannel(node, index);
+}
+
+// ---------------------------------------------------------------------------
+// Creation by kind
+
+QEBChannel* QEBMixerDevice::createChannel(CmObject* owner, int32 kind)
+{
+    Veltraxon::String name;
+    ChannelArray which = kUnusedArray;
+    switch (kind)
+    {
+    case PMixerChannel::kDisk:
+        name.printf(u"Audio %d", countChannelsOfKind(kind) + 1);
+        which = kDiskArray;
+        break;
+    case PMixerChannel::kSubmixer:
+        name.printf(u"Group %d", countChannelsOfKind(kind) + 1);
+        which = kSubmixerArray;
+        break;
+    case PMixerChannel::kSynth:
+        name.assign(u"Synth");
+        which = kSynthArray;
+        break;
+    case PMixerChannel::kInstrument:
+        name.assign(u"Instrument");
+        which = kInstrumentArray;
+        break;
+    case PMixerChannel::kFxMixer:
+        name.printf(u"FX %d", countChannelsOfKind(kind) + 1);
+        which = kFxmixerArray;
+        break;
+    default:
+        return nullptr;
+    }
+    name.toWideString();
+
+    suspendRoot();
+    QEBChannel* channel = nullptr;
+    switch (kind)
+    {
+    case PMixerChannel::kDisk:
+        channel = new QEBAudioChannel(name.text16(), this);
+        break;
+    case PMixerChannel::kSubmixer:
+        channel = new QEBGroupChannel(name.text16(), this);
+        break;
+    case PMixerChannel::kSynth:
+        channel = new QEBSynthChannel(name.text16(), this);
+        break;
+    case PMixerChannel::kInstrument:
+        channel = new QebInstrumentChannel(name.text16(), this, owner);
+        break;
+    default:
+        channel = new QEBFxChannel(name.text16(), this);
+        break;
+    }
+    channels[which].add(channel);
+    if (kind == PMixerChannel::kSubmixer || kind == PMixerChannel::kFxMixer) routingTarget.changed(1);
+
+    deferChanged(100 + kind);
+    insertChannelInOrder(channel);
+    channel->setMeterFallback(std::trunc(currentFallback()));
+    if (countChannels() == 1)
+    {
+        selectChannel(channel, true, kModeExclusive);
+        if (UValue* selection = getSelectionValue()) selection->setValue(0);
+    }
+    channel->clearModified();
+    PSoloManager::instance().registerHandler(channel);
+
+    if (UWindow* routing = UDesktop::findWindowForModel("QebRoutingWindow", this)) routing->invalidate();
+    if (kind == PMixerChannel::kSubmixer || kind == PMixerChannel::kFxMixer)
+        if (UWindow* connections = UDesktop::findWindowForModel("QEBConnectionsWindow", this))
+        {
+            FMessage message("Add GroupFX");
+            connections->notify(message);
+        }
+    resumeRootLater();
+    return channel;
+}
+
+// ---------------------------------------------------------------------------
+// Bus channels
+
+QebOpDroskBus* QEBMixerDevice::createInputBus(const char16* name, int32 arrangementType,
+                                              bool connectDefaultPorts)
+{
+    const ASpeakerArrangement arrangement(arrangementType);
+    return createInputBus(name, arrangement, connectDefaultPorts);
+}
+
+QebOpDroskBus* QEBMixerDevice::createOutputBus(const char16* name, int32 arrangementType,
+                                               bool connectDefaultPorts)
+{
+    const ASpeakerArrangement arrangement(arrangementType);
+    return createOutputBus(name, arrangement, connectDefaultPorts);
+}
+
+QebOpDroskBus* QEBMixerDevice::createInputBus(const char16* name, const ASpeakerArrangement& arrangement,
+                                              bool connectDefaultPorts)
+{
+    if (countInputBusChannels() + arrangement.getSpeakerCount() > kMaxBusPins) return nullptr;
+    Veltraxon::String unique(name ? name : u"");
+    unique.toWideString();
+    makeBusNameUnique(unique, QebMixerBusList::bitOf(QebOpBus::kDriverInput), nullptr);
+    // The channel's unit joins the root as it is made.
+    suspendRoot();
+    auto* channel = new QEBInputChannel(this, kInputIdentifierBase + nextIdentifier(), 0);
+    channel->setName(unique.text16());
+    QebOpDroskBus* driverBus = nullptr;
+    if (QebOpBus* in = channel->getInputBus(); in && in->isA("QebOpDroskInputBus"))
+    {
+        driverBus = static_cast<QebOpDroskBus*>(in);
+        ASpeakerArrangement input(arrangement);
+        ASpeakerArrangement output(arrangement);
+        driverBus->setArrangement(input, output);
+        driverBus->setName(unique);
+        channel->attachInputBus(driverBus);
+        busList.add(driverBus);
+    }
+    if (QebOpBus* out = channel->getOutputBus(); out && out->isA("QebOpRecorder"))
+    {
+        ASpeakerArrangement input(arrangement);
+        ASpeakerArrangement output(arrangement);
+        out->setArrangement(input, output);
+        out->setName(unique);
+        channel->attachOutputBus(out);
+        busList.add(out);
+        if (!defaultInputBus)
+        {
+            defaultInputBus = out;
+            deferChanged(kDefaultInputChanged);
+        }
+    }
+
+    PSoloManager::instance().registerInput(channel);
+    insertChannelInOrder(channel);
+    channels[kInputArray].add(channel);
+    channel->setMeterFallback(std::trunc(currentFallback()));
+    if (driverBus && arrangement.getSpeakerCount() >= 2) driverBus->createPins(arrangement);
+    if (driverBus && connectDefaultPorts)
+        if (PDroskManager* manager = PDroskManager::instance())
+            if (PDevice* device = manager->getCurrentDevice()) driverBus->autoConnect(device);
+
+    routingTarget.changed(1);
+    deferChanged(kInputBusesChanged);
+    resumeRootLater();
+    return driverBus;
+}
+
+QebOpDroskBus* QEBMixerDevice::createOutputBus(const char16* name, const ASpeakerArrangement& arrangement,
+                                               bool connectDefaultPorts)
+{
+    if (countOutputBusChannels() + arrangement.getSpeakerCount() > kMaxBusPins) return nullptr;
+    Veltraxon::String unique(name ? name : u"");
+    unique.toWideString();
+    makeBusNameUnique(unique, QebMixerBusList::bitOf(QebOpBus::kDriverOutput), nullptr);
+    // The channel's unit joins the root as it is made.
+    suspendRoot();
+    auto* channel = new QEBOutputChannel(this, kOutputIdentifierBase + nextIdentifier(), 0);
+    channel->setName(unique.text16());
+    QebOpBus* in = channel->getInputBus();
+    if (in)
+    {
+        ASpeakerArrangement input(arrangement);
+        ASpeakerArrangement output(arrangement);
+        in->setArrangement(input, output);
+        in->setName(unique);
+        channel->attachInputBus(in);
+        busList.add(in);
+    }
+    QebOpDroskBus* driverBus = nullptr;
+    if (QebOpBus* out = channel->getOutputBus(); out && out->isA("QebOpDroskOutputBus"))
+    {
+        driverBus = static_cast<QebOpDroskBus*>(out);
+        ASpeakerArrangement input(arrangement);
+        ASpeakerArrangement output(arrangement);
+        driverBus->setArrangement(input, output);
+        driverBus->setName(unique);
+        channel->attachOutputBus(driverBus);
+        busList.add(driverBus);
+    }
+
+    PSoloManager::instance().registerOutput(channel);
+    insertChannelInOrder(channel);
+    channels[kOutputArray].add(channel);
+    channel->setMeterFallback(std::trunc(currentFallback()));
+    if (driverBus && arrangement.getSpeakerCount() >= 2) driverBus->createPins(arrangement);
+    if (driverBus && connectDefaultPorts)
+        if (PDroskManager* manager = PDroskManager::instance())
+            if (PDevice* device = manager->getCurrentDevice()) driverBus->autoConnect(device);
+    if (!defaultOutputBus && in)
+    {
+        defaultOutputBus = in;
+        deferChanged(kDefaultOutputChanged);
+    }
+
+    routingTarget.changed(1);
+    deferChanged(kOutputBusesChanged);
+    resumeRootLater();
+    return driverBus;
+}
+
+bool QEBMixerDevice::makeBusNameUnique(Veltraxon::String& name, uint32 kindBit, QebOpBus* bus)
+{
+    auto collides = [&](const Veltraxon::String& candidate)
+    {
+        if (bus)
+        {
+            for (int32 i = 0; i < bus->childBusCount(); ++i)
+                if (QebOpBus* child = bus->childBusAt(i); child && child->getName() == candidate.text16())
+                    return true;
+            return false;
+        }
+        for (int32 i = 0; i < busList.count(kindBit); ++i)
+            if (QebOpBus* listed = busList.busAt(kindBit, i);
+                listed && listed->getName() == candidate.text16())
+                return true;
+        return false;
+    };
+    name.toWideString();
+    if (!collides(name)) return true;
+    Veltraxon::String candidate;
+    for (int32 counter = 2; counter <= 1000000000; ++counter)
+    {
+        candidate.printf(u"%s %d", name.text16(), counter);
+        candidate.toWideString();
+        if (!collides(candidate))
+        {
+            name = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool QEBMixerDevice::restoreInputChannels(Veltraxon::FStreamer& stream, bool skip)
+{
+    int32 count = 0;
+    if (!stream.readInt32(count) || count < 0) return false;
+    if (skip)
+    {
+        for (int32 i = 0; i < count; ++i)
+            if (!skipBusChannelEntry(stream)) return false;
+        return true;
+    }
+    bool ok = true;
+    suspendRoot();
+    for (int32 i = 0; i < count && ok; ++i)
+    {
+        auto* channel = new QEBInputChannel(this, kInputIdentifierBase + nextIdentifier(), 0);
+        insertChannelInOrder(channel);
+        channels[kInputArray].add(channel);
+        channel->setMeterFallback(std::trunc(currentFallback()));
+        PSoloManager::instance().registerInput(channel);
+        ok = channel->readFromStream(stream);
+    }
+    resumeRootLater();
+    return ok;
+}
+
+bool QEBMixerDevice::restoreOutputChannels(Veltraxon::FStreamer& stream, bool skip)
+{
+    int32 count = 0;
+    if (!stream.readInt32(count) || count < 0) return false;
+    if (skip)
+    {
+        for (int32 i = 0; i < count; ++i)
+            if (!skipBusChannelEntry(stream)) return false;
+        return true;
+    }
+    bool ok = true;
+    suspendRoot();
+    for (int32 i = 0; i < count && ok; ++i)
+    {
+        auto* channel = new QEBOutputChannel(this, kOutputIdentifierBase + nextIdentifier(), 0);
+        insertChannelInOrder(channel);
+        channels[kOutputArray].add(channel);
+        channel->setMeterFallback(std::trunc(currentFallback()));
+        PSoloManager::instance().registerOutput(channel);
+        ok = channel->readFromStream(stream);
+    }
+    resumeRootLater();
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Default buses
+
+QebOpBus* QEBMixerDevice::ensureDefaultInputBus(bool create)
+{
+    if (defaultInputBus) return defaultInputBus;
+    const ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    QebOpBus* found = nullptr;
+    for (int32 i = 0; i < channels[kInputArray].count(); ++i)
+        if (QEBChannel* channel = qebChannelAt(channels[kInputArray], i))
+            if (QebOpBus* recorder = channel->getOutputBus(); recorder && recorder->isA("QebOpRecorder"))
+            {
+                if (!found) found = recorder;
+                if (sameSpeakers(recorder, stereo))
+                {
+                    found = recorder;
+                    break;
+                }
+            }
+    if (!found && create)
+    {
+        createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, true);
+        if (QEBChannel* first = qebChannelAt(channels[kInputArray], 0))
+            if (QebOpBus* recorder = first->getOutputBus(); recorder && recorder->isA("QebOpRecorder"))
+                found = recorder;
+    }
+    if (found && found != defaultInputBus)
+    {
+        defaultInputBus = found;
+        deferChanged(kDefaultInputChanged);
+    }
+    return defaultInputBus;
+}
+
+QebOpBus* QEBMixerDevice::ensureDefaultOutputBus(bool create)
+{
+    if (defaultOutputBus) return defaultOutputBus;
+    const ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    QebOpBus* found = nullptr;
+    for (int32 i = 0; i < channels[kOutputArray].count(); ++i)
+        if (QEBChannel* channel = qebChannelAt(channels[kOutputArray], i))
+            if (QebOpBus* in = channel->getInputBus())
+            {
+                if (!found) found = in;
+                if (sameSpeakers(in, stereo))
+                {
+                    found = in;
+                    break;
+                }
+            }
+    if (!found && create)
+    {
+        createOutputBus(u"Stereo Out", ASpeakerArrangement::kStereo, true);
+        if (QEBChannel* first = qebChannelAt(channels[kOutputArray], 0)) found = first->getInputBus();
+    }
+    if (found && found != defaultOutputBus)
+    {
+        defaultOutputBus = found;
+        deferChanged(kDefaultOutputChanged);
+    }
+    return defaultOutputBus;
+}
+
+void QEBMixerDevice::setDefaultInputByBus(QebOpBus* bus)
+{
+    if (!bus) return;
+    for (int32 i = 0; i < channels[kInputArray].count(); ++i)
+        if (QEBChannel* channel = qebChannelAt(channels[kInputArray], i);
+            channel && channel->getInputBus() == bus)
+        {
+            QebOpBus* recorder = channel->getOutputBus();
+            if (!recorder || !recorder->isA("QebOpRecorder")) return;
+            defaultInputBus = recorder;
+            deferChanged(kDefaultInputChanged);
+            return;
+        }
+}
+
+void QEBMixerDevice::setDefaultOutputByBus(QebOpBus* bus)
+{
+    if (!bus) return;
+    for (int32 i = 0; i < channels[kOutputArray].count(); ++i)
+        if (QEBChannel* channel = qebChannelAt(channels[kOutputArray], i);
+            channel && channel->getOutputBus() == bus)
+        {
+            QebOpBus* in = channel->getInputBus();
+            if (in && in != defaultOutputBus)
+            {
+                defaultOutputBus = in;
+                deferChanged(kDefaultOutputChanged);
+            }
+            return;
+        }
+}
+
+QEBInputChannel* QEBMixerDevice::defaultInputChannel() const
+{
+    if (!defaultInputBus) return nullptr;
+    for (int32 i = 0; i < channels[kInputArray].count(); ++i)
+        if (QEBChannel* channel = qebChannelAt(channels[kInputArray], i);
+            channel && channel->getOutputBus() == defaultInputBus)
+            return static_cast<QEBInputChannel*>(channel);
+    return nullptr;
+}
+
+QEBOutputChannel* QEBMixerDevice::defaultOutputChannel() const
+{
+    if (!defaultOutputBus) return nullptr;
+    for (int32 i = 0; i < channels[kOutputArray].count(); ++i)
+        if (QEBChannel* channel = qebChannelAt(channels[kOutputArray], i);
+            channel && channel->getInputBus() == defaultOutputBus)
+            return static_cast<QEBOutputChannel*>(channel);
+    return nullptr;
+}
+
+QebOpBus* QEBMixerDevice::defaultOutputBusOrFirst()
+{
+    if (QebOpBus* bus = ensureDefaultOutputBus(false)) return bus;
+    return busList.firstOutputBus();
+}
+
+// ---------------------------------------------------------------------------
+// Export channel
+
+QEBExportChannel* QEBMixerDevice::createExportChannel(const char16* name)
+{
+    releaseExportChannel();
+    exportChannel = new QEBExportChannel(name, this, kExportIdentifier);
+    return exportChannel;
+}
+
+void QEBMixerDevice::releaseExportChannel()
+{
+    if (exportChannel) exportChannel->releaseRef();
+    exportChannel = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+QEBChannel* QEBMixerDevice::findChannelWithBus(QebOpBus* bus, bool inputSide) const
+{
+    if (!bus) return nullptr;
+    for (const ChannelArray which : kMixerIndexOrder)
+        for (int32 i = 0; i < channels[which].count(); ++i)
+            if (QEBChannel* channel = qebChannelAt(channels[which], i))
+                if (QebOpBus* own = inputSide ? channel->getInputBus() : channel->getOutputBus();
+                    own && own->containsBus(bus))
+                    return channel;
+    return nullptr;
+}
+
+QEBChannel* QEBMixerDevice::getChannelAtIndex(int32 index) const
+{
+    if (index < 0) return nullptr;
+    for (const ChannelArray which : kMixerIndexOrder)
+    {
+        if (index < channels[which].count()) return qebChannelAt(channels[which], index);
+        index -= channels[which].count();
+    }
+    return nullptr;
+}
+
+int32 QEBMixerDevice::countChannelsOfKind(int32 kind) const
+{
+    const ChannelArray which = arrayOfKind(kind);
+    return which == kUnusedArray ? 0 : channels[which].count();
+}
+
+QEBChannel* QEBMixerDevice::channelOfKind(int32 kind, int32 index) const
+{
+    const ChannelArray which = arrayOfKind(kind);
+    return which == kUnusedArray ? nullptr : qebChannelAt(channels[which], index);
+}

@@ -1,0 +1,293 @@
+#include "audio/mixer/qebmixerstartup.h"
+
+#include "audio/channels/qebpreviewaudiochannel.h"
+#include "audio/channels/qebprocesschannel.h"
+#include "audio/drosk/pdroskmanager.h"
+#include "audio/dsp/brisolde.h"
+#include "audio/dsp/intfloatconverter.h"
+#include "audio/dsp/modulefactory.h"
+#include "audio/dsp/optchannelsplitter.h"
+#include "audio/dsp/tarnwick.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/components/fapplicationhooks.h"
+#include "base/guistubs/gcommandmanager.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/ufloatvalue.h"
+#include "base/object/finitializer.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/strings/vstring.h"
+#include "model/devices/studio/pstudio.h"
+#include "transport/scrub/tscrubclockprovider.h"
+#include "transportdevices/transportdevice.h"
+
+#include <atomic>
+#include <iterator>
+
+namespace
+{
+
+constexpr const char8* kModuleNames[QebMixerStartup::kModuleCount] = {"IntFloatConverter", "Brisolde",
+                                                                      "Velmora", "Tarnwick"};
+
+ModuleFactory* gFactories[QebMixerStartup::kModuleCount] = {};
+BaseModule* gModules[QebMixerStartup::kModuleCount] = {};
+
+std::atomic<bool> gSynthsUseAllReadWrite{true};
+std::atomic<bool> gMuteGroupSources{false};
+std::atomic<bool> gAskExportWarning{true};
+TScrubClockProvider* gScrubClock = nullptr;
+
+BaseModule* makeGeneric(int32 module)
+{
+    switch (module)
+    {
+    case QebMixerStartup::kIntFloatConverter:
+        return new IntFloatConverterGeneric;
+    case QebMixerStartup::kAudioPrimitives:
+        return new BrisoldeGeneric;
+    case QebMixerStartup::kChannelSplitter:
+        return new OptChannelSplitterGeneric;
+    case QebMixerStartup::kAudioDSP:
+        return new TarnwickGeneric;
+    default:
+        return nullptr;
+    }
+}
+
+// One row: the delay-compensation constraint, without a key.
+const GCommandEntry kCommands[] = {{"Audio", "Constrain Delay Compensation", 0, 0, 0, 0}};
+// The mixer's device windows, each a command of the studio's devices.
+const GCommandEntry kWindowCommands[] = {{"Devices", "Qeb Performance", 0, 0, 0, 0},
+                                         {"Devices", "Qeb Instruments", 0, 0, 0, 0}};
+
+void showStartStatus(const char16* text)
+{
+    if (FApplicationHooks* hooks = FApplicationHooks::current()) hooks->showStartStatus(text);
+}
+
+FPreInitializer gFactoriesRecord(&QebMixerStartup::makeFactories, QebMixerStartup::kRecordName, 0);
+FInitializer gStartRecord(&QebMixerStartup::start, QebMixerStartup::kRecordName,
+                          QebMixerStartup::kAfterRecord);
+FTerminator gStopRecord(&QebMixerStartup::stop, QebMixerStartup::kRecordName);
+
+} // namespace
+
+const char8* QebMixerStartup::moduleName(int32 module)
+{
+    return module >= 0 && module < kModuleCount ? kModuleNames[module] : nullptr;
+}
+
+void QebMixerStartup::makeFactories()
+{
+    for (int32 i = 0; i < kModuleCount; ++i)
+        if (!gFactories[i]) gFactories[i] = new ModuleFactory(kModuleNames[i]);
+}
+
+ModuleFactory* QebMixerStartup::getFactory(int32 module)
+{
+    return module >= 0 && module < kModuleCount ? gFactories[module] : nullptr;
+}
+
+BaseModule* QebMixerStartup::getModule(int32 module)
+{
+    return module >= 0 && module < kModuleCount ? gModules[module] : nullptr;
+}
+
+const FInitializer& QebMixerStartup::getRecord()
+{
+    return gStartRecord;
+}
+
+void QebMixerStartup::stop()
+{
+    for (BaseModule*& module : gModules)
+    {
+        if (module) module->release();
+        module = nullptr;
+    }
+    for (ModuleFactory*& factory : gFactories)
+    {
+        delete factory;
+        factory = nullptr;
+    }
+}
+
+bool QebMixerStartup::synthsUseAllReadWrite()
+{
+    return gSynthsUseAllReadWrite.load();
+}
+
+void QebMixerStartup::setSynthsUseAllReadWrite(bool on)
+{
+    gSynthsUseAllReadWrite.store(on);
+}
+
+bool QebMixerStartup::muteGroupSources()
+{
+    return gMuteGroupSources.load();
+}
+
+void QebMixerStartup::setMuteGroupSources(bool on)
+{
+    gMuteGroupSources.store(on);
+}
+
+bool QebMixerStartup::askExportWarning()
+{
+    return gAskExportWarning.load();
+}
+
+void QebMixerStartup::setAskExportWarning(bool on)
+{
+    gAskExportWarning.store(on);
+}
+
+TScrubClockProvider* QebMixerStartup::getScrubClock()
+{
+    return gScrubClock;
+}
+
+// ---------------------------------------------------------------------------
+// The engine start initializer
+
+void QebMixerStartup::start()
+{
+    // Without a studio there is no engine: other channels keep running
+    // without units, as they do in tools and tests.
+    PStudio* studio = PStudio::instance();
+    if (!studio || QEBMixerDevice::getInstance()) return;
+
+    // Channels made from here on get their units; values take variants.
+    QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
+    UFloatValue::installVariantSetters();
+
+    GCommandManager& commands = GCommandManager::instance();
+    if (!commands.findCommand(kCommands[0].category, kCommands[0].name))
+        commands.registerCommands(kCommands, static_cast<int32>(std::size(kCommands)));
+
+    makeFactories();
+    for (int32 i = 0; i < kModuleCount; ++i)
+    {
+        if (gModules[i]) continue;
+        gModules[i] = gFactories[i]->create(makeGeneric(i));
+        Veltraxon::String status;
+        gFactories[i]->getStatusText(status, 1024);
+        status.toWideString();
+        if (!status.isEmpty()) showStartStatus(status.text16());
+    }
+
+    auto* device = new QEBMixerDevice;
+    device->build();
+    // The studio takes over the device's reference; the program-wide pointer
+    // does not hold one.
+    if (!studio->addDevice(device, kStudioFlags)) return;
+
+    // The device windows' commands; their windows open through openWindow.
+    if (!commands.findCommand(kWindowCommands[0].category, kWindowCommands[0].name))
+        commands.registerCommands(kWindowCommands, static_cast<int32>(std::size(kWindowCommands)));
+
+    if (FDefaultPool* pool = FDefaultPool::instance())
+        if (FDefaults* group = pool->getDefaults(kDefaultsGroup); group && group->isEmpty())
+        {
+            group->setInt(kMeterHoldKey, 0);
+            group->setInt(kMeterHoldModeKey, 0);
+            group->setInt(kMeterFastKey, 0);
+        }
+    // The preference manager is absent: no preferences are offered.
+}
+
+// ---------------------------------------------------------------------------
+// The mixer device's construction and activation
+
+void QEBMixerDevice::build()
+{
+    setInstance(this);
+    QebProcessRoot* root = QebProcessRoot::instance();
+    if (PDroskManager* manager = PDroskManager::instance())
+    {
+        if (root) manager->setProcessor(root);
+        manager->restoreDevice();
+    }
+    constraintOn = 0;
+    delayCompConstrained.setValue(0);
+    reconfiguring = 0;
+    if (!instrumentRack)
+    {
+        instrumentRack = new PDeviceNode("Qeb Instruments", u"Qeb Instruments", this);
+        if (!addChild(instrumentRack))
+        {
+            instrumentRack->releaseRef();
+            instrumentRack = nullptr;
+        }
+    }
+    showStartStatus(u"Qeb Connections");
+    if (root)
+    {
+        root->activate();
+        root->prepare();
+    }
+
+    ioUpdateSuppressed = 1;
+    createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, true);
+    createOutputBus(u"Stereo Out", ASpeakerArrangement::kStereo, true);
+    if (QEBOutputChannel* output = defaultOutputChannel())
+        if (auto* click = static_cast<UValue*>(output->getValueByTag(QEBChannel::kClickTag)))
+            click->setValue(1);
+    if (!getPreviewChannel())
+    {
+        auto* preview = new QEBPreviewAudioChannel(u"Preview", this);
+        setPreviewChannel(preview);
+        preview->releaseRef();
+    }
+
+    overloadCountdown = 0;
+    listenPos.setValue(1);
+    getParameterByTag(kListenDisplayTag);
+
+    if (FDefaultPool* pool = FDefaultPool::instance())
+        if (FDefaults* group = pool->getDefaults(QebMixerStartup::kDefaultsGroup, 0, false))
+        {
+            int32 ask = 0;
+            if (group->getInt(QebMixerStartup::kAskExportWarningKey, ask))
+                QebMixerStartup::setAskExportWarning(ask > 0);
+        }
+
+    ioUpdateSuppressed = 0;
+    updateIO(false);
+    showStartStatus(u"");
+    GCommandManager::instance().addInterpreter(this);
+    updateDirectMonitoring();
+}
+
+bool QEBMixerDevice::activatePorts()
+{
+    UController::instance().addIdleClient(this);
+    TransportDevice* transport = TransportDevice::getInstance();
+    if (transport) transport->addSubDevice(this);
+    addMeterClient(true);
+
+    // One integer carries over a missing key, as the settings were read.
+    int32 setting = 0;
+    FDefaults* group = FDefaultPool::instance()
+                           ? FDefaultPool::instance()->getDefaults(QebMixerStartup::kDefaultsGroup, 0, false)
+                           : nullptr;
+    const struct
+    {
+        const char8* key;
+        int32 tag;
+    } meterKeys[] = {{QebMixerStartup::kMeterHoldKey, kMeterHoldTag},
+                     {QebMixerStartup::kMeterHoldModeKey, kMeterHoldModeTag},
+                     {QebMixerStartup::kMeterFastKey, kMeterFastTag}};
+    for (const auto& entry : meterKeys)
+    {
+        if (group) group->getInt(entry.key, setting);
+        if (UValue* value = getParameterByTag(entry.tag)) value->setValue(setting);
+    }
+
+    if (!gScrubClock) gScrubClock = new TScrubClockProvider;
+    if (transport) transport->setTransportClock(gScrubClock);
+    if (QebProcessRoot* root = QebProcessRoot::instance()) root->setScrubClock(gScrubClock);
+    return PMixerDevice::activatePorts();
+}
