@@ -237,6 +237,14 @@ TEST_F(QmixMixer, WithoutChannelsOrMeterClientsTheIdlePassSkipsTheMeters)
     EXPECT_EQ(channel->getCalls().meterUpdates, 1);
     device->addMeterClient(false);
     EXPECT_EQ(device->getMeterClientCount(), 0);
+
+    // Without a driver that monitors directly there is no controller, and a
+    // pending rebuild is dropped on the next pass.
+    device->updateDirectMonitoring();
+    EXPECT_EQ(device->getDirectMonitoring(), nullptr);
+    device->markDirectMonitoringRebuild();
+    idle();
+    EXPECT_EQ(device->getFlags() & QEBMixerDevice::kDirectMonitoringRebuild, 0u);
 }
 
 TEST_F(QmixMixer, CpuLoadFillsTheMeter)
