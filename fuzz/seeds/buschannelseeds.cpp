@@ -45,3 +45,14 @@ QUIVRA_SEEDS(buschannels)
     seeds.push_back({"negative-count", Seeds::contentOf(negativeCount)});
     return seeds;
 }
+
+// A name size of nearly 2 GB in a short entry: refused before the reader
+// allocates room for the name.
+QUIVRA_REGRESSIONS(buschannels)
+{
+    FMemoryStream stream;
+    stream.writeInt32(1);
+    stream.writeInt32(0x7FFFFFF0);
+    stream.writeRaw("Name", 4);
+    return {{"huge-name-size", Seeds::contentOf(stream)}};
+}

@@ -299,21 +299,36 @@ void QEBChannel::setMeterFallback(float rate)
     calls.meterFallback = rate;
 }
 
+namespace
+{
+
+// The bytes left in the stream; the reader stays where it is.
+int64 bytesLeft(Veltraxon::FStreamer& stream)
+{
+    const int64 here = stream.tell();
+    const int64 end = stream.seek(0, 2);
+    stream.seek(here, 0);
+    return end - here;
+}
+
+} // namespace
+
 bool QEBChannel::readFromStream(Veltraxon::FStreamer& stream)
 {
+    // Sizes come from the file: one larger than what is left is a short
+    // entry, found before anything is allocated for it.
     int32 nameSize = 0;
-    if (!stream.readInt32(nameSize) || nameSize < 0) return false;
+    if (!stream.readInt32(nameSize) || nameSize < 0 || nameSize > bytesLeft(stream)) return false;
     std::string text(static_cast<size_t>(nameSize), '\0');
     if (nameSize > 0 && stream.readRaw(text.data(), nameSize) != nameSize) return false;
     text.resize(std::strlen(text.c_str()));
     int32 word = 0;
     int32 blockSize = 0;
-    if (!stream.readInt32(word) || !stream.readInt32(blockSize) || blockSize < 0) return false;
-    // A block that runs past the stream's end is a short entry.
-    const int64 here = stream.tell();
-    const int64 streamEnd = stream.seek(0, 2);
-    const int64 end = here + blockSize;
-    if (end > streamEnd || stream.seek(end, 0) != end) return false;
+    if (!stream.readInt32(word) || !stream.readInt32(blockSize) || blockSize < 0 ||
+        blockSize > bytesLeft(stream))
+        return false;
+    const int64 end = stream.tell() + blockSize;
+    if (stream.seek(end, 0) != end) return false;
     Veltraxon::String name(text.c_str());
     name.toWideString();
     setName(name.text16());

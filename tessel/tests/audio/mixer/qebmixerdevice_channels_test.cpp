@@ -547,8 +547,11 @@ TEST_F(QcreateMixerTest, BrokenStoredBusChannelsAreErrorsNeverBackwardSeeks)
         bool truncate;
     };
     const Case cases[] = {
-        {"negative count", -1, 5, 0, false},       {"negative name size", 1, -8, 0, false},
-        {"negative block size", 1, 5, -12, false}, {"block past the end", 1, 5, 400, true},
+        {"negative count", -1, 5, 0, false},
+        {"negative name size", 1, -8, 0, false},
+        {"negative block size", 1, 5, -12, false},
+        {"block past the end", 1, 5, 400, true},
+        {"name past the end", 1, 0x7FFFFFF0, 0, false},
         {"missing entry", 2, 5, 0, false},
     };
     for (const Case& test : cases)
@@ -558,7 +561,7 @@ TEST_F(QcreateMixerTest, BrokenStoredBusChannelsAreErrorsNeverBackwardSeeks)
             FMemoryStream stream;
             stream.writeInt32(test.count);
             stream.writeInt32(test.nameSize);
-            if (test.nameSize > 0) stream.writeRaw("Name", test.nameSize);
+            if (test.nameSize > 0) stream.writeRaw("Name", std::min(test.nameSize, 5));
             stream.writeInt32(7);
             stream.writeInt32(test.blockSize);
             if (!test.truncate)
