@@ -47,6 +47,7 @@ public:
 
     static QebProcessUnit* make(QEBChannel& channel, const QebChannelDescription& description)
     {
+        if (description.controlVariant) return QebProcessChannel::makeUnit(channel, description);
         auto* unit =
             new CstressChannel(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
                                channel.getPannerOperator(), description.hasListen, description.hasReservedTap,
@@ -77,11 +78,21 @@ public:
     }
 };
 
+// A channel of the model whose description asks for the control variant.
+class CstressControlChannel : public QEBChannel
+{
+public:
+    explicit CstressControlChannel(const QebChannelDescription& description)
+        : QEBChannel(kDisk, u"Talkback", nullptr, description)
+    {
+    }
+};
+
 } // namespace
 
 TEST(QebProcessChannelStress, GraphChangesWhileTheDeviceRunsWithWorkers)
 {
-    constexpr int32 kRounds = 60;
+    constexpr int32 kRounds = 150;
     constexpr size_t kMostChannels = 6;
     gCstressBroken = 0;
     gCstressRan = 0;
@@ -96,6 +107,15 @@ TEST(QebProcessChannelStress, GraphChangesWhileTheDeviceRunsWithWorkers)
     QEBChannel::setUnitFactory(&CstressChannel::make);
     for (int32 i = 0; i < 3; ++i)
         rig.addAudioChannel();
+    // A control channel among them: its merger patcher is relinked by the
+    // insert edits, and it may be the channel that goes.
+    {
+        QebChannelDescription description = QebChannelDescription::audio();
+        description.controlVariant = true;
+        root.suspend();
+        rig.addChannel(new CstressControlChannel(description));
+        root.resumeLater();
+    }
     FProcessorInfo::setProcessorCountOverride(3);
     root.setMultiprocessing(true);
     FProcessorInfo::setProcessorCountOverride(0);
