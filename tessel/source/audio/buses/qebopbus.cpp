@@ -406,6 +406,9 @@ void QebOpBus::applyLatencyTarget(QebCompensationContext& context)
 
 void QebOpBus::resetLatencyTarget()
 {
+    // A target kept from the last pass would hold every source at a latency
+    // that a removed or shortened plug-in no longer needs.
+    latencyTarget = 0;
     QebCompensationContext zero;
     applyDelayCompensation(zero);
     for (QebOpBus* child : childBuses)

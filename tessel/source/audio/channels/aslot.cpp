@@ -74,6 +74,8 @@ ASendSlot::ASendSlot() : patcher(new QebOpOutputPatcher(u"send patcher")) {}
 ASendSlot::~ASendSlot()
 {
     holdDeviceAndOperator(nullptr, nullptr);
+    // A splitter may still hold the patcher.
+    patcher->setLevelAutomation(nullptr);
     patcher->releaseRef();
 }
 
@@ -93,6 +95,16 @@ void ASendSlot::refreshTarget()
 {
     outputBus.touch();
     changed(kRoutingRebuilt);
+}
+
+void ASendSlot::setPanner(QebOperator* pannerOperator)
+{
+    if (pannerOperator == getOperator()) return;
+    QebOperator* previous = getOperator();
+    if (previous) previous->retain();
+    const CmRef<QebOperator> keep(previous);
+    holdDeviceAndOperator(getDevice(), pannerOperator);
+    changed(kOperatorChanged);
 }
 
 void ASendSlot::switchOn(bool on)

@@ -143,8 +143,9 @@ public:
     // Read the destination bus again (the routes to it were refreshed).
     void refreshTarget();
 
-    // The panner of the send, or none; one reference held.
-    void setPanner(QebOperator* pannerOperator) { holdDeviceAndOperator(getDevice(), pannerOperator); }
+    // The panner of the send, or none; one reference held. Message 1001
+    // while the previous one is still alive: the unit swaps it out first.
+    void setPanner(QebOperator* pannerOperator);
 
     float getLevel() const { return level.load(std::memory_order_relaxed); }
     // Message 1005 when the gain changes.

@@ -195,18 +195,12 @@ void QebProcessChannel::refreshBlockLists()
     blockFreezeBus = frozen && freezePatcher ? cprocBusOf(freezePatcher->getSectionOperator()) : nullptr;
     preAutomationSlots.clear();
     postAutomationSlots.clear();
-    for (ASlotFolder* folder : {sends, foldbacks})
-        for (int32 i = 0; folder && i < folder->countSlots(); ++i)
-        {
-            ASlot* slot = folder->slotAt(i);
-            if (!slot || !slot->isA("ASendSlot")) continue;
-            auto* send = static_cast<ASendSlot*>(slot);
-            for (int32 s = 0; s < preSplitter->getSendCount(); ++s)
-                if (preSplitter->sendOutputPatcher(s) == send->getOutputPatcher()) preAutomationSlots.push_back(send);
-            for (int32 s = 0; s < postSplitter->getSendCount(); ++s)
-                if (postSplitter->sendOutputPatcher(s) == send->getOutputPatcher())
-                    postAutomationSlots.push_back(send);
-        }
+    for (int32 i = 0; i < preSplitter->getSendCount(); ++i)
+        if (QebOpOutputPatcher* patcher = preSplitter->sendOutputPatcher(i); patcher && patcher->getLevelAutomation())
+            preAutomationSlots.push_back(patcher->getLevelAutomation());
+    for (int32 i = 0; i < postSplitter->getSendCount(); ++i)
+        if (QebOpOutputPatcher* patcher = postSplitter->sendOutputPatcher(i); patcher && patcher->getLevelAutomation())
+            postAutomationSlots.push_back(patcher->getLevelAutomation());
 }
 
 // ---------------------------------------------------------------------------
@@ -497,8 +491,15 @@ void QebProcessChannel::resetDelayCompensation()
     for (QebOpPatcher* patcher = inputSplitterPatcher; patcher; patcher = patcher->getNext())
         for (int32 i = 0; i < patcher->auxBusCount(); ++i)
             if (QebOpBus* aux = cprocBusOf(patcher->auxBusAt(i))) aux->resetLatencyTarget();
+    bool delaysChanged = false;
     for (QebOpOutputPatcher* destination : destinations)
+    {
+        const int64 before = destination->getOutputDelay();
         destination->resetCompensation();
+        delaysChanged = delaysChanged || destination->getOutputDelay() != before;
+    }
+    // A delay line made or dropped needs its buffers before the next block.
+    if (delaysChanged) updateBuffers();
     ownDelay = 0;
     appliedCompensation = 0;
     delaySum = 0;
@@ -525,8 +526,14 @@ void QebProcessChannel::applyDelayCompensation(QebCompensationContext& context)
     appliedCompensation = 0;
     delaySum = ownDelay + getLatency();
 
+    bool delaysChanged = false;
     for (QebOpOutputPatcher* destination : destinations)
+    {
+        const int64 before = destination->getOutputDelay();
         destination->applyCompensation(appliedCompensation);
+        delaysChanged = delaysChanged || destination->getOutputDelay() != before;
+    }
+    if (delaysChanged) updateBuffers();
 
     if (player)
     {

@@ -153,14 +153,14 @@ void QebProcessChannel::assignSend(ASendSlot* slot)
     collectDestinations();
     if (patcher && bus)
     {
-        // The per-block pass advances the level automation of the sends its
-        // splitters connect.
         crouteSwapSection(patcher, slot->getOperator());
+        patcher->setLevelAutomation(slot);
         slot->setUnit(this);
     }
-    else if (slot->getUnit() == this)
+    else
     {
-        slot->setUnit(nullptr);
+        if (patcher) patcher->setLevelAutomation(nullptr);
+        if (slot->getUnit() == this) slot->setUnit(nullptr);
     }
     collectEffectDestinations();
     updateBuffers();

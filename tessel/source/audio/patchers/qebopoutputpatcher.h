@@ -30,6 +30,7 @@
 #include <atomic>
 #include <memory>
 
+class ASendSlot;
 class QebOpDelay;
 
 class QebOpOutputPatcher : public QebOpPatcher, public QebBusSource
@@ -78,6 +79,11 @@ public:
     // adds it, the arrangement follows the new bus and the counts restart.
     void setOutputBus(QebOpBus* bus);
     QebOpBus* getOutputBus() const { return outputBus; }
+
+    // The send whose level automation this patcher carries while it routes
+    // that send; its channel advances it once per block. Not held.
+    void setLevelAutomation(ASendSlot* slot) { levelAutomation = slot; }
+    ASendSlot* getLevelAutomation() const { return levelAutomation; }
 
     // Above 0 sets or makes the output delay; 0 or less drops it. Only making
     // or dropping the delay rebuilds the routing.
@@ -146,6 +152,7 @@ protected:
     int64 compensation = 0;
     QebOpBus* outputBus = nullptr;
     QebOpDelay* outputDelay = nullptr;
+    ASendSlot* levelAutomation = nullptr;
     // Per buffer set: the engine position of the block it holds.
     std::unique_ptr<std::atomic<int64>[]> positions;
     std::atomic<uint32> publishedCount{0};

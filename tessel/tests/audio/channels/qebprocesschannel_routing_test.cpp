@@ -110,6 +110,8 @@ TEST_F(QebProcessChannelRouting, AnAssignedSendFeedsItsBusFromThePostSplitter)
     EXPECT_EQ(unit->sendIndex(send), 1);
     EXPECT_EQ(unit->sendSlotAt(1), send);
     EXPECT_TRUE(crouteHolds(unit->getDestinations(), patcher));
+    // The block advances the send's level automation through the patcher.
+    EXPECT_EQ(patcher->getLevelAutomation(), send);
     EXPECT_EQ(send->getUnit(), unit);
 
     // Level and on-state follow the slot without a new routing.
@@ -178,6 +180,7 @@ TEST_F(QebProcessChannelRouting, ASendWithoutATargetBusIsInNeitherSplitterAndNoD
         EXPECT_EQ(patcher->getOutputBus(), nullptr);
         EXPECT_EQ(unit->sendTargetBus(prePost), nullptr);
         EXPECT_FALSE(crouteHolds(unit->getDestinations(), patcher));
+        EXPECT_EQ(patcher->getLevelAutomation(), nullptr);
         EXPECT_EQ(send->getUnit(), nullptr);
     }
     EXPECT_EQ(bus->sourceCount(), 0);
@@ -241,7 +244,6 @@ TEST_F(QebProcessChannelRouting, EffectDestinationsAreThePluginSectionsOfTheDest
 
     // The slot's device changed its operator.
     send->setPanner(second);
-    send->changed(ASlot::kOperatorChanged);
     EXPECT_FALSE(first->isEnabled());
     EXPECT_TRUE(second->isEnabled());
     ASSERT_EQ(unit->getEffectDestinations().size(), 1u);
@@ -250,8 +252,8 @@ TEST_F(QebProcessChannelRouting, EffectDestinationsAreThePluginSectionsOfTheDest
     // A send that feeds no bus brings no plug-in to prepare.
     send->setTargetBus(0);
     EXPECT_TRUE(unit->getEffectDestinations().empty());
-    send->getOutputPatcher()->setSectionOperator(nullptr, false, true);
     send->setPanner(nullptr);
+    EXPECT_EQ(send->getOutputPatcher()->getSectionOperator(), nullptr);
     first->releaseRef();
     second->releaseRef();
 }
@@ -516,7 +518,62 @@ TEST_F(QebProcessChannelRoutingFolders, ChannelOutputsFeedTheOutputSplitter)
     slotOf(outputFolder, 1)->setTargetBus(0);
     EXPECT_EQ(splitter->sendOutputPatcher(1), nullptr);
     EXPECT_TRUE(folderUnit->getEffectDestinations().empty());
-    slotOf(outputFolder, 1)->getOutputPatcher()->setSectionOperator(nullptr, false, true);
     slotOf(outputFolder, 1)->setPanner(nullptr);
+    EXPECT_EQ(slotOf(outputFolder, 1)->getOutputPatcher()->getSectionOperator(), nullptr);
+    EXPECT_FALSE(panner->isEnabled());
     panner->releaseRef();
+}
+
+TEST_F(QebProcessChannelRouting, ANewSendOperatorAsksForAReorderOnlyWhenTheSendsLatencyChanged)
+{
+    QebOpBus* bus = makeBus();
+    ASendSlot* send = sendAt(0);
+    send->setTargetBus(bus->getBusId());
+    // The root runs: the resume it was made waiting for, then the deferred ones.
+    root.resume();
+    for (int64 latency : {0, 100, 100, 0})
+    {
+        SCOPED_TRACE(latency);
+        root.flushPendingResumes();
+        ASSERT_FALSE(root.isSuspended());
+        ASSERT_FALSE(root.isCompensationDirty());
+        const int64 before = unit->getLatencyTo(send->getOutputPatcher());
+        auto* panner = new QebOpTestEffect(u"send panner");
+        panner->setLatencySamples(latency);
+        // The slot gives up the previous panner only once the unit has let it go.
+        send->setPanner(panner);
+        panner->releaseRef();
+        EXPECT_EQ(send->getOutputPatcher()->getSectionOperator(), panner);
+        EXPECT_EQ(unit->getLatencyTo(send->getOutputPatcher()), latency);
+        EXPECT_EQ(root.isCompensationDirty(), latency != before);
+    }
+    root.flushPendingResumes();
+    send->setTargetBus(0);
+}
+
+TEST_F(QebProcessChannelRouting, ASlotOfTheWrongClassAmongTheSendsIsIgnored)
+{
+    QebOpBus* bus = makeBus();
+    ASlotFolder sendSlots("Sends");
+    sendSlots.addSlot(new APluginSlot);
+    sendSlots.addSlot(new ASendSlot);
+    auto* mixed = new QebProcessChannel(nullptr, nullptr, &sendSlots, nullptr, nullptr, false, false, nullptr,
+                                        nullptr);
+    root.addChild(mixed);
+    EXPECT_EQ(mixed->sendSlotAt(0), nullptr);
+    EXPECT_EQ(mixed->sendSlotAt(1), sendSlots.slotAt(1));
+    EXPECT_FALSE(mixed->routingMessage(sendSlots.slotAt(0), ASlot::kRoutingRebuilt));
+    mixed->setSendGain(0, 0.5f);
+    mixed->enableSend(0, true);
+    EXPECT_FLOAT_EQ(mixed->getPostSplitter()->getSendGain(0), 1.0f);
+
+    // Its neighbour still routes; without a listen tap there is nothing to connect.
+    static_cast<ASendSlot*>(sendSlots.slotAt(1))->setTargetBus(bus->getBusId());
+    EXPECT_EQ(mixed->sendTargetBus(1), bus);
+    mixed->connectListenBus(bus);
+    mixed->enableListen(true);
+    EXPECT_EQ(mixed->listenTargetBus(), nullptr);
+    EXPECT_EQ(mixed->getDestinations().size(), 1u);
+    static_cast<ASendSlot*>(sendSlots.slotAt(1))->setTargetBus(0);
+    mixed->releaseRef();
 }
