@@ -421,6 +421,26 @@ TEST(QebProcessControlChannelRendering, WhatReachesTheMergerBusPlaysThroughTheCh
     EXPECT_EQ(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);
 }
 
+TEST(QebProcessControlChannelRendering, GoesWhileAChannelStillSendsIntoItsMerger)
+{
+    CctrlRendering mixer;
+    QEBAudioChannel& voice = mixer.rig.addAudioChannel();
+    mixer.rig.routeMainOutput(voice, nullptr);
+    QebOpBus* mergerBus = mixer.control->getMerger()->getMergerBus();
+    QebTestMixerRig::sendAt(voice, 0)->setTargetBus(mergerBus->getBusId());
+    mixer.start();
+    mixer.render();
+    ASSERT_GT(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);
+
+    // The talkback channel is the rig's first.
+    QebTestMixerRig::forgetBus(mergerBus);
+    mixer.rig.removeChannel(0);
+    mixer.render();
+    EXPECT_EQ(QebTestMixerRig::sendAt(voice, 0)->getOutputPatcher()->getOutputBus(), nullptr);
+    EXPECT_EQ(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);
+    EXPECT_GT(QebTestMixerRig::takePeak(voice), 0.0f);
+}
+
 TEST(QebProcessControlChannelRendering, KeepsItsChainRunningWhereAPlainChannelRests)
 {
     CctrlRendering mixer;
