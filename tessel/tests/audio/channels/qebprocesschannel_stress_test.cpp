@@ -65,7 +65,8 @@ public:
         QebOpPatcher* last = nullptr;
         int32 steps = 0;
         bool whole = true;
-        for (QebOpPatcher* patcher = inputSplitterPatcher; patcher && steps < 64; patcher = patcher->getNext())
+        for (QebOpPatcher* patcher = inputSplitterPatcher; patcher && steps < 64;
+             patcher = patcher->getNext())
         {
             if (patcher->getPrevious() != last) whole = false;
             last = patcher;

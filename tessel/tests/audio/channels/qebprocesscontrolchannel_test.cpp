@@ -154,9 +154,10 @@ TEST(QebProcessControlChannel, InsertsAreLinkedBehindTheMergerInSlotOrder)
     EXPECT_EQ(channel.patcherBeforeInsert(0), channel.getMergerPatcher());
 
     strip.putPlugin(2);
-    EXPECT_EQ(cctrlChainNames(channel),
-              (std::vector<std::string>{"input splitter patcher", "merger patcher", "insert 2",
-                                        "pre splitter patcher", "post splitter patcher", "main output patcher"}));
+    EXPECT_EQ(
+        cctrlChainNames(channel),
+        (std::vector<std::string>{"input splitter patcher", "merger patcher", "insert 2",
+                                  "pre splitter patcher", "post splitter patcher", "main output patcher"}));
     strip.putPlugin(0);
     EXPECT_EQ(channel.getMergerPatcher()->getNext(), strip.slots.patchers[0]);
     EXPECT_EQ(strip.slots.patchers[0]->getNext(), strip.slots.patchers[2]);
