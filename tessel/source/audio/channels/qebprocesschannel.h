@@ -337,11 +337,16 @@ protected:
     QebOpChannelPostSplitter* meteringSplitter() const;
     // The patcher the chain's walk starts after: the freeze patcher when frozen.
     QebOpPatcher* walkStart() const;
+    // The latency the signal already has where it enters the chain: what the
+    // source bus (or the freeze player) requires of its own sources.
+    int64 inputLatency();
 
     QebOpBus* blockSourceBus = nullptr;
     QebOpBus* blockFreezeBus = nullptr;
     std::vector<ASendSlot*> preAutomationSlots;
     std::vector<ASendSlot*> postAutomationSlots;
+    // Set while the input latency is asked, so a routing loop cannot recurse for ever.
+    bool measuringInput = false;
 
 protected:
     class FolderInserts;

@@ -435,12 +435,26 @@ int64 QebProcessChannel::getLatency()
     return getLatencyTo(mainOutputPatcher);
 }
 
+int64 QebProcessChannel::inputLatency()
+{
+    QebOpBus* input = frozen && freezePatcher ? cprocBusOf(freezePatcher->getSectionOperator())
+                                              : (frozen ? nullptr : cprocBusOf(source));
+    if (!input || measuringInput) return 0;
+    measuringInput = true;
+    const int64 latency = std::max<int64>(input->getRequiredLatency(), 0);
+    measuringInput = false;
+    return latency;
+}
+
+// From where the signal entered the graph: a path through a group carries
+// the latency its members were brought to, so that a direct channel at the
+// same bus waits for it as well.
 int64 QebProcessChannel::getLatencyTo(QebOperator* target)
 {
     if (latencyExcluded) return 0;
     if (!target) target = mainOutputPatcher;
     if (preListenPatcher && target == preListenPatcher)
-        return inputSplitter->getLatencySamples() + inputSplitter->sendLatency(0);
+        return inputLatency() + inputSplitter->getLatencySamples() + inputSplitter->sendLatency(0);
 
     // Where the walk stops and what the branch adds.
     QebOpPatcher* stopBefore = nullptr;
@@ -467,7 +481,7 @@ int64 QebProcessChannel::getLatencyTo(QebOperator* target)
                 if (outputSplitter->sendOutputPatcher(i) == target) branch = outputSplitter->sendLatency(i);
     }
 
-    int64 sum = frozen ? 0 : inputSplitter->getLatencySamples();
+    int64 sum = inputLatency() + (frozen ? 0 : inputSplitter->getLatencySamples());
     for (QebOpPatcher* patcher = inputSplitterPatcher->getNext(); patcher && patcher != stopBefore;
          patcher = patcher->getNext())
         sum += patcher->getLatencySamples();
@@ -505,26 +519,22 @@ void QebProcessChannel::resetDelayCompensation()
     delaySum = 0;
 }
 
-// Each destination's bus has already set what that destination lacks to its
-// target (its compensation); the channel adds one common offset behind every
-// output, 0 here, so every path of the channel meets its bus on time. What
-// lies in front of the input is the required latency of the source: the
-// sources upstream are brought to it, and the chain's operators learn it as
-// the start of their offsets.
+// Each destination's bus has already kept what that destination lacks of
+// its target (its compensation, against a path latency that starts at the
+// input); the channel adds one common offset behind every output, 0 here, so
+// every path of the channel meets its bus on time. What lies in front of the
+// input is the latency the source bus requires: the sources upstream are
+// brought to it, and the chain's operators learn it as the start of their
+// offsets.
 void QebProcessChannel::applyDelayCompensation(QebCompensationContext& context)
 {
     QebOpBus* player = frozen && freezePatcher ? cprocBusOf(freezePatcher->getSectionOperator()) : nullptr;
     QebOpBus* sourceBus = cprocBusOf(source);
     if (!source && !(frozen && freezePatcher && freezePatcher->getSectionOperator())) return;
 
-    if (frozen && player)
-        ownDelay = std::max<int64>(player->getRequiredLatency(), 0);
-    else if (!frozen && sourceBus)
-        ownDelay = std::max<int64>(sourceBus->getRequiredLatency(), 0);
-    else
-        ownDelay = 0;
+    ownDelay = inputLatency();
     appliedCompensation = 0;
-    delaySum = ownDelay + getLatency();
+    delaySum = getLatency();
 
     bool delaysChanged = false;
     for (QebOpOutputPatcher* destination : destinations)

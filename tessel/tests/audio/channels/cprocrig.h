@@ -206,12 +206,13 @@ public:
     bool process() QUIVRA_NONBLOCKING override
     {
         if (!enterProcess()) return false;
-        bus.process();
+        // A bus that found no block leaves its buffers as they were.
+        const bool mixedAny = bus.process();
         const int64 position = root() ? root()->getEnginePosition() : 0;
         const float* mixed = bus.outputBufferAt(0, 0);
         for (int32 i = 0; mixed && i < blockSize; ++i)
             if (position + i >= 0 && position + i < static_cast<int64>(recorded.size()))
-                recorded[static_cast<size_t>(position + i)] = mixed[i];
+                recorded[static_cast<size_t>(position + i)] = mixedAny ? mixed[i] : 0.0f;
         return true;
     }
     QebProcessRoot* root() const QUIVRA_NONBLOCKING { return bus.getRoot(); }

@@ -295,3 +295,58 @@ TEST_F(CprocDelayModelTest, SendsAndListenTapsMeetAlignedAsTheMainOutputsDo)
         EXPECT_EQ(heard[0].first, at + 100) << b.bus;
     }
 }
+
+// A group: the two channels feed a bus that a third channel reads, and that
+// channel meets a fourth, direct one at the master bus. The group's input
+// already lags by its slowest member, so the direct channel waits for that too.
+TEST_F(CprocDelayTest, AChannelBehindAGroupMeetsADirectChannelAtTheMaster)
+{
+    rig.root.suspend();
+    QebOpBus groupBus(u"cproc group bus");
+    ASpeakerArrangement in(ASpeakerArrangement::kStereo);
+    ASpeakerArrangement out(ASpeakerArrangement::kStereo);
+    groupBus.setArrangement(in, out);
+    QebProcessChannel::Layout layout;
+    auto* group = new QebProcessChannel(layout, nullptr, nullptr, nullptr);
+    rig.root.addChild(group);
+    group->setSource(&groupBus);
+    CprocSourceBus directSource;
+    CprocInserts directSlots(1, 1);
+    auto* direct = new QebProcessChannel(layout, &directSlots, nullptr, nullptr);
+    rig.root.addChild(direct);
+    direct->setSource(&directSource);
+    rig.root.resume();
+    for (QebProcessChannel* member : channels)
+        cprocRouteMain(*member, &groupBus);
+    cprocRouteMain(*group, &sink.bus);
+    cprocRouteMain(*direct, &sink.bus);
+    setLatency(0, 100);
+    rig.idle();
+    ASSERT_FALSE(rig.root.isSuspended());
+
+    EXPECT_EQ(group->inputUnitCount(), 2);
+    EXPECT_EQ(channels[1]->getMainOutputPatcher()->getOutputDelay(), 100) << "the members meet at the group";
+    EXPECT_EQ(direct->getMainOutputPatcher()->getOutputDelay(), 100) << "the direct channel waits for the group";
+    EXPECT_EQ(group->getMainOutputPatcher()->getOutputDelay(), 0);
+    EXPECT_EQ(group->getTotalDelay(), 100);
+
+    directSource.impulseAt = rig.position() + 4 * kCprocBlock + 17;
+    const int64 at = playImpulse();
+    const auto heard = sink.heard();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, at + 100);
+    EXPECT_FLOAT_EQ(heard[0].second, 3.0f);
+
+    rig.root.suspend();
+    for (QebProcessChannel* unit : {group, direct, channels[0], channels[1]})
+    {
+        unit->getMainOutputPatcher()->setOutputBus(unit == group || unit == direct ? nullptr : &sink.bus);
+        unit->collectDestinations();
+    }
+    group->setSource(nullptr);
+    direct->setSource(nullptr);
+    rig.root.resume();
+    group->releaseRef();
+    direct->releaseRef();
+    rig.idle();
+}
