@@ -23,9 +23,6 @@ namespace
 std::atomic<int64> gCstressBroken{0};
 std::atomic<int64> gCstressRan{0};
 
-// The real channel unit, which first checks, in every block it is given,
-// that its chain is linked both ways from the input splitter patcher to the
-// main output patcher.
 // Stops the device and the workers before the rig takes the graph apart,
 // also when an assertion ends the test early.
 struct CstressStopper
@@ -40,6 +37,9 @@ struct CstressStopper
     QebTestNullDriver& driver;
 };
 
+// The real channel unit, which also checks, in every block it runs, that its
+// chain is linked both ways from the input splitter patcher to the main
+// output patcher.
 class CstressChannel : public QebProcessChannel
 {
 public:
