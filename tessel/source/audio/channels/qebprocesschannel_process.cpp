@@ -67,8 +67,8 @@ bool QebProcessChannel::addPreferences()
 {
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager) return true;
-    auto* preference =
-        new GPrefBoolValue(u"Activate Silence Flags", &silenceFlagsEnabled, true, "QEB", "ActivateSilenceFlags");
+    auto* preference = new GPrefBoolValue(u"Activate Silence Flags", &silenceFlagsEnabled, true, "QEB",
+                                          "ActivateSilenceFlags");
     preference->load();
     const char16* path[] = {u"QEB", u"Plug-ins", nullptr};
     manager->addPreference(preference, path);
@@ -95,7 +95,6 @@ void QebProcessChannel::start()
     if (chainStopped) startChain();
     updateSilenceState();
     refreshBlockLists();
-    silentBlocks = 0;
     lastPosition = -blockSize;
     stopped = false;
 }
@@ -182,7 +181,8 @@ void QebProcessChannel::updateSilenceState()
     int32 blocks = 0;
     for (const QebOpChannelSplitter* splitter :
          {static_cast<QebOpChannelSplitter*>(inputSplitter), static_cast<QebOpChannelSplitter*>(preSplitter),
-          static_cast<QebOpChannelSplitter*>(postSplitter), static_cast<QebOpChannelSplitter*>(outputSplitter)})
+          static_cast<QebOpChannelSplitter*>(postSplitter),
+          static_cast<QebOpChannelSplitter*>(outputSplitter)})
         blocks = std::max(blocks, splitter->tailBlocks());
     const int64 delay = mainOutputPatcher->getOutputDelay();
     if (delay > 0 && blockSize > 0) blocks = std::max<int64>(blocks, delay / blockSize + 1);
@@ -196,10 +196,12 @@ void QebProcessChannel::refreshBlockLists()
     preAutomationSlots.clear();
     postAutomationSlots.clear();
     for (int32 i = 0; i < preSplitter->getSendCount(); ++i)
-        if (QebOpOutputPatcher* patcher = preSplitter->sendOutputPatcher(i); patcher && patcher->getLevelAutomation())
+        if (QebOpOutputPatcher* patcher = preSplitter->sendOutputPatcher(i);
+            patcher && patcher->getLevelAutomation())
             preAutomationSlots.push_back(patcher->getLevelAutomation());
     for (int32 i = 0; i < postSplitter->getSendCount(); ++i)
-        if (QebOpOutputPatcher* patcher = postSplitter->sendOutputPatcher(i); patcher && patcher->getLevelAutomation())
+        if (QebOpOutputPatcher* patcher = postSplitter->sendOutputPatcher(i);
+            patcher && patcher->getLevelAutomation())
             postAutomationSlots.push_back(patcher->getLevelAutomation());
 }
 

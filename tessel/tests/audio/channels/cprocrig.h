@@ -92,7 +92,10 @@ public:
         QebOpEffect::restartAfterStop();
     }
     // Set: the plug-in never reports a silent output (a reverb's tail, say).
-    bool isOutputSilent() const QUIVRA_NONBLOCKING override { return !neverSilent && QebOpEffect::isOutputSilent(); }
+    bool isOutputSilent() const QUIVRA_NONBLOCKING override
+    {
+        return !neverSilent && QebOpEffect::isOutputSilent();
+    }
     bool process() QUIVRA_NONBLOCKING override
     {
         processed.fetch_add(1, std::memory_order_relaxed);
@@ -112,7 +115,8 @@ public:
             {
                 line[static_cast<size_t>(at)] = source ? source[i] : 0.0f;
                 const int32 from = (at + 1) % length;
-                if (target && (!root || target != root->getDiscardBuffer())) target[i] = line[static_cast<size_t>(from)];
+                if (target && (!root || target != root->getDiscardBuffer()))
+                    target[i] = line[static_cast<size_t>(from)];
                 at = from;
             }
         }
@@ -161,9 +165,12 @@ public:
     QebOperator* insertOperator(int32 index) const override
     {
         return holds(index) && present[static_cast<size_t>(index)] ? effects[static_cast<size_t>(index)].get()
-                                                                    : nullptr;
+                                                                   : nullptr;
     }
-    bool insertActive(int32 index) const override { return holds(index) && active[static_cast<size_t>(index)]; }
+    bool insertActive(int32 index) const override
+    {
+        return holds(index) && active[static_cast<size_t>(index)];
+    }
     bool insertAdoptsArrangement(int32) const override { return false; }
     CprocEffect& effect(int32 index) { return *effects[static_cast<size_t>(index)]; }
 

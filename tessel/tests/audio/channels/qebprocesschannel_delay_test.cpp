@@ -326,7 +326,8 @@ TEST_F(CprocDelayTest, AChannelBehindAGroupMeetsADirectChannelAtTheMaster)
 
     EXPECT_EQ(group->inputUnitCount(), 2);
     EXPECT_EQ(channels[1]->getMainOutputPatcher()->getOutputDelay(), 100) << "the members meet at the group";
-    EXPECT_EQ(direct->getMainOutputPatcher()->getOutputDelay(), 100) << "the direct channel waits for the group";
+    EXPECT_EQ(direct->getMainOutputPatcher()->getOutputDelay(), 100)
+        << "the direct channel waits for the group";
     EXPECT_EQ(group->getMainOutputPatcher()->getOutputDelay(), 0);
     EXPECT_EQ(group->getTotalDelay(), 100);
 
@@ -348,5 +349,50 @@ TEST_F(CprocDelayTest, AChannelBehindAGroupMeetsADirectChannelAtTheMaster)
     rig.root.resume();
     group->releaseRef();
     direct->releaseRef();
+    rig.idle();
+}
+
+// A side chain meets the main signal where its plug-in sits: the channel
+// feeding it waits for the latency in front of that plug-in.
+TEST_F(CprocDelayTest, ASideChainIsBroughtToTheLatencyInFrontOfItsPlugin)
+{
+    rig.root.suspend();
+    QebOpBus sideBus(u"cproc side bus");
+    ASpeakerArrangement in(ASpeakerArrangement::kStereo);
+    ASpeakerArrangement out(ASpeakerArrangement::kStereo);
+    sideBus.setArrangement(in, out);
+    CprocInserts twoSlots(2, 2);
+    QebProcessChannel::Layout layout;
+    auto* keyed = new QebProcessChannel(layout, &twoSlots, nullptr, nullptr);
+    rig.root.addChild(keyed);
+    CprocSourceBus keyedSource;
+    keyed->setSource(&keyedSource);
+    rig.root.resume();
+    twoSlots.present[0] = twoSlots.present[1] = true;
+    twoSlots.effect(0).setDelay(50);
+    twoSlots.effect(1).setDelay(30);
+    twoSlots.effect(1).setAuxBus(&sideBus);
+    keyed->insertMessage(0, QebProcessChannel::kInsertPluginSet);
+    keyed->insertMessage(1, QebProcessChannel::kInsertPluginSet);
+    cprocRouteMain(*keyed, &sink.bus);
+    cprocRouteMain(*channels[1], &sideBus);
+    rig.idle();
+
+    EXPECT_EQ(keyed->getLatency(), 80);
+    EXPECT_EQ(keyed->inputUnitAt(keyed->inputUnitCount() - 1), channels[1]);
+    EXPECT_EQ(sideBus.getLatencyTarget(), 50);
+    EXPECT_EQ(channels[1]->getMainOutputPatcher()->getOutputDelay(), 50);
+    EXPECT_EQ(channels[0]->getMainOutputPatcher()->getOutputDelay(), 80)
+        << "the direct channel waits for the keyed one";
+
+    rig.root.suspend();
+    keyed->getMainOutputPatcher()->setOutputBus(nullptr);
+    keyed->collectDestinations();
+    channels[1]->getMainOutputPatcher()->setOutputBus(&sink.bus);
+    channels[1]->collectDestinations();
+    twoSlots.effect(1).setAuxBus(nullptr);
+    keyed->setSource(nullptr);
+    rig.root.resume();
+    keyed->releaseRef();
     rig.idle();
 }

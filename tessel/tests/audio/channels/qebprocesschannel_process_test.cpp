@@ -487,8 +487,8 @@ TEST(CprocAutomation, ABlockAdvancesTheChannelAndSendAutomationOverItsOwnTimeRan
     EXPECT_EQ(pre->getAutomationPasses(), 3);
     EXPECT_EQ(post->getAutomationPasses(), 3);
     const double start = model->getAutomation().getLastStart();
-    const double expected =
-        unit->getPreSplitter()->getLatency() + static_cast<double>(rig.root.getCurrentPosition()) / rig.driver.rate;
+    const double expected = unit->getPreSplitter()->getLatency() +
+                            static_cast<double>(rig.root.getCurrentPosition()) / rig.driver.rate;
     EXPECT_DOUBLE_EQ(start, expected);
     EXPECT_DOUBLE_EQ(model->getAutomation().getLastEnd() - start, kCprocBlock / rig.driver.rate);
 
