@@ -23,9 +23,6 @@ namespace
 std::atomic<int64> gCstressBroken{0};
 std::atomic<int64> gCstressRan{0};
 
-// The real channel unit, which first checks, in every block it is given,
-// that its chain is linked both ways from the input splitter patcher to the
-// main output patcher.
 // Stops the device and the workers before the rig takes the graph apart,
 // also when an assertion ends the test early.
 struct CstressStopper
@@ -40,6 +37,9 @@ struct CstressStopper
     QebTestNullDriver& driver;
 };
 
+// The real channel unit, which also checks, in every block it runs, that its
+// chain is linked both ways from the input splitter patcher to the main
+// output patcher.
 class CstressChannel : public QebProcessChannel
 {
 public:
@@ -47,6 +47,7 @@ public:
 
     static QebProcessUnit* make(QEBChannel& channel, const QebChannelDescription& description)
     {
+        if (description.controlVariant) return QebProcessChannel::makeUnit(channel, description);
         auto* unit =
             new CstressChannel(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
                                channel.getPannerOperator(), description.hasListen, description.hasReservedTap,
@@ -64,7 +65,8 @@ public:
         QebOpPatcher* last = nullptr;
         int32 steps = 0;
         bool whole = true;
-        for (QebOpPatcher* patcher = inputSplitterPatcher; patcher && steps < 64; patcher = patcher->getNext())
+        for (QebOpPatcher* patcher = inputSplitterPatcher; patcher && steps < 64;
+             patcher = patcher->getNext())
         {
             if (patcher->getPrevious() != last) whole = false;
             last = patcher;
@@ -77,11 +79,21 @@ public:
     }
 };
 
+// A channel of the model whose description asks for the control variant.
+class CstressControlChannel : public QEBChannel
+{
+public:
+    explicit CstressControlChannel(const QebChannelDescription& description)
+        : QEBChannel(kDisk, u"Talkback", nullptr, description)
+    {
+    }
+};
+
 } // namespace
 
 TEST(QebProcessChannelStress, GraphChangesWhileTheDeviceRunsWithWorkers)
 {
-    constexpr int32 kRounds = 60;
+    constexpr int32 kRounds = 150;
     constexpr size_t kMostChannels = 6;
     gCstressBroken = 0;
     gCstressRan = 0;
@@ -96,6 +108,15 @@ TEST(QebProcessChannelStress, GraphChangesWhileTheDeviceRunsWithWorkers)
     QEBChannel::setUnitFactory(&CstressChannel::make);
     for (int32 i = 0; i < 3; ++i)
         rig.addAudioChannel();
+    // A control channel among them: its merger patcher is relinked by the
+    // insert edits, and it may be the channel that goes.
+    {
+        QebChannelDescription description = QebChannelDescription::audio();
+        description.controlVariant = true;
+        root.suspend();
+        rig.addChannel(new CstressControlChannel(description));
+        root.resumeLater();
+    }
     FProcessorInfo::setProcessorCountOverride(3);
     root.setMultiprocessing(true);
     FProcessorInfo::setProcessorCountOverride(0);

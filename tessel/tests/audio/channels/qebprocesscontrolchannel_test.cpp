@@ -154,9 +154,10 @@ TEST(QebProcessControlChannel, InsertsAreLinkedBehindTheMergerInSlotOrder)
     EXPECT_EQ(channel.patcherBeforeInsert(0), channel.getMergerPatcher());
 
     strip.putPlugin(2);
-    EXPECT_EQ(cctrlChainNames(channel),
-              (std::vector<std::string>{"input splitter patcher", "merger patcher", "insert 2",
-                                        "pre splitter patcher", "post splitter patcher", "main output patcher"}));
+    EXPECT_EQ(
+        cctrlChainNames(channel),
+        (std::vector<std::string>{"input splitter patcher", "merger patcher", "insert 2",
+                                  "pre splitter patcher", "post splitter patcher", "main output patcher"}));
     strip.putPlugin(0);
     EXPECT_EQ(channel.getMergerPatcher()->getNext(), strip.slots.patchers[0]);
     EXPECT_EQ(strip.slots.patchers[0]->getNext(), strip.slots.patchers[2]);
@@ -419,6 +420,26 @@ TEST(QebProcessControlChannelRendering, WhatReachesTheMergerBusPlaysThroughTheCh
     QebTestMixerRig::sendAt(voice, 0)->setTargetBus(0);
     mixer.render();
     EXPECT_EQ(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);
+}
+
+TEST(QebProcessControlChannelRendering, GoesWhileAChannelStillSendsIntoItsMerger)
+{
+    CctrlRendering mixer;
+    QEBAudioChannel& voice = mixer.rig.addAudioChannel();
+    mixer.rig.routeMainOutput(voice, nullptr);
+    QebOpBus* mergerBus = mixer.control->getMerger()->getMergerBus();
+    QebTestMixerRig::sendAt(voice, 0)->setTargetBus(mergerBus->getBusId());
+    mixer.start();
+    mixer.render();
+    ASSERT_GT(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);
+
+    // The talkback channel is the rig's first.
+    QebTestMixerRig::forgetBus(mergerBus);
+    mixer.rig.removeChannel(0);
+    mixer.render();
+    EXPECT_EQ(QebTestMixerRig::sendAt(voice, 0)->getOutputPatcher()->getOutputBus(), nullptr);
+    EXPECT_EQ(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);
+    EXPECT_GT(QebTestMixerRig::takePeak(voice), 0.0f);
 }
 
 TEST(QebProcessControlChannelRendering, KeepsItsChainRunningWhereAPlainChannelRests)

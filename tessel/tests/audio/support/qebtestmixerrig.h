@@ -132,6 +132,7 @@ public:
 
     // Lets send slots name `bus` by its identifier.
     static void knowBus(QebOpBus* bus) { known()[bus->getBusId()] = bus; }
+    static void forgetBus(QebOpBus* bus) { known().erase(bus->getBusId()); }
 
     void removeChannel(size_t index)
     {
