@@ -108,7 +108,9 @@ void QebProcessChannel::stop()
             freezePatcher->stop();
         else if (source)
             source->stop();
-        if (!chainStopped) stopChain();
+        // A chain resting after silence was only let finish in its block:
+        // it is stopped here as well, so the next start follows a stop.
+        stopChain();
     }
     stopped = true;
 }

@@ -326,6 +326,34 @@ TEST_F(CprocChannelTest, StartAndStopReachTheSourceAndTheChainAndADisabledChanne
     EXPECT_FALSE(channel->isStopped());
 }
 
+// Resting in a silent block only lets the plug-ins finish; a stop of the
+// engine while the channel rests must still stop them, so that every start
+// of the chain follows a stop.
+TEST_F(CprocChannelTest, AStopWhileTheChainRestsStillStopsItsPluginsSoStartsAndStopsPair)
+{
+    rig.begin();
+    const int32 starts = eq.starts;
+    const int32 stops = eq.stops;
+    EXPECT_FALSE(channel->process()) << "silent: the chain rests";
+    ASSERT_TRUE(channel->isChainStopped());
+    ASSERT_EQ(eq.rests.load(), 1);
+
+    rig.root.suspend();
+    EXPECT_EQ(eq.stops, stops + 1) << "the stop reaches the resting plug-in";
+    rig.root.resume();
+    EXPECT_EQ(eq.starts, starts + 1);
+    EXPECT_EQ(eq.starts - eq.stops, starts - stops) << "starts and stops stay paired";
+
+    // A rest followed by signal wakes the chain in the block; a later stop
+    // is then an ordinary one.
+    EXPECT_FALSE(channel->process());
+    source.level = 1.0f;
+    EXPECT_TRUE(channel->process());
+    rig.root.suspend();
+    rig.root.resume();
+    EXPECT_EQ(eq.starts - eq.stops, starts - stops);
+}
+
 // Channel A's main output feeds the bus that channel B reads; a plug-in of
 // B takes a side chain from a bus that channel C feeds.
 TEST_F(CprocChannelTest, InputsAreTheWritersOfTheSourceAndSideChainBusesAndOutputsTheUnitsOfTheDestinations)
