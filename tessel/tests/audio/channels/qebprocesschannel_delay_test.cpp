@@ -296,6 +296,51 @@ TEST_F(CprocDelayModelTest, SendsAndListenTapsMeetAlignedAsTheMainOutputsDo)
     }
 }
 
+// A channel without plug-ins rests once its delay lines have drained: a send
+// held back to meet a slower channel's send drains longer than its main
+// output, and the tail that stays in it must still reach its bus.
+TEST_F(CprocDelayModelTest, ASilentChannelRestsOnlyAfterItsSendDelayHasDrained)
+{
+    auto* plugin = new CprocEffect(u"cproc slow plug-in");
+    plugin->setDelay(100);
+    insertAt(*models[0], 0)->setPlugin(nullptr, plugin);
+    plugin->releaseRef();
+
+    // The slow channel plays alone into the listen sink; both send into the
+    // send sink; the quick channel's main output is alone at the main sink.
+    cprocRouteMain(*units[0], &listenSink.bus);
+    cprocRouteMain(*units[1], &mainSink.bus);
+    for (QEBChannel* model : models)
+        sendAt(*model, 0)->setTargetBus(sendSink.bus.getBusId());
+    rig.begin();
+    rig.idle();
+    ASSERT_FALSE(rig.root.isSuspended());
+
+    QebProcessChannel& quick = *units[1];
+    ASSERT_FALSE(quick.isAlwaysProcess());
+    EXPECT_EQ(quick.getMainOutputPatcher()->getOutputDelay(), 0);
+    int64 sendDelay = 0;
+    for (const QebOpOutputPatcher* destination : quick.getDestinations())
+        if (destination != quick.getMainOutputPatcher())
+            sendDelay = std::max(sendDelay, destination->getOutputDelay());
+    ASSERT_EQ(sendDelay, 100) << "the quick send waits for the slow one";
+    EXPECT_GE(quick.getTailBlocks(), 100 / kCprocBlock + 1);
+
+    // Only the quick channel plays, one impulse, then silence.
+    for (CprocBusUnit* unit : {&mainSink, &sendSink, &listenSink})
+        unit->forget();
+    const int64 at = rig.position() + 8 * kCprocBlock + 5;
+    sources[1].impulseAt = at;
+    rig.blocks(24);
+    const auto direct = mainSink.heard();
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0].first, at);
+    const auto sent = sendSink.heard();
+    ASSERT_EQ(sent.size(), 1u) << "the send's tail is lost when the channel rests too soon";
+    EXPECT_EQ(sent[0].first, at + 100);
+    EXPECT_TRUE(quick.isChainStopped()) << "drained, the channel rests";
+}
+
 // A group: the two channels feed a bus that a third channel reads, and that
 // channel meets a fourth, direct one at the master bus. The group's input
 // already lags by its slowest member, so the direct channel waits for that too.
