@@ -73,10 +73,10 @@ TEST_F(CprocChannelTest, ASilentSourcePastTheTailSkipsTheChainAndOneSampleAboveT
     EXPECT_FALSE(channel->process()) << "silent with no tail: nothing to drain";
     EXPECT_TRUE(channel->isChainStopped());
     EXPECT_EQ(eq.processed.load(), 0) << "the chain is not touched";
-    EXPECT_EQ(eq.rests.load(), 1) << "its plug-ins rest once";
+    EXPECT_EQ(eq.finishes.load(), 1) << "its plug-ins rest once";
     EXPECT_EQ(source.processed.load(), 1) << "the source is still asked for signal";
     EXPECT_FALSE(channel->process());
-    EXPECT_EQ(eq.rests.load(), 1);
+    EXPECT_EQ(eq.finishes.load(), 1);
     EXPECT_EQ(eq.processed.load(), 0);
 
     const float justAbove = std::nextafter(QebProcessChannel::kSilenceThreshold, 1.0f);
@@ -99,8 +99,8 @@ TEST_F(CprocChannelTest, ASilentSourcePastTheTailSkipsTheChainAndOneSampleAboveT
         EXPECT_EQ(eq.processed.load() - before, c.signal ? 1 : 0) << c.level;
         EXPECT_EQ(channel->isChainStopped(), !c.signal) << c.level;
     }
-    EXPECT_EQ(eq.wakes.load(), 1);
-    EXPECT_EQ(eq.rests.load(), 2);
+    EXPECT_EQ(eq.restarts.load(), 1);
+    EXPECT_EQ(eq.finishes.load(), 2);
 }
 
 TEST_F(CprocChannelTest, TailBlocksFollowTheOutputDelayAndAnActiveInsertProcessesAlways)
@@ -336,7 +336,7 @@ TEST_F(CprocChannelTest, AStopWhileTheChainRestsStillStopsItsPluginsSoStartsAndS
     const int32 stops = eq.stops;
     EXPECT_FALSE(channel->process()) << "silent: the chain rests";
     ASSERT_TRUE(channel->isChainStopped());
-    ASSERT_EQ(eq.rests.load(), 1);
+    ASSERT_EQ(eq.finishes.load(), 1);
 
     rig.root.suspend();
     EXPECT_EQ(eq.stops, stops + 1) << "the stop reaches the resting plug-in";
