@@ -72,6 +72,12 @@ public:
         setOutputArrangement(0, output);
         return true;
     }
+    // Counts the offsets it learns while its unit runs: the block reads them.
+    void applyDelayCompensation(QebCompensationContext& context) override
+    {
+        if (QebProcessUnit* unit = findUnit(); unit && !unit->isStopped()) ++offsetsWhileRunning;
+        QebOpTestEffect::applyDelayCompensation(context);
+    }
     // Set: the plug-in never reports a silent output (a reverb's tail, say).
     bool isOutputSilent() const QUIVRA_NONBLOCKING override
     {
@@ -109,6 +115,7 @@ public:
     bool neverSilent = false;
     std::vector<std::vector<float>> lines;
     int32 cursor = 0;
+    int32 offsetsWhileRunning = 0;
     std::atomic<uint64> lastInputFlags{0};
 };
 

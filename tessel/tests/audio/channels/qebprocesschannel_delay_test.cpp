@@ -172,6 +172,45 @@ TEST_F(CprocDelayTest, OffsetsTellEveryOperatorTheDelayAheadOfIt)
     EXPECT_DOUBLE_EQ(slow.getPreSplitter()->getLatency(), 100.0 / rate);
 }
 
+// Linking a plug-in without latency or moving an EQ without latency only
+// hands the chain's operators their offsets again; the block reads them, so
+// a running channel learns them inside a change, never beside its block.
+TEST_F(CprocDelayTest, ARunningChannelLearnsNewOffsetsOnlyInsideAChange)
+{
+    CprocInserts twoSlots(2, 2);
+    CprocEffect eq(u"cproc eq");
+    QebProcessChannel::Layout layout;
+    rig.root.suspend();
+    auto* third = new QebProcessChannel(layout, &twoSlots, &eq, nullptr);
+    rig.root.addChild(third);
+    CprocSourceBus thirdSource;
+    third->setSource(&thirdSource);
+    twoSlots.present[0] = true;
+    third->insertMessage(0, QebProcessChannel::kInsertPluginSet);
+    rig.root.resume();
+    ASSERT_FALSE(third->isStopped());
+    CprocEffect& first = twoSlots.effect(0);
+    first.offsetsWhileRunning = 0;
+    eq.offsetsWhileRunning = 0;
+
+    twoSlots.present[1] = true;
+    third->insertMessage(1, QebProcessChannel::kInsertPluginSet);
+    ASSERT_FALSE(rig.root.isSuspended()) << "no latency changed: no new order";
+    third->setEQPosition(0);
+    ASSERT_FALSE(rig.root.isSuspended());
+    EXPECT_EQ(first.offsetsWhileRunning, 0);
+    EXPECT_EQ(twoSlots.effect(1).offsetsWhileRunning, 0);
+    EXPECT_EQ(eq.offsetsWhileRunning, 0);
+    EXPECT_FALSE(third->isStopped()) << "the change ends running";
+    EXPECT_TRUE(third->process());
+
+    rig.root.suspend();
+    third->setSource(nullptr);
+    rig.root.resume();
+    third->releaseRef();
+    rig.idle();
+}
+
 // The same two channels with their channel models: sends and listen taps
 // meet aligned at their buses as the main outputs do.
 class CprocDelayModelTest : public ::testing::Test
