@@ -239,6 +239,25 @@ TEST_F(CprocChannelTest, TheBufferSetAdvancesOnlyWhileADestinationHoldsTheLastBl
     rig.root.resume();
 }
 
+// The block picks the next set by masking with the count less one: only a
+// power of two keeps that inside the sets there are.
+TEST_F(CprocChannelTest, ABufferSetCountThatIsNoPowerOfTwoIsRefused)
+{
+    rig.begin();
+    rig.root.suspend();
+    channel->setBufferSetCount(2);
+    for (const int32 count : {0, -1, -4, 3, 6})
+    {
+        channel->setBufferSetCount(count);
+        EXPECT_EQ(channel->getBufferSetCount(), 2) << count;
+    }
+    channel->setBufferSetCount(8);
+    EXPECT_EQ(channel->getBufferSetCount(), 8);
+    channel->resetBufferSetCount();
+    EXPECT_EQ(channel->getBufferSetCount(), 1);
+    rig.root.resume();
+}
+
 TEST_F(CprocChannelTest, AFrozenChannelRunsOnlyFromItsFreezePlayerAndMetersItsPostSplitter)
 {
     putIn(0);
