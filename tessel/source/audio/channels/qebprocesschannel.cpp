@@ -745,6 +745,7 @@ void QebProcessChannel::updateInsert(int32 index, bool removing)
     if (!patcher) return;
     bool linked = false;
     bool auxConnected = false;
+    int64 latency = 0;
     runChange(
         [&]
         {
@@ -770,16 +771,15 @@ void QebProcessChannel::updateInsert(int32 index, bool removing)
                 removeChild(patcher);
             }
             activePluginCount = countActivePlugins();
+            // The block reads the offsets: new ones are handed out before
+            // the unit runs again, unless a new order hands them out anyway.
+            latency = getLatency();
+            if (linked && latency == lastLatency && !auxConnected) distributeDelayOffsets();
         });
-    const int64 latency = getLatency();
     if (latency != lastLatency || auxConnected)
     {
         lastLatency = latency;
         requestReorder();
-    }
-    else if (linked)
-    {
-        distributeDelayOffsets();
     }
 }
 
@@ -923,11 +923,11 @@ void QebProcessChannel::setEQPosition(int32 index)
             if (before) insertPatcher(eqPatcher, before, before->getNext(), index > eqPosition);
             eqPatcher->changed(1);
             eqPosition = index;
+            // The block reads the offsets: they are handed out before the
+            // unit runs again, unless a new order hands them out anyway.
+            if (!eqOperator || eqOperator->getLatencySamples() < 1) distributeDelayOffsets();
         });
-    if (eqOperator && eqOperator->getLatencySamples() >= 1)
-        requestReorder();
-    else
-        distributeDelayOffsets();
+    if (eqOperator && eqOperator->getLatencySamples() >= 1) requestReorder();
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "base/object/finitializer.h"
 
 #include <algorithm>
+#include <bit>
 
 bool QebProcessChannel::silenceFlagsEnabled = true;
 
@@ -108,7 +109,9 @@ void QebProcessChannel::stop()
             freezePatcher->stop();
         else if (source)
             source->stop();
-        if (!chainStopped) stopChain();
+        // A chain resting after silence was only let finish in its block:
+        // it is stopped here as well, so the next start follows a stop.
+        stopChain();
     }
     stopped = true;
 }
@@ -419,6 +422,8 @@ bool QebProcessChannel::assignBuffers(ABufferPool* pool)
 
 void QebProcessChannel::setBufferSetCount(int32 count)
 {
+    // The block masks the set index with the count less one.
+    if (count < 1 || !std::has_single_bit(static_cast<uint32>(count))) return;
     if (count == bufferSetCount) return;
     bufferSetCount = count;
     updateBuffers();

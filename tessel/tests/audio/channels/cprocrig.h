@@ -8,7 +8,7 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/patchers/qebopoutputpatcher.h"
-#include "audio/plugins/qebopeffect.h"
+#include "audio/standins/qebopteststandin.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
 
@@ -50,16 +50,17 @@ public:
     std::atomic<int64> processed{0};
 };
 
-// A plug-in whose output is its input delayed by the latency it reports.
-class CprocEffect : public QebOpEffect
+// A plug-in whose output is its input delayed by the latency it reports; the
+// test plug-in counts its starts, stops, rests and wakes.
+class CprocEffect : public QebOpTestEffect
 {
 public:
-    explicit CprocEffect(const char16* name = u"cproc plug-in") : QebOpEffect(name) {}
+    explicit CprocEffect(const char16* name = u"cproc plug-in") : QebOpTestEffect(name) {}
 
     // Only while nothing processes.
     void setDelay(int32 samples)
     {
-        setReportedLatency(samples);
+        setLatencySamples(samples);
         delay = samples;
         lines.assign(2, std::vector<float>(static_cast<size_t>(samples) + 1, 0.0f));
         cursor = 0;
@@ -71,25 +72,11 @@ public:
         setOutputArrangement(0, output);
         return true;
     }
-    void start() override
+    // Counts the offsets it learns while its unit runs: the block reads them.
+    void applyDelayCompensation(QebCompensationContext& context) override
     {
-        ++starts;
-        QebOpEffect::start();
-    }
-    void stop() override
-    {
-        ++stops;
-        QebOpEffect::stop();
-    }
-    void finishBeforeStop() QUIVRA_NONBLOCKING override
-    {
-        rests.fetch_add(1, std::memory_order_relaxed);
-        QebOpEffect::finishBeforeStop();
-    }
-    void restartAfterStop() QUIVRA_NONBLOCKING override
-    {
-        wakes.fetch_add(1, std::memory_order_relaxed);
-        QebOpEffect::restartAfterStop();
+        if (QebProcessUnit* unit = findUnit(); unit && !unit->isStopped()) ++offsetsWhileRunning;
+        QebOpTestEffect::applyDelayCompensation(context);
     }
     // Set: the plug-in never reports a silent output (a reverb's tail, say).
     bool isOutputSilent() const QUIVRA_NONBLOCKING override
@@ -128,11 +115,7 @@ public:
     bool neverSilent = false;
     std::vector<std::vector<float>> lines;
     int32 cursor = 0;
-    int32 starts = 0;
-    int32 stops = 0;
-    std::atomic<int32> rests{0};
-    std::atomic<int32> wakes{0};
-    std::atomic<int64> processed{0};
+    int32 offsetsWhileRunning = 0;
     std::atomic<uint64> lastInputFlags{0};
 };
 

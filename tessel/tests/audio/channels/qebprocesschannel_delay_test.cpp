@@ -172,6 +172,45 @@ TEST_F(CprocDelayTest, OffsetsTellEveryOperatorTheDelayAheadOfIt)
     EXPECT_DOUBLE_EQ(slow.getPreSplitter()->getLatency(), 100.0 / rate);
 }
 
+// Linking a plug-in without latency or moving an EQ without latency only
+// hands the chain's operators their offsets again; the block reads them, so
+// a running channel learns them inside a change, never beside its block.
+TEST_F(CprocDelayTest, ARunningChannelLearnsNewOffsetsOnlyInsideAChange)
+{
+    CprocInserts twoSlots(2, 2);
+    CprocEffect eq(u"cproc eq");
+    QebProcessChannel::Layout layout;
+    rig.root.suspend();
+    auto* third = new QebProcessChannel(layout, &twoSlots, &eq, nullptr);
+    rig.root.addChild(third);
+    CprocSourceBus thirdSource;
+    third->setSource(&thirdSource);
+    twoSlots.present[0] = true;
+    third->insertMessage(0, QebProcessChannel::kInsertPluginSet);
+    rig.root.resume();
+    ASSERT_FALSE(third->isStopped());
+    CprocEffect& first = twoSlots.effect(0);
+    first.offsetsWhileRunning = 0;
+    eq.offsetsWhileRunning = 0;
+
+    twoSlots.present[1] = true;
+    third->insertMessage(1, QebProcessChannel::kInsertPluginSet);
+    ASSERT_FALSE(rig.root.isSuspended()) << "no latency changed: no new order";
+    third->setEQPosition(0);
+    ASSERT_FALSE(rig.root.isSuspended());
+    EXPECT_EQ(first.offsetsWhileRunning, 0);
+    EXPECT_EQ(twoSlots.effect(1).offsetsWhileRunning, 0);
+    EXPECT_EQ(eq.offsetsWhileRunning, 0);
+    EXPECT_FALSE(third->isStopped()) << "the change ends running";
+    EXPECT_TRUE(third->process());
+
+    rig.root.suspend();
+    third->setSource(nullptr);
+    rig.root.resume();
+    third->releaseRef();
+    rig.idle();
+}
+
 // The same two channels with their channel models: sends and listen taps
 // meet aligned at their buses as the main outputs do.
 class CprocDelayModelTest : public ::testing::Test
@@ -294,6 +333,51 @@ TEST_F(CprocDelayModelTest, SendsAndListenTapsMeetAlignedAsTheMainOutputsDo)
         ASSERT_EQ(static_cast<int32>(heard.size()), b.impulses) << b.bus;
         EXPECT_EQ(heard[0].first, at + 100) << b.bus;
     }
+}
+
+// A channel without plug-ins rests once its delay lines have drained: a send
+// held back to meet a slower channel's send drains longer than its main
+// output, and the tail that stays in it must still reach its bus.
+TEST_F(CprocDelayModelTest, ASilentChannelRestsOnlyAfterItsSendDelayHasDrained)
+{
+    auto* plugin = new CprocEffect(u"cproc slow plug-in");
+    plugin->setDelay(100);
+    insertAt(*models[0], 0)->setPlugin(nullptr, plugin);
+    plugin->releaseRef();
+
+    // The slow channel plays alone into the listen sink; both send into the
+    // send sink; the quick channel's main output is alone at the main sink.
+    cprocRouteMain(*units[0], &listenSink.bus);
+    cprocRouteMain(*units[1], &mainSink.bus);
+    for (QEBChannel* model : models)
+        sendAt(*model, 0)->setTargetBus(sendSink.bus.getBusId());
+    rig.begin();
+    rig.idle();
+    ASSERT_FALSE(rig.root.isSuspended());
+
+    QebProcessChannel& quick = *units[1];
+    ASSERT_FALSE(quick.isAlwaysProcess());
+    EXPECT_EQ(quick.getMainOutputPatcher()->getOutputDelay(), 0);
+    int64 sendDelay = 0;
+    for (const QebOpOutputPatcher* destination : quick.getDestinations())
+        if (destination != quick.getMainOutputPatcher())
+            sendDelay = std::max(sendDelay, destination->getOutputDelay());
+    ASSERT_EQ(sendDelay, 100) << "the quick send waits for the slow one";
+    EXPECT_GE(quick.getTailBlocks(), 100 / kCprocBlock + 1);
+
+    // Only the quick channel plays, one impulse, then silence.
+    for (CprocBusUnit* unit : {&mainSink, &sendSink, &listenSink})
+        unit->forget();
+    const int64 at = rig.position() + 8 * kCprocBlock + 5;
+    sources[1].impulseAt = at;
+    rig.blocks(24);
+    const auto direct = mainSink.heard();
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0].first, at);
+    const auto sent = sendSink.heard();
+    ASSERT_EQ(sent.size(), 1u) << "the send's tail is lost when the channel rests too soon";
+    EXPECT_EQ(sent[0].first, at + 100);
+    EXPECT_TRUE(quick.isChainStopped()) << "drained, the channel rests";
 }
 
 // A group: the two channels feed a bus that a third channel reads, and that

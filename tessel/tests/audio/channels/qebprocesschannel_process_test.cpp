@@ -73,10 +73,10 @@ TEST_F(CprocChannelTest, ASilentSourcePastTheTailSkipsTheChainAndOneSampleAboveT
     EXPECT_FALSE(channel->process()) << "silent with no tail: nothing to drain";
     EXPECT_TRUE(channel->isChainStopped());
     EXPECT_EQ(eq.processed.load(), 0) << "the chain is not touched";
-    EXPECT_EQ(eq.rests.load(), 1) << "its plug-ins rest once";
+    EXPECT_EQ(eq.finishes.load(), 1) << "its plug-ins rest once";
     EXPECT_EQ(source.processed.load(), 1) << "the source is still asked for signal";
     EXPECT_FALSE(channel->process());
-    EXPECT_EQ(eq.rests.load(), 1);
+    EXPECT_EQ(eq.finishes.load(), 1);
     EXPECT_EQ(eq.processed.load(), 0);
 
     const float justAbove = std::nextafter(QebProcessChannel::kSilenceThreshold, 1.0f);
@@ -99,8 +99,8 @@ TEST_F(CprocChannelTest, ASilentSourcePastTheTailSkipsTheChainAndOneSampleAboveT
         EXPECT_EQ(eq.processed.load() - before, c.signal ? 1 : 0) << c.level;
         EXPECT_EQ(channel->isChainStopped(), !c.signal) << c.level;
     }
-    EXPECT_EQ(eq.wakes.load(), 1);
-    EXPECT_EQ(eq.rests.load(), 2);
+    EXPECT_EQ(eq.restarts.load(), 1);
+    EXPECT_EQ(eq.finishes.load(), 2);
 }
 
 TEST_F(CprocChannelTest, TailBlocksFollowTheOutputDelayAndAnActiveInsertProcessesAlways)
@@ -239,6 +239,25 @@ TEST_F(CprocChannelTest, TheBufferSetAdvancesOnlyWhileADestinationHoldsTheLastBl
     rig.root.resume();
 }
 
+// The block picks the next set by masking with the count less one: only a
+// power of two keeps that inside the sets there are.
+TEST_F(CprocChannelTest, ABufferSetCountThatIsNoPowerOfTwoIsRefused)
+{
+    rig.begin();
+    rig.root.suspend();
+    channel->setBufferSetCount(2);
+    for (const int32 count : {0, -1, -4, 3, 6})
+    {
+        channel->setBufferSetCount(count);
+        EXPECT_EQ(channel->getBufferSetCount(), 2) << count;
+    }
+    channel->setBufferSetCount(8);
+    EXPECT_EQ(channel->getBufferSetCount(), 8);
+    channel->resetBufferSetCount();
+    EXPECT_EQ(channel->getBufferSetCount(), 1);
+    rig.root.resume();
+}
+
 TEST_F(CprocChannelTest, AFrozenChannelRunsOnlyFromItsFreezePlayerAndMetersItsPostSplitter)
 {
     putIn(0);
@@ -324,6 +343,34 @@ TEST_F(CprocChannelTest, StartAndStopReachTheSourceAndTheChainAndADisabledChanne
     channel->setEnabled(true);
     rig.root.resume();
     EXPECT_FALSE(channel->isStopped());
+}
+
+// Resting in a silent block only lets the plug-ins finish; a stop of the
+// engine while the channel rests must still stop them, so that every start
+// of the chain follows a stop.
+TEST_F(CprocChannelTest, AStopWhileTheChainRestsStillStopsItsPluginsSoStartsAndStopsPair)
+{
+    rig.begin();
+    const int32 starts = eq.starts;
+    const int32 stops = eq.stops;
+    EXPECT_FALSE(channel->process()) << "silent: the chain rests";
+    ASSERT_TRUE(channel->isChainStopped());
+    ASSERT_EQ(eq.finishes.load(), 1);
+
+    rig.root.suspend();
+    EXPECT_EQ(eq.stops, stops + 1) << "the stop reaches the resting plug-in";
+    rig.root.resume();
+    EXPECT_EQ(eq.starts, starts + 1);
+    EXPECT_EQ(eq.starts - eq.stops, starts - stops) << "starts and stops stay paired";
+
+    // A rest followed by signal wakes the chain in the block; a later stop
+    // is then an ordinary one.
+    EXPECT_FALSE(channel->process());
+    source.level = 1.0f;
+    EXPECT_TRUE(channel->process());
+    rig.root.suspend();
+    rig.root.resume();
+    EXPECT_EQ(eq.starts - eq.stops, starts - stops);
 }
 
 // Channel A's main output feeds the bus that channel B reads; a plug-in of
