@@ -34,6 +34,23 @@ bool crouteHolds(const std::vector<QebOpOutputPatcher*>& list, const QebOpOutput
     return std::count(list.begin(), list.end(), patcher) == 1;
 }
 
+// Counts the change notices of what it watches, and those that came while
+// the root was running.
+class CrouteSuspensionWitness : public CmObject
+{
+public:
+    explicit CrouteSuspensionWitness(QebProcessRoot& root) : root(root) {}
+    CmObject* clone() const override { return nullptr; }
+    void update(CmObject*, int32) override
+    {
+        ++notices;
+        if (!root.isSuspended()) ++unsuspended;
+    }
+    QebProcessRoot& root;
+    int32 notices = 0;
+    int32 unsuspended = 0;
+};
+
 // A root, the unit factory and a bus resolver of the test's own, put back afterwards.
 class QebProcessChannelRouting : public ::testing::Test
 {
@@ -198,6 +215,34 @@ TEST_F(QebProcessChannelRouting, RoutingStopsTheWholeRootAndResumesItOnTheNextId
     EXPECT_EQ(root.getSuspendCount(), suspends + 2);
     root.flushPendingResumes();
     EXPECT_EQ(root.getSuspendCount(), suspends - pending);
+}
+
+// The main output's bus reads its buffers from another unit, and the block
+// walks the patcher: a new arrangement is laid down with the root stopped,
+// and the destinations are listed again.
+TEST_F(QebProcessChannelRouting, ANewMainOutputArrangementIsLaidDownWithTheRootStopped)
+{
+    QebOpBus* out = makeBus();
+    QebOpOutputPatcher* main = unit->getMainOutputPatcher();
+    // Fed without the destinations listed again.
+    main->setOutputBus(out);
+    ASSERT_TRUE(unit->getDestinations().empty());
+    root.resume();
+    root.flushPendingResumes();
+    ASSERT_FALSE(root.isSuspended());
+
+    CrouteSuspensionWitness witness(root);
+    main->addDependent(&witness);
+    unit->setMainOutputArrangement(ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    main->removeDependent(&witness);
+    EXPECT_GT(witness.notices, 0);
+    EXPECT_EQ(witness.unsuspended, 0);
+    EXPECT_TRUE(crouteHolds(unit->getDestinations(), main));
+    // Held until the idle pass.
+    EXPECT_TRUE(root.isSuspended());
+    root.flushPendingResumes();
+    EXPECT_FALSE(root.isSuspended());
+    main->setOutputBus(nullptr);
 }
 
 TEST_F(QebProcessChannelRouting, DestinationsHoldEveryPatcherThatFeedsABusOnce)
