@@ -405,6 +405,10 @@ protected:
     QebOpPatcher* freezePatcher = nullptr;
     QebOpOutputPatcher* preListenPatcher = nullptr;
     QebOpOutputPatcher* postListenPatcher = nullptr;
+    // The operators last given for the listen taps (the caller keeps them):
+    // a tap removed with its bus forgets its section, so a new bus gets them again.
+    QebOperator* preListenOperator = nullptr;
+    QebOperator* postListenOperator = nullptr;
     QebOpChannelInputSplitter* inputSplitter = nullptr;
     QebOpChannelPreSplitter* preSplitter = nullptr;
     QebOpChannelPostSplitter* postSplitter = nullptr;

@@ -314,8 +314,15 @@ void QebProcessChannel::connectListenBus(QebOpBus* bus)
 {
     if (!hasListen) return;
     CrouteRootSuspension suspension(getRoot());
+    for (QebOpOutputPatcher* patcher : {preListenPatcher, postListenPatcher})
+        if (QebOperator* old = patcher->getSectionOperator()) old->setEnabled(false);
     inputSplitter->setSend(crouteLastSend(inputSplitter), preListenPatcher, bus);
     outputSplitter->setSend(crouteLastSend(outputSplitter), postListenPatcher, bus);
+    if (bus)
+    {
+        crouteSwapSection(preListenPatcher, preListenOperator);
+        crouteSwapSection(postListenPatcher, postListenOperator);
+    }
     collectDestinations();
     collectEffectDestinations();
     updateBuffers();
@@ -330,6 +337,8 @@ void QebProcessChannel::setListenBus(QebOpBus* bus)
 void QebProcessChannel::setListenOperators(QebOperator* pre, QebOperator* post)
 {
     if (!hasListen) return;
+    preListenOperator = pre;
+    postListenOperator = post;
     const int64 preBefore = getLatencyTo(preListenPatcher);
     const int64 postBefore = getLatencyTo(postListenPatcher);
     runChange(

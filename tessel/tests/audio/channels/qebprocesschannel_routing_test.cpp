@@ -331,6 +331,46 @@ TEST_F(QebProcessChannelRouting, ListenTapsLeadToTheListenBus)
     post->releaseRef();
 }
 
+// Taking a tap's bus away clears its patcher; the listen operators the
+// channel was given come back with the next bus, and operators given before
+// any bus are not lost either.
+TEST_F(QebProcessChannelRouting, ListenOperatorsSurviveTheListenBusGoingAndComing)
+{
+    QebOpBus* first = makeBus();
+    QebOpBus* second = makeBus();
+    auto* pre = new QebOpTestEffect(u"pre listen");
+    auto* post = new QebOpTestEffect(u"post listen");
+    QebOpOutputPatcher* prePatcher = unit->getPreListenPatcher();
+    QebOpOutputPatcher* postPatcher = unit->getPostListenPatcher();
+    unit->setListenOperators(pre, post);
+
+    for (QebOpBus* bus : {first, second})
+    {
+        SCOPED_TRACE(bus == first ? "before any bus" : "after the bus went");
+        unit->connectListenBus(bus);
+        EXPECT_EQ(prePatcher->getSectionOperator(), pre);
+        EXPECT_EQ(postPatcher->getSectionOperator(), post);
+        EXPECT_TRUE(pre->isEnabled());
+        EXPECT_TRUE(post->isEnabled());
+        EXPECT_EQ(unit->getEffectDestinations().size(), 2u);
+
+        unit->connectListenBus(nullptr);
+        EXPECT_EQ(prePatcher->getSectionOperator(), nullptr);
+        EXPECT_FALSE(pre->isEnabled());
+        EXPECT_FALSE(post->isEnabled());
+        EXPECT_TRUE(unit->getEffectDestinations().empty());
+    }
+
+    // Taken back, they stay away from the next bus.
+    unit->setListenOperators(nullptr, nullptr);
+    unit->connectListenBus(first);
+    EXPECT_EQ(prePatcher->getSectionOperator(), nullptr);
+    EXPECT_EQ(postPatcher->getSectionOperator(), nullptr);
+    unit->connectListenBus(nullptr);
+    pre->releaseRef();
+    post->releaseRef();
+}
+
 TEST_F(QebProcessChannelRouting, EnablingListenEnablesExactlyOneTap)
 {
     struct Case
