@@ -723,12 +723,18 @@ void QebProcessChannel::setPannerOperator(QebOperator* op)
 
 void QebProcessChannel::setMainOutputArrangement(const ASpeakerArrangement& arrangement)
 {
+    // The block walks the main output patcher and the bus it feeds reads its
+    // buffers from another unit: only a root suspension keeps both out.
+    QebProcessRoot* root = getRoot();
+    if (root) root->suspend();
     mainOutputPatcher->applyArrangement(arrangement, false);
     mainOutputPatcher->rebuildRouting();
     mainOutputPatcher->changed(1);
+    collectDestinations();
     collectEffectDestinations();
     updateBuffers();
     requestReorder();
+    if (root) root->resumeLater();
 }
 
 // ---------------------------------------------------------------------------

@@ -236,6 +236,9 @@ protected:
     QebOpChannelSplitter* selectedSplitter(const ASendSlot* slot) const;
     // Brings the send at `index` over from the other splitter when only that one connects it.
     void moveSendToSelectedSplitter(ASendSlot* slot, int32 index);
+    // The destination patcher takes `op` as its section operator inside the
+    // unit's bracket; a reorder follows when the latency up to it changed.
+    void swapDestinationOperator(QebOpOutputPatcher* patcher, QebOperator* op);
 
 public:
 
@@ -402,6 +405,10 @@ protected:
     QebOpPatcher* freezePatcher = nullptr;
     QebOpOutputPatcher* preListenPatcher = nullptr;
     QebOpOutputPatcher* postListenPatcher = nullptr;
+    // The operators last given for the listen taps (the caller keeps them):
+    // a tap removed with its bus forgets its section, so a new bus gets them again.
+    QebOperator* preListenOperator = nullptr;
+    QebOperator* postListenOperator = nullptr;
     QebOpChannelInputSplitter* inputSplitter = nullptr;
     QebOpChannelPreSplitter* preSplitter = nullptr;
     QebOpChannelPostSplitter* postSplitter = nullptr;

@@ -192,12 +192,16 @@ void QebProcessChannel::linkSendTargetChannels(ASendSlot* slot, bool link)
 void QebProcessChannel::sendDestinationChanged(ASendSlot* slot)
 {
     QebOpOutputPatcher* patcher = slot ? slot->getOutputPatcher() : nullptr;
-    if (!patcher || sendIndex(slot) < 0) return;
+    if (patcher && sendIndex(slot) >= 0) swapDestinationOperator(patcher, slot->getOperator());
+}
+
+void QebProcessChannel::swapDestinationOperator(QebOpOutputPatcher* patcher, QebOperator* op)
+{
     const int64 before = getLatencyTo(patcher);
     runChange(
         [&]
         {
-            crouteSwapSection(patcher, slot->getOperator());
+            crouteSwapSection(patcher, op);
             collectEffectDestinations();
         });
     if (getLatencyTo(patcher) != before) requestReorder();
@@ -288,15 +292,7 @@ void QebProcessChannel::outputDestinationChanged(ASendSlot* slot)
 {
     QebOpOutputPatcher* patcher =
         slot && outputs && slot->getFolder() == outputs ? slot->getOutputPatcher() : nullptr;
-    if (!patcher) return;
-    const int64 before = getLatencyTo(patcher);
-    runChange(
-        [&]
-        {
-            crouteSwapSection(patcher, slot->getOperator());
-            collectEffectDestinations();
-        });
-    if (getLatencyTo(patcher) != before) requestReorder();
+    if (patcher) swapDestinationOperator(patcher, slot->getOperator());
 }
 
 void QebProcessChannel::enableOutput(int32 index, bool on)
@@ -318,8 +314,15 @@ void QebProcessChannel::connectListenBus(QebOpBus* bus)
 {
     if (!hasListen) return;
     CrouteRootSuspension suspension(getRoot());
+    for (QebOpOutputPatcher* patcher : {preListenPatcher, postListenPatcher})
+        if (QebOperator* old = patcher->getSectionOperator()) old->setEnabled(false);
     inputSplitter->setSend(crouteLastSend(inputSplitter), preListenPatcher, bus);
     outputSplitter->setSend(crouteLastSend(outputSplitter), postListenPatcher, bus);
+    if (bus)
+    {
+        crouteSwapSection(preListenPatcher, preListenOperator);
+        crouteSwapSection(postListenPatcher, postListenOperator);
+    }
     collectDestinations();
     collectEffectDestinations();
     updateBuffers();
@@ -334,6 +337,8 @@ void QebProcessChannel::setListenBus(QebOpBus* bus)
 void QebProcessChannel::setListenOperators(QebOperator* pre, QebOperator* post)
 {
     if (!hasListen) return;
+    preListenOperator = pre;
+    postListenOperator = post;
     const int64 preBefore = getLatencyTo(preListenPatcher);
     const int64 postBefore = getLatencyTo(postListenPatcher);
     runChange(

@@ -34,6 +34,23 @@ bool crouteHolds(const std::vector<QebOpOutputPatcher*>& list, const QebOpOutput
     return std::count(list.begin(), list.end(), patcher) == 1;
 }
 
+// Counts the change notices of what it watches, and those that came while
+// the root was running.
+class CrouteSuspensionWitness : public CmObject
+{
+public:
+    explicit CrouteSuspensionWitness(QebProcessRoot& root) : root(root) {}
+    CmObject* clone() const override { return nullptr; }
+    void update(CmObject*, int32) override
+    {
+        ++notices;
+        if (!root.isSuspended()) ++unsuspended;
+    }
+    QebProcessRoot& root;
+    int32 notices = 0;
+    int32 unsuspended = 0;
+};
+
 // A root, the unit factory and a bus resolver of the test's own, put back afterwards.
 class QebProcessChannelRouting : public ::testing::Test
 {
@@ -200,6 +217,34 @@ TEST_F(QebProcessChannelRouting, RoutingStopsTheWholeRootAndResumesItOnTheNextId
     EXPECT_EQ(root.getSuspendCount(), suspends - pending);
 }
 
+// The main output's bus reads its buffers from another unit, and the block
+// walks the patcher: a new arrangement is laid down with the root stopped,
+// and the destinations are listed again.
+TEST_F(QebProcessChannelRouting, ANewMainOutputArrangementIsLaidDownWithTheRootStopped)
+{
+    QebOpBus* out = makeBus();
+    QebOpOutputPatcher* main = unit->getMainOutputPatcher();
+    // Fed without the destinations listed again.
+    main->setOutputBus(out);
+    ASSERT_TRUE(unit->getDestinations().empty());
+    root.resume();
+    root.flushPendingResumes();
+    ASSERT_FALSE(root.isSuspended());
+
+    CrouteSuspensionWitness witness(root);
+    main->addDependent(&witness);
+    unit->setMainOutputArrangement(ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    main->removeDependent(&witness);
+    EXPECT_GT(witness.notices, 0);
+    EXPECT_EQ(witness.unsuspended, 0);
+    EXPECT_TRUE(crouteHolds(unit->getDestinations(), main));
+    // Held until the idle pass.
+    EXPECT_TRUE(root.isSuspended());
+    root.flushPendingResumes();
+    EXPECT_FALSE(root.isSuspended());
+    main->setOutputBus(nullptr);
+}
+
 TEST_F(QebProcessChannelRouting, DestinationsHoldEveryPatcherThatFeedsABusOnce)
 {
     QebOpBus* out = makeBus();
@@ -282,6 +327,46 @@ TEST_F(QebProcessChannelRouting, ListenTapsLeadToTheListenBus)
     EXPECT_FALSE(pre->isEnabled());
     EXPECT_FALSE(post->isEnabled());
     EXPECT_TRUE(unit->getEffectDestinations().empty());
+    pre->releaseRef();
+    post->releaseRef();
+}
+
+// Taking a tap's bus away clears its patcher; the listen operators the
+// channel was given come back with the next bus, and operators given before
+// any bus are not lost either.
+TEST_F(QebProcessChannelRouting, ListenOperatorsSurviveTheListenBusGoingAndComing)
+{
+    QebOpBus* first = makeBus();
+    QebOpBus* second = makeBus();
+    auto* pre = new QebOpTestEffect(u"pre listen");
+    auto* post = new QebOpTestEffect(u"post listen");
+    QebOpOutputPatcher* prePatcher = unit->getPreListenPatcher();
+    QebOpOutputPatcher* postPatcher = unit->getPostListenPatcher();
+    unit->setListenOperators(pre, post);
+
+    for (QebOpBus* bus : {first, second})
+    {
+        SCOPED_TRACE(bus == first ? "before any bus" : "after the bus went");
+        unit->connectListenBus(bus);
+        EXPECT_EQ(prePatcher->getSectionOperator(), pre);
+        EXPECT_EQ(postPatcher->getSectionOperator(), post);
+        EXPECT_TRUE(pre->isEnabled());
+        EXPECT_TRUE(post->isEnabled());
+        EXPECT_EQ(unit->getEffectDestinations().size(), 2u);
+
+        unit->connectListenBus(nullptr);
+        EXPECT_EQ(prePatcher->getSectionOperator(), nullptr);
+        EXPECT_FALSE(pre->isEnabled());
+        EXPECT_FALSE(post->isEnabled());
+        EXPECT_TRUE(unit->getEffectDestinations().empty());
+    }
+
+    // Taken back, they stay away from the next bus.
+    unit->setListenOperators(nullptr, nullptr);
+    unit->connectListenBus(first);
+    EXPECT_EQ(prePatcher->getSectionOperator(), nullptr);
+    EXPECT_EQ(postPatcher->getSectionOperator(), nullptr);
+    unit->connectListenBus(nullptr);
     pre->releaseRef();
     post->releaseRef();
 }
