@@ -74,7 +74,8 @@ ASendSlot::ASendSlot() : patcher(new QebOpOutputPatcher(u"send patcher")) {}
 ASendSlot::~ASendSlot()
 {
     holdDeviceAndOperator(nullptr, nullptr);
-    // A splitter may still hold the patcher.
+    // Our reference may not be the last one; the patcher must not keep
+    // pointing at this slot's automation.
     patcher->setLevelAutomation(nullptr);
     patcher->releaseRef();
 }
