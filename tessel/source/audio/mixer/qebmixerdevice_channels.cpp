@@ -522,7 +522,11 @@ QebOpBus* QEBMixerDevice::defaultOutputBusOrFirst()
 QEBExportChannel* QEBMixerDevice::createExportChannel(const char16* name)
 {
     releaseExportChannel();
+    // The channel's unit joins the root as it is made; a running root would
+    // not take it into its order.
+    suspendRoot();
     exportChannel = new QEBExportChannel(name, this, kExportIdentifier);
+    resumeRootLater();
     return exportChannel;
 }
 

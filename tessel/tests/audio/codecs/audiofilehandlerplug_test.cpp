@@ -61,12 +61,25 @@ protected:
                               bundle + "/" + module + ".so", fs::copy_options::overwrite_existing);
             }
             FNPath path = FNPath::fromNative(folder, true);
+            handlersBeforeScan = AudioFile::getRegisteredHandlerCount();
             return FComponentRegistry::instance()->scanFolder(&path) == 3;
         }();
         ASSERT_TRUE(scanned);
     }
 
     static FFileType* typeOf(const char16* extension) { return FFileType::findRegistered(extension); }
+
+    // Handlers registered before the one scan of the process: the built-in
+    // formats. Tests may register further handlers after it.
+    static inline int32 handlersBeforeScan = -1;
+
+    static int32 handlerIndexOf(FFileType* type)
+    {
+        for (int32 i = 0; i < AudioFile::getRegisteredHandlerCount(); ++i)
+            if (FFileType* listed = AudioFile::getHandlerFileTypeAt(i); listed && listed->matches(*type))
+                return i;
+        return -1;
+    }
 
     static bool listed(int32 include, FFileType* type)
     {
@@ -118,17 +131,13 @@ TEST_F(CodecPlugTest, RegistersScannedCodecsAtTheEndWithTheirHandlerFlags)
     EXPECT_TRUE(listed(AMetaHandler::kReadable, full));
     EXPECT_TRUE(listed(AMetaHandler::kWritable, full));
     EXPECT_TRUE(listed(AMetaHandler::kCompressed, full));
-    // Behind every built-in format.
-    const int32 count = AudioFile::getRegisteredHandlerCount();
-    bool codecsLast = true;
-    bool seenCodec = false;
-    for (int32 i = 0; i < count; ++i)
-    {
-        const bool isCodec = AudioCodecPlugs::getPlugFlags(AudioFile::getHandlerFileTypeAt(i)) != 0;
-        if (seenCodec && !isCodec) codecsLast = false;
-        seenCodec = seenCodec || isCodec;
-    }
-    EXPECT_TRUE(codecsLast);
+    // Behind every built-in format, whatever other tests registered since the
+    // scan (a codec restored from the cache has no flags of its own).
+    ASSERT_GT(handlersBeforeScan, 0);
+    for (int32 i = 0; i < handlersBeforeScan; ++i)
+        EXPECT_EQ(AudioCodecPlugs::getPlugFlags(AudioFile::getHandlerFileTypeAt(i)), 0) << "handler " << i;
+    EXPECT_GE(handlerIndexOf(seek), handlersBeforeScan);
+    EXPECT_GE(handlerIndexOf(full), handlersBeforeScan);
 }
 
 TEST_F(CodecPlugTest, ReadsFilesThroughTheDecoder)
@@ -261,7 +270,8 @@ TEST_F(CodecPlugTest, KeepsCodecSettingsInThePreferences)
     const std::string stored = group + "\\" + Veltraxon::String(settings->getName()).text8();
     FDefaults* defaults = FDefaultPool::instance()->getDefaults(stored.c_str(), 0, false);
     ASSERT_NE(defaults, nullptr);
-    auto* kept = static_cast<WzMedia::PAttributes*>(defaults->getObject("codecSettings", "WzMedia::PAttributes"));
+    auto* kept =
+        static_cast<WzMedia::PAttributes*>(defaults->getObject("codecSettings", "WzMedia::PAttributes"));
     ASSERT_NE(kept, nullptr);
     ASSERT_EQ(kept->getAttribute("Quality", value), 0);
     EXPECT_EQ(value.intValue, 9);

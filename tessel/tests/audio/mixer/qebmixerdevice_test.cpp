@@ -767,3 +767,31 @@ TEST_F(QmixMixer, OnlySettingsMarkTheMixerModified)
     device->getListenPos().setValueAndUpdate(0);
     EXPECT_TRUE(device->isModified());
 }
+
+TEST_F(QmixMixer, TheExportChannelJoinsAndLeavesTheRunningEngineBetweenASuspendAndAResume)
+{
+    // Its unit joins the root as it is made: a running root would go on
+    // without it (and without rebuilding) unless the device suspends it.
+    QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
+    ASSERT_FALSE(root.isSuspended());
+    auto ordered = [this](QebProcessUnit* unit)
+    {
+        for (int32 i = 0; i < root.getOrderCount(); ++i)
+            if (root.getOrderAt(i) == unit) return true;
+        return false;
+    };
+
+    QEBExportChannel* exported = device->createExportChannel(u"Mixdown");
+    ASSERT_NE(exported, nullptr);
+    QebProcessUnit* unit = exported->getUnit();
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(root.isSuspended());
+    idle();
+    EXPECT_FALSE(root.isSuspended());
+    EXPECT_TRUE(ordered(unit));
+
+    device->releaseExportChannel();
+    idle();
+    EXPECT_FALSE(root.isSuspended());
+    EXPECT_EQ(root.getOrderCount(), 0);
+}
