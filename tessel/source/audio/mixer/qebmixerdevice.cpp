@@ -101,13 +101,6 @@ struct QebListenModeRegistration
     }
 } gQebListenModeRegistration;
 
-// The arrays of the mixer index, in order.
-constexpr QEBMixerDevice::ChannelArray kIndexOrder[] = {
-    QEBMixerDevice::kInputArray,   QEBMixerDevice::kInstrumentArray, QEBMixerDevice::kDiskArray,
-    QEBMixerDevice::kSynthArray,   QEBMixerDevice::kRewireArray,     QEBMixerDevice::kSubmixerArray,
-    QEBMixerDevice::kFxmixerArray, QEBMixerDevice::kOutputArray,
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -487,7 +480,7 @@ QEBChannel* QEBMixerDevice::channelIn(ChannelArray which, int32 index) const
 template <typename Visit>
 void QEBMixerDevice::forEachChannel(Visit visit) const
 {
-    for (const ChannelArray which : kIndexOrder)
+    for (const ChannelArray which : kMixerIndexOrder)
         for (int32 i = 0; i < channels[which].count(); ++i)
             if (QEBChannel* channel = asQebChannel(channels[which].at(i))) visit(*channel);
 }

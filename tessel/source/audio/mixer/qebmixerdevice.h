@@ -112,7 +112,7 @@ public:
     static constexpr const char8* kCpuOverloadMessage = "CPU Overload";
     static constexpr const char16* kCpuOverloadAlert = u"CPU Overload/Audio drop out detected.";
 
-    // Mixer index order of the channel arrays (the first has no role here).
+    // The channel arrays (the first has no role here).
     enum ChannelArray : int32
     {
         kUnusedArray = 0,
@@ -126,6 +126,11 @@ public:
         kOutputArray = 8,
         kPreviewArray = 9,
         kArrayCount = 10,
+    };
+    // The arrays the mixer index walks, in its order.
+    static constexpr ChannelArray kMixerIndexOrder[] = {
+        kInputArray,  kInstrumentArray, kDiskArray,    kSynthArray,
+        kRewireArray, kSubmixerArray,   kFxmixerArray, kOutputArray,
     };
 
     // Flag bits.
@@ -366,6 +371,8 @@ private:
     void forEachChannel(Visit visit) const;
     QEBChannel* channelIn(ChannelArray which, int32 index) const;
     void clearPreviewChannels();
+    // Reads (or skips) stored input or output channels.
+    bool restoreBusChannels(Veltraxon::FStreamer& stream, bool skip, bool inputs);
 
     static inline std::atomic<QEBMixerDevice*> current{nullptr};
     static inline std::atomic<bool> overloadWarningsSetting{false};

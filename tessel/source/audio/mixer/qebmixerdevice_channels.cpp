@@ -22,12 +22,6 @@
 namespace
 {
 
-constexpr QEBMixerDevice::ChannelArray kMixerIndexOrder[] = {
-    QEBMixerDevice::kInputArray,   QEBMixerDevice::kInstrumentArray, QEBMixerDevice::kDiskArray,
-    QEBMixerDevice::kSynthArray,   QEBMixerDevice::kRewireArray,     QEBMixerDevice::kSubmixerArray,
-    QEBMixerDevice::kFxmixerArray, QEBMixerDevice::kOutputArray,
-};
-
 // The array a kind's channels are kept in; kUnusedArray for kinds without one.
 QEBMixerDevice::ChannelArray arrayOfKind(int32 kind)
 {
@@ -52,12 +46,6 @@ QEBMixerDevice::ChannelArray arrayOfKind(int32 kind)
     default:
         return QEBMixerDevice::kUnusedArray;
     }
-}
-
-QEBChannel* qebChannelAt(const CmArray& array, int32 index)
-{
-    CmObject* object = index >= 0 && index < array.count() ? array.at(index) : nullptr;
-    return object && object->isA("QEBChannel") ? static_cast<QEBChannel*>(object) : nullptr;
 }
 
 void suspendRoot()
@@ -347,30 +335,15 @@ bool QEBMixerDevice::makeBusNameUnique(Veltraxon::String& name, uint32 kindBit, 
 
 bool QEBMixerDevice::restoreInputChannels(Veltraxon::FStreamer& stream, bool skip)
 {
-    int32 count = 0;
-    if (!stream.readInt32(count) || count < 0) return false;
-    if (skip)
-    {
-        for (int32 i = 0; i < count; ++i)
-            if (!skipBusChannelEntry(stream)) return false;
-        return true;
-    }
-    bool ok = true;
-    suspendRoot();
-    for (int32 i = 0; i < count && ok; ++i)
-    {
-        auto* channel = new QEBInputChannel(this, kInputIdentifierBase + nextIdentifier(), 0);
-        insertChannelInOrder(channel);
-        channels[kInputArray].add(channel);
-        channel->setMeterFallback(std::trunc(currentFallback()));
-        PSoloManager::instance().registerInput(channel);
-        ok = channel->readFromStream(stream);
-    }
-    resumeRootLater();
-    return ok;
+    return restoreBusChannels(stream, skip, true);
 }
 
 bool QEBMixerDevice::restoreOutputChannels(Veltraxon::FStreamer& stream, bool skip)
+{
+    return restoreBusChannels(stream, skip, false);
+}
+
+bool QEBMixerDevice::restoreBusChannels(Veltraxon::FStreamer& stream, bool skip, bool inputs)
 {
     int32 count = 0;
     if (!stream.readInt32(count) || count < 0) return false;
@@ -384,11 +357,18 @@ bool QEBMixerDevice::restoreOutputChannels(Veltraxon::FStreamer& stream, bool sk
     suspendRoot();
     for (int32 i = 0; i < count && ok; ++i)
     {
-        auto* channel = new QEBOutputChannel(this, kOutputIdentifierBase + nextIdentifier(), 0);
+        QEBChannel* channel = nullptr;
+        if (inputs)
+            channel = new QEBInputChannel(this, kInputIdentifierBase + nextIdentifier(), 0);
+        else
+            channel = new QEBOutputChannel(this, kOutputIdentifierBase + nextIdentifier(), 0);
         insertChannelInOrder(channel);
-        channels[kOutputArray].add(channel);
+        channels[inputs ? kInputArray : kOutputArray].add(channel);
         channel->setMeterFallback(std::trunc(currentFallback()));
-        PSoloManager::instance().registerOutput(channel);
+        if (inputs)
+            PSoloManager::instance().registerInput(channel);
+        else
+            PSoloManager::instance().registerOutput(channel);
         ok = channel->readFromStream(stream);
     }
     resumeRootLater();
@@ -404,7 +384,7 @@ QebOpBus* QEBMixerDevice::ensureDefaultInputBus(bool create)
     const ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
     QebOpBus* found = nullptr;
     for (int32 i = 0; i < channels[kInputArray].count(); ++i)
-        if (QEBChannel* channel = qebChannelAt(channels[kInputArray], i))
+        if (QEBChannel* channel = channelIn(kInputArray, i))
             if (QebOpBus* recorder = channel->getOutputBus(); recorder && recorder->isA("QebOpRecorder"))
             {
                 if (!found) found = recorder;
@@ -417,7 +397,7 @@ QebOpBus* QEBMixerDevice::ensureDefaultInputBus(bool create)
     if (!found && create)
     {
         createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, true);
-        if (QEBChannel* first = qebChannelAt(channels[kInputArray], 0))
+        if (QEBChannel* first = channelIn(kInputArray, 0))
             if (QebOpBus* recorder = first->getOutputBus(); recorder && recorder->isA("QebOpRecorder"))
                 found = recorder;
     }
@@ -435,7 +415,7 @@ QebOpBus* QEBMixerDevice::ensureDefaultOutputBus(bool create)
     const ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
     QebOpBus* found = nullptr;
     for (int32 i = 0; i < channels[kOutputArray].count(); ++i)
-        if (QEBChannel* channel = qebChannelAt(channels[kOutputArray], i))
+        if (QEBChannel* channel = channelIn(kOutputArray, i))
             if (QebOpBus* in = channel->getInputBus())
             {
                 if (!found) found = in;
@@ -448,7 +428,7 @@ QebOpBus* QEBMixerDevice::ensureDefaultOutputBus(bool create)
     if (!found && create)
     {
         createOutputBus(u"Stereo Out", ASpeakerArrangement::kStereo, true);
-        if (QEBChannel* first = qebChannelAt(channels[kOutputArray], 0)) found = first->getInputBus();
+        if (QEBChannel* first = channelIn(kOutputArray, 0)) found = first->getInputBus();
     }
     if (found && found != defaultOutputBus)
     {
@@ -462,8 +442,7 @@ void QEBMixerDevice::setDefaultInputByBus(QebOpBus* bus)
 {
     if (!bus) return;
     for (int32 i = 0; i < channels[kInputArray].count(); ++i)
-        if (QEBChannel* channel = qebChannelAt(channels[kInputArray], i);
-            channel && channel->getInputBus() == bus)
+        if (QEBChannel* channel = channelIn(kInputArray, i); channel && channel->getInputBus() == bus)
         {
             QebOpBus* recorder = channel->getOutputBus();
             if (!recorder || !recorder->isA("QebOpRecorder")) return;
@@ -477,8 +456,7 @@ void QEBMixerDevice::setDefaultOutputByBus(QebOpBus* bus)
 {
     if (!bus) return;
     for (int32 i = 0; i < channels[kOutputArray].count(); ++i)
-        if (QEBChannel* channel = qebChannelAt(channels[kOutputArray], i);
-            channel && channel->getOutputBus() == bus)
+        if (QEBChannel* channel = channelIn(kOutputArray, i); channel && channel->getOutputBus() == bus)
         {
             QebOpBus* in = channel->getInputBus();
             if (in && in != defaultOutputBus)
@@ -494,7 +472,7 @@ QEBInputChannel* QEBMixerDevice::defaultInputChannel() const
 {
     if (!defaultInputBus) return nullptr;
     for (int32 i = 0; i < channels[kInputArray].count(); ++i)
-        if (QEBChannel* channel = qebChannelAt(channels[kInputArray], i);
+        if (QEBChannel* channel = channelIn(kInputArray, i);
             channel && channel->getOutputBus() == defaultInputBus)
             return static_cast<QEBInputChannel*>(channel);
     return nullptr;
@@ -504,7 +482,7 @@ QEBOutputChannel* QEBMixerDevice::defaultOutputChannel() const
 {
     if (!defaultOutputBus) return nullptr;
     for (int32 i = 0; i < channels[kOutputArray].count(); ++i)
-        if (QEBChannel* channel = qebChannelAt(channels[kOutputArray], i);
+        if (QEBChannel* channel = channelIn(kOutputArray, i);
             channel && channel->getInputBus() == defaultOutputBus)
             return static_cast<QEBOutputChannel*>(channel);
     return nullptr;
@@ -544,7 +522,7 @@ QEBChannel* QEBMixerDevice::findChannelWithBus(QebOpBus* bus, bool inputSide) co
     if (!bus) return nullptr;
     for (const ChannelArray which : kMixerIndexOrder)
         for (int32 i = 0; i < channels[which].count(); ++i)
-            if (QEBChannel* channel = qebChannelAt(channels[which], i))
+            if (QEBChannel* channel = channelIn(which, i))
                 if (QebOpBus* own = inputSide ? channel->getInputBus() : channel->getOutputBus();
                     own && own->containsBus(bus))
                     return channel;
@@ -556,7 +534,7 @@ QEBChannel* QEBMixerDevice::getChannelAtIndex(int32 index) const
     if (index < 0) return nullptr;
     for (const ChannelArray which : kMixerIndexOrder)
     {
-        if (index < channels[which].count()) return qebChannelAt(channels[which], index);
+        if (index < channels[which].count()) return channelIn(which, index);
         index -= channels[which].count();
     }
     return nullptr;
@@ -571,5 +549,5 @@ int32 QEBMixerDevice::countChannelsOfKind(int32 kind) const
 QEBChannel* QEBMixerDevice::channelOfKind(int32 kind, int32 index) const
 {
     const ChannelArray which = arrayOfKind(kind);
-    return which == kUnusedArray ? nullptr : qebChannelAt(channels[which], index);
+    return which == kUnusedArray ? nullptr : channelIn(which, index);
 }
