@@ -189,11 +189,11 @@ void QebMixerStartup::start()
         commands.registerCommands(kWindowCommands, static_cast<int32>(std::size(kWindowCommands)));
 
     if (FDefaultPool* pool = FDefaultPool::instance())
-        if (FDefaults* group = pool->getDefaults(kDefaultsGroup); group && group->isEmpty())
+        if (FDefaults* group = pool->getDefaults(QEBMixerDevice::kDefaultsGroup); group && group->isEmpty())
         {
-            group->setInt(kMeterHoldKey, 0);
-            group->setInt(kMeterHoldModeKey, 0);
-            group->setInt(kMeterFastKey, 0);
+            group->setInt(QEBMixerDevice::kMeterHoldKey, 0);
+            group->setInt(QEBMixerDevice::kMeterHoldModeKey, 0);
+            group->setInt(QEBMixerDevice::kMeterFastKey, 0);
         }
     // The preference manager is absent: no preferences are offered.
 }
@@ -247,10 +247,10 @@ void QEBMixerDevice::build()
     getParameterByTag(kListenDisplayTag);
 
     if (FDefaultPool* pool = FDefaultPool::instance())
-        if (FDefaults* group = pool->getDefaults(QebMixerStartup::kDefaultsGroup, 0, false))
+        if (FDefaults* group = pool->getDefaults(QEBMixerDevice::kDefaultsGroup, 0, false))
         {
             int32 ask = 0;
-            if (group->getInt(QebMixerStartup::kAskExportWarningKey, ask))
+            if (group->getInt(QEBMixerDevice::kAskExportWarningKey, ask))
                 QebMixerStartup::setAskExportWarning(ask > 0);
         }
 
@@ -271,15 +271,15 @@ bool QEBMixerDevice::activatePorts()
     // One integer carries over a missing key, as the settings were read.
     int32 setting = 0;
     FDefaults* group = FDefaultPool::instance()
-                           ? FDefaultPool::instance()->getDefaults(QebMixerStartup::kDefaultsGroup, 0, false)
+                           ? FDefaultPool::instance()->getDefaults(QEBMixerDevice::kDefaultsGroup, 0, false)
                            : nullptr;
     const struct
     {
         const char8* key;
         int32 tag;
-    } meterKeys[] = {{QebMixerStartup::kMeterHoldKey, kMeterHoldTag},
-                     {QebMixerStartup::kMeterHoldModeKey, kMeterHoldModeTag},
-                     {QebMixerStartup::kMeterFastKey, kMeterFastTag}};
+    } meterKeys[] = {{QEBMixerDevice::kMeterHoldKey, kMeterHoldTag},
+                     {QEBMixerDevice::kMeterHoldModeKey, kMeterHoldModeTag},
+                     {QEBMixerDevice::kMeterFastKey, kMeterFastTag}};
     for (const auto& entry : meterKeys)
     {
         if (group) group->getInt(entry.key, setting);

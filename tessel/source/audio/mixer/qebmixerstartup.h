@@ -27,12 +27,6 @@ class QebMixerStartup
 public:
     static constexpr const char8* kRecordName = "QEBMixerDevice";
     static constexpr const char8* kAfterRecord = "PDroskManager";
-    // The defaults group of the meter settings and the export question.
-    static constexpr const char8* kDefaultsGroup = "QEBMixerDevice";
-    static constexpr const char8* kMeterHoldKey = "Meter Hold";
-    static constexpr const char8* kMeterHoldModeKey = "Meter Hold Mode";
-    static constexpr const char8* kMeterFastKey = "Meter Fast";
-    static constexpr const char8* kAskExportWarningKey = "Ask Export Warning";
     // Not removable, state in the project, made through the interface.
     static constexpr uint32 kStudioFlags = 386;
 

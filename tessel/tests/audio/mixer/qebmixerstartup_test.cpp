@@ -81,7 +81,7 @@ protected:
         previousDevice = QEBMixerDevice::getInstance();
         QEBMixerDevice::setInstance(nullptr);
         ASSERT_EQ(PStudio::instance(), nullptr);
-        FDefaultPool::instance()->removeDefaults(QebMixerStartup::kDefaultsGroup);
+        FDefaultPool::instance()->removeDefaults(QEBMixerDevice::kDefaultsGroup);
         // Module objects are made once; each test starts without them.
         QebMixerStartup::stop();
         QebMixerStartup::makeFactories();
@@ -102,7 +102,7 @@ protected:
         QebMixerStartup::stop();
         QebMixerStartup::makeFactories();
         QebMixerStartup::setAskExportWarning(true);
-        FDefaultPool::instance()->removeDefaults(QebMixerStartup::kDefaultsGroup);
+        FDefaultPool::instance()->removeDefaults(QEBMixerDevice::kDefaultsGroup);
         root->flushPendingResumes();
         EXPECT_EQ(root->getSuspendCount(), suspendsBefore);
     }
@@ -243,11 +243,11 @@ TEST_F(QcreateStartupTest, AnEmptyDefaultsGroupGetsTheMeterKeysAndAStoredExportA
     {
         SCOPED_TRACE(test.what);
         if (test.prefill)
-            FDefaultPool::instance()->setInt(QebMixerStartup::kDefaultsGroup, "Meter Hold", test.hold);
+            FDefaultPool::instance()->setInt(QEBMixerDevice::kDefaultsGroup, "Meter Hold", test.hold);
         if (test.storeAsk)
-            FDefaultPool::instance()->setInt(QebMixerStartup::kDefaultsGroup, "Ask Export Warning", test.ask);
+            FDefaultPool::instance()->setInt(QEBMixerDevice::kDefaultsGroup, "Ask Export Warning", test.ask);
         start();
-        FDefaults* group = FDefaultPool::instance()->getDefaults(QebMixerStartup::kDefaultsGroup, 0, false);
+        FDefaults* group = FDefaultPool::instance()->getDefaults(QEBMixerDevice::kDefaultsGroup, 0, false);
         ASSERT_NE(group, nullptr);
         int32 value = -1;
         EXPECT_TRUE(group->getInt("Meter Hold", value));
@@ -259,7 +259,7 @@ TEST_F(QcreateStartupTest, AnEmptyDefaultsGroupGetsTheMeterKeysAndAStoredExportA
         // The next case starts afresh.
         studio->removeAllDevices();
         QebMixerStartup::setAskExportWarning(true);
-        FDefaultPool::instance()->removeDefaults(QebMixerStartup::kDefaultsGroup);
+        FDefaultPool::instance()->removeDefaults(QEBMixerDevice::kDefaultsGroup);
     }
 }
 
@@ -298,9 +298,9 @@ TEST_F(QcreateStartupTest, StartUpSuspensionsArePairedAndOneMoreResumeStartsTheR
 
 TEST_F(QcreateStartupTest, ActivationListensForIdleAndReadsTheMeterSettingsCarryingOverMissingKeys)
 {
-    FDefaultPool::instance()->setInt(QebMixerStartup::kDefaultsGroup, "Meter Hold", 1);
+    FDefaultPool::instance()->setInt(QEBMixerDevice::kDefaultsGroup, "Meter Hold", 1);
     // "Meter Hold Mode" missing: it takes what the integer held.
-    FDefaultPool::instance()->setInt(QebMixerStartup::kDefaultsGroup, "Meter Fast", 0);
+    FDefaultPool::instance()->setInt(QEBMixerDevice::kDefaultsGroup, "Meter Fast", 0);
     QEBMixerDevice* device = start();
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(UController::instance().isIdleClient(device));
