@@ -13,6 +13,8 @@
 
 #include "tessel/tests/audio/channels/cprocrig.h"
 
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,10 +220,6 @@ class CprocDelayModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        previousFactory = QEBChannel::getUnitFactory();
-        previousRoot = QebProcessRoot::instance();
-        QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
-        QebProcessRoot::setInstance(&rig.root);
         QEBBusValue::setResolver(&cprocDelayResolveBus);
         for (CprocBusUnit* unit : {&mainSink, &sendSink, &listenSink})
         {
@@ -254,8 +252,6 @@ protected:
         rig.idle();
         QEBBusValue::setResolver(nullptr);
         gCprocDelayBuses.clear();
-        QEBChannel::setUnitFactory(previousFactory);
-        QebProcessRoot::setInstance(previousRoot);
     }
 
     static APluginSlot* insertAt(QEBChannel& model, int32 index)
@@ -279,14 +275,13 @@ protected:
     }
 
     CprocRoot rig;
+    QebTestChannelUnits channelUnits{rig.root};
     CprocBusUnit mainSink;
     CprocBusUnit sendSink;
     CprocBusUnit listenSink;
     CprocSourceBus sources[2];
     QEBChannel* models[2] = {};
     QebProcessChannel* units[2] = {};
-    QEBChannel::UnitFactory previousFactory = nullptr;
-    QebProcessRoot* previousRoot = nullptr;
 };
 
 TEST_F(CprocDelayModelTest, SendsAndListenTapsMeetAlignedAsTheMainOutputsDo)

@@ -10,6 +10,8 @@
 #include "audio/plugins/qebopeffect.h"
 #include "audio/standins/qebopteststandin.h"
 
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,19 +33,6 @@ std::string cchainModelText(const Veltraxon::String& name)
 class QebProcessChannelModel : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        previousFactory = QEBChannel::getUnitFactory();
-        previousRoot = QebProcessRoot::instance();
-        QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
-        QebProcessRoot::setInstance(&root);
-    }
-    void TearDown() override
-    {
-        QEBChannel::setUnitFactory(previousFactory);
-        QebProcessRoot::setInstance(previousRoot);
-    }
-
     static QebProcessChannel* unitOf(QEBChannel& channel)
     {
         return dynamic_cast<QebProcessChannel*>(channel.getUnit());
@@ -63,8 +52,7 @@ protected:
     }
 
     QebProcessRoot root;
-    QEBChannel::UnitFactory previousFactory = nullptr;
-    QebProcessRoot* previousRoot = nullptr;
+    QebTestChannelUnits channelUnits{root};
 };
 
 } // namespace

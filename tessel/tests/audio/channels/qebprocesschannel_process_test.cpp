@@ -12,6 +12,8 @@
 
 #include "tessel/tests/audio/channels/cprocrig.h"
 
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -499,10 +501,7 @@ QebOpBus* cprocAutomationResolveBus(int32 busId)
 TEST(CprocAutomation, ABlockAdvancesTheChannelAndSendAutomationOverItsOwnTimeRange)
 {
     CprocRoot rig;
-    const QEBChannel::UnitFactory previousFactory = QEBChannel::getUnitFactory();
-    QebProcessRoot* previousRoot = QebProcessRoot::instance();
-    QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
-    QebProcessRoot::setInstance(&rig.root);
+    QebTestChannelUnits channelUnits(rig.root);
     QEBBusValue::setResolver(&cprocAutomationResolveBus);
     CprocBusUnit sink;
     rig.root.addChild(&sink);
@@ -551,6 +550,4 @@ TEST(CprocAutomation, ABlockAdvancesTheChannelAndSendAutomationOverItsOwnTimeRan
     rig.idle();
     gCprocAutomationBus = nullptr;
     QEBBusValue::setResolver(nullptr);
-    QEBChannel::setUnitFactory(previousFactory);
-    QebProcessRoot::setInstance(previousRoot);
 }

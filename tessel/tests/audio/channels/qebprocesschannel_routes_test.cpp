@@ -10,6 +10,8 @@
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -43,10 +45,6 @@ class QebProcessChannelRoutes : public ::testing::Test
 protected:
     void SetUp() override
     {
-        previousFactory = QEBChannel::getUnitFactory();
-        previousRoot = QebProcessRoot::instance();
-        QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
-        QebProcessRoot::setInstance(&root);
         bus = new QebOpBus(u"group bus");
         child = bus->createChildBus(u"child", ASpeakerArrangement(ASpeakerArrangement::kStereo));
         other = new QebOpBus(u"other bus");
@@ -72,8 +70,6 @@ protected:
             known = nullptr;
         other->releaseRef();
         bus->releaseRef();
-        QEBChannel::setUnitFactory(previousFactory);
-        QebProcessRoot::setInstance(previousRoot);
     }
 
     ASendSlot* sendAt(int32 index) const
@@ -87,8 +83,7 @@ protected:
     QebOpBus* other = nullptr;
     QEBChannel* channel = nullptr;
     QebProcessChannel* unit = nullptr;
-    QEBChannel::UnitFactory previousFactory = nullptr;
-    QebProcessRoot* previousRoot = nullptr;
+    QebTestChannelUnits channelUnits{root};
 };
 
 } // namespace

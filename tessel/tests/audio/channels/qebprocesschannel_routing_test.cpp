@@ -12,6 +12,8 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "model/devices/channels/psolomanager.h"
 
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,10 +59,6 @@ class QebProcessChannelRouting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        previousFactory = QEBChannel::getUnitFactory();
-        previousRoot = QebProcessRoot::instance();
-        QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
-        QebProcessRoot::setInstance(&root);
         QEBBusValue::setResolver(&crouteResolveBus);
         channel = new QEBAudioChannel(u"Audio 1", nullptr);
         unit = dynamic_cast<QebProcessChannel*>(channel->getUnit());
@@ -77,8 +75,6 @@ protected:
         for (QebOpBus* bus : gCrouteBuses)
             bus->releaseRef();
         gCrouteBuses.clear();
-        QEBChannel::setUnitFactory(previousFactory);
-        QebProcessRoot::setInstance(previousRoot);
     }
 
     QebOpBus* makeBus(int32 kind = QebOpBus::kPlain)
@@ -87,7 +83,10 @@ protected:
         return gCrouteBuses.back();
     }
 
-    ASendSlot* sendAt(int32 index) const { return static_cast<ASendSlot*>(channel->getSends()->slotAt(index)); }
+    ASendSlot* sendAt(int32 index) const
+    {
+        return static_cast<ASendSlot*>(channel->getSends()->slotAt(index));
+    }
 
     // A further channel of the root whose input is `bus`.
     QebProcessChannel* readerOf(QebOpBus* bus)
@@ -104,8 +103,7 @@ protected:
     QebProcessChannel* unit = nullptr;
     std::vector<QEBChannel*> others;
     std::vector<QebProcessChannel*> readers;
-    QEBChannel::UnitFactory previousFactory = nullptr;
-    QebProcessRoot* previousRoot = nullptr;
+    QebTestChannelUnits channelUnits{root};
 };
 
 } // namespace
@@ -445,8 +443,8 @@ TEST_F(QebProcessChannelRouting, ASendIntoAMixingBusLinksTheSoloOfTheChannelsRea
         bool linked;
     };
     const Case cases[] = {
-        {QebOpBus::kPlain, false},        {QebOpBus::kGroup, true},       {QebOpBus::kInstrument, false},
-        {QebOpBus::kEffectReturn, true},  {QebOpBus::kOutputChannel, true}, {QebOpBus::kSideChain, false},
+        {QebOpBus::kPlain, false},       {QebOpBus::kGroup, true},         {QebOpBus::kInstrument, false},
+        {QebOpBus::kEffectReturn, true}, {QebOpBus::kOutputChannel, true}, {QebOpBus::kSideChain, false},
     };
     PSoloManager& solo = PSoloManager::instance();
     for (const Case& c : cases)
@@ -642,8 +640,8 @@ TEST_F(QebProcessChannelRouting, ASlotOfTheWrongClassAmongTheSendsIsIgnored)
     ASlotFolder sendSlots("Sends");
     sendSlots.addSlot(new APluginSlot);
     sendSlots.addSlot(new ASendSlot);
-    auto* mixed = new QebProcessChannel(nullptr, nullptr, &sendSlots, nullptr, nullptr, false, false, nullptr,
-                                        nullptr);
+    auto* mixed =
+        new QebProcessChannel(nullptr, nullptr, &sendSlots, nullptr, nullptr, false, false, nullptr, nullptr);
     root.addChild(mixed);
     EXPECT_EQ(mixed->sendSlotAt(0), nullptr);
     EXPECT_EQ(mixed->sendSlotAt(1), sendSlots.slotAt(1));

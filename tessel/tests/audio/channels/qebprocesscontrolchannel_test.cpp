@@ -16,6 +16,8 @@
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -293,22 +295,8 @@ public:
 class QebProcessControlChannelModel : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        previousFactory = QEBChannel::getUnitFactory();
-        previousRoot = QebProcessRoot::instance();
-        QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
-        QebProcessRoot::setInstance(&root);
-    }
-    void TearDown() override
-    {
-        QEBChannel::setUnitFactory(previousFactory);
-        QebProcessRoot::setInstance(previousRoot);
-    }
-
     QebProcessRoot root;
-    QEBChannel::UnitFactory previousFactory = nullptr;
-    QebProcessRoot* previousRoot = nullptr;
+    QebTestChannelUnits channelUnits{root};
 };
 
 } // namespace

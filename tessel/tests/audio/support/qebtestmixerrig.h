@@ -20,6 +20,7 @@
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/standins/qebopteststandin.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
 
 #include <algorithm>
 #include <map>
@@ -54,12 +55,8 @@ private:
 class QebTestMixerRig
 {
 public:
-    explicit QebTestMixerRig(QebProcessRoot& root) : root(root)
+    explicit QebTestMixerRig(QebProcessRoot& root) : root(root), channelUnits(root)
     {
-        previousFactory = QEBChannel::getUnitFactory();
-        previousRoot = QebProcessRoot::instance();
-        QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
-        QebProcessRoot::setInstance(&root);
         QEBBusValue::setResolver(&resolve);
 
         root.suspend();
@@ -92,8 +89,6 @@ public:
         root.resumeLater();
         known().clear();
         QEBBusValue::setResolver(nullptr);
-        QebProcessRoot::setInstance(previousRoot);
-        QEBChannel::setUnitFactory(previousFactory);
     }
 
     QebTestMixerRig(const QebTestMixerRig&) = delete;
@@ -230,8 +225,7 @@ private:
     }
 
     QebProcessRoot& root;
-    QEBChannel::UnitFactory previousFactory = nullptr;
-    QebProcessRoot* previousRoot = nullptr;
+    QebTestChannelUnits channelUnits;
     QEBOutputChannel* stereoOut = nullptr;
     QEBGroupChannel* group = nullptr;
     QebOpBus* groupBus = nullptr;
