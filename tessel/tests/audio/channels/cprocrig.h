@@ -11,6 +11,7 @@
 #include "audio/standins/qebopteststandin.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestinserts.h"
 
 #include <atomic>
 #include <memory>
@@ -119,50 +120,7 @@ public:
     std::atomic<uint64> lastInputFlags{0};
 };
 
-// Insert slots: each owns a patcher; a plug-in is in when `present`.
-class CprocInserts : public QebProcessChannel::IInserts
-{
-public:
-    CprocInserts(int32 count, int32 preFader) : preFader(preFader)
-    {
-        for (int32 i = 0; i < count; ++i)
-        {
-            patchers.push_back(new QebOpPatcher(u"insert"));
-            effects.push_back(std::make_unique<CprocEffect>());
-            present.push_back(false);
-            active.push_back(true);
-        }
-    }
-    ~CprocInserts()
-    {
-        for (QebOpPatcher* patcher : patchers)
-            patcher->releaseRef();
-    }
-    bool holds(int32 index) const { return index >= 0 && index < insertCount(); }
-    int32 insertCount() const override { return static_cast<int32>(patchers.size()); }
-    int32 preFaderInsertCount() const override { return preFader; }
-    QebOpPatcher* insertPatcher(int32 index) const override
-    {
-        return holds(index) ? patchers[static_cast<size_t>(index)] : nullptr;
-    }
-    QebOperator* insertOperator(int32 index) const override
-    {
-        return holds(index) && present[static_cast<size_t>(index)] ? effects[static_cast<size_t>(index)].get()
-                                                                   : nullptr;
-    }
-    bool insertActive(int32 index) const override
-    {
-        return holds(index) && active[static_cast<size_t>(index)];
-    }
-    bool insertAdoptsArrangement(int32) const override { return false; }
-    CprocEffect& effect(int32 index) { return *effects[static_cast<size_t>(index)]; }
-
-    int32 preFader;
-    std::vector<QebOpPatcher*> patchers;
-    std::vector<std::unique_ptr<CprocEffect>> effects;
-    std::vector<bool> present;
-    std::vector<bool> active;
-};
+using CprocInserts = QebTestInserts<CprocEffect>;
 
 // A unit holding one bus: its inputs are the units of the bus's sources; it
 // brings them to the bus's required latency and records channel 0 of every

@@ -8,6 +8,8 @@
 #include "audio/standins/qebopteststandin.h"
 #include "audio/streams/aspeakerarrangement.h"
 
+#include "tessel/tests/audio/support/qebtestinserts.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,53 +27,6 @@ std::string cchainText(const Veltraxon::String& name)
             text += static_cast<char>(chars[i]);
     return text;
 }
-
-// Insert slots as the slot model holds them: each owns a patcher; a plug-in
-// is present when its operator is set.
-class CchainInserts : public QebProcessChannel::IInserts
-{
-public:
-    CchainInserts(int32 count, int32 preFader) : preFader(preFader)
-    {
-        for (int32 i = 0; i < count; ++i)
-        {
-            const std::u16string name = u"insert " + std::u16string(1, static_cast<char16>(u'0' + i));
-            names.push_back(name);
-            patchers.push_back(new QebOpPatcher(names.back().c_str()));
-            effects.push_back(std::make_unique<QebOpTestEffect>());
-            present.push_back(false);
-            active.push_back(true);
-        }
-    }
-    ~CchainInserts()
-    {
-        for (QebOpPatcher* patcher : patchers)
-            patcher->releaseRef();
-    }
-
-    int32 insertCount() const override { return static_cast<int32>(patchers.size()); }
-    int32 preFaderInsertCount() const override { return preFader; }
-    // An index past the slots is an empty one, as the slot folder answers it.
-    bool holds(int32 index) const { return index >= 0 && index < insertCount(); }
-    QebOpPatcher* insertPatcher(int32 index) const override
-    {
-        return holds(index) ? patchers[static_cast<size_t>(index)] : nullptr;
-    }
-    QebOperator* insertOperator(int32 index) const override
-    {
-        return holds(index) && present[static_cast<size_t>(index)] ? effects[static_cast<size_t>(index)].get()
-                                                                    : nullptr;
-    }
-    bool insertActive(int32 index) const override { return holds(index) && active[static_cast<size_t>(index)]; }
-    bool insertAdoptsArrangement(int32) const override { return false; }
-
-    int32 preFader;
-    std::vector<std::u16string> names;
-    std::vector<QebOpPatcher*> patchers;
-    std::vector<std::unique_ptr<QebOpTestEffect>> effects;
-    std::vector<bool> present;
-    std::vector<bool> active;
-};
 
 // One kind of channel as the channel model describes it.
 struct CchainKind
@@ -134,7 +89,7 @@ struct CchainStrip
     }
 
     std::unique_ptr<QebProcessRoot> root;
-    CchainInserts slots;
+    QebTestInserts<> slots;
     QebOpTestEffect eq{u"channel eq"};
     QebOpTestEffect panner{u"panner"};
     QebProcessChannel* channel = nullptr;
@@ -306,8 +261,14 @@ TEST(QebProcessChannelChain, EqPositionsPastThePreFaderInsertsAreRefused)
 {
     // Two pre-fader inserts and one behind the fader, each with a plug-in.
     const CchainKind mixed{"mixed", 3, 2, true, 2, 2, true, false};
-    const Names kept{"input splitter patcher", "insert 0", "insert 1", "eq patcher", "pre splitter patcher",
-                     "insert 2", "post splitter patcher", "main output patcher"};
+    const Names kept{"input splitter patcher",
+                     "insert 0",
+                     "insert 1",
+                     "eq patcher",
+                     "pre splitter patcher",
+                     "insert 2",
+                     "post splitter patcher",
+                     "main output patcher"};
     for (const int32 position : {3, 4, 50})
     {
         SCOPED_TRACE(position);
@@ -490,7 +451,7 @@ public:
 TEST(QebProcessChannelChain, AChangeTheUnitCannotWaitForRunsInsideARootSuspension)
 {
     QebProcessRoot root;
-    CchainInserts slots(3, 3);
+    QebTestInserts<> slots(3, 3);
     QebOpTestEffect panner(u"panner");
     QebProcessChannel::Layout layout;
     layout.hasListen = true;

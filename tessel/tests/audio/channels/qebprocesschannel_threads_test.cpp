@@ -8,6 +8,8 @@
 
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
 
+#include "tessel/tests/audio/support/qebtestinserts.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,37 +18,6 @@
 
 namespace
 {
-
-class CchainThreadInserts : public QebProcessChannel::IInserts
-{
-public:
-    CchainThreadInserts()
-    {
-        for (int32 i = 0; i < 3; ++i)
-        {
-            patchers.push_back(new QebOpPatcher(u"insert"));
-            effects.push_back(std::make_unique<QebOpTestEffect>());
-        }
-    }
-    ~CchainThreadInserts()
-    {
-        for (QebOpPatcher* patcher : patchers)
-            patcher->releaseRef();
-    }
-    int32 insertCount() const override { return 3; }
-    int32 preFaderInsertCount() const override { return 3; }
-    QebOpPatcher* insertPatcher(int32 index) const override { return patchers[static_cast<size_t>(index)]; }
-    QebOperator* insertOperator(int32 index) const override
-    {
-        return present[static_cast<size_t>(index)] ? effects[static_cast<size_t>(index)].get() : nullptr;
-    }
-    bool insertActive(int32) const override { return true; }
-    bool insertAdoptsArrangement(int32) const override { return false; }
-
-    std::vector<QebOpPatcher*> patchers;
-    std::vector<std::unique_ptr<QebOpTestEffect>> effects;
-    bool present[3] = {};
-};
 
 // Walks its chain in every block it is given and counts walks that find a
 // link out of place.
@@ -84,7 +55,7 @@ TEST(QebProcessChannelThreads, EditsWhileTheDeviceRunsNeverShowAHalfLinkedChain)
 {
     QebProcessRoot root;
     QebTestNullDriver driver(root, 64);
-    CchainThreadInserts slots;
+    QebTestInserts<> slots{3, 3};
     QebOpTestEffect eq(u"eq");
     QebOpTestEffect panner(u"panner");
     QebOpTestEffect player(u"freeze player");

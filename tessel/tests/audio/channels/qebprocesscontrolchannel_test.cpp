@@ -18,6 +18,8 @@
 
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 
+#include "tessel/tests/audio/support/qebtestinserts.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -43,39 +45,6 @@ std::vector<std::string> cctrlChainNames(const QebProcessChannel& channel)
         names.push_back(cctrlText(patcher->getName()));
     return names;
 }
-
-// Three pre-fader insert slots, each owning its patcher; a plug-in is present
-// when its flag is set.
-class CctrlInserts : public QebProcessChannel::IInserts
-{
-public:
-    CctrlInserts()
-    {
-        for (const char16* name : {u"insert 0", u"insert 1", u"insert 2"})
-        {
-            patchers.push_back(new QebOpPatcher(name));
-            effects.push_back(std::make_unique<QebOpTestEffect>());
-        }
-    }
-    ~CctrlInserts()
-    {
-        for (QebOpPatcher* patcher : patchers)
-            patcher->releaseRef();
-    }
-    int32 insertCount() const override { return 3; }
-    int32 preFaderInsertCount() const override { return 3; }
-    QebOpPatcher* insertPatcher(int32 index) const override { return patchers[static_cast<size_t>(index)]; }
-    QebOperator* insertOperator(int32 index) const override
-    {
-        return present[static_cast<size_t>(index)] ? effects[static_cast<size_t>(index)].get() : nullptr;
-    }
-    bool insertActive(int32) const override { return true; }
-    bool insertAdoptsArrangement(int32) const override { return false; }
-
-    std::vector<QebOpPatcher*> patchers;
-    std::vector<std::unique_ptr<QebOpTestEffect>> effects;
-    bool present[3] = {};
-};
 
 // A control channel in a root of its own, with a layout that asks for
 // everything a control channel must refuse.
@@ -104,7 +73,7 @@ struct CctrlStrip
     }
 
     QebProcessRoot root;
-    CctrlInserts slots;
+    QebTestInserts<> slots{3, 3};
     QebOpTestEffect panner{u"panner"};
     QebProcessControlChannel* channel = nullptr;
 };
@@ -260,7 +229,7 @@ TEST(QebProcessControlChannel, DestructionTakesTheMergerOutInsideASuspension)
     root.flushPendingResumes();
     root.resume();
     ASSERT_FALSE(root.isSuspended());
-    CctrlInserts slots;
+    QebTestInserts<> slots{3, 3};
     QebOpTestEffect panner(u"panner");
     auto* channel = new QebProcessControlChannel(QebProcessChannel::Layout{}, &slots, &panner);
     root.addChild(channel);
