@@ -74,6 +74,9 @@ protected:
             delete source;
         // The buses' deferred updates go with them; what is left is delivered harmlessly.
         FMessenger::instance()->deliverMessages();
+        // The mixer device's IO updates suspend the program's root and defer
+        // the resumes to the idle pass; run it, so the next test finds the root as it was.
+        if (QebProcessRoot* programRoot = QebProcessRoot::instance()) programRoot->flushPendingResumes();
         QEBMixerDevice::setInstance(previousMixer);
         device->releaseRef();
     }

@@ -209,6 +209,9 @@ protected:
         if (inputBus) inputBus->releaseRef();
         if (outputBus) outputBus->releaseRef();
         FMessenger::instance()->deliverMessages();
+        // The mixer device's IO updates suspend the program's root and defer
+        // the resumes to the idle pass; run it, so the next test finds the root as it was.
+        if (QebProcessRoot* programRoot = QebProcessRoot::instance()) programRoot->flushPendingResumes();
         QEBMixerDevice::setInstance(previousMixer);
         if (device) device->releaseRef();
         if (manager)

@@ -417,7 +417,9 @@ TEST(MRootTest, RenamingTheFileKeepsItsExtension)
         TempFolder folder("rootname");
         const std::string original = folder.at("Demo.qvp");
         std::ofstream(original) << "x";
-        FNFileSystem files;
+        // The program's file system does the rename; one made here would
+        // take its place and leave the program without one when it goes.
+        ASSERT_NE(FNFileSystem::instance(), nullptr);
         RootFixture fixture;
         FString text;
         text.assign(original.c_str());
