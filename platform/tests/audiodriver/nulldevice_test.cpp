@@ -243,7 +243,8 @@ TEST(NullDevice, ScriptedEventsComeFromTheBlockThread)
     const std::int64_t later = device->countBlocks() + 3;
     ASSERT_TRUE(device->waitForBlocks(later, 10000));
     device->scriptStopped();
-    for (int i = 0; i < 5000 && device->isRunning(); ++i)
+    // The block thread posts the stop notice just after it stops running.
+    for (int i = 0; i < 5000 && (device->isRunning() || sink.blockKinds().size() < 3); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(device->isRunning());
     EXPECT_EQ(sink.blockKinds(), (std::vector<MessageKind>{MessageKind::kOverloadDetected,
