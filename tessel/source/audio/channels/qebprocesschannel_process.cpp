@@ -326,8 +326,7 @@ int32 QebProcessChannel::takeMeterPeaks(float* peaks, int32 capacity)
     if (!splitter || !peaks) return 0;
     const int32 count = std::min(std::max(splitter->getMainInputChannels(), 0), std::max(capacity, 0));
     for (int32 c = 0; c < count; ++c)
-        peaks[c] = splitter->getPeak(c);
-    splitter->clearPeaks();
+        peaks[c] = splitter->takePeak(c);
     return count;
 }
 

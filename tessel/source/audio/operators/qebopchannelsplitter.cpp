@@ -608,6 +608,13 @@ float QebOpChannelPostSplitter::getPeak(int32 channel) const
                : 0.0f;
 }
 
+float QebOpChannelPostSplitter::takePeak(int32 channel)
+{
+    return peaks && channel >= 0 && channel < peakCount
+               ? peaks[static_cast<size_t>(channel)].exchange(0.0f, std::memory_order_relaxed)
+               : 0.0f;
+}
+
 void QebOpChannelPostSplitter::clearPeaks()
 {
     for (int32 c = 0; c < peakCount; ++c)

@@ -172,6 +172,9 @@ public:
     bool isMetering() const { return metering.load(std::memory_order_relaxed); }
     // The largest magnitude since the last clear; 0 for an unknown channel.
     float getPeak(int32 channel) const;
+    // Reads and clears one channel's peak in one step, so a peak the audio
+    // thread writes meanwhile is not lost; 0 for an unknown channel.
+    float takePeak(int32 channel);
     void clearPeaks();
 
 protected:

@@ -398,6 +398,10 @@ TEST_F(EbasicSends, PeaksAccumulateUntilClearedAndSwitchingMeteringClearsThem)
         post->clearPeaks();
         block(2.0f);
         EXPECT_EQ(post->getPeak(0), 2.0f);
+        EXPECT_EQ(post->takePeak(0), 2.0f);
+        EXPECT_EQ(post->getPeak(0), 0.0f) << "taken";
+        EXPECT_EQ(post->takePeak(1), 0.0f) << "a channel the splitter lacks";
+        block(2.0f);
 
         post->setMetering(false);
         EXPECT_EQ(post->getPeak(0), 0.0f);
