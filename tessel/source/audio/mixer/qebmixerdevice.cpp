@@ -136,6 +136,14 @@ QEBMixerDevice::~QEBMixerDevice()
     if (TransportDevice* transport = TransportDevice::getInstance()) transport->removeSubDevice(this);
     QEBMixerDevice* self = this;
     current.compare_exchange_strong(self, nullptr);
+    // Going inside the reconfiguration bracket ends it, without the IO
+    // update: the engine resumes and the drop task runs again.
+    if (reconfiguring)
+    {
+        if (QebProcessRoot* root = mixerRoot()) root->resumeLater();
+        reconfiguring = 0;
+        QebDropTask::resume();
+    }
     // A root that is no longer the program's may be gone already.
     if (hostedRoot && hostedRoot == mixerRoot() && hostedRoot->getMixerHost() == this)
         hostedRoot->setMixerHost(nullptr);

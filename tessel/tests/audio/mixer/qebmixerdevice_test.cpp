@@ -560,6 +560,22 @@ TEST_F(QmixMixer, ReconfigurationBracketSuspendsOnceAndUpdatesOnTheWayOut)
     EXPECT_EQ(root.getSuspendCount(), suspended);
 }
 
+// A device that goes inside its reconfiguration bracket must not leave the
+// engine suspended or the drop task paused behind it.
+TEST_F(QmixMixer, ADeviceGoingInsideItsReconfigurationLetsTheEngineResume)
+{
+    root.flushPendingResumes();
+    const int32 suspended = root.getSuspendCount();
+    auto* going = new QmixDevice;
+    going->beginReconfiguration();
+    EXPECT_EQ(root.getSuspendCount(), suspended + 1);
+    FMessenger::instance()->cancelMessages(static_cast<CmObject*>(going), nullptr);
+    going->releaseRef();
+    EXPECT_FALSE(QebDropTask::isPaused());
+    root.flushPendingResumes();
+    EXPECT_EQ(root.getSuspendCount(), suspended);
+}
+
 TEST_F(QmixMixer, IOUpdateWaitsWhileSuppressedUnlessForced)
 {
     root.flushPendingResumes();
