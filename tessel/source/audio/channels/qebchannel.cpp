@@ -160,7 +160,8 @@ ASlotFolder* QEBChannel::makeFolder(const char8* name, int32 count, bool sendSlo
 {
     auto* folder = new ASlotFolder(name);
     for (int32 i = 0; i < count; ++i)
-        folder->addSlot(sendSlots ? static_cast<ASlot*>(new ASendSlot) : static_cast<ASlot*>(new APluginSlot));
+        folder->addSlot(sendSlots ? static_cast<ASlot*>(new ASendSlot)
+                                  : static_cast<ASlot*>(new APluginSlot));
     return folder;
 }
 
@@ -250,8 +251,8 @@ UValue* QEBChannel::findValueByPath(const char8* path)
         const char8* name;
         int32 tag;
     } kNamed[] = {
-        {"volume", kVolumeTag},     {"inputGain", kInputGainTag}, {"vuSelect", kVuSelectTag},
-        {"ioChanged", kIOChangedTag}, {"listen", kListenTag},     {"listenPos", kListenPosTag},
+        {"volume", kVolumeTag},       {"inputGain", kInputGainTag}, {"vuSelect", kVuSelectTag},
+        {"ioChanged", kIOChangedTag}, {"listen", kListenTag},       {"listenPos", kListenPosTag},
         {"click", kClickTag},
     };
     for (const auto& entry : kNamed)
@@ -315,6 +316,14 @@ int64 bytesLeft(Veltraxon::FStreamer& stream)
 
 bool QEBChannel::readFromStream(Veltraxon::FStreamer& stream)
 {
+    Veltraxon::String name;
+    if (!readStoredEntry(stream, &name)) return false;
+    setName(name.text16());
+    return true;
+}
+
+bool QEBChannel::readStoredEntry(Veltraxon::FStreamer& stream, Veltraxon::String* name)
+{
     // Sizes come from the file: one larger than what is left is a short
     // entry, found before anything is allocated for it.
     int32 nameSize = 0;
@@ -329,9 +338,11 @@ bool QEBChannel::readFromStream(Veltraxon::FStreamer& stream)
         return false;
     const int64 end = stream.tell() + blockSize;
     if (stream.seek(end, 0) != end) return false;
-    Veltraxon::String name(text.c_str());
-    name.toWideString();
-    setName(name.text16());
+    if (name)
+    {
+        *name = Veltraxon::String(text.c_str());
+        name->toWideString();
+    }
     return true;
 }
 

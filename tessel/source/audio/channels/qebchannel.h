@@ -183,6 +183,8 @@ public:
     // channel model reads when it grows them and skips until then. False on
     // a short entry or a negative size.
     virtual bool readFromStream(Veltraxon::FStreamer& stream);
+    // Reads one such entry; `name` may be null, which passes the entry over.
+    static bool readStoredEntry(Veltraxon::FStreamer& stream, Veltraxon::String* name);
 
     struct Calls
     {
@@ -204,7 +206,8 @@ public:
 protected:
     // Builds the folders, the EQ and the panner from the description, then
     // the unit through the factory.
-    QEBChannel(int32 kind, const char16* name, CmObject* mixerDevice, const QebChannelDescription& description);
+    QEBChannel(int32 kind, const char16* name, CmObject* mixerDevice,
+               const QebChannelDescription& description);
 
 private:
     static ASlotFolder* makeFolder(const char8* name, int32 count, bool sendSlots);

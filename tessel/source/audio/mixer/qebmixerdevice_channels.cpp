@@ -64,26 +64,6 @@ bool sameSpeakers(QebOperator* op, const ASpeakerArrangement& arrangement)
     return own && own->isSameAs(arrangement);
 }
 
-// Skips what a sized string or a size-prefixed block holds: a 32-bit size,
-// then that many bytes. A negative size or a block past the stream's end is
-// an error; the reader never moves backwards.
-bool skipSized(Veltraxon::FStreamer& stream)
-{
-    int32 size = 0;
-    if (!stream.readInt32(size) || size < 0) return false;
-    const int64 here = stream.tell();
-    const int64 end = stream.seek(0, 2);
-    if (here + size > end) return false;
-    return stream.seek(here + size, 0) == here + size;
-}
-
-// One stored bus channel passed over: its name, a 32-bit word and its block.
-bool skipBusChannelEntry(Veltraxon::FStreamer& stream)
-{
-    int32 word = 0;
-    return skipSized(stream) && stream.readInt32(word) && skipSized(stream);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -350,7 +330,7 @@ bool QEBMixerDevice::restoreBusChannels(Veltraxon::FStreamer& stream, bool skip,
     if (skip)
     {
         for (int32 i = 0; i < count; ++i)
-            if (!skipBusChannelEntry(stream)) return false;
+            if (!QEBChannel::readStoredEntry(stream, nullptr)) return false;
         return true;
     }
     bool ok = true;
