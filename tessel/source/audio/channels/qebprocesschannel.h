@@ -241,7 +241,6 @@ protected:
     void swapDestinationOperator(QebOpOutputPatcher* patcher, QebOperator* op);
 
 public:
-
     // Access for the routing, processing and tests.
     QebOperator* getSource() const { return source; }
     QebOpChannelInputSplitter* getInputSplitter() const { return inputSplitter; }
@@ -323,9 +322,8 @@ public:
     int64 getLastPosition() const { return lastPosition; }
     int32 getTailBlocks() const { return tailBlocks; }
     int32 getSilentBlocks() const { return silentBlocks; }
-    // The delay ahead of the input splitter, and the one added behind every output.
+    // The delay ahead of the input splitter.
     int64 getInputDelay() const { return ownDelay; }
-    int64 getOutputDelayOffset() const { return appliedCompensation; }
 
 protected:
     // What a block reads and must not look up: the source and freeze player
@@ -383,10 +381,9 @@ protected:
     int32 activePluginCount = 0;
     int32 tailBlocks = 0;
     int32 silentBlocks = 0;
-    // The channel's own delay, its applied compensation and a further sum.
+    // The latency in front of the input splitter: what the source bus
+    // requires, where the chain's offsets start.
     int64 ownDelay = 0;
-    int64 appliedCompensation = 0;
-    int64 delaySum = 0;
     QEBChannel* channel = nullptr;
     QebChannelAutomation* automation = nullptr;
     ASlotFolder* insertFolder = nullptr;

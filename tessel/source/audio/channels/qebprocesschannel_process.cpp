@@ -521,14 +521,12 @@ void QebProcessChannel::resetDelayCompensation()
     // A delay line made or dropped needs its buffers before the next block.
     if (delaysChanged) updateBuffers();
     ownDelay = 0;
-    appliedCompensation = 0;
-    delaySum = 0;
 }
 
 // Each destination's bus has already kept what that destination lacks of
 // its target (its compensation, against a path latency that starts at the
-// input); the channel adds one common offset behind every output, 0 here, so
-// every path of the channel meets its bus on time. What lies in front of the
+// input), so the channel adds nothing behind its outputs and every path of
+// the channel meets its bus on time. What lies in front of the
 // input is the latency the source bus requires: the sources upstream are
 // brought to it, and the chain's operators learn it as the start of their
 // offsets.
@@ -539,14 +537,12 @@ void QebProcessChannel::applyDelayCompensation(QebCompensationContext& context)
     if (!source && !(frozen && freezePatcher && freezePatcher->getSectionOperator())) return;
 
     ownDelay = inputLatency();
-    appliedCompensation = 0;
-    delaySum = getLatency();
 
     bool delaysChanged = false;
     for (QebOpOutputPatcher* destination : destinations)
     {
         const int64 before = destination->getOutputDelay();
-        destination->applyCompensation(appliedCompensation);
+        destination->applyCompensation(0);
         delaysChanged = delaysChanged || destination->getOutputDelay() != before;
     }
     if (delaysChanged) updateBuffers();
