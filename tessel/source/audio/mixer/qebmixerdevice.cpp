@@ -6,7 +6,7 @@
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
-#include "audio/standins/qebdroptask.h"
+#include "audio/standins/qebpreloadthread.h"
 #include "base/guistubs/gcommandmanager.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
@@ -137,12 +137,12 @@ QEBMixerDevice::~QEBMixerDevice()
     QEBMixerDevice* self = this;
     current.compare_exchange_strong(self, nullptr);
     // Going inside the reconfiguration bracket ends it, without the IO
-    // update: the engine resumes and the drop task runs again.
+    // update: the engine resumes and the preload thread runs again.
     if (reconfiguring)
     {
         if (QebProcessRoot* root = mixerRoot()) root->resumeLater();
         reconfiguring = 0;
-        QebDropTask::resume();
+        QEBPreloadThread::resume();
     }
     // A root that is no longer the program's may be gone already.
     if (hostedRoot && hostedRoot == mixerRoot() && hostedRoot->getMixerHost() == this)
@@ -409,10 +409,10 @@ void QEBMixerDevice::updateOverload()
 void QEBMixerDevice::updateDiskLoad()
 {
     const float shown = diskLoadMeter.getNormalized();
-    float load = static_cast<float>(QebDropTask::getDiskLoad());
+    float load = static_cast<float>(QEBPreloadThread::getDiskLoad());
     if (shown - 0.1f > load || load < 0.1f) load = shown * 0.75f;
     diskLoadMeter.setNormalized(load);
-    diskOverload.setValueAndUpdate(QebDropTask::isOverloaded() ? diskOverload.getMax()
+    diskOverload.setValueAndUpdate(QEBPreloadThread::isOverloaded() ? diskOverload.getMax()
                                                                : diskOverload.getMin());
 }
 
@@ -426,7 +426,7 @@ void QEBMixerDevice::beginReconfiguration()
         if (QebProcessRoot* root = mixerRoot()) root->suspend();
         reconfiguring = 1;
     }
-    QebDropTask::pause();
+    QEBPreloadThread::pause();
 }
 
 void QEBMixerDevice::endReconfiguration()
@@ -435,7 +435,7 @@ void QEBMixerDevice::endReconfiguration()
     if (reconfiguring)
         if (QebProcessRoot* root = mixerRoot()) root->resumeLater();
     reconfiguring = 0;
-    QebDropTask::resume();
+    QEBPreloadThread::resume();
 }
 
 void QEBMixerDevice::updateIO(bool force)

@@ -7,7 +7,7 @@
 //
 // Everything here runs on the GUI thread. The audio thread and the driver
 // layer only leave flags and figures that the "Idle" pass reads (the process
-// timer's overload byte, the engine load, the drop task's disk load). Every
+// timer's overload byte, the engine load, the preload thread's disk load). Every
 // change of the channel set suspends the root and ends with a deferred resume,
 // which the next idle pass carries out first.
 //

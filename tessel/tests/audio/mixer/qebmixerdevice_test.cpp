@@ -2,7 +2,7 @@
 
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
-#include "audio/standins/qebdroptask.h"
+#include "audio/standins/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
@@ -121,8 +121,8 @@ protected:
         previousPresenter = UAlert::setPresenter(&qmixCountAlert);
         qmixAlerts = 0;
         previousWarnings = QEBMixerDevice::overloadWarnings();
-        QebDropTask::setDiskLoad(0.0);
-        QebDropTask::setOverloaded(false);
+        QEBPreloadThread::setDiskLoad(0.0);
+        QEBPreloadThread::setOverloaded(false);
     }
 
     void TearDown() override
@@ -130,8 +130,8 @@ protected:
         FMessenger::instance()->cancelMessages(static_cast<CmObject*>(device), nullptr);
         QEBMixerDevice::setInstance(previousDevice);
         device->releaseRef();
-        QebDropTask::setDiskLoad(0.0);
-        QebDropTask::setOverloaded(false);
+        QEBPreloadThread::setDiskLoad(0.0);
+        QEBPreloadThread::setOverloaded(false);
         QEBMixerDevice::setOverloadWarnings(previousWarnings);
         UAlert::setPresenter(previousPresenter);
         QEBChannel::setUnitFactory(previousFactory);
@@ -331,26 +331,26 @@ TEST_F(QmixMixer, OverloadAlertIsPostedOnceAtFifteenWithWarningsOnAndTransportRu
 
 TEST_F(QmixMixer, DiskLoadFallsGentlyAndFollowsTheOverloadFlag)
 {
-    QebDropTask::setDiskLoad(0.8);
+    QEBPreloadThread::setDiskLoad(0.8);
     idle();
     const float first = device->getDiskLoadMeter().getNormalized();
     EXPECT_NEAR(first, 0.8f, 1e-4f);
 
     // A sharp drop shows three quarters of what was shown.
-    QebDropTask::setDiskLoad(0.2);
+    QEBPreloadThread::setDiskLoad(0.2);
     idle();
     EXPECT_NEAR(device->getDiskLoadMeter().getNormalized(), first * 0.75f, 1e-4f);
 
     // A small load below 0.1 decays too.
-    QebDropTask::setDiskLoad(0.05);
+    QEBPreloadThread::setDiskLoad(0.05);
     const float before = device->getDiskLoadMeter().getNormalized();
     idle();
     EXPECT_NEAR(device->getDiskLoadMeter().getNormalized(), before * 0.75f, 1e-4f);
 
-    QebDropTask::setOverloaded(true);
+    QEBPreloadThread::setOverloaded(true);
     idle();
     EXPECT_EQ(device->getDiskOverload().getValue(), device->getDiskOverload().getMax());
-    QebDropTask::setOverloaded(false);
+    QEBPreloadThread::setOverloaded(false);
     idle();
     EXPECT_EQ(device->getDiskOverload().getValue(), device->getDiskOverload().getMin());
 }
@@ -549,19 +549,19 @@ TEST_F(QmixMixer, ReconfigurationBracketSuspendsOnceAndUpdatesOnTheWayOut)
     device->beginReconfiguration();
     EXPECT_EQ(root.getSuspendCount(), suspended + 1);
     EXPECT_TRUE(device->isReconfiguring());
-    EXPECT_TRUE(QebDropTask::isPaused());
+    EXPECT_TRUE(QEBPreloadThread::isPaused());
     const int32 updates = device->getIOUpdateCount();
     device->endReconfiguration();
     EXPECT_FALSE(device->isReconfiguring());
     EXPECT_EQ(device->getIOUpdateCount(), updates + 1);
     EXPECT_GT(root.getPendingResumes(), 0);
-    EXPECT_FALSE(QebDropTask::isPaused());
+    EXPECT_FALSE(QEBPreloadThread::isPaused());
     root.flushPendingResumes();
     EXPECT_EQ(root.getSuspendCount(), suspended);
 }
 
 // A device that goes inside its reconfiguration bracket must not leave the
-// engine suspended or the drop task paused behind it.
+// engine suspended or the preload thread paused behind it.
 TEST_F(QmixMixer, ADeviceGoingInsideItsReconfigurationLetsTheEngineResume)
 {
     root.flushPendingResumes();
@@ -571,7 +571,7 @@ TEST_F(QmixMixer, ADeviceGoingInsideItsReconfigurationLetsTheEngineResume)
     EXPECT_EQ(root.getSuspendCount(), suspended + 1);
     FMessenger::instance()->cancelMessages(static_cast<CmObject*>(going), nullptr);
     going->releaseRef();
-    EXPECT_FALSE(QebDropTask::isPaused());
+    EXPECT_FALSE(QEBPreloadThread::isPaused());
     root.flushPendingResumes();
     EXPECT_EQ(root.getSuspendCount(), suspended);
 }
@@ -772,8 +772,8 @@ TEST_F(QmixMixer, OnlySettingsMarkTheMixerModified)
     device->clearModified();
     device->load = 0.7;
     device->overloadMark = true;
-    QebDropTask::setDiskLoad(0.4);
-    QebDropTask::setOverloaded(true);
+    QEBPreloadThread::setDiskLoad(0.4);
+    QEBPreloadThread::setOverloaded(true);
     idle();
     device->getListenDisplay().setValueAndUpdate(1);
     device->getRoutingTarget().setValueAndUpdate(1);

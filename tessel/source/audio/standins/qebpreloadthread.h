@@ -1,5 +1,5 @@
 #pragma once
-// The drop task as far as the mixer device reads it until the preload and
+// The preload thread as far as the mixer device reads it until the preload and
 // loader threads bring it: the disk load it measured (0 to 1), its overload
 // flag, and the pause the mixer takes around a reconfiguration. The loader
 // threads grow it; until then the load is 0 and the flag off unless a test
@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-class QebDropTask
+class QEBPreloadThread
 {
 public:
     static double getDiskLoad() { return diskLoad.load(std::memory_order_relaxed); }
