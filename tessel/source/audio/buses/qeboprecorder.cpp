@@ -1,5 +1,6 @@
 #include "audio/buses/qeboprecorder.h"
 
+#include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
 #include "base/memory/fmemoryzone.h"
 
@@ -16,8 +17,9 @@ namespace
 // The audio device's rate, when there is an audio device.
 bool recorderDeviceRate(double& rate)
 {
-    rate = 0.0;
-    return false;
+    QebDeck* deck = QebDeck::instance();
+    rate = deck ? deck->getSampleRate() : 0.0;
+    return deck != nullptr;
 }
 } // namespace
 
