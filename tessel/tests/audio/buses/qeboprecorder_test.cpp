@@ -7,6 +7,7 @@
 #include "audio/buffers/abufferpool.h"
 #include "audio/buses/qeboprecorder.h"
 #include "audio/engine/qebprocessroot.h"
+#include "base/object/fclass.h"
 
 #include "ebustestsource.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
@@ -366,4 +367,18 @@ TEST_F(RecRingTest, ABlockIntoTheRingAllocatesNothing)
     QebTestAllocations allocations;
     recorder->process();
     EXPECT_EQ(allocations.count(), 0);
+}
+
+TEST(RecRegistryTest, StoredRecorderBusesAreMadeByTheirClassNames)
+{
+    const char* names[] = {"QebOpRecorder", "QebOpRecorderChild"};
+    for (const char* name : names)
+    {
+        CmObject* made = FClassRegistry::instance()->createInstance(name);
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_TRUE(made->isTypeOf(name));
+        EXPECT_TRUE(made->isA("QebOpBus")) << name;
+        EXPECT_EQ(static_cast<QebOpBus*>(made)->getBusKind(), QebOpBus::kRecorder) << name;
+        made->releaseRef();
+    }
 }
