@@ -10,6 +10,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/files/audiofile.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/sync/itimecodeinterpreter.h"
@@ -24,6 +25,8 @@
 #include "testsupport/testsupport.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/ttransportrangemapping.h"
+
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
 
 #include <gtest/gtest.h>
 
@@ -698,4 +701,39 @@ TEST_F(TbufFreezePlayerTest, TheBinaryFormIsTheBusFollowedByItsStream)
         }
     }
     QebOpBus::setNextBusId(counter);
+}
+
+TEST_F(TbufFreezePlayerTest, ASynchronousPreloadFillsAnAttachedPlayerFromItsFile)
+{
+    writeFreezeFile("freeze.wav", 2, 120000);
+    QebTestChannelUnits programRoot(root);
+    TbufRecorderGuard recorder;
+    QebOpFreezePlayer* player = makePlayer(openFile("freeze.wav"));
+    player->attachTimeBuffer();
+    const int64 window =
+        QEBPreloadThread::preloadSamplesFor(QEBRecorder::kDefaultPreloadTime, root.getSampleRate());
+    ASSERT_EQ(player->getCapacity(), window);
+
+    QEBPreloadThread preload; // reads the program's root and recorder
+    preload.loadAt(10000);
+    int64 start = 0, end = 0;
+    ASSERT_TRUE(player->getRange(start, end));
+    EXPECT_EQ(start, 10000);
+    EXPECT_EQ(end, 10000 + window);
+
+    root.setDisabled(true);
+    const int32 block = root.getBlockSize();
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    float* both[2] = {left.data(), right.data()};
+    for (int64 at : {int64(10000), 10000 + window - block})
+    {
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(player->QEBTimeBuffer::read(at, at + block, both));
+        EXPECT_EQ(left[0], tbufFileSample(at, 0));
+        EXPECT_EQ(right[static_cast<size_t>(block) - 1], tbufFileSample(at + block - 1, 1));
+    }
+    root.setDisabled(false);
+    root.flushPendingResumes();
+    player->detachTimeBuffer();
+    EXPECT_EQ(recorder.recorder.countTimeBuffers(), 0);
 }
