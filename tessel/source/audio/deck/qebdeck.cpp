@@ -1,7 +1,7 @@
 #include "audio/deck/qebdeck.h"
 
 #include "audio/buses/qeboprecorder.h"
-#include "audio/channels/qebchannel.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebprocessroot.h"
@@ -161,6 +161,7 @@ bool QebDeck::deactivatePorts()
     if (recorder) recorder->stopThreads();
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->activate();
     if (TGTransport* transport = TGTransport::getGlobal()) transport->removeListener(this);
+    forEachAudioChannel([](QEBAudioChannel* channel) { channel->closeRecordFile(false); });
     MProject::instance()->removeNotification(this);
     if (PDroskManager* manager = PDroskManager::instance()) manager->setListener(nullptr);
     return true;
