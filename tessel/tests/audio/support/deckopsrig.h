@@ -79,6 +79,18 @@ public:
     std::vector<int32> codes;
 };
 
+// The audio device with its rates settable without a driver.
+class DeckopsDeck final : public QebDeck
+{
+public:
+    void setRates(double rate, double factor)
+    {
+        sampleRate = rate;
+        rateFactor = factor;
+        timeConverter.setDomain(TTimeDomain(TTimeDomain::kSamples, rate * factor));
+    }
+};
+
 class DeckopsRig : public ::testing::Test
 {
 protected:
@@ -104,7 +116,7 @@ protected:
 
         mixer = new QEBMixerDevice;
         QEBMixerDevice::setInstance(mixer);
-        deck = new QebDeck;
+        deck = new DeckopsDeck;
         QebDeck::setInstance(deck);
         deck->addDependent(&deckNotices);
     }
@@ -185,7 +197,7 @@ protected:
     UAlert::Presenter previousPresenter = nullptr;
 
     QEBMixerDevice* mixer = nullptr;
-    QebDeck* deck = nullptr;
+    DeckopsDeck* deck = nullptr;
     TGTransport* transport = nullptr;
     FNFileSystem* ownFileSystem = nullptr;
     std::vector<QebOpBus*> buses;
