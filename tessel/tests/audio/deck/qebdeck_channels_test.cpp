@@ -13,6 +13,9 @@
 #include "model/devices/channels/pmixerchannel.h"
 #include "audio/files/formats/aifffilehandler.h"
 #include "audio/files/formats/wavefilehandler.h"
+#include "base/strings/variant.h"
+#include "model/interfaces/iprojectobject.h"
+#include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
 
 #include <filesystem>
@@ -450,4 +453,29 @@ TEST_F(DeckopsChannelsTest, RemovingARecordingChannelPunchesItOutFirst)
     EXPECT_TRUE(deck->hasFlag(QebDeck::kRecordingEnded));
     EXPECT_EQ(deckNotices.count(QebDeck::kRecordEnableChanged), 1);
     transport->punchOut(1.0);
+}
+
+TEST_F(DeckopsChannelsTest, AProjectBecomingCurrentGivesItsAudioFolderUnlessItIsEditLocked)
+{
+    QuivraTesting::TempFolder temp;
+    FNPath* folder = deckopsFolderPath(temp.get().string());
+    auto* project = new MRoot;
+    project->setWorkingDirectory(folder);
+
+    deck->projectActivated(project);
+    ASSERT_NE(deck->getRecordFolder(), nullptr);
+    EXPECT_EQ(DeckopsDiskSpace::key(deck->getRecordFolder()), (temp.get() / "Audio").string());
+
+    // A project locked against edits records nowhere.
+    Veltraxon::IProjectObject* object = nullptr;
+    ASSERT_EQ(project->queryInterface(Veltraxon::IProjectObject::iid, reinterpret_cast<void**>(&object)),
+              Veltraxon::kResultOk);
+    ::Variant locked(static_cast<int64>(1));
+    ASSERT_EQ(object->setAttribute("editLock", locked, false), Veltraxon::kResultOk);
+    object->release();
+    deck->projectActivated(project);
+    EXPECT_EQ(deck->getRecordFolder(), nullptr);
+
+    project->releaseRef();
+    folder->releaseRef();
 }
