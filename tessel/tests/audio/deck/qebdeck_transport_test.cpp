@@ -3,6 +3,7 @@
 // and the recorder's callbacks.
 #include "../support/deckopsrig.h"
 
+#include "audio/channels/aslot.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/preload/qebpreloadthread.h"
 
@@ -126,12 +127,31 @@ TEST_F(DeckopsTransportTest, TheScrubStateSwitchesTheAudioChannelsPlaybackMode)
         deck->setTransportState(QebDeck::kStateIdle);
         EXPECT_EQ(modes(), normal);
     }
-    // Scrub mode off follows the switch as it is then.
+    // CPU saving bypasses the active inserts while scrubbing, and only then.
+    ASlot* insert = first->getInserts() ? first->getInserts()->slotAt(1) : nullptr;
+    ASSERT_NE(insert, nullptr);
+    insert->setActive(true);
+    deck->setCpuSavingScrub(false);
+    deck->setTransportState(QebDeck::kStateScrub);
+    EXPECT_TRUE(insert->isActive());
+    deck->setTransportState(QebDeck::kStateIdle);
     deck->setCpuSavingScrub(true);
+    deck->setTransportState(QebDeck::kStateScrub);
+    EXPECT_FALSE(insert->isActive());
+    deck->setTransportState(QebDeck::kStateIdle);
+    EXPECT_TRUE(insert->isActive());
+
+    // Turning the switch off while scrubbing does not leave the inserts off.
     deck->setTransportState(QebDeck::kStateScrub);
     deck->setCpuSavingScrub(false);
     deck->setTransportState(QebDeck::kStateIdle);
     EXPECT_EQ(modes(), normal);
+    EXPECT_TRUE(insert->isActive());
+    // Nor does turning it on bypass anything that was not bypassed.
+    deck->setTransportState(QebDeck::kStateScrub);
+    deck->setCpuSavingScrub(true);
+    deck->setTransportState(QebDeck::kStateIdle);
+    EXPECT_TRUE(insert->isActive());
 }
 
 TEST_F(DeckopsTransportTest, AutoMonitoringFollowsTheModeTable)
