@@ -229,7 +229,8 @@ void QebDeck::setScrubMode(bool on)
             });
         return;
     }
-    deckopsForEachAudio([](QEBAudioChannel* channel) { channel->setPlaybackMode(QEBAudioChannel::kPlaybackScrub); });
+    deckopsForEachAudio([](QEBAudioChannel* channel)
+                        { channel->setPlaybackMode(QEBAudioChannel::kPlaybackScrub); });
 }
 
 // ---------------------------------------------------------------------------

@@ -5,15 +5,15 @@
 #include "../support/deckopsrig.h"
 
 #include "audio/files/audiofile.h"
+#include "audio/files/formats/aifffilehandler.h"
+#include "audio/files/formats/wavefilehandler.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
-#include "model/devices/channels/pmixerchannel.h"
-#include "audio/files/formats/aifffilehandler.h"
-#include "audio/files/formats/wavefilehandler.h"
 #include "base/strings/variant.h"
+#include "model/devices/channels/pmixerchannel.h"
 #include "model/interfaces/iprojectobject.h"
 #include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
@@ -45,11 +45,18 @@ TEST_F(DeckopsChannelsTest, DeviceModelKindsMapOntoMixerKinds)
         const char* className;
     };
     const Case cases[] = {
-        {1, PMixerChannel::kDisk, "QEBAudioChannel"},  {4, PMixerChannel::kSubmixer, "QEBGroupChannel"},
-        {5, PMixerChannel::kFxMixer, "QEBFxChannel"},  {7, PMixerChannel::kSynth, "QEBSynthChannel"},
+        {1, PMixerChannel::kDisk, "QEBAudioChannel"},
+        {4, PMixerChannel::kSubmixer, "QEBGroupChannel"},
+        {5, PMixerChannel::kFxMixer, "QEBFxChannel"},
+        {7, PMixerChannel::kSynth, "QEBSynthChannel"},
         {8, PMixerChannel::kInstrument, "QebInstrumentChannel"},
         // Kind 6 maps onto rewire channels, which the mixer does not make.
-        {6, 0, nullptr}, {2, 0, nullptr}, {3, 0, nullptr}, {0, 0, nullptr}, {9, 0, nullptr}, {-1, 0, nullptr},
+        {6, 0, nullptr},
+        {2, 0, nullptr},
+        {3, 0, nullptr},
+        {0, 0, nullptr},
+        {9, 0, nullptr},
+        {-1, 0, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -201,7 +208,10 @@ TEST_F(DeckopsChannelsTest, TheRecordFolderIsTheAudioFolderOfTheFolderGiven)
     FNPath* taken = deck->getRecordFolder();
     const std::filesystem::path blocked = temp.get() / "blocked";
     std::filesystem::create_directories(blocked);
-    { std::ofstream file(blocked / "Audio"); file << "a file, not a folder"; }
+    {
+        std::ofstream file(blocked / "Audio");
+        file << "a file, not a folder";
+    }
     FNPath* blockedFolder = deckopsFolderPath((blocked / "Audio" / "inner").string());
     deck->setRecordFolder(blockedFolder);
     EXPECT_EQ(deck->getRecordFolder(), taken);
@@ -258,23 +268,42 @@ TEST_F(DeckopsChannelsTest, TheDiskCheckReportsTheMinutesTheLeastFreeFolderLasts
     struct Case
     {
         const char* name;
-        std::vector<int32> armed;     // arrangement types of armed channels
-        std::vector<int32> idle;      // arrangement types of channels not armed
-        bool ownFolderForFirst;       // the first armed channel records elsewhere
+        std::vector<int32> armed; // arrangement types of armed channels
+        std::vector<int32> idle;  // arrangement types of channels not armed
+        bool ownFolderForFirst;   // the first armed channel records elsewhere
         uint64 deviceFree, ownFree;
         int32 minutes;
     };
     const Case cases[] = {
-        {"nothing armed: the widest channel on the device folder", {}, {ASpeakerArrangement::kStereo,
-                                                                         ASpeakerArrangement::kMono},
-         false, 20 * monoMinute, 0, 10},
+        {"nothing armed: the widest channel on the device folder",
+         {},
+         {ASpeakerArrangement::kStereo, ASpeakerArrangement::kMono},
+         false,
+         20 * monoMinute,
+         0,
+         10},
         {"nothing armed, no channels: one channel", {}, {}, false, 20 * monoMinute, 0, 20},
-        {"two armed mono share the device folder", {ASpeakerArrangement::kMono, ASpeakerArrangement::kMono}, {},
-         false, 20 * monoMinute, 0, 10},
-        {"idle channels do not count when some are armed", {ASpeakerArrangement::kMono},
-         {ASpeakerArrangement::k51}, false, 20 * monoMinute, 0, 20},
-        {"the smaller of two folders wins", {ASpeakerArrangement::kMono, ASpeakerArrangement::kStereo}, {}, true,
-         30 * monoMinute, 4 * monoMinute, 4},
+        {"two armed mono share the device folder",
+         {ASpeakerArrangement::kMono, ASpeakerArrangement::kMono},
+         {},
+         false,
+         20 * monoMinute,
+         0,
+         10},
+        {"idle channels do not count when some are armed",
+         {ASpeakerArrangement::kMono},
+         {ASpeakerArrangement::k51},
+         false,
+         20 * monoMinute,
+         0,
+         20},
+        {"the smaller of two folders wins",
+         {ASpeakerArrangement::kMono, ASpeakerArrangement::kStereo},
+         {},
+         true,
+         30 * monoMinute,
+         4 * monoMinute,
+         4},
         {"a part minute counts as none", {ASpeakerArrangement::kMono}, {}, false, monoMinute - 1, 0, 0},
     };
     for (const Case& c : cases)

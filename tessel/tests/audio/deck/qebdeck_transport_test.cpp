@@ -56,10 +56,12 @@ TEST_F(DeckopsTransportTest, LocateKeepsRoundedSamplesAndAnchorsTheTimerInRealTi
     };
     const Case cases[] = {
         {"half samples round up", QebDeck::kStateIdle, TTime(TTimeDomain::kSamples, 44100.0, 1.5), 2, true},
-        {"seconds at the effective rate", QebDeck::kStateIdle, TTime(TTimeDomain::secondsDomain, 2.0), 88200, true},
-        {"below a half rounds down", QebDeck::kStateIdle, TTime(TTimeDomain::kSamples, 44100.0, 10.49), 10, true},
-        {"offline keeps it without anchoring", QebDeck::kStateOffline, TTime(TTimeDomain::kSamples, 44100.0, 700.0),
-         700, false},
+        {"seconds at the effective rate", QebDeck::kStateIdle, TTime(TTimeDomain::secondsDomain, 2.0), 88200,
+         true},
+        {"below a half rounds down", QebDeck::kStateIdle, TTime(TTimeDomain::kSamples, 44100.0, 10.49), 10,
+         true},
+        {"offline keeps it without anchoring", QebDeck::kStateOffline,
+         TTime(TTimeDomain::kSamples, 44100.0, 700.0), 700, false},
         {"scrubbing changes nothing", QebDeck::kStateScrub, TTime(TTimeDomain::kSamples, 44100.0, 999.0), 700,
          false},
     };
