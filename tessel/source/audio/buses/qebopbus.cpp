@@ -625,9 +625,7 @@ bool QebOpBus::readBinary(FArchive& archive)
 // ---------------------------------------------------------------------------
 // Child bus
 
-QebOpChildBus::QebOpChildBus(const char16* nodeName, int32 kind) : QebOpBus(nodeName, kind) {}
-
-bool QebOpChildBus::connectBuffers(ABufferPool*)
+bool QebOpBus::connectToParentBuffers()
 {
     allocateBufferSets();
     selectTables(in);
@@ -652,7 +650,7 @@ bool QebOpChildBus::connectBuffers(ABufferPool*)
     return true;
 }
 
-bool QebOpChildBus::process() QUIVRA_NONBLOCKING
+bool QebOpBus::addSourcesOntoParent() QUIVRA_NONBLOCKING
 {
     if (!collectSources())
     {
@@ -674,3 +672,9 @@ bool QebOpChildBus::process() QUIVRA_NONBLOCKING
     consumeTaken();
     return true;
 }
+
+QebOpChildBus::QebOpChildBus(const char16* nodeName, int32 kind) : QebOpBus(nodeName, kind) {}
+
+bool QebOpChildBus::connectBuffers(ABufferPool*) { return connectToParentBuffers(); }
+
+bool QebOpChildBus::process() QUIVRA_NONBLOCKING { return addSourcesOntoParent(); }
