@@ -102,6 +102,8 @@ protected:
         application = new DeckApplicationLog;
         UController::instance().setApplication(application);
         deckAlerts().clear();
+        // Only the multiprocessing test lets the deck switch the program's workers.
+        QebDeck::setProcessorCountForTesting(1);
         previousPresenter = UAlert::setPresenter(&deckAlertPresenter);
         deck = new DeckProbe;
         notices = new DeckNoticeLog;
