@@ -53,7 +53,10 @@ QebLoaderThread::QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarr
 
 int32 QebLoaderThread::run()
 {
-    while (!terminate.load())
+    // Every round begins at the start barrier, also the first: a loader that
+    // looked at its flag before it got there could leave without meeting the
+    // stopper, who would then wait there for ever.
+    for (;;)
     {
         startBarrier.wait();
         // Woken by the stop: no pass runs, so nobody meets the end barrier.
@@ -465,10 +468,11 @@ int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward)
     }
     peakLoad.store(currentLoad.load(std::memory_order_relaxed), std::memory_order_relaxed);
     overload.store(overloadNow.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    const bool paused = isPaused();
+    // Read before the pass ends: the next pass may set them at once.
+    const int32 sleepMs =
+        isPaused() ? kPausedSleepMs : (recordingPass || endMs - startMs > 9 ? kBusySleepMs : kQuietSleepMs);
     endPass();
-    if (paused) return kPausedSleepMs;
-    return recordingPass || endMs - startMs > 9 ? kBusySleepMs : kQuietSleepMs;
+    return sleepMs;
 }
 
 void QEBPreloadThread::loadAt(int64 position)
