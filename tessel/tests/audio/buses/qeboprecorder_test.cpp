@@ -166,6 +166,26 @@ TEST_F(RecRingTest, ReadsGiveTheInputSampleExactAlsoAcrossTheRingsEnd)
     }
 }
 
+TEST_F(RecRingTest, ABlockWithoutInputIsKeptAsSilenceNotAsTheLastBlock)
+{
+    QebOpRecorder* recorder = makeRecorder();
+    runBlocks(recorder, 4);
+    // The source has no block for the next position: the bus mixes nothing.
+    const int64 quiet = root.getEnginePosition();
+    recorder->process();
+    root.process();
+    runBlocks(recorder, 1);
+
+    std::vector<float> frames(2 * 512, 0.5f);
+    ASSERT_TRUE(recorder->read(quiet, 512, frames.data()));
+    for (float sample : frames)
+        ASSERT_EQ(sample, 0.0f);
+    ASSERT_TRUE(recorder->read(quiet + 512, 512, frames.data()));
+    EXPECT_TRUE(holdsInput(frames, quiet + 512, {0, 1}));
+    EXPECT_TRUE(recorder->read(quiet - 512, 512, frames.data()));
+    EXPECT_TRUE(holdsInput(frames, quiet - 512, {0, 1}));
+}
+
 TEST_F(RecRingTest, OnlyARangeWhollyInsideTheRecordedRangeIsRead)
 {
     QebOpRecorder* recorder = makeRecorder();
