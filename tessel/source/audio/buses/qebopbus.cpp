@@ -205,6 +205,21 @@ QebBusSource* QebOpBus::sourceAtIndex(int32 index) const
     return nullptr;
 }
 
+QebOperator* QebOpBus::sourceOperatorAt(int32 index) const
+{
+    if (index < 0) return nullptr;
+    if (index < ownSourceCount()) return ownSourceAt(index);
+    index -= ownSourceCount();
+    for (int32 i = 0; i < childBusCount(); ++i)
+    {
+        const QebOpBus* child = childBusAt(i);
+        if (!child) continue;
+        if (index < child->sourceCount()) return child->sourceOperatorAt(index);
+        index -= child->sourceCount();
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Child buses
 
@@ -610,9 +625,7 @@ bool QebOpBus::readBinary(FArchive& archive)
 // ---------------------------------------------------------------------------
 // Child bus
 
-QebOpChildBus::QebOpChildBus(const char16* nodeName, int32 kind) : QebOpBus(nodeName, kind) {}
-
-bool QebOpChildBus::connectBuffers(ABufferPool*)
+bool QebOpBus::connectToParentBuffers()
 {
     allocateBufferSets();
     selectTables(in);
@@ -637,7 +650,7 @@ bool QebOpChildBus::connectBuffers(ABufferPool*)
     return true;
 }
 
-bool QebOpChildBus::process() QUIVRA_NONBLOCKING
+bool QebOpBus::addSourcesOntoParent() QUIVRA_NONBLOCKING
 {
     if (!collectSources())
     {
@@ -659,3 +672,9 @@ bool QebOpChildBus::process() QUIVRA_NONBLOCKING
     consumeTaken();
     return true;
 }
+
+QebOpChildBus::QebOpChildBus(const char16* nodeName, int32 kind) : QebOpBus(nodeName, kind) {}
+
+bool QebOpChildBus::connectBuffers(ABufferPool*) { return connectToParentBuffers(); }
+
+bool QebOpChildBus::process() QUIVRA_NONBLOCKING { return addSourcesOntoParent(); }

@@ -13,6 +13,7 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
+#include "audio/operators/qeboptrack.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/plugins/qebopeffect.h"
 #include "base/guistubs/gpreference.h"
@@ -38,21 +39,9 @@ QebOpBus* cprocBusOf(QebOperator* op)
     return op && op->isA("QebOpBus") ? static_cast<QebOpBus*>(op) : nullptr;
 }
 
-// The operator writing into input `index` of `bus`, own sources first, then
-// the child buses' in order.
 QebOperator* cprocOperatorAtInput(const QebOpBus* bus, int32 index)
 {
-    if (!bus || index < 0) return nullptr;
-    if (index < bus->ownSourceCount()) return bus->ownSourceAt(index);
-    index -= bus->ownSourceCount();
-    for (int32 i = 0; i < bus->childBusCount(); ++i)
-    {
-        const QebOpBus* child = bus->childBusAt(i);
-        if (!child) continue;
-        if (index < child->sourceCount()) return cprocOperatorAtInput(child, index);
-        index -= child->sourceCount();
-    }
-    return nullptr;
+    return bus ? bus->sourceOperatorAt(index) : nullptr;
 }
 
 QebCompensationContext cprocContextAt(const QebCompensationContext& from, int64 latency)
@@ -352,7 +341,10 @@ QebProcessUnit* QebProcessChannel::inputUnitAt(int32 index) const
         {
             if (index < bus->sourceCount())
             {
-                QebOperator* writer = cprocOperatorAtInput(bus, index);
+                // A track's one input is the operator it takes its monitor signal from.
+                QebOperator* writer = source->isA("QebOpTrack")
+                                          ? (index == 0 ? static_cast<QebOpTrack*>(source)->getMonitorSource() : nullptr)
+                                          : cprocOperatorAtInput(bus, index);
                 return writer ? writer->findUnit() : nullptr;
             }
             index -= bus->sourceCount();
