@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 QEBTimeBuffer::QEBTimeBuffer(IAudioLoader* loader) : loader(loader) {}
 
@@ -163,9 +164,12 @@ void QEBTimeBuffer::releaseClaimedFrames(int32 offset, int32 count)
         kept.endOffset = wrapOffset(current.startOffset + keepTo);
     }
     publishRange(kept);
-    // Readers that took the old record before this see the bump after their copy.
     generation.fetch_add(1, std::memory_order_acq_rel);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Pairs with the fence in read: either that read finds the shorter
+    // record, or this finds it under way and waits until it has copied.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (activeReads.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
 }
 
 int32 QEBTimeBuffer::fillFromLoader(int64 position, int32 offset, int32 count)
@@ -261,6 +265,17 @@ bool QEBTimeBuffer::read(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKI
 {
     const int64 count = to - from;
     if (count <= 0 || count > capacity || !block || channelCount <= 0 || !buffers) return false;
+    // Announced before the record is looked at, withdrawn once the copy is done.
+    activeReads.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool copied = copyCurrent(from, to, buffers);
+    activeReads.fetch_sub(1, std::memory_order_release);
+    return copied;
+}
+
+bool QEBTimeBuffer::copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING
+{
+    const int64 count = to - from;
     const uint32 before = generation.load(std::memory_order_acquire);
     QEBTimeRange range;
     if (!loadCurrent(range) || range.start == range.end) return false;

@@ -8,9 +8,11 @@
 // current (release/acquire), so a reader that picks up a record finds its
 // frames in. Fills that must overwrite frames the current record still claims
 // (a fresh fill over a full ring, extending a full ring) first publish a
-// record that no longer claims them and bump the generation; a reader checks
-// the generation after it has copied and treats a change as a miss, so it
-// never hands on frames that were rewritten under it.
+// record that no longer claims them, bump the generation and wait until no
+// read is under way, so a reader that picked up the old record has finished
+// copying before a frame of it is rewritten; later readers find the shorter
+// record. A reader still checks the generation after it has copied and
+// treats a change as a miss. Only the filling thread ever waits.
 //
 // Each channel has 4 guard samples past its end: a fill that wraps copies the
 // last sample of the channel there, so interpolating readers may look a few
@@ -117,6 +119,8 @@ private:
     // The current record, consistent; false while its slot is being rewritten.
     bool loadCurrent(QEBTimeRange& range) const QUIVRA_NONBLOCKING;
     int32 wrapOffset(int64 offset) const QUIVRA_NONBLOCKING;
+    // The body of read, between announcing the read and withdrawing it.
+    bool copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING;
 
     IAudioLoader* loader = nullptr;
     mutable FLock lock{"QEBTimeBuffer"};
@@ -127,5 +131,7 @@ private:
     std::atomic<int32> readPosition{0};
     std::atomic<int32> currentIndex{0};
     std::atomic<uint32> generation{0};
+    // Reads under way; a fill that took frames from the record waits for 0.
+    std::atomic<int32> activeReads{0};
     RangeSlot ranges[kRangeCount];
 };
