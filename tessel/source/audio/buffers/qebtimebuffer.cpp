@@ -225,7 +225,8 @@ bool QEBTimeBuffer::fillRange(int64 from, int64 to)
 
     QEBTimeRange next;
     int32 result = 0;
-    const bool touches = from <= e && to >= s;
+    // An empty record holds no place in time: anything filled into it starts afresh.
+    const bool touches = s != e && from <= e && to >= s;
     if (!touches || (from >= s && from != e) || (to > s && to <= e))
     {
         const auto count = static_cast<int32>(to - from);

@@ -77,7 +77,7 @@ public:
     // behind the last read, and makes it the whole content.
     bool fillFresh(int64 from, int64 to);
     // Extends the current range by [from, to) or, when the two do not join,
-    // fills it fresh at ring offset 0.
+    // fills it fresh at ring offset 0; nothing joins an empty record.
     bool fillRange(int64 from, int64 to);
 
     // Copies [from, to) into `buffers` (one per channel); false when the range
