@@ -65,7 +65,8 @@ public:
     IAudioLoader* getLoader() const { return loader; }
 
     // A negative argument keeps the current value. More than 16 channels keeps
-    // no buffers (the ring then plays silence) and answers false.
+    // no buffers (the ring then plays silence) and answers false. Safe beside
+    // a reader: the ring is emptied and reads under way are waited for first.
     bool setSize(int32 channels, int32 frames);
     // The next record is cleared and becomes current.
     void invalidate();
@@ -88,7 +89,8 @@ public:
     bool prefetch(int64 from, int64 to);
     int64 getPositionOffset();
 
-    int32 getChannelCount() const { return channelCount; }
+    int32 getChannelCount() const QUIVRA_NONBLOCKING { return channelCount.load(std::memory_order_relaxed); }
+    // For the side that sizes and fills the ring.
     int32 getCapacity() const { return capacity; }
     // The slot (0 to 4) of the current record.
     int32 getCurrentIndex() const { return currentIndex.load(std::memory_order_acquire); }
@@ -119,6 +121,9 @@ private:
     // The current record, consistent; false while its slot is being rewritten.
     bool loadCurrent(QEBTimeRange& range) const QUIVRA_NONBLOCKING;
     int32 wrapOffset(int64 offset) const QUIVRA_NONBLOCKING;
+    // After a record was published: returns once no read that may have
+    // taken an older record is under way. Only the filling side waits.
+    void waitForNoReads();
     // The body of read, between announcing the read and withdrawing it.
     bool copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING;
 
@@ -127,7 +132,8 @@ private:
     float* channels[kMaxChannels] = {};
     float* block = nullptr;
     int32 capacity = 0;
-    int32 channelCount = 0;
+    // Read without the lock by the preload thread and the audio thread.
+    std::atomic<int32> channelCount{0};
     std::atomic<int32> readPosition{0};
     std::atomic<int32> currentIndex{0};
     std::atomic<uint32> generation{0};
