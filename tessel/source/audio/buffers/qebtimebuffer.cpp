@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 QEBTimeBuffer::QEBTimeBuffer(IAudioLoader* loader) : loader(loader) {}
 
@@ -19,21 +20,29 @@ void QEBTimeBuffer::setLoader(IAudioLoader* newLoader)
 
 bool QEBTimeBuffer::setSize(int32 newChannels, int32 frames)
 {
-    if (newChannels < 0) newChannels = channelCount;
-    if (frames < 0) frames = capacity;
-    if (newChannels == channelCount && frames == capacity) return true;
-
     FGuard guard(lock);
+    const int32 oldChannels = channelCount.load(std::memory_order_relaxed);
+    if (newChannels < 0) newChannels = oldChannels;
+    if (frames < 0) frames = capacity;
+    if (newChannels == oldChannels && frames == capacity) return true;
+
+    // A reader touches the ring only under a record that holds something: once
+    // the current one is empty and no read that took an older one is under
+    // way, nothing reads what is freed and resized here.
+    QEBTimeRange current;
+    if (!loadCurrent(current) || current.start != current.end) invalidateLocked();
+    waitForNoReads();
+
     delete[] block;
     block = nullptr;
     std::fill(std::begin(channels), std::end(channels), nullptr);
     capacity = frames;
-    channelCount = newChannels;
+    int32 kept = newChannels;
     bool accepted = true;
     if (newChannels > kMaxChannels)
     {
         // No 17th channel buffer is ever addressed: such a stream plays silence.
-        channelCount = 0;
+        kept = 0;
         capacity = 0;
         accepted = false;
     }
@@ -42,14 +51,24 @@ bool QEBTimeBuffer::setSize(int32 newChannels, int32 frames)
         const auto stride = static_cast<size_t>(frames) + kGuardSamples;
         block = new (std::nothrow) float[stride * static_cast<size_t>(newChannels)]();
         if (!block)
-            channelCount = 0;
+            kept = 0;
         else
             for (int32 i = 0; i < newChannels; ++i)
                 channels[i] = block + stride * static_cast<size_t>(i);
     }
+    channelCount.store(kept, std::memory_order_relaxed);
     readPosition.store(0, std::memory_order_relaxed);
     invalidateLocked();
     return accepted;
+}
+
+void QEBTimeBuffer::waitForNoReads()
+{
+    // Pairs with the fence in read: either that read finds the record just
+    // published, or this finds it under way and waits until it has copied.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (activeReads.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
 }
 
 void QEBTimeBuffer::invalidate()
@@ -110,7 +129,7 @@ QEBTimeRange QEBTimeBuffer::currentRange() const QUIVRA_NONBLOCKING
 
 const float* QEBTimeBuffer::getChannelData(int32 channel) const
 {
-    if (channel < 0 || channel >= channelCount) return nullptr;
+    if (channel < 0 || channel >= channelCount.load(std::memory_order_relaxed)) return nullptr;
     return channels[channel];
 }
 
@@ -163,40 +182,41 @@ void QEBTimeBuffer::releaseClaimedFrames(int32 offset, int32 count)
         kept.endOffset = wrapOffset(current.startOffset + keepTo);
     }
     publishRange(kept);
-    // Readers that took the old record before this see the bump after their copy.
     generation.fetch_add(1, std::memory_order_acq_rel);
-    std::atomic_thread_fence(std::memory_order_release);
+    waitForNoReads();
 }
 
 int32 QEBTimeBuffer::fillFromLoader(int64 position, int32 offset, int32 count)
 {
-    if (!loader || !block || channelCount <= 0) return -1;
+    const int32 ringChannels = channelCount.load(std::memory_order_relaxed);
+    if (!loader || !block || ringChannels <= 0) return -1;
     releaseClaimedFrames(offset, count);
 
     float* targets[kMaxChannels];
     if (static_cast<int64>(offset) + count > capacity)
     {
         const int32 first = capacity - offset;
-        for (int32 i = 0; i < channelCount; ++i)
+        for (int32 i = 0; i < ringChannels; ++i)
             targets[i] = channels[i] + offset;
-        const int32 result = loader->read(position, first, channelCount, targets);
+        const int32 result = loader->read(position, first, ringChannels, targets);
         if (result < 0) return result;
-        for (int32 i = 0; i < channelCount; ++i)
+        for (int32 i = 0; i < ringChannels; ++i)
             std::fill(channels[i] + capacity, channels[i] + capacity + kGuardSamples,
                       channels[i][capacity - 1]);
-        for (int32 i = 0; i < channelCount; ++i)
+        for (int32 i = 0; i < ringChannels; ++i)
             targets[i] = channels[i];
-        return loader->read(position + first, count - first, channelCount, targets);
+        return loader->read(position + first, count - first, ringChannels, targets);
     }
-    for (int32 i = 0; i < channelCount; ++i)
+    for (int32 i = 0; i < ringChannels; ++i)
         targets[i] = channels[i] + offset;
-    return loader->read(position, count, channelCount, targets);
+    return loader->read(position, count, ringChannels, targets);
 }
 
 bool QEBTimeBuffer::fillFresh(int64 from, int64 to)
 {
     FGuard guard(lock);
-    if (!block || channelCount <= 0 || to < from || to - from > capacity) return false;
+    if (!block || channelCount.load(std::memory_order_relaxed) <= 0 || to < from || to - from > capacity)
+        return false;
     const auto length = static_cast<int32>(std::min<int64>(to - from, capacity / 2));
     const int32 offset =
         wrapOffset(static_cast<int64>(readPosition.load(std::memory_order_relaxed)) - capacity / 2);
@@ -213,7 +233,8 @@ bool QEBTimeBuffer::fillFresh(int64 from, int64 to)
 bool QEBTimeBuffer::fillRange(int64 from, int64 to)
 {
     FGuard guard(lock);
-    if (!block || channelCount <= 0 || to < from || to - from > capacity) return false;
+    if (!block || channelCount.load(std::memory_order_relaxed) <= 0 || to < from || to - from > capacity)
+        return false;
     QEBTimeRange current;
     loadCurrent(current);
     const int64 s = current.start;
@@ -221,7 +242,8 @@ bool QEBTimeBuffer::fillRange(int64 from, int64 to)
 
     QEBTimeRange next;
     int32 result = 0;
-    const bool touches = from <= e && to >= s;
+    // An empty record holds no place in time: anything filled into it starts afresh.
+    const bool touches = s != e && from <= e && to >= s;
     if (!touches || (from >= s && from != e) || (to > s && to <= e))
     {
         const auto count = static_cast<int32>(to - from);
@@ -259,11 +281,24 @@ bool QEBTimeBuffer::fillRange(int64 from, int64 to)
 
 bool QEBTimeBuffer::read(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING
 {
+    if (to - from <= 0 || !buffers) return false;
+    // Announced before the record is looked at, withdrawn once the copy is done.
+    activeReads.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool copied = copyCurrent(from, to, buffers);
+    activeReads.fetch_sub(1, std::memory_order_release);
+    return copied;
+}
+
+bool QEBTimeBuffer::copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING
+{
     const int64 count = to - from;
-    if (count <= 0 || count > capacity || !block || channelCount <= 0 || !buffers) return false;
     const uint32 before = generation.load(std::memory_order_acquire);
     QEBTimeRange range;
     if (!loadCurrent(range) || range.start == range.end) return false;
+    // The ring's shape is read only now: it was set before this record was published.
+    const int32 ringChannels = channelCount.load(std::memory_order_relaxed);
+    if (count > capacity || !block || ringChannels <= 0) return false;
     if (from < range.start || from >= range.end || to <= range.start || to > range.end) return false;
 
     const int32 offset = wrapOffset(static_cast<int64>(range.startOffset) + (from - range.start));
@@ -271,7 +306,7 @@ bool QEBTimeBuffer::read(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKI
     const auto frames = static_cast<int32>(count);
     const int32 first = std::min(frames, capacity - offset);
     const int32 rest = frames - first;
-    for (int32 i = 0; i < channelCount; ++i)
+    for (int32 i = 0; i < ringChannels; ++i)
     {
         if (!buffers[i]) continue;
         std::memcpy(buffers[i], channels[i] + offset, sizeof(float) * static_cast<size_t>(first));
@@ -280,7 +315,7 @@ bool QEBTimeBuffer::read(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKI
     std::atomic_thread_fence(std::memory_order_acquire);
     if (generation.load(std::memory_order_relaxed) == before) return true;
     // Frames were rewritten while copying: hand on silence, not a mix of both.
-    for (int32 i = 0; i < channelCount; ++i)
+    for (int32 i = 0; i < ringChannels; ++i)
         if (buffers[i]) std::memset(buffers[i], 0, sizeof(float) * static_cast<size_t>(frames));
     return false;
 }

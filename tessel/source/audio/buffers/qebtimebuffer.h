@@ -8,9 +8,11 @@
 // current (release/acquire), so a reader that picks up a record finds its
 // frames in. Fills that must overwrite frames the current record still claims
 // (a fresh fill over a full ring, extending a full ring) first publish a
-// record that no longer claims them and bump the generation; a reader checks
-// the generation after it has copied and treats a change as a miss, so it
-// never hands on frames that were rewritten under it.
+// record that no longer claims them, bump the generation and wait until no
+// read is under way, so a reader that picked up the old record has finished
+// copying before a frame of it is rewritten; later readers find the shorter
+// record. A reader still checks the generation after it has copied and
+// treats a change as a miss. Only the filling thread ever waits.
 //
 // Each channel has 4 guard samples past its end: a fill that wraps copies the
 // last sample of the channel there, so interpolating readers may look a few
@@ -63,7 +65,8 @@ public:
     IAudioLoader* getLoader() const { return loader; }
 
     // A negative argument keeps the current value. More than 16 channels keeps
-    // no buffers (the ring then plays silence) and answers false.
+    // no buffers (the ring then plays silence) and answers false. Safe beside
+    // a reader: the ring is emptied and reads under way are waited for first.
     bool setSize(int32 channels, int32 frames);
     // The next record is cleared and becomes current.
     void invalidate();
@@ -75,7 +78,7 @@ public:
     // behind the last read, and makes it the whole content.
     bool fillFresh(int64 from, int64 to);
     // Extends the current range by [from, to) or, when the two do not join,
-    // fills it fresh at ring offset 0.
+    // fills it fresh at ring offset 0; nothing joins an empty record.
     bool fillRange(int64 from, int64 to);
 
     // Copies [from, to) into `buffers` (one per channel); false when the range
@@ -86,7 +89,8 @@ public:
     bool prefetch(int64 from, int64 to);
     int64 getPositionOffset();
 
-    int32 getChannelCount() const { return channelCount; }
+    int32 getChannelCount() const QUIVRA_NONBLOCKING { return channelCount.load(std::memory_order_relaxed); }
+    // For the side that sizes and fills the ring.
     int32 getCapacity() const { return capacity; }
     // The slot (0 to 4) of the current record.
     int32 getCurrentIndex() const { return currentIndex.load(std::memory_order_acquire); }
@@ -117,15 +121,23 @@ private:
     // The current record, consistent; false while its slot is being rewritten.
     bool loadCurrent(QEBTimeRange& range) const QUIVRA_NONBLOCKING;
     int32 wrapOffset(int64 offset) const QUIVRA_NONBLOCKING;
+    // After a record was published: returns once no read that may have
+    // taken an older record is under way. Only the filling side waits.
+    void waitForNoReads();
+    // The body of read, between announcing the read and withdrawing it.
+    bool copyCurrent(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING;
 
     IAudioLoader* loader = nullptr;
     mutable FLock lock{"QEBTimeBuffer"};
     float* channels[kMaxChannels] = {};
     float* block = nullptr;
     int32 capacity = 0;
-    int32 channelCount = 0;
+    // Read without the lock by the preload thread and the audio thread.
+    std::atomic<int32> channelCount{0};
     std::atomic<int32> readPosition{0};
     std::atomic<int32> currentIndex{0};
     std::atomic<uint32> generation{0};
+    // Reads under way; a fill that took frames from the record waits for 0.
+    std::atomic<int32> activeReads{0};
     RangeSlot ranges[kRangeCount];
 };

@@ -259,6 +259,46 @@ TEST_F(TbufTimeBufferTest, FillRangeExtendsTheRecordOrStartsAfreshAtOffsetZero)
     }
 }
 
+TEST_F(TbufTimeBufferTest, AnEmptyRecordHoldsNoPlaceSoAFillIntoItStartsAfresh)
+{
+    // An empty record says nothing about where the ring stands: a window
+    // around position 0 (the preload window starts before the position) is
+    // filled whole, not just up to the 0 of the empty record.
+    struct Case
+    {
+        const char* what;
+        int64 from;
+        int64 to;
+    };
+    const Case cases[] = {
+        {"across 0", -300, 200},
+        {"up to 0", -300, 0},
+        {"from 0", 0, 300},
+        {"elsewhere", 5000, 5400},
+    };
+    for (const bool invalidated : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(invalidated ? "after invalidate" : "after setSize");
+            ASSERT_TRUE(buffer.setSize(2, 999));
+            ASSERT_TRUE(buffer.setSize(2, 1000));
+            if (invalidated)
+            {
+                ASSERT_TRUE(buffer.fillRange(10000, 10800));
+                buffer.invalidate();
+            }
+            ASSERT_TRUE(buffer.fillRange(c.from, c.to));
+            const QEBTimeRange now = range();
+            EXPECT_EQ(now.start, c.from);
+            EXPECT_EQ(now.end, c.to);
+            EXPECT_EQ(now.startOffset, 0);
+            EXPECT_EQ(now.endOffset, static_cast<int32>(c.to - c.from));
+            EXPECT_TRUE(readBack(c.from, c.to));
+            EXPECT_TRUE(holdsRamp(c.from));
+        }
+}
+
 TEST_F(TbufTimeBufferTest, AFillThatWrapsCopiesTheLastSampleIntoTheGuardSamples)
 {
     ASSERT_TRUE(buffer.setSize(3, 100));

@@ -103,3 +103,115 @@ TEST(TbufTimeBufferThreads, AReaderIsOnlyEverGivenWholeFramesWhileTheWindowMoves
     EXPECT_GT(fills.load() * kChunk, 10 * kCapacity);
     RecordProperty("misses", static_cast<int>(misses));
 }
+
+TEST(TbufTimeBufferThreads, FramesAReaderCopiesAreNeverRewrittenWhileItCopiesThem)
+{
+    // Every fill here starts afresh at ring offset 0 and so rewrites exactly
+    // the frames the current record claims, while the reader keeps copying
+    // the start of whatever record is current. The fill must not touch them
+    // before a reader that picked up the old record is done with them (the
+    // thread tree reports the overlap); a read that succeeds gets whole frames.
+    constexpr int32 kCapacity = 2048;
+    constexpr int32 kBlock = 512;
+    constexpr int64 kFills = 3000;
+    TbufThreadsLoader loader;
+    QEBTimeBuffer buffer(&loader);
+    ASSERT_TRUE(buffer.setSize(2, kCapacity));
+    ASSERT_TRUE(buffer.fillRange(0, kCapacity));
+
+    std::atomic<bool> done{false};
+    std::atomic<int64> hits{0};
+    std::atomic<int64> wrong{0};
+    std::thread reader(
+        [&]
+        {
+            std::vector<float> left(kBlock), right(kBlock);
+            float* both[2] = {left.data(), right.data()};
+            while (!done.load())
+            {
+                int64 start = 0, end = 0;
+                if (!buffer.getRange(start, end) || end - start < kBlock ||
+                    !buffer.read(start, start + kBlock, both))
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                hits.fetch_add(1);
+                for (int32 f = 0; f < kBlock; ++f)
+                    if (left[static_cast<size_t>(f)] != tbufThreadsValue(start + f, 0) ||
+                        right[static_cast<size_t>(f)] != tbufThreadsValue(start + f, 1))
+                    {
+                        wrong.fetch_add(1);
+                        break;
+                    }
+            }
+        });
+
+    // Ranges apart from each other, so each is a fresh fill at offset 0.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int64 fills = 0;
+    for (; fills < kFills && std::chrono::steady_clock::now() < limit; ++fills)
+    {
+        const int64 from = (fills % 2 == 0 ? 100000 : 200000) + (fills % 97) * 10;
+        ASSERT_TRUE(buffer.fillRange(from, from + kCapacity)) << "fill " << fills;
+    }
+    done.store(true);
+    reader.join();
+
+    EXPECT_EQ(fills, kFills) << "the fills did not get through in time";
+    EXPECT_EQ(wrong.load(), 0);
+    RecordProperty("hits", static_cast<int>(hits.load()));
+}
+
+TEST(TbufTimeBufferThreads, AResizeNeverFreesTheRingUnderAReader)
+{
+    // The ring is resized and refilled over and over while a reader keeps
+    // copying from it, as when a freeze player is resized while it plays: the
+    // old ring must not go while a read that took a record of it copies (the
+    // thread tree reports it), and a read that succeeds gets whole frames.
+    constexpr int32 kBlock = 256;
+    constexpr int32 kResizes = 2000;
+    TbufThreadsLoader loader;
+    QEBTimeBuffer buffer(&loader);
+    ASSERT_TRUE(buffer.setSize(2, 1024));
+    ASSERT_TRUE(buffer.fillRange(0, 1024));
+
+    std::atomic<bool> done{false};
+    std::atomic<int64> wrong{0};
+    std::thread reader(
+        [&]
+        {
+            std::vector<float> left(kBlock), right(kBlock);
+            float* both[2] = {left.data(), right.data()};
+            while (!done.load())
+            {
+                if (!buffer.read(0, kBlock, both))
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                for (int32 f = 0; f < kBlock; ++f)
+                    if (left[static_cast<size_t>(f)] != tbufThreadsValue(f, 0) ||
+                        right[static_cast<size_t>(f)] != tbufThreadsValue(f, 1))
+                    {
+                        wrong.fetch_add(1);
+                        break;
+                    }
+            }
+        });
+
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int32 resizes = 0;
+    for (; resizes < kResizes && std::chrono::steady_clock::now() < limit; ++resizes)
+    {
+        const int32 frames = resizes % 2 == 0 ? 1536 : 1024;
+        ASSERT_TRUE(buffer.setSize(2, frames));
+        ASSERT_EQ(buffer.getCapacity(), frames);
+        ASSERT_TRUE(buffer.fillRange(0, 1024));
+    }
+    done.store(true);
+    reader.join();
+
+    EXPECT_EQ(resizes, kResizes) << "the resizes did not get through in time";
+    EXPECT_EQ(wrong.load(), 0);
+}
