@@ -171,7 +171,9 @@ bool QebOpExportBus::connectBuffers(ABufferPool* pool)
 void QebOpExportBus::takeCurrentPosition() QUIVRA_NONBLOCKING
 {
     const int64 base = root ? root->getCurrentPosition() : 0;
-    currentPosition = base + static_cast<int64>(latency * sampleRate);
+    // The latency is a whole number of samples kept in seconds; truncating
+    // the product loses a sample for many counts (15 at 44100 Hz), so round.
+    currentPosition = base + static_cast<int64>(std::floor(latency * sampleRate + 0.5));
 }
 
 bool QebOpExportBus::process() QUIVRA_NONBLOCKING
