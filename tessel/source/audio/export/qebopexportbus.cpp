@@ -209,7 +209,8 @@ void QebOpExportBus::captureBlock() QUIVRA_NONBLOCKING
     }
     const int64 frames = blockEnd - from;
     if (frames <= 0) return;
-    if (!queueBlock(from, static_cast<int32>(from - position), static_cast<int32>(frames))) failed.store(true);
+    if (!queueBlock(from, static_cast<int32>(from - position), static_cast<int32>(frames)))
+        failed.store(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -245,7 +246,8 @@ void QebOpExportBus::drainFromThread(bool woken)
 {
     const int32 refused = refusedAtWrite.load();
     if (!woken && refused >= 0 && refused == writeIndex.load(std::memory_order_acquire)) return;
-    if (!woken && countQueued() == 0) return;
+    if (!woken && readIndex.load(std::memory_order_acquire) == writeIndex.load(std::memory_order_acquire))
+        return;
     drain();
 }
 
@@ -258,7 +260,8 @@ bool QebOpExportBus::isDrained() const
 
 bool QebOpExportBus::waitForRoom()
 {
-    const auto hasRoom = [this] {
+    const auto hasRoom = [this]
+    {
         const int32 queued = countQueued();
         return queued == 0 || queued * 4 < ringSize;
     };

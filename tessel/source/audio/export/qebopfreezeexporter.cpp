@@ -19,7 +19,7 @@ bool QebOpFreezeExporter::connectBuffers(ABufferPool* pool)
 bool QebOpFreezeExporter::process() QUIVRA_NONBLOCKING
 {
     Brisolde& primitives = Brisolde::instance();
-    const int32 channels = getInput(0) ? getInput(0)->getChannelCount() : 0;
+    const int32 channels = getMainInputChannels();
     for (int32 c = 0; c < channels && c < getMainOutputChannels(); ++c)
     {
         float* output = outputBufferAt(0, c);

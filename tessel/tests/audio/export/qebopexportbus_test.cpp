@@ -120,11 +120,12 @@ TEST(ExportBusRing, HoldsAboutFiveSecondsOfBlocksBetweenEightAndTwoHundredFiftyS
         int32 entries;
     };
     const Case cases[] = {
-        {44100.0, 1024, 215}, {44100.0, 32, 256},  {44100.0, 65536, 8}, {48000.0, 4096, 58},
-        {96000.0, 8192, 58},  {8000.0, 8192, 8},   {44100.0, 862, 255}, {44100.0, 0, 256},
+        {44100.0, 1024, 215}, {44100.0, 32, 256}, {44100.0, 65536, 8}, {48000.0, 4096, 58},
+        {96000.0, 8192, 58},  {8000.0, 8192, 8},  {44100.0, 862, 255}, {44100.0, 0, 256},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QebOpExportBus::computeRingSize(c.rate, c.block), c.entries) << c.rate << " Hz, " << c.block;
+        EXPECT_EQ(QebOpExportBus::computeRingSize(c.rate, c.block), c.entries)
+            << c.rate << " Hz, " << c.block;
 }
 
 TEST(ExportBusRing, ConnectingBuffersMakesTheRingForTheBusesChannelsAndBlock)
@@ -182,7 +183,12 @@ TEST_F(ExportBusTest, TheRangeDecidesWhichFramesOfEachBlockAreQueued)
         {"empty", 64, 64, 0, 3, {}},
         {"ahead of the first block", -50, 10, 0, 2, {{0, 10}}},
         {"behind the blocks run", 1000, 2000, 0, 4, {}},
-        {"the bus's latency moves its positions", 100, 300, 10, 6, {{100, 38}, {138, 64}, {202, 64}, {266, 34}}},
+        {"the bus's latency moves its positions",
+         100,
+         300,
+         10,
+         6,
+         {{100, 38}, {138, 64}, {202, 64}, {266, 34}}},
         // 15 / 44100 x 44100 falls just short of 15: the latency is rounded, not truncated.
         {"a latency that seconds do not hold exactly", 15, 79, 15, 3, {{15, 64}}},
     };

@@ -66,7 +66,10 @@ protected:
             if (pass == 0) pool.settle();
         }
     }
-    static float value(int64 position, int32 channel) { return 1.0f + float(position) + 0.5f * float(channel); }
+    static float value(int64 position, int32 channel)
+    {
+        return 1.0f + float(position) + 0.5f * float(channel);
+    }
     // The feed's outputs carry the signal of the root's position.
     void feedBlock()
     {
@@ -119,8 +122,8 @@ TEST_F(FreezeExporterTest, PassesItsInputThroughCapturesItAndThenSilencesItsOutp
                 ASSERT_EQ(exporter->outputBufferAt(0, ch)[i], 0.0f) << ch << " " << i;
         rig.step();
         ++expectedBlocks;
-        ASSERT_TRUE(processor.waitUntil(
-            [expectedBlocks](ExportMemoryProcessor& p) { return int64(p.received.size()) >= expectedBlocks; }));
+        ASSERT_TRUE(processor.waitUntil([expectedBlocks](ExportMemoryProcessor& p)
+                                        { return int64(p.received.size()) >= expectedBlocks; }));
         const ExportReceivedBlock block = processor.takeReceived().back();
         EXPECT_EQ(block.start, at);
         EXPECT_EQ(block.frames, 64);
