@@ -1,11 +1,22 @@
 #pragma once
-// The recorder bus of an input channel: the bus its chain records into and
-// the one a recording without an explicit input takes (the mixer's default
-// input bus). For now it is a plain bus of the recorder kind; recording grows
-// it into the ring of the last seconds of input, stamped with engine
-// positions, that the record files are written from.
+// The recorder bus: a bus that also keeps the last seconds of its input in a
+// ring, so that a channel can write to its record file the audio of any
+// transport time still within reach, from before the punch in (pre-record)
+// and late by the hardware's latency alike.
+//
+// The audio thread alone writes the ring, one block at a time, and stamps
+// each block with its engine position (samples processed since the engine
+// resumed) and its timeline position. Readers on other threads take the
+// current stamp with acquire, so the samples written before it are theirs;
+// the ring's two extra blocks keep what they read from being overwritten
+// while they copy. The ring exists only while the bus is enabled; it is
+// replaced only while the engine is suspended, and under the ring lock, which
+// readers hold while they copy.
 
 #include "audio/buses/qebopbus.h"
+#include "base/threads/flock.h"
+
+#include <atomic>
 
 class QebOpRecorder : public QebOpBus
 {
@@ -15,5 +26,110 @@ class QebOpRecorder : public QebOpBus
     static FClass classRecord;
 
 public:
-    explicit QebOpRecorder(const char16* name = nullptr, int32 kind = kRecorder);
+    // Seconds of input the ring keeps, besides its two spare blocks.
+    static constexpr double kRingSeconds = 4.5;
+    static constexpr int32 kStampCount = 4;
+
+    // Unless `withoutRing`, and as long as the audio device exists, the ring
+    // is sized and allocated.
+    explicit QebOpRecorder(const char16* name = nullptr, int32 kind = kRecorder, bool withoutRing = false);
+    ~QebOpRecorder() override;
+
+    // Node and bus behaviour.
+    // A change of the enabled state reallocates the ring.
+    void setEnabled(bool state) override;
+    // The ring's channel count becomes the bus's.
+    bool setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output) override;
+    // Sized anew from the audio device, zeroed, stamps cleared.
+    void reset() override;
+    // The bus's mix, then the block into the ring.
+    bool process() QUIVRA_NONBLOCKING override;
+    // A recorder's child is a recorder child.
+    QebOpBus* createChildBus(const char16* name, const ASpeakerArrangement& arrangement) override;
+
+    // Operations the recorder adds, in their published order.
+    // The engine positions the ring can still answer: from `start`, `length`
+    // frames. False without a ring.
+    virtual bool getRecordedRange(int64& start, int64& length);
+    // Copies [from, from + count) (engine positions) into `interleaved` with
+    // a stride of the channel count (the map's count when a map is given,
+    // each entry naming the ring channel). False, and nothing copied, unless
+    // the whole range lies inside the recorded range.
+    virtual bool read(int64 from, int32 count, float* interleaved, const int32* channelMap = nullptr,
+                      int32 mapCount = 0);
+    // Engine position minus timeline position of the last block; false when
+    // that block had no timeline position.
+    virtual bool getRecordOffset(int64& offset);
+    virtual void reallocateRing();
+
+    // The ring length from the audio device's rate and block size; nothing
+    // changes without an audio device.
+    void resizeRing();
+    // A recorder child of the given speakers (matched against this bus's),
+    // set up and held as child bus.
+    QebOpRecorder* makeChild(const char16* name, const ASpeakerArrangement& arrangement);
+
+    int32 getRingLength() const { return ringLength; }
+    int32 getRingChannels() const { return ringChannels; }
+    bool hasRing() const { return ring != nullptr; }
+    // 4.5 s of the rate plus two blocks.
+    static int32 ringLengthFor(double sampleRate, int32 blockSize);
+
+protected:
+    struct Stamp
+    {
+        int32 writeIndex = 0;
+        int64 enginePosition = 0;
+        // -1 when the block had no timeline position.
+        int64 timelinePosition = -1;
+    };
+
+    // The ring length from the audio device, or false without one.
+    bool takeRingLength();
+    void clearStamps();
+    void freeRing();
+    // The block into the ring, and its stamp published.
+    void recordBlock() QUIVRA_NONBLOCKING;
+    // The published stamp (acquire).
+    Stamp currentStampOf() const;
+
+    float* ring = nullptr;
+    int32 ringLength = 0;
+    int32 ringChannels = 0;
+    int32 ringBytes = 0;
+    int32 writeIndex = 0;
+    Stamp stamps[kStampCount];
+    // The stamp of the last block; the audio thread publishes it with release
+    // after the block's samples and the stamp itself are written.
+    std::atomic<int32> currentStamp{0};
+    // Readers against replacement of the ring; never taken on the audio thread.
+    FLock ringLock{"QebOpRecorder ring"};
+};
+
+// A child of a recorder bus: its channels are the parent's buffers of the
+// same speakers and it reads the parent's ring through a channel map. Every
+// query answers false when its parent is not a recorder.
+class QebOpRecorderChild : public QebOpRecorder
+{
+    CM_DECLARE_CLASS_IDENTITY(QebOpRecorderChild, QebOpRecorder)
+    FClass* classInfo() const override { return &QebOpRecorderChild::classRecord; }
+    CmObject* clone() const override { return nullptr; }
+    static FClass classRecord;
+
+public:
+    explicit QebOpRecorderChild(const char16* name = nullptr, int32 kind = kRecorder);
+
+    bool connectBuffers(ABufferPool* pool) override;
+    // Adds its sources onto the parent's buffers; records nothing itself.
+    bool process() QUIVRA_NONBLOCKING override;
+    void reset() override;
+
+    bool getRecordedRange(int64& start, int64& length) override;
+    bool read(int64 from, int32 count, float* interleaved, const int32* channelMap = nullptr,
+              int32 mapCount = 0) override;
+    bool getRecordOffset(int64& offset) override;
+    void reallocateRing() override;
+
+private:
+    QebOpRecorder* parentRecorder() const;
 };

@@ -349,11 +349,6 @@ bool QEBChannel::readStoredEntry(Veltraxon::FStreamer& stream, Veltraxon::String
 // ---------------------------------------------------------------------------
 // Kinds
 
-QEBAudioChannel::QEBAudioChannel(const char16* name, CmObject* device)
-    : QEBChannel(kDisk, name, device, QebChannelDescription::audio())
-{
-}
-
 QEBGroupChannel::QEBGroupChannel(const char16* name, CmObject* device)
     : QEBChannel(kSubmixer, name, device, QebChannelDescription::group())
 {

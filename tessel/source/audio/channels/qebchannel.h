@@ -238,14 +238,6 @@ private:
     int32 kind;
 };
 
-class QEBAudioChannel : public QEBChannel
-{
-    CM_DECLARE_CLASS_IDENTITY(QEBAudioChannel, QEBChannel)
-
-public:
-    QEBAudioChannel(const char16* name, CmObject* mixerDevice);
-};
-
 class QEBGroupChannel : public QEBChannel
 {
     CM_DECLARE_CLASS_IDENTITY(QEBGroupChannel, QEBChannel)
@@ -328,3 +320,6 @@ public:
 private:
     int32 identifier;
 };
+
+// The audio track channel lives in its own header; most callers come here.
+#include "audio/channels/qebaudiochannel.h"

@@ -457,3 +457,14 @@ int32 AudioBlockCache::countPooledBuffers()
 {
     return cache().pool.count();
 }
+
+void AudioBlockCache::sizePool(int32 channelCount)
+{
+    CacheState& state = cache();
+    FGuard guard(state.lock);
+    const int32 wanted = (std::max(channelCount, 0) + 1) * kBlocksPerFile;
+    if (state.pool.count() < wanted)
+        state.pool.preallocate(wanted, kBlockMemory);
+    else
+        state.pool.trim(wanted);
+}

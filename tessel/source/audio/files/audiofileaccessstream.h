@@ -99,4 +99,8 @@ public:
     static int32 getReaderCount();
     // Free buffers in the cache's pool.
     static int32 countPooledBuffers();
+    // Sizes the pool for a number of playing channels: grows it by blocks of
+    // kBlockMemory bytes to kBlocksPerFile blocks for each channel and one
+    // more, and releases what lies beyond. A negative count counts as 0.
+    static void sizePool(int32 channelCount);
 };

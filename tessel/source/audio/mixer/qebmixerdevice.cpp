@@ -6,7 +6,7 @@
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
-#include "audio/standins/qebpreloadthread.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "base/guistubs/gcommandmanager.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
@@ -142,7 +142,7 @@ QEBMixerDevice::~QEBMixerDevice()
     {
         if (QebProcessRoot* root = mixerRoot()) root->resumeLater();
         reconfiguring = 0;
-        QEBPreloadThread::resume();
+        QEBPreloadThread::instance().resume();
     }
     // A root that is no longer the program's may be gone already.
     if (hostedRoot && hostedRoot == mixerRoot() && hostedRoot->getMixerHost() == this)
@@ -409,10 +409,10 @@ void QEBMixerDevice::updateOverload()
 void QEBMixerDevice::updateDiskLoad()
 {
     const float shown = diskLoadMeter.getNormalized();
-    float load = static_cast<float>(QEBPreloadThread::getDiskLoad());
+    float load = QEBPreloadThread::instance().getPeakLoad();
     if (shown - 0.1f > load || load < 0.1f) load = shown * 0.75f;
     diskLoadMeter.setNormalized(load);
-    diskOverload.setValueAndUpdate(QEBPreloadThread::isOverloaded() ? diskOverload.getMax()
+    diskOverload.setValueAndUpdate(QEBPreloadThread::instance().isOverloaded() ? diskOverload.getMax()
                                                                : diskOverload.getMin());
 }
 
@@ -421,21 +421,24 @@ void QEBMixerDevice::updateDiskLoad()
 
 void QEBMixerDevice::beginReconfiguration()
 {
+    // Pauses nest: the bracket pauses once, as its one end resumes once.
     if (!reconfiguring)
     {
         if (QebProcessRoot* root = mixerRoot()) root->suspend();
         reconfiguring = 1;
+        QEBPreloadThread::instance().pause();
     }
-    QEBPreloadThread::pause();
 }
 
 void QEBMixerDevice::endReconfiguration()
 {
     updateIO(false);
     if (reconfiguring)
+    {
         if (QebProcessRoot* root = mixerRoot()) root->resumeLater();
+        QEBPreloadThread::instance().resume();
+    }
     reconfiguring = 0;
-    QEBPreloadThread::resume();
 }
 
 void QEBMixerDevice::updateIO(bool force)

@@ -7,22 +7,12 @@
 // The audio thread reads the track's playback stream; it is written only
 // while the engine is suspended, and is atomic so the stand-in is race-free.
 
+#include "audio/operators/qebplaybackstream.h"
 #include "base/object/cmobject.h"
 
 #include <atomic>
 
 class AudioStreamPlayer;
-
-// The stream a preview track pulls audio from on the audio thread.
-class IAudioPlaybackStream
-{
-public:
-    // Fills `outputCount` blocks of end - start frames; answers 1.
-    virtual int32 process(int64 blockStart, int64 blockEnd, int16 outputCount, float** outputs) = 0;
-
-protected:
-    ~IAudioPlaybackStream() = default;
-};
 
 class QebOpTrack
 {

@@ -2,7 +2,7 @@
 
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
-#include "audio/standins/qebpreloadthread.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
@@ -121,8 +121,8 @@ protected:
         previousPresenter = UAlert::setPresenter(&qmixCountAlert);
         qmixAlerts = 0;
         previousWarnings = QEBMixerDevice::overloadWarnings();
-        QEBPreloadThread::setDiskLoad(0.0);
-        QEBPreloadThread::setOverloaded(false);
+        QEBPreloadThread::instance().setPeakLoad(0.0f);
+        QEBPreloadThread::instance().setOverloaded(false);
     }
 
     void TearDown() override
@@ -130,8 +130,8 @@ protected:
         FMessenger::instance()->cancelMessages(static_cast<CmObject*>(device), nullptr);
         QEBMixerDevice::setInstance(previousDevice);
         device->releaseRef();
-        QEBPreloadThread::setDiskLoad(0.0);
-        QEBPreloadThread::setOverloaded(false);
+        QEBPreloadThread::instance().setPeakLoad(0.0f);
+        QEBPreloadThread::instance().setOverloaded(false);
         QEBMixerDevice::setOverloadWarnings(previousWarnings);
         UAlert::setPresenter(previousPresenter);
         QEBChannel::setUnitFactory(previousFactory);
@@ -331,26 +331,26 @@ TEST_F(QmixMixer, OverloadAlertIsPostedOnceAtFifteenWithWarningsOnAndTransportRu
 
 TEST_F(QmixMixer, DiskLoadFallsGentlyAndFollowsTheOverloadFlag)
 {
-    QEBPreloadThread::setDiskLoad(0.8);
+    QEBPreloadThread::instance().setPeakLoad(0.8f);
     idle();
     const float first = device->getDiskLoadMeter().getNormalized();
     EXPECT_NEAR(first, 0.8f, 1e-4f);
 
     // A sharp drop shows three quarters of what was shown.
-    QEBPreloadThread::setDiskLoad(0.2);
+    QEBPreloadThread::instance().setPeakLoad(0.2f);
     idle();
     EXPECT_NEAR(device->getDiskLoadMeter().getNormalized(), first * 0.75f, 1e-4f);
 
     // A small load below 0.1 decays too.
-    QEBPreloadThread::setDiskLoad(0.05);
+    QEBPreloadThread::instance().setPeakLoad(0.05f);
     const float before = device->getDiskLoadMeter().getNormalized();
     idle();
     EXPECT_NEAR(device->getDiskLoadMeter().getNormalized(), before * 0.75f, 1e-4f);
 
-    QEBPreloadThread::setOverloaded(true);
+    QEBPreloadThread::instance().setOverloaded(true);
     idle();
     EXPECT_EQ(device->getDiskOverload().getValue(), device->getDiskOverload().getMax());
-    QEBPreloadThread::setOverloaded(false);
+    QEBPreloadThread::instance().setOverloaded(false);
     idle();
     EXPECT_EQ(device->getDiskOverload().getValue(), device->getDiskOverload().getMin());
 }
@@ -545,17 +545,25 @@ TEST_F(QmixMixer, ReconfigurationBracketSuspendsOnceAndUpdatesOnTheWayOut)
 {
     root.flushPendingResumes();
     const int32 suspended = root.getSuspendCount();
+    QEBPreloadThread& preloader = QEBPreloadThread::instance();
+    const int32 pauses = preloader.getPauseCount();
     device->beginReconfiguration();
     device->beginReconfiguration();
     EXPECT_EQ(root.getSuspendCount(), suspended + 1);
     EXPECT_TRUE(device->isReconfiguring());
-    EXPECT_TRUE(QEBPreloadThread::isPaused());
+    // Pauses nest, so the bracket pauses once for its one end.
+    EXPECT_EQ(preloader.getPauseCount(), pauses + 1);
     const int32 updates = device->getIOUpdateCount();
     device->endReconfiguration();
     EXPECT_FALSE(device->isReconfiguring());
     EXPECT_EQ(device->getIOUpdateCount(), updates + 1);
     EXPECT_GT(root.getPendingResumes(), 0);
-    EXPECT_FALSE(QEBPreloadThread::isPaused());
+    EXPECT_EQ(preloader.getPauseCount(), pauses);
+    // An end without a begin takes no one else's pause away.
+    preloader.pause();
+    device->endReconfiguration();
+    EXPECT_EQ(preloader.getPauseCount(), pauses + 1);
+    preloader.resume();
     root.flushPendingResumes();
     EXPECT_EQ(root.getSuspendCount(), suspended);
 }
@@ -571,7 +579,7 @@ TEST_F(QmixMixer, ADeviceGoingInsideItsReconfigurationLetsTheEngineResume)
     EXPECT_EQ(root.getSuspendCount(), suspended + 1);
     FMessenger::instance()->cancelMessages(static_cast<CmObject*>(going), nullptr);
     going->releaseRef();
-    EXPECT_FALSE(QEBPreloadThread::isPaused());
+    EXPECT_FALSE(QEBPreloadThread::instance().isPaused());
     root.flushPendingResumes();
     EXPECT_EQ(root.getSuspendCount(), suspended);
 }
@@ -772,8 +780,8 @@ TEST_F(QmixMixer, OnlySettingsMarkTheMixerModified)
     device->clearModified();
     device->load = 0.7;
     device->overloadMark = true;
-    QEBPreloadThread::setDiskLoad(0.4);
-    QEBPreloadThread::setOverloaded(true);
+    QEBPreloadThread::instance().setPeakLoad(0.4f);
+    QEBPreloadThread::instance().setOverloaded(true);
     idle();
     device->getListenDisplay().setValueAndUpdate(1);
     device->getRoutingTarget().setValueAndUpdate(1);

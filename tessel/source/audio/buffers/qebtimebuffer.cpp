@@ -1,0 +1,290 @@
+#include "audio/buffers/qebtimebuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+QEBTimeBuffer::QEBTimeBuffer(IAudioLoader* loader) : loader(loader) {}
+
+QEBTimeBuffer::~QEBTimeBuffer()
+{
+    setSize(0, 0);
+}
+
+void QEBTimeBuffer::setLoader(IAudioLoader* newLoader)
+{
+    FGuard guard(lock);
+    loader = newLoader;
+}
+
+bool QEBTimeBuffer::setSize(int32 newChannels, int32 frames)
+{
+    if (newChannels < 0) newChannels = channelCount;
+    if (frames < 0) frames = capacity;
+    if (newChannels == channelCount && frames == capacity) return true;
+
+    FGuard guard(lock);
+    delete[] block;
+    block = nullptr;
+    std::fill(std::begin(channels), std::end(channels), nullptr);
+    capacity = frames;
+    channelCount = newChannels;
+    bool accepted = true;
+    if (newChannels > kMaxChannels)
+    {
+        // No 17th channel buffer is ever addressed: such a stream plays silence.
+        channelCount = 0;
+        capacity = 0;
+        accepted = false;
+    }
+    else if (newChannels >= 1 && frames >= 1)
+    {
+        const auto stride = static_cast<size_t>(frames) + kGuardSamples;
+        block = new (std::nothrow) float[stride * static_cast<size_t>(newChannels)]();
+        if (!block)
+            channelCount = 0;
+        else
+            for (int32 i = 0; i < newChannels; ++i) channels[i] = block + stride * static_cast<size_t>(i);
+    }
+    readPosition.store(0, std::memory_order_relaxed);
+    invalidateLocked();
+    return accepted;
+}
+
+void QEBTimeBuffer::invalidate()
+{
+    FGuard guard(lock);
+    invalidateLocked();
+}
+
+void QEBTimeBuffer::invalidateLocked()
+{
+    publishRange(QEBTimeRange{});
+}
+
+void QEBTimeBuffer::publishRange(const QEBTimeRange& range)
+{
+    const int32 next = (currentIndex.load(std::memory_order_relaxed) + 1) % kRangeCount;
+    RangeSlot& slot = ranges[next];
+    const uint32 sequence = slot.sequence.load(std::memory_order_relaxed);
+    slot.sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    slot.start.store(range.start, std::memory_order_relaxed);
+    slot.end.store(range.end, std::memory_order_relaxed);
+    slot.startOffset.store(range.startOffset, std::memory_order_relaxed);
+    slot.endOffset.store(range.endOffset, std::memory_order_relaxed);
+    slot.sequence.store(sequence + 2, std::memory_order_release);
+    currentIndex.store(next, std::memory_order_release);
+}
+
+bool QEBTimeBuffer::loadCurrent(QEBTimeRange& range) const QUIVRA_NONBLOCKING
+{
+    const RangeSlot& slot = ranges[currentIndex.load(std::memory_order_acquire)];
+    const uint32 before = slot.sequence.load(std::memory_order_acquire);
+    if (before & 1u) return false;
+    range.start = slot.start.load(std::memory_order_relaxed);
+    range.end = slot.end.load(std::memory_order_relaxed);
+    range.startOffset = slot.startOffset.load(std::memory_order_relaxed);
+    range.endOffset = slot.endOffset.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return slot.sequence.load(std::memory_order_relaxed) == before;
+}
+
+bool QEBTimeBuffer::getRange(int64& start, int64& end) const QUIVRA_NONBLOCKING
+{
+    const QEBTimeRange range = currentRange();
+    start = range.start;
+    end = range.end;
+    return range.start != range.end;
+}
+
+QEBTimeRange QEBTimeBuffer::currentRange() const QUIVRA_NONBLOCKING
+{
+    // A slot is rewritten only after four newer records; a retry finds a whole one.
+    QEBTimeRange range;
+    for (int32 attempt = 0; attempt < 16; ++attempt)
+        if (loadCurrent(range)) return range;
+    return QEBTimeRange{};
+}
+
+const float* QEBTimeBuffer::getChannelData(int32 channel) const
+{
+    if (channel < 0 || channel >= channelCount) return nullptr;
+    return channels[channel];
+}
+
+int32 QEBTimeBuffer::wrapOffset(int64 offset) const QUIVRA_NONBLOCKING
+{
+    if (capacity <= 0) return 0;
+    int64 wrapped = offset % capacity;
+    if (wrapped < 0) wrapped += capacity;
+    return static_cast<int32>(wrapped);
+}
+
+void QEBTimeBuffer::releaseClaimedFrames(int32 offset, int32 count)
+{
+    QEBTimeRange current;
+    loadCurrent(current);
+    const int64 length = current.end - current.start;
+    if (length <= 0 || count <= 0) return;
+
+    // Positions relative to the record's start offset; the record claims [0, length).
+    const int64 a = wrapOffset(static_cast<int64>(offset) - current.startOffset);
+    const int64 b = a + count;
+    int64 keepFrom = 0;
+    int64 keepTo = length;
+    if (b <= capacity)
+    {
+        if (a >= length) return;
+        // What stays is [0, a) and [b, length): keep the larger, the later on a tie.
+        if (length - b >= a)
+        {
+            keepFrom = b;
+            keepTo = length;
+        }
+        else
+        {
+            keepFrom = 0;
+            keepTo = a;
+        }
+    }
+    else
+    {
+        keepFrom = b - capacity;
+        keepTo = std::min<int64>(a, length);
+    }
+    QEBTimeRange kept;
+    if (keepTo > keepFrom)
+    {
+        kept.start = current.start + keepFrom;
+        kept.end = current.start + keepTo;
+        kept.startOffset = wrapOffset(current.startOffset + keepFrom);
+        kept.endOffset = wrapOffset(current.startOffset + keepTo);
+    }
+    publishRange(kept);
+    // Readers that took the old record before this see the bump after their copy.
+    generation.fetch_add(1, std::memory_order_acq_rel);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+int32 QEBTimeBuffer::fillFromLoader(int64 position, int32 offset, int32 count)
+{
+    if (!loader || !block || channelCount <= 0) return -1;
+    releaseClaimedFrames(offset, count);
+
+    float* targets[kMaxChannels];
+    if (static_cast<int64>(offset) + count > capacity)
+    {
+        const int32 first = capacity - offset;
+        for (int32 i = 0; i < channelCount; ++i) targets[i] = channels[i] + offset;
+        const int32 result = loader->read(position, first, channelCount, targets);
+        if (result < 0) return result;
+        for (int32 i = 0; i < channelCount; ++i)
+            std::fill(channels[i] + capacity, channels[i] + capacity + kGuardSamples, channels[i][capacity - 1]);
+        for (int32 i = 0; i < channelCount; ++i) targets[i] = channels[i];
+        return loader->read(position + first, count - first, channelCount, targets);
+    }
+    for (int32 i = 0; i < channelCount; ++i) targets[i] = channels[i] + offset;
+    return loader->read(position, count, channelCount, targets);
+}
+
+bool QEBTimeBuffer::fillFresh(int64 from, int64 to)
+{
+    FGuard guard(lock);
+    if (!block || channelCount <= 0 || to < from || to - from > capacity) return false;
+    const auto length = static_cast<int32>(std::min<int64>(to - from, capacity / 2));
+    const int32 offset = wrapOffset(static_cast<int64>(readPosition.load(std::memory_order_relaxed)) - capacity / 2);
+    const int32 result = fillFromLoader(from, offset, length);
+    if (result < 0)
+    {
+        invalidateLocked();
+        return false;
+    }
+    publishRange(QEBTimeRange{from, from + length, offset, wrapOffset(static_cast<int64>(offset) + length)});
+    return true;
+}
+
+bool QEBTimeBuffer::fillRange(int64 from, int64 to)
+{
+    FGuard guard(lock);
+    if (!block || channelCount <= 0 || to < from || to - from > capacity) return false;
+    QEBTimeRange current;
+    loadCurrent(current);
+    const int64 s = current.start;
+    const int64 e = current.end;
+
+    QEBTimeRange next;
+    int32 result = 0;
+    const bool touches = from <= e && to >= s;
+    if (!touches || (from >= s && from != e) || (to > s && to <= e))
+    {
+        const auto count = static_cast<int32>(to - from);
+        result = fillFromLoader(from, 0, count);
+        next = QEBTimeRange{from, to, 0, wrapOffset(count)};
+    }
+    else if (from < s)
+    {
+        const auto count = static_cast<int32>(s - from);
+        const int32 offset = wrapOffset(static_cast<int64>(current.startOffset) - count);
+        result = fillFromLoader(from, offset, count);
+        if (e - from > capacity)
+            next = QEBTimeRange{from, from + capacity, offset, offset};
+        else
+            next = QEBTimeRange{from, e, offset, current.endOffset};
+    }
+    else
+    {
+        const auto count = static_cast<int32>(to - e);
+        result = fillFromLoader(e, current.endOffset, count);
+        const int32 endOffset = wrapOffset(static_cast<int64>(current.endOffset) + count);
+        if (to - s <= capacity)
+            next = QEBTimeRange{s, to, current.startOffset, endOffset};
+        else
+            next = QEBTimeRange{to - capacity, to, endOffset, endOffset};
+    }
+    if (result < 0)
+    {
+        if (result == -1) invalidateLocked();
+        return false;
+    }
+    publishRange(next);
+    return true;
+}
+
+bool QEBTimeBuffer::read(int64 from, int64 to, float** buffers) QUIVRA_NONBLOCKING
+{
+    const int64 count = to - from;
+    if (count <= 0 || count > capacity || !block || channelCount <= 0 || !buffers) return false;
+    const uint32 before = generation.load(std::memory_order_acquire);
+    QEBTimeRange range;
+    if (!loadCurrent(range) || range.start == range.end) return false;
+    if (from < range.start || from >= range.end || to <= range.start || to > range.end) return false;
+
+    const int32 offset = wrapOffset(static_cast<int64>(range.startOffset) + (from - range.start));
+    readPosition.store(offset, std::memory_order_relaxed);
+    const auto frames = static_cast<int32>(count);
+    const int32 first = std::min(frames, capacity - offset);
+    const int32 rest = frames - first;
+    for (int32 i = 0; i < channelCount; ++i)
+    {
+        if (!buffers[i]) continue;
+        std::memcpy(buffers[i], channels[i] + offset, sizeof(float) * static_cast<size_t>(first));
+        if (rest > 0) std::memcpy(buffers[i] + first, channels[i], sizeof(float) * static_cast<size_t>(rest));
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (generation.load(std::memory_order_relaxed) == before) return true;
+    // Frames were rewritten while copying: hand on silence, not a mix of both.
+    for (int32 i = 0; i < channelCount; ++i)
+        if (buffers[i]) std::memset(buffers[i], 0, sizeof(float) * static_cast<size_t>(frames));
+    return false;
+}
+
+bool QEBTimeBuffer::prefetch(int64 from, int64 to)
+{
+    return loader ? loader->prefetch(from, to) : false;
+}
+
+int64 QEBTimeBuffer::getPositionOffset()
+{
+    return loader ? loader->getPositionOffset() : 0;
+}

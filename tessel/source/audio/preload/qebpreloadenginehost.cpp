@@ -1,0 +1,94 @@
+#include "audio/preload/qebpreloadenginehost.h"
+
+#include "audio/buffers/qebtimebuffer.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocesstimer.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/qebmixerstartup.h"
+#include "audio/recording/qebdroptask.h"
+#include "audio/recording/qebrecorder.h"
+#include "audio/standins/qebpluginstreamprefetcher.h"
+#include "base/guistubs/ucontroller.h"
+#include "transport/scrub/tscrubclockprovider.h"
+#include "transport/transport/tgtransport.h"
+
+bool QebPreloadEngineHost::hasEngine()
+{
+    return QebProcessRoot::instance() != nullptr;
+}
+
+int64 QebPreloadEngineHost::getEnginePosition()
+{
+    QebProcessRoot* root = QebProcessRoot::instance();
+    return root ? root->getCurrentPosition() : 0;
+}
+
+double QebPreloadEngineHost::getSampleRate()
+{
+    QebProcessRoot* root = QebProcessRoot::instance();
+    return root ? root->getSampleRate() : 0.0;
+}
+
+void QebPreloadEngineHost::prefetchPlugins(double seconds)
+{
+    if (QebProcessRoot* root = QebProcessRoot::instance())
+        if (QebPluginStreamPrefetcher* prefetcher = root->getPrefetcher()) prefetcher->setEngineTime(seconds);
+}
+
+int32 QebPreloadEngineHost::getTransportState()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return transport ? transport->getTransportState() : QEBPreloadThread::kTransportIdle;
+}
+
+bool QebPreloadEngineHost::isTransportRunning()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return transport && transport->getRunPhase() == TGTransport::kRunning;
+}
+
+bool QebPreloadEngineHost::getScrubPosition(double& samples)
+{
+    TScrubClockProvider* clock = QebMixerStartup::getScrubClock();
+    if (!clock || clock->getMode() != TScrubClockProvider::kScrub) return false;
+    samples = clock->getCurrentSamples();
+    return true;
+}
+
+double QebPreloadEngineHost::getPreloadTime()
+{
+    QEBRecorder* recorder = QEBRecorder::instance();
+    return recorder ? recorder->getPreloadTime() : QEBRecorder::kDefaultPreloadTime;
+}
+
+bool QebPreloadEngineHost::writeRecordedAudio(bool /*channels*/)
+{
+    return false;
+}
+
+void QebPreloadEngineHost::collectTimeBuffers(std::vector<QEBTimeBuffer*>& buffers)
+{
+    if (QEBRecorder* recorder = QEBRecorder::instance())
+        for (int32 i = 0, n = recorder->countTimeBuffers(); i < n; ++i)
+            buffers.push_back(recorder->getTimeBuffer(i));
+}
+
+bool QebPreloadEngineHost::getSmallestLoadedEnd(int64& /*end*/)
+{
+    return false;
+}
+
+bool QebPreloadEngineHost::isPunchOutPending()
+{
+    return QebDropTask::countPunchOuts() > 0;
+}
+
+int64 QebPreloadEngineHost::getHostTimeNanos()
+{
+    return QebProcessTimer::hostTimeNanos();
+}
+
+int64 QebPreloadEngineHost::getMilliseconds()
+{
+    return UController::getSystemTime();
+}

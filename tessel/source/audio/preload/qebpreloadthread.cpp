@@ -1,0 +1,497 @@
+#include "audio/preload/qebpreloadthread.h"
+
+#include "audio/buffers/qebtimebuffer.h"
+#include "audio/preload/qebpreloadenginehost.h"
+#include "base/threads/fbarrier.h"
+
+#include <algorithm>
+#include <cmath>
+
+CM_IMPLEMENT_CLASS(QebPreloadTask, CmObject, 0);
+
+namespace
+{
+
+// Set while the calling thread works inside a pass, so that a pause it makes
+// there cannot wait for its own pass.
+thread_local int32 tPassDepth = 0;
+
+void raiseToAtLeast(std::atomic<float>& value, float candidate)
+{
+    float seen = value.load(std::memory_order_relaxed);
+    while (candidate > seen && !value.compare_exchange_weak(seen, candidate, std::memory_order_relaxed))
+    {
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// QebPreloadTask
+
+bool QebPreloadTask::isEqual(const CmObject* other) const
+{
+    const auto* task = dynamic_cast<const QebPreloadTask*>(other);
+    return task && task->missing == missing;
+}
+
+int32 QebPreloadTask::compare(const CmObject* other) const
+{
+    const auto* task = dynamic_cast<const QebPreloadTask*>(other);
+    if (!task) return CmObject::compare(other);
+    return missing < task->missing ? -1 : (missing > task->missing ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// QebLoaderThread
+
+QebLoaderThread::QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarrier& end)
+    : FThread("Qeb Loader"), owner(owner), startBarrier(start), endBarrier(end)
+{
+    priority = QEBPreloadThread::kPriority;
+}
+
+int32 QebLoaderThread::run()
+{
+    while (!terminate.load())
+    {
+        startBarrier.wait();
+        // Woken by the stop: no pass runs, so nobody meets the end barrier.
+        if (terminate.load()) break;
+        ++tPassDepth;
+        owner.takeTasks(false);
+        --tPassDepth;
+        endBarrier.wait();
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The preload thread's system thread, one per start.
+
+class QEBPreloadThread::Runner : public Veltraxon::FThread
+{
+public:
+    explicit Runner(QEBPreloadThread& owner) : FThread("Qeb Preloader"), owner(owner)
+    {
+        priority = QEBPreloadThread::kPriority;
+    }
+
+    int32 run() override { return owner.runLoop(*this); }
+
+    QEBPreloadThread& owner;
+    std::atomic<bool> terminate{false};
+    // The last scrub position of the current scrub, and its direction.
+    bool scrubKnown = false;
+    int64 lastScrub = 0;
+    bool scrubBackward = false;
+};
+
+// ---------------------------------------------------------------------------
+// QEBPreloadThread
+
+QEBPreloadThread::QEBPreloadThread(IQebPreloadHost* host)
+    : ownHost(host ? nullptr : new QebPreloadEngineHost), host(host ? host : ownHost.get())
+{
+}
+
+QEBPreloadThread::~QEBPreloadThread()
+{
+    stopThreads();
+    clearQueue();
+}
+
+QEBPreloadThread& QEBPreloadThread::instance()
+{
+    static QEBPreloadThread preloader;
+    return preloader;
+}
+
+// ----- Threads -----
+
+void QEBPreloadThread::startThreads()
+{
+    stopThreads();
+    startBarrier = std::make_unique<FBarrier>(kParties);
+    endBarrier = std::make_unique<FBarrier>(kParties);
+    for (int32 i = 0; i < kLoaderCount; ++i)
+    {
+        auto* loader = new QebLoaderThread(*this, *startBarrier, *endBarrier);
+        loaders.push_back(loader);
+        loader->start();
+    }
+    runner = new Runner(*this);
+    runner->start();
+}
+
+void QEBPreloadThread::stopThreads()
+{
+    if (!runner && loaders.empty()) return;
+    // Out of its passes first: the preload thread could otherwise meet the
+    // start barrier together with the stopper and release it wrongly.
+    pause();
+    for (QebLoaderThread* loader : loaders)
+        loader->requestTerminate();
+    if (!loaders.empty()) startBarrier->wait();
+    for (QebLoaderThread* loader : loaders)
+    {
+        loader->join();
+        delete loader;
+    }
+    loaders.clear();
+    if (runner)
+    {
+        runner->terminate.store(true);
+        runner->join();
+        delete runner;
+        runner = nullptr;
+    }
+    startBarrier.reset();
+    endBarrier.reset();
+    resume();
+}
+
+int32 QEBPreloadThread::runLoop(Runner& self)
+{
+    while (!self.terminate.load())
+    {
+        int32 sleepMs = kIdleSleepMs;
+        const int32 state = host->getTransportState();
+        if (state == kTransportIdle)
+        {
+            self.scrubKnown = false;
+            sleepMs = pass(-1, kPlay, false);
+        }
+        else if (state == kTransportScrub)
+        {
+            double samples = 0.0;
+            if (host->getScrubPosition(samples))
+            {
+                const auto position = static_cast<int64>(samples);
+                if (self.scrubKnown && position != self.lastScrub) self.scrubBackward = position < self.lastScrub;
+                sleepMs = pass(position, kScrub, self.scrubBackward);
+                self.lastScrub = position;
+                self.scrubKnown = true;
+            }
+        }
+        else
+            self.scrubKnown = false;
+        if (sleepMs > 0) Veltraxon::FThread::sleep(sleepMs);
+    }
+    return 0;
+}
+
+// ----- Pauses -----
+
+void QEBPreloadThread::pause()
+{
+    Platform::MonitorGuard guard(monitor);
+    pauseCount.fetch_add(1);
+    // A pause made from inside a pass cannot wait for that pass.
+    if (tPassDepth > 0) return;
+    while (passRunning)
+        monitor.wait();
+}
+
+void QEBPreloadThread::resume()
+{
+    Platform::MonitorGuard guard(monitor);
+    if (pauseCount.load() <= 0) return;
+    if (pauseCount.fetch_sub(1) == 1) monitor.notifyAll();
+}
+
+bool QEBPreloadThread::beginPass(bool synchronous)
+{
+    Platform::MonitorGuard guard(monitor);
+    for (;;)
+    {
+        if (!synchronous && (pauseCount.load() > 0 || abortPass.load())) return false;
+        if (!passRunning) break;
+        monitor.wait();
+    }
+    passRunning = true;
+    ++tPassDepth;
+    return true;
+}
+
+void QEBPreloadThread::endPass()
+{
+    Platform::MonitorGuard guard(monitor);
+    --tPassDepth;
+    passRunning = false;
+    monitor.notifyAll();
+}
+
+// ----- Arithmetic -----
+
+int64 QEBPreloadThread::preloadSamplesFor(double seconds, double rate)
+{
+    const double samples = seconds * rate;
+    return samples > 0.0 ? static_cast<int64>(samples) : 0;
+}
+
+QEBPreloadThread::Window QEBPreloadThread::computeWindow(int64 base, int64 preloadSamples, bool backward)
+{
+    Window window;
+    if (backward)
+    {
+        window.end = base + kWindowLead;
+        window.start = std::max<int64>(window.end - preloadSamples, 0);
+    }
+    else
+    {
+        window.start = base - kWindowLead;
+        window.end = window.start + preloadSamples;
+    }
+    return window;
+}
+
+int64 QEBPreloadThread::computeMissing(const Window& window, bool loaded, int64 loadedStart, int64 loadedEnd)
+{
+    int64 missing = 0;
+    if (!loaded || loadedStart >= window.end || loadedEnd <= window.start)
+        missing = window.end - window.start;
+    else
+    {
+        if (loadedEnd < window.end) missing = window.end - loadedEnd;
+        if (loadedStart > window.start) missing = std::max(missing, loadedStart - window.start);
+    }
+    return missing < kMinMissing ? 0 : missing;
+}
+
+float QEBPreloadThread::loadOfGap(int64 gap, int64 preloadSamples)
+{
+    // A window of kMeterReserve samples or less would divide by zero or by a
+    // negative span.
+    const double span = static_cast<double>(std::max<int64>(preloadSamples - kMeterReserve, 1));
+    const double load = (static_cast<double>(gap) - 0.125 * span) / (0.75 * span);
+    return static_cast<float>(std::clamp(load, 0.0, 1.0));
+}
+
+// ----- A pass -----
+
+int64 QEBPreloadThread::windowBase(const QebPreloadTask& task)
+{
+    const int64 base = task.scrub && task.position >= 0 ? task.position : host->getEnginePosition();
+    return base + task.timeBuffer->getPositionOffset();
+}
+
+void QEBPreloadThread::meter(int64 gap, bool overrun)
+{
+    if (!overloadNow.load(std::memory_order_relaxed))
+    {
+        if (overrun)
+        {
+            overloadNow.store(true, std::memory_order_relaxed);
+            currentLoad.store(1.0f, std::memory_order_relaxed);
+        }
+        else
+            raiseToAtLeast(currentLoad, loadOfGap(gap, passPreloadSamples));
+    }
+    if (overloadNow.load(std::memory_order_relaxed)) overload.store(true, std::memory_order_relaxed);
+    raiseToAtLeast(peakLoad, currentLoad.load(std::memory_order_relaxed));
+}
+
+void QEBPreloadThread::runTask(QebPreloadTask& task)
+{
+    QEBTimeBuffer* buffer = task.timeBuffer;
+    if (!buffer) return;
+    const int64 chunk = static_cast<int64>(kLargeStepSeconds * passRate);
+    const int64 half = passPreloadSamples / 2;
+    Window window = computeWindow(windowBase(task), passPreloadSamples, task.scrub && task.backward);
+    int64 ls = 0;
+    int64 le = 0;
+    const bool loaded = buffer->getRange(ls, le);
+    if (!loaded || ls >= window.end || le <= window.start)
+    {
+        const int64 gap = window.end - window.start;
+        const double lagNow = lag.load(std::memory_order_relaxed);
+        if (passTransportRunning && lagNow > 0.0)
+        {
+            // Behind already: load where the engine will be once this is in.
+            const auto shift = static_cast<int64>(lagNow * passRate);
+            window.start += shift;
+            window.end += shift;
+        }
+        buffer->fillRange(window.start, std::min(window.start + chunk, window.end));
+        meter(gap, true);
+    }
+    else if (le < window.end && window.end - le > kMinMissing)
+    {
+        const int64 gap = window.end - le;
+        buffer->fillRange(le, std::min(le + (gap <= half ? kSmallStep : chunk), window.end));
+        meter(gap, false);
+    }
+    else if (ls > window.start && ls - window.start > kMinMissing)
+    {
+        const int64 gap = ls - window.start;
+        buffer->fillRange(std::max(ls - (gap <= half ? kSmallStep : chunk), window.start), ls);
+        meter(gap, false);
+    }
+    else
+        meter(std::max<int64>({window.end - le, ls - window.start, 0}), false);
+}
+
+void QEBPreloadThread::takeTasks(bool preloadThread)
+{
+    const auto count = static_cast<int32>(queue.size());
+    for (;;)
+    {
+        if (preloadThread && recordingPass &&
+            host->getHostTimeNanos() - passStartNanos > kRecordingPassLimitNanos)
+            abortPass.store(true);
+        if (isPaused() || abortPass.load()) return;
+        const int32 index = nextTask.fetch_add(1);
+        if (index >= count) return;
+        runTask(*queue[static_cast<size_t>(index)]);
+    }
+}
+
+void QEBPreloadThread::loadWindowAt(QEBTimeBuffer& buffer, int64 position)
+{
+    const int64 start = buffer.getPositionOffset() + position;
+    const int64 end = start + passPreloadSamples;
+    int64 ls = 0;
+    int64 le = 0;
+    if (buffer.getRange(ls, le) && ls < end && le > start)
+    {
+        if (le < end) buffer.fillRange(le, end);
+        if (ls > start) buffer.fillRange(start, ls);
+    }
+    else
+        buffer.fillRange(start, end);
+}
+
+void QEBPreloadThread::clearQueue()
+{
+    for (QebPreloadTask* task : queue)
+        task->releaseRef();
+    queue.clear();
+}
+
+int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward)
+{
+    if (!host->hasEngine()) return kQuietSleepMs;
+    const bool synchronous = mode == kLoadAt;
+    const bool scrub = mode == kScrub;
+    if (position < 0) position = host->getEnginePosition();
+    double rate = host->getSampleRate();
+    if (rate <= 0.0) rate = 44100.0;
+    if (!beginPass(synchronous)) return kPausedSleepMs;
+    // From here on this pass alone writes the pass's fields.
+    passRate = rate;
+    passCount.fetch_add(1, std::memory_order_relaxed);
+    host->prefetchPlugins(static_cast<double>(position) / passRate);
+
+    const int64 startMs = host->getMilliseconds();
+    passPreloadSamples = preloadSamplesFor(host->getPreloadTime(), passRate);
+    passTransportRunning = host->isTransportRunning();
+    recordingPass = host->writeRecordedAudio(mode == kPlay);
+    lastPassRecording.store(recordingPass, std::memory_order_relaxed);
+    if (!synchronous && (isPaused() || abortPass.load()))
+    {
+        endPass();
+        return kPausedSleepMs;
+    }
+    host->readAheadPreview();
+    if (recordingPass) passStartNanos = host->getHostTimeNanos();
+
+    std::vector<QEBTimeBuffer*> buffers;
+    host->collectTimeBuffers(buffers);
+    std::vector<QebPreloadTask*> tasks;
+    int64 smallest = 0;
+    int64 largest = 0;
+    const bool punchOutPending = host->isPunchOutPending();
+    for (QEBTimeBuffer* buffer : buffers)
+    {
+        if (!synchronous && (isPaused() || abortPass.load() || host->getTransportState() != mode)) break;
+        if (!buffer || buffer->getChannelCount() <= 0) continue;
+        if (synchronous)
+        {
+            loadWindowAt(*buffer, position);
+            continue;
+        }
+        const int64 base = (scrub ? position : host->getEnginePosition()) + buffer->getPositionOffset();
+        const Window window = computeWindow(base, passPreloadSamples, scrub && backward);
+        if (!punchOutPending && buffer->prefetch(window.start, window.end)) continue;
+        int64 ls = 0;
+        int64 le = 0;
+        const bool loaded = buffer->getRange(ls, le);
+        const int64 missing = computeMissing(window, loaded, ls, le);
+        if (missing <= 0) continue;
+        auto* task = new QebPreloadTask(buffer, scrub ? position : -1, scrub, backward);
+        task->missing = static_cast<int32>(std::min<int64>(missing, 0x7fffffff));
+        if (tasks.empty() || missing < smallest) smallest = missing;
+        if (tasks.empty() || missing > largest) largest = missing;
+        tasks.push_back(task);
+    }
+    if (synchronous)
+    {
+        endPass();
+        return 0;
+    }
+
+    overloadNow.store(false, std::memory_order_relaxed);
+    currentLoad.store(0.0f, std::memory_order_relaxed);
+    int64 endMs = startMs;
+    if (!tasks.empty())
+    {
+        // Tasks far from the worst shortfall wait for a later pass.
+        const bool spread = largest - smallest > kSmallStep;
+        for (QebPreloadTask* task : tasks)
+        {
+            if (spread && task->missing < largest - kSmallStep)
+                task->releaseRef();
+            else
+                queue.push_back(task);
+        }
+        lastTaskCount.store(static_cast<int32>(queue.size()), std::memory_order_relaxed);
+        nextTask.store(0);
+        const bool parallel = startBarrier && !loaders.empty() && runner && runner->isStarted();
+        if (parallel) startBarrier->wait();
+        takeTasks(true);
+        if (parallel) endBarrier->wait();
+        endMs = host->getMilliseconds();
+        const double seconds = static_cast<double>(endMs - startMs) / 1000.0;
+        lag.store(!host->isTransportRunning() || seconds <= 1.0 ? 0.0 : std::min(seconds, kMaxLag),
+                  std::memory_order_relaxed);
+        clearQueue();
+        abortPass.store(false);
+    }
+    else
+    {
+        lastTaskCount.store(0, std::memory_order_relaxed);
+        endMs = host->getMilliseconds();
+    }
+    peakLoad.store(currentLoad.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    overload.store(overloadNow.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    const bool paused = isPaused();
+    endPass();
+    if (paused) return kPausedSleepMs;
+    return recordingPass || endMs - startMs > 9 ? kBusySleepMs : kQuietSleepMs;
+}
+
+void QEBPreloadThread::loadAt(int64 position)
+{
+    pass(position, kLoadAt, false);
+}
+
+bool QEBPreloadThread::waitForPreload(double seconds)
+{
+    double rate = host->getSampleRate();
+    if (rate <= 0.0) rate = 44100.0;
+    if (host->getTransportState() == kTransportOffline)
+    {
+        loadAt(static_cast<int64>(seconds * rate));
+        return true;
+    }
+    const int64 deadline = host->getMilliseconds() + 1000;
+    for (;;)
+    {
+        int64 end = 0;
+        if (!host->getSmallestLoadedEnd(end)) return true;
+        if (static_cast<double>(end) / rate >= seconds) return true;
+        if (host->getMilliseconds() >= deadline) return false;
+        Veltraxon::FThread::sleep(2);
+    }
+}

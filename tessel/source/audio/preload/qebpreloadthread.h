@@ -1,0 +1,281 @@
+#pragma once
+// The read-ahead of the engine. The audio thread never touches a disk: every
+// audio channel plays from a time buffer that holds a window of decoded audio
+// around the playback position, and recording channels write their files from
+// the recorder's ring. QEBPreloadThread keeps those windows filled and lets the
+// channels write what they recorded; six loader threads help it read.
+//
+// A pass walks the channels' buffers and then the recorder's extra ones,
+// measures how much of each window is missing and makes a task for every
+// buffer worth a disk access. The tasks far behind the worst one wait for a
+// later pass; the others are handed out through one atomic index to the
+// preload thread and the loaders, which meet at two barriers of seven around
+// the parallel part. Without running loaders (synchronous use, tests) the
+// calling thread takes every task alone.
+//
+// Pauses nest through a count kept under a monitor: `pause` returns only once
+// no pass runs, and a pass of the preload thread starts only while the count
+// is 0, so whoever paused may free what a pass would write. A synchronous
+// load (`loadAt`) runs on its caller's thread even while paused (the offline
+// renderers load inside their own exclusive section), but never beside
+// another pass.
+//
+// The threads run between `startThreads` and `stopThreads`. A system thread
+// runs once, so every start makes new thread objects; the pause count, the
+// meter and the lag belong to the long-lived object. Stopping pauses first,
+// so the preload thread is out of its passes before the loaders are woken
+// at the start barrier; only then the preload thread ends.
+
+#include "base/object/cmobject.h"
+#include "base/threads/fthread.h"
+#include "platform/threads/monitor.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class FBarrier;
+class QEBPreloadThread;
+class QEBTimeBuffer;
+
+// What a pass reads of the engine around it. The engine's own host reads the
+// root, the global transport, the mixer device and the recorder; tests put
+// fakes in its place.
+class IQebPreloadHost
+{
+public:
+    virtual ~IQebPreloadHost() = default;
+
+    // False while there is no root: a pass then does nothing.
+    virtual bool hasEngine() = 0;
+    // The engine's current sample position.
+    virtual int64 getEnginePosition() = 0;
+    // The engine's sample rate (the root's).
+    virtual double getSampleRate() = 0;
+    // Tells the plug-in stream prefetcher the engine time, once per pass.
+    virtual void prefetchPlugins(double seconds) = 0;
+    // The transport's state word: 0 idle or playing, 1 offline, 2 scrub.
+    virtual int32 getTransportState() = 0;
+    virtual bool isTransportRunning() = 0;
+    // The scrub source's position in samples; false while there is none.
+    virtual bool getScrubPosition(double& samples) = 0;
+    // Seconds of the read-ahead window (the recorder's preload time).
+    virtual double getPreloadTime() = 0;
+    // The audio channels (when `channels`) and the preview channel write
+    // what they recorded to their files; true when any of them wrote.
+    virtual bool writeRecordedAudio(bool channels) = 0;
+    // The preview channel's own read-ahead, when the preview is active.
+    virtual void readAheadPreview() = 0;
+    // The channels' time buffers (of channels with playback), then the
+    // recorder's extra ones.
+    virtual void collectTimeBuffers(std::vector<QEBTimeBuffer*>& buffers) = 0;
+    // The smallest loaded end of the channels that neither record nor are
+    // excluded from playback; false when there is no such channel.
+    virtual bool getSmallestLoadedEnd(int64& end) = 0;
+    // A punch-out task waits to be carried out.
+    virtual bool isPunchOutPending() = 0;
+    // The process timer's host time, for the recording pass's limit.
+    virtual int64 getHostTimeNanos() = 0;
+    // A millisecond clock, for the pass's duration.
+    virtual int64 getMilliseconds() = 0;
+};
+
+// One read-ahead job of a pass.
+class QebPreloadTask : public CmObject
+{
+    CM_DECLARE_CLASS(QebPreloadTask, CmObject)
+
+public:
+    QebPreloadTask() = default;
+    QebPreloadTask(QEBTimeBuffer* buffer, int64 position, bool scrub, bool backward)
+        : timeBuffer(buffer), position(position), scrub(scrub), backward(backward)
+    {
+    }
+
+    // Tasks compare by their missing amounts.
+    bool isEqual(const CmObject* other) const override;
+    int32 compare(const CmObject* other) const override;
+
+    QEBTimeBuffer* timeBuffer = nullptr; // not owned
+    int64 position = -1;                 // negative: the engine's current position
+    bool scrub = false;
+    bool backward = false;
+    int32 missing = 0; // samples; shortfalls below 4096 count as 0
+};
+
+class QebLoaderThread : public Veltraxon::FThread
+{
+public:
+    QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarrier& end);
+
+    int32 run() override;
+    void requestTerminate() { terminate.store(true); }
+
+private:
+    QEBPreloadThread& owner;
+    FBarrier& startBarrier;
+    FBarrier& endBarrier;
+    std::atomic<bool> terminate{false};
+};
+
+class QEBPreloadThread
+{
+public:
+    enum Mode : int32
+    {
+        kPlay = 0,   // at the engine's position
+        kLoadAt = 1, // synchronous, at a given position
+        kScrub = 2,  // at the scrub position, in its direction
+    };
+    enum TransportState : int32
+    {
+        kTransportIdle = 0,
+        kTransportOffline = 1,
+        kTransportScrub = 2,
+    };
+
+    static constexpr int32 kLoaderCount = 6;
+    static constexpr int32 kParties = kLoaderCount + 1;
+    static constexpr int32 kPriority = 1;
+    // The window starts this far before the position.
+    static constexpr int64 kWindowLead = 2048;
+    // Shortfalls below this are not worth a disk access.
+    static constexpr int64 kMinMissing = 4096;
+    // The step of a load while the shortfall is small.
+    static constexpr int64 kSmallStep = 8192;
+    // The seconds of a load while the shortfall is large.
+    static constexpr double kLargeStepSeconds = 1.3;
+    // The meter's window is the preload window less this.
+    static constexpr int64 kMeterReserve = 6144;
+    static constexpr int64 kRecordingPassLimitNanos = 500000000;
+    static constexpr double kMaxLag = 2.5;
+    static constexpr int32 kPausedSleepMs = 50;
+    static constexpr int32 kIdleSleepMs = 30;
+    static constexpr int32 kBusySleepMs = 4;
+    static constexpr int32 kQuietSleepMs = 10;
+
+    struct Window
+    {
+        int64 start = 0;
+        int64 end = 0;
+    };
+
+    // A null host reads the engine (QebPreloadEngineHost).
+    explicit QEBPreloadThread(IQebPreloadHost* host = nullptr);
+    QEBPreloadThread(const QEBPreloadThread&) = delete;
+    QEBPreloadThread& operator=(const QEBPreloadThread&) = delete;
+    // Stops the threads first.
+    ~QEBPreloadThread();
+
+    // The program's one preload thread, made on first use.
+    static QEBPreloadThread& instance();
+
+    IQebPreloadHost& getHost() const { return *host; }
+
+    // ----- Threads -----
+    // Stops what still runs, then starts six loaders and the preload thread.
+    void startThreads();
+    // Pauses, wakes the loaders (which leave right after the start barrier),
+    // ends the preload thread and resumes.
+    void stopThreads();
+    bool isRunning() const { return runner != nullptr; }
+
+    // ----- Pauses (any thread) -----
+    // Returns once no pass runs; until the matching resume no pass of the
+    // preload thread starts. Nests.
+    void pause();
+    // A resume without a pause is ignored.
+    void resume();
+    bool isPaused() const { return pauseCount.load() > 0; }
+    int32 getPauseCount() const { return pauseCount.load(); }
+
+    // ----- Passes -----
+    // One pass of the preload thread's kind (modes 0 and 2) at `position`
+    // (negative: the engine's); answers the milliseconds its loop sleeps
+    // after it.
+    int32 pass(int64 position, int32 mode, bool backward);
+    // A synchronous pass in mode 1 at `position`, on the caller's thread.
+    void loadAt(int64 position);
+    // Offline, a synchronous load at seconds × rate; otherwise waits (at most
+    // 1000 ms) until every playing channel has loaded up to `seconds`.
+    // False when the wait ran out.
+    bool waitForPreload(double seconds);
+
+    // ----- Published values (any thread) -----
+    float getPeakLoad() const { return peakLoad.load(std::memory_order_relaxed); }
+    bool isOverloaded() const { return overload.load(std::memory_order_relaxed); }
+    // The display's tests set what a pass would publish.
+    void setPeakLoad(float load) { peakLoad.store(load, std::memory_order_relaxed); }
+    void setOverloaded(bool state) { overload.store(state, std::memory_order_relaxed); }
+    // Seconds by which the last pass lagged while the transport ran.
+    double getLag() const { return lag.load(std::memory_order_relaxed); }
+
+    // ----- The arithmetic of a pass -----
+    // preload time × rate, truncated; never below 0.
+    static int64 preloadSamplesFor(double seconds, double rate);
+    // The window around `base` (the position, plus the buffer's offset).
+    static Window computeWindow(int64 base, int64 preloadSamples, bool backward);
+    // What of the window the loaded range [loadedStart, loadedEnd) lacks;
+    // below kMinMissing it is 0.
+    static int64 computeMissing(const Window& window, bool loaded, int64 loadedStart, int64 loadedEnd);
+    // The load of a gap against the preload window (0 to 1).
+    static float loadOfGap(int64 gap, int64 preloadSamples);
+
+    // Runs one task (a loader, the preload thread, or a test).
+    void runTask(QebPreloadTask& task);
+    // Takes tasks of the current pass until none is left; the preload thread
+    // also watches the recording pass's time limit.
+    void takeTasks(bool preloadThread);
+    // Records a gap of the current pass.
+    void meter(int64 gap, bool overrun);
+
+    // What the last pass did, for tests.
+    int32 getLastTaskCount() const { return lastTaskCount.load(std::memory_order_relaxed); }
+    bool wasLastPassRecording() const { return lastPassRecording.load(std::memory_order_relaxed); }
+    int64 getPassCount() const { return passCount.load(std::memory_order_relaxed); }
+
+private:
+    class Runner;
+    friend class Runner;
+
+    bool beginPass(bool synchronous);
+    void endPass();
+    int32 runLoop(Runner& runner);
+    int64 windowBase(const QebPreloadTask& task);
+    void loadWindowAt(QEBTimeBuffer& buffer, int64 position);
+    void clearQueue();
+
+    std::unique_ptr<IQebPreloadHost> ownHost;
+    IQebPreloadHost* host;
+
+    // The pause count and the running pass, under the monitor; the count is
+    // also read without it inside a pass.
+    Platform::Monitor monitor;
+    std::atomic<int32> pauseCount{0};
+    bool passRunning = false;
+
+    std::atomic<bool> abortPass{false};
+    std::atomic<bool> overloadNow{false};
+    std::atomic<float> currentLoad{0.0f};
+    std::atomic<bool> overload{false};
+    std::atomic<float> peakLoad{0.0f};
+    std::atomic<double> lag{0.0};
+
+    // Set before the start barrier, read by every thread of the pass.
+    std::vector<QebPreloadTask*> queue;
+    std::atomic<int32> nextTask{0};
+    int64 passPreloadSamples = 0;
+    double passRate = 44100.0;
+    bool passTransportRunning = false;
+    bool recordingPass = false;
+    int64 passStartNanos = 0;
+
+    std::unique_ptr<FBarrier> startBarrier;
+    std::unique_ptr<FBarrier> endBarrier;
+    std::vector<QebLoaderThread*> loaders;
+    Runner* runner = nullptr;
+
+    std::atomic<int32> lastTaskCount{0};
+    std::atomic<bool> lastPassRecording{false};
+    std::atomic<int64> passCount{0};
+};

@@ -1,0 +1,83 @@
+// The recorder's preload side: the read-ahead time, the extra time buffers
+// the preload thread serves besides the channels' and the service threads.
+
+#include "audio/buffers/qebtimebuffer.h"
+#include "audio/preload/qebpreloadthread.h"
+#include "audio/recording/qebrecorder.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/qebmixerdevice.h"
+
+namespace
+{
+
+// Holds the preload thread out of its passes for a scope.
+class PreloadPause
+{
+public:
+    PreloadPause() { QEBPreloadThread::instance().pause(); }
+    ~PreloadPause() { QEBPreloadThread::instance().resume(); }
+    PreloadPause(const PreloadPause&) = delete;
+    PreloadPause& operator=(const PreloadPause&) = delete;
+};
+
+} // namespace
+
+double QEBRecorder::getPreloadTime() const
+{
+    return preloadTime.load();
+}
+
+void QEBRecorder::setPreloadTime(double seconds)
+{
+    if (seconds == preloadTime.load()) return;
+    preloadTime.store(seconds);
+    QebProcessRoot* root = QebProcessRoot::instance();
+    if (root) root->suspend();
+    if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
+    {
+        (void)mixer;
+    }
+    if (root) root->resume();
+}
+
+void QEBRecorder::addTimeBuffer(QEBTimeBuffer* buffer)
+{
+    if (!buffer) return;
+    PreloadPause pause;
+    if (timeBuffers.occurrencesOf(buffer) == 0) timeBuffers.add(buffer);
+}
+
+void QEBRecorder::removeTimeBuffer(QEBTimeBuffer* buffer)
+{
+    if (!buffer) return;
+    PreloadPause pause;
+    timeBuffers.remove(buffer);
+}
+
+int32 QEBRecorder::countTimeBuffers() const
+{
+    return timeBuffers.count();
+}
+
+QEBTimeBuffer* QEBRecorder::getTimeBuffer(int32 index) const
+{
+    QEBTimeBuffer* const* entry = timeBuffers.at(index);
+    return entry ? *entry : nullptr;
+}
+
+void QEBRecorder::startThreads()
+{
+    QEBPreloadThread::instance().startThreads();
+    // A second start must not hear every punch twice.
+    if (TGTransport* transport = TGTransport::getGlobal())
+    {
+        transport->removeRecordListener(this);
+        transport->addRecordListener(this);
+    }
+}
+
+void QEBRecorder::stopThreads()
+{
+    QEBPreloadThread::instance().stopThreads();
+    if (TGTransport* transport = TGTransport::getGlobal()) transport->removeRecordListener(this);
+}
