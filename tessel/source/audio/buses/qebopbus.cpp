@@ -610,9 +610,7 @@ bool QebOpBus::readBinary(FArchive& archive)
 // ---------------------------------------------------------------------------
 // Child bus
 
-QebOpChildBus::QebOpChildBus(const char16* nodeName, int32 kind) : QebOpBus(nodeName, kind) {}
-
-bool QebOpChildBus::connectBuffers(ABufferPool*)
+bool QebOpBus::connectToParentBuffers()
 {
     allocateBufferSets();
     selectTables(in);
@@ -637,7 +635,7 @@ bool QebOpChildBus::connectBuffers(ABufferPool*)
     return true;
 }
 
-bool QebOpChildBus::process() QUIVRA_NONBLOCKING
+bool QebOpBus::addSourcesOntoParent() QUIVRA_NONBLOCKING
 {
     if (!collectSources())
     {
@@ -659,3 +657,9 @@ bool QebOpChildBus::process() QUIVRA_NONBLOCKING
     consumeTaken();
     return true;
 }
+
+QebOpChildBus::QebOpChildBus(const char16* nodeName, int32 kind) : QebOpBus(nodeName, kind) {}
+
+bool QebOpChildBus::connectBuffers(ABufferPool*) { return connectToParentBuffers(); }
+
+bool QebOpChildBus::process() QUIVRA_NONBLOCKING { return addSourcesOntoParent(); }

@@ -185,6 +185,10 @@ protected:
     void dropChildBeyondOwnSpeakers(QebOpBus* child);
     // The channel units behind the sources, each once.
     void collectRouteOwners(std::vector<IQebChannelRoutes*>& owners) const;
+    // A child bus's side: its channels point at the parent bus's buffers of
+    // the same speakers, and its sources are added onto them.
+    bool connectToParentBuffers();
+    bool addSourcesOntoParent() QUIVRA_NONBLOCKING;
 
     int32 busKind = kPlain;
     int32 busId = 0;

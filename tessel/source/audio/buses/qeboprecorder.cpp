@@ -1,44 +1,278 @@
 #include "audio/buses/qeboprecorder.h"
 
+#include "audio/engine/qebprocessroot.h"
+#include "base/memory/fmemoryzone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 CM_IMPLEMENT_CLASS(QebOpRecorder, QebOpBus, 1);
 CM_IMPLEMENT_CLASS(QebOpRecorderChild, QebOpRecorder, 1);
 
-QebOpRecorder::QebOpRecorder(const char16* name, int32 kind, bool) : QebOpBus(name, kind) {}
+namespace
+{
+// The audio device's rate, when there is an audio device.
+bool recorderDeviceRate(double& rate)
+{
+    rate = 0.0;
+    return false;
+}
+} // namespace
 
-QebOpRecorder::~QebOpRecorder() = default;
+QebOpRecorder::QebOpRecorder(const char16* nodeName, int32 kind, bool withoutRing) : QebOpBus(nodeName, kind)
+{
+    clearStamps();
+    if (!withoutRing && takeRingLength()) reallocateRing();
+}
 
-void QebOpRecorder::setEnabled(bool state) { QebOpBus::setEnabled(state); }
+QebOpRecorder::~QebOpRecorder() { freeRing(); }
+
+int32 QebOpRecorder::ringLengthFor(double sampleRate, int32 frames)
+{
+    const double length = std::floor(kRingSeconds * sampleRate) + 2.0 * frames;
+    if (!(length > 0.0)) return 0;
+    return length > std::numeric_limits<int32>::max() ? 0 : static_cast<int32>(length);
+}
+
+bool QebOpRecorder::takeRingLength()
+{
+    double rate = 0.0;
+    if (!recorderDeviceRate(rate)) return false;
+    // The engine's block size: the root's once the bus hangs in the graph.
+    QebProcessRoot* top = root ? root : QebProcessRoot::instance();
+    const int32 frames = top ? top->getBlockSize() : blockSize;
+    ringLength = ringLengthFor(rate, std::max(frames, 0));
+    return true;
+}
+
+void QebOpRecorder::resizeRing()
+{
+    if (takeRingLength()) reallocateRing();
+}
+
+void QebOpRecorder::clearStamps()
+{
+    for (Stamp& stamp : stamps)
+        stamp = Stamp();
+    writeIndex = 0;
+    currentStamp.store(0, std::memory_order_release);
+}
+
+void QebOpRecorder::freeRing()
+{
+    FMemoryZone::audio().free(ring);
+    ring = nullptr;
+}
+
+void QebOpRecorder::reallocateRing()
+{
+    const int64 bytes = static_cast<int64>(ringLength) * ringChannels * static_cast<int64>(sizeof(float));
+    // A ring too large to size is no ring.
+    const int32 newBytes = bytes > std::numeric_limits<int32>::max() ? 0 : static_cast<int32>(bytes);
+    const bool on = isEnabled();
+    if (newBytes == ringBytes && on == (ring != nullptr)) return;
+    FGuard guard(ringLock);
+    if (newBytes != ringBytes || !on) freeRing();
+    ringBytes = newBytes;
+    if (on && newBytes > 0 && !ring)
+    {
+        ring = static_cast<float*>(FMemoryZone::audio().allocate(static_cast<size_t>(newBytes)));
+        if (ring) std::memset(ring, 0, static_cast<size_t>(newBytes));
+    }
+    clearStamps();
+}
+
+void QebOpRecorder::setEnabled(bool state)
+{
+    if (state == isEnabled()) return;
+    QebOpBus::setEnabled(state);
+    reallocateRing();
+}
 
 bool QebOpRecorder::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
 {
-    return QebOpBus::setArrangement(input, output);
+    const bool result = QebOpBus::setArrangement(input, output);
+    ringChannels = getMainOutputChannels();
+    reallocateRing();
+    return result;
 }
 
-void QebOpRecorder::reset() { QebOpBus::reset(); }
-
-bool QebOpRecorder::process() QUIVRA_NONBLOCKING { return QebOpBus::process(); }
-
-QebOpBus* QebOpRecorder::createChildBus(const char16* name, const ASpeakerArrangement& arrangement)
+void QebOpRecorder::reset()
 {
-    return QebOpBus::createChildBus(name, arrangement);
+    QebOpBus::reset();
+    if (takeRingLength()) reallocateRing();
+    FGuard guard(ringLock);
+    if (ring) std::memset(ring, 0, static_cast<size_t>(ringBytes));
+    clearStamps();
 }
 
-bool QebOpRecorder::getRecordedRange(int64&, int64&) { return false; }
-bool QebOpRecorder::read(int64, int32, float*, const int32*, int32) { return false; }
-bool QebOpRecorder::getRecordOffset(int64&) { return false; }
-void QebOpRecorder::reallocateRing() {}
-void QebOpRecorder::resizeRing() {}
-QebOpRecorder* QebOpRecorder::makeChild(const char16*, const ASpeakerArrangement&) { return nullptr; }
-int32 QebOpRecorder::ringLengthFor(double sampleRate, int32 blockSize)
+bool QebOpRecorder::process() QUIVRA_NONBLOCKING
 {
-    return static_cast<int32>(kRingSeconds * sampleRate) + 2 * blockSize;
+    const bool produced = QebOpBus::process();
+    if (!produced) clearOutputs();
+    recordBlock();
+    return produced;
 }
 
-QebOpRecorderChild::QebOpRecorderChild(const char16* name, int32 kind) : QebOpRecorder(name, kind, true) {}
-bool QebOpRecorderChild::connectBuffers(ABufferPool* pool) { return QebOpRecorder::connectBuffers(pool); }
-bool QebOpRecorderChild::process() QUIVRA_NONBLOCKING { return false; }
+void QebOpRecorder::recordBlock() QUIVRA_NONBLOCKING
+{
+    if (!ring || ringLength <= 0 || blockSize <= 0) return;
+    const int32 channels = std::min(getMainOutputChannels(), ringChannels);
+    const int32 frames = std::min(blockSize, ringLength);
+    const int32 first = std::min(frames, ringLength - writeIndex);
+    for (int32 c = 0; c < channels; ++c)
+    {
+        const float* source = outputBufferAt(0, c);
+        float* channel = ring + static_cast<int64>(c) * ringLength;
+        if (!source)
+        {
+            std::memset(channel + writeIndex, 0, static_cast<size_t>(first) * sizeof(float));
+            std::memset(channel, 0, static_cast<size_t>(frames - first) * sizeof(float));
+            continue;
+        }
+        std::memcpy(channel + writeIndex, source, static_cast<size_t>(first) * sizeof(float));
+        std::memcpy(channel, source + first, static_cast<size_t>(frames - first) * sizeof(float));
+    }
+    writeIndex = (writeIndex + blockSize) % ringLength;
+
+    const int32 next = (currentStamp.load(std::memory_order_relaxed) + 1) % kStampCount;
+    Stamp& stamp = stamps[next];
+    stamp.writeIndex = writeIndex;
+    stamp.enginePosition = (root ? root->getEnginePosition() : 0) + blockSize;
+    stamp.timelinePosition = -1;
+    if (root && root->isRunning())
+        stamp.timelinePosition = root->getCurrentPosition() + static_cast<int64>(std::llround(latency * sampleRate));
+    currentStamp.store(next, std::memory_order_release);
+}
+
+QebOpRecorder::Stamp QebOpRecorder::currentStampOf() const
+{
+    return stamps[currentStamp.load(std::memory_order_acquire)];
+}
+
+bool QebOpRecorder::getRecordedRange(int64& start, int64& length)
+{
+    FGuard guard(ringLock);
+    if (!ring) return false;
+    const Stamp stamp = currentStampOf();
+    start = stamp.enginePosition - ringLength + 2 * static_cast<int64>(blockSize);
+    length = static_cast<int64>(ringLength) - 2 * static_cast<int64>(blockSize);
+    return length > 0;
+}
+
+bool QebOpRecorder::read(int64 from, int32 count, float* interleaved, const int32* channelMap, int32 mapCount)
+{
+    if (count < 0 || (count > 0 && !interleaved)) return false;
+    FGuard guard(ringLock);
+    if (!ring) return false;
+    const int32 channels = channelMap ? mapCount : std::min(getMainOutputChannels(), ringChannels);
+    if (channels <= 0) return false;
+    for (int32 i = 0; channelMap && i < mapCount; ++i)
+        if (channelMap[i] < 0 || channelMap[i] >= ringChannels) return false;
+
+    // The whole range must lie inside what the ring still holds; reading
+    // only from a valid start would hand out unwritten or overwritten frames.
+    const Stamp stamp = currentStampOf();
+    const int64 spare = 2 * static_cast<int64>(blockSize);
+    const int64 oldest = stamp.enginePosition - ringLength + spare;
+    if (from < oldest || from + count > stamp.enginePosition) return false;
+    int64 offset = stamp.writeIndex - (stamp.enginePosition - from);
+    if (offset < 0) offset += ringLength;
+    if (offset < 0 || offset >= ringLength) return false;
+
+    for (int32 i = 0; i < channels; ++i)
+    {
+        const float* channel = ring + static_cast<int64>(channelMap ? channelMap[i] : i) * ringLength;
+        int64 at = offset;
+        float* target = interleaved + i;
+        for (int32 f = 0; f < count; ++f)
+        {
+            *target = channel[at];
+            target += channels;
+            if (++at == ringLength) at = 0;
+        }
+    }
+    // A reader slower than the spare blocks may have copied frames the audio
+    // thread has written over meanwhile.
+    const Stamp after = currentStampOf();
+    return from >= after.enginePosition - ringLength + spare;
+}
+
+bool QebOpRecorder::getRecordOffset(int64& offset)
+{
+    const Stamp stamp = currentStampOf();
+    if (stamp.timelinePosition == -1) return false;
+    offset = (stamp.enginePosition - blockSize) - stamp.timelinePosition;
+    return true;
+}
+
+QebOpBus* QebOpRecorder::createChildBus(const char16* childName, const ASpeakerArrangement& arrangement)
+{
+    return makeChild(childName, arrangement);
+}
+
+QebOpRecorder* QebOpRecorder::makeChild(const char16* childName, const ASpeakerArrangement& arrangement)
+{
+    auto* child = new QebOpRecorderChild(childName, kRecorder);
+    ASpeakerArrangement common;
+    if (const ASpeakerArrangement* own = getInputArrangement(0)) common.intersect(arrangement, *own);
+    child->setArrangement(common, common);
+    childBuses.push_back(child);
+    addChild(child);
+    return child;
+}
+
+// ---------------------------------------------------------------------------
+// Child
+
+QebOpRecorderChild::QebOpRecorderChild(const char16* nodeName, int32 kind) : QebOpRecorder(nodeName, kind, true) {}
+
+QebOpRecorder* QebOpRecorderChild::parentRecorder() const
+{
+    auto* node = dynamic_cast<QebOpRecorder*>(parent);
+    return node;
+}
+
+bool QebOpRecorderChild::connectBuffers(ABufferPool*) { return connectToParentBuffers(); }
+
+bool QebOpRecorderChild::process() QUIVRA_NONBLOCKING { return addSourcesOntoParent(); }
+
 void QebOpRecorderChild::reset() { QebOpBus::reset(); }
-bool QebOpRecorderChild::getRecordedRange(int64&, int64&) { return false; }
-bool QebOpRecorderChild::read(int64, int32, float*, const int32*, int32) { return false; }
-bool QebOpRecorderChild::getRecordOffset(int64&) { return false; }
+
 void QebOpRecorderChild::reallocateRing() {}
+
+bool QebOpRecorderChild::getRecordedRange(int64& start, int64& length)
+{
+    QebOpRecorder* owner = parentRecorder();
+    return owner && owner->getRecordedRange(start, length);
+}
+
+bool QebOpRecorderChild::getRecordOffset(int64& offset)
+{
+    QebOpRecorder* owner = parentRecorder();
+    return owner && owner->getRecordOffset(offset);
+}
+
+bool QebOpRecorderChild::read(int64 from, int32 count, float* interleaved, const int32* channelMap, int32 mapCount)
+{
+    QebOpRecorder* owner = parentRecorder();
+    const ASpeakerArrangement* own = getOutputArrangement(0);
+    const ASpeakerArrangement* theirs = owner ? owner->getOutputArrangement(0) : nullptr;
+    if (!own || !theirs) return false;
+    // Own channels to the parent's channels of the same speakers; a given map
+    // picks among the own channels.
+    const int32 ownCount = own->getSpeakerCount();
+    const int32 channels = channelMap ? mapCount : ownCount;
+    if (channels <= 0 || channels > kMaxMappedChannels) return false;
+    int32 parentMap[kMaxMappedChannels];
+    for (int32 i = 0; i < channels; ++i)
+    {
+        const int32 mine = channelMap ? channelMap[i] : i;
+        if (mine < 0 || mine >= ownCount) return false;
+        parentMap[i] = theirs->findSpeaker(own->getSpeaker(mine)->getType());
+        if (parentMap[i] < 0) return false;
+    }
+    return owner->read(from, count, interleaved, parentMap, channels);
+}

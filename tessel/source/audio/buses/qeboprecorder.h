@@ -131,5 +131,8 @@ public:
     void reallocateRing() override;
 
 private:
+    // The most channels a child maps at once (the engine's speaker limit).
+    static constexpr int32 kMaxMappedChannels = 64;
+
     QebOpRecorder* parentRecorder() const;
 };

@@ -103,6 +103,8 @@ protected:
     // Read by the preload thread while the GUI thread may set it.
     std::atomic<double> preloadTime{kDefaultPreloadTime};
     double groupTime = kNoGroup;
+    // A transport position may be negative, so the open group has a flag.
+    bool groupOpen = false;
     // Not owned. Guarded by the preload side.
     CmTArray<QEBTimeBuffer*> timeBuffers{0, 10};
     mutable FLock recordLock{"QEBRecorder"};
