@@ -347,7 +347,7 @@ bool QebProcessTimer::isAnchored() const QUIVRA_NONBLOCKING
     return read().anchored;
 }
 
-bool QebProcessTimer::isHolding() const
+bool QebProcessTimer::isHolding() const QUIVRA_NONBLOCKING
 {
     ISyncClock* clock = syncClock.load();
     return clock && clock->getReserved() != 0;

@@ -117,7 +117,7 @@ public:
     void setSyncClock(Veltraxon::ISyncClock* clock) { syncClock.store(clock); }
     Veltraxon::ISyncClock* getSyncClock() const { return syncClock.load(); }
     // The sync clock holds the position still; false without one.
-    bool isHolding() const;
+    bool isHolding() const QUIVRA_NONBLOCKING;
 
     // The engine's sample rate, set by the root when it prepares; 44100 until then.
     void setSampleRate(double rate);

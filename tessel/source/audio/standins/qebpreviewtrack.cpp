@@ -34,11 +34,12 @@ DeferredResume& deferredResume()
 
 } // namespace
 
-int32 QebOpTrack::pull(int64 blockStart, int64 blockEnd, int16 outputCount, float** outputs)
+int32 QebPreviewEngineGate::pull(QebOpTrack& track, int64 blockStart, int64 blockEnd, int16 outputCount,
+                                 float** outputs)
 {
     QebPreviewEngineGate::pulling.fetch_add(1);
     if (!QebPreviewEngineGate::isSuspended())
-        if (IAudioPlaybackStream* stream = getPlaybackStream())
+        if (IAudioPlaybackStream* stream = track.getPlaybackStream())
         {
             const int32 result = stream->process(blockStart, blockEnd, outputCount, outputs);
             QebPreviewEngineGate::pulling.fetch_sub(1);
@@ -64,12 +65,12 @@ void QebPreviewEngineGate::resumeLater()
     if (!deferred.pending.exchange(true, std::memory_order_acq_rel)) UController::instance().addIdleClient(&deferred);
 }
 
-void AudioPrimitives::clear(int32 frames, float* block, int32)
+void AudioPrimitives::clear(int32 frames, float* block, int32) QUIVRA_NONBLOCKING
 {
     if (block && frames > 0) std::memset(block, 0, static_cast<std::size_t>(frames) * sizeof(float));
 }
 
-void AudioPrimitives::copy(int32 frames, const float* source, float* destination)
+void AudioPrimitives::copy(int32 frames, const float* source, float* destination) QUIVRA_NONBLOCKING
 {
     if (source && destination && frames > 0 && source != destination)
         std::memmove(destination, source, static_cast<std::size_t>(frames) * sizeof(float));

@@ -1,31 +1,15 @@
 #pragma once
 // Stand-ins for what the audio engine offers the preview player until the
-// preview handling provides it: the preview channel's operator track with the
-// playback stream it pulls from; suspending the engine and resuming it on the
-// next idle pass; and the vector primitives the engine's operators use.
-//
-// The audio thread reads the track's playback stream; it is written only
-// while the engine is suspended, and is atomic so the stand-in is race-free.
+// preview handling provides it: the preview channel that lends its track
+// operator; suspending the engine and resuming it on the next idle pass; and
+// the vector primitives the engine's operators use.
 
-#include "audio/operators/qebplaybackstream.h"
+#include "audio/operators/qeboptrack.h"
 #include "base/object/cmobject.h"
 
 #include <atomic>
 
 class AudioStreamPlayer;
-
-class QebOpTrack
-{
-public:
-    IAudioPlaybackStream* getPlaybackStream() const { return playback.load(std::memory_order_acquire); }
-    void setPlaybackStream(IAudioPlaybackStream* stream) { playback.store(stream, std::memory_order_release); }
-
-    // What the engine does each block: pulls the stream, or plays silence.
-    int32 pull(int64 blockStart, int64 blockEnd, int16 outputCount, float** outputs);
-
-private:
-    std::atomic<IAudioPlaybackStream*> playback{nullptr};
-};
 
 class QEBMixerChannel
 {
@@ -49,9 +33,12 @@ public:
     static void suspend();
     static void resumeLater();
     static bool isSuspended() { return suspended.load() > 0; }
+    // What the engine does with the preview track each block until the track
+    // runs in the root's graph: pulls its playback stream, or plays silence
+    // while suspended or without a stream. Answers 1.
+    static int32 pull(QebOpTrack& track, int64 blockStart, int64 blockEnd, int16 outputCount, float** outputs);
 
 private:
-    friend class QebOpTrack;
     static inline std::atomic<int32> suspended{0};
     static inline std::atomic<int32> pulling{0};
 };
@@ -59,6 +46,6 @@ private:
 // Float block primitives.
 struct AudioPrimitives
 {
-    static void clear(int32 frames, float* block, int32 /*stride*/ = 0);
-    static void copy(int32 frames, const float* source, float* destination);
+    static void clear(int32 frames, float* block, int32 /*stride*/ = 0) QUIVRA_NONBLOCKING;
+    static void copy(int32 frames, const float* source, float* destination) QUIVRA_NONBLOCKING;
 };

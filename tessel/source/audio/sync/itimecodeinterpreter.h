@@ -37,7 +37,9 @@ public:
     virtual bool getPosition(int64 sampleTime, int64& position) QUIVRA_NONBLOCKING = 0;
     // Slots the component may call that mean nothing here.
     virtual bool isReserved() QUIVRA_NONBLOCKING = 0;
-    virtual int32 getReserved() = 0;
+    // Non-zero while the clock holds the position still; the engine asks on
+    // the audio thread.
+    virtual int32 getReserved() QUIVRA_NONBLOCKING = 0;
 
     static const FUID iid;
 

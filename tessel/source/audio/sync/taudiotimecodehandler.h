@@ -93,7 +93,7 @@ public:
     // ----- ISyncClock -----
     bool getPosition(int64 sampleTime, int64& position) QUIVRA_NONBLOCKING override;
     bool isReserved() QUIVRA_NONBLOCKING override { return false; }
-    int32 getReserved() override { return 0; }
+    int32 getReserved() QUIVRA_NONBLOCKING override { return 0; }
 
     // "Idle": the drop-out watch, then the queued commands. Answers true.
     bool notify(FMessage& message) override;

@@ -56,7 +56,7 @@ public:
         return true;
     }
     bool isReserved() QUIVRA_NONBLOCKING override { return resync; }
-    int32 getReserved() override { return holding ? 1 : 0; }
+    int32 getReserved() QUIVRA_NONBLOCKING override { return holding ? 1 : 0; }
 
     bool offer = false;
     int64 offered = 0;

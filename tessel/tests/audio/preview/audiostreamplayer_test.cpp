@@ -47,7 +47,7 @@ protected:
         float* outputs[2] = {left.data(), right.data()};
         for (int32 b = 0; b < blocks; ++b)
         {
-            track.pull(position, position + frames, 2, outputs);
+            QebPreviewEngineGate::pull(track, position, position + frames, 2, outputs);
             position += frames;
             std::lock_guard<std::mutex> guard(heardLock);
             heardLeft.insert(heardLeft.end(), left.begin(), left.end());
