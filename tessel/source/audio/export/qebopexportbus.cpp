@@ -47,7 +47,8 @@ QebOpExportBus::~QebOpExportBus()
     thread->requestEnd();
     thread->join();
     thread.reset();
-    forgetRing();
+    // The processor may be gone with its renderer: what is left is dropped.
+    forgetRing(false);
 }
 
 int32 QebOpExportBus::computeRingSize(double sampleRate, int32 blockSize)
@@ -72,9 +73,10 @@ void QebOpExportBus::setRoomTimeouts(int32 wakeMs, int32 timeoutMs)
 // ---------------------------------------------------------------------------
 // Ring
 
-void QebOpExportBus::forgetRing()
+void QebOpExportBus::forgetRing(bool handOn)
 {
     std::lock_guard<std::mutex> lock(drainLock);
+    if (handOn) handOnQueued();
     ring.reset();
     ringSize = 0;
     ringChannels = 0;
@@ -101,6 +103,8 @@ void QebOpExportBus::rebuildRing()
         }
     }
     std::lock_guard<std::mutex> lock(drainLock);
+    // Blocks queued before the engine stopped for this still belong to the export.
+    handOnQueued();
     ring = std::move(fresh);
     ringSize = size;
     ringChannels = channels;
@@ -157,7 +161,7 @@ const float* QebOpExportBus::captureSource(int32 channel) const QUIVRA_NONBLOCKI
 bool QebOpExportBus::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
 {
     const bool result = QebOpBus::setArrangement(input, output);
-    forgetRing();
+    forgetRing(true);
     return result;
 }
 
@@ -219,6 +223,11 @@ void QebOpExportBus::captureBlock() QUIVRA_NONBLOCKING
 void QebOpExportBus::drain()
 {
     std::lock_guard<std::mutex> lock(drainLock);
+    handOnQueued();
+}
+
+void QebOpExportBus::handOnQueued()
+{
     while (ring && ringSize > 0)
     {
         const int32 read = readIndex.load(std::memory_order_relaxed);
@@ -244,8 +253,7 @@ void QebOpExportBus::drain()
 
 void QebOpExportBus::drainFromThread(bool woken)
 {
-    const int32 refused = refusedAtWrite.load();
-    if (!woken && refused >= 0 && refused == writeIndex.load(std::memory_order_acquire)) return;
+    if (!woken && isHeldByRefusal()) return;
     if (!woken && readIndex.load(std::memory_order_acquire) == writeIndex.load(std::memory_order_acquire))
         return;
     drain();

@@ -11,7 +11,8 @@
 // hands the entry on and publishes the read index the same way. A block that
 // finds the ring full is dropped and marks the export failed: an entry the
 // export thread has not handed on yet is never overwritten. The ring is made
-// whenever buffers are connected, so capturing never lacks one.
+// whenever buffers are connected, so capturing never lacks one; what the old
+// ring still held is handed on first, so a buffer update loses no block.
 //
 // The audio thread does not signal the export thread: every semaphore here
 // takes a lock. The export thread instead looks for new entries every few
@@ -121,6 +122,13 @@ public:
     int32 getReadIndex() const { return readIndex.load(std::memory_order_acquire); }
     // Entries queued and not yet handed on.
     int32 countQueued() const;
+    // The last drain stopped at a refused entry, and nothing was queued since:
+    // the export thread waits to be woken.
+    bool isHeldByRefusal() const
+    {
+        const int32 refused = refusedAtWrite.load();
+        return refused >= 0 && refused == writeIndex.load(std::memory_order_acquire);
+    }
 
     // How long waitForRoom waits in all and between wakes; tests shorten them.
     void setRoomTimeouts(int32 wakeMs, int32 timeoutMs);
@@ -147,14 +155,18 @@ protected:
     // Where channel c is captured from: the bus's output.
     virtual const float* captureSource(int32 channel) const QUIVRA_NONBLOCKING;
     // Makes the ring for the current channel count, rate and block size.
+    // Both first hand the queued entries on (on the calling thread, never the
+    // audio thread's), so that a buffer update during an export loses no block.
     void rebuildRing();
-    void forgetRing();
+    void forgetRing(bool handOn);
 
 private:
     friend class VExportThread;
     // The thread's drain: skipped on a poll when the last drain stopped at a
     // refusal and nothing was queued since.
     void drainFromThread(bool woken);
+    // drain's loop, with the drain lock held.
+    void handOnQueued();
 
     std::atomic<int64> rangeStart{0};
     std::atomic<int64> rangeEnd{0};

@@ -348,6 +348,30 @@ TEST_F(ExportBusTest, ANewArrangementForgetsTheRingUntilBuffersAreConnectedAgain
     EXPECT_EQ(processor.takeReceived().front().start, 64);
 }
 
+TEST_F(ExportBusTest, BlocksStillQueuedWhenTheRingIsMadeAnewAreHandedOnFirst)
+{
+    processor.setRefuse(true);
+    bus->setExportRange(0, 1 << 20);
+    runBlocks(3);
+    ASSERT_TRUE(qebTestWaitFor([this] { return bus->isHeldByRefusal(); }));
+    processor.setRefuse(false);
+    connect(); // a buffer update while the export runs
+    std::vector<ExportReceivedBlock> received = processor.takeReceived();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2].start, 128);
+    EXPECT_TRUE(bus->isDrained());
+
+    processor.setRefuse(true);
+    runBlocks(2);
+    ASSERT_TRUE(qebTestWaitFor([this] { return bus->isHeldByRefusal(); }));
+    processor.setRefuse(false);
+    ASpeakerArrangement mono(ASpeakerArrangement::kMono);
+    bus->setArrangement(mono, mono);
+    received = processor.takeReceived();
+    ASSERT_EQ(received.size(), 5u);
+    EXPECT_EQ(received[4].start, 256);
+}
+
 TEST_F(ExportBusTest, ABusGoesWhileBlocksAreStillQueued)
 {
     processor.setRefuse(true);
