@@ -8,15 +8,24 @@
 // holds for it. The record "file" is kept in memory until the record files
 // of the channel model exist; tests read it from there.
 //
+// Where the input of a transport time lies in the ring: the ring is stamped
+// with engine positions, and its record offset is the engine position minus
+// the timeline position of its last block. The audio of timeline sample t
+// reached the ring at t + offset + the audio device's record shift, which
+// stands for the hardware's input latency.
+//
 // Threads: everything here runs on the GUI thread except `readPlayback`
 // (audio thread) and `writeRecordedAudio` (preload thread, under the preload
-// lock). The record marks are atomic because the preload thread reads them.
+// lock). The take is written under a mutex of its own, since the GUI thread
+// writes the rest of it when the recording stops. The record marks are
+// atomic because the preload thread reads them.
 
 #include "audio/channels/qebchannel.h"
 #include "audio/operators/qebplaybackstream.h"
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class FNPath;
@@ -27,16 +36,18 @@ class QebOpRecorder;
 class QebOpTrack;
 
 // What the channel has recorded since its file was prepared: interleaved
-// samples from the punch-in on, the engine position of the first one, and
-// the settings the file was made with.
+// samples, sample i belonging to engine position startPosition + i. The take
+// begins the pre-record time before the punch-in (as far as the recorder
+// ring still reached back) and ends at the punch-out.
 struct QebRecordedTake
 {
     std::vector<float> samples;
     int32 channelCount = 0;
-    // Transport time of the punch-in and the engine position of sample 0;
-    // -1 until recording started.
+    // Transport time of the punch-in; -1 until recording started.
     double startTime = -1.0;
+    // Engine positions of sample 0 and of the punch-in; -1 until started.
     int64 startPosition = -1;
+    int64 punchInPosition = -1;
     // Engine position the recording stops at; -1 while open.
     int64 stopPosition = -1;
     int32 sampleWidth = 16;
@@ -90,8 +101,8 @@ public:
     void setExcluded(bool state) { excluded.store(state, std::memory_order_relaxed); }
 
     // ----- Recording -----
-    // Above 0 means armed. Setting it tells the dependents (message 103
-    // comes from the audio device, not from here).
+    // Above 0 means armed. Setting it tells the value's dependents; the
+    // recorder is told by whoever arms the channel.
     int32 getRecordEnable() const { return recordEnable.getValue(); }
     void setRecordEnable(int32 value);
     UIntValue& getRecordEnableValue() { return recordEnable; }
@@ -102,17 +113,18 @@ public:
     void setPunchInPending(bool state) { punchInPending.store(state, std::memory_order_relaxed); }
     bool isPunchOutPending() const { return punchOutPending.load(std::memory_order_relaxed); }
 
-    // Makes the next take with the audio device's format and sample width.
-    // False when the hook below asks it to fail, or with no input to record.
+    // Makes the next take with the audio device's format and sample width
+    // (the one being recorded stays). False while the hook below asks it to.
     bool prepareRecordFile();
     bool hasPreparedFile() const { return prepared != nullptr; }
-    // Starts the prepared take at a transport time; false without one.
+    // Starts the prepared take at a transport time, reaching back by the
+    // audio device's pre-record time; false without an unused prepared take.
     bool startRecording(double time);
     // Sets punch-out pending and the stop position.
     void markStopTime(double time);
     // Waits (2 ms steps, at most 502) until the recorder ring has passed the
     // stop position, writes the rest, finishes the take and sends
-    // "PostRecord". False when nothing recorded.
+    // "PostRecord" to the channel's owner. False when it does not record.
     bool stopRecording(double time);
     // Copies what the recorder ring holds for the take since the last call;
     // answers whether anything was written.
@@ -131,7 +143,8 @@ public:
     // The recorder operator recorded from: the input bus when it is one.
     QebOpRecorder* getRecordSource() const;
 
-    // The takes: the open or prepared one, and those finished before.
+    // The takes: the prepared or open one (GUI thread only while the preload
+    // thread may write), and those finished before.
     const QebRecordedTake* getPreparedTake() const { return prepared.get(); }
     int32 countFinishedTakes() const { return static_cast<int32>(finished.size()); }
     const QebRecordedTake* getFinishedTake(int32 index) const;
@@ -155,9 +168,23 @@ public:
     // source.
     void setInputBus(QebOpBus* bus);
 
+    // Answers how many times a finished take was announced ("PostRecord").
+    int32 getPostRecordCount() const { return postRecords; }
+
 private:
-    QebRecordedTake* makeTake();
-    int64 recordShift() const;
+    // The effective rate transport times are turned into samples at.
+    double effectiveRate() const;
+    int64 timelineSamples(double time) const;
+    // Engine position of a timeline sample, through the ring's current
+    // record offset (the last one known when the ring has none).
+    int64 engineOf(int64 timeline);
+    // Under recordMutex: appends what the ring holds up to `limit`.
+    bool appendFromRing(int64 limit);
+    // Under recordMutex: the open take goes to the finished ones.
+    void finishTake();
+    void sizeTimeBuffer();
+    // The unit's source, when the unit is a channel unit.
+    void setSourceOperator(QebOperator* op);
 
     UIntValue recordEnable{0, 1};
     QebOpTrack* track = nullptr;
@@ -168,15 +195,18 @@ private:
     std::unique_ptr<QebRecordedTake> prepared;
     std::vector<std::unique_ptr<QebRecordedTake>> finished;
     double preloadSeconds = kDefaultPreloadSeconds;
-    // Next engine position of the take to copy from the ring.
-    int64 writePosition = -1;
+    std::mutex recordMutex;
+    int64 lastRecordOffset = 0;
+    std::vector<int32> channelMap;
     uint32 scrubBypassMask = 0;
     int32 channelCount;
     int32 takeCount = 0;
     int32 monitoring = kMonitoringOff;
     int32 playbackMode = kPlaybackNormal;
     bool hardwareMonitoring = false;
+    int32 postRecords = 0;
     bool prepareFails = false;
+    bool scrubBypassed = false;
     std::atomic<bool> recording{false};
     std::atomic<bool> punchInPending{false};
     std::atomic<bool> punchOutPending{false};

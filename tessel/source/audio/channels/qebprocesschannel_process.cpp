@@ -13,6 +13,7 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/operators/qebopchannelsplitter.h"
+#include "audio/operators/qeboptrack.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/plugins/qebopeffect.h"
 #include "base/guistubs/gpreference.h"
@@ -352,7 +353,10 @@ QebProcessUnit* QebProcessChannel::inputUnitAt(int32 index) const
         {
             if (index < bus->sourceCount())
             {
-                QebOperator* writer = cprocOperatorAtInput(bus, index);
+                // A track's one input is the operator it takes its monitor signal from.
+                QebOperator* writer = source->isA("QebOpTrack")
+                                          ? (index == 0 ? static_cast<QebOpTrack*>(source)->getMonitorSource() : nullptr)
+                                          : cprocOperatorAtInput(bus, index);
                 return writer ? writer->findUnit() : nullptr;
             }
             index -= bus->sourceCount();
