@@ -1,5 +1,6 @@
 #include "audio/buses/qeboprecorder.h"
 
+#include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
 #include "base/memory/fmemoryzone.h"
 
@@ -16,8 +17,9 @@ namespace
 // The audio device's rate, when there is an audio device.
 bool recorderDeviceRate(double& rate)
 {
-    rate = 0.0;
-    return false;
+    QebDeck* deck = QebDeck::instance();
+    rate = deck ? deck->getSampleRate() : 0.0;
+    return deck != nullptr;
 }
 } // namespace
 
@@ -54,10 +56,15 @@ void QebOpRecorder::resizeRing()
 
 void QebOpRecorder::clearStamps()
 {
-    for (Stamp& stamp : stamps)
-        stamp = Stamp();
+    for (StampSlot& slot : stamps)
+    {
+        slot.writeIndex.store(0, std::memory_order_relaxed);
+        slot.enginePosition.store(0, std::memory_order_relaxed);
+        slot.timelinePosition.store(-1, std::memory_order_relaxed);
+        slot.block.store(0, std::memory_order_release);
+    }
     writeIndex = 0;
-    currentStamp.store(0, std::memory_order_release);
+    stampCount.store(0, std::memory_order_release);
 }
 
 void QebOpRecorder::freeRing()
@@ -137,26 +144,45 @@ void QebOpRecorder::recordBlock() QUIVRA_NONBLOCKING
     }
     writeIndex = (writeIndex + blockSize) % ringLength;
 
-    const int32 next = (currentStamp.load(std::memory_order_relaxed) + 1) % kStampCount;
-    Stamp& stamp = stamps[next];
-    stamp.writeIndex = writeIndex;
-    stamp.enginePosition = (root ? root->getEnginePosition() : 0) + blockSize;
-    stamp.timelinePosition = -1;
+    // The slot is marked as being rewritten before its values change, so
+    // that a reader copying it meanwhile notices.
+    const int64 block = stampCount.load(std::memory_order_relaxed) + 1;
+    StampSlot& slot = stamps[block % kStampCount];
+    slot.block.store(-block, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    slot.writeIndex.store(writeIndex, std::memory_order_relaxed);
+    slot.enginePosition.store((root ? root->getEnginePosition() : 0) + blockSize, std::memory_order_relaxed);
+    int64 timeline = -1;
     if (root && root->isRunning())
-        stamp.timelinePosition = root->getCurrentPosition() + static_cast<int64>(std::llround(latency * sampleRate));
-    currentStamp.store(next, std::memory_order_release);
+        timeline = root->getCurrentPosition() + static_cast<int64>(std::llround(latency * sampleRate));
+    slot.timelinePosition.store(timeline, std::memory_order_relaxed);
+    slot.block.store(block, std::memory_order_release);
+    stampCount.store(block, std::memory_order_release);
 }
 
-QebOpRecorder::Stamp QebOpRecorder::currentStampOf() const
+bool QebOpRecorder::currentStampOf(Stamp& stamp) const
 {
-    return stamps[currentStamp.load(std::memory_order_acquire)];
+    // A few tries: only a reader stalled for three blocks loses the race.
+    for (int32 attempt = 0; attempt < 8; ++attempt)
+    {
+        const int64 block = stampCount.load(std::memory_order_acquire);
+        const StampSlot& slot = stamps[block % kStampCount];
+        if (slot.block.load(std::memory_order_acquire) != block) continue;
+        stamp.writeIndex = slot.writeIndex.load(std::memory_order_relaxed);
+        stamp.enginePosition = slot.enginePosition.load(std::memory_order_relaxed);
+        stamp.timelinePosition = slot.timelinePosition.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (slot.block.load(std::memory_order_relaxed) == block) return true;
+    }
+    return false;
 }
 
 bool QebOpRecorder::getRecordedRange(int64& start, int64& length)
 {
     FGuard guard(ringLock);
     if (!ring) return false;
-    const Stamp stamp = currentStampOf();
+    Stamp stamp;
+    if (!currentStampOf(stamp)) return false;
     start = stamp.enginePosition - ringLength + 2 * static_cast<int64>(blockSize);
     length = static_cast<int64>(ringLength) - 2 * static_cast<int64>(blockSize);
     return length > 0;
@@ -174,7 +200,8 @@ bool QebOpRecorder::read(int64 from, int32 count, float* interleaved, const int3
 
     // The whole range must lie inside what the ring still holds; reading
     // only from a valid start would hand out unwritten or overwritten frames.
-    const Stamp stamp = currentStampOf();
+    Stamp stamp;
+    if (!currentStampOf(stamp)) return false;
     const int64 spare = 2 * static_cast<int64>(blockSize);
     const int64 oldest = stamp.enginePosition - ringLength + spare;
     if (from < oldest || from + count > stamp.enginePosition) return false;
@@ -196,14 +223,14 @@ bool QebOpRecorder::read(int64 from, int32 count, float* interleaved, const int3
     }
     // A reader slower than the spare blocks may have copied frames the audio
     // thread has written over meanwhile.
-    const Stamp after = currentStampOf();
-    return from >= after.enginePosition - ringLength + spare;
+    Stamp after;
+    return currentStampOf(after) && from >= after.enginePosition - ringLength + spare;
 }
 
 bool QebOpRecorder::getRecordOffset(int64& offset)
 {
-    const Stamp stamp = currentStampOf();
-    if (stamp.timelinePosition == -1) return false;
+    Stamp stamp;
+    if (!currentStampOf(stamp) || stamp.timelinePosition == -1) return false;
     offset = (stamp.enginePosition - blockSize) - stamp.timelinePosition;
     return true;
 }

@@ -83,6 +83,15 @@ protected:
         // -1 when the block had no timeline position.
         int64 timelinePosition = -1;
     };
+    // A stamp as the threads share it: `block` names the block whose values
+    // the slot holds, and is negative while the audio thread rewrites them.
+    struct StampSlot
+    {
+        std::atomic<int64> block{0};
+        std::atomic<int32> writeIndex{0};
+        std::atomic<int64> enginePosition{0};
+        std::atomic<int64> timelinePosition{-1};
+    };
 
     // The ring length from the audio device, or false without one.
     bool takeRingLength();
@@ -90,18 +99,20 @@ protected:
     void freeRing();
     // The block into the ring, and its stamp published.
     void recordBlock() QUIVRA_NONBLOCKING;
-    // The published stamp (acquire).
-    Stamp currentStampOf() const;
+    // The stamp of the last block, copied whole; false when the audio thread
+    // kept rewriting it.
+    bool currentStampOf(Stamp& stamp) const;
 
     float* ring = nullptr;
     int32 ringLength = 0;
     int32 ringChannels = 0;
     int32 ringBytes = 0;
     int32 writeIndex = 0;
-    Stamp stamps[kStampCount];
-    // The stamp of the last block; the audio thread publishes it with release
-    // after the block's samples and the stamp itself are written.
-    std::atomic<int32> currentStamp{0};
+    StampSlot stamps[kStampCount];
+    // Blocks stamped since the stamps were cleared; the current stamp is
+    // this count modulo 4. The audio thread publishes it with release after
+    // the block's samples and its stamp are written.
+    std::atomic<int64> stampCount{0};
     // Readers against replacement of the ring; never taken on the audio thread.
     FLock ringLock{"QebOpRecorder ring"};
 };

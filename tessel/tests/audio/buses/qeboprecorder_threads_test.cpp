@@ -1,0 +1,98 @@
+// The recorder bus's ring between threads: the audio thread writes blocks and
+// publishes their stamps while another thread reads the newest frames; every
+// read that succeeds must hold exactly the input of those positions.
+
+#include "audio/buffers/abufferpool.h"
+#include "audio/buses/qeboprecorder.h"
+#include "audio/engine/qebprocessroot.h"
+
+#include "ebustestsource.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/rectestdeck.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+float recThreadSample(int32 channel, int64 position)
+{
+    // Wraps well inside a float's exact integers.
+    const auto value = static_cast<float>(position % 4000000);
+    return channel == 0 ? value : -value;
+}
+
+} // namespace
+
+TEST(RecRingThreadsTest, AReaderOnAnotherThreadGetsExactlyTheInputOfEveryRangeItIsGiven)
+{
+    RecTestDeck deck{44100.0};
+    QebTestDriver driver{44100.0, 64};
+    QebProcessRoot root;
+    root.setDriverHost(&driver);
+    root.prepare();
+    const int32 frames = root.getBlockSize();
+
+    auto* recorder = new QebOpRecorder(u"recorder bus");
+    root.addChild(recorder);
+    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    recorder->setArrangement(stereo, stereo);
+    recorder->resizeRing();
+    EbusScriptedSource source(2, frames);
+    recorder->addSource(&source);
+    ABufferPool pool;
+    pool.beginAssignment(frames);
+    recorder->connectBuffers(&pool);
+    pool.settle();
+    recorder->connectBuffers(&pool);
+
+    // At least this many blocks, and on until the reader has read enough
+    // (within a limit, for a reader that is never scheduled).
+    constexpr int32 kBlocks = 40000;
+    constexpr int32 kBlockLimit = 4000000;
+    constexpr int64 kReads = 200;
+    std::atomic<bool> done{false};
+    std::atomic<int64> reads{0};
+    std::thread audio([&] {
+        for (int32 b = 0; b < kBlockLimit && (b < kBlocks || reads.load() < kReads); ++b)
+        {
+            const int64 at = root.getEnginePosition();
+            source.record(0, at, 0.0f);
+            for (int32 c = 0; c < 2; ++c)
+                for (int32 i = 0; i < frames; ++i)
+                    source.data[0][static_cast<size_t>(c)][static_cast<size_t>(i)] = recThreadSample(c, at + i);
+            recorder->process();
+            root.process();
+        }
+        done.store(true);
+    });
+
+    int64 wrong = 0;
+    std::vector<float> copy(2 * 200);
+    while (!done.load())
+    {
+        int64 start = 0;
+        int64 length = 0;
+        if (!recorder->getRecordedRange(start, length) || start + length < 200) continue;
+        const int64 from = start + length - 200;
+        if (!recorder->read(from, 200, copy.data())) continue;
+        reads.fetch_add(1);
+        for (int32 f = 0; f < 200; ++f)
+            if (copy[static_cast<size_t>(2 * f)] != recThreadSample(0, from + f) ||
+                copy[static_cast<size_t>(2 * f + 1)] != recThreadSample(1, from + f))
+            {
+                ++wrong;
+                break;
+            }
+    }
+    audio.join();
+
+    EXPECT_GE(reads.load(), kReads);
+    EXPECT_EQ(wrong, 0) << "of " << reads.load() << " reads";
+    root.removeAllChildren();
+    recorder->releaseRef();
+}
