@@ -31,8 +31,8 @@ constexpr double kIntegRate = 44100.0;
 class IntegBufferReaderUnit : public QebProcessUnit
 {
 public:
-    explicit IntegBufferReaderUnit(std::vector<QEBTimeBuffer*> buffers)
-        : QebProcessUnit(u"time buffer reader"), buffers(std::move(buffers)),
+    IntegBufferReaderUnit(QebProcessRoot& root, std::vector<QEBTimeBuffer*> buffers)
+        : QebProcessUnit(u"time buffer reader"), owner(root), buffers(std::move(buffers)),
           scratch(this->buffers.size() * 2, std::vector<float>(kIntegBufferFrames))
     {
         for (size_t b = 0; b < this->buffers.size(); ++b)
@@ -41,9 +41,8 @@ public:
 
     bool process() QUIVRA_NONBLOCKING override
     {
-        QebProcessRoot* owner = getRoot();
-        if (!enterProcess() || !owner || !owner->isRunning()) return false;
-        const int64 position = owner->getCurrentPosition();
+        if (!enterProcess() || !owner.isRunning()) return false;
+        const int64 position = owner.getCurrentPosition();
         const int32 frames = blockSize;
         if (frames > kIntegBufferFrames) return false;
         blocks.fetch_add(1, std::memory_order_relaxed);
@@ -65,6 +64,7 @@ public:
         return true;
     }
 
+    QebProcessRoot& owner;
     std::vector<QEBTimeBuffer*> buffers;
     std::vector<std::vector<float>> scratch;
     std::vector<std::array<float*, 2>> tables;
@@ -94,7 +94,7 @@ protected:
             buffers.push_back(owned.back().get());
             recorder->addTimeBuffer(buffers.back());
         }
-        reader = std::make_unique<IntegBufferReaderUnit>(buffers);
+        reader = std::make_unique<IntegBufferReaderUnit>(root, buffers);
         root.setDriverHost(&driver);
         root.addChild(reader.get());
         root.prepare();
