@@ -1,9 +1,11 @@
 // Seeds of the bus harness: the older binary form of buses as the earlier
-// program wrote it, with each kind of format byte, nested child buses and the
-// connection entries of driver buses.
+// program wrote it, with each kind of format byte, nested child buses, the
+// connection entries of driver buses and a freeze player's stream.
 #include "seeds/seeds.h"
 
+#include "audio/files/audiofile.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/files/fnpath.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
@@ -70,6 +72,23 @@ Seeds::Bytes driverBus(int32 kind, int32 entryVersion, bool withDevice)
     return Seeds::contentOf(stream);
 }
 
+// A plain bus followed by the freeze file's stream object.
+Seeds::Bytes freezePlayer()
+{
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        busHead(archive, 12, 1, ASpeakerArrangement::kStereo, u"Freeze", {2, 0});
+        stream.writeInt32(0);
+        auto* path = new FNPath(u"/project/Freeze/take.wav", FPath::kFile);
+        auto* file = new AudioFile(path);
+        archive.writeObject(file);
+        file->releaseRef();
+        path->releaseRef();
+    }
+    return Seeds::contentOf(stream);
+}
+
 } // namespace
 
 QUIVRA_SEEDS(busbinary)
@@ -81,6 +100,7 @@ QUIVRA_SEEDS(busbinary)
     seeds.push_back({"plain-children", plainBus({2, 0}, 2)});
     seeds.push_back({"driver-input-v3", driverBus(10, 3, true)});
     seeds.push_back({"driver-output-v4", driverBus(11, 4, false)});
+    seeds.push_back({"freeze-player", freezePlayer()});
     return seeds;
 }
 

@@ -102,6 +102,7 @@ FPath* QebOpFreezePlayer::getFilePath() const
 
 void QebOpFreezePlayer::setFreezeFileFlag(bool flag)
 {
+    FGuard guard(streamLock);
     AudioFile* file = stream ? stream->getAudioFile() : nullptr;
     if (!file) return;
     if (!flag)
@@ -132,10 +133,18 @@ int32 QebOpFreezePlayer::preloadFrames() const
     return frames > 0.0 && frames < 2147483647.0 ? static_cast<int32>(frames) : 0;
 }
 
+int32 QebOpFreezePlayer::validStreamChannels()
+{
+    // Fills take the time buffer's lock and then this one: never the other way round.
+    FGuard guard(streamLock);
+    return stream && stream->isValid() ? stream->getChannels() : -1;
+}
+
 void QebOpFreezePlayer::attachTimeBuffer()
 {
-    if (!stream || !stream->isValid()) return;
-    setSize(stream->getChannels(), preloadFrames());
+    const int32 channels = validStreamChannels();
+    if (channels < 0) return;
+    setSize(channels, preloadFrames());
     if (QEBRecorder* recorder = QEBRecorder::instance()) recorder->addTimeBuffer(this);
 }
 
@@ -147,7 +156,7 @@ void QebOpFreezePlayer::detachTimeBuffer()
 bool QebOpFreezePlayer::relocate(FPath* folder)
 {
     if (!stream) return false;
-    if (stream->isValid()) return true;
+    if (validStreamChannels() >= 0) return true;
     FPath* current = stream->getPath();
     if (!folder || !current) return false;
 
@@ -169,13 +178,14 @@ bool QebOpFreezePlayer::relocate(FPath* folder)
     FNFileSystem* files = FNFileSystem::instance();
     if (!candidate->isEqual(current) && files && files->exists(candidate))
     {
-        releaseAccessor();
-        stream->setPath(candidate);
-        if (stream->isValid())
         {
-            attachTimeBuffer();
-            valid = true;
+            // A loader must not read through an accessor of the old path meanwhile.
+            FGuard guard(streamLock);
+            releaseAccessor();
+            stream->setPath(candidate);
+            valid = stream->isValid();
         }
+        if (valid) attachTimeBuffer();
     }
     candidate->releaseRef();
     return valid;
@@ -187,7 +197,7 @@ bool QebOpFreezePlayer::relocate(FPath* folder)
 void QebOpFreezePlayer::setSampleRate(double rate)
 {
     QebOpBus::setSampleRate(rate);
-    if (stream && stream->isValid()) setSize(stream->getChannels(), preloadFrames());
+    if (const int32 channels = validStreamChannels(); channels >= 0) setSize(channels, preloadFrames());
 }
 
 bool QebOpFreezePlayer::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)

@@ -53,7 +53,10 @@ QebLoaderThread::QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarr
 
 int32 QebLoaderThread::run()
 {
-    while (!terminate.load())
+    // Every round begins at the start barrier, also the first: a loader that
+    // looked at its flag before it got there could leave without meeting the
+    // stopper, who would then wait there for ever.
+    for (;;)
     {
         startBarrier.wait();
         // Woken by the stop: no pass runs, so nobody meets the end barrier.

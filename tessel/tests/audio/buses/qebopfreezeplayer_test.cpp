@@ -14,10 +14,13 @@
 #include "audio/streams/audioaccessor.h"
 #include "audio/sync/itimecodeinterpreter.h"
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "base/streams/fmemorystream.h"
+#include "base/strings/fstring.h"
 #include "testsupport/testsupport.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/ttransportrangemapping.h"
@@ -638,4 +641,54 @@ TEST_F(TbufFreezePlayerTest, StorageKeepsTheStreamAndLatencyIsItsOwnTarget)
     expected.unite(mono, stereo);
     EXPECT_TRUE(joined->getInputArrangement(0)->isSameAs(expected));
     EXPECT_TRUE(joined->getOutputArrangement(0)->isSameAs(expected));
+}
+
+TEST_F(TbufFreezePlayerTest, TheBinaryFormIsTheBusFollowedByItsStream)
+{
+    auto bytes = [](bool withStream) {
+        auto* stream = new FMemoryStream;
+        {
+            FNewArchive archive(stream, true);
+            stream->writeInt32(12);
+            stream->writeInt32(1);
+            ASpeakerArrangement arrangement(ASpeakerArrangement::kStereo);
+            arrangement.writeBinary(archive);
+            arrangement.writeBinary(archive);
+            FString(u"Frozen").writeBinary(archive);
+            stream->writeUInt8(2);
+            stream->writeUInt8(0);
+            stream->writeInt32(0); // no child buses
+            if (withStream)
+            {
+                auto* path = new FNPath(u"/project/Freeze/take.wav", FPath::kFile);
+                auto* file = new AudioFile(path);
+                archive.writeObject(file);
+                file->releaseRef();
+                path->releaseRef();
+            }
+        }
+        stream->seek(0, 0);
+        return stream;
+    };
+    const int32 counter = QebOpBus::getNextBusId();
+    for (bool withStream : {true, false})
+    {
+        SCOPED_TRACE(withStream ? "with its stream" : "the stream missing");
+        FMemoryStream* stream = bytes(withStream);
+        held.push_back(stream);
+        QebOpFreezePlayer* player = makePlayer(nullptr);
+        FNewArchive archive(stream, false);
+        EXPECT_EQ(player->readBinary(archive), withStream);
+        EXPECT_EQ(player->getBusId(), 12);
+        EXPECT_EQ(player->getOutputArrangement(0)->getSpeakerCount(), 2);
+        if (withStream)
+        {
+            ASSERT_NE(player->getStream(), nullptr);
+            ASSERT_NE(player->getStream()->getPath(), nullptr);
+            const char16* name = player->getStream()->getPath()->getName().text16();
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(std::u16string(name), u"take.wav");
+        }
+    }
+    QebOpBus::setNextBusId(counter);
 }

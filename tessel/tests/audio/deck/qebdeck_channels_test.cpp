@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace
 {
@@ -376,4 +377,77 @@ TEST_F(DeckopsChannelsTest, ANearlyFullDiskStopsTheRecordingWithAnAlert)
     EXPECT_EQ(alerts()[0], std::u16string(UTranslator::global()->translate(QebDeck::kDiskFullText)));
     EXPECT_TRUE(deck->hasFlag(QebDeck::kRecordingEnded));
     transport->punchOut(2.0);
+}
+
+TEST_F(DeckopsChannelsTest, ArmedChannelsPrepareTakesThatFollowTheRecordSettings)
+{
+    FInitializer::runAll();
+    QEBAudioChannel* armed = makeAudioChannel();
+    QEBAudioChannel* idle = makeAudioChannel();
+    ASSERT_NE(idle, nullptr);
+    giveInput(armed, ASpeakerArrangement::kMono, true);
+    giveInput(idle, ASpeakerArrangement::kMono, true);
+    armed->setRecordEnable(1);
+
+    deck->prepareRecordFiles();
+    ASSERT_TRUE(armed->hasPreparedFile());
+    EXPECT_FALSE(idle->hasPreparedFile());
+    const int32 firstTake = armed->getPreparedTake()->number;
+    EXPECT_EQ(armed->getPreparedTake()->sampleWidth, 16);
+
+    // Every change of the settings gives the prepared take a successor with
+    // the new ones; a channel without one stays without.
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+        int32 width;
+        int32 format;
+    };
+    const Change changes[] = {
+        {"sample width", [this] { deck->setRecordSampleWidth(24); }, 24, 0},
+        {"file format", [this] { ASSERT_TRUE(deck->setRecordFileFormatIndex(1)); }, 24, 1},
+    };
+    int32 takes = firstTake;
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        ASSERT_TRUE(armed->hasPreparedFile());
+        EXPECT_EQ(armed->getPreparedTake()->number, ++takes);
+        EXPECT_EQ(armed->getPreparedTake()->sampleWidth, change.width);
+        EXPECT_EQ(armed->getPreparedTake()->formatIndex, change.format);
+        EXPECT_FALSE(idle->hasPreparedFile());
+    }
+
+    // A new record folder renews too.
+    QuivraTesting::TempFolder temp;
+    FNPath* folder = deckopsFolderPath(temp.get().string());
+    deck->setRecordFolder(folder);
+    folder->releaseRef();
+    EXPECT_EQ(armed->getPreparedTake()->number, ++takes);
+
+    deck->closeRecordFiles();
+    EXPECT_FALSE(armed->hasPreparedFile());
+}
+
+TEST_F(DeckopsChannelsTest, RemovingARecordingChannelPunchesItOutFirst)
+{
+    TGTransport* transport = makeTransport();
+    QEBAudioChannel* channel = makeAudioChannel();
+    giveInput(channel, ASpeakerArrangement::kMono, true);
+    channel->setRecordEnable(1);
+    QEBRecorder* recorder = deck->getRecorder();
+    ASSERT_TRUE(recorder->recordEnableChanged(channel));
+    ASSERT_TRUE(transport->punchIn(0.5));
+    recorder->punchIn(0.5);
+    ASSERT_TRUE(recorder->isRecording());
+    deckNotices.codes.clear();
+
+    EXPECT_TRUE(deck->removeChannel(channel));
+    EXPECT_EQ(deck->countChannels(), 0);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(deck->hasFlag(QebDeck::kRecordingEnded));
+    EXPECT_EQ(deckNotices.count(QebDeck::kRecordEnableChanged), 1);
+    transport->punchOut(1.0);
 }

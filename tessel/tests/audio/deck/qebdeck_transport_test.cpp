@@ -315,3 +315,37 @@ TEST_F(DeckopsTransportTest, NestedExclusiveSectionsStopOnceAndRestartAfterTheLa
     transport->stop();
     settle();
 }
+
+TEST_F(DeckopsTransportTest, TapemachineStyleFollowsTheRecordersPunches)
+{
+    makeTransport();
+    QEBAudioChannel* channel = makeAudioChannel();
+    giveInput(channel, ASpeakerArrangement::kStereo, true);
+    deck->setAutoMonitoringMode(QebDeck::kTapemachineStyle);
+    QEBRecorder* recorder = deck->getRecorder();
+
+    // Armed through the recorder while the transport stands.
+    channel->setRecordEnable(1);
+    ASSERT_TRUE(recorder->recordEnableChanged(channel));
+    EXPECT_EQ(channel->getMonitoring(), QEBAudioChannel::kMonitoringOn);
+
+    transport->start();
+    deck->start();
+    EXPECT_EQ(channel->getMonitoring(), QEBAudioChannel::kMonitoringOff);
+
+    recorder->punchIn(1.0);
+    ASSERT_TRUE(channel->isRecording() || channel->isPunchInPending());
+    EXPECT_EQ(channel->getMonitoring(), QEBAudioChannel::kMonitoringOn);
+
+    recorder->punchOut(2.0);
+    EXPECT_EQ(channel->getMonitoring(), QEBAudioChannel::kMonitoringOff);
+    EXPECT_TRUE(deck->hasFlag(QebDeck::kRecordingEnded));
+
+    // Disarmed while standing: off, and stays off.
+    transport->stop();
+    deck->stop();
+    EXPECT_EQ(channel->getMonitoring(), QEBAudioChannel::kMonitoringOn);
+    channel->setRecordEnable(0);
+    recorder->recordEnableChanged(channel);
+    EXPECT_EQ(channel->getMonitoring(), QEBAudioChannel::kMonitoringOff);
+}

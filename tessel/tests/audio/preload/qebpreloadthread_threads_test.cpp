@@ -1,0 +1,280 @@
+// The preload thread and its six loaders as real threads: they start and end
+// with their names, fill many buffers together, stay out of their passes
+// while paused, follow the scrub position and stop without hanging while
+// passes run.
+
+#include "audio/preload/qebpreloadthread.h"
+#include "preloadtestfakes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+using PreloadClock = std::chrono::steady_clock;
+
+// System threads of this process with that name.
+int32 preloadCountThreadsNamed(const std::string& name)
+{
+    int32 count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        std::ifstream comm(entry.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
+
+// Waits at most `seconds` for the condition.
+template <class Condition>
+bool preloadWaitFor(Condition condition, double seconds = 10.0)
+{
+    const auto deadline = PreloadClock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (PreloadClock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool preloadHolds(QEBTimeBuffer& buffer, int64 start, int64 end)
+{
+    int64 s = 0;
+    int64 e = 0;
+    return buffer.getRange(s, e) && s <= start && e >= end;
+}
+
+// A read held until the test opens the gate (never longer than 10 s).
+std::atomic<bool> preloadGateOpen{true};
+std::atomic<int32> preloadReadsHeld{0};
+
+void preloadHeldRead()
+{
+    preloadReadsHeld.fetch_add(1);
+    const auto deadline = PreloadClock::now() + std::chrono::seconds(10);
+    while (!preloadGateOpen.load() && PreloadClock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void preloadSlowRead()
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+}
+
+class PreloadThreads : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        preloadGateOpen = true;
+        preloader.stopThreads();
+    }
+
+    std::vector<std::unique_ptr<PreloadFakeTrack>> makeTracks(int32 count, void (*delay)() = nullptr)
+    {
+        std::vector<std::unique_ptr<PreloadFakeTrack>> tracks;
+        std::vector<QEBTimeBuffer*> buffers;
+        for (int32 i = 0; i < count; ++i)
+        {
+            tracks.push_back(std::make_unique<PreloadFakeTrack>());
+            tracks.back()->loader.readDelay = delay;
+            buffers.push_back(&tracks.back()->buffer);
+        }
+        host.setBuffers(buffers);
+        return tracks;
+    }
+
+    bool passesGoOn()
+    {
+        const int64 passes = preloader.getPassCount();
+        return preloadWaitFor([&] { return preloader.getPassCount() > passes + 1; });
+    }
+
+    PreloadFakeHost host;
+    QEBPreloadThread preloader{&host};
+};
+
+} // namespace
+
+TEST_F(PreloadThreads, StartingMakesOnePreloaderAndSixLoadersAndStoppingEndsThem)
+{
+    const int32 preloaders = preloadCountThreadsNamed("Qeb Preloader");
+    const int32 loaders = preloadCountThreadsNamed("Qeb Loader");
+    // A second start replaces the threads; a second stop does nothing.
+    for (int32 round = 0; round < 2; ++round)
+    {
+        preloader.startThreads();
+        preloader.startThreads();
+        EXPECT_TRUE(preloader.isRunning());
+        EXPECT_EQ(preloadCountThreadsNamed("Qeb Preloader"), preloaders + 1);
+        EXPECT_EQ(preloadCountThreadsNamed("Qeb Loader"), loaders + QEBPreloadThread::kLoaderCount);
+        EXPECT_TRUE(passesGoOn());
+        preloader.stopThreads();
+        preloader.stopThreads();
+        EXPECT_FALSE(preloader.isRunning());
+        EXPECT_FALSE(preloader.isPaused());
+        EXPECT_TRUE(preloadWaitFor([&] {
+            return preloadCountThreadsNamed("Qeb Preloader") == preloaders &&
+                   preloadCountThreadsNamed("Qeb Loader") == loaders;
+        }));
+    }
+
+    // Destroying a running preloader ends its threads too.
+    auto* other = new QEBPreloadThread(&host);
+    other->startThreads();
+    EXPECT_EQ(preloadCountThreadsNamed("Qeb Loader"), loaders + QEBPreloadThread::kLoaderCount);
+    delete other;
+    EXPECT_TRUE(preloadWaitFor([&] { return preloadCountThreadsNamed("Qeb Loader") == loaders; }));
+}
+
+TEST_F(PreloadThreads, TheLoadersAndThePreloadThreadFillEveryWindowTogether)
+{
+    auto tracks = makeTracks(24, preloadSlowRead);
+    host.running = true;
+    preloader.startThreads();
+    constexpr int64 ws = 100000 - 2048;
+    constexpr int64 we = ws + 88200;
+    for (auto& track : tracks)
+        EXPECT_TRUE(preloadWaitFor([&] { return preloadHolds(track->buffer, ws, we); }));
+
+    // What they loaded is the window's audio, read by the pass's threads.
+    std::vector<float> left(64);
+    std::vector<float> right(64);
+    float* channels[] = {left.data(), right.data()};
+    for (auto& track : tracks)
+    {
+        ASSERT_TRUE(track->buffer.read(we - 64, we, channels));
+        EXPECT_EQ(left[0], static_cast<float>(we - 64));
+        EXPECT_EQ(right[63], static_cast<float>(we - 1) + 0.5f);
+        for (std::thread::id id : track->loader.readingThreads())
+            EXPECT_NE(id, std::this_thread::get_id());
+    }
+
+    // The engine moves on; the windows follow, and a synchronous load from
+    // another thread takes its turn between the passes.
+    host.position = 400000;
+    preloader.loadAt(700000);
+    for (auto& track : tracks)
+        EXPECT_TRUE(preloadWaitFor([&] { return preloadHolds(track->buffer, 400000 - 2048, 400000 + 86152); }));
+}
+
+TEST_F(PreloadThreads, PausingTwiceAndResumingOnceKeepsThePreloadThreadOutOfItsPasses)
+{
+    auto tracks = makeTracks(2);
+    preloader.startThreads();
+    ASSERT_TRUE(passesGoOn());
+
+    preloader.pause();
+    preloader.pause();
+    const int64 passes = preloader.getPassCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(preloader.getPassCount(), passes);
+    preloader.resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(preloader.getPassCount(), passes);
+    preloader.resume();
+    EXPECT_TRUE(passesGoOn());
+}
+
+TEST_F(PreloadThreads, EveryPauserWaitsForTheRunningPassAndAnyThreadMayResume)
+{
+    auto tracks = makeTracks(1, preloadHeldRead);
+    preloadGateOpen = false;
+    preloadReadsHeld = 0;
+    preloader.startThreads();
+    ASSERT_TRUE(preloadWaitFor([] { return preloadReadsHeld.load() > 0; }));
+
+    // Two pausers while a pass is held inside a read: neither may return.
+    std::atomic<int32> paused{0};
+    std::thread first([&] {
+        preloader.pause();
+        paused.fetch_add(1);
+    });
+    ASSERT_TRUE(preloadWaitFor([&] { return preloader.getPauseCount() == 1; }));
+    std::thread second([&] {
+        preloader.pause();
+        paused.fetch_add(1);
+    });
+    ASSERT_TRUE(preloadWaitFor([&] { return preloader.getPauseCount() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(paused.load(), 0);
+
+    preloadGateOpen = true;
+    EXPECT_TRUE(preloadWaitFor([&] { return paused.load() == 2; }));
+    first.join();
+    second.join();
+
+    // Once they returned nothing reads any more.
+    tracks[0]->loader.takeReads();
+    const int64 passes = preloader.getPassCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(tracks[0]->loader.takeReads().empty());
+    EXPECT_EQ(preloader.getPassCount(), passes);
+
+    // Resumed by a thread that did not pause.
+    preloader.resume();
+    preloader.resume();
+    EXPECT_TRUE(passesGoOn());
+}
+
+TEST_F(PreloadThreads, TheRunningThreadFollowsTheScrubPositionAndItsDirection)
+{
+    auto ahead = makeTracks(1);
+    host.state = QEBPreloadThread::kTransportScrub;
+    preloader.startThreads();
+    // No scrub source yet: no pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(preloader.getPassCount(), 0);
+
+    host.scrubSamples = 300000.0;
+    host.scrubbing = true;
+    ASSERT_TRUE(preloadWaitFor([&] { return preloadHolds(ahead[0]->buffer, 297952, 297952 + 1000); }));
+
+    // Moving back: the window now ends 2048 after the position.
+    host.scrubSamples = 250000.5;
+    ASSERT_TRUE(passesGoOn());
+    auto behind = makeTracks(1);
+    ASSERT_TRUE(preloadWaitFor([&] { return preloadHolds(behind[0]->buffer, 252048 - 1000, 252048); }));
+    const std::vector<PreloadRead> reads = behind[0]->loader.takeReads();
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads[0], (PreloadRead{252048 - 88200, 57330}));
+
+    // Offline the thread leaves the buffers alone.
+    host.state = QEBPreloadThread::kTransportOffline;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int64 passes = preloader.getPassCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(preloader.getPassCount(), passes);
+}
+
+TEST_F(PreloadThreads, StoppingWhilePassesRunNeverHangs)
+{
+    auto tracks = makeTracks(16, preloadSlowRead);
+    for (int32 round = 0; round < 6; ++round)
+    {
+        host.position = 100000 + round * 200000;
+        preloader.startThreads();
+        ASSERT_TRUE(preloadWaitFor([&] { return !tracks[0]->loader.takeReads().empty(); })) << round;
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            preloader.stopThreads();
+            stopped = true;
+        });
+        const bool ended = preloadWaitFor([&] { return stopped.load(); }, 20.0);
+        if (!ended)
+        {
+            stopper.detach();
+            FAIL() << "stopping hung in round " << round;
+        }
+        stopper.join();
+        EXPECT_FALSE(preloader.isPaused()) << round;
+    }
+}

@@ -1,0 +1,341 @@
+// The recorder: punch in and out from the transport, arming and disarming
+// channels alone and in record enable groups, the punch tasks and their
+// counters, and channels whose record file cannot be prepared.
+
+#include "audio/buses/qeboprecorder.h"
+#include "audio/channels/qebaudiochannel.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/recording/qebdroptask.h"
+#include "audio/recording/qebrecorder.h"
+#include "base/guistubs/ualert.h"
+#include "base/object/finitializer.h"
+#include "transport/transport/tgtransport.h"
+
+#include "tessel/tests/audio/support/rectestdeck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// What the recorder told its owner, in order.
+class RecCallbackLog : public IQebRecorderCallback
+{
+public:
+    void recordEnableChanged(QEBAudioChannel* channel) override { entries.push_back({channel, 'E', false}); }
+    void recordStateChanged(QEBAudioChannel* channel, bool started) override
+    {
+        entries.push_back({channel, 'S', started});
+    }
+    int32 countState(bool started) const
+    {
+        int32 n = 0;
+        for (const Entry& entry : entries)
+            if (entry.kind == 'S' && entry.started == started) ++n;
+        return n;
+    }
+    int32 countEnable() const
+    {
+        int32 n = 0;
+        for (const Entry& entry : entries)
+            if (entry.kind == 'E') ++n;
+        return n;
+    }
+
+    struct Entry
+    {
+        QEBAudioChannel* channel;
+        char kind;
+        bool started;
+    };
+    std::vector<Entry> entries;
+};
+
+int32 recAlertCount = 0;
+int32 recCountAlerts(const char16*, const char16*, const char16*)
+{
+    ++recAlertCount;
+    return 1;
+}
+
+// A mixer device with audio channels that record from a recorder bus each,
+// the global transport, and the deck's recorder reporting to a log.
+class RecRecorderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FPreInitializer::runAll();
+        root = QebProcessRoot::instance();
+        ASSERT_NE(root, nullptr);
+        root->flushPendingResumes();
+        if (!root->isSuspended()) root->suspend();
+        suspendsBefore = root->getSuspendCount();
+        savedFactory = QEBChannel::getUnitFactory();
+        QEBChannel::setUnitFactory(nullptr);
+        previousDevice = QEBMixerDevice::getInstance();
+        device = new QEBMixerDevice;
+        QEBMixerDevice::setInstance(device);
+        ASSERT_EQ(TGTransport::getGlobal(), nullptr);
+        transport = new TGTransport;
+        recorder()->setCallback(&log);
+        transport->addRecordListener(recorder());
+        savedPresenter = UAlert::setPresenter(&recCountAlerts);
+        recAlertCount = 0;
+    }
+
+    void TearDown() override
+    {
+        UAlert::setPresenter(savedPresenter);
+        transport->removeRecordListener(recorder());
+        transport->releaseRef();
+        device->releaseRef();
+        QEBMixerDevice::setInstance(previousDevice);
+        QEBChannel::setUnitFactory(savedFactory);
+        root->flushPendingResumes();
+        EXPECT_EQ(root->getSuspendCount(), suspendsBefore);
+        EXPECT_EQ(QebDropTask::countPunchIns(), 0) << "a punch-in task outlived its carrying out";
+        EXPECT_EQ(QebDropTask::countPunchOuts(), 0) << "a punch-out task outlived its carrying out";
+    }
+
+    QEBRecorder* recorder() const { return deck.recorder(); }
+
+    // An audio channel of the device recording from a stereo recorder bus.
+    // The bus keeps no ring: nothing runs the engine here, and a stop would
+    // wait for a ring that never reaches its position.
+    QEBAudioChannel* addChannel()
+    {
+        QEBChannel* made = device->createChannel(nullptr, PMixerChannel::kDisk);
+        EXPECT_NE(made, nullptr);
+        auto* channel = static_cast<QEBAudioChannel*>(made);
+        auto* input = new QebOpRecorder(u"recorder bus", QebOpBus::kRecorder, true);
+        ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+        input->setArrangement(stereo, stereo);
+        channel->setInputBus(input);
+        input->releaseRef();
+        return channel;
+    }
+    // Armed as the audio device arms it: the value, then the recorder.
+    // (A locate stops the transport, which punches out: tests move only
+    // while nothing records.)
+    bool arm(QEBAudioChannel* channel, bool on)
+    {
+        channel->setRecordEnable(on ? 1 : 0);
+        return recorder()->recordEnableChanged(channel);
+    }
+    void moveTo(double seconds) { transport->locateAndResume(TTime(TTimeDomain::secondsDomain, seconds)); }
+
+    static double startOf(QEBAudioChannel* channel)
+    {
+        const QebRecordedTake* take = channel->getPreparedTake();
+        return take ? take->startTime : -2.0;
+    }
+
+    RecTestDeck deck;
+    RecCallbackLog log;
+    QebProcessRoot* root = nullptr;
+    int32 suspendsBefore = 0;
+    QEBChannel::UnitFactory savedFactory = nullptr;
+    QEBMixerDevice* previousDevice = nullptr;
+    QEBMixerDevice* device = nullptr;
+    TGTransport* transport = nullptr;
+    UAlert::Presenter savedPresenter = nullptr;
+};
+
+} // namespace
+
+TEST_F(RecRecorderTest, ThePunchesOfTheTransportStartAndStopTheArmedChannels)
+{
+    QEBAudioChannel* first = addChannel();
+    QEBAudioChannel* idle = addChannel();
+    QEBAudioChannel* second = addChannel();
+    ASSERT_TRUE(arm(first, true));
+    ASSERT_TRUE(arm(second, true));
+    EXPECT_EQ(log.countEnable(), 2);
+    EXPECT_FALSE(first->isRecording()) << "arming while the transport does not record starts nothing";
+    EXPECT_FALSE(recorder()->isRecording());
+
+    moveTo(2.0);
+    ASSERT_TRUE(transport->punchIn(2.0));
+    for (QEBAudioChannel* channel : {first, second})
+    {
+        EXPECT_TRUE(channel->isRecording());
+        EXPECT_FALSE(channel->isPunchInPending());
+        EXPECT_EQ(startOf(channel), 2.0);
+    }
+    EXPECT_FALSE(idle->isRecording());
+    EXPECT_EQ(log.countState(true), 2);
+    EXPECT_TRUE(recorder()->isRecording());
+    EXPECT_EQ(recorder()->countPendingTasks(), 0);
+
+    // Out: both stop, each with a new file prepared for the next take.
+    recorder()->punchOut(5.0);
+    for (QEBAudioChannel* channel : {first, second})
+    {
+        EXPECT_FALSE(channel->isRecording());
+        EXPECT_FALSE(channel->isPunchOutPending());
+        EXPECT_EQ(channel->countFinishedTakes(), 1);
+        EXPECT_TRUE(channel->hasPreparedFile());
+        EXPECT_EQ(channel->getRecordEnable(), 1);
+    }
+    EXPECT_EQ(log.countState(false), 2);
+    EXPECT_FALSE(recorder()->isRecording());
+}
+
+TEST_F(RecRecorderTest, APunchOutWithNothingRecordingDoesNothing)
+{
+    QEBAudioChannel* armed = addChannel();
+    ASSERT_TRUE(arm(armed, true));
+    log.entries.clear();
+    recorder()->punchOut(1.0);
+    EXPECT_TRUE(log.entries.empty());
+    EXPECT_EQ(recorder()->countPendingTasks(), 0);
+    EXPECT_EQ(armed->countFinishedTakes(), 0);
+    EXPECT_TRUE(armed->hasPreparedFile());
+    EXPECT_FALSE(recorder()->isRecording());
+}
+
+TEST_F(RecRecorderTest, ChannelsArmedInsideAGroupWhileRecordingPunchInTogetherAtTheGroupsPosition)
+{
+    moveTo(3.0);
+    ASSERT_TRUE(recorder()->recordEnableGroup(true));
+    EXPECT_EQ(recorder()->getGroupTime(), 3.0);
+    moveTo(4.5);
+    ASSERT_TRUE(transport->punchIn(4.5));
+    EXPECT_FALSE(recorder()->recordEnableGroup(true)) << "a second group while one is open";
+    EXPECT_EQ(recorder()->getGroupTime(), 3.0) << "the first group keeps its time";
+
+    std::vector<QEBAudioChannel*> channels = {addChannel(), addChannel(), addChannel()};
+    for (QEBAudioChannel* channel : channels)
+        ASSERT_TRUE(arm(channel, true));
+    // Waiting for the group's end, each with its punch in pending.
+    EXPECT_EQ(recorder()->countPendingTasks(), 3);
+    EXPECT_EQ(QebDropTask::countPunchIns(), 3);
+    for (QEBAudioChannel* channel : channels)
+    {
+        EXPECT_FALSE(channel->isRecording());
+        EXPECT_TRUE(channel->isPunchInPending());
+    }
+    EXPECT_TRUE(recorder()->isRecording()) << "punches pending count as recording";
+
+    ASSERT_TRUE(recorder()->recordEnableGroup(false));
+    EXPECT_EQ(recorder()->getGroupTime(), QEBRecorder::kNoGroup);
+    EXPECT_EQ(recorder()->countPendingTasks(), 0);
+    for (QEBAudioChannel* channel : channels)
+    {
+        EXPECT_TRUE(channel->isRecording());
+        EXPECT_EQ(startOf(channel), 3.0);
+    }
+    EXPECT_EQ(log.countState(true), 3);
+
+    // A new group may begin once the last one ended.
+    EXPECT_TRUE(recorder()->recordEnableGroup(true));
+    EXPECT_TRUE(recorder()->recordEnableGroup(false));
+    recorder()->punchOut(6.0);
+}
+
+TEST_F(RecRecorderTest, DisarmingARecordingChannelPunchesItOutAtTheCurrentPosition)
+{
+    QEBAudioChannel* kept = addChannel();
+    QEBAudioChannel* dropped = addChannel();
+    ASSERT_TRUE(arm(kept, true));
+    ASSERT_TRUE(arm(dropped, true));
+    moveTo(2.5);
+    ASSERT_TRUE(transport->punchIn(1.0));
+    ASSERT_TRUE(dropped->isRecording());
+    log.entries.clear();
+
+    EXPECT_TRUE(arm(dropped, false));
+    EXPECT_FALSE(dropped->isRecording());
+    ASSERT_EQ(dropped->countFinishedTakes(), 1);
+    EXPECT_EQ(dropped->getFinishedTake(0)->stopPosition, 110250) << "2.5 s at 44100 Hz";
+    EXPECT_FALSE(dropped->hasPreparedFile()) << "a disarmed channel needs no next file";
+    EXPECT_TRUE(kept->isRecording());
+    ASSERT_EQ(log.entries.size(), 2u);
+    EXPECT_EQ(log.entries[0].channel, dropped);
+    EXPECT_EQ(log.entries[0].kind, 'S');
+    EXPECT_FALSE(log.entries[0].started);
+    EXPECT_EQ(log.entries[1].kind, 'E');
+    EXPECT_TRUE(recorder()->isRecording()) << "the other channel still records";
+
+    // Disarming inside a group waits for its end, like arming.
+    ASSERT_TRUE(recorder()->recordEnableGroup(true));
+    EXPECT_TRUE(arm(kept, false));
+    EXPECT_TRUE(kept->isRecording());
+    EXPECT_TRUE(kept->isPunchOutPending());
+    EXPECT_FALSE(recorder()->isRecording()) << "a punch out pending no longer counts";
+    recorder()->recordEnableGroup(false);
+    EXPECT_FALSE(kept->isRecording());
+    EXPECT_EQ(QebDropTask::countPunchOuts(), 0);
+}
+
+TEST_F(RecRecorderTest, AFileThatCannotBePreparedDisarmsTheChannelWithoutAnAlert)
+{
+    QEBAudioChannel* channel = addChannel();
+    channel->setPrepareFails(true);
+    EXPECT_FALSE(arm(channel, true));
+    EXPECT_EQ(channel->getRecordEnable(), 0);
+    EXPECT_EQ(log.countEnable(), 0);
+    EXPECT_EQ(recAlertCount, 0);
+
+    // While the transport records: no punch in either.
+    ASSERT_TRUE(transport->punchIn(0.0));
+    EXPECT_FALSE(arm(channel, true));
+    EXPECT_FALSE(channel->isRecording());
+    EXPECT_EQ(recorder()->countPendingTasks(), 0);
+
+    // The next file after a punch out fails: the channel is disarmed.
+    channel->setPrepareFails(false);
+    ASSERT_TRUE(arm(channel, true));
+    ASSERT_TRUE(channel->isRecording());
+    channel->setPrepareFails(true);
+    recorder()->punchOut(2.0);
+    EXPECT_FALSE(channel->isRecording());
+    EXPECT_EQ(channel->getRecordEnable(), 0);
+    EXPECT_EQ(recAlertCount, 0);
+}
+
+TEST_F(RecRecorderTest, AChannelWaitingForItsGroupIsStartedOnceWhenTheTransportPunchesIn)
+{
+    QEBAudioChannel* channel = addChannel();
+    moveTo(1.0);
+    ASSERT_TRUE(recorder()->recordEnableGroup(true));
+    ASSERT_TRUE(transport->punchIn(0.5));
+    ASSERT_TRUE(arm(channel, true));
+    ASSERT_TRUE(channel->isPunchInPending());
+    // The transport's punch carries the group's task out and adds none.
+    recorder()->punchIn(2.0);
+    EXPECT_TRUE(channel->isRecording());
+    EXPECT_EQ(startOf(channel), 1.0);
+    EXPECT_EQ(log.countState(true), 1);
+    recorder()->recordEnableGroup(false);
+    EXPECT_TRUE(channel->isRecording());
+    recorder()->punchOut(3.0);
+}
+
+TEST(RecRecorderGlobalTest, TheFirstRecorderIsTheGlobalOneUntilItGoes)
+{
+    QEBRecorder* previous = QEBRecorder::instance();
+    QEBRecorder::setInstance(nullptr);
+    auto* first = new QEBRecorder;
+    auto* second = new QEBRecorder;
+    EXPECT_EQ(QEBRecorder::instance(), first);
+    EXPECT_EQ(first->getPreloadTime(), 2.0);
+    second->releaseRef();
+    EXPECT_EQ(QEBRecorder::instance(), first);
+    first->releaseRef();
+    EXPECT_EQ(QEBRecorder::instance(), nullptr);
+    QEBRecorder::setInstance(previous);
+
+    // The lock is the owner's to take around its own changes, more than once.
+    QEBRecorder recorder;
+    recorder.lock();
+    recorder.lock();
+    recorder.unlock();
+    recorder.unlock();
+    QEBRecorder::setInstance(previous);
+}
