@@ -34,12 +34,15 @@ QebProcessSynth::~QebProcessSynth()
     activeOutputs.clear();
     activeSources.clear();
     for (QebOpOutputPatcher* patcher : outputPatchers)
-    {
         patcher->setOutputBus(nullptr);
+    // Each source patcher unlinks itself from its output patcher as it goes,
+    // so the output patchers go after them.
+    for (QebOpPatcher* patcher : sourcePatchers)
+    {
         removeChild(patcher);
         patcher->releaseRef();
     }
-    for (QebOpPatcher* patcher : sourcePatchers)
+    for (QebOpOutputPatcher* patcher : outputPatchers)
     {
         removeChild(patcher);
         patcher->releaseRef();
