@@ -47,6 +47,55 @@ const char16* GPreferenceValue::getSwitchTitle(int32 tag) const
     return entry ? entry->title.text16() : nullptr;
 }
 
+void GPreferenceValue::setRange(int32 low, int32 high)
+{
+    minimum = low;
+    maximum = high < low ? low : high;
+    setValue(value);
+}
+
+void GPreferenceValue::appendText(const char16* text)
+{
+    texts.emplace_back(text ? text : u"");
+    if (kind == kListItem) setRange(0, countTexts() - 1);
+}
+
+const char16* GPreferenceValue::getText(int32 index) const
+{
+    return index >= 0 && index < countTexts() ? texts[static_cast<size_t>(index)].text16() : nullptr;
+}
+
+void GPreferenceValue::setValue(int32 newValue)
+{
+    int32 high = maximum;
+    if (kind == kSwitchItem) high = 1;
+    int32 low = kind == kSwitchItem ? 0 : minimum;
+    value = newValue < low ? low : (newValue > high ? high : newValue);
+}
+
+double GPreferenceValue::getNormalized() const
+{
+    const int32 high = kind == kSwitchItem ? 1 : maximum;
+    const int32 low = kind == kSwitchItem ? 0 : minimum;
+    return high > low ? static_cast<double>(value - low) / (high - low) : 0.0;
+}
+
+void GPreferenceValue::setKey(const char8* group, const char16* key)
+{
+    keyGroup = group ? group : "";
+    keyName = key ? key : u"";
+}
+
+void GPreferenceValue::apply()
+{
+    if (handler) handler(this, handlerTag, handlerArgument, true);
+}
+
+void GPreferenceValue::load()
+{
+    if (handler) handler(this, handlerTag, handlerArgument, false);
+}
+
 GPrefBoolValue::GPrefBoolValue(const char16* title, bool* flag, bool defaultState, const char8* group,
                                const char8* key, const char8* helpTopic)
     : GPreference(title), flag(flag), defaultState(defaultState), group(group ? group : ""),

@@ -39,16 +39,59 @@ private:
 // A preference page of switches, each with a tag and a title, and one change
 // callback that hears the item and the tag of every switch that changes. The
 // owner sets the switches from its own state when it registers the item.
+//
+// Made with a kind, it is instead one item holding one integer value (a
+// switch, a list index or a number in a range) whose owner keeps the setting
+// itself: the item handler hears (item, tag, argument, applied) with applied
+// set when the page is applied (the owner reads the value) and clear when the
+// page loads (the owner sets the value).
 class GPreferenceValue : public GPreference
 {
     CM_DECLARE_CLASS_NO_RECORD(GPreferenceValue, GPreference)
 
     using Callback = void (*)(GPreferenceValue* item, int32 tag);
+    using ItemHandler = void (*)(GPreferenceValue* item, int32 tag, void* argument, bool applied);
+
+    enum Kind : int32
+    {
+        kSwitchItem = 0,
+        kListItem = 2,
+        kNumberItem = 3,
+        kRangeItem = 4,
+    };
 
     explicit GPreferenceValue(const char16* title = nullptr, Callback callback = nullptr)
         : GPreference(title), callback(callback)
     {
     }
+    GPreferenceValue(int32 kind, const char16* title, ItemHandler handler, int32 tag, void* argument)
+        : GPreference(title), kind(kind), handler(handler), handlerTag(tag), handlerArgument(argument)
+    {
+    }
+
+    // ----- The item form -----
+    // -1 for a page of switches.
+    int32 getKind() const { return kind; }
+    // Values outside are clamped into it; a switch is 0 to 1, a list 0 to
+    // the last text.
+    void setRange(int32 minimum, int32 maximum);
+    int32 getMinimum() const { return minimum; }
+    int32 getMaximum() const { return maximum; }
+    void appendText(const char16* text);
+    int32 countTexts() const { return static_cast<int32>(texts.size()); }
+    const char16* getText(int32 index) const;
+    void setValue(int32 value);
+    int32 getValue() const { return value; }
+    // 0 to 1 over the range; 0 for an empty range.
+    double getNormalized() const;
+    void setCategory(const char8* text) { category = text ? text : ""; }
+    const Veltraxon::String& getCategory() const { return category; }
+    void setKey(const char8* group, const char16* key);
+    const Veltraxon::String& getKeyGroup() const { return keyGroup; }
+    const Veltraxon::String& getKeyName() const { return keyName; }
+    // Tell the handler (applied, then loaded).
+    void apply() override;
+    void load() override;
 
     // A switch that is not there yet; the callback is not told.
     void addSwitch(int32 tag, const char16* title, bool state);
@@ -71,8 +114,20 @@ private:
     };
     const Switch* find(int32 tag) const;
 
-    Callback callback;
+    Callback callback = nullptr;
     std::vector<Switch> switches;
+
+    int32 kind = -1;
+    ItemHandler handler = nullptr;
+    int32 handlerTag = 0;
+    void* handlerArgument = nullptr;
+    int32 minimum = 0;
+    int32 maximum = 0;
+    int32 value = 0;
+    std::vector<Veltraxon::String> texts;
+    Veltraxon::String category;
+    Veltraxon::String keyGroup;
+    Veltraxon::String keyName;
 };
 
 // One yes/no preference bound to a flag of its owner. The flag itself is the

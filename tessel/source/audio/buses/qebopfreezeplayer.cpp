@@ -33,8 +33,8 @@ CmObject* makeFreezePlayer()
 }
 FClass gFreezePlayerOlderName("AOpFreezePlayer", &QebOpFreezePlayer::classRecord, &makeFreezePlayer,
                               sizeof(QebOpFreezePlayer), 1);
-FClass gChannelFreezePlayerOlderName("AOpChannelFreezePlayer", &QebOpFreezePlayer::classRecord, &makeFreezePlayer,
-                                     sizeof(QebOpFreezePlayer), 1);
+FClass gChannelFreezePlayerOlderName("AOpChannelFreezePlayer", &QebOpFreezePlayer::classRecord,
+                                     &makeFreezePlayer, sizeof(QebOpFreezePlayer), 1);
 
 const char8* const kStreamKey = "Stream";
 const char16* const kFreezeFolderName = u"Freeze";
@@ -102,6 +102,7 @@ FPath* QebOpFreezePlayer::getFilePath() const
 
 void QebOpFreezePlayer::setFreezeFileFlag(bool flag)
 {
+    FGuard guard(streamLock);
     AudioFile* file = stream ? stream->getAudioFile() : nullptr;
     if (!file) return;
     if (!flag)
@@ -132,10 +133,18 @@ int32 QebOpFreezePlayer::preloadFrames() const
     return frames > 0.0 && frames < 2147483647.0 ? static_cast<int32>(frames) : 0;
 }
 
+int32 QebOpFreezePlayer::validStreamChannels()
+{
+    // Fills take the time buffer's lock and then this one: never the other way round.
+    FGuard guard(streamLock);
+    return stream && stream->isValid() ? stream->getChannels() : -1;
+}
+
 void QebOpFreezePlayer::attachTimeBuffer()
 {
-    if (!stream || !stream->isValid()) return;
-    setSize(stream->getChannels(), preloadFrames());
+    const int32 channels = validStreamChannels();
+    if (channels < 0) return;
+    setSize(channels, preloadFrames());
     if (QEBRecorder* recorder = QEBRecorder::instance()) recorder->addTimeBuffer(this);
 }
 
@@ -147,7 +156,7 @@ void QebOpFreezePlayer::detachTimeBuffer()
 bool QebOpFreezePlayer::relocate(FPath* folder)
 {
     if (!stream) return false;
-    if (stream->isValid()) return true;
+    if (validStreamChannels() >= 0) return true;
     FPath* current = stream->getPath();
     if (!folder || !current) return false;
 
@@ -169,13 +178,14 @@ bool QebOpFreezePlayer::relocate(FPath* folder)
     FNFileSystem* files = FNFileSystem::instance();
     if (!candidate->isEqual(current) && files && files->exists(candidate))
     {
-        releaseAccessor();
-        stream->setPath(candidate);
-        if (stream->isValid())
         {
-            attachTimeBuffer();
-            valid = true;
+            // A loader must not read through an accessor of the old path meanwhile.
+            FGuard guard(streamLock);
+            releaseAccessor();
+            stream->setPath(candidate);
+            valid = stream->isValid();
         }
+        if (valid) attachTimeBuffer();
     }
     candidate->releaseRef();
     return valid;
@@ -187,7 +197,7 @@ bool QebOpFreezePlayer::relocate(FPath* folder)
 void QebOpFreezePlayer::setSampleRate(double rate)
 {
     QebOpBus::setSampleRate(rate);
-    if (stream && stream->isValid()) setSize(stream->getChannels(), preloadFrames());
+    if (const int32 channels = validStreamChannels(); channels >= 0) setSize(channels, preloadFrames());
 }
 
 bool QebOpFreezePlayer::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
@@ -292,7 +302,8 @@ int32 QebOpFreezePlayer::read(int64 position, int32 count, int32 channels, float
     if (channels < 1 || channels > kMaxChannels || !buffers) return -1;
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : EngineAudioSettings::getSampleRate();
     std::vector<TTimeRange> segments;
-    if (!TTransportRangeMapping::mapRange(static_cast<double>(position), static_cast<double>(position + count),
+    if (!TTransportRangeMapping::mapRange(static_cast<double>(position),
+                                          static_cast<double>(position + count),
                                           TTimeDomain(TTimeDomain::kSamples, rate), segments))
     {
         freezeClear(channels, buffers, 0, count);
@@ -307,7 +318,8 @@ int32 QebOpFreezePlayer::read(int64 position, int32 count, int32 channels, float
         int64 to = freezeSampleOf(segment.end);
         if (to - from > count - done) to = from + (count - done);
         if (to <= from) continue;
-        for (int32 c = 0; c < channels; ++c) advanced[c] = buffers[c] ? buffers[c] + done : nullptr;
+        for (int32 c = 0; c < channels; ++c)
+            advanced[c] = buffers[c] ? buffers[c] + done : nullptr;
         const int32 result = readStream(from, to, channels, advanced);
         if (result < 0) return result;
         done += static_cast<int32>(to - from);
@@ -339,7 +351,8 @@ int32 QebOpFreezePlayer::readStream(int64 from, int64 to, int32 channels, float*
     if (inside <= 0) return 0;
 
     float* shifted[kMaxChannels];
-    for (int32 c = 0; c < channels; ++c) shifted[c] = buffers[c] ? buffers[c] + lead : nullptr;
+    for (int32 c = 0; c < channels; ++c)
+        shifted[c] = buffers[c] ? buffers[c] + lead : nullptr;
     const int32 result = readStreamFrames(inFrom, inside, channels, shifted);
     if (result < 0) freezeClear(channels, buffers, 0, count);
     return result;
@@ -362,7 +375,8 @@ int32 QebOpFreezePlayer::readStreamFrames(int64 from, int32 count, int32 channel
 
     int32 got = 0;
     if (channels <= 2)
-        got = accessor->readFrames(count, channels == 1 ? static_cast<void*>(buffers[0]) : static_cast<void*>(buffers));
+        got = accessor->readFrames(count, channels == 1 ? static_cast<void*>(buffers[0])
+                                                        : static_cast<void*>(buffers));
     else
     {
         const auto bytes = (static_cast<uint64>(count) * 4u + 200u) * static_cast<uint64>(channels);

@@ -76,6 +76,8 @@ private:
     // [from, to) of the stream into the channel buffers; 0 or a negative error.
     int32 readStream(int64 from, int64 to, int32 channels, float** buffers);
     int32 readStreamFrames(int64 from, int32 count, int32 channels, float** buffers);
+    // The stream's channel count when it is valid, else -1.
+    int32 validStreamChannels();
     // The frames of the time buffer's window at the engine's rate.
     int32 preloadFrames() const;
     void clearUsedOutputs() QUIVRA_NONBLOCKING;
@@ -84,7 +86,8 @@ private:
     QebProcessTimer* timer = nullptr;
     AudioStream* stream = nullptr;
     AudioAccessor* accessor = nullptr;
-    // Guards the stream and the accessor between the GUI and the loader threads.
+    // Guards the stream and the accessor between the GUI and the loader
+    // threads; taken inside the time buffer's lock, never around it.
     FLock streamLock{"QebOpFreezePlayer"};
     std::atomic<int32> mappingGeneration{-1};
 };

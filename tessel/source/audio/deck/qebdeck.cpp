@@ -59,7 +59,7 @@ void forEachAudioChannel(Visit visit)
 // ---------------------------------------------------------------------------
 // Construction
 
-QebDeck::QebDeck() : PAudioDevice(kDeviceName), timeConverter(TTimeDomain::kSamples, 44100.0, 0.0)
+QebDeck::QebDeck() : PAudioDevice(kDeviceName, kDeviceTitle), timeConverter(TTimeDomain::kSamples, 44100.0, 0.0)
 {
     recorder = new QEBRecorder(this);
     QEBRecorder::setInstance(recorder);

@@ -40,6 +40,7 @@ class QebDeck : public PAudioDevice,
     CM_DECLARE_CLASS(QebDeck, PAudioDevice)
 
     static constexpr const char8* kDeviceName = "Qeb Multitrack";
+    static constexpr const char16* kDeviceTitle = u"Qeb Multitrack";
     // The settings group is named like the device.
     static constexpr const char8* kSettingsGroup = kDeviceName;
     static constexpr const char8* kRecordShiftKey = "RecordShiftSamples";

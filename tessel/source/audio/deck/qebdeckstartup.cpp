@@ -1,0 +1,149 @@
+#include "audio/deck/qebdeckstartup.h"
+
+#include "audio/deck/qebdeck.h"
+#include "base/guistubs/gpreference.h"
+#include "base/guistubs/utranslator.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/finitializer.h"
+#include "base/settings/fdefaultpool.h"
+#include "model/devices/studio/pstudio.h"
+
+namespace
+{
+
+FPreInitializer gPrepareRecord(&QebDeckStartup::prepare, QebDeckStartup::kRecordName, 0);
+FInitializer gStartRecord([] { QebDeckStartup::start(); }, QebDeckStartup::kRecordName,
+                          QebDeckStartup::kAfterRecord);
+
+const bool gHostClassesRegistered = []
+{
+    FHostClasses::addRegistrar(
+        []
+        {
+            FHostClasses::registerClass(Veltraxon::IAudioDevice::iid, []() -> Veltraxon::FUnknown*
+                                        {
+                                            QebDeck* deck = QebDeck::instance();
+                                            return deck ? static_cast<Veltraxon::IAudioDevice*>(deck) : nullptr;
+                                        });
+            FHostClasses::registerClass(Veltraxon::IAudioDeviceManager::iid, []() -> Veltraxon::FUnknown*
+                                        {
+                                            QebDeck* deck = QebDeck::instance();
+                                            return deck ? static_cast<Veltraxon::IAudioDeviceManager*>(deck)
+                                                        : nullptr;
+                                        });
+        });
+    return true;
+}();
+
+const char16* translated(const char16* text)
+{
+    UTranslator* translator = UTranslator::global();
+    return translator ? translator->translate(text) : text;
+}
+
+GPreferenceValue* makeItem(int32 kind, const char16* title, int32 tag)
+{
+    auto* item = new GPreferenceValue(kind, title, &QebDeckStartup::preferenceChanged, tag, nullptr);
+    item->setCategory(QebDeckStartup::kPreferenceCategory);
+    item->setKey(QebDeckStartup::kPreferenceKey, title);
+    return item;
+}
+
+} // namespace
+
+void QebDeckStartup::prepare()
+{
+    addPreferences();
+    if (FDefaults* group = QebDeck::getSettingsGroup(false)) carryOverOldKeys(*group);
+}
+
+void QebDeckStartup::addPreferences()
+{
+    GPreferenceManager* manager = GPreferenceManager::instance();
+    if (!manager) return;
+    const char16* scrubPath[] = {translated(u"Transport"), translated(u"Scrub"), nullptr};
+    const char16* qebPath[] = {translated(u"Qeb"), nullptr};
+
+    GPreferenceValue* response = makeItem(GPreferenceValue::kRangeItem, u"Scrub Response (Speed)", kScrubResponseItem);
+    response->setRange(0, 100);
+    response->setValue(50);
+    manager->addPreference(response, scrubPath);
+
+    GPreferenceValue* volume = makeItem(GPreferenceValue::kRangeItem, u"Scrub Volume", kScrubVolumeItem);
+    volume->setRange(0, 1000);
+    volume->setValue(500);
+    manager->addPreference(volume, scrubPath);
+
+    GPreferenceValue* saving = makeItem(GPreferenceValue::kSwitchItem, u"CPU Saving Scrub Mode", kCpuSavingScrubItem);
+    saving->setValue(1);
+    manager->addPreference(saving, scrubPath);
+
+    GPreferenceValue* monitoring = makeItem(GPreferenceValue::kListItem, u"Auto Monitoring", kAutoMonitoringItem);
+    for (const char16* text : {u"Manual", u"While Record Enabled", u"While Record Running", u"Tapemachine Style"})
+        monitoring->appendText(translated(text));
+    monitoring->setValue(0);
+    manager->addPreference(monitoring, qebPath);
+}
+
+void QebDeckStartup::carryOverOldKeys(FDefaults& group)
+{
+    int32 value = 0;
+    if (group.getInt(QebDeck::kPreloadAmountKey, value))
+    {
+        group.setInt(QebDeck::kPreloadSecondsKey, value + 2);
+        group.removeValue(QebDeck::kPreloadAmountKey);
+    }
+    if (group.getInt(QebDeck::kInputLatencyKey, value))
+    {
+        group.setInt(QebDeck::kRecordShiftKey, value);
+        group.removeValue(QebDeck::kInputLatencyKey);
+    }
+}
+
+QebDeck* QebDeckStartup::start()
+{
+    if (QebDeck* deck = QebDeck::instance()) return deck;
+    PStudio* studio = PStudio::instance();
+    if (!studio) return nullptr;
+    // The studio takes over the deck's reference; the global deck holds none.
+    auto* deck = new QebDeck;
+    QebDeck::setInstance(deck);
+    if (studio->addDevice(deck, kStudioFlags)) return deck;
+    deck->release();
+    return nullptr;
+}
+
+void QebDeckStartup::preferenceChanged(GPreferenceValue* item, int32 tag, void* /*argument*/, bool applied)
+{
+    QebDeck* deck = QebDeck::instance();
+    if (!item || !deck) return;
+    switch (tag)
+    {
+    case kScrubResponseItem:
+        if (applied)
+            deck->setScrubResponse(item->getNormalized());
+        else
+            item->setValue(static_cast<int32>(100.0 * deck->getScrubResponse()));
+        break;
+    case kScrubVolumeItem:
+        if (applied)
+            deck->setScrubVolume(item->getNormalized());
+        else
+            item->setValue(static_cast<int32>(1000.0 * deck->getScrubVolume()));
+        break;
+    case kCpuSavingScrubItem:
+        if (applied)
+            deck->setCpuSavingScrub(item->getValue() != 0);
+        else
+            item->setValue(deck->getCpuSavingScrub() ? 1 : 0);
+        break;
+    case kAutoMonitoringItem:
+        if (applied)
+            deck->setAutoMonitoringMode(item->getValue());
+        else
+            item->setValue(deck->getAutoMonitoringMode());
+        break;
+    default:
+        break;
+    }
+}

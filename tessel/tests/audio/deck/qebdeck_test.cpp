@@ -1,0 +1,463 @@
+// The audio device on its own: its settings group (defaults, stored values,
+// the pre-record milliseconds, multiprocessing by processor count), the busy
+// state, the sample rate and its notices, the driver's rate notification, the
+// choice of driver with its alert, and the activation that lets the engine run.
+
+#include "audio/deck/qebdeck.h"
+#include "audio/drosk/adroskdevicemanager.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskmanager.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/files/audiofileaccessstream.h"
+#include "audio/recording/qebrecorder.h"
+#include "base/guistubs/ualert.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/fhostclasses.h"
+#include "base/settings/fdefaultpool.h"
+#include "model/root/mproject.h"
+#include "platform/audiodriver/nulldevice.h"
+#include "support/qebtestchannelunits.h"
+#include "support/qebtestdeckguard.h"
+#include "support/qebtestdriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Veltraxon::String;
+
+namespace
+{
+
+std::string deckText(const char16* text)
+{
+    String copy(text ? text : u"");
+    copy.toMultiByte();
+    return copy.text8() ? copy.text8() : "";
+}
+
+// The change notices a deck announces.
+class DeckNoticeLog : public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    void update(CmObject* /*sender*/, int32 code) override { codes.push_back(code); }
+    int32 count(int32 code) const
+    {
+        int32 n = 0;
+        for (int32 seen : codes) n += seen == code ? 1 : 0;
+        return n;
+    }
+    std::vector<int32> codes;
+};
+
+// The application object: the messages it was sent, with a "Rate" when given.
+class DeckApplicationLog : public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    bool notify(FMessage& message) override
+    {
+        names.emplace_back(message.getName());
+        double value = 0.0;
+        rates.push_back(message.getFloat("Rate", value) == Veltraxon::kResultOk ? value : -1.0);
+        return true;
+    }
+    std::vector<std::string> names;
+    std::vector<double> rates;
+};
+
+// The fields a driver would change behind the deck's back.
+class DeckProbe : public QebDeck
+{
+public:
+    using QebDeck::idle;
+    void pretendRate(double rate, double factor)
+    {
+        sampleRate = rate;
+        rateFactor = factor;
+    }
+};
+
+std::vector<std::string>& deckAlerts()
+{
+    static std::vector<std::string> alerts;
+    return alerts;
+}
+
+int32 deckAlertPresenter(const char16* text, const char16*, const char16*)
+{
+    deckAlerts().push_back(deckText(text));
+    return 0;
+}
+
+class DeckTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousApplication = UController::instance().getApplication();
+        application = new DeckApplicationLog;
+        UController::instance().setApplication(application);
+        deckAlerts().clear();
+        previousPresenter = UAlert::setPresenter(&deckAlertPresenter);
+        deck = new DeckProbe;
+        notices = new DeckNoticeLog;
+        deck->addDependent(notices);
+    }
+
+    void TearDown() override
+    {
+        deck->removeDependent(notices);
+        notices->release();
+        deck->release();
+        QebDeck::setProcessorCountForTesting(0);
+        UAlert::setPresenter(previousPresenter);
+        UController::instance().setApplication(previousApplication);
+        application->release();
+    }
+
+    static FDefaults& group() { return *QebDeck::getSettingsGroup(true); }
+
+    QebTestDeckGuard guard;
+    DeckProbe* deck = nullptr;
+    DeckNoticeLog* notices = nullptr;
+    DeckApplicationLog* application = nullptr;
+    CmObject* previousApplication = nullptr;
+    UAlert::Presenter previousPresenter = nullptr;
+};
+
+} // namespace
+
+TEST_F(DeckTest, MakesTheGlobalRecorderAndLetsItGoWithIt)
+{
+    ASSERT_NE(deck->getRecorder(), nullptr);
+    EXPECT_EQ(QEBRecorder::instance(), deck->getRecorder());
+    EXPECT_EQ(deck->getRecorder()->getCallback(), static_cast<IQebRecorderCallback*>(deck));
+    EXPECT_STREQ(deck->getID().text8(), "Qeb Multitrack");
+    EXPECT_EQ(deck->getFlags(), QebDeck::kLatencyCompensation | QebDeck::kHardwareActive | QebDeck::kDiskCheckDue);
+
+    // A copy shares the settings and makes no recorder of its own.
+    deck->setRecordShift(77);
+    deck->setPreRecordTime(0.75);
+    auto* copy = static_cast<QebDeck*>(deck->clone());
+    EXPECT_EQ(copy->getRecordShift(), 77);
+    EXPECT_EQ(copy->getPreRecordTime(), 0.75);
+    EXPECT_EQ(copy->getRecorder(), nullptr);
+    copy->release();
+    EXPECT_EQ(QEBRecorder::instance(), deck->getRecorder());
+
+    QebDeck::setInstance(deck);
+    deck->removeDependent(notices);
+    deck->release();
+    EXPECT_EQ(QEBRecorder::instance(), nullptr) << "the recorder goes with the deck";
+    EXPECT_EQ(QebDeck::instance(), nullptr) << "the global deck goes with the deck";
+    deck = new DeckProbe;
+    deck->addDependent(notices);
+}
+
+TEST_F(DeckTest, RestoringTakesEachKeyOrItsDefault)
+{
+    // Without a group every key takes its default, and the group is made.
+    deck->setRecordShift(9);
+    deck->setLatencyCompensation(false);
+    deck->setReleaseHardware(true);
+    deck->setPreRecordTime(3.0);
+    FDefaultPool::instance()->removeDefaults(QebDeck::kSettingsGroup);
+    deck->restoreSettings();
+    EXPECT_NE(QebDeck::getSettingsGroup(false), nullptr);
+    EXPECT_EQ(deck->getRecordShift(), 0);
+    EXPECT_TRUE(deck->getLatencyCompensation());
+    EXPECT_FALSE(deck->getReleaseHardware());
+    EXPECT_EQ(deck->getPreRecordTime(), 0.0);
+    EXPECT_FALSE(deck->getAudioBoost());
+    EXPECT_EQ(deck->getRecorder()->getPreloadTime(), 2.0);
+
+    group().setInt(QebDeck::kRecordShiftKey, -128);
+    group().setInt(QebDeck::kLatencyCompensationKey, 0);
+    group().setInt(QebDeck::kReleaseHardwareKey, 1);
+    group().setInt(QebDeck::kPreRecordKey, 1500);
+    group().setInt(QebDeck::kAudioBoostKey, 1);
+    group().setInt(QebDeck::kPreloadSecondsKey, 4);
+    deck->restoreSettings();
+    EXPECT_EQ(deck->getRecordShift(), -128);
+    EXPECT_FALSE(deck->getLatencyCompensation());
+    EXPECT_TRUE(deck->getReleaseHardware());
+    EXPECT_EQ(deck->getPreRecordTime(), 1.5);
+    EXPECT_TRUE(deck->getAudioBoost());
+    EXPECT_EQ(deck->getRecorder()->getPreloadTime(), 4.0);
+}
+
+TEST_F(DeckTest, StoringWritesThePreRecordTimeInRoundedMilliseconds)
+{
+    struct Case
+    {
+        double seconds;
+        int32 stored;
+    } const cases[] = {{1.5, 1500}, {0.0, 0}, {0.2504, 250}, {0.2506, 251}, {12.0, 12000}};
+    for (const Case& c : cases)
+    {
+        deck->setPreRecordTime(c.seconds);
+        deck->storeDeviceSettings();
+        EXPECT_EQ(group().getInt(QebDeck::kPreRecordKey), c.stored) << c.seconds;
+    }
+
+    deck->setRecordShift(300);
+    deck->setLatencyCompensation(false);
+    deck->setAudioBoost(true);
+    deck->storeDeviceSettings();
+    EXPECT_EQ(group().getInt(QebDeck::kRecordShiftKey), 300);
+    EXPECT_EQ(group().getInt(QebDeck::kLatencyCompensationKey), 0);
+    EXPECT_EQ(group().getInt(QebDeck::kReleaseHardwareKey), 0);
+    EXPECT_EQ(group().getInt(QebDeck::kAudioBoostKey), 1);
+    EXPECT_EQ(group().getInt(QebDeck::kPreloadSecondsKey), 2);
+
+    // Stored and restored, the settings come back as they were.
+    auto* other = new DeckProbe;
+    other->restoreSettings();
+    EXPECT_EQ(other->getPreRecordTime(), 12.0);
+    EXPECT_EQ(other->getRecordShift(), 300);
+    EXPECT_FALSE(other->getLatencyCompensation());
+    other->release();
+}
+
+TEST_F(DeckTest, MultiprocessingIsOnUnlessStoredOffAndIsLeftAloneOnOneProcessor)
+{
+    QebProcessRoot root;
+    QebTestDriver driver;
+    root.setDriverHost(&driver);
+    QebTestChannelUnits units(root);
+
+    struct Case
+    {
+        const char* name;
+        int32 processors;
+        int32 stored; // -1: no key
+        bool before;
+        bool after;
+        int32 written; // -1: no key written
+    } const cases[] = {
+        {"absent switches it on", 4, -1, false, true, 1},
+        {"present 0 switches it off", 4, 0, true, false, 0},
+        {"present 1 keeps it on", 4, 1, true, true, 1},
+        {"one processor reads nothing", 1, 0, true, true, -1},
+        {"one processor, absent", 1, -1, false, false, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        root.setMultiprocessing(c.before);
+        if (c.before && !root.isMultiprocessing()) GTEST_SKIP() << "this machine runs no workers";
+        FDefaultPool::instance()->removeDefaults(QebDeck::kSettingsGroup);
+        if (c.stored >= 0) group().setInt(QebDeck::kMultiProcessingKey, c.stored);
+        QebDeck::setProcessorCountForTesting(c.processors);
+        deck->restoreSettings();
+        EXPECT_EQ(root.isMultiprocessing(), c.after);
+
+        group().removeValue(QebDeck::kMultiProcessingKey);
+        deck->storeDeviceSettings();
+        int32 written = -1;
+        group().getInt(QebDeck::kMultiProcessingKey, written);
+        EXPECT_EQ(written, c.written);
+    }
+    root.setMultiprocessing(false);
+    root.flushPendingResumes();
+}
+
+TEST_F(DeckTest, BusyAnswersTwoOnlyWhenBothValuesAreSet)
+{
+    struct Case
+    {
+        int32 first;
+        int32 second;
+        int32 answer;
+        int32 kept;
+    } const cases[] = {{1, 1, 2, 1}, {0, 1, 0, 1}, {1, 0, 0, 0}, {3, 7, 2, 3}, {0, 0, 0, 0}};
+    for (const Case& c : cases)
+    {
+        deck->setBusy(0);
+        EXPECT_EQ(deck->setBusy(c.first), 0);
+        EXPECT_EQ(deck->setBusy(c.second), c.answer) << c.first << " then " << c.second;
+        EXPECT_EQ(deck->getBusy(), c.kept);
+    }
+    // The same through the host interface.
+    deck->setBusy(1);
+    void* face = nullptr;
+    ASSERT_EQ(deck->queryInterface(Veltraxon::IAudioDevice::iid, &face), Veltraxon::kResultOk);
+    auto* audioDevice = static_cast<Veltraxon::IAudioDevice*>(face);
+    EXPECT_EQ(audioDevice->setBusy(5), 2);
+    audioDevice->release();
+}
+
+TEST_F(DeckTest, ARateIsSetOnceAnnouncedAndNeverAtOrBelowZero)
+{
+    // No driver manager: the deck keeps what it is given.
+    PDroskManager* previousManager = PDroskManager::setInstance(nullptr);
+    EXPECT_FALSE(deck->setSampleRate(0.0, 1.0));
+    EXPECT_FALSE(deck->setSampleRate(-48000.0, 1.0));
+    EXPECT_EQ(deck->getSampleRate(), 44100.0);
+    EXPECT_TRUE(notices->codes.empty());
+
+    EXPECT_TRUE(deck->setSampleRate(48000.0, 1.0));
+    EXPECT_EQ(notices->count(QebDeck::kSampleRateChanged), 1);
+    EXPECT_TRUE(deck->hasFlag(QebDeck::kDiskCheckDue));
+    EXPECT_EQ(deck->getEffectiveRate(), 48000.0);
+    // 1.5 samples round up to 2; the converter follows the rate.
+    EXPECT_EQ(deck->toSamples(TTime(TTimeDomain::kSamples, 48000.0, 1.5)), 2);
+    EXPECT_EQ(deck->toSamples(TTime(TTimeDomain::secondsDomain, 0.5)), 24000);
+
+    EXPECT_TRUE(deck->setSampleRate(48000.0, 1.0));
+    EXPECT_EQ(notices->count(QebDeck::kSampleRateChanged), 1) << "the same rate and factor announce nothing";
+
+    // A factor alone changes the effective rate but not the rate.
+    EXPECT_TRUE(deck->setSampleRate(48000.0, 0.5));
+    EXPECT_EQ(notices->count(QebDeck::kSampleRateChanged), 1);
+    EXPECT_EQ(deck->getRateFactor(), 0.5);
+    EXPECT_EQ(deck->getEffectiveRate(), 24000.0);
+    EXPECT_EQ(deck->toSamples(TTime(TTimeDomain::secondsDomain, 1.0)), 24000);
+    PDroskManager::setInstance(previousManager);
+}
+
+TEST_F(DeckTest, TheDriversRateChangeIsTakenAndToldToTheApplication)
+{
+    auto* manager = new PDroskManager(nullptr); // no component: 44100 Hz
+    PDroskManager* previousManager = PDroskManager::setInstance(manager);
+
+    FMessage message(QebDeck::kSampleRateChangedMessage);
+    deck->notify(message);
+    EXPECT_TRUE(application->names.empty()) << "the driver runs at the deck's rate";
+    EXPECT_TRUE(notices->codes.empty());
+
+    deck->pretendRate(96000.0, 1.0);
+    deck->notify(message);
+    EXPECT_EQ(deck->getSampleRate(), 44100.0);
+    EXPECT_EQ(notices->count(QebDeck::kSampleRateChanged), 1);
+    ASSERT_EQ(application->names.size(), 1u);
+    EXPECT_EQ(application->names[0], "Sample Rate Changed");
+    EXPECT_EQ(application->rates[0], 44100.0);
+
+    PDroskManager::setInstance(previousManager);
+    manager->release();
+}
+
+TEST_F(DeckTest, AFailedDriverChangeShowsTheDriversTextOrOurOwn)
+{
+    Platform::Audio::NullBackend backend;
+    Platform::Audio::ScopedBackends scope{{&backend}};
+    ADroskDeviceManager::registerComponent();
+    PDroskManager* bare = new PDroskManager(nullptr);
+    PDroskManager* withDriver = PDroskManager::createWithDriver();
+    PDroskManager* previousManager = PDroskManager::setInstance(bare);
+
+    struct Case
+    {
+        const char* name;
+        PDroskManager* manager;
+        const char16* driver;
+        bool showErrors;
+        int32 answer;
+        bool ourText; // else the driver's text
+        int32 alerts;
+    } const cases[] = {
+        {"no text: ours with the name", bare, u"Card 7", true, 1, true, 1},
+        {"errors not shown", bare, u"Card 7", false, 1, true, 0},
+        {"no text and no name", bare, u"", true, 1, true, 0},
+        {"the driver's own text", withDriver, u"No Such Card", true, 1, false, 1},
+        {"a device that opens", withDriver, u"Null Device", true, 0, false, 0},
+        {"the current device again", withDriver, u"Null Device", true, 0, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PDroskManager::setInstance(c.manager);
+        deckAlerts().clear();
+        application->names.clear();
+        EXPECT_EQ(deck->selectDriver(c.driver, c.showErrors), c.answer);
+        ASSERT_EQ(static_cast<int32>(deckAlerts().size()), c.alerts);
+        if (c.alerts == 0) continue;
+        if (c.ourText)
+            EXPECT_EQ(deckAlerts()[0], "Audio Engine Error: Could not activate Ubra Driver " + deckText(c.driver) + ".");
+        else
+            EXPECT_EQ(deckAlerts()[0].find("Audio Engine Error"), std::string::npos);
+        EXPECT_TRUE(application->names.empty());
+    }
+    // Only the change that opened a device told the application.
+    PDroskManager::setInstance(withDriver);
+    application->names.clear();
+    withDriver->openDevice(nullptr, true, nullptr);
+    EXPECT_EQ(deck->selectDriver(u"Null Device", true), 0);
+    ASSERT_EQ(application->names.size(), 1u);
+    EXPECT_EQ(application->names[0], "NewUbraDriver");
+    EXPECT_EQ(deck->selectDriver(u"Null Device", true), 0);
+    EXPECT_EQ(application->names.size(), 1u) << "the current driver is not opened again";
+
+    PDroskManager::setInstance(previousManager);
+    withDriver->deactivatePorts();
+    withDriver->release();
+    bare->release();
+}
+
+TEST_F(DeckTest, ActivationLetsTheEngineRunAndDeactivationUndoesTheRegistrations)
+{
+    QebProcessRoot root;
+    QebTestDriver driver;
+    root.setDriverHost(&driver);
+    QebTestChannelUnits units(root);
+    PDroskManager* previousManager = PDroskManager::setInstance(nullptr);
+    // No workers, whose switching on would add a resume of its own.
+    QebDeck::setProcessorCountForTesting(1);
+    ASSERT_EQ(root.getSuspendCount(), 1);
+
+    ASSERT_TRUE(deck->activatePorts());
+    EXPECT_TRUE(UController::instance().isIdleClient(deck));
+    EXPECT_EQ(root.getPendingResumes(), 1);
+    root.flushPendingResumes();
+    EXPECT_EQ(root.getSuspendCount(), 0) << "the activation's resume brings the root to 0";
+    EXPECT_NE(QebDeck::getSettingsGroup(false), nullptr) << "activation restores the settings";
+
+    ASSERT_TRUE(deck->deactivatePorts());
+    EXPECT_FALSE(UController::instance().isIdleClient(deck));
+    // Deactivation opens the root's update bracket.
+    root.flushPendingResumes();
+    PDroskManager::setInstance(previousManager);
+}
+
+TEST_F(DeckTest, IdleClearsTheChannelAndVolumeFlags)
+{
+    deck->setFlag(QebDeck::kRefreshVolume, true);
+    deck->setFlag(QebDeck::kChannelAdded, true);
+    FMessage idle(QebDeck::kIdle);
+    EXPECT_TRUE(deck->notify(idle));
+    EXPECT_FALSE(deck->hasFlag(QebDeck::kRefreshVolume));
+    EXPECT_FALSE(deck->hasFlag(QebDeck::kChannelAdded));
+}
+
+TEST(DeckStreamPool, IsSizedToFourBlocksForEveryChannelAndOneMore)
+{
+    struct Case
+    {
+        int32 channels;
+        int32 blocks;
+    } const cases[] = {{2, 12}, {5, 24}, {0, 4}, {-3, 4}, {1, 8}};
+    for (const Case& c : cases)
+    {
+        AudioBlockCache::sizePool(c.channels);
+        EXPECT_EQ(AudioBlockCache::countPooledBuffers(), c.blocks) << c.channels;
+    }
+}
+
+TEST_F(DeckTest, TheHostClassesAnswerTheDeckOnlyWhileThereIsOne)
+{
+    FHostClasses::runRegistrars();
+    QebDeck::setInstance(nullptr);
+    EXPECT_EQ(FHostClasses::getInstance(Veltraxon::IAudioDevice::iid), nullptr);
+    EXPECT_EQ(FHostClasses::getInstance(Veltraxon::IAudioDeviceManager::iid), nullptr);
+    QebDeck::setInstance(deck);
+    EXPECT_EQ(FHostClasses::getInstance(Veltraxon::IAudioDevice::iid),
+              static_cast<Veltraxon::FUnknown*>(static_cast<Veltraxon::IAudioDevice*>(deck)));
+    EXPECT_EQ(FHostClasses::getInstance(Veltraxon::IAudioDeviceManager::iid),
+              static_cast<Veltraxon::FUnknown*>(static_cast<Veltraxon::IAudioDeviceManager*>(deck)));
+    QebDeck::setInstance(nullptr);
+}
