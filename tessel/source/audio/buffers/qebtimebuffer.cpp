@@ -44,7 +44,8 @@ bool QEBTimeBuffer::setSize(int32 newChannels, int32 frames)
         if (!block)
             channelCount = 0;
         else
-            for (int32 i = 0; i < newChannels; ++i) channels[i] = block + stride * static_cast<size_t>(i);
+            for (int32 i = 0; i < newChannels; ++i)
+                channels[i] = block + stride * static_cast<size_t>(i);
     }
     readPosition.store(0, std::memory_order_relaxed);
     invalidateLocked();
@@ -176,15 +177,19 @@ int32 QEBTimeBuffer::fillFromLoader(int64 position, int32 offset, int32 count)
     if (static_cast<int64>(offset) + count > capacity)
     {
         const int32 first = capacity - offset;
-        for (int32 i = 0; i < channelCount; ++i) targets[i] = channels[i] + offset;
+        for (int32 i = 0; i < channelCount; ++i)
+            targets[i] = channels[i] + offset;
         const int32 result = loader->read(position, first, channelCount, targets);
         if (result < 0) return result;
         for (int32 i = 0; i < channelCount; ++i)
-            std::fill(channels[i] + capacity, channels[i] + capacity + kGuardSamples, channels[i][capacity - 1]);
-        for (int32 i = 0; i < channelCount; ++i) targets[i] = channels[i];
+            std::fill(channels[i] + capacity, channels[i] + capacity + kGuardSamples,
+                      channels[i][capacity - 1]);
+        for (int32 i = 0; i < channelCount; ++i)
+            targets[i] = channels[i];
         return loader->read(position + first, count - first, channelCount, targets);
     }
-    for (int32 i = 0; i < channelCount; ++i) targets[i] = channels[i] + offset;
+    for (int32 i = 0; i < channelCount; ++i)
+        targets[i] = channels[i] + offset;
     return loader->read(position, count, channelCount, targets);
 }
 
@@ -193,7 +198,8 @@ bool QEBTimeBuffer::fillFresh(int64 from, int64 to)
     FGuard guard(lock);
     if (!block || channelCount <= 0 || to < from || to - from > capacity) return false;
     const auto length = static_cast<int32>(std::min<int64>(to - from, capacity / 2));
-    const int32 offset = wrapOffset(static_cast<int64>(readPosition.load(std::memory_order_relaxed)) - capacity / 2);
+    const int32 offset =
+        wrapOffset(static_cast<int64>(readPosition.load(std::memory_order_relaxed)) - capacity / 2);
     const int32 result = fillFromLoader(from, offset, length);
     if (result < 0)
     {

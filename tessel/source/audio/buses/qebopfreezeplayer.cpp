@@ -33,8 +33,8 @@ CmObject* makeFreezePlayer()
 }
 FClass gFreezePlayerOlderName("AOpFreezePlayer", &QebOpFreezePlayer::classRecord, &makeFreezePlayer,
                               sizeof(QebOpFreezePlayer), 1);
-FClass gChannelFreezePlayerOlderName("AOpChannelFreezePlayer", &QebOpFreezePlayer::classRecord, &makeFreezePlayer,
-                                     sizeof(QebOpFreezePlayer), 1);
+FClass gChannelFreezePlayerOlderName("AOpChannelFreezePlayer", &QebOpFreezePlayer::classRecord,
+                                     &makeFreezePlayer, sizeof(QebOpFreezePlayer), 1);
 
 const char8* const kStreamKey = "Stream";
 const char16* const kFreezeFolderName = u"Freeze";
@@ -302,7 +302,8 @@ int32 QebOpFreezePlayer::read(int64 position, int32 count, int32 channels, float
     if (channels < 1 || channels > kMaxChannels || !buffers) return -1;
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : EngineAudioSettings::getSampleRate();
     std::vector<TTimeRange> segments;
-    if (!TTransportRangeMapping::mapRange(static_cast<double>(position), static_cast<double>(position + count),
+    if (!TTransportRangeMapping::mapRange(static_cast<double>(position),
+                                          static_cast<double>(position + count),
                                           TTimeDomain(TTimeDomain::kSamples, rate), segments))
     {
         freezeClear(channels, buffers, 0, count);
@@ -317,7 +318,8 @@ int32 QebOpFreezePlayer::read(int64 position, int32 count, int32 channels, float
         int64 to = freezeSampleOf(segment.end);
         if (to - from > count - done) to = from + (count - done);
         if (to <= from) continue;
-        for (int32 c = 0; c < channels; ++c) advanced[c] = buffers[c] ? buffers[c] + done : nullptr;
+        for (int32 c = 0; c < channels; ++c)
+            advanced[c] = buffers[c] ? buffers[c] + done : nullptr;
         const int32 result = readStream(from, to, channels, advanced);
         if (result < 0) return result;
         done += static_cast<int32>(to - from);
@@ -349,7 +351,8 @@ int32 QebOpFreezePlayer::readStream(int64 from, int64 to, int32 channels, float*
     if (inside <= 0) return 0;
 
     float* shifted[kMaxChannels];
-    for (int32 c = 0; c < channels; ++c) shifted[c] = buffers[c] ? buffers[c] + lead : nullptr;
+    for (int32 c = 0; c < channels; ++c)
+        shifted[c] = buffers[c] ? buffers[c] + lead : nullptr;
     const int32 result = readStreamFrames(inFrom, inside, channels, shifted);
     if (result < 0) freezeClear(channels, buffers, 0, count);
     return result;
@@ -372,7 +375,8 @@ int32 QebOpFreezePlayer::readStreamFrames(int64 from, int32 count, int32 channel
 
     int32 got = 0;
     if (channels <= 2)
-        got = accessor->readFrames(count, channels == 1 ? static_cast<void*>(buffers[0]) : static_cast<void*>(buffers));
+        got = accessor->readFrames(count, channels == 1 ? static_cast<void*>(buffers[0])
+                                                        : static_cast<void*>(buffers));
     else
     {
         const auto bytes = (static_cast<uint64>(count) * 4u + 200u) * static_cast<uint64>(channels);

@@ -271,8 +271,14 @@ void QEBAudioChannel::finishTake()
     recording.store(false, std::memory_order_release);
     punchOutPending.store(false, std::memory_order_relaxed);
     if (!prepared) return;
-    prepared->finished = true;
-    if (prepared->stopPosition < 0) prepared->stopPosition = prepared->startPosition + prepared->frameCount();
+    QebRecordedTake& take = *prepared;
+    take.finished = true;
+    if (take.stopPosition < 0)
+        take.stopPosition = take.startPosition + take.frameCount();
+    else if (take.stopPosition < take.startPosition + take.frameCount())
+        // Writes made before the punch-out was known ran past it.
+        take.samples.resize(static_cast<size_t>(std::max<int64>(take.stopPosition - take.startPosition, 0)) *
+                            static_cast<size_t>(take.channelCount));
     finished.push_back(std::move(prepared));
     ++postRecords;
     // The take's owner hears that the recording into it ended.

@@ -21,7 +21,8 @@ inline int32 deckopsSpeakerAt(const int32* codes, int32 index) QUIVRA_NONBLOCKIN
 
 inline void deckopsSilence(float* destination, int32 frames) QUIVRA_NONBLOCKING
 {
-    for (int32 i = 0; i < frames; ++i) destination[i] = 0.0f;
+    for (int32 i = 0; i < frames; ++i)
+        destination[i] = 0.0f;
 }
 
 template <int32 kChannels>
@@ -29,9 +30,11 @@ inline void deckopsDeinterleaveFixed(const float* source, float* const* destinat
                                      int32 frames) QUIVRA_NONBLOCKING
 {
     float* out[kChannels];
-    for (int32 c = 0; c < kChannels; ++c) out[c] = destinations[c] + startFrame;
+    for (int32 c = 0; c < kChannels; ++c)
+        out[c] = destinations[c] + startFrame;
     for (int32 i = 0; i < frames; ++i, source += kChannels)
-        for (int32 c = 0; c < kChannels; ++c) out[c][i] = source[c];
+        for (int32 c = 0; c < kChannels; ++c)
+            out[c][i] = source[c];
 }
 
 // Channel `channel` of the interleaved block into one buffer, times `gain`.
@@ -39,7 +42,8 @@ inline void deckopsTakeChannel(const float* source, int32 channels, int32 channe
                                int32 frames, float gain) QUIVRA_NONBLOCKING
 {
     const float* in = source + channel;
-    for (int32 i = 0; i < frames; ++i, in += channels) destination[i] = *in * gain;
+    for (int32 i = 0; i < frames; ++i, in += channels)
+        destination[i] = *in * gain;
 }
 
 } // namespace
@@ -79,7 +83,8 @@ void QebBlockAdapt::adapt(const float* source, int32 sourceChannels, float* cons
     if (n == 2 && m == 1)
     {
         float* out = destinations[0] + startFrame;
-        for (int32 i = 0; i < frames; ++i) out[i] = (source[2 * i] + source[2 * i + 1]) * panLawGain;
+        for (int32 i = 0; i < frames; ++i)
+            out[i] = (source[2 * i] + source[2 * i + 1]) * panLawGain;
         return;
     }
 
@@ -106,7 +111,8 @@ void QebBlockAdapt::adapt(const float* source, int32 sourceChannels, float* cons
         deckopsTakeChannel(source, 1, 0, destinations[0] + startFrame, frames, panLawGain);
         float* first = destinations[0] + startFrame;
         float* second = destinations[1] + startFrame;
-        for (int32 i = 0; i < frames; ++i) second[i] = first[i];
+        for (int32 i = 0; i < frames; ++i)
+            second[i] = first[i];
         filled = 2;
     }
     else if (n == 2)
@@ -116,10 +122,12 @@ void QebBlockAdapt::adapt(const float* source, int32 sourceChannels, float* cons
     }
     else
     {
-        for (int32 c = 0; c < n; ++c) deckopsTakeChannel(source, n, c, destinations[c] + startFrame, frames, 1.0f);
+        for (int32 c = 0; c < n; ++c)
+            deckopsTakeChannel(source, n, c, destinations[c] + startFrame, frames, 1.0f);
         filled = n;
     }
-    for (int32 c = filled; c < m; ++c) deckopsSilence(destinations[c] + startFrame, frames);
+    for (int32 c = filled; c < m; ++c)
+        deckopsSilence(destinations[c] + startFrame, frames);
 }
 
 int32 QebBlockAdapt::speakerCodes(const ASpeakerArrangement& arrangement, int32* codes, int32 capacity)

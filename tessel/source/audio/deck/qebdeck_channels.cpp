@@ -2,13 +2,13 @@
 // channels for the device model, the record folder, format and sample width
 // every audio channel records with, rebasing paths after a project moved, and
 // the free disk space check while recording.
+#include "audio/buses/qebopbus.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/deck/qebdeck.h"
 #include "audio/deck/qebdrivechannelassoc.h"
 #include "audio/deck/qebprojectwindowhook.h"
-#include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qeboperator.h"
-#include "audio/buses/qebopbus.h"
+#include "audio/engine/qebprocessroot.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/audiofileaccessstream.h"
 #include "audio/mixer/qebmixerdevice.h"
@@ -165,7 +165,8 @@ std::atomic<IQebDiskSpace*> deckopsInstalledDiskSpace{nullptr};
 // ---------------------------------------------------------------------------
 // QEBDriveChannelAssoc
 
-QEBDriveChannelAssoc::QEBDriveChannelAssoc(FNPath* folder, int32 channels) : folder(folder), channels(channels)
+QEBDriveChannelAssoc::QEBDriveChannelAssoc(FNPath* folder, int32 channels)
+    : folder(folder), channels(channels)
 {
     if (folder) folder->retain();
 }
@@ -335,8 +336,8 @@ CmObject* QebDeck::getRecordFileFormat()
 {
     CmArray formats;
     deckopsRecordableFormats(formats);
-    CmObject* format = recordFileFormat >= 0 && recordFileFormat < formats.count() ? formats.at(recordFileFormat)
-                                                                                    : nullptr;
+    CmObject* format =
+        recordFileFormat >= 0 && recordFileFormat < formats.count() ? formats.at(recordFileFormat) : nullptr;
     formats.removeAll();
     return format;
 }

@@ -198,23 +198,39 @@ void QebDeck::applyAutoMonitoringToAll()
 
 void QebDeck::setScrubMode(bool on)
 {
-    const int32 mode = on ? QEBAudioChannel::kPlaybackScrub : QEBAudioChannel::kPlaybackNormal;
+    if (!on)
+    {
+        // Whatever the CPU saving switch says now: inserts bypassed when
+        // scrubbing began come back (a channel without any does nothing), so
+        // that turning the switch off meanwhile leaves no plug-in off for good.
+        deckopsForEachMixerChannel(
+            [](CmObject* object)
+            {
+                if (QEBAudioChannel* channel = deckopsAudioOf(object))
+                {
+                    channel->bypassInsertsForScrub(false);
+                    channel->setPlaybackMode(QEBAudioChannel::kPlaybackNormal);
+                }
+            });
+        return;
+    }
     if (cpuSavingScrub)
     {
         // Only the audio channels can bypass their inserts for scrubbing
         // yet; the other kinds keep theirs running.
         deckopsForEachMixerChannel(
-            [mode, on](CmObject* object)
+            [](CmObject* object)
             {
                 if (QEBAudioChannel* channel = deckopsAudioOf(object))
                 {
-                    channel->bypassInsertsForScrub(on);
-                    channel->setPlaybackMode(mode);
+                    channel->bypassInsertsForScrub(true);
+                    channel->setPlaybackMode(QEBAudioChannel::kPlaybackScrub);
                 }
             });
         return;
     }
-    deckopsForEachAudio([mode](QEBAudioChannel* channel) { channel->setPlaybackMode(mode); });
+    deckopsForEachAudio([](QEBAudioChannel* channel)
+                        { channel->setPlaybackMode(QEBAudioChannel::kPlaybackScrub); });
 }
 
 // ---------------------------------------------------------------------------

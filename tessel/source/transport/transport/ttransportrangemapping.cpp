@@ -64,8 +64,9 @@ bool TTransportRangeMapping::mapRange(double from, double to, const TTimeDomain&
     RangeMappingState& state = rangeMappingState();
     FGuard guard(state.lock);
     if (state.mapper) return state.mapper->mapRange(from, to, domain, ranges);
-    const double shift =
-        state.timeOffset == 0.0 ? 0.0 : TTimeDomain::convert(TTimeDomain::secondsDomain, domain, state.timeOffset);
+    const double shift = state.timeOffset == 0.0
+                             ? 0.0
+                             : TTimeDomain::convert(TTimeDomain::secondsDomain, domain, state.timeOffset);
     ranges.push_back(TTimeRange{from + shift, to + shift});
     return true;
 }

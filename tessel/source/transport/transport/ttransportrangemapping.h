@@ -29,7 +29,8 @@ public:
 
     // The timeline ranges that play in [from, to), in order; false when the
     // range is refused.
-    virtual bool mapRange(double from, double to, const TTimeDomain& domain, std::vector<TTimeRange>& ranges) = 0;
+    virtual bool mapRange(double from, double to, const TTimeDomain& domain,
+                          std::vector<TTimeRange>& ranges) = 0;
     // Changes whenever the mapping changes; never -1.
     virtual int32 getGeneration() = 0;
 };

@@ -37,7 +37,8 @@ public:
         if (duringRead) duringRead(position, count);
         if (failAtCall >= 0 && static_cast<int32>(calls.size()) - 1 == failAtCall) return failWith;
         for (int32 c = 0; c < channels; ++c)
-            for (int32 f = 0; f < count; ++f) buffers[c][f] = tbufValue(position + f, c);
+            for (int32 f = 0; f < count; ++f)
+                buffers[c][f] = tbufValue(position + f, c);
         return 0;
     }
     bool prefetch(int64 from, int64 to) override
@@ -65,7 +66,8 @@ protected:
         const int64 frames = std::max<int64>(to - from, 0);
         out.assign(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames), -99.0f));
         std::vector<float*> pointers;
-        for (auto& channel : out) pointers.push_back(channel.data());
+        for (auto& channel : out)
+            pointers.push_back(channel.data());
         return buffer.read(from, to, pointers.data());
     }
     // Every read frame is the loader's sample for its position.
@@ -183,8 +185,8 @@ TEST_F(TbufTimeBufferTest, NothingIsReadOrFilledWithoutBuffersOrAfterInvalidate)
     ASSERT_TRUE(buffer.fillRange(0, 50));
     buffer.invalidate();
     EXPECT_FALSE(readBack(0, 10));
-    EXPECT_FALSE(buffer.fillRange(60, 50));  // to before from
-    EXPECT_FALSE(buffer.fillRange(0, 101));  // more than the ring
+    EXPECT_FALSE(buffer.fillRange(60, 50)); // to before from
+    EXPECT_FALSE(buffer.fillRange(0, 101)); // more than the ring
     EXPECT_FALSE(buffer.fillFresh(60, 50));
     EXPECT_FALSE(buffer.fillFresh(0, 101));
     EXPECT_EQ(loader.calls.size(), 1u);
@@ -249,7 +251,8 @@ TEST_F(TbufTimeBufferTest, FillRangeExtendsTheRecordOrStartsAfreshAtOffsetZero)
         ASSERT_FALSE(loader.calls.empty());
         EXPECT_EQ(loader.calls.front().position, c.loadedFrom);
         int32 total = 0;
-        for (const auto& call : loader.calls) total += call.count;
+        for (const auto& call : loader.calls)
+            total += call.count;
         EXPECT_EQ(total, c.loaded);
         EXPECT_TRUE(readBack(now.start, now.end));
         EXPECT_TRUE(holdsRamp(now.start));
@@ -273,7 +276,8 @@ TEST_F(TbufTimeBufferTest, AFillThatWrapsCopiesTheLastSampleIntoTheGuardSamples)
         const float* ring = buffer.getChannelData(c);
         const float last = tbufValue(99, c);
         EXPECT_EQ(ring[99], last);
-        for (int32 g = 0; g < QEBTimeBuffer::kGuardSamples; ++g) EXPECT_EQ(ring[100 + g], last);
+        for (int32 g = 0; g < QEBTimeBuffer::kGuardSamples; ++g)
+            EXPECT_EQ(ring[100 + g], last);
         EXPECT_EQ(ring[0], tbufValue(100, c));
     }
     EXPECT_TRUE(readBack(90, 130, 3));
@@ -285,7 +289,7 @@ TEST_F(TbufTimeBufferTest, FillFreshFillsAtMostHalfTheRingBehindTheLastRead)
     struct Case
     {
         const char* what;
-        int64 readAt;     // engine position read before the fresh fill (ring offset = readAt - 20000)
+        int64 readAt; // engine position read before the fresh fill (ring offset = readAt - 20000)
         int64 from;
         int64 to;
         QEBTimeRange expected;
@@ -321,7 +325,8 @@ TEST_F(TbufTimeBufferTest, RecordsRotateThroughFiveSlotsAndBecomeCurrentOnlyAfte
     int32 slot = buffer.getCurrentIndex();
     int64 seenStart = -1, seenEnd = -1;
     int32 seenSlot = -1;
-    loader.duringRead = [&](int64, int32) {
+    loader.duringRead = [&](int64, int32)
+    {
         buffer.getRange(seenStart, seenEnd);
         seenSlot = buffer.getCurrentIndex();
     };
@@ -392,7 +397,8 @@ TEST_F(TbufTimeBufferTest, AFillNeverLetsAReaderTakeTheFramesItRewrites)
     bool oldFramesRead = true;
     bool laterFramesRead = false;
     bool laterFramesRight = false;
-    loader.duringRead = [&](int64, int32) {
+    loader.duringRead = [&](int64, int32)
+    {
         oldFramesRead = readBack(1000, 1100);
         laterFramesRead = readBack(1500, 1600);
         laterFramesRight = holdsRamp(1500);
@@ -410,7 +416,8 @@ TEST_F(TbufTimeBufferTest, AFillNeverLetsAReaderTakeTheFramesItRewrites)
     ASSERT_TRUE(readBack(1900, 1964)); // read position at ring offset 900
     bool behindRead = true;
     bool aheadRead = false;
-    loader.duringRead = [&](int64, int32) {
+    loader.duringRead = [&](int64, int32)
+    {
         behindRead = readBack(1500, 1510); // ring offsets 500..510: being rewritten
         aheadRead = readBack(1964, 2000);
     };

@@ -28,7 +28,8 @@ public:
     int32 read(int64 position, int32 count, int32 channels, float** buffers) override
     {
         for (int32 c = 0; c < channels; ++c)
-            for (int32 f = 0; f < count; ++f) buffers[c][f] = tbufThreadsValue(position + f, c);
+            for (int32 f = 0; f < count; ++f)
+                buffers[c][f] = tbufThreadsValue(position + f, c);
         return 0;
     }
     bool prefetch(int64, int64) override { return false; }
@@ -51,24 +52,26 @@ TEST(TbufTimeBufferThreads, AReaderIsOnlyEverGivenWholeFramesWhileTheWindowMoves
     std::atomic<int64> readerPosition{0};
     std::atomic<bool> done{false};
     std::atomic<int64> fills{0};
-    std::thread filler([&] {
-        while (!done.load())
+    std::thread filler(
+        [&]
         {
-            const int64 windowStart = readerPosition.load() - kLead;
-            const int64 windowEnd = windowStart + kCapacity;
-            int64 start = 0, end = 0;
-            const bool holds = buffer.getRange(start, end);
-            bool filled = false;
-            if (!holds || end < windowStart || start > windowStart)
-                filled = buffer.fillRange(windowStart, windowStart + kChunk);
-            else if (end < windowEnd)
-                filled = buffer.fillRange(end, std::min(windowEnd, end + kChunk));
-            if (filled)
-                fills.fetch_add(1);
-            else
-                std::this_thread::yield();
-        }
-    });
+            while (!done.load())
+            {
+                const int64 windowStart = readerPosition.load() - kLead;
+                const int64 windowEnd = windowStart + kCapacity;
+                int64 start = 0, end = 0;
+                const bool holds = buffer.getRange(start, end);
+                bool filled = false;
+                if (!holds || end < windowStart || start > windowStart)
+                    filled = buffer.fillRange(windowStart, windowStart + kChunk);
+                else if (end < windowEnd)
+                    filled = buffer.fillRange(end, std::min(windowEnd, end + kChunk));
+                if (filled)
+                    fills.fetch_add(1);
+                else
+                    std::this_thread::yield();
+            }
+        });
 
     std::vector<float> left(kBlock), right(kBlock);
     float* both[2] = {left.data(), right.data()};

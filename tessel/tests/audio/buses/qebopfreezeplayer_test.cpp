@@ -10,6 +10,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/files/audiofile.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/sync/itimecodeinterpreter.h"
@@ -24,6 +25,8 @@
 #include "testsupport/testsupport.h"
 #include "transport/time/ttime.h"
 #include "transport/transport/ttransportrangemapping.h"
+
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +186,8 @@ protected:
         file->setSampleRate(44100.0f);
         std::vector<float> interleaved;
         for (int32 f = 0; f < frames; ++f)
-            for (int32 c = 0; c < channels; ++c) interleaved.push_back(tbufFileSample(f, c));
+            for (int32 c = 0; c < channels; ++c)
+                interleaved.push_back(tbufFileSample(f, c));
         AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
         ASSERT_NE(access, nullptr);
         {
@@ -208,7 +212,8 @@ protected:
     {
         auto* player = new QebOpFreezePlayer(u"freeze", stream);
         players.push_back(player);
-        ASpeakerArrangement arrangement(channels == 1 ? ASpeakerArrangement::kMono : ASpeakerArrangement::kStereo);
+        ASpeakerArrangement arrangement(channels == 1 ? ASpeakerArrangement::kMono
+                                                      : ASpeakerArrangement::kStereo);
         if (channels > 2) arrangement.setChannelCount(channels);
         player->setArrangement(arrangement, arrangement);
         root.addChild(player);
@@ -233,7 +238,8 @@ protected:
     {
         loaded.assign(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(count), -99.0f));
         std::vector<float*> pointers;
-        for (auto& channel : loaded) pointers.push_back(channel.data());
+        for (auto& channel : loaded)
+            pointers.push_back(channel.data());
         return static_cast<IAudioLoader*>(player)->read(position, count, channels, pointers.data());
     }
 
@@ -241,7 +247,8 @@ protected:
     void mark(QebOpFreezePlayer* player, float value)
     {
         for (int32 c = 0; c < player->getMainOutputChannels(); ++c)
-            std::fill(player->outputBufferAt(0, c), player->outputBufferAt(0, c) + root.getBlockSize(), value);
+            std::fill(player->outputBufferAt(0, c), player->outputBufferAt(0, c) + root.getBlockSize(),
+                      value);
     }
     // Output c from frame `from` on holds the file from `filePosition` on.
     bool outputHoldsFile(QebOpFreezePlayer* player, int32 c, int32 from, int64 filePosition)
@@ -303,7 +310,10 @@ TEST_F(TbufFreezePlayerTest, TheLoaderReadsTheTimelineRangesOfTheMappingIntoOneB
         {"no mapper: as it stands", false, 0.0, {}, {{100, 1000}}},
         {"no mapper: shifted by the time offset", false, 1.0, {}, {{100, 45100}}},
         {"a jump splits the block", true, 0.0, {{1000, 1040}, {5000, 5060}}, {{40, 1000}, {60, 5000}}},
-        {"values a hair off whole samples", true, 0.0, {{1999.9995, 2030.0004}, {7000.0002, 7070}},
+        {"values a hair off whole samples",
+         true,
+         0.0,
+         {{1999.9995, 2030.0004}, {7000.0002, 7070}},
          {{30, 2000}, {70, 7000}}},
         {"a segment longer than the block is cut", true, 0.0, {{3000, 3500}}, {{100, 3000}}},
         {"segments short of the block leave silence", true, 0.0, {{3000, 3080}}, {{80, 3000}, {20, -1}}},
@@ -331,7 +341,8 @@ TEST_F(TbufFreezePlayerTest, TheLoaderReadsTheTimelineRangesOfTheMappingIntoOneB
                 for (int32 ch = 0; ch < 2; ++ch)
                 {
                     const float expected = first < 0 ? 0.0f : tbufFileSample(first + i, ch);
-                    if (loaded[static_cast<size_t>(ch)][static_cast<size_t>(frame)] != expected) right = false;
+                    if (loaded[static_cast<size_t>(ch)][static_cast<size_t>(frame)] != expected)
+                        right = false;
                 }
         EXPECT_EQ(frame, 100);
         EXPECT_TRUE(right);
@@ -381,7 +392,8 @@ TEST_F(TbufFreezePlayerTest, FilesOfOneOrManyChannelsReadIntoTheirChannelBuffers
         bool right = true;
         for (int32 c = 0; c < channels; ++c)
             for (int32 f = 0; f < 700; ++f)
-                if (loaded[static_cast<size_t>(c)][static_cast<size_t>(f)] != tbufFileSample(2000 + f, c)) right = false;
+                if (loaded[static_cast<size_t>(c)][static_cast<size_t>(f)] != tbufFileSample(2000 + f, c))
+                    right = false;
         EXPECT_TRUE(right);
     }
 }
@@ -562,10 +574,7 @@ TEST_F(TbufFreezePlayerTest, TheFreezeFlagSetsBitThreeAndClearsBitNine)
         uint16 after;
     };
     const Case cases[] = {
-        {0, true, 8},
-        {512, true, 8},
-        {512 | 64, true, 8 | 64},
-        {8 | 512 | 64, false, 512 | 64},
+        {0, true, 8},  {512, true, 8}, {512 | 64, true, 8 | 64}, {8 | 512 | 64, false, 512 | 64},
         {0, false, 0},
     };
     for (const Case& c : cases)
@@ -645,7 +654,8 @@ TEST_F(TbufFreezePlayerTest, StorageKeepsTheStreamAndLatencyIsItsOwnTarget)
 
 TEST_F(TbufFreezePlayerTest, TheBinaryFormIsTheBusFollowedByItsStream)
 {
-    auto bytes = [](bool withStream) {
+    auto bytes = [](bool withStream)
+    {
         auto* stream = new FMemoryStream;
         {
             FNewArchive archive(stream, true);
@@ -691,4 +701,39 @@ TEST_F(TbufFreezePlayerTest, TheBinaryFormIsTheBusFollowedByItsStream)
         }
     }
     QebOpBus::setNextBusId(counter);
+}
+
+TEST_F(TbufFreezePlayerTest, ASynchronousPreloadFillsAnAttachedPlayerFromItsFile)
+{
+    writeFreezeFile("freeze.wav", 2, 120000);
+    QebTestChannelUnits programRoot(root);
+    TbufRecorderGuard recorder;
+    QebOpFreezePlayer* player = makePlayer(openFile("freeze.wav"));
+    player->attachTimeBuffer();
+    const int64 window =
+        QEBPreloadThread::preloadSamplesFor(QEBRecorder::kDefaultPreloadTime, root.getSampleRate());
+    ASSERT_EQ(player->getCapacity(), window);
+
+    QEBPreloadThread preload; // reads the program's root and recorder
+    preload.loadAt(10000);
+    int64 start = 0, end = 0;
+    ASSERT_TRUE(player->getRange(start, end));
+    EXPECT_EQ(start, 10000);
+    EXPECT_EQ(end, 10000 + window);
+
+    root.setDisabled(true);
+    const int32 block = root.getBlockSize();
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    float* both[2] = {left.data(), right.data()};
+    for (int64 at : {int64(10000), 10000 + window - block})
+    {
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(player->QEBTimeBuffer::read(at, at + block, both));
+        EXPECT_EQ(left[0], tbufFileSample(at, 0));
+        EXPECT_EQ(right[static_cast<size_t>(block) - 1], tbufFileSample(at + block - 1, 1));
+    }
+    root.setDisabled(false);
+    root.flushPendingResumes();
+    player->detachTimeBuffer();
+    EXPECT_EQ(recorder.recorder.countTimeBuffers(), 0);
 }

@@ -23,16 +23,19 @@ struct DeckopsAdaptRig
                   std::vector<float>(static_cast<size_t>(start + frames + 2), kDeckopsUntouched))
     {
         for (int32 f = 0; f < frames; ++f)
-            for (int32 c = 0; c < sourceChannels; ++c) source[f * sourceChannels + c] = sample(c, f);
-        for (auto& buffer : buffers) pointers.push_back(buffer.data());
+            for (int32 c = 0; c < sourceChannels; ++c)
+                source[f * sourceChannels + c] = sample(c, f);
+        for (auto& buffer : buffers)
+            pointers.push_back(buffer.data());
     }
 
     static float sample(int32 channel, int32 frame) { return 100.0f * channel + frame + 1.0f; }
 
     void run(const int32* sourceSpeakers = nullptr, const int32* destinationSpeakers = nullptr)
     {
-        QebBlockAdapt::adapt(source.data(), sourceChannels, pointers.data(), static_cast<int32>(pointers.size()),
-                             start, frames, kDeckopsGain, sourceSpeakers, destinationSpeakers);
+        QebBlockAdapt::adapt(source.data(), sourceChannels, pointers.data(),
+                             static_cast<int32>(pointers.size()), start, frames, kDeckopsGain, sourceSpeakers,
+                             destinationSpeakers);
     }
 
     // Every frame before the start and after the end kept its mark.
@@ -40,7 +43,8 @@ struct DeckopsAdaptRig
     {
         for (size_t d = 0; d < buffers.size(); ++d)
         {
-            for (int32 f = 0; f < start; ++f) EXPECT_EQ(buffers[d][f], kDeckopsUntouched) << d << "/" << f;
+            for (int32 f = 0; f < start; ++f)
+                EXPECT_EQ(buffers[d][f], kDeckopsUntouched) << d << "/" << f;
             for (size_t f = static_cast<size_t>(start + frames); f < buffers[d].size(); ++f)
                 EXPECT_EQ(buffers[d][f], kDeckopsUntouched) << d << "/" << f;
         }
@@ -70,8 +74,8 @@ struct DeckopsAdaptCase
     const char* name;
     int32 sourceChannels;
     int32 destinationChannels;
-    std::vector<int32> sourceSpeakers;      // empty: no codes given
-    std::vector<int32> destinationSpeakers; // empty: no codes given
+    std::vector<int32> sourceSpeakers;                     // empty: no codes given
+    std::vector<int32> destinationSpeakers;                // empty: no codes given
     std::vector<std::pair<DeckopsExpect, int32>> expected; // per destination: kind, source channel
 };
 
@@ -86,23 +90,69 @@ TEST(QebBlockAdapt, SpreadsEveryLayoutOverItsDestinations)
         {"mono as is", 1, 1, {}, {}, {{E::kSource, 0}}},
         {"stereo as is", 2, 2, {}, {}, {{E::kSource, 0}, {E::kSource, 1}}},
         {"three as is", 3, 3, {}, {}, {{E::kSource, 0}, {E::kSource, 1}, {E::kSource, 2}}},
-        {"six as is", 6, 6, {}, {}, {{E::kSource, 0}, {E::kSource, 1}, {E::kSource, 2}, {E::kSource, 3},
-                                     {E::kSource, 4}, {E::kSource, 5}}},
-        {"eight as is", 8, 8, {}, {}, {{E::kSource, 0}, {E::kSource, 1}, {E::kSource, 2}, {E::kSource, 3},
-                                       {E::kSource, 4}, {E::kSource, 5}, {E::kSource, 6}, {E::kSource, 7}}},
+        {"six as is",
+         6,
+         6,
+         {},
+         {},
+         {{E::kSource, 0},
+          {E::kSource, 1},
+          {E::kSource, 2},
+          {E::kSource, 3},
+          {E::kSource, 4},
+          {E::kSource, 5}}},
+        {"eight as is",
+         8,
+         8,
+         {},
+         {},
+         {{E::kSource, 0},
+          {E::kSource, 1},
+          {E::kSource, 2},
+          {E::kSource, 3},
+          {E::kSource, 4},
+          {E::kSource, 5},
+          {E::kSource, 6},
+          {E::kSource, 7}}},
         {"stereo into mono", 2, 1, {}, {}, {{E::kStereoSum, 0}}},
-        {"five-one into centre and left by speaker", 6, 2, {kL, kR, kC, kLfe, kLs, kRs}, {kC, kL},
+        {"five-one into centre and left by speaker",
+         6,
+         2,
+         {kL, kR, kC, kLfe, kLs, kRs},
+         {kC, kL},
          {{E::kSource, 2}, {E::kSource, 0}}},
         {"mono speaker finds left", 6, 1, {kL, kR, kC, kLfe, kLs, kRs}, {0}, {{E::kSource, 0}}},
-        {"speaker the source lacks is silent", 3, 2, {kL, kR, kC}, {kRs, kR},
+        {"speaker the source lacks is silent",
+         3,
+         2,
+         {kL, kR, kC},
+         {kRs, kR},
          {{E::kSilence, 0}, {E::kSource, 1}}},
-        {"fewer without codes match by position", 4, 3, {}, {}, {{E::kSource, 0}, {E::kSource, 1}, {E::kSource, 2}}},
-        {"mono into four", 1, 4, {}, {}, {{E::kSourceGained, 0}, {E::kSourceGained, 0}, {E::kSilence, 0},
-                                         {E::kSilence, 0}}},
+        {"fewer without codes match by position",
+         4,
+         3,
+         {},
+         {},
+         {{E::kSource, 0}, {E::kSource, 1}, {E::kSource, 2}}},
+        {"mono into four",
+         1,
+         4,
+         {},
+         {},
+         {{E::kSourceGained, 0}, {E::kSourceGained, 0}, {E::kSilence, 0}, {E::kSilence, 0}}},
         {"mono into stereo", 1, 2, {}, {}, {{E::kSourceGained, 0}, {E::kSourceGained, 0}}},
-        {"stereo into four", 2, 4, {}, {}, {{E::kSource, 0}, {E::kSource, 1}, {E::kSilence, 0}, {E::kSilence, 0}}},
-        {"three into five", 3, 5, {}, {}, {{E::kSource, 0}, {E::kSource, 1}, {E::kSource, 2}, {E::kSilence, 0},
-                                          {E::kSilence, 0}}},
+        {"stereo into four",
+         2,
+         4,
+         {},
+         {},
+         {{E::kSource, 0}, {E::kSource, 1}, {E::kSilence, 0}, {E::kSilence, 0}}},
+        {"three into five",
+         3,
+         5,
+         {},
+         {},
+         {{E::kSource, 0}, {E::kSource, 1}, {E::kSource, 2}, {E::kSilence, 0}, {E::kSilence, 0}}},
     };
     for (const DeckopsAdaptCase& c : cases)
     {
@@ -150,7 +200,7 @@ TEST(QebBlockAdapt, RefusesWhatItCannotWriteSafely)
         bool nullDestination;
     };
     const Refusal refusals[] = {
-        {"no source", 2, 2, 0, 4, true, false},   {"a missing buffer", 2, 2, 0, 4, false, true},
+        {"no source", 2, 2, 0, 4, true, false},           {"a missing buffer", 2, 2, 0, 4, false, true},
         {"no source channels", 0, 2, 0, 4, false, false}, {"no destinations", 2, 0, 0, 4, false, false},
         {"negative start", 2, 2, -1, 4, false, false},    {"no frames", 2, 2, 0, 0, false, false},
         {"negative frames", 2, 2, 0, -3, false, false},
@@ -163,8 +213,10 @@ TEST(QebBlockAdapt, RefusesWhatItCannotWriteSafely)
         float* destinations[] = {first.data(), r.nullDestination ? nullptr : second.data()};
         QebBlockAdapt::adapt(r.nullSource ? nullptr : source.data(), r.sourceChannels, destinations,
                              r.destinationChannels, r.start, r.frames, 1.0f);
-        for (float value : first) EXPECT_EQ(value, kDeckopsUntouched);
-        for (float value : second) EXPECT_EQ(value, kDeckopsUntouched);
+        for (float value : first)
+            EXPECT_EQ(value, kDeckopsUntouched);
+        for (float value : second)
+            EXPECT_EQ(value, kDeckopsUntouched);
     }
 }
 
@@ -174,7 +226,8 @@ TEST(QebBlockAdapt, TakesSpeakerCodesFromAnArrangement)
     int32 codes[QebBlockAdapt::kMaxSpeakers] = {};
     const int32 count = QebBlockAdapt::speakerCodes(surround, codes, QebBlockAdapt::kMaxSpeakers);
     ASSERT_EQ(count, surround.getSpeakerCount());
-    for (int32 i = 0; i < count; ++i) EXPECT_EQ(codes[i], surround.getSpeaker(i)->getType());
+    for (int32 i = 0; i < count; ++i)
+        EXPECT_EQ(codes[i], surround.getSpeaker(i)->getType());
 
     // A short array takes only what fits.
     int32 two[2] = {};

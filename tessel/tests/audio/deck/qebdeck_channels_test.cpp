@@ -5,14 +5,17 @@
 #include "../support/deckopsrig.h"
 
 #include "audio/files/audiofile.h"
+#include "audio/files/formats/aifffilehandler.h"
+#include "audio/files/formats/wavefilehandler.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
+#include "base/strings/variant.h"
 #include "model/devices/channels/pmixerchannel.h"
-#include "audio/files/formats/aifffilehandler.h"
-#include "audio/files/formats/wavefilehandler.h"
+#include "model/interfaces/iprojectobject.h"
+#include "model/root/mroot.h"
 #include "testsupport/testsupport.h"
 
 #include <filesystem>
@@ -42,11 +45,18 @@ TEST_F(DeckopsChannelsTest, DeviceModelKindsMapOntoMixerKinds)
         const char* className;
     };
     const Case cases[] = {
-        {1, PMixerChannel::kDisk, "QEBAudioChannel"},  {4, PMixerChannel::kSubmixer, "QEBGroupChannel"},
-        {5, PMixerChannel::kFxMixer, "QEBFxChannel"},  {7, PMixerChannel::kSynth, "QEBSynthChannel"},
+        {1, PMixerChannel::kDisk, "QEBAudioChannel"},
+        {4, PMixerChannel::kSubmixer, "QEBGroupChannel"},
+        {5, PMixerChannel::kFxMixer, "QEBFxChannel"},
+        {7, PMixerChannel::kSynth, "QEBSynthChannel"},
         {8, PMixerChannel::kInstrument, "QebInstrumentChannel"},
         // Kind 6 maps onto rewire channels, which the mixer does not make.
-        {6, 0, nullptr}, {2, 0, nullptr}, {3, 0, nullptr}, {0, 0, nullptr}, {9, 0, nullptr}, {-1, 0, nullptr},
+        {6, 0, nullptr},
+        {2, 0, nullptr},
+        {3, 0, nullptr},
+        {0, 0, nullptr},
+        {9, 0, nullptr},
+        {-1, 0, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -198,7 +208,10 @@ TEST_F(DeckopsChannelsTest, TheRecordFolderIsTheAudioFolderOfTheFolderGiven)
     FNPath* taken = deck->getRecordFolder();
     const std::filesystem::path blocked = temp.get() / "blocked";
     std::filesystem::create_directories(blocked);
-    { std::ofstream file(blocked / "Audio"); file << "a file, not a folder"; }
+    {
+        std::ofstream file(blocked / "Audio");
+        file << "a file, not a folder";
+    }
     FNPath* blockedFolder = deckopsFolderPath((blocked / "Audio" / "inner").string());
     deck->setRecordFolder(blockedFolder);
     EXPECT_EQ(deck->getRecordFolder(), taken);
@@ -255,23 +268,42 @@ TEST_F(DeckopsChannelsTest, TheDiskCheckReportsTheMinutesTheLeastFreeFolderLasts
     struct Case
     {
         const char* name;
-        std::vector<int32> armed;     // arrangement types of armed channels
-        std::vector<int32> idle;      // arrangement types of channels not armed
-        bool ownFolderForFirst;       // the first armed channel records elsewhere
+        std::vector<int32> armed; // arrangement types of armed channels
+        std::vector<int32> idle;  // arrangement types of channels not armed
+        bool ownFolderForFirst;   // the first armed channel records elsewhere
         uint64 deviceFree, ownFree;
         int32 minutes;
     };
     const Case cases[] = {
-        {"nothing armed: the widest channel on the device folder", {}, {ASpeakerArrangement::kStereo,
-                                                                         ASpeakerArrangement::kMono},
-         false, 20 * monoMinute, 0, 10},
+        {"nothing armed: the widest channel on the device folder",
+         {},
+         {ASpeakerArrangement::kStereo, ASpeakerArrangement::kMono},
+         false,
+         20 * monoMinute,
+         0,
+         10},
         {"nothing armed, no channels: one channel", {}, {}, false, 20 * monoMinute, 0, 20},
-        {"two armed mono share the device folder", {ASpeakerArrangement::kMono, ASpeakerArrangement::kMono}, {},
-         false, 20 * monoMinute, 0, 10},
-        {"idle channels do not count when some are armed", {ASpeakerArrangement::kMono},
-         {ASpeakerArrangement::k51}, false, 20 * monoMinute, 0, 20},
-        {"the smaller of two folders wins", {ASpeakerArrangement::kMono, ASpeakerArrangement::kStereo}, {}, true,
-         30 * monoMinute, 4 * monoMinute, 4},
+        {"two armed mono share the device folder",
+         {ASpeakerArrangement::kMono, ASpeakerArrangement::kMono},
+         {},
+         false,
+         20 * monoMinute,
+         0,
+         10},
+        {"idle channels do not count when some are armed",
+         {ASpeakerArrangement::kMono},
+         {ASpeakerArrangement::k51},
+         false,
+         20 * monoMinute,
+         0,
+         20},
+        {"the smaller of two folders wins",
+         {ASpeakerArrangement::kMono, ASpeakerArrangement::kStereo},
+         {},
+         true,
+         30 * monoMinute,
+         4 * monoMinute,
+         4},
         {"a part minute counts as none", {ASpeakerArrangement::kMono}, {}, false, monoMinute - 1, 0, 0},
     };
     for (const Case& c : cases)
@@ -450,4 +482,29 @@ TEST_F(DeckopsChannelsTest, RemovingARecordingChannelPunchesItOutFirst)
     EXPECT_TRUE(deck->hasFlag(QebDeck::kRecordingEnded));
     EXPECT_EQ(deckNotices.count(QebDeck::kRecordEnableChanged), 1);
     transport->punchOut(1.0);
+}
+
+TEST_F(DeckopsChannelsTest, AProjectBecomingCurrentGivesItsAudioFolderUnlessItIsEditLocked)
+{
+    QuivraTesting::TempFolder temp;
+    FNPath* folder = deckopsFolderPath(temp.get().string());
+    auto* project = new MRoot;
+    project->setWorkingDirectory(folder);
+
+    deck->projectActivated(project);
+    ASSERT_NE(deck->getRecordFolder(), nullptr);
+    EXPECT_EQ(DeckopsDiskSpace::key(deck->getRecordFolder()), (temp.get() / "Audio").string());
+
+    // A project locked against edits records nowhere.
+    Veltraxon::IProjectObject* object = nullptr;
+    ASSERT_EQ(project->queryInterface(Veltraxon::IProjectObject::iid, reinterpret_cast<void**>(&object)),
+              Veltraxon::kResultOk);
+    ::Variant locked(static_cast<int64>(1));
+    ASSERT_EQ(object->setAttribute("editLock", locked, false), Veltraxon::kResultOk);
+    object->release();
+    deck->projectActivated(project);
+    EXPECT_EQ(deck->getRecordFolder(), nullptr);
+
+    project->releaseRef();
+    folder->releaseRef();
 }

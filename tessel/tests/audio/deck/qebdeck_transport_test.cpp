@@ -3,6 +3,7 @@
 // and the recorder's callbacks.
 #include "../support/deckopsrig.h"
 
+#include "audio/channels/aslot.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/preload/qebpreloadthread.h"
 
@@ -55,10 +56,12 @@ TEST_F(DeckopsTransportTest, LocateKeepsRoundedSamplesAndAnchorsTheTimerInRealTi
     };
     const Case cases[] = {
         {"half samples round up", QebDeck::kStateIdle, TTime(TTimeDomain::kSamples, 44100.0, 1.5), 2, true},
-        {"seconds at the effective rate", QebDeck::kStateIdle, TTime(TTimeDomain::secondsDomain, 2.0), 88200, true},
-        {"below a half rounds down", QebDeck::kStateIdle, TTime(TTimeDomain::kSamples, 44100.0, 10.49), 10, true},
-        {"offline keeps it without anchoring", QebDeck::kStateOffline, TTime(TTimeDomain::kSamples, 44100.0, 700.0),
-         700, false},
+        {"seconds at the effective rate", QebDeck::kStateIdle, TTime(TTimeDomain::secondsDomain, 2.0), 88200,
+         true},
+        {"below a half rounds down", QebDeck::kStateIdle, TTime(TTimeDomain::kSamples, 44100.0, 10.49), 10,
+         true},
+        {"offline keeps it without anchoring", QebDeck::kStateOffline,
+         TTime(TTimeDomain::kSamples, 44100.0, 700.0), 700, false},
         {"scrubbing changes nothing", QebDeck::kStateScrub, TTime(TTimeDomain::kSamples, 44100.0, 999.0), 700,
          false},
     };
@@ -126,12 +129,31 @@ TEST_F(DeckopsTransportTest, TheScrubStateSwitchesTheAudioChannelsPlaybackMode)
         deck->setTransportState(QebDeck::kStateIdle);
         EXPECT_EQ(modes(), normal);
     }
-    // Scrub mode off follows the switch as it is then.
+    // CPU saving bypasses the active inserts while scrubbing, and only then.
+    ASlot* insert = first->getInserts() ? first->getInserts()->slotAt(1) : nullptr;
+    ASSERT_NE(insert, nullptr);
+    insert->setActive(true);
+    deck->setCpuSavingScrub(false);
+    deck->setTransportState(QebDeck::kStateScrub);
+    EXPECT_TRUE(insert->isActive());
+    deck->setTransportState(QebDeck::kStateIdle);
     deck->setCpuSavingScrub(true);
+    deck->setTransportState(QebDeck::kStateScrub);
+    EXPECT_FALSE(insert->isActive());
+    deck->setTransportState(QebDeck::kStateIdle);
+    EXPECT_TRUE(insert->isActive());
+
+    // Turning the switch off while scrubbing does not leave the inserts off.
     deck->setTransportState(QebDeck::kStateScrub);
     deck->setCpuSavingScrub(false);
     deck->setTransportState(QebDeck::kStateIdle);
     EXPECT_EQ(modes(), normal);
+    EXPECT_TRUE(insert->isActive());
+    // Nor does turning it on bypass anything that was not bypassed.
+    deck->setTransportState(QebDeck::kStateScrub);
+    deck->setCpuSavingScrub(true);
+    deck->setTransportState(QebDeck::kStateIdle);
+    EXPECT_TRUE(insert->isActive());
 }
 
 TEST_F(DeckopsTransportTest, AutoMonitoringFollowsTheModeTable)

@@ -77,7 +77,8 @@ TEST_F(TbufRangeMappingTest, AnInstalledMapperAnswersInsteadAndMayRefuse)
     EXPECT_TRUE(TTransportRangeMapping::hasMapper());
     EXPECT_EQ(TTransportRangeMapping::getMapperGeneration(), 12);
     std::vector<TTimeRange> ranges;
-    ASSERT_TRUE(TTransportRangeMapping::mapRange(1000.0, 1100.0, TTimeDomain(TTimeDomain::kSamples, 44100.0), ranges));
+    ASSERT_TRUE(TTransportRangeMapping::mapRange(1000.0, 1100.0, TTimeDomain(TTimeDomain::kSamples, 44100.0),
+                                                 ranges));
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_EQ(ranges[0].start, 1000.0);
     EXPECT_EQ(ranges[0].end, 1050.0);

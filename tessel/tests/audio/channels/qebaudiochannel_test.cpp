@@ -1,0 +1,500 @@
+// The audio track's channel: its track operator as the unit's source, its
+// time buffer and playback reads, monitoring and scrub state handed to the
+// track, and takes recorded from its input's recorder ring, placed
+// sample-exact by the record offset, the record shift and the pre-record
+// time.
+
+#include "audio/buffers/abufferpool.h"
+#include "audio/buffers/qebtimebuffer.h"
+#include "audio/buses/qeboprecorder.h"
+#include "audio/channels/qebaudiochannel.h"
+#include "audio/channels/qebprocesschannel.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocesstimer.h"
+#include "audio/operators/qeboptrack.h"
+#include "audio/recording/qebrecorder.h"
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestinserts.h"
+#include "tessel/tests/audio/support/qebtestmemoryloader.h"
+#include "tessel/tests/audio/support/rectestdeck.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr double kChanRate = 44100.0;
+constexpr int32 kChanBlock = 512;
+
+using ChanChannelPtr = std::unique_ptr<QEBAudioChannel, void (*)(QEBAudioChannel*)>;
+
+ChanChannelPtr chanOwn(QEBAudioChannel* channel)
+{
+    return ChanChannelPtr(channel, [](QEBAudioChannel* c) { c->releaseRef(); });
+}
+
+// The live input at engine position p: exact in a float, different per channel.
+float chanInputAt(int32 channel, int64 position)
+{
+    return static_cast<float>(channel == 0 ? position + 1 : -position - 1);
+}
+
+// An input channel's recorder bus that hears chanInputAt for each block.
+class ChanInputRecorder : public QebOpRecorder
+{
+public:
+    ChanInputRecorder() : QebOpRecorder(u"recorder bus") {}
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        const int64 at = root ? root->getEnginePosition() : 0;
+        for (int32 c = 0; c < getMainOutputChannels(); ++c)
+            if (float* buffer = outputBufferAt(0, c))
+                for (int32 i = 0; i < blockSize; ++i)
+                    buffer[i] = chanInputAt(c, at + i);
+        recordBlock();
+        return true;
+    }
+};
+
+// A deck, a root of our own at 44100 Hz and 512 frames, and the program's
+// clock, put back as found at the end.
+class ChanChannelRig : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root.setDriverHost(&driver);
+        root.prepare();
+        timer.setSampleRate(kChanRate);
+        savedPosition = timer.getPosition();
+        savedAnchor = timer.getAnchorPosition();
+    }
+    void TearDown() override
+    {
+        root.removeAllChildren();
+        if (input) input->releaseRef();
+        timer.reset();
+        timer.setAnchorPosition(savedAnchor);
+        timer.setPosition(savedPosition);
+        timer.update(0, 0, 0);
+    }
+
+    ChanInputRecorder* makeInput(int32 channels)
+    {
+        input = new ChanInputRecorder;
+        root.addChild(input);
+        ASpeakerArrangement arrangement;
+        arrangement.setChannelCount(channels);
+        ASpeakerArrangement output(arrangement);
+        input->setArrangement(arrangement, output);
+        input->resizeRing();
+        pool.beginAssignment(kChanBlock);
+        input->connectBuffers(&pool);
+        pool.settle();
+        input->connectBuffers(&pool);
+        return input;
+    }
+
+    // The transport runs from timeline sample `timeline` at the next block.
+    void startClock(int64 timeline)
+    {
+        timer.setReference(10.0, static_cast<double>(timeline) / kChanRate);
+        driverPosition = 0;
+        timer.update(10'000'000'000, driverPosition, kChanBlock);
+    }
+    // Blocks of the engine: the recorder hears its block, the root and the
+    // clock move on.
+    void runBlocks(int32 count)
+    {
+        for (int32 b = 0; b < count; ++b)
+        {
+            input->process();
+            root.process();
+            driverPosition += kChanBlock;
+            timer.update(10'000'000'000 + driverPosition * 22676, driverPosition, kChanBlock);
+        }
+    }
+    static double secondsOf(int64 timeline) { return static_cast<double>(timeline) / kChanRate; }
+
+    // Whether the take's samples are the input from its start position on.
+    static ::testing::AssertionResult holdsInput(const QebRecordedTake& take, int32 inputChannels)
+    {
+        for (int64 f = 0; f < take.frameCount(); ++f)
+            for (int32 c = 0; c < take.channelCount; ++c)
+            {
+                const float got = take.samples[static_cast<size_t>(f * take.channelCount + c)];
+                const float expected = chanInputAt(c % inputChannels, take.startPosition + f);
+                if (got != expected)
+                    return ::testing::AssertionFailure()
+                           << "frame " << f << " channel " << c << ": " << got << " instead of " << expected;
+            }
+        return ::testing::AssertionSuccess();
+    }
+
+    RecTestDeck deck{kChanRate};
+    QebTestDriver driver{kChanRate, kChanBlock};
+    QebProcessRoot root;
+    ABufferPool pool;
+    QebProcessTimer& timer = QebProcessTimer::instance();
+    ChanInputRecorder* input = nullptr;
+    int64 driverPosition = 0;
+    int64 savedPosition = 0;
+    int64 savedAnchor = 0;
+};
+
+} // namespace
+
+TEST_F(ChanChannelRig, TheChannelsTrackIsItsUnitsSourceAndPlaysItsStream)
+{
+    QebTestChannelUnits units(root);
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    EXPECT_TRUE(channel->isA("QEBAudioChannel"));
+    EXPECT_EQ(channel->getKind(), PMixerChannel::kDisk);
+    QebOpTrack* track = channel->getTrack();
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->getBusKind(), QebOpBus::kTrack);
+    EXPECT_EQ(track->getMainOutputChannels(), 2);
+    EXPECT_EQ(track->getPlaybackStream(), static_cast<IAudioPlaybackStream*>(channel.get()));
+    auto* unit = dynamic_cast<QebProcessChannel*>(channel->getUnit());
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->getSource(), track);
+    EXPECT_EQ(track->findUnit(), unit);
+
+    // The track's unit runs after the unit of its monitor source.
+    EXPECT_EQ(unit->inputUnitCount(), 0);
+    makeInput(2);
+    auto* inputUnit = new QebProcessUnit(u"input unit");
+    root.addChild(inputUnit);
+    root.removeChild(input);
+    inputUnit->addChild(input);
+    channel->setInputBus(input);
+    EXPECT_EQ(channel->getInputBus(), input);
+    EXPECT_EQ(track->getMonitorSource(), input);
+    EXPECT_EQ(unit->inputUnitCount(), 1);
+    EXPECT_EQ(unit->inputUnitAt(0), inputUnit);
+    EXPECT_EQ(unit->inputUnitAt(1), nullptr);
+    inputUnit->removeChild(input);
+    channel->setInputBus(nullptr);
+    EXPECT_EQ(unit->inputUnitCount(), 0);
+    channel.reset();
+    inputUnit->releaseRef();
+}
+
+TEST_F(ChanChannelRig, TheTimeBufferHoldsThePreloadTimeAtTheDevicesRate)
+{
+    const struct
+    {
+        int32 channels;
+        double seconds;
+        int32 frames;
+    } cases[] = {{2, 2.0, 88200}, {1, 0.5, 22050}, {6, 3.0, 132300}, {2, 0.0, 0}};
+    for (const auto& test : cases)
+    {
+        ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio", nullptr, test.channels));
+        EXPECT_EQ(channel->getPreloadTime(), QEBRecorder::instance()->getPreloadTime());
+        channel->setPreloadTime(test.seconds);
+        EXPECT_EQ(channel->getPreloadTime(), test.seconds);
+        EXPECT_EQ(channel->getChannelCount(), test.channels);
+        EXPECT_EQ(channel->getTimeBuffer()->getChannelCount(), test.channels) << test.seconds;
+        EXPECT_EQ(channel->getTimeBuffer()->getCapacity(), test.frames) << test.seconds;
+        // A negative or missing time changes nothing.
+        channel->setPreloadTime(-1.0);
+        channel->setPreloadTime(std::nan(""));
+        EXPECT_EQ(channel->getTimeBuffer()->getCapacity(), test.frames);
+    }
+    // At another rate, the window follows it.
+    deck.get()->setSampleRate(48000.0, 1.0);
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio", nullptr, 2));
+    channel->setPreloadTime(2.0);
+    EXPECT_EQ(channel->getTimeBuffer()->getCapacity(), 96000);
+}
+
+TEST_F(ChanChannelRig, PlaybackComesFromTheTimeBufferOnlyForRangesItHolds)
+{
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    std::vector<float> left(300), right(300), extra(300, 7.0f);
+    float* two[2] = {left.data(), right.data()};
+    EXPECT_FALSE(channel->hasPlayback());
+    EXPECT_FALSE(channel->readPlayback(0, 256, 2, two));
+
+    QebTestMemoryLoader loader(2, 100000);
+    channel->setPlaybackLoader(&loader);
+    EXPECT_TRUE(channel->hasPlayback());
+    EXPECT_EQ(channel->getTimeBuffer()->getLoader(), &loader);
+    ASSERT_TRUE(channel->getTimeBuffer()->fillFresh(1000, 5000));
+
+    const struct
+    {
+        int64 start;
+        int64 end;
+        bool delivered;
+    } ranges[] = {{1000, 1256, true}, {4744, 5000, true}, {4745, 5001, false}, {999, 1255, false},
+                  {3000, 3000, false}, {3000, 2900, false}};
+    for (const auto& range : ranges)
+    {
+        std::fill(left.begin(), left.end(), 9.0f);
+        EXPECT_EQ(channel->readPlayback(range.start, range.end, 2, two), range.delivered) << range.start;
+        EXPECT_EQ(channel->process(range.start, range.end, 2, two), range.delivered ? 1 : 0);
+        if (!range.delivered)
+        {
+            EXPECT_EQ(left[0], 9.0f) << "a miss leaves the buffers alone";
+            continue;
+        }
+        for (int64 p = range.start; p < range.end; ++p)
+        {
+            ASSERT_EQ(left[static_cast<size_t>(p - range.start)], QebTestMemoryLoader::valueAt(0, p));
+            ASSERT_EQ(right[static_cast<size_t>(p - range.start)], QebTestMemoryLoader::valueAt(1, p));
+        }
+    }
+    // Fewer buffers than channels cannot take the read; more get silence.
+    EXPECT_FALSE(channel->readPlayback(1000, 1256, 1, two));
+    float* three[3] = {left.data(), right.data(), extra.data()};
+    EXPECT_TRUE(channel->readPlayback(1000, 1256, 3, three));
+    EXPECT_EQ(extra[0], 0.0f);
+    EXPECT_EQ(extra[255], 0.0f);
+    EXPECT_EQ(extra[256], 7.0f);
+
+    channel->setPlaybackLoader(nullptr);
+    EXPECT_FALSE(channel->readPlayback(1000, 1256, 2, two));
+}
+
+TEST_F(ChanChannelRig, TheTrackPlaysTheChannelsBufferAtTheRootPosition)
+{
+    QebTestChannelUnits units(root);
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    QebTestMemoryLoader loader(2, 200000);
+    channel->setPlaybackLoader(&loader);
+    ASSERT_TRUE(channel->getTimeBuffer()->fillFresh(44100, 44100 + 8192));
+    QebOpTrack* track = channel->getTrack();
+    pool.beginAssignment(kChanBlock);
+    track->connectBuffers(&pool);
+    pool.settle();
+    track->connectBuffers(&pool);
+
+    startClock(44100);
+    ASSERT_TRUE(root.isRunning());
+    for (int32 block = 0; block < 4; ++block)
+    {
+        ASSERT_TRUE(track->process()) << block;
+        const int64 start = 44100 + block * kChanBlock;
+        for (int32 i = 0; i < kChanBlock; i += 97)
+        {
+            EXPECT_EQ(track->outputBufferAt(0, 0)[i], QebTestMemoryLoader::valueAt(0, start + i));
+            EXPECT_EQ(track->outputBufferAt(0, 1)[i], QebTestMemoryLoader::valueAt(1, start + i));
+        }
+        driverPosition += kChanBlock;
+        timer.update(0, driverPosition, kChanBlock);
+    }
+}
+
+TEST_F(ChanChannelRig, MonitoringPlaybackModeAndHardwareMonitoringReachTheTrack)
+{
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    QebOpTrack* track = channel->getTrack();
+    const struct
+    {
+        int32 monitoring;
+        int32 mode;
+        bool hardware;
+        int32 expectedMonitoring;
+        int32 expectedMode;
+    } steps[] = {
+        {2, 0, false, 2, 0}, {0, 2, true, 0, 2}, {1, 1, false, 0, 2}, {2, 2, true, 2, 2}, {-5, 7, false, 2, 2},
+    };
+    for (const auto& step : steps)
+    {
+        channel->setMonitoring(step.monitoring);
+        channel->setPlaybackMode(step.mode);
+        channel->setHardwareMonitoring(step.hardware);
+        EXPECT_EQ(channel->getMonitoring(), step.expectedMonitoring);
+        EXPECT_EQ(channel->getPlaybackMode(), step.expectedMode);
+        EXPECT_EQ(track->isMonitoringRequested(), step.expectedMonitoring == 2);
+        EXPECT_EQ(track->isReadWhileStopped(), step.expectedMode == 2);
+        EXPECT_EQ(track->isHardwareMonitoring(), step.hardware);
+        EXPECT_EQ(channel->isHardwareMonitoring(), step.hardware);
+    }
+}
+
+TEST_F(ChanChannelRig, ScrubbingBypassesTheActiveInsertsAndRestoresExactlyThose)
+{
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    ASlotFolder* inserts = channel->getInserts();
+    ASSERT_EQ(inserts->countSlots(), 3);
+    inserts->slotAt(0)->setActive(true);
+    inserts->slotAt(1)->setActive(false);
+    inserts->slotAt(2)->setActive(true);
+
+    channel->bypassInsertsForScrub(true);
+    EXPECT_EQ(channel->getScrubBypassMask(), 0b101u);
+    for (int32 i = 0; i < 3; ++i)
+        EXPECT_FALSE(inserts->slotAt(i)->isActive()) << i;
+    // A second switch on must not forget what was active.
+    channel->bypassInsertsForScrub(true);
+    EXPECT_EQ(channel->getScrubBypassMask(), 0b101u);
+
+    channel->bypassInsertsForScrub(false);
+    EXPECT_TRUE(inserts->slotAt(0)->isActive());
+    EXPECT_FALSE(inserts->slotAt(1)->isActive());
+    EXPECT_TRUE(inserts->slotAt(2)->isActive());
+    EXPECT_EQ(channel->getScrubBypassMask(), 0u);
+    // Off while not bypassed changes nothing.
+    inserts->slotAt(0)->setActive(false);
+    channel->bypassInsertsForScrub(false);
+    EXPECT_FALSE(inserts->slotAt(0)->isActive());
+}
+
+TEST_F(ChanChannelRig, ATakeHoldsTheInputFromThePreRecordTimeToThePunchOut)
+{
+    const struct
+    {
+        int32 inputChannels;
+        int32 trackChannels;
+        double preRecord;
+        int32 shift;
+    } cases[] = {{2, 2, 0.0, 0}, {2, 2, 0.5, 0}, {2, 2, 0.0, 300}, {1, 2, 0.25, 64}, {2, 1, 0.0, 0}};
+    for (const auto& test : cases)
+    {
+        root.removeAllChildren();
+        if (input) input->releaseRef();
+        makeInput(test.inputChannels);
+        deck.get()->setPreRecordTime(test.preRecord);
+        deck.get()->setRecordShift(test.shift);
+        ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, test.trackChannels));
+        channel->setInputBus(input);
+        EXPECT_EQ(channel->getRecordSource(), input);
+
+        // The transport runs from 10 s; the engine counts on from where it is.
+        const int64 timelineStart = 441000;
+        const int64 engineStart = root.getEnginePosition();
+        startClock(timelineStart);
+        runBlocks(200);
+        int64 offset = 0;
+        ASSERT_TRUE(input->getRecordOffset(offset));
+        EXPECT_EQ(offset, engineStart - timelineStart);
+
+        ASSERT_TRUE(channel->prepareRecordFile());
+        const int64 punchIn = timelineStart + 60000;
+        ASSERT_TRUE(channel->startRecording(secondsOf(punchIn)));
+        EXPECT_TRUE(channel->isRecording());
+        for (int32 i = 0; i < 10; ++i)
+        {
+            runBlocks(20);
+            channel->writeRecordedAudio();
+        }
+        const int64 punchOut = punchIn + 70000;
+        channel->markStopTime(secondsOf(punchOut));
+        EXPECT_TRUE(channel->isPunchOutPending());
+        runBlocks(150);
+        EXPECT_TRUE(channel->stopRecording(secondsOf(punchOut)));
+        EXPECT_FALSE(channel->isRecording());
+        EXPECT_FALSE(channel->isPunchOutPending());
+
+        ASSERT_EQ(channel->countFinishedTakes(), 1);
+        const QebRecordedTake& take = *channel->getFinishedTake(0);
+        const int64 preFrames = static_cast<int64>(std::floor(test.preRecord * kChanRate));
+        EXPECT_EQ(take.punchInPosition, punchIn + offset + test.shift);
+        EXPECT_EQ(take.startPosition, take.punchInPosition - preFrames);
+        EXPECT_EQ(take.stopPosition, punchOut + offset + test.shift);
+        EXPECT_EQ(take.frameCount(), punchOut - punchIn + preFrames);
+        EXPECT_EQ(take.channelCount, test.trackChannels);
+        EXPECT_DOUBLE_EQ(take.startTime, secondsOf(punchIn));
+        EXPECT_TRUE(take.finished);
+        EXPECT_TRUE(holdsInput(take, test.inputChannels)) << test.preRecord << " " << test.shift;
+        EXPECT_EQ(channel->getPostRecordCount(), 1);
+        EXPECT_FALSE(channel->writeRecordedAudio());
+    }
+}
+
+TEST_F(ChanChannelRig, AWriterThatFallsBehindTheRingKeepsTheTakesTiming)
+{
+    makeInput(2);
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    channel->setInputBus(input);
+    startClock(0);
+    runBlocks(20);
+    ASSERT_TRUE(channel->prepareRecordFile());
+    ASSERT_TRUE(channel->startRecording(secondsOf(5000)));
+    // Far more than the ring's 4.5 s go by before the first write.
+    runBlocks(600);
+    EXPECT_TRUE(channel->writeRecordedAudio());
+    const QebRecordedTake& open = *channel->getPreparedTake();
+    int64 oldest = 0;
+    int64 length = 0;
+    ASSERT_TRUE(input->getRecordedRange(oldest, length));
+    EXPECT_EQ(open.startPosition + open.frameCount(), oldest + length);
+    const int64 lost = oldest - open.startPosition;
+    ASSERT_GT(lost, 0);
+    for (int64 f = 0; f < open.frameCount(); f += 331)
+        ASSERT_EQ(open.samples[static_cast<size_t>(f * 2)], f < lost ? 0.0f : chanInputAt(0, open.startPosition + f))
+            << f;
+    channel->closeRecordFile(true);
+    EXPECT_FALSE(channel->isRecording());
+    EXPECT_EQ(channel->countFinishedTakes(), 1);
+}
+
+TEST_F(ChanChannelRig, PreparedFilesFollowTheDeviceAndCloseOnlyWhenAllowed)
+{
+    makeInput(2);
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    channel->setInputBus(input);
+
+    // Nothing prepared: nothing to start, nothing to renew.
+    EXPECT_FALSE(channel->startRecording(1.0));
+    channel->renewRecordFile();
+    EXPECT_FALSE(channel->hasPreparedFile());
+
+    channel->setPrepareFails(true);
+    EXPECT_FALSE(channel->prepareRecordFile());
+    EXPECT_FALSE(channel->hasPreparedFile());
+    channel->setPrepareFails(false);
+
+    ASSERT_TRUE(channel->prepareRecordFile());
+    EXPECT_EQ(channel->getPreparedTake()->number, 1);
+    EXPECT_EQ(channel->getPreparedTake()->sampleWidth, deck.get()->getRecordSampleWidth());
+    EXPECT_EQ(channel->getPreparedTake()->formatIndex, deck.get()->getRecordFileFormatIndex());
+    channel->renewRecordFile();
+    EXPECT_EQ(channel->getPreparedTake()->number, 2);
+    channel->closeRecordFile(false);
+    EXPECT_FALSE(channel->hasPreparedFile());
+
+    // While recording, an unforced close and a renew leave the take alone.
+    startClock(0);
+    runBlocks(4);
+    ASSERT_TRUE(channel->prepareRecordFile());
+    ASSERT_TRUE(channel->startRecording(secondsOf(1024)));
+    EXPECT_FALSE(channel->startRecording(secondsOf(1024)));
+    EXPECT_TRUE(channel->prepareRecordFile());
+    channel->closeRecordFile(false);
+    channel->renewRecordFile();
+    EXPECT_TRUE(channel->isRecording());
+    EXPECT_EQ(channel->getPreparedTake()->number, 3);
+    runBlocks(8);
+    channel->closeRecordFile(true);
+    EXPECT_FALSE(channel->isRecording());
+    ASSERT_EQ(channel->countFinishedTakes(), 1);
+    EXPECT_EQ(channel->getFinishedTake(0)->number, 3);
+    EXPECT_TRUE(holdsInput(*channel->getFinishedTake(0), 2));
+    EXPECT_GT(channel->getFinishedTake(0)->frameCount(), 0);
+    // Stopping what does not record answers false and clears the mark.
+    channel->markStopTime(2.0);
+    EXPECT_FALSE(channel->stopRecording(2.0));
+    EXPECT_FALSE(channel->isPunchOutPending());
+}
+
+TEST_F(ChanChannelRig, TheRecordEnableValueIsReachedByPath)
+{
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    UValue* value = channel->findValueByPath("recordEnable");
+    ASSERT_EQ(value, &channel->getRecordEnableValue());
+    EXPECT_EQ(channel->getRecordEnable(), 0);
+    channel->setRecordEnable(1);
+    EXPECT_EQ(value->getValue(), 1);
+    value->setValue(0);
+    EXPECT_EQ(channel->getRecordEnable(), 0);
+    EXPECT_NE(channel->findValueByPath("volume"), nullptr);
+}
