@@ -205,6 +205,21 @@ QebBusSource* QebOpBus::sourceAtIndex(int32 index) const
     return nullptr;
 }
 
+QebOperator* QebOpBus::sourceOperatorAt(int32 index) const
+{
+    if (index < 0) return nullptr;
+    if (index < ownSourceCount()) return ownSourceAt(index);
+    index -= ownSourceCount();
+    for (int32 i = 0; i < childBusCount(); ++i)
+    {
+        const QebOpBus* child = childBusAt(i);
+        if (!child) continue;
+        if (index < child->sourceCount()) return child->sourceOperatorAt(index);
+        index -= child->sourceCount();
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Child buses
 

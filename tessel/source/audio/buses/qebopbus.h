@@ -160,6 +160,9 @@ public:
     // The output patcher behind input `index` of the bus and its children
     // (null for a source that is none, or past the end).
     QebBusSource* sourceAtIndex(int32 index) const;
+    // The operator writing into input `index`, counted as `sourceAtIndex`
+    // counts (own sources first, then the child buses'); null past the end.
+    QebOperator* sourceOperatorAt(int32 index) const;
     // The channels routed to this bus (through its sources) drop those
     // routes, or re-read them after a change of the bus.
     void clearRoutesToBus();

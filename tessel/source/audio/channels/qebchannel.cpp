@@ -2,10 +2,11 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
-#include "audio/buses/qeboprecorder.h"
+#include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/operators/qebopeq.h"
 #include "audio/plugins/qebopeffect.h"
+#include "audio/units/qebprocessbus.h"
 #include "base/object/cmref.h"
 #include "base/streams/fstreamer.h"
 #include "model/devices/channels/psolomanager.h"
@@ -373,9 +374,14 @@ QEBInputChannel::QEBInputChannel(CmObject* device, int32 busIdentifier, int32 ch
     attachInputBus(bus);
     bus->releaseRef();
     // What the channel's chain delivers is recorded from here.
-    auto* recorder = new QebOpRecorder(u"recorder bus");
-    attachOutputBus(recorder);
-    recorder->releaseRef();
+    recorderUnit = new QebProcessRecorder(QebProcessRecorder::kProcessorName, QebOpBus::kRecorder);
+    if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(recorderUnit);
+    attachOutputBus(recorderUnit->getBus());
+}
+
+QEBInputChannel::~QEBInputChannel()
+{
+    if (recorderUnit) recorderUnit->releaseRef();
 }
 
 QEBOutputChannel::QEBOutputChannel(CmObject* device, int32 busIdentifier, int32 channelFlags)
@@ -386,15 +392,16 @@ QEBOutputChannel::QEBOutputChannel(CmObject* device, int32 busIdentifier, int32 
     auto* in = new QebOpBus(u"output channel bus", QebOpBus::kOutputChannel);
     attachInputBus(in);
     in->releaseRef();
-    auto* out = new QebOpDroskOutputBus(u"output channel driver bus");
-    attachOutputBus(out);
-    out->releaseRef();
+    outputsUnit = new QebProcessDroskOutputs(u"output channel driver bus", true);
+    if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(outputsUnit);
+    attachOutputBus(outputsUnit->getBus());
     PSoloManager::instance().registerOutput(this);
 }
 
 QEBOutputChannel::~QEBOutputChannel()
 {
     PSoloManager::instance().unregisterHandler(this);
+    if (outputsUnit) outputsUnit->releaseRef();
 }
 
 QEBExportChannel::QEBExportChannel(const char16* name, CmObject* device, int32 channelIdentifier)

@@ -27,6 +27,8 @@ class FStreamer;
 } // namespace Veltraxon
 class QebOpEQ;
 class QebOperator;
+class QebProcessDroskOutputs;
+class QebProcessRecorder;
 class QebProcessUnit;
 class QEBChannel;
 
@@ -167,6 +169,8 @@ public:
 
     // The process unit; null without a unit factory.
     QebProcessUnit* getUnit() const { return unit; }
+    // The unit of the recorder bus the channel records into; input channels only.
+    virtual QebProcessRecorder* getRecorderUnit() const { return nullptr; }
 
     // ----- Calls of the mixer device, recorded -----
     // `all`: resetting all or the selected channels rather than one.
@@ -281,13 +285,18 @@ class QEBInputChannel : public QEBChannel
     CM_DECLARE_CLASS_IDENTITY(QEBInputChannel, QEBChannel)
 
 public:
+    // The recorder bus on the output side runs in a unit of its own, which
+    // joins the program's root.
     QEBInputChannel(CmObject* mixerDevice, int32 identifier, int32 flags);
+    ~QEBInputChannel() override;
     int32 getIdentifier() const { return identifier; }
     int32 getFlags() const { return flags; }
+    QebProcessRecorder* getRecorderUnit() const override { return recorderUnit; }
 
 private:
     int32 identifier;
     int32 flags;
+    QebProcessRecorder* recorderUnit = nullptr;
 };
 
 class QEBOutputChannel : public QEBChannel
@@ -295,16 +304,19 @@ class QEBOutputChannel : public QEBChannel
     CM_DECLARE_CLASS_IDENTITY(QEBOutputChannel, QEBChannel)
 
 public:
-    // Registers as an output of the solo manager.
+    // Registers as an output of the solo manager. The driver output bus runs
+    // in a unit of its own, which joins the program's root.
     QEBOutputChannel(CmObject* mixerDevice, int32 identifier, int32 flags);
     // Unregisters from the solo manager.
     ~QEBOutputChannel() override;
     int32 getIdentifier() const { return identifier; }
     int32 getFlags() const { return flags; }
+    QebProcessDroskOutputs* getOutputsUnit() const { return outputsUnit; }
 
 private:
     int32 identifier;
     int32 flags;
+    QebProcessDroskOutputs* outputsUnit = nullptr;
 };
 
 // Renders a mixdown; not one of the mixer's channels.

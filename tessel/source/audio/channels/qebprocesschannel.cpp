@@ -1006,6 +1006,13 @@ void QebProcessChannel::setFreezePlayer(QebOperator* player)
     setFreezePlayer(player, meterPosition, listenPosition);
 }
 
+void QebProcessChannel::enableReservedTap(bool on)
+{
+    const int32 outputs = outputSplitter->getSendCount();
+    if (!reservedTap || outputs < 2) return;
+    outputSplitter->setSendOn(outputs - 2, on);
+}
+
 void QebProcessChannel::setFreezeExporter(QebOperator* exporter)
 {
     runChange(

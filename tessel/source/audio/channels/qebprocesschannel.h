@@ -182,6 +182,11 @@ public:
     // The same with the channel model's meter-position (4103) and listen-position (4104) settings.
     void setFreezePlayer(QebOperator* player);
     void setFreezeExporter(QebOperator* exporter);
+    // A bus recorder fed by this channel switches the reserved tap: the output
+    // splitter's output in front of the listen tap, when the channel has the
+    // tap and the splitter at least two outputs (no kind of channel has
+    // both yet).
+    void enableReservedTap(bool on);
 
     // Bookkeeping.
     void refreshPatcher(QebOpPatcher* patcher);

@@ -39,21 +39,9 @@ QebOpBus* cprocBusOf(QebOperator* op)
     return op && op->isA("QebOpBus") ? static_cast<QebOpBus*>(op) : nullptr;
 }
 
-// The operator writing into input `index` of `bus`, own sources first, then
-// the child buses' in order.
 QebOperator* cprocOperatorAtInput(const QebOpBus* bus, int32 index)
 {
-    if (!bus || index < 0) return nullptr;
-    if (index < bus->ownSourceCount()) return bus->ownSourceAt(index);
-    index -= bus->ownSourceCount();
-    for (int32 i = 0; i < bus->childBusCount(); ++i)
-    {
-        const QebOpBus* child = bus->childBusAt(i);
-        if (!child) continue;
-        if (index < child->sourceCount()) return cprocOperatorAtInput(child, index);
-        index -= child->sourceCount();
-    }
-    return nullptr;
+    return bus ? bus->sourceOperatorAt(index) : nullptr;
 }
 
 QebCompensationContext cprocContextAt(const QebCompensationContext& from, int64 latency)

@@ -13,6 +13,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"
@@ -90,6 +91,11 @@ QebDeck::~QebDeck()
     }
     if (recordFolder) recordFolder->release();
     recordFolder = nullptr;
+    if (FDependencies* registry = FDependencies::instance())
+    {
+        registry->removeDependent(this, nullptr);
+        registry->cancelDeferred(this);
+    }
     QebDeck* self = this;
     gDeck.compare_exchange_strong(self, nullptr);
 }

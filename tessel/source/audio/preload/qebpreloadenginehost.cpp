@@ -1,6 +1,7 @@
 #include "audio/preload/qebpreloadenginehost.h"
 
 #include "audio/buffers/qebtimebuffer.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/mixer/qebmixerdevice.h"
@@ -11,6 +12,22 @@
 #include "base/guistubs/ucontroller.h"
 #include "transport/scrub/tscrubclockprovider.h"
 #include "transport/transport/tgtransport.h"
+
+namespace
+{
+
+// Calls `visit` for every audio channel of the mixer device.
+template <class Visit>
+void forEachAudioChannel(Visit visit)
+{
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    if (!mixer) return;
+    const CmArray& channels = mixer->channelArray(QEBMixerDevice::kDiskArray);
+    for (int32 i = 0, n = channels.count(); i < n; ++i)
+        if (auto* channel = dynamic_cast<QEBAudioChannel*>(channels.at(i))) visit(*channel);
+}
+
+} // namespace
 
 bool QebPreloadEngineHost::hasEngine()
 {
@@ -61,21 +78,39 @@ double QebPreloadEngineHost::getPreloadTime()
     return recorder ? recorder->getPreloadTime() : QEBRecorder::kDefaultPreloadTime;
 }
 
-bool QebPreloadEngineHost::writeRecordedAudio(bool /*channels*/)
+bool QebPreloadEngineHost::writeRecordedAudio(bool channels)
 {
-    return false;
+    // The preview channel records nothing yet.
+    bool wrote = false;
+    if (channels)
+        forEachAudioChannel([&wrote](QEBAudioChannel& channel) {
+            if (channel.writeRecordedAudio()) wrote = true;
+        });
+    return wrote;
 }
 
 void QebPreloadEngineHost::collectTimeBuffers(std::vector<QEBTimeBuffer*>& buffers)
 {
+    forEachAudioChannel([&buffers](QEBAudioChannel& channel) {
+        if (channel.hasPlayback()) buffers.push_back(channel.getTimeBuffer());
+    });
     if (QEBRecorder* recorder = QEBRecorder::instance())
         for (int32 i = 0, n = recorder->countTimeBuffers(); i < n; ++i)
             buffers.push_back(recorder->getTimeBuffer(i));
 }
 
-bool QebPreloadEngineHost::getSmallestLoadedEnd(int64& /*end*/)
+bool QebPreloadEngineHost::getSmallestLoadedEnd(int64& end)
 {
-    return false;
+    bool found = false;
+    forEachAudioChannel([&](QEBAudioChannel& channel) {
+        if (channel.isRecording() || channel.isExcluded() || !channel.hasPlayback()) return;
+        int64 start = 0;
+        int64 loadedEnd = 0;
+        if (!channel.getTimeBuffer()->getRange(start, loadedEnd)) loadedEnd = 0;
+        if (!found || loadedEnd < end) end = loadedEnd;
+        found = true;
+    });
+    return found;
 }
 
 bool QebPreloadEngineHost::isPunchOutPending()

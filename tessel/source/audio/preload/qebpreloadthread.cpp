@@ -468,10 +468,11 @@ int32 QEBPreloadThread::pass(int64 position, int32 mode, bool backward)
     }
     peakLoad.store(currentLoad.load(std::memory_order_relaxed), std::memory_order_relaxed);
     overload.store(overloadNow.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    const bool paused = isPaused();
+    // Read before the pass ends: the next pass may set them at once.
+    const int32 sleepMs =
+        isPaused() ? kPausedSleepMs : (recordingPass || endMs - startMs > 9 ? kBusySleepMs : kQuietSleepMs);
     endPass();
-    if (paused) return kPausedSleepMs;
-    return recordingPass || endMs - startMs > 9 ? kBusySleepMs : kQuietSleepMs;
+    return sleepMs;
 }
 
 void QEBPreloadThread::loadAt(int64 position)

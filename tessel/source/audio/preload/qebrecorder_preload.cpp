@@ -2,6 +2,7 @@
 // the preload thread serves besides the channels' and the service threads.
 
 #include "audio/buffers/qebtimebuffer.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/engine/qebprocessroot.h"
@@ -30,12 +31,16 @@ double QEBRecorder::getPreloadTime() const
 void QEBRecorder::setPreloadTime(double seconds)
 {
     if (seconds == preloadTime.load()) return;
+    // The buffers change size under the engine and under the passes.
+    PreloadPause pause;
     preloadTime.store(seconds);
     QebProcessRoot* root = QebProcessRoot::instance();
     if (root) root->suspend();
     if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
     {
-        (void)mixer;
+        const CmArray& channels = mixer->channelArray(QEBMixerDevice::kDiskArray);
+        for (int32 i = 0, n = channels.count(); i < n; ++i)
+            if (auto* channel = dynamic_cast<QEBAudioChannel*>(channels.at(i))) channel->setPreloadTime(seconds);
     }
     if (root) root->resume();
 }

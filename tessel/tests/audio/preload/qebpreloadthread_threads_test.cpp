@@ -78,13 +78,16 @@ protected:
         preloader.stopThreads();
     }
 
-    std::vector<std::unique_ptr<PreloadFakeTrack>> makeTracks(int32 count, void (*delay)() = nullptr)
+    // The fixture keeps the tracks until its tear-down has stopped the
+    // threads that fill them.
+    std::vector<PreloadFakeTrack*> makeTracks(int32 count, void (*delay)() = nullptr)
     {
-        std::vector<std::unique_ptr<PreloadFakeTrack>> tracks;
+        std::vector<PreloadFakeTrack*> tracks;
         std::vector<QEBTimeBuffer*> buffers;
         for (int32 i = 0; i < count; ++i)
         {
-            tracks.push_back(std::make_unique<PreloadFakeTrack>());
+            kept.push_back(std::make_unique<PreloadFakeTrack>());
+            tracks.push_back(kept.back().get());
             tracks.back()->loader.readDelay = delay;
             buffers.push_back(&tracks.back()->buffer);
         }
@@ -98,6 +101,7 @@ protected:
         return preloadWaitFor([&] { return preloader.getPassCount() > passes + 1; });
     }
 
+    std::vector<std::unique_ptr<PreloadFakeTrack>> kept;
     PreloadFakeHost host;
     QEBPreloadThread preloader{&host};
 };
@@ -142,14 +146,14 @@ TEST_F(PreloadThreads, TheLoadersAndThePreloadThreadFillEveryWindowTogether)
     preloader.startThreads();
     constexpr int64 ws = 100000 - 2048;
     constexpr int64 we = ws + 88200;
-    for (auto& track : tracks)
+    for (PreloadFakeTrack* track : tracks)
         EXPECT_TRUE(preloadWaitFor([&] { return preloadHolds(track->buffer, ws, we); }));
 
     // What they loaded is the window's audio, read by the pass's threads.
     std::vector<float> left(64);
     std::vector<float> right(64);
     float* channels[] = {left.data(), right.data()};
-    for (auto& track : tracks)
+    for (PreloadFakeTrack* track : tracks)
     {
         ASSERT_TRUE(track->buffer.read(we - 64, we, channels));
         EXPECT_EQ(left[0], static_cast<float>(we - 64));
@@ -162,7 +166,7 @@ TEST_F(PreloadThreads, TheLoadersAndThePreloadThreadFillEveryWindowTogether)
     // another thread takes its turn between the passes.
     host.position = 400000;
     preloader.loadAt(700000);
-    for (auto& track : tracks)
+    for (PreloadFakeTrack* track : tracks)
         EXPECT_TRUE(preloadWaitFor([&] { return preloadHolds(track->buffer, 400000 - 2048, 400000 + 86152); }));
 }
 

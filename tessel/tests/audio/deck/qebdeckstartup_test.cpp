@@ -1,0 +1,226 @@
+// How the audio device comes into being: the keys of the older settings
+// layout carried over, the four preference items and their handler in both
+// directions, the deck made once into a studio, and the class record that
+// makes one by name.
+
+#include "audio/deck/qebdeck.h"
+#include "audio/deck/qebdeckstartup.h"
+#include "base/guistubs/gpreference.h"
+#include "base/object/fclass.h"
+#include "base/settings/fdefaultpool.h"
+#include "model/devices/studio/pstudio.h"
+#include "support/qebtestdeckguard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Veltraxon::String;
+
+namespace
+{
+
+std::string deckupText(const String& text)
+{
+    String copy(text);
+    copy.toMultiByte();
+    return copy.text8() ? copy.text8() : "";
+}
+
+std::string deckupPath(const std::vector<String>& path)
+{
+    std::string joined;
+    for (const String& part : path) joined += (joined.empty() ? "" : "/") + deckupText(part);
+    return joined;
+}
+
+} // namespace
+
+TEST(DeckStartupKeys, TheOlderKeysAreCarriedOverAndRemoved)
+{
+    struct Case
+    {
+        const char* name;
+        int32 preloadAmount; // -1: absent
+        int32 inputLatency;  // -1: absent
+        int32 preloadSeconds; // before; -1: absent
+        int32 wantPreloadSeconds; // -1: absent
+        int32 wantShift; // -1: absent
+    } const cases[] = {
+        {"amount 1 is 3 seconds", 1, -1, -1, 3, -1},
+        {"amount 0 is 2 seconds", 0, -1, 7, 2, -1},
+        {"input latency is the record shift", -1, 64, -1, -1, 64},
+        {"both", 2, 13, -1, 4, 13},
+        {"nothing old leaves the group alone", -1, -1, 5, 5, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FDefaults group(QebDeck::kSettingsGroup);
+        if (c.preloadAmount >= 0) group.setInt(QebDeck::kPreloadAmountKey, c.preloadAmount);
+        if (c.inputLatency >= 0) group.setInt(QebDeck::kInputLatencyKey, c.inputLatency);
+        if (c.preloadSeconds >= 0) group.setInt(QebDeck::kPreloadSecondsKey, c.preloadSeconds);
+        QebDeckStartup::carryOverOldKeys(group);
+        int32 value = 0;
+        EXPECT_FALSE(group.getInt(QebDeck::kPreloadAmountKey, value));
+        EXPECT_FALSE(group.getInt(QebDeck::kInputLatencyKey, value));
+        value = -1;
+        group.getInt(QebDeck::kPreloadSecondsKey, value);
+        EXPECT_EQ(value, c.wantPreloadSeconds);
+        value = -1;
+        group.getInt(QebDeck::kRecordShiftKey, value);
+        EXPECT_EQ(value, c.wantShift);
+    }
+}
+
+class DeckStartupTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousManager = GPreferenceManager::instance();
+        manager = new GPreferenceManager;
+        GPreferenceManager::setInstance(manager);
+    }
+    void TearDown() override
+    {
+        GPreferenceManager::setInstance(previousManager);
+        manager->release();
+    }
+
+    GPreferenceValue* item(const char* title) const
+    {
+        for (const GPreferenceManager::Entry& entry : manager->getEntries())
+            if (deckupText(entry.preference->getName()) == title) return static_cast<GPreferenceValue*>(entry.preference);
+        return nullptr;
+    }
+
+    QebTestDeckGuard guard;
+    GPreferenceManager* manager = nullptr;
+    GPreferenceManager* previousManager = nullptr;
+};
+
+TEST_F(DeckStartupTest, FourPreferenceItemsAreEnteredWithTheirKindsDefaultsAndPlaces)
+{
+    QebDeckStartup::addPreferences();
+    ASSERT_EQ(manager->getEntries().size(), 4u);
+    struct Case
+    {
+        const char* title;
+        int32 kind;
+        int32 minimum;
+        int32 maximum;
+        int32 value;
+        const char* path;
+    } const cases[] = {
+        {"Scrub Response (Speed)", GPreferenceValue::kRangeItem, 0, 100, 50, "Transport/Scrub"},
+        {"Scrub Volume", GPreferenceValue::kRangeItem, 0, 1000, 500, "Transport/Scrub"},
+        {"CPU Saving Scrub Mode", GPreferenceValue::kSwitchItem, 0, 0, 1, "Transport/Scrub"},
+        {"Auto Monitoring", GPreferenceValue::kListItem, 0, 3, 0, "Qeb"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        GPreferenceValue* entry = item(c.title);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->getKind(), c.kind);
+        EXPECT_EQ(entry->getMinimum(), c.minimum);
+        EXPECT_EQ(entry->getMaximum(), c.maximum);
+        EXPECT_EQ(entry->getValue(), c.value);
+        EXPECT_EQ(deckupText(entry->getCategory()), "Func");
+        EXPECT_EQ(deckupText(entry->getKeyGroup()), "QebDeck");
+        EXPECT_EQ(deckupText(entry->getKeyName()), c.title);
+        for (const GPreferenceManager::Entry& filed : manager->getEntries())
+        {
+            if (filed.preference == entry)
+            {
+                EXPECT_EQ(deckupPath(filed.path), c.path);
+            }
+        }
+    }
+    GPreferenceValue* monitoring = item("Auto Monitoring");
+    ASSERT_EQ(monitoring->countTexts(), 4);
+    EXPECT_EQ(deckupText(String(monitoring->getText(3))), "Tapemachine Style");
+}
+
+TEST_F(DeckStartupTest, TheItemsMoveValuesIntoTheDeckAndBack)
+{
+    QebDeckStartup::addPreferences();
+    GPreferenceValue* response = item("Scrub Response (Speed)");
+    GPreferenceValue* volume = item("Scrub Volume");
+    GPreferenceValue* saving = item("CPU Saving Scrub Mode");
+    GPreferenceValue* monitoring = item("Auto Monitoring");
+    ASSERT_TRUE(response && volume && saving && monitoring);
+
+    // Without a deck nothing moves either way.
+    QebDeck::setInstance(nullptr);
+    response->setValue(10);
+    response->apply();
+    response->load();
+    EXPECT_EQ(response->getValue(), 10);
+
+    auto* deck = new QebDeck;
+    QebDeck::setInstance(deck);
+    // Applied: the ranges give their normalised value, the others the integer.
+    response->setValue(25);
+    volume->setValue(750);
+    saving->setValue(0);
+    monitoring->setValue(3);
+    for (GPreferenceValue* entry : {response, volume, saving, monitoring}) entry->apply();
+    EXPECT_DOUBLE_EQ(deck->getScrubResponse(), 0.25);
+    EXPECT_DOUBLE_EQ(deck->getScrubVolume(), 0.75);
+    EXPECT_FALSE(deck->getCpuSavingScrub());
+    EXPECT_EQ(deck->getAutoMonitoringMode(), QebDeck::kTapemachineStyle);
+
+    // Loaded: the page shows the deck's settings.
+    deck->setScrubResponse(0.5);
+    deck->setScrubVolume(0.123);
+    deck->setCpuSavingScrub(true);
+    deck->setAutoMonitoringMode(QebDeck::kWhileRecordEnabled);
+    for (GPreferenceValue* entry : {response, volume, saving, monitoring}) entry->load();
+    EXPECT_EQ(response->getValue(), 50);
+    EXPECT_EQ(volume->getValue(), 123);
+    EXPECT_EQ(saving->getValue(), 1);
+    EXPECT_EQ(monitoring->getValue(), 1);
+
+    QebDeck::setInstance(nullptr);
+    deck->release();
+}
+
+TEST_F(DeckStartupTest, WithoutAPreferenceManagerNothingIsEntered)
+{
+    GPreferenceManager::setInstance(nullptr);
+    QebDeckStartup::addPreferences();
+    EXPECT_TRUE(manager->getEntries().empty());
+}
+
+TEST_F(DeckStartupTest, TheDeckIsMadeOnceIntoTheStudio)
+{
+    ASSERT_EQ(PStudio::instance(), nullptr);
+    QebDeck::setInstance(nullptr);
+    EXPECT_EQ(QebDeckStartup::start(), nullptr) << "no studio, no deck";
+    EXPECT_EQ(QebDeck::instance(), nullptr);
+
+    auto* studio = new PStudio;
+    QebDeck* deck = QebDeckStartup::start();
+    ASSERT_NE(deck, nullptr);
+    EXPECT_EQ(QebDeck::instance(), deck);
+    EXPECT_EQ(studio->findDeviceOfClass("QebDeck"), deck);
+    EXPECT_EQ(QebDeckStartup::start(), deck);
+    EXPECT_EQ(studio->countDevices(), 1);
+
+    studio->removeAllDevices();
+    EXPECT_EQ(QebDeck::instance(), nullptr) << "the deck went with the studio";
+    studio->releaseRef();
+}
+
+TEST_F(DeckStartupTest, TheClassRecordMakesADeckByName)
+{
+    CmObject* made = FClassRegistry::instance()->createInstance("QebDeck");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isA("PAudioDevice"));
+    EXPECT_TRUE(made->isA("PDevice"));
+    EXPECT_STREQ(made->classInfo()->getParent()->getName(), "PAudioDevice");
+    made->release();
+}
