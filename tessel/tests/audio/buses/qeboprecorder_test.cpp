@@ -7,6 +7,7 @@
 #include "audio/buffers/abufferpool.h"
 #include "audio/buses/qeboprecorder.h"
 #include "audio/engine/qebprocessroot.h"
+#include "base/object/fclass.h"
 
 #include "ebustestsource.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
@@ -163,6 +164,26 @@ TEST_F(RecRingTest, ReadsGiveTheInputSampleExactAlsoAcrossTheRingsEnd)
         ASSERT_TRUE(recorder->read(c.from, c.count, frames.data())) << c.what;
         EXPECT_TRUE(holdsInput(frames, c.from, {0, 1})) << c.what;
     }
+}
+
+TEST_F(RecRingTest, ABlockWithoutInputIsKeptAsSilenceNotAsTheLastBlock)
+{
+    QebOpRecorder* recorder = makeRecorder();
+    runBlocks(recorder, 4);
+    // The source has no block for the next position: the bus mixes nothing.
+    const int64 quiet = root.getEnginePosition();
+    recorder->process();
+    root.process();
+    runBlocks(recorder, 1);
+
+    std::vector<float> frames(2 * 512, 0.5f);
+    ASSERT_TRUE(recorder->read(quiet, 512, frames.data()));
+    for (float sample : frames)
+        ASSERT_EQ(sample, 0.0f);
+    ASSERT_TRUE(recorder->read(quiet + 512, 512, frames.data()));
+    EXPECT_TRUE(holdsInput(frames, quiet + 512, {0, 1}));
+    EXPECT_TRUE(recorder->read(quiet - 512, 512, frames.data()));
+    EXPECT_TRUE(holdsInput(frames, quiet - 512, {0, 1}));
 }
 
 TEST_F(RecRingTest, OnlyARangeWhollyInsideTheRecordedRangeIsRead)
@@ -366,4 +387,18 @@ TEST_F(RecRingTest, ABlockIntoTheRingAllocatesNothing)
     QebTestAllocations allocations;
     recorder->process();
     EXPECT_EQ(allocations.count(), 0);
+}
+
+TEST(RecRegistryTest, StoredRecorderBusesAreMadeByTheirClassNames)
+{
+    const char* names[] = {"QebOpRecorder", "QebOpRecorderChild"};
+    for (const char* name : names)
+    {
+        CmObject* made = FClassRegistry::instance()->createInstance(name);
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_TRUE(made->isTypeOf(name));
+        EXPECT_TRUE(made->isA("QebOpBus")) << name;
+        EXPECT_EQ(static_cast<QebOpBus*>(made)->getBusKind(), QebOpBus::kRecorder) << name;
+        made->releaseRef();
+    }
 }
