@@ -13,6 +13,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"
@@ -59,11 +60,13 @@ void forEachAudioChannel(Visit visit)
 // ---------------------------------------------------------------------------
 // Construction
 
-QebDeck::QebDeck() : PAudioDevice(kDeviceName, kDeviceTitle), timeConverter(TTimeDomain::kSamples, 44100.0, 0.0)
+QebDeck::QebDeck()
+    : PAudioDevice(kDeviceName, kDeviceTitle), timeConverter(TTimeDomain::kSamples, 44100.0, 0.0)
 {
     recorder = new QEBRecorder(this);
     QEBRecorder::setInstance(recorder);
-    if (TGTransport* transport = TGTransport::getGlobal()) transport->setRefClock(&QebProcessTimer::instance());
+    if (TGTransport* transport = TGTransport::getGlobal())
+        transport->setRefClock(&QebProcessTimer::instance());
 }
 
 QebDeck::QebDeck(const QebDeck& other)
@@ -73,9 +76,9 @@ QebDeck::QebDeck(const QebDeck& other)
       recordFileFormat(other.recordFileFormat), recordFolder(other.recordFolder), busy(other.busy),
       preRecordTime(other.preRecordTime), scrubResponse(other.scrubResponse), scrubVolume(other.scrubVolume),
       cpuSavingScrub(other.cpuSavingScrub), locatedPosition(other.locatedPosition),
-      exclusiveCount(other.exclusiveCount), timeConverter(other.timeConverter), recordShift(other.recordShift),
-      autoMonitoringMode(other.autoMonitoringMode), remainingRecordTime(other.remainingRecordTime),
-      lastDiskCheck(other.lastDiskCheck), flags(other.flags)
+      exclusiveCount(other.exclusiveCount), timeConverter(other.timeConverter),
+      recordShift(other.recordShift), autoMonitoringMode(other.autoMonitoringMode),
+      remainingRecordTime(other.remainingRecordTime), lastDiskCheck(other.lastDiskCheck), flags(other.flags)
 {
     if (recordFolder) recordFolder->retain();
 }
@@ -90,6 +93,11 @@ QebDeck::~QebDeck()
     }
     if (recordFolder) recordFolder->release();
     recordFolder = nullptr;
+    if (FDependencies* registry = FDependencies::instance())
+    {
+        registry->removeDependent(this, nullptr);
+        registry->cancelDeferred(this);
+    }
     QebDeck* self = this;
     gDeck.compare_exchange_strong(self, nullptr);
 }
@@ -372,7 +380,8 @@ int32 QebDeck::selectDriver(const char16* name, bool showErrors)
 {
     PDroskManager* manager = PDroskManager::instance();
     if (manager && name)
-        if (PDroskDevice* current = manager->getCurrentDevice(); current && manager->getDeviceByName(name) == current)
+        if (PDroskDevice* current = manager->getCurrentDevice();
+            current && manager->getDeviceByName(name) == current)
             return 0;
     return changeDriver(name, showErrors) ? 0 : 1;
 }

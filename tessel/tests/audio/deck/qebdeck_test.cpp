@@ -8,6 +8,7 @@
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocesstimer.h"
 #include "audio/files/audiofileaccessstream.h"
 #include "audio/recording/qebrecorder.h"
 #include "base/guistubs/ualert.h"
@@ -15,8 +16,10 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
+#include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"
 #include "platform/audiodriver/nulldevice.h"
+#include "support/deckopsrig.h"
 #include "support/qebtestchannelunits.h"
 #include "support/qebtestdeckguard.h"
 #include "support/qebtestdriver.h"
@@ -47,7 +50,8 @@ public:
     int32 count(int32 code) const
     {
         int32 n = 0;
-        for (int32 seen : codes) n += seen == code ? 1 : 0;
+        for (int32 seen : codes)
+            n += seen == code ? 1 : 0;
         return n;
     }
     std::vector<int32> codes;
@@ -139,7 +143,8 @@ TEST_F(DeckTest, MakesTheGlobalRecorderAndLetsItGoWithIt)
     EXPECT_EQ(QEBRecorder::instance(), deck->getRecorder());
     EXPECT_EQ(deck->getRecorder()->getCallback(), static_cast<IQebRecorderCallback*>(deck));
     EXPECT_STREQ(deck->getID().text8(), "Qeb Multitrack");
-    EXPECT_EQ(deck->getFlags(), QebDeck::kLatencyCompensation | QebDeck::kHardwareActive | QebDeck::kDiskCheckDue);
+    EXPECT_EQ(deck->getFlags(),
+              QebDeck::kLatencyCompensation | QebDeck::kHardwareActive | QebDeck::kDiskCheckDue);
 
     // A copy shares the settings and makes no recorder of its own.
     deck->setRecordShift(77);
@@ -380,7 +385,8 @@ TEST_F(DeckTest, AFailedDriverChangeShowsTheDriversTextOrOurOwn)
         ASSERT_EQ(static_cast<int32>(deckAlerts().size()), c.alerts);
         if (c.alerts == 0) continue;
         if (c.ourText)
-            EXPECT_EQ(deckAlerts()[0], "Audio Engine Error: Could not activate Ubra Driver " + deckText(c.driver) + ".");
+            EXPECT_EQ(deckAlerts()[0],
+                      "Audio Engine Error: Could not activate Ubra Driver " + deckText(c.driver) + ".");
         else
             EXPECT_EQ(deckAlerts()[0].find("Audio Engine Error"), std::string::npos);
         EXPECT_TRUE(application->names.empty());
@@ -399,6 +405,83 @@ TEST_F(DeckTest, AFailedDriverChangeShowsTheDriversTextOrOurOwn)
     withDriver->deactivatePorts();
     withDriver->release();
     bare->release();
+}
+
+TEST_F(DeckTest, ExternalSyncHandsTheDriversSyncClockToTheProcessTimer)
+{
+    Platform::Audio::NullBackend backend;
+    Platform::Audio::NullDeviceSettings coded;
+    coded.name = "Deck Time Code";
+    coded.timeCodeInput = true;
+    backend.addDevice(coded);
+    Platform::Audio::ScopedBackends scope{{&backend}};
+    ADroskDeviceManager::registerComponent();
+    FHostClasses::runRegistrars();
+    PDroskManager* manager = PDroskManager::createWithDriver();
+    PDroskManager* previousManager = PDroskManager::setInstance(manager);
+    QebProcessTimer& timer = QebProcessTimer::instance();
+    ASSERT_EQ(timer.getSyncClock(), nullptr);
+
+    // A device without a time-code input gives nothing to follow.
+    ASSERT_NE(manager->openDevice(u"Null Device", true, nullptr), nullptr);
+    FMessage activate(QebDeck::kSyncActivate);
+    deck->notify(activate);
+    EXPECT_FALSE(deck->hasFlag(QebDeck::kSyncActive));
+    EXPECT_EQ(timer.getSyncClock(), nullptr);
+
+    ASSERT_NE(manager->openDevice(u"Deck Time Code", true, nullptr), nullptr);
+    deck->notify(activate);
+    EXPECT_TRUE(deck->hasFlag(QebDeck::kSyncActive));
+    EXPECT_NE(timer.getSyncClock(), nullptr);
+    EXPECT_TRUE(backend.findDevice("Deck Time Code")->sendTimeCode(48000, true, 0, 0, 0));
+
+    FMessage deactivate(QebDeck::kSyncDeactivate);
+    deck->notify(deactivate);
+    EXPECT_FALSE(deck->hasFlag(QebDeck::kSyncActive));
+    EXPECT_EQ(timer.getSyncClock(), nullptr);
+    EXPECT_FALSE(backend.findDevice("Deck Time Code")->sendTimeCode(48000, true, 0, 0, 0))
+        << "the driver's time code is no longer read";
+
+    PDroskManager::setInstance(previousManager);
+    manager->deactivatePorts();
+    manager->release();
+}
+
+TEST_F(DeckTest, AudioBoostTellsEveryStudioDeviceToUpdateItsPriority)
+{
+    // A device of the studio that keeps the priority levels it was told.
+    class DeckPriorityProbe : public PDevice
+    {
+    public:
+        DeckPriorityProbe() : PDevice("deck priority probe") {}
+        bool notify(FMessage& message) override
+        {
+            if (message.isMessage("UpdatePriority")) levels.push_back(message.getInt("level"));
+            return true;
+        }
+        std::vector<int64> levels;
+    };
+    ASSERT_EQ(PStudio::instance(), nullptr);
+    auto* studio = new PStudio;
+    auto* probe = new DeckPriorityProbe;
+    ASSERT_TRUE(studio->addDevice(probe, 0));
+
+    deck->setAudioBoost(true);
+    EXPECT_TRUE(deck->getAudioBoost());
+    EXPECT_EQ(probe->levels, std::vector<int64>{1});
+
+    // Restored without the key, only the priorities are brought up to date.
+    FDefaultPool::instance()->removeDefaults(QebDeck::kSettingsGroup);
+    deck->restoreSettings();
+    EXPECT_TRUE(deck->getAudioBoost());
+    EXPECT_EQ(probe->levels.size(), 2u);
+    group().setInt(QebDeck::kAudioBoostKey, 0);
+    deck->restoreSettings();
+    EXPECT_FALSE(deck->getAudioBoost());
+    EXPECT_EQ(probe->levels.size(), 3u);
+
+    studio->removeAllDevices();
+    studio->releaseRef();
 }
 
 TEST_F(DeckTest, ActivationLetsTheEngineRunAndDeactivationUndoesTheRegistrations)
@@ -462,4 +545,87 @@ TEST_F(DeckTest, TheHostClassesAnswerTheDeckOnlyWhileThereIsOne)
     EXPECT_EQ(FHostClasses::getInstance(Veltraxon::IAudioDeviceManager::iid),
               static_cast<Veltraxon::FUnknown*>(static_cast<Veltraxon::IAudioDeviceManager*>(deck)));
     QebDeck::setInstance(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// With a mixer device: the driver's messages, the pre-record bracket and the
+// idle duties.
+
+namespace
+{
+
+class DeckWithMixerTest : public DeckopsRig
+{
+protected:
+    void SetUp() override
+    {
+        DeckopsRig::SetUp();
+        previousApplication = UController::instance().getApplication();
+        application = new DeckApplicationLog;
+        UController::instance().setApplication(application);
+    }
+    void TearDown() override
+    {
+        UController::instance().setApplication(previousApplication);
+        application->release();
+        root->setDeviceReset(false);
+        DeckopsRig::TearDown();
+    }
+
+    DeckApplicationLog* application = nullptr;
+    CmObject* previousApplication = nullptr;
+};
+
+} // namespace
+
+TEST_F(DeckWithMixerTest, TheDriversMessagesReachTheMixerDeviceAndTheRoot)
+{
+    for (const char8* name : {QebDeck::kDriverStopped, QebDeck::kBlockSizeChanged})
+    {
+        const int32 before = mixer->getIOUpdateCount();
+        FMessage message(name);
+        EXPECT_TRUE(deck->notify(message));
+        EXPECT_EQ(mixer->getIOUpdateCount(), before + 1) << name;
+    }
+
+    ASSERT_FALSE(mixer->isIOUpdateNeeded());
+    FMessage reset(QebDeck::kDeviceWasReset);
+    deck->notify(reset);
+    EXPECT_TRUE(root->isDeviceReset()) << "blocks are skipped until the engine restarts";
+    EXPECT_TRUE(mixer->isIOUpdateNeeded());
+    ASSERT_EQ(application->names.size(), 1u);
+    EXPECT_EQ(application->names[0], "deviceWasReset");
+
+    // A message of no concern to the deck changes nothing of the engine.
+    const int32 before = mixer->getIOUpdateCount();
+    FMessage other("someOtherMessage");
+    deck->notify(other);
+    EXPECT_EQ(mixer->getIOUpdateCount(), before);
+    EXPECT_EQ(application->names.size(), 1u);
+}
+
+TEST_F(DeckWithMixerTest, APreRecordChangeRebuildsInsideOneEngineSuspension)
+{
+    const int32 pending = root->getPendingResumes();
+    deck->setPreRecordTime(1.5);
+    EXPECT_EQ(deck->getPreRecordTime(), 1.5);
+    EXPECT_EQ(root->getPendingResumes(), pending + 1);
+    deck->setPreRecordTime(1.5);
+    EXPECT_EQ(root->getPendingResumes(), pending + 1) << "an unchanged time suspends nothing";
+}
+
+TEST_F(DeckWithMixerTest, IdleSizesTheStreamPoolOnceAfterAudioChannelsWereAdded)
+{
+    ASSERT_NE(makeAudioChannel(), nullptr);
+    ASSERT_NE(makeAudioChannel(), nullptr);
+    EXPECT_TRUE(deck->hasFlag(QebDeck::kChannelAdded));
+    AudioBlockCache::sizePool(0);
+    FMessage idle(QebDeck::kIdle);
+    deck->notify(idle);
+    EXPECT_FALSE(deck->hasFlag(QebDeck::kChannelAdded));
+    EXPECT_EQ(AudioBlockCache::countPooledBuffers(), 12);
+    // Without a new channel the next pass leaves the pool alone.
+    AudioBlockCache::sizePool(0);
+    deck->notify(idle);
+    EXPECT_EQ(AudioBlockCache::countPooledBuffers(), 4);
 }

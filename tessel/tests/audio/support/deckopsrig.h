@@ -17,6 +17,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "qebtestdeckguard.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
@@ -106,8 +107,6 @@ protected:
         savedFactory = QEBChannel::getUnitFactory();
         QEBChannel::setUnitFactory(nullptr);
         previousMixer = QEBMixerDevice::getInstance();
-        previousDeck = QebDeck::instance();
-        previousRecorder = QEBRecorder::instance();
         previousController = QebProjectWindowHook::install(&controller);
         previousDiskSpace = QEBDriveChannelAssoc::installDiskSpace(&disks);
         previousPresenter = UAlert::setPresenter(&DeckopsRig::presentAlert);
@@ -124,9 +123,7 @@ protected:
     void TearDown() override
     {
         deck->removeDependent(&deckNotices);
-        QebDeck::setInstance(previousDeck);
         deck->releaseRef();
-        QEBRecorder::setInstance(previousRecorder);
         if (transport)
         {
             FDependencies::instance()->flushDeferred(transport);
@@ -190,8 +187,8 @@ protected:
     int32 savedBusId = 0;
     QEBChannel::UnitFactory savedFactory = nullptr;
     QEBMixerDevice* previousMixer = nullptr;
-    QebDeck* previousDeck = nullptr;
-    QEBRecorder* previousRecorder = nullptr;
+    // Puts back the global deck and recorder after the deck went.
+    QebTestDeckGuard deckGuard;
     IProjectWindowController* previousController = nullptr;
     IQebDiskSpace* previousDiskSpace = nullptr;
     UAlert::Presenter previousPresenter = nullptr;

@@ -1,0 +1,299 @@
+#include "audio/export/qebopexportbus.h"
+
+#include "audio/channels/iaudioexportprocessor.h"
+#include "audio/dsp/brisolde.h"
+#include "audio/engine/qebprocessroot.h"
+#include "platform/threads/monotonic.h"
+
+#include <algorithm>
+#include <cmath>
+
+CM_IMPLEMENT_CLASS(QebOpExportBus, QebOpBus, 1);
+
+// ---------------------------------------------------------------------------
+// Export thread
+
+VExportThread::VExportThread(QebOpExportBus* bus) : FThread(kThreadName), bus(bus) {}
+
+int32 VExportThread::run()
+{
+    while (running.load())
+    {
+        const bool woken = semaphore.wait(kPollMs);
+        if (!running.load()) break;
+        bus->drainFromThread(woken);
+    }
+    return 0;
+}
+
+void VExportThread::requestEnd()
+{
+    running.store(false);
+    semaphore.signal(1);
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+QebOpExportBus::QebOpExportBus(const char16* nodeName, int32 kind, IAudioExportProcessor* exportProcessor)
+    : QebOpBus(nodeName, kind), processor(exportProcessor), thread(std::make_unique<VExportThread>(this))
+{
+    thread->setPriority(VExportThread::kPriority);
+    thread->start();
+}
+
+QebOpExportBus::~QebOpExportBus()
+{
+    thread->requestEnd();
+    thread->join();
+    thread.reset();
+    // The processor may be gone with its renderer: what is left is dropped.
+    forgetRing(false);
+}
+
+int32 QebOpExportBus::computeRingSize(double sampleRate, int32 blockSize)
+{
+    if (blockSize < 1 || !(sampleRate > 0.0)) return kMaxRingEntries;
+    const double blocks = std::trunc(sampleRate * kRingSeconds / blockSize);
+    return static_cast<int32>(std::clamp(blocks, double(kMinRingEntries), double(kMaxRingEntries)));
+}
+
+void QebOpExportBus::setExportRange(int64 start, int64 end)
+{
+    rangeStart.store(start, std::memory_order_relaxed);
+    rangeEnd.store(end, std::memory_order_relaxed);
+}
+
+void QebOpExportBus::setRoomTimeouts(int32 wakeMs, int32 timeoutMs)
+{
+    roomWakeMs = std::max(wakeMs, 1);
+    roomTimeoutMs = std::max(timeoutMs, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Ring
+
+void QebOpExportBus::forgetRing(bool handOn)
+{
+    std::lock_guard<std::mutex> lock(drainLock);
+    if (handOn) handOnQueued();
+    ring.reset();
+    ringSize = 0;
+    ringChannels = 0;
+    ringFrames = 0;
+    writeIndex.store(0, std::memory_order_release);
+    readIndex.store(0, std::memory_order_release);
+    refusedAtWrite.store(-1);
+}
+
+void QebOpExportBus::rebuildRing()
+{
+    const int32 size = computeRingSize(sampleRate, blockSize);
+    const int32 channels = std::max(getMainOutputChannels(), 0);
+    const int32 frames = std::max(blockSize, 1);
+    auto fresh = std::make_unique<RingEntry[]>(static_cast<size_t>(size));
+    for (int32 i = 0; i < size; ++i)
+    {
+        RingEntry& entry = fresh[static_cast<size_t>(i)];
+        entry.table = std::make_unique<float*[]>(static_cast<size_t>(std::max(channels, 1)));
+        for (int32 c = 0; c < channels; ++c)
+        {
+            entry.channels.push_back(std::make_unique<float[]>(static_cast<size_t>(frames)));
+            entry.table[static_cast<size_t>(c)] = entry.channels.back().get();
+        }
+    }
+    std::lock_guard<std::mutex> lock(drainLock);
+    // Blocks queued before the engine stopped for this still belong to the export.
+    handOnQueued();
+    ring = std::move(fresh);
+    ringSize = size;
+    ringChannels = channels;
+    ringFrames = frames;
+    writeIndex.store(0, std::memory_order_release);
+    readIndex.store(0, std::memory_order_release);
+    refusedAtWrite.store(-1);
+}
+
+int32 QebOpExportBus::countQueued() const
+{
+    if (ringSize < 1) return 0;
+    const int32 write = writeIndex.load(std::memory_order_acquire);
+    const int32 read = readIndex.load(std::memory_order_acquire);
+    return (write - read + ringSize) % ringSize;
+}
+
+bool QebOpExportBus::queueBlock(int64 start, int32 from, int32 frames) QUIVRA_NONBLOCKING
+{
+    if (!ring || ringSize < 1 || frames > ringFrames) return false;
+    // The write index is this thread's own; the read index comes from the
+    // export thread, and an entry it still holds is never written.
+    const int32 write = writeIndex.load(std::memory_order_relaxed);
+    const int32 next = write + 1 == ringSize ? 0 : write + 1;
+    if (next == readIndex.load(std::memory_order_acquire)) return false;
+
+    RingEntry& entry = ring[static_cast<size_t>(write)];
+    entry.start = start;
+    entry.end = start + frames;
+    entry.frames = frames;
+    Brisolde& primitives = Brisolde::instance();
+    const int32 channels = std::min(ringChannels, getMainOutputChannels());
+    for (int32 c = 0; c < ringChannels; ++c)
+    {
+        float* target = entry.table[static_cast<size_t>(c)];
+        const float* source = c < channels ? captureSource(c) : nullptr;
+        if (source)
+            primitives.copy(frames, source + from, target);
+        else
+            primitives.fillAlternating(frames, target, 0.0f);
+    }
+    writeIndex.store(next, std::memory_order_release);
+    return true;
+}
+
+const float* QebOpExportBus::captureSource(int32 channel) const QUIVRA_NONBLOCKING
+{
+    return outputBufferAt(0, channel);
+}
+
+// ---------------------------------------------------------------------------
+// Processing
+
+bool QebOpExportBus::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
+{
+    const bool result = QebOpBus::setArrangement(input, output);
+    forgetRing(true);
+    return result;
+}
+
+bool QebOpExportBus::connectBuffers(ABufferPool* pool)
+{
+    const bool result = QebOpBus::connectBuffers(pool);
+    rebuildRing();
+    return result;
+}
+
+void QebOpExportBus::takeCurrentPosition() QUIVRA_NONBLOCKING
+{
+    const int64 base = root ? root->getCurrentPosition() : 0;
+    // The latency is a whole number of samples kept in seconds; truncating
+    // the product loses a sample for many counts (15 at 44100 Hz), so round.
+    currentPosition = base + static_cast<int64>(std::floor(latency * sampleRate + 0.5));
+}
+
+bool QebOpExportBus::process() QUIVRA_NONBLOCKING
+{
+    const bool mixed = QebOpBus::process();
+    if (!mixed) clearOutputs();
+    takeCurrentPosition();
+    const int64 start = rangeStart.load(std::memory_order_relaxed);
+    if (currentPosition < start)
+    {
+        const auto silent = static_cast<int32>(std::min<int64>(start - currentPosition, blockSize));
+        Brisolde& primitives = Brisolde::instance();
+        for (int32 c = 0; c < getMainOutputChannels(); ++c)
+            if (float* target = outputBufferAt(0, c)) primitives.fillAlternating(silent, target, 0.0f);
+    }
+    captureBlock();
+    return mixed;
+}
+
+void QebOpExportBus::captureBlock() QUIVRA_NONBLOCKING
+{
+    if (!root || !root->isRunning()) return;
+    const int64 position = currentPosition;
+    const int64 start = rangeStart.load(std::memory_order_relaxed);
+    const int64 end = rangeEnd.load(std::memory_order_relaxed);
+    if (position >= end) return;
+    const int64 blockEnd = std::min(position + blockSize, end);
+    int64 from = position;
+    if (position < start)
+    {
+        if (blockEnd <= start) return;
+        from = start;
+    }
+    const int64 frames = blockEnd - from;
+    if (frames <= 0) return;
+    if (!queueBlock(from, static_cast<int32>(from - position), static_cast<int32>(frames)))
+        failed.store(true);
+}
+
+// ---------------------------------------------------------------------------
+// The export thread's side and the renderer's
+
+void QebOpExportBus::drain()
+{
+    std::lock_guard<std::mutex> lock(drainLock);
+    handOnQueued();
+}
+
+void QebOpExportBus::handOnQueued()
+{
+    while (ring && ringSize > 0)
+    {
+        const int32 read = readIndex.load(std::memory_order_relaxed);
+        const int32 write = writeIndex.load(std::memory_order_acquire);
+        if (read == write)
+        {
+            refusedAtWrite.store(-1);
+            return;
+        }
+        RingEntry& entry = ring[static_cast<size_t>(read)];
+        const bool taken = processor && processor->process(entry.start, entry.end, entry.table.get(),
+                                                           static_cast<int32>(entry.frames), this);
+        if (!taken)
+        {
+            // Kept where it is: offered again at the next drain.
+            failed.store(true);
+            refusedAtWrite.store(write);
+            return;
+        }
+        readIndex.store(read + 1 == ringSize ? 0 : read + 1, std::memory_order_release);
+    }
+}
+
+void QebOpExportBus::drainFromThread(bool woken)
+{
+    if (!woken && isHeldByRefusal()) return;
+    if (!woken && readIndex.load(std::memory_order_acquire) == writeIndex.load(std::memory_order_acquire))
+        return;
+    drain();
+}
+
+void QebOpExportBus::finish() {}
+
+bool QebOpExportBus::isDrained() const
+{
+    return readIndex.load(std::memory_order_acquire) == writeIndex.load(std::memory_order_acquire);
+}
+
+bool QebOpExportBus::waitForRoom()
+{
+    const auto hasRoom = [this]
+    {
+        const int32 queued = countQueued();
+        return queued == 0 || queued * 4 < ringSize;
+    };
+    const int64 begin = Platform::monotonicNanoseconds();
+    int64 lastWake = begin;
+    constexpr int64 kNsPerMs = 1000000;
+    while (!hasRoom())
+    {
+        const int64 now = Platform::monotonicNanoseconds();
+        if (now - begin >= roomTimeoutMs * kNsPerMs)
+        {
+            failed.store(true);
+            return false;
+        }
+        if (now - lastWake >= roomWakeMs * kNsPerMs)
+        {
+            thread->wake();
+            Veltraxon::FThread::sleep(kRoomRestMs);
+            lastWake = Platform::monotonicNanoseconds();
+        }
+        else
+        {
+            Veltraxon::FThread::sleep(kRoomPollMs);
+        }
+    }
+    return true;
+}

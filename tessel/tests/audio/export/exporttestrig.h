@@ -1,0 +1,134 @@
+#pragma once
+// Shared pieces of the export tests: a processor that keeps what it is
+// handed in memory (and can refuse, or hold the export thread at a gate),
+// and a root that renders offline so that positions advance block by block
+// under the test's control.
+
+#include "audio/buffers/abufferpool.h"
+#include "audio/channels/iaudioexportprocessor.h"
+#include "audio/engine/qebprocessroot.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+// One block as the processor received it.
+struct ExportReceivedBlock
+{
+    int64 start = 0;
+    int64 end = 0;
+    int32 frames = 0;
+    CmObject* bus = nullptr;
+    std::vector<std::vector<float>> channels;
+};
+
+class ExportMemoryProcessor : public IAudioExportProcessor
+{
+public:
+    explicit ExportMemoryProcessor(int32 channels) : channelCount(channels) {}
+
+    bool process(int64 startPosition, int64 endPosition, float** channelBuffers, int32 frameCount,
+                 CmObject* exportBus) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++offers;
+        if (gated)
+        {
+            atGate = true;
+            changed.notify_all();
+            // Bounded: a test that forgets to open the gate fails instead of hanging.
+            changed.wait_for(lock, std::chrono::seconds(10), [this] { return !gated; });
+            atGate = false;
+        }
+        offeredStarts.push_back(startPosition);
+        changed.notify_all();
+        if (refuse) return false;
+        ExportReceivedBlock block;
+        block.start = startPosition;
+        block.end = endPosition;
+        block.frames = frameCount;
+        block.bus = exportBus;
+        for (int32 c = 0; c < channelCount; ++c)
+            block.channels.emplace_back(channelBuffers[c], channelBuffers[c] + frameCount);
+        received.push_back(std::move(block));
+        changed.notify_all();
+        return true;
+    }
+
+    void setChannelCount(int32 count)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        channelCount = count;
+    }
+    void setRefuse(bool state)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        refuse = state;
+    }
+    void closeGate()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        gated = true;
+    }
+    void openGate()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        gated = false;
+        changed.notify_all();
+    }
+    // Waits at most 10 s for the condition, checked under the lock.
+    template <class Condition>
+    bool waitUntil(Condition condition)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return condition(*this); });
+    }
+    std::vector<ExportReceivedBlock> takeReceived()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return received;
+    }
+    std::vector<int64> takeOfferedStarts()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return offeredStarts;
+    }
+
+    // Read under the lock by waitUntil's conditions.
+    int32 channelCount;
+    int32 offers = 0;
+    bool refuse = false;
+    bool gated = false;
+    bool atGate = false;
+    std::vector<ExportReceivedBlock> received;
+    std::vector<int64> offeredStarts;
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+// A root rendering offline: its current position is its own count, which
+// `step` advances by one block after the operators under test ran.
+class ExportOfflineRoot
+{
+public:
+    explicit ExportOfflineRoot(int32 blockSize = 64)
+    {
+        root.prepare();
+        if (blockSize != root.getBlockSize())
+            root.setBlockSize(blockSize, QebProcessRoot::computeSliceSize(blockSize, root.getSampleRate()));
+        root.flushPendingResumes();
+        root.resume();
+        root.setDisabled(true);
+        root.flushPendingResumes();
+    }
+    ~ExportOfflineRoot() { root.removeAllChildren(); }
+
+    void step() { root.processOffline(); }
+    int64 position() const { return root.getCurrentPosition(); }
+
+    QebProcessRoot root;
+};

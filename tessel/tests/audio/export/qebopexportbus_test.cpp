@@ -1,0 +1,384 @@
+// The export bus: the ring's size, which part of each block an export range
+// takes, the export thread handing blocks on in order, a processor that
+// refuses, a full ring, waiting for room, and the ring across arrangement
+// changes.
+
+#include "audio/export/qebopexportbus.h"
+#include "base/object/fclass.h"
+
+#include "exporttestrig.h"
+
+#include "../support/qebtestnulldriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+// A bus source whose block carries the root's current position: sample i of
+// channel c holds position + i + c / 4, exact in a float at test positions.
+class ExportRampSource : public QebOperator, public QebBusSource
+{
+public:
+    ExportRampSource(QebProcessRoot& root, int32 channels, int32 frames)
+        : QebOperator(u"ramp source"), owner(root),
+          data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)))
+    {
+    }
+
+    static float expected(int64 position, int32 channel) { return float(position) + 0.25f * float(channel); }
+
+    bool findBlock(int64, int32& bufferSet) QUIVRA_NONBLOCKING override
+    {
+        bufferSet = 0;
+        const int64 position = owner.getCurrentPosition();
+        for (size_t c = 0; c < data.size(); ++c)
+            for (size_t i = 0; i < data[c].size(); ++i)
+                data[c][i] = expected(position + static_cast<int64>(i), static_cast<int32>(c));
+        return true;
+    }
+    const float* blockBufferAt(int32, int32 channel) const QUIVRA_NONBLOCKING override
+    {
+        return data[static_cast<size_t>(channel)].data();
+    }
+    bool isBlockChannelUsed(int32) const QUIVRA_NONBLOCKING override { return true; }
+    void consumeBlock() QUIVRA_NONBLOCKING override {}
+    void busStarted() override {}
+    void busStopped() override {}
+    int64 getPathLatency() override { return 0; }
+    void applyLatencyTarget(QebCompensationContext&) override {}
+
+    QebProcessRoot& owner;
+    std::vector<std::vector<float>> data;
+};
+
+// An offline root with one stereo export bus fed by a ramp source.
+class ExportBusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { makeBus(64); }
+    void TearDown() override { dropBus(); }
+
+    void makeBus(int32 blockSize)
+    {
+        rig = std::make_unique<ExportOfflineRoot>(blockSize);
+        bus = new QebOpExportBus(u"export bus", QebOpBus::kPlain, &processor);
+        ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+        bus->setArrangement(stereo, stereo);
+        rig->root.addChild(bus);
+        source = std::make_unique<ExportRampSource>(rig->root, 2, blockSize);
+        bus->addSource(source.get());
+        connect();
+    }
+    void dropBus()
+    {
+        if (!bus) return;
+        rig->root.removeAllChildren();
+        bus->releaseRef();
+        bus = nullptr;
+        source.reset();
+        rig.reset();
+    }
+    void connect()
+    {
+        pool.beginAssignment(rig->root.getBlockSize());
+        bus->connectBuffers(&pool);
+        pool.settle();
+        bus->connectBuffers(&pool);
+    }
+    // One block: the bus processes at the root's position, then the root moves on.
+    void runBlocks(int32 count)
+    {
+        for (int32 i = 0; i < count; ++i)
+        {
+            bus->process();
+            rig->step();
+        }
+    }
+    bool waitForBlocks(size_t count)
+    {
+        return processor.waitUntil([count](ExportMemoryProcessor& p) { return p.received.size() >= count; });
+    }
+
+    ExportMemoryProcessor processor{2};
+    std::unique_ptr<ExportOfflineRoot> rig;
+    std::unique_ptr<ExportRampSource> source;
+    ABufferPool pool;
+    QebOpExportBus* bus = nullptr;
+};
+
+} // namespace
+
+TEST(ExportBusRing, HoldsAboutFiveSecondsOfBlocksBetweenEightAndTwoHundredFiftySix)
+{
+    struct Case
+    {
+        double rate;
+        int32 block;
+        int32 entries;
+    };
+    const Case cases[] = {
+        {44100.0, 1024, 215}, {44100.0, 32, 256}, {44100.0, 65536, 8}, {48000.0, 4096, 58},
+        {96000.0, 8192, 58},  {8000.0, 8192, 8},  {44100.0, 862, 255}, {44100.0, 0, 256},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QebOpExportBus::computeRingSize(c.rate, c.block), c.entries)
+            << c.rate << " Hz, " << c.block;
+}
+
+TEST(ExportBusRing, ConnectingBuffersMakesTheRingForTheBusesChannelsAndBlock)
+{
+    ExportOfflineRoot rig(1024);
+    auto* bus = new QebOpExportBus(u"export bus");
+    ASpeakerArrangement surround(ASpeakerArrangement::k51);
+    bus->setArrangement(surround, surround);
+    rig.root.addChild(bus);
+    EXPECT_EQ(bus->getRingSize(), 0);
+    bus->connectBuffers(nullptr);
+    EXPECT_EQ(bus->getRingSize(), 215);
+    EXPECT_EQ(bus->getRingChannels(), 6);
+    EXPECT_TRUE(bus->isDrained());
+    EXPECT_EQ(bus->getPassMarker(), -1);
+    EXPECT_FALSE(bus->isFailed());
+    EXPECT_FALSE(bus->isComplete());
+    rig.root.removeAllChildren();
+    bus->releaseRef();
+}
+
+TEST(ExportBusRing, BothExportClassesAreMadeByName)
+{
+    for (const char* name : {"QebOpExportBus", "QebOpFreezeExporter"})
+    {
+        CmObject* made = FClassRegistry::instance()->createInstance(name);
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_TRUE(made->isA(name));
+        EXPECT_TRUE(made->isA("QebOpBus")) << name;
+        made->releaseRef();
+    }
+}
+
+TEST_F(ExportBusTest, TheRangeDecidesWhichFramesOfEachBlockAreQueued)
+{
+    struct Expected
+    {
+        int64 start;
+        int32 frames;
+    };
+    struct Case
+    {
+        const char* what;
+        int64 rangeStart;
+        int64 rangeEnd;
+        int64 latency; // of the bus, in samples
+        int32 blocks;
+        std::vector<Expected> queued;
+    };
+    const Case cases[] = {
+        {"inside blocks at both ends", 100, 300, 0, 6, {{100, 28}, {128, 64}, {192, 64}, {256, 44}}},
+        {"on block boundaries", 128, 256, 0, 6, {{128, 64}, {192, 64}}},
+        {"one block", 0, 64, 0, 3, {{0, 64}}},
+        {"a few frames inside one block", 70, 75, 0, 3, {{70, 5}}},
+        {"empty", 64, 64, 0, 3, {}},
+        {"ahead of the first block", -50, 10, 0, 2, {{0, 10}}},
+        {"behind the blocks run", 1000, 2000, 0, 4, {}},
+        {"the bus's latency moves its positions",
+         100,
+         300,
+         10,
+         6,
+         {{100, 38}, {138, 64}, {202, 64}, {266, 34}}},
+        // 15 / 44100 x 44100 falls just short of 15: the latency is rounded, not truncated.
+        {"a latency that seconds do not hold exactly", 15, 79, 15, 3, {{15, 64}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dropBus();
+        processor.received.clear();
+        makeBus(64);
+        bus->setLatency(static_cast<double>(c.latency) / rig->root.getSampleRate());
+        bus->setExportRange(c.rangeStart, c.rangeEnd);
+        runBlocks(c.blocks);
+        ASSERT_TRUE(waitForBlocks(c.queued.size()));
+        EXPECT_FALSE(bus->isFailed());
+        const std::vector<ExportReceivedBlock> received = processor.takeReceived();
+        ASSERT_EQ(received.size(), c.queued.size());
+        for (size_t b = 0; b < received.size(); ++b)
+        {
+            const ExportReceivedBlock& block = received[b];
+            EXPECT_EQ(block.start, c.queued[b].start) << b;
+            EXPECT_EQ(block.frames, c.queued[b].frames) << b;
+            EXPECT_EQ(block.end, c.queued[b].start + c.queued[b].frames) << b;
+            EXPECT_EQ(block.bus, static_cast<CmObject*>(bus));
+            // What was captured at bus position q is what the source made at root position q - latency.
+            for (int32 ch = 0; ch < 2; ++ch)
+                for (int32 i = 0; i < block.frames; ++i)
+                    ASSERT_EQ(block.channels[static_cast<size_t>(ch)][static_cast<size_t>(i)],
+                              ExportRampSource::expected(block.start + i - c.latency, ch))
+                        << "block " << b << " channel " << ch << " frame " << i;
+        }
+        EXPECT_TRUE(qebTestWaitFor([this] { return bus->isDrained(); }));
+    }
+}
+
+TEST_F(ExportBusTest, OutputsAreSilentBeforeTheRangeStartAndCarryTheMixFromThere)
+{
+    bus->setExportRange(100, 1000);
+    runBlocks(1); // 0..64: wholly before the range
+    for (int32 ch = 0; ch < 2; ++ch)
+        for (int32 i = 0; i < 64; ++i)
+            ASSERT_EQ(bus->outputBufferAt(0, ch)[i], 0.0f) << ch << " " << i;
+    runBlocks(1); // 64..128: the range starts at frame 36
+    for (int32 ch = 0; ch < 2; ++ch)
+        for (int32 i = 0; i < 64; ++i)
+            ASSERT_EQ(bus->outputBufferAt(0, ch)[i], i < 36 ? 0.0f : ExportRampSource::expected(64 + i, ch))
+                << ch << " " << i;
+    EXPECT_EQ(bus->getCurrentPosition(), 64);
+}
+
+TEST_F(ExportBusTest, NothingIsCapturedWhileTheEngineDoesNotRun)
+{
+    QebProcessRoot stopped;
+    stopped.prepare();
+    ASSERT_FALSE(stopped.isRunning());
+    rig->root.removeChild(bus);
+    stopped.addChild(bus);
+    bus->setExportRange(0, 100000);
+    for (int32 i = 0; i < 4; ++i)
+        bus->process();
+    EXPECT_EQ(bus->countQueued(), 0);
+    EXPECT_FALSE(bus->isFailed());
+    stopped.removeChild(bus);
+    rig->root.addChild(bus);
+}
+
+TEST_F(ExportBusTest, ARefusedBlockStaysInTheRingWithTheLaterOnesUntilTheProcessorTakesIt)
+{
+    processor.setRefuse(true);
+    bus->setRoomTimeouts(20, 10000);
+    bus->setExportRange(0, 1 << 20);
+    const int32 blocks = bus->getRingSize() / 4 + 10;
+    runBlocks(1);
+    ASSERT_TRUE(processor.waitUntil([](ExportMemoryProcessor& p) { return p.offers >= 1; }));
+    runBlocks(blocks - 1);
+    EXPECT_TRUE(bus->isFailed());
+    EXPECT_EQ(bus->countQueued(), blocks);
+    EXPECT_FALSE(bus->isDrained());
+    // Every offer so far was the first block: drain stops at the refusal.
+    for (int64 start : processor.takeOfferedStarts())
+        EXPECT_EQ(start, 0);
+    EXPECT_TRUE(processor.takeReceived().empty());
+
+    // The renderer waiting for room wakes the thread, which offers the first block again.
+    processor.setRefuse(false);
+    EXPECT_TRUE(bus->waitForRoom());
+    ASSERT_TRUE(waitForBlocks(static_cast<size_t>(blocks)));
+    const std::vector<ExportReceivedBlock> received = processor.takeReceived();
+    ASSERT_EQ(received.size(), static_cast<size_t>(blocks));
+    for (int32 b = 0; b < blocks; ++b)
+        EXPECT_EQ(received[static_cast<size_t>(b)].start, int64{64} * b) << b;
+    EXPECT_TRUE(qebTestWaitFor([this] { return bus->isDrained(); }));
+}
+
+TEST_F(ExportBusTest, WaitingForRoomAnswersAtOnceBelowAQuarterAndGivesUpWithFailedSet)
+{
+    processor.setRefuse(true);
+    bus->setRoomTimeouts(10, 60);
+    bus->setExportRange(0, 1 << 20);
+    EXPECT_TRUE(bus->waitForRoom()); // empty
+    const int32 quarter = bus->getRingSize() / 4;
+    runBlocks(quarter - 1);
+    EXPECT_EQ(bus->countQueued(), quarter - 1);
+    EXPECT_TRUE(bus->waitForRoom());
+    runBlocks(1);
+    EXPECT_FALSE(bus->waitForRoom());
+    EXPECT_TRUE(bus->isFailed());
+    EXPECT_EQ(QebOpExportBus::kRoomTimeoutMs, 5000);
+    EXPECT_EQ(QebOpExportBus::kRoomWakeMs, 1000);
+}
+
+TEST_F(ExportBusTest, AFullRingDropsTheBlockAndSetsFailedWithoutOverwritingQueuedOnes)
+{
+    processor.closeGate();
+    bus->setExportRange(0, 1 << 20);
+    runBlocks(1);
+    // The export thread holds the first entry at the gate; the ring keeps one entry free.
+    ASSERT_TRUE(processor.waitUntil([](ExportMemoryProcessor& p) { return p.atGate; }));
+    const int32 room = bus->getRingSize() - 1;
+    runBlocks(room - 1);
+    EXPECT_FALSE(bus->isFailed());
+    EXPECT_EQ(bus->countQueued(), room);
+    const int64 dropped = rig->position();
+    runBlocks(1);
+    EXPECT_TRUE(bus->isFailed());
+    EXPECT_EQ(bus->countQueued(), room);
+
+    processor.openGate();
+    ASSERT_TRUE(waitForBlocks(static_cast<size_t>(room)));
+    const std::vector<ExportReceivedBlock> received = processor.takeReceived();
+    ASSERT_EQ(received.size(), static_cast<size_t>(room));
+    for (int32 b = 0; b < room; ++b)
+    {
+        const ExportReceivedBlock& block = received[static_cast<size_t>(b)];
+        ASSERT_EQ(block.start, int64{64} * b);
+        ASSERT_NE(block.start, dropped);
+        EXPECT_EQ(block.channels[1][63], ExportRampSource::expected(block.start + 63, 1)) << b;
+    }
+}
+
+TEST_F(ExportBusTest, ANewArrangementForgetsTheRingUntilBuffersAreConnectedAgain)
+{
+    bus->setExportRange(0, 1 << 20);
+    ASpeakerArrangement mono(ASpeakerArrangement::kMono);
+    bus->setArrangement(mono, mono);
+    processor.setChannelCount(1);
+    EXPECT_EQ(bus->getRingSize(), 0);
+    // Without a ring a block is never handed on from the audio thread: it is dropped.
+    runBlocks(1);
+    EXPECT_TRUE(bus->isFailed());
+    EXPECT_TRUE(processor.takeReceived().empty());
+
+    connect();
+    EXPECT_EQ(bus->getRingChannels(), 1);
+    EXPECT_EQ(bus->getRingSize(), 256);
+    runBlocks(1);
+    ASSERT_TRUE(waitForBlocks(1));
+    EXPECT_EQ(processor.takeReceived().front().start, 64);
+}
+
+TEST_F(ExportBusTest, BlocksStillQueuedWhenTheRingIsMadeAnewAreHandedOnFirst)
+{
+    processor.setRefuse(true);
+    bus->setExportRange(0, 1 << 20);
+    runBlocks(3);
+    ASSERT_TRUE(qebTestWaitFor([this] { return bus->isHeldByRefusal(); }));
+    processor.setRefuse(false);
+    connect(); // a buffer update while the export runs
+    std::vector<ExportReceivedBlock> received = processor.takeReceived();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2].start, 128);
+    EXPECT_TRUE(bus->isDrained());
+
+    processor.setRefuse(true);
+    runBlocks(2);
+    ASSERT_TRUE(qebTestWaitFor([this] { return bus->isHeldByRefusal(); }));
+    processor.setRefuse(false);
+    ASpeakerArrangement mono(ASpeakerArrangement::kMono);
+    bus->setArrangement(mono, mono);
+    received = processor.takeReceived();
+    ASSERT_EQ(received.size(), 5u);
+    EXPECT_EQ(received[4].start, 256);
+}
+
+TEST_F(ExportBusTest, ABusGoesWhileBlocksAreStillQueued)
+{
+    processor.setRefuse(true);
+    bus->setExportRange(0, 1 << 20);
+    runBlocks(8);
+    ASSERT_TRUE(processor.waitUntil([](ExportMemoryProcessor& p) { return p.offers >= 1; }));
+    bus->finish();
+    dropBus(); // joins the export thread; the queued blocks go with the ring
+    EXPECT_TRUE(processor.takeReceived().empty());
+}
