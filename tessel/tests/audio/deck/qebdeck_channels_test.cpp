@@ -130,10 +130,12 @@ TEST_F(DeckopsChannelsTest, RemovingAnArmedChannelDisarmsItAndTakesItOutOfTheMix
     // Nothing, or nothing of this mixer, is refused untouched.
     PDeviceNode plain("plain");
     auto* loose = new QEBAudioChannel(u"Loose", mixer);
+    loose->setRecordEnable(1);
     controller.updates.clear();
     EXPECT_FALSE(deck->removeChannel(nullptr));
     EXPECT_FALSE(deck->removeChannel(&plain));
     EXPECT_FALSE(deck->removeChannel(loose));
+    EXPECT_EQ(loose->getRecordEnable(), 1) << "a channel not removed stays armed";
     EXPECT_TRUE(controller.updates.empty());
     EXPECT_EQ(deck->countChannels(), 1);
     loose->releaseRef();
