@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -61,3 +63,79 @@ TEST_F(GPrefBoolValueTest, ResetRestoresTheGivenDefaultNotTheFlagsValueAtConstru
 }
 
 } // namespace
+
+// A preference item of one integer value: clamped into its kind's range, its
+// normalised value, and the owner's handler told which way the value moves.
+namespace
+{
+
+struct PrefItemHeard
+{
+    int32 tag = 0;
+    void* argument = nullptr;
+    std::vector<bool> applied;
+};
+
+void prefItemHandler(GPreferenceValue* /*item*/, int32 tag, void* argument, bool applied)
+{
+    auto* heard = static_cast<PrefItemHeard*>(argument);
+    heard->tag = tag;
+    heard->argument = argument;
+    heard->applied.push_back(applied);
+}
+
+} // namespace
+
+TEST(GPreferenceItem, ValuesStayInsideTheKindsRangeAndNormaliseOverIt)
+{
+    struct Case
+    {
+        const char* name;
+        int32 kind;
+        int32 minimum;
+        int32 maximum;
+        int32 texts;
+        int32 set;
+        int32 kept;
+        double normalized;
+    } const cases[] = {
+        {"range inside", GPreferenceValue::kRangeItem, 0, 1000, 0, 250, 250, 0.25},
+        {"range above", GPreferenceValue::kRangeItem, 0, 100, 0, 130, 100, 1.0},
+        {"range below", GPreferenceValue::kRangeItem, 10, 20, 0, -5, 10, 0.0},
+        {"switch", GPreferenceValue::kSwitchItem, 0, 0, 0, 7, 1, 1.0},
+        {"list of four", GPreferenceValue::kListItem, 0, 0, 4, 5, 3, 1.0},
+        {"list, second", GPreferenceValue::kListItem, 0, 0, 3, 1, 1, 0.5},
+        {"empty range", GPreferenceValue::kNumberItem, 5, 5, 0, 9, 5, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PrefItemHeard heard;
+        auto* item = new GPreferenceValue(c.kind, u"Item", &prefItemHandler, 42, &heard);
+        if (c.kind != GPreferenceValue::kListItem) item->setRange(c.minimum, c.maximum);
+        for (int32 i = 0; i < c.texts; ++i)
+            item->appendText(u"entry");
+        item->setValue(c.set);
+        EXPECT_EQ(item->getValue(), c.kept);
+        EXPECT_DOUBLE_EQ(item->getNormalized(), c.normalized);
+        item->apply();
+        item->load();
+        EXPECT_EQ(heard.tag, 42);
+        EXPECT_EQ(heard.argument, &heard);
+        EXPECT_EQ(heard.applied, (std::vector<bool>{true, false}));
+        item->release();
+    }
+}
+
+TEST(GPreferenceItem, APageOfSwitchesHasNoKindAndNoHandler)
+{
+    auto* page = new GPreferenceValue(u"Page");
+    EXPECT_EQ(page->getKind(), -1);
+    page->apply();
+    page->load();
+    page->setCategory("Func");
+    page->setKey("Owner", u"Title");
+    EXPECT_EQ(page->getCategory(), "Func");
+    EXPECT_EQ(page->getKeyName(), u"Title");
+    page->release();
+}

@@ -60,11 +60,13 @@ void forEachAudioChannel(Visit visit)
 // ---------------------------------------------------------------------------
 // Construction
 
-QebDeck::QebDeck() : PAudioDevice(kDeviceName, kDeviceTitle), timeConverter(TTimeDomain::kSamples, 44100.0, 0.0)
+QebDeck::QebDeck()
+    : PAudioDevice(kDeviceName, kDeviceTitle), timeConverter(TTimeDomain::kSamples, 44100.0, 0.0)
 {
     recorder = new QEBRecorder(this);
     QEBRecorder::setInstance(recorder);
-    if (TGTransport* transport = TGTransport::getGlobal()) transport->setRefClock(&QebProcessTimer::instance());
+    if (TGTransport* transport = TGTransport::getGlobal())
+        transport->setRefClock(&QebProcessTimer::instance());
 }
 
 QebDeck::QebDeck(const QebDeck& other)
@@ -74,9 +76,9 @@ QebDeck::QebDeck(const QebDeck& other)
       recordFileFormat(other.recordFileFormat), recordFolder(other.recordFolder), busy(other.busy),
       preRecordTime(other.preRecordTime), scrubResponse(other.scrubResponse), scrubVolume(other.scrubVolume),
       cpuSavingScrub(other.cpuSavingScrub), locatedPosition(other.locatedPosition),
-      exclusiveCount(other.exclusiveCount), timeConverter(other.timeConverter), recordShift(other.recordShift),
-      autoMonitoringMode(other.autoMonitoringMode), remainingRecordTime(other.remainingRecordTime),
-      lastDiskCheck(other.lastDiskCheck), flags(other.flags)
+      exclusiveCount(other.exclusiveCount), timeConverter(other.timeConverter),
+      recordShift(other.recordShift), autoMonitoringMode(other.autoMonitoringMode),
+      remainingRecordTime(other.remainingRecordTime), lastDiskCheck(other.lastDiskCheck), flags(other.flags)
 {
     if (recordFolder) recordFolder->retain();
 }
@@ -378,7 +380,8 @@ int32 QebDeck::selectDriver(const char16* name, bool showErrors)
 {
     PDroskManager* manager = PDroskManager::instance();
     if (manager && name)
-        if (PDroskDevice* current = manager->getCurrentDevice(); current && manager->getDeviceByName(name) == current)
+        if (PDroskDevice* current = manager->getCurrentDevice();
+            current && manager->getDeviceByName(name) == current)
             return 0;
     return changeDriver(name, showErrors) ? 0 : 1;
 }

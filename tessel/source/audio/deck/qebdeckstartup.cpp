@@ -20,12 +20,15 @@ const bool gHostClassesRegistered = []
     FHostClasses::addRegistrar(
         []
         {
-            FHostClasses::registerClass(Veltraxon::IAudioDevice::iid, []() -> Veltraxon::FUnknown*
+            FHostClasses::registerClass(Veltraxon::IAudioDevice::iid,
+                                        []() -> Veltraxon::FUnknown*
                                         {
                                             QebDeck* deck = QebDeck::instance();
-                                            return deck ? static_cast<Veltraxon::IAudioDevice*>(deck) : nullptr;
+                                            return deck ? static_cast<Veltraxon::IAudioDevice*>(deck)
+                                                        : nullptr;
                                         });
-            FHostClasses::registerClass(Veltraxon::IAudioDeviceManager::iid, []() -> Veltraxon::FUnknown*
+            FHostClasses::registerClass(Veltraxon::IAudioDeviceManager::iid,
+                                        []() -> Veltraxon::FUnknown*
                                         {
                                             QebDeck* deck = QebDeck::instance();
                                             return deck ? static_cast<Veltraxon::IAudioDeviceManager*>(deck)
@@ -64,7 +67,8 @@ void QebDeckStartup::addPreferences()
     const char16* scrubPath[] = {translated(u"Transport"), translated(u"Scrub"), nullptr};
     const char16* qebPath[] = {translated(u"Qeb"), nullptr};
 
-    GPreferenceValue* response = makeItem(GPreferenceValue::kRangeItem, u"Scrub Response (Speed)", kScrubResponseItem);
+    GPreferenceValue* response =
+        makeItem(GPreferenceValue::kRangeItem, u"Scrub Response (Speed)", kScrubResponseItem);
     response->setRange(0, 100);
     response->setValue(50);
     manager->addPreference(response, scrubPath);
@@ -74,12 +78,15 @@ void QebDeckStartup::addPreferences()
     volume->setValue(500);
     manager->addPreference(volume, scrubPath);
 
-    GPreferenceValue* saving = makeItem(GPreferenceValue::kSwitchItem, u"CPU Saving Scrub Mode", kCpuSavingScrubItem);
+    GPreferenceValue* saving =
+        makeItem(GPreferenceValue::kSwitchItem, u"CPU Saving Scrub Mode", kCpuSavingScrubItem);
     saving->setValue(1);
     manager->addPreference(saving, scrubPath);
 
-    GPreferenceValue* monitoring = makeItem(GPreferenceValue::kListItem, u"Auto Monitoring", kAutoMonitoringItem);
-    for (const char16* text : {u"Manual", u"While Record Enabled", u"While Record Running", u"Tapemachine Style"})
+    GPreferenceValue* monitoring =
+        makeItem(GPreferenceValue::kListItem, u"Auto Monitoring", kAutoMonitoringItem);
+    for (const char16* text :
+         {u"Manual", u"While Record Enabled", u"While Record Running", u"Tapemachine Style"})
         monitoring->appendText(translated(text));
     monitoring->setValue(0);
     manager->addPreference(monitoring, qebPath);

@@ -50,7 +50,8 @@ public:
     int32 count(int32 code) const
     {
         int32 n = 0;
-        for (int32 seen : codes) n += seen == code ? 1 : 0;
+        for (int32 seen : codes)
+            n += seen == code ? 1 : 0;
         return n;
     }
     std::vector<int32> codes;
@@ -142,7 +143,8 @@ TEST_F(DeckTest, MakesTheGlobalRecorderAndLetsItGoWithIt)
     EXPECT_EQ(QEBRecorder::instance(), deck->getRecorder());
     EXPECT_EQ(deck->getRecorder()->getCallback(), static_cast<IQebRecorderCallback*>(deck));
     EXPECT_STREQ(deck->getID().text8(), "Qeb Multitrack");
-    EXPECT_EQ(deck->getFlags(), QebDeck::kLatencyCompensation | QebDeck::kHardwareActive | QebDeck::kDiskCheckDue);
+    EXPECT_EQ(deck->getFlags(),
+              QebDeck::kLatencyCompensation | QebDeck::kHardwareActive | QebDeck::kDiskCheckDue);
 
     // A copy shares the settings and makes no recorder of its own.
     deck->setRecordShift(77);
@@ -383,7 +385,8 @@ TEST_F(DeckTest, AFailedDriverChangeShowsTheDriversTextOrOurOwn)
         ASSERT_EQ(static_cast<int32>(deckAlerts().size()), c.alerts);
         if (c.alerts == 0) continue;
         if (c.ourText)
-            EXPECT_EQ(deckAlerts()[0], "Audio Engine Error: Could not activate Ubra Driver " + deckText(c.driver) + ".");
+            EXPECT_EQ(deckAlerts()[0],
+                      "Audio Engine Error: Could not activate Ubra Driver " + deckText(c.driver) + ".");
         else
             EXPECT_EQ(deckAlerts()[0].find("Audio Engine Error"), std::string::npos);
         EXPECT_TRUE(application->names.empty());

@@ -31,7 +31,8 @@ std::string deckupText(const String& text)
 std::string deckupPath(const std::vector<String>& path)
 {
     std::string joined;
-    for (const String& part : path) joined += (joined.empty() ? "" : "/") + deckupText(part);
+    for (const String& part : path)
+        joined += (joined.empty() ? "" : "/") + deckupText(part);
     return joined;
 }
 
@@ -42,11 +43,11 @@ TEST(DeckStartupKeys, TheOlderKeysAreCarriedOverAndRemoved)
     struct Case
     {
         const char* name;
-        int32 preloadAmount; // -1: absent
-        int32 inputLatency;  // -1: absent
-        int32 preloadSeconds; // before; -1: absent
+        int32 preloadAmount;      // -1: absent
+        int32 inputLatency;       // -1: absent
+        int32 preloadSeconds;     // before; -1: absent
         int32 wantPreloadSeconds; // -1: absent
-        int32 wantShift; // -1: absent
+        int32 wantShift;          // -1: absent
     } const cases[] = {
         {"amount 1 is 3 seconds", 1, -1, -1, 3, -1},
         {"amount 0 is 2 seconds", 0, -1, 7, 2, -1},
@@ -92,7 +93,8 @@ protected:
     GPreferenceValue* item(const char* title) const
     {
         for (const GPreferenceManager::Entry& entry : manager->getEntries())
-            if (deckupText(entry.preference->getName()) == title) return static_cast<GPreferenceValue*>(entry.preference);
+            if (deckupText(entry.preference->getName()) == title)
+                return static_cast<GPreferenceValue*>(entry.preference);
         return nullptr;
     }
 
@@ -167,7 +169,8 @@ TEST_F(DeckStartupTest, TheItemsMoveValuesIntoTheDeckAndBack)
     volume->setValue(750);
     saving->setValue(0);
     monitoring->setValue(3);
-    for (GPreferenceValue* entry : {response, volume, saving, monitoring}) entry->apply();
+    for (GPreferenceValue* entry : {response, volume, saving, monitoring})
+        entry->apply();
     EXPECT_DOUBLE_EQ(deck->getScrubResponse(), 0.25);
     EXPECT_DOUBLE_EQ(deck->getScrubVolume(), 0.75);
     EXPECT_FALSE(deck->getCpuSavingScrub());
@@ -178,7 +181,8 @@ TEST_F(DeckStartupTest, TheItemsMoveValuesIntoTheDeckAndBack)
     deck->setScrubVolume(0.123);
     deck->setCpuSavingScrub(true);
     deck->setAutoMonitoringMode(QebDeck::kWhileRecordEnabled);
-    for (GPreferenceValue* entry : {response, volume, saving, monitoring}) entry->load();
+    for (GPreferenceValue* entry : {response, volume, saving, monitoring})
+        entry->load();
     EXPECT_EQ(response->getValue(), 50);
     EXPECT_EQ(volume->getValue(), 123);
     EXPECT_EQ(saving->getValue(), 1);
