@@ -188,6 +188,9 @@ void QebProcessBusRecorder::follow()
     if (!wanted) stop();
     setEnabled(wanted);
     if (bus) bus->setEnabled(wanted);
+    // Made without a ring, the recorder has no length yet: it is taken from
+    // the audio device now.
+    if (QebOpRecorder* recorder = getRecorder(); recorder && wanted) recorder->resizeRing();
     if (QebProcessUnit* first = inputUnitAt(0); first && first->isA("QebProcessChannel"))
         static_cast<QebProcessChannel*>(first)->enableReservedTap(wanted);
     if (root) root->resumeLater();

@@ -21,6 +21,7 @@
 #include "base/object/finitializer.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/rectestdeck.h"
 
 #include <gtest/gtest.h>
 
@@ -287,12 +288,17 @@ TEST(UnitsRecorderUnit, ItsOutputUnitsAreTheAudioChannelsReadingItsBus)
 
 TEST(UnitsBusRecorder, TheFirstUseAndTheLastReleaseEachSwitchOnceInsideASuspension)
 {
+    // The ring is sized from the audio device.
+    RecTestDeck deck;
     UnitsRoot rig;
     auto* unit = new QebProcessBusRecorder(u"Bus Rec");
-    rig.root.addChild(unit);
-    rig.start();
     QebOpRecorder* recorder = unit->getRecorder();
     ASSERT_NE(recorder, nullptr);
+    ASpeakerArrangement input(ASpeakerArrangement::kStereo);
+    ASpeakerArrangement output(ASpeakerArrangement::kStereo);
+    recorder->setArrangement(input, output);
+    rig.root.addChild(unit);
+    rig.start();
     EXPECT_FALSE(recorder->hasRing());
     EXPECT_FALSE(rig.ordered(unit));
 
@@ -323,10 +329,7 @@ TEST(UnitsBusRecorder, TheFirstUseAndTheLastReleaseEachSwitchOnceInsideASuspensi
         rig.root.flushPendingResumes();
         EXPECT_FALSE(rig.root.isSuspended());
         EXPECT_EQ(rig.ordered(unit), step.active);
-        if (!step.active)
-        {
-            EXPECT_FALSE(recorder->hasRing());
-        }
+        EXPECT_EQ(recorder->hasRing(), step.active);
     }
     rig.root.suspend();
     unit->releaseRef();
