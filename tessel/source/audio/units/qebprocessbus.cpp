@@ -221,7 +221,8 @@ bool QebProcessDroskOutputs::hasWidePin() const
     const ASpeakerArrangement* speakers = outputs ? outputs->getOutputArrangement(0) : nullptr;
     for (int32 i = 0; speakers && i < speakers->getSpeakerCount(); ++i)
     {
-        const QebDroskBusPin* pin = outputs->pinForSpeaker(ASpeakerProperty(speakers->getSpeaker(i)->getType()));
+        const QebDroskBusPin* pin =
+            outputs->pinForSpeaker(ASpeakerProperty(speakers->getSpeaker(i)->getType()));
         if (pin && pinChannelCount(*pin) > 1) return true;
     }
     return false;
