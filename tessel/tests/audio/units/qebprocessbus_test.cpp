@@ -261,11 +261,11 @@ TEST(UnitsRecorderUnit, ItsOutputUnitsAreTheAudioChannelsReadingItsBus)
     auto* device = new QEBMixerDevice;
     QEBMixerDevice::setInstance(device);
     QebOpBus* inputs[] = {recorder->getBus(), elsewhere, child, nullptr};
-    std::vector<QEBChannel*> tracks;
+    std::vector<QEBAudioChannel*> tracks;
     for (QebOpBus* input : inputs)
     {
         auto* track = new QEBAudioChannel(u"Audio", device);
-        track->attachInputBus(input);
+        track->setInputBus(input);
         device->insertChannelInOrder(track);
         device->channelArray(QEBMixerDevice::kDiskArray).add(track);
         tracks.push_back(track);
