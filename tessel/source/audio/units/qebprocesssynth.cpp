@@ -393,6 +393,9 @@ void QebProcessSynth::openChange()
 
 void QebProcessSynth::closeChange()
 {
+    // A latency notice may come without an opening one (1009 with nothing
+    // to switch): the buffers are still never rebuilt under a running block.
+    if (!changeOpen) openChange();
     updateBuffers();
     const int64 latency = getLatency();
     const bool latencyChanged = latency != lastReportedLatency;

@@ -68,7 +68,9 @@ public:
 class UnitsSynthRig
 {
 public:
-    explicit UnitsSynthRig(int32 outputs = 16) : instrument(new QebOpInstrument(outputs))
+    // `made` (taken over) in place of a plain instrument.
+    explicit UnitsSynthRig(int32 outputs = 16, QebOpInstrument* made = nullptr)
+        : instrument(made ? made : new QebOpInstrument(outputs))
     {
         root.setDriverHost(&driver);
         synth = new QebProcessSynth(u"Synth", instrument);
@@ -408,4 +410,57 @@ TEST(UnitsSynth, APluginEditTheBlockDoesNotLetGoOfIsMadeWithTheRootStopped)
     synth.update(nullptr, QebProcessSynth::kOperatorAvailable);
     EXPECT_FALSE(synth.isChangeOpen());
     EXPECT_FALSE(rig.root.isSuspended());
+}
+
+namespace
+{
+
+// An instrument that counts the buffer rebuilds made while its unit's block
+// could be running: neither the root suspended nor the unit held.
+class UnitsSynthWatchedInstrument : public QebOpInstrument
+{
+public:
+    bool connectBuffers(ABufferPool* pool) override
+    {
+        const QebProcessUnit* unit = findUnit();
+        if (unit && root && !root->isSuspended() && !unit->isWaiting()) ++unheld;
+        return QebOpInstrument::connectBuffers(pool);
+    }
+
+    int32 unheld = 0;
+};
+
+} // namespace
+
+TEST(UnitsSynth, ALatencyNoticeOutsideABracketRebuildsTheBuffersWithTheBlockHeld)
+{
+    auto* watched = new UnitsSynthWatchedInstrument;
+    UnitsSynthRig rig(1, watched);
+    QebProcessSynth& synth = *rig.synth;
+    synth.connectOutput(0, rig.destinations[0]->getBus());
+    rig.start();
+    rig.blocks(1);
+    auto* slot = new UnitsSynthSlot;
+    slot->setQuietly(true);
+
+    // The slot agrees with the plug-in, so 1009 holds nothing; the 1010 that
+    // follows, and one that comes alone with a new latency, still rebuild
+    // the buffers only while the block is kept out.
+    watched->unheld = 0;
+    synth.update(slot, QebProcessSynth::kActiveSwitched);
+    EXPECT_FALSE(synth.isChangeOpen());
+    synth.update(slot, QebProcessSynth::kLatencyChanged);
+    watched->setLatencySamples(synth.getLastReportedLatency() + 16);
+    synth.update(slot, QebProcessSynth::kLatencyChanged);
+    EXPECT_EQ(watched->unheld, 0);
+    EXPECT_FALSE(synth.isChangeOpen());
+    EXPECT_FALSE(synth.isWaiting());
+    EXPECT_EQ(synth.getLastReportedLatency(), 16);
+    EXPECT_TRUE(rig.root.isCompensationDirty());
+
+    rig.root.flushPendingResumes();
+    const int64 played = watched->getPlayedCount();
+    rig.blocks(1);
+    EXPECT_EQ(watched->getPlayedCount(), played + 1);
+    slot->releaseRef();
 }
