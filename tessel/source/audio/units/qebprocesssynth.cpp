@@ -28,6 +28,10 @@ QebProcessSynth::QebProcessSynth(const char16* nodeName, QebOperator* pluginOper
 
 QebProcessSynth::~QebProcessSynth()
 {
+    // A running root still holds the unit in its order, and the buses read
+    // its output patchers: all of it goes with the audio thread out.
+    QebProcessRoot* root = getRoot();
+    if (root) root->suspend();
     // A freeze player left registered would be preloaded after the unit went.
     for (int32 i = 0; i < getOutputCount(); ++i)
         if (QebOpFreezePlayer* player = freezePlayerAt(i)) player->detachTimeBuffer();
@@ -51,6 +55,12 @@ QebProcessSynth::~QebProcessSynth()
     {
         removeChild(plugin);
         plugin->releaseRef();
+    }
+    if (root)
+    {
+        root->removeChild(this);
+        root->markOrderDirty();
+        root->resumeLater();
     }
 }
 

@@ -85,7 +85,7 @@ public:
     {
         root.flushPendingResumes();
         root.suspend();
-        synth->releaseRef();
+        if (synth) synth->releaseRef();
         for (UnitsSynthDestination* destination : destinations)
             destination->releaseRef();
         instrument->releaseRef();
@@ -463,4 +463,34 @@ TEST(UnitsSynth, ALatencyNoticeOutsideABracketRebuildsTheBuffersWithTheBlockHeld
     rig.blocks(1);
     EXPECT_EQ(watched->getPlayedCount(), played + 1);
     slot->releaseRef();
+}
+
+TEST(UnitsSynth, AnInstrumentUnitGoingWhileTheEngineRunsLeavesItsOrderAndItsBuses)
+{
+    UnitsSynthRig rig(2);
+    QebProcessSynth* synth = rig.synth;
+    synth->connectOutput(0, rig.destinations[0]->getBus());
+    synth->connectOutput(1, rig.destinations[1]->getBus());
+    rig.start();
+    rig.blocks(2);
+    bool ordered = false;
+    for (int32 i = 0; i < rig.root.getOrderCount(); ++i)
+        ordered = ordered || rig.root.getOrderAt(i) == synth;
+    ASSERT_TRUE(ordered);
+
+    // Its owner lets it go with the engine running: the unit stops the
+    // engine itself, and the next order runs the buses without it.
+    const int32 resumesBefore = rig.root.getPendingResumes();
+    synth->releaseRef();
+    rig.synth = nullptr;
+    EXPECT_TRUE(rig.root.isSuspended());
+    EXPECT_EQ(rig.root.getPendingResumes() - resumesBefore, 1);
+    for (UnitsSynthDestination* destination : rig.destinations)
+        EXPECT_EQ(destination->getBus()->sourceCount(), 0);
+    rig.root.flushPendingResumes();
+    EXPECT_FALSE(rig.root.isSuspended());
+    for (int32 i = 0; i < rig.root.getOrderCount(); ++i)
+        EXPECT_NE(rig.root.getOrderAt(i), synth);
+    rig.blocks(1);
+    EXPECT_FALSE(rig.destinations[0]->mixed);
 }
