@@ -61,6 +61,9 @@ QebProcessSynth::~QebProcessSynth()
         root->removeChild(this);
         root->markOrderDirty();
         root->resumeLater();
+        // A plug-in edit that stopped the root and never heard its closing
+        // notice gives its suspension back as well.
+        if (changeOnRoot) root->resumeLater();
     }
 }
 

@@ -494,3 +494,21 @@ TEST(UnitsSynth, AnInstrumentUnitGoingWhileTheEngineRunsLeavesItsOrderAndItsBuse
     rig.blocks(1);
     EXPECT_FALSE(rig.destinations[0]->mixed);
 }
+
+TEST(UnitsSynth, AnInstrumentUnitGoingInsideAnEditThatStoppedTheRootLetsTheRootRunAgain)
+{
+    UnitsSynthRig rig(1);
+    rig.synth->connectOutput(0, rig.destinations[0]->getBus());
+    rig.destinations[0]->holding = true;
+    rig.start();
+    rig.blocks(2);
+
+    // The plug-in goes (1007) and its unit with it, before any closing notice.
+    rig.synth->update(nullptr, QebProcessSynth::kPluginRemoved);
+    ASSERT_TRUE(rig.synth->isChangeOnRoot());
+    rig.synth->releaseRef();
+    rig.synth = nullptr;
+    rig.root.flushPendingResumes();
+    EXPECT_FALSE(rig.root.isSuspended());
+    EXPECT_EQ(rig.root.getSuspendCount(), 0);
+}
