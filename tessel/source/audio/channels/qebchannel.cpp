@@ -37,6 +37,22 @@ QebChannelDescription describe(int32 inserts, int32 sends, int32 preFader, int32
     return d;
 }
 
+// A running engine may hold a bus unit in its order: it leaves the root
+// inside a suspension, whose resume orders the rest without it.
+void dropBusUnit(QebProcessUnit* unit)
+{
+    if (!unit) return;
+    QebProcessRoot* root = unit->getRoot();
+    if (root)
+    {
+        root->suspend();
+        root->removeChild(unit);
+        root->markOrderDirty();
+    }
+    unit->releaseRef();
+    if (root) root->resumeLater();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -381,7 +397,8 @@ QEBInputChannel::QEBInputChannel(CmObject* device, int32 busIdentifier, int32 ch
 
 QEBInputChannel::~QEBInputChannel()
 {
-    if (recorderUnit) recorderUnit->releaseRef();
+    dropBusUnit(recorderUnit);
+    recorderUnit = nullptr;
 }
 
 QEBOutputChannel::QEBOutputChannel(CmObject* device, int32 busIdentifier, int32 channelFlags)
@@ -401,7 +418,8 @@ QEBOutputChannel::QEBOutputChannel(CmObject* device, int32 busIdentifier, int32 
 QEBOutputChannel::~QEBOutputChannel()
 {
     PSoloManager::instance().unregisterHandler(this);
-    if (outputsUnit) outputsUnit->releaseRef();
+    dropBusUnit(outputsUnit);
+    outputsUnit = nullptr;
 }
 
 QEBExportChannel::QEBExportChannel(const char16* name, CmObject* device, int32 channelIdentifier)

@@ -28,6 +28,10 @@ QebProcessSynth::QebProcessSynth(const char16* nodeName, QebOperator* pluginOper
 
 QebProcessSynth::~QebProcessSynth()
 {
+    // A running root still holds the unit in its order, and the buses read
+    // its output patchers: all of it goes with the audio thread out.
+    QebProcessRoot* root = getRoot();
+    if (root) root->suspend();
     // A freeze player left registered would be preloaded after the unit went.
     for (int32 i = 0; i < getOutputCount(); ++i)
         if (QebOpFreezePlayer* player = freezePlayerAt(i)) player->detachTimeBuffer();
@@ -51,6 +55,15 @@ QebProcessSynth::~QebProcessSynth()
     {
         removeChild(plugin);
         plugin->releaseRef();
+    }
+    if (root)
+    {
+        root->removeChild(this);
+        root->markOrderDirty();
+        root->resumeLater();
+        // A plug-in edit that stopped the root and never heard its closing
+        // notice gives its suspension back as well.
+        if (changeOnRoot) root->resumeLater();
     }
 }
 
@@ -393,6 +406,9 @@ void QebProcessSynth::openChange()
 
 void QebProcessSynth::closeChange()
 {
+    // A latency notice may come without an opening one (1009 with nothing
+    // to switch): the buffers are still never rebuilt under a running block.
+    if (!changeOpen) openChange();
     updateBuffers();
     const int64 latency = getLatency();
     const bool latencyChanged = latency != lastReportedLatency;

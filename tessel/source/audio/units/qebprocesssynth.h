@@ -45,7 +45,8 @@ public:
     // Holds a reference to `plugin` and makes a pair of patchers for each of
     // its outputs; nothing is connected yet.
     explicit QebProcessSynth(const char16* name = nullptr, QebOperator* plugin = nullptr);
-    // Deactivates the freeze players, gives back the patchers and the plug-in.
+    // Deactivates the freeze players, gives back the patchers and the plug-in,
+    // and leaves the root, all inside a root suspension.
     ~QebProcessSynth() override;
 
     // The plug-in's arrangement of output `index`.

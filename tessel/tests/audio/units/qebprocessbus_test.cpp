@@ -549,3 +549,36 @@ TEST(UnitsChannelUnits, InputAndOutputChannelsRunTheirBusesInUnitsOnTheRoot)
     output->releaseRef();
     EXPECT_EQ(rig.root.getChildCount(), childrenBefore);
 }
+
+TEST(UnitsChannelUnits, ChannelsGoingWhileTheEngineRunsTakeTheirUnitsOutOfItsOrder)
+{
+    UnitsRoot rig;
+    QebTestChannelUnits channelUnits(rig.root, nullptr);
+    rig.start();
+
+    // Made as the mixer device makes them, inside a suspension.
+    rig.root.suspend();
+    auto* input = new QEBInputChannel(nullptr, 10002, 0);
+    auto* output = new QEBOutputChannel(nullptr, 20002, 0);
+    rig.root.resumeLater();
+    rig.root.flushPendingResumes();
+    const QebProcessUnit* units[] = {input->getRecorderUnit(), output->getOutputsUnit()};
+    for (const QebProcessUnit* unit : units)
+        ASSERT_TRUE(rig.ordered(unit));
+    rig.root.processAll();
+
+    // The running engine still holds the units in its order: they leave it
+    // inside a suspension, and the next block runs without them.
+    for (QEBChannel* channel : {static_cast<QEBChannel*>(input), static_cast<QEBChannel*>(output)})
+    {
+        const int32 resumesBefore = rig.root.getPendingResumes();
+        channel->releaseRef();
+        EXPECT_TRUE(rig.root.isSuspended());
+        EXPECT_EQ(rig.root.getPendingResumes() - resumesBefore, 1);
+    }
+    rig.root.flushPendingResumes();
+    EXPECT_FALSE(rig.root.isSuspended());
+    for (const QebProcessUnit* unit : units)
+        EXPECT_FALSE(rig.ordered(unit));
+    rig.root.processAll();
+}

@@ -68,7 +68,9 @@ public:
 class UnitsSynthRig
 {
 public:
-    explicit UnitsSynthRig(int32 outputs = 16) : instrument(new QebOpInstrument(outputs))
+    // `made` (taken over) in place of a plain instrument.
+    explicit UnitsSynthRig(int32 outputs = 16, QebOpInstrument* made = nullptr)
+        : instrument(made ? made : new QebOpInstrument(outputs))
     {
         root.setDriverHost(&driver);
         synth = new QebProcessSynth(u"Synth", instrument);
@@ -83,7 +85,7 @@ public:
     {
         root.flushPendingResumes();
         root.suspend();
-        synth->releaseRef();
+        if (synth) synth->releaseRef();
         for (UnitsSynthDestination* destination : destinations)
             destination->releaseRef();
         instrument->releaseRef();
@@ -408,4 +410,105 @@ TEST(UnitsSynth, APluginEditTheBlockDoesNotLetGoOfIsMadeWithTheRootStopped)
     synth.update(nullptr, QebProcessSynth::kOperatorAvailable);
     EXPECT_FALSE(synth.isChangeOpen());
     EXPECT_FALSE(rig.root.isSuspended());
+}
+
+namespace
+{
+
+// An instrument that counts the buffer rebuilds made while its unit's block
+// could be running: neither the root suspended nor the unit held.
+class UnitsSynthWatchedInstrument : public QebOpInstrument
+{
+public:
+    bool connectBuffers(ABufferPool* pool) override
+    {
+        const QebProcessUnit* unit = findUnit();
+        if (unit && root && !root->isSuspended() && !unit->isWaiting()) ++unheld;
+        return QebOpInstrument::connectBuffers(pool);
+    }
+
+    int32 unheld = 0;
+};
+
+} // namespace
+
+TEST(UnitsSynth, ALatencyNoticeOutsideABracketRebuildsTheBuffersWithTheBlockHeld)
+{
+    auto* watched = new UnitsSynthWatchedInstrument;
+    UnitsSynthRig rig(1, watched);
+    QebProcessSynth& synth = *rig.synth;
+    synth.connectOutput(0, rig.destinations[0]->getBus());
+    rig.start();
+    rig.blocks(1);
+    auto* slot = new UnitsSynthSlot;
+    slot->setQuietly(true);
+
+    // The slot agrees with the plug-in, so 1009 holds nothing; the 1010 that
+    // follows, and one that comes alone with a new latency, still rebuild
+    // the buffers only while the block is kept out.
+    watched->unheld = 0;
+    synth.update(slot, QebProcessSynth::kActiveSwitched);
+    EXPECT_FALSE(synth.isChangeOpen());
+    synth.update(slot, QebProcessSynth::kLatencyChanged);
+    watched->setLatencySamples(synth.getLastReportedLatency() + 16);
+    synth.update(slot, QebProcessSynth::kLatencyChanged);
+    EXPECT_EQ(watched->unheld, 0);
+    EXPECT_FALSE(synth.isChangeOpen());
+    EXPECT_FALSE(synth.isWaiting());
+    EXPECT_EQ(synth.getLastReportedLatency(), 16);
+    EXPECT_TRUE(rig.root.isCompensationDirty());
+
+    rig.root.flushPendingResumes();
+    const int64 played = watched->getPlayedCount();
+    rig.blocks(1);
+    EXPECT_EQ(watched->getPlayedCount(), played + 1);
+    slot->releaseRef();
+}
+
+TEST(UnitsSynth, AnInstrumentUnitGoingWhileTheEngineRunsLeavesItsOrderAndItsBuses)
+{
+    UnitsSynthRig rig(2);
+    QebProcessSynth* synth = rig.synth;
+    synth->connectOutput(0, rig.destinations[0]->getBus());
+    synth->connectOutput(1, rig.destinations[1]->getBus());
+    rig.start();
+    rig.blocks(2);
+    bool ordered = false;
+    for (int32 i = 0; i < rig.root.getOrderCount(); ++i)
+        ordered = ordered || rig.root.getOrderAt(i) == synth;
+    ASSERT_TRUE(ordered);
+
+    // Its owner lets it go with the engine running: the unit stops the
+    // engine itself, and the next order runs the buses without it.
+    const int32 resumesBefore = rig.root.getPendingResumes();
+    synth->releaseRef();
+    rig.synth = nullptr;
+    EXPECT_TRUE(rig.root.isSuspended());
+    EXPECT_EQ(rig.root.getPendingResumes() - resumesBefore, 1);
+    for (UnitsSynthDestination* destination : rig.destinations)
+        EXPECT_EQ(destination->getBus()->sourceCount(), 0);
+    rig.root.flushPendingResumes();
+    EXPECT_FALSE(rig.root.isSuspended());
+    for (int32 i = 0; i < rig.root.getOrderCount(); ++i)
+        EXPECT_NE(rig.root.getOrderAt(i), synth);
+    rig.blocks(1);
+    EXPECT_FALSE(rig.destinations[0]->mixed);
+}
+
+TEST(UnitsSynth, AnInstrumentUnitGoingInsideAnEditThatStoppedTheRootLetsTheRootRunAgain)
+{
+    UnitsSynthRig rig(1);
+    rig.synth->connectOutput(0, rig.destinations[0]->getBus());
+    rig.destinations[0]->holding = true;
+    rig.start();
+    rig.blocks(2);
+
+    // The plug-in goes (1007) and its unit with it, before any closing notice.
+    rig.synth->update(nullptr, QebProcessSynth::kPluginRemoved);
+    ASSERT_TRUE(rig.synth->isChangeOnRoot());
+    rig.synth->releaseRef();
+    rig.synth = nullptr;
+    rig.root.flushPendingResumes();
+    EXPECT_FALSE(rig.root.isSuspended());
+    EXPECT_EQ(rig.root.getSuspendCount(), 0);
 }
