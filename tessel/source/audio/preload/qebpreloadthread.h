@@ -189,6 +189,20 @@ public:
     bool isPaused() const { return pauseCount.load() > 0; }
     int32 getPauseCount() const { return pauseCount.load(); }
 
+    // Holds the preload thread out of its passes for a scope, for changes to
+    // what a pass walks (the mixer's channels, the recorder's buffers).
+    class PauseGuard
+    {
+    public:
+        explicit PauseGuard(QEBPreloadThread& thread = instance()) : thread(thread) { thread.pause(); }
+        ~PauseGuard() { thread.resume(); }
+        PauseGuard(const PauseGuard&) = delete;
+        PauseGuard& operator=(const PauseGuard&) = delete;
+
+    private:
+        QEBPreloadThread& thread;
+    };
+
     // ----- Passes -----
     // One pass of the preload thread's kind (modes 0 and 2) at `position`
     // (negative: the engine's); answers the milliseconds its loop sleeps
