@@ -136,6 +136,9 @@ QEBMixerDevice::~QEBMixerDevice()
     if (TransportDevice* transport = TransportDevice::getInstance()) transport->removeSubDevice(this);
     QEBMixerDevice* self = this;
     current.compare_exchange_strong(self, nullptr);
+    // A pass that found this device before it stopped being current may still
+    // walk its channels; they go only once it has ended.
+    QEBPreloadThread::PauseGuard preloadPause;
     // Going inside the reconfiguration bracket ends it, without the IO
     // update: the engine resumes and the preload thread runs again.
     if (reconfiguring)
@@ -413,7 +416,7 @@ void QEBMixerDevice::updateDiskLoad()
     if (shown - 0.1f > load || load < 0.1f) load = shown * 0.75f;
     diskLoadMeter.setNormalized(load);
     diskOverload.setValueAndUpdate(QEBPreloadThread::instance().isOverloaded() ? diskOverload.getMax()
-                                                               : diskOverload.getMin());
+                                                                               : diskOverload.getMin());
 }
 
 // ---------------------------------------------------------------------------
@@ -633,6 +636,7 @@ float QEBMixerDevice::panLawGain() const
 
 void QEBMixerDevice::clearPreviewChannels()
 {
+    QEBPreloadThread::PauseGuard preloadPause;
     channels[kPreviewArray].removeAll();
 }
 
@@ -641,6 +645,7 @@ int32 QEBMixerDevice::registerPreviewChannel(QEBChannel* channel)
     if (!channel) return 0;
     const int32 known = channels[kPreviewArray].indexOfIdentical(channel);
     if (known >= 0) return known + 1;
+    QEBPreloadThread::PauseGuard preloadPause;
     QebMixerSuspension suspension;
     channels[kPreviewArray].add(channel);
     if (QebOpBus* output = defaultOutputBusOrFirst())
@@ -651,6 +656,7 @@ int32 QEBMixerDevice::registerPreviewChannel(QEBChannel* channel)
 void QEBMixerDevice::unregisterPreviewChannel(QEBChannel* channel)
 {
     if (!channel || channels[kPreviewArray].indexOfIdentical(channel) < 0) return;
+    QEBPreloadThread::PauseGuard preloadPause;
     QebMixerSuspension suspension;
     channels[kPreviewArray].remove(channel);
 }

@@ -10,6 +10,7 @@
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/mixer/qebchannelsnode.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fstreamer.h"
@@ -113,6 +114,8 @@ QEBChannel* QEBMixerDevice::createChannel(CmObject* owner, int32 kind)
     }
     name.toWideString();
 
+    // A preload pass walks the audio channels; none may run while the set changes.
+    QEBPreloadThread::PauseGuard preloadPause;
     suspendRoot();
     QEBChannel* channel = nullptr;
     switch (kind)
@@ -182,6 +185,7 @@ QebOpDroskBus* QEBMixerDevice::createInputBus(const char16* name, const ASpeaker
     Veltraxon::String unique(name ? name : u"");
     unique.toWideString();
     makeBusNameUnique(unique, QebMixerBusList::bitOf(QebOpBus::kDriverInput), nullptr);
+    QEBPreloadThread::PauseGuard preloadPause;
     // The channel's unit joins the root as it is made.
     suspendRoot();
     auto* channel = new QEBInputChannel(this, kInputIdentifierBase + nextIdentifier(), 0);
@@ -234,6 +238,7 @@ QebOpDroskBus* QEBMixerDevice::createOutputBus(const char16* name, const ASpeake
     Veltraxon::String unique(name ? name : u"");
     unique.toWideString();
     makeBusNameUnique(unique, QebMixerBusList::bitOf(QebOpBus::kDriverOutput), nullptr);
+    QEBPreloadThread::PauseGuard preloadPause;
     // The channel's unit joins the root as it is made.
     suspendRoot();
     auto* channel = new QEBOutputChannel(this, kOutputIdentifierBase + nextIdentifier(), 0);
@@ -334,6 +339,7 @@ bool QEBMixerDevice::restoreBusChannels(Veltraxon::FStreamer& stream, bool skip,
         return true;
     }
     bool ok = true;
+    QEBPreloadThread::PauseGuard preloadPause;
     suspendRoot();
     for (int32 i = 0; i < count && ok; ++i)
     {

@@ -53,6 +53,9 @@ QebLoaderThread::QebLoaderThread(QEBPreloadThread& owner, FBarrier& start, FBarr
 
 int32 QebLoaderThread::run()
 {
+    // The barriers count seven parties: a loader may only meet them once all
+    // of its fellows run, or nobody could ever wake it.
+    if (!owner.waitForLoaderStart()) return 0;
     // Every round begins at the start barrier, also the first: a loader that
     // looked at its flag before it got there could leave without meeting the
     // stopper, who would then wait there for ever.
@@ -112,19 +115,68 @@ QEBPreloadThread& QEBPreloadThread::instance()
 
 // ----- Threads -----
 
-void QEBPreloadThread::startThreads()
+bool QEBPreloadThread::startThreads()
 {
     stopThreads();
+    decideLoaderStart(kLoadersWaiting);
     startBarrier = std::make_unique<FBarrier>(kParties);
     endBarrier = std::make_unique<FBarrier>(kParties);
-    for (int32 i = 0; i < kLoaderCount; ++i)
+    bool made = true;
+    for (int32 i = 0; i < kLoaderCount && made; ++i)
     {
         auto* loader = new QebLoaderThread(*this, *startBarrier, *endBarrier);
-        loaders.push_back(loader);
-        loader->start();
+        if (startThread(*loader))
+            loaders.push_back(loader);
+        else
+        {
+            delete loader;
+            made = false;
+        }
     }
+    if (!made)
+    {
+        // Short of loaders the barriers would never fill: the ones that run
+        // leave at once.
+        decideLoaderStart(kLoadersLeave);
+        for (QebLoaderThread* loader : loaders)
+        {
+            loader->join();
+            delete loader;
+        }
+        loaders.clear();
+        startBarrier.reset();
+        endBarrier.reset();
+        return false;
+    }
+    decideLoaderStart(kLoadersGo);
     runner = new Runner(*this);
-    runner->start();
+    if (startThread(*runner)) return true;
+    // The loaders meet the stopper at the start barrier and leave.
+    delete runner;
+    runner = nullptr;
+    stopThreads();
+    return false;
+}
+
+bool QEBPreloadThread::startThread(Veltraxon::FThread& thread)
+{
+    thread.start();
+    return thread.getHandle() != 0;
+}
+
+bool QEBPreloadThread::waitForLoaderStart()
+{
+    Platform::MonitorGuard guard(monitor);
+    while (loaderStart == kLoadersWaiting)
+        monitor.wait();
+    return loaderStart == kLoadersGo;
+}
+
+void QEBPreloadThread::decideLoaderStart(LoaderStart decision)
+{
+    Platform::MonitorGuard guard(monitor);
+    loaderStart = decision;
+    monitor.notifyAll();
 }
 
 void QEBPreloadThread::stopThreads()

@@ -165,7 +165,7 @@ public:
     QEBPreloadThread(const QEBPreloadThread&) = delete;
     QEBPreloadThread& operator=(const QEBPreloadThread&) = delete;
     // Stops the threads first.
-    ~QEBPreloadThread();
+    virtual ~QEBPreloadThread();
 
     // The program's one preload thread, made on first use.
     static QEBPreloadThread& instance();
@@ -174,11 +174,15 @@ public:
 
     // ----- Threads -----
     // Stops what still runs, then starts six loaders and the preload thread.
-    void startThreads();
+    // False, with nothing left running, when a thread could not be made.
+    bool startThreads();
     // Pauses, wakes the loaders (which leave right after the start barrier),
     // ends the preload thread and resumes.
     void stopThreads();
     bool isRunning() const { return runner != nullptr; }
+    // A loader waits here before its first round: true once every thread
+    // was made, false when the start failed and the loader is to leave.
+    bool waitForLoaderStart();
 
     // ----- Pauses (any thread) -----
     // Returns once no pass runs; until the matching resume no pass of the
@@ -188,6 +192,20 @@ public:
     void resume();
     bool isPaused() const { return pauseCount.load() > 0; }
     int32 getPauseCount() const { return pauseCount.load(); }
+
+    // Holds the preload thread out of its passes for a scope, for changes to
+    // what a pass walks (the mixer's channels, the recorder's buffers).
+    class PauseGuard
+    {
+    public:
+        explicit PauseGuard(QEBPreloadThread& thread = instance()) : thread(thread) { thread.pause(); }
+        ~PauseGuard() { thread.resume(); }
+        PauseGuard(const PauseGuard&) = delete;
+        PauseGuard& operator=(const PauseGuard&) = delete;
+
+    private:
+        QEBPreloadThread& thread;
+    };
 
     // ----- Passes -----
     // One pass of the preload thread's kind (modes 0 and 2) at `position`
@@ -234,9 +252,21 @@ public:
     bool wasLastPassRecording() const { return lastPassRecording.load(std::memory_order_relaxed); }
     int64 getPassCount() const { return passCount.load(std::memory_order_relaxed); }
 
+protected:
+    // Starts one of the threads; false when the system refused it.
+    virtual bool startThread(Veltraxon::FThread& thread);
+
 private:
     class Runner;
     friend class Runner;
+
+    enum LoaderStart : int32
+    {
+        kLoadersWaiting,
+        kLoadersGo,
+        kLoadersLeave,
+    };
+    void decideLoaderStart(LoaderStart decision);
 
     bool beginPass(bool synchronous);
     void endPass();
@@ -253,6 +283,7 @@ private:
     Platform::Monitor monitor;
     std::atomic<int32> pauseCount{0};
     bool passRunning = false;
+    LoaderStart loaderStart = kLoadersWaiting;
 
     std::atomic<bool> abortPass{false};
     std::atomic<bool> overloadNow{false};

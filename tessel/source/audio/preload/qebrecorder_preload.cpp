@@ -8,21 +8,6 @@
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/recording/qebrecorder.h"
 
-namespace
-{
-
-// Holds the preload thread out of its passes for a scope.
-class PreloadPause
-{
-public:
-    PreloadPause() { QEBPreloadThread::instance().pause(); }
-    ~PreloadPause() { QEBPreloadThread::instance().resume(); }
-    PreloadPause(const PreloadPause&) = delete;
-    PreloadPause& operator=(const PreloadPause&) = delete;
-};
-
-} // namespace
-
 double QEBRecorder::getPreloadTime() const
 {
     return preloadTime.load();
@@ -32,7 +17,7 @@ void QEBRecorder::setPreloadTime(double seconds)
 {
     if (seconds == preloadTime.load()) return;
     // The buffers change size under the engine and under the passes.
-    PreloadPause pause;
+    QEBPreloadThread::PauseGuard pause;
     preloadTime.store(seconds);
     QebProcessRoot* root = QebProcessRoot::instance();
     if (root) root->suspend();
@@ -49,14 +34,14 @@ void QEBRecorder::setPreloadTime(double seconds)
 void QEBRecorder::addTimeBuffer(QEBTimeBuffer* buffer)
 {
     if (!buffer) return;
-    PreloadPause pause;
+    QEBPreloadThread::PauseGuard pause;
     if (timeBuffers.occurrencesOf(buffer) == 0) timeBuffers.add(buffer);
 }
 
 void QEBRecorder::removeTimeBuffer(QEBTimeBuffer* buffer)
 {
     if (!buffer) return;
-    PreloadPause pause;
+    QEBPreloadThread::PauseGuard pause;
     timeBuffers.remove(buffer);
 }
 

@@ -69,6 +69,25 @@ void preloadSlowRead()
     std::this_thread::sleep_for(std::chrono::microseconds(300));
 }
 
+// Refuses to make one of its threads: the loaders are started first (0 to
+// 5), then the preload thread (6).
+class PreloadRefusingStart : public QEBPreloadThread
+{
+public:
+    PreloadRefusingStart(IQebPreloadHost* host, int32 refused) : QEBPreloadThread(host), refused(refused) {}
+
+protected:
+    bool startThread(Veltraxon::FThread& thread) override
+    {
+        if (asked++ == refused) return false;
+        return QEBPreloadThread::startThread(thread);
+    }
+
+private:
+    int32 refused;
+    int32 asked = 0;
+};
+
 class PreloadThreads : public ::testing::Test
 {
 protected:
@@ -289,5 +308,53 @@ TEST_F(PreloadThreads, StoppingWhilePassesRunNeverHangs)
         }
         stopper.join();
         EXPECT_FALSE(preloader.isPaused()) << round;
+    }
+}
+
+TEST_F(PreloadThreads, AThreadThatCannotBeMadeFailsTheStartAndLeavesNothingRunning)
+{
+    makeTracks(2);
+    const int32 preloaders = preloadCountThreadsNamed("Qeb Preloader");
+    const int32 loaders = preloadCountThreadsNamed("Qeb Loader");
+    struct Case
+    {
+        int32 refused;
+        bool starts;
+    };
+    for (const Case entry : {Case{0, false}, Case{3, false}, Case{5, false}, Case{6, false}, Case{-1, true}})
+    {
+        SCOPED_TRACE(entry.refused);
+        // Kept on a hang, since the stuck thread still uses it.
+        auto* starter = new PreloadRefusingStart(&host, entry.refused);
+        std::atomic<bool> done{false};
+        bool started = !entry.starts;
+        bool running = !entry.starts;
+        int64 passes = 0;
+        std::thread worker(
+            [&]
+            {
+                started = starter->startThreads();
+                running = starter->isRunning();
+                if (running) preloadWaitFor([&] { return starter->getPassCount() > 0; });
+                passes = starter->getPassCount();
+                starter->stopThreads();
+                done = true;
+            });
+        if (!preloadWaitFor([&] { return done.load(); }, 20.0))
+        {
+            worker.detach();
+            FAIL() << "a start with thread " << entry.refused << " refused hung";
+        }
+        worker.join();
+        delete starter;
+        EXPECT_EQ(started, entry.starts);
+        EXPECT_EQ(running, entry.starts);
+        EXPECT_EQ(passes > 0, entry.starts);
+        EXPECT_TRUE(preloadWaitFor(
+            [&]
+            {
+                return preloadCountThreadsNamed("Qeb Preloader") == preloaders &&
+                       preloadCountThreadsNamed("Qeb Loader") == loaders;
+            }));
     }
 }

@@ -9,6 +9,7 @@
 #include "audio/preload/qebpreloadenginehost.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/recording/qebrecorder.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/object/cmref.h"
 #include "base/object/finitializer.h"
 #include "model/devices/channels/pmixerchannel.h"
@@ -16,6 +17,10 @@
 #include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace
 {
@@ -88,6 +93,29 @@ protected:
     QEBRecorder* previousRecorder = nullptr;
     PreloadCountingRecorder* recorder = nullptr;
 };
+
+// A read that keeps its pass running until the test lets go (at most 10 s).
+std::atomic<bool> mixerPauseReading{false};
+std::atomic<bool> mixerPauseRelease{false};
+
+void mixerPauseHoldRead()
+{
+    mixerPauseReading.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mixerPauseRelease.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool mixerPauseWaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -239,4 +267,84 @@ TEST_F(PreloadEngine, StartingTheThreadsRegistersTheRecorderWithTheTransportOnce
     transport->punchOut(4.0);
     EXPECT_EQ(recorder->punchIns, 1);
     EXPECT_EQ(recorder->punchOuts, 1);
+}
+
+TEST_F(PreloadEngine, EveryChangeOfTheMixersChannelsWaitsForTheRunningPass)
+{
+    // The GUI thread changes the mixer's channel arrays while the program's
+    // preload thread is inside a pass over the audio channels: the change
+    // must wait until the pass has ended, or the pass walks an array (or
+    // channels) changing under it.
+    CmRef<QEBAudioChannel> preview(new QEBAudioChannel(u"Preview", static_cast<CmObject*>(device)));
+    CmRef<QEBMixerDevice> going(new QEBMixerDevice);
+    struct Change
+    {
+        const char* what;
+        std::function<int32()> count;
+        int32 added;
+        std::function<void()> change;
+    };
+    auto kindCount = [this](int32 kind)
+    { return [this, kind] { return device->countChannelsOfKind(kind); }; };
+    auto arrayCount = [this](QEBMixerDevice::ChannelArray which)
+    { return [this, which] { return device->channelArray(which).count(); }; };
+    const Change changes[] = {
+        {"an audio channel", kindCount(PMixerChannel::kDisk), 1,
+         [this] { device->createChannel(nullptr, PMixerChannel::kDisk); }},
+        {"a group channel", kindCount(PMixerChannel::kSubmixer), 1,
+         [this] { device->createChannel(nullptr, PMixerChannel::kSubmixer); }},
+        {"an input bus", arrayCount(QEBMixerDevice::kInputArray), 1,
+         [this] { device->createInputBus(u"In", ASpeakerArrangement::kStereo, false); }},
+        {"an output bus", arrayCount(QEBMixerDevice::kOutputArray), 1,
+         [this] { device->createOutputBus(u"Out", ASpeakerArrangement::kStereo, false); }},
+        {"a preview channel registered", [this] { return device->previewChannelCount(); }, 1,
+         [&] { device->registerPreviewChannel(preview.get()); }},
+        {"a preview channel unregistered", [this] { return device->previewChannelCount(); }, -1,
+         [&] { device->unregisterPreviewChannel(preview.get()); }},
+        {"a mixer device going", [] { return 0; }, 0, [&] { going.reset(); }},
+    };
+
+    // The channels keep their loaders until the device goes.
+    PreloadFakeLoader loaders[std::size(changes)];
+    QEBPreloadThread& preloader = QEBPreloadThread::instance();
+    for (size_t i = 0; i < std::size(changes); ++i)
+    {
+        const Change& entry = changes[i];
+        SCOPED_TRACE(entry.what);
+        // A fresh channel whose empty window the pass reads, held in the read.
+        PreloadFakeLoader& loader = loaders[i];
+        loader.positionOffset = 10000;
+        loader.readDelay = mixerPauseHoldRead;
+        addChannel(&loader);
+        mixerPauseReading.store(false);
+        mixerPauseRelease.store(false);
+        std::thread passer([&preloader] { preloader.pass(-1, QEBPreloadThread::kPlay, false); });
+        const bool reading = mixerPauseWaitFor([] { return mixerPauseReading.load(); });
+        EXPECT_TRUE(reading);
+
+        const int32 before = entry.count();
+        const int32 pausesBefore = preloader.getPauseCount();
+        std::atomic<bool> changed{false};
+        bool sawPause = false;
+        bool waited = false;
+        int32 duringPass = -1;
+        std::thread watcher(
+            [&]
+            {
+                sawPause = mixerPauseWaitFor([&] { return preloader.getPauseCount() > pausesBefore; });
+                waited = !changed.load();
+                duringPass = entry.count();
+                mixerPauseRelease.store(true);
+            });
+        entry.change();
+        changed.store(true);
+        watcher.join();
+        passer.join();
+        EXPECT_TRUE(sawPause);
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(duringPass, before);
+        EXPECT_EQ(entry.count(), before + entry.added);
+        EXPECT_EQ(preloader.getPauseCount(), pausesBefore);
+        loader.readDelay = nullptr;
+    }
 }
