@@ -5,6 +5,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebinstrumentchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
+#include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/operators/qebopeq.h"
 #include "audio/plugins/qebopeffect.h"
@@ -89,10 +90,24 @@ struct CstandFactoryScope
     QEBChannel::UnitFactory previous;
 };
 
+// Input and output channels take their bus units out of the program's root
+// when they go, and leave the resume to the next idle pass; tests run it.
+struct CstandRootIdle
+{
+    CstandRootIdle() = default;
+    CstandRootIdle(const CstandRootIdle&) = delete;
+    CstandRootIdle& operator=(const CstandRootIdle&) = delete;
+    ~CstandRootIdle()
+    {
+        if (QebProcessRoot* root = QebProcessRoot::instance()) root->flushPendingResumes();
+    }
+};
+
 } // namespace
 
 TEST(QEBChannelKinds, EachKindIsBuiltFromItsDescription)
 {
+    CstandRootIdle idle;
     struct Case
     {
         const char* what;
@@ -185,6 +200,7 @@ TEST(QEBChannelKinds, WithoutAFactoryAChannelHasNoUnit)
 
 TEST(QEBChannelKinds, TheModelTellsTheKindsApartWithoutTheEngine)
 {
+    CstandRootIdle idle;
     struct Case
     {
         const char* what;
@@ -266,6 +282,7 @@ TEST(QEBChannelValues, VolumeMapsItsRangeOntoUnityGainAndClamps)
 
 TEST(QEBChannelBuses, SidesAnswerTheirBusesAndInputOutputChannelsMakeTheirs)
 {
+    CstandRootIdle idle;
     CstandChannelPtr audio = cstandOwn(new QEBAudioChannel(u"Audio 1", nullptr));
     EXPECT_EQ(audio->getBus(QEBChannel::kInputSide), nullptr);
     auto* in = new QebOpBus(u"in");
