@@ -95,6 +95,11 @@ bool QEBRecorder::recordEnableChanged(QEBAudioChannel* channel)
             addTask(channel, punchTime(), false);
             if (callback) callback->recordStateChanged(channel, false);
         }
+        else if (channel->isPunchInPending() && dropPunchIn(channel))
+        {
+            // Armed and taken back inside one group: it never starts.
+            if (callback) callback->recordStateChanged(channel, false);
+        }
     }
     else
     {
@@ -149,6 +154,20 @@ void QEBRecorder::addTask(QEBAudioChannel* channel, double time, bool in)
 {
     auto* task = new QebDropTask(channel, time, in);
     if (!pendingTasks.add(task)) task->releaseRef();
+}
+
+bool QEBRecorder::dropPunchIn(QEBAudioChannel* channel)
+{
+    for (int32 i = 0; i < pendingTasks.count(); ++i)
+    {
+        QebDropTask* task = *pendingTasks.at(i);
+        if (!task->isPunchIn() || task->getChannel() != channel) continue;
+        pendingTasks.removeAt(i);
+        channel->setPunchInPending(false);
+        task->releaseRef();
+        return true;
+    }
+    return false;
 }
 
 void QEBRecorder::executeTasks()

@@ -93,6 +93,9 @@ public:
 protected:
     // Under the lock: a task for the channel goes to the end of the list.
     void addTask(QEBAudioChannel* channel, double time, bool punchIn);
+    // Under the lock: the channel's pending punch in is released and its
+    // mark cleared; false when it has none.
+    bool dropPunchIn(QEBAudioChannel* channel);
     // Under the lock: runs every pending task, prepares the next file of
     // every channel that punched out, and empties the list.
     void executeTasks();

@@ -317,6 +317,35 @@ TEST_F(RecRecorderTest, AChannelWaitingForItsGroupIsStartedOnceWhenTheTransportP
     recorder()->punchOut(3.0);
 }
 
+TEST_F(RecRecorderTest, AChannelDisarmedWhileItsGroupIsOpenDoesNotPunchInWhenTheGroupEnds)
+{
+    QEBAudioChannel* dropped = addChannel();
+    QEBAudioChannel* kept = addChannel();
+    moveTo(1.0);
+    ASSERT_TRUE(transport->punchIn(1.0));
+    ASSERT_TRUE(recorder()->recordEnableGroup(true));
+    ASSERT_TRUE(arm(dropped, true));
+    ASSERT_TRUE(arm(kept, true));
+    ASSERT_TRUE(dropped->isPunchInPending());
+    log.entries.clear();
+
+    // Taken back before the group ends: its punch in goes, the other stays.
+    EXPECT_TRUE(arm(dropped, false));
+    EXPECT_FALSE(dropped->isPunchInPending());
+    EXPECT_EQ(recorder()->countPendingTasks(), 1);
+    EXPECT_EQ(QebDropTask::countPunchIns(), 1);
+    EXPECT_EQ(log.countState(false), 1) << "the owner hears the punch in will not come";
+
+    ASSERT_TRUE(recorder()->recordEnableGroup(false));
+    EXPECT_FALSE(dropped->isRecording()) << "a disarmed channel records nothing";
+    EXPECT_EQ(dropped->countFinishedTakes(), 0);
+    EXPECT_TRUE(kept->isRecording());
+    EXPECT_EQ(startOf(kept), 1.0);
+    EXPECT_TRUE(recorder()->isRecording());
+    recorder()->punchOut(2.0);
+    EXPECT_FALSE(recorder()->isRecording());
+}
+
 TEST(RecRecorderGlobalTest, TheFirstRecorderIsTheGlobalOneUntilItGoes)
 {
     QEBRecorder* previous = QEBRecorder::instance();
