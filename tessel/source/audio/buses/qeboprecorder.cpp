@@ -45,13 +45,35 @@ bool QebOpRecorder::takeRingLength()
     // The engine's block size: the root's once the bus hangs in the graph.
     QebProcessRoot* top = root ? root : QebProcessRoot::instance();
     const int32 frames = top ? top->getBlockSize() : blockSize;
-    ringLength = ringLengthFor(rate, std::max(frames, 0));
+    const int32 length = ringLengthFor(rate, std::max(frames, 0));
+    FGuard guard(ringLock);
+    ringLength = length;
     return true;
 }
 
 void QebOpRecorder::resizeRing()
 {
+    // The new length and its ring together: no reader sees one without the other.
+    FGuard guard(ringLock);
     if (takeRingLength()) reallocateRing();
+}
+
+int32 QebOpRecorder::getRingLength() const
+{
+    FGuard guard(ringLock);
+    return ringLength;
+}
+
+int32 QebOpRecorder::getRingChannels() const
+{
+    FGuard guard(ringLock);
+    return ringChannels;
+}
+
+bool QebOpRecorder::hasRing() const
+{
+    FGuard guard(ringLock);
+    return ring != nullptr;
 }
 
 void QebOpRecorder::clearStamps()
@@ -100,6 +122,8 @@ void QebOpRecorder::setEnabled(bool state)
 
 bool QebOpRecorder::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
 {
+    // A reader takes the bus's channel count and the ring's together.
+    FGuard guard(ringLock);
     const bool result = QebOpBus::setArrangement(input, output);
     ringChannels = getMainOutputChannels();
     reallocateRing();
@@ -109,8 +133,8 @@ bool QebOpRecorder::setArrangement(ASpeakerArrangement& input, ASpeakerArrangeme
 void QebOpRecorder::reset()
 {
     QebOpBus::reset();
-    if (takeRingLength()) reallocateRing();
     FGuard guard(ringLock);
+    if (takeRingLength()) reallocateRing();
     if (ring) std::memset(ring, 0, static_cast<size_t>(ringBytes));
     clearStamps();
 }
@@ -285,8 +309,13 @@ bool QebOpRecorderChild::getRecordOffset(int64& offset)
 bool QebOpRecorderChild::read(int64 from, int32 count, float* interleaved, const int32* channelMap, int32 mapCount)
 {
     QebOpRecorder* owner = parentRecorder();
+    if (!owner) return false;
+    // Both speaker sets stay as they are while the map is made and used;
+    // parent before child, as a parent's set-up may set up its children.
+    FGuard parentGuard(owner->ringLock);
+    FGuard ownGuard(ringLock);
     const ASpeakerArrangement* own = getOutputArrangement(0);
-    const ASpeakerArrangement* theirs = owner ? owner->getOutputArrangement(0) : nullptr;
+    const ASpeakerArrangement* theirs = owner->getOutputArrangement(0);
     if (!own || !theirs) return false;
     // Own channels to the parent's channels of the same speakers; a given map
     // picks among the own channels.

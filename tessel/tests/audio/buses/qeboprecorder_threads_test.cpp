@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -94,5 +95,50 @@ TEST(RecRingThreadsTest, AReaderOnAnotherThreadGetsExactlyTheInputOfEveryRangeIt
     EXPECT_GE(reads.load(), kReads);
     EXPECT_EQ(wrong, 0) << "of " << reads.load() << " reads";
     root.removeAllChildren();
+    recorder->releaseRef();
+}
+
+// The ring is sized anew (a new rate, a new channel count) on the GUI thread
+// while the engine stands, but the preload thread may be reading it then: it
+// must never see a length or channel count that belongs to another ring.
+TEST(RecRingThreadsTest, AReaderWhileTheRingIsSizedAnewSeesOneRingAtATime)
+{
+    RecTestDeck deck{44100.0};
+    auto* recorder = new QebOpRecorder(u"recorder bus");
+    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    ASpeakerArrangement mono(ASpeakerArrangement::kMono);
+    recorder->setArrangement(stereo, stereo);
+    ASSERT_TRUE(recorder->hasRing());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int64> reads{0};
+    std::thread reader([&] {
+        std::vector<float> copy(2 * 4096);
+        while (!stop.load())
+        {
+            int64 start = 0;
+            int64 length = 0;
+            // Cleared stamps leave the frames just before position 0 in reach.
+            if (recorder->getRecordedRange(start, length) && recorder->read(-4096, 4096, copy.data()))
+                reads.fetch_add(1);
+        }
+    });
+    // The sizing starts once the reader reads (within a limit).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reads.load() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    EXPECT_GT(reads.load(), 0) << "the reader never read";
+    for (int32 round = 0; round < 100; ++round)
+    {
+        deck.get()->setSampleRate(round % 2 ? 48000.0 : 44100.0, 1.0);
+        recorder->resizeRing();
+        if (round % 4 == 0) recorder->setArrangement(mono, mono);
+        if (round % 4 == 2) recorder->setArrangement(stereo, stereo);
+    }
+    stop.store(true);
+    reader.join();
+
+    EXPECT_TRUE(recorder->hasRing());
+    EXPECT_GE(recorder->getRingLength(), QebOpRecorder::ringLengthFor(48000.0, 0)) << "sized for the last rate";
     recorder->releaseRef();
 }
