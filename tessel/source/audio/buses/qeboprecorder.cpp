@@ -5,6 +5,7 @@
 #include "base/memory/fmemoryzone.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,15 @@ CM_IMPLEMENT_CLASS(QebOpRecorderChild, QebOpRecorder, 1);
 
 namespace
 {
+// Ring frames pass between the audio thread and a reader that may still copy
+// them while they are written over (a copy it then throws away), so both
+// sides touch them as relaxed atomics.
+void recorderStoreFrames(float* to, const float* from, int32 count) QUIVRA_NONBLOCKING
+{
+    for (int32 i = 0; i < count; ++i)
+        std::atomic_ref<float>(to[i]).store(from ? from[i] : 0.0f, std::memory_order_relaxed);
+}
+
 // The audio device's rate, when there is an audio device.
 bool recorderDeviceRate(double& rate)
 {
@@ -153,18 +163,15 @@ void QebOpRecorder::recordBlock() QUIVRA_NONBLOCKING
     const int32 channels = std::min(getMainOutputChannels(), ringChannels);
     const int32 frames = std::min(blockSize, ringLength);
     const int32 first = std::min(frames, ringLength - writeIndex);
+    // A reader that copies these frames and so sees them rewritten, sees the
+    // stamps published before them too, and throws its copy away.
+    std::atomic_thread_fence(std::memory_order_release);
     for (int32 c = 0; c < channels; ++c)
     {
         const float* source = outputBufferAt(0, c);
         float* channel = ring + static_cast<int64>(c) * ringLength;
-        if (!source)
-        {
-            std::memset(channel + writeIndex, 0, static_cast<size_t>(first) * sizeof(float));
-            std::memset(channel, 0, static_cast<size_t>(frames - first) * sizeof(float));
-            continue;
-        }
-        std::memcpy(channel + writeIndex, source, static_cast<size_t>(first) * sizeof(float));
-        std::memcpy(channel, source + first, static_cast<size_t>(frames - first) * sizeof(float));
+        recorderStoreFrames(channel + writeIndex, source, first);
+        recorderStoreFrames(channel, source ? source + first : nullptr, frames - first);
     }
     writeIndex = (writeIndex + blockSize) % ringLength;
 
@@ -235,18 +242,20 @@ bool QebOpRecorder::read(int64 from, int32 count, float* interleaved, const int3
 
     for (int32 i = 0; i < channels; ++i)
     {
-        const float* channel = ring + static_cast<int64>(channelMap ? channelMap[i] : i) * ringLength;
+        float* channel = ring + static_cast<int64>(channelMap ? channelMap[i] : i) * ringLength;
         int64 at = offset;
         float* target = interleaved + i;
         for (int32 f = 0; f < count; ++f)
         {
-            *target = channel[at];
+            *target = std::atomic_ref<float>(channel[at]).load(std::memory_order_relaxed);
             target += channels;
             if (++at == ringLength) at = 0;
         }
     }
     // A reader slower than the spare blocks may have copied frames the audio
-    // thread has written over meanwhile.
+    // thread has written over meanwhile; having seen such a frame, it sees
+    // the stamps that tell.
+    std::atomic_thread_fence(std::memory_order_acquire);
     Stamp after;
     return currentStampOf(after) && from >= after.enginePosition - ringLength + spare;
 }

@@ -142,3 +142,77 @@ TEST(RecRingThreadsTest, AReaderWhileTheRingIsSizedAnewSeesOneRingAtATime)
     EXPECT_GE(recorder->getRingLength(), QebOpRecorder::ringLengthFor(48000.0, 0)) << "sized for the last rate";
     recorder->releaseRef();
 }
+
+// A reader at the oldest end of the ring copies frames the audio thread is
+// about to write over, and the audio thread may reach them while it copies:
+// the copy must only ever be thrown away then, and the two threads share the
+// frames through atomics, never as a data race.
+TEST(RecRingThreadsTest, AReaderAtTheOldestEndGetsTheInputOrNothing)
+{
+    RecTestDeck deck{44100.0};
+    QebTestDriver driver{44100.0, 64};
+    QebProcessRoot root;
+    root.setDriverHost(&driver);
+    root.prepare();
+    const int32 frames = root.getBlockSize();
+
+    auto* recorder = new QebOpRecorder(u"recorder bus");
+    root.addChild(recorder);
+    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    recorder->setArrangement(stereo, stereo);
+    recorder->resizeRing();
+    EbusScriptedSource source(2, frames);
+    recorder->addSource(&source);
+    ABufferPool pool;
+    pool.beginAssignment(frames);
+    recorder->connectBuffers(&pool);
+    pool.settle();
+    recorder->connectBuffers(&pool);
+
+    // On until the reader tried often enough (within a limit).
+    constexpr int32 kBlockLimit = 4000000;
+    constexpr int64 kTries = 2000;
+    std::atomic<bool> done{false};
+    std::atomic<int64> tries{0};
+    std::thread audio([&] {
+        for (int32 b = 0; b < kBlockLimit && tries.load() < kTries; ++b)
+        {
+            const int64 at = root.getEnginePosition();
+            source.record(0, at, 0.0f);
+            for (int32 c = 0; c < 2; ++c)
+                for (int32 i = 0; i < frames; ++i)
+                    source.data[0][static_cast<size_t>(c)][static_cast<size_t>(i)] = recThreadSample(c, at + i);
+            recorder->process();
+            root.process();
+        }
+        done.store(true);
+    });
+
+    constexpr int32 kCount = 1024;
+    int64 wrong = 0;
+    int64 good = 0;
+    std::vector<float> copy(2 * kCount);
+    while (!done.load())
+    {
+        int64 start = 0;
+        int64 length = 0;
+        // Once the ring went round, its oldest frames are input.
+        if (!recorder->getRecordedRange(start, length) || start < 0) continue;
+        tries.fetch_add(1);
+        if (!recorder->read(start, kCount, copy.data())) continue;
+        ++good;
+        for (int32 f = 0; f < kCount; ++f)
+            if (copy[static_cast<size_t>(2 * f)] != recThreadSample(0, start + f) ||
+                copy[static_cast<size_t>(2 * f + 1)] != recThreadSample(1, start + f))
+            {
+                ++wrong;
+                break;
+            }
+    }
+    audio.join();
+
+    EXPECT_GE(tries.load(), kTries);
+    EXPECT_EQ(wrong, 0) << "of " << good << " reads";
+    root.removeAllChildren();
+    recorder->releaseRef();
+}
