@@ -44,6 +44,8 @@ QEBRecorder::~QEBRecorder()
 {
     QEBRecorder* self = this;
     global.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    // Started threads leave it listening; the transport must not call it once gone.
+    if (TGTransport* transport = TGTransport::getGlobal()) transport->removeRecordListener(this);
     FGuard guard(recordLock);
     for (int32 i = 0; i < pendingTasks.count(); ++i)
         (*pendingTasks.at(i))->releaseRef();

@@ -46,7 +46,8 @@ public:
     explicit QEBRecorder(IQebRecorderCallback* callback = nullptr);
     QEBRecorder(const QEBRecorder&) = delete;
     QEBRecorder& operator=(const QEBRecorder&) = delete;
-    // Stops being the global recorder; carries out nothing still pending.
+    // Stops being the global recorder and the transport's record listener;
+    // carries out nothing still pending.
     ~QEBRecorder() override;
 
     // The global recorder, or null.

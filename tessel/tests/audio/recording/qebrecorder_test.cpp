@@ -346,6 +346,21 @@ TEST_F(RecRecorderTest, AChannelDisarmedWhileItsGroupIsOpenDoesNotPunchInWhenThe
     EXPECT_FALSE(recorder()->isRecording());
 }
 
+TEST_F(RecRecorderTest, ARecorderThatGoesWhileItListensToTheTransportIsNoLongerCalled)
+{
+    // As the audio device's start of its threads leaves it: listening.
+    auto* listening = new QEBRecorder;
+    transport->addRecordListener(listening);
+    listening->releaseRef();
+    EXPECT_FALSE(transport->removeRecordListener(listening)) << "it took itself off the list as it went";
+
+    QEBAudioChannel* channel = addChannel();
+    ASSERT_TRUE(arm(channel, true));
+    ASSERT_TRUE(transport->punchIn(1.0));
+    EXPECT_TRUE(channel->isRecording()) << "the program's recorder still hears the punch";
+    recorder()->punchOut(2.0);
+}
+
 TEST(RecRecorderGlobalTest, TheFirstRecorderIsTheGlobalOneUntilItGoes)
 {
     QEBRecorder* previous = QEBRecorder::instance();
