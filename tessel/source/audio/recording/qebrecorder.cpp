@@ -1,6 +1,7 @@
 #include "audio/recording/qebrecorder.h"
 
 #include "audio/channels/qebaudiochannel.h"
+#include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/recording/qebdroptask.h"
 
@@ -189,6 +190,15 @@ void QEBRecorder::executeTasks()
         if (task->isPunchIn() || channel->getRecordEnable() <= 0) continue;
         if (!channel->prepareRecordFile()) channel->setRecordEnable(0);
     }
+    // A channel removed while its punch waited is held by its task alone, and
+    // goes with it: its units may die only while the engine stands.
+    QebProcessRoot* stood = nullptr;
     for (int32 i = 0; i < tasks.count(); ++i)
-        (*tasks.at(i))->releaseRef();
+    {
+        QebDropTask* task = *tasks.at(i);
+        if (!stood && task->getChannel()->getRefCount() == 1)
+            if ((stood = QebProcessRoot::instance())) stood->suspend();
+        task->releaseRef();
+    }
+    if (stood) stood->resumeLater();
 }
