@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -27,29 +28,60 @@ float recThreadSample(int32 channel, int64 position)
     return channel == 0 ? value : -value;
 }
 
+// A stereo recorder bus in a root of 64-frame blocks, fed with
+// `recThreadSample` one block at a time on whichever thread calls `block`.
+struct RecRingRig
+{
+    RecRingRig()
+    {
+        root.setDriverHost(&driver);
+        root.prepare();
+        frames = root.getBlockSize();
+        root.addChild(recorder);
+        ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+        recorder->setArrangement(stereo, stereo);
+        recorder->resizeRing();
+        source = std::make_unique<EbusScriptedSource>(2, frames);
+        recorder->addSource(source.get());
+        pool.beginAssignment(frames);
+        recorder->connectBuffers(&pool);
+        pool.settle();
+        recorder->connectBuffers(&pool);
+    }
+    ~RecRingRig()
+    {
+        root.removeAllChildren();
+        recorder->releaseRef();
+    }
+    RecRingRig(const RecRingRig&) = delete;
+    RecRingRig& operator=(const RecRingRig&) = delete;
+
+    void block()
+    {
+        const int64 at = root.getEnginePosition();
+        source->record(0, at, 0.0f);
+        for (int32 c = 0; c < 2; ++c)
+            for (int32 i = 0; i < frames; ++i)
+                source->data[0][static_cast<size_t>(c)][static_cast<size_t>(i)] = recThreadSample(c, at + i);
+        recorder->process();
+        root.process();
+    }
+
+    RecTestDeck deck{44100.0};
+    QebTestDriver driver{44100.0, 64};
+    QebProcessRoot root;
+    int32 frames = 0;
+    QebOpRecorder* recorder = new QebOpRecorder(u"recorder bus");
+    std::unique_ptr<EbusScriptedSource> source;
+    ABufferPool pool;
+};
+
 } // namespace
 
 TEST(RecRingThreadsTest, AReaderOnAnotherThreadGetsExactlyTheInputOfEveryRangeItIsGiven)
 {
-    RecTestDeck deck{44100.0};
-    QebTestDriver driver{44100.0, 64};
-    QebProcessRoot root;
-    root.setDriverHost(&driver);
-    root.prepare();
-    const int32 frames = root.getBlockSize();
-
-    auto* recorder = new QebOpRecorder(u"recorder bus");
-    root.addChild(recorder);
-    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
-    recorder->setArrangement(stereo, stereo);
-    recorder->resizeRing();
-    EbusScriptedSource source(2, frames);
-    recorder->addSource(&source);
-    ABufferPool pool;
-    pool.beginAssignment(frames);
-    recorder->connectBuffers(&pool);
-    pool.settle();
-    recorder->connectBuffers(&pool);
+    RecRingRig rig;
+    QebOpRecorder* recorder = rig.recorder;
 
     // At least this many blocks, and on until the reader has read enough
     // (within a limit, for a reader that is never scheduled).
@@ -60,15 +92,7 @@ TEST(RecRingThreadsTest, AReaderOnAnotherThreadGetsExactlyTheInputOfEveryRangeIt
     std::atomic<int64> reads{0};
     std::thread audio([&] {
         for (int32 b = 0; b < kBlockLimit && (b < kBlocks || reads.load() < kReads); ++b)
-        {
-            const int64 at = root.getEnginePosition();
-            source.record(0, at, 0.0f);
-            for (int32 c = 0; c < 2; ++c)
-                for (int32 i = 0; i < frames; ++i)
-                    source.data[0][static_cast<size_t>(c)][static_cast<size_t>(i)] = recThreadSample(c, at + i);
-            recorder->process();
-            root.process();
-        }
+            rig.block();
         done.store(true);
     });
 
@@ -94,8 +118,6 @@ TEST(RecRingThreadsTest, AReaderOnAnotherThreadGetsExactlyTheInputOfEveryRangeIt
 
     EXPECT_GE(reads.load(), kReads);
     EXPECT_EQ(wrong, 0) << "of " << reads.load() << " reads";
-    root.removeAllChildren();
-    recorder->releaseRef();
 }
 
 // The ring is sized anew (a new rate, a new channel count) on the GUI thread
@@ -149,25 +171,8 @@ TEST(RecRingThreadsTest, AReaderWhileTheRingIsSizedAnewSeesOneRingAtATime)
 // frames through atomics, never as a data race.
 TEST(RecRingThreadsTest, AReaderAtTheOldestEndGetsTheInputOrNothing)
 {
-    RecTestDeck deck{44100.0};
-    QebTestDriver driver{44100.0, 64};
-    QebProcessRoot root;
-    root.setDriverHost(&driver);
-    root.prepare();
-    const int32 frames = root.getBlockSize();
-
-    auto* recorder = new QebOpRecorder(u"recorder bus");
-    root.addChild(recorder);
-    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
-    recorder->setArrangement(stereo, stereo);
-    recorder->resizeRing();
-    EbusScriptedSource source(2, frames);
-    recorder->addSource(&source);
-    ABufferPool pool;
-    pool.beginAssignment(frames);
-    recorder->connectBuffers(&pool);
-    pool.settle();
-    recorder->connectBuffers(&pool);
+    RecRingRig rig;
+    QebOpRecorder* recorder = rig.recorder;
 
     // On until the reader tried often enough (within a limit).
     constexpr int32 kBlockLimit = 4000000;
@@ -176,15 +181,7 @@ TEST(RecRingThreadsTest, AReaderAtTheOldestEndGetsTheInputOrNothing)
     std::atomic<int64> tries{0};
     std::thread audio([&] {
         for (int32 b = 0; b < kBlockLimit && tries.load() < kTries; ++b)
-        {
-            const int64 at = root.getEnginePosition();
-            source.record(0, at, 0.0f);
-            for (int32 c = 0; c < 2; ++c)
-                for (int32 i = 0; i < frames; ++i)
-                    source.data[0][static_cast<size_t>(c)][static_cast<size_t>(i)] = recThreadSample(c, at + i);
-            recorder->process();
-            root.process();
-        }
+            rig.block();
         done.store(true);
     });
 
@@ -213,6 +210,4 @@ TEST(RecRingThreadsTest, AReaderAtTheOldestEndGetsTheInputOrNothing)
 
     EXPECT_GE(tries.load(), kTries);
     EXPECT_EQ(wrong, 0) << "of " << good << " reads";
-    root.removeAllChildren();
-    recorder->releaseRef();
 }
