@@ -5,6 +5,7 @@
 #include "base/memory/fmemoryzone.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,15 @@ CM_IMPLEMENT_CLASS(QebOpRecorderChild, QebOpRecorder, 1);
 
 namespace
 {
+// Ring frames pass between the audio thread and a reader that may still copy
+// them while they are written over (a copy it then throws away), so both
+// sides touch them as relaxed atomics.
+void recorderStoreFrames(float* to, const float* from, int32 count) QUIVRA_NONBLOCKING
+{
+    for (int32 i = 0; i < count; ++i)
+        std::atomic_ref<float>(to[i]).store(from ? from[i] : 0.0f, std::memory_order_relaxed);
+}
+
 // The audio device's rate, when there is an audio device.
 bool recorderDeviceRate(double& rate)
 {
@@ -45,13 +55,35 @@ bool QebOpRecorder::takeRingLength()
     // The engine's block size: the root's once the bus hangs in the graph.
     QebProcessRoot* top = root ? root : QebProcessRoot::instance();
     const int32 frames = top ? top->getBlockSize() : blockSize;
-    ringLength = ringLengthFor(rate, std::max(frames, 0));
+    const int32 length = ringLengthFor(rate, std::max(frames, 0));
+    FGuard guard(ringLock);
+    ringLength = length;
     return true;
 }
 
 void QebOpRecorder::resizeRing()
 {
+    // The new length and its ring together: no reader sees one without the other.
+    FGuard guard(ringLock);
     if (takeRingLength()) reallocateRing();
+}
+
+int32 QebOpRecorder::getRingLength() const
+{
+    FGuard guard(ringLock);
+    return ringLength;
+}
+
+int32 QebOpRecorder::getRingChannels() const
+{
+    FGuard guard(ringLock);
+    return ringChannels;
+}
+
+bool QebOpRecorder::hasRing() const
+{
+    FGuard guard(ringLock);
+    return ring != nullptr;
 }
 
 void QebOpRecorder::clearStamps()
@@ -100,6 +132,8 @@ void QebOpRecorder::setEnabled(bool state)
 
 bool QebOpRecorder::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output)
 {
+    // A reader takes the bus's channel count and the ring's together.
+    FGuard guard(ringLock);
     const bool result = QebOpBus::setArrangement(input, output);
     ringChannels = getMainOutputChannels();
     reallocateRing();
@@ -109,8 +143,8 @@ bool QebOpRecorder::setArrangement(ASpeakerArrangement& input, ASpeakerArrangeme
 void QebOpRecorder::reset()
 {
     QebOpBus::reset();
-    if (takeRingLength()) reallocateRing();
     FGuard guard(ringLock);
+    if (takeRingLength()) reallocateRing();
     if (ring) std::memset(ring, 0, static_cast<size_t>(ringBytes));
     clearStamps();
 }
@@ -129,18 +163,15 @@ void QebOpRecorder::recordBlock() QUIVRA_NONBLOCKING
     const int32 channels = std::min(getMainOutputChannels(), ringChannels);
     const int32 frames = std::min(blockSize, ringLength);
     const int32 first = std::min(frames, ringLength - writeIndex);
+    // A reader that copies these frames and so sees them rewritten, sees the
+    // stamps published before them too, and throws its copy away.
+    std::atomic_thread_fence(std::memory_order_release);
     for (int32 c = 0; c < channels; ++c)
     {
         const float* source = outputBufferAt(0, c);
         float* channel = ring + static_cast<int64>(c) * ringLength;
-        if (!source)
-        {
-            std::memset(channel + writeIndex, 0, static_cast<size_t>(first) * sizeof(float));
-            std::memset(channel, 0, static_cast<size_t>(frames - first) * sizeof(float));
-            continue;
-        }
-        std::memcpy(channel + writeIndex, source, static_cast<size_t>(first) * sizeof(float));
-        std::memcpy(channel, source + first, static_cast<size_t>(frames - first) * sizeof(float));
+        recorderStoreFrames(channel + writeIndex, source, first);
+        recorderStoreFrames(channel, source ? source + first : nullptr, frames - first);
     }
     writeIndex = (writeIndex + blockSize) % ringLength;
 
@@ -211,18 +242,20 @@ bool QebOpRecorder::read(int64 from, int32 count, float* interleaved, const int3
 
     for (int32 i = 0; i < channels; ++i)
     {
-        const float* channel = ring + static_cast<int64>(channelMap ? channelMap[i] : i) * ringLength;
+        float* channel = ring + static_cast<int64>(channelMap ? channelMap[i] : i) * ringLength;
         int64 at = offset;
         float* target = interleaved + i;
         for (int32 f = 0; f < count; ++f)
         {
-            *target = channel[at];
+            *target = std::atomic_ref<float>(channel[at]).load(std::memory_order_relaxed);
             target += channels;
             if (++at == ringLength) at = 0;
         }
     }
     // A reader slower than the spare blocks may have copied frames the audio
-    // thread has written over meanwhile.
+    // thread has written over meanwhile; having seen such a frame, it sees
+    // the stamps that tell.
+    std::atomic_thread_fence(std::memory_order_acquire);
     Stamp after;
     return currentStampOf(after) && from >= after.enginePosition - ringLength + spare;
 }
@@ -285,8 +318,13 @@ bool QebOpRecorderChild::getRecordOffset(int64& offset)
 bool QebOpRecorderChild::read(int64 from, int32 count, float* interleaved, const int32* channelMap, int32 mapCount)
 {
     QebOpRecorder* owner = parentRecorder();
+    if (!owner) return false;
+    // Both speaker sets stay as they are while the map is made and used;
+    // parent before child, as a parent's set-up may set up its children.
+    FGuard parentGuard(owner->ringLock);
+    FGuard ownGuard(ringLock);
     const ASpeakerArrangement* own = getOutputArrangement(0);
-    const ASpeakerArrangement* theirs = owner ? owner->getOutputArrangement(0) : nullptr;
+    const ASpeakerArrangement* theirs = owner->getOutputArrangement(0);
     if (!own || !theirs) return false;
     // Own channels to the parent's channels of the same speakers; a given map
     // picks among the own channels.

@@ -69,9 +69,10 @@ public:
     // set up and held as child bus.
     QebOpRecorder* makeChild(const char16* name, const ASpeakerArrangement& arrangement);
 
-    int32 getRingLength() const { return ringLength; }
-    int32 getRingChannels() const { return ringChannels; }
-    bool hasRing() const { return ring != nullptr; }
+    // Under the ring lock: a reader may ask while the ring is sized anew.
+    int32 getRingLength() const;
+    int32 getRingChannels() const;
+    bool hasRing() const;
     // 4.5 s of the rate plus two blocks.
     static int32 ringLengthFor(double sampleRate, int32 blockSize);
 
@@ -113,8 +114,12 @@ protected:
     // this count modulo 4. The audio thread publishes it with release after
     // the block's samples and its stamp are written.
     std::atomic<int64> stampCount{0};
-    // Readers against replacement of the ring; never taken on the audio thread.
-    FLock ringLock{"QebOpRecorder ring"};
+    // Readers against replacement of the ring, and the ring's length and
+    // channel count with the bus's speakers against their change while a
+    // reader uses them; never taken on the audio thread.
+    mutable FLock ringLock{"QebOpRecorder ring"};
+
+    friend class QebOpRecorderChild;
 };
 
 // A child of a recorder bus: its channels are the parent's buffers of the

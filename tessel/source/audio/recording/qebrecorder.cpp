@@ -1,6 +1,7 @@
 #include "audio/recording/qebrecorder.h"
 
 #include "audio/channels/qebaudiochannel.h"
+#include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/recording/qebdroptask.h"
 
@@ -44,6 +45,8 @@ QEBRecorder::~QEBRecorder()
 {
     QEBRecorder* self = this;
     global.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    // Started threads leave it listening; the transport must not call it once gone.
+    if (TGTransport* transport = TGTransport::getGlobal()) transport->removeRecordListener(this);
     FGuard guard(recordLock);
     for (int32 i = 0; i < pendingTasks.count(); ++i)
         (*pendingTasks.at(i))->releaseRef();
@@ -93,6 +96,11 @@ bool QEBRecorder::recordEnableChanged(QEBAudioChannel* channel)
         if (channel->isRecording() && !channel->isPunchOutPending())
         {
             addTask(channel, punchTime(), false);
+            if (callback) callback->recordStateChanged(channel, false);
+        }
+        else if (channel->isPunchInPending() && dropPunchIn(channel))
+        {
+            // Armed and taken back inside one group: it never starts.
             if (callback) callback->recordStateChanged(channel, false);
         }
     }
@@ -151,6 +159,20 @@ void QEBRecorder::addTask(QEBAudioChannel* channel, double time, bool in)
     if (!pendingTasks.add(task)) task->releaseRef();
 }
 
+bool QEBRecorder::dropPunchIn(QEBAudioChannel* channel)
+{
+    for (int32 i = 0; i < pendingTasks.count(); ++i)
+    {
+        QebDropTask* task = *pendingTasks.at(i);
+        if (!task->isPunchIn() || task->getChannel() != channel) continue;
+        pendingTasks.removeAt(i);
+        channel->setPunchInPending(false);
+        task->releaseRef();
+        return true;
+    }
+    return false;
+}
+
 void QEBRecorder::executeTasks()
 {
     // Tasks are taken off the list first: a callback run by a task may arm
@@ -168,6 +190,15 @@ void QEBRecorder::executeTasks()
         if (task->isPunchIn() || channel->getRecordEnable() <= 0) continue;
         if (!channel->prepareRecordFile()) channel->setRecordEnable(0);
     }
+    // A channel removed while its punch waited is held by its task alone, and
+    // goes with it: its units may die only while the engine stands.
+    QebProcessRoot* stood = nullptr;
     for (int32 i = 0; i < tasks.count(); ++i)
-        (*tasks.at(i))->releaseRef();
+    {
+        QebDropTask* task = *tasks.at(i);
+        if (!stood && task->getChannel()->getRefCount() == 1)
+            if ((stood = QebProcessRoot::instance())) stood->suspend();
+        task->releaseRef();
+    }
+    if (stood) stood->resumeLater();
 }

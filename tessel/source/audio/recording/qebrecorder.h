@@ -46,7 +46,8 @@ public:
     explicit QEBRecorder(IQebRecorderCallback* callback = nullptr);
     QEBRecorder(const QEBRecorder&) = delete;
     QEBRecorder& operator=(const QEBRecorder&) = delete;
-    // Stops being the global recorder; carries out nothing still pending.
+    // Stops being the global recorder and the transport's record listener;
+    // carries out nothing still pending.
     ~QEBRecorder() override;
 
     // The global recorder, or null.
@@ -93,6 +94,9 @@ public:
 protected:
     // Under the lock: a task for the channel goes to the end of the list.
     void addTask(QEBAudioChannel* channel, double time, bool punchIn);
+    // Under the lock: the channel's pending punch in is released and its
+    // mark cleared; false when it has none.
+    bool dropPunchIn(QEBAudioChannel* channel);
     // Under the lock: runs every pending task, prepares the next file of
     // every channel that punched out, and empties the list.
     void executeTasks();

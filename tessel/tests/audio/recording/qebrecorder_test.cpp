@@ -5,6 +5,7 @@
 #include "audio/buses/qeboprecorder.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocessunit.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/recording/qebdroptask.h"
 #include "audio/recording/qebrecorder.h"
@@ -54,6 +55,22 @@ public:
     };
     std::vector<Entry> entries;
 };
+
+// A channel unit that notes whether the engine stood when it went.
+int32 recUnitDeaths = 0;
+bool recUnitDiedSuspended = false;
+class RecWatchedUnit : public QebProcessUnit
+{
+public:
+    RecWatchedUnit() : QebProcessUnit(u"watched unit") {}
+    ~RecWatchedUnit() override
+    {
+        ++recUnitDeaths;
+        QebProcessRoot* root = QebProcessRoot::instance();
+        recUnitDiedSuspended = root && root->isSuspended();
+    }
+};
+QebProcessUnit* recMakeWatchedUnit(QEBChannel&, const QebChannelDescription&) { return new RecWatchedUnit; }
 
 int32 recAlertCount = 0;
 int32 recCountAlerts(const char16*, const char16*, const char16*)
@@ -315,6 +332,82 @@ TEST_F(RecRecorderTest, AChannelWaitingForItsGroupIsStartedOnceWhenTheTransportP
     recorder()->recordEnableGroup(false);
     EXPECT_TRUE(channel->isRecording());
     recorder()->punchOut(3.0);
+}
+
+TEST_F(RecRecorderTest, AChannelDisarmedWhileItsGroupIsOpenDoesNotPunchInWhenTheGroupEnds)
+{
+    QEBAudioChannel* dropped = addChannel();
+    QEBAudioChannel* kept = addChannel();
+    moveTo(1.0);
+    ASSERT_TRUE(transport->punchIn(1.0));
+    ASSERT_TRUE(recorder()->recordEnableGroup(true));
+    ASSERT_TRUE(arm(dropped, true));
+    ASSERT_TRUE(arm(kept, true));
+    ASSERT_TRUE(dropped->isPunchInPending());
+    log.entries.clear();
+
+    // Taken back before the group ends: its punch in goes, the other stays.
+    EXPECT_TRUE(arm(dropped, false));
+    EXPECT_FALSE(dropped->isPunchInPending());
+    EXPECT_EQ(recorder()->countPendingTasks(), 1);
+    EXPECT_EQ(QebDropTask::countPunchIns(), 1);
+    EXPECT_EQ(log.countState(false), 1) << "the owner hears the punch in will not come";
+
+    ASSERT_TRUE(recorder()->recordEnableGroup(false));
+    EXPECT_FALSE(dropped->isRecording()) << "a disarmed channel records nothing";
+    EXPECT_EQ(dropped->countFinishedTakes(), 0);
+    EXPECT_TRUE(kept->isRecording());
+    EXPECT_EQ(startOf(kept), 1.0);
+    EXPECT_TRUE(recorder()->isRecording());
+    recorder()->punchOut(2.0);
+    EXPECT_FALSE(recorder()->isRecording());
+}
+
+TEST_F(RecRecorderTest, ARecorderThatGoesWhileItListensToTheTransportIsNoLongerCalled)
+{
+    // As the audio device's start of its threads leaves it: listening.
+    auto* listening = new QEBRecorder;
+    transport->addRecordListener(listening);
+    listening->releaseRef();
+    EXPECT_FALSE(transport->removeRecordListener(listening)) << "it took itself off the list as it went";
+
+    QEBAudioChannel* channel = addChannel();
+    ASSERT_TRUE(arm(channel, true));
+    ASSERT_TRUE(transport->punchIn(1.0));
+    EXPECT_TRUE(channel->isRecording()) << "the program's recorder still hears the punch";
+    recorder()->punchOut(2.0);
+}
+
+TEST_F(RecRecorderTest, AChannelRemovedWhileItsPunchOutWaitsForTheGroupGoesOnlyWhileTheEngineStands)
+{
+    QEBChannel::setUnitFactory(&recMakeWatchedUnit);
+    QEBAudioChannel* channel = addChannel();
+    QEBChannel::setUnitFactory(nullptr);
+    ASSERT_NE(channel->getUnit(), nullptr);
+    ASSERT_TRUE(arm(channel, true));
+    ASSERT_TRUE(transport->punchIn(1.0));
+    ASSERT_TRUE(channel->isRecording());
+    ASSERT_TRUE(recorder()->recordEnableGroup(true));
+
+    // The audio device disarms it and lets it go; its punch out waits for
+    // the group and holds it, so the group's end is where it dies.
+    recUnitDeaths = 0;
+    ASSERT_TRUE(deck.get()->removeChannel(channel));
+    EXPECT_EQ(recUnitDeaths, 0);
+    EXPECT_EQ(recorder()->countPendingTasks(), 1);
+    root->flushPendingResumes();
+    ASSERT_EQ(root->getSuspendCount(), 1);
+    root->resume();
+    ASSERT_FALSE(root->isSuspended());
+    recorder()->recordEnableGroup(false);
+    root->flushPendingResumes();
+    const bool runningAfter = !root->isSuspended();
+    root->suspend();
+
+    EXPECT_EQ(recUnitDeaths, 1);
+    EXPECT_TRUE(recUnitDiedSuspended) << "a unit may die only while the engine stands";
+    EXPECT_TRUE(runningAfter) << "the engine runs on once the channel is gone";
+    EXPECT_EQ(recorder()->countPendingTasks(), 0);
 }
 
 TEST(RecRecorderGlobalTest, TheFirstRecorderIsTheGlobalOneUntilItGoes)
