@@ -256,6 +256,10 @@ bool QebDeck::removeChannel(PDeviceNode* node)
         audio->setRecordEnable(0);
         if (recorder) recorder->recordEnableChanged(audio);
     }
+    // An open record enable group keeps the punches it collected until it
+    // ends; this channel's must not wait for that, or a task would act on
+    // the removed channel later and let it go outside the suspension.
+    if (audio && recorder) recorder->removeTasksOf(audio);
     if (audio) audio->closeRecordFile(false);
     const bool removed = deckopsRemoveFromMixer(*device, channel);
     if (removed)
