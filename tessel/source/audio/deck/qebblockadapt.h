@@ -31,6 +31,8 @@ public:
     // frame) into the first `destinationChannels` buffers of `destinations`,
     // from frame `startFrame` of each. Touches nothing but its arguments and
     // allocates nothing. Negative counts or a missing buffer do nothing.
+    // Speaker codes, when given, hold one code per channel of their side
+    // (sourceChannels and destinationChannels of them).
     static void adapt(const float* source, int32 sourceChannels, float* const* destinations,
                       int32 destinationChannels, int32 startFrame, int32 frames, float panLawGain,
                       const int32* sourceSpeakers = nullptr,

@@ -91,9 +91,6 @@ void deckopsRecordableFormats(CmContainer& list)
     AudioFile::addFileTypes(list, AMetaHandler::kWritable, AMetaHandler::kCompressed);
 }
 
-// Takes the channel out of the mixer device's arrays and channel folder and
-// gives up the folder's reference, inside a root suspension. False when the
-// channel is none of the device's.
 // The array of the mixer device that holds the channel; kUnusedArray for
 // none.
 QEBMixerDevice::ChannelArray deckopsHolderOf(const QEBMixerDevice& device, const QEBChannel* channel)
@@ -103,6 +100,9 @@ QEBMixerDevice::ChannelArray deckopsHolderOf(const QEBMixerDevice& device, const
     return QEBMixerDevice::kUnusedArray;
 }
 
+// Takes the channel out of the mixer device's arrays and channel folder and
+// gives up the folder's reference, inside a root suspension. False when the
+// channel is none of the device's.
 bool deckopsRemoveFromMixer(QEBMixerDevice& device, QEBChannel* channel)
 {
     const QEBMixerDevice::ChannelArray holder = deckopsHolderOf(device, channel);
@@ -256,6 +256,10 @@ bool QebDeck::removeChannel(PDeviceNode* node)
         audio->setRecordEnable(0);
         if (recorder) recorder->recordEnableChanged(audio);
     }
+    // An open record enable group keeps the punches it collected until it
+    // ends; this channel's must not wait for that, or a task would act on
+    // the removed channel later and let it go outside the suspension.
+    if (audio && recorder) recorder->removeTasksOf(audio);
     if (audio) audio->closeRecordFile(false);
     const bool removed = deckopsRemoveFromMixer(*device, channel);
     if (removed)

@@ -151,6 +151,26 @@ int32 QEBRecorder::countPendingTasks() const
     return pendingTasks.count();
 }
 
+void QEBRecorder::removeTasksOf(QEBAudioChannel* channel)
+{
+    FGuard guard(recordLock);
+    for (int32 i = 0; i < pendingTasks.count();)
+    {
+        QebDropTask* task = *pendingTasks.at(i);
+        if (task->getChannel() != channel)
+        {
+            ++i;
+            continue;
+        }
+        pendingTasks.removeAt(i);
+        if (task->isPunchIn())
+            channel->setPunchInPending(false);
+        else
+            task->execute();
+        task->releaseRef();
+    }
+}
+
 double QEBRecorder::punchTime() const { return groupOpen ? groupTime : recorderTransportPosition(); }
 
 void QEBRecorder::addTask(QEBAudioChannel* channel, double time, bool in)

@@ -90,6 +90,10 @@ public:
     // The pending tasks (tests look at them between the making and the
     // carrying out).
     int32 countPendingTasks() const;
+    // For a channel about to leave the mixer: its pending punch out is carried
+    // out now (its take is finished) and its pending punch in is dropped, so
+    // that no task outlives the channel's removal or acts on it later.
+    void removeTasksOf(QEBAudioChannel* channel);
 
 protected:
     // Under the lock: a task for the channel goes to the end of the list.

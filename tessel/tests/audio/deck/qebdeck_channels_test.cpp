@@ -486,6 +486,65 @@ TEST_F(DeckopsChannelsTest, RemovingARecordingChannelPunchesItOutFirst)
     transport->punchOut(1.0);
 }
 
+// Inside an open record enable group a removed channel's punches would wait
+// for the group's end and then act on the channel no mixer holds any more.
+TEST_F(DeckopsChannelsTest, RemovingAChannelInsideARecordGroupLeavesNoTaskForIt)
+{
+    TGTransport* transport = makeTransport();
+    QEBRecorder* recorder = deck->getRecorder();
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(transport->punchIn(0.5));
+
+    // Punched in before the group: removal disarms it, a punch out.
+    QEBAudioChannel* recording = makeAudioChannel();
+    giveInput(recording, ASpeakerArrangement::kMono, true);
+    recording->setRecordEnable(1);
+    ASSERT_TRUE(recorder->recordEnableChanged(recording));
+    recorder->punchIn(0.5);
+    ASSERT_TRUE(recording->isRecording());
+
+    // Armed inside the group: a punch in waits for the group's end.
+    QEBAudioChannel* waiting = makeAudioChannel();
+    giveInput(waiting, ASpeakerArrangement::kMono, true);
+    QEBAudioChannel* staying = makeAudioChannel();
+    giveInput(staying, ASpeakerArrangement::kMono, true);
+
+    ASSERT_TRUE(recorder->recordEnableGroup(true));
+    for (QEBAudioChannel* channel : {waiting, staying})
+    {
+        channel->setRecordEnable(1);
+        ASSERT_TRUE(recorder->recordEnableChanged(channel));
+        ASSERT_TRUE(channel->isPunchInPending());
+    }
+    ASSERT_EQ(recorder->countPendingTasks(), 2);
+
+    struct Removal
+    {
+        const char* what;
+        QEBAudioChannel* channel;
+    };
+    for (const Removal& r :
+         {Removal{"a waiting punch in", waiting}, Removal{"a recording channel", recording}})
+    {
+        SCOPED_TRACE(r.what);
+        r.channel->addRef(); // looked at after the mixer let it go
+        EXPECT_TRUE(deck->removeChannel(r.channel));
+        EXPECT_EQ(recorder->countPendingTasks(), 1) << "only the staying channel's punch in is left";
+        EXPECT_FALSE(r.channel->isPunchInPending());
+        EXPECT_FALSE(r.channel->isRecording()) << "its take is finished now, not at the group's end";
+    }
+
+    EXPECT_TRUE(recorder->recordEnableGroup(false));
+    EXPECT_EQ(recorder->countPendingTasks(), 0);
+    EXPECT_TRUE(staying->isRecording()) << "the group still punches in what stays";
+    EXPECT_FALSE(waiting->isRecording());
+    EXPECT_FALSE(recording->isRecording());
+    recorder->punchOut(1.0);
+    transport->punchOut(1.0);
+    waiting->releaseRef();
+    recording->releaseRef();
+}
+
 TEST_F(DeckopsChannelsTest, AProjectBecomingCurrentGivesItsAudioFolderUnlessItIsEditLocked)
 {
     QuivraTesting::TempFolder temp;
