@@ -71,21 +71,21 @@ void QEBAudioChannel::setSourceOperator(QebOperator* op)
 
 bool QEBAudioChannel::hasPlayback() const
 {
-    return loader != nullptr;
+    return getPlaybackLoader() != nullptr;
 }
 
 void QEBAudioChannel::setPlaybackLoader(IAudioLoader* source)
 {
-    loader = source;
     timeBuffer->setLoader(source);
     timeBuffer->invalidate();
+    loader.store(source, std::memory_order_release);
 }
 
 bool QEBAudioChannel::readPlayback(int64 start, int64 end, int32 channels, float** buffers) QUIVRA_NONBLOCKING
 {
     const int32 own = timeBuffer->getChannelCount();
     // Fewer buffers than the ring has channels cannot take a read.
-    if (!loader || !buffers || end <= start || own < 1 || channels < own) return false;
+    if (!getPlaybackLoader() || !buffers || end <= start || own < 1 || channels < own) return false;
     if (!timeBuffer->read(start, end, buffers)) return false;
     // Channels past the ring's play silence.
     const auto frames = static_cast<size_t>(end - start);
@@ -101,7 +101,8 @@ int32 QEBAudioChannel::process(int64 start, int64 end, int16 channels, float** b
 
 double QEBAudioChannel::effectiveRate() const
 {
-    if (QebDeck* deck = QebDeck::instance(); deck && deck->getEffectiveRate() > 0.0) return deck->getEffectiveRate();
+    if (QebDeck* deck = QebDeck::instance(); deck && deck->getEffectiveRate() > 0.0)
+        return deck->getEffectiveRate();
     if (QebProcessRoot* root = QebProcessRoot::instance(); root && root->getSampleRate() > 0.0)
         return root->getSampleRate();
     return kRateWithoutDevice;
@@ -190,7 +191,8 @@ bool QEBAudioChannel::startRecording(double time)
     std::lock_guard<std::mutex> guard(recordMutex);
     if (!prepared || isRecording() || prepared->startPosition >= 0) return false;
     const int64 punchEngine = engineOf(timelineSamples(time));
-    const double preRecord = QebDeck::instance() ? std::max(QebDeck::instance()->getPreRecordTime(), 0.0) : 0.0;
+    const double preRecord =
+        QebDeck::instance() ? std::max(QebDeck::instance()->getPreRecordTime(), 0.0) : 0.0;
     int64 first = punchEngine - static_cast<int64>(std::floor(preRecord * effectiveRate()));
     // Pre-record reaches back only as far as the ring still does.
     if (QebOpRecorder* source = getRecordSource())

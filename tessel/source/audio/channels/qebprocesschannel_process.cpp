@@ -342,9 +342,10 @@ QebProcessUnit* QebProcessChannel::inputUnitAt(int32 index) const
             if (index < bus->sourceCount())
             {
                 // A track's one input is the operator it takes its monitor signal from.
-                QebOperator* writer = source->isA("QebOpTrack")
-                                          ? (index == 0 ? static_cast<QebOpTrack*>(source)->getMonitorSource() : nullptr)
-                                          : cprocOperatorAtInput(bus, index);
+                QebOperator* writer =
+                    source->isA("QebOpTrack")
+                        ? (index == 0 ? static_cast<QebOpTrack*>(source)->getMonitorSource() : nullptr)
+                        : cprocOperatorAtInput(bus, index);
                 return writer ? writer->findUnit() : nullptr;
             }
             index -= bus->sourceCount();

@@ -118,9 +118,10 @@ bool QebOpTrack::readPlayback() QUIVRA_NONBLOCKING
     const int32 channels = getMainOutputChannels();
     if (!outputs || channels < 1 || blockSize < 1) return false;
 
-    const int64 start = (root ? root->getCurrentPosition() : 0) + static_cast<int64>(getLatency() * sampleRate);
-    if (stream->process(start, start + blockSize, static_cast<int16>(std::min<int32>(channels, INT16_MAX)), outputs) ==
-        0)
+    const int64 start =
+        (root ? root->getCurrentPosition() : 0) + static_cast<int64>(getLatency() * sampleRate);
+    if (stream->process(start, start + blockSize, static_cast<int16>(std::min<int32>(channels, INT16_MAX)),
+                        outputs) == 0)
         return false;
 
     // A bad sample at the end of channel 0 stands for the whole block.
@@ -209,8 +210,8 @@ void QebOpTrack::addMonitorSignal(QebOperator* source, int32 channels) QUIVRA_NO
         if (fadeOutPending || fadeInPending)
         {
             const float from = fadeOutPending ? 1.0f : 0.0f;
-            splitter->splitChannelsThru(blockSize, sliceSize, input, fadeBuffer, nullptr, nullptr, nullptr, 0, from,
-                                        fadeOutPending ? -step : step);
+            splitter->splitChannelsThru(blockSize, sliceSize, input, fadeBuffer, nullptr, nullptr, nullptr, 0,
+                                        from, fadeOutPending ? -step : step);
             primitives->addScaled(blockSize, fadeBuffer, target, 1.0f);
         }
         else

@@ -59,7 +59,10 @@ public:
     double setMonitoring(bool on) override;
 
     IAudioPlaybackStream* getPlaybackStream() const { return playback.load(std::memory_order_acquire); }
-    void setPlaybackStream(IAudioPlaybackStream* stream) { playback.store(stream, std::memory_order_release); }
+    void setPlaybackStream(IAudioPlaybackStream* stream)
+    {
+        playback.store(stream, std::memory_order_release);
+    }
     QebOperator* getMonitorSource() const { return monitor.load(std::memory_order_acquire); }
     // Asks the root to sort its units again: the track now depends on the
     // monitor source's unit.

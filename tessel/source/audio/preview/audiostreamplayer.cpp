@@ -158,7 +158,8 @@ int32 QEBAudioStreamPlayer::write(int32 frames, const float* interleaved)
 }
 
 // The audio thread: never waits or allocates.
-int32 QEBAudioStreamPlayer::process(int64 blockStart, int64 blockEnd, int16 outputCount, float** outputs) QUIVRA_NONBLOCKING
+int32 QEBAudioStreamPlayer::process(int64 blockStart, int64 blockEnd, int16 outputCount,
+                                    float** outputs) QUIVRA_NONBLOCKING
 {
     const int32 n = static_cast<int32>(blockEnd - blockStart);
     auto clearAll = [&]

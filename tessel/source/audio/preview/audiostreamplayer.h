@@ -103,7 +103,8 @@ class QEBAudioStreamPlayer : public AudioStreamPlayer, public IAudioPlaybackStre
     // The producer's frames; 0x80000000 after `stop`, -1 when the engine
     // took nothing for 42 sleeps.
     virtual int32 write(int32 frames, const float* interleaved);
-    int32 process(int64 blockStart, int64 blockEnd, int16 outputCount, float** outputs) QUIVRA_NONBLOCKING override;
+    int32 process(int64 blockStart, int64 blockEnd, int16 outputCount,
+                  float** outputs) QUIVRA_NONBLOCKING override;
 
     int32 write(int32 frames, const void* buffer) override
     {

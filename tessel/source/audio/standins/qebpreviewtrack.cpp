@@ -62,7 +62,8 @@ void QebPreviewEngineGate::resumeLater()
 {
     DeferredResume& deferred = deferredResume();
     deferred.resume = [] { suspended.store(0, std::memory_order_release); };
-    if (!deferred.pending.exchange(true, std::memory_order_acq_rel)) UController::instance().addIdleClient(&deferred);
+    if (!deferred.pending.exchange(true, std::memory_order_acq_rel))
+        UController::instance().addIdleClient(&deferred);
 }
 
 void AudioPrimitives::clear(int32 frames, float* block, int32) QUIVRA_NONBLOCKING

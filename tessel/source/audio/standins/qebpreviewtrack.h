@@ -36,7 +36,8 @@ public:
     // What the engine does with the preview track each block until the track
     // runs in the root's graph: pulls its playback stream, or plays silence
     // while suspended or without a stream. Answers 1.
-    static int32 pull(QebOpTrack& track, int64 blockStart, int64 blockEnd, int16 outputCount, float** outputs);
+    static int32 pull(QebOpTrack& track, int64 blockStart, int64 blockEnd, int16 outputCount,
+                      float** outputs);
 
 private:
     static inline std::atomic<int32> suspended{0};

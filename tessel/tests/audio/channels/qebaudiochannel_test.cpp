@@ -233,8 +233,8 @@ TEST_F(ChanChannelRig, PlaybackComesFromTheTimeBufferOnlyForRangesItHolds)
         int64 start;
         int64 end;
         bool delivered;
-    } ranges[] = {{1000, 1256, true}, {4744, 5000, true}, {4745, 5001, false}, {999, 1255, false},
-                  {3000, 3000, false}, {3000, 2900, false}};
+    } ranges[] = {{1000, 1256, true}, {4744, 5000, true},  {4745, 5001, false},
+                  {999, 1255, false}, {3000, 3000, false}, {3000, 2900, false}};
     for (const auto& range : ranges)
     {
         std::fill(left.begin(), left.end(), 9.0f);
@@ -304,7 +304,8 @@ TEST_F(ChanChannelRig, MonitoringPlaybackModeAndHardwareMonitoringReachTheTrack)
         int32 expectedMonitoring;
         int32 expectedMode;
     } steps[] = {
-        {2, 0, false, 2, 0}, {0, 2, true, 0, 2}, {1, 1, false, 0, 2}, {2, 2, true, 2, 2}, {-5, 7, false, 2, 2},
+        {2, 0, false, 2, 0}, {0, 2, true, 0, 2},   {1, 1, false, 0, 2},
+        {2, 2, true, 2, 2},  {-5, 7, false, 2, 2},
     };
     for (const auto& step : steps)
     {
@@ -430,7 +431,8 @@ TEST_F(ChanChannelRig, AWriterThatFallsBehindTheRingKeepsTheTakesTiming)
     const int64 lost = oldest - open.startPosition;
     ASSERT_GT(lost, 0);
     for (int64 f = 0; f < open.frameCount(); f += 331)
-        ASSERT_EQ(open.samples[static_cast<size_t>(f * 2)], f < lost ? 0.0f : chanInputAt(0, open.startPosition + f))
+        ASSERT_EQ(open.samples[static_cast<size_t>(f * 2)],
+                  f < lost ? 0.0f : chanInputAt(0, open.startPosition + f))
             << f;
     channel->closeRecordFile(true);
     EXPECT_FALSE(channel->isRecording());

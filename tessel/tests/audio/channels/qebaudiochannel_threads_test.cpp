@@ -91,27 +91,31 @@ TEST(ChanThreadsTest, ATakeRecordedWhileTheEngineRunsIsTheInputFromPunchInToPunc
     timer.update(10'000'000'000, 0, kChanThreadsBlock);
     std::atomic<bool> stopEngine{false};
     std::atomic<int32> blocks{0};
-    std::thread engine([&] {
-        int64 driverPosition = 0;
-        while (!stopEngine.load())
+    std::thread engine(
+        [&]
         {
-            input->process();
-            root.process();
-            driverPosition += kChanThreadsBlock;
-            timer.update(10'000'000'000, driverPosition, kChanThreadsBlock);
-            blocks.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+            int64 driverPosition = 0;
+            while (!stopEngine.load())
+            {
+                input->process();
+                root.process();
+                driverPosition += kChanThreadsBlock;
+                timer.update(10'000'000'000, driverPosition, kChanThreadsBlock);
+                blocks.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
     std::atomic<bool> stopWriter{false};
     std::atomic<int32> writes{0};
-    std::thread writer([&] {
-        while (!stopWriter.load())
+    std::thread writer(
+        [&]
         {
-            if (channel->writeRecordedAudio()) writes.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+            while (!stopWriter.load())
+            {
+                if (channel->writeRecordedAudio()) writes.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
 
     ASSERT_TRUE(chanThreadsWait([&] { return blocks.load() >= 20; }));
     const int64 punchIn = timer.getPosition() + 10 * kChanThreadsBlock + 17;
@@ -138,7 +142,8 @@ TEST(ChanThreadsTest, ATakeRecordedWhileTheEngineRunsIsTheInputFromPunchInToPunc
     int64 wrong = 0;
     for (int64 f = 0; f < take.frameCount(); ++f)
         for (int32 c = 0; c < 2; ++c)
-            if (take.samples[static_cast<size_t>(f * 2 + c)] != chanThreadsInput(c, take.startPosition + f)) ++wrong;
+            if (take.samples[static_cast<size_t>(f * 2 + c)] != chanThreadsInput(c, take.startPosition + f))
+                ++wrong;
     EXPECT_EQ(wrong, 0);
 
     channel->releaseRef();

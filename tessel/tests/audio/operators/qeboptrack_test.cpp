@@ -139,7 +139,8 @@ protected:
     void runFrom(int64 anchor, int64 lead)
     {
         const int64 anchorHost = 10'000'000'000;
-        timer.setReference(static_cast<double>(anchorHost) / 1e9, static_cast<double>(anchor) / kChantrackRate);
+        timer.setReference(static_cast<double>(anchorHost) / 1e9,
+                           static_cast<double>(anchor) / kChantrackRate);
         const auto early = static_cast<int64>((static_cast<double>(lead) + 0.5) / kChantrackRate * 1e9);
         timer.update(anchorHost - early, 0, kChantrackBlock);
     }
@@ -336,7 +337,8 @@ TEST_F(ChantrackRig, MonitoringFadesInAndOutOverTheSliceOnTopOfThePlayback)
     const int32 slice = track->getSliceSize();
     ASSERT_LT(slice, kChantrackBlock);
 
-    auto expectBlock = [&](const char* what, auto gain) {
+    auto expectBlock = [&](const char* what, auto gain)
+    {
         for (int32 c = 0; c < 2; ++c)
         {
             const std::vector<float> base = played(c, 0);
@@ -428,7 +430,8 @@ TEST_F(ChantrackRig, DirectMonitoringHearsTheDelayOfTheSoftwarePath)
         ASSERT_EQ(track->queryInterface(Veltraxon::INativeMonitor::iid, reinterpret_cast<void**>(&monitor)),
                   Veltraxon::kResultOk);
         ASSERT_EQ(monitor, static_cast<Veltraxon::INativeMonitor*>(track));
-        EXPECT_DOUBLE_EQ(monitor->getMonitorDelay(), test.latency + track->getSliceSize() / rate) << test.block;
+        EXPECT_DOUBLE_EQ(monitor->getMonitorDelay(), test.latency + track->getSliceSize() / rate)
+            << test.block;
         EXPECT_DOUBLE_EQ(monitor->setMonitoring(true), test.latency + test.block / rate) << test.block;
         EXPECT_TRUE(track->isMonitoringRequested());
         monitor->setMonitoring(false);
