@@ -83,17 +83,21 @@ bool QebPreloadEngineHost::writeRecordedAudio(bool channels)
     // The preview channel records nothing yet.
     bool wrote = false;
     if (channels)
-        forEachAudioChannel([&wrote](QEBAudioChannel& channel) {
-            if (channel.writeRecordedAudio()) wrote = true;
-        });
+        forEachAudioChannel(
+            [&wrote](QEBAudioChannel& channel)
+            {
+                if (channel.writeRecordedAudio()) wrote = true;
+            });
     return wrote;
 }
 
 void QebPreloadEngineHost::collectTimeBuffers(std::vector<QEBTimeBuffer*>& buffers)
 {
-    forEachAudioChannel([&buffers](QEBAudioChannel& channel) {
-        if (channel.hasPlayback()) buffers.push_back(channel.getTimeBuffer());
-    });
+    forEachAudioChannel(
+        [&buffers](QEBAudioChannel& channel)
+        {
+            if (channel.hasPlayback()) buffers.push_back(channel.getTimeBuffer());
+        });
     if (QEBRecorder* recorder = QEBRecorder::instance())
         for (int32 i = 0, n = recorder->countTimeBuffers(); i < n; ++i)
             buffers.push_back(recorder->getTimeBuffer(i));
@@ -102,14 +106,16 @@ void QebPreloadEngineHost::collectTimeBuffers(std::vector<QEBTimeBuffer*>& buffe
 bool QebPreloadEngineHost::getSmallestLoadedEnd(int64& end)
 {
     bool found = false;
-    forEachAudioChannel([&](QEBAudioChannel& channel) {
-        if (channel.isRecording() || channel.isExcluded() || !channel.hasPlayback()) return;
-        int64 start = 0;
-        int64 loadedEnd = 0;
-        if (!channel.getTimeBuffer()->getRange(start, loadedEnd)) loadedEnd = 0;
-        if (!found || loadedEnd < end) end = loadedEnd;
-        found = true;
-    });
+    forEachAudioChannel(
+        [&](QEBAudioChannel& channel)
+        {
+            if (channel.isRecording() || channel.isExcluded() || !channel.hasPlayback()) return;
+            int64 start = 0;
+            int64 loadedEnd = 0;
+            if (!channel.getTimeBuffer()->getRange(start, loadedEnd)) loadedEnd = 0;
+            if (!found || loadedEnd < end) end = loadedEnd;
+            found = true;
+        });
     return found;
 }
 

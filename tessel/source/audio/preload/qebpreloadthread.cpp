@@ -171,7 +171,8 @@ int32 QEBPreloadThread::runLoop(Runner& self)
             if (host->getScrubPosition(samples))
             {
                 const auto position = static_cast<int64>(samples);
-                if (self.scrubKnown && position != self.lastScrub) self.scrubBackward = position < self.lastScrub;
+                if (self.scrubKnown && position != self.lastScrub)
+                    self.scrubBackward = position < self.lastScrub;
                 sleepMs = pass(position, kScrub, self.scrubBackward);
                 self.lastScrub = position;
                 self.scrubKnown = true;

@@ -3,10 +3,10 @@
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/qebaudiochannel.h"
-#include "audio/preload/qebpreloadthread.h"
-#include "audio/recording/qebrecorder.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/preload/qebpreloadthread.h"
+#include "audio/recording/qebrecorder.h"
 
 namespace
 {
@@ -40,7 +40,8 @@ void QEBRecorder::setPreloadTime(double seconds)
     {
         const CmArray& channels = mixer->channelArray(QEBMixerDevice::kDiskArray);
         for (int32 i = 0, n = channels.count(); i < n; ++i)
-            if (auto* channel = dynamic_cast<QEBAudioChannel*>(channels.at(i))) channel->setPreloadTime(seconds);
+            if (auto* channel = dynamic_cast<QEBAudioChannel*>(channels.at(i)))
+                channel->setPreloadTime(seconds);
     }
     if (root) root->resume();
 }

@@ -73,17 +73,12 @@ TEST(PreloadArithmetic, MissingAmountsBelow4096CountAsNothing)
         int64 start, end;
         int64 missing;
     } cases[] = {
-        {false, 0, 0, 88200},
-        {true, 90000, 100000, 88200}, // after the window
-        {true, -50000, 0, 88200},     // ends where the window starts
-        {true, 0, 88200, 0},
-        {true, 0, 88200 - 3000, 0},
-        {true, 0, 88200 - 4095, 0},
-        {true, 0, 88200 - 4096, 4096},
-        {true, 0, 88200 - 5000, 5000},
-        {true, 6000, 88200 - 5000, 6000}, // the larger side counts
-        {true, 7000, 88200, 7000},
-        {true, -1000, 100000, 0}, // covers it all
+        {false, 0, 0, 88200},          {true, 90000, 100000, 88200}, // after the window
+        {true, -50000, 0, 88200},                                    // ends where the window starts
+        {true, 0, 88200, 0},           {true, 0, 88200 - 3000, 0},
+        {true, 0, 88200 - 4095, 0},    {true, 0, 88200 - 4096, 4096},
+        {true, 0, 88200 - 5000, 5000}, {true, 6000, 88200 - 5000, 6000}, // the larger side counts
+        {true, 7000, 88200, 7000},     {true, -1000, 100000, 0},         // covers it all
     };
     for (const auto& c : cases)
         EXPECT_EQ(QEBPreloadThread::computeMissing(window, c.loaded, c.start, c.end), c.missing)

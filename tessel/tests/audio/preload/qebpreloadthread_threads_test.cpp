@@ -125,10 +125,12 @@ TEST_F(PreloadThreads, StartingMakesOnePreloaderAndSixLoadersAndStoppingEndsThem
         preloader.stopThreads();
         EXPECT_FALSE(preloader.isRunning());
         EXPECT_FALSE(preloader.isPaused());
-        EXPECT_TRUE(preloadWaitFor([&] {
-            return preloadCountThreadsNamed("Qeb Preloader") == preloaders &&
-                   preloadCountThreadsNamed("Qeb Loader") == loaders;
-        }));
+        EXPECT_TRUE(preloadWaitFor(
+            [&]
+            {
+                return preloadCountThreadsNamed("Qeb Preloader") == preloaders &&
+                       preloadCountThreadsNamed("Qeb Loader") == loaders;
+            }));
     }
 
     // Destroying a running preloader ends its threads too.
@@ -167,7 +169,8 @@ TEST_F(PreloadThreads, TheLoadersAndThePreloadThreadFillEveryWindowTogether)
     host.position = 400000;
     preloader.loadAt(700000);
     for (PreloadFakeTrack* track : tracks)
-        EXPECT_TRUE(preloadWaitFor([&] { return preloadHolds(track->buffer, 400000 - 2048, 400000 + 86152); }));
+        EXPECT_TRUE(
+            preloadWaitFor([&] { return preloadHolds(track->buffer, 400000 - 2048, 400000 + 86152); }));
 }
 
 TEST_F(PreloadThreads, PausingTwiceAndResumingOnceKeepsThePreloadThreadOutOfItsPasses)
@@ -198,15 +201,19 @@ TEST_F(PreloadThreads, EveryPauserWaitsForTheRunningPassAndAnyThreadMayResume)
 
     // Two pausers while a pass is held inside a read: neither may return.
     std::atomic<int32> paused{0};
-    std::thread first([&] {
-        preloader.pause();
-        paused.fetch_add(1);
-    });
+    std::thread first(
+        [&]
+        {
+            preloader.pause();
+            paused.fetch_add(1);
+        });
     ASSERT_TRUE(preloadWaitFor([&] { return preloader.getPauseCount() == 1; }));
-    std::thread second([&] {
-        preloader.pause();
-        paused.fetch_add(1);
-    });
+    std::thread second(
+        [&]
+        {
+            preloader.pause();
+            paused.fetch_add(1);
+        });
     ASSERT_TRUE(preloadWaitFor([&] { return preloader.getPauseCount() == 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(paused.load(), 0);
@@ -268,10 +275,12 @@ TEST_F(PreloadThreads, StoppingWhilePassesRunNeverHangs)
         preloader.startThreads();
         ASSERT_TRUE(preloadWaitFor([&] { return !tracks[0]->loader.takeReads().empty(); })) << round;
         std::atomic<bool> stopped{false};
-        std::thread stopper([&] {
-            preloader.stopThreads();
-            stopped = true;
-        });
+        std::thread stopper(
+            [&]
+            {
+                preloader.stopThreads();
+                stopped = true;
+            });
         const bool ended = preloadWaitFor([&] { return stopped.load(); }, 20.0);
         if (!ended)
         {

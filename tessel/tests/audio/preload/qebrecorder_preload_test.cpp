@@ -157,7 +157,8 @@ TEST_F(PreloadEngine, TheEngineHostServesThePlayingChannelsThenTheExtraBuffers)
     QebPreloadEngineHost host;
     std::vector<QEBTimeBuffer*> buffers;
     host.collectTimeBuffers(buffers);
-    EXPECT_EQ(buffers, (std::vector<QEBTimeBuffer*>{first->getTimeBuffer(), third->getTimeBuffer(), &extra.buffer}));
+    EXPECT_EQ(buffers,
+              (std::vector<QEBTimeBuffer*>{first->getTimeBuffer(), third->getTimeBuffer(), &extra.buffer}));
     EXPECT_TRUE(host.hasEngine());
     EXPECT_DOUBLE_EQ(host.getSampleRate(), root->getSampleRate());
     EXPECT_FALSE(host.isPunchOutPending());
