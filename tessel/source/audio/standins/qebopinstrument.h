@@ -18,9 +18,10 @@ public:
     static constexpr int32 kMaxOutputs = 16;
 
     // `outputs` is kept within 1 to 16; every output gets `arrangement`.
-    explicit QebOpInstrument(int32 outputs = 1,
-                             const ASpeakerArrangement& arrangement = ASpeakerArrangement(ASpeakerArrangement::kStereo),
-                             const char16* name = u"instrument")
+    explicit QebOpInstrument(
+        int32 outputs = 1,
+        const ASpeakerArrangement& arrangement = ASpeakerArrangement(ASpeakerArrangement::kStereo),
+        const char16* name = u"instrument")
         : QebOpEffect(name)
     {
         const int32 count = std::clamp(outputs, 1, kMaxOutputs);
@@ -30,18 +31,22 @@ public:
         {
             setOutputArrangement(pin, arrangement);
             widths[static_cast<size_t>(pin)] = arrangement.getSpeakerCount();
-            levels[static_cast<size_t>(pin)].store(0.01f * static_cast<float>(pin + 1), std::memory_order_relaxed);
+            levels[static_cast<size_t>(pin)].store(0.01f * static_cast<float>(pin + 1),
+                                                   std::memory_order_relaxed);
         }
     }
 
     // Output `pin` plays `level` from the next block on.
     void setLevel(int32 pin, float level)
     {
-        if (pin >= 0 && pin < kMaxOutputs) levels[static_cast<size_t>(pin)].store(level, std::memory_order_relaxed);
+        if (pin >= 0 && pin < kMaxOutputs)
+            levels[static_cast<size_t>(pin)].store(level, std::memory_order_relaxed);
     }
     float getLevel(int32 pin) const
     {
-        return pin >= 0 && pin < kMaxOutputs ? levels[static_cast<size_t>(pin)].load(std::memory_order_relaxed) : 0.0f;
+        return pin >= 0 && pin < kMaxOutputs
+                   ? levels[static_cast<size_t>(pin)].load(std::memory_order_relaxed)
+                   : 0.0f;
     }
     void setLatencySamples(int64 samples) { setReportedLatency(samples); }
     int64 getPlayedCount() const { return played.load(std::memory_order_relaxed); }

@@ -188,6 +188,9 @@ void QebProcessBusRecorder::follow()
     if (!wanted) stop();
     setEnabled(wanted);
     if (bus) bus->setEnabled(wanted);
+    // Made without a ring, the recorder has no length yet: it is taken from
+    // the audio device now.
+    if (QebOpRecorder* recorder = getRecorder(); recorder && wanted) recorder->resizeRing();
     if (QebProcessUnit* first = inputUnitAt(0); first && first->isA("QebProcessChannel"))
         static_cast<QebProcessChannel*>(first)->enableReservedTap(wanted);
     if (root) root->resumeLater();
@@ -218,7 +221,8 @@ bool QebProcessDroskOutputs::hasWidePin() const
     const ASpeakerArrangement* speakers = outputs ? outputs->getOutputArrangement(0) : nullptr;
     for (int32 i = 0; speakers && i < speakers->getSpeakerCount(); ++i)
     {
-        const QebDroskBusPin* pin = outputs->pinForSpeaker(ASpeakerProperty(speakers->getSpeaker(i)->getType()));
+        const QebDroskBusPin* pin =
+            outputs->pinForSpeaker(ASpeakerProperty(speakers->getSpeaker(i)->getType()));
         if (pin && pinChannelCount(*pin) > 1) return true;
     }
     return false;

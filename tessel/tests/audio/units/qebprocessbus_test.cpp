@@ -21,6 +21,7 @@
 #include "base/object/finitializer.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/rectestdeck.h"
 
 #include <gtest/gtest.h>
 
@@ -142,9 +143,8 @@ TEST(UnitsBusUnit, WithoutABusProcessesNothingAndAcceptsAnyBuffers)
 
 TEST(UnitsBusUnit, EachVariantMakesItsBusAsItsChild)
 {
-    auto byName = [](const char* name) {
-        return static_cast<QebProcessBus*>(FClassRegistry::instance()->createInstance(name));
-    };
+    auto byName = [](const char* name)
+    { return static_cast<QebProcessBus*>(FClassRegistry::instance()->createInstance(name)); };
     struct Case
     {
         const char* label;
@@ -158,16 +158,16 @@ TEST(UnitsBusUnit, EachVariantMakesItsBusAsItsChild)
     const Case cases[] = {
         {"recorder", [] { return new QebProcessRecorder(u"In", QebOpBus::kRecorder); }, "QebOpRecorder",
          u"recorder bus", 12, true, true},
-        {"recorder by name", [&] { return byName("QebProcessRecorder"); }, "QebOpRecorder", u"recorder bus", 12,
-         true, true},
-        {"bus recorder", [] { return new QebProcessBusRecorder(u"Bus Rec"); }, "QebOpRecorder", u"recorder bus",
-         20, false, false},
+        {"recorder by name", [&] { return byName("QebProcessRecorder"); }, "QebOpRecorder", u"recorder bus",
+         12, true, true},
+        {"bus recorder", [] { return new QebProcessBusRecorder(u"Bus Rec"); }, "QebOpRecorder",
+         u"recorder bus", 20, false, false},
         {"bus recorder by name", [&] { return byName("QebProcessBusRecorder"); }, "QebOpRecorder",
          u"recorder bus", 20, false, false},
         {"driver outputs", [] { return new QebProcessDroskOutputs(u"Stereo Out", false); },
          "QebOpDroskOutputBus", u"Stereo Out", 11, true, true},
-        {"driver outputs by name", [&] { return byName("QebProcessDroskOutputs"); }, "QebOpDroskOutputBus", u"",
-         11, true, true},
+        {"driver outputs by name", [&] { return byName("QebProcessDroskOutputs"); }, "QebOpDroskOutputBus",
+         u"", 11, true, true},
     };
     for (const Case& c : cases)
     {
@@ -249,7 +249,8 @@ TEST(UnitsRecorderUnit, ItsOutputUnitsAreTheAudioChannelsReadingItsBus)
     UnitsRoot rig;
     QebTestChannelUnits channelUnits(rig.root);
     auto* recorder = new QebProcessRecorder(u"In", QebOpBus::kRecorder);
-    QebOpBus* child = recorder->getBus()->createChildBus(u"In L", ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    QebOpBus* child =
+        recorder->getBus()->createChildBus(u"In L", ASpeakerArrangement(ASpeakerArrangement::kStereo));
     auto* elsewhere = new QebOpBus(u"elsewhere");
 
     // No mixer device: nobody reads it.
@@ -260,11 +261,11 @@ TEST(UnitsRecorderUnit, ItsOutputUnitsAreTheAudioChannelsReadingItsBus)
     auto* device = new QEBMixerDevice;
     QEBMixerDevice::setInstance(device);
     QebOpBus* inputs[] = {recorder->getBus(), elsewhere, child, nullptr};
-    std::vector<QEBChannel*> tracks;
+    std::vector<QEBAudioChannel*> tracks;
     for (QebOpBus* input : inputs)
     {
         auto* track = new QEBAudioChannel(u"Audio", device);
-        track->attachInputBus(input);
+        track->setInputBus(input);
         device->insertChannelInOrder(track);
         device->channelArray(QEBMixerDevice::kDiskArray).add(track);
         tracks.push_back(track);
@@ -287,12 +288,17 @@ TEST(UnitsRecorderUnit, ItsOutputUnitsAreTheAudioChannelsReadingItsBus)
 
 TEST(UnitsBusRecorder, TheFirstUseAndTheLastReleaseEachSwitchOnceInsideASuspension)
 {
+    // The ring is sized from the audio device.
+    RecTestDeck deck;
     UnitsRoot rig;
     auto* unit = new QebProcessBusRecorder(u"Bus Rec");
-    rig.root.addChild(unit);
-    rig.start();
     QebOpRecorder* recorder = unit->getRecorder();
     ASSERT_NE(recorder, nullptr);
+    ASpeakerArrangement input(ASpeakerArrangement::kStereo);
+    ASpeakerArrangement output(ASpeakerArrangement::kStereo);
+    recorder->setArrangement(input, output);
+    rig.root.addChild(unit);
+    rig.start();
     EXPECT_FALSE(recorder->hasRing());
     EXPECT_FALSE(rig.ordered(unit));
 
@@ -304,9 +310,8 @@ TEST(UnitsBusRecorder, TheFirstUseAndTheLastReleaseEachSwitchOnceInsideASuspensi
         bool switched;
     };
     const Step steps[] = {
-        {true, 1, true, true},    {true, 2, true, false},  {false, 1, true, false},
-        {false, 0, false, true},  {false, 0, false, false}, {true, 1, true, true},
-        {false, 0, false, true},
+        {true, 1, true, true},    {true, 2, true, false}, {false, 1, true, false}, {false, 0, false, true},
+        {false, 0, false, false}, {true, 1, true, true},  {false, 0, false, true},
     };
     for (size_t i = 0; i < std::size(steps); ++i)
     {
@@ -323,10 +328,7 @@ TEST(UnitsBusRecorder, TheFirstUseAndTheLastReleaseEachSwitchOnceInsideASuspensi
         rig.root.flushPendingResumes();
         EXPECT_FALSE(rig.root.isSuspended());
         EXPECT_EQ(rig.ordered(unit), step.active);
-        if (!step.active)
-        {
-            EXPECT_FALSE(recorder->hasRing());
-        }
+        EXPECT_EQ(recorder->hasRing(), step.active);
     }
     rig.root.suspend();
     unit->releaseRef();
@@ -346,7 +348,8 @@ TEST(UnitsBusRecorder, SwitchesTheReservedTapOfTheChannelThatFeedsIt)
     layout.hasListen = true;
     layout.hasReservedTap = true;
     auto* tapped = new QebProcessChannel(layout, nullptr, nullptr, nullptr);
-    auto* plain = new QebProcessChannel(QebProcessChannel::Layout{0, 0, 1, true, false}, nullptr, nullptr, nullptr);
+    auto* plain =
+        new QebProcessChannel(QebProcessChannel::Layout{0, 0, 1, true, false}, nullptr, nullptr, nullptr);
     auto* sendBus = new QebOpBus(u"units send bus", QebOpBus::kGroup);
     ASpeakerArrangement input(ASpeakerArrangement::kStereo);
     ASpeakerArrangement output(ASpeakerArrangement::kStereo);
@@ -399,7 +402,8 @@ TEST(UnitsBusRecorder, RacingUsersLeaveItAsTheirCountSays)
     rig.start();
 
     constexpr int32 kRounds = 400;
-    auto user = [unit] {
+    auto user = [unit]
+    {
         for (int32 i = 0; i < kRounds; ++i)
         {
             unit->useRecorder();
@@ -495,9 +499,9 @@ TEST(UnitsDriverOutputs, MeetAtABarrierOnlyWithSeveralThreadsAndAWidePin)
             EXPECT_EQ(order.front(), feed);
         }
         EXPECT_EQ(order.back(), outputs);
-        const auto barriers = std::count_if(order.begin(), order.end(), [](QebProcessUnit* unit) {
-            return unit->isA("QebMpBarrierProcess");
-        });
+        const auto barriers =
+            std::count_if(order.begin(), order.end(),
+                          [](QebProcessUnit* unit) { return unit->isA("QebMpBarrierProcess"); });
         EXPECT_EQ(barriers, c.barrier ? threads : 0);
         EXPECT_EQ(static_cast<int64>(order.size()), (feed ? 2 : 1) + barriers);
         // One barrier, a copy per thread, right in front of the outputs.

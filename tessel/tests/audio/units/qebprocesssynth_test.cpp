@@ -301,7 +301,8 @@ TEST(UnitsSynth, OnlyAnEnabledExternalEffectCountsAsOne)
 TEST(UnitsSynth, BufferSetCountsArePowersOfTwo)
 {
     UnitsSynthRig rig(1);
-    for (const auto& [asked, kept] : std::vector<std::pair<int32, int32>>{{2, 2}, {3, 2}, {0, 2}, {4, 4}, {1, 1}})
+    for (const auto& [asked, kept] :
+         std::vector<std::pair<int32, int32>>{{2, 2}, {3, 2}, {0, 2}, {4, 4}, {1, 1}})
     {
         rig.synth->setBufferSetCount(asked);
         EXPECT_EQ(rig.synth->getBufferSetCount(), kept) << asked;
@@ -359,8 +360,9 @@ TEST(UnitsSynth, SlotNoticesBracketAPluginEditAndReportANewLatency)
     for (int32 opening : {QebProcessSynth::kPluginRemoved, QebProcessSynth::kOperatorGoing})
     {
         SCOPED_TRACE(opening);
-        const int32 closing =
-            opening == QebProcessSynth::kPluginRemoved ? QebProcessSynth::kLatencyChanged : QebProcessSynth::kOperatorAvailable;
+        const int32 closing = opening == QebProcessSynth::kPluginRemoved
+                                  ? QebProcessSynth::kLatencyChanged
+                                  : QebProcessSynth::kOperatorAvailable;
         const int64 played = rig.instrument->getPlayedCount();
         synth.update(slot, opening);
         EXPECT_TRUE(synth.isWaiting());
