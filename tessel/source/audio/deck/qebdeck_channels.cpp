@@ -94,11 +94,18 @@ void deckopsRecordableFormats(CmContainer& list)
 // Takes the channel out of the mixer device's arrays and channel folder and
 // gives up the folder's reference, inside a root suspension. False when the
 // channel is none of the device's.
+// The array of the mixer device that holds the channel; kUnusedArray for
+// none.
+QEBMixerDevice::ChannelArray deckopsHolderOf(const QEBMixerDevice& device, const QEBChannel* channel)
+{
+    for (QEBMixerDevice::ChannelArray which : QEBMixerDevice::kMixerIndexOrder)
+        if (device.channelArray(which).indexOfIdentical(channel) >= 0) return which;
+    return QEBMixerDevice::kUnusedArray;
+}
+
 bool deckopsRemoveFromMixer(QEBMixerDevice& device, QEBChannel* channel)
 {
-    QEBMixerDevice::ChannelArray holder = QEBMixerDevice::kUnusedArray;
-    for (QEBMixerDevice::ChannelArray which : QEBMixerDevice::kMixerIndexOrder)
-        if (device.channelArray(which).indexOfIdentical(channel) >= 0) holder = which;
+    const QEBMixerDevice::ChannelArray holder = deckopsHolderOf(device, channel);
     if (holder == QEBMixerDevice::kUnusedArray) return false;
 
     QebProcessRoot* root = QebProcessRoot::instance();
@@ -235,6 +242,8 @@ bool QebDeck::removeChannel(PDeviceNode* node)
     QEBMixerDevice* device = deckopsMixer();
     if (!node || !node->isA("QEBChannel") || !device) return false;
     QEBChannel* channel = static_cast<QEBChannel*>(node);
+    // A channel of no mixer, or of another, is left as it is.
+    if (deckopsHolderOf(*device, channel) == QEBMixerDevice::kUnusedArray) return false;
     QEBAudioChannel* audio = deckopsAsAudioChannel(channel);
 
     // The preload passes write into the channel's take and time buffer; the

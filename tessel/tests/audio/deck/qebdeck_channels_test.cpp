@@ -130,10 +130,12 @@ TEST_F(DeckopsChannelsTest, RemovingAnArmedChannelDisarmsItAndTakesItOutOfTheMix
     // Nothing, or nothing of this mixer, is refused untouched.
     PDeviceNode plain("plain");
     auto* loose = new QEBAudioChannel(u"Loose", mixer);
+    loose->setRecordEnable(1);
     controller.updates.clear();
     EXPECT_FALSE(deck->removeChannel(nullptr));
     EXPECT_FALSE(deck->removeChannel(&plain));
     EXPECT_FALSE(deck->removeChannel(loose));
+    EXPECT_EQ(loose->getRecordEnable(), 1) << "a channel not removed stays armed";
     EXPECT_TRUE(controller.updates.empty());
     EXPECT_EQ(deck->countChannels(), 1);
     loose->releaseRef();
@@ -507,4 +509,35 @@ TEST_F(DeckopsChannelsTest, AProjectBecomingCurrentGivesItsAudioFolderUnlessItIs
 
     project->releaseRef();
     folder->releaseRef();
+}
+
+TEST_F(DeckopsChannelsTest, WithoutInstalledAnswersTheNativeFileSystemTellsTheFreeSpace)
+{
+    IQebDiskSpace* installed = QEBDriveChannelAssoc::installDiskSpace(nullptr);
+    EXPECT_EQ(installed, &disks);
+    QuivraTesting::TempFolder temp;
+    FNPath* folder = deckopsFolderPath(temp.get().string());
+    IQebDiskSpace& native = QEBDriveChannelAssoc::diskSpace();
+    EXPECT_NE(&native, &disks);
+    EXPECT_TRUE(native.knowsVolume(folder));
+    uint64 freeBytes = 0;
+    EXPECT_TRUE(native.getFreeSpace(folder, freeBytes));
+    EXPECT_GT(freeBytes, 0u);
+
+    // The record that groups channels by folder holds the folder and knows
+    // an equal path for the same folder.
+    auto* drive = new QEBDriveChannelAssoc(folder, 2);
+    FNPath* same = deckopsFolderPath(temp.get().string());
+    FNPath* other = deckopsFolderPath((temp.get() / "other").string());
+    EXPECT_TRUE(drive->isFolder(folder));
+    EXPECT_TRUE(drive->isFolder(same));
+    EXPECT_FALSE(drive->isFolder(other));
+    EXPECT_FALSE(drive->isFolder(nullptr));
+    drive->addChannels(3);
+    EXPECT_EQ(drive->getChannels(), 5);
+    EXPECT_STREQ(drive->className(), "QEBDriveChannelAssoc");
+    drive->releaseRef();
+    for (FNPath* path : {folder, same, other})
+        path->releaseRef();
+    QEBDriveChannelAssoc::installDiskSpace(installed);
 }
