@@ -71,21 +71,21 @@ void QEBAudioChannel::setSourceOperator(QebOperator* op)
 
 bool QEBAudioChannel::hasPlayback() const
 {
-    return loader != nullptr;
+    return getPlaybackLoader() != nullptr;
 }
 
 void QEBAudioChannel::setPlaybackLoader(IAudioLoader* source)
 {
-    loader = source;
     timeBuffer->setLoader(source);
     timeBuffer->invalidate();
+    loader.store(source, std::memory_order_release);
 }
 
 bool QEBAudioChannel::readPlayback(int64 start, int64 end, int32 channels, float** buffers) QUIVRA_NONBLOCKING
 {
     const int32 own = timeBuffer->getChannelCount();
     // Fewer buffers than the ring has channels cannot take a read.
-    if (!loader || !buffers || end <= start || own < 1 || channels < own) return false;
+    if (!getPlaybackLoader() || !buffers || end <= start || own < 1 || channels < own) return false;
     if (!timeBuffer->read(start, end, buffers)) return false;
     // Channels past the ring's play silence.
     const auto frames = static_cast<size_t>(end - start);

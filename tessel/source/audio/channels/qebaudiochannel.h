@@ -85,8 +85,10 @@ public:
     // Whether a loader feeds the time buffer.
     bool hasPlayback() const;
     // The loader the time buffer is filled from (not held); null for none.
+    // Set while the preload thread is paused; the audio thread sees a new
+    // one from its next block.
     void setPlaybackLoader(IAudioLoader* loader);
-    IAudioLoader* getPlaybackLoader() const { return loader; }
+    IAudioLoader* getPlaybackLoader() const { return loader.load(std::memory_order_acquire); }
     // [start, end) engine samples into `channels` buffers; false (and the
     // buffers untouched) when the time buffer cannot deliver the range.
     bool readPlayback(int64 start, int64 end, int32 channels, float** buffers) QUIVRA_NONBLOCKING;
@@ -190,7 +192,7 @@ private:
     QebOpTrack* track = nullptr;
     // Owned.
     QEBTimeBuffer* timeBuffer = nullptr;
-    IAudioLoader* loader = nullptr;
+    std::atomic<IAudioLoader*> loader{nullptr};
     FNPath* recordFolder = nullptr;
     std::unique_ptr<QebRecordedTake> prepared;
     std::vector<std::unique_ptr<QebRecordedTake>> finished;
