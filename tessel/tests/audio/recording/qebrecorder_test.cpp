@@ -378,7 +378,7 @@ TEST_F(RecRecorderTest, ARecorderThatGoesWhileItListensToTheTransportIsNoLongerC
     recorder()->punchOut(2.0);
 }
 
-TEST_F(RecRecorderTest, AChannelRemovedWhileItsPunchOutWaitsForTheGroupGoesOnlyWhileTheEngineStands)
+TEST_F(RecRecorderTest, AChannelRemovedWhileItsPunchOutWaitsForTheGroupGoesAtOnceWhileTheEngineStands)
 {
     QEBChannel::setUnitFactory(&recMakeWatchedUnit);
     QEBAudioChannel* channel = addChannel();
@@ -389,12 +389,14 @@ TEST_F(RecRecorderTest, AChannelRemovedWhileItsPunchOutWaitsForTheGroupGoesOnlyW
     ASSERT_TRUE(channel->isRecording());
     ASSERT_TRUE(recorder()->recordEnableGroup(true));
 
-    // The audio device disarms it and lets it go; its punch out waits for
-    // the group and holds it, so the group's end is where it dies.
+    // The audio device disarms it, carries out the punch out that would
+    // wait for the group, and lets it go inside its own suspension: no task
+    // is left holding a channel that no mixer has.
     recUnitDeaths = 0;
     ASSERT_TRUE(deck.get()->removeChannel(channel));
-    EXPECT_EQ(recUnitDeaths, 0);
-    EXPECT_EQ(recorder()->countPendingTasks(), 1);
+    EXPECT_EQ(recUnitDeaths, 1);
+    EXPECT_TRUE(recUnitDiedSuspended) << "a unit may die only while the engine stands";
+    EXPECT_EQ(recorder()->countPendingTasks(), 0);
     root->flushPendingResumes();
     ASSERT_EQ(root->getSuspendCount(), 1);
     root->resume();
@@ -405,8 +407,7 @@ TEST_F(RecRecorderTest, AChannelRemovedWhileItsPunchOutWaitsForTheGroupGoesOnlyW
     root->suspend();
 
     EXPECT_EQ(recUnitDeaths, 1);
-    EXPECT_TRUE(recUnitDiedSuspended) << "a unit may die only while the engine stands";
-    EXPECT_TRUE(runningAfter) << "the engine runs on once the channel is gone";
+    EXPECT_TRUE(runningAfter) << "the group's end leaves the engine running";
     EXPECT_EQ(recorder()->countPendingTasks(), 0);
 }
 
