@@ -66,7 +66,11 @@ QebDeck::QebDeck()
     recorder = new QEBRecorder(this);
     QEBRecorder::setInstance(recorder);
     if (TGTransport* transport = TGTransport::getGlobal())
+    {
+        replacedClock = transport->acquireRefClock();
+        clockTransport = transport;
         transport->setRefClock(&QebProcessTimer::instance());
+    }
 }
 
 QebDeck::QebDeck(const QebDeck& other)
@@ -93,6 +97,7 @@ QebDeck::~QebDeck()
     }
     if (recordFolder) recordFolder->release();
     recordFolder = nullptr;
+    restoreTransportClock();
     if (FDependencies* registry = FDependencies::instance())
     {
         registry->removeDependent(this, nullptr);
@@ -100,6 +105,23 @@ QebDeck::~QebDeck()
     }
     QebDeck* self = this;
     gDeck.compare_exchange_strong(self, nullptr);
+}
+
+void QebDeck::restoreTransportClock()
+{
+    // Only the transport we re-pointed, and only while it still runs on our
+    // clock: whoever set another one since keeps it.
+    TGTransport* transport = TGTransport::getGlobal();
+    if (transport && transport == clockTransport)
+    {
+        Veltraxon::IRefClock* current = transport->acquireRefClock();
+        if (current == static_cast<Veltraxon::IRefClock*>(&QebProcessTimer::instance()))
+            transport->setRefClock(replacedClock);
+        if (current) current->release();
+    }
+    if (replacedClock) replacedClock->release();
+    replacedClock = nullptr;
+    clockTransport = nullptr;
 }
 
 QebDeck* QebDeck::instance()

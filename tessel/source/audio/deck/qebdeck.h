@@ -29,6 +29,11 @@ class FNPath;
 class QEBAudioChannel;
 class QEBMixerDevice;
 class QEBRecorder;
+class TGTransport;
+namespace Veltraxon
+{
+class IRefClock;
+}
 
 class QebDeck : public PAudioDevice,
                 public ITransport,
@@ -122,7 +127,7 @@ class QebDeck : public PAudioDevice,
     QebDeck(const QebDeck& other);
     QebDeck& operator=(const QebDeck&) = delete;
     // Releases the recorder (clearing the global one), the record folder and
-    // the global deck.
+    // the global deck; gives the global transport back the clock it had.
     ~QebDeck() override;
 
     // The one deck, or null. Not held.
@@ -318,4 +323,12 @@ protected:
     // Whether the transport's clock ran when the hardware was released.
     bool clockRanBeforeRelease = false;
     QEBRecorder* recorder = nullptr;
+
+private:
+    void restoreTransportClock();
+
+    // The global transport's clock before the constructor put in the process
+    // timer (held), and that transport (not held: only compared).
+    Veltraxon::IRefClock* replacedClock = nullptr;
+    TGTransport* clockTransport = nullptr;
 };

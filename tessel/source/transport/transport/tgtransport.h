@@ -310,6 +310,9 @@ class TGTransport : public TTransport, public IWakeup
     void setFrameRateType(int32 type);
     // Null installs a new identity reference clock.
     void setRefClock(Veltraxon::IRefClock* clock);
+    // The clock in force, retained for the caller (who hands it back or
+    // releases it); null only while the transport is being torn down.
+    Veltraxon::IRefClock* acquireRefClock();
 
     // ----- Life cycle -----
     // Installs a cycle transformer, makes and starts the transport clock (on
@@ -366,7 +369,6 @@ private:
     bool isListed(TWakeup* wakeup);
     void armPunch(TWakeup*& slot, int32 message, bool on, double time);
     CmIDLinkedList* listFor(TTask* task);
-    Veltraxon::IRefClock* acquireRefClock();
     Veltraxon::ITransportDevice2* acquireDevice();
     // Clears "prerolling", announces "timeFormat", refreshes "timeFormat2".
     void touchOptionValue(const char8* name, int32 action);

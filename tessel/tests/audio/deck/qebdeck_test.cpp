@@ -23,6 +23,9 @@
 #include "support/qebtestchannelunits.h"
 #include "support/qebtestdeckguard.h"
 #include "support/qebtestdriver.h"
+#include "testsupport/testsupport.h"
+#include "transport/clock/ttimer.h"
+#include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
@@ -628,4 +631,199 @@ TEST_F(DeckWithMixerTest, IdleSizesTheStreamPoolOnceAfterAudioChannelsWereAdded)
     AudioBlockCache::sizePool(0);
     deck->notify(idle);
     EXPECT_EQ(AudioBlockCache::countPooledBuffers(), 4);
+}
+
+namespace
+{
+
+// A reference clock a fixed 100 s ahead of the transport.
+class DeckShiftedClock : public CmObject, public Veltraxon::IRefClock
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    tresult queryInterface(const Veltraxon::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Veltraxon::kNoInterface;
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    tresult setReference(double, double) override { return Veltraxon::kResultOk; }
+    double toTransportTime(double clock) override { return clock - 100.0; }
+    double toClockTime(double running) override { return running + 100.0; }
+};
+
+// Drives a transport's commands by hand: a timer that only moves when told.
+class DeckManualTimer : public TTimer
+{
+public:
+    bool start() override { return true; }
+    bool stop() override { return true; }
+    double getSystemTime() override { return now; }
+    double now = 1000.0;
+};
+
+struct DeckManualClock
+{
+    explicit DeckManualClock(TGTransport* driven) : transport(driven) { transport->startClock(&timer); }
+    ~DeckManualClock() { transport->stopClock(); }
+    DeckManualClock(const DeckManualClock&) = delete;
+    DeckManualClock& operator=(const DeckManualClock&) = delete;
+    // Lets queued commands and a pending start take effect.
+    void settle()
+    {
+        transport->tick();
+        timer.now += transport->getStartLatency() + 0.001;
+        transport->tick();
+    }
+    void play()
+    {
+        transport->start();
+        settle();
+    }
+    void stop()
+    {
+        transport->stop();
+        settle();
+    }
+    DeckManualTimer timer;
+    TGTransport* transport;
+};
+
+bool deckTransportRunsOnTheProcessTimer(TGTransport* transport)
+{
+    Veltraxon::IRefClock* clock = transport->acquireRefClock();
+    const bool ours = clock == static_cast<Veltraxon::IRefClock*>(&QebProcessTimer::instance());
+    if (clock) clock->release();
+    return ours;
+}
+
+} // namespace
+
+TEST_F(DeckWithMixerTest, TheTransportGetsItsClockBackWhenTheDeckGoes)
+{
+    TGTransport* global = makeTransport();
+    auto* shifted = new DeckShiftedClock;
+    global->setRefClock(shifted);
+    ASSERT_EQ(global->runningToClockTime(12.5), 112.5);
+
+    auto* made = new DeckopsDeck;
+    EXPECT_TRUE(deckTransportRunsOnTheProcessTimer(global));
+    made->releaseRef();
+    EXPECT_FALSE(deckTransportRunsOnTheProcessTimer(global));
+    EXPECT_EQ(global->runningToClockTime(12.5), 112.5) << "the clock the deck replaced is back";
+    EXPECT_EQ(shifted->getRefCount(), 2) << "held by its maker and the transport, by nobody else";
+
+    // A clock set after the deck came stays when the deck goes.
+    made = new DeckopsDeck;
+    auto* later = new DeckShiftedClock;
+    global->setRefClock(later);
+    made->releaseRef();
+    EXPECT_EQ(later->getRefCount(), 2);
+    EXPECT_EQ(shifted->getRefCount(), 1) << "the deck let go of the clock it had replaced";
+
+    global->setRefClock(nullptr);
+    later->releaseRef();
+    shifted->releaseRef();
+    QEBRecorder::setInstance(deck->getRecorder());
+}
+
+TEST_F(DeckWithMixerTest, IdleChecksTheDiskWhenDueAndEvery15SecondsWhileRecordRuns)
+{
+    QuivraTesting::TempFolder temp;
+    Veltraxon::String text(temp.get().string().c_str());
+    text.toWideString();
+    auto* folder = new FNPath(text.text16(), FPath::kFolder);
+    deck->setRecordFolder(folder);
+    folder->releaseRef();
+    disks.freeBytes[DeckopsDiskSpace::key(deck->getRecordFolder())] = 1ull << 30;
+    FMessage idle(QebDeck::kIdle);
+
+    // Due: checked at once, whatever the transport does.
+    deck->setFlag(QebDeck::kDiskCheckDue, true);
+    int32 queries = disks.queries;
+    deck->notify(idle);
+    EXPECT_EQ(disks.queries, queries + 1);
+    EXPECT_FALSE(deck->hasFlag(QebDeck::kDiskCheckDue));
+    EXPECT_GT(deck->getLastDiskCheck(), 0);
+
+    // Just checked: neither a standing nor a recording transport checks again.
+    DeckManualClock clock(makeTransport());
+    TGTransport* global = clock.transport;
+    queries = disks.queries;
+    deck->notify(idle);
+    clock.play();
+    ASSERT_TRUE(global->punchIn(1.0));
+    ASSERT_EQ(global->getRunPhase(), TGTransport::kRunning);
+    ASSERT_TRUE(global->isRecording());
+    deck->notify(idle);
+    EXPECT_EQ(disks.queries, queries) << "less than 15 s since the last check";
+
+    // A device that has never checked (last check at tick 0, long ago) does so
+    // only while the transport runs with record engaged.
+    auto* fresh = new DeckopsDeck;
+    fresh->setRecordFolder(deck->getRecordFolder());
+    fresh->setFlag(QebDeck::kDiskCheckDue, false);
+    ASSERT_GE(UController::getSystemTime(), QebDeck::kDiskCheckIntervalMs) << "the machine has just started";
+    queries = disks.queries;
+    fresh->notify(idle);
+    EXPECT_EQ(disks.queries, queries + 1);
+    fresh->notify(idle);
+    EXPECT_EQ(disks.queries, queries + 1) << "and then not for another 15 s";
+    fresh->releaseRef();
+
+    fresh = new DeckopsDeck;
+    fresh->setRecordFolder(deck->getRecordFolder());
+    fresh->setFlag(QebDeck::kDiskCheckDue, false);
+    global->punchOut(2.0);
+    queries = disks.queries;
+    fresh->notify(idle);
+    EXPECT_EQ(disks.queries, queries) << "running without record engaged";
+    clock.stop();
+    ASSERT_TRUE(global->punchIn(3.0));
+    fresh->notify(idle);
+    EXPECT_EQ(disks.queries, queries) << "record engaged on a standing transport";
+    global->punchOut(3.0);
+    fresh->releaseRef();
+    QEBRecorder::setInstance(deck->getRecorder());
+}
+
+TEST_F(DeckWithMixerTest, ReleasingTheHardwareStopsARunningTransportAndTakingItBackRestartsIt)
+{
+    DeckManualClock clock(makeTransport());
+    TGTransport* global = clock.transport;
+    struct Case
+    {
+        const char* name;
+        bool releaseFlag;
+        bool running;
+        bool runningWhileReleased;
+        bool runningAfter;
+    } const cases[] = {
+        {"running transport", true, true, false, true},
+        {"standing transport", true, false, false, false},
+        {"without the flag only the state is kept", false, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        deck->setReleaseHardware(c.releaseFlag);
+        if (c.running)
+        {
+            clock.play();
+        }
+        deck->setHardwareActive(false);
+        clock.settle();
+        EXPECT_FALSE(deck->isHardwareActive());
+        EXPECT_EQ(global->getRunPhase() == TGTransport::kRunning, c.runningWhileReleased);
+        // Releasing twice changes nothing more.
+        deck->setHardwareActive(false);
+        clock.settle();
+        EXPECT_EQ(global->getRunPhase() == TGTransport::kRunning, c.runningWhileReleased);
+        deck->setHardwareActive(true);
+        clock.settle();
+        EXPECT_TRUE(deck->isHardwareActive());
+        EXPECT_EQ(global->getRunPhase() == TGTransport::kRunning, c.runningAfter);
+        clock.stop();
+    }
 }
