@@ -256,7 +256,10 @@ void QebOpExportBus::drainFromThread(bool woken)
     if (!woken && isHeldByRefusal()) return;
     if (!woken && readIndex.load(std::memory_order_acquire) == writeIndex.load(std::memory_order_acquire))
         return;
-    drain();
+    // Not through the virtual drain: the thread runs until this class's
+    // destructor, after a derived part is already gone.
+    std::lock_guard<std::mutex> lock(drainLock);
+    handOnQueued();
 }
 
 void QebOpExportBus::finish() {}
