@@ -78,7 +78,7 @@ void QebOpExportBus::forgetRing(bool handOn)
     std::lock_guard<std::mutex> lock(drainLock);
     if (handOn) handOnQueued();
     ring.reset();
-    ringSize = 0;
+    ringSize.store(0, std::memory_order_relaxed);
     ringChannels = 0;
     ringFrames = 0;
     writeIndex.store(0, std::memory_order_release);
@@ -106,7 +106,7 @@ void QebOpExportBus::rebuildRing()
     // Blocks queued before the engine stopped for this still belong to the export.
     handOnQueued();
     ring = std::move(fresh);
-    ringSize = size;
+    ringSize.store(size, std::memory_order_relaxed);
     ringChannels = channels;
     ringFrames = frames;
     writeIndex.store(0, std::memory_order_release);
@@ -116,19 +116,21 @@ void QebOpExportBus::rebuildRing()
 
 int32 QebOpExportBus::countQueued() const
 {
-    if (ringSize < 1) return 0;
+    const int32 size = ringSize.load(std::memory_order_relaxed);
+    if (size < 1) return 0;
     const int32 write = writeIndex.load(std::memory_order_acquire);
     const int32 read = readIndex.load(std::memory_order_acquire);
-    return (write - read + ringSize) % ringSize;
+    return (write - read + size) % size;
 }
 
 bool QebOpExportBus::queueBlock(int64 start, int32 from, int32 frames) QUIVRA_NONBLOCKING
 {
-    if (!ring || ringSize < 1 || frames > ringFrames) return false;
+    const int32 size = ringSize.load(std::memory_order_relaxed);
+    if (!ring || size < 1 || frames > ringFrames) return false;
     // The write index is this thread's own; the read index comes from the
     // export thread, and an entry it still holds is never written.
     const int32 write = writeIndex.load(std::memory_order_relaxed);
-    const int32 next = write + 1 == ringSize ? 0 : write + 1;
+    const int32 next = write + 1 == size ? 0 : write + 1;
     if (next == readIndex.load(std::memory_order_acquire)) return false;
 
     RingEntry& entry = ring[static_cast<size_t>(write)];
@@ -228,7 +230,8 @@ void QebOpExportBus::drain()
 
 void QebOpExportBus::handOnQueued()
 {
-    while (ring && ringSize > 0)
+    const int32 size = ringSize.load(std::memory_order_relaxed);
+    while (ring && size > 0)
     {
         const int32 read = readIndex.load(std::memory_order_relaxed);
         const int32 write = writeIndex.load(std::memory_order_acquire);
@@ -247,7 +250,7 @@ void QebOpExportBus::handOnQueued()
             refusedAtWrite.store(write);
             return;
         }
-        readIndex.store(read + 1 == ringSize ? 0 : read + 1, std::memory_order_release);
+        readIndex.store(read + 1 == size ? 0 : read + 1, std::memory_order_release);
     }
 }
 
@@ -256,7 +259,10 @@ void QebOpExportBus::drainFromThread(bool woken)
     if (!woken && isHeldByRefusal()) return;
     if (!woken && readIndex.load(std::memory_order_acquire) == writeIndex.load(std::memory_order_acquire))
         return;
-    drain();
+    // Not through the virtual drain: the thread runs until this class's
+    // destructor, after a derived part is already gone.
+    std::lock_guard<std::mutex> lock(drainLock);
+    handOnQueued();
 }
 
 void QebOpExportBus::finish() {}
@@ -271,7 +277,7 @@ bool QebOpExportBus::waitForRoom()
     const auto hasRoom = [this]
     {
         const int32 queued = countQueued();
-        return queued == 0 || queued * 4 < ringSize;
+        return queued == 0 || queued * 4 < ringSize.load(std::memory_order_relaxed);
     };
     const int64 begin = Platform::monotonicNanoseconds();
     int64 lastWake = begin;

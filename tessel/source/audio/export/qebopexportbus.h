@@ -116,7 +116,7 @@ public:
     IAudioExportProcessor* getExportProcessor() const { return processor; }
 
     // The ring as the threads see it.
-    int32 getRingSize() const { return ringSize; }
+    int32 getRingSize() const { return ringSize.load(std::memory_order_relaxed); }
     int32 getRingChannels() const { return ringChannels; }
     int32 getWriteIndex() const { return writeIndex.load(std::memory_order_acquire); }
     int32 getReadIndex() const { return readIndex.load(std::memory_order_acquire); }
@@ -178,7 +178,8 @@ private:
     // Replaced only while the engine is suspended, and under the drain lock
     // so that the export thread never walks a ring being freed.
     std::unique_ptr<RingEntry[]> ring;
-    int32 ringSize = 0;
+    // Atomic because the renderer reads it, unlocked, while a rebuild may set it.
+    std::atomic<int32> ringSize{0};
     int32 ringChannels = 0;
     int32 ringFrames = 0;
     std::atomic<int32> writeIndex{0};

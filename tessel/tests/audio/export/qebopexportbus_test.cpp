@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -381,4 +383,25 @@ TEST_F(ExportBusTest, ABusGoesWhileBlocksAreStillQueued)
     bus->finish();
     dropBus(); // joins the export thread; the queued blocks go with the ring
     EXPECT_TRUE(processor.takeReceived().empty());
+}
+
+// The renderer asks for room on its own thread while a buffer update makes
+// the ring anew on another: it reads the ring's size without the drain lock.
+TEST_F(ExportBusTest, TheRendererMayWaitForRoomWhileTheRingIsMadeAnew)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int32> refusals{0};
+    std::thread renderer(
+        [&]
+        {
+            while (!done.load())
+                if (!bus->waitForRoom()) refusals.fetch_add(1);
+        });
+    for (int32 i = 0; i < 50; ++i)
+        connect();
+    done.store(true);
+    renderer.join();
+    EXPECT_EQ(refusals.load(), 0);
+    EXPECT_FALSE(bus->isFailed());
+    EXPECT_EQ(bus->getRingSize(), QebOpExportBus::computeRingSize(rig->root.getSampleRate(), 64));
 }

@@ -100,10 +100,12 @@ TEST(ExportBusThreads, EveryFrameOfTheRangeArrivesOnceInOrderFromTheAudioThread)
     timer.setReference(double(Platform::monotonicNanoseconds()) * 1e-9, 0.0);
     ASSERT_TRUE(driver.device.start(&driver));
     ASSERT_TRUE(qebTestWaitFor([&] { return timer.isRunning(); }));
-    // A range that starts and ends inside blocks, a fifth of a second ahead.
-    const int64 start = root.getCurrentPosition() + 8820 + 17;
+    // A range that starts and ends inside blocks, a second ahead: a test
+    // thread held up on a loaded machine must still set it in time.
+    const int64 start = root.getCurrentPosition() + 44100 + 17;
     const int64 length = 22050;
     bus->setExportRange(start, start + length);
+    ASSERT_LT(root.getCurrentPosition(), start) << "the range came too late to test its first frame";
     ASSERT_TRUE(qebTestWaitFor(
         [&]
         {

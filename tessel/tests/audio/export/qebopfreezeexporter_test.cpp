@@ -6,6 +6,7 @@
 
 #include "exporttestrig.h"
 
+#include "../support/qebtestnulldriver.h"
 #include "../support/qebtestsink.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,19 @@ public:
     }
     bool leftActive = true;
     bool rightActive = true;
+};
+
+// Refuses every block and counts the offers with a relaxed counter, so that
+// watching it gives the test no ordering with the export thread.
+class FreezeRefusingProcessor : public IAudioExportProcessor
+{
+public:
+    bool process(int64, int64, float**, int32, CmObject*) override
+    {
+        offers.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    std::atomic<int32> offers{0};
 };
 
 // feed -> freeze exporter -> sink, stereo, under an offline root.
@@ -149,4 +163,27 @@ TEST_F(FreezeExporterTest, ReportsNoLatencyAndIgnoresTargets)
     EXPECT_EQ(exporter->getLatencyTarget(), 0);
     EXPECT_EQ(exporter->getBusKind(), QebOpBus::kPlain);
     EXPECT_TRUE(exporter->isA("QebOpExportBus"));
+}
+
+// The export thread drains a freeze exporter through its export-bus part
+// only: it must not dispatch through the object while the exporter's own
+// part is being destroyed and the thread still runs.
+TEST_F(FreezeExporterTest, GoesWhileItsThreadHoldsARefusedBlock)
+{
+    FreezeRefusingProcessor refusing;
+    auto* lone = new QebOpFreezeExporter(u"lone freeze exporter", &refusing);
+    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    lone->setArrangement(stereo, stereo);
+    rig.root.addChild(lone);
+    pool.beginAssignment(64);
+    lone->connectBuffers(&pool);
+    pool.settle();
+    lone->connectBuffers(&pool);
+    const int64 at = rig.position();
+    lone->setExportRange(at, at + 64);
+    lone->process();
+    EXPECT_TRUE(qebTestWaitFor([&] { return refusing.offers.load(std::memory_order_relaxed) > 0; }));
+    rig.root.removeChild(lone);
+    lone->releaseRef();
+    EXPECT_EQ(refusing.offers.load(std::memory_order_relaxed), 1);
 }
