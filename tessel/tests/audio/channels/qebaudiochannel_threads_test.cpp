@@ -8,7 +8,12 @@
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
+#include "audio/buffers/qebtimebuffer.h"
+#include "audio/operators/qeboptrack.h"
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestmemoryloader.h"
+#include "tessel/tests/audio/support/qebtestnulldriver.h"
 #include "tessel/tests/audio/support/rectestdeck.h"
 
 #include <gtest/gtest.h>
@@ -153,4 +158,48 @@ TEST(ChanThreadsTest, ATakeRecordedWhileTheEngineRunsIsTheInputFromPunchInToPunc
     timer.setAnchorPosition(savedAnchor);
     timer.setPosition(savedPosition);
     timer.update(0, 0, 0);
+}
+
+// The last reference to a channel may go while the device runs the graph:
+// its track and the time buffer the track reads on the audio thread must go
+// only while the graph stands (the thread tree sees the race otherwise).
+TEST(ChanThreadsTest, AChannelLetGoWhileTheDeviceRunsLeavesWhileTheGraphStands)
+{
+    RecTestDeck deck{kChanThreadsRate};
+    QebProcessRoot root;
+    QebTestNullDriver driver(root, 64);
+    QebTestChannelUnits units(root);
+    auto* channel = new QEBAudioChannel(u"Audio 1", nullptr, 2);
+    QebTestMemoryLoader loader(2, 100000);
+    channel->setPlaybackLoader(&loader);
+    // Read while the transport stands, so every block reads the buffer.
+    channel->setPlaybackMode(QEBAudioChannel::kPlaybackScrub);
+    root.setDriverHost(&driver);
+    root.prepare();
+    root.flushPendingResumes();
+    const int64 at = root.getCurrentPosition();
+    ASSERT_TRUE(channel->getTimeBuffer()->fillFresh(at, at + 8192));
+    root.resume();
+    ASSERT_TRUE(driver.device.start(&driver));
+    int64 seen = driver.blocks.load();
+    ASSERT_TRUE(qebTestWaitFor([&] { return driver.blocks.load() > seen + 20; }));
+
+    // The blocks do read the channel's buffer through its track.
+    root.suspend();
+    const float* played = channel->getTrack()->outputBufferAt(0, 1);
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played[0], QebTestMemoryLoader::valueAt(1, at));
+    root.resume();
+    seen = driver.blocks.load();
+    ASSERT_TRUE(qebTestWaitFor([&] { return driver.blocks.load() > seen + 20; }));
+
+    channel->releaseRef();
+    // What the idle pass does after a change; the graph runs on without it.
+    root.flushPendingResumes();
+    EXPECT_EQ(root.getSuspendCount(), 0);
+    seen = driver.blocks.load();
+    EXPECT_TRUE(qebTestWaitFor([&] { return driver.blocks.load() > seen + 20; }));
+    root.suspend();
+    driver.device.stop();
+    root.flushPendingResumes();
 }
