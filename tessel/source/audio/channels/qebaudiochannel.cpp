@@ -405,6 +405,12 @@ void QEBAudioChannel::setHardwareMonitoring(bool state)
 
 void QEBAudioChannel::setInputBus(QebOpBus* bus)
 {
-    attachInputBus(bus);
+    // The track reads its monitor source on the audio thread: the source
+    // changes, and the old bus may go with our reference, while the graph
+    // stands, and the track lets go of the old bus before we do.
+    QebProcessRoot* root = getUnit() ? getUnit()->getRoot() : nullptr;
+    if (root) root->suspend();
     track->setMonitorSource(bus);
+    attachInputBus(bus);
+    if (root) root->resumeLater();
 }

@@ -203,3 +203,43 @@ TEST(ChanThreadsTest, AChannelLetGoWhileTheDeviceRunsLeavesWhileTheGraphStands)
     driver.device.stop();
     root.flushPendingResumes();
 }
+
+// The input bus is the track's monitor source, read on the audio thread in
+// every monitored block: a new input, and the old bus going with the
+// channel's last reference to it, must wait for the graph to stand.
+TEST(ChanThreadsTest, AnInputBusReplacedWhileTheDeviceRunsGoesWhileTheGraphStands)
+{
+    RecTestDeck deck{kChanThreadsRate};
+    QebProcessRoot root;
+    QebTestNullDriver driver(root, 64);
+    QebTestChannelUnits units(root);
+    auto* channel = new QEBAudioChannel(u"Audio 1", nullptr, 2);
+    channel->setMonitoring(QEBAudioChannel::kMonitoringOn);
+    auto* first = new QebOpBus(u"first input", QebOpBus::kRecorder);
+    channel->setInputBus(first);
+    first->releaseRef();
+    root.setDriverHost(&driver);
+    root.prepare();
+    root.flushPendingResumes();
+    root.resume();
+    ASSERT_TRUE(driver.device.start(&driver));
+
+    for (int32 round = 0; round < 4; ++round)
+    {
+        int64 seen = driver.blocks.load();
+        ASSERT_TRUE(qebTestWaitFor([&] { return driver.blocks.load() > seen + 20; })) << round;
+        // The channel holds the only reference: the old bus goes here.
+        auto* next = round < 3 ? new QebOpBus(u"next input", QebOpBus::kRecorder) : nullptr;
+        channel->setInputBus(next);
+        if (next) next->releaseRef();
+        root.flushPendingResumes();
+        EXPECT_EQ(root.getSuspendCount(), 0) << round;
+        EXPECT_EQ(channel->getTrack()->getMonitorSource(), next);
+    }
+    const int64 seen = driver.blocks.load();
+    EXPECT_TRUE(qebTestWaitFor([&] { return driver.blocks.load() > seen + 20; }));
+    root.suspend();
+    driver.device.stop();
+    channel->releaseRef();
+    root.flushPendingResumes();
+}
