@@ -52,6 +52,10 @@ QEBAudioChannel::~QEBAudioChannel()
         std::lock_guard<std::mutex> guard(recordMutex);
         prepared.reset();
     }
+    // The audio thread may be inside the track, reading the time buffer: the
+    // two go only while the graph stands, whoever lets the channel go.
+    QebProcessRoot* root = getUnit() ? getUnit()->getRoot() : nullptr;
+    if (root) root->suspend();
     // The unit outlives this part of the channel: it must not keep the track.
     if (auto* unit = dynamic_cast<QebProcessChannel*>(getUnit()); unit && unit->getSource() == track)
         unit->setSource(nullptr);
@@ -59,6 +63,7 @@ QEBAudioChannel::~QEBAudioChannel()
     track->releaseRef();
     delete timeBuffer;
     if (recordFolder) recordFolder->releaseRef();
+    if (root) root->resumeLater();
 }
 
 void QEBAudioChannel::setSourceOperator(QebOperator* op)
@@ -400,6 +405,12 @@ void QEBAudioChannel::setHardwareMonitoring(bool state)
 
 void QEBAudioChannel::setInputBus(QebOpBus* bus)
 {
-    attachInputBus(bus);
+    // The track reads its monitor source on the audio thread: the source
+    // changes, and the old bus may go with our reference, while the graph
+    // stands, and the track lets go of the old bus before we do.
+    QebProcessRoot* root = getUnit() ? getUnit()->getRoot() : nullptr;
+    if (root) root->suspend();
     track->setMonitorSource(bus);
+    attachInputBus(bus);
+    if (root) root->resumeLater();
 }

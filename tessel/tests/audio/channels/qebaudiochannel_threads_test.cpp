@@ -8,7 +8,12 @@
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
+#include "audio/buffers/qebtimebuffer.h"
+#include "audio/operators/qeboptrack.h"
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestmemoryloader.h"
+#include "tessel/tests/audio/support/qebtestnulldriver.h"
 #include "tessel/tests/audio/support/rectestdeck.h"
 
 #include <gtest/gtest.h>
@@ -153,4 +158,96 @@ TEST(ChanThreadsTest, ATakeRecordedWhileTheEngineRunsIsTheInputFromPunchInToPunc
     timer.setAnchorPosition(savedAnchor);
     timer.setPosition(savedPosition);
     timer.update(0, 0, 0);
+}
+
+// A root the null device runs on its own thread, as hardware would, with
+// the channel model's units joining it.
+class ChanRunningGraph : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (!root.isSuspended()) root.suspend();
+        driver.device.stop();
+        root.flushPendingResumes();
+    }
+    // Prepares the root and lets the device run it.
+    ::testing::AssertionResult startDevice()
+    {
+        root.setDriverHost(&driver);
+        root.prepare();
+        root.flushPendingResumes();
+        root.resume();
+        if (!driver.device.start(&driver)) return ::testing::AssertionFailure() << "the device did not start";
+        return runBlocks();
+    }
+    // Waits until the device has run `count` more blocks.
+    ::testing::AssertionResult runBlocks(int64 count = 20)
+    {
+        const int64 seen = driver.blocks.load();
+        if (qebTestWaitFor([&] { return driver.blocks.load() > seen + count; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the device ran no blocks";
+    }
+
+    RecTestDeck deck{kChanThreadsRate};
+    QebProcessRoot root;
+    QebTestNullDriver driver{root, 64};
+    QebTestChannelUnits units{root};
+};
+
+// The last reference to a channel may go while the device runs the graph:
+// its track and the time buffer the track reads on the audio thread must go
+// only while the graph stands (the thread tree sees the race otherwise).
+TEST_F(ChanRunningGraph, AChannelLetGoWhileTheDeviceRunsLeavesWhileTheGraphStands)
+{
+    auto* channel = new QEBAudioChannel(u"Audio 1", nullptr, 2);
+    QebTestMemoryLoader loader(2, 100000);
+    channel->setPlaybackLoader(&loader);
+    // Read while the transport stands, so every block reads the buffer.
+    channel->setPlaybackMode(QEBAudioChannel::kPlaybackScrub);
+    const int64 at = root.getCurrentPosition();
+    ASSERT_TRUE(channel->getTimeBuffer()->fillFresh(at, at + 8192));
+    ASSERT_TRUE(startDevice());
+
+    // The blocks do read the channel's buffer through its track.
+    root.suspend();
+    const float* played = channel->getTrack()->outputBufferAt(0, 1);
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played[0], QebTestMemoryLoader::valueAt(1, at));
+    root.resume();
+    ASSERT_TRUE(runBlocks());
+
+    channel->releaseRef();
+    // What the idle pass does after a change; the graph runs on without it.
+    root.flushPendingResumes();
+    EXPECT_EQ(root.getSuspendCount(), 0);
+    EXPECT_TRUE(runBlocks());
+}
+
+// The input bus is the track's monitor source, read on the audio thread in
+// every monitored block: a new input, and the old bus going with the
+// channel's last reference to it, must wait for the graph to stand.
+TEST_F(ChanRunningGraph, AnInputBusReplacedWhileTheDeviceRunsGoesWhileTheGraphStands)
+{
+    auto* channel = new QEBAudioChannel(u"Audio 1", nullptr, 2);
+    channel->setMonitoring(QEBAudioChannel::kMonitoringOn);
+    auto* first = new QebOpBus(u"first input", QebOpBus::kRecorder);
+    channel->setInputBus(first);
+    first->releaseRef();
+    ASSERT_TRUE(startDevice());
+
+    for (int32 round = 0; round < 4; ++round)
+    {
+        // The channel holds the only reference: the old bus goes here.
+        auto* next = round < 3 ? new QebOpBus(u"next input", QebOpBus::kRecorder) : nullptr;
+        channel->setInputBus(next);
+        if (next) next->releaseRef();
+        root.flushPendingResumes();
+        EXPECT_EQ(root.getSuspendCount(), 0) << round;
+        EXPECT_EQ(channel->getTrack()->getMonitorSource(), next);
+        ASSERT_TRUE(runBlocks()) << round;
+    }
+    root.suspend();
+    channel->releaseRef();
 }
