@@ -13,17 +13,18 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
-#include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/channels/psolomanager.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,17 +79,8 @@ class QcreateMixerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FPreInitializer::runAll();
-        root = QebProcessRoot::instance();
-        ASSERT_NE(root, nullptr);
-        // Resumes other tests left pending are carried out first, so that
-        // only this test's own are counted.
-        root->flushPendingResumes();
-        if (!root->isSuspended()) root->suspend();
-        suspendsBefore = root->getSuspendCount();
-        savedFactory = QEBChannel::getUnitFactory();
-        QEBChannel::setUnitFactory(nullptr);
-        previousDevice = QEBMixerDevice::getInstance();
+        engine.emplace();
+        ASSERT_NE(engine->root(), nullptr);
         device = new QEBMixerDevice;
         device->addDependent(&log);
     }
@@ -98,11 +90,8 @@ protected:
         FDependencies::instance()->flushDeferred(device);
         device->removeDependent(&log);
         device->releaseRef();
-        QEBMixerDevice::setInstance(previousDevice);
-        QEBChannel::setUnitFactory(savedFactory);
         // Every suspension of the device was paired with a deferred resume.
-        root->flushPendingResumes();
-        EXPECT_EQ(root->getSuspendCount(), suspendsBefore);
+        engine.reset();
     }
 
     const std::vector<int32>& notices()
@@ -113,10 +102,7 @@ protected:
 
     std::string nameOf(QEBChannel* channel) { return channel ? qcreateText(channel->getName()) : "<none>"; }
 
-    QebProcessRoot* root = nullptr;
-    int32 suspendsBefore = 0;
-    QEBChannel::UnitFactory savedFactory = nullptr;
-    QEBMixerDevice* previousDevice = nullptr;
+    std::optional<QebTestEngineState> engine;
     QEBMixerDevice* device = nullptr;
     QcreateNoticeLog log;
 };

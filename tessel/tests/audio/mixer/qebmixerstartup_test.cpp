@@ -16,14 +16,15 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
-#include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "model/devices/studio/pstudio.h"
 #include "platform/audiodriver/nulldevice.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace Veltraxon;
@@ -69,16 +70,11 @@ class QcreateStartupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FPreInitializer::runAll();
-        root = QebProcessRoot::instance();
+        // The start-up sets the unit factory itself.
+        engine.emplace(QebTestEngineState::kKeepUnits);
+        root = engine->root();
         ASSERT_NE(root, nullptr);
-        // Resumes other tests left pending are carried out first, so that
-        // only this test's own are counted.
-        root->flushPendingResumes();
-        if (!root->isSuspended()) root->suspend();
-        suspendsBefore = root->getSuspendCount();
-        savedFactory = QEBChannel::getUnitFactory();
-        previousDevice = QEBMixerDevice::getInstance();
+        suspendsBefore = engine->suspendsBefore();
         QEBMixerDevice::setInstance(nullptr);
         ASSERT_EQ(PStudio::instance(), nullptr);
         FDefaultPool::instance()->removeDefaults(QEBMixerDevice::kDefaultsGroup);
@@ -96,15 +92,12 @@ protected:
         studio->releaseRef();
         FMessenger::instance()->deliverMessages();
         EXPECT_EQ(QEBMixerDevice::getInstance(), nullptr) << "the device went with the studio";
-        QEBMixerDevice::setInstance(previousDevice);
-        QEBChannel::setUnitFactory(savedFactory);
         ModuleFactory::setProvider(nullptr);
         QebMixerStartup::stop();
         QebMixerStartup::makeFactories();
         QebMixerStartup::setAskExportWarning(true);
         FDefaultPool::instance()->removeDefaults(QEBMixerDevice::kDefaultsGroup);
-        root->flushPendingResumes();
-        EXPECT_EQ(root->getSuspendCount(), suspendsBefore);
+        engine.reset();
     }
 
     QEBMixerDevice* start()
@@ -119,10 +112,9 @@ protected:
         device->notify(message);
     }
 
+    std::optional<QebTestEngineState> engine;
     QebProcessRoot* root = nullptr;
     int32 suspendsBefore = 0;
-    QEBChannel::UnitFactory savedFactory = nullptr;
-    QEBMixerDevice* previousDevice = nullptr;
     PStudio* studio = nullptr;
 };
 

@@ -10,13 +10,14 @@
 #include "audio/recording/qebdroptask.h"
 #include "audio/recording/qebrecorder.h"
 #include "base/guistubs/ualert.h"
-#include "base/object/finitializer.h"
 #include "transport/transport/tgtransport.h"
 
+#include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "tessel/tests/audio/support/rectestdeck.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,15 +87,9 @@ class RecRecorderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FPreInitializer::runAll();
-        root = QebProcessRoot::instance();
+        engine.emplace();
+        root = engine->root();
         ASSERT_NE(root, nullptr);
-        root->flushPendingResumes();
-        if (!root->isSuspended()) root->suspend();
-        suspendsBefore = root->getSuspendCount();
-        savedFactory = QEBChannel::getUnitFactory();
-        QEBChannel::setUnitFactory(nullptr);
-        previousDevice = QEBMixerDevice::getInstance();
         device = new QEBMixerDevice;
         QEBMixerDevice::setInstance(device);
         ASSERT_EQ(TGTransport::getGlobal(), nullptr);
@@ -111,10 +106,7 @@ protected:
         transport->removeRecordListener(recorder());
         transport->releaseRef();
         device->releaseRef();
-        QEBMixerDevice::setInstance(previousDevice);
-        QEBChannel::setUnitFactory(savedFactory);
-        root->flushPendingResumes();
-        EXPECT_EQ(root->getSuspendCount(), suspendsBefore);
+        engine.reset();
         EXPECT_EQ(QebDropTask::countPunchIns(), 0) << "a punch-in task outlived its carrying out";
         EXPECT_EQ(QebDropTask::countPunchOuts(), 0) << "a punch-out task outlived its carrying out";
     }
@@ -154,10 +146,8 @@ protected:
 
     RecTestDeck deck;
     RecCallbackLog log;
+    std::optional<QebTestEngineState> engine;
     QebProcessRoot* root = nullptr;
-    int32 suspendsBefore = 0;
-    QEBChannel::UnitFactory savedFactory = nullptr;
-    QEBMixerDevice* previousDevice = nullptr;
     QEBMixerDevice* device = nullptr;
     TGTransport* transport = nullptr;
     UAlert::Presenter savedPresenter = nullptr;

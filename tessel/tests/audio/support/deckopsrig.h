@@ -18,17 +18,18 @@
 #include "audio/recording/qebrecorder.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "qebtestdeckguard.h"
+#include "qebtestenginestate.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/notify/fdependencies.h"
-#include "base/object/finitializer.h"
 #include "base/strings/vstring.h"
 #include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,16 +98,10 @@ class DeckopsRig : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FPreInitializer::runAll();
-        root = QebProcessRoot::instance();
+        engine.emplace();
+        root = engine->root();
         ASSERT_NE(root, nullptr);
-        root->flushPendingResumes();
-        if (!root->isSuspended()) root->suspend();
-        suspendsBefore = root->getSuspendCount();
         savedBusId = QebOpBus::getNextBusId();
-        savedFactory = QEBChannel::getUnitFactory();
-        QEBChannel::setUnitFactory(nullptr);
-        previousMixer = QEBMixerDevice::getInstance();
         previousController = QebProjectWindowHook::install(&controller);
         previousDiskSpace = QEBDriveChannelAssoc::installDiskSpace(&disks);
         previousPresenter = UAlert::setPresenter(&DeckopsRig::presentAlert);
@@ -132,15 +127,12 @@ protected:
         for (QebOpBus* bus : buses)
             bus->releaseRef();
         mixer->releaseRef();
-        QEBMixerDevice::setInstance(previousMixer);
         UAlert::setPresenter(previousPresenter);
         QEBDriveChannelAssoc::installDiskSpace(previousDiskSpace);
         QebProjectWindowHook::install(previousController);
-        QEBChannel::setUnitFactory(savedFactory);
         QebOpBus::setNextBusId(savedBusId);
         if (ownFileSystem) ownFileSystem->releaseRef();
-        root->flushPendingResumes();
-        EXPECT_EQ(root->getSuspendCount(), suspendsBefore);
+        engine.reset();
     }
 
     // An audio channel of the mixer device, made through the device.
@@ -182,11 +174,9 @@ protected:
         return 0;
     }
 
+    std::optional<QebTestEngineState> engine;
     QebProcessRoot* root = nullptr;
-    int32 suspendsBefore = 0;
     int32 savedBusId = 0;
-    QEBChannel::UnitFactory savedFactory = nullptr;
-    QEBMixerDevice* previousMixer = nullptr;
     // Puts back the global deck and recorder after the deck went.
     QebTestDeckGuard deckGuard;
     IProjectWindowController* previousController = nullptr;
