@@ -18,6 +18,11 @@ FInitializer gExternalEffectsRecord(&startExternalEffects, QebExternalEffectMana
 
 QebExternalEffectManager::QebExternalEffectManager() : PDevice(nullptr) {}
 
+const FInitializer& QebExternalEffectManager::getRecord()
+{
+    return gExternalEffectsRecord;
+}
+
 bool QebExternalEffectManager::activatePorts()
 {
     PDevice::activatePorts();

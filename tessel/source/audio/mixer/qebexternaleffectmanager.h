@@ -7,6 +7,8 @@
 
 #include "model/devices/nodes/pdevice.h"
 
+class FInitializer;
+
 namespace Veltraxon
 {
 class FStreamer;
@@ -32,6 +34,9 @@ class QebExternalEffectManager : public PDevice
     // up after the block. False, with the stream where the block began, when
     // the size is negative or the stream ends before the block does.
     static bool skipEffectBlock(Veltraxon::FStreamer& stream);
+
+    // The start-up record, for its name and predecessor; its function does nothing.
+    static const FInitializer& getRecord();
 
     // The process-wide manager the mixer's load would consult; never made.
     static QebExternalEffectManager* getInstance() { return nullptr; }

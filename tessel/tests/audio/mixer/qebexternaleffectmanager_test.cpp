@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace
@@ -85,4 +86,6 @@ TEST(QebExternalEffectManager, IsCreatedByNameAndStartsAfterTheMixer)
     EXPECT_TRUE(manager->deactivatePorts());
     made->releaseRef();
     EXPECT_EQ(QebExternalEffectManager::getInstance(), nullptr);
+    EXPECT_STREQ(QebExternalEffectManager::getRecord().getName(), "QebExternalEffectManager");
+    EXPECT_STREQ(QebExternalEffectManager::getRecord().getAfter(), "QEBMixerDevice");
 }
