@@ -80,6 +80,10 @@ class PChannelStrip : public PChannelView, public IController
     // device in the studio.
     static UValue* findRecordSwitch();
 
+protected:
+    // For subclasses that rebuild the strip's content themselves.
+    void forgetIndexLabel() { indexLabel = nullptr; }
+
 private:
     // The controller of the channel's notification target; null when none.
     IController* targetController();

@@ -1,0 +1,45 @@
+#pragma once
+// The audio channel's strip in the mixer window. Its controls are built from
+// a named template of the GUI description, rebuilt whenever the channel's
+// input/output arrangement changes (the channel's "ioChanged" value) so that
+// the strip shows the controls the new arrangement needs.
+
+#include "model/devices/channels/pchannelstrip.h"
+
+#include <string>
+
+class QEBChannel;
+
+class QEBChannelStrip : public PChannelStrip
+{
+    CM_DECLARE_CLASS_IDENTITY(QEBChannelStrip, PChannelStrip)
+
+    static constexpr const char8* kDefaultTemplate = "QEBChannelStrip";
+    // Change messages of the channel's "ioChanged" value.
+    static constexpr int32 kIOChangedMessage = 1;
+    static constexpr int32 kValueGoneMessage = 2;
+
+    // Null or empty template names the default template.
+    explicit QEBChannelStrip(QEBChannel* channel = nullptr, const char8* templateName = nullptr);
+    QEBChannelStrip(const QEBChannelStrip&) = delete;
+    QEBChannelStrip& operator=(const QEBChannelStrip&) = delete;
+    ~QEBChannelStrip() override;
+
+    // Follows the new channel's "ioChanged" value and rebuilds; the same
+    // channel again changes nothing.
+    void setChannel(PDeviceNode* node) override;
+    const char8* getTemplateName() const { return templateName.c_str(); }
+
+    // Replaces the strip's views by a fresh build of its template, keeping the
+    // strip's top-left corner and taking the template's size. Without such a
+    // template the strip keeps its views and frame.
+    void rebuildFromTemplate();
+
+    void update(CmObject* sender, int32 code) override;
+
+private:
+    void detachFromValue();
+
+    CmObject* ioChanged = nullptr; // the channel's value the strip depends on
+    std::string templateName;
+};
