@@ -15,10 +15,21 @@ PDefaultOutputController* defaultOutputController = nullptr;
 
 // ----- PDefaultOutputProxyValue -----
 
+PDefaultOutputProxyValue::~PDefaultOutputProxyValue()
+{
+    if (linked) linked->removeDependent(this);
+}
+
 void PDefaultOutputProxyValue::link(UValue* value)
 {
     if (value == linked) return;
-    if (linked) linked->removeDependent(this);
+    if (linked)
+    {
+        // Unlinked, the proxy goes on showing the last number it followed.
+        setRange(linked->getMin(), linked->getMax());
+        storeValue(linked->bound(linked->getValue()));
+        linked->removeDependent(this);
+    }
     linked = value;
     if (linked) linked->addDependent(this);
     changed(kChanged);
@@ -92,8 +103,7 @@ PDefaultOutputController::~PDefaultOutputController()
 {
     stopListening();
     // The proxies leave their linked values before the container goes.
-    for (int32 i = 0; i < values->countValues(); ++i)
-        if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i))) proxy->link(nullptr);
+    unlinkAll();
     values->releaseRef();
 }
 
@@ -171,15 +181,21 @@ void PDefaultOutputController::reservedControllerSlot()
 
 void PDefaultOutputController::relinkAll()
 {
+    // Without an output channel the channel the proxies followed is on its
+    // way out: they let go of its values rather than keep pointers into it.
     IController* controller = target();
-    // Without an output channel the proxies keep what they had.
-    if (!controller) return;
     for (int32 i = 0; i < values->countValues(); ++i)
     {
         auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i));
         if (!proxy) continue;
-        proxy->link(controller->getValue(values->getValueName(i)));
+        proxy->link(controller ? controller->getValue(values->getValueName(i)) : nullptr);
     }
+}
+
+void PDefaultOutputController::unlinkAll()
+{
+    for (int32 i = 0; i < values->countValues(); ++i)
+        if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i))) proxy->link(nullptr);
 }
 
 void PDefaultOutputController::stopListening()
@@ -195,7 +211,11 @@ void PDefaultOutputController::update(CmObject* sender, int32 code)
         if (code == QEBMixerDevice::kDefaultOutputChanged || code == QEBMixerDevice::kOutputBusesChanged)
             relinkAll();
         else if (code == kMixerClosing || code == kMixerDestroyed)
+        {
+            // The mixer's channels go with it.
+            unlinkAll();
             stopListening();
+        }
     }
     FController::update(sender, code);
 }

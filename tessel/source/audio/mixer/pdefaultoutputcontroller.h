@@ -14,15 +14,15 @@ class QEBMixerDevice;
 class UValueContainer;
 
 // A value that follows and drives another (the linked value). Unlinked it
-// keeps a number of its own.
+// keeps a number of its own: the last one it followed.
 class PDefaultOutputProxyValue : public UValue
 {
     CM_DECLARE_CLASS_NO_RECORD(PDefaultOutputProxyValue, UValue)
 
-    PDefaultOutputProxyValue() = default;
+    PDefaultOutputProxyValue() : UValue(0, 1) {}
     // A copy is not linked.
     PDefaultOutputProxyValue(const PDefaultOutputProxyValue& other) : UValue(other) {}
-    ~PDefaultOutputProxyValue() override { link(nullptr); }
+    ~PDefaultOutputProxyValue() override;
 
     // Null unlinks. Dependents hear a change notice when the link changes.
     void link(UValue* value);
@@ -74,7 +74,8 @@ public:
     UView* verifyView(UView* view, FViewNode* node) override;
     void reservedControllerSlot() override;
 
-    // 9999 and 108 of the mixer re-link every proxy; 2 and 3 end listening.
+    // 9999 and 108 of the mixer re-link every proxy (unlink them when there
+    // is no output channel left); 2 and 3 unlink them and end listening.
     void update(CmObject* sender, int32 code) override;
 
     QEBMixerDevice* getMixer() const { return mixer; }
@@ -84,6 +85,7 @@ private:
     // Output channel 0's controller interface, or null.
     IController* target() const;
     void relinkAll();
+    void unlinkAll();
     void stopListening();
 
     QEBMixerDevice* mixer = nullptr;

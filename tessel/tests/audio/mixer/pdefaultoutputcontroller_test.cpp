@@ -273,19 +273,56 @@ TEST_F(P37bDefaultOutputTest, AProxyNotifiesItsDependentsWhenTheChannelValueChan
     FDependencies::instance()->flushDeferred(volume);
     FDependencies::instance()->flushDeferred(proxy);
     proxy->removeDependent(&counter);
-    EXPECT_FALSE(counter.codes.empty());
+    EXPECT_EQ(counter.codes, std::vector<int32>{UValue::kChanged});
 }
 
-TEST_F(P37bDefaultOutputTest, AfterTheMixerGoesAwayTheControllerStopsListeningAndKeepsItsProxies)
+TEST_F(P37bDefaultOutputTest, ProxiesLetGoOfAChannelThatIsGoingAndKeepItsLastNumber)
 {
-    addOutput(u"Main");
-    UValue* proxy = controller->getValue("volume");
-    ASSERT_NE(proxy, nullptr);
-    tell(3);
-    EXPECT_EQ(controller->getMixer(), nullptr);
-    EXPECT_EQ(controller->getValue("volume"), proxy);
-    EXPECT_EQ(controller->getValue("pan"), nullptr);
-    tell(QEBMixerDevice::kOutputBusesChanged);
+    // The last output channel leaves, or the mixer goes: either way the
+    // channel's values are about to go, and a proxy must not drive them.
+    for (const bool mixerGoes : {false, true})
+    {
+        SCOPED_TRACE(mixerGoes ? "mixer goes" : "last output leaves");
+        controller->releaseRef();
+        controller = new PDefaultOutputController(device);
+        QEBChannel* main = device->channelOfKind(PMixerChannel::kOutput, 0);
+        if (!main) main = addOutput(u"Main");
+        UValue* volume = main->getValue("volume");
+        auto* proxy = static_cast<PDefaultOutputProxyValue*>(controller->getValue("volume"));
+        ASSERT_NE(proxy, nullptr);
+        const int32 last = volume->getMin() + 1;
+        proxy->setValue(last);
+
+        CmArray& outputs = device->channelArray(QEBMixerDevice::kOutputArray);
+        if (mixerGoes)
+            tell(3);
+        else
+        {
+            main->retain();
+            outputs.removeAt(0);
+            tell(QEBMixerDevice::kOutputBusesChanged);
+        }
+        EXPECT_EQ(proxy->getLinked(), nullptr);
+        EXPECT_EQ(proxy->getValue(), last);
+        proxy->setValue(volume->getMax());
+        EXPECT_EQ(volume->getValue(), last);
+        EXPECT_EQ(proxy->getValue(), volume->getMax());
+        EXPECT_EQ(controller->getValue("volume"), proxy);
+        if (mixerGoes)
+        {
+            EXPECT_EQ(controller->getMixer(), nullptr);
+            // No longer listening: the outputs' notices change nothing.
+            tell(QEBMixerDevice::kOutputBusesChanged);
+            EXPECT_EQ(proxy->getLinked(), nullptr);
+        }
+        else
+        {
+            outputs.insertAt(0, main);
+            main->releaseRef();
+            tell(QEBMixerDevice::kOutputBusesChanged);
+            EXPECT_EQ(proxy->getLinked(), volume);
+        }
+    }
 }
 
 TEST_F(P37bDefaultOutputTest, TheProgramWideControllerIsMadeOnceForTheCurrentMixer)
