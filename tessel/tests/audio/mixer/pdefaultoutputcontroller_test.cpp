@@ -1,8 +1,10 @@
-// The port map's storage, and the default output controller: its proxies of
+// The port map's storage, the channels node's identity, and the default
+// output controller: its proxies of
 // output channel 0's values, their re-linking when the outputs change, and
 // its answers without a mixer or an output channel.
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/pdefaultoutputcontroller.h"
+#include "audio/mixer/qebchannelsnode.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/vportmap.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -339,4 +341,19 @@ TEST_F(P37bDefaultOutputTest, TheProgramWideControllerIsMadeOnceForTheCurrentMix
     QEBMixerDevice::setInstance(nullptr);
     // Releasing again is harmless.
     PDefaultOutputController::releaseInstance();
+}
+
+TEST_F(P37bDefaultOutputTest, TheChannelsNodeHangsUnderTheDeviceAndIsStoredAsADeviceNode)
+{
+    EXPECT_EQ(device->getChannelsNode(), nullptr);
+    addOutput(u"Main");
+    PDeviceNode* node = device->getChannelsNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->isA("QEBChannelsNode"));
+    EXPECT_STREQ(node->getID().text8(), QEBChannelsNode::kName);
+    EXPECT_EQ(node->getParent(), device);
+    // Archives and factories see a plain device node.
+    ASSERT_NE(node->classInfo(), nullptr);
+    EXPECT_STREQ(node->classInfo()->getName(), "PDeviceNode");
+    EXPECT_STREQ(node->getClassName().text8(), QEBChannelsNode::kName);
 }
