@@ -120,6 +120,15 @@ void PDefaultOutputController::releaseInstance()
     if (controller) controller->releaseRef();
 }
 
+void PDefaultOutputController::mixerDestroyed(QEBMixerDevice* mixer)
+{
+    if (!defaultOutputController || defaultOutputController->mixer != mixer) return;
+    // Its proxies may follow values of the channels about to go.
+    defaultOutputController->unlinkAll();
+    defaultOutputController->stopListening();
+    releaseInstance();
+}
+
 IController* PDefaultOutputController::target() const
 {
     if (!mixer) return nullptr;

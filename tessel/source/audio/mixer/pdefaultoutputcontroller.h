@@ -61,6 +61,8 @@ public:
     // device; `releaseInstance` gives it up when the mixer goes.
     static PDefaultOutputController* getInstance();
     static void releaseInstance();
+    // The mixer device going away releases the controller that serves it.
+    static void mixerDestroyed(QEBMixerDevice* mixer);
 
     // ----- IController, in slot order, each passed to output channel 0 -----
     tresult handleMessage(FMessage* message) override;

@@ -343,6 +343,32 @@ TEST_F(P37bDefaultOutputTest, TheProgramWideControllerIsMadeOnceForTheCurrentMix
     PDefaultOutputController::releaseInstance();
 }
 
+TEST_F(P37bDefaultOutputTest, DestroyingTheMixerReleasesOnlyTheControllerThatServesIt)
+{
+    ASSERT_EQ(QEBMixerDevice::getInstance(), nullptr);
+    auto* other = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(other);
+    PDefaultOutputController* served = PDefaultOutputController::getInstance();
+    ASSERT_EQ(served->getMixer(), other);
+    served->retain();
+    other->releaseRef();
+    EXPECT_EQ(QEBMixerDevice::getInstance(), nullptr);
+    // Let go of the mixer, and no longer the program's controller.
+    EXPECT_EQ(served->getMixer(), nullptr);
+    EXPECT_EQ(served->getRefCount(), 1);
+    served->releaseRef();
+
+    // A controller of another mixer stays.
+    QEBMixerDevice::setInstance(device);
+    PDefaultOutputController* kept = PDefaultOutputController::getInstance();
+    auto* third = new QEBMixerDevice;
+    third->releaseRef();
+    EXPECT_EQ(PDefaultOutputController::getInstance(), kept);
+    EXPECT_EQ(kept->getMixer(), device);
+    PDefaultOutputController::releaseInstance();
+    QEBMixerDevice::setInstance(nullptr);
+}
+
 TEST_F(P37bDefaultOutputTest, TheChannelsNodeHangsUnderTheDeviceAndIsStoredAsADeviceNode)
 {
     EXPECT_EQ(device->getChannelsNode(), nullptr);
