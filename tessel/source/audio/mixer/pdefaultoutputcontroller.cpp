@@ -43,9 +43,18 @@ void PDefaultOutputProxyValue::setValue(int32 number)
         UValue::setValue(number);
 }
 
-int32 PDefaultOutputProxyValue::getValue() const { return linked ? linked->getValue() : UValue::getValue(); }
-int32 PDefaultOutputProxyValue::getMin() const { return linked ? linked->getMin() : UValue::getMin(); }
-int32 PDefaultOutputProxyValue::getMax() const { return linked ? linked->getMax() : UValue::getMax(); }
+int32 PDefaultOutputProxyValue::getValue() const
+{
+    return linked ? linked->getValue() : UValue::getValue();
+}
+int32 PDefaultOutputProxyValue::getMin() const
+{
+    return linked ? linked->getMin() : UValue::getMin();
+}
+int32 PDefaultOutputProxyValue::getMax() const
+{
+    return linked ? linked->getMax() : UValue::getMax();
+}
 
 void PDefaultOutputProxyValue::toString(Veltraxon::String& out) const
 {
@@ -109,7 +118,8 @@ PDefaultOutputController::~PDefaultOutputController()
 
 PDefaultOutputController* PDefaultOutputController::getInstance()
 {
-    if (!defaultOutputController) defaultOutputController = new PDefaultOutputController(QEBMixerDevice::getInstance());
+    if (!defaultOutputController)
+        defaultOutputController = new PDefaultOutputController(QEBMixerDevice::getInstance());
     return defaultOutputController;
 }
 
@@ -204,7 +214,8 @@ void PDefaultOutputController::relinkAll()
 void PDefaultOutputController::unlinkAll()
 {
     for (int32 i = 0; i < values->countValues(); ++i)
-        if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i))) proxy->link(nullptr);
+        if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i)))
+            proxy->link(nullptr);
 }
 
 void PDefaultOutputController::stopListening()
@@ -229,4 +240,7 @@ void PDefaultOutputController::update(CmObject* sender, int32 code)
     FController::update(sender, code);
 }
 
-int32 PDefaultOutputController::countProxies() const { return values->countValues(); }
+int32 PDefaultOutputController::countProxies() const
+{
+    return values->countValues();
+}

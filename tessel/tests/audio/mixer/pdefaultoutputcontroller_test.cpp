@@ -10,6 +10,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/notify/fdependencies.h"
+#include "gui/views/uview.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,8 @@ std::vector<int64> p37bStoredPorts(FAttributes& attributes)
 std::vector<int32> p37bEntries(const VPortMap& map)
 {
     std::vector<int32> entries;
-    for (int32 i = 0; i < map.getPortCount(); ++i) entries.push_back(map.getPort(i));
+    for (int32 i = 0; i < map.getPortCount(); ++i)
+        entries.push_back(map.getPort(i));
     return entries;
 }
 
@@ -75,7 +77,8 @@ TEST(P37bPortMap, RestoreReadsTheCountAndAsManyPortsAsItSays)
         SCOPED_TRACE(test.what);
         FAttributes attributes;
         if (test.withCount) attributes.setInt(VPortMap::kNumPortsKey, test.count);
-        for (int64 port : test.stored) attributes.addInt(VPortMap::kPortsKey, port);
+        for (int64 port : test.stored)
+            attributes.addInt(VPortMap::kPortsKey, port);
         VPortMap map;
         EXPECT_TRUE(map.restoreAttributes(attributes));
         EXPECT_EQ(p37bEntries(map), test.expected);
@@ -90,7 +93,8 @@ TEST(P37bPortMap, AFullMapRoundTripsAndTheCloneCopiesEveryEntry)
 {
     VPortMap map;
     ASSERT_TRUE(map.setPortCount(VPortMap::kMaxPorts));
-    for (int32 i = 0; i < VPortMap::kMaxPorts; ++i) ASSERT_TRUE(map.setPort(i, 1000 - i));
+    for (int32 i = 0; i < VPortMap::kMaxPorts; ++i)
+        ASSERT_TRUE(map.setPort(i, 1000 - i));
     EXPECT_FALSE(map.setPort(VPortMap::kMaxPorts, 1));
     EXPECT_FALSE(map.setPort(-1, 1));
     EXPECT_FALSE(map.setPortCount(VPortMap::kMaxPorts + 1));
@@ -144,7 +148,8 @@ protected:
     QEBChannel* addOutput(const char16* name)
     {
         device->createOutputBus(name, ASpeakerArrangement::kStereo, false);
-        return device->channelOfKind(PMixerChannel::kOutput, device->countChannelsOfKind(PMixerChannel::kOutput) - 1);
+        return device->channelOfKind(PMixerChannel::kOutput,
+                                     device->countChannelsOfKind(PMixerChannel::kOutput) - 1);
     }
 
     void tell(int32 code)
@@ -173,7 +178,8 @@ protected:
 
 TEST_F(P37bDefaultOutputTest, WithoutAnOutputChannelEveryOperationAnswersNothing)
 {
-    UView* view = reinterpret_cast<UView*>(&device); // only passed back, never used
+    UView shown;
+    UView* view = &shown;
     for (PDefaultOutputController* tested : {controller, static_cast<PDefaultOutputController*>(nullptr)})
     {
         PDefaultOutputController without(nullptr);
@@ -214,6 +220,21 @@ TEST_F(P37bDefaultOutputTest, TheSameProxyStandsForANameAndDrivesOutputChannelZe
     EXPECT_EQ(volume->getValue(), target);
     volume->setValue(volume->getMin());
     EXPECT_EQ(proxy->getValue(), volume->getMin());
+
+    // A clone has proxies of its own under the same names, linked on the
+    // next change of the outputs.
+    auto* copy = static_cast<PDefaultOutputController*>(controller->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getMixer(), device);
+    EXPECT_EQ(copy->countProxies(), 1);
+    UValue* copied = copy->getValue("volume");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, proxy);
+    EXPECT_EQ(copy->countProxies(), 1);
+    tell(QEBMixerDevice::kOutputBusesChanged);
+    copied->setValue(volume->getMax());
+    EXPECT_EQ(volume->getValue(), volume->getMax());
+    copy->releaseRef();
 
     // The controller interface is the controller itself.
     void* face = nullptr;
