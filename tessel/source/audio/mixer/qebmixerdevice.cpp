@@ -5,6 +5,7 @@
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/engine/qebprocessunit.h"
+#include "audio/mixer/pdefaultoutputcontroller.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "base/guistubs/gcommandmanager.h"
@@ -136,6 +137,7 @@ QEBMixerDevice::~QEBMixerDevice()
     if (TransportDevice* transport = TransportDevice::getInstance()) transport->removeSubDevice(this);
     QEBMixerDevice* self = this;
     current.compare_exchange_strong(self, nullptr);
+    PDefaultOutputController::mixerDestroyed(this);
     // A pass that found this device before it stopped being current may still
     // walk its channels; they go only once it has ended.
     QEBPreloadThread::PauseGuard preloadPause;

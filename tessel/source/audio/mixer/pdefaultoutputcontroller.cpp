@@ -1,0 +1,246 @@
+#include "audio/mixer/pdefaultoutputcontroller.h"
+
+#include "audio/channels/qebchannel.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "gui/guistubs/uvaluecontainer.h"
+
+namespace
+{
+// The mixer device tells its dependents these when it goes away.
+constexpr int32 kMixerClosing = 2;
+constexpr int32 kMixerDestroyed = 3;
+
+PDefaultOutputController* defaultOutputController = nullptr;
+} // namespace
+
+// ----- PDefaultOutputProxyValue -----
+
+PDefaultOutputProxyValue::~PDefaultOutputProxyValue()
+{
+    if (linked) linked->removeDependent(this);
+}
+
+void PDefaultOutputProxyValue::link(UValue* value)
+{
+    if (value == linked) return;
+    if (linked)
+    {
+        // Unlinked, the proxy goes on showing the last number it followed.
+        setRange(linked->getMin(), linked->getMax());
+        storeValue(linked->bound(linked->getValue()));
+        linked->removeDependent(this);
+    }
+    linked = value;
+    if (linked) linked->addDependent(this);
+    changed(kChanged);
+}
+
+void PDefaultOutputProxyValue::setValue(int32 number)
+{
+    if (linked)
+        linked->setValue(number);
+    else
+        UValue::setValue(number);
+}
+
+int32 PDefaultOutputProxyValue::getValue() const
+{
+    return linked ? linked->getValue() : UValue::getValue();
+}
+int32 PDefaultOutputProxyValue::getMin() const
+{
+    return linked ? linked->getMin() : UValue::getMin();
+}
+int32 PDefaultOutputProxyValue::getMax() const
+{
+    return linked ? linked->getMax() : UValue::getMax();
+}
+
+void PDefaultOutputProxyValue::toString(Veltraxon::String& out) const
+{
+    if (linked)
+        linked->toString(out);
+    else
+        UValue::toString(out);
+}
+
+void PDefaultOutputProxyValue::fromString(const char16* text)
+{
+    if (linked)
+        linked->fromString(text);
+    else
+        UValue::fromString(text);
+}
+
+void PDefaultOutputProxyValue::increment()
+{
+    if (linked)
+        linked->increment();
+    else
+        UValue::increment();
+}
+
+void PDefaultOutputProxyValue::decrement()
+{
+    if (linked)
+        linked->decrement();
+    else
+        UValue::decrement();
+}
+
+void PDefaultOutputProxyValue::update(CmObject* sender, int32 code)
+{
+    if (sender && sender == linked) changed(code);
+    UValue::update(sender, code);
+}
+
+// ----- PDefaultOutputController -----
+
+PDefaultOutputController::PDefaultOutputController(QEBMixerDevice* mixer)
+    : mixer(mixer), values(new UValueContainer)
+{
+    if (mixer) mixer->addDependent(this);
+}
+
+PDefaultOutputController::PDefaultOutputController(const PDefaultOutputController& other)
+    : FController(other), mixer(other.mixer), values(new UValueContainer(*other.values))
+{
+    if (mixer) mixer->addDependent(this);
+}
+
+PDefaultOutputController::~PDefaultOutputController()
+{
+    stopListening();
+    // The proxies leave their linked values before the container goes.
+    unlinkAll();
+    values->releaseRef();
+}
+
+PDefaultOutputController* PDefaultOutputController::getInstance()
+{
+    if (!defaultOutputController)
+        defaultOutputController = new PDefaultOutputController(QEBMixerDevice::getInstance());
+    return defaultOutputController;
+}
+
+void PDefaultOutputController::releaseInstance()
+{
+    PDefaultOutputController* controller = defaultOutputController;
+    defaultOutputController = nullptr;
+    if (controller) controller->releaseRef();
+}
+
+void PDefaultOutputController::mixerDestroyed(QEBMixerDevice* mixer)
+{
+    if (!defaultOutputController || defaultOutputController->mixer != mixer) return;
+    // Its proxies may follow values of the channels about to go.
+    defaultOutputController->unlinkAll();
+    defaultOutputController->stopListening();
+    releaseInstance();
+}
+
+IController* PDefaultOutputController::target() const
+{
+    if (!mixer) return nullptr;
+    QEBChannel* channel = mixer->channelOfKind(PMixerChannel::kOutput, 0);
+    return channel ? static_cast<IController*>(channel) : nullptr;
+}
+
+tresult PDefaultOutputController::handleMessage(FMessage* message)
+{
+    IController* controller = target();
+    return controller ? controller->handleMessage(message) : 0;
+}
+
+UValue* PDefaultOutputController::getValue(const char8* path)
+{
+    if (!path) return nullptr;
+    if (UValue* held = values->findValue(path)) return held;
+    IController* controller = target();
+    UValue* source = controller ? controller->getValue(path) : nullptr;
+    if (!source) return nullptr;
+    auto* proxy = new PDefaultOutputProxyValue;
+    proxy->link(source);
+    if (!values->addValue(proxy, nullptr, 0, path))
+    {
+        proxy->releaseRef();
+        return nullptr;
+    }
+    return proxy;
+}
+
+bool PDefaultOutputController::hasProperty(const char8* name)
+{
+    IController* controller = target();
+    return controller ? controller->hasProperty(name) : false;
+}
+
+CmObject* PDefaultOutputController::queryValue(const char8* name)
+{
+    IController* controller = target();
+    return controller ? controller->queryValue(name) : nullptr;
+}
+
+UView* PDefaultOutputController::createSubView(FViewNode* node)
+{
+    IController* controller = target();
+    return controller ? controller->createSubView(node) : nullptr;
+}
+
+UView* PDefaultOutputController::verifyView(UView* view, FViewNode* node)
+{
+    IController* controller = target();
+    return controller ? controller->verifyView(view, node) : view;
+}
+
+void PDefaultOutputController::reservedControllerSlot()
+{
+    if (IController* controller = target()) controller->reservedControllerSlot();
+}
+
+void PDefaultOutputController::relinkAll()
+{
+    // Without an output channel the channel the proxies followed is on its
+    // way out: they let go of its values rather than keep pointers into it.
+    IController* controller = target();
+    for (int32 i = 0; i < values->countValues(); ++i)
+    {
+        auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i));
+        if (!proxy) continue;
+        proxy->link(controller ? controller->getValue(values->getValueName(i)) : nullptr);
+    }
+}
+
+void PDefaultOutputController::unlinkAll()
+{
+    for (int32 i = 0; i < values->countValues(); ++i)
+        if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i)))
+            proxy->link(nullptr);
+}
+
+void PDefaultOutputController::stopListening()
+{
+    if (mixer) mixer->removeDependent(this);
+    mixer = nullptr;
+}
+
+void PDefaultOutputController::update(CmObject* sender, int32 code)
+{
+    if (mixer && sender == mixer)
+    {
+        if (code == QEBMixerDevice::kDefaultOutputChanged || code == QEBMixerDevice::kOutputBusesChanged)
+            relinkAll();
+        else if (code == kMixerClosing || code == kMixerDestroyed)
+        {
+            // The mixer's channels go with it.
+            unlinkAll();
+            stopListening();
+        }
+    }
+    FController::update(sender, code);
+}
+
+int32 PDefaultOutputController::countProxies() const
+{
+    return values->countValues();
+}

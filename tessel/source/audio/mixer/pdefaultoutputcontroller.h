@@ -1,0 +1,95 @@
+#pragma once
+// PDefaultOutputController stands for the main output of the mixer: views and
+// remote controls bind to it rather than to one output channel. Everything is
+// passed on to the mixer's first output channel; the values it hands out are
+// proxies of that channel's values, re-linked when the outputs change, so a
+// control keeps working when the first output channel is replaced.
+//
+// One instance serves the program (`getInstance`); GUI thread only.
+
+#include "base/guistubs/uvalue.h"
+#include "gui/guistubs/fcontroller.h"
+
+class QEBMixerDevice;
+class UValueContainer;
+
+// A value that follows and drives another (the linked value). Unlinked it
+// keeps a number of its own: the last one it followed.
+class PDefaultOutputProxyValue : public UValue
+{
+    CM_DECLARE_CLASS_NO_RECORD(PDefaultOutputProxyValue, UValue)
+
+    PDefaultOutputProxyValue() : UValue(0, 1) {}
+    // A copy is not linked.
+    PDefaultOutputProxyValue(const PDefaultOutputProxyValue& other) : UValue(other) {}
+    ~PDefaultOutputProxyValue() override;
+
+    // Null unlinks. Dependents hear a change notice when the link changes.
+    void link(UValue* value);
+    UValue* getLinked() const { return linked; }
+
+    void setValue(int32 number) override;
+    int32 getValue() const override;
+    int32 getMin() const override;
+    int32 getMax() const override;
+    void toString(Veltraxon::String& out) const override;
+    void fromString(const char16* text) override;
+    void increment() override;
+    void decrement() override;
+    // Passes the linked value's notices on to the proxy's dependents.
+    void update(CmObject* sender, int32 code) override;
+    using UValue::update;
+
+private:
+    UValue* linked = nullptr;
+};
+
+class PDefaultOutputController : public FController
+{
+    CM_DECLARE_CLASS_IDENTITY(PDefaultOutputController, FController)
+
+public:
+    // Listens to `mixer` (may be null).
+    explicit PDefaultOutputController(QEBMixerDevice* mixer);
+    // Copies the proxies (unlinked) and listens to the same mixer.
+    PDefaultOutputController(const PDefaultOutputController& other);
+    PDefaultOutputController& operator=(const PDefaultOutputController&) = delete;
+    ~PDefaultOutputController() override;
+    CmObject* clone() const override { return new PDefaultOutputController(*this); }
+
+    // The program's controller, made on first use for the current mixer
+    // device; `releaseInstance` gives it up when the mixer goes.
+    static PDefaultOutputController* getInstance();
+    static void releaseInstance();
+    // The mixer device going away releases the controller that serves it.
+    static void mixerDestroyed(QEBMixerDevice* mixer);
+
+    // ----- IController, in slot order, each passed to output channel 0 -----
+    tresult handleMessage(FMessage* message) override;
+    // The same proxy for a name every time; null, and no proxy made, when
+    // output channel 0 has no such value (or there is none).
+    UValue* getValue(const char8* path) override;
+    bool hasProperty(const char8* name) override;
+    CmObject* queryValue(const char8* name) override;
+    UView* createSubView(FViewNode* node) override;
+    // Answers `view` without an output channel.
+    UView* verifyView(UView* view, FViewNode* node) override;
+    void reservedControllerSlot() override;
+
+    // 9999 and 108 of the mixer re-link every proxy (unlink them when there
+    // is no output channel left); 2 and 3 unlink them and end listening.
+    void update(CmObject* sender, int32 code) override;
+
+    QEBMixerDevice* getMixer() const { return mixer; }
+    int32 countProxies() const;
+
+private:
+    // Output channel 0's controller interface, or null.
+    IController* target() const;
+    void relinkAll();
+    void unlinkAll();
+    void stopListening();
+
+    QEBMixerDevice* mixer = nullptr;
+    UValueContainer* values = nullptr;
+};
