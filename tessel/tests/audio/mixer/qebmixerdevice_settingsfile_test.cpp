@@ -71,6 +71,7 @@ struct P37cUser
     std::vector<std::string> questions;
     std::vector<std::string> dialogTitles;
     std::vector<int32> dialogKinds;
+    std::vector<std::string> dialogStarts;
     std::string choose; // empty: the dialog is cancelled
     int32 answer = 1;
     bool tick = false;
@@ -95,6 +96,10 @@ void p37cRunDialog(const UFileSelector::Request& request, UFileSelector::Answer&
 {
     p37cUser.dialogTitles.push_back(p37cNarrow(request.prompt));
     p37cUser.dialogKinds.push_back(request.kind);
+    String start;
+    if (request.start) request.start->getFullPath(start);
+    start.toWideString();
+    p37cUser.dialogStarts.push_back(p37cNarrow(start.text16()));
     if (!p37cUser.choose.empty())
         answer.paths.add(new FNPath(p37cWide(p37cUser.choose).c_str(), FPath::kFile));
 }
@@ -395,9 +400,15 @@ TEST_F(P37cSettingsFileTest, TheCommandsAskForAFileAndRememberItsFolderUnderTheP
     device->mixerSettingsFile(5107);
     EXPECT_TRUE(p37cUser.dialogTitles.empty());
 
-    // Cancelled: nothing written.
+    // Cancelled: nothing written. The dialog starts from the path remembered
+    // under the file type's name; the folder goes under the project's key.
+    const std::string remembered = folder.at("remembered.qmx");
+    FDefaultPool::instance()->getDefaults("Default Paths")->setWideString("Qeb Mixer Settings",
+                                                                          p37cWide(remembered).c_str());
     device->mixerSettingsFile(QEBMixerDevice::kSaveAllMixerSettings);
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(p37cUser.dialogStarts, std::vector<std::string>{remembered});
+    EXPECT_EQ(rememberedPath("Project"), remembered);
 
     struct Case
     {
