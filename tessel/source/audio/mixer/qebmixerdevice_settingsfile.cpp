@@ -270,6 +270,8 @@ void QEBMixerDevice::showWarnings()
 {
     if (warnings.empty()) return;
 
+    // The rows a modal window shows; no modal window exists yet in this
+    // layer, so the list is built and goes unseen.
     UStringList list(URect(0, 0, 600, 250), 0);
     for (const String& warning : warnings)
     {
