@@ -8,15 +8,21 @@
 namespace
 {
 UAlert::Presenter installed = nullptr;
+UAlert::AskPresenter installedAsk = nullptr;
+
+void printAlertText(const char16* text)
+{
+    std::u16string wide(text ? text : u"");
+    std::string utf8;
+    if (!Platform::encodeText(Platform::TextEncoding::Utf8, wide.data(), wide.size(), utf8)) utf8 = "?";
+    std::fprintf(stderr, "%s\n", utf8.c_str());
+}
 }
 
 int32 UAlert::showMessage(const char16* text, const char16* button1, const char16* button2)
 {
     if (installed) return installed(text, button1, button2);
-    std::u16string wide(text ? text : u"");
-    std::string utf8;
-    if (!Platform::encodeText(Platform::TextEncoding::Utf8, wide.data(), wide.size(), utf8)) utf8 = "?";
-    std::fprintf(stderr, "%s\n", utf8.c_str());
+    printAlertText(text);
     return 0;
 }
 
@@ -24,5 +30,19 @@ UAlert::Presenter UAlert::setPresenter(Presenter presenter)
 {
     Presenter before = installed;
     installed = presenter;
+    return before;
+}
+
+int32 UAlert::ask(const char16* text, const char16* button1, const char16* button2, bool& checked)
+{
+    if (installedAsk) return installedAsk(text, button1, button2, checked);
+    printAlertText(text);
+    return 1;
+}
+
+UAlert::AskPresenter UAlert::setAskPresenter(AskPresenter presenter)
+{
+    AskPresenter before = installedAsk;
+    installedAsk = presenter;
     return before;
 }

@@ -19,4 +19,14 @@ public:
     // Installs the presenter (null restores the standard error stream);
     // answers the one installed before.
     static Presenter setPresenter(Presenter presenter);
+
+    // A question with the alert's check box, which starts as `checked` holds
+    // and comes back as the user left it. Answers the button index as
+    // showMessage; without a presenter the text goes to the standard error
+    // stream and the answer is the second button, so that nothing is done
+    // unasked.
+    using AskPresenter = int32 (*)(const char16* text, const char16* button1, const char16* button2,
+                                   bool& checked);
+    static int32 ask(const char16* text, const char16* button1, const char16* button2, bool& checked);
+    static AskPresenter setAskPresenter(AskPresenter presenter);
 };

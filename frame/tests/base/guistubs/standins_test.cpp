@@ -4,6 +4,7 @@
 #include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/gaction.h"
 #include "base/guistubs/gcommandmanager.h"
+#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/upresetlistvalue.h"
@@ -337,4 +338,26 @@ TEST(FPresetPoolStandIn, ListsEntriesSubListsAndStoringThroughTheListValue)
     source->releaseRef();
     EXPECT_TRUE(pool.removeList("stand-in list"));
     EXPECT_FALSE(pool.removeList("stand-in list"));
+}
+
+TEST(UAlertStandIn, AQuestionWithTheCheckBoxGoesToItsPresenterOrIsDeclined)
+{
+    // Without a presenter nothing is done unasked: the second button, the box
+    // as it was.
+    const UAlert::AskPresenter before = UAlert::setAskPresenter(nullptr);
+    bool checked = true;
+    EXPECT_EQ(UAlert::ask(u"Export?", u"Export", u"Cancel", checked), 1);
+    EXPECT_TRUE(checked);
+
+    static bool p37cStartedChecked = true;
+    UAlert::setAskPresenter([](const char16*, const char16* first, const char16*, bool& box) -> int32 {
+        p37cStartedChecked = box;
+        box = true;
+        return first && first[0] == u'E' ? 0 : 1;
+    });
+    checked = false;
+    EXPECT_EQ(UAlert::ask(u"Export?", u"Export", u"Cancel", checked), 0);
+    EXPECT_FALSE(p37cStartedChecked);
+    EXPECT_TRUE(checked);
+    EXPECT_NE(UAlert::setAskPresenter(before), nullptr);
 }

@@ -25,11 +25,14 @@
 #include "base/strings/vstring.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 class ASpeakerArrangement;
 class AudioStreamPlayer;
 class FAttributes;
+class FPath;
+class FStream;
 class QebDirectMonitoringManager;
 class QebOpBus;
 class QebOpDroskBus;
@@ -259,6 +262,47 @@ public:
     void clearWarnings();
     int32 countWarnings() const { return static_cast<int32>(warnings.size()); }
     const char16* getWarning(int32 index) const;
+
+    // Settings and warnings files.
+    // The file commands' codes; the texts are the dialogs' titles.
+    enum SettingsFileCode : int32
+    {
+        kSaveSelectedChannels = 5101,
+        kLoadSelectedChannels = 5102,
+        kSaveQebSynths = 5103,
+        kLoadQebSynths = 5104,
+        kSaveAllMixerSettings = 5105,
+        kLoadAllMixerSettings = 5106,
+    };
+    static constexpr const char8* kSettingsFileTypeName = "Qeb Mixer Settings";
+    static constexpr const char8* kSettingsDefaultPathKey = "Project";
+    static constexpr const char16* kInvalidSettingsFileAlert =
+        u"The file could not be opened because it contains invalid data.";
+    static constexpr const char16* kKindMismatchAlert =
+        u"Cannot load settings of a channel \"%s\" into a channel \"%s\": Channel Type Mismatch.";
+    static constexpr const char16* kExportWarningsQuestion =
+        u"Do you want to export these warnings as text file?";
+    static constexpr const char16* kWarningsFileName = u"mixerWarnings.txt";
+    // Asks for a file and saves or loads the channels' settings; other codes
+    // do nothing.
+    void mixerSettingsFile(int32 code);
+    // Shows the warnings, offers to export them, and empties the list.
+    void showWarnings();
+    // Writes the settings of every channel (or the selected ones) in mixer
+    // index order; false when a write failed.
+    bool writeSettingsFile(FStream& stream, bool selectedOnly);
+    // Loads the stream's chunks into the channels (the selected ones, or all
+    // by mixer index); false, with nothing changed and the alert shown, when
+    // the header is not a settings file's. Suspends the root around it.
+    bool readSettingsFile(FStream& stream, bool selectedOnly);
+    // The same through a file beside `path` that replaces it only when
+    // complete; and the reading from a file.
+    bool saveSettingsFile(FPath& path, bool selectedOnly);
+    bool loadSettingsFile(FPath& path, bool selectedOnly);
+    // The warnings as text, replacing `path` only when complete.
+    bool writeWarningsFile(FPath& path) const;
+    // The warnings file's content: U+FEFF, then the lines, each ending in CR.
+    std::u16string warningsText(const Veltraxon::String& date) const;
 
     // ----- Engine start-up -----
     // What the start-up builds around the member state: the driver's device,

@@ -1,0 +1,561 @@
+// The mixer settings file (byte layout, loading by mixer index or selection,
+// refused headers and kinds, the file dialogs and the remembered folder, safe
+// replacement) and the warnings list with its exported text file.
+#include "audio/channels/qebchannel.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/qebmixerstartup.h"
+#include "base/files/fnpath.h"
+#include "base/guistubs/ualert.h"
+#include "base/guistubs/ufileselector.h"
+#include "base/notify/fdependencies.h"
+#include "base/settings/fdefaultpool.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Veltraxon;
+
+namespace
+{
+
+std::u16string p37cWide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+std::string p37cNarrow(const char16* text)
+{
+    std::string result;
+    for (; text && *text; ++text)
+        result += static_cast<char>(*text);
+    return result;
+}
+
+std::vector<uint8> p37cReadBytes(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void p37cWriteBytes(const std::string& file, const std::vector<uint8>& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32 p37cBigWord(const std::vector<uint8>& bytes, size_t at)
+{
+    return (uint32(bytes[at]) << 24) | (uint32(bytes[at + 1]) << 16) | (uint32(bytes[at + 2]) << 8) |
+           uint32(bytes[at + 3]);
+}
+
+std::string p37cTag(const std::vector<uint8>& bytes, size_t at)
+{
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
+}
+
+// What the user does in the dialogs and alerts, and what they were shown.
+struct P37cUser
+{
+    std::vector<std::string> alerts;
+    std::vector<std::string> questions;
+    std::vector<std::string> dialogTitles;
+    std::vector<int32> dialogKinds;
+    std::vector<std::string> dialogStarts;
+    std::string choose; // empty: the dialog is cancelled
+    int32 answer = 1;
+    bool tick = false;
+};
+P37cUser p37cUser;
+
+int32 p37cShowAlert(const char16* text, const char16*, const char16*)
+{
+    p37cUser.alerts.push_back(p37cNarrow(text));
+    return 0;
+}
+
+int32 p37cAsk(const char16* text, const char16*, const char16*, bool& checked)
+{
+    p37cUser.questions.push_back(p37cNarrow(text));
+    EXPECT_FALSE(checked);
+    checked = p37cUser.tick;
+    return p37cUser.answer;
+}
+
+void p37cRunDialog(const UFileSelector::Request& request, UFileSelector::Answer& answer)
+{
+    p37cUser.dialogTitles.push_back(p37cNarrow(request.prompt));
+    p37cUser.dialogKinds.push_back(request.kind);
+    String start;
+    if (request.start) request.start->getFullPath(start);
+    start.toWideString();
+    p37cUser.dialogStarts.push_back(p37cNarrow(start.text16()));
+    if (!p37cUser.choose.empty())
+        answer.paths.add(new FNPath(p37cWide(p37cUser.choose).c_str(), FPath::kFile));
+}
+
+// A bare device on the suspended root with channels of the given kinds, the
+// user played by the test, and the remembered folders and the export question
+// put back afterwards.
+class P37cSettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.emplace();
+        ASSERT_NE(engine->root(), nullptr);
+        p37cUser = P37cUser();
+        previousAlert = UAlert::setPresenter(&p37cShowAlert);
+        previousAsk = UAlert::setAskPresenter(&p37cAsk);
+        previousRunner = UFileSelector::setRunner(&p37cRunDialog);
+        previousAskExport = QebMixerStartup::askExportWarning();
+        for (const char* key : {"Project", "Qeb Mixer Settings"})
+            savedPaths.push_back(rememberedPath(key));
+        device = new QEBMixerDevice;
+    }
+
+    void TearDown() override
+    {
+        FDependencies::instance()->flushDeferred(device);
+        device->releaseRef();
+        if (other) other->releaseRef();
+        UFileSelector::setRunner(previousRunner);
+        UAlert::setAskPresenter(previousAsk);
+        UAlert::setPresenter(previousAlert);
+        QebMixerStartup::setAskExportWarning(previousAskExport);
+        if (FDefaults* group = FDefaultPool::instance()->getDefaults(QEBMixerDevice::kDefaultsGroup))
+            group->setInt(QEBMixerDevice::kAskExportWarningKey, previousAskExport ? 1 : 0);
+        const char* keys[] = {"Project", "Qeb Mixer Settings"};
+        FDefaults* paths = FDefaultPool::instance()->getDefaults("Default Paths");
+        for (size_t i = 0; i < 2 && paths; ++i)
+        {
+            if (savedPaths[i])
+                paths->setWideString(keys[i], p37cWide(*savedPaths[i]).c_str());
+            else
+                paths->removeValue(keys[i]);
+        }
+        engine.reset();
+    }
+
+    static std::optional<std::string> rememberedPath(const char* key)
+    {
+        FDefaults* group = FDefaultPool::instance()->getDefaults("Default Paths", 0, false);
+        const char16* text = group ? group->getWideString(key) : nullptr;
+        if (!text) return std::nullopt;
+        return p37cNarrow(text);
+    }
+
+    static void addChannels(QEBMixerDevice& mixer, std::initializer_list<int32> kinds)
+    {
+        for (int32 kind : kinds)
+            ASSERT_NE(mixer.createChannel(nullptr, kind), nullptr) << kind;
+    }
+
+    static void clearSelection(QEBMixerDevice& mixer)
+    {
+        for (int32 i = 0; i < mixer.countChannels(); ++i)
+            mixer.getChannelAtIndex(i)->setSelected(false);
+    }
+
+    std::vector<int32> updates(QEBMixerDevice& mixer) const
+    {
+        std::vector<int32> counts;
+        for (int32 i = 0; i < mixer.countChannels(); ++i)
+            counts.push_back(mixer.getChannelAtIndex(i)->getCalls().updates);
+        return counts;
+    }
+
+    bool save(QEBMixerDevice& mixer, const std::string& file, bool selectedOnly)
+    {
+        FNPath path(p37cWide(file).c_str(), FPath::kFile);
+        return mixer.saveSettingsFile(path, selectedOnly);
+    }
+
+    bool load(QEBMixerDevice& mixer, const std::string& file, bool selectedOnly)
+    {
+        FNPath path(p37cWide(file).c_str(), FPath::kFile);
+        return mixer.loadSettingsFile(path, selectedOnly);
+    }
+
+    QEBMixerDevice& otherDevice()
+    {
+        if (!other) other = new QEBMixerDevice;
+        return *other;
+    }
+
+    std::optional<QebTestEngineState> engine;
+    QEBMixerDevice* device = nullptr;
+    QEBMixerDevice* other = nullptr;
+    QuivraTesting::TempFolder folder{"p37c"};
+    UAlert::Presenter previousAlert = nullptr;
+    UAlert::AskPresenter previousAsk = nullptr;
+    UFileSelector::Runner previousRunner = nullptr;
+    bool previousAskExport = true;
+    std::vector<std::optional<std::string>> savedPaths;
+};
+
+} // namespace
+
+TEST_F(P37cSettingsFileTest, TheFileIsBigEndianWithOneChunkPerChannelInMixerIndexOrder)
+{
+    addChannels(*device, {PMixerChannel::kFxMixer, PMixerChannel::kDisk, PMixerChannel::kSubmixer});
+    std::vector<int32> kinds;
+    for (int32 i = 0; i < device->countChannels(); ++i)
+        kinds.push_back(device->getChannelAtIndex(i)->getKind());
+
+    const std::string file = folder.at("all.qmx");
+    ASSERT_TRUE(save(*device, file, false));
+    const std::vector<uint8> bytes = p37cReadBytes(file);
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(p37cTag(bytes, 0), "RIFF");
+    EXPECT_EQ(p37cBigWord(bytes, 4), bytes.size() - 12);
+    EXPECT_EQ(p37cTag(bytes, 8), "QBMX");
+
+    size_t at = 12;
+    for (int32 kind : kinds)
+    {
+        SCOPED_TRACE(kind);
+        ASSERT_LE(at + 12, bytes.size());
+        EXPECT_EQ(p37cTag(bytes, at), "CHA2");
+        const uint32 size = p37cBigWord(bytes, at + 4);
+        EXPECT_EQ(static_cast<int32>(p37cBigWord(bytes, at + 8)), kind);
+        at += 8 + size;
+    }
+    EXPECT_EQ(at, bytes.size());
+    EXPECT_FALSE(std::filesystem::exists(file + ".saving"));
+}
+
+TEST_F(P37cSettingsFileTest, SavingTheSelectionWritesOnlySelectedChannelsAndTheHeaderWhenNoneIs)
+{
+    addChannels(*device, {PMixerChannel::kDisk, PMixerChannel::kSubmixer, PMixerChannel::kFxMixer});
+    clearSelection(*device);
+
+    const std::string none = folder.at("none.qmx");
+    ASSERT_TRUE(save(*device, none, true));
+    const std::vector<uint8> header = p37cReadBytes(none);
+    ASSERT_EQ(header.size(), 12u);
+    EXPECT_EQ(p37cBigWord(header, 4), 0u);
+
+    device->getChannelAtIndex(2)->setSelected(true);
+    const std::string one = folder.at("one.qmx");
+    ASSERT_TRUE(save(*device, one, true));
+    const std::vector<uint8> bytes = p37cReadBytes(one);
+    ASSERT_GE(bytes.size(), 24u);
+    EXPECT_EQ(p37cTag(bytes, 12), "CHA2");
+    EXPECT_EQ(static_cast<int32>(p37cBigWord(bytes, 20)), device->getChannelAtIndex(2)->getKind());
+    EXPECT_EQ(12 + 8 + p37cBigWord(bytes, 16), bytes.size());
+}
+
+TEST_F(P37cSettingsFileTest, LoadingFillsChannelsByIndexOrSelectionAndAMixerWithFewerTakesTheFirst)
+{
+    addChannels(*device, {PMixerChannel::kDisk, PMixerChannel::kDisk, PMixerChannel::kDisk});
+    const std::string file = folder.at("three.qmx");
+    ASSERT_TRUE(save(*device, file, false));
+
+    // All: the chunks go to the channels at mixer indexes 0, 1, 2.
+    ASSERT_TRUE(load(*device, file, false));
+    EXPECT_EQ(updates(*device), (std::vector<int32>{1, 1, 1}));
+
+    clearSelection(*device);
+    // Selected: the n-th chunk into the n-th selected channel; the third has none.
+    device->getChannelAtIndex(0)->setSelected(true);
+    device->getChannelAtIndex(2)->setSelected(true);
+    ASSERT_TRUE(load(*device, file, true));
+    EXPECT_EQ(updates(*device), (std::vector<int32>{2, 1, 2}));
+
+    // A mixer with two channels takes the first two chunks.
+    QEBMixerDevice& smaller = otherDevice();
+    addChannels(smaller, {PMixerChannel::kDisk, PMixerChannel::kDisk});
+    ASSERT_TRUE(load(smaller, file, false));
+    EXPECT_EQ(updates(smaller), (std::vector<int32>{1, 1}));
+    EXPECT_TRUE(p37cUser.alerts.empty());
+}
+
+TEST_F(P37cSettingsFileTest, AKindMismatchStopsWithTheAlertAndAnyKindLoadsIntoEveryChannel)
+{
+    addChannels(*device, {PMixerChannel::kDisk, PMixerChannel::kFxMixer});
+    const std::string file = folder.at("mixed.qmx");
+    ASSERT_TRUE(save(*device, file, false));
+
+    QEBMixerDevice& target = otherDevice();
+    addChannels(target, {PMixerChannel::kDisk, PMixerChannel::kSubmixer, PMixerChannel::kDisk});
+    ASSERT_TRUE(load(target, file, false));
+    ASSERT_EQ(p37cUser.alerts.size(), 1u);
+    EXPECT_EQ(p37cUser.alerts[0], "Cannot load settings of a channel \"FX\" into a channel \"" +
+                                      p37cNarrow(String(target.getChannelAtIndex(1)->getName()).text16()) +
+                                      "\": Channel Type Mismatch.");
+    // The first chunk was taken before the mismatch; nothing after it.
+    EXPECT_EQ(updates(target), (std::vector<int32>{1, 0, 0}));
+
+    // Kind -1 matches any channel: patch both chunks' kinds.
+    std::vector<uint8> bytes = p37cReadBytes(file);
+    size_t at = 12;
+    while (at + 12 <= bytes.size())
+    {
+        for (size_t i = 0; i < 4; ++i)
+            bytes[at + 8 + i] = 0xFF;
+        at += 8 + p37cBigWord(bytes, at + 4);
+    }
+    p37cWriteBytes(file, bytes);
+    p37cUser.alerts.clear();
+    ASSERT_TRUE(load(target, file, false));
+    EXPECT_TRUE(p37cUser.alerts.empty());
+    EXPECT_EQ(updates(target), (std::vector<int32>{2, 1, 0}));
+}
+
+TEST_F(P37cSettingsFileTest, ABadHeaderShowsTheAlertAndChangesNothing)
+{
+    addChannels(*device, {PMixerChannel::kDisk});
+    device->addWarning(u"kept");
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8> bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"short", {'R', 'I', 'F'}},
+        {"not RIFF", {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'Q', 'B', 'M', 'X'}},
+        {"other form", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+        {"little-endian", {'F', 'F', 'I', 'R', 0, 0, 0, 0, 'X', 'M', 'B', 'Q'}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        p37cUser.alerts.clear();
+        const std::string file = folder.at("bad.qmx");
+        p37cWriteBytes(file, test.bytes);
+        EXPECT_FALSE(load(*device, file, false));
+        EXPECT_EQ(p37cUser.alerts,
+                  std::vector<std::string>{"The file could not be opened because it contains invalid data."});
+        EXPECT_EQ(updates(*device), (std::vector<int32>{0}));
+        EXPECT_EQ(device->countWarnings(), 1);
+    }
+}
+
+TEST_F(P37cSettingsFileTest, ChunksStopAtAnUnknownIdOrAShortOneAndTheOlderIdIsRead)
+{
+    addChannels(*device, {PMixerChannel::kDisk, PMixerChannel::kDisk, PMixerChannel::kDisk});
+    const std::string file = folder.at("three.qmx");
+    ASSERT_TRUE(save(*device, file, false));
+    const std::vector<uint8> saved = p37cReadBytes(file);
+    std::vector<size_t> chunkAt;
+    for (size_t at = 12; at + 8 <= saved.size(); at += 8 + p37cBigWord(saved, at + 4))
+        chunkAt.push_back(at);
+    ASSERT_EQ(chunkAt.size(), 3u);
+
+    QEBMixerDevice& mixer = otherDevice();
+    addChannels(mixer, {PMixerChannel::kDisk, PMixerChannel::kDisk, PMixerChannel::kDisk});
+    struct Case
+    {
+        const char* name;
+        int32 chunk;       // the chunk changed
+        const char* newId; // null: keep the id
+        bool cutAfterSize; // the file ends after that chunk's size field
+        std::vector<int32> updates;
+    };
+    const Case cases[] = {
+        {"unknown id", 1, "LIST", false, {1, 0, 0}},
+        {"kind missing", 1, nullptr, true, {1, 0, 0}},
+        {"older id last", 2, "CHAN", false, {1, 1, 1}},
+        {"unchanged", 0, nullptr, false, {1, 1, 1}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::vector<uint8> bytes = saved;
+        const size_t at = chunkAt[static_cast<size_t>(test.chunk)];
+        if (test.newId) std::memcpy(bytes.data() + at, test.newId, 4);
+        if (test.cutAfterSize) bytes.resize(at + 8);
+        p37cWriteBytes(file, bytes);
+
+        const std::vector<int32> before = updates(mixer);
+        EXPECT_TRUE(load(mixer, file, false));
+        std::vector<int32> gained = updates(mixer);
+        for (size_t i = 0; i < gained.size(); ++i)
+            gained[i] -= before[i];
+        EXPECT_EQ(gained, test.updates);
+    }
+    EXPECT_TRUE(p37cUser.alerts.empty());
+}
+
+TEST_F(P37cSettingsFileTest, TheCommandsAskForAFileAndRememberItsFolderUnderTheProjectKey)
+{
+    addChannels(*device, {PMixerChannel::kDisk, PMixerChannel::kSubmixer});
+    clearSelection(*device);
+    const std::string file = folder.at("chosen.qmx");
+
+    // Other codes show nothing.
+    device->mixerSettingsFile(5100);
+    device->mixerSettingsFile(5107);
+    EXPECT_TRUE(p37cUser.dialogTitles.empty());
+
+    // Cancelled: nothing written. The dialog starts from the path remembered
+    // under the file type's name; the folder goes under the project's key.
+    const std::string remembered = folder.at("remembered.qmx");
+    FDefaultPool::instance()->getDefaults("Default Paths")->setWideString("Qeb Mixer Settings",
+                                                                          p37cWide(remembered).c_str());
+    device->mixerSettingsFile(QEBMixerDevice::kSaveAllMixerSettings);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(p37cUser.dialogStarts, std::vector<std::string>{remembered});
+    EXPECT_EQ(rememberedPath("Project"), remembered);
+
+    struct Case
+    {
+        int32 code;
+        const char* title;
+        int32 dialogKind;
+        bool writes;
+        int32 updates;
+    };
+    const Case cases[] = {
+        {QEBMixerDevice::kSaveQebSynths, "Save Qeb Synths", UFileSelector::kSaveFile, false, 0},
+        {QEBMixerDevice::kSaveAllMixerSettings, "Save All Mixer Settings", UFileSelector::kSaveFile, true, 0},
+        {QEBMixerDevice::kLoadQebSynths, "Load Qeb Synths", UFileSelector::kOpenFile, false, 0},
+        {QEBMixerDevice::kLoadAllMixerSettings, "Load All Mixer Settings", UFileSelector::kOpenFile, false, 1},
+        {QEBMixerDevice::kSaveSelectedChannels, "Save Selected Channels", UFileSelector::kSaveFile, true, 1},
+        {QEBMixerDevice::kLoadSelectedChannels, "Load Selected Channels", UFileSelector::kOpenFile, false, 1},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.title);
+        p37cUser.dialogTitles.clear();
+        p37cUser.dialogKinds.clear();
+        p37cUser.choose = file;
+        if (FDefaults* paths = FDefaultPool::instance()->getDefaults("Default Paths")) paths->removeValue("Project");
+        if (test.writes) std::filesystem::remove(file);
+
+        device->mixerSettingsFile(test.code);
+        EXPECT_EQ(p37cUser.dialogTitles, std::vector<std::string>{test.title});
+        EXPECT_EQ(p37cUser.dialogKinds, std::vector<int32>{test.dialogKind});
+        if (test.writes)
+        {
+            EXPECT_TRUE(std::filesystem::exists(file));
+        }
+        EXPECT_EQ(rememberedPath("Project"), file);
+        EXPECT_EQ(device->getChannelAtIndex(0)->getCalls().updates, test.updates);
+    }
+    // Saving the empty selection wrote the header only.
+    EXPECT_EQ(p37cReadBytes(file).size(), 12u);
+}
+
+TEST_F(P37cSettingsFileTest, AFailedSaveKeepsTheOldFileAndLeavesNoScratch)
+{
+    addChannels(*device, {PMixerChannel::kDisk});
+    // A folder in the target's place cannot be replaced by a file.
+    const std::string blocked = folder.at("blocked.qmx");
+    std::filesystem::create_directory(blocked);
+    EXPECT_FALSE(save(*device, blocked, false));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    EXPECT_FALSE(std::filesystem::exists(blocked + ".saving"));
+
+    // A good save replaces the old content.
+    const std::string file = folder.at("old.qmx");
+    p37cWriteBytes(file, {1, 2, 3});
+    ASSERT_TRUE(save(*device, file, false));
+    EXPECT_EQ(p37cTag(p37cReadBytes(file), 0), "RIFF");
+    EXPECT_FALSE(std::filesystem::exists(file + ".saving"));
+}
+
+TEST_F(P37cSettingsFileTest, TheWarningsFileIsHostOrderTextWithCarriageReturnLines)
+{
+    device->addWarning(u"First warning");
+    device->addWarning(u"Second warning");
+    const std::u16string text = device->warningsText(String(u"18 Dec 2026"));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text[0], char16(0xFEFF));
+    EXPECT_EQ(text.find(u'\n'), std::u16string::npos);
+
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    for (char16 unit : text.substr(1))
+    {
+        if (unit == u'\r')
+        {
+            lines.push_back(line);
+            line.clear();
+        }
+        else
+        {
+            line += unit;
+        }
+    }
+    EXPECT_TRUE(line.empty());
+    const std::u16string rule(31, u'=');
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"Qeb Mixer Warnings (18 Dec 2026)", rule, u"", u"First warning",
+                                                  u"Second warning", rule}));
+
+    const std::string file = folder.at("mixerWarnings.txt");
+    FNPath path(p37cWide(file).c_str(), FPath::kFile);
+    ASSERT_TRUE(device->writeWarningsFile(path));
+    const std::vector<uint8> bytes = p37cReadBytes(file);
+    ASSERT_GE(bytes.size(), 2u);
+    char16 first = 0;
+    std::memcpy(&first, bytes.data(), sizeof(first));
+    EXPECT_EQ(first, char16(0xFEFF));
+    EXPECT_EQ(bytes.size() % 2, 0u);
+}
+
+TEST_F(P37cSettingsFileTest, ShowingWarningsAsksToExportTurnsTheQuestionOffAndEmptiesTheList)
+{
+    const std::string file = folder.at("exported.txt");
+    struct Case
+    {
+        const char* name;
+        bool askBefore;
+        int32 answer;
+        bool tick;
+        bool asked;
+        bool exported;
+        bool askAfter;
+    };
+    const Case cases[] = {
+        {"cancel", true, 1, false, true, false, true},
+        {"export", true, 0, false, true, true, true},
+        {"export, do not ask again", true, 0, true, true, true, false},
+        {"question off", false, 0, false, false, false, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(file);
+        p37cUser.questions.clear();
+        p37cUser.dialogTitles.clear();
+        p37cUser.choose = file;
+        p37cUser.answer = test.answer;
+        p37cUser.tick = test.tick;
+        QebMixerStartup::setAskExportWarning(test.askBefore);
+
+        device->showWarnings(); // empty: nothing at all
+        EXPECT_TRUE(p37cUser.questions.empty());
+
+        device->addWarning(u"Plug-in missing");
+        device->showWarnings();
+        EXPECT_EQ(p37cUser.questions.size(), test.asked ? 1u : 0u);
+        if (test.asked)
+        {
+            EXPECT_EQ(p37cUser.questions[0], "Do you want to export these warnings as text file?");
+        }
+        EXPECT_EQ(std::filesystem::exists(file), test.exported);
+        if (test.exported)
+        {
+            EXPECT_EQ(p37cUser.dialogTitles, std::vector<std::string>{"Choose a Location"});
+        }
+        EXPECT_EQ(QebMixerStartup::askExportWarning(), test.askAfter);
+        FDefaults* group = FDefaultPool::instance()->getDefaults(QEBMixerDevice::kDefaultsGroup);
+        int32 stored = -1;
+        ASSERT_TRUE(group && group->getInt(QEBMixerDevice::kAskExportWarningKey, stored));
+        EXPECT_EQ(stored, test.askAfter ? 1 : 0);
+        EXPECT_EQ(device->countWarnings(), 0);
+    }
+}
