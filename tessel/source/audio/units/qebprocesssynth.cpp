@@ -315,13 +315,11 @@ int64 QebProcessSynth::getLatencyTo(QebOperator* target)
 // nothing behind its outputs.
 void QebProcessSynth::applyDelayCompensation(QebCompensationContext& context)
 {
-    ownDelay = 0;
-    compensationDelay = context.latency;
     bool delaysChanged = false;
     for (QebOpOutputPatcher* output : activeOutputs)
     {
         const int64 before = output->getOutputDelay();
-        output->applyCompensation(ownDelay);
+        output->applyCompensation(0);
         delaysChanged = delaysChanged || output->getOutputDelay() != before;
     }
     if (frozen)
@@ -332,7 +330,6 @@ void QebProcessSynth::applyDelayCompensation(QebCompensationContext& context)
                 handed.latency = player->getRequiredLatency();
                 player->applyLatencyTarget(handed);
             }
-    totalDelay = getTotalDelay();
     if (delaysChanged) updateBuffers();
 }
 
@@ -348,9 +345,6 @@ int64 QebProcessSynth::getTotalDelay()
 
 void QebProcessSynth::resetDelayCompensation()
 {
-    ownDelay = 0;
-    totalDelay = 0;
-    compensationDelay = 0;
     bool delaysChanged = false;
     for (QebOpOutputPatcher* output : outputPatchers)
     {

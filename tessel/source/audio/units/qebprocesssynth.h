@@ -111,10 +111,6 @@ private:
     // The output patchers with a bus, in output order, and their source patchers.
     std::vector<QebOpOutputPatcher*> activeOutputs;
     std::vector<QebOpPatcher*> activeSources;
-    // The engine's delay values, kept from the last compensation pass.
-    int64 ownDelay = 0;
-    int64 totalDelay = 0;
-    int64 compensationDelay = 0;
     int64 lastReportedLatency = 0;
     // Written by the block, read on the GUI thread.
     std::atomic<int64> lastPosition{0};
