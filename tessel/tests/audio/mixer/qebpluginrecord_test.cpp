@@ -1,6 +1,7 @@
 // The older form's plug-in record: the header's bounds, and bringing a
 // plug-in back into a slot, as a placeholder that keeps its state when it
 // is not installed, with the identifier and bypass rules of the sections.
+#include "audio/buses/qebopbus.h"
 #include "audio/channels/aslot.h"
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebchannel.h"
@@ -350,40 +351,56 @@ TEST_F(QebPluginRecordTest, ASlotThatTakesNoPluginsGetsNothingAndRegistersNothin
     EXPECT_EQ(stream.tell(), stream.getSize() - 1);
 }
 
-// An effect return's plug-in takes its second speaker around the plug-in,
-// also when its state could not be read; other sections leave the routing.
+// The second speaker's bypass is toggled for an effect return's plug-in,
+// also when the state could not be read. A one-input plug-in on a stereo
+// channel has its second speaker taken around it by default (as a master
+// insert keeps it); the toggle takes that dry path out, so the return
+// carries only the plug-in's output. A speaker that passes through the
+// plug-in cannot be toggled.
 TEST_F(QebPluginRecordTest, AnEffectReturnsSecondSpeakerIsBypassed)
 {
     QebProcessRoot root;
     QebTestChannelUnits units(root);
+    ASSERT_TRUE(registry.registerClass("MonoInVerb", "Mono In Verb", false, nullptr, 1));
     struct Case
     {
         const char* what;
+        const char* classId;
         QebPluginSection section;
         std::vector<uint8> state;
         bool bypassed;
     };
     const Case cases[] = {
-        {"effect return", QebPluginSection::kEffectReturn, {1}, true},
-        {"effect return, unreadable state", QebPluginSection::kEffectReturn,
-         {QebPluginRegistry::kUnreadableStateByte}, true},
-        {"master insert", QebPluginSection::kMasterInsert, {1}, false},
+        {"effect return", "MonoInVerb", QebPluginSection::kEffectReturn, {1}, false},
+        {"effect return, unreadable state", "MonoInVerb", QebPluginSection::kEffectReturn,
+         {QebPluginRegistry::kUnreadableStateByte}, false},
+        {"master insert", "MonoInVerb", QebPluginSection::kMasterInsert, {1}, true},
+        {"instrument section", "MonoInVerb", QebPluginSection::kInstrument, {1}, true},
+        {"effect return, stereo plug-in", QebPluginRegistry::kTestPluginClass, QebPluginSection::kEffectReturn,
+         {1}, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         const CmRef<QEBFxChannel> channel(new QEBFxChannel(u"FX 1", nullptr));
         ASSERT_NE(channel->getUnit(), nullptr);
+        // A stereo return bus feeds the channel, as the mixer gives it one.
+        const CmRef<QebOpBus> bus(new QebOpBus(u"FX 1", QebOpBus::kEffectReturn));
+        ASpeakerArrangement in(ASpeakerArrangement::kStereo);
+        ASpeakerArrangement out(ASpeakerArrangement::kStereo);
+        bus->setArrangement(in, out);
+        channel->attachInputBus(bus.get());
+        static_cast<QebProcessChannel*>(channel->getUnit())->setSource(bus.get());
         auto* slot = static_cast<APluginSlot*>(channel->getInserts()->slotAt(0));
         PlugRecWriter writer;
-        writer.record(0, QebPluginRegistry::kTestPluginClass, 1, c.state);
+        writer.record(0, c.classId, 1, c.state);
         QebPluginRecord record;
         restore(writer.reading(), slot, c.section, record);
         ASSERT_TRUE(slot->hasPlugin());
         QebOpPatcher* patcher = slot->getPatcher();
         ASpeakerArrangement* input = patcher->getInputArrangement(0);
         ASSERT_NE(input, nullptr);
-        ASSERT_GE(input->getSpeakerCount(), 2);
+        ASSERT_EQ(input->getSpeakerCount(), 2);
         EXPECT_EQ(patcher->isBypassed(*input->getSpeaker(1)), c.bypassed);
         EXPECT_FALSE(patcher->isBypassed(*input->getSpeaker(0)));
     }

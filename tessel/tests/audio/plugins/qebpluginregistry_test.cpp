@@ -3,6 +3,7 @@
 #include "audio/plugins/qebopeffect.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "audio/standins/qebopinstrument.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "model/devices/standins/qebctrleffect.h"
@@ -189,6 +190,10 @@ TEST_F(QebPluginRegistryTest, OperatorsPlayThroughPlayTheInstrumentOrPlaySilence
     ASSERT_TRUE(effect);
     EXPECT_EQ(dynamic_cast<QebOpInstrument*>(effect.get()), nullptr);
     EXPECT_TRUE(effect->isA("QebOpEffect"));
+    // A stereo effect: a stereo channel's insert passes both speakers through it.
+    ASSERT_NE(effect->getInputArrangement(0), nullptr);
+    EXPECT_EQ(effect->getInputArrangement(0)->getSpeakerCount(), 2);
+    EXPECT_EQ(effect->getOutputArrangement(0)->getSpeakerCount(), 2);
 }
 
 TEST_F(QebPluginRegistryTest, LegacyIdentifiersGiveTheClassAndTheDisplayName)
