@@ -115,6 +115,10 @@ TEST_F(ASynthSlotTest, CreatingAPluginByClassPutsItsDeviceAndOperatorIn)
 TEST_F(ASynthSlotTest, OutputsTakeTheirChannelsAndRefuseBadOnes)
 {
     const CmRef<ASynthSlot> slot(new ASynthSlot);
+    // Readers tell instrument slots from inserts by class name.
+    EXPECT_TRUE(slot->isA("ASynthSlot"));
+    EXPECT_TRUE(slot->isA("APluginSlot"));
+    EXPECT_FALSE(CmRef<APluginSlot>(new APluginSlot)->isA("ASynthSlot"));
     EXPECT_EQ(slot->countOutputs(), 0);
     QebCtrlEffect* instrument = slot->createPlugin(QebPluginRegistry::kTestInstrumentClass);
     ASSERT_NE(instrument, nullptr);
