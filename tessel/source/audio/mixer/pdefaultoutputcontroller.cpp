@@ -4,6 +4,9 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "gui/guistubs/uvaluecontainer.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 // The mixer device tells its dependents these when it goes away.
@@ -11,6 +14,9 @@ constexpr int32 kMixerClosing = 2;
 constexpr int32 kMixerDestroyed = 3;
 
 PDefaultOutputController* defaultOutputController = nullptr;
+// Every controller alive, the program's one and any other (a clone, one a
+// view made): all must let go of a mixer's channels before they go.
+std::vector<PDefaultOutputController*> liveControllers;
 } // namespace
 
 // ----- PDefaultOutputProxyValue -----
@@ -100,16 +106,19 @@ PDefaultOutputController::PDefaultOutputController(QEBMixerDevice* mixer)
     : mixer(mixer), values(new UValueContainer)
 {
     if (mixer) mixer->addDependent(this);
+    liveControllers.push_back(this);
 }
 
 PDefaultOutputController::PDefaultOutputController(const PDefaultOutputController& other)
     : FController(other), mixer(other.mixer), values(new UValueContainer(*other.values))
 {
     if (mixer) mixer->addDependent(this);
+    liveControllers.push_back(this);
 }
 
 PDefaultOutputController::~PDefaultOutputController()
 {
+    liveControllers.erase(std::remove(liveControllers.begin(), liveControllers.end(), this), liveControllers.end());
     stopListening();
     // The proxies leave their linked values before the container goes.
     unlinkAll();
@@ -132,11 +141,17 @@ void PDefaultOutputController::releaseInstance()
 
 void PDefaultOutputController::mixerDestroyed(QEBMixerDevice* mixer)
 {
-    if (!defaultOutputController || defaultOutputController->mixer != mixer) return;
-    // Its proxies may follow values of the channels about to go.
-    defaultOutputController->unlinkAll();
-    defaultOutputController->stopListening();
-    releaseInstance();
+    if (!mixer) return;
+    const bool servedByProgram = defaultOutputController && defaultOutputController->mixer == mixer;
+    // Their proxies may follow values of the channels about to go: the
+    // mixer's own going-away notice comes only after they are freed.
+    for (PDefaultOutputController* controller : liveControllers)
+        if (controller->mixer == mixer)
+        {
+            controller->unlinkAll();
+            controller->stopListening();
+        }
+    if (servedByProgram) releaseInstance();
 }
 
 IController* PDefaultOutputController::target() const

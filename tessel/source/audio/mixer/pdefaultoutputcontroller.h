@@ -61,7 +61,8 @@ public:
     // device; `releaseInstance` gives it up when the mixer goes.
     static PDefaultOutputController* getInstance();
     static void releaseInstance();
-    // The mixer device going away releases the controller that serves it.
+    // The mixer device going away: every controller serving it lets go of its
+    // channels and stops listening, and the program's one is released.
     static void mixerDestroyed(QEBMixerDevice* mixer);
 
     // ----- IController, in slot order, each passed to output channel 0 -----

@@ -404,3 +404,32 @@ TEST_F(P37bDefaultOutputTest, TheChannelsNodeHangsUnderTheDeviceAndIsStoredAsADe
     EXPECT_STREQ(node->classInfo()->getName(), "PDeviceNode");
     EXPECT_STREQ(node->getClassName().text8(), QEBChannelsNode::kName);
 }
+
+TEST_F(P37bDefaultOutputTest, AControllerOutlivingItsMixerLetsGoOfTheChannelsFirst)
+{
+    // Not the program's controller: a clone of it, or one a view made.
+    auto* going = new QEBMixerDevice;
+    going->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    auto* outliving = new PDefaultOutputController(going);
+    auto* proxy = static_cast<PDefaultOutputProxyValue*>(outliving->getValue("volume"));
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_NE(proxy->getLinked(), nullptr);
+    proxy->setValue(proxy->getMin() + 1);
+    auto* copy = static_cast<PDefaultOutputController*>(outliving->clone());
+    // The outputs' notice links the copy's proxies too.
+    going->changed(QEBMixerDevice::kOutputBusesChanged);
+    ASSERT_NE(static_cast<PDefaultOutputProxyValue*>(copy->getValue("volume"))->getLinked(), nullptr);
+
+    FDependencies::instance()->flushDeferred(going);
+    going->releaseRef();
+    for (PDefaultOutputController* left : {outliving, copy})
+    {
+        EXPECT_EQ(left->getMixer(), nullptr);
+        auto* kept = static_cast<PDefaultOutputProxyValue*>(left->getValue("volume"));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->getLinked(), nullptr);
+        EXPECT_EQ(kept->getValue(), kept->getMin() + 1);
+        kept->setValue(kept->getMin());
+        left->releaseRef();
+    }
+}
