@@ -127,8 +127,12 @@ PDefaultOutputController::~PDefaultOutputController()
 
 PDefaultOutputController* PDefaultOutputController::getInstance()
 {
+    QEBMixerDevice* current = QEBMixerDevice::getInstance();
     if (!defaultOutputController)
-        defaultOutputController = new PDefaultOutputController(QEBMixerDevice::getInstance());
+        defaultOutputController = new PDefaultOutputController(current);
+    else if (!defaultOutputController->mixer && current)
+        // Asked for before there was a mixer: it serves the one there is now.
+        defaultOutputController->attach(current);
     return defaultOutputController;
 }
 
@@ -231,6 +235,13 @@ void PDefaultOutputController::unlinkAll()
     for (int32 i = 0; i < values->countValues(); ++i)
         if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i)))
             proxy->link(nullptr);
+}
+
+void PDefaultOutputController::attach(QEBMixerDevice* served)
+{
+    mixer = served;
+    mixer->addDependent(this);
+    relinkAll();
 }
 
 void PDefaultOutputController::stopListening()

@@ -58,7 +58,8 @@ public:
     CmObject* clone() const override { return new PDefaultOutputController(*this); }
 
     // The program's controller, made on first use for the current mixer
-    // device; `releaseInstance` gives it up when the mixer goes.
+    // device (one made before any mixer serves the first that comes);
+    // `releaseInstance` gives it up when the mixer goes.
     static PDefaultOutputController* getInstance();
     static void releaseInstance();
     // The mixer device going away: every controller serving it lets go of its
@@ -90,6 +91,8 @@ private:
     void relinkAll();
     void unlinkAll();
     void stopListening();
+    // Listens to `served` and links the proxies to its output channel 0.
+    void attach(QEBMixerDevice* served);
 
     QEBMixerDevice* mixer = nullptr;
     UValueContainer* values = nullptr;

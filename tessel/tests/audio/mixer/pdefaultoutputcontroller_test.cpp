@@ -433,3 +433,26 @@ TEST_F(P37bDefaultOutputTest, AControllerOutlivingItsMixerLetsGoOfTheChannelsFir
         left->releaseRef();
     }
 }
+
+TEST_F(P37bDefaultOutputTest, TheProgramsControllerAskedForBeforeAnyMixerServesTheFirstThatComes)
+{
+    ASSERT_EQ(QEBMixerDevice::getInstance(), nullptr);
+    PDefaultOutputController* early = PDefaultOutputController::getInstance();
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->getValue("volume"), nullptr);
+
+    QEBChannel* main = addOutput(u"Main");
+    QEBMixerDevice::setInstance(device);
+    PDefaultOutputController* shared = PDefaultOutputController::getInstance();
+    EXPECT_EQ(shared, early);
+    EXPECT_EQ(shared->getMixer(), device);
+    UValue* proxy = shared->getValue("volume");
+    ASSERT_NE(proxy, nullptr);
+    proxy->setValue(proxy->getMax());
+    EXPECT_EQ(main->getValue("volume")->getValue(), proxy->getMax());
+    // It now follows the mixer's notices.
+    tell(QEBMixerDevice::kOutputBusesChanged);
+    EXPECT_EQ(static_cast<PDefaultOutputProxyValue*>(proxy)->getLinked(), main->getValue("volume"));
+    PDefaultOutputController::releaseInstance();
+    QEBMixerDevice::setInstance(nullptr);
+}
