@@ -9,7 +9,8 @@
 
 namespace
 {
-// The mixer device tells its dependents these when it goes away.
+// A device node tells its dependents these when it goes away: 3 while it is
+// whole, 2 from its destructor.
 constexpr int32 kMixerClosing = 2;
 constexpr int32 kMixerDestroyed = 3;
 
@@ -23,7 +24,15 @@ std::vector<PDefaultOutputController*> liveControllers;
 
 PDefaultOutputProxyValue::~PDefaultOutputProxyValue()
 {
-    if (linked) linked->removeDependent(this);
+    forget();
+}
+
+void PDefaultOutputProxyValue::forget()
+{
+    // By address: the linked value may be part of a channel being destroyed.
+    if (linked)
+        if (CmDependencyRegistry* registry = CmDependencyRegistry::current()) registry->removeDependent(linked, this);
+    linked = nullptr;
 }
 
 void PDefaultOutputProxyValue::link(UValue* value)
@@ -118,6 +127,7 @@ PDefaultOutputController::PDefaultOutputController(const PDefaultOutputControlle
 
 PDefaultOutputController::~PDefaultOutputController()
 {
+    follow(nullptr);
     liveControllers.erase(std::remove(liveControllers.begin(), liveControllers.end(), this), liveControllers.end());
     stopListening();
     // The proxies leave their linked values before the container goes.
@@ -158,11 +168,26 @@ void PDefaultOutputController::mixerDestroyed(QEBMixerDevice* mixer)
     if (servedByProgram) releaseInstance();
 }
 
+QEBChannel* PDefaultOutputController::outputZero() const
+{
+    return mixer ? mixer->channelOfKind(PMixerChannel::kOutput, 0) : nullptr;
+}
+
 IController* PDefaultOutputController::target() const
 {
-    if (!mixer) return nullptr;
-    QEBChannel* channel = mixer->channelOfKind(PMixerChannel::kOutput, 0);
+    QEBChannel* channel = outputZero();
     return channel ? static_cast<IController*>(channel) : nullptr;
+}
+
+void PDefaultOutputController::follow(CmObject* channel)
+{
+    if (channel == followedChannel) return;
+    // By address: the channel left may be in its destructor.
+    if (followedChannel)
+        if (CmDependencyRegistry* registry = CmDependencyRegistry::current())
+            registry->removeDependent(followedChannel, this);
+    followedChannel = channel;
+    if (followedChannel) followedChannel->addDependent(this);
 }
 
 tresult PDefaultOutputController::handleMessage(FMessage* message)
@@ -180,6 +205,7 @@ UValue* PDefaultOutputController::getValue(const char8* path)
     if (!source) return nullptr;
     auto* proxy = new PDefaultOutputProxyValue;
     proxy->link(source);
+    follow(outputZero());
     if (!values->addValue(proxy, nullptr, 0, path))
     {
         proxy->releaseRef();
@@ -228,6 +254,7 @@ void PDefaultOutputController::relinkAll()
         if (!proxy) continue;
         proxy->link(controller ? controller->getValue(values->getValueName(i)) : nullptr);
     }
+    follow(controller ? outputZero() : nullptr);
 }
 
 void PDefaultOutputController::unlinkAll()
@@ -235,6 +262,15 @@ void PDefaultOutputController::unlinkAll()
     for (int32 i = 0; i < values->countValues(); ++i)
         if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i)))
             proxy->link(nullptr);
+    follow(nullptr);
+}
+
+void PDefaultOutputController::forgetAll()
+{
+    for (int32 i = 0; i < values->countValues(); ++i)
+        if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i)))
+            proxy->forget();
+    follow(nullptr);
 }
 
 void PDefaultOutputController::attach(QEBMixerDevice* served)
@@ -252,6 +288,17 @@ void PDefaultOutputController::stopListening()
 
 void PDefaultOutputController::update(CmObject* sender, int32 code)
 {
+    // The channel the proxies follow goes before the mixer's deferred notice
+    // of it arrives: let go of its values while they exist (3), or without
+    // touching them once its destructor runs (2).
+    if (sender && sender == followedChannel)
+    {
+        if (code == kMixerDestroyed)
+            unlinkAll();
+        else if (code == kMixerClosing)
+            forgetAll();
+        return;
+    }
     if (mixer && sender == mixer)
     {
         if (code == QEBMixerDevice::kDefaultOutputChanged || code == QEBMixerDevice::kOutputBusesChanged)

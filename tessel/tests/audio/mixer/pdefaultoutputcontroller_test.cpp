@@ -456,3 +456,35 @@ TEST_F(P37bDefaultOutputTest, TheProgramsControllerAskedForBeforeAnyMixerServesT
     PDefaultOutputController::releaseInstance();
     QEBMixerDevice::setInstance(nullptr);
 }
+
+TEST_F(P37bDefaultOutputTest, ProxiesLetGoOfOutputChannelZeroWhenItIsRemovedBeforeTheDeferredNotice)
+{
+    // The mixer's removal frees the channel at once and tells its dependents
+    // 108 only on the next deferred delivery.
+    for (const bool saysGoing : {false, true})
+    {
+        SCOPED_TRACE(saysGoing ? "channel says it goes first" : "channel just freed");
+        controller->releaseRef();
+        controller = new PDefaultOutputController(device);
+        while (device->countChannelsOfKind(PMixerChannel::kOutput) < 2)
+            addOutput(u"Next");
+        QEBChannel* first = device->channelOfKind(PMixerChannel::kOutput, 0);
+        QEBChannel* next = device->channelOfKind(PMixerChannel::kOutput, 1);
+        ASSERT_NE(next, nullptr);
+        auto* proxy = static_cast<PDefaultOutputProxyValue*>(controller->getValue("volume"));
+        ASSERT_NE(proxy, nullptr);
+        ASSERT_EQ(proxy->getLinked(), first->getValue("volume"));
+
+        device->channelArray(QEBMixerDevice::kOutputArray).remove(first);
+        if (saysGoing) first->changed(3);
+        ASSERT_TRUE(device->PMixerDevice::removeChannel(first));
+        first->releaseRef();
+        EXPECT_EQ(proxy->getLinked(), nullptr);
+        device->deferChanged(QEBMixerDevice::kOutputBusesChanged);
+        FDependencies::instance()->flushDeferred(device);
+
+        EXPECT_EQ(proxy->getLinked(), next->getValue("volume"));
+        proxy->setValue(proxy->getMax());
+        EXPECT_EQ(next->getValue("volume")->getValue(), proxy->getMax());
+    }
+}
