@@ -25,6 +25,7 @@
 #include "base/strings/vstring.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,33 @@ public:
     // The warnings file's content: U+FEFF, then the lines, each ending in CR.
     std::u16string warningsText(const Veltraxon::String& date) const;
 
+    // ----- Storage and bus configuration -----
+    // The project's mixer state: the input and output channels, the default
+    // input and output, the instrument rack and the mute-pre-send setting.
+    bool storeAttributes(FAttributes& attributes) override;
+    // Rebuilds it with the engine suspended; false when a bus channel or the
+    // rack fails to restore (what was restored so far stays).
+    bool restoreAttributes(FAttributes& attributes) override;
+    // The input (or output) buses with their names, arrangements, hardware
+    // connections and child buses; always true.
+    bool storeBusConfiguration(FAttributes& attributes, bool inputs);
+    // Applies a stored bus configuration. Without `keepExisting` every channel
+    // of the direction goes and each entry makes a new one; with it channels
+    // are reused by arrangement and the unmatched ones go. Always true.
+    bool restoreBusConfiguration(FAttributes& attributes, bool inputs, bool keepExisting);
+    // Called by the studio on project activation: rebuilds the connections,
+    // takes the meter position over and, after an older binary load, folds the
+    // old master level into the outputs.
+    void restoreDone() override;
+    // Set by the older binary reader; cleared by restoreDone.
+    void setLegacyLoad(bool on) { legacyLoad = on; }
+    bool isLegacyLoad() const { return legacyLoad; }
+    // The gain of the older form's master level (1.0 when none was read).
+    void setLegacyMasterGain(double gain) { legacyMasterGain = gain; }
+    double getLegacyMasterGain() const { return legacyMasterGain; }
+    // The progress dialog a restore opened; null when none is open.
+    UProgressDialog* getLoadingProgress() const { return loadingProgress.get(); }
+
     // ----- Engine start-up -----
     // What the start-up builds around the member state: the driver's device,
     // the root's preparation, the default buses, the preview channel and the
@@ -486,4 +514,10 @@ private:
     void (*ioUpdateHook)(void*) = nullptr;
     void* ioUpdateContext = nullptr;
     int32 ioUpdates = 0;
+
+    // Storage and bus configuration state.
+    bool legacyLoad = false;
+    double legacyMasterGain = 1.0;
+    // Opened by a restore, closed by restoreDone.
+    std::unique_ptr<UProgressDialog> loadingProgress;
 };
