@@ -29,3 +29,5 @@ void QEBMixerDevice::restoreDone()
 {
     PMixerDevice::restoreDone();
 }
+
+void QEBMixerDevice::foldLegacyMasterLevel() {}
