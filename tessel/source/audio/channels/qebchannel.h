@@ -213,8 +213,6 @@ public:
     bool restoreAttributes(FAttributes& attributes) override;
     // The values back at their defaults; name, buses and routing stay.
     void resetToDefaults() override;
-    const Veltraxon::String& getTagText() const { return tagText; }
-    void setTagText(const char16* text);
     // The "solo" value (on while the channel is marked soloed).
     UValue& getSoloValue() { return solo; }
 
@@ -257,7 +255,6 @@ private:
     UValue listenPos;
     UValue click;
     UValue solo;
-    Veltraxon::String tagText;
     QebChannelAutomation automation;
     QebChannelDescription description;
     Calls calls;

@@ -60,18 +60,12 @@ bool restoreBus(QebOpBus* bus, FAttributes& state, bool hasType, int32 type)
 
 } // namespace
 
-void QEBChannel::setTagText(const char16* text)
-{
-    tagText.assign(text ? text : u"");
-    tagText.toWideString();
-}
-
 bool QEBChannel::storeAttributes(FAttributes& attributes)
 {
     Veltraxon::String name(getName());
     name.toWideString();
     bool stored = attributes.setWideString(kNameKey, name.text16() ? name.text16() : u"");
-    stored = attributes.setWideString(kTagKey, tagText.text16() ? tagText.text16() : u"") && stored;
+    stored = attributes.setWideString(kTagKey, getTagText()) && stored;
     for (int32 tag : kStoredTags)
     {
         auto* value = static_cast<UValue*>(getValueByTag(tag));

@@ -95,7 +95,7 @@ TEST_F(StoreChannelAttributesTest, NameTagAndValuesComeBackInAFreshChannel)
     QEBGroupChannel* target = group(u"Group 7");
     ASSERT_TRUE(target->restoreAttributes(stored));
     EXPECT_EQ(storeChText(target->getName()), u"Drums Bus");
-    EXPECT_EQ(storeChText(target->getTagText()), u"kit");
+    EXPECT_EQ(std::u16string(target->getTagText()), u"kit");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.tag);
@@ -220,7 +220,7 @@ TEST_F(StoreChannelAttributesTest, ResetToDefaultsKeepsNameTagAndBuses)
     EXPECT_FALSE(channel->isSoloed());
     EXPECT_EQ(channel->getEQ()->getBypassValue().getValue(), 0);
     EXPECT_EQ(storeChText(channel->getName()), u"Keys");
-    EXPECT_EQ(storeChText(channel->getTagText()), u"live");
+    EXPECT_EQ(std::u16string(channel->getTagText()), u"live");
     EXPECT_EQ(channel->getInputBus(), in);
     EXPECT_EQ(channel->getCalls().defaultResets, 1);
 }
