@@ -11,7 +11,9 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/patchers/qebopoutputpatcher.h"
+#include "audio/drosk/adroskdevicemanager.h"
 #include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -19,9 +21,11 @@
 #include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "base/settings/fdefaultpool.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/channels/psolomanager.h"
+#include "platform/audiodriver/nulldevice.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdroskdevice.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
@@ -490,6 +494,63 @@ TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheE
     empty.setInt("Default Bus Index", 0);
     ASSERT_TRUE(device->restoreBusConfiguration(empty, true, false));
     EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 0);
+}
+
+TEST_F(StoreMixerTest, TheOlderDeviceAndPortIndexFormConnectsAnInputBusToThatDevicesPort)
+{
+    Platform::Audio::NullBackend backend;
+    Platform::Audio::ScopedBackends scope{{&backend}};
+    ADroskDeviceManager::registerComponent();
+    auto clearGroups = []
+    {
+        FDefaultPool::instance()->removeDefaults(PDroskManager::kGroup);
+        FDefaultPool::instance()->removeDefaults("Qeb Multitrack");
+    };
+    clearGroups();
+    PDroskManager* manager = PDroskManager::createWithDriver();
+    PDroskManager* previous = PDroskManager::setInstance(manager);
+    PDroskDevice* card = manager->openDevice(u"Null Device", true, nullptr);
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->getInputPort(1), nullptr);
+
+    struct Case
+    {
+        const char* what;
+        const char16* deviceName;
+        bool withIndex;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"device and index", u"Null Device", true, true},
+        {"unknown device", u"Card Gone Long Ago", true, false},
+        {"empty device name", u"", true, false},
+        {"no index", u"Null Device", false, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        FAttributes list;
+        FAttributes* entry = busEntry(u"Line", ASpeakerArrangement::kMono);
+        auto* connection = new FAttributes;
+        String name(test.deviceName);
+        name.toMultiByte();
+        connection->setString("AudioDevice", name.text8() ? name.text8() : "");
+        if (test.withIndex) connection->setInt("PortIndex", 1);
+        connection->setInt("Speaker", ASpeakerArrangement(ASpeakerArrangement::kMono).getSpeaker(0)->getType());
+        entry->queueObject("Connections", connection);
+        list.queueObject("Busses", entry);
+        ASSERT_TRUE(device->restoreBusConfiguration(list, true, false));
+        ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 1);
+        EXPECT_EQ(connectionOf(input(device, 0), 0), test.connects ? card->getInputPort(1) : nullptr);
+        driverBus(input(device, 0))->disconnectAllPins();
+    }
+
+    FAttributes empty;
+    device->restoreBusConfiguration(empty, true, false);
+    manager->deactivatePorts();
+    manager->releaseRef();
+    PDroskManager::setInstance(previous);
+    clearGroups();
 }
 
 TEST_F(StoreMixerTest, WithReuseChannelsAreMatchedByArrangementInOrderAndTheRestGo)
