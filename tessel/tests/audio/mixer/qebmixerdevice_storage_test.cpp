@@ -7,6 +7,7 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
@@ -16,15 +17,18 @@
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/qebmixerstartup.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/channels/psolomanager.h"
+#include "model/devices/studio/pstudio.h"
 #include "platform/audiodriver/nulldevice.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdroskdevice.h"
@@ -243,6 +247,45 @@ protected:
     }
 
     std::optional<QebTestChannelUnits> units;
+};
+
+// The mixer the engine start-up builds, with its instrument rack, in a
+// studio of the test's own; what the start-up changes program-wide is put
+// back afterwards.
+class StoreMixerStartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.emplace(QebTestEngineState::kKeepUnits);
+        ASSERT_NE(engine->root(), nullptr);
+        QEBMixerDevice::setInstance(nullptr);
+        ASSERT_EQ(PStudio::instance(), nullptr);
+        FDefaultPool::instance()->removeDefaults(QEBMixerDevice::kDefaultsGroup);
+        QebMixerStartup::stop();
+        QebMixerStartup::makeFactories();
+        studio = new PStudio;
+        QebMixerStartup::start();
+        device = QEBMixerDevice::getInstance();
+        ASSERT_NE(device, nullptr);
+        ASSERT_NE(device->getInstrumentRack(), nullptr);
+    }
+    void TearDown() override
+    {
+        QebProcessRoot* root = engine->root();
+        if (!root->isSuspended()) root->suspend();
+        studio->removeAllDevices();
+        studio->releaseRef();
+        FMessenger::instance()->deliverMessages();
+        QebMixerStartup::stop();
+        QebMixerStartup::makeFactories();
+        FDefaultPool::instance()->removeDefaults(QEBMixerDevice::kDefaultsGroup);
+        engine.reset();
+    }
+
+    std::optional<QebTestEngineState> engine;
+    PStudio* studio = nullptr;
+    QEBMixerDevice* device = nullptr;
 };
 
 } // namespace
@@ -740,4 +783,44 @@ TEST_F(StoreMixerTest, ChannelsOfTheOldStereoMasterMoveToTheSurroundStereoChildA
     group->setSoloed(false);
     surroundOutput->setSoloed(false);
     PSoloManager::instance().refresh();
+}
+
+// ---------------------------------------------------------------------------
+// The instrument rack's part
+
+TEST_F(StoreMixerStartupTest, OwnedSynthChannelsAreNamedInRackOrderBeforeTheRackIsStored)
+{
+    ASynthSlot* first = device->getSynthSlot(0);
+    ASynthSlot* second = device->getSynthSlot(3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QEBSynthChannel* a = first->activateOutput(0);
+    QEBSynthChannel* b = first->activateOutput(1);
+    QEBSynthChannel* c = second->activateOutput(0);
+    ASSERT_TRUE(a && b && c);
+    // A synth channel no slot owns.
+    QEBChannel* stray = device->createChannel(nullptr, PMixerChannel::kSynth);
+    ASSERT_NE(stray, nullptr);
+    stray->setName(u"My Synth");
+
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+    EXPECT_EQ(storeMixText(a->getName()), u"Synth");
+    EXPECT_EQ(storeMixText(b->getName()), u"Synth 2");
+    EXPECT_EQ(storeMixText(c->getName()), u"Synth 3");
+    EXPECT_EQ(storeMixText(stray->getName()), u"");
+    EXPECT_NE(stored.getSubAttributes("Synth Rack"), nullptr);
+}
+
+TEST_F(StoreMixerStartupTest, AMissingRackEntryFailsTheRestoreOfAMixerWithARack)
+{
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+    EXPECT_TRUE(device->restoreAttributes(stored));
+    device->restoreDone();
+
+    stored.removeAttribute("Synth Rack");
+    EXPECT_FALSE(device->restoreAttributes(stored));
+    EXPECT_FALSE(device->isBatch());
+    device->restoreDone();
 }
