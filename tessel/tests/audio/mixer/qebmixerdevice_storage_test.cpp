@@ -504,6 +504,8 @@ TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheE
 
     FAttributes list;
     list.queueObject("Busses", busEntry(u"Skipped", -2));
+    // A code that names no arrangement would make a channel without speakers.
+    list.queueObject("Busses", busEntry(u"Garbage", 4000));
     FAttributes* mic = busEntry(u"Mic", ASpeakerArrangement::kMono);
     auto* micConnection = new FAttributes;
     micConnection->setWideString("PortId", portId(hardwarePort(true, 6)).c_str());
@@ -519,8 +521,8 @@ TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheE
     mic->queueObject("Connections", invalid);
     list.queueObject("Busses", mic);
     list.queueObject("Busses", busEntry(u"Pair", ASpeakerArrangement::kStereo));
-    // The entry without an arrangement still counts: index 2 is "Pair".
-    list.setInt("Default Bus Index", 2);
+    // The entries without an arrangement still count: index 3 is "Pair".
+    list.setInt("Default Bus Index", 3);
 
     ASSERT_TRUE(device->restoreBusConfiguration(list, true, false));
     ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 2);
