@@ -25,6 +25,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/streams/fmemorystream.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/channels/psolomanager.h"
@@ -448,6 +449,27 @@ TEST_F(StoreMixerTest, AFailingChannelEndsTheRestoreWithTheEngineResumeStillSche
     engine->root()->flushPendingResumes();
     EXPECT_EQ(engine->root()->getSuspendCount(), suspends);
     device->restoreDone();
+}
+
+TEST_F(StoreMixerTest, TheSettingsFileCarriesWhatTheChannelsStore)
+{
+    QEBChannel* source = device->createChannel(nullptr, PMixerChannel::kSubmixer);
+    source->setName(u"Strings");
+    source->setTagText(u"section");
+    source->getVolume().setValue(9000);
+    static_cast<UValue*>(source->getValueByTag(QEBChannel::kInputGainTag))->setValue(300);
+
+    FMemoryStream stream;
+    ASSERT_TRUE(device->writeSettingsFile(stream, false));
+    stream.seek(0, 0);
+
+    QEBMixerDevice* other = makeDevice();
+    QEBChannel* target = other->createChannel(nullptr, PMixerChannel::kSubmixer);
+    ASSERT_TRUE(other->readSettingsFile(stream, false));
+    EXPECT_EQ(storeMixText(target->getName()), u"Strings");
+    EXPECT_EQ(storeMixText(target->getTagText()), u"section");
+    EXPECT_EQ(target->getVolume().getValue(), 9000);
+    EXPECT_EQ(static_cast<UValue*>(target->getValueByTag(QEBChannel::kInputGainTag))->getValue(), 300);
 }
 
 // ---------------------------------------------------------------------------
