@@ -592,6 +592,7 @@ private:
     void readLegacyInstruments(FArchive& archive, FStream& stream);
     void applyLegacyIOBlock(const QebLegacyIOBlock& block);
     bool readLegacySurround(FArchive& archive, FStream& stream, int32 version, int64 masterInserts);
+    void removeLegacyChannel(QEBChannel* channel);
 
     // Instrument rack state.
     CmRef<ASlotFolder> instrumentRack;
