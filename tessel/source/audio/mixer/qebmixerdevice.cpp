@@ -303,6 +303,7 @@ void QEBMixerDevice::update(CmObject* sender, int32 code)
 {
     PMixerDevice::update(sender, code);
     if (!sender || !sender->isA("UValue") || static_cast<UValue*>(sender)->getOwner() != this) return;
+    reactToValue(static_cast<UValue*>(sender), code);
     // The displays move on every idle pass; only settings make the mixer
     // modified, or every project would be dirty while the engine runs.
     switch (static_cast<UValue*>(sender)->getTag())
@@ -346,6 +347,7 @@ bool QEBMixerDevice::notify(FMessage& message)
         UAlert::showMessage(kCpuOverloadAlert);
         return true;
     }
+    if (int32 answer = 0; interpretCommand(message, answer)) return answer > 0;
     return PMixerDevice::notify(message);
 }
 
@@ -809,6 +811,8 @@ void QEBMixerDevice::saveSettings()
 
 QEBMixerChannel* QEBMixerDevice::startPreview(AudioStreamPlayer* player)
 {
+    // The mixer's own preview channel is lent as to any other requester.
+    if (previewChannel && !previewTrackChannel) return lendPreviewTo(player);
     if (!previewTrackChannel || isExportRunning() || (flags & kPreviewsRefused)) return nullptr;
     previewPlayer = player;
     return previewTrackChannel;
@@ -818,6 +822,7 @@ void QEBMixerDevice::endPreview(AudioStreamPlayer* player)
 {
     if (previewPlayer != player) return;
     previewPlayer = nullptr;
+    if (takePreviewBackFrom(player)) return;
     if (previewTrackChannel && previewTrackChannel->getTrack())
     {
         QebPreviewEngineGate::suspend();
