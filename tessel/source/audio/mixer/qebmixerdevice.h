@@ -756,10 +756,6 @@ private:
     bool readLegacySurround(FArchive& archive, FStream& stream, int32 version, int64 masterInserts);
     void removeLegacyChannel(QEBChannel* channel);
 
-    // Channel removal and upkeep state.
-    uint8 batch = 0;
-    uint8 noticesSuppressed = 0;
-
     // Instrument rack state.
     CmRef<ASlotFolder> instrumentRack;
 };
