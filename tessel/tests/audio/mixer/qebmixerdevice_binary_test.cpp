@@ -116,6 +116,17 @@ protected:
         return load(writer);
     }
 
+    // A new built mixer in place of the current one. The bus list keeps the
+    // buses of removed channels, so each cut of a long run starts afresh.
+    void renewDevice()
+    {
+        device->closeLoadProgress();
+        FDependencies::instance()->flushDeferred(device);
+        device->releaseRef();
+        device = new QEBMixerDevice;
+        device->build();
+    }
+
     int32 count(QEBMixerDevice::ChannelArray which) { return device->channelArray(which).count(); }
     QEBChannel* channel(int32 kind, int32 index) { return device->channelOfKind(kind, index); }
 
@@ -275,6 +286,7 @@ TEST_F(LegacyBinaryTest, EveryCutOfAChunkedStreamFailsCleanly)
     const auto* bytes = static_cast<const uint8*>(full.getStream().getData());
     for (int64 cut = 0; cut < size; ++cut)
     {
+        renewDevice();
         lw::Writer writer;
         writer.raw(std::vector<uint8>(bytes, bytes + cut));
         EXPECT_FALSE(load(writer)) << "cut at " << cut;
@@ -635,6 +647,7 @@ TEST_F(LegacyBinaryTest, EveryCutOfAnOlderStreamFailsCleanly)
     const std::vector<uint8> copy(bytes, bytes + size);
     for (int64 cut = 0; cut < size; ++cut)
     {
+        renewDevice();
         lw::Writer writer;
         writer.raw(std::vector<uint8>(copy.begin(), copy.begin() + cut));
         EXPECT_FALSE(load(writer)) << "cut at " << cut;
