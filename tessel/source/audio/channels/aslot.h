@@ -17,6 +17,8 @@
 #include <vector>
 
 class ASlotFolder;
+class FArchive;
+class QebCtrlEffect;
 class QebOperator;
 class QebOpBus;
 class QebOpOutputPatcher;
@@ -104,10 +106,17 @@ public:
     // Puts a plug-in in (message 1006; a plug-in already there goes first
     // with 1007); the slot takes references to both. Null device is allowed
     // when only the operator matters.
-    void setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator);
+    virtual void setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator);
     // Takes the plug-in out (message 1007); nothing when empty.
-    void removePlugin();
+    virtual void removePlugin();
     bool hasPlugin() const { return getOperator() != nullptr; }
+
+    // Makes a plug-in of that class from the plug-in registry and puts it
+    // in (with its operator); the slot's device, or null for an unknown
+    // class. A plug-in already there goes first.
+    QebCtrlEffect* createPlugin(const char8* classId);
+    // The slot's device when it is a plug-in device, else null.
+    QebCtrlEffect* getPluginDevice() const;
 
     // The plug-in reports a new latency (message 1010).
     void latencyChanged() { changed(kLatencyChanged); }
@@ -217,6 +226,22 @@ public:
     // "bypass", or "slot%d:outputBus", "slot%d:volume", "slot%d:prePost" and
     // "slot%d:panner:panX" (1-based) of a send; null otherwise.
     CmObject* findValue(const char8* path);
+
+    // Empties every insert and instrument slot, switches each on again and
+    // the bypass off.
+    virtual void reset();
+    // "Slots": per insert or instrument slot with a plug-in, "Index",
+    // "ClassID", "On", "Name" and the plug-in's "State"; "Bypass" when on.
+    bool storeAttributes(FAttributes& attributes) override;
+    // Puts back what storeAttributes wrote into the slots of those indexes
+    // (slots are not made); a plug-in whose class is gone becomes a
+    // placeholder that keeps its state. False for a malformed list.
+    bool restoreAttributes(FAttributes& attributes) override;
+    // int32 count, then per entry an int32 slot index, a cstring class
+    // identifier, an int16 "on" and a sized state block. False (reading
+    // nothing more) on a short stream, a bad index or size.
+    bool readBinary(FArchive& archive) override;
+    bool writeBinary(FArchive& archive) override;
 
 private:
     std::string name;

@@ -14,6 +14,7 @@
 // There is one instance, reachable through `getInstance`; the engine start-up
 // creates it. Tests may install one of their own.
 
+#include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/engine/qebprocessroot.h"
@@ -22,6 +23,7 @@
 
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/object/cmref.h"
 #include "base/strings/vstring.h"
 
 #include <atomic>
@@ -29,6 +31,7 @@
 #include <vector>
 
 class ASpeakerArrangement;
+class ASynthSlot;
 class AudioStreamPlayer;
 class CmContainer;
 class FAttributes;
@@ -373,6 +376,18 @@ public:
     // Appends the path of every freeze player's file; true when any.
     bool collectFreezeFiles(CmContainer& list);
 
+    // ----- Instrument rack -----
+    static constexpr int32 kRackSlotCount = 64;
+    // The "Qeb Instruments" folder of 64 instrument slots (ASynthSlot), made
+    // by the start-up; null before.
+    ASlotFolder* getInstrumentRack() const { return instrumentRack.get(); }
+    // The rack's node below the mixer: the rack window's node.
+    PDeviceNode* getInstrumentRackNode() const { return instrumentRackNode; }
+    // The rack slot at `index` (0 to 63), or null.
+    ASynthSlot* getSynthSlot(int32 index) const;
+    // The rack slot that owns a synth channel, or null.
+    ASynthSlot* findSynthSlotOf(const QEBChannel* channel) const;
+
     // ----- Engine start-up -----
     // What the start-up builds around the member state: the driver's device,
     // the root's preparation, the default buses, the preview channel and the
@@ -507,7 +522,7 @@ private:
     UValue listenDisplay;
     UValue listenDefeat;
     UValue routingTarget;
-    PDeviceNode* instrumentRack = nullptr;
+    PDeviceNode* instrumentRackNode = nullptr;
     QEBExportChannel* exportChannel = nullptr;
     QebMixerBusList busList;
     QEBPreviewAudioChannel* previewChannel = nullptr;
@@ -570,4 +585,7 @@ private:
     // while the preview runs.
     int32 previewBusId = 0;
     bool reactingToValue = false;
+
+    // Instrument rack state.
+    CmRef<ASlotFolder> instrumentRack;
 };
