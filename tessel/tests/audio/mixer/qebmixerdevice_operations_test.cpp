@@ -5,7 +5,9 @@
 #include "audio/buses/qebopbus.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/qebmixerstartup.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/preview/audiostreamplayer.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -394,6 +396,7 @@ protected:
         ASpeakerArrangement mono(ASpeakerArrangement::kMono);
         ASpeakerArrangement monoOut(ASpeakerArrangement::kMono);
         track.setArrangement(mono, monoOut);
+        track.setBusId(777);
         preview->setTrack(&track);
         preview->setChannelCount(1);
     }
@@ -444,7 +447,7 @@ TEST_F(OpsPreviewTest, APreviewPlaysThroughTheDefaultOutputInItsArrangement)
     // The mono track took the bus's two speakers, inside a suspension.
     EXPECT_EQ(track.getOutputArrangement(0)->getSpeakerCount(), 2);
     EXPECT_EQ(preview->getChannelCount(), 2);
-    EXPECT_EQ(preview->getInputBus(), &track);
+    EXPECT_EQ(preview->getInputBusValue().getBusId(), track.getBusId());
     EXPECT_EQ(engine->root()->getSuspendCount(), suspends + 1);
     EXPECT_EQ(preview->getResetCount(), 1);
 
@@ -695,4 +698,56 @@ TEST_F(OpsMixerTest, StudioSendsTakeGivenOrOwnValuesAndAllSendsStopAtTheFirstMis
     EXPECT_EQ(opsSend(selected, 1).pan, 0.5f);
     EXPECT_NEAR(opsSend(unselected, 1).pan, 0.2f, 1e-6f);
     EXPECT_FALSE(opsSend(selected, 1).preFader);
+}
+
+// ---------------------------------------------------------------------------
+// Automation read and write for all
+
+TEST_F(OpsMixerTest, TheRackFollowsAutomationForAllOnlyWithItsSetting)
+{
+    device->build();
+    ASSERT_NE(device->getSynthSlot(63), nullptr);
+    OpsTestChannel* channel = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    const bool setting = QebMixerStartup::synthsUseAllReadWrite();
+
+    struct Case
+    {
+        bool setting;
+        bool read;
+    };
+    for (const Case test : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}})
+    {
+        SCOPED_TRACE(testing::Message() << test.setting << test.read);
+        QebMixerStartup::setSynthsUseAllReadWrite(false);
+        device->setReadEnabled(false);
+        device->setWriteEnabled(false);
+        for (int32 i = 0; i < QEBMixerDevice::kRackSlotCount; ++i)
+        {
+            device->getSynthSlot(i)->getReadEnable()->setValue(0);
+            device->getSynthSlot(i)->getWriteEnable()->setValue(0);
+        }
+        QebMixerStartup::setSynthsUseAllReadWrite(test.setting);
+        UValue* slotRead = device->getSynthSlot(5)->getReadEnable();
+        UValue* slotWrite = device->getSynthSlot(63)->getWriteEnable();
+        if (test.read)
+            device->setReadEnabled(true);
+        else
+            device->setWriteEnabled(true);
+        EXPECT_EQ(channel->getReadEnableValue()->getValue(), test.read ? 1 : 0);
+        EXPECT_EQ(channel->getWriteEnableValue()->getValue(), test.read ? 0 : 1);
+        EXPECT_EQ(slotRead->getValue(), test.setting && test.read ? 1 : 0);
+        EXPECT_EQ(slotWrite->getValue(), test.setting && !test.read ? 1 : 0);
+
+        // A slot alone counts only with the setting.
+        QebMixerStartup::setSynthsUseAllReadWrite(false);
+        device->setReadEnabled(false);
+        device->setWriteEnabled(false);
+        QebMixerStartup::setSynthsUseAllReadWrite(test.setting);
+        slotRead->setValue(1);
+        slotWrite->setValue(1);
+        EXPECT_EQ(device->isReadEnabled(), test.setting);
+        EXPECT_EQ(device->isWriteEnabled(), test.setting);
+    }
+    QebMixerStartup::setSynthsUseAllReadWrite(setting);
+    engine->root()->flushPendingResumes();
 }
