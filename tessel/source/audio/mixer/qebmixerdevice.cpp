@@ -163,11 +163,17 @@ QEBMixerDevice::~QEBMixerDevice()
     // inside one suspension. The resume is deferred as everywhere: a
     // program that makes a new mixer gets a running engine back.
     setBatch(true);
+    bool anyChannel = false;
+    for (const ChannelArray which : kMixerIndexOrder)
+        anyChannel = anyChannel || channels[which].count() > 0;
+    if (anyChannel)
     {
         QebMixerSuspension suspension;
-        if (QebProcessRoot* root = mixerRoot()) root->activate();
+        if (instrumentRack) instrumentRack->reset();
         removeAllChannels();
     }
+    else if (instrumentRack)
+        instrumentRack->reset();
     releaseExportChannel();
     if (previewChannel) previewChannel->releaseRef();
     previewChannel = nullptr;

@@ -296,8 +296,7 @@ void QEBMixerDevice::reset()
 {
     closeChannelWindows();
     remSuspend();
-    // The instrument rack comes with the plug-in hosting; until then there
-    // is nothing of it to reset.
+    if (instrumentRack) instrumentRack->reset();
     for (const ChannelArray which : {kDiskArray, kSubmixerArray, kFxmixerArray, kRewireArray})
         while (QEBChannel* first = channelIn(which, 0))
         {
@@ -324,8 +323,11 @@ bool QEBMixerDevice::deactivatePorts()
     UController::instance().removeIdleClient(this);
     if (TransportDevice* transport = TransportDevice::getInstance()) transport->removeSubDevice(this);
     addMeterClient(false);
+    // The root's activation is not called here: it opens a bracket that only
+    // its preparation closes, and an unclosed one would make every later
+    // preparation of the engine do nothing.
     remSuspend();
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->activate();
+    if (instrumentRack) instrumentRack->reset();
     removeAllChannels();
     {
         QEBPreloadThread::PauseGuard preloadPause;
