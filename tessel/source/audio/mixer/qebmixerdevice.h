@@ -371,6 +371,8 @@ public:
     // of the instrument channels and the registered outside channels.
     static constexpr int32 kRackSlots = 8;
     static constexpr int32 kChannelSlots = 32;
+    // The class of the channel-settings windows.
+    static constexpr const char8* kChannelSettingsWindow = "PTrackEffectWindow";
 
     // The reactions to the device's own values (copy, paste, resets, meters,
     // listen, delay compensation); the mixer base has reacted before.

@@ -20,6 +20,9 @@
 #include "base/files/fpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ufloatvalue.h"
+#include "base/containers/cmarray.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"
 #include "transport/scrub/engineaudiosettings.h"
@@ -263,8 +266,18 @@ void QEBMixerDevice::selectChannel(PDeviceNode* channel, bool show, int32 mode)
 {
     if (!channel || indexOfChannel(channel) < 0) return;
     PMixerDevice::selectChannel(channel, show, mode);
-    // The channel-settings windows and the surround panner's joystick belong
-    // to the GUI layer, which has neither yet.
+    if (!show) return;
+    // The open channel settings follow the chosen channel, unless one shows
+    // it already.
+    if (!UDesktop::findWindowForModel(kChannelSettingsWindow, channel))
+    {
+        CmArray open;
+        open.ownership = 0;
+        if (UDesktop::collectWindows(kChannelSettingsWindow, open) > 0)
+            if (auto* window = dynamic_cast<UWindow*>(open.at(0))) window->setModel(channel);
+    }
+    // The surround panner's joystick belongs to the GUI layer, which has
+    // none yet.
 }
 
 template <typename Visit>

@@ -16,6 +16,8 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -373,6 +376,55 @@ TEST_F(OpsMixerTest, ChannelsOfAnotherMixerAreNotSelected)
     EXPECT_FALSE(foreign->isSelected());
     EXPECT_EQ(device->getSelectionValue()->getValue(), 0);
     foreign->releaseRef();
+}
+
+namespace
+{
+
+// An open window of the given class showing `shown`.
+class OpsClassWindow : public UWindow
+{
+public:
+    OpsClassWindow(const char* windowClass, CmObject* shown)
+        : UWindow(Veltraxon::Rect(0, 0, 200, 100), u"Ops Window"), windowClass(windowClass)
+    {
+        setModel(shown);
+    }
+    bool isA(const char* name) const override
+    {
+        return (name && std::strcmp(name, windowClass) == 0) || UWindow::isA(name);
+    }
+    const char* windowClass;
+};
+
+} // namespace
+
+TEST_F(OpsMixerTest, TheFirstChannelSettingsWindowFollowsAChannelShownByTheSelection)
+{
+    OpsTestChannel* a = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    OpsTestChannel* b = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    OpsTestChannel* c = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    // The desktop gives back the window's reference as it removes it.
+    auto* other = new OpsClassWindow("QebRoutingWindow", a);
+    auto* first = new OpsClassWindow(QEBMixerDevice::kChannelSettingsWindow, a);
+    auto* second = new OpsClassWindow(QEBMixerDevice::kChannelSettingsWindow, b);
+    const UWindow* windows[] = {other, first, second};
+    for (const UWindow* window : windows)
+        UDesktop::addWindow(const_cast<UWindow*>(window));
+
+    // b is shown already: nothing moves. Selecting without showing moves nothing.
+    device->selectChannel(b, true, PMixerDevice::kModeExclusive);
+    device->selectChannel(c, false, PMixerDevice::kModeToggle);
+    EXPECT_EQ(first->getModel(), a);
+    EXPECT_EQ(second->getModel(), b);
+    // c is shown nowhere: the first settings window takes it.
+    device->selectChannel(c, true, PMixerDevice::kModeExclusive);
+    EXPECT_EQ(first->getModel(), c);
+    EXPECT_EQ(second->getModel(), b);
+    EXPECT_EQ(other->getModel(), a);
+
+    for (const UWindow* window : windows)
+        UDesktop::removeWindow(const_cast<UWindow*>(window));
 }
 
 // ---------------------------------------------------------------------------
