@@ -400,11 +400,15 @@ public:
     // of the instrument channels and the registered outside channels.
     static constexpr int32 kRackSlots = 8;
     static constexpr int32 kChannelSlots = 32;
+    // The class of the channel-settings windows.
+    static constexpr const char8* kChannelSettingsWindow = "PTrackEffectWindow";
 
     // The reactions to the device's own values (copy, paste, resets, meters,
     // listen, delay compensation); the mixer base has reacted before.
     void reactToValue(UValue* value, int32 code);
     bool hasClipboard() const { return clipboard != nullptr; }
+    // Set by the reset question; the next "Idle" resets the mixer.
+    bool isResetPending() const { return resetPending != 0; }
     // Only channels of this mixer; with `show` the first channel-settings
     // window follows the channel.
     void selectChannel(PDeviceNode* channel, bool show, int32 mode) override;
@@ -723,6 +727,8 @@ private:
     uint8 noticesSuppressed = 0;
 
     // Mixer-wide operations state.
+    template <typename Visit>
+    void forEachRackSlot(Visit visit) const;
     void updatePasteAvailable();
     void copySelectedChannel(int32 number);
     void pasteIntoSelectedChannels();
@@ -731,7 +737,7 @@ private:
     QEBMixerChannel* lendPreviewTo(AudioStreamPlayer* player);
     bool takePreviewBackFrom(AudioStreamPlayer* player);
     // The output channel whose input bus has this identifier, or null.
-    QEBOutputChannel* outputChannelOfBusId(int32 busId) const;
+    QEBChannel* outputChannelOfBusId(int32 busId) const;
     // The bus the lent preview plays through, by identifier: it may go
     // while the preview runs.
     int32 previewBusId = 0;
