@@ -461,3 +461,25 @@ TEST_F(ASynthSlotTest, AnInstrumentInAnyRackSlotComesBackFromTheBinaryForm)
     const CmRef<ASlotFolder> small(plugSlotMakeRack(8));
     EXPECT_FALSE(small->readBinary(reading));
 }
+
+TEST_F(ASynthSlotTest, AChannelTheMixerRemovesLeavesItsSlotEvenWhileSomeoneHoldsIt)
+{
+    const CmRef<ASynthSlot> slot(new ASynthSlot);
+    slot->createPlugin(QebPluginRegistry::kTestInstrumentClass);
+    QEBSynthChannel* channel = slot->activateOutput(0);
+    ASSERT_NE(channel, nullptr);
+    // A view or a pending notice may keep the channel alive past removal.
+    channel->retain();
+    const CmRef<QEBSynthChannel> held(channel);
+    ASSERT_TRUE(device->removeMixerChannel(channel));
+    ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 0);
+
+    EXPECT_EQ(slot->getSynthChannel(0), nullptr);
+    EXPECT_FALSE(slot->ownsChannel(channel));
+    EXPECT_EQ(channel->getInstrumentDevice(), nullptr);
+    // The output gets a channel of the mixer again, not the removed one.
+    QEBSynthChannel* again = slot->activateOutput(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, channel);
+    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 1);
+}
