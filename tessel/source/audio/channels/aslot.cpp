@@ -331,8 +331,10 @@ bool ASlotFolder::readBinary(FArchive& archive)
     if (!stream->readInt32(count) || count < 0 || count > countSlots()) return false;
     for (int32 i = 0; i < count; ++i)
     {
+        // Our folders may hold more slots than the older record allowed:
+        // any slot of this folder is a good index, and no other.
         QebPluginRecord record;
-        if (!readPluginRecordHeader(*stream, record)) return false;
+        if (!readPluginRecordHeader(*stream, record, countSlots() - 1)) return false;
         Veltraxon::String displayName;
         ASlot* slot = slotAt(record.slotIndex);
         const QebRestoreOutcome outcome =

@@ -104,7 +104,20 @@ void ASynthSlot::removePlugin()
 
 void ASynthSlot::update(CmObject* sender, int32 code)
 {
-    if (code != 2 || !sender) return;
+    if (!sender) return;
+    // The mixer took the channel out; someone else may still hold it, so the
+    // slot lets go now rather than when it is destroyed.
+    if (code == QEBMixerDevice::kChannelGoing)
+    {
+        for (QEBSynthChannel* held : outputs)
+            if (static_cast<CmObject*>(held) == sender)
+            {
+                detachChannel(held);
+                break;
+            }
+        return;
+    }
+    if (code != 2) return;
     // The channel is being destroyed: only its address is compared.
     for (QEBSynthChannel*& held : outputs)
         if (static_cast<CmObject*>(held) == sender)

@@ -72,7 +72,8 @@ public:
     void setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator) override;
     void removePlugin() override;
 
-    // An output channel going away (code 2).
+    // An output channel leaving the mixer (its "going" notice) or being
+    // destroyed (code 2).
     void update(CmObject* sender, int32 code) override;
 
 private:

@@ -38,11 +38,11 @@ bool pluginRecordReadBytes(Veltraxon::FStreamer& stream, int64 count, std::vecto
 
 } // namespace
 
-bool readPluginRecordHeader(Veltraxon::FStreamer& stream, QebPluginRecord& record)
+bool readPluginRecordHeader(Veltraxon::FStreamer& stream, QebPluginRecord& record, int32 maxSlotIndex)
 {
     record = QebPluginRecord();
     if (!stream.readInt32(record.slotIndex)) return false;
-    if (record.slotIndex < 0 || record.slotIndex > QebPluginRecord::kMaxSlotIndex) return false;
+    if (record.slotIndex < 0 || record.slotIndex > maxSlotIndex) return false;
 
     // A cstring: a byte count that includes the terminating zero, then the
     // bytes. A count below 1 reads as "Error", which ends the section.

@@ -29,8 +29,10 @@ struct QebPluginRecord
 // Reads everything before the state bytes. False on a short stream, a slot
 // index below 0 or above 32, an identifier that reads as "Error" (a byte
 // count below 1), or a state size below 0 or above 0x0FFFFFFF; the section
-// then ends.
-bool readPluginRecordHeader(Veltraxon::FStreamer& stream, QebPluginRecord& record);
+// then ends. A reader of our own form, whose folder has more slots than the
+// older one, passes its own highest slot index.
+bool readPluginRecordHeader(Veltraxon::FStreamer& stream, QebPluginRecord& record,
+                            int32 maxSlotIndex = QebPluginRecord::kMaxSlotIndex);
 
 enum class QebPluginSection
 {

@@ -421,3 +421,65 @@ TEST_F(ASynthSlotTest, TheBinaryFormRoundTripsAndHostileStreamsFailCleanly)
         EXPECT_FALSE(fresh->readBinary(reading)) << count;
     }
 }
+
+TEST_F(ASynthSlotTest, AnInstrumentInAnyRackSlotComesBackFromTheBinaryForm)
+{
+    // The rack has 64 slots; the binary form must read back every slot it
+    // writes, not only those an older record's index bound allows.
+    for (int32 index : {0, 32, 33, QEBMixerDevice::kRackSlotCount - 1})
+    {
+        const CmRef<ASlotFolder> rack(plugSlotMakeRack());
+        QebCtrlEffect* synth = static_cast<APluginSlot*>(rack->slotAt(index))->createPlugin(
+            QebPluginRegistry::kTestInstrumentClass);
+        ASSERT_TRUE(plugSlotRestore(*synth, {1, 2, 3}));
+        FMemoryStream stream;
+        {
+            FSimpleArchive writing(&stream, true);
+            ASSERT_TRUE(rack->writeBinary(writing)) << index;
+        }
+        stream.seek(0, 0);
+        FSimpleArchive reading(&stream, false);
+        const CmRef<ASlotFolder> fresh(plugSlotMakeRack());
+        ASSERT_TRUE(fresh->readBinary(reading)) << index;
+        QebCtrlEffect* back = static_cast<APluginSlot*>(fresh->slotAt(index))->getPluginDevice();
+        ASSERT_NE(back, nullptr) << index;
+        EXPECT_EQ(back->getState(), (std::vector<uint8>{1, 2, 3})) << index;
+    }
+
+    // An index past the folder's slots is still refused.
+    FMemoryStream hostile;
+    hostile.writeInt32(1);
+    hostile.writeInt32(8);
+    hostile.writeInt32(2);
+    hostile.writeRaw("x", 2);
+    hostile.writeInt16(0);
+    hostile.writeInt16(0);
+    hostile.writeInt16(1);
+    hostile.writeInt32(0);
+    hostile.seek(0, 0);
+    FSimpleArchive reading(&hostile, false);
+    const CmRef<ASlotFolder> small(plugSlotMakeRack(8));
+    EXPECT_FALSE(small->readBinary(reading));
+}
+
+TEST_F(ASynthSlotTest, AChannelTheMixerRemovesLeavesItsSlotEvenWhileSomeoneHoldsIt)
+{
+    const CmRef<ASynthSlot> slot(new ASynthSlot);
+    slot->createPlugin(QebPluginRegistry::kTestInstrumentClass);
+    QEBSynthChannel* channel = slot->activateOutput(0);
+    ASSERT_NE(channel, nullptr);
+    // A view or a pending notice may keep the channel alive past removal.
+    channel->retain();
+    const CmRef<QEBSynthChannel> held(channel);
+    ASSERT_TRUE(device->removeMixerChannel(channel));
+    ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 0);
+
+    EXPECT_EQ(slot->getSynthChannel(0), nullptr);
+    EXPECT_FALSE(slot->ownsChannel(channel));
+    EXPECT_EQ(channel->getInstrumentDevice(), nullptr);
+    // The output gets a channel of the mixer again, not the removed one.
+    QEBSynthChannel* again = slot->activateOutput(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, channel);
+    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 1);
+}
