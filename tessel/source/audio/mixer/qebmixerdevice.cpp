@@ -181,6 +181,8 @@ QEBMixerDevice::~QEBMixerDevice()
     for (CmArray& array : channels)
         array.removeAll();
     closeChannelWindows();
+    // A deactivated device hands the engine back as it found it.
+    endDeactivation();
     delete clipboard;
 }
 

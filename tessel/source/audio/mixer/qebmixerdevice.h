@@ -333,8 +333,11 @@ public:
     // The studio's reset of every device after the device list is loaded.
     void portsReset() override { reset(); }
     // Before the device goes away: leaves the idle passes, the transport and
-    // the meters, and removes every channel. The engine stays suspended.
+    // the meters, and removes every channel. The engine stays suspended until
+    // the device is activated again or destroyed (the studio also stops its
+    // devices to restart them).
     bool deactivatePorts() override;
+    bool isDeactivated() const { return deactivated != 0; }
     // Removes a child bus and clears every route to it.
     void removeChildBus(QebOpBus* bus);
     // Every route that uses `from` uses `to` instead; false when either is
@@ -725,6 +728,10 @@ private:
     // Channel removal and upkeep state.
     uint8 batch = 0;
     uint8 noticesSuppressed = 0;
+    // Set by deactivatePorts while its suspension is held.
+    uint8 deactivated = 0;
+    // Schedules the resume that pairs deactivatePorts' suspension.
+    void endDeactivation();
 
     // Mixer-wide operations state.
     template <typename Visit>

@@ -325,8 +325,13 @@ bool QEBMixerDevice::deactivatePorts()
     addMeterClient(false);
     // The root's activation is not called here: it opens a bracket that only
     // its preparation closes, and an unclosed one would make every later
-    // preparation of the engine do nothing.
-    remSuspend();
+    // preparation of the engine do nothing. One suspension is held however
+    // often it is called; activation or destruction ends it.
+    if (!deactivated)
+    {
+        remSuspend();
+        deactivated = 1;
+    }
     if (instrumentRack) instrumentRack->reset();
     removeAllChannels();
     {
@@ -337,6 +342,13 @@ bool QEBMixerDevice::deactivatePorts()
     closeChannelWindows();
     // The engine stays suspended: the device is going.
     return true;
+}
+
+void QEBMixerDevice::endDeactivation()
+{
+    if (!deactivated) return;
+    deactivated = 0;
+    remResumeLater();
 }
 
 // ---------------------------------------------------------------------------

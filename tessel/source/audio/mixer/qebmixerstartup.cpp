@@ -272,6 +272,8 @@ void QEBMixerDevice::build()
 
 bool QEBMixerDevice::activatePorts()
 {
+    // A device stopped to be started again lets the engine run again.
+    endDeactivation();
     UController::instance().addIdleClient(this);
     TransportDevice* transport = TransportDevice::getInstance();
     if (transport) transport->addSubDevice(this);

@@ -542,8 +542,37 @@ TEST_F(RemMixerTest, DeactivationRemovesEveryChannelAndLeavesTheEngineSuspended)
     EXPECT_EQ(device->getMeterClientCount(), 0);
     root->flushPendingResumes();
     EXPECT_EQ(root->getSuspendCount(), suspends + 1);
-    root->resumeLater();
+    // A second stop holds no second suspension.
+    EXPECT_TRUE(device->deactivatePorts());
+    root->flushPendingResumes();
+    EXPECT_EQ(root->getSuspendCount(), suspends + 1);
+
+    // Destroying the stopped device hands the engine back as it was.
+    device->removeDependent(&log);
+    device->releaseRef();
+    device = nullptr;
+    root->flushPendingResumes();
+    EXPECT_EQ(root->getSuspendCount(), suspends);
     EXPECT_TRUE(remPreparationTakesEffect(*root));
+}
+
+TEST_F(RemMixerTest, ActivatingAStoppedDeviceLetsTheEngineRunAgain)
+{
+    // The studio stops every device and starts it again when it reloads its
+    // device list: the mixer must not leave the engine suspended for good.
+    output(u"Out");
+    QebProcessRoot* root = engine->root();
+    root->flushPendingResumes();
+    const int32 suspends = root->getSuspendCount();
+
+    ASSERT_TRUE(device->deactivatePorts());
+    EXPECT_TRUE(device->isDeactivated());
+    ASSERT_TRUE(device->activatePorts());
+    root->flushPendingResumes();
+
+    EXPECT_FALSE(device->isDeactivated());
+    EXPECT_EQ(root->getSuspendCount(), suspends);
+    root->setScrubClock(nullptr);
 }
 
 TEST_F(RemMixerTest, DestroyingTheDeviceTakesEveryChannelOutFirst)

@@ -264,6 +264,25 @@ TEST(PDeviceNode, DestroyedNodesTellTheirDependents)
     FDependencies::instance()->removeDependent(nullptr, &listener);
 }
 
+TEST(PDeviceNode, ANodeMadeWhereADestroyedOneLivedInheritsNoDependents)
+{
+    // The second node is built in the very storage of the first, as the
+    // allocator may do with any object that goes.
+    alignas(PDeviceNode) unsigned char storage[sizeof(PDeviceNode)];
+    Listener listener;
+    auto* first = new (storage) PDeviceNode("First");
+    first->addDependent(&listener);
+    first->~PDeviceNode();
+
+    auto* second = new (storage) PDeviceNode("Second");
+    second->changed(7);
+    FDependencies::instance()->removeDependent(nullptr, &listener);
+    second->~PDeviceNode();
+
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0].second, 2);
+}
+
 // ---------------------------------------------------------------------------
 // Freeze lock, messages, properties and views
 

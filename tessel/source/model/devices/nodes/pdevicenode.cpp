@@ -108,7 +108,10 @@ PDeviceNode::PDeviceNode(const PDeviceNode& other)
 PDeviceNode::~PDeviceNode()
 {
     changed(2);
-    if (FDependencies* dependencies = FDependencies::instance()) dependencies->cancelDeferred(this);
+    // The dependents have heard that it goes: the registry forgets them, or an
+    // object made later at the same address would inherit them. Removing the
+    // pairs also drops the queued notices.
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->removeDependent(this, nullptr);
     if (presetChoice) presetChoice->releaseRef();
     if (disableAutomation) disableAutomation->releaseRef();
     if (automationLink) automationLink->release();
