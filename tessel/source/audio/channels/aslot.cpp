@@ -1,9 +1,16 @@
 #include "audio/channels/aslot.h"
 
+#include "audio/channels/asynthslot.h"
 #include "audio/engine/qeboperator.h"
+#include "audio/mixer/qebpluginrecord.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/patchers/qeboppatcher.h"
+#include "audio/plugins/qebpluginregistry.h"
+#include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
 #include "base/object/cmref.h"
+#include "base/streams/fmemorystream.h"
+#include "model/devices/standins/qebctrleffect.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,6 +71,22 @@ void APluginSlot::removePlugin()
     // The unit unlinks the operator while it is still held.
     changed(kPluginRemoved);
     holdDeviceAndOperator(nullptr, nullptr);
+}
+
+QebCtrlEffect* APluginSlot::createPlugin(const char8* classId)
+{
+    const QebPluginRegistry& registry = QebPluginRegistry::instance();
+    CmRef<QebCtrlEffect> plugin(registry.createPlugin(classId));
+    if (!plugin) return nullptr;
+    CmRef<QebOperator> pluginOperator(registry.createOperator(classId));
+    setPlugin(plugin.get(), pluginOperator.get());
+    return plugin.get();
+}
+
+QebCtrlEffect* APluginSlot::getPluginDevice() const
+{
+    CmObject* device = getDevice();
+    return device && device->isA("QebCtrlEffect") ? static_cast<QebCtrlEffect*>(device) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -185,4 +208,146 @@ CmObject* ASlotFolder::findValue(const char8* path)
     if (std::sscanf(path, "slot%d:outputBus%n", &number, &consumed) != 1 || path[consumed] != 0) return nullptr;
     auto* send = dynamic_cast<ASendSlot*>(slotAt(number - 1));
     return send ? &send->getOutputBusValue() : nullptr;
+}
+
+void ASlotFolder::reset()
+{
+    for (ASlot* slot : slots)
+    {
+        if (auto* synth = dynamic_cast<ASynthSlot*>(slot))
+            synth->reset();
+        else if (auto* insert = dynamic_cast<APluginSlot*>(slot))
+        {
+            insert->removePlugin();
+            insert->getOnValue().setValue(1);
+            insert->setActive(true);
+        }
+    }
+    bypass.setValue(0);
+}
+
+namespace
+{
+
+// The plug-in of that class in the slot; a placeholder that keeps the state
+// when the class is not installed.
+QebCtrlEffect* aslotCreateOrPlaceholder(APluginSlot* slot, const char8* classId, const char8* subCategory)
+{
+    if (QebCtrlEffect* plugin = slot->createPlugin(classId)) return plugin;
+    const bool instrument = dynamic_cast<ASynthSlot*>(slot) != nullptr;
+    QebPluginRegistry::instance().registerPlaceholder(classId, classId, instrument, subCategory);
+    return slot->createPlugin(classId);
+}
+
+} // namespace
+
+bool ASlotFolder::storeAttributes(FAttributes& attributes)
+{
+    for (ASlot* slot : slots)
+    {
+        auto* insert = dynamic_cast<APluginSlot*>(slot);
+        QebCtrlEffect* plugin = insert ? insert->getPluginDevice() : nullptr;
+        if (!plugin) continue;
+        auto* item = new FAttributes;
+        item->setInt("Index", slot->getIndex());
+        item->setString("ClassID", plugin->getClassId().c_str());
+        item->setInt("On", insert->getOnValue().getValue());
+        if (plugin->getPluginName().length() > 0) item->setWideString("Name", plugin->getPluginName().text16());
+        const std::vector<uint8>& state = plugin->getState();
+        item->setBinary("State", state.data(), static_cast<uint32>(state.size()));
+        attributes.queueObject("Slots", item);
+    }
+    if (bypass.getValue() != 0) attributes.setInt("Bypass", 1);
+    return true;
+}
+
+bool ASlotFolder::restoreAttributes(FAttributes& attributes)
+{
+    bool ok = true;
+    attributes.rewindList("Slots");
+    while (FAttributes* item = attributes.nextObject("Slots"))
+    {
+        const CmRef<FAttributes> hold(item);
+        int32 slotIndex = -1;
+        const char8* classId = item->getStringPtr("ClassID");
+        auto* insert = dynamic_cast<APluginSlot*>(slotAt(item->getInt("Index", slotIndex) ? slotIndex : -1));
+        if (!insert || !classId || !*classId)
+        {
+            ok = false;
+            continue;
+        }
+        QebCtrlEffect* plugin = aslotCreateOrPlaceholder(insert, classId, "");
+        if (!plugin)
+        {
+            ok = false;
+            continue;
+        }
+        const uint32 size = item->getBinarySize("State");
+        std::vector<uint8> state(size);
+        if (size > 0 && !item->getBinary("State", state.data(), size)) ok = false;
+        FMemoryStream stream(state.data(), static_cast<int32>(state.size()));
+        if (!plugin->restoreState(stream)) ok = false;
+        if (const char16* pluginName = item->getWideStringPtr("Name")) plugin->setPluginName(pluginName);
+        int32 on = 1;
+        item->getInt("On", on);
+        insert->getOnValue().setValue(on != 0 ? 1 : 0);
+    }
+    attributes.rewindList("Slots");
+    int32 bypassed = 0;
+    attributes.getInt("Bypass", bypassed);
+    bypass.setValue(bypassed != 0 ? 1 : 0);
+    return ok;
+}
+
+bool ASlotFolder::readBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    int32 count = 0;
+    if (!stream->readInt32(count) || count < 0 || count > countSlots()) return false;
+    for (int32 i = 0; i < count; ++i)
+    {
+        QebPluginRecord record;
+        if (!readPluginRecordHeader(*stream, record)) return false;
+        Veltraxon::String displayName;
+        ASlot* slot = slotAt(record.slotIndex);
+        const QebRestoreOutcome outcome =
+            restorePluginRecord(*stream, record, slot, QebPluginSection::kInstrument, displayName);
+        if (auto* insert = dynamic_cast<APluginSlot*>(slot); insert && insert->hasPlugin())
+            insert->getOnValue().setValue(record.on != 0 ? 1 : 0);
+        if (outcome == QebRestoreOutcome::kFailed)
+        {
+            // The state bytes are still there: step over them, never backwards.
+            const int64 from = stream->tell();
+            if (from < 0 || stream->seek(from + record.stateSize, 0) != from + record.stateSize) return false;
+        }
+    }
+    return true;
+}
+
+bool ASlotFolder::writeBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    std::vector<APluginSlot*> filled;
+    for (ASlot* slot : slots)
+        if (auto* insert = dynamic_cast<APluginSlot*>(slot); insert && insert->getPluginDevice())
+            filled.push_back(insert);
+    bool ok = stream->writeInt32(static_cast<int32>(filled.size()));
+    for (APluginSlot* insert : filled)
+    {
+        QebCtrlEffect* plugin = insert->getPluginDevice();
+        const std::string& classId = plugin->getClassId();
+        const std::vector<uint8>& state = plugin->getState();
+        ok = ok && stream->writeInt32(insert->getIndex());
+        ok = ok && stream->writeInt32(static_cast<int32>(classId.size() + 1));
+        ok = ok && stream->writeRaw(classId.c_str(), static_cast<int64>(classId.size() + 1)) ==
+                       static_cast<int64>(classId.size() + 1);
+        ok = ok && stream->writeInt16(0) && stream->writeInt16(0);
+        ok = ok && stream->writeInt16(static_cast<int16>(insert->getOnValue().getValue() != 0 ? 1 : 0));
+        ok = ok && stream->writeInt32(static_cast<int32>(state.size()));
+        ok = ok && stream->writeRaw(state.data(), static_cast<int64>(state.size())) ==
+                       static_cast<int64>(state.size());
+    }
+    return ok;
 }

@@ -16,6 +16,8 @@
 #include <vector>
 
 class ASlotFolder;
+class FArchive;
+class QebCtrlEffect;
 class QebOperator;
 class QebOpBus;
 class QebOpOutputPatcher;
@@ -107,6 +109,13 @@ public:
     // Takes the plug-in out (message 1007); nothing when empty.
     void removePlugin();
     bool hasPlugin() const { return getOperator() != nullptr; }
+
+    // Makes a plug-in of that class from the plug-in registry and puts it
+    // in (with its operator); the slot's device, or null for an unknown
+    // class. A plug-in already there goes first.
+    QebCtrlEffect* createPlugin(const char8* classId);
+    // The slot's device when it is a plug-in device, else null.
+    QebCtrlEffect* getPluginDevice() const;
 
     // The plug-in reports a new latency (message 1010).
     void latencyChanged() { changed(kLatencyChanged); }
@@ -203,6 +212,22 @@ public:
     UValue& getBypassValue() { return bypass; }
     // "bypass", or "slot%d:outputBus" (1-based) of a send; null otherwise.
     CmObject* findValue(const char8* path);
+
+    // Empties every insert and instrument slot, switches each on again and
+    // the bypass off.
+    virtual void reset();
+    // "Slots": per insert or instrument slot with a plug-in, "Index",
+    // "ClassID", "On", "Name" and the plug-in's "State"; "Bypass" when on.
+    bool storeAttributes(FAttributes& attributes) override;
+    // Puts back what storeAttributes wrote into the slots of those indexes
+    // (slots are not made); a plug-in whose class is gone becomes a
+    // placeholder that keeps its state. False for a malformed list.
+    bool restoreAttributes(FAttributes& attributes) override;
+    // int32 count, then per entry an int32 slot index, a cstring class
+    // identifier, an int16 "on" and a sized state block. False (reading
+    // nothing more) on a short stream, a bad index or size.
+    bool readBinary(FArchive& archive) override;
+    bool writeBinary(FArchive& archive) override;
 
 private:
     std::string name;

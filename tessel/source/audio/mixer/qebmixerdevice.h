@@ -14,6 +14,7 @@
 // There is one instance, reachable through `getInstance`; the engine start-up
 // creates it. Tests may install one of their own.
 
+#include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/engine/qebprocessroot.h"
@@ -22,13 +23,16 @@
 
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
+#include "base/object/cmref.h"
 #include "base/strings/vstring.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 class ASpeakerArrangement;
+class ASynthSlot;
 class AudioStreamPlayer;
 class FAttributes;
 class FPath;
@@ -304,6 +308,45 @@ public:
     // The warnings file's content: U+FEFF, then the lines, each ending in CR.
     std::u16string warningsText(const Veltraxon::String& date) const;
 
+    // ----- Storage and bus configuration -----
+    // The project's mixer state: the input and output channels, the default
+    // input and output, the instrument rack and the mute-pre-send setting.
+    bool storeAttributes(FAttributes& attributes) override;
+    // Rebuilds it with the engine suspended; false when a bus channel or the
+    // rack fails to restore (what was restored so far stays).
+    bool restoreAttributes(FAttributes& attributes) override;
+    // The input (or output) buses with their names, arrangements, hardware
+    // connections and child buses; always true.
+    bool storeBusConfiguration(FAttributes& attributes, bool inputs);
+    // Applies a stored bus configuration. Without `keepExisting` every channel
+    // of the direction goes and each entry makes a new one; with it channels
+    // are reused by arrangement and the unmatched ones go. Always true.
+    bool restoreBusConfiguration(FAttributes& attributes, bool inputs, bool keepExisting);
+    // Called by the studio on project activation: rebuilds the connections,
+    // takes the meter position over and, after an older binary load, folds the
+    // old master level into the outputs.
+    void restoreDone() override;
+    // Set by the older binary reader; cleared by restoreDone.
+    void setLegacyLoad(bool on) { legacyLoad = on; }
+    bool isLegacyLoad() const { return legacyLoad; }
+    // The gain of the older form's master level (1.0 when none was read).
+    void setLegacyMasterGain(double gain) { legacyMasterGain = gain; }
+    double getLegacyMasterGain() const { return legacyMasterGain; }
+    // The progress dialog a restore opened; null when none is open.
+    UProgressDialog* getLoadingProgress() const { return loadingProgress.get(); }
+
+    // ----- Instrument rack -----
+    static constexpr int32 kRackSlotCount = 64;
+    // The "Qeb Instruments" folder of 64 instrument slots (ASynthSlot), made
+    // by the start-up; null before.
+    ASlotFolder* getInstrumentRack() const { return instrumentRack.get(); }
+    // The rack's node below the mixer: the rack window's node.
+    PDeviceNode* getInstrumentRackNode() const { return instrumentRackNode; }
+    // The rack slot at `index` (0 to 63), or null.
+    ASynthSlot* getSynthSlot(int32 index) const;
+    // The rack slot that owns a synth channel, or null.
+    ASynthSlot* findSynthSlotOf(const QEBChannel* channel) const;
+
     // ----- Engine start-up -----
     // What the start-up builds around the member state: the driver's device,
     // the root's preparation, the default buses, the preview channel and the
@@ -438,7 +481,7 @@ private:
     UValue listenDisplay;
     UValue listenDefeat;
     UValue routingTarget;
-    PDeviceNode* instrumentRack = nullptr;
+    PDeviceNode* instrumentRackNode = nullptr;
     QEBExportChannel* exportChannel = nullptr;
     QebMixerBusList busList;
     QEBPreviewAudioChannel* previewChannel = nullptr;
@@ -486,4 +529,13 @@ private:
     void (*ioUpdateHook)(void*) = nullptr;
     void* ioUpdateContext = nullptr;
     int32 ioUpdates = 0;
+
+    // Storage and bus configuration state.
+    bool legacyLoad = false;
+    double legacyMasterGain = 1.0;
+    // Opened by a restore, closed by restoreDone.
+    std::unique_ptr<UProgressDialog> loadingProgress;
+
+    // Instrument rack state.
+    CmRef<ASlotFolder> instrumentRack;
 };

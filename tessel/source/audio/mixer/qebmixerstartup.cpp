@@ -1,5 +1,6 @@
 #include "audio/mixer/qebmixerstartup.h"
 
+#include "audio/channels/asynthslot.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/drosk/pdroskmanager.h"
@@ -215,11 +216,19 @@ void QEBMixerDevice::build()
     reconfiguring = 0;
     if (!instrumentRack)
     {
-        instrumentRack = new PDeviceNode("Qeb Instruments", u"Qeb Instruments", this);
-        if (!addChild(instrumentRack))
+        instrumentRack.reset(new ASlotFolder("Qeb Instruments"));
+        for (int32 i = 0; i < kRackSlotCount; ++i)
+            instrumentRack->addSlot(new ASynthSlot);
+    }
+    // The rack's node below the mixer, where its window and the device
+    // collection find it.
+    if (!instrumentRackNode)
+    {
+        instrumentRackNode = new PDeviceNode("Qeb Instruments", u"Qeb Instruments", this);
+        if (!addChild(instrumentRackNode))
         {
-            instrumentRack->releaseRef();
-            instrumentRack = nullptr;
+            instrumentRackNode->releaseRef();
+            instrumentRackNode = nullptr;
         }
     }
     showStartStatus(u"Qeb Connections");
