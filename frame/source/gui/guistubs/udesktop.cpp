@@ -40,6 +40,16 @@ void collectByController(UWindow* window, const char* className, CmContainer& li
         collectByController(window->getAttachedWindow(i), className, list, added);
 }
 
+void collectViewsIn(UWindow* window, const char* className, CmContainer& list, int32& added)
+{
+    const int32 before = list.count();
+    if (window->isA(className)) list.add(window);
+    window->findViewsOfClass(className, list, true);
+    added += list.count() - before;
+    for (int32 i = 0; i < window->countAttachedWindows(); i++)
+        collectViewsIn(window->getAttachedWindow(i), className, list, added);
+}
+
 UWindow* findForModel(UWindow* window, const char* className, CmObject* model)
 {
     if (window->isA(className) && window->getModel() == model) return window;
@@ -116,6 +126,15 @@ int32 UDesktop::collectWindowsByController(const char* className, CmContainer& l
     if (!className) return 0;
     for (UWindow* window : windows())
         collectByController(window, className, list, added);
+    return added;
+}
+
+int32 UDesktop::collectViews(const char* className, CmContainer& list)
+{
+    int32 added = 0;
+    if (!className) return 0;
+    for (UWindow* window : windows())
+        collectViewsIn(window, className, list, added);
     return added;
 }
 

@@ -28,6 +28,12 @@ public:
     static int32 collectWindows(const char* className, CmContainer& list);
     // The same for every window whose controller is or derives from the class.
     static int32 collectWindowsByController(const char* className, CmContainer& list);
+    // Adds every view of an open window that is or derives from `className`
+    // to `list`, window by window in the order above, each window before the
+    // views inside it, depth first in child order (no references added: give
+    // the list ownership 0).
+    // Answers the number added.
+    static int32 collectViews(const char* className, CmContainer& list);
     // The first open window of that class that shows `model`; null when none.
     static UWindow* findWindowForModel(const char* className, CmObject* model);
 

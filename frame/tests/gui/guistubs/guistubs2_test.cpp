@@ -1,6 +1,7 @@
 // More GUI stand-ins: trees with entries and selection, views in windows,
 // popups, update locks, value boxes and text edits.
 
+#include "base/containers/cmarray.h"
 #include "base/containers/cmcontainer.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/ucursor.h"
@@ -196,6 +197,47 @@ TEST(UWindowStandIn, ViewsKnowTheirWindowAndScreenPlaceAndWindowsCloseOnRequest)
     UController::instance().idle();
     EXPECT_EQ(watcher.notices, (std::vector<std::pair<CmObject*, int32>>{{window, 2}}));
     EXPECT_EQ(UDesktop::getActiveWindow(), nullptr);
+}
+
+TEST(UDesktopStandIn, CollectsTheViewsOfAClassWindowByWindowWithAttachedWindowsAfterTheirHost)
+{
+    auto* first = new UWindow(URect{0, 0, 400, 300}, 0, u"First");
+    auto* panel = new UView(URect{0, 0, 200, 100});
+    auto* nested = new ULabel(URect{0, 0, 50, 15}, 0, u"nested");
+    panel->addView(nested);
+    first->addView(panel);
+    auto* beside = new ULabel(URect{0, 20, 50, 35}, 0, u"beside");
+    first->addView(beside);
+    auto* attached = new UPanel(URect{0, 0, 100, 100}, 0, u"Attached");
+    auto* inAttached = new ULabel(URect{0, 0, 50, 15}, 0, u"attached");
+    attached->addView(inAttached);
+    first->addAttachedWindow(attached);
+    auto* second = new UPanel(URect{0, 0, 100, 100}, 0, u"Second");
+    auto* inSecond = new ULabel(URect{0, 0, 50, 15}, 0, u"second");
+    second->addView(inSecond);
+    UDesktop::addWindow(first);
+    UDesktop::addWindow(second);
+
+    // Added to what the list already holds.
+    CmArray found(0, 10);
+    found.add(first);
+    EXPECT_EQ(UDesktop::collectViews("ULabel", found), 4);
+    const std::vector<CmObject*> labels{first, nested, beside, inAttached, inSecond};
+    ASSERT_EQ(found.count(), 5);
+    for (int32 i = 0; i < found.count(); ++i)
+        EXPECT_EQ(found.at(i), labels[static_cast<size_t>(i)]) << i;
+
+    // A window is one of the views of its class.
+    found.removeAll();
+    EXPECT_EQ(UDesktop::collectViews("UPanel", found), 2);
+    EXPECT_EQ(found.at(0), attached);
+    EXPECT_EQ(found.at(1), second);
+    found.removeAll();
+    EXPECT_EQ(UDesktop::collectViews(nullptr, found), 0);
+
+    second->close();
+    first->close();
+    EXPECT_EQ(UDesktop::collectViews("ULabel", found), 0);
 }
 
 TEST(UPopupWindowStandIn, HoldsOneViewAndFitsItsSize)

@@ -322,6 +322,7 @@ bool QEBMixerDevice::notify(FMessage& message)
         UAlert::showMessage(kCpuOverloadAlert);
         return true;
     }
+    if (int32 answer = 0; interpretCommand(message, answer)) return answer > 0;
     return PMixerDevice::notify(message);
 }
 

@@ -37,6 +37,7 @@ class AudioStreamPlayer;
 class FAttributes;
 class FPath;
 class FStream;
+class GAction;
 class QebDirectMonitoringManager;
 class QebOpBus;
 class QebOpDroskBus;
@@ -346,6 +347,29 @@ public:
     ASynthSlot* getSynthSlot(int32 index) const;
     // The rack slot that owns a synth channel, or null.
     ASynthSlot* findSynthSlotOf(const QEBChannel* channel) const;
+    // ----- Commands -----
+    // The class of the channel-settings views the settings commands act on.
+    static constexpr const char8* kSettingsViewClass = "PTrackEffectWindow";
+    static constexpr const char8* kMixerCommandCategory = "Mixer";
+    static constexpr const char8* kAudioCommandCategory = "Audio";
+    static constexpr const char8* kConstrainDelayCommand = "Constrain Delay Compensation";
+    // "CanInterpret" and "Interpret" with the command (a GAction) under
+    // "Action". False for every other message, and for a "CanInterpret" of a
+    // command the device does not take, which the base then answers; else
+    // `answer` is 1 (taken), 0 (not taken) or -1 ("Interpret" without an
+    // action).
+    bool interpretCommand(FMessage& message, int32& answer);
+    // Every "Mixer" command, and "Audio" / "Constrain Delay Compensation".
+    static bool takesCommand(const GAction& action);
+    // Carries the command of `message` out: 1 when taken, else 0. A "Mixer"
+    // command of no other row goes to the track mixer device, whose answer
+    // decides.
+    int32 runCommand(FMessage& message, const GAction& action);
+    // Brings the last open channel-settings view to the front, in a window of
+    // its own when its window is of another class than the first view's.
+    void showNextSettingsView();
+    // Closes the window of every open channel-settings view.
+    void closeSettingsViews();
 
     // ----- Engine start-up -----
     // What the start-up builds around the member state: the driver's device,
