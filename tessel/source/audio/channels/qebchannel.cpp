@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+QUIVRA_DEFINE_IID(Veltraxon::Qeb::IChannel, "9E41C6D07A2B4E1F83C5D2F60B17A94C");
+
 namespace
 {
 
@@ -154,6 +156,17 @@ QEBChannel::QEBChannel(int32 channelKind, const char16* name, CmObject* device,
     panner = new QebOpEffect(u"panner");
 
     if (UnitFactory factory = getUnitFactory()) unit = factory(*this, description);
+}
+
+tresult QEBChannel::queryInterface(const Veltraxon::TUID queried, void** obj)
+{
+    if (Veltraxon::iidEqual(queried, Veltraxon::Qeb::IChannel::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::Qeb::IChannel*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return PMixerChannel::queryInterface(queried, obj);
 }
 
 QEBChannel::~QEBChannel()

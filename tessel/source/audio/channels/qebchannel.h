@@ -11,6 +11,7 @@
 // factory (`setUnitFactory`). Without one a channel has no unit.
 
 #include "audio/channels/aslot.h"
+#include "audio/channels/ichannel.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebctrleq.h"
 #include "base/guistubs/uvalue.h"
@@ -18,6 +19,7 @@
 #include "platform/threads/nonblocking.h"
 
 #include <atomic>
+#include <string>
 
 class QebOpBus;
 class QebOpEffect;
@@ -92,7 +94,7 @@ class QEBVolumeValue : public UIntValue
     void setGain(float gain);
 };
 
-class QEBChannel : public PMixerChannel
+class QEBChannel : public PMixerChannel, public Veltraxon::Qeb::IChannel
 {
     CM_DECLARE_CLASS_IDENTITY(QEBChannel, PMixerChannel)
     CmObject* clone() const override { return nullptr; }
@@ -128,6 +130,15 @@ public:
     // Releases the unit first (while its slots still exist), then the slots,
     // the EQ, the panner and the buses.
     ~QEBChannel() override;
+
+    // Answers IChannel; the rest as a mixer channel.
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // The tag text plug-in-side and driver-side code gives a bus channel.
+    void setTagText(const char16* text) { tagText = text ? text : u""; }
+    const char16* getTagText() const { return tagText.c_str(); }
 
     int32 getKind() const { return kind; }
     int32 getChannelKind() const override { return kind; }
@@ -239,6 +250,7 @@ private:
     QebCtrlEQ* eq = nullptr;
     QebOpEffect* panner = nullptr;
     QebProcessUnit* unit = nullptr;
+    std::u16string tagText;
     int32 kind;
 };
 

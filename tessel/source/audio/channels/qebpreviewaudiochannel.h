@@ -4,6 +4,7 @@
 // the engine's sample rate and the channel count of what it plays. The
 // preview grows it.
 
+#include "audio/channels/qebbusvalue.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 
@@ -29,10 +30,13 @@ public:
     // Counts below 1 are ignored.
     void setChannelCount(int32 count);
     int32 getChannelCount() const { return channelCount; }
+    // The bus it plays from (its input-bus selector); 0 for none.
+    QEBBusValue& getInputBusValue() { return inputBusValue; }
 
 private:
     Veltraxon::String name;
     CmObject* mixerDevice;
+    QEBBusValue inputBusValue;
     double sampleRate = 44100.0;
     int32 channelCount = 2;
     int32 resets = 0;

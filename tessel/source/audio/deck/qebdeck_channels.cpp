@@ -100,26 +100,6 @@ QEBMixerDevice::ChannelArray deckopsHolderOf(const QEBMixerDevice& device, const
     return QEBMixerDevice::kUnusedArray;
 }
 
-// Takes the channel out of the mixer device's arrays and channel folder and
-// gives up the folder's reference, inside a root suspension. False when the
-// channel is none of the device's.
-bool deckopsRemoveFromMixer(QEBMixerDevice& device, QEBChannel* channel)
-{
-    const QEBMixerDevice::ChannelArray holder = deckopsHolderOf(device, channel);
-    if (holder == QEBMixerDevice::kUnusedArray) return false;
-
-    QebProcessRoot* root = QebProcessRoot::instance();
-    if (root) root->suspend();
-    device.channelArray(holder).remove(channel);
-    const int32 kind = channel->getKind();
-    // The folder hands its reference back; the channel goes with it, while
-    // the engine stands, as a unit may only die then.
-    if (device.PMixerDevice::removeChannel(channel)) channel->releaseRef();
-    device.deferChanged(100 + kind);
-    if (root) root->resumeLater();
-    return true;
-}
-
 // The folder a CmObject names: itself when it is a native path, a project's
 // working folder. Not held; null when it names none.
 FNPath* deckopsFolderOf(CmObject* object)
@@ -250,6 +230,11 @@ bool QebDeck::removeChannel(PDeviceNode* node)
     // recorder's tasks name the channel. Neither may run while it goes.
     QEBPreloadThread& preload = QEBPreloadThread::instance();
     preload.pause();
+    // The mixer's removal takes the transport's listener lock; the deck's
+    // transport reactions take the recorder's lock under it, so it comes
+    // first here too.
+    TGTransport* transport = TGTransport::getGlobal();
+    if (transport) transport->getListenerLock().lock();
     if (recorder) recorder->lock();
     if (audio && audio->getRecordEnable() > 0)
     {
@@ -261,15 +246,13 @@ bool QebDeck::removeChannel(PDeviceNode* node)
     // the removed channel later and let it go outside the suspension.
     if (audio && recorder) recorder->removeTasksOf(audio);
     if (audio) audio->closeRecordFile(false);
-    const bool removed = deckopsRemoveFromMixer(*device, channel);
-    if (removed)
-    {
-        QebProjectWindowHook::tellMixerChanged(device);
-        if (audio) AudioBlockCache::sizePool(device->countChannelsOfKind(PMixerChannel::kDisk));
-    }
+    device->removeMixerChannel(channel);
+    QebProjectWindowHook::tellMixerChanged(device);
+    if (audio) AudioBlockCache::sizePool(device->countChannelsOfKind(PMixerChannel::kDisk));
     if (recorder) recorder->unlock();
+    if (transport) transport->getListenerLock().unlock();
     preload.resume();
-    return removed;
+    return true;
 }
 
 int32 QebDeck::remainingChannels(int32 kind)

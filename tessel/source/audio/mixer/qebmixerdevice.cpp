@@ -128,6 +128,13 @@ QEBMixerDevice::QEBMixerDevice() : PMixerDevice("Qeb Mixer")
 
 QEBMixerDevice::~QEBMixerDevice()
 {
+    // Direct monitoring lets go of the channels' ports before they go.
+    if (directMonitoring)
+    {
+        directMonitoring->shutdown();
+        directMonitoring->releaseRef();
+        directMonitoring = nullptr;
+    }
     if (FMessenger* messenger = FMessenger::instance())
         messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     UController::instance().removeIdleClient(this);
@@ -152,22 +159,33 @@ QEBMixerDevice::~QEBMixerDevice()
     // A root that is no longer the program's may be gone already.
     if (hostedRoot && hostedRoot == mixerRoot() && hostedRoot->getMixerHost() == this)
         hostedRoot->setMixerHost(nullptr);
+    // The channels go one by one, each leaving no route or default behind,
+    // inside one suspension. The resume is deferred as everywhere: a
+    // program that makes a new mixer gets a running engine back.
+    setBatch(true);
+    {
+        QebMixerSuspension suspension;
+        if (QebProcessRoot* root = mixerRoot()) root->activate();
+        removeAllChannels();
+    }
     releaseExportChannel();
     if (previewChannel) previewChannel->releaseRef();
     previewChannel = nullptr;
     clearPreviewChannels();
     for (CmArray& array : channels)
         array.removeAll();
-    if (directMonitoring)
-    {
-        directMonitoring->shutdown();
-        directMonitoring->releaseRef();
-    }
+    closeChannelWindows();
     delete clipboard;
 }
 
 tresult QEBMixerDevice::queryInterface(const Veltraxon::TUID queried, void** obj)
 {
+    if (Veltraxon::iidEqual(queried, Veltraxon::Qeb::IChannelManager::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::Qeb::IChannelManager*>(this);
+        return Veltraxon::kResultOk;
+    }
     if (Veltraxon::iidEqual(queried, Veltraxon::IListenModeHandler::iid))
     {
         addRef();
@@ -349,9 +367,7 @@ void QEBMixerDevice::idle()
     if (resetPending)
     {
         resetPending = 0;
-        // The full reset with its channel removal comes with channel removal;
-        // what exists of it is resetting every channel.
-        resetChannels(false);
+        reset();
         return;
     }
     if (countChannels() > 0)

@@ -18,6 +18,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/ichannelmanager.h"
 #include "audio/mixer/pmixerdevice.h"
 #include "audio/standins/qebpreviewtrack.h"
 
@@ -68,7 +69,10 @@ protected:
 
 } // namespace Veltraxon
 
-class QEBMixerDevice : public PMixerDevice, public Veltraxon::IListenModeHandler, public IQebRootMixerHost
+class QEBMixerDevice : public PMixerDevice,
+                       public Veltraxon::Qeb::IChannelManager,
+                       public Veltraxon::IListenModeHandler,
+                       public IQebRootMixerHost
 {
     CM_DECLARE_CLASS_IDENTITY(QEBMixerDevice, PMixerDevice)
     FClass* classInfo() const override { return &QEBMixerDevice::classRecord; }
@@ -371,6 +375,49 @@ public:
     // Closes the window of every open channel-settings view.
     void closeSettingsViews();
 
+    // ----- Channel removal and upkeep -----
+    // Notice codes of the routing value and of a channel that goes.
+    static constexpr int32 kRoutingChanged = 1;
+    static constexpr int32 kChannelGoing = 3;
+    // Takes the channel out of every array, default and route, and out of the
+    // device, under the global transport's listener lock and a suspension.
+    bool removeMixerChannel(QEBChannel* channel);
+    // Every channel in mixer index order, except those of `exceptClass`.
+    void removeAllChannels(const char8* exceptClass = nullptr);
+    // Back to the default state: audio, group, effect-return and rewire
+    // channels go, the bus and instrument channels stay, reset.
+    void reset();
+    // The studio's reset of every device after the device list is loaded.
+    void portsReset() override { reset(); }
+    // Before the device goes away: leaves the idle passes, the transport and
+    // the meters, and removes every channel. The engine stays suspended.
+    bool deactivatePorts() override;
+    // Removes a child bus and clears every route to it.
+    void removeChildBus(QebOpBus* bus);
+    // Every route that uses `from` uses `to` instead; false when either is
+    // missing or the kinds differ.
+    bool transferRouting(QEBChannel* from, QEBChannel* to);
+    // Every route that uses the bus reads it again.
+    void notifyBusChanged(QebOpBus* bus);
+    // Set while many channels change: the routing window is not refreshed.
+    void setBatch(bool on) { batch = on ? 1 : 0; }
+    bool isBatch() const { return batch != 0; }
+    // While set, the routing value sends no notice.
+    void setNoticesSuppressed(bool on) { noticesSuppressed = on ? 1 : 0; }
+    bool areNoticesSuppressed() const { return noticesSuppressed != 0; }
+    void refreshRoutingWindow();
+    // The routing value's notice 1, unless suppressed.
+    void signalRouting();
+    // The removed flags of the default buses are the idle pass's marks to
+    // pick new defaults.
+    bool isDefaultInputRemoved() const { return repickInput != 0; }
+    bool isDefaultOutputRemoved() const { return repickOutput != 0; }
+    // ----- IChannelManager -----
+    using PMixerDevice::removeChannel;
+    Veltraxon::Qeb::IChannel* createIOChannel(bool isInput, const char16* busName, const char16* tag,
+                                              Veltraxon::Qeb::IBusDescriptor2* connections) override;
+    tresult removeChannel(Veltraxon::FUnknown* object) override;
+
     // ----- Engine start-up -----
     // What the start-up builds around the member state: the driver's device,
     // the root's preparation, the default buses, the preview channel and the
@@ -562,4 +609,8 @@ private:
 
     // Instrument rack state.
     CmRef<ASlotFolder> instrumentRack;
+
+    // Channel removal and upkeep state.
+    uint8 batch = 0;
+    uint8 noticesSuppressed = 0;
 };

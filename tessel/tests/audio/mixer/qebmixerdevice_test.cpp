@@ -211,14 +211,16 @@ TEST_F(QmixMixer, IdlePassRunsItsStepsInOrder)
     EXPECT_FALSE(device->isIOUpdateNeeded());
     EXPECT_EQ(channel->getCalls().lastMeterHold, true);
 
-    // Within the hold time the peaks stay; a pending reset ends the pass.
+    // Within the hold time the peaks stay; a pending reset ends the pass,
+    // and the audio channel goes with the reset.
     device->log.clear();
     device->markResetPending();
     idle();
-    EXPECT_EQ(device->log, (QmixLog{"reset"}));
+    EXPECT_EQ(device->log, QmixLog{});
+    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kDisk), 0);
     device->log.clear();
     idle();
-    EXPECT_EQ(device->log, (QmixLog{"meters", "load", "overload"}));
+    EXPECT_EQ(device->log, (QmixLog{"load", "overload"}));
     device->setIOUpdateHook(nullptr, nullptr);
 }
 
