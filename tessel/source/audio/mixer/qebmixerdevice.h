@@ -35,6 +35,7 @@
 class ASpeakerArrangement;
 class ASynthSlot;
 class AudioStreamPlayer;
+class FArchive;
 class FAttributes;
 class FPath;
 class FStream;
@@ -46,6 +47,7 @@ class QEBExportChannel;
 class QEBInputChannel;
 class QEBOutputChannel;
 class QEBPreviewAudioChannel;
+struct QebLegacyIOBlock;
 class UProgressDialog;
 
 namespace Veltraxon
@@ -340,6 +342,52 @@ public:
     // The progress dialog a restore opened; null when none is open.
     UProgressDialog* getLoadingProgress() const { return loadingProgress.get(); }
 
+    // ----- Binary and legacy load -----
+    // Chunked versions this program reads; below kChunkedBase the older form
+    // follows, and the two versions between are refused.
+    static constexpr int32 kChunkedBase = 0x60000000;
+    static constexpr int32 kChunkedFirst = 0x60000002;
+    static constexpr int32 kChunkedLast = 0x60000006;
+    static constexpr uint32 kMixerTag = 0xAB19CD28;
+    static constexpr uint32 kInputsTag = 0xAB19CD29;
+    static constexpr uint32 kOutputsTag = 0xAB19CD2A;
+    static constexpr uint32 kRackTag = 0xAB19CD2B;
+    // Version words of the older form.
+    static constexpr int32 kLegacyBase = 0x54320000;
+    static constexpr int32 kLegacyLast = 0x54320007;
+    static constexpr uint32 kLegacyInstrumentMarker = 0xFEDCFEDC;
+    static constexpr int32 kMaxLegacyInstruments = 64;
+    static constexpr int32 kMaxLegacyMasterInserts = 5;
+    static constexpr const char16* kLoadingMixerTitle = u"Loading Mixer";
+    static constexpr const char16* kLoadingInstrumentsText = u"Loading Qeb Instruments";
+    static constexpr const char16* kAssigningDefaultsText = u"Assigning Default Input/Output";
+    static constexpr const char16* kMissingFxWarning = u"The plug-in \"%s\" could not be found for FX Channel \"%d\"!";
+    static constexpr const char16* kMissingMasterInsertWarning =
+        u"The plug-in \"%s\" could not be found for Master Insert \"%d\"!";
+    static constexpr const char16* kMissingSynthWarning =
+        u"The plug-in \"%s\" could not be found for Qeb Synth \"%d\"!";
+    // Reads the mixer from a binary archive stream: the whole channel set is
+    // replaced. False, with the channels read so far kept, the flags cleared
+    // and the engine's resume scheduled, when the data is refused or ends.
+    bool readBinary(FArchive& archive) override;
+    // The older form after its version word (or its first word, when that is
+    // no version); true when the archive reports no error at the end.
+    bool readLegacy(FArchive& archive, int32 version);
+    // The channel (or the instrument's plug-in device) an older routing code
+    // names: kind in bits 16 to 21, index in bits 22 to 31. Not held.
+    CmObject* channelForLegacyCode(int32 code);
+    static int32 legacyCodeKind(int32 code) { return (static_cast<uint32>(code) >> 16) & 0x3F; }
+    static int32 legacyCodeIndex(int32 code) { return static_cast<int32>(static_cast<uint32>(code) >> 22); }
+    // Where position 0 to 7 of the older surround master went.
+    int32 getLegacyOutputIndex(int32 position) const;
+    // The effect-return channels the older form made, in record order.
+    int32 countImportedFxChannels() const;
+    QEBChannel* getImportedFxChannel(int32 index) const;
+    // Closes and drops the "Loading Mixer" dialog a load opened (the one
+    // getLoadingProgress answers); a binary load leaves it open for
+    // restoreDone.
+    void closeLoadProgress();
+
     // ----- Instrument rack -----
     static constexpr int32 kRackSlotCount = 64;
     // The "Qeb Instruments" folder of 64 instrument slots (ASynthSlot), made
@@ -613,4 +661,16 @@ private:
     // Channel removal and upkeep state.
     uint8 batch = 0;
     uint8 noticesSuppressed = 0;
+
+    // Binary and legacy load state.
+    bool readChunked(FArchive& archive, int32 version);
+    bool failBinaryLoad();
+    bool readLegacyFxReturns(FStream& stream, int32 version, int32 count);
+    bool readLegacyMasterInserts(FStream& stream, int32 version, QEBChannel* target);
+    void readLegacyInstruments(FArchive& archive, FStream& stream);
+    void applyLegacyIOBlock(const QebLegacyIOBlock& block);
+    bool readLegacySurround(FArchive& archive, FStream& stream, int32 version, int64 masterInserts);
+
+    // Instrument rack state.
+    CmRef<ASlotFolder> instrumentRack;
 };

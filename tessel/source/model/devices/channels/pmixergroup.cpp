@@ -2,6 +2,8 @@
 
 #include "model/devices/channels/pmixerchannel.h"
 
+#include "base/streams/fstreamer.h"
+
 #include <algorithm>
 
 CM_IMPLEMENT_CLASS(PMixerGroup, CmObject, 1);
@@ -57,4 +59,74 @@ void PMixerGroup::clearChannels()
 void PMixerGroup::addLinkedValueTag(int32 tag)
 {
     if (std::find(linkedTags.begin(), linkedTags.end(), tag) == linkedTags.end()) linkedTags.push_back(tag);
+}
+
+// ----- The older mixer form -----
+
+namespace
+{
+
+// A count of 32-bit values that the stream still holds; counts come from
+// outside, so nothing is reserved ahead of the reads.
+bool pmixergroupReadWords(Veltraxon::FStreamer& stream, std::vector<int32>& words)
+{
+    int32 count = 0;
+    if (!stream.readInt32(count) || count < 0) return false;
+    for (int32 i = 0; i < count; ++i)
+    {
+        int32 word = 0;
+        if (!stream.readInt32(word)) return false;
+        words.push_back(word);
+    }
+    return true;
+}
+
+} // namespace
+
+bool PMixerGroup::LegacyRecords::read(Veltraxon::FStreamer& stream, int32 count)
+{
+    if (count < 0) return false;
+    for (int32 i = 0; i < count; ++i)
+    {
+        Record record;
+        int32 bytes = 0;
+        if (!stream.readInt32(bytes) || bytes > kMaxNameBytes) return false;
+        if (bytes > 0)
+        {
+            std::vector<char> text(static_cast<size_t>(bytes));
+            if (stream.readRaw(text.data(), bytes) != bytes) return false;
+            for (char c : text)
+            {
+                if (c == 0) break;
+                record.name.push_back(c);
+            }
+        }
+        if (!pmixergroupReadWords(stream, record.codes) || !pmixergroupReadWords(stream, record.tags))
+            return false;
+        records.push_back(std::move(record));
+    }
+    return true;
+}
+
+std::vector<PMixerGroup*> PMixerGroup::LegacyRecords::apply(
+    const std::function<PMixerChannel*(int32 code)>& resolver) const
+{
+    std::vector<PMixerGroup*> made;
+    for (const Record& record : records)
+    {
+        std::vector<PMixerChannel*> members;
+        for (int32 code : record.codes)
+            if (PMixerChannel* channel = resolver ? resolver(code) : nullptr;
+                channel && std::find(members.begin(), members.end(), channel) == members.end())
+                members.push_back(channel);
+        // A group of fewer than two channels links nothing.
+        if (members.size() < 2) continue;
+        Veltraxon::String title(record.name.c_str());
+        title.toWideString();
+        auto* group = new PMixerGroup(title.text16(), members);
+        for (int32 tag : record.tags)
+            group->addLinkedValueTag(tag);
+        made.push_back(group);
+    }
+    return made;
 }

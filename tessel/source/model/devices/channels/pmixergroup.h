@@ -7,9 +7,16 @@
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class PMixerChannel;
+
+namespace Veltraxon
+{
+class FStreamer;
+}
 
 class PMixerGroup : public CmObject
 {
@@ -43,6 +50,36 @@ public:
 
     void addLinkedValueTag(int32 tag);
     const std::vector<int32>& getLinkedValueTags() const { return linkedTags; }
+
+    // The groups of the older mixer form. Each record is the group's name (a
+    // 32-bit byte count with its zero byte, then the 8-bit text), a 32-bit
+    // count of the older routing codes of its channels and the codes, then a
+    // 32-bit count of linked value tags and the tags.
+    class LegacyRecords
+    {
+    public:
+        struct Record
+        {
+            std::string name;
+            std::vector<int32> codes;
+            std::vector<int32> tags;
+        };
+        // Reads `count` records after those already read. False, keeping the
+        // records read whole, at the stream's end, on a negative count or
+        // on a name longer than kMaxNameBytes.
+        bool read(Veltraxon::FStreamer& stream, int32 count);
+        int32 countRecords() const { return static_cast<int32>(records.size()); }
+        const Record& recordAt(int32 index) const { return records.at(static_cast<size_t>(index)); }
+        // A new group for each record with at least two channels that the
+        // resolver finds (codes it answers null for are passed over); the
+        // caller takes the references. Linked tags go with the group.
+        std::vector<PMixerGroup*> apply(const std::function<PMixerChannel*(int32 code)>& resolver) const;
+
+        static constexpr int32 kMaxNameBytes = 4096;
+
+    private:
+        std::vector<Record> records;
+    };
 
 private:
     Veltraxon::String name;
