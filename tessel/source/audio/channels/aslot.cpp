@@ -1,6 +1,7 @@
 #include "audio/channels/aslot.h"
 
 #include "audio/channels/asynthslot.h"
+#include "audio/channels/qebchannel.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/mixer/qebpluginrecord.h"
 #include "audio/patchers/qebopoutputpatcher.h"
@@ -92,10 +93,18 @@ QebCtrlEffect* APluginSlot::getPluginDevice() const
 // ---------------------------------------------------------------------------
 // ASendSlot
 
-ASendSlot::ASendSlot() : patcher(new QebOpOutputPatcher(u"send patcher")) {}
+ASendSlot::ASendSlot() : patcher(new QebOpOutputPatcher(u"send patcher")), volumeValue(new QEBVolumeValue)
+{
+    volumeValue->setFormatter(this, 0, false);
+    prePostValue.setFormatter(this, 0, false);
+    panValue.setFloat(0.5f);
+}
 
 ASendSlot::~ASendSlot()
 {
+    volumeValue->setFormatter(nullptr, 0, false);
+    prePostValue.setFormatter(nullptr, 0, false);
+    volumeValue->releaseRef();
     holdDeviceAndOperator(nullptr, nullptr);
     // Our reference may not be the last one; the patcher must not keep
     // pointing at this slot's automation.
@@ -153,6 +162,15 @@ void ASendSlot::setPrePost(int32 value)
     changed(kPrePostSwitched);
 }
 
+void ASendSlot::update(CmObject* sender, int32 code)
+{
+    if (code != UValue::kChanged) return;
+    if (sender == volumeValue)
+        setLevel(static_cast<QEBVolumeValue*>(volumeValue)->getGain());
+    else if (sender == &prePostValue)
+        setPrePost(prePostValue.getValue());
+}
+
 void ASendSlot::processLevelAutomation(double /*t0*/, double /*t1*/)
 {
     automationPasses.fetch_add(1, std::memory_order_relaxed);
@@ -202,12 +220,18 @@ CmObject* ASlotFolder::findValue(const char8* path)
 {
     if (!path) return nullptr;
     if (std::strcmp(path, "bypass") == 0) return &bypass;
-    // "slot%d:outputBus", counted from 1, exactly.
+    // "slot%d:<name>", counted from 1, exactly.
     int32 number = 0;
     int32 consumed = 0;
-    if (std::sscanf(path, "slot%d:outputBus%n", &number, &consumed) != 1 || path[consumed] != 0) return nullptr;
+    if (std::sscanf(path, "slot%d:%n", &number, &consumed) != 1 || consumed == 0) return nullptr;
     auto* send = dynamic_cast<ASendSlot*>(slotAt(number - 1));
-    return send ? &send->getOutputBusValue() : nullptr;
+    if (!send) return nullptr;
+    const char8* name = path + consumed;
+    if (std::strcmp(name, "outputBus") == 0) return &send->getOutputBusValue();
+    if (std::strcmp(name, "volume") == 0) return &send->getVolumeValue();
+    if (std::strcmp(name, "prePost") == 0) return &send->getPrePostValue();
+    if (std::strcmp(name, "panner:panX") == 0) return &send->getPanValue();
+    return nullptr;
 }
 
 void ASlotFolder::reset()

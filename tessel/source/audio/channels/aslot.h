@@ -7,6 +7,7 @@
 // (`ASlotFolder`) holds a channel's slots of one kind.
 
 #include "audio/channels/qebbusvalue.h"
+#include "base/guistubs/ufloatvalue.h"
 #include "base/guistubs/uvalue.h"
 #include "base/object/cmobject.h"
 #include "platform/threads/nonblocking.h"
@@ -172,9 +173,21 @@ public:
     void processLevelAutomation(double t0, double t1) QUIVRA_NONBLOCKING;
     int64 getAutomationPasses() const { return automationPasses.load(std::memory_order_relaxed); }
 
+    // The send's values as a folder names them ("slot%d:volume", a
+    // QEBVolumeValue; "slot%d:prePost"; "slot%d:panner:panX", normalized).
+    // The slot follows the first two: its level and its pre/post setting.
+    UValue& getVolumeValue() { return *volumeValue; }
+    UValue& getPrePostValue() { return prePostValue; }
+    UFloatValue& getPanValue() { return panValue; }
+    void update(CmObject* sender, int32 code) override;
+
 private:
     QebOpOutputPatcher* patcher;
     QEBBusValue outputBus;
+    // Made in the source file: its class lives with the channel.
+    UValue* volumeValue;
+    UValue prePostValue;
+    UFloatValue panValue{0.0f, 1.0f};
     std::atomic<float> level{1.0f};
     std::atomic<int64> automationPasses{0};
     int32 prePost = 0;
@@ -210,7 +223,8 @@ public:
 
     // "bypass" (tag 4096).
     UValue& getBypassValue() { return bypass; }
-    // "bypass", or "slot%d:outputBus" (1-based) of a send; null otherwise.
+    // "bypass", or "slot%d:outputBus", "slot%d:volume", "slot%d:prePost" and
+    // "slot%d:panner:panX" (1-based) of a send; null otherwise.
     CmObject* findValue(const char8* path);
 
     // Empties every insert and instrument slot, switches each on again and

@@ -1,14 +1,22 @@
 #pragma once
 // The channel the mixer device lends to the audio preview, named "Preview",
-// as far as the engine drives it: its playback state is reset, and it is told
-// the engine's sample rate and the channel count of what it plays. The
+// as far as the engine drives it: its playback state is reset, it is told
+// the engine's sample rate and the channel count of what it plays, it plays
+// through its track operator into the output bus it is routed to, and the
+// preview's stream is attached to it and detached under its own lock. The
 // preview grows it.
 
 #include "audio/channels/qebbusvalue.h"
+#include "audio/standins/qebpreviewtrack.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 
-class QEBPreviewAudioChannel : public CmObject
+#include <mutex>
+
+class IAudioPlaybackStream;
+class QebOpBus;
+
+class QEBPreviewAudioChannel : public CmObject, public QEBMixerChannel
 {
     CM_DECLARE_CLASS_IDENTITY(QEBPreviewAudioChannel, CmObject)
     CmObject* clone() const override { return nullptr; }
@@ -33,11 +41,30 @@ public:
     // The bus it plays from (its input-bus selector); 0 for none.
     QEBBusValue& getInputBusValue() { return inputBusValue; }
 
+    // The bus on its input side (the track operator while it plays); not
+    // held: the mixer device clears it before the bus goes.
+    QebOpBus* getInputBus() const { return inputBus; }
+    void setInputBus(QebOpBus* bus) { inputBus = bus; }
+    // The identifier of the bus its output is routed to; 0 for none.
+    int32 getOutputBusId() const { return outputBusId; }
+    void setOutputBusId(int32 busId) { outputBusId = busId; }
+
+    // The preview's stream while one is attached; not held.
+    IAudioPlaybackStream* getPreviewStream();
+    void attachPreviewStream(IAudioPlaybackStream* stream);
+    // Forgets the stream under the channel's lock, so that whoever reads it
+    // under the same lock never sees it again.
+    void detachPreviewStream();
+
 private:
     Veltraxon::String name;
     CmObject* mixerDevice;
     QEBBusValue inputBusValue;
+    QebOpBus* inputBus = nullptr;
+    std::mutex streamLock;
+    IAudioPlaybackStream* previewStream = nullptr;
     double sampleRate = 44100.0;
     int32 channelCount = 2;
+    int32 outputBusId = 0;
     int32 resets = 0;
 };

@@ -21,3 +21,21 @@ void QEBPreviewAudioChannel::setChannelCount(int32 count)
 {
     if (count >= 1) channelCount = count;
 }
+
+IAudioPlaybackStream* QEBPreviewAudioChannel::getPreviewStream()
+{
+    std::lock_guard<std::mutex> hold(streamLock);
+    return previewStream;
+}
+
+void QEBPreviewAudioChannel::attachPreviewStream(IAudioPlaybackStream* stream)
+{
+    std::lock_guard<std::mutex> hold(streamLock);
+    previewStream = stream;
+}
+
+void QEBPreviewAudioChannel::detachPreviewStream()
+{
+    std::lock_guard<std::mutex> hold(streamLock);
+    previewStream = nullptr;
+}

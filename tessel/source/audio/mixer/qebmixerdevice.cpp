@@ -297,6 +297,7 @@ void QEBMixerDevice::update(CmObject* sender, int32 code)
 {
     PMixerDevice::update(sender, code);
     if (!sender || !sender->isA("UValue") || static_cast<UValue*>(sender)->getOwner() != this) return;
+    reactToValue(static_cast<UValue*>(sender), code);
     // The displays move on every idle pass; only settings make the mixer
     // modified, or every project would be dirty while the engine runs.
     switch (static_cast<UValue*>(sender)->getTag())
@@ -804,6 +805,8 @@ void QEBMixerDevice::saveSettings()
 
 QEBMixerChannel* QEBMixerDevice::startPreview(AudioStreamPlayer* player)
 {
+    // The mixer's own preview channel is lent as to any other requester.
+    if (previewChannel && !previewTrackChannel) return lendPreviewTo(player);
     if (!previewTrackChannel || isExportRunning() || (flags & kPreviewsRefused)) return nullptr;
     previewPlayer = player;
     return previewTrackChannel;
@@ -813,6 +816,7 @@ void QEBMixerDevice::endPreview(AudioStreamPlayer* player)
 {
     if (previewPlayer != player) return;
     previewPlayer = nullptr;
+    if (takePreviewBackFrom(player)) return;
     if (previewTrackChannel && previewTrackChannel->getTrack())
     {
         QebPreviewEngineGate::suspend();

@@ -35,11 +35,13 @@
 class ASpeakerArrangement;
 class ASynthSlot;
 class AudioStreamPlayer;
+class CmContainer;
 class FArchive;
 class FAttributes;
 class FPath;
 class FStream;
 class GAction;
+class PPort;
 class QebDirectMonitoringManager;
 class QebOpBus;
 class QebOpDroskBus;
@@ -466,6 +468,71 @@ public:
                                               Veltraxon::Qeb::IBusDescriptor2* connections) override;
     tresult removeChannel(Veltraxon::FUnknown* object) override;
 
+    // ----- Mixer-wide operations -----
+    // The reset questions and their buttons ("No" is the second).
+    static constexpr const char16* kResetChannelQuestion = u"Are you sure you want to reset this Channel?";
+    static constexpr const char16* kResetChannelsQuestion =
+        u"More than one channel are selected!\nAre you sure you want to reset the selected Channels?";
+    static constexpr const char16* kResetMixerQuestion = u"Are you sure you want to reset all Qeb?";
+    static constexpr const char16* kResetButton = u"Reset";
+    static constexpr const char16* kNoButton = u"No";
+    // What the preview's holder hears through its update when the mixer
+    // takes the preview channel back.
+    static constexpr int32 kPreviewTakenBack = 1;
+    // What collectInstrumentSlots collects: the rack's slots, and the slots
+    // of the instrument channels and the registered outside channels.
+    static constexpr int32 kRackSlots = 8;
+    static constexpr int32 kChannelSlots = 32;
+
+    // The reactions to the device's own values (copy, paste, resets, meters,
+    // listen, delay compensation); the mixer base has reacted before.
+    void reactToValue(UValue* value, int32 code);
+    bool hasClipboard() const { return clipboard != nullptr; }
+    // Only channels of this mixer; with `show` the first channel-settings
+    // window follows the channel.
+    void selectChannel(PDeviceNode* channel, bool show, int32 mode) override;
+    // Automation read and write of every channel and, with the setting
+    // "SynthsUseAllReadWrite", of every slot of the instrument rack.
+    bool setReadEnabled(bool on) override;
+    bool isReadEnabled() const override;
+    bool setWriteEnabled(bool on) override;
+    bool isWriteEnabled() const override;
+
+    // Lends the preview channel, prepared to play through the default (else
+    // the first) output bus; another requester's preview is taken back
+    // first, telling it. Null while an export runs, while a preview is still
+    // active, or without a preview channel or output bus. With
+    // `stopTransport` the transport stops and that output's inserts and EQ
+    // are bypassed until the preview is given back.
+    QEBPreviewAudioChannel* acquirePreviewChannel(CmObject* requester, bool stopTransport);
+    // Gives it back; a requester other than the holder (or null) tells the
+    // holder first. Nothing without an active preview.
+    void releasePreviewChannel(CmObject* requester);
+    bool isPreviewActive() const { return previewActive != 0; }
+    CmObject* getPreviewHolder() const { return previewRequester; }
+
+    // A plug-in's port by the plug-in's name, compared ignoring case; "Name 2"
+    // is the second plug-in of that name. Null for a device of the studio.
+    // `input` as the base's: true looks among input ports.
+    PPort* findPort(const char8* deviceName, const char8* portName, bool input) override;
+
+    // Studio sends of every channel in mixer index order (or the selected
+    // ones). `parts`: 1 volume, 2 pan, 4 pre/post. A volume or pan below 0
+    // takes the channel's own; send index -1 is every send up to the first
+    // missing one.
+    bool setStudioSends(int32 sendIndex, bool selectedOnly, int32 parts, float volume, float pan,
+                        int32 prePost);
+    bool copyPanToStudioSends(int32 sendIndex, bool selectedOnly, int32 prePost);
+    bool copyVolumeToStudioSends(int32 sendIndex, bool selectedOnly, int32 prePost);
+
+    // Appends the instrument slots `what` asks for (kRackSlots,
+    // kChannelSlots); answers how many were appended.
+    int32 collectInstrumentSlots(CmContainer& list, int32 what);
+    // Every freeze player of the slots and channels drops its open file.
+    void releaseFreezeStreams();
+    // Appends the path of every freeze player's file; true when any.
+    bool collectFreezeFiles(CmContainer& list);
+
     // ----- Engine start-up -----
     // What the start-up builds around the member state: the driver's device,
     // the root's preparation, the default buses, the preview channel and the
@@ -671,6 +738,18 @@ private:
     void applyLegacyIOBlock(const QebLegacyIOBlock& block);
     bool readLegacySurround(FArchive& archive, FStream& stream, int32 version, int64 masterInserts);
 
-    // Instrument rack state.
-    CmRef<ASlotFolder> instrumentRack;
+    // Mixer-wide operations state.
+    void updatePasteAvailable();
+    void copySelectedChannel(int32 number);
+    void pasteIntoSelectedChannels();
+    void resetSelectedChannels();
+    // The audio preview's player as a requester of the preview channel.
+    QEBMixerChannel* lendPreviewTo(AudioStreamPlayer* player);
+    bool takePreviewBackFrom(AudioStreamPlayer* player);
+    // The output channel whose input bus has this identifier, or null.
+    QEBOutputChannel* outputChannelOfBusId(int32 busId) const;
+    // The bus the lent preview plays through, by identifier: it may go
+    // while the preview runs.
+    int32 previewBusId = 0;
+    bool reactingToValue = false;
 };

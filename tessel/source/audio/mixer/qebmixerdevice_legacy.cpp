@@ -378,7 +378,7 @@ void QEBMixerDevice::readLegacyInstruments(FArchive& archive, FStream& stream)
             if (!text.readBinary(stream)) return;
             text.toWideString();
             if (slot && slot->getDevice() && slot->getDevice()->isA("QebCtrlEffect"))
-                static_cast<QebCtrlEffect*>(slot->getDevice())->setName(text.text16());
+                static_cast<QebCtrlEffect*>(slot->getDevice())->setPluginName(text.text16());
         }
 
         int32 outputs = 0;

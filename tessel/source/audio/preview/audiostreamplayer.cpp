@@ -93,6 +93,15 @@ int64 QEBAudioStreamPlayer::getLatency()
     return static_cast<int64>(seconds * EngineAudioSettings::getSampleRate()) + frames;
 }
 
+void QEBAudioStreamPlayer::update(CmObject* sender, int32 code)
+{
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    if (code == QEBMixerDevice::kPreviewTakenBack && mixer && sender == static_cast<CmObject*>(mixer))
+        stop();
+    else
+        AudioStreamPlayer::update(sender, code);
+}
+
 int32 QEBAudioStreamPlayer::getQueued() const
 {
     return rings.empty() ? 0 : rings[0]->getUsed();

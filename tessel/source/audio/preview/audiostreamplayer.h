@@ -111,6 +111,10 @@ class QEBAudioStreamPlayer : public AudioStreamPlayer, public IAudioPlaybackStre
         return write(frames, static_cast<const float*>(buffer));
     }
 
+    // The mixer took its preview channel back for another requester: the
+    // player stops, since nothing plays what it writes any more.
+    void update(CmObject* sender, int32 code) override;
+
     float getMonoGain() const { return monoGain; }
     // Samples waiting in the first ring.
     int32 getQueued() const;
