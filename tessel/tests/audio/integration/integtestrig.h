@@ -193,7 +193,8 @@ public:
     const int32 serial;
 };
 
-// The program's root with a look at every block: how many ran, and whether
+// The program's root with a look at every block: how many ran, how many
+// were the last block a suspension waited for, and whether
 // each unit of the order it processes is still one of its children. Any
 // unit that left the root (it goes from the children at the latest when it
 // is destroyed) yet is still processed counts as an orphan. Only pointers
@@ -214,6 +215,8 @@ public:
                 found = held[c] == unit;
             if (!found) orphans.fetch_add(1);
         }
+        // The last block before a suspension: the suspending thread waits for it.
+        if (isStopRequested()) acknowledgements.fetch_add(1);
         blocks.fetch_add(1);
         return QebProcessRoot::process();
     }
@@ -233,4 +236,5 @@ public:
 
     std::atomic<int64> blocks{0};
     std::atomic<int64> orphans{0};
+    std::atomic<int64> acknowledgements{0};
 };

@@ -8,20 +8,31 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/aslot.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebctrleq.h"
+#include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/archive/fnewarchive.h"
 #include "base/components/fsharedlibrary.h"
+#include "base/files/fnpath.h"
+#include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/streams/fmemorystream.h"
+#include "transport/transport/tgtransport.h"
+#include "testsupport/testsupport.h"
 
 #include "integtestrig.h"
 
+#include "../support/legacymixerwriter.h"
 #include "../support/qebtestenginestate.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -45,6 +56,15 @@ protected:
         programRoot.emplace(root);
         IntegUnitLog::current().store(&log);
         QEBChannel::setUnitFactory(&IntegProbeChannelUnit::make);
+        // Removals take the global transport's listener lock, which its clock
+        // thread takes for every broadcast.
+        ASSERT_EQ(TGTransport::getGlobal(), nullptr);
+        transport = new TGTransport;
+        ASSERT_TRUE(transport->startClock());
+        previousAlert = UAlert::setPresenter(&integMixerAlert);
+        // A loaded machine may take long for the block that acknowledges a
+        // suspension; the tests want that block, not the give-up.
+        root.setStopTimeoutMs(120000);
         root.setDriverHost(&driver);
         root.prepare();
         root.flushPendingResumes();
@@ -104,6 +124,12 @@ protected:
         if (groupBus) groupBus->releaseRef();
         FMessenger::instance()->deliverMessages();
         root.removeAllChildren();
+        if (transport)
+        {
+            transport->stopClock();
+            transport->releaseRef();
+        }
+        UAlert::setPresenter(previousAlert);
         IntegUnitLog::current().store(nullptr);
         programRoot.reset();
         FProcessorInfo::setProcessorCountOverride(0);
@@ -178,6 +204,25 @@ protected:
         EXPECT_EQ(root.takeFailedBlocks(), 0);
     }
 
+    // Runs `change` on the running engine and expects that it suspended the
+    // engine and that the block which acknowledged it ran (the audio thread
+    // needed nothing the change held), then that the engine runs on without
+    // the units of `removed`.
+    template <typename Change>
+    void changeWhileRunning(const std::vector<int32>& removed, Change change)
+    {
+        ASSERT_TRUE(root.waitBlocks(2));
+        const int64 acknowledged = root.acknowledgements.load();
+        change();
+        EXPECT_GT(root.acknowledgements.load(), acknowledged)
+            << "no block acknowledged the change's suspension";
+        expectRunsOnWithout(removed);
+    }
+
+    int32 countKind(int32 kind) const { return mixer->countChannelsOfKind(kind); }
+
+    static int32 integMixerAlert(const char16*, const char16*, const char16*) { return 0; }
+
     std::optional<QebTestEngineState> engine;
     IntegUnitLog log;
     IntegProbeRoot root;
@@ -185,6 +230,8 @@ protected:
     QebTestNullDriver driver{root, kIntegMixerFrames, true};
     QEBMixerDevice* mixer = nullptr;
     QebOpBus* groupBus = nullptr;
+    TGTransport* transport = nullptr;
+    UAlert::Presenter previousAlert = nullptr;
 };
 
 } // namespace
@@ -209,4 +256,195 @@ TEST_F(IntegMixerThreads, TheProbeCountsABlockThatProcessesAUnitTheTestRemoved)
     const std::vector<int32> serials = processedSerials({channel(PMixerChannel::kDisk, 1)});
     log.markRemoved(serials);
     EXPECT_TRUE(qebTestWaitFor([&] { return log.strayBlocks() > 0; }, 60000));
+}
+
+TEST_F(IntegMixerThreads, RemovingAChannelOfEachKindLeavesTheEngineRunningWithoutItsUnit)
+{
+    // The group is read by audio 1 and reads into "Stereo Out"; the output
+    // goes last, with every unit that played into it already gone.
+    for (int32 kind : {PMixerChannel::kDisk, PMixerChannel::kSubmixer, PMixerChannel::kFxMixer,
+                       PMixerChannel::kInput, PMixerChannel::kOutput})
+    {
+        SCOPED_TRACE(kind);
+        QEBChannel* going = channel(kind);
+        ASSERT_NE(going, nullptr);
+        const int32 before = countKind(kind);
+        const std::vector<int32> serials = processedSerials({going});
+        changeWhileRunning(serials, [&] { EXPECT_TRUE(mixer->removeMixerChannel(going)); });
+        EXPECT_EQ(countKind(kind), before - 1);
+        EXPECT_TRUE(log.isGone(serials[0])) << "the removed channel's unit stayed";
+    }
+    EXPECT_EQ(allChannels().size(), 1u);
+}
+
+TEST_F(IntegMixerThreads, RemovingAllChannelsButTheInputsAndThenTheRest)
+{
+    const std::vector<QEBChannel*> list = allChannels();
+    std::vector<QEBChannel*> others;
+    for (QEBChannel* each : list)
+        if (each->getKind() != PMixerChannel::kInput) others.push_back(each);
+    const std::vector<int32> inputs = processedSerials({channel(PMixerChannel::kInput)});
+    const std::vector<int32> otherSerials = processedSerials(others);
+    changeWhileRunning(otherSerials, [&] { mixer->removeAllChannels("QEBInputChannel"); });
+    ASSERT_EQ(allChannels().size(), 1u);
+    EXPECT_EQ(countKind(PMixerChannel::kInput), 1);
+    for (const int32 serial : otherSerials)
+        EXPECT_TRUE(log.isGone(serial)) << serial;
+
+    const int64 processed = log.timesProcessed(inputs[0]);
+    ASSERT_TRUE(root.waitBlocks(kIntegMixerBlocksAfter));
+    EXPECT_GT(log.timesProcessed(inputs[0]), processed) << "the kept input channel no longer plays";
+
+    changeWhileRunning(inputs, [&] { mixer->removeAllChannels(); });
+    EXPECT_TRUE(allChannels().empty());
+    EXPECT_TRUE(log.isGone(inputs[0]));
+}
+
+TEST_F(IntegMixerThreads, ResetKeepsTheBusChannelsPlayingAndRemovesTheRest)
+{
+    std::vector<QEBChannel*> going;
+    std::vector<QEBChannel*> kept;
+    for (QEBChannel* each : allChannels())
+    {
+        const int32 kind = each->getKind();
+        (kind == PMixerChannel::kInput || kind == PMixerChannel::kOutput ? kept : going).push_back(each);
+    }
+    ASSERT_EQ(going.size(), 4u);
+    const std::vector<int32> keptSerials = processedSerials(kept);
+    const std::vector<int32> goneSerials = processedSerials(going);
+    kept[0]->getVolume().setGain(0.5f);
+    changeWhileRunning(goneSerials, [&] { mixer->reset(); });
+    EXPECT_EQ(allChannels(), kept);
+    EXPECT_EQ(kept[0]->getVolume().getValue(), QEBVolumeValue::kUnity) << "the kept channel was not reset";
+    for (const int32 serial : goneSerials)
+        EXPECT_TRUE(log.isGone(serial));
+    std::vector<int64> processed;
+    for (const int32 serial : keptSerials)
+        processed.push_back(log.timesProcessed(serial));
+    ASSERT_TRUE(root.waitBlocks(kIntegMixerBlocksAfter));
+    for (size_t i = 0; i < keptSerials.size(); ++i)
+        EXPECT_GT(log.timesProcessed(keptSerials[i]), processed[i]) << "kept channel " << i;
+}
+
+TEST_F(IntegMixerThreads, AResetAskedForRunsOnTheNextIdlePass)
+{
+    const std::vector<int32> goneSerials = processedSerials(
+        {channel(PMixerChannel::kDisk, 0), channel(PMixerChannel::kDisk, 1), channel(PMixerChannel::kSubmixer),
+         channel(PMixerChannel::kFxMixer)});
+    mixer->markResetPending();
+    ASSERT_TRUE(root.waitBlocks(2));
+    const int64 acknowledged = root.acknowledgements.load();
+    // The idle pass of expectRunsOnWithout carries the reset out.
+    idle();
+    EXPECT_GT(root.acknowledgements.load(), acknowledged);
+    expectRunsOnWithout(goneSerials);
+    EXPECT_EQ(allChannels().size(), 2u);
+}
+
+TEST_F(IntegMixerThreads, ABinaryLoadReplacesTheWholeChannelSet)
+{
+    struct Case
+    {
+        const char* name;
+        bool chunked;
+    };
+    for (const Case& each : {Case{"chunked", true}, Case{"older", false}})
+    {
+        SCOPED_TRACE(each.name);
+        legacymixerwriter::Writer writer;
+        if (each.chunked)
+            legacymixerwriter::writeChunked(writer, legacymixerwriter::ChunkedImage{});
+        else
+        {
+            legacymixerwriter::LegacyImage image;
+            image.fxReturns.resize(2);
+            image.fxReturns[0].identifier = "Integ Missing Echo";
+            image.fxReturns[1].slot = 1;
+            image.fxReturns[1].identifier = "Integ Missing Echo";
+            writer.legacy(image);
+        }
+        FMemoryStream& stream = writer.getStream();
+        stream.seek(0, 0);
+        FNewArchive archive(&stream, false);
+
+        const std::vector<int32> before = processedSerials(allChannels());
+        bool read = false;
+        changeWhileRunning(before, [&] { read = mixer->readBinary(archive); });
+        EXPECT_TRUE(read);
+        for (const int32 serial : before)
+            EXPECT_TRUE(log.isGone(serial)) << serial;
+        if (each.chunked)
+        {
+            EXPECT_EQ(countKind(PMixerChannel::kInput), 1);
+            EXPECT_EQ(countKind(PMixerChannel::kOutput), 2);
+        }
+        else
+            EXPECT_EQ(countKind(PMixerChannel::kFxMixer), 2);
+        mixer->restoreDone();
+        // The loaded channels play.
+        ASSERT_FALSE(allChannels().empty());
+        processedSerials(allChannels());
+        expectRunsOnWithout({});
+        mixer->clearWarnings();
+    }
+}
+
+TEST_F(IntegMixerThreads, LoadingASettingsFileIntoTheRunningChannels)
+{
+    QuivraTesting::TempFolder folder{"integmixer"};
+    const std::string file = folder.at("mixer.qms");
+    const std::u16string wide(file.begin(), file.end());
+    FNPath path(wide.c_str(), FPath::kFile);
+    QEBChannel* audio = channel(PMixerChannel::kDisk, 1);
+    audio->getVolume().setGain(0.25f);
+    const int32 stored = audio->getVolume().getValue();
+    ASSERT_TRUE(mixer->saveSettingsFile(path, false));
+    audio->getVolume().setGain(1.0f);
+
+    const std::vector<int32> serials = processedSerials(allChannels());
+    bool loaded = false;
+    changeWhileRunning({}, [&] { loaded = mixer->loadSettingsFile(path, false); });
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(audio->getVolume().getValue(), stored);
+    for (const int32 serial : serials)
+        EXPECT_FALSE(log.isGone(serial));
+}
+
+TEST_F(IntegMixerThreads, LendingThePreviewBypassesTheMainOutputWhileItPlays)
+{
+    auto* preview = new QEBPreviewAudioChannel(nullptr, static_cast<CmObject*>(mixer));
+    mixer->setPreviewChannel(preview);
+    preview->releaseRef();
+    QEBChannel* output = channel(PMixerChannel::kOutput);
+    ASSERT_NE(output->getInserts(), nullptr);
+    const std::vector<int32> serials = processedSerials(allChannels());
+
+    IntegProbeRoot* probe = &root;
+    CmObject first;
+    CmObject second;
+    QEBPreviewAudioChannel* lent = nullptr;
+    for (int32 round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        // Another requester takes it over from the holder.
+        CmObject* requester = round % 2 == 0 ? &first : &second;
+        lent = mixer->acquirePreviewChannel(requester, true);
+        ASSERT_EQ(lent, preview);
+        EXPECT_EQ(output->getInserts()->getBypassValue().getValue(), 1);
+        if (QebCtrlEQ* eq = output->getEQ())
+        {
+            EXPECT_EQ(eq->getBypassValue().getValue(), 1);
+        }
+        expectRunsOnWithout({});
+        ASSERT_TRUE(probe->waitBlocks(kIntegMixerBlocksAfter));
+    }
+    mixer->releasePreviewChannel(&first);
+    EXPECT_EQ(output->getInserts()->getBypassValue().getValue(), 0);
+    if (QebCtrlEQ* eq = output->getEQ())
+    {
+        EXPECT_EQ(eq->getBypassValue().getValue(), 0);
+    }
+    expectRunsOnWithout({});
+    for (const int32 serial : serials)
+        EXPECT_FALSE(log.isGone(serial));
 }
