@@ -163,9 +163,12 @@ QEBMixerDevice::~QEBMixerDevice()
     // inside one suspension. The resume is deferred as everywhere: a
     // program that makes a new mixer gets a running engine back.
     setBatch(true);
+    bool anyChannel = false;
+    for (const ChannelArray which : kMixerIndexOrder)
+        anyChannel = anyChannel || channels[which].count() > 0;
+    if (anyChannel)
     {
         QebMixerSuspension suspension;
-        if (QebProcessRoot* root = mixerRoot()) root->activate();
         removeAllChannels();
     }
     releaseExportChannel();

@@ -324,8 +324,10 @@ bool QEBMixerDevice::deactivatePorts()
     UController::instance().removeIdleClient(this);
     if (TransportDevice* transport = TransportDevice::getInstance()) transport->removeSubDevice(this);
     addMeterClient(false);
+    // The root's activation is not called here: it opens a bracket that only
+    // its preparation closes, and an unclosed one would make every later
+    // preparation of the engine do nothing.
     remSuspend();
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->activate();
     removeAllChannels();
     {
         QEBPreloadThread::PauseGuard preloadPause;
