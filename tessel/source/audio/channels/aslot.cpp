@@ -339,12 +339,8 @@ bool ASlotFolder::readBinary(FArchive& archive)
             restorePluginRecord(*stream, record, slot, QebPluginSection::kInstrument, displayName);
         if (auto* insert = dynamic_cast<APluginSlot*>(slot); insert && insert->hasPlugin())
             insert->getOnValue().setValue(record.on != 0 ? 1 : 0);
-        if (outcome == QebRestoreOutcome::kFailed)
-        {
-            // The state bytes are still there: step over them, never backwards.
-            const int64 from = stream->tell();
-            if (from < 0 || stream->seek(from + record.stateSize, 0) != from + record.stateSize) return false;
-        }
+        // The state bytes are still there: step over them.
+        if (outcome == QebRestoreOutcome::kFailed && !skipPluginState(*stream, record)) return false;
     }
     return true;
 }

@@ -106,9 +106,9 @@ public:
     // Puts a plug-in in (message 1006; a plug-in already there goes first
     // with 1007); the slot takes references to both. Null device is allowed
     // when only the operator matters.
-    void setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator);
+    virtual void setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator);
     // Takes the plug-in out (message 1007); nothing when empty.
-    void removePlugin();
+    virtual void removePlugin();
     bool hasPlugin() const { return getOperator() != nullptr; }
 
     // Makes a plug-in of that class from the plug-in registry and puts it

@@ -19,6 +19,8 @@ ASynthSlot::ASynthSlot()
 
 ASynthSlot::~ASynthSlot()
 {
+    for (QEBSynthChannel* channel : outputs)
+        if (channel) forgetChannel(channel);
     for (QebOpFreezePlayer* player : freezePlayers)
         if (player) player->releaseRef();
 }
@@ -55,9 +57,19 @@ bool ASynthSlot::attachChannel(int32 output, QEBSynthChannel* channel)
     for (size_t i = 0; i < outputs.size(); ++i)
         if (outputs[i] == channel && static_cast<int32>(i) != output) return false;
     if (static_cast<int32>(outputs.size()) <= output) outputs.resize(static_cast<size_t>(output) + 1, nullptr);
-    outputs[static_cast<size_t>(output)] = channel;
+    QEBSynthChannel*& place = outputs[static_cast<size_t>(output)];
+    if (place == channel) return true;
+    if (place) forgetChannel(place);
+    place = channel;
     channel->setInstrumentDevice(getDevice());
+    channel->addDependent(this);
     return true;
+}
+
+void ASynthSlot::forgetChannel(QEBSynthChannel* channel)
+{
+    channel->removeDependent(this);
+    if (channel->getInstrumentDevice() == getDevice()) channel->setInstrumentDevice(nullptr);
 }
 
 bool ASynthSlot::detachChannel(const QEBChannel* channel)
@@ -66,12 +78,42 @@ bool ASynthSlot::detachChannel(const QEBChannel* channel)
     for (QEBSynthChannel*& held : outputs)
         if (channel && held == channel)
         {
+            forgetChannel(held);
             held = nullptr;
             found = true;
         }
     while (!outputs.empty() && !outputs.back())
         outputs.pop_back();
     return found;
+}
+
+void ASynthSlot::setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator)
+{
+    APluginSlot::setPlugin(pluginDevice, pluginOperator);
+    for (QEBSynthChannel* channel : outputs)
+        if (channel) channel->setInstrumentDevice(getDevice());
+}
+
+void ASynthSlot::removePlugin()
+{
+    // The channels never point at a device the slot no longer holds.
+    for (QEBSynthChannel* channel : outputs)
+        if (channel) channel->setInstrumentDevice(nullptr);
+    APluginSlot::removePlugin();
+}
+
+void ASynthSlot::update(CmObject* sender, int32 code)
+{
+    if (code != 2 || !sender) return;
+    // The channel is being destroyed: only its address is compared.
+    for (QEBSynthChannel*& held : outputs)
+        if (static_cast<CmObject*>(held) == sender)
+        {
+            sender->removeDependent(this);
+            held = nullptr;
+        }
+    while (!outputs.empty() && !outputs.back())
+        outputs.pop_back();
 }
 
 bool ASynthSlot::ownsChannel(const QEBChannel* channel) const
@@ -113,10 +155,10 @@ bool ASynthSlot::hasFreezeFiles() const
 
 void ASynthSlot::reset()
 {
-    removePlugin();
     for (QEBSynthChannel* channel : outputs)
-        if (channel) channel->setInstrumentDevice(nullptr);
+        if (channel) forgetChannel(channel);
     outputs.clear();
+    removePlugin();
     for (QebOpFreezePlayer*& player : freezePlayers)
         cmHoldInstead(player, nullptr);
     freezePlayers.clear();

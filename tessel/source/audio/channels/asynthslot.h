@@ -46,7 +46,8 @@ public:
     // that another output of the slot already has; the caller then removes
     // the channel.
     bool attachChannel(int32 output, QEBSynthChannel* channel);
-    // Forgets the channel (it was removed); true when it was one of ours.
+    // Forgets the channel (it was removed); true when it was one of ours. A
+    // channel that goes away is forgotten by itself.
     bool detachChannel(const QEBChannel* channel);
     bool ownsChannel(const QEBChannel* channel) const;
 
@@ -67,7 +68,17 @@ public:
     // the enables return to on, the freeze players go.
     void reset();
 
+    // The output channels follow the instrument device.
+    void setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator) override;
+    void removePlugin() override;
+
+    // An output channel going away (code 2).
+    void update(CmObject* sender, int32 code) override;
+
 private:
+    void forgetChannel(QEBSynthChannel* channel);
+
+    // Not held: the mixer owns its channels; the slot listens for their end.
     std::vector<QEBSynthChannel*> outputs;
     std::vector<QebOpFreezePlayer*> freezePlayers;
     UValue readEnable;

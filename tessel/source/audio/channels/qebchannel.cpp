@@ -285,6 +285,7 @@ UValue* QEBChannel::findValueByPath(const char8* path)
         {"ioChanged", kIOChangedTag}, {"listen", kListenTag},       {"listenPos", kListenPosTag},
         {"click", kClickTag},
     };
+    if (std::strcmp(path, "solo") == 0) return &solo;
     for (const auto& entry : kNamed)
         if (std::strcmp(path, entry.name) == 0) return static_cast<UValue*>(getValueByTag(entry.tag));
     return PMixerChannel::findValueByPath(path);

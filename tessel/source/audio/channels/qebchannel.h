@@ -192,6 +192,9 @@ public:
     virtual void resetMeters();
     virtual void updateMeters(bool hold);
     virtual void setMeterFallback(float rate);
+    // After a project's devices are restored: the channel connects its
+    // routing again.
+    virtual void rebuildConnections();
 
     // The older binary mixer's entry of a bus channel: its name as a sized
     // string, a 32-bit word and a size-prefixed block of settings, which the
@@ -200,6 +203,18 @@ public:
     virtual bool readFromStream(Veltraxon::FStreamer& stream);
     // Reads one such entry; `name` may be null, which passes the entry over.
     static bool readStoredEntry(Veltraxon::FStreamer& stream, Veltraxon::String* name);
+
+    // ----- Stored state -----
+    // What a user would lose: the name, the tag text, the values by tag (not
+    // the selection) and the buses on both sides with their arrangements;
+    // for a driver bus also its connections. Restoring suspends the root
+    // while the buses change; false when a stored bus does not restore.
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    // The values back at their defaults; name, buses and routing stay.
+    void resetToDefaults() override;
+    // The "solo" value (on while the channel is marked soloed).
+    UValue& getSoloValue() { return solo; }
 
     struct Calls
     {
@@ -215,6 +230,8 @@ public:
         int32 meterUpdates = 0;
         bool lastMeterHold = false;
         float meterFallback = 0.0f;
+        int32 defaultResets = 0;
+        int32 connectionRebuilds = 0;
     };
     const Calls& getCalls() const { return calls; }
 
@@ -237,6 +254,7 @@ private:
     UValue listen;
     UValue listenPos;
     UValue click;
+    UValue solo;
     QebChannelAutomation automation;
     QebChannelDescription description;
     Calls calls;

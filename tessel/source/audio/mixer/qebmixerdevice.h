@@ -717,6 +717,10 @@ private:
     int32 ioUpdates = 0;
 
     // Storage and bus configuration state.
+    // The older form's master level, multiplied into the outputs; channels
+    // that fed the old stereo master move to the surround output's stereo
+    // child.
+    void foldLegacyMasterLevel();
     bool legacyLoad = false;
     double legacyMasterGain = 1.0;
     // Opened by a restore, closed by restoreDone.

@@ -101,7 +101,10 @@ int32 QEBMixerDevice::runCommand(FMessage& message, const GAction& action)
     {
         // Taken even while the constraint cannot be switched, so that no
         // other handler acts on it.
-        if (delayCompConstrained.isEnabled()) toggleWithUpdate(&delayCompConstrained);
+        // Found by tag, which links the value to the device, so its reaction
+        // runs.
+        if (UValue* value = getParameterByTag(kDelayCompConstrainedTag); value && value->isEnabled())
+            toggleWithUpdate(value);
         return 1;
     }
     if (!(action.getCategory() == kMixerCommandCategory)) return 0;
@@ -121,7 +124,7 @@ int32 QEBMixerDevice::runCommand(FMessage& message, const GAction& action)
         toggleWithUpdate(getParameterByTag(row->argument));
         break;
     case QebMixerCommandKind::kMeterPosition:
-        setWithUpdate(&meterPosition, row->argument);
+        setWithUpdate(getParameterByTag(kMeterPositionTag), row->argument);
         break;
     case QebMixerCommandKind::kSettingsFile:
         mixerSettingsFile(row->argument);

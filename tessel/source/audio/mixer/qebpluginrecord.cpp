@@ -115,3 +115,16 @@ QebRestoreOutcome restorePluginRecord(Veltraxon::FStreamer& stream, const QebPlu
     if (!restored) return QebRestoreOutcome::kFailed;
     return placeholder ? QebRestoreOutcome::kPlaceholder : QebRestoreOutcome::kRestored;
 }
+
+bool skipPluginState(Veltraxon::FStreamer& stream, const QebPluginRecord& record)
+{
+    uint8 piece[4096];
+    int64 left = record.stateSize;
+    while (left > 0)
+    {
+        const int64 size = std::min<int64>(left, sizeof(piece));
+        if (stream.readRaw(piece, size) != size) return false;
+        left -= size;
+    }
+    return true;
+}

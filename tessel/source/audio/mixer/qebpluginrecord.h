@@ -54,3 +54,7 @@ enum class QebRestoreOutcome
 // is broken).
 QebRestoreOutcome restorePluginRecord(Veltraxon::FStreamer& stream, const QebPluginRecord& record, ASlot* slot,
                                       QebPluginSection section, Veltraxon::String& displayName);
+
+// Steps over the record's state bytes by reading them, so that it never
+// passes the stream's end: false when the stream holds fewer.
+bool skipPluginState(Veltraxon::FStreamer& stream, const QebPluginRecord& record);

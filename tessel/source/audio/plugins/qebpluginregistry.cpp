@@ -2,6 +2,7 @@
 
 #include "audio/plugins/qebopeffect.h"
 #include "audio/standins/qebopinstrument.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "model/devices/standins/qebctrleffect.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ QebPluginRegistry::QebPluginRegistry()
 }
 
 bool QebPluginRegistry::registerClass(const char8* classId, const char8* name, bool instrument,
-                                      const char8* subCategory)
+                                      const char8* subCategory, int32 inputChannels)
 {
     if (qebRegistryEmpty(classId) || find(classId)) return false;
     Entry entry;
@@ -64,6 +65,7 @@ bool QebPluginRegistry::registerClass(const char8* classId, const char8* name, b
     entry.category = instrument ? "Instrument" : "Fx";
     entry.subCategory = subCategory ? subCategory : "";
     entry.instrument = instrument;
+    entry.inputChannels = inputChannels == 1 ? 1 : 2;
     entries.push_back(std::move(entry));
     return true;
 }
@@ -128,7 +130,15 @@ QebOperator* QebPluginRegistry::createOperator(const char8* classId) const
 {
     const Entry* entry = find(classId);
     if (!entry) return nullptr;
-    if (!entry->instrument) return new QebOpEffect(u"plug-in");
+    if (!entry->instrument)
+    {
+        auto* effect = new QebOpEffect(u"plug-in");
+        const ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+        effect->setInputArrangement(
+            0, entry->inputChannels == 1 ? ASpeakerArrangement(ASpeakerArrangement::kMono) : stereo);
+        effect->setOutputArrangement(0, stereo);
+        return effect;
+    }
     if (!entry->placeholder) return new QebOpInstrument(2);
     auto* silent = new QebOpInstrument(1);
     silent->setLevel(0, 0.0f);

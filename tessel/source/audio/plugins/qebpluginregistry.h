@@ -39,6 +39,8 @@ public:
         std::string subCategory;
         bool instrument = false;
         bool placeholder = false;
+        // An effect's main input: 1 mono, else stereo.
+        int32 inputChannels = 2;
     };
 
     struct LegacyName
@@ -53,7 +55,7 @@ public:
     // An entry that creates a working plug-in (the test classes' behaviour);
     // false when the identifier is empty or taken.
     bool registerClass(const char8* classId, const char8* name, bool instrument,
-                       const char8* subCategory = nullptr);
+                       const char8* subCategory = nullptr, int32 inputChannels = 2);
     // A placeholder class under "Missing|Fx" or "Missing|Instrument"; false
     // when the identifier is empty or already registered (creating it then
     // makes what is registered).
@@ -70,7 +72,7 @@ public:
     // A new plug-in device (the caller's reference), or null for an unknown class.
     QebCtrlEffect* createPlugin(const char8* classId) const;
     // A new processing operator for a device of that class (the caller's
-    // reference): an effect plays through, an instrument plays its test
+    // reference): an effect plays through (stereo out, its input as registered), an instrument plays its test
     // levels, a placeholder instrument plays silence. Null for an unknown class.
     QebOperator* createOperator(const char8* classId) const;
 

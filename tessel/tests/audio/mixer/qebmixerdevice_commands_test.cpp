@@ -333,7 +333,7 @@ TEST_F(QcmdCommandsTest, MeterPositionCommandsSetThePositionWithAnUpdateEvenWhen
     device->getMeterPosition().removeDependent(&counter);
 }
 
-TEST_F(QcmdCommandsTest, DISABLED_InputThenPostPannerLeavesThePositionAndEveryChannelAtPostPanner)
+TEST_F(QcmdCommandsTest, InputThenPostPannerLeavesThePositionAndEveryChannelAtPostPanner)
 {
     EXPECT_TRUE(interpret("Mixer", "Meters: Input"));
     EXPECT_EQ(device->getMeterPosition().getValue(), 0);
@@ -392,11 +392,16 @@ TEST_F(QcmdCommandsTest, ConstrainDelayCompensationTogglesOnlyWhileEnabledAndIsA
     EXPECT_EQ(constrained.getValue(), 0);
     EXPECT_EQ(counter.notices, 0);
 
+    EXPECT_FALSE(device->isConstraintOn());
+
+    // The toggle's reaction runs at once: the constraint follows the value.
     constrained.setEnabled(true);
     EXPECT_TRUE(interpret("Audio", "Constrain Delay Compensation"));
     EXPECT_EQ(constrained.getValue(), 1);
+    EXPECT_TRUE(device->isConstraintOn());
     EXPECT_TRUE(interpret("Audio", "Constrain Delay Compensation"));
     EXPECT_EQ(constrained.getValue(), 0);
+    EXPECT_FALSE(device->isConstraintOn());
     EXPECT_EQ(counter.notices, 2);
     constrained.removeDependent(&counter);
 }

@@ -2,6 +2,7 @@
 // built in the studio with its default buses, the defaults group, the
 // suspend accounting of the root, and the device's activation.
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
@@ -173,6 +174,19 @@ TEST_F(QcreateStartupTest, TheDeviceJoinsTheStudioWithItsDefaultBusesAndPreviewC
     EXPECT_EQ(QEBChannel::getUnitFactory(), &QebProcessChannel::makeUnit);
     EXPECT_NE(device->defaultOutputChannel()->getUnit(), nullptr);
     EXPECT_NE(device->findChild("Qeb Instruments"), nullptr);
+    EXPECT_EQ(device->getInstrumentRackNode(), device->findChild("Qeb Instruments"));
+    // The rack: 64 empty instrument slots, indexes 0 to 63.
+    ASlotFolder* rack = device->getInstrumentRack();
+    ASSERT_NE(rack, nullptr);
+    EXPECT_STREQ(rack->getName(), "Qeb Instruments");
+    ASSERT_EQ(rack->countSlots(), 64);
+    for (int32 i = 0; i < rack->countSlots(); ++i)
+    {
+        ASSERT_NE(device->getSynthSlot(i), nullptr) << i;
+        EXPECT_EQ(device->getSynthSlot(i)->getIndex(), i);
+        EXPECT_FALSE(device->getSynthSlot(i)->hasPlugin()) << i;
+    }
+    EXPECT_EQ(device->getSynthSlot(64), nullptr);
 
     // IO updates run from here on; the device handles mixer commands.
     EXPECT_FALSE(device->isIOUpdateSuppressed());

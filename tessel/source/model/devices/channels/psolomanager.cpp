@@ -87,6 +87,13 @@ bool PSoloManager::isLinkedSoloed(const PSoloHandler* handler) const
     return false;
 }
 
+void PSoloManager::markSoloed(PSoloHandler* handler)
+{
+    if (!handler) return;
+    handler->setSoloed(true);
+    refresh();
+}
+
 bool PSoloManager::isRegistered(const PSoloHandler* handler) const
 {
     return std::find(handlers.begin(), handlers.end(), handler) != handlers.end();

@@ -55,6 +55,9 @@ public:
     int32 countLinks() const { return static_cast<int32>(links.size()); }
     // Whether a handler linked to this one is soloed.
     bool isLinkedSoloed(const PSoloHandler* handler) const;
+    // Marks the handler soloed (a state a load found, not the user's edit),
+    // then refreshes; null is ignored.
+    void markSoloed(PSoloHandler* handler);
 
     // Solos or un-solos the handler, then refreshes; false for null.
     bool setSolo(PSoloHandler* handler, bool on);

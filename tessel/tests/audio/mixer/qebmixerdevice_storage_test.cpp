@@ -1,0 +1,743 @@
+// The mixer device's project storage: its keys, a stored mixer restored into
+// a fresh one (channels, names, arrangements, connections, defaults), kept
+// input channels and a failing restore; bus configuration lists stored and
+// applied with and without reuse of the channels there are, child buses and
+// defaults; and the pass after a project's devices are restored, with the
+// older form's master level folded into the outputs.
+
+#include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/qebbusvalue.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/channels/qebprocesschannel.h"
+#include "audio/patchers/qebopoutputpatcher.h"
+#include "audio/drosk/adroskdevicemanager.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskmanager.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/archive/fattributes.h"
+#include "base/guistubs/uprogressdialog.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
+#include "base/settings/fdefaultpool.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
+#include "model/devices/channels/psolomanager.h"
+#include "platform/audiodriver/nulldevice.h"
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestdroskdevice.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Veltraxon;
+
+namespace
+{
+
+std::u16string storeMixText(const ConstString& text)
+{
+    String copy(text);
+    copy.toWideString();
+    return copy.text16() ? std::u16string(copy.text16()) : std::u16string();
+}
+
+std::u16string storeMixText(const char16* text)
+{
+    return text ? std::u16string(text) : std::u16string();
+}
+
+// Records the change notices of the device it listens to.
+class StoreMixNoticeLog : public CmObject
+{
+public:
+    void update(CmObject*, int32 code) override { codes.push_back(code); }
+    bool saw(int32 code) const { return std::count(codes.begin(), codes.end(), code) > 0; }
+    std::vector<int32> codes;
+};
+
+// An open connections window of the device; keeps the names of the
+// messages it is sent.
+class StoreMixConnectionsWindow : public UWindow
+{
+public:
+    explicit StoreMixConnectionsWindow(CmObject* shown) : UWindow(Veltraxon::Rect(0, 0, 200, 100), u"Connections")
+    {
+        setModel(shown);
+    }
+    bool isA(const char* name) const override
+    {
+        return (name && std::strcmp(name, "QEBConnectionsWindow") == 0) || UWindow::isA(name);
+    }
+    bool notify(FMessage& message) override
+    {
+        messages.emplace_back(message.getName());
+        return true;
+    }
+    std::vector<std::string> messages;
+};
+
+// Lets bus values name the test's buses by identifier.
+std::map<int32, QebOpBus*>& storeMixKnownBuses()
+{
+    static std::map<int32, QebOpBus*> buses;
+    return buses;
+}
+
+QebOpBus* storeMixResolve(int32 busId)
+{
+    auto found = storeMixKnownBuses().find(busId);
+    return found == storeMixKnownBuses().end() ? nullptr : found->second;
+}
+
+// Bare devices (no start-up around them) on the suspended root, without
+// channel units, over a scripted driver device with eight ports each way.
+class StoreMixerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.emplace();
+        ASSERT_NE(engine->root(), nullptr);
+        hardware = new PDroskDevice(u"Store Mixer Device", &driver);
+        device = makeDevice();
+    }
+
+    void TearDown() override
+    {
+        QEBBusValue::setResolver(nullptr);
+        storeMixKnownBuses().clear();
+        for (QEBMixerDevice* made : devices)
+        {
+            FDependencies::instance()->flushDeferred(made);
+            for (int32 i = 0; QEBChannel* channel = made->getChannelAtIndex(i); ++i)
+                for (QebOpBus* bus : {channel->getInputBus(), channel->getOutputBus()})
+                    if (bus && bus->isA("QebOpDroskBus")) static_cast<QebOpDroskBus*>(bus)->disconnectAllPins();
+            made->removeDependent(&log);
+            made->releaseRef();
+        }
+        devices.clear();
+        hardware->releaseRef();
+        engine.reset();
+    }
+
+    QEBMixerDevice* makeDevice()
+    {
+        auto* made = new QEBMixerDevice;
+        made->addDependent(&log);
+        devices.push_back(made);
+        return made;
+    }
+
+    const std::vector<int32>& notices(QEBMixerDevice* of)
+    {
+        FDependencies::instance()->flushDeferred(of);
+        return log.codes;
+    }
+
+    static QEBChannel* input(QEBMixerDevice* of, int32 index)
+    {
+        return of->channelOfKind(PMixerChannel::kInput, index);
+    }
+    static QEBChannel* output(QEBMixerDevice* of, int32 index)
+    {
+        return of->channelOfKind(PMixerChannel::kOutput, index);
+    }
+    static QebOpDroskBus* driverBus(QEBChannel* channel)
+    {
+        QebOpBus* bus = channel->getKind() == PMixerChannel::kInput ? channel->getInputBus() : channel->getOutputBus();
+        return bus && bus->isA("QebOpDroskBus") ? static_cast<QebOpDroskBus*>(bus) : nullptr;
+    }
+    static int32 typeOf(QEBChannel* channel)
+    {
+        QebOpDroskBus* bus = driverBus(channel);
+        return bus && bus->getInputArrangement(0) ? bus->getInputArrangement(0)->getType() : -1;
+    }
+    // The hardware's inputs feed input buses, its outputs take output buses.
+    PPort* hardwarePort(bool inputs, int32 index)
+    {
+        return inputs ? hardware->getInputPort(index) : hardware->getOutputPort(index);
+    }
+    // Pin i of the channel's driver bus to hardware port first + i.
+    void wire(QEBChannel* channel, int32 first)
+    {
+        QebOpDroskBus* bus = driverBus(channel);
+        const bool inputs = channel->getKind() == PMixerChannel::kInput;
+        for (int32 pin = 0; pin < bus->pinCount(); ++pin)
+            ASSERT_TRUE(bus->pinAt(pin)->connect(hardwarePort(inputs, first + pin)));
+    }
+    PPort* connectionOf(QEBChannel* channel, int32 pin)
+    {
+        QebOpDroskBus* bus = driverBus(channel);
+        return bus && bus->pinAt(pin) ? bus->pinAt(pin)->getConnection(0) : nullptr;
+    }
+    std::u16string portId(PPort* port)
+    {
+        PPortID id;
+        port->getID(id);
+        return storeMixText(id);
+    }
+
+    // A bus configuration entry.
+    static FAttributes* busEntry(const char16* name, int32 type)
+    {
+        auto* entry = new FAttributes;
+        entry->setWideString("BusName", name);
+        if (type != -2) entry->setInt("SpeakerArr", type);
+        return entry;
+    }
+
+    std::optional<QebTestEngineState> engine;
+    QebTestDroskDevice driver{8, 8};
+    PDroskDevice* hardware = nullptr;
+    QEBMixerDevice* device = nullptr;
+    std::vector<QEBMixerDevice*> devices;
+    StoreMixNoticeLog log;
+};
+
+// With channel units: a driver bus's child buses are those of the bus the
+// output channel reads, which its unit tells.
+class StoreMixerUnitsTest : public StoreMixerTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreMixerTest::SetUp();
+        units.emplace(*engine->root());
+    }
+    void TearDown() override
+    {
+        StoreMixerTest::TearDown();
+        units.reset();
+    }
+    // The output channel's unit reads its bus and plays into its driver bus,
+    // as the IO update wires it.
+    void wireUnit(QEBChannel* channel)
+    {
+        QebProcessRoot& root = *engine->root();
+        auto* unit = static_cast<QebProcessChannel*>(channel->getUnit());
+        ASSERT_NE(unit, nullptr);
+        root.suspend();
+        unit->setSource(channel->getInputBus());
+        unit->getMainOutputPatcher()->setOutputBus(channel->getOutputBus());
+        unit->collectDestinations();
+        root.markOrderDirty();
+        root.resumeLater();
+    }
+    QebOpDroskBus* surroundOutput(const char16* name)
+    {
+        QebOpDroskBus* bus = device->createOutputBus(name, ASpeakerArrangement::k51, false);
+        QEBChannel* channel = device->findChannelWithBus(bus, false);
+        wireUnit(channel);
+        return bus;
+    }
+
+    std::optional<QebTestChannelUnits> units;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The project's mixer state
+
+TEST_F(StoreMixerTest, StoresTheBusChannelsTheirDefaultsAndTheMuteSettingOnlyWhileOn)
+{
+    device->createInputBus(u"In A", ASpeakerArrangement::kStereo, false);
+    QebOpDroskBus* second = device->createInputBus(u"In B", ASpeakerArrangement::kMono, false);
+    device->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    device->createOutputBus(u"Sub", ASpeakerArrangement::kMono, false);
+    device->setDefaultInputByBus(second);
+
+    for (bool mutePreSend : {true, false})
+    {
+        SCOPED_TRACE(mutePreSend);
+        device->setMutePreSend(mutePreSend);
+        FAttributes stored;
+        ASSERT_TRUE(device->storeAttributes(stored));
+        EXPECT_EQ(stored.getListCount("Input Channels"), 2);
+        EXPECT_EQ(stored.getListCount("Output Channels"), 2);
+        EXPECT_EQ(stored.getInt64Value("Default Input"), 1);
+        EXPECT_EQ(stored.getInt64Value("Default Output"), 0);
+        // A bare device has no instrument rack to store.
+        EXPECT_FALSE(stored.hasAttribute("Synth Rack"));
+        EXPECT_EQ(stored.hasAttribute("MutePreSendInMute"), mutePreSend);
+        if (mutePreSend)
+        {
+            EXPECT_EQ(stored.getInt64Value("MutePreSendInMute"), 1);
+        }
+    }
+
+    // No channel holds the default input: 0, as for the first.
+    device->setDefaultInputBus(nullptr);
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+    EXPECT_EQ(stored.getInt64Value("Default Input"), 0);
+}
+
+TEST_F(StoreMixerTest, AStoredMixerComesBackInAFreshOneWithItsChannelsConnectionsAndDefaults)
+{
+    device->createInputBus(u"In A", ASpeakerArrangement::kStereo, false);
+    QebOpDroskBus* inB = device->createInputBus(u"In B", ASpeakerArrangement::kMono, false);
+    device->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    QebOpDroskBus* surround = device->createOutputBus(u"Surround", ASpeakerArrangement::k51, false);
+    device->setDefaultInputByBus(inB);
+    device->setDefaultOutputByBus(surround);
+    device->setMutePreSend(false);
+    wire(input(device, 0), 0);
+    wire(input(device, 1), 2);
+    wire(output(device, 0), 0);
+    wire(output(device, 1), 2);
+
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+
+    QEBMixerDevice* fresh = makeDevice();
+    fresh->setMutePreSend(true);
+    log.codes.clear();
+    const int32 suspends = engine->root()->getSuspendCount();
+    ASSERT_TRUE(fresh->restoreAttributes(stored));
+
+    ASSERT_EQ(fresh->countChannelsOfKind(PMixerChannel::kInput), 2);
+    ASSERT_EQ(fresh->countChannelsOfKind(PMixerChannel::kOutput), 2);
+    const struct
+    {
+        bool inputs;
+        int32 index;
+        const char16* name;
+        int32 type;
+        int32 firstPort;
+    } expected[] = {
+        {true, 0, u"In A", ASpeakerArrangement::kStereo, 0},
+        {true, 1, u"In B", ASpeakerArrangement::kMono, 2},
+        {false, 0, u"Main", ASpeakerArrangement::kStereo, 0},
+        {false, 1, u"Surround", ASpeakerArrangement::k51, 2},
+    };
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE(storeMixText(e.name).size());
+        QEBChannel* channel = e.inputs ? input(fresh, e.index) : output(fresh, e.index);
+        QEBChannel* original = e.inputs ? input(device, e.index) : output(device, e.index);
+        EXPECT_EQ(storeMixText(channel->getName()), storeMixText(e.name));
+        EXPECT_EQ(typeOf(channel), e.type);
+        const int32 pins = ASpeakerArrangement(e.type).getSpeakerCount();
+        ASSERT_EQ(driverBus(channel)->pinCount(), pins);
+        for (int32 pin = 0; pin < pins; ++pin)
+            EXPECT_EQ(connectionOf(channel, pin), hardwarePort(e.inputs, e.firstPort + pin)) << pin;
+        // Channels route to the bus channels' buses by identifier.
+        EXPECT_EQ(channel->getInputBus()->getBusId(), original->getInputBus()->getBusId());
+        EXPECT_EQ(channel->getOutputBus()->getBusId(), original->getOutputBus()->getBusId());
+        const int32 identifier = e.inputs ? static_cast<QEBInputChannel*>(channel)->getIdentifier()
+                                          : static_cast<QEBOutputChannel*>(channel)->getIdentifier();
+        EXPECT_EQ(identifier / 10000, e.inputs ? 1 : 2);
+        EXPECT_EQ(PSoloManager::instance().roleOf(channel),
+                  e.inputs ? PSoloManager::kInputSource : PSoloManager::kOutput);
+    }
+    EXPECT_EQ(fresh->defaultInputChannel(), input(fresh, 1));
+    EXPECT_EQ(fresh->defaultOutputChannel(), output(fresh, 1));
+    EXPECT_FALSE(fresh->getMutePreSend());
+    EXPECT_FALSE(fresh->isBatch());
+    // The restored buses are the mixer's: they keep other bus names unique.
+    EXPECT_EQ(fresh->getBusList().count(QebMixerBusList::bitOf(QebOpBus::kDriverOutput)), 2);
+    const std::vector<int32>& codes = notices(fresh);
+    EXPECT_TRUE(std::count(codes.begin(), codes.end(), QEBMixerDevice::kDefaultInputChanged) > 0);
+    EXPECT_TRUE(std::count(codes.begin(), codes.end(), QEBMixerDevice::kDefaultOutputChanged) > 0);
+    // The engine resumes on the next idle pass; the progress stays until the
+    // project is activated.
+    EXPECT_GT(engine->root()->getSuspendCount(), suspends);
+    UProgressDialog* progress = fresh->getLoadingProgress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isOpen());
+    EXPECT_EQ(storeMixText(progress->getTitle()), u"Loading Mixer");
+    EXPECT_EQ(storeMixText(progress->getText()), u"");
+
+    fresh->restoreDone();
+    EXPECT_EQ(fresh->getLoadingProgress(), nullptr);
+}
+
+TEST_F(StoreMixerTest, KeptInputChannelsStayAndTheStoredOnesAreNotAdded)
+{
+    device->createInputBus(u"Stored In", ASpeakerArrangement::kStereo, false);
+    device->createOutputBus(u"Stored Out", ASpeakerArrangement::kStereo, false);
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+
+    QEBMixerDevice* fresh = makeDevice();
+    fresh->createInputBus(u"Live In", ASpeakerArrangement::kStereo, false);
+    fresh->createOutputBus(u"Old Out", ASpeakerArrangement::kStereo, false);
+    QEBChannel* live = input(fresh, 0);
+    fresh->setKeepInputChannels(true);
+    ASSERT_TRUE(fresh->restoreAttributes(stored));
+
+    ASSERT_EQ(fresh->countChannelsOfKind(PMixerChannel::kInput), 1);
+    EXPECT_EQ(input(fresh, 0), live);
+    ASSERT_EQ(fresh->countChannelsOfKind(PMixerChannel::kOutput), 1);
+    EXPECT_EQ(storeMixText(output(fresh, 0)->getName()), u"Stored Out");
+    fresh->restoreDone();
+}
+
+TEST_F(StoreMixerTest, AFailingChannelEndsTheRestoreWithTheEngineResumeStillScheduled)
+{
+    FAttributes stored;
+    auto* inputState = new FAttributes;
+    inputState->setWideString("Name", u"Good In");
+    stored.queueObject("Input Channels", inputState);
+    // An output entry that is no attribute list cannot restore a channel.
+    stored.addString("Output Channels", u"not a channel");
+
+    const int32 suspends = engine->root()->getSuspendCount();
+    EXPECT_FALSE(device->restoreAttributes(stored));
+    ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 1);
+    EXPECT_EQ(storeMixText(input(device, 0)->getName()), u"Good In");
+    EXPECT_FALSE(device->isBatch());
+    ASSERT_NE(device->getLoadingProgress(), nullptr);
+    EXPECT_EQ(storeMixText(device->getLoadingProgress()->getText()), u"");
+    // Every suspension has its resume waiting for the idle pass.
+    engine->root()->flushPendingResumes();
+    EXPECT_EQ(engine->root()->getSuspendCount(), suspends);
+    device->restoreDone();
+}
+
+// ---------------------------------------------------------------------------
+// Bus configuration lists
+
+TEST_F(StoreMixerUnitsTest, ABusConfigurationListsNamesArrangementsConnectionsWideChildrenAndTheDefault)
+{
+    device->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    QebOpDroskBus* surround = surroundOutput(u"Surround");
+    device->setDefaultOutputByBus(surround);
+    // Only the first pin of "Main" is connected.
+    ASSERT_TRUE(driverBus(output(device, 0))->pinAt(0)->connect(hardwarePort(false, 5)));
+    ASSERT_NE(surround->createChildBus(u"Front", ASpeakerArrangement(ASpeakerArrangement::kStereo)), nullptr);
+    ASSERT_NE(surround->createChildBus(u"Centre", ASpeakerArrangement(ASpeakerArrangement::kMono)), nullptr);
+
+    FAttributes list;
+    ASSERT_TRUE(device->storeBusConfiguration(list, false));
+    ASSERT_EQ(list.getListCount("Busses"), 2);
+    EXPECT_EQ(list.getInt64Value("Default Bus Index"), 1);
+
+    FAttributes* main = list.nextObject("Busses");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(storeMixText(main->getWideStringPtr("BusName")), u"Main");
+    EXPECT_EQ(main->getInt64Value("SpeakerArr"), ASpeakerArrangement::kStereo);
+    ASSERT_EQ(main->getListCount("Connections"), 1);
+    FAttributes* connection = main->nextObject("Connections");
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(storeMixText(connection->getWideStringPtr("PortId")), portId(hardwarePort(false, 5)));
+    EXPECT_EQ(connection->getInt64Value("Speaker"),
+              ASpeakerArrangement(ASpeakerArrangement::kStereo).getSpeaker(0)->getType());
+    connection->releaseRef();
+    EXPECT_EQ(main->getListCount("ChildBusses"), 0);
+    main->releaseRef();
+
+    FAttributes* wide = list.nextObject("Busses");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->getInt64Value("SpeakerArr"), ASpeakerArrangement::k51);
+    EXPECT_EQ(wide->getListCount("Connections"), 0);
+    // The mono child is made with the bus and never written.
+    ASSERT_EQ(wide->getListCount("ChildBusses"), 1);
+    FAttributes* child = wide->nextObject("ChildBusses");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(storeMixText(child->getWideStringPtr("BusName")), u"Front");
+    EXPECT_EQ(child->getInt64Value("SpeakerArr"), ASpeakerArrangement::kStereo);
+    child->releaseRef();
+    wide->releaseRef();
+}
+
+TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheEntryAtItsIndex)
+{
+    for (const char16* name : {u"Old 1", u"Old 2", u"Old 3"})
+        device->createInputBus(name, ASpeakerArrangement::kStereo, false);
+    const QEBChannel* old = input(device, 0);
+
+    FAttributes list;
+    list.queueObject("Busses", busEntry(u"Skipped", -2));
+    FAttributes* mic = busEntry(u"Mic", ASpeakerArrangement::kMono);
+    auto* micConnection = new FAttributes;
+    micConnection->setWideString("PortId", portId(hardwarePort(true, 6)).c_str());
+    micConnection->setInt("Speaker", ASpeakerArrangement(ASpeakerArrangement::kMono).getSpeaker(0)->getType());
+    mic->queueObject("Connections", micConnection);
+    // Skipped silently: no speaker, a text that names no port.
+    auto* noSpeaker = new FAttributes;
+    noSpeaker->setWideString("PortId", portId(hardwarePort(true, 7)).c_str());
+    mic->queueObject("Connections", noSpeaker);
+    auto* invalid = new FAttributes;
+    invalid->setWideString("PortId", u"nonsense");
+    invalid->setInt("Speaker", 0);
+    mic->queueObject("Connections", invalid);
+    list.queueObject("Busses", mic);
+    list.queueObject("Busses", busEntry(u"Pair", ASpeakerArrangement::kStereo));
+    // The entry without an arrangement still counts: index 2 is "Pair".
+    list.setInt("Default Bus Index", 2);
+
+    ASSERT_TRUE(device->restoreBusConfiguration(list, true, false));
+    ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 2);
+    EXPECT_NE(input(device, 0), old);
+    EXPECT_EQ(storeMixText(input(device, 0)->getName()), u"Mic");
+    EXPECT_EQ(typeOf(input(device, 0)), ASpeakerArrangement::kMono);
+    EXPECT_EQ(connectionOf(input(device, 0), 0), hardwarePort(true, 6));
+    EXPECT_EQ(storeMixText(input(device, 1)->getName()), u"Pair");
+    EXPECT_EQ(device->defaultInputChannel(), input(device, 1));
+    EXPECT_FALSE(device->isBatch());
+
+    // An empty list leaves the direction without channels.
+    FAttributes empty;
+    empty.setInt("Default Bus Index", 0);
+    ASSERT_TRUE(device->restoreBusConfiguration(empty, true, false));
+    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 0);
+}
+
+TEST_F(StoreMixerTest, TheOlderDeviceAndPortIndexFormConnectsAnInputBusToThatDevicesPort)
+{
+    Platform::Audio::NullBackend backend;
+    Platform::Audio::ScopedBackends scope{{&backend}};
+    ADroskDeviceManager::registerComponent();
+    auto clearGroups = []
+    {
+        FDefaultPool::instance()->removeDefaults(PDroskManager::kGroup);
+        FDefaultPool::instance()->removeDefaults("Qeb Multitrack");
+    };
+    clearGroups();
+    PDroskManager* manager = PDroskManager::createWithDriver();
+    PDroskManager* previous = PDroskManager::setInstance(manager);
+    PDroskDevice* card = manager->openDevice(u"Null Device", true, nullptr);
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->getInputPort(1), nullptr);
+
+    struct Case
+    {
+        const char* what;
+        const char16* deviceName;
+        bool withIndex;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"device and index", u"Null Device", true, true},
+        {"unknown device", u"Card Gone Long Ago", true, false},
+        {"empty device name", u"", true, false},
+        {"no index", u"Null Device", false, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        FAttributes list;
+        FAttributes* entry = busEntry(u"Line", ASpeakerArrangement::kMono);
+        auto* connection = new FAttributes;
+        String name(test.deviceName);
+        name.toMultiByte();
+        connection->setString("AudioDevice", name.text8() ? name.text8() : "");
+        if (test.withIndex) connection->setInt("PortIndex", 1);
+        connection->setInt("Speaker", ASpeakerArrangement(ASpeakerArrangement::kMono).getSpeaker(0)->getType());
+        entry->queueObject("Connections", connection);
+        list.queueObject("Busses", entry);
+        ASSERT_TRUE(device->restoreBusConfiguration(list, true, false));
+        ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 1);
+        EXPECT_EQ(connectionOf(input(device, 0), 0), test.connects ? card->getInputPort(1) : nullptr);
+        driverBus(input(device, 0))->disconnectAllPins();
+    }
+
+    FAttributes empty;
+    device->restoreBusConfiguration(empty, true, false);
+    manager->deactivatePorts();
+    manager->releaseRef();
+    PDroskManager::setInstance(previous);
+    clearGroups();
+}
+
+TEST_F(StoreMixerTest, WithReuseChannelsAreMatchedByArrangementInOrderAndTheRestGo)
+{
+    device->createOutputBus(u"A", ASpeakerArrangement::kStereo, false);
+    device->createOutputBus(u"B", ASpeakerArrangement::kMono, false);
+    device->createOutputBus(u"C", ASpeakerArrangement::kStereo, false);
+    QEBChannel* a = output(device, 0);
+    QEBChannel* c = output(device, 2);
+    QEBOutputChannel* defaultBefore = device->defaultOutputChannel();
+
+    FAttributes list;
+    FAttributes* x = busEntry(u"X", ASpeakerArrangement::kStereo);
+    auto* connection = new FAttributes;
+    connection->setWideString("PortId", portId(hardwarePort(false, 3)).c_str());
+    connection->setInt("Speaker", ASpeakerArrangement(ASpeakerArrangement::kStereo).getSpeaker(1)->getType());
+    x->queueObject("Connections", connection);
+    list.queueObject("Busses", x);
+    list.queueObject("Busses", busEntry(u"Y", ASpeakerArrangement::kStereo));
+    // A matched channel keeps the defaults as they are.
+    list.setInt("Default Bus Index", 1);
+
+    ASSERT_TRUE(device->restoreBusConfiguration(list, false, true));
+    ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kOutput), 2);
+    EXPECT_EQ(output(device, 0), a);
+    EXPECT_EQ(output(device, 1), c);
+    EXPECT_EQ(storeMixText(a->getName()), u"X");
+    EXPECT_EQ(storeMixText(c->getName()), u"Y");
+    // The descriptor's second speaker is pin 1; pin 0 has no port.
+    EXPECT_EQ(connectionOf(a, 0), nullptr);
+    EXPECT_EQ(connectionOf(a, 1), hardwarePort(false, 3));
+    EXPECT_EQ(device->defaultOutputChannel(), defaultBefore);
+}
+
+TEST_F(StoreMixerUnitsTest, ChildBusesAreKeptByArrangementRenamedOnAnyDifferenceAddedAndRemoved)
+{
+    QebOpDroskBus* bus = surroundOutput(u"Surround");
+    QebOpBus* front = bus->createChildBus(u"front", ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    // Four of the bus's speakers: no entry below matches it.
+    const ASpeakerArrangement wide(ASpeakerArrangement::k51);
+    ASpeakerArrangement quad;
+    for (int32 s : {0, 1, 4, 5})
+        quad.addSpeaker(wide.getSpeaker(s)->getType());
+    ASSERT_NE(bus->createChildBus(u"Quad", quad), nullptr);
+    ASSERT_NE(front, nullptr);
+    const int32 childrenBefore = bus->childBusCount();
+
+    struct Case
+    {
+        const char16* storedName;
+        bool renamed;
+    };
+    const Case cases[] = {{u"front", false}, {u"Front", true}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.renamed);
+        FAttributes list;
+        FAttributes* entry = busEntry(u"Surround", ASpeakerArrangement::k51);
+        auto* child = new FAttributes;
+        child->setWideString("BusName", test.storedName);
+        child->setInt("SpeakerArr", ASpeakerArrangement::kStereo);
+        entry->queueObject("ChildBusses", child);
+        if (!test.renamed)
+        {
+            // A second stereo child has no existing match: it is added.
+            auto* rear = new FAttributes;
+            rear->setWideString("BusName", u"Rear");
+            rear->setInt("SpeakerArr", ASpeakerArrangement::kStereo);
+            entry->queueObject("ChildBusses", rear);
+        }
+        list.queueObject("Busses", entry);
+        log.codes.clear();
+        ASSERT_TRUE(device->restoreBusConfiguration(list, false, true));
+
+        ASSERT_EQ(output(device, 0)->getOutputBus(), bus);
+        bool frontKept = false;
+        for (int32 i = 0; i < bus->childBusCount(); ++i)
+            frontKept = frontKept || bus->childBusAt(i) == front;
+        EXPECT_TRUE(frontKept);
+        EXPECT_EQ(storeMixText(front->getName()), storeMixText(test.storedName));
+        // Any rename, addition or removal is a new output layout.
+        EXPECT_TRUE(std::count(notices(device).begin(), notices(device).end(),
+                               QEBMixerDevice::kOutputBusesChanged) > 0);
+    }
+    // "Quad" had no entry and went; "Rear" came with the first list and
+    // went with the second.
+    EXPECT_EQ(bus->childBusCount(), childrenBefore - 1);
+}
+
+// ---------------------------------------------------------------------------
+// After the project's devices are restored
+
+TEST_F(StoreMixerTest, RestoreDoneRebuildsConnectionsTakesTheMeterPositionAndTellsTheConnectionsWindow)
+{
+    device->createInputBus(u"In", ASpeakerArrangement::kStereo, false);
+    device->createOutputBus(u"Out", ASpeakerArrangement::kStereo, false);
+    static_cast<UValue*>(input(device, 0)->getValueByTag(QEBChannel::kVuSelectTag))->setValue(2);
+    device->setBatch(true);
+    auto* connections = new StoreMixConnectionsWindow(device);
+    UDesktop::addWindow(connections);
+
+    device->restoreDone();
+
+    EXPECT_EQ(device->getMeterPosition().getValue(), 2);
+    EXPECT_EQ(input(device, 0)->getCalls().connectionRebuilds, 1);
+    EXPECT_EQ(output(device, 0)->getCalls().connectionRebuilds, 1);
+    EXPECT_FALSE(device->isBatch());
+    EXPECT_EQ(connections->messages, std::vector<std::string>{"Update IO"});
+    UDesktop::removeWindow(connections);
+}
+
+TEST_F(StoreMixerTest, AfterAnOlderLoadTheMasterLevelIsFoldedIntoTheOutputsOnce)
+{
+    struct Case
+    {
+        const char* what;
+        int32 firstOutputType;
+        float expectedGain;
+    };
+    // The first output is scaled, and once more when it is the surround one.
+    const Case cases[] = {
+        {"stereo main output", ASpeakerArrangement::kStereo, 0.5f},
+        {"surround main output", ASpeakerArrangement::k51, 0.25f},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        QEBMixerDevice* mixer = makeDevice();
+        mixer->createOutputBus(u"Main", test.firstOutputType, false);
+        mixer->createOutputBus(u"Second", ASpeakerArrangement::kStereo, false);
+        mixer->setLegacyMasterGain(0.5);
+        mixer->setLegacyLoad(true);
+        mixer->restoreDone();
+        EXPECT_NEAR(output(mixer, 0)->getVolume().getGain(), test.expectedGain, 1e-3);
+        EXPECT_NEAR(output(mixer, 1)->getVolume().getGain(), 1.0f, 1e-3);
+        EXPECT_FALSE(mixer->isLegacyLoad());
+        // A second activation folds nothing more.
+        mixer->restoreDone();
+        EXPECT_NEAR(output(mixer, 0)->getVolume().getGain(), test.expectedGain, 1e-3);
+    }
+
+    // Without an older load nothing is folded.
+    QEBMixerDevice* plain = makeDevice();
+    plain->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    plain->setLegacyMasterGain(0.5);
+    plain->restoreDone();
+    EXPECT_NEAR(output(plain, 0)->getVolume().getGain(), 1.0f, 1e-3);
+}
+
+TEST_F(StoreMixerTest, ChannelsOfTheOldStereoMasterMoveToTheSurroundStereoChildAndSoloFollows)
+{
+    QEBBusValue::setResolver(&storeMixResolve);
+    device->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    device->createOutputBus(u"Surround", ASpeakerArrangement::k51, false);
+    QebOpBus* mainBus = output(device, 0)->getInputBus();
+    QebOpBus* surroundBus = output(device, 1)->getInputBus();
+    // The older import's surround master: a mono child per speaker, then "Stereo".
+    const ASpeakerArrangement wide(ASpeakerArrangement::k51);
+    for (int32 s = 0; s < wide.getSpeakerCount(); ++s)
+    {
+        ASpeakerArrangement mono;
+        mono.addSpeaker(wide.getSpeaker(s)->getType());
+        ASSERT_NE(surroundBus->createChildBus(u"speaker", mono), nullptr);
+    }
+    QebOpBus* stereo = surroundBus->createChildBus(u"Stereo", ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    ASSERT_NE(stereo, nullptr);
+    ASSERT_EQ(surroundBus->childBusAt(wide.getSpeakerCount()), stereo);
+    for (QebOpBus* bus : {mainBus, surroundBus, stereo})
+        storeMixKnownBuses()[bus->getBusId()] = bus;
+
+    QEBChannel* group = device->createChannel(nullptr, PMixerChannel::kSubmixer);
+    group->getOutputBusValue().setBusId(mainBus->getBusId(), false);
+    QEBChannel* surroundOutput = output(device, 1);
+    PSoloManager::instance().link(surroundOutput, group, true);
+    group->setSoloed(true);
+
+    device->setLegacyLoad(true);
+    device->restoreDone();
+
+    EXPECT_EQ(group->getOutputBusValue().getBusId(), stereo->getBusId());
+    // The group now feeds the surround output, whose linked solo shows.
+    EXPECT_TRUE(surroundOutput->isSoloed());
+    EXPECT_EQ(surroundOutput->getSoloValue().getValue(), 1);
+    EXPECT_FALSE(output(device, 0)->isSoloed());
+
+    PSoloManager::instance().link(surroundOutput, group, false);
+    group->setSoloed(false);
+    surroundOutput->setSoloed(false);
+    PSoloManager::instance().refresh();
+}
