@@ -488,6 +488,8 @@ public:
     // listen, delay compensation); the mixer base has reacted before.
     void reactToValue(UValue* value, int32 code);
     bool hasClipboard() const { return clipboard != nullptr; }
+    // Set by the reset question; the next "Idle" resets the mixer.
+    bool isResetPending() const { return resetPending != 0; }
     // Only channels of this mixer; with `show` the first channel-settings
     // window follows the channel.
     void selectChannel(PDeviceNode* channel, bool show, int32 mode) override;
@@ -751,7 +753,7 @@ private:
     QEBMixerChannel* lendPreviewTo(AudioStreamPlayer* player);
     bool takePreviewBackFrom(AudioStreamPlayer* player);
     // The output channel whose input bus has this identifier, or null.
-    QEBOutputChannel* outputChannelOfBusId(int32 busId) const;
+    QEBChannel* outputChannelOfBusId(int32 busId) const;
     // The bus the lent preview plays through, by identifier: it may go
     // while the preview runs.
     int32 previewBusId = 0;

@@ -291,13 +291,13 @@ bool QEBMixerDevice::isWriteEnabled() const
 // ---------------------------------------------------------------------------
 // Lending the preview channel
 
-QEBOutputChannel* QEBMixerDevice::outputChannelOfBusId(int32 busId) const
+QEBChannel* QEBMixerDevice::outputChannelOfBusId(int32 busId) const
 {
     if (busId == 0) return nullptr;
     for (int32 i = 0; i < channels[kOutputArray].count(); ++i)
         if (QEBChannel* channel = opsChannel(channels[kOutputArray].at(i)))
             if (QebOpBus* bus = channel->getInputBus(); bus && bus->getBusId() == busId)
-                return static_cast<QEBOutputChannel*>(channel);
+                return channel;
     return nullptr;
 }
 
@@ -342,7 +342,7 @@ QEBPreviewAudioChannel* QEBMixerDevice::acquirePreviewChannel(CmObject* requeste
     previewState[0] = 1;
     previewState[1] = 1;
     if (stopTransport)
-        if (QEBOutputChannel* output = outputChannelOfBusId(previewBusId))
+        if (QEBChannel* output = outputChannelOfBusId(previewBusId))
         {
             if (ASlotFolder* inserts = output->getInserts())
             {
@@ -383,7 +383,7 @@ void QEBMixerDevice::releasePreviewChannel(CmObject* requester)
     }
 
     if (previewState[0] != 1 || previewState[1] != 1)
-        if (QEBOutputChannel* output = outputChannelOfBusId(previewBusId))
+        if (QEBChannel* output = outputChannelOfBusId(previewBusId))
         {
             if (ASlotFolder* inserts = output->getInserts(); inserts && previewState[0] == 0)
                 inserts->getBypassValue().setValue(0);
