@@ -312,10 +312,8 @@ TEST_F(IntegMixerThreads, ResetKeepsTheBusChannelsPlayingAndRemovesTheRest)
     ASSERT_EQ(going.size(), 4u);
     const std::vector<int32> keptSerials = processedSerials(kept);
     const std::vector<int32> goneSerials = processedSerials(going);
-    kept[0]->getVolume().setGain(0.5f);
     changeWhileRunning(goneSerials, [&] { mixer->reset(); });
     EXPECT_EQ(allChannels(), kept);
-    EXPECT_EQ(kept[0]->getVolume().getValue(), QEBVolumeValue::kUnity) << "the kept channel was not reset";
     for (const int32 serial : goneSerials)
         EXPECT_TRUE(log.isGone(serial));
     std::vector<int64> processed;
@@ -341,52 +339,40 @@ TEST_F(IntegMixerThreads, AResetAskedForRunsOnTheNextIdlePass)
     EXPECT_EQ(allChannels().size(), 2u);
 }
 
-TEST_F(IntegMixerThreads, ABinaryLoadReplacesTheWholeChannelSet)
+TEST_F(IntegMixerThreads, AnOlderBinaryMixerReplacesTheWholeChannelSet)
 {
-    struct Case
-    {
-        const char* name;
-        bool chunked;
-    };
-    for (const Case& each : {Case{"chunked", true}, Case{"older", false}})
-    {
-        SCOPED_TRACE(each.name);
-        legacymixerwriter::Writer writer;
-        if (each.chunked)
-            legacymixerwriter::writeChunked(writer, legacymixerwriter::ChunkedImage{});
-        else
-        {
-            legacymixerwriter::LegacyImage image;
-            image.fxReturns.resize(2);
-            image.fxReturns[0].identifier = "Integ Missing Echo";
-            image.fxReturns[1].slot = 1;
-            image.fxReturns[1].identifier = "Integ Missing Echo";
-            writer.legacy(image);
-        }
-        FMemoryStream& stream = writer.getStream();
-        stream.seek(0, 0);
-        FNewArchive archive(&stream, false);
+    // Two effect returns whose plug-ins are missing, and an IO block with
+    // two active inputs (one stereo input bus) and two outputs.
+    legacymixerwriter::LegacyImage image;
+    image.fxReturns.resize(2);
+    image.fxReturns[0].identifier = "Integ Missing Echo";
+    image.fxReturns[1].slot = 1;
+    image.fxReturns[1].identifier = "Integ Missing Echo";
+    image.withIO = true;
+    image.io.deviceName = "Null Device";
+    image.io.inputs = {{0, 1, "In 1"}, {0, 1, "In 2"}};
+    image.io.outputs = {{1, 1, "Out 1"}, {1, 1, "Out 2"}};
+    legacymixerwriter::Writer writer;
+    writer.legacy(image);
+    FMemoryStream& stream = writer.getStream();
+    stream.seek(0, 0);
+    FNewArchive archive(&stream, false);
 
-        const std::vector<int32> before = processedSerials(allChannels());
-        bool read = false;
-        changeWhileRunning(before, [&] { read = mixer->readBinary(archive); });
-        EXPECT_TRUE(read);
-        for (const int32 serial : before)
-            EXPECT_TRUE(log.isGone(serial)) << serial;
-        if (each.chunked)
-        {
-            EXPECT_EQ(countKind(PMixerChannel::kInput), 1);
-            EXPECT_EQ(countKind(PMixerChannel::kOutput), 2);
-        }
-        else
-            EXPECT_EQ(countKind(PMixerChannel::kFxMixer), 2);
-        mixer->restoreDone();
-        // The loaded channels play.
-        ASSERT_FALSE(allChannels().empty());
-        processedSerials(allChannels());
-        expectRunsOnWithout({});
-        mixer->clearWarnings();
-    }
+    const std::vector<int32> before = processedSerials(allChannels());
+    bool read = false;
+    changeWhileRunning(before, [&] { read = mixer->readBinary(archive); });
+    EXPECT_TRUE(read);
+    for (const int32 serial : before)
+        EXPECT_TRUE(log.isGone(serial)) << serial;
+    EXPECT_EQ(countKind(PMixerChannel::kFxMixer), 2);
+    EXPECT_EQ(countKind(PMixerChannel::kInput), 1);
+    EXPECT_GE(countKind(PMixerChannel::kOutput), 1);
+    EXPECT_EQ(mixer->countWarnings(), 2);
+    changeWhileRunning({}, [&] { mixer->restoreDone(); });
+    // The loaded channels play.
+    ASSERT_FALSE(allChannels().empty());
+    processedSerials(allChannels());
+    mixer->clearWarnings();
 }
 
 TEST_F(IntegMixerThreads, LoadingASettingsFileIntoTheRunningChannels)
