@@ -16,6 +16,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/components/fsharedlibrary.h"
 #include "base/files/fnpath.h"
@@ -433,4 +434,93 @@ TEST_F(IntegMixerThreads, LendingThePreviewBypassesTheMainOutputWhileItPlays)
     expectRunsOnWithout({});
     for (const int32 serial : serials)
         EXPECT_FALSE(log.isGone(serial));
+}
+
+TEST_F(IntegMixerThreads, RestoringAStoredMixerIntoTheRunningOne)
+{
+    FAttributes stored;
+    ASSERT_TRUE(mixer->storeAttributes(stored));
+    auto names = [this](int32 kind)
+    {
+        std::vector<std::u16string> list;
+        for (int32 i = 0; QEBChannel* each = channel(kind, i); ++i)
+        {
+            Veltraxon::String name(each->getName());
+            name.toWideString();
+            list.emplace_back(name.text16() ? name.text16() : u"");
+        }
+        return list;
+    };
+    const auto inputs = names(PMixerChannel::kInput);
+    const auto outputs = names(PMixerChannel::kOutput);
+    ASSERT_NE(mixer->createOutputBus(u"Side Out", ASpeakerArrangement::kStereo, false), nullptr);
+    idle();
+
+    const std::vector<int32> before = processedSerials(allChannels());
+    bool restored = false;
+    changeWhileRunning(before, [&] { restored = mixer->restoreAttributes(stored); });
+    EXPECT_TRUE(restored);
+    changeWhileRunning({}, [&] { mixer->restoreDone(); });
+    for (const int32 serial : before)
+        EXPECT_TRUE(log.isGone(serial)) << serial;
+    EXPECT_EQ(names(PMixerChannel::kInput), inputs);
+    EXPECT_EQ(names(PMixerChannel::kOutput), outputs);
+    ASSERT_FALSE(allChannels().empty());
+    processedSerials(allChannels());
+}
+
+TEST_F(IntegMixerThreads, ApplyingABusConfigurationToTheRunningMixer)
+{
+    struct Case
+    {
+        bool inputs;
+        bool keepExisting;
+    };
+    for (const Case& each : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}})
+    {
+        SCOPED_TRACE(testing::Message() << (each.inputs ? "inputs" : "outputs")
+                                        << (each.keepExisting ? ", kept" : ", anew"));
+        const int32 kind = each.inputs ? PMixerChannel::kInput : PMixerChannel::kOutput;
+        FAttributes configuration;
+        ASSERT_TRUE(mixer->storeBusConfiguration(configuration, each.inputs));
+        const std::vector<int32> busChannels = processedSerials({channel(kind)});
+        const std::vector<int32> others = processedSerials({channel(PMixerChannel::kDisk, 1)});
+
+        // A reused channel stays; without keepExisting every one goes and the
+        // entry makes a new one.
+        const std::vector<int32> removed = each.keepExisting ? std::vector<int32>{} : busChannels;
+        changeWhileRunning(removed, [&]
+                           { EXPECT_TRUE(mixer->restoreBusConfiguration(configuration, each.inputs, each.keepExisting)); });
+        EXPECT_EQ(countKind(kind), 1);
+        EXPECT_EQ(log.isGone(busChannels[0]), !each.keepExisting);
+        EXPECT_FALSE(log.isGone(others[0]));
+        processedSerials({channel(kind)});
+    }
+}
+
+TEST_F(IntegMixerThreads, PastingIntoTwoSelectedChannelsWhileBlocksRun)
+{
+    QEBChannel* source = channel(PMixerChannel::kDisk, 0);
+    QEBChannel* first = channel(PMixerChannel::kDisk, 1);
+    QEBChannel* second = mixer->createChannel(nullptr, PMixerChannel::kDisk);
+    ASSERT_NE(second, nullptr);
+    idle();
+    source->getVolume().setGain(0.25f);
+    const int32 copied = source->getVolume().getValue();
+    mixer->selectChannel(source, true, PMixerDevice::kModeExclusive);
+    mixer->getParameterByTag(PMixerDevice::kCopyTag)->setValueAndUpdate(1);
+    ASSERT_TRUE(mixer->hasClipboard());
+
+    mixer->selectChannel(first, true, PMixerDevice::kModeExclusive);
+    mixer->selectChannel(second, true, PMixerDevice::kModeToggle);
+    ASSERT_TRUE(first->isSelected());
+    ASSERT_TRUE(second->isSelected());
+    ASSERT_FALSE(source->isSelected());
+    const std::vector<int32> serials = processedSerials(allChannels());
+    changeWhileRunning({}, [&] { mixer->getParameterByTag(PMixerDevice::kPasteTag)->setValueAndUpdate(1); });
+    EXPECT_EQ(first->getVolume().getValue(), copied);
+    EXPECT_EQ(second->getVolume().getValue(), copied);
+    for (const int32 serial : serials)
+        EXPECT_FALSE(log.isGone(serial));
+    processedSerials({first, second});
 }
