@@ -169,8 +169,11 @@ QEBMixerDevice::~QEBMixerDevice()
     if (anyChannel)
     {
         QebMixerSuspension suspension;
+        if (instrumentRack) instrumentRack->reset();
         removeAllChannels();
     }
+    else if (instrumentRack)
+        instrumentRack->reset();
     releaseExportChannel();
     if (previewChannel) previewChannel->releaseRef();
     previewChannel = nullptr;

@@ -296,8 +296,7 @@ void QEBMixerDevice::reset()
 {
     closeChannelWindows();
     remSuspend();
-    // The instrument rack comes with the plug-in hosting; until then there
-    // is nothing of it to reset.
+    if (instrumentRack) instrumentRack->reset();
     for (const ChannelArray which : {kDiskArray, kSubmixerArray, kFxmixerArray, kRewireArray})
         while (QEBChannel* first = channelIn(which, 0))
         {
@@ -328,6 +327,7 @@ bool QEBMixerDevice::deactivatePorts()
     // its preparation closes, and an unclosed one would make every later
     // preparation of the engine do nothing.
     remSuspend();
+    if (instrumentRack) instrumentRack->reset();
     removeAllChannels();
     {
         QEBPreloadThread::PauseGuard preloadPause;

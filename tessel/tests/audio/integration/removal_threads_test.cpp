@@ -12,6 +12,7 @@
 #include "audio/operators/qebopeq.h"
 #include "audio/plugins/qebopeffect.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/notify/fdependencies.h"
 #include "base/components/fsharedlibrary.h"
 #include "transport/transport/tgtransport.h"
 
@@ -64,10 +65,17 @@ class RemthGoingWatch : public CmObject
 {
 public:
     explicit RemthGoingWatch(QebProcessRoot& root) : root(root) {}
+    // The channels it heard went without dropping the pairs.
+    ~RemthGoingWatch() override
+    {
+        if (FDependencies* dependencies = FDependencies::instance()) dependencies->removeDependent(nullptr, this);
+    }
     void update(CmObject* sender, int32 code) override
     {
         if (code != QEBMixerDevice::kChannelGoing || !sender || !sender->isA("QEBChannel")) return;
         auto* channel = static_cast<QEBChannel*>(sender);
+        // A channel made later at the same address must not find this pair.
+        channel->removeDependent(this);
         if (auto* unit = dynamic_cast<RemthChannelUnit*>(channel->getUnit()))
             unit->gone.store(true, std::memory_order_release);
         ++going;

@@ -36,10 +36,18 @@ using namespace Veltraxon;
 namespace
 {
 
+// Leaves every object it depends on, also the channels that went while it
+// listened: the registry keeps a pair until either side asks.
+void remLeaveAll(CmObject* dependent)
+{
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->removeDependent(nullptr, dependent);
+}
+
 // The change notices an object sends, in order.
 class RemNoticeLog : public CmObject
 {
 public:
+    ~RemNoticeLog() override { remLeaveAll(this); }
     void update(CmObject*, int32 code) override { codes.push_back(code); }
     int32 count(int32 code) const { return static_cast<int32>(std::count(codes.begin(), codes.end(), code)); }
     std::vector<int32> codes;
@@ -51,9 +59,12 @@ class RemGoingWitness : public CmObject
 {
 public:
     RemGoingWitness(std::vector<std::string>& order, const char* name) : order(order), name(name) {}
-    void update(CmObject*, int32 code) override
+    ~RemGoingWitness() override { remLeaveAll(this); }
+    void update(CmObject* sender, int32 code) override
     {
         if (code != QEBMixerDevice::kChannelGoing) return;
+        // A channel made later at the same address must not find this pair.
+        if (sender) sender->removeDependent(this);
         order.push_back(name);
         if (QebProcessRoot* root = QebProcessRoot::instance()) rootSuspended = root->isSuspended();
         if (TGTransport* transport = TGTransport::getGlobal())
