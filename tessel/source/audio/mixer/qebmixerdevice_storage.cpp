@@ -105,7 +105,8 @@ PPort* findStoredPort(FAttributes& connection, bool inputs)
     }
     const char16* deviceName = connection.getWideStringPtr(kAudioDeviceKey);
     int32 portIndex = 0;
-    if (!deviceName || !*deviceName || !connection.getInt(kPortIndexKey, portIndex)) return nullptr;
+    if (!deviceName || !*deviceName || !connection.getInt(kPortIndexKey, portIndex) || portIndex < 0)
+        return nullptr;
     PDroskManager* manager = PDroskManager::instance();
     PDroskDevice* device = manager ? manager->getDeviceByName(deviceName) : nullptr;
     if (!device) return nullptr;
@@ -113,6 +114,13 @@ PPort* findStoredPort(FAttributes& connection, bool inputs)
     // the hardware's inputs in its input list, as the bus pins' own
     // connections do.
     return inputs ? device->getInputPort(portIndex) : device->getOutputPort(portIndex);
+}
+
+// Whether a stored arrangement code gives any speakers.
+bool namesArrangement(int64 code)
+{
+    return code >= 0 && code < ASpeakerArrangement::kTypeCount &&
+           ASpeakerArrangement(static_cast<int32>(code)).getSpeakerCount() > 0;
 }
 
 // Every device node below `node`, depth first.
@@ -369,7 +377,9 @@ bool QEBMixerDevice::restoreBusConfiguration(FAttributes& attributes, bool input
         FAttributes* entry = attributes.nextObject(kBussesKey);
         if (!entry) break;
         int64 type = 0;
-        if (!entry->getInt64(kSpeakerArrKey, type))
+        // A code that names no arrangement would make a channel without
+        // speakers: skipped like a missing one.
+        if (!entry->getInt64(kSpeakerArrKey, type) || !namesArrangement(type))
         {
             entry->releaseRef();
             continue;
@@ -433,7 +443,7 @@ bool QEBMixerDevice::restoreBusConfiguration(FAttributes& attributes, bool input
                     FAttributes* childEntry = entry->nextObject(kChildBussesKey);
                     if (!childEntry) break;
                     int64 childType = 0;
-                    if (childEntry->getInt64(kSpeakerArrKey, childType))
+                    if (childEntry->getInt64(kSpeakerArrKey, childType) && namesArrangement(childType))
                     {
                         Veltraxon::String childName;
                         if (!childEntry->getString(kBusNameKey, childName)) childName.assign(u"");

@@ -7,6 +7,7 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
@@ -16,15 +17,19 @@
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/qebmixerstartup.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/streams/fmemorystream.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/channels/psolomanager.h"
+#include "model/devices/studio/pstudio.h"
 #include "platform/audiodriver/nulldevice.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdroskdevice.h"
@@ -245,6 +250,45 @@ protected:
     std::optional<QebTestChannelUnits> units;
 };
 
+// The mixer the engine start-up builds, with its instrument rack, in a
+// studio of the test's own; what the start-up changes program-wide is put
+// back afterwards.
+class StoreMixerStartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.emplace(QebTestEngineState::kKeepUnits);
+        ASSERT_NE(engine->root(), nullptr);
+        QEBMixerDevice::setInstance(nullptr);
+        ASSERT_EQ(PStudio::instance(), nullptr);
+        FDefaultPool::instance()->removeDefaults(QEBMixerDevice::kDefaultsGroup);
+        QebMixerStartup::stop();
+        QebMixerStartup::makeFactories();
+        studio = new PStudio;
+        QebMixerStartup::start();
+        device = QEBMixerDevice::getInstance();
+        ASSERT_NE(device, nullptr);
+        ASSERT_NE(device->getInstrumentRack(), nullptr);
+    }
+    void TearDown() override
+    {
+        QebProcessRoot* root = engine->root();
+        if (!root->isSuspended()) root->suspend();
+        studio->removeAllDevices();
+        studio->releaseRef();
+        FMessenger::instance()->deliverMessages();
+        QebMixerStartup::stop();
+        QebMixerStartup::makeFactories();
+        FDefaultPool::instance()->removeDefaults(QEBMixerDevice::kDefaultsGroup);
+        engine.reset();
+    }
+
+    std::optional<QebTestEngineState> engine;
+    PStudio* studio = nullptr;
+    QEBMixerDevice* device = nullptr;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -407,6 +451,27 @@ TEST_F(StoreMixerTest, AFailingChannelEndsTheRestoreWithTheEngineResumeStillSche
     device->restoreDone();
 }
 
+TEST_F(StoreMixerTest, TheSettingsFileCarriesWhatTheChannelsStore)
+{
+    QEBChannel* source = device->createChannel(nullptr, PMixerChannel::kSubmixer);
+    source->setName(u"Strings");
+    source->setTagText(u"section");
+    source->getVolume().setValue(9000);
+    static_cast<UValue*>(source->getValueByTag(QEBChannel::kInputGainTag))->setValue(300);
+
+    FMemoryStream stream;
+    ASSERT_TRUE(device->writeSettingsFile(stream, false));
+    stream.seek(0, 0);
+
+    QEBMixerDevice* other = makeDevice();
+    QEBChannel* target = other->createChannel(nullptr, PMixerChannel::kSubmixer);
+    ASSERT_TRUE(other->readSettingsFile(stream, false));
+    EXPECT_EQ(storeMixText(target->getName()), u"Strings");
+    EXPECT_EQ(storeMixText(target->getTagText()), u"section");
+    EXPECT_EQ(target->getVolume().getValue(), 9000);
+    EXPECT_EQ(static_cast<UValue*>(target->getValueByTag(QEBChannel::kInputGainTag))->getValue(), 300);
+}
+
 // ---------------------------------------------------------------------------
 // Bus configuration lists
 
@@ -461,6 +526,8 @@ TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheE
 
     FAttributes list;
     list.queueObject("Busses", busEntry(u"Skipped", -2));
+    // A code that names no arrangement would make a channel without speakers.
+    list.queueObject("Busses", busEntry(u"Garbage", 4000));
     FAttributes* mic = busEntry(u"Mic", ASpeakerArrangement::kMono);
     auto* micConnection = new FAttributes;
     micConnection->setWideString("PortId", portId(hardwarePort(true, 6)).c_str());
@@ -476,8 +543,8 @@ TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheE
     mic->queueObject("Connections", invalid);
     list.queueObject("Busses", mic);
     list.queueObject("Busses", busEntry(u"Pair", ASpeakerArrangement::kStereo));
-    // The entry without an arrangement still counts: index 2 is "Pair".
-    list.setInt("Default Bus Index", 2);
+    // The entries without an arrangement still count: index 3 is "Pair".
+    list.setInt("Default Bus Index", 3);
 
     ASSERT_TRUE(device->restoreBusConfiguration(list, true, false));
     ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 2);
@@ -740,4 +807,44 @@ TEST_F(StoreMixerTest, ChannelsOfTheOldStereoMasterMoveToTheSurroundStereoChildA
     group->setSoloed(false);
     surroundOutput->setSoloed(false);
     PSoloManager::instance().refresh();
+}
+
+// ---------------------------------------------------------------------------
+// The instrument rack's part
+
+TEST_F(StoreMixerStartupTest, OwnedSynthChannelsAreNamedInRackOrderBeforeTheRackIsStored)
+{
+    ASynthSlot* first = device->getSynthSlot(0);
+    ASynthSlot* second = device->getSynthSlot(3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QEBSynthChannel* a = first->activateOutput(0);
+    QEBSynthChannel* b = first->activateOutput(1);
+    QEBSynthChannel* c = second->activateOutput(0);
+    ASSERT_TRUE(a && b && c);
+    // A synth channel no slot owns.
+    QEBChannel* stray = device->createChannel(nullptr, PMixerChannel::kSynth);
+    ASSERT_NE(stray, nullptr);
+    stray->setName(u"My Synth");
+
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+    EXPECT_EQ(storeMixText(a->getName()), u"Synth");
+    EXPECT_EQ(storeMixText(b->getName()), u"Synth 2");
+    EXPECT_EQ(storeMixText(c->getName()), u"Synth 3");
+    EXPECT_EQ(storeMixText(stray->getName()), u"");
+    EXPECT_NE(stored.getSubAttributes("Synth Rack"), nullptr);
+}
+
+TEST_F(StoreMixerStartupTest, AMissingRackEntryFailsTheRestoreOfAMixerWithARack)
+{
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+    EXPECT_TRUE(device->restoreAttributes(stored));
+    device->restoreDone();
+
+    stored.removeAttribute("Synth Rack");
+    EXPECT_FALSE(device->restoreAttributes(stored));
+    EXPECT_FALSE(device->isBatch());
+    device->restoreDone();
 }
