@@ -14,7 +14,6 @@
 #include <mutex>
 
 class IAudioPlaybackStream;
-class QebOpBus;
 
 class QEBPreviewAudioChannel : public CmObject, public QEBMixerChannel
 {
@@ -38,13 +37,10 @@ public:
     // Counts below 1 are ignored.
     void setChannelCount(int32 count);
     int32 getChannelCount() const { return channelCount; }
-    // The bus it plays from (its input-bus selector); 0 for none.
+    // The bus it plays from (its input-bus selector; the track operator while
+    // it previews); 0 for none.
     QEBBusValue& getInputBusValue() { return inputBusValue; }
 
-    // The bus on its input side (the track operator while it plays); not
-    // held: the mixer device clears it before the bus goes.
-    QebOpBus* getInputBus() const { return inputBus; }
-    void setInputBus(QebOpBus* bus) { inputBus = bus; }
     // The identifier of the bus its output is routed to; 0 for none.
     int32 getOutputBusId() const { return outputBusId; }
     void setOutputBusId(int32 busId) { outputBusId = busId; }
@@ -60,7 +56,6 @@ private:
     Veltraxon::String name;
     CmObject* mixerDevice;
     QEBBusValue inputBusValue;
-    QebOpBus* inputBus = nullptr;
     std::mutex streamLock;
     IAudioPlaybackStream* previewStream = nullptr;
     double sampleRate = 44100.0;

@@ -483,6 +483,8 @@ public:
     // of the instrument channels and the registered outside channels.
     static constexpr int32 kRackSlots = 8;
     static constexpr int32 kChannelSlots = 32;
+    // The class of the channel-settings windows.
+    static constexpr const char8* kChannelSettingsWindow = "PTrackEffectWindow";
 
     // The reactions to the device's own values (copy, paste, resets, meters,
     // listen, delay compensation); the mixer base has reacted before.
@@ -745,6 +747,8 @@ private:
     bool readLegacySurround(FArchive& archive, FStream& stream, int32 version, int64 masterInserts);
 
     // Mixer-wide operations state.
+    template <typename Visit>
+    void forEachRackSlot(Visit visit) const;
     void updatePasteAvailable();
     void copySelectedChannel(int32 number);
     void pasteIntoSelectedChannels();

@@ -5,6 +5,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 
 #include "audio/buses/qebopbus.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/buses/qebopfreezeplayer.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
@@ -19,6 +20,9 @@
 #include "base/files/fpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ufloatvalue.h"
+#include "base/containers/cmarray.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"
 #include "transport/scrub/engineaudiosettings.h"
@@ -262,30 +266,61 @@ void QEBMixerDevice::selectChannel(PDeviceNode* channel, bool show, int32 mode)
 {
     if (!channel || indexOfChannel(channel) < 0) return;
     PMixerDevice::selectChannel(channel, show, mode);
-    // The channel-settings windows and the surround panner's joystick belong
-    // to the GUI layer, which has neither yet.
+    if (!show) return;
+    // The open channel settings follow the chosen channel, unless one shows
+    // it already.
+    if (!UDesktop::findWindowForModel(kChannelSettingsWindow, channel))
+    {
+        CmArray open;
+        open.ownership = 0;
+        if (UDesktop::collectWindows(kChannelSettingsWindow, open) > 0)
+            if (auto* window = dynamic_cast<UWindow*>(open.at(0))) window->setModel(channel);
+    }
+    // The surround panner's joystick belongs to the GUI layer, which has
+    // none yet.
+}
+
+template <typename Visit>
+void QEBMixerDevice::forEachRackSlot(Visit visit) const
+{
+    ASlotFolder* rack = getInstrumentRack();
+    if (!rack) return;
+    for (int32 i = 0; i < rack->countSlots(); ++i)
+        if (auto* slot = dynamic_cast<ASynthSlot*>(rack->slotAt(i))) visit(*slot);
 }
 
 bool QEBMixerDevice::setReadEnabled(bool on)
 {
     PMixerDevice::setReadEnabled(on);
+    if (QebMixerStartup::synthsUseAllReadWrite())
+        forEachRackSlot([on](ASynthSlot& slot) { slot.getReadEnable()->setValueAndUpdate(on ? 1 : 0); });
     return true;
 }
 
 bool QEBMixerDevice::isReadEnabled() const
 {
-    return PMixerDevice::isReadEnabled();
+    if (PMixerDevice::isReadEnabled()) return true;
+    bool any = false;
+    if (QebMixerStartup::synthsUseAllReadWrite())
+        forEachRackSlot([&any](ASynthSlot& slot) { any = any || slot.getReadEnable()->getValue() != 0; });
+    return any;
 }
 
 bool QEBMixerDevice::setWriteEnabled(bool on)
 {
     PMixerDevice::setWriteEnabled(on);
+    if (QebMixerStartup::synthsUseAllReadWrite())
+        forEachRackSlot([on](ASynthSlot& slot) { slot.getWriteEnable()->setValueAndUpdate(on ? 1 : 0); });
     return true;
 }
 
 bool QEBMixerDevice::isWriteEnabled() const
 {
-    return PMixerDevice::isWriteEnabled();
+    if (PMixerDevice::isWriteEnabled()) return true;
+    bool any = false;
+    if (QebMixerStartup::synthsUseAllReadWrite())
+        forEachRackSlot([&any](ASynthSlot& slot) { any = any || slot.getWriteEnable()->getValue() != 0; });
+    return any;
 }
 
 // ---------------------------------------------------------------------------
@@ -332,7 +367,7 @@ QEBPreviewAudioChannel* QEBMixerDevice::acquirePreviewChannel(CmObject* requeste
             ASpeakerArrangement input(*wanted);
             ASpeakerArrangement output(*wanted);
             track->setArrangement(input, output);
-            previewChannel->setInputBus(track);
+            previewChannel->getInputBusValue().setBusId(track->getBusId());
         }
         if (ASpeakerArrangement* now = track->getOutputArrangement(0))
             previewChannel->setChannelCount(now->getSpeakerCount());
@@ -514,13 +549,29 @@ bool QEBMixerDevice::copyVolumeToStudioSends(int32 sendIndex, bool selectedOnly,
 // ---------------------------------------------------------------------------
 // Instrument slots and freeze files
 
-int32 QEBMixerDevice::collectInstrumentSlots(CmContainer& /*list*/, int32 /*what*/)
+int32 QEBMixerDevice::collectInstrumentSlots(CmContainer& list, int32 what)
 {
-    return 0;
+    int32 added = 0;
+    if (what & kRackSlots)
+        forEachRackSlot(
+            [&](ASynthSlot& slot)
+            {
+                if (list.add(&slot)) ++added;
+            });
+    // With kChannelSlots the slots of instrument channels and of registered
+    // outside channels join; the instrument channel has no slot of its own
+    // until the MIDI side grows it.
+    return added;
 }
 
 void QEBMixerDevice::releaseFreezeStreams()
 {
+    forEachRackSlot(
+        [](ASynthSlot& slot)
+        {
+            for (int32 i = 0; i < slot.countFreezePlayers(); ++i)
+                if (QebOpFreezePlayer* player = slot.getFreezePlayer(i)) player->releaseAccessor();
+        });
     for (const ChannelArray which : kMixerIndexOrder)
         for (int32 i = 0; i < channels[which].count(); ++i)
             if (QEBChannel* channel = opsChannel(channels[which].at(i)))
@@ -530,14 +581,19 @@ void QEBMixerDevice::releaseFreezeStreams()
 bool QEBMixerDevice::collectFreezeFiles(CmContainer& list)
 {
     bool any = false;
+    auto addPath = [&list, &any](QebOpFreezePlayer* player)
+    {
+        if (FPath* path = player ? player->getFilePath() : nullptr; path && list.add(path)) any = true;
+    };
+    forEachRackSlot(
+        [&addPath](ASynthSlot& slot)
+        {
+            if (!slot.hasFreezeFiles()) return;
+            for (int32 i = 0; i < slot.countFreezePlayers(); ++i)
+                addPath(slot.getFreezePlayer(i));
+        });
     for (const ChannelArray which : kMixerIndexOrder)
         for (int32 i = 0; i < channels[which].count(); ++i)
-            if (QEBChannel* channel = opsChannel(channels[which].at(i)))
-                if (QebOpFreezePlayer* player = opsFreezePlayerOf(*channel))
-                    if (FPath* path = player->getFilePath())
-                    {
-                        list.add(path);
-                        any = true;
-                    }
+            if (QEBChannel* channel = opsChannel(channels[which].at(i))) addPath(opsFreezePlayerOf(*channel));
     return any;
 }

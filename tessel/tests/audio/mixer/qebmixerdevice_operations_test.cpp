@@ -5,7 +5,9 @@
 #include "audio/buses/qebopbus.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/qebmixerstartup.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/preview/audiostreamplayer.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -14,6 +16,8 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"
@@ -23,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -373,6 +378,55 @@ TEST_F(OpsMixerTest, ChannelsOfAnotherMixerAreNotSelected)
     foreign->releaseRef();
 }
 
+namespace
+{
+
+// An open window of the given class showing `shown`.
+class OpsClassWindow : public UWindow
+{
+public:
+    OpsClassWindow(const char* windowClass, CmObject* shown)
+        : UWindow(Veltraxon::Rect(0, 0, 200, 100), u"Ops Window"), windowClass(windowClass)
+    {
+        setModel(shown);
+    }
+    bool isA(const char* name) const override
+    {
+        return (name && std::strcmp(name, windowClass) == 0) || UWindow::isA(name);
+    }
+    const char* windowClass;
+};
+
+} // namespace
+
+TEST_F(OpsMixerTest, TheFirstChannelSettingsWindowFollowsAChannelShownByTheSelection)
+{
+    OpsTestChannel* a = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    OpsTestChannel* b = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    OpsTestChannel* c = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    // The desktop gives back the window's reference as it removes it.
+    auto* other = new OpsClassWindow("QebRoutingWindow", a);
+    auto* first = new OpsClassWindow(QEBMixerDevice::kChannelSettingsWindow, a);
+    auto* second = new OpsClassWindow(QEBMixerDevice::kChannelSettingsWindow, b);
+    const UWindow* windows[] = {other, first, second};
+    for (const UWindow* window : windows)
+        UDesktop::addWindow(const_cast<UWindow*>(window));
+
+    // b is shown already: nothing moves. Selecting without showing moves nothing.
+    device->selectChannel(b, true, PMixerDevice::kModeExclusive);
+    device->selectChannel(c, false, PMixerDevice::kModeToggle);
+    EXPECT_EQ(first->getModel(), a);
+    EXPECT_EQ(second->getModel(), b);
+    // c is shown nowhere: the first settings window takes it.
+    device->selectChannel(c, true, PMixerDevice::kModeExclusive);
+    EXPECT_EQ(first->getModel(), c);
+    EXPECT_EQ(second->getModel(), b);
+    EXPECT_EQ(other->getModel(), a);
+
+    for (const UWindow* window : windows)
+        UDesktop::removeWindow(const_cast<UWindow*>(window));
+}
+
 // ---------------------------------------------------------------------------
 // Lending the preview channel
 
@@ -394,6 +448,7 @@ protected:
         ASpeakerArrangement mono(ASpeakerArrangement::kMono);
         ASpeakerArrangement monoOut(ASpeakerArrangement::kMono);
         track.setArrangement(mono, monoOut);
+        track.setBusId(777);
         preview->setTrack(&track);
         preview->setChannelCount(1);
     }
@@ -444,7 +499,7 @@ TEST_F(OpsPreviewTest, APreviewPlaysThroughTheDefaultOutputInItsArrangement)
     // The mono track took the bus's two speakers, inside a suspension.
     EXPECT_EQ(track.getOutputArrangement(0)->getSpeakerCount(), 2);
     EXPECT_EQ(preview->getChannelCount(), 2);
-    EXPECT_EQ(preview->getInputBus(), &track);
+    EXPECT_EQ(preview->getInputBusValue().getBusId(), track.getBusId());
     EXPECT_EQ(engine->root()->getSuspendCount(), suspends + 1);
     EXPECT_EQ(preview->getResetCount(), 1);
 
@@ -695,4 +750,56 @@ TEST_F(OpsMixerTest, StudioSendsTakeGivenOrOwnValuesAndAllSendsStopAtTheFirstMis
     EXPECT_EQ(opsSend(selected, 1).pan, 0.5f);
     EXPECT_NEAR(opsSend(unselected, 1).pan, 0.2f, 1e-6f);
     EXPECT_FALSE(opsSend(selected, 1).preFader);
+}
+
+// ---------------------------------------------------------------------------
+// Automation read and write for all
+
+TEST_F(OpsMixerTest, TheRackFollowsAutomationForAllOnlyWithItsSetting)
+{
+    device->build();
+    ASSERT_NE(device->getSynthSlot(63), nullptr);
+    OpsTestChannel* channel = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    const bool setting = QebMixerStartup::synthsUseAllReadWrite();
+
+    struct Case
+    {
+        bool setting;
+        bool read;
+    };
+    for (const Case test : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}})
+    {
+        SCOPED_TRACE(testing::Message() << test.setting << test.read);
+        QebMixerStartup::setSynthsUseAllReadWrite(false);
+        device->setReadEnabled(false);
+        device->setWriteEnabled(false);
+        for (int32 i = 0; i < QEBMixerDevice::kRackSlotCount; ++i)
+        {
+            device->getSynthSlot(i)->getReadEnable()->setValue(0);
+            device->getSynthSlot(i)->getWriteEnable()->setValue(0);
+        }
+        QebMixerStartup::setSynthsUseAllReadWrite(test.setting);
+        UValue* slotRead = device->getSynthSlot(5)->getReadEnable();
+        UValue* slotWrite = device->getSynthSlot(63)->getWriteEnable();
+        if (test.read)
+            device->setReadEnabled(true);
+        else
+            device->setWriteEnabled(true);
+        EXPECT_EQ(channel->getReadEnableValue()->getValue(), test.read ? 1 : 0);
+        EXPECT_EQ(channel->getWriteEnableValue()->getValue(), test.read ? 0 : 1);
+        EXPECT_EQ(slotRead->getValue(), test.setting && test.read ? 1 : 0);
+        EXPECT_EQ(slotWrite->getValue(), test.setting && !test.read ? 1 : 0);
+
+        // A slot alone counts only with the setting.
+        QebMixerStartup::setSynthsUseAllReadWrite(false);
+        device->setReadEnabled(false);
+        device->setWriteEnabled(false);
+        QebMixerStartup::setSynthsUseAllReadWrite(test.setting);
+        slotRead->setValue(1);
+        slotWrite->setValue(1);
+        EXPECT_EQ(device->isReadEnabled(), test.setting);
+        EXPECT_EQ(device->isWriteEnabled(), test.setting);
+    }
+    QebMixerStartup::setSynthsUseAllReadWrite(setting);
+    engine->root()->flushPendingResumes();
 }
