@@ -16,8 +16,15 @@ QEBChannelStrip::~QEBChannelStrip()
 
 void QEBChannelStrip::detachFromValue()
 {
-    if (ioChanged) ioChanged->removeDependent(this);
+    // By address through the registry: the value lives inside the channel,
+    // which may be gone already, so neither may be called.
+    if (CmDependencyRegistry* registry = CmDependencyRegistry::current())
+    {
+        if (ioChanged) registry->removeDependent(ioChanged, this);
+        if (followedChannel) registry->removeDependent(followedChannel, this);
+    }
     ioChanged = nullptr;
+    followedChannel = nullptr;
 }
 
 void QEBChannelStrip::setChannel(PDeviceNode* node)
@@ -28,13 +35,25 @@ void QEBChannelStrip::setChannel(PDeviceNode* node)
     if (node && node->isA("QEBChannel"))
     {
         ioChanged = static_cast<QEBChannel*>(node)->getValueByTag(QEBChannel::kIOChangedTag);
-        if (ioChanged) ioChanged->addDependent(this);
+        if (ioChanged)
+        {
+            ioChanged->addDependent(this);
+            // Its going-away notice tells the strip the value goes with it.
+            followedChannel = node;
+            followedChannel->addDependent(this);
+        }
     }
     rebuildFromTemplate();
 }
 
 void QEBChannelStrip::update(CmObject* sender, int32 code)
 {
+    // The strip hears its channel only for this.
+    if (sender && sender == followedChannel)
+    {
+        if (code == kValueGoneMessage) detachFromValue();
+        return;
+    }
     if (!sender || sender != ioChanged) return PChannelStrip::update(sender, code);
     if (code == kIOChangedMessage)
         rebuildFromTemplate();

@@ -15,7 +15,8 @@ class QEBChannelStrip : public PChannelStrip
     CM_DECLARE_CLASS_IDENTITY(QEBChannelStrip, PChannelStrip)
 
     static constexpr const char8* kDefaultTemplate = "QEBChannelStrip";
-    // Change messages of the channel's "ioChanged" value.
+    // Change messages of the channel's "ioChanged" value; the channel going
+    // away sends the second too.
     static constexpr int32 kIOChangedMessage = 1;
     static constexpr int32 kValueGoneMessage = 2;
 
@@ -41,5 +42,6 @@ private:
     void detachFromValue();
 
     CmObject* ioChanged = nullptr; // the channel's value the strip depends on
+    CmObject* followedChannel = nullptr; // its channel, heard for its going away
     std::string templateName;
 };

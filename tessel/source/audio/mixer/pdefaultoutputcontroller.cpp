@@ -4,20 +4,35 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "gui/guistubs/uvaluecontainer.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
-// The mixer device tells its dependents these when it goes away.
+// A device node tells its dependents these when it goes away: 3 while it is
+// whole, 2 from its destructor.
 constexpr int32 kMixerClosing = 2;
 constexpr int32 kMixerDestroyed = 3;
 
 PDefaultOutputController* defaultOutputController = nullptr;
+// Every controller alive, the program's one and any other (a clone, one a
+// view made): all must let go of a mixer's channels before they go.
+std::vector<PDefaultOutputController*> liveControllers;
 } // namespace
 
 // ----- PDefaultOutputProxyValue -----
 
 PDefaultOutputProxyValue::~PDefaultOutputProxyValue()
 {
-    if (linked) linked->removeDependent(this);
+    forget();
+}
+
+void PDefaultOutputProxyValue::forget()
+{
+    // By address: the linked value may be part of a channel being destroyed.
+    if (linked)
+        if (CmDependencyRegistry* registry = CmDependencyRegistry::current()) registry->removeDependent(linked, this);
+    linked = nullptr;
 }
 
 void PDefaultOutputProxyValue::link(UValue* value)
@@ -100,16 +115,20 @@ PDefaultOutputController::PDefaultOutputController(QEBMixerDevice* mixer)
     : mixer(mixer), values(new UValueContainer)
 {
     if (mixer) mixer->addDependent(this);
+    liveControllers.push_back(this);
 }
 
 PDefaultOutputController::PDefaultOutputController(const PDefaultOutputController& other)
     : FController(other), mixer(other.mixer), values(new UValueContainer(*other.values))
 {
     if (mixer) mixer->addDependent(this);
+    liveControllers.push_back(this);
 }
 
 PDefaultOutputController::~PDefaultOutputController()
 {
+    follow(nullptr);
+    liveControllers.erase(std::remove(liveControllers.begin(), liveControllers.end(), this), liveControllers.end());
     stopListening();
     // The proxies leave their linked values before the container goes.
     unlinkAll();
@@ -118,8 +137,12 @@ PDefaultOutputController::~PDefaultOutputController()
 
 PDefaultOutputController* PDefaultOutputController::getInstance()
 {
+    QEBMixerDevice* current = QEBMixerDevice::getInstance();
     if (!defaultOutputController)
-        defaultOutputController = new PDefaultOutputController(QEBMixerDevice::getInstance());
+        defaultOutputController = new PDefaultOutputController(current);
+    else if (!defaultOutputController->mixer && current)
+        // Asked for before there was a mixer: it serves the one there is now.
+        defaultOutputController->attach(current);
     return defaultOutputController;
 }
 
@@ -132,18 +155,39 @@ void PDefaultOutputController::releaseInstance()
 
 void PDefaultOutputController::mixerDestroyed(QEBMixerDevice* mixer)
 {
-    if (!defaultOutputController || defaultOutputController->mixer != mixer) return;
-    // Its proxies may follow values of the channels about to go.
-    defaultOutputController->unlinkAll();
-    defaultOutputController->stopListening();
-    releaseInstance();
+    if (!mixer) return;
+    const bool servedByProgram = defaultOutputController && defaultOutputController->mixer == mixer;
+    // Their proxies may follow values of the channels about to go: the
+    // mixer's own going-away notice comes only after they are freed.
+    for (PDefaultOutputController* controller : liveControllers)
+        if (controller->mixer == mixer)
+        {
+            controller->unlinkAll();
+            controller->stopListening();
+        }
+    if (servedByProgram) releaseInstance();
+}
+
+QEBChannel* PDefaultOutputController::outputZero() const
+{
+    return mixer ? mixer->channelOfKind(PMixerChannel::kOutput, 0) : nullptr;
 }
 
 IController* PDefaultOutputController::target() const
 {
-    if (!mixer) return nullptr;
-    QEBChannel* channel = mixer->channelOfKind(PMixerChannel::kOutput, 0);
+    QEBChannel* channel = outputZero();
     return channel ? static_cast<IController*>(channel) : nullptr;
+}
+
+void PDefaultOutputController::follow(CmObject* channel)
+{
+    if (channel == followedChannel) return;
+    // By address: the channel left may be in its destructor.
+    if (followedChannel)
+        if (CmDependencyRegistry* registry = CmDependencyRegistry::current())
+            registry->removeDependent(followedChannel, this);
+    followedChannel = channel;
+    if (followedChannel) followedChannel->addDependent(this);
 }
 
 tresult PDefaultOutputController::handleMessage(FMessage* message)
@@ -161,6 +205,7 @@ UValue* PDefaultOutputController::getValue(const char8* path)
     if (!source) return nullptr;
     auto* proxy = new PDefaultOutputProxyValue;
     proxy->link(source);
+    follow(outputZero());
     if (!values->addValue(proxy, nullptr, 0, path))
     {
         proxy->releaseRef();
@@ -209,6 +254,7 @@ void PDefaultOutputController::relinkAll()
         if (!proxy) continue;
         proxy->link(controller ? controller->getValue(values->getValueName(i)) : nullptr);
     }
+    follow(controller ? outputZero() : nullptr);
 }
 
 void PDefaultOutputController::unlinkAll()
@@ -216,6 +262,22 @@ void PDefaultOutputController::unlinkAll()
     for (int32 i = 0; i < values->countValues(); ++i)
         if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i)))
             proxy->link(nullptr);
+    follow(nullptr);
+}
+
+void PDefaultOutputController::forgetAll()
+{
+    for (int32 i = 0; i < values->countValues(); ++i)
+        if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i)))
+            proxy->forget();
+    follow(nullptr);
+}
+
+void PDefaultOutputController::attach(QEBMixerDevice* served)
+{
+    mixer = served;
+    mixer->addDependent(this);
+    relinkAll();
 }
 
 void PDefaultOutputController::stopListening()
@@ -226,6 +288,17 @@ void PDefaultOutputController::stopListening()
 
 void PDefaultOutputController::update(CmObject* sender, int32 code)
 {
+    // The channel the proxies follow goes before the mixer's deferred notice
+    // of it arrives: let go of its values while they exist (3), or without
+    // touching them once its destructor runs (2).
+    if (sender && sender == followedChannel)
+    {
+        if (code == kMixerDestroyed)
+            unlinkAll();
+        else if (code == kMixerClosing)
+            forgetAll();
+        return;
+    }
     if (mixer && sender == mixer)
     {
         if (code == QEBMixerDevice::kDefaultOutputChanged || code == QEBMixerDevice::kOutputBusesChanged)

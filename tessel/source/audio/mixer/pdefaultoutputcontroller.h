@@ -10,6 +10,7 @@
 #include "base/guistubs/uvalue.h"
 #include "gui/guistubs/fcontroller.h"
 
+class QEBChannel;
 class QEBMixerDevice;
 class UValueContainer;
 
@@ -26,6 +27,9 @@ class PDefaultOutputProxyValue : public UValue
 
     // Null unlinks. Dependents hear a change notice when the link changes.
     void link(UValue* value);
+    // Drops the link without touching the linked value, which is going; the
+    // proxy keeps its own number.
+    void forget();
     UValue* getLinked() const { return linked; }
 
     void setValue(int32 number) override;
@@ -58,10 +62,12 @@ public:
     CmObject* clone() const override { return new PDefaultOutputController(*this); }
 
     // The program's controller, made on first use for the current mixer
-    // device; `releaseInstance` gives it up when the mixer goes.
+    // device (one made before any mixer serves the first that comes);
+    // `releaseInstance` gives it up when the mixer goes.
     static PDefaultOutputController* getInstance();
     static void releaseInstance();
-    // The mixer device going away releases the controller that serves it.
+    // The mixer device going away: every controller serving it lets go of its
+    // channels and stops listening, and the program's one is released.
     static void mixerDestroyed(QEBMixerDevice* mixer);
 
     // ----- IController, in slot order, each passed to output channel 0 -----
@@ -84,12 +90,19 @@ public:
     int32 countProxies() const;
 
 private:
+    QEBChannel* outputZero() const;
     // Output channel 0's controller interface, or null.
     IController* target() const;
+    // Listens to the channel whose values the proxies follow (null: none).
+    void follow(CmObject* channel);
     void relinkAll();
     void unlinkAll();
+    void forgetAll();
     void stopListening();
+    // Listens to `served` and links the proxies to its output channel 0.
+    void attach(QEBMixerDevice* served);
 
     QEBMixerDevice* mixer = nullptr;
+    CmObject* followedChannel = nullptr;
     UValueContainer* values = nullptr;
 };

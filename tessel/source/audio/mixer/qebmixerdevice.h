@@ -305,8 +305,9 @@ public:
     // index order; false when a write failed.
     bool writeSettingsFile(FStream& stream, bool selectedOnly);
     // Loads the stream's chunks into the channels (the selected ones, or all
-    // by mixer index); false, with nothing changed and the alert shown, when
-    // the header is not a settings file's. Suspends the root around it.
+    // by mixer index), each read within its size and left at its end; false,
+    // with nothing changed and the alert shown, when the header is not a
+    // settings file's. Suspends the root around it.
     bool readSettingsFile(FStream& stream, bool selectedOnly);
     // The same through a file beside `path` that replaces it only when
     // complete; and the reading from a file.

@@ -125,8 +125,11 @@ bool QEBMixerDevice::readSettingsFile(FStream& stream, bool selectedOnly)
         uint32 id = 0, size = 0;
         if (!file.readChunk(id, size)) break;
         if (id != kChannelChunk && id != kOlderChannelChunk) break;
+        // Each chunk is read within its size and left at its end: an older
+        // channel, or a newer one that stored more, may leave bytes unread.
+        const int64 chunkEnd = stream.tell() + size;
         int32 kind = 0;
-        if (!stream.readInt32(kind)) break;
+        if (size < 4 || !stream.readInt32(kind)) break;
 
         QEBChannel* target = nullptr;
         if (selectedOnly)
@@ -170,9 +173,9 @@ bool QEBMixerDevice::readSettingsFile(FStream& stream, bool selectedOnly)
             if (archive.getError() != 0) read = false;
         }
         loaded.push_back(target);
-        // A chunk that did not read leaves the stream where nothing further
-        // can be trusted.
-        if (!read) break;
+        // A chunk that did not read, or read past its end, leaves nothing
+        // further that can be trusted.
+        if (!read || stream.tell() > chunkEnd || stream.seek(chunkEnd, 0) != chunkEnd) break;
     }
 
     for (QEBChannel* channel : loaded)

@@ -211,3 +211,19 @@ TEST(QEBChannelStripRebuild, FollowsTheChannelsIOChangedValue)
     channel->releaseRef();
     QEBChannel::setUnitFactory(previous);
 }
+
+TEST(QEBChannelStripRebuild, AChannelGoingBeforeItsStripLeavesNothingBehind)
+{
+    FDependencies::instance();
+    P37aStripTemplates templates;
+    templates.add(kP37aTemplate, URect{0, 0, 80, 400}, true);
+    const QEBChannel::UnitFactory previous = QEBChannel::getUnitFactory();
+    QEBChannel::setUnitFactory(nullptr);
+    auto* channel = new QEBAudioChannel(u"Audio 1", nullptr);
+    auto* strip = new QEBChannelStrip(channel, kP37aTemplate);
+    // A window may drop its strips after the channel: the strip must not
+    // call the channel's value on its way out.
+    channel->releaseRef();
+    strip->releaseRef();
+    QEBChannel::setUnitFactory(previous);
+}

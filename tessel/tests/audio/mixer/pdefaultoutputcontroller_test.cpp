@@ -404,3 +404,87 @@ TEST_F(P37bDefaultOutputTest, TheChannelsNodeHangsUnderTheDeviceAndIsStoredAsADe
     EXPECT_STREQ(node->classInfo()->getName(), "PDeviceNode");
     EXPECT_STREQ(node->getClassName().text8(), QEBChannelsNode::kName);
 }
+
+TEST_F(P37bDefaultOutputTest, AControllerOutlivingItsMixerLetsGoOfTheChannelsFirst)
+{
+    // Not the program's controller: a clone of it, or one a view made.
+    auto* going = new QEBMixerDevice;
+    going->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    auto* outliving = new PDefaultOutputController(going);
+    auto* proxy = static_cast<PDefaultOutputProxyValue*>(outliving->getValue("volume"));
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_NE(proxy->getLinked(), nullptr);
+    proxy->setValue(proxy->getMin() + 1);
+    auto* copy = static_cast<PDefaultOutputController*>(outliving->clone());
+    // The outputs' notice links the copy's proxies too.
+    going->changed(QEBMixerDevice::kOutputBusesChanged);
+    ASSERT_NE(static_cast<PDefaultOutputProxyValue*>(copy->getValue("volume"))->getLinked(), nullptr);
+
+    FDependencies::instance()->flushDeferred(going);
+    going->releaseRef();
+    for (PDefaultOutputController* left : {outliving, copy})
+    {
+        EXPECT_EQ(left->getMixer(), nullptr);
+        auto* kept = static_cast<PDefaultOutputProxyValue*>(left->getValue("volume"));
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->getLinked(), nullptr);
+        EXPECT_EQ(kept->getValue(), kept->getMin() + 1);
+        kept->setValue(kept->getMin());
+        left->releaseRef();
+    }
+}
+
+TEST_F(P37bDefaultOutputTest, TheProgramsControllerAskedForBeforeAnyMixerServesTheFirstThatComes)
+{
+    ASSERT_EQ(QEBMixerDevice::getInstance(), nullptr);
+    PDefaultOutputController* early = PDefaultOutputController::getInstance();
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->getValue("volume"), nullptr);
+
+    QEBChannel* main = addOutput(u"Main");
+    QEBMixerDevice::setInstance(device);
+    PDefaultOutputController* shared = PDefaultOutputController::getInstance();
+    EXPECT_EQ(shared, early);
+    EXPECT_EQ(shared->getMixer(), device);
+    UValue* proxy = shared->getValue("volume");
+    ASSERT_NE(proxy, nullptr);
+    proxy->setValue(proxy->getMax());
+    EXPECT_EQ(main->getValue("volume")->getValue(), proxy->getMax());
+    // It now follows the mixer's notices.
+    tell(QEBMixerDevice::kOutputBusesChanged);
+    EXPECT_EQ(static_cast<PDefaultOutputProxyValue*>(proxy)->getLinked(), main->getValue("volume"));
+    PDefaultOutputController::releaseInstance();
+    QEBMixerDevice::setInstance(nullptr);
+}
+
+TEST_F(P37bDefaultOutputTest, ProxiesLetGoOfOutputChannelZeroWhenItIsRemovedBeforeTheDeferredNotice)
+{
+    // The mixer's removal frees the channel at once and tells its dependents
+    // 108 only on the next deferred delivery.
+    for (const bool saysGoing : {false, true})
+    {
+        SCOPED_TRACE(saysGoing ? "channel says it goes first" : "channel just freed");
+        controller->releaseRef();
+        controller = new PDefaultOutputController(device);
+        while (device->countChannelsOfKind(PMixerChannel::kOutput) < 2)
+            addOutput(u"Next");
+        QEBChannel* first = device->channelOfKind(PMixerChannel::kOutput, 0);
+        QEBChannel* next = device->channelOfKind(PMixerChannel::kOutput, 1);
+        ASSERT_NE(next, nullptr);
+        auto* proxy = static_cast<PDefaultOutputProxyValue*>(controller->getValue("volume"));
+        ASSERT_NE(proxy, nullptr);
+        ASSERT_EQ(proxy->getLinked(), first->getValue("volume"));
+
+        device->channelArray(QEBMixerDevice::kOutputArray).remove(first);
+        if (saysGoing) first->changed(3);
+        ASSERT_TRUE(device->PMixerDevice::removeChannel(first));
+        first->releaseRef();
+        EXPECT_EQ(proxy->getLinked(), nullptr);
+        device->deferChanged(QEBMixerDevice::kOutputBusesChanged);
+        FDependencies::instance()->flushDeferred(device);
+
+        EXPECT_EQ(proxy->getLinked(), next->getValue("volume"));
+        proxy->setValue(proxy->getMax());
+        EXPECT_EQ(next->getValue("volume")->getValue(), proxy->getMax());
+    }
+}

@@ -4,17 +4,22 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/qebmixerstartup.h"
+#include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
+#include "base/archive/friffile.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/streams/fmemorystream.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +67,54 @@ std::string p37cTag(const std::vector<uint8>& bytes, size_t at)
 {
     return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                        bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
+}
+
+// One chunk of a hand-built settings file: its id and kind, what `body` writes
+// into it, then `extra` bytes of fields this reader does not know. A
+// `declaredSize` of 0 or more replaces the size the chunk is given.
+struct RevSettingsChunk
+{
+    uint32 id;
+    int32 kind;
+    std::function<bool(FStream&)> body;
+    int32 extra = 0;
+    int64 declaredSize = -1;
+};
+
+std::vector<uint8> revSettingsFile(const std::vector<RevSettingsChunk>& chunks)
+{
+    FMemoryStream stream;
+    stream.setByteOrder(1);
+    FRiffFile file(&stream);
+    EXPECT_TRUE(file.beginForm(0x51424D58));
+    for (const RevSettingsChunk& chunk : chunks)
+    {
+        const int64 start = stream.tell();
+        EXPECT_TRUE(file.beginChunk(chunk.id));
+        EXPECT_TRUE(stream.writeInt32(chunk.kind));
+        EXPECT_TRUE(chunk.body(stream));
+        for (int32 i = 0; i < chunk.extra; ++i)
+            stream.writeUInt8(0);
+        EXPECT_TRUE(file.endChunk());
+        if (chunk.declaredSize >= 0)
+        {
+            const int64 end = stream.tell();
+            stream.seek(start + 4, 0);
+            stream.writeInt32u(static_cast<uint32>(chunk.declaredSize));
+            stream.seek(end, 0);
+        }
+    }
+    EXPECT_TRUE(file.endForm());
+    const auto* data = static_cast<const uint8*>(stream.getData());
+    return std::vector<uint8>(data, data + stream.getSize());
+}
+
+bool revWriteAttributes(FStream& stream)
+{
+    FAttributes attributes;
+    attributes.setInt("Volume", 7);
+    FNewArchive archive(&stream, true);
+    return attributes.saveToStream(archive) && archive.getError() == 0;
 }
 
 // What the user does in the dialogs and alerts, and what they were shown.
@@ -558,4 +611,57 @@ TEST_F(P37cSettingsFileTest, ShowingWarningsAsksToExportTurnsTheQuestionOffAndEm
         EXPECT_EQ(stored, test.askAfter ? 1 : 0);
         EXPECT_EQ(device->countWarnings(), 0);
     }
+}
+
+TEST_F(P37cSettingsFileTest, EachChunkIsReadWithinItsSizeSoLongerChunksDoNotDerailTheNext)
+{
+    addChannels(*device, {PMixerChannel::kDisk});
+    QEBChannel* older = device->getChannelAtIndex(0);
+    older->setTitle(u"Older Strip");
+    // The older chunk form is the channel as it writes itself.
+    const auto olderChannel = [older](FStream& stream) {
+        FNewArchive archive(&stream, true);
+        return older->writeBinary(archive) && archive.getError() == 0;
+    };
+
+    QEBMixerDevice& mixer = otherDevice();
+    addChannels(mixer, {PMixerChannel::kDisk, PMixerChannel::kDisk, PMixerChannel::kDisk});
+    const int32 disk = PMixerChannel::kDisk;
+    struct Case
+    {
+        const char* name;
+        RevSettingsChunk first;
+        std::vector<int32> updates;
+        const char16* firstTitle; // null: not checked
+    };
+    const Case cases[] = {
+        {"newer channel stored more", {0x43484132, disk, &revWriteAttributes, 24}, {1, 1, 1}, nullptr},
+        {"older chunk holds more than the channel reads", {0x4348414E, disk, olderChannel, 24}, {1, 1, 1},
+         u"Older Strip"},
+        {"older chunk read exactly", {0x4348414E, disk, olderChannel}, {1, 1, 1}, u"Older Strip"},
+        // The content runs past the size its chunk gives: nothing behind it
+        // can be trusted.
+        {"content past its size", {0x43484132, disk, &revWriteAttributes, 0, 4}, {1, 0, 0}, nullptr},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        mixer.getChannelAtIndex(0)->setTitle(u"Audio Now");
+        const std::string file = folder.at("sized.qmx");
+        p37cWriteBytes(file, revSettingsFile({test.first,
+                                              {0x43484132, disk, &revWriteAttributes},
+                                              {0x43484132, disk, &revWriteAttributes}}));
+        const std::vector<int32> before = updates(mixer);
+        EXPECT_TRUE(load(mixer, file, false));
+        std::vector<int32> gained = updates(mixer);
+        for (size_t i = 0; i < gained.size(); ++i)
+            gained[i] -= before[i];
+        EXPECT_EQ(gained, test.updates);
+        if (test.firstTitle)
+        {
+            EXPECT_EQ(std::u16string(String(mixer.getChannelAtIndex(0)->getTitleString()).text16()),
+                      std::u16string(test.firstTitle));
+        }
+    }
+    EXPECT_TRUE(p37cUser.alerts.empty());
 }
