@@ -1,8 +1,9 @@
 #pragma once
 // Shared pieces of the engine's real-thread tests: the program's root on the
 // null device's block thread with the process timer running, guards that put
-// the program-wide state back, and a loader whose audio is a function of the
-// engine position, so that any sample read anywhere can be checked.
+// the program-wide state back, a loader whose audio is a function of the
+// engine position, so that any sample read anywhere can be checked, and
+// probes that note which units the root's blocks process.
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/qebchannel.h"

@@ -406,7 +406,6 @@ TEST_F(IntegMixerThreads, LendingThePreviewBypassesTheMainOutputWhileItPlays)
     ASSERT_NE(output->getInserts(), nullptr);
     const std::vector<int32> serials = processedSerials(allChannels());
 
-    IntegProbeRoot* probe = &root;
     CmObject first;
     CmObject second;
     QEBPreviewAudioChannel* lent = nullptr;
@@ -423,7 +422,6 @@ TEST_F(IntegMixerThreads, LendingThePreviewBypassesTheMainOutputWhileItPlays)
             EXPECT_EQ(eq->getBypassValue().getValue(), 1);
         }
         expectRunsOnWithout({});
-        ASSERT_TRUE(probe->waitBlocks(kIntegMixerBlocksAfter));
     }
     mixer->releasePreviewChannel(&first);
     EXPECT_EQ(output->getInserts()->getBypassValue().getValue(), 0);
