@@ -746,6 +746,7 @@ private:
     void readLegacyInstruments(FArchive& archive, FStream& stream);
     void applyLegacyIOBlock(const QebLegacyIOBlock& block);
     bool readLegacySurround(FArchive& archive, FStream& stream, int32 version, int64 masterInserts);
+    void removeLegacyChannel(QEBChannel* channel);
 
     // Mixer-wide operations state.
     template <typename Visit>

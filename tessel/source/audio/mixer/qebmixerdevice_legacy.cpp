@@ -294,13 +294,7 @@ bool QEBMixerDevice::readLegacyFxReturns(FStream& stream, int32 /*version*/, int
         if (outcome != QebRestoreOutcome::kRestored) legacyWarn(*this, kMissingFxWarning, displayName, i + 1);
         if (outcome == QebRestoreOutcome::kFailed)
         {
-            if (channel)
-            {
-                if (deck)
-                    deck->removeChannel(channel);
-                else
-                    removeMixerChannel(channel);
-            }
+            if (channel) removeLegacyChannel(channel);
             if (!legacySkip(stream, record.stateSize)) return false;
             continue;
         }
@@ -399,7 +393,8 @@ void QEBMixerDevice::readLegacyInstruments(FArchive& archive, FStream& stream)
                 {
                     FNewArchive state(&stream, false);
                     channel->readBinary(state);
-                    synth->attachChannel(output, channel);
+                    // A channel the slot does not take goes again.
+                    if (!synth->attachChannel(output, channel)) removeLegacyChannel(channel);
                 }
             }
             if (!legacySeekTo(stream, end)) return;
@@ -490,6 +485,13 @@ bool QEBMixerDevice::readLegacySurround(FArchive& archive, FStream& stream, int3
     QebOpDroskBus* driverBus = createOutputBus(name.text16(), speakers, false);
     QEBChannel* channel = channelIn(kOutputArray, channels[kOutputArray].count() - 1);
     if (!driverBus || !channel) return true;
+    // The driver output bus keeps its child buses on the bus its channel
+    // reads; until the channel's chain links the two, they go there directly.
+    const auto addChild = [&](const char16* childName, const ASpeakerArrangement& arrangement)
+    {
+        if (!driverBus->createChildBus(childName, arrangement))
+            if (QebOpBus* source = channel->getInputBus()) source->createChildBus(childName, arrangement);
+    };
     for (int32 i = 0; i < speakers.getSpeakerCount(); ++i)
         if (ASpeakerProperty* speaker = speakers.getSpeaker(i))
         {
@@ -498,10 +500,9 @@ bool QEBMixerDevice::readLegacySurround(FArchive& archive, FStream& stream, int3
             Veltraxon::String speakerName;
             speaker->getLongName(speakerName);
             speakerName.toWideString();
-            driverBus->createChildBus(speakerName.text16(), mono);
+            addChild(speakerName.text16(), mono);
         }
-    if (speakers.getSpeakerCount() > 2)
-        driverBus->createChildBus(u"Stereo", ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    if (speakers.getSpeakerCount() > 2) addChild(u"Stereo", ASpeakerArrangement(ASpeakerArrangement::kStereo));
 
     // The master inserts again, for this channel.
     if (!legacySeekTo(stream, masterInsertsAt)) return false;
@@ -509,6 +510,15 @@ bool QEBMixerDevice::readLegacySurround(FArchive& archive, FStream& stream, int3
     if (!legacySeekTo(stream, end)) return false;
     (void)archive;
     return inserts;
+}
+
+void QEBMixerDevice::removeLegacyChannel(QEBChannel* channel)
+{
+    // Through the audio device, which also settles the channel's recording.
+    if (QebDeck* deck = QebDeck::instance())
+        deck->removeChannel(channel);
+    else
+        removeMixerChannel(channel);
 }
 
 CmObject* QEBMixerDevice::channelForLegacyCode(int32 code)

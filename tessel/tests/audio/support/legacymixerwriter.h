@@ -11,8 +11,10 @@
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ struct Instrument
 {
     Plugin plugin;
     std::string name;
-    // One object archive per output; an empty one is written as an empty block.
+    // Outputs with a stored state each.
     int32 outputs = 0;
 };
 
@@ -62,8 +64,8 @@ struct IOBlock
     std::vector<IORecord> outputs;
     std::vector<uint16> assignments;
     // Written as the record counts instead of the lists' sizes when set.
-    int32 claimedInputs = -1;
-    int32 claimedOutputs = -1;
+    std::optional<int32> claimedInputs;
+    std::optional<int32> claimedOutputs;
     // Cut to this many bytes when set.
     int32 cutTo = -1;
 
@@ -73,8 +75,8 @@ struct IOBlock
         std::vector<uint8> out(QebLegacyIOBlock::kRecordsAt + records * QebLegacyIOBlock::kRecordSize, 0);
         put32(out, 0, magic);
         put32(out, 4, static_cast<uint32>(version));
-        put32(out, 8, static_cast<uint32>(claimedInputs >= 0 ? claimedInputs : int32(inputs.size())));
-        put32(out, 12, static_cast<uint32>(claimedOutputs >= 0 ? claimedOutputs : int32(outputs.size())));
+        put32(out, 8, static_cast<uint32>(claimedInputs.value_or(int32(inputs.size()))));
+        put32(out, 12, static_cast<uint32>(claimedOutputs.value_or(int32(outputs.size()))));
         put32(out, 20, static_cast<uint32>(assignments.size()));
         for (size_t i = 0; i < assignments.size() && i < 16; ++i)
             put16(out, QebLegacyIOBlock::kAssignmentsAt + 2 * i, assignments[i]);
@@ -102,11 +104,10 @@ struct IOBlock
         out[at] = static_cast<uint8>(value);
         out[at + 1] = static_cast<uint8>(value >> 8);
     }
-    // The whole text, even beyond the field: a fault shows as a name too long.
+    // Up to the field's end; a text that fills it has no zero byte.
     static void putText(std::vector<uint8>& out, size_t at, const std::string& text, size_t field)
     {
-        (void)field;
-        for (size_t i = 0; i < text.size() && at + i < out.size(); ++i)
+        for (size_t i = 0; i < text.size() && i < field && at + i < out.size(); ++i)
             out[at + i] = static_cast<uint8>(text[i]);
     }
 };
@@ -242,10 +243,11 @@ public:
                 plugin(instrument.plugin);
                 if (image.markedInstruments && image.instrumentNames > 0) cstring(instrument.name);
                 int32At(instrument.outputs);
+                // Each output's state: an archive holding a null object.
                 for (int32 o = 0; o < instrument.outputs; ++o)
                 {
                     int32At(0);
-                    sized({});
+                    objectBlock(nullptr);
                 }
             }
         }
@@ -373,9 +375,10 @@ inline void writeChunked(Writer& writer, const ChunkedImage& image)
     writer.getStream().writeInt32u(image.tags[0]);
     const int64 sizeAt = writer.getStream().tell();
     writer.int32At(0);
-    // The driver manager's part: version 2, length 4, one value.
+    // The driver manager's part: version 2, then a length that counts from its
+    // own field, and one value.
     writer.int32At(2);
-    writer.int32At(4);
+    writer.int32At(8);
     writer.int32At(0);
     writer.getStream().writeInt32u(image.tags[1]);
     writer.int32At(static_cast<int32>(image.inputs.size()));
@@ -386,17 +389,20 @@ inline void writeChunked(Writer& writer, const ChunkedImage& image)
     for (const std::string& name : image.outputs)
         writer.busChannel(name);
     writer.getStream().writeInt32u(image.tags[3]);
-    // The rack: from 0x60000004 a word and an empty block.
+    // The rack: an empty listing read at once, or from 0x60000004 a word and
+    // an empty block.
     writer.int32At(0);
-    writer.sized({});
+    if (image.version >= 0x60000004) writer.sized({});
     if (image.version >= 0x60000003) writer.int16At(image.mutePreSend);
     if (image.version == 0x60000004 || image.version == 0x60000005)
         writer.int32At(image.externalEffects);
     else if (image.version >= 0x60000006)
     {
         writer.int32At(0);
+        // A block claimed larger than this is written without its bytes.
         writer.int32At(image.externalEffects);
-        writer.raw(std::vector<uint8>(static_cast<size_t>(std::max(image.externalEffects, 0)), 0));
+        if (image.externalEffects > 0 && image.externalEffects <= 4096)
+            writer.raw(std::vector<uint8>(static_cast<size_t>(image.externalEffects), 0));
     }
     if (image.version >= 0x60000005)
     {
