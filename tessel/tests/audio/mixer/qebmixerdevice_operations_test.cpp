@@ -3,6 +3,7 @@
 // compensation), lending the preview channel, plug-in ports by name, studio
 // sends and the selection of foreign channels.
 #include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopfreezeplayer.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/asynthslot.h"
@@ -12,6 +13,7 @@
 #include "audio/preview/audiostreamplayer.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
@@ -801,5 +803,35 @@ TEST_F(OpsMixerTest, TheRackFollowsAutomationForAllOnlyWithItsSetting)
         EXPECT_EQ(device->isWriteEnabled(), test.setting);
     }
     QebMixerStartup::setSynthsUseAllReadWrite(setting);
+    engine->root()->flushPendingResumes();
+}
+
+// ---------------------------------------------------------------------------
+// Instrument slots and freeze files
+
+TEST_F(OpsMixerTest, TheRacksSlotsAreCollectedInOrderAndPlayersWithoutFilesGiveNoPath)
+{
+    device->build();
+    CmArray slots;
+    slots.ownership = 0;
+    EXPECT_EQ(device->collectInstrumentSlots(slots, QEBMixerDevice::kChannelSlots), 0);
+    EXPECT_EQ(slots.count(), 0);
+    EXPECT_EQ(device->collectInstrumentSlots(slots, QEBMixerDevice::kRackSlots | QEBMixerDevice::kChannelSlots),
+              QEBMixerDevice::kRackSlotCount);
+    ASSERT_EQ(slots.count(), QEBMixerDevice::kRackSlotCount);
+    for (int32 i = 0; i < slots.count(); ++i)
+        EXPECT_EQ(slots.at(i), static_cast<CmObject*>(device->getSynthSlot(i))) << i;
+
+    // A freeze player that holds no file adds no path, and dropping the
+    // readers of players without files is harmless.
+    auto* player = new QebOpFreezePlayer(u"ops freeze");
+    ASSERT_TRUE(device->getSynthSlot(3)->setFreezePlayer(0, player));
+    player->releaseRef();
+    CmArray paths;
+    paths.ownership = 0;
+    EXPECT_FALSE(device->collectFreezeFiles(paths));
+    EXPECT_EQ(paths.count(), 0);
+    device->releaseFreezeStreams();
+    device->getSynthSlot(3)->setFreezePlayer(0, nullptr);
     engine->root()->flushPendingResumes();
 }
