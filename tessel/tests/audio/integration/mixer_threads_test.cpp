@@ -376,6 +376,28 @@ TEST_F(IntegMixerThreads, AnOlderBinaryMixerReplacesTheWholeChannelSet)
     mixer->clearWarnings();
 }
 
+TEST_F(IntegMixerThreads, AChunkedBinaryMixerReplacesTheWholeChannelSet)
+{
+    // One input and two output channels, as a current project stores them.
+    legacymixerwriter::Writer writer;
+    legacymixerwriter::writeChunked(writer, legacymixerwriter::ChunkedImage{});
+    FMemoryStream& stream = writer.getStream();
+    stream.seek(0, 0);
+    FNewArchive archive(&stream, false);
+
+    const std::vector<int32> before = processedSerials(allChannels());
+    bool read = false;
+    changeWhileRunning(before, [&] { read = mixer->readBinary(archive); });
+    EXPECT_TRUE(read);
+    for (const int32 serial : before)
+        EXPECT_TRUE(log.isGone(serial)) << serial;
+    EXPECT_EQ(countKind(PMixerChannel::kInput), 1);
+    EXPECT_EQ(countKind(PMixerChannel::kOutput), 2);
+    EXPECT_EQ(allChannels().size(), 3u);
+    changeWhileRunning({}, [&] { mixer->restoreDone(); });
+    processedSerials(allChannels());
+}
+
 TEST_F(IntegMixerThreads, LoadingASettingsFileIntoTheRunningChannels)
 {
     QuivraTesting::TempFolder folder{"integmixer"};
