@@ -219,6 +219,8 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
     suspendEngine();
     bool restored = true;
 
+    // A list restored before reads from its start again, the rack's too.
+    attributes.rewindLists();
     bool mutePreSendInMute = false;
     attributes.getBool(kMutePreSendKey, mutePreSendInMute);
     setMutePreSend(mutePreSendInMute);
@@ -226,7 +228,6 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
     // The bus channels, as the channels' own storage wrote them.
     auto restoreBusChannelList = [&](const char8* key, bool inputs)
     {
-        attributes.rewindList(key);
         const int32 count = attributes.getListCount(key);
         for (int32 i = 0; i < count; ++i)
         {

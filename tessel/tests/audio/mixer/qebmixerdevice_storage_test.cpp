@@ -408,6 +408,56 @@ TEST_F(StoreMixerTest, AStoredMixerComesBackInAFreshOneWithItsChannelsConnection
     EXPECT_EQ(fresh->getLoadingProgress(), nullptr);
 }
 
+TEST_F(StoreMixerTest, AStoredMixerRestoredTwiceGivesTheSameMixer)
+{
+    device->createInputBus(u"In A", ASpeakerArrangement::kStereo, false);
+    device->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    QebOpDroskBus* surround = device->createOutputBus(u"Surround", ASpeakerArrangement::k51, false);
+    device->setDefaultOutputByBus(surround);
+    wire(input(device, 0), 0);
+    wire(output(device, 0), 0);
+    wire(output(device, 1), 2);
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+
+    // Once into a fresh mixer, again into the same one, and into another:
+    // each time from the same list, whose read positions the last one moved.
+    QEBMixerDevice* fresh = makeDevice();
+    QEBMixerDevice* other = makeDevice();
+    int32 pass = 0;
+    for (QEBMixerDevice* into : {fresh, fresh, other})
+    {
+        SCOPED_TRACE(++pass);
+        ASSERT_TRUE(into->restoreAttributes(stored));
+        into->restoreDone();
+        ASSERT_EQ(into->countChannelsOfKind(PMixerChannel::kInput), 1);
+        ASSERT_EQ(into->countChannelsOfKind(PMixerChannel::kOutput), 2);
+        const struct
+        {
+            bool inputs;
+            int32 index;
+            const char16* name;
+            int32 type;
+            int32 firstPort;
+        } expected[] = {
+            {true, 0, u"In A", ASpeakerArrangement::kStereo, 0},
+            {false, 0, u"Main", ASpeakerArrangement::kStereo, 0},
+            {false, 1, u"Surround", ASpeakerArrangement::k51, 2},
+        };
+        for (const auto& e : expected)
+        {
+            QEBChannel* channel = e.inputs ? input(into, e.index) : output(into, e.index);
+            EXPECT_EQ(storeMixText(channel->getName()), storeMixText(e.name));
+            EXPECT_EQ(typeOf(channel), e.type);
+            const int32 pins = ASpeakerArrangement(e.type).getSpeakerCount();
+            ASSERT_EQ(driverBus(channel)->pinCount(), pins);
+            for (int32 pin = 0; pin < pins; ++pin)
+                EXPECT_EQ(connectionOf(channel, pin), hardwarePort(e.inputs, e.firstPort + pin)) << pin;
+        }
+        EXPECT_EQ(into->defaultOutputChannel(), output(into, 1));
+    }
+}
+
 TEST_F(StoreMixerTest, KeptInputChannelsStayAndTheStoredOnesAreNotAdded)
 {
     device->createInputBus(u"Stored In", ASpeakerArrangement::kStereo, false);
