@@ -455,6 +455,9 @@ TEST_F(StoreMixerTest, AStoredMixerRestoredTwiceGivesTheSameMixer)
                 EXPECT_EQ(connectionOf(channel, pin), hardwarePort(e.inputs, e.firstPort + pin)) << pin;
         }
         EXPECT_EQ(into->defaultOutputChannel(), output(into, 1));
+        // The bus list holds the buses of the channels there are, no more.
+        EXPECT_EQ(into->getBusList().count(QebMixerBusList::bitOf(QebOpBus::kDriverOutput)), 2);
+        EXPECT_EQ(into->getBusList().count(QebMixerBusList::bitOf(QebOpBus::kDriverInput)), 1);
     }
 }
 
@@ -492,6 +495,9 @@ TEST_F(StoreMixerTest, AFailingChannelEndsTheRestoreWithTheEngineResumeStillSche
     EXPECT_FALSE(device->restoreAttributes(stored));
     ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 1);
     EXPECT_EQ(storeMixText(input(device, 0)->getName()), u"Good In");
+    // The failed output channel stays, and so its buses are the mixer's.
+    ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kOutput), 1);
+    EXPECT_EQ(device->getBusList().count(QebMixerBusList::bitOf(QebOpBus::kDriverOutput)), 1);
     EXPECT_FALSE(device->isBatch());
     ASSERT_NE(device->getLoadingProgress(), nullptr);
     EXPECT_EQ(storeMixText(device->getLoadingProgress()->getText()), u"");
@@ -611,6 +617,34 @@ TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheE
     empty.setInt("Default Bus Index", 0);
     ASSERT_TRUE(device->restoreBusConfiguration(empty, true, false));
     EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 0);
+}
+
+// Channels a configuration removes take their buses with them: none stays
+// listed, holding its hardware ports or the name a new bus is to take.
+TEST_F(StoreMixerTest, ChannelsAConfigurationRemovesLeaveNoBusBehind)
+{
+    for (const bool keepExisting : {false, true})
+    {
+        SCOPED_TRACE(keepExisting);
+        QEBMixerDevice* mixer = makeDevice();
+        mixer->createInputBus(u"Same", ASpeakerArrangement::kStereo, false);
+        mixer->createInputBus(u"Gone", ASpeakerArrangement::kMono, false);
+        wire(input(mixer, 0), 0);
+        wire(input(mixer, 1), 4);
+
+        FAttributes list;
+        list.queueObject("Busses", busEntry(u"Same", ASpeakerArrangement::kStereo));
+        ASSERT_TRUE(mixer->restoreBusConfiguration(list, true, keepExisting));
+
+        ASSERT_EQ(mixer->countChannelsOfKind(PMixerChannel::kInput), 1);
+        EXPECT_EQ(mixer->getBusList().count(QebMixerBusList::bitOf(QebOpBus::kDriverInput)), 1);
+        EXPECT_EQ(storeMixText(driverBus(input(mixer, 0))->getName()), u"Same");
+        // The mono channel went in both cases, and with it its pin; the
+        // stereo entry names no port, so a kept channel lets its ports go.
+        EXPECT_EQ(hardwarePort(true, 4)->getConnectionCount(), 0);
+        EXPECT_EQ(hardwarePort(true, 0)->getConnectionCount(), 0);
+        driverBus(input(mixer, 0))->disconnectAllPins();
+    }
 }
 
 TEST_F(StoreMixerTest, TheOlderDeviceAndPortIndexFormConnectsAnInputBusToThatDevicesPort)
