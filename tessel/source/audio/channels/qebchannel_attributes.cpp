@@ -96,7 +96,9 @@ bool QEBChannel::restoreAttributes(FAttributes& attributes)
     if (const char16* name = attributes.getWideStringPtr(kNameKey)) setName(name);
     if (const char16* tag = attributes.getWideStringPtr(kTagKey)) setTagText(tag);
 
-    attributes.rewindList(kValuesKey);
+    // The same list may be restored again (paste, a project reloaded): every
+    // list in it, the buses' connections too, is read from its start.
+    attributes.rewindLists();
     while (FAttributes* entry = attributes.nextObject(kValuesKey))
     {
         int32 tag = 0;

@@ -755,6 +755,8 @@ private:
     // that fed the old stereo master move to the surround output's stereo
     // child.
     void foldLegacyMasterLevel();
+    // Takes a channel that is about to go out of the bus list.
+    void unlistBuses(QEBChannel* channel);
     bool legacyLoad = false;
     double legacyMasterGain = 1.0;
     // Opened by a restore, closed by restoreDone.

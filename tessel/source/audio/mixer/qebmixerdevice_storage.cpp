@@ -204,7 +204,10 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
 
     ASlotFolder* rack = getInstrumentRack();
     if (rack) rack->reset();
-    removeAllChannels(getKeepInputChannels() ? "QEBInputChannel" : nullptr);
+    const char8* kept = getKeepInputChannels() ? "QEBInputChannel" : nullptr;
+    for (int32 index = 0; QEBChannel* channel = getChannelAtIndex(index); ++index)
+        if (!kept || !channel->isA(kept)) unlistBuses(channel);
+    removeAllChannels(kept);
 
     FDependencies::instance()->flushDeferred(this);
     clearWarnings();
@@ -219,6 +222,8 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
     suspendEngine();
     bool restored = true;
 
+    // A list restored before reads from its start again, the rack's too.
+    attributes.rewindLists();
     bool mutePreSendInMute = false;
     attributes.getBool(kMutePreSendKey, mutePreSendInMute);
     setMutePreSend(mutePreSendInMute);
@@ -226,7 +231,6 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
     // The bus channels, as the channels' own storage wrote them.
     auto restoreBusChannelList = [&](const char8* key, bool inputs)
     {
-        attributes.rewindList(key);
         const int32 count = attributes.getListCount(key);
         for (int32 i = 0; i < count; ++i)
         {
@@ -243,10 +247,11 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
                 PSoloManager::instance().registerInput(channel);
             else
                 PSoloManager::instance().registerOutput(channel);
-            if (!attributes.restoreNextObject(key, channel)) return false;
-            // Bus names and lookups by kind see the restored buses too.
+            // Bus names and lookups by kind see the restored buses too, also
+            // those of a channel whose restore fails and stays.
             busList.add(channel->getInputBus());
             busList.add(channel->getOutputBus());
+            if (!attributes.restoreNextObject(key, channel)) return false;
         }
         return true;
     };
@@ -363,7 +368,10 @@ bool QEBMixerDevice::restoreBusConfiguration(FAttributes& attributes, bool input
     if (!keepExisting)
     {
         for (QEBChannel* channel : unmatched)
+        {
+            unlistBuses(channel);
             removeMixerChannel(channel);
+        }
         unmatched.clear();
     }
 
@@ -486,11 +494,23 @@ bool QEBMixerDevice::restoreBusConfiguration(FAttributes& attributes, bool input
     }
 
     for (QEBChannel* channel : unmatched)
+    {
+        unlistBuses(channel);
         removeMixerChannel(channel);
+    }
 
     setBatch(false);
     resumeEngineLater();
     return true;
+}
+
+// The bus list holds a reference to every bus it lists: a channel that goes
+// must take its buses out of it, or a driver bus lives on with its pins
+// holding the hardware ports the channels that replace it are to take.
+void QEBMixerDevice::unlistBuses(QEBChannel* channel)
+{
+    busList.remove(channel->getInputBus());
+    busList.remove(channel->getOutputBus());
 }
 
 // ---------------------------------------------------------------------------

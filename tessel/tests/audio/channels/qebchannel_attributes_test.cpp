@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace Veltraxon;
 
@@ -191,6 +192,41 @@ TEST_F(StoreChannelAttributesTest, AnInputChannelsDriverBusKeepsItsArrangementAn
         for (QEBChannel* channel : {static_cast<QEBChannel*>(source), static_cast<QEBChannel*>(target)})
             static_cast<QebOpDroskBus*>(channel->getInputBus())->disconnectAllPins();
     }
+    device->releaseRef();
+}
+
+// Paste and a reloaded project read one stored state more than once: each
+// restore reads every list, the bus's connections too, from its start.
+TEST_F(StoreChannelAttributesTest, OneStoredStateRestoresAlikeIntoEveryChannel)
+{
+    QebTestDroskDevice driver{8, 8};
+    PDroskDevice* device = new PDroskDevice(u"Store Channel Twice Device", &driver);
+    auto* source = keep(new QEBInputChannel(nullptr, 10011, 0));
+    source->setName(u"Twice");
+    storeChValue(*source, QEBChannel::kVuSelectTag)->setValue(1);
+    auto* bus = static_cast<QebOpDroskBus*>(source->getInputBus());
+    storeChArrange(bus, ASpeakerArrangement::kStereo);
+    for (int32 pin = 0; pin < bus->pinCount(); ++pin)
+        ASSERT_TRUE(bus->pinAt(pin)->connect(device->getInputPort(3 + pin)));
+    FAttributes stored;
+    ASSERT_TRUE(source->storeAttributes(stored));
+
+    std::vector<QEBChannel*> targets{source};
+    for (int32 copy = 0; copy < 3; ++copy)
+    {
+        SCOPED_TRACE(copy);
+        auto* target = keep(new QEBInputChannel(nullptr, 10012 + copy, 0));
+        targets.push_back(target);
+        ASSERT_TRUE(target->restoreAttributes(stored));
+        EXPECT_EQ(storeChText(target->getName()), u"Twice");
+        EXPECT_EQ(storeChValue(*target, QEBChannel::kVuSelectTag)->getValue(), 1);
+        auto* restored = static_cast<QebOpDroskBus*>(target->getInputBus());
+        ASSERT_EQ(restored->pinCount(), 2);
+        for (int32 pin = 0; pin < 2; ++pin)
+            EXPECT_EQ(restored->pinAt(pin)->getConnection(0), device->getInputPort(3 + pin)) << pin;
+    }
+    for (QEBChannel* channel : targets)
+        static_cast<QebOpDroskBus*>(channel->getInputBus())->disconnectAllPins();
     device->releaseRef();
 }
 

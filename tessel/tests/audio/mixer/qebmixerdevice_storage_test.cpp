@@ -408,6 +408,59 @@ TEST_F(StoreMixerTest, AStoredMixerComesBackInAFreshOneWithItsChannelsConnection
     EXPECT_EQ(fresh->getLoadingProgress(), nullptr);
 }
 
+TEST_F(StoreMixerTest, AStoredMixerRestoredTwiceGivesTheSameMixer)
+{
+    device->createInputBus(u"In A", ASpeakerArrangement::kStereo, false);
+    device->createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    QebOpDroskBus* surround = device->createOutputBus(u"Surround", ASpeakerArrangement::k51, false);
+    device->setDefaultOutputByBus(surround);
+    wire(input(device, 0), 0);
+    wire(output(device, 0), 0);
+    wire(output(device, 1), 2);
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+
+    // Once into a fresh mixer, again into the same one, and into another:
+    // each time from the same list, whose read positions the last one moved.
+    QEBMixerDevice* fresh = makeDevice();
+    QEBMixerDevice* other = makeDevice();
+    int32 pass = 0;
+    for (QEBMixerDevice* into : {fresh, fresh, other})
+    {
+        SCOPED_TRACE(++pass);
+        ASSERT_TRUE(into->restoreAttributes(stored));
+        into->restoreDone();
+        ASSERT_EQ(into->countChannelsOfKind(PMixerChannel::kInput), 1);
+        ASSERT_EQ(into->countChannelsOfKind(PMixerChannel::kOutput), 2);
+        const struct
+        {
+            bool inputs;
+            int32 index;
+            const char16* name;
+            int32 type;
+            int32 firstPort;
+        } expected[] = {
+            {true, 0, u"In A", ASpeakerArrangement::kStereo, 0},
+            {false, 0, u"Main", ASpeakerArrangement::kStereo, 0},
+            {false, 1, u"Surround", ASpeakerArrangement::k51, 2},
+        };
+        for (const auto& e : expected)
+        {
+            QEBChannel* channel = e.inputs ? input(into, e.index) : output(into, e.index);
+            EXPECT_EQ(storeMixText(channel->getName()), storeMixText(e.name));
+            EXPECT_EQ(typeOf(channel), e.type);
+            const int32 pins = ASpeakerArrangement(e.type).getSpeakerCount();
+            ASSERT_EQ(driverBus(channel)->pinCount(), pins);
+            for (int32 pin = 0; pin < pins; ++pin)
+                EXPECT_EQ(connectionOf(channel, pin), hardwarePort(e.inputs, e.firstPort + pin)) << pin;
+        }
+        EXPECT_EQ(into->defaultOutputChannel(), output(into, 1));
+        // The bus list holds the buses of the channels there are, no more.
+        EXPECT_EQ(into->getBusList().count(QebMixerBusList::bitOf(QebOpBus::kDriverOutput)), 2);
+        EXPECT_EQ(into->getBusList().count(QebMixerBusList::bitOf(QebOpBus::kDriverInput)), 1);
+    }
+}
+
 TEST_F(StoreMixerTest, KeptInputChannelsStayAndTheStoredOnesAreNotAdded)
 {
     device->createInputBus(u"Stored In", ASpeakerArrangement::kStereo, false);
@@ -442,6 +495,9 @@ TEST_F(StoreMixerTest, AFailingChannelEndsTheRestoreWithTheEngineResumeStillSche
     EXPECT_FALSE(device->restoreAttributes(stored));
     ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 1);
     EXPECT_EQ(storeMixText(input(device, 0)->getName()), u"Good In");
+    // The failed output channel stays, and so its buses are the mixer's.
+    ASSERT_EQ(device->countChannelsOfKind(PMixerChannel::kOutput), 1);
+    EXPECT_EQ(device->getBusList().count(QebMixerBusList::bitOf(QebOpBus::kDriverOutput)), 1);
     EXPECT_FALSE(device->isBatch());
     ASSERT_NE(device->getLoadingProgress(), nullptr);
     EXPECT_EQ(storeMixText(device->getLoadingProgress()->getText()), u"");
@@ -561,6 +617,34 @@ TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheE
     empty.setInt("Default Bus Index", 0);
     ASSERT_TRUE(device->restoreBusConfiguration(empty, true, false));
     EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kInput), 0);
+}
+
+// Channels a configuration removes take their buses with them: none stays
+// listed, holding its hardware ports or the name a new bus is to take.
+TEST_F(StoreMixerTest, ChannelsAConfigurationRemovesLeaveNoBusBehind)
+{
+    for (const bool keepExisting : {false, true})
+    {
+        SCOPED_TRACE(keepExisting);
+        QEBMixerDevice* mixer = makeDevice();
+        mixer->createInputBus(u"Same", ASpeakerArrangement::kStereo, false);
+        mixer->createInputBus(u"Gone", ASpeakerArrangement::kMono, false);
+        wire(input(mixer, 0), 0);
+        wire(input(mixer, 1), 4);
+
+        FAttributes list;
+        list.queueObject("Busses", busEntry(u"Same", ASpeakerArrangement::kStereo));
+        ASSERT_TRUE(mixer->restoreBusConfiguration(list, true, keepExisting));
+
+        ASSERT_EQ(mixer->countChannelsOfKind(PMixerChannel::kInput), 1);
+        EXPECT_EQ(mixer->getBusList().count(QebMixerBusList::bitOf(QebOpBus::kDriverInput)), 1);
+        EXPECT_EQ(storeMixText(driverBus(input(mixer, 0))->getName()), u"Same");
+        // The mono channel went in both cases, and with it its pin; the
+        // stereo entry names no port, so a kept channel lets its ports go.
+        EXPECT_EQ(hardwarePort(true, 4)->getConnectionCount(), 0);
+        EXPECT_EQ(hardwarePort(true, 0)->getConnectionCount(), 0);
+        driverBus(input(mixer, 0))->disconnectAllPins();
+    }
 }
 
 TEST_F(StoreMixerTest, TheOlderDeviceAndPortIndexFormConnectsAnInputBusToThatDevicesPort)
