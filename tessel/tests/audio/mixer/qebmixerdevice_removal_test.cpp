@@ -504,6 +504,9 @@ TEST_F(RemMixerTest, ResetKeepsTheBusAndInstrumentChannelsResetAndRemovesTheRest
         device->createChannel(nullptr, PMixerChannel::kSubmixer);
         device->createChannel(nullptr, PMixerChannel::kFxMixer);
         rewire();
+        // Every kept channel goes back to its defaults, not just counted.
+        for (QEBChannel* kept : {in, out, instrument, synth})
+            kept->getVolume().setValue(QEBVolumeValue::kUnity / 2);
 
         if (throughTheStudio)
             device->portsReset();
@@ -518,6 +521,8 @@ TEST_F(RemMixerTest, ResetKeepsTheBusAndInstrumentChannelsResetAndRemovesTheRest
             EXPECT_EQ(kept->getCalls().resets, 1);
             EXPECT_TRUE(kept->getCalls().lastResetAll);
             EXPECT_EQ(kept->getCalls().updates, 1);
+            EXPECT_EQ(kept->getCalls().defaultResets, 1);
+            EXPECT_EQ(kept->getVolume().getValue(), QEBVolumeValue::kUnity) << kept->getKind();
         }
         EXPECT_EQ(total(), 4);
         EXPECT_EQ(device->countChannels(), 4);
