@@ -234,6 +234,10 @@ bool QEBMixerDevice::removeMixerChannel(QEBChannel* channel)
         break;
     }
     if (holder != kUnusedArray) channels[holder].remove(channel);
+    // Its own buses leave the list too, or their names stay taken and the
+    // list grows with every reload.
+    busList.remove(channel->getInputBus());
+    busList.remove(channel->getOutputBus());
 
     // The folder hands its reference back when the channel was a child.
     if (PMixerDevice::removeChannel(channel))
