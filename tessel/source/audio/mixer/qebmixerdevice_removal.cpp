@@ -234,6 +234,10 @@ bool QEBMixerDevice::removeMixerChannel(QEBChannel* channel)
         break;
     }
     if (holder != kUnusedArray) channels[holder].remove(channel);
+    // Its own buses leave the list too, or their names stay taken and the
+    // list grows with every reload.
+    busList.remove(channel->getInputBus());
+    busList.remove(channel->getOutputBus());
 
     // The folder hands its reference back when the channel was a child.
     if (PMixerDevice::removeChannel(channel))
@@ -311,6 +315,8 @@ void QEBMixerDevice::reset()
             if (QEBChannel* channel = channelIn(which, i))
             {
                 channel->reset(true);
+                // The kept channels start over from their defaults too.
+                channel->resetToDefaults();
                 channel->updateAfterRestore();
                 if (dependencies) dependencies->flushDeferred(this);
             }

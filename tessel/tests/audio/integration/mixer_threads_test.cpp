@@ -313,8 +313,14 @@ TEST_F(IntegMixerThreads, ResetKeepsTheBusChannelsPlayingAndRemovesTheRest)
     ASSERT_EQ(going.size(), 4u);
     const std::vector<int32> keptSerials = processedSerials(kept);
     const std::vector<int32> goneSerials = processedSerials(going);
+    QEBChannel* keptOutput = nullptr;
+    for (QEBChannel* each : kept)
+        if (each->getKind() == PMixerChannel::kOutput) keptOutput = each;
+    ASSERT_NE(keptOutput, nullptr);
+    keptOutput->getVolume().setGain(0.5f);
     changeWhileRunning(goneSerials, [&] { mixer->reset(); });
     EXPECT_EQ(allChannels(), kept);
+    EXPECT_EQ(keptOutput->getVolume().getValue(), QEBVolumeValue::kUnity) << "the kept output is not at its default";
     for (const int32 serial : goneSerials)
         EXPECT_TRUE(log.isGone(serial));
     std::vector<int64> processed;

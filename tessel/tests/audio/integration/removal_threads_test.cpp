@@ -20,6 +20,7 @@
 
 #include "../support/qebtestchannelunits.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -74,6 +75,11 @@ public:
     {
         if (code != QEBMixerDevice::kChannelGoing || !sender || !sender->isA("QEBChannel")) return;
         auto* channel = static_cast<QEBChannel*>(sender);
+        // Only the channels this run watches count, each once: a notice from
+        // any other channel, or a second one, says nothing about this run.
+        auto found = std::find(watched.begin(), watched.end(), channel);
+        if (found == watched.end()) return;
+        watched.erase(found);
         // A channel made later at the same address must not find this pair.
         channel->removeDependent(this);
         if (auto* unit = dynamic_cast<RemthChannelUnit*>(channel->getUnit()))
@@ -81,7 +87,13 @@ public:
         ++going;
         if (!root.isStopped()) ++unacknowledged;
     }
+    void watch(QEBChannel* channel)
+    {
+        channel->addDependent(this);
+        watched.push_back(channel);
+    }
     QebProcessRoot& root;
+    std::vector<QEBChannel*> watched;
     int32 going = 0;
     int32 unacknowledged = 0;
 };
@@ -120,7 +132,7 @@ TEST(RemthMixerRemoval, ChannelsGoUnderTheTransportLockWhileBlocksKeepRunningOnT
 
     auto watched = [&](QEBChannel* channel)
     {
-        if (channel) channel->addDependent(&watch);
+        if (channel) watch.watch(channel);
         return channel;
     };
     for (const char16* name : {u"In A", u"In B"})
@@ -176,6 +188,7 @@ TEST(RemthMixerRemoval, ChannelsGoUnderTheTransportLockWhileBlocksKeepRunningOnT
     }
 
     EXPECT_EQ(watch.going, 9);
+    EXPECT_TRUE(watch.watched.empty()) << "a watched channel went without its notice";
     EXPECT_EQ(watch.unacknowledged, 0) << "a suspend under the transport's lock was not acknowledged";
     EXPECT_EQ(gRemthAfterGoing.load(), 0) << "a unit was processed after its channel went";
     EXPECT_EQ(root.takeFailedBlocks(), 0);

@@ -297,6 +297,54 @@ TEST_F(RemMixerTest, OnlyTheChannelHoldingADefaultBusClearsItAndSetsItsRemovedFl
     }
 }
 
+TEST_F(RemMixerTest, ARemovedBusChannelsBusesLeaveTheBusListSoItsNameIsFreeAgain)
+{
+    auto listed = [&](QebOpBus* bus)
+    {
+        QebMixerBusList& list = device->getBusList();
+        for (int32 i = 0; i < list.count(~0u); ++i)
+            if (list.busAt(~0u, i) == bus) return true;
+        return false;
+    };
+    auto nameOf = [](const ConstString& text)
+    {
+        String copy(text);
+        copy.toMultiByte();
+        return std::string(copy.text8() ? copy.text8() : "");
+    };
+    for (const bool inputs : {false, true})
+    {
+        SCOPED_TRACE(inputs ? "input" : "output");
+        QEBChannel* kept = inputs ? input(u"Other") : output(u"Other");
+        QEBChannel* master = inputs ? input(u"Master") : output(u"Master");
+        ASSERT_TRUE(kept && master);
+        // Held here so that the checks below compare live buses.
+        QebOpBus* ownBuses[] = {master->getInputBus(), master->getOutputBus()};
+        for (QebOpBus* bus : ownBuses)
+        {
+            ASSERT_NE(bus, nullptr);
+            ASSERT_TRUE(listed(bus));
+            bus->addRef();
+        }
+        const int32 before = device->getBusList().count(~0u);
+
+        EXPECT_TRUE(device->removeMixerChannel(master));
+
+        for (QebOpBus* bus : ownBuses)
+            EXPECT_FALSE(listed(bus));
+        EXPECT_EQ(device->getBusList().count(~0u), before - 2);
+        EXPECT_TRUE(listed(kept->getInputBus()));
+        EXPECT_TRUE(listed(kept->getOutputBus()));
+        QEBChannel* again = inputs ? input(u"Master") : output(u"Master");
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(nameOf(again->getName()), "Master");
+        for (QebOpBus* bus : ownBuses)
+            bus->releaseRef();
+        device->removeAllChannels();
+        EXPECT_EQ(device->getBusList().count(~0u), 0);
+    }
+}
+
 TEST_F(RemMixerTest, RemovingAnInputLeavesThePreviewItFedWithoutAnInputBus)
 {
     QEBChannel* fed = input(u"In A");
@@ -504,6 +552,9 @@ TEST_F(RemMixerTest, ResetKeepsTheBusAndInstrumentChannelsResetAndRemovesTheRest
         device->createChannel(nullptr, PMixerChannel::kSubmixer);
         device->createChannel(nullptr, PMixerChannel::kFxMixer);
         rewire();
+        // Every kept channel goes back to its defaults, not just counted.
+        for (QEBChannel* kept : {in, out, instrument, synth})
+            kept->getVolume().setValue(QEBVolumeValue::kUnity / 2);
 
         if (throughTheStudio)
             device->portsReset();
@@ -518,6 +569,8 @@ TEST_F(RemMixerTest, ResetKeepsTheBusAndInstrumentChannelsResetAndRemovesTheRest
             EXPECT_EQ(kept->getCalls().resets, 1);
             EXPECT_TRUE(kept->getCalls().lastResetAll);
             EXPECT_EQ(kept->getCalls().updates, 1);
+            EXPECT_EQ(kept->getCalls().defaultResets, 1);
+            EXPECT_EQ(kept->getVolume().getValue(), QEBVolumeValue::kUnity) << kept->getKind();
         }
         EXPECT_EQ(total(), 4);
         EXPECT_EQ(device->countChannels(), 4);
