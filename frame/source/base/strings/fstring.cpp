@@ -6,6 +6,7 @@
 #include "base/streams/fstream.h"
 #include "base/streams/fstreamer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -74,7 +75,10 @@ bool FString::readFromStreamer(String& string, FStreamer& stream, bool terminato
     if (!stream.readInt32(count)) return false; // nothing to skip: the count itself was not there
     if (count > kMaxRecordSize)
     {
-        stream.seek(stream.tell() + count, 0);
+        // Skipped, but never past the stream's end: the count may be garbage.
+        const int64 here = stream.tell();
+        const int64 end = stream.seek(0, 2);
+        stream.seek(end >= here ? std::min(here + count, end) : here + count, 0);
         return false;
     }
 

@@ -141,6 +141,22 @@ TEST(FStringRecord, OversizedRecordIsSkipped)
     ASSERT_TRUE(text.readBinary(stream)); // the stream stands on the next record
     EXPECT_TRUE(text == "z");
 
+    // A count that runs past the stream's end stops there rather than
+    // leaving the position beyond the bytes.
+    struct Beyond
+    {
+        int32 count;
+        std::size_t held;
+    };
+    for (const Beyond& b : {Beyond{50001, 10}, Beyond{3350000, 527}, Beyond{0x7fffffff, 0}})
+    {
+        SCOPED_TRACE(b.count);
+        ReadResult beyond = readRecord(record(b.count, Bytes(b.held, 'x')));
+        EXPECT_FALSE(beyond.ok);
+        EXPECT_TRUE(beyond.text == "keep");
+        EXPECT_EQ(beyond.position, static_cast<int64>(4 + b.held));
+    }
+
     Bytes largest(49999, 'y');
     largest.push_back(0);
     ReadResult limit = readRecord(record(50000, largest));

@@ -687,10 +687,17 @@ bool PDroskManager::readBinary(FArchive& archive)
     const int64 start = stream->tell();
     int32 length = 0;
     int32 ignored = 0;
-    if (!stream->readInt32(length) || length < 4) return false;
-    const bool read = stream->readInt32(ignored);
+    if (!stream->readInt32(length)) return false;
+    // The length counts from its own field and covers the value after it: a
+    // shorter one would seek back over what was read, a longer one than the
+    // stream holds would seek past its end.
+    const int64 afterLength = stream->tell();
+    const int64 end = stream->seek(0, 2);
+    stream->seek(afterLength, 0);
+    if (length < 8 || start + length > end) return false;
+    if (!stream->readInt32(ignored)) return false;
     stream->seek(start + length, 0);
-    return read;
+    return true;
 }
 
 // ----- The unplugged-device dialog -----

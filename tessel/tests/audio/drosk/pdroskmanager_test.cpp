@@ -528,8 +528,15 @@ TEST_F(DroskManagerTest, TheOlderBinaryBlockIsSkipped)
         int64 stopsAt;
     } const cases[] = {
         {"current", 2, 16, true, 4 + 16},
+        {"the writer's length", 2, 8, true, 4 + 8},
+        {"up to the stream's end", 2, 28, true, 32},
         {"too old", 1, 16, false, 4},
         {"length below 4", 2, 3, false, 8},
+        // Shorter than the two fields it reads: it would seek back over them.
+        {"length 4", 2, 4, false, 8},
+        {"length 7", 2, 7, false, 8},
+        {"past the stream's end", 2, 29, false, 8},
+        {"far past the stream's end", 2, 0x7fffffff, false, 8},
     };
     for (const Case& c : cases)
     {
