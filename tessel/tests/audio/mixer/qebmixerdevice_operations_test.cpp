@@ -102,9 +102,13 @@ protected:
     void TearDown() override
     {
         UAlert::setPresenter(previousPresenter);
-        FDependencies::instance()->flushDeferred(device);
-        QEBMixerDevice::setInstance(nullptr);
-        device->releaseRef();
+        // A test may have destroyed the device itself.
+        if (device)
+        {
+            FDependencies::instance()->flushDeferred(device);
+            QEBMixerDevice::setInstance(nullptr);
+            device->releaseRef();
+        }
         engine.reset();
     }
 
@@ -457,7 +461,7 @@ protected:
 
     void TearDown() override
     {
-        device->releasePreviewChannel(nullptr);
+        if (device) device->releasePreviewChannel(nullptr);
         OpsMixerTest::TearDown();
     }
 
@@ -605,6 +609,36 @@ TEST_F(OpsPreviewTest, TheAudioPreviewBorrowsTheChannelAndStopsWhenItIsLentOnwar
     EXPECT_EQ(device->getPreviewHolder(), &first);
     player->releaseRef();
     UController::instance().idle();
+}
+
+// The holder keeps the channel it was lent: whatever frees or replaces that
+// channel must take it back first and tell the holder, or the holder plays
+// into a freed channel.
+TEST_F(OpsPreviewTest, TheHolderIsToldBeforeItsLentChannelGoes)
+{
+    UValue& inserts = addOutput()->getInserts()->getBypassValue();
+    ASSERT_EQ(device->acquirePreviewChannel(&first, true), preview);
+    ASSERT_EQ(inserts.getValue(), 1);
+
+    auto* replacement = new QEBPreviewAudioChannel(u"Other", device);
+    device->setPreviewChannel(replacement);
+    replacement->releaseRef();
+    ASSERT_EQ(first.heard.size(), 1u);
+    EXPECT_EQ(first.heard[0].second, QEBMixerDevice::kPreviewTakenBack);
+    EXPECT_FALSE(device->isPreviewActive());
+    EXPECT_EQ(device->getPreviewHolder(), nullptr);
+    EXPECT_EQ(inserts.getValue(), 0);
+
+    ASSERT_EQ(device->acquirePreviewChannel(&second, false), replacement);
+    FDependencies::instance()->flushDeferred(device);
+    QEBMixerDevice::setInstance(nullptr);
+    QEBMixerDevice* going = device;
+    device = nullptr;
+    going->releaseRef();
+    ASSERT_EQ(second.heard.size(), 1u);
+    EXPECT_EQ(second.heard[0].first, static_cast<CmObject*>(going));
+    EXPECT_EQ(second.heard[0].second, QEBMixerDevice::kPreviewTakenBack);
+    EXPECT_EQ(first.heard.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------
