@@ -433,6 +433,35 @@ TEST_F(OpsMixerTest, TheFirstChannelSettingsWindowFollowsAChannelShownByTheSelec
         UDesktop::removeWindow(const_cast<UWindow*>(window));
 }
 
+// A settings window the selection gave a channel must not keep it once the
+// channel is removed.
+TEST_F(OpsMixerTest, ASettingsWindowLetsGoOfARemovedChannel)
+{
+    OpsTestChannel* kept = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    OpsTestChannel* going = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    auto* settings = new OpsClassWindow(QEBMixerDevice::kChannelSettingsWindow, kept);
+    auto* routing = new OpsClassWindow("QebRoutingWindow", going);
+    UDesktop::addWindow(settings);
+    UDesktop::addWindow(routing);
+    device->selectChannel(going, true, PMixerDevice::kModeExclusive);
+    ASSERT_EQ(settings->getModel(), going);
+
+    ASSERT_TRUE(device->removeMixerChannel(going));
+    EXPECT_EQ(settings->getModel(), nullptr);
+    // Only the channel settings are the selection's to clear.
+    EXPECT_EQ(routing->getModel(), going);
+    routing->setModel(nullptr);
+
+    // Removing a channel no window shows touches no window.
+    settings->setModel(kept);
+    OpsTestChannel* unseen = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    ASSERT_TRUE(device->removeMixerChannel(unseen));
+    EXPECT_EQ(settings->getModel(), kept);
+
+    UDesktop::removeWindow(settings);
+    UDesktop::removeWindow(routing);
+}
+
 // ---------------------------------------------------------------------------
 // Lending the preview channel
 
