@@ -128,6 +128,9 @@ QEBMixerDevice::QEBMixerDevice() : PMixerDevice("Qeb Mixer")
 
 QEBMixerDevice::~QEBMixerDevice()
 {
+    // A holder of the preview channel is told while the channel, its output
+    // and this device are still whole.
+    releasePreviewChannel(nullptr);
     // Direct monitoring lets go of the channels' ports before they go.
     if (directMonitoring)
     {
@@ -702,6 +705,8 @@ QEBChannel* QEBMixerDevice::previewChannelAt(int32 index) const
 void QEBMixerDevice::setPreviewChannel(QEBPreviewAudioChannel* channel)
 {
     if (channel == previewChannel) return;
+    // The holder keeps the lent channel: take it back before it is let go.
+    releasePreviewChannel(nullptr);
     if (channel) channel->addRef();
     if (previewChannel) previewChannel->releaseRef();
     previewChannel = channel;

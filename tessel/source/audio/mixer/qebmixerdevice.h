@@ -415,6 +415,8 @@ public:
     // Only channels of this mixer; with `show` the first channel-settings
     // window follows the channel.
     void selectChannel(PDeviceNode* channel, bool show, int32 mode) override;
+    // The channel settings window the selection gave `channel` lets go of it.
+    void forgetShownChannel(PDeviceNode* channel);
     // Automation read and write of every channel and, with the setting
     // "SynthsUseAllReadWrite", of every slot of the instrument rack.
     bool setReadEnabled(bool on) override;

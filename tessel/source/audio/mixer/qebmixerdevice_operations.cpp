@@ -280,6 +280,18 @@ void QEBMixerDevice::selectChannel(PDeviceNode* channel, bool show, int32 mode)
     // none yet.
 }
 
+void QEBMixerDevice::forgetShownChannel(PDeviceNode* channel)
+{
+    // Windows hold their model unreferenced.
+    if (!channel) return;
+    CmArray open;
+    open.ownership = 0;
+    UDesktop::collectWindows(kChannelSettingsWindow, open);
+    for (int32 i = 0; i < open.count(); ++i)
+        if (auto* window = dynamic_cast<UWindow*>(open.at(i)); window && window->getModel() == channel)
+            window->setModel(nullptr);
+}
+
 template <typename Visit>
 void QEBMixerDevice::forEachRackSlot(Visit visit) const
 {

@@ -102,9 +102,13 @@ protected:
     void TearDown() override
     {
         UAlert::setPresenter(previousPresenter);
-        FDependencies::instance()->flushDeferred(device);
-        QEBMixerDevice::setInstance(nullptr);
-        device->releaseRef();
+        // A test may have destroyed the device itself.
+        if (device)
+        {
+            FDependencies::instance()->flushDeferred(device);
+            QEBMixerDevice::setInstance(nullptr);
+            device->releaseRef();
+        }
         engine.reset();
     }
 
@@ -429,6 +433,35 @@ TEST_F(OpsMixerTest, TheFirstChannelSettingsWindowFollowsAChannelShownByTheSelec
         UDesktop::removeWindow(const_cast<UWindow*>(window));
 }
 
+// A settings window the selection gave a channel must not keep it once the
+// channel is removed.
+TEST_F(OpsMixerTest, ASettingsWindowLetsGoOfARemovedChannel)
+{
+    OpsTestChannel* kept = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    OpsTestChannel* going = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    auto* settings = new OpsClassWindow(QEBMixerDevice::kChannelSettingsWindow, kept);
+    auto* routing = new OpsClassWindow("QebRoutingWindow", going);
+    UDesktop::addWindow(settings);
+    UDesktop::addWindow(routing);
+    device->selectChannel(going, true, PMixerDevice::kModeExclusive);
+    ASSERT_EQ(settings->getModel(), going);
+
+    ASSERT_TRUE(device->removeMixerChannel(going));
+    EXPECT_EQ(settings->getModel(), nullptr);
+    // Only the channel settings are the selection's to clear.
+    EXPECT_EQ(routing->getModel(), going);
+    routing->setModel(nullptr);
+
+    // Removing a channel no window shows touches no window.
+    settings->setModel(kept);
+    OpsTestChannel* unseen = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    ASSERT_TRUE(device->removeMixerChannel(unseen));
+    EXPECT_EQ(settings->getModel(), kept);
+
+    UDesktop::removeWindow(settings);
+    UDesktop::removeWindow(routing);
+}
+
 // ---------------------------------------------------------------------------
 // Lending the preview channel
 
@@ -457,7 +490,7 @@ protected:
 
     void TearDown() override
     {
-        device->releasePreviewChannel(nullptr);
+        if (device) device->releasePreviewChannel(nullptr);
         OpsMixerTest::TearDown();
     }
 
@@ -605,6 +638,36 @@ TEST_F(OpsPreviewTest, TheAudioPreviewBorrowsTheChannelAndStopsWhenItIsLentOnwar
     EXPECT_EQ(device->getPreviewHolder(), &first);
     player->releaseRef();
     UController::instance().idle();
+}
+
+// The holder keeps the channel it was lent: whatever frees or replaces that
+// channel must take it back first and tell the holder, or the holder plays
+// into a freed channel.
+TEST_F(OpsPreviewTest, TheHolderIsToldBeforeItsLentChannelGoes)
+{
+    UValue& inserts = addOutput()->getInserts()->getBypassValue();
+    ASSERT_EQ(device->acquirePreviewChannel(&first, true), preview);
+    ASSERT_EQ(inserts.getValue(), 1);
+
+    auto* replacement = new QEBPreviewAudioChannel(u"Other", device);
+    device->setPreviewChannel(replacement);
+    replacement->releaseRef();
+    ASSERT_EQ(first.heard.size(), 1u);
+    EXPECT_EQ(first.heard[0].second, QEBMixerDevice::kPreviewTakenBack);
+    EXPECT_FALSE(device->isPreviewActive());
+    EXPECT_EQ(device->getPreviewHolder(), nullptr);
+    EXPECT_EQ(inserts.getValue(), 0);
+
+    ASSERT_EQ(device->acquirePreviewChannel(&second, false), replacement);
+    FDependencies::instance()->flushDeferred(device);
+    QEBMixerDevice::setInstance(nullptr);
+    QEBMixerDevice* going = device;
+    device = nullptr;
+    going->releaseRef();
+    ASSERT_EQ(second.heard.size(), 1u);
+    EXPECT_EQ(second.heard[0].first, static_cast<CmObject*>(going));
+    EXPECT_EQ(second.heard[0].second, QEBMixerDevice::kPreviewTakenBack);
+    EXPECT_EQ(first.heard.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------
