@@ -18,6 +18,7 @@
 #include "gui/views/uwindow.h"
 #include "model/devices/channels/psolomanager.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
+#include "tessel/tests/audio/support/qebtestmixerwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -47,29 +48,6 @@ public:
     void update(CmObject*, int32 code) override { codes.push_back(code); }
     bool saw(int32 code) const { return std::count(codes.begin(), codes.end(), code) > 0; }
     std::vector<int32> codes;
-};
-
-// An open window of a class the mixer looks for, showing the device; keeps
-// the names of the messages it is sent.
-class QcreateMixerWindow : public UWindow
-{
-public:
-    QcreateMixerWindow(const char* windowClass, CmObject* shown)
-        : UWindow(Veltraxon::Rect(0, 0, 200, 100), u"Mixer Window"), windowClass(windowClass)
-    {
-        setModel(shown);
-    }
-    bool isA(const char* name) const override
-    {
-        return (name && std::strcmp(name, windowClass) == 0) || UWindow::isA(name);
-    }
-    bool notify(FMessage& message) override
-    {
-        messages.emplace_back(message.getName());
-        return true;
-    }
-    const char* windowClass;
-    std::vector<std::string> messages;
 };
 
 // A bare device (no start-up around it) on the suspended root, without
@@ -596,7 +574,7 @@ TEST_F(QcreateMixerTest, GroupAndEffectReturnChannelsAndBusesAnnounceThemselvesT
 {
     QcreateNoticeLog routing;
     device->getRoutingTarget().addDependent(&routing);
-    auto* connections = new QcreateMixerWindow("QEBConnectionsWindow", device);
+    auto* connections = new QebTestMixerWindow("QEBConnectionsWindow", device);
     UDesktop::addWindow(connections);
 
     struct Case

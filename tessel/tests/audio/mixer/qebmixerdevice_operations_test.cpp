@@ -26,6 +26,7 @@
 #include "model/devices/standins/qebctrleffect.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "transport/scrub/engineaudiosettings.h"
+#include "tessel/tests/audio/support/qebtestmixerwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -384,36 +385,15 @@ TEST_F(OpsMixerTest, ChannelsOfAnotherMixerAreNotSelected)
     foreign->releaseRef();
 }
 
-namespace
-{
-
-// An open window of the given class showing `shown`.
-class OpsClassWindow : public UWindow
-{
-public:
-    OpsClassWindow(const char* windowClass, CmObject* shown)
-        : UWindow(Veltraxon::Rect(0, 0, 200, 100), u"Ops Window"), windowClass(windowClass)
-    {
-        setModel(shown);
-    }
-    bool isA(const char* name) const override
-    {
-        return (name && std::strcmp(name, windowClass) == 0) || UWindow::isA(name);
-    }
-    const char* windowClass;
-};
-
-} // namespace
-
 TEST_F(OpsMixerTest, TheFirstChannelSettingsWindowFollowsAChannelShownByTheSelection)
 {
     OpsTestChannel* a = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
     OpsTestChannel* b = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
     OpsTestChannel* c = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
     // The desktop gives back the window's reference as it removes it.
-    auto* other = new OpsClassWindow("QebRoutingWindow", a);
-    auto* first = new OpsClassWindow(QEBMixerDevice::kChannelSettingsWindow, a);
-    auto* second = new OpsClassWindow(QEBMixerDevice::kChannelSettingsWindow, b);
+    auto* other = new QebTestMixerWindow("QebRoutingWindow", a);
+    auto* first = new QebTestMixerWindow(QEBMixerDevice::kChannelSettingsWindow, a);
+    auto* second = new QebTestMixerWindow(QEBMixerDevice::kChannelSettingsWindow, b);
     const UWindow* windows[] = {other, first, second};
     for (const UWindow* window : windows)
         UDesktop::addWindow(const_cast<UWindow*>(window));
@@ -439,8 +419,8 @@ TEST_F(OpsMixerTest, ASettingsWindowLetsGoOfARemovedChannel)
 {
     OpsTestChannel* kept = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
     OpsTestChannel* going = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
-    auto* settings = new OpsClassWindow(QEBMixerDevice::kChannelSettingsWindow, kept);
-    auto* routing = new OpsClassWindow("QebRoutingWindow", going);
+    auto* settings = new QebTestMixerWindow(QEBMixerDevice::kChannelSettingsWindow, kept);
+    auto* routing = new QebTestMixerWindow("QebRoutingWindow", going);
     UDesktop::addWindow(settings);
     UDesktop::addWindow(routing);
     device->selectChannel(going, true, PMixerDevice::kModeExclusive);

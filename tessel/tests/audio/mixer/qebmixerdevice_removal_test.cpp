@@ -21,6 +21,7 @@
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "transport/transport/tgtransport.h"
+#include "tessel/tests/audio/support/qebtestmixerwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -85,28 +86,6 @@ public:
     std::string name;
     bool rootSuspended = false;
     bool lockHeldElsewhere = false;
-};
-
-// An open window of a class the mixer looks for, showing the device.
-class RemMixerWindow : public UWindow
-{
-public:
-    RemMixerWindow(const char* windowClass, CmObject* shown)
-        : UWindow(Veltraxon::Rect(0, 0, 200, 100), u"Mixer Window"), windowClass(windowClass)
-    {
-        setModel(shown);
-    }
-    bool isA(const char* name) const override
-    {
-        return (name && std::strcmp(name, windowClass) == 0) || UWindow::isA(name);
-    }
-    bool notify(FMessage& message) override
-    {
-        messages.emplace_back(message.getName());
-        return true;
-    }
-    const char* windowClass;
-    std::vector<std::string> messages;
 };
 
 // The kind the mixer has no creation for.
@@ -447,10 +426,10 @@ TEST_F(RemMixerTest, AGroupOrEffectReturnGoingTellsTheMidiMixerAndTheConnections
     {
         SCOPED_TRACE(windowOpen);
         remMidiCalls.clear();
-        RemMixerWindow* connections = nullptr;
+        QebTestMixerWindow* connections = nullptr;
         if (windowOpen)
         {
-            connections = new RemMixerWindow("QEBConnectionsWindow", device);
+            connections = new QebTestMixerWindow("QEBConnectionsWindow", device);
             UDesktop::addWindow(connections);
         }
         RemNoticeLog routing;
