@@ -32,14 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 const QebPluginSection section = sections[index++ % 3];
                 ASlot* slot = section == QebPluginSection::kInstrument ? static_cast<ASlot*>(synth.get())
-                                                                        : insert.get();
+                                                                       : insert.get();
                 const int64 before = stream.tell();
                 Veltraxon::String displayName;
-                const QebRestoreOutcome outcome = restorePluginRecord(stream, record, slot, section, displayName);
+                const QebRestoreOutcome outcome =
+                    restorePluginRecord(stream, record, slot, section, displayName);
                 // A restored state moved the stream by exactly its size; a
                 // failed one left it where the state begins.
                 const int64 after = stream.tell();
-                if (outcome == QebRestoreOutcome::kFailed ? after != before : after != before + record.stateSize)
+                if (outcome == QebRestoreOutcome::kFailed ? after != before
+                                                          : after != before + record.stateSize)
                     __builtin_trap();
                 if (outcome == QebRestoreOutcome::kFailed && !skipPluginState(stream, record)) break;
             }

@@ -84,7 +84,8 @@ QUIVRA_SEEDS(mixerbinary)
     for (uint16 order = 0; order < 2; ++order)
     {
         const std::string suffix = order == 0 ? "-order0" : "-order1";
-        for (int32 version = QEBMixerDevice::kChunkedFirst; version <= QEBMixerDevice::kChunkedLast; ++version)
+        for (int32 version = QEBMixerDevice::kChunkedFirst; version <= QEBMixerDevice::kChunkedLast;
+             ++version)
         {
             ChunkedImage image;
             image.version = version;
@@ -107,7 +108,8 @@ QUIVRA_SEEDS(mixerbinary)
         image.fxReturns = {seedPlugin(0, "Missing Fx", 4)};
         image.withIO = true;
         image.io = seedIOBlock();
-        seeds.push_back({"legacy-" + std::to_string(version - QEBMixerDevice::kLegacyBase), legacySeed(image, 0)});
+        seeds.push_back(
+            {"legacy-" + std::to_string(version - QEBMixerDevice::kLegacyBase), legacySeed(image, 0)});
     }
     // The instruments without their marker.
     LegacyImage unmarked = fullLegacyImage();

@@ -44,8 +44,8 @@ Seeds::Bytes rack()
     const CmRef<ASlotFolder> folder(new ASlotFolder("Qeb Instruments"));
     for (int32 i = 0; i < 64; ++i)
         folder->addSlot(new ASynthSlot);
-    if (QebCtrlEffect* synth = static_cast<APluginSlot*>(folder->slotAt(3))->createPlugin(
-            QebPluginRegistry::kTestInstrumentClass))
+    if (QebCtrlEffect* synth = static_cast<APluginSlot*>(folder->slotAt(3))
+                                   ->createPlugin(QebPluginRegistry::kTestInstrumentClass))
     {
         std::vector<uint8> state = {9, 8, 7};
         FMemoryStream bytes(state.data(), static_cast<int32>(state.size()));

@@ -4,8 +4,8 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/nodes/pdevicenode.h"
 
 #include <algorithm>
 
@@ -56,7 +56,8 @@ bool ASynthSlot::attachChannel(int32 output, QEBSynthChannel* channel)
     if (output < 0 || output >= kMaxOutputs || !channel) return false;
     for (size_t i = 0; i < outputs.size(); ++i)
         if (outputs[i] == channel && static_cast<int32>(i) != output) return false;
-    if (static_cast<int32>(outputs.size()) <= output) outputs.resize(static_cast<size_t>(output) + 1, nullptr);
+    if (static_cast<int32>(outputs.size()) <= output)
+        outputs.resize(static_cast<size_t>(output) + 1, nullptr);
     QEBSynthChannel*& place = outputs[static_cast<size_t>(output)];
     if (place == channel) return true;
     if (place) forgetChannel(place);
@@ -137,7 +138,8 @@ bool ASynthSlot::ownsChannel(const QEBChannel* channel) const
 int32 ASynthSlot::countFreezePlayers() const
 {
     return static_cast<int32>(std::count_if(freezePlayers.begin(), freezePlayers.end(),
-                                            [](const QebOpFreezePlayer* player) { return player != nullptr; }));
+                                            [](const QebOpFreezePlayer* player)
+                                            { return player != nullptr; }));
 }
 
 QebOpFreezePlayer* ASynthSlot::getFreezePlayer(int32 index) const

@@ -26,8 +26,9 @@ constexpr const char8* kOutputTypeKey = "Output Arrangement Type";
 // The values a user sets on the channel itself. The selection belongs to
 // the mixer view and "ioChanged" is a notice, so neither is stored.
 constexpr int32 kStoredTags[] = {
-    QEBChannel::kVolumeTag, QEBChannel::kInputGainTag, QEBChannel::kVuSelectTag, QEBChannel::kListenPositionTag,
-    QEBChannel::kListenTag, QEBChannel::kListenPosTag, QEBChannel::kClickTag,
+    QEBChannel::kVolumeTag,         QEBChannel::kInputGainTag, QEBChannel::kVuSelectTag,
+    QEBChannel::kListenPositionTag, QEBChannel::kListenTag,    QEBChannel::kListenPosTag,
+    QEBChannel::kClickTag,
 };
 
 bool isStoredTag(int32 tag)

@@ -141,7 +141,8 @@ bool QEBMixerDevice::readLegacy(FArchive& archive, int32 version)
             int32 level = 0;
             if (!stream.readInt32(level)) return false;
             if (QEBChannel* fx = channelIn(kFxmixerArray, i))
-                if (CmObject* gain = fx->getValueByTag(QEBChannel::kInputGainTag); gain && gain->isA("UValue"))
+                if (CmObject* gain = fx->getValueByTag(QEBChannel::kInputGainTag);
+                    gain && gain->isA("UValue"))
                     static_cast<UValue*>(gain)->setValue(level);
         }
     }
@@ -165,7 +166,8 @@ bool QEBMixerDevice::readLegacy(FArchive& archive, int32 version)
         if (CmObject* ignored = archive.readObject(nullptr)) ignored->releaseRef();
         float masterDb = 0.0f;
         if (!stream.readFloat(masterDb)) return false;
-        setLegacyMasterGain(std::isfinite(masterDb) ? std::pow(10.0, static_cast<double>(masterDb) / 20.0) : 1.0);
+        setLegacyMasterGain(std::isfinite(masterDb) ? std::pow(10.0, static_cast<double>(masterDb) / 20.0)
+                                                    : 1.0);
         int32 count = 0;
         if (!legacyReadCount(stream, count)) return false;
         if (version >= 0x54320005 && !legacyReadIgnored(stream, std::min(count / 2, 257))) return false;
@@ -212,7 +214,8 @@ bool QEBMixerDevice::readLegacy(FArchive& archive, int32 version)
             for (int32 i = 0; i < count; ++i)
             {
                 int32 entries = 0;
-                if (!legacyReadCount(stream, entries) || !legacySkip(stream, int64(entries) * 16)) return false;
+                if (!legacyReadCount(stream, entries) || !legacySkip(stream, int64(entries) * 16))
+                    return false;
             }
         }
     }
@@ -254,8 +257,8 @@ bool QEBMixerDevice::readLegacy(FArchive& archive, int32 version)
                     FString text;
                     int32 ignored = 0;
                     int32 slotIndex = 0;
-                    if (!text.readBinary(stream) || !stream.readInt32(ignored) || !stream.readInt32(slotIndex) ||
-                        slotIndex > 32)
+                    if (!text.readBinary(stream) || !stream.readInt32(ignored) ||
+                        !stream.readInt32(slotIndex) || slotIndex > 32)
                         return false;
                     QebPluginRecord record;
                     if (!readPluginRecordHeader(stream, record) || !legacySkip(stream, record.stateSize))
@@ -452,7 +455,8 @@ void QEBMixerDevice::applyLegacyIOBlock(const QebLegacyIOBlock& block)
     }
 }
 
-bool QEBMixerDevice::readLegacySurround(FArchive& archive, FStream& stream, int32 version, int64 masterInsertsAt)
+bool QEBMixerDevice::readLegacySurround(FArchive& archive, FStream& stream, int32 version,
+                                        int64 masterInsertsAt)
 {
     bool present = false;
     if (!stream.readBool(present)) return false;
@@ -502,7 +506,8 @@ bool QEBMixerDevice::readLegacySurround(FArchive& archive, FStream& stream, int3
             speakerName.toWideString();
             addChild(speakerName.text16(), mono);
         }
-    if (speakers.getSpeakerCount() > 2) addChild(u"Stereo", ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    if (speakers.getSpeakerCount() > 2)
+        addChild(u"Stereo", ASpeakerArrangement(ASpeakerArrangement::kStereo));
 
     // The master inserts again, for this channel.
     if (!legacySeekTo(stream, masterInsertsAt)) return false;
@@ -554,7 +559,8 @@ int32 QEBMixerDevice::countImportedFxChannels() const
 
 QEBChannel* QEBMixerDevice::getImportedFxChannel(int32 index) const
 {
-    CmObject* object = index >= 0 && index < importedFxChannels.count() ? importedFxChannels.at(index) : nullptr;
+    CmObject* object =
+        index >= 0 && index < importedFxChannels.count() ? importedFxChannels.at(index) : nullptr;
     // The list holds no references: only a channel the mixer still has counts.
     for (int32 i = 0; object && i < channels[kFxmixerArray].count(); ++i)
         if (channels[kFxmixerArray].at(i) == object) return static_cast<QEBChannel*>(object);

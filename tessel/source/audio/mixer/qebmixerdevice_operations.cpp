@@ -5,8 +5,8 @@
 #include "audio/mixer/qebmixerdevice.h"
 
 #include "audio/buses/qebopbus.h"
-#include "audio/channels/asynthslot.h"
 #include "audio/buses/qebopfreezeplayer.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
@@ -16,11 +16,11 @@
 #include "audio/preview/audiostreamplayer.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
 #include "base/containers/cmcontainer.h"
 #include "base/files/fpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ufloatvalue.h"
-#include "base/containers/cmarray.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/ports/pport.h"
@@ -159,7 +159,8 @@ void QEBMixerDevice::reactToValue(UValue* value, int32 code)
         eachChannel(
             [](QEBChannel& channel)
             {
-                if (UValue* listen = opsValue(channel, QEBChannel::kListenTag); listen && listen->getValue() != 0)
+                if (UValue* listen = opsValue(channel, QEBChannel::kListenTag);
+                    listen && listen->getValue() != 0)
                     listen->setValue(0);
             });
         listenDefeat.setValue(0);
@@ -224,7 +225,8 @@ void QEBMixerDevice::pasteIntoSelectedChannels()
         std::vector<QEBChannel*> targets;
         for (int32 i = 0; i < countChannels(); ++i)
             if (QEBChannel* channel = opsChannel(getChannel(i)))
-                if (UValue* selected = opsValue(*channel, QEBChannel::kSelectedTag); selected && selected->getValue())
+                if (UValue* selected = opsValue(*channel, QEBChannel::kSelectedTag);
+                    selected && selected->getValue())
                     targets.push_back(channel);
         {
             OpsRootSuspension suspension;
@@ -343,8 +345,7 @@ QEBChannel* QEBMixerDevice::outputChannelOfBusId(int32 busId) const
     if (busId == 0) return nullptr;
     for (int32 i = 0; i < channels[kOutputArray].count(); ++i)
         if (QEBChannel* channel = opsChannel(channels[kOutputArray].at(i)))
-            if (QebOpBus* bus = channel->getInputBus(); bus && bus->getBusId() == busId)
-                return channel;
+            if (QebOpBus* bus = channel->getInputBus(); bus && bus->getBusId() == busId) return channel;
     return nullptr;
 }
 
@@ -462,7 +463,8 @@ PPort* QEBMixerDevice::findPort(const char8* deviceName, const char8* portName, 
     if (!deviceName || !portName) return nullptr;
     if (PPortRegistry::StudioLookup* studio = PPortRegistry::getStudioLookup())
         for (int32 i = 0; i < studio->countDevices(); ++i)
-            if (PDevice* device = studio->deviceAt(i); device && device->getID() == deviceName) return nullptr;
+            if (PDevice* device = studio->deviceAt(i); device && device->getID() == deviceName)
+                return nullptr;
     const OpsPortOwner owner = opsSplitOwner(deviceName);
     PPortRegistry* registry = PPortRegistry::instance();
     int32 found = 0;
@@ -492,7 +494,8 @@ bool QEBMixerDevice::setStudioSends(int32 sendIndex, bool selectedOnly, int32 pa
             ASlotFolder* sends = channel ? channel->getFoldbacks() : nullptr;
             if (!sends) continue;
             if (selectedOnly)
-                if (UValue* selected = opsValue(*channel, QEBChannel::kSelectedTag); !selected || selected->getValue() < 1)
+                if (UValue* selected = opsValue(*channel, QEBChannel::kSelectedTag);
+                    !selected || selected->getValue() < 1)
                     continue;
             float gain = 1.0f;
             if (volume >= 0.0f)

@@ -13,7 +13,8 @@ ASynthSlot* QEBMixerDevice::findSynthSlotOf(const QEBChannel* channel) const
 {
     if (!instrumentRack || !channel) return nullptr;
     for (int32 i = 0; i < instrumentRack->countSlots(); ++i)
-        if (auto* slot = dynamic_cast<ASynthSlot*>(instrumentRack->slotAt(i)); slot && slot->ownsChannel(channel))
+        if (auto* slot = dynamic_cast<ASynthSlot*>(instrumentRack->slotAt(i));
+            slot && slot->ownsChannel(channel))
             return slot;
     return nullptr;
 }

@@ -412,7 +412,8 @@ bool QEBMixerDevice::restoreBusConfiguration(FAttributes& attributes, bool input
 
         QEBChannel* channel = nullptr;
         for (auto it = unmatched.begin(); it != unmatched.end(); ++it)
-            if (const ASpeakerArrangement* own = entryArrangement(*it, inputs); own && own->isSameAs(arrangement))
+            if (const ASpeakerArrangement* own = entryArrangement(*it, inputs);
+                own && own->isSameAs(arrangement))
             {
                 channel = *it;
                 unmatched.erase(it);
@@ -436,7 +437,8 @@ bool QEBMixerDevice::restoreBusConfiguration(FAttributes& attributes, bool input
         {
             channel->setName(name.text16());
             QebOpBus* bus = driverSideBus(channel, inputs);
-            if (bus && bus->isA("QebOpDroskBus")) static_cast<QebOpDroskBus*>(bus)->applyConnections(*descriptor);
+            if (bus && bus->isA("QebOpDroskBus"))
+                static_cast<QebOpDroskBus*>(bus)->applyConnections(*descriptor);
 
             if (bus)
             {
@@ -567,7 +569,8 @@ void QEBMixerDevice::foldLegacyMasterLevel()
     QEBChannel* surround = nullptr;
     for (int32 i = 0; i < channels[kOutputArray].count() && !surround; ++i)
         if (QEBChannel* channel = channelIn(kOutputArray, i);
-            channel && channel->getInputBus() && speakerCount(channel->getInputBus()->getInputArrangement(0)) > 2)
+            channel && channel->getInputBus() &&
+            speakerCount(channel->getInputBus()->getInputArrangement(0)) > 2)
             surround = channel;
     QEBChannel* mainOutput = channelIn(kOutputArray, 0);
     if (surround) scale(surround);
@@ -580,7 +583,8 @@ void QEBMixerDevice::foldLegacyMasterLevel()
         if (QebOpBus* surroundBus = surround->getInputBus())
         {
             const int32 childIndex = speakerCount(surroundBus->getInputArrangement(0));
-            if (childIndex < surroundBus->childBusCount()) surroundStereo = surroundBus->childBusAt(childIndex);
+            if (childIndex < surroundBus->childBusCount())
+                surroundStereo = surroundBus->childBusAt(childIndex);
         }
 
     for (int32 o = 0; o < channels[kOutputArray].count(); ++o)

@@ -55,13 +55,14 @@ bool readPluginRecordHeader(Veltraxon::FStreamer& stream, QebPluginRecord& recor
     if (record.identifier == kErrorText) return false;
 
     int16 ignored = 0;
-    if (!stream.readInt16(ignored) || !stream.readInt16(ignored) || !stream.readInt16(record.on)) return false;
+    if (!stream.readInt16(ignored) || !stream.readInt16(ignored) || !stream.readInt16(record.on))
+        return false;
     if (!stream.readInt32(record.stateSize)) return false;
     return record.stateSize >= 0 && record.stateSize <= QebPluginRecord::kMaxStateSize;
 }
 
-QebRestoreOutcome restorePluginRecord(Veltraxon::FStreamer& stream, const QebPluginRecord& record, ASlot* slot,
-                                      QebPluginSection section, Veltraxon::String& displayName)
+QebRestoreOutcome restorePluginRecord(Veltraxon::FStreamer& stream, const QebPluginRecord& record,
+                                      ASlot* slot, QebPluginSection section, Veltraxon::String& displayName)
 {
     // Effect returns and master inserts were stored with a newer generation
     // mark of their plug-ins than the classes now carry.

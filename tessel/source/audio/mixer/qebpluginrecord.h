@@ -54,8 +54,8 @@ enum class QebRestoreOutcome
 // kPlaceholder the stream stands after the state bytes; on kFailed it stands
 // where they begin, and the caller skips them (a stream too short for them
 // is broken).
-QebRestoreOutcome restorePluginRecord(Veltraxon::FStreamer& stream, const QebPluginRecord& record, ASlot* slot,
-                                      QebPluginSection section, Veltraxon::String& displayName);
+QebRestoreOutcome restorePluginRecord(Veltraxon::FStreamer& stream, const QebPluginRecord& record,
+                                      ASlot* slot, QebPluginSection section, Veltraxon::String& displayName);
 
 // Steps over the record's state bytes by reading them, so that it never
 // passes the stream's end: false when the stream holds fewer.

@@ -87,8 +87,9 @@ bool QebPluginRegistry::registerPlaceholder(const char8* classId, const char8* n
 
 bool QebPluginRegistry::unregisterClass(const char8* classId)
 {
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [classId](const Entry& entry) { return classId && entry.classId == classId; });
+    const auto it =
+        std::find_if(entries.begin(), entries.end(),
+                     [classId](const Entry& entry) { return classId && entry.classId == classId; });
     if (it == entries.end()) return false;
     entries.erase(it);
     return true;
@@ -119,9 +120,10 @@ QebCtrlEffect* QebPluginRegistry::createPlugin(const char8* classId) const
     const Entry* entry = find(classId);
     if (!entry) return nullptr;
     const int32 type = entry->instrument ? kInstrumentType : kEffectType;
-    QebCtrlEffect* plugin = entry->placeholder
-                                ? static_cast<QebCtrlEffect*>(new QebPlaceholderPlugin(type, entry->classId.c_str()))
-                                : new QebRegisteredPlugin(type, entry->classId.c_str());
+    QebCtrlEffect* plugin =
+        entry->placeholder
+            ? static_cast<QebCtrlEffect*>(new QebPlaceholderPlugin(type, entry->classId.c_str()))
+            : new QebRegisteredPlugin(type, entry->classId.c_str());
     plugin->setClassId(entry->classId.c_str());
     return plugin;
 }

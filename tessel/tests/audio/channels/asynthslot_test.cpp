@@ -368,8 +368,8 @@ TEST_F(ASynthSlotTest, StoredEntriesForSlotsTheFolderLacksFailButTheOthersComeBa
 TEST_F(ASynthSlotTest, TheBinaryFormRoundTripsAndHostileStreamsFailCleanly)
 {
     const CmRef<ASlotFolder> rack(plugSlotMakeRack(8));
-    QebCtrlEffect* synth = static_cast<APluginSlot*>(rack->slotAt(5))->createPlugin(
-        QebPluginRegistry::kTestInstrumentClass);
+    QebCtrlEffect* synth =
+        static_cast<APluginSlot*>(rack->slotAt(5))->createPlugin(QebPluginRegistry::kTestInstrumentClass);
     ASSERT_TRUE(plugSlotRestore(*synth, {9, 8, 7, 6}));
     static_cast<APluginSlot*>(rack->slotAt(5))->getOnValue().setValue(0);
     static_cast<APluginSlot*>(rack->slotAt(0))->createPlugin(QebPluginRegistry::kTestPluginClass);
@@ -429,8 +429,8 @@ TEST_F(ASynthSlotTest, AnInstrumentInAnyRackSlotComesBackFromTheBinaryForm)
     for (int32 index : {0, 32, 33, QEBMixerDevice::kRackSlotCount - 1})
     {
         const CmRef<ASlotFolder> rack(plugSlotMakeRack());
-        QebCtrlEffect* synth = static_cast<APluginSlot*>(rack->slotAt(index))->createPlugin(
-            QebPluginRegistry::kTestInstrumentClass);
+        QebCtrlEffect* synth = static_cast<APluginSlot*>(rack->slotAt(index))
+                                   ->createPlugin(QebPluginRegistry::kTestInstrumentClass);
         ASSERT_TRUE(plugSlotRestore(*synth, {1, 2, 3}));
         FMemoryStream stream;
         {

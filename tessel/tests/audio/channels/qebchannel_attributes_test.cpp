@@ -81,8 +81,8 @@ TEST_F(StoreChannelAttributesTest, NameTagAndValuesComeBackInAFreshChannel)
     };
     // Each differs from the channel's default.
     const Case cases[] = {
-        {QEBChannel::kVolumeTag, 12000},   {QEBChannel::kInputGainTag, 700}, {QEBChannel::kVuSelectTag, 2},
-        {QEBChannel::kListenPositionTag, 1}, {QEBChannel::kListenTag, 1},     {QEBChannel::kListenPosTag, 1},
+        {QEBChannel::kVolumeTag, 12000},     {QEBChannel::kInputGainTag, 700}, {QEBChannel::kVuSelectTag, 2},
+        {QEBChannel::kListenPositionTag, 1}, {QEBChannel::kListenTag, 1},      {QEBChannel::kListenPosTag, 1},
         {QEBChannel::kClickTag, 1},
     };
     QEBGroupChannel* source = group(u"Drums Bus");

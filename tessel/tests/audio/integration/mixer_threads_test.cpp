@@ -24,8 +24,8 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
-#include "transport/transport/tgtransport.h"
 #include "testsupport/testsupport.h"
+#include "transport/transport/tgtransport.h"
 
 #include "integtestrig.h"
 
@@ -75,8 +75,8 @@ protected:
         QEBMixerDevice::setInstance(mixer);
         ASSERT_NE(mixer->createOutputBus(u"Stereo Out", ASpeakerArrangement::kStereo, false), nullptr);
         ASSERT_NE(mixer->createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, false), nullptr);
-        for (int32 kind : {PMixerChannel::kDisk, PMixerChannel::kDisk, PMixerChannel::kSubmixer,
-                           PMixerChannel::kFxMixer})
+        for (int32 kind :
+             {PMixerChannel::kDisk, PMixerChannel::kDisk, PMixerChannel::kSubmixer, PMixerChannel::kFxMixer})
             ASSERT_NE(mixer->createChannel(nullptr, kind), nullptr) << kind;
         idle();
         // Audio 1 plays into the group, the rest into "Stereo Out", so that
@@ -320,7 +320,8 @@ TEST_F(IntegMixerThreads, ResetKeepsTheBusChannelsPlayingAndRemovesTheRest)
     keptOutput->getVolume().setGain(0.5f);
     changeWhileRunning(goneSerials, [&] { mixer->reset(); });
     EXPECT_EQ(allChannels(), kept);
-    EXPECT_EQ(keptOutput->getVolume().getValue(), QEBVolumeValue::kUnity) << "the kept output is not at its default";
+    EXPECT_EQ(keptOutput->getVolume().getValue(), QEBVolumeValue::kUnity)
+        << "the kept output is not at its default";
     for (const int32 serial : goneSerials)
         EXPECT_TRUE(log.isGone(serial));
     std::vector<int64> processed;
@@ -333,9 +334,9 @@ TEST_F(IntegMixerThreads, ResetKeepsTheBusChannelsPlayingAndRemovesTheRest)
 
 TEST_F(IntegMixerThreads, AResetAskedForRunsOnTheNextIdlePass)
 {
-    const std::vector<int32> goneSerials = processedSerials(
-        {channel(PMixerChannel::kDisk, 0), channel(PMixerChannel::kDisk, 1), channel(PMixerChannel::kSubmixer),
-         channel(PMixerChannel::kFxMixer)});
+    const std::vector<int32> goneSerials =
+        processedSerials({channel(PMixerChannel::kDisk, 0), channel(PMixerChannel::kDisk, 1),
+                          channel(PMixerChannel::kSubmixer), channel(PMixerChannel::kFxMixer)});
     mixer->markResetPending();
     ASSERT_TRUE(root.waitBlocks(2));
     const int64 acknowledged = root.acknowledgements.load();
@@ -504,8 +505,8 @@ TEST_F(IntegMixerThreads, ApplyingABusConfigurationToTheRunningMixer)
     };
     for (const Case& each : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}})
     {
-        SCOPED_TRACE(testing::Message() << (each.inputs ? "inputs" : "outputs")
-                                        << (each.keepExisting ? ", kept" : ", anew"));
+        SCOPED_TRACE(testing::Message()
+                     << (each.inputs ? "inputs" : "outputs") << (each.keepExisting ? ", kept" : ", anew"));
         const int32 kind = each.inputs ? PMixerChannel::kInput : PMixerChannel::kOutput;
         FAttributes configuration;
         ASSERT_TRUE(mixer->storeBusConfiguration(configuration, each.inputs));
@@ -515,8 +516,9 @@ TEST_F(IntegMixerThreads, ApplyingABusConfigurationToTheRunningMixer)
         // A reused channel stays; without keepExisting every one goes and the
         // entry makes a new one.
         const std::vector<int32> removed = each.keepExisting ? std::vector<int32>{} : busChannels;
-        changeWhileRunning(removed, [&]
-                           { EXPECT_TRUE(mixer->restoreBusConfiguration(configuration, each.inputs, each.keepExisting)); });
+        changeWhileRunning(
+            removed, [&]
+            { EXPECT_TRUE(mixer->restoreBusConfiguration(configuration, each.inputs, each.keepExisting)); });
         EXPECT_EQ(countKind(kind), 1);
         EXPECT_EQ(log.isGone(busChannels[0]), !each.keepExisting);
         EXPECT_FALSE(log.isGone(others[0]));

@@ -12,8 +12,8 @@
 #include "audio/operators/qebopeq.h"
 #include "audio/plugins/qebopeffect.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "base/notify/fdependencies.h"
 #include "base/components/fsharedlibrary.h"
+#include "base/notify/fdependencies.h"
 #include "transport/transport/tgtransport.h"
 
 #include "integtestrig.h"
@@ -69,7 +69,8 @@ public:
     // The channels it heard went without dropping the pairs.
     ~RemthGoingWatch() override
     {
-        if (FDependencies* dependencies = FDependencies::instance()) dependencies->removeDependent(nullptr, this);
+        if (FDependencies* dependencies = FDependencies::instance())
+            dependencies->removeDependent(nullptr, this);
     }
     void update(CmObject* sender, int32 code) override
     {

@@ -8,6 +8,7 @@
 #include "audio/channels/aslot.h"
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/mixer/pmixerdevice.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -16,7 +17,6 @@
 #include "base/notify/fdependencies.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/standins/qebctrleffect.h"
-#include "audio/mixer/pmixerdevice.h"
 #include "tessel/tests/audio/support/legacymixerwriter.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 
@@ -314,7 +314,8 @@ TEST_F(LegacyBinaryTest, AStreamWithoutVersionReadsItsEffectReturnsAndNoVersione
     {
         QEBChannel* fx = channel(PMixerChannel::kFxMixer, i);
         EXPECT_EQ(device->getImportedFxChannel(i), fx);
-        EXPECT_EQ(legacybinName(fx), "FX " + std::to_string(i + 1) + "-" + QebPluginRegistry::kTestPluginClass);
+        EXPECT_EQ(legacybinName(fx),
+                  "FX " + std::to_string(i + 1) + "-" + QebPluginRegistry::kTestPluginClass);
         QebCtrlEffect* plugin = legacybinDevice(fx->getInserts()->slotAt(0));
         ASSERT_NE(plugin, nullptr);
         EXPECT_EQ(plugin->getState(), (std::vector<uint8>{1, 2, 3}));
@@ -353,7 +354,8 @@ TEST_F(LegacyBinaryTest, MissingPluginsBecomePlaceholdersThatKeepTheirStateWithO
     ASSERT_NE(slot, nullptr);
     QebCtrlEffect* instrument = legacybinDevice(slot);
     ASSERT_NE(instrument, nullptr);
-    EXPECT_EQ(registry.find(instrument->getClassId().c_str())->category, QebPluginRegistry::kMissingInstrument);
+    EXPECT_EQ(registry.find(instrument->getClassId().c_str())->category,
+              QebPluginRegistry::kMissingInstrument);
     EXPECT_EQ(instrument->getState(), (std::vector<uint8>{4}));
     // A placeholder instrument gets no output channels.
     EXPECT_EQ(slot->getSynthChannel(0), nullptr);
@@ -449,7 +451,8 @@ TEST_F(LegacyBinaryTest, IOBlockRecordsRenameOrMakeStereoBusesAndRouteTheEffectR
     EXPECT_EQ(legacybinName(channel(PMixerChannel::kOutput, 1)), "Phones");
     // Assignment 2 is output pair 1.
     QEBChannel* fx = channel(PMixerChannel::kFxMixer, 0);
-    EXPECT_EQ(fx->getOutputBusValue().getBusId(), channel(PMixerChannel::kOutput, 1)->getInputBus()->getBusId());
+    EXPECT_EQ(fx->getOutputBusValue().getBusId(),
+              channel(PMixerChannel::kOutput, 1)->getInputBus()->getBusId());
 }
 
 TEST_F(LegacyBinaryTest, ASixSpeakerSurroundMasterMakesOneOutputWithMonoChildBusesAndStereo)
@@ -534,9 +537,9 @@ TEST_F(LegacyBinaryTest, OlderRoutingCodesMapByKindAndIndex)
         int32 index;
         CmObject* expected;
     } cases[] = {
-        {18, 1, fx1},   {19, 1, fx1},         {18, 2, nullptr},       {20, 9, output0}, {25, 0, output0},
-        {26, 0, nullptr}, {27, 0, nullptr},   {28, 3, instrument},    {29, 3, instrument}, {28, 4, nullptr},
-        {28, 1000, nullptr}, {17, 0, nullptr}, {30, 0, nullptr},     {0, 0, nullptr},
+        {18, 1, fx1},        {19, 1, fx1},     {18, 2, nullptr},    {20, 9, output0},    {25, 0, output0},
+        {26, 0, nullptr},    {27, 0, nullptr}, {28, 3, instrument}, {29, 3, instrument}, {28, 4, nullptr},
+        {28, 1000, nullptr}, {17, 0, nullptr}, {30, 0, nullptr},    {0, 0, nullptr},
     };
     for (const auto& item : cases)
         EXPECT_EQ(device->channelForLegacyCode(code(item.kind, item.index)), item.expected)

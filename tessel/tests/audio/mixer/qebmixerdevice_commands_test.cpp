@@ -57,8 +57,9 @@ public:
     {
         if (!message.isMessage("Interpret")) return PTrackMixerDevice::notify(message);
         CmObject* object = message.getObject("Action");
-        commands.push_back(object && object->isA("GAction") ? qcmdText(static_cast<GAction*>(object)->getName())
-                                                            : std::string("(no action)"));
+        commands.push_back(object && object->isA("GAction")
+                               ? qcmdText(static_cast<GAction*>(object)->getName())
+                               : std::string("(no action)"));
         return takes;
     }
     bool takes = true;
@@ -167,7 +168,10 @@ protected:
         return device->notify(message);
     }
     bool interpret(const char8* category, const char8* name) { return send("Interpret", category, name); }
-    bool canInterpret(const char8* category, const char8* name) { return send("CanInterpret", category, name); }
+    bool canInterpret(const char8* category, const char8* name)
+    {
+        return send("CanInterpret", category, name);
+    }
 
     // The three-way answer of "Interpret".
     int32 answerOf(FMessage& message)
@@ -182,7 +186,8 @@ protected:
         std::vector<int32> positions;
         for (int32 i = 0; i < device->countChannels(); ++i)
         {
-            auto* value = dynamic_cast<UValue*>(device->getChannelAtIndex(i)->getValueByTag(QEBChannel::kVuSelectTag));
+            auto* value =
+                dynamic_cast<UValue*>(device->getChannelAtIndex(i)->getValueByTag(QEBChannel::kVuSelectTag));
             positions.push_back(value ? value->getValue() : -1);
         }
         return positions;
@@ -377,7 +382,8 @@ TEST_F(QcmdCommandsTest, MetersResetResetsEveryChannelsMeters)
         before.push_back(device->getChannelAtIndex(i)->getCalls().meterResets);
     EXPECT_TRUE(interpret("Mixer", "Meters: Reset"));
     for (int32 i = 0; i < device->countChannels(); ++i)
-        EXPECT_EQ(device->getChannelAtIndex(i)->getCalls().meterResets, before[static_cast<size_t>(i)] + 1) << i;
+        EXPECT_EQ(device->getChannelAtIndex(i)->getCalls().meterResets, before[static_cast<size_t>(i)] + 1)
+            << i;
 }
 
 TEST_F(QcmdCommandsTest, ConstrainDelayCompensationTogglesOnlyWhileEnabledAndIsAlwaysTaken)
@@ -453,8 +459,8 @@ TEST_F(QcmdCommandsTest, AnUnknownMixerCommandIsTakenOnlyWhenTheTrackMixerDevice
     // Names are whole and case-sensitive: these are not the device's own.
     EXPECT_FALSE(interpret("Mixer", "meters: input"));
     EXPECT_FALSE(interpret("Mixer", "Meters: Input "));
-    EXPECT_EQ(trackMixer.commands,
-              (std::vector<std::string>{"Windows: Close All", "Show Inputs", "meters: input", "Meters: Input "}));
+    EXPECT_EQ(trackMixer.commands, (std::vector<std::string>{"Windows: Close All", "Show Inputs",
+                                                             "meters: input", "Meters: Input "}));
 
     // The device's own commands and the other categories never reach it.
     trackMixer.commands.clear();

@@ -4,9 +4,9 @@
 // sends and the selection of foreign channels.
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopfreezeplayer.h"
+#include "audio/channels/asynthslot.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
-#include "audio/channels/asynthslot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/qebmixerstartup.h"
 #include "audio/operators/qeboptrack.h"
@@ -25,8 +25,8 @@
 #include "model/devices/ports/pportregistry.h"
 #include "model/devices/standins/qebctrleffect.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
-#include "transport/scrub/engineaudiosettings.h"
 #include "tessel/tests/audio/support/qebtestmixerwindow.h"
+#include "transport/scrub/engineaudiosettings.h"
 
 #include <gtest/gtest.h>
 
@@ -297,8 +297,8 @@ TEST_F(OpsMixerTest, ResetMixerIsAskedAndCarriedOutOnTheNextIdlePass)
 TEST_F(OpsMixerTest, MeterAndListenValuesReachEveryChannel)
 {
     OpsTestChannel* audio = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
-    OpsTestChannel* group = addChannel(QEBMixerDevice::kSubmixerArray, PMixerChannel::kSubmixer,
-                                       QebChannelDescription::group());
+    OpsTestChannel* group =
+        addChannel(QEBMixerDevice::kSubmixerArray, PMixerChannel::kSubmixer, QebChannelDescription::group());
     auto channelValue = [](QEBChannel* channel, int32 tag)
     { return static_cast<UValue*>(channel->getValueByTag(tag))->getValue(); };
 
@@ -376,7 +376,8 @@ TEST_F(OpsMixerTest, ChannelsOfAnotherMixerAreNotSelected)
 {
     OpsTestChannel* own = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
     device->selectChannel(own, true, PMixerDevice::kModeExclusive);
-    auto* foreign = new OpsTestChannel(PMixerChannel::kDisk, u"Foreign", nullptr, QebChannelDescription::audio());
+    auto* foreign =
+        new OpsTestChannel(PMixerChannel::kDisk, u"Foreign", nullptr, QebChannelDescription::audio());
 
     device->selectChannel(foreign, true, PMixerDevice::kModeExclusive);
     EXPECT_TRUE(own->isSelected());
@@ -478,7 +479,8 @@ protected:
     {
         QebChannelDescription description = QebChannelDescription::output();
         description.hasEQ = true;
-        OpsTestChannel* output = addChannel(QEBMixerDevice::kOutputArray, PMixerChannel::kOutput, description);
+        OpsTestChannel* output =
+            addChannel(QEBMixerDevice::kOutputArray, PMixerChannel::kOutput, description);
         auto* bus = new QebOpBus(u"Ops Out");
         ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
         ASpeakerArrangement stereoOut(ASpeakerArrangement::kStereo);
@@ -674,8 +676,8 @@ TEST_F(OpsMixerTest, PluginPortsAreFoundByNameAndNumber)
     auto* studioNamed = new QebCtrlEffect(0, "Studio Synth");
     auto* notPlugin = new PDeviceNode("Reverb");
     std::vector<PPort*> ports = {
-        new PInput(notPlugin, "In"),  new PInput(reverbA, "In"), new POutput(reverbA, "In"),
-        new PInput(reverbB, "Side"),  new PInput(reverbB, "In"), new PInput(studioNamed, "In"),
+        new PInput(notPlugin, "In"), new PInput(reverbA, "In"), new POutput(reverbA, "In"),
+        new PInput(reverbB, "Side"), new PInput(reverbB, "In"), new PInput(studioNamed, "In"),
     };
     PPortRegistry* registry = PPortRegistry::instance();
     for (PPort* port : ports)
@@ -694,16 +696,11 @@ TEST_F(OpsMixerTest, PluginPortsAreFoundByNameAndNumber)
         PPort* expected;
     };
     const Case cases[] = {
-        {"Reverb", "In", true, ports[1]},
-        {"REVERB 1", "In", true, ports[1]},
-        {"Reverb 2", "In", true, ports[4]},
-        {"Reverb 3", "In", true, nullptr},
-        {"Reverb", "In", false, ports[2]},
-        {"Reverb 2", "In", false, nullptr},
-        {"Reverb", "Side", true, ports[3]},
-        {"Studio Synth", "In", true, nullptr},
-        {nullptr, "In", true, nullptr},
-        {"Reverb", nullptr, true, nullptr},
+        {"Reverb", "In", true, ports[1]},   {"REVERB 1", "In", true, ports[1]},
+        {"Reverb 2", "In", true, ports[4]}, {"Reverb 3", "In", true, nullptr},
+        {"Reverb", "In", false, ports[2]},  {"Reverb 2", "In", false, nullptr},
+        {"Reverb", "Side", true, ports[3]}, {"Studio Synth", "In", true, nullptr},
+        {nullptr, "In", true, nullptr},     {"Reverb", nullptr, true, nullptr},
     };
     for (const Case& test : cases)
     {
@@ -859,8 +856,9 @@ TEST_F(OpsMixerTest, TheRacksSlotsAreCollectedInOrderAndPlayersWithoutFilesGiveN
     slots.ownership = 0;
     EXPECT_EQ(device->collectInstrumentSlots(slots, QEBMixerDevice::kChannelSlots), 0);
     EXPECT_EQ(slots.count(), 0);
-    EXPECT_EQ(device->collectInstrumentSlots(slots, QEBMixerDevice::kRackSlots | QEBMixerDevice::kChannelSlots),
-              QEBMixerDevice::kRackSlotCount);
+    EXPECT_EQ(
+        device->collectInstrumentSlots(slots, QEBMixerDevice::kRackSlots | QEBMixerDevice::kChannelSlots),
+        QEBMixerDevice::kRackSlotCount);
     ASSERT_EQ(slots.count(), QEBMixerDevice::kRackSlotCount);
     for (int32 i = 0; i < slots.count(); ++i)
         EXPECT_EQ(slots.at(i), static_cast<CmObject*>(device->getSynthSlot(i))) << i;

@@ -20,8 +20,8 @@
 #include "gui/views/uwindow.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
-#include "transport/transport/tgtransport.h"
 #include "tessel/tests/audio/support/qebtestmixerwindow.h"
+#include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ namespace
 // listened: the registry keeps a pair until either side asks.
 void remLeaveAll(CmObject* dependent)
 {
-    if (FDependencies* dependencies = FDependencies::instance()) dependencies->removeDependent(nullptr, dependent);
+    if (FDependencies* dependencies = FDependencies::instance())
+        dependencies->removeDependent(nullptr, dependent);
 }
 
 // The change notices an object sends, in order.

@@ -11,13 +11,13 @@
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
-#include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/drosk/adroskdevicemanager.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/qebmixerstartup.h"
+#include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/uprogressdialog.h"
@@ -76,7 +76,8 @@ public:
 class StoreMixConnectionsWindow : public UWindow
 {
 public:
-    explicit StoreMixConnectionsWindow(CmObject* shown) : UWindow(Veltraxon::Rect(0, 0, 200, 100), u"Connections")
+    explicit StoreMixConnectionsWindow(CmObject* shown)
+        : UWindow(Veltraxon::Rect(0, 0, 200, 100), u"Connections")
     {
         setModel(shown);
     }
@@ -127,7 +128,8 @@ protected:
             FDependencies::instance()->flushDeferred(made);
             for (int32 i = 0; QEBChannel* channel = made->getChannelAtIndex(i); ++i)
                 for (QebOpBus* bus : {channel->getInputBus(), channel->getOutputBus()})
-                    if (bus && bus->isA("QebOpDroskBus")) static_cast<QebOpDroskBus*>(bus)->disconnectAllPins();
+                    if (bus && bus->isA("QebOpDroskBus"))
+                        static_cast<QebOpDroskBus*>(bus)->disconnectAllPins();
             made->removeDependent(&log);
             made->releaseRef();
         }
@@ -160,7 +162,8 @@ protected:
     }
     static QebOpDroskBus* driverBus(QEBChannel* channel)
     {
-        QebOpBus* bus = channel->getKind() == PMixerChannel::kInput ? channel->getInputBus() : channel->getOutputBus();
+        QebOpBus* bus =
+            channel->getKind() == PMixerChannel::kInput ? channel->getInputBus() : channel->getOutputBus();
         return bus && bus->isA("QebOpDroskBus") ? static_cast<QebOpDroskBus*>(bus) : nullptr;
     }
     static int32 typeOf(QEBChannel* channel)
@@ -587,7 +590,8 @@ TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheE
     FAttributes* mic = busEntry(u"Mic", ASpeakerArrangement::kMono);
     auto* micConnection = new FAttributes;
     micConnection->setWideString("PortId", portId(hardwarePort(true, 6)).c_str());
-    micConnection->setInt("Speaker", ASpeakerArrangement(ASpeakerArrangement::kMono).getSpeaker(0)->getType());
+    micConnection->setInt("Speaker",
+                          ASpeakerArrangement(ASpeakerArrangement::kMono).getSpeaker(0)->getType());
     mic->queueObject("Connections", micConnection);
     // Skipped silently: no speaker, a text that names no port.
     auto* noSpeaker = new FAttributes;
@@ -687,7 +691,8 @@ TEST_F(StoreMixerTest, TheOlderDeviceAndPortIndexFormConnectsAnInputBusToThatDev
         name.toMultiByte();
         connection->setString("AudioDevice", name.text8() ? name.text8() : "");
         if (test.withIndex) connection->setInt("PortIndex", 1);
-        connection->setInt("Speaker", ASpeakerArrangement(ASpeakerArrangement::kMono).getSpeaker(0)->getType());
+        connection->setInt("Speaker",
+                           ASpeakerArrangement(ASpeakerArrangement::kMono).getSpeaker(0)->getType());
         entry->queueObject("Connections", connection);
         list.queueObject("Busses", entry);
         ASSERT_TRUE(device->restoreBusConfiguration(list, true, false));
@@ -866,7 +871,8 @@ TEST_F(StoreMixerTest, ChannelsOfTheOldStereoMasterMoveToTheSurroundStereoChildA
         mono.addSpeaker(wide.getSpeaker(s)->getType());
         ASSERT_NE(surroundBus->createChildBus(u"speaker", mono), nullptr);
     }
-    QebOpBus* stereo = surroundBus->createChildBus(u"Stereo", ASpeakerArrangement(ASpeakerArrangement::kStereo));
+    QebOpBus* stereo =
+        surroundBus->createChildBus(u"Stereo", ASpeakerArrangement(ASpeakerArrangement::kStereo));
     ASSERT_NE(stereo, nullptr);
     ASSERT_EQ(surroundBus->childBusAt(wide.getSpeakerCount()), stereo);
     for (QebOpBus* bus : {mainBus, surroundBus, stereo})

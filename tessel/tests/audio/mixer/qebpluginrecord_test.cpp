@@ -157,7 +157,8 @@ TEST_F(QebPluginRecordTest, AHeaderCutAnywhereIsRefused)
     PlugRecWriter whole;
     whole.record(3, "QebTestPlugin", 1, {});
     const std::vector<uint8> bytes(static_cast<const uint8*>(whole.stream.getData()),
-                                   static_cast<const uint8*>(whole.stream.getData()) + whole.stream.getSize());
+                                   static_cast<const uint8*>(whole.stream.getData()) +
+                                       whole.stream.getSize());
     for (size_t cut = 0; cut < bytes.size(); ++cut)
     {
         std::vector<uint8> shorter(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -181,7 +182,8 @@ TEST_F(QebPluginRecordTest, AnInstalledPluginComesBackWithItsStateAndOnState)
     writer.record(0, QebPluginRegistry::kTestPluginClass, 1, {5, 6}).int32s({0x12345678});
     QebPluginRecord record;
     FMemoryStream& stream = writer.reading();
-    EXPECT_EQ(restore(stream, slot.get(), QebPluginSection::kMasterInsert, record), QebRestoreOutcome::kRestored);
+    EXPECT_EQ(restore(stream, slot.get(), QebPluginSection::kMasterInsert, record),
+              QebRestoreOutcome::kRestored);
     ASSERT_NE(slot->getPluginDevice(), nullptr);
     EXPECT_EQ(slot->getPluginDevice()->getState(), (std::vector<uint8>{5, 6}));
     EXPECT_EQ(slot->getOnValue().getValue(), 1);
@@ -289,7 +291,8 @@ TEST_F(QebPluginRecordTest, ALegacyIdentifierGivesTheClassAndTheDisplayName)
     writer.record(0, "Old Verb", 1, {}).record(1, "Old Lost", 1, {});
     FMemoryStream& stream = writer.reading();
     QebPluginRecord record;
-    EXPECT_EQ(restore(stream, slot.get(), QebPluginSection::kMasterInsert, record), QebRestoreOutcome::kRestored);
+    EXPECT_EQ(restore(stream, slot.get(), QebPluginSection::kMasterInsert, record),
+              QebRestoreOutcome::kRestored);
     EXPECT_EQ(slot->getPluginDevice()->getClassId(), QebPluginRegistry::kTestPluginClass);
     EXPECT_EQ(plugRecText(displayName), "Classic Verb");
 
@@ -311,7 +314,8 @@ TEST_F(QebPluginRecordTest, AStateThePluginCannotReadFailsButLeavesThePluginAndT
     writer.record(0, QebPluginRegistry::kTestPluginClass, 1, unreadable);
     FMemoryStream& stream = writer.reading();
     QebPluginRecord record;
-    EXPECT_EQ(restore(stream, slot.get(), QebPluginSection::kMasterInsert, record), QebRestoreOutcome::kFailed);
+    EXPECT_EQ(restore(stream, slot.get(), QebPluginSection::kMasterInsert, record),
+              QebRestoreOutcome::kFailed);
     EXPECT_TRUE(slot->hasPlugin());
     EXPECT_TRUE(slot->getPluginDevice()->getState().empty());
     EXPECT_EQ(slot->getOnValue().getValue(), 1);
@@ -329,7 +333,8 @@ TEST_F(QebPluginRecordTest, AStateLongerThanTheStreamIsNotRead)
     writer.record(0, QebPluginRegistry::kTestPluginClass, 1, {1, 2, 3, 4}, 1000);
     FMemoryStream& stream = writer.reading();
     QebPluginRecord record;
-    EXPECT_EQ(restore(stream, slot.get(), QebPluginSection::kMasterInsert, record), QebRestoreOutcome::kFailed);
+    EXPECT_EQ(restore(stream, slot.get(), QebPluginSection::kMasterInsert, record),
+              QebRestoreOutcome::kFailed);
     ASSERT_NE(slot->getPluginDevice(), nullptr);
     EXPECT_TRUE(slot->getPluginDevice()->getState().empty());
     EXPECT_EQ(stream.tell(), stream.getSize() - 4);
@@ -344,7 +349,8 @@ TEST_F(QebPluginRecordTest, ASlotThatTakesNoPluginsGetsNothingAndRegistersNothin
     writer.record(0, "NeverSeen", 1, {1});
     FMemoryStream& stream = writer.reading();
     QebPluginRecord record;
-    EXPECT_EQ(restore(stream, send.get(), QebPluginSection::kMasterInsert, record), QebRestoreOutcome::kFailed);
+    EXPECT_EQ(restore(stream, send.get(), QebPluginSection::kMasterInsert, record),
+              QebRestoreOutcome::kFailed);
     EXPECT_EQ(restorePluginRecord(stream, record, nullptr, QebPluginSection::kInstrument, displayName),
               QebRestoreOutcome::kFailed);
     EXPECT_EQ(registry.find("NeverSeen"), nullptr);
@@ -372,12 +378,18 @@ TEST_F(QebPluginRecordTest, AnEffectReturnsSecondSpeakerIsBypassed)
     };
     const Case cases[] = {
         {"effect return", "MonoInVerb", QebPluginSection::kEffectReturn, {1}, false},
-        {"effect return, unreadable state", "MonoInVerb", QebPluginSection::kEffectReturn,
-         {QebPluginRegistry::kUnreadableStateByte}, false},
+        {"effect return, unreadable state",
+         "MonoInVerb",
+         QebPluginSection::kEffectReturn,
+         {QebPluginRegistry::kUnreadableStateByte},
+         false},
         {"master insert", "MonoInVerb", QebPluginSection::kMasterInsert, {1}, true},
         {"instrument section", "MonoInVerb", QebPluginSection::kInstrument, {1}, true},
-        {"effect return, stereo plug-in", QebPluginRegistry::kTestPluginClass, QebPluginSection::kEffectReturn,
-         {1}, false},
+        {"effect return, stereo plug-in",
+         QebPluginRegistry::kTestPluginClass,
+         QebPluginSection::kEffectReturn,
+         {1},
+         false},
     };
     for (const Case& c : cases)
     {

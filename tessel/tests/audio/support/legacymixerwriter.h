@@ -87,7 +87,8 @@ struct IOBlock
             {
                 put16(out, at, static_cast<uint16>(record.direction));
                 out[at + 2] = record.flags;
-                putText(out, at + QebLegacyIOBlock::kRecordNameAt, record.name, QebLegacyIOBlock::kRecordNameSize);
+                putText(out, at + QebLegacyIOBlock::kRecordNameAt, record.name,
+                        QebLegacyIOBlock::kRecordNameSize);
                 at += QebLegacyIOBlock::kRecordSize;
             }
         if (cutTo >= 0 && static_cast<size_t>(cutTo) < out.size()) out.resize(static_cast<size_t>(cutTo));
