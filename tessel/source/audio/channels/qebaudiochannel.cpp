@@ -267,7 +267,7 @@ bool QEBAudioChannel::writeRecordedAudio()
     std::lock_guard<std::mutex> guard(recordMutex);
     if (!isRecording() || !prepared) return false;
     bool wrote = false;
-    // A large backlog comes in pieces.
+    // A large backlog comes in parts.
     while (appendFromRing(prepared->stopPosition))
         wrote = true;
     return wrote;

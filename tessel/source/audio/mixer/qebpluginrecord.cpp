@@ -18,20 +18,20 @@ namespace
 
 constexpr const char8* kErrorText = "Error";
 constexpr const char8* kPlaceholderSubCategory = "Qeb 2.x";
-// Outside counts are read in pieces of this size, so that a hostile count
+// Outside counts are read in steps of this size, so that a hostile count
 // costs no more memory than the stream really holds.
-constexpr int64 kReadPiece = 65536;
+constexpr int64 kReadStep = 65536;
 
 // Exactly `count` bytes onto `bytes`; false when the stream ends first.
 bool pluginRecordReadBytes(Veltraxon::FStreamer& stream, int64 count, std::vector<uint8>& bytes)
 {
     while (count > 0)
     {
-        const int64 piece = std::min(count, kReadPiece);
+        const int64 step = std::min(count, kReadStep);
         const size_t at = bytes.size();
-        bytes.resize(at + static_cast<size_t>(piece));
-        if (stream.readRaw(bytes.data() + at, piece) != piece) return false;
-        count -= piece;
+        bytes.resize(at + static_cast<size_t>(step));
+        if (stream.readRaw(bytes.data() + at, step) != step) return false;
+        count -= step;
     }
     return true;
 }
@@ -119,12 +119,12 @@ QebRestoreOutcome restorePluginRecord(Veltraxon::FStreamer& stream, const QebPlu
 
 bool skipPluginState(Veltraxon::FStreamer& stream, const QebPluginRecord& record)
 {
-    uint8 piece[4096];
+    uint8 scratch[4096];
     int64 left = record.stateSize;
     while (left > 0)
     {
-        const int64 size = std::min<int64>(left, sizeof(piece));
-        if (stream.readRaw(piece, size) != size) return false;
+        const int64 size = std::min<int64>(left, sizeof(scratch));
+        if (stream.readRaw(scratch, size) != size) return false;
         left -= size;
     }
     return true;

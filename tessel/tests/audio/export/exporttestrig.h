@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the export tests: a processor that keeps what it is
+// Shared parts of the export tests: a processor that keeps what it is
 // handed in memory (and can refuse, or hold the export thread at a gate),
 // and a root that renders offline so that positions advance block by block
 // under the test's control.

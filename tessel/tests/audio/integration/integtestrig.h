@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the engine's real-thread tests: the program's root on the
+// Shared parts of the engine's real-thread tests: the program's root on the
 // null device's block thread with the process timer running, guards that put
 // the program-wide state back, a loader whose audio is a function of the
 // engine position, so that any sample read anywhere can be checked, and

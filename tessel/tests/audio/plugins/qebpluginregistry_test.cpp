@@ -144,7 +144,7 @@ TEST_F(QebPluginRegistryTest, APlaceholderKeepsAnyStateItIsGiven)
     ASSERT_TRUE(registry.registerPlaceholder("GoneChorus", "Gone Chorus", false, "Qeb 2.x"));
     const CmRef<QebCtrlEffect> placeholder(registry.createPlugin("GoneChorus"));
     ASSERT_TRUE(placeholder);
-    // Bytes no plug-in could read, a zero inside, and more than one read piece.
+    // Bytes no plug-in could read, a zero inside, and more than one read step.
     std::vector<uint8> state = {QebPluginRegistry::kUnreadableStateByte, 0, 7, 0, 9};
     state.resize(10000, 0x5A);
     EXPECT_TRUE(plugRegRestore(*placeholder.get(), state));

@@ -14,22 +14,22 @@
 namespace
 {
 
-struct LegacyGroupSpec
+struct LegacyGroupRecord
 {
     std::string name;
     std::vector<int32> codes;
     std::vector<int32> tags;
 };
 
-void legacyGroupWrite(FMemoryStream& stream, const LegacyGroupSpec& spec)
+void legacyGroupWrite(FMemoryStream& stream, const LegacyGroupRecord& group)
 {
-    stream.writeInt32(static_cast<int32>(spec.name.size() + 1));
-    stream.writeRaw(spec.name.c_str(), static_cast<int64>(spec.name.size() + 1));
-    stream.writeInt32(static_cast<int32>(spec.codes.size()));
-    for (int32 code : spec.codes)
+    stream.writeInt32(static_cast<int32>(group.name.size() + 1));
+    stream.writeRaw(group.name.c_str(), static_cast<int64>(group.name.size() + 1));
+    stream.writeInt32(static_cast<int32>(group.codes.size()));
+    for (int32 code : group.codes)
         stream.writeInt32(code);
-    stream.writeInt32(static_cast<int32>(spec.tags.size()));
-    for (int32 tag : spec.tags)
+    stream.writeInt32(static_cast<int32>(group.tags.size()));
+    for (int32 tag : group.tags)
         stream.writeInt32(tag);
 }
 
