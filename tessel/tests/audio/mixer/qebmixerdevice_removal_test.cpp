@@ -6,6 +6,7 @@
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/busdescriptor.h"
 #include "audio/channels/ichannel.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/engine/qebprocessroot.h"
@@ -323,6 +324,37 @@ TEST_F(RemMixerTest, ARemovedBusChannelsBusesLeaveTheBusListSoItsNameIsFreeAgain
         device->removeAllChannels();
         EXPECT_EQ(device->getBusList().count(~0u), 0);
     }
+}
+
+TEST_F(RemMixerTest, AChannelThatGoesLeavesTheBusesOfTheInputItRecordedFromListed)
+{
+    QEBChannel* in = input(u"In");
+    ASSERT_NE(in, nullptr);
+    QebOpBus* ownBuses[] = {in->getInputBus(), in->getOutputBus()};
+    auto listed = [&](QebOpBus* bus)
+    {
+        QebMixerBusList& list = device->getBusList();
+        for (int32 i = 0; i < list.count(~0u); ++i)
+            if (list.busAt(~0u, i) == bus) return true;
+        return false;
+    };
+    for (QebOpBus* bus : ownBuses)
+        ASSERT_TRUE(listed(bus));
+    const int32 before = device->getBusList().count(~0u);
+    // An audio track recording from the input holds its recorder bus.
+    QEBChannel* made = device->createChannel(nullptr, PMixerChannel::kDisk);
+    ASSERT_TRUE(made && made->isA("QEBAudioChannel"));
+    auto* track = static_cast<QEBAudioChannel*>(made);
+    track->setInputBus(in->getOutputBus());
+    ASSERT_EQ(track->getInputBus(), in->getOutputBus());
+
+    EXPECT_TRUE(device->removeMixerChannel(track));
+
+    for (QebOpBus* bus : ownBuses)
+        EXPECT_TRUE(listed(bus));
+    EXPECT_EQ(device->getBusList().count(~0u), before);
+    device->removeAllChannels();
+    EXPECT_EQ(device->getBusList().count(~0u), 0);
 }
 
 TEST_F(RemMixerTest, RemovingAnInputLeavesThePreviewItFedWithoutAnInputBus)
