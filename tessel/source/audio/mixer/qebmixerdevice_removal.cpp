@@ -245,6 +245,7 @@ bool QEBMixerDevice::removeMixerChannel(QEBChannel* channel)
     {
         deferChanged(100 + kind);
         PSoloManager::instance().unregisterHandler(channel);
+        channel->dropConnections();
         channel->changed(kChannelGoing);
         forgetShownChannel(channel);
         // The channel and its units go now, while the engine stands.

@@ -69,6 +69,8 @@ public:
         // A channel made later at the same address must not find this pair.
         if (sender) sender->removeDependent(this);
         order.push_back(name);
+        if (sender && sender->isA("QEBChannel"))
+            droppedConnections = static_cast<QEBChannel*>(sender)->getCalls().connectionDrops;
         if (QebProcessRoot* root = QebProcessRoot::instance()) rootSuspended = root->isSuspended();
         if (TGTransport* transport = TGTransport::getGlobal())
         {
@@ -88,6 +90,7 @@ public:
     std::string name;
     bool rootSuspended = false;
     bool lockHeldElsewhere = false;
+    int32 droppedConnections = -1;
 };
 
 // The kind the mixer has no creation for.
@@ -412,13 +415,16 @@ TEST_F(RemMixerTest, TheKindNoticeAndTheReleaseComeOnlyForAChildOfTheDevice)
         SCOPED_TRACE(kind);
         QEBChannel* channel = device->createChannel(nullptr, kind);
         ASSERT_NE(channel, nullptr);
-        RemNoticeLog going;
+        std::vector<std::string> order;
+        RemGoingWitness going(order, "channel");
         channel->addDependent(&going);
         notices();
         log.codes.clear();
         EXPECT_TRUE(device->removeMixerChannel(channel));
         EXPECT_EQ(noticeCount(100 + kind), 1);
-        EXPECT_EQ(going.count(QEBMixerDevice::kChannelGoing), 1);
+        EXPECT_EQ(order.size(), 1u);
+        // Its connections were dropped before it announced that it goes.
+        EXPECT_EQ(going.droppedConnections, 1);
         EXPECT_EQ(device->countChannelsOfKind(kind), 0);
         EXPECT_EQ(device->countChannels(), 0);
     }
@@ -448,6 +454,7 @@ TEST_F(RemMixerTest, TheKindNoticeAndTheReleaseComeOnlyForAChildOfTheDevice)
     EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSubmixer), 0);
     EXPECT_EQ(noticeCount(102), 0);
     EXPECT_EQ(going.count(QEBMixerDevice::kChannelGoing), 0);
+    EXPECT_EQ(stray->getCalls().connectionDrops, 0);
     EXPECT_EQ(stray->getRefCount(), 1);
     stray->removeDependent(&going);
     stray->releaseRef();
