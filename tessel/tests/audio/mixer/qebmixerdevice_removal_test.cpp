@@ -20,6 +20,7 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "tessel/tests/audio/support/qebtestmixerwindow.h"
 #include "transport/transport/tgtransport.h"
@@ -44,6 +45,20 @@ void remLeaveAll(CmObject* dependent)
 {
     if (FDependencies* dependencies = FDependencies::instance())
         dependencies->removeDependent(nullptr, dependent);
+}
+
+// Whether another thread finds the transport's listener lock taken.
+bool remListenerLockTakenElsewhere(TGTransport& transport)
+{
+    bool taken = false;
+    std::thread probe(
+        [&]
+        {
+            taken = transport.getListenerLock().tryLock();
+            if (taken) transport.getListenerLock().unlock();
+        });
+    probe.join();
+    return !taken;
 }
 
 // The change notices an object sends, in order.
@@ -73,18 +88,7 @@ public:
             droppedConnections = static_cast<QEBChannel*>(sender)->getCalls().connectionDrops;
         if (QebProcessRoot* root = QebProcessRoot::instance()) rootSuspended = root->isSuspended();
         if (TGTransport* transport = TGTransport::getGlobal())
-        {
-            // Another thread must find the listener lock taken.
-            bool taken = false;
-            std::thread probe(
-                [&]
-                {
-                    taken = transport->getListenerLock().tryLock();
-                    if (taken) transport->getListenerLock().unlock();
-                });
-            probe.join();
-            lockHeldElsewhere = !taken;
-        }
+            lockHeldElsewhere = remListenerLockTakenElsewhere(*transport);
     }
     std::vector<std::string>& order;
     std::string name;
@@ -101,6 +105,23 @@ public:
         : QEBChannel(kRewire, u"Rewire", device, QebChannelDescription::group())
     {
     }
+};
+
+// A driver that never runs. The root asks it as a suspension of the running
+// engine begins; the first time, it notes whether the transport's listener
+// lock is taken then.
+class RemLockProbeDriver : public QebTestDriver
+{
+public:
+    bool isDriverRunning() override
+    {
+        if (asked++ == 0)
+            if (TGTransport* transport = TGTransport::getGlobal())
+                lockTakenAtSuspend = remListenerLockTakenElsewhere(*transport);
+        return false;
+    }
+    int32 asked = 0;
+    bool lockTakenAtSuspend = false;
 };
 
 // Whether a preparation of the root still takes effect: an activation left
@@ -232,15 +253,35 @@ TEST_F(RemMixerTest, RemovalHoldsTheTransportListenerLockAndTheSuspensionWhileTh
     EXPECT_TRUE(witness.rootSuspended);
     EXPECT_TRUE(witness.lockHeldElsewhere);
     // Released again afterwards.
-    bool free = false;
-    std::thread probe(
-        [&]
-        {
-            free = transport->getListenerLock().tryLock();
-            if (free) transport->getListenerLock().unlock();
-        });
-    probe.join();
-    EXPECT_TRUE(free);
+    EXPECT_FALSE(remListenerLockTakenElsewhere(*transport));
+    transport->releaseRef();
+}
+
+TEST_F(RemMixerTest, RemovalTakesTheTransportLockBeforeItSuspendsTheRunningEngine)
+{
+    // The transport takes its lock to broadcast, and a broadcast may wait on
+    // the engine: the lock comes first, then the suspension.
+    auto* transport = new TGTransport;
+    QEBChannel* group = device->createChannel(nullptr, PMixerChannel::kSubmixer);
+    QebProcessRoot* root = engine->root();
+    root->flushPendingResumes();
+    IQebRootDriverHost* previousHost = root->getDriverHost();
+    RemLockProbeDriver probe;
+    root->setDriverHost(&probe);
+    const int32 suspends = root->getSuspendCount();
+    for (int32 i = 0; i < suspends; ++i)
+        root->resume();
+    ASSERT_FALSE(root->isSuspended());
+
+    EXPECT_TRUE(device->removeMixerChannel(group));
+
+    EXPECT_GE(probe.asked, 1);
+    EXPECT_TRUE(probe.lockTakenAtSuspend);
+    root->flushPendingResumes();
+    EXPECT_FALSE(root->isSuspended());
+    for (int32 i = 0; i < suspends; ++i)
+        root->suspend();
+    root->setDriverHost(previousHost);
     transport->releaseRef();
 }
 
@@ -547,7 +588,10 @@ TEST_F(RemMixerTest, RemoveAllChannelsKeepsTheExceptedClassAndRemovesTheRestInMi
     EXPECT_EQ(total(), 2);
     EXPECT_EQ(device->countChannels(), 2);
     EXPECT_FALSE(device->isBatch());
+    // The MIDI mixer hears once that this device changed.
     ASSERT_EQ(remMidiCalls.size(), 1u);
+    EXPECT_EQ(remMidiCalls[0].device, device);
+    EXPECT_EQ(remMidiCalls[0].code, 1);
 
     device->removeAllChannels();
     EXPECT_EQ(total(), 0);
