@@ -195,6 +195,8 @@ public:
     // After a project's devices are restored: the channel connects its
     // routing again.
     virtual void rebuildConnections();
+    // Before the mixer lets go of it: the channel drops its connections.
+    virtual void dropConnections();
 
     // The older binary mixer's entry of a bus channel: its name as a sized
     // string, a 32-bit word and a size-prefixed block of settings, which the
@@ -232,6 +234,7 @@ public:
         float meterFallback = 0.0f;
         int32 defaultResets = 0;
         int32 connectionRebuilds = 0;
+        int32 connectionDrops = 0;
     };
     const Calls& getCalls() const { return calls; }
 

@@ -154,3 +154,8 @@ void QEBChannel::rebuildConnections()
 {
     ++calls.connectionRebuilds;
 }
+
+void QEBChannel::dropConnections()
+{
+    ++calls.connectionDrops;
+}

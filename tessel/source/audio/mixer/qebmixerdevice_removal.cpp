@@ -234,16 +234,18 @@ bool QEBMixerDevice::removeMixerChannel(QEBChannel* channel)
         break;
     }
     if (holder != kUnusedArray) channels[holder].remove(channel);
-    // Its own buses leave the list too, or their names stay taken and the
-    // list grows with every reload.
-    busList.remove(channel->getInputBus());
-    busList.remove(channel->getOutputBus());
+    // An input or output channel's own buses leave the list too, or their
+    // names stay taken and the list grows with every reload. Other channels
+    // list none of their own: the bus an audio track records from is the
+    // input channel's and stays.
+    if (kind == PMixerChannel::kInput || kind == PMixerChannel::kOutput) unlistBuses(channel);
 
     // The folder hands its reference back when the channel was a child.
     if (PMixerDevice::removeChannel(channel))
     {
         deferChanged(100 + kind);
         PSoloManager::instance().unregisterHandler(channel);
+        channel->dropConnections();
         channel->changed(kChannelGoing);
         forgetShownChannel(channel);
         // The channel and its units go now, while the engine stands.

@@ -6,6 +6,7 @@
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/busdescriptor.h"
 #include "audio/channels/ichannel.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/engine/qebprocessroot.h"
@@ -19,6 +20,7 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "tessel/tests/audio/support/qebtestmixerwindow.h"
 #include "transport/transport/tgtransport.h"
@@ -45,6 +47,20 @@ void remLeaveAll(CmObject* dependent)
         dependencies->removeDependent(nullptr, dependent);
 }
 
+// Whether another thread finds the transport's listener lock taken.
+bool remListenerLockTakenElsewhere(TGTransport& transport)
+{
+    bool taken = false;
+    std::thread probe(
+        [&]
+        {
+            taken = transport.getListenerLock().tryLock();
+            if (taken) transport.getListenerLock().unlock();
+        });
+    probe.join();
+    return !taken;
+}
+
 // The change notices an object sends, in order.
 class RemNoticeLog : public CmObject
 {
@@ -68,25 +84,17 @@ public:
         // A channel made later at the same address must not find this pair.
         if (sender) sender->removeDependent(this);
         order.push_back(name);
+        if (sender && sender->isA("QEBChannel"))
+            droppedConnections = static_cast<QEBChannel*>(sender)->getCalls().connectionDrops;
         if (QebProcessRoot* root = QebProcessRoot::instance()) rootSuspended = root->isSuspended();
         if (TGTransport* transport = TGTransport::getGlobal())
-        {
-            // Another thread must find the listener lock taken.
-            bool taken = false;
-            std::thread probe(
-                [&]
-                {
-                    taken = transport->getListenerLock().tryLock();
-                    if (taken) transport->getListenerLock().unlock();
-                });
-            probe.join();
-            lockHeldElsewhere = !taken;
-        }
+            lockHeldElsewhere = remListenerLockTakenElsewhere(*transport);
     }
     std::vector<std::string>& order;
     std::string name;
     bool rootSuspended = false;
     bool lockHeldElsewhere = false;
+    int32 droppedConnections = -1;
 };
 
 // The kind the mixer has no creation for.
@@ -97,6 +105,23 @@ public:
         : QEBChannel(kRewire, u"Rewire", device, QebChannelDescription::group())
     {
     }
+};
+
+// A driver that never runs. The root asks it as a suspension of the running
+// engine begins; the first time, it notes whether the transport's listener
+// lock is taken then.
+class RemLockProbeDriver : public QebTestDriver
+{
+public:
+    bool isDriverRunning() override
+    {
+        if (asked++ == 0)
+            if (TGTransport* transport = TGTransport::getGlobal())
+                lockTakenAtSuspend = remListenerLockTakenElsewhere(*transport);
+        return false;
+    }
+    int32 asked = 0;
+    bool lockTakenAtSuspend = false;
 };
 
 // Whether a preparation of the root still takes effect: an activation left
@@ -228,15 +253,35 @@ TEST_F(RemMixerTest, RemovalHoldsTheTransportListenerLockAndTheSuspensionWhileTh
     EXPECT_TRUE(witness.rootSuspended);
     EXPECT_TRUE(witness.lockHeldElsewhere);
     // Released again afterwards.
-    bool free = false;
-    std::thread probe(
-        [&]
-        {
-            free = transport->getListenerLock().tryLock();
-            if (free) transport->getListenerLock().unlock();
-        });
-    probe.join();
-    EXPECT_TRUE(free);
+    EXPECT_FALSE(remListenerLockTakenElsewhere(*transport));
+    transport->releaseRef();
+}
+
+TEST_F(RemMixerTest, RemovalTakesTheTransportLockBeforeItSuspendsTheRunningEngine)
+{
+    // The transport takes its lock to broadcast, and a broadcast may wait on
+    // the engine: the lock comes first, then the suspension.
+    auto* transport = new TGTransport;
+    QEBChannel* group = device->createChannel(nullptr, PMixerChannel::kSubmixer);
+    QebProcessRoot* root = engine->root();
+    root->flushPendingResumes();
+    IQebRootDriverHost* previousHost = root->getDriverHost();
+    RemLockProbeDriver probe;
+    root->setDriverHost(&probe);
+    const int32 suspends = root->getSuspendCount();
+    for (int32 i = 0; i < suspends; ++i)
+        root->resume();
+    ASSERT_FALSE(root->isSuspended());
+
+    EXPECT_TRUE(device->removeMixerChannel(group));
+
+    EXPECT_GE(probe.asked, 1);
+    EXPECT_TRUE(probe.lockTakenAtSuspend);
+    root->flushPendingResumes();
+    EXPECT_FALSE(root->isSuspended());
+    for (int32 i = 0; i < suspends; ++i)
+        root->suspend();
+    root->setDriverHost(previousHost);
     transport->releaseRef();
 }
 
@@ -325,6 +370,37 @@ TEST_F(RemMixerTest, ARemovedBusChannelsBusesLeaveTheBusListSoItsNameIsFreeAgain
     }
 }
 
+TEST_F(RemMixerTest, AChannelThatGoesLeavesTheBusesOfTheInputItRecordedFromListed)
+{
+    QEBChannel* in = input(u"In");
+    ASSERT_NE(in, nullptr);
+    QebOpBus* ownBuses[] = {in->getInputBus(), in->getOutputBus()};
+    auto listed = [&](QebOpBus* bus)
+    {
+        QebMixerBusList& list = device->getBusList();
+        for (int32 i = 0; i < list.count(~0u); ++i)
+            if (list.busAt(~0u, i) == bus) return true;
+        return false;
+    };
+    for (QebOpBus* bus : ownBuses)
+        ASSERT_TRUE(listed(bus));
+    const int32 before = device->getBusList().count(~0u);
+    // An audio track recording from the input holds its recorder bus.
+    QEBChannel* made = device->createChannel(nullptr, PMixerChannel::kDisk);
+    ASSERT_TRUE(made && made->isA("QEBAudioChannel"));
+    auto* track = static_cast<QEBAudioChannel*>(made);
+    track->setInputBus(in->getOutputBus());
+    ASSERT_EQ(track->getInputBus(), in->getOutputBus());
+
+    EXPECT_TRUE(device->removeMixerChannel(track));
+
+    for (QebOpBus* bus : ownBuses)
+        EXPECT_TRUE(listed(bus));
+    EXPECT_EQ(device->getBusList().count(~0u), before);
+    device->removeAllChannels();
+    EXPECT_EQ(device->getBusList().count(~0u), 0);
+}
+
 TEST_F(RemMixerTest, RemovingAnInputLeavesThePreviewItFedWithoutAnInputBus)
 {
     QEBChannel* fed = input(u"In A");
@@ -380,13 +456,16 @@ TEST_F(RemMixerTest, TheKindNoticeAndTheReleaseComeOnlyForAChildOfTheDevice)
         SCOPED_TRACE(kind);
         QEBChannel* channel = device->createChannel(nullptr, kind);
         ASSERT_NE(channel, nullptr);
-        RemNoticeLog going;
+        std::vector<std::string> order;
+        RemGoingWitness going(order, "channel");
         channel->addDependent(&going);
         notices();
         log.codes.clear();
         EXPECT_TRUE(device->removeMixerChannel(channel));
         EXPECT_EQ(noticeCount(100 + kind), 1);
-        EXPECT_EQ(going.count(QEBMixerDevice::kChannelGoing), 1);
+        EXPECT_EQ(order.size(), 1u);
+        // Its connections were dropped before it announced that it goes.
+        EXPECT_EQ(going.droppedConnections, 1);
         EXPECT_EQ(device->countChannelsOfKind(kind), 0);
         EXPECT_EQ(device->countChannels(), 0);
     }
@@ -416,6 +495,7 @@ TEST_F(RemMixerTest, TheKindNoticeAndTheReleaseComeOnlyForAChildOfTheDevice)
     EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSubmixer), 0);
     EXPECT_EQ(noticeCount(102), 0);
     EXPECT_EQ(going.count(QEBMixerDevice::kChannelGoing), 0);
+    EXPECT_EQ(stray->getCalls().connectionDrops, 0);
     EXPECT_EQ(stray->getRefCount(), 1);
     stray->removeDependent(&going);
     stray->releaseRef();
@@ -508,7 +588,10 @@ TEST_F(RemMixerTest, RemoveAllChannelsKeepsTheExceptedClassAndRemovesTheRestInMi
     EXPECT_EQ(total(), 2);
     EXPECT_EQ(device->countChannels(), 2);
     EXPECT_FALSE(device->isBatch());
+    // The MIDI mixer hears once that this device changed.
     ASSERT_EQ(remMidiCalls.size(), 1u);
+    EXPECT_EQ(remMidiCalls[0].device, device);
+    EXPECT_EQ(remMidiCalls[0].code, 1);
 
     device->removeAllChannels();
     EXPECT_EQ(total(), 0);
