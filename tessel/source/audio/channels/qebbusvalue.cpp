@@ -5,7 +5,13 @@ CM_IMPLEMENT_CLASS(QEBBusValue, CmObject, 1);
 namespace
 {
 QEBBusValue::Resolver gResolver = nullptr;
+QEBBusValue::Resolver gDefaultResolver = nullptr;
 } // namespace
+
+void QEBBusValue::setDefaultResolver(Resolver resolver)
+{
+    gDefaultResolver = resolver;
+}
 
 void QEBBusValue::setResolver(Resolver resolver)
 {
@@ -21,7 +27,9 @@ void QEBBusValue::setBusId(int32 id, bool notify)
 
 QebOpBus* QEBBusValue::getBus() const
 {
-    return busId != 0 && gResolver ? gResolver(busId) : nullptr;
+    if (busId == 0) return nullptr;
+    if (Resolver resolver = gResolver ? gResolver : gDefaultResolver) return resolver(busId);
+    return nullptr;
 }
 
 void QEBBusValue::touch()

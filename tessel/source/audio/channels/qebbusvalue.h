@@ -15,9 +15,12 @@ class QEBBusValue : public CmObject
 
     static constexpr int32 kBusChanged = 1;
 
-    // What turns an identifier into a bus; the mixer device installs it.
+    // What turns an identifier into a bus. The mixer device installs the
+    // program's own at start-up; a resolver set here (tests set theirs) takes
+    // its place until it is set back to null.
     using Resolver = QebOpBus* (*)(int32 busId);
     static void setResolver(Resolver resolver);
+    static void setDefaultResolver(Resolver resolver);
 
     explicit QEBBusValue(int32 busId = 0) : busId(busId) {}
     QEBBusValue(const QEBBusValue& other) = default;

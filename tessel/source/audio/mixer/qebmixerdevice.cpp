@@ -295,9 +295,13 @@ bool QEBMixerDevice::hasProperty(const char8* name)
 
 CmObject* QEBMixerDevice::findObjectByName(const char8* name)
 {
-    // The default output controller comes with the port map; until then the
-    // default output channel answers for it.
-    if (name && std::strcmp(name, "defaultOutputChannel") == 0) return defaultOutputChannel();
+    // The program's one controller, which serves the current mixer only.
+    if (name && std::strcmp(name, "defaultOutputChannel") == 0)
+    {
+        if (getInstance() != this) return nullptr;
+        PDefaultOutputController* controller = PDefaultOutputController::getInstance();
+        return controller && controller->getMixer() == this ? controller : nullptr;
+    }
     int32 number = 0;
     if (numberAfter(name, "outputChannel", number)) return channelIn(kOutputArray, number - 1);
     if (numberAfter(name, "fxReturnChannel", number)) return channelIn(kFxmixerArray, number - 1);

@@ -505,7 +505,8 @@ public:
     static constexpr const char16* kLoadingMixerTitle = u"Loading Mixer";
     static constexpr const char16* kLoadingInstrumentsText = u"Loading Qeb Instruments";
     static constexpr const char16* kAssigningDefaultsText = u"Assigning Default Input/Output";
-    static constexpr const char16* kMissingFxWarning = u"The plug-in \"%s\" could not be found for FX Channel \"%d\"!";
+    static constexpr const char16* kMissingFxWarning =
+        u"The plug-in \"%s\" could not be found for FX Channel \"%d\"!";
     static constexpr const char16* kMissingMasterInsertWarning =
         u"The plug-in \"%s\" could not be found for Master Insert \"%d\"!";
     static constexpr const char16* kMissingSynthWarning =
@@ -576,6 +577,9 @@ public:
     void releaseExportChannel();
     QEBChannel* findChannelWithBus(QebOpBus* bus, bool inputSide) const;
     QEBChannel* getChannelAtIndex(int32 index) const;
+    // A bus of a channel of this mixer (child buses included) by its
+    // identifier; null for 0 or an identifier no bus has.
+    QebOpBus* findBusById(int32 busId) const;
     int32 countChannelsOfKind(int32 kind) const;
     QEBChannel* channelOfKind(int32 kind, int32 index) const;
 

@@ -515,6 +515,46 @@ QEBChannel* QEBMixerDevice::findChannelWithBus(QebOpBus* bus, bool inputSide) co
     return nullptr;
 }
 
+namespace
+{
+QebOpBus* busWithIdIn(QebOpBus* bus, int32 busId)
+{
+    if (!bus) return nullptr;
+    if (bus->getBusId() == busId) return bus;
+    for (int32 i = 0; i < bus->childBusCount(); ++i)
+        if (QebOpBus* found = busWithIdIn(bus->childBusAt(i), busId)) return found;
+    return nullptr;
+}
+
+QebOpBus* busWithIdOf(const QEBChannel* channel, int32 busId)
+{
+    if (!channel) return nullptr;
+    if (QebOpBus* found = busWithIdIn(channel->getInputBus(), busId)) return found;
+    return busWithIdIn(channel->getOutputBus(), busId);
+}
+
+// The program's resolver of bus selectors: the buses of the current mixer.
+QebOpBus* resolveInCurrentMixer(int32 busId)
+{
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    return mixer ? mixer->findBusById(busId) : nullptr;
+}
+
+struct QebBusResolverRegistration
+{
+    QebBusResolverRegistration() { QEBBusValue::setDefaultResolver(&resolveInCurrentMixer); }
+} gQebBusResolverRegistration;
+} // namespace
+
+QebOpBus* QEBMixerDevice::findBusById(int32 busId) const
+{
+    if (busId == 0) return nullptr;
+    for (const ChannelArray which : kMixerIndexOrder)
+        for (int32 i = 0; i < channels[which].count(); ++i)
+            if (QebOpBus* found = busWithIdOf(channelIn(which, i), busId)) return found;
+    return busWithIdOf(exportChannel, busId);
+}
+
 QEBChannel* QEBMixerDevice::getChannelAtIndex(int32 index) const
 {
     if (index < 0) return nullptr;

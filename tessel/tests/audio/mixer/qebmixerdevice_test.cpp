@@ -1,7 +1,10 @@
 #include "audio/mixer/qebmixerdevice.h"
 
+#include "audio/buses/qebopbus.h"
+#include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
+#include "audio/mixer/pdefaultoutputcontroller.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/guistubs/ualert.h"
@@ -746,7 +749,11 @@ TEST_F(QmixMixer, IdlePassPicksALostDefaultBusAgainAndPreviewChannelsFollowIt)
     QebOpBus* input = device->getDefaultInputBus();
     ASSERT_NE(output, nullptr);
     ASSERT_NE(input, nullptr);
-    EXPECT_EQ(device->findObjectByName("defaultOutputChannel"), device->defaultOutputChannel());
+    // The name answers the program's default output controller, serving this mixer.
+    auto* controller =
+        dynamic_cast<PDefaultOutputController*>(device->findObjectByName("defaultOutputChannel"));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->getMixer(), device);
     root.flushPendingResumes();
 
     device->setDefaultOutputBus(nullptr);
@@ -773,6 +780,49 @@ TEST_F(QmixMixer, IdlePassPicksALostDefaultBusAgainAndPreviewChannelsFollowIt)
     EXPECT_FALSE(root.isSuspended());
     preview->releaseRef();
     root.flushPendingResumes();
+}
+
+TEST_F(QmixMixer, BusSelectorsFindTheBusesOfTheCurrentMixerAndLoseThemWhenTheyGo)
+{
+    ASSERT_NE(device->createOutputBus(u"Stereo Out", ASpeakerArrangement::kStereo, false), nullptr);
+    ASSERT_NE(device->createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, false), nullptr);
+    QEBChannel* output = device->channelOfKind(PMixerChannel::kOutput, 0);
+    QEBChannel* input = device->channelOfKind(PMixerChannel::kInput, 0);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(input, nullptr);
+    QebOpBus* mainBus = output->getInputBus();
+    QebOpBus* recorderBus = input->getOutputBus();
+    QebOpBus* child = mainBus->createChildBus(u"Left", ASpeakerArrangement(ASpeakerArrangement::kMono));
+    ASSERT_NE(child, nullptr);
+
+    // No resolver of a test's own: the program's finds the current mixer's buses.
+    QEBBusValue::setResolver(nullptr);
+    for (QebOpBus* bus : {mainBus, recorderBus, child, output->getOutputBus(), input->getInputBus()})
+    {
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(QEBBusValue(bus->getBusId()).getBus(), bus) << bus->getBusId();
+    }
+    EXPECT_EQ(QEBBusValue(0).getBus(), nullptr);
+    EXPECT_EQ(QEBBusValue(0x7ffffff0).getBus(), nullptr);
+
+    // Another mixer's buses are not found while this one is not current.
+    const int32 mainId = mainBus->getBusId();
+    QEBMixerDevice::setInstance(nullptr);
+    EXPECT_EQ(QEBBusValue(mainId).getBus(), nullptr);
+    EXPECT_EQ(device->findBusById(mainId), mainBus);
+    QEBMixerDevice::setInstance(device);
+
+    // The channel going takes its buses with it.
+    const int32 recorderId = recorderBus->getBusId();
+    device->removeMixerChannel(input);
+    root.flushPendingResumes();
+    EXPECT_EQ(QEBBusValue(recorderId).getBus(), nullptr);
+    EXPECT_EQ(QEBBusValue(mainId).getBus(), mainBus);
+
+    // Outside its own mixer the controller name finds nothing.
+    QEBMixerDevice::setInstance(nullptr);
+    EXPECT_EQ(device->findObjectByName("defaultOutputChannel"), nullptr);
+    QEBMixerDevice::setInstance(device);
 }
 
 TEST_F(QmixMixer, OnlySettingsMarkTheMixerModified)
