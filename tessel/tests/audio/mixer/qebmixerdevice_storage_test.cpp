@@ -531,6 +531,62 @@ TEST_F(StoreMixerTest, TheSettingsFileCarriesWhatTheChannelsStore)
     EXPECT_EQ(static_cast<UValue*>(target->getValueByTag(QEBChannel::kInputGainTag))->getValue(), 300);
 }
 
+// Settings taken from another channel (paste, a settings file read into the
+// selected channels) leave the target's own buses as they are: its bus
+// identifiers stay its own, and so do its arrangement and hardware ports.
+TEST_F(StoreMixerTest, SettingsTakenFromAnotherBusChannelLeaveItsOwnBusesAlone)
+{
+    enum Way
+    {
+        kPaste,
+        kSettingsFile
+    };
+    for (const Way way : {kPaste, kSettingsFile})
+    {
+        SCOPED_TRACE(way == kPaste ? "paste" : "settings file");
+        QEBMixerDevice* mixer = makeDevice();
+        mixer->createInputBus(u"Source", ASpeakerArrangement::kStereo, false);
+        mixer->createInputBus(u"Target", ASpeakerArrangement::kMono, false);
+        QEBChannel* source = input(mixer, 0);
+        QEBChannel* target = input(mixer, 1);
+        wire(source, 0);
+        wire(target, 4);
+        static_cast<UValue*>(source->getValueByTag(QEBChannel::kVuSelectTag))->setValue(1);
+        const int32 targetIn = target->getInputBus()->getBusId();
+        const int32 targetOut = target->getOutputBus()->getBusId();
+
+        mixer->selectChannel(source, true, PMixerDevice::kModeExclusive);
+        FMemoryStream stream;
+        if (way == kPaste)
+            mixer->getParameterByTag(PMixerDevice::kCopyTag)->setValueAndUpdate(1);
+        else
+            ASSERT_TRUE(mixer->writeSettingsFile(stream, true));
+        mixer->selectChannel(target, true, PMixerDevice::kModeExclusive);
+        if (way == kPaste)
+            mixer->getParameterByTag(PMixerDevice::kPasteTag)->setValueAndUpdate(1);
+        else
+        {
+            stream.seek(0, 0);
+            ASSERT_TRUE(mixer->readSettingsFile(stream, true));
+        }
+
+        // The settings came over ...
+        EXPECT_EQ(static_cast<UValue*>(target->getValueByTag(QEBChannel::kVuSelectTag))->getValue(), 1);
+        // ... and every bus of the mixer still has an identifier of its own.
+        EXPECT_EQ(target->getInputBus()->getBusId(), targetIn);
+        EXPECT_EQ(target->getOutputBus()->getBusId(), targetOut);
+        EXPECT_NE(target->getInputBus()->getBusId(), source->getInputBus()->getBusId());
+        EXPECT_NE(target->getOutputBus()->getBusId(), source->getOutputBus()->getBusId());
+        EXPECT_EQ(typeOf(target), ASpeakerArrangement::kMono);
+        ASSERT_EQ(driverBus(target)->pinCount(), 1);
+        EXPECT_EQ(connectionOf(target, 0), hardwarePort(true, 4));
+        EXPECT_EQ(hardwarePort(true, 0)->getConnectionCount(), 1);
+        EXPECT_EQ(hardwarePort(true, 1)->getConnectionCount(), 1);
+        for (QEBChannel* channel : {source, target})
+            driverBus(channel)->disconnectAllPins();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Bus configuration lists
 
