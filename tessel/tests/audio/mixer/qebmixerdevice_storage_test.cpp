@@ -10,6 +10,7 @@
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/drosk/adroskdevicemanager.h"
 #include "audio/drosk/pdroskdevice.h"
@@ -860,6 +861,9 @@ TEST_F(StoreMixerTest, RestoreDoneRebuildsConnectionsTakesTheMeterPositionAndTel
     device->createInputBus(u"In", ASpeakerArrangement::kStereo, false);
     device->createOutputBus(u"Out", ASpeakerArrangement::kStereo, false);
     static_cast<UValue*>(input(device, 0)->getValueByTag(QEBChannel::kVuSelectTag))->setValue(2);
+    auto* preview = new QEBPreviewAudioChannel(nullptr, device);
+    device->setPreviewChannel(preview);
+    preview->releaseRef();
     device->setBatch(true);
     auto* connections = new StoreMixConnectionsWindow(device);
     UDesktop::addWindow(connections);
@@ -869,6 +873,7 @@ TEST_F(StoreMixerTest, RestoreDoneRebuildsConnectionsTakesTheMeterPositionAndTel
     EXPECT_EQ(device->getMeterPosition().getValue(), 2);
     EXPECT_EQ(input(device, 0)->getCalls().connectionRebuilds, 1);
     EXPECT_EQ(output(device, 0)->getCalls().connectionRebuilds, 1);
+    EXPECT_EQ(preview->getConnectionRebuildCount(), 1);
     EXPECT_FALSE(device->isBatch());
     EXPECT_EQ(connections->messages, std::vector<std::string>{"Update IO"});
     UDesktop::removeWindow(connections);
