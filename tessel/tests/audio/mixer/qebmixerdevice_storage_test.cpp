@@ -634,6 +634,74 @@ TEST_F(StoreMixerUnitsTest, ABusConfigurationListsNamesArrangementsConnectionsWi
     wide->releaseRef();
 }
 
+// What one mixer stores of a direction another rebuilds: names,
+// arrangements, hardware ports and the default channel.
+TEST_F(StoreMixerTest, AStoredBusConfigurationRebuildsTheBusesOfEitherDirectionInAnotherMixer)
+{
+    for (const bool inputs : {true, false})
+    {
+        SCOPED_TRACE(inputs ? "inputs" : "outputs");
+        auto create = [inputs](QEBMixerDevice* into, const char16* name, int32 type) {
+            return inputs ? into->createInputBus(name, type, false)
+                          : into->createOutputBus(name, type, false);
+        };
+        auto at = [inputs](QEBMixerDevice* of, int32 index)
+        { return inputs ? input(of, index) : output(of, index); };
+        QEBMixerDevice* source = makeDevice();
+        create(source, u"Mono", ASpeakerArrangement::kMono);
+        QebOpDroskBus* pair = create(source, u"Pair", ASpeakerArrangement::kStereo);
+        create(source, u"Loose", ASpeakerArrangement::kStereo);
+        if (inputs)
+            source->setDefaultInputByBus(pair);
+        else
+            source->setDefaultOutputByBus(pair);
+        wire(at(source, 0), 0);
+        wire(at(source, 1), 2);
+        FAttributes list;
+        ASSERT_TRUE(source->storeBusConfiguration(list, inputs));
+        EXPECT_EQ(list.getInt64Value("Default Bus Index"), 1);
+        for (int32 i = 0; i < 2; ++i)
+            driverBus(at(source, i))->disconnectAllPins();
+
+        QEBMixerDevice* target = makeDevice();
+        create(target, u"Replaced", ASpeakerArrangement::kStereo);
+        ASSERT_TRUE(target->restoreBusConfiguration(list, inputs, false));
+
+        const int32 kind = inputs ? PMixerChannel::kInput : PMixerChannel::kOutput;
+        ASSERT_EQ(target->countChannelsOfKind(kind), 3);
+        const struct
+        {
+            const char16* name;
+            int32 type;
+            int32 firstPort;
+        } expected[] = {
+            {u"Mono", ASpeakerArrangement::kMono, 0},
+            {u"Pair", ASpeakerArrangement::kStereo, 2},
+            {u"Loose", ASpeakerArrangement::kStereo, -1},
+        };
+        for (int32 i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            QEBChannel* channel = at(target, i);
+            EXPECT_EQ(storeMixText(channel->getName()), storeMixText(expected[i].name));
+            EXPECT_EQ(typeOf(channel), expected[i].type);
+            const int32 pins = ASpeakerArrangement(expected[i].type).getSpeakerCount();
+            ASSERT_EQ(driverBus(channel)->pinCount(), pins);
+            for (int32 pin = 0; pin < pins; ++pin)
+                EXPECT_EQ(connectionOf(channel, pin), expected[i].firstPort < 0
+                                                          ? nullptr
+                                                          : hardwarePort(inputs, expected[i].firstPort + pin))
+                    << pin;
+        }
+        if (inputs)
+            EXPECT_EQ(target->defaultInputChannel(), input(target, 1));
+        else
+            EXPECT_EQ(target->defaultOutputChannel(), output(target, 1));
+        for (int32 i = 0; i < 2; ++i)
+            driverBus(at(target, i))->disconnectAllPins();
+    }
+}
+
 TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheEntryAtItsIndex)
 {
     for (const char16* name : {u"Old 1", u"Old 2", u"Old 3"})
