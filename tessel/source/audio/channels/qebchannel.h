@@ -213,6 +213,11 @@ public:
     // while the buses change; false when a stored bus does not restore.
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
+    // Another channel's stored state taken over as settings (paste, a mixer
+    // settings file): as restoreAttributes, but the channel's own buses keep
+    // their identifiers, arrangements and connections, which belong to the
+    // bus configuration; taken over, two buses would share one identifier.
+    virtual bool restoreSettings(FAttributes& attributes);
     // The values back at their defaults; name, buses and routing stay.
     void resetToDefaults() override;
     // The "solo" value (on while the channel is marked soloed).
@@ -246,6 +251,7 @@ protected:
 
 private:
     static ASlotFolder* makeFolder(const char8* name, int32 count, bool sendSlots);
+    bool restoreState(FAttributes& attributes, bool withOwnBuses);
 
     QEBVolumeValue volume;
     UIntValue inputGain{0, 32767};

@@ -94,6 +94,16 @@ bool QEBChannel::storeAttributes(FAttributes& attributes)
 
 bool QEBChannel::restoreAttributes(FAttributes& attributes)
 {
+    return restoreState(attributes, true);
+}
+
+bool QEBChannel::restoreSettings(FAttributes& attributes)
+{
+    return restoreState(attributes, false);
+}
+
+bool QEBChannel::restoreState(FAttributes& attributes, bool withOwnBuses)
+{
     if (const char16* name = attributes.getWideStringPtr(kNameKey)) setName(name);
     if (const char16* tag = attributes.getWideStringPtr(kTagKey)) setTagText(tag);
 
@@ -115,6 +125,7 @@ bool QEBChannel::restoreAttributes(FAttributes& attributes)
     if (attributes.getInt(kOutputBusIdKey, busId)) outputBusValue.setBusId(busId);
 
     bool restored = true;
+    if (!withOwnBuses) return restored;
     FAttributes* inputState = attributes.getSubAttributes(kInputBusKey);
     FAttributes* outputState = attributes.getSubAttributes(kOutputBusKey);
     if ((inputState && inputBus) || (outputState && outputBus))

@@ -31,6 +31,10 @@ public:
 
     void reset() { ++resets; }
     int32 getResetCount() const { return resets; }
+    // After a project's devices are restored it connects its routing again,
+    // as the mixer's channels do.
+    void rebuildConnections() { ++connectionRebuilds; }
+    int32 getConnectionRebuildCount() const { return connectionRebuilds; }
     // Rates of 0 or less are ignored.
     void setSampleRate(double rate);
     double getSampleRate() const { return sampleRate; }
@@ -62,4 +66,5 @@ private:
     int32 channelCount = 2;
     int32 outputBusId = 0;
     int32 resets = 0;
+    int32 connectionRebuilds = 0;
 };

@@ -233,7 +233,7 @@ void QEBMixerDevice::pasteIntoSelectedChannels()
             for (QEBChannel* channel : targets)
             {
                 clipboard->rewindAllQueues();
-                channel->restoreAttributes(*clipboard);
+                channel->restoreSettings(*clipboard);
             }
             for (QEBChannel* channel : targets)
                 channel->updateAfterRestore();

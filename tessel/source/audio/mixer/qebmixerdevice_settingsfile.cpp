@@ -168,7 +168,7 @@ bool QEBMixerDevice::readSettingsFile(FStream& stream, bool selectedOnly)
             {
                 FAttributes attributes;
                 read = attributes.loadFromStream(archive);
-                if (read) target->restoreAttributes(attributes);
+                if (read) target->restoreSettings(attributes);
             }
             if (archive.getError() != 0) read = false;
         }

@@ -12,6 +12,7 @@
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/busdescriptor.h"
+#include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/mixer/qebmixerdevice.h"
@@ -526,6 +527,7 @@ void QEBMixerDevice::restoreDone()
 
     for (int32 index = 0; QEBChannel* channel = getChannelAtIndex(index); ++index)
         channel->rebuildConnections();
+    if (previewChannel) previewChannel->rebuildConnections();
 
     if (QEBChannel* first = getChannelAtIndex(0))
         if (auto* position = static_cast<UValue*>(first->getValueByTag(QEBChannel::kVuSelectTag)))

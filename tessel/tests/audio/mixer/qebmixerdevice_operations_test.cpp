@@ -54,7 +54,7 @@ public:
         ++stores;
         return attributes.setInt("opsVolume", getVolume().getValue());
     }
-    bool restoreAttributes(FAttributes& attributes) override
+    bool restoreSettings(FAttributes& attributes) override
     {
         ++restores;
         int32 stored = 0;

@@ -10,6 +10,7 @@
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/drosk/adroskdevicemanager.h"
 #include "audio/drosk/pdroskdevice.h"
@@ -531,6 +532,62 @@ TEST_F(StoreMixerTest, TheSettingsFileCarriesWhatTheChannelsStore)
     EXPECT_EQ(static_cast<UValue*>(target->getValueByTag(QEBChannel::kInputGainTag))->getValue(), 300);
 }
 
+// Settings taken from another channel (paste, a settings file read into the
+// selected channels) leave the target's own buses as they are: its bus
+// identifiers stay its own, and so do its arrangement and hardware ports.
+TEST_F(StoreMixerTest, SettingsTakenFromAnotherBusChannelLeaveItsOwnBusesAlone)
+{
+    enum Way
+    {
+        kPaste,
+        kSettingsFile
+    };
+    for (const Way way : {kPaste, kSettingsFile})
+    {
+        SCOPED_TRACE(way == kPaste ? "paste" : "settings file");
+        QEBMixerDevice* mixer = makeDevice();
+        mixer->createInputBus(u"Source", ASpeakerArrangement::kStereo, false);
+        mixer->createInputBus(u"Target", ASpeakerArrangement::kMono, false);
+        QEBChannel* source = input(mixer, 0);
+        QEBChannel* target = input(mixer, 1);
+        wire(source, 0);
+        wire(target, 4);
+        static_cast<UValue*>(source->getValueByTag(QEBChannel::kVuSelectTag))->setValue(1);
+        const int32 targetIn = target->getInputBus()->getBusId();
+        const int32 targetOut = target->getOutputBus()->getBusId();
+
+        mixer->selectChannel(source, true, PMixerDevice::kModeExclusive);
+        FMemoryStream stream;
+        if (way == kPaste)
+            mixer->getParameterByTag(PMixerDevice::kCopyTag)->setValueAndUpdate(1);
+        else
+            ASSERT_TRUE(mixer->writeSettingsFile(stream, true));
+        mixer->selectChannel(target, true, PMixerDevice::kModeExclusive);
+        if (way == kPaste)
+            mixer->getParameterByTag(PMixerDevice::kPasteTag)->setValueAndUpdate(1);
+        else
+        {
+            stream.seek(0, 0);
+            ASSERT_TRUE(mixer->readSettingsFile(stream, true));
+        }
+
+        // The settings came over ...
+        EXPECT_EQ(static_cast<UValue*>(target->getValueByTag(QEBChannel::kVuSelectTag))->getValue(), 1);
+        // ... and every bus of the mixer still has an identifier of its own.
+        EXPECT_EQ(target->getInputBus()->getBusId(), targetIn);
+        EXPECT_EQ(target->getOutputBus()->getBusId(), targetOut);
+        EXPECT_NE(target->getInputBus()->getBusId(), source->getInputBus()->getBusId());
+        EXPECT_NE(target->getOutputBus()->getBusId(), source->getOutputBus()->getBusId());
+        EXPECT_EQ(typeOf(target), ASpeakerArrangement::kMono);
+        ASSERT_EQ(driverBus(target)->pinCount(), 1);
+        EXPECT_EQ(connectionOf(target, 0), hardwarePort(true, 4));
+        EXPECT_EQ(hardwarePort(true, 0)->getConnectionCount(), 1);
+        EXPECT_EQ(hardwarePort(true, 1)->getConnectionCount(), 1);
+        for (QEBChannel* channel : {source, target})
+            driverBus(channel)->disconnectAllPins();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Bus configuration lists
 
@@ -575,6 +632,74 @@ TEST_F(StoreMixerUnitsTest, ABusConfigurationListsNamesArrangementsConnectionsWi
     EXPECT_EQ(child->getInt64Value("SpeakerArr"), ASpeakerArrangement::kStereo);
     child->releaseRef();
     wide->releaseRef();
+}
+
+// What one mixer stores of a direction another rebuilds: names,
+// arrangements, hardware ports and the default channel.
+TEST_F(StoreMixerTest, AStoredBusConfigurationRebuildsTheBusesOfEitherDirectionInAnotherMixer)
+{
+    for (const bool inputs : {true, false})
+    {
+        SCOPED_TRACE(inputs ? "inputs" : "outputs");
+        auto create = [inputs](QEBMixerDevice* into, const char16* name, int32 type) {
+            return inputs ? into->createInputBus(name, type, false)
+                          : into->createOutputBus(name, type, false);
+        };
+        auto at = [inputs](QEBMixerDevice* of, int32 index)
+        { return inputs ? input(of, index) : output(of, index); };
+        QEBMixerDevice* source = makeDevice();
+        create(source, u"Mono", ASpeakerArrangement::kMono);
+        QebOpDroskBus* pair = create(source, u"Pair", ASpeakerArrangement::kStereo);
+        create(source, u"Loose", ASpeakerArrangement::kStereo);
+        if (inputs)
+            source->setDefaultInputByBus(pair);
+        else
+            source->setDefaultOutputByBus(pair);
+        wire(at(source, 0), 0);
+        wire(at(source, 1), 2);
+        FAttributes list;
+        ASSERT_TRUE(source->storeBusConfiguration(list, inputs));
+        EXPECT_EQ(list.getInt64Value("Default Bus Index"), 1);
+        for (int32 i = 0; i < 2; ++i)
+            driverBus(at(source, i))->disconnectAllPins();
+
+        QEBMixerDevice* target = makeDevice();
+        create(target, u"Replaced", ASpeakerArrangement::kStereo);
+        ASSERT_TRUE(target->restoreBusConfiguration(list, inputs, false));
+
+        const int32 kind = inputs ? PMixerChannel::kInput : PMixerChannel::kOutput;
+        ASSERT_EQ(target->countChannelsOfKind(kind), 3);
+        const struct
+        {
+            const char16* name;
+            int32 type;
+            int32 firstPort;
+        } expected[] = {
+            {u"Mono", ASpeakerArrangement::kMono, 0},
+            {u"Pair", ASpeakerArrangement::kStereo, 2},
+            {u"Loose", ASpeakerArrangement::kStereo, -1},
+        };
+        for (int32 i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            QEBChannel* channel = at(target, i);
+            EXPECT_EQ(storeMixText(channel->getName()), storeMixText(expected[i].name));
+            EXPECT_EQ(typeOf(channel), expected[i].type);
+            const int32 pins = ASpeakerArrangement(expected[i].type).getSpeakerCount();
+            ASSERT_EQ(driverBus(channel)->pinCount(), pins);
+            for (int32 pin = 0; pin < pins; ++pin)
+                EXPECT_EQ(connectionOf(channel, pin), expected[i].firstPort < 0
+                                                          ? nullptr
+                                                          : hardwarePort(inputs, expected[i].firstPort + pin))
+                    << pin;
+        }
+        if (inputs)
+            EXPECT_EQ(target->defaultInputChannel(), input(target, 1));
+        else
+            EXPECT_EQ(target->defaultOutputChannel(), output(target, 1));
+        for (int32 i = 0; i < 2; ++i)
+            driverBus(at(target, i))->disconnectAllPins();
+    }
 }
 
 TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheEntryAtItsIndex)
@@ -804,6 +929,9 @@ TEST_F(StoreMixerTest, RestoreDoneRebuildsConnectionsTakesTheMeterPositionAndTel
     device->createInputBus(u"In", ASpeakerArrangement::kStereo, false);
     device->createOutputBus(u"Out", ASpeakerArrangement::kStereo, false);
     static_cast<UValue*>(input(device, 0)->getValueByTag(QEBChannel::kVuSelectTag))->setValue(2);
+    auto* preview = new QEBPreviewAudioChannel(nullptr, device);
+    device->setPreviewChannel(preview);
+    preview->releaseRef();
     device->setBatch(true);
     auto* connections = new StoreMixConnectionsWindow(device);
     UDesktop::addWindow(connections);
@@ -813,6 +941,7 @@ TEST_F(StoreMixerTest, RestoreDoneRebuildsConnectionsTakesTheMeterPositionAndTel
     EXPECT_EQ(device->getMeterPosition().getValue(), 2);
     EXPECT_EQ(input(device, 0)->getCalls().connectionRebuilds, 1);
     EXPECT_EQ(output(device, 0)->getCalls().connectionRebuilds, 1);
+    EXPECT_EQ(preview->getConnectionRebuildCount(), 1);
     EXPECT_FALSE(device->isBatch());
     EXPECT_EQ(connections->messages, std::vector<std::string>{"Update IO"});
     UDesktop::removeWindow(connections);
