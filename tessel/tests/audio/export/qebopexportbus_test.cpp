@@ -265,7 +265,8 @@ TEST_F(ExportBusTest, ARefusedBlockStaysInTheRingWithTheLaterOnesUntilTheProcess
     runBlocks(1);
     ASSERT_TRUE(processor.waitUntil([](ExportMemoryProcessor& p) { return p.offers >= 1; }));
     runBlocks(blocks - 1);
-    EXPECT_TRUE(bus->isFailed());
+    // The thread marks the bus failed only after the processor's refusal returns.
+    EXPECT_TRUE(qebTestWaitFor([this] { return bus->isFailed(); }));
     EXPECT_EQ(bus->countQueued(), blocks);
     EXPECT_FALSE(bus->isDrained());
     // Every offer so far was the first block: drain stops at the refusal.
