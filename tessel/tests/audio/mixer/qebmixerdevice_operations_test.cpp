@@ -27,6 +27,7 @@
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "tessel/tests/audio/support/qebtestmixerwindow.h"
 #include "transport/scrub/engineaudiosettings.h"
+#include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
@@ -598,18 +599,26 @@ TEST_F(OpsPreviewTest, StoppingTheTransportBypassesTheOutputsInsertsAndEqUntilGi
     OpsTestChannel* output = addOutput();
     UValue& inserts = output->getInserts()->getBypassValue();
     UValue& eq = output->getEQ()->getBypassValue();
+    // A global transport without its clock: the requests it gets stay visible.
+    ASSERT_EQ(TGTransport::getGlobal(), nullptr);
+    auto* transport = new TGTransport;
     for (const Case& test : cases)
     {
         SCOPED_TRACE(testing::Message() << test.stopTransport << test.insertsBefore << test.eqBefore);
         inserts.setValue(test.insertsBefore);
         eq.setValue(test.eqBefore);
+        transport->start();
         ASSERT_NE(device->acquirePreviewChannel(&first, test.stopTransport), nullptr);
+        EXPECT_EQ(transport->getRequestedState(),
+                  test.stopTransport ? TGTransport::kRequestStop : TGTransport::kRequestPlay);
         EXPECT_EQ(inserts.getValue(), test.stopTransport ? 1 : test.insertsBefore);
         EXPECT_EQ(eq.getValue(), test.stopTransport ? 1 : test.eqBefore);
         device->releasePreviewChannel(&first);
         EXPECT_EQ(inserts.getValue(), test.insertsBefore);
         EXPECT_EQ(eq.getValue(), test.eqBefore);
     }
+    FDependencies::instance()->flushDeferred(transport);
+    transport->releaseRef();
 }
 
 TEST_F(OpsPreviewTest, TheAudioPreviewBorrowsTheChannelAndStopsWhenItIsLentOnward)
