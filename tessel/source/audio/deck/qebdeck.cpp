@@ -509,6 +509,13 @@ void QebDeck::setHardwareActive(bool active)
     {
         clockRanBeforeRelease = transport && transport->getRunPhase() == TGTransport::kRunning;
         if (clockRanBeforeRelease) transport->stop();
+        // Whoever previews hears that the preview ended, and no freeze file
+        // stays open while another program holds the hardware.
+        if (QEBMixerDevice* device = mixer())
+        {
+            device->releasePreviewChannel(nullptr);
+            device->releaseFreezeStreams();
+        }
         if (manager) manager->setReleased(true);
         return;
     }

@@ -3,6 +3,7 @@
 // state, the sample rate and its notices, the driver's rate notification, the
 // choice of driver with its alert, and the activation that lets the engine run.
 
+#include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/deck/qebdeck.h"
 #include "audio/drosk/adroskdevicemanager.h"
 #include "audio/drosk/pdroskdevice.h"
@@ -11,6 +12,7 @@
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/files/audiofileaccessstream.h"
 #include "audio/recording/qebrecorder.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
@@ -786,6 +788,30 @@ TEST_F(DeckWithMixerTest, IdleChecksTheDiskWhenDueAndEvery15SecondsWhileRecordRu
     global->punchOut(3.0);
     fresh->releaseRef();
     QEBRecorder::setInstance(deck->getRecorder());
+}
+
+TEST_F(DeckWithMixerTest, ReleasingTheHardwareTakesThePreviewBackFromItsHolder)
+{
+    auto* preview = new QEBPreviewAudioChannel(nullptr, mixer);
+    mixer->setPreviewChannel(preview);
+    preview->releaseRef();
+    ASSERT_NE(mixer->createOutputBus(u"Deck Out", ASpeakerArrangement::kStereo, false), nullptr);
+    DeckNoticeLog holder;
+    for (const bool releaseFlag : {false, true})
+    {
+        SCOPED_TRACE(releaseFlag);
+        holder.codes.clear();
+        deck->setReleaseHardware(releaseFlag);
+        deck->setHardwareActive(true);
+        ASSERT_EQ(mixer->acquirePreviewChannel(&holder, false), preview);
+        deck->setHardwareActive(false);
+        // Without the flag the hardware is not given up: the preview plays on.
+        EXPECT_EQ(mixer->isPreviewActive(), !releaseFlag);
+        EXPECT_EQ(holder.codes,
+                  releaseFlag ? std::vector<int32>{QEBMixerDevice::kPreviewTakenBack} : std::vector<int32>{});
+        mixer->releasePreviewChannel(&holder);
+        deck->setHardwareActive(true);
+    }
 }
 
 TEST_F(DeckWithMixerTest, ReleasingTheHardwareStopsARunningTransportAndTakingItBackRestartsIt)

@@ -14,6 +14,7 @@
 #include "audio/channels/qebpreviewaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/operators/qeboptrack.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
@@ -431,20 +432,44 @@ TEST_F(IntegMixerThreads, LendingThePreviewBypassesTheMainOutputWhileItPlays)
     auto* preview = new QEBPreviewAudioChannel(nullptr, static_cast<CmObject*>(mixer));
     mixer->setPreviewChannel(preview);
     preview->releaseRef();
+    CmObject first;
+    CmObject second;
+    // A mono preview track: the first lending gives it the stereo output's
+    // arrangement inside a suspension of the running engine.
+    QebOpTrack track;
+    ASpeakerArrangement mono(ASpeakerArrangement::kMono);
+    ASpeakerArrangement monoOut(ASpeakerArrangement::kMono);
+    track.setArrangement(mono, monoOut);
+    preview->setTrack(&track);
+    // The preview lets go of the track (and its holders) before they go,
+    // even when a check fails.
+    struct TrackRelease
+    {
+        QEBMixerDevice* mixer;
+        QEBPreviewAudioChannel* preview;
+        ~TrackRelease()
+        {
+            mixer->releasePreviewChannel(nullptr);
+            preview->setTrack(nullptr);
+        }
+    } trackRelease{mixer, preview};
     QEBChannel* output = channel(PMixerChannel::kOutput);
     ASSERT_NE(output->getInserts(), nullptr);
     const std::vector<int32> serials = processedSerials(allChannels());
 
-    CmObject first;
-    CmObject second;
     QEBPreviewAudioChannel* lent = nullptr;
     for (int32 round = 0; round < 3; ++round)
     {
         SCOPED_TRACE(round);
         // Another requester takes it over from the holder.
         CmObject* requester = round % 2 == 0 ? &first : &second;
-        lent = mixer->acquirePreviewChannel(requester, true);
+        if (round == 0)
+            changeWhileRunning({}, [&] { lent = mixer->acquirePreviewChannel(requester, true); });
+        else
+            lent = mixer->acquirePreviewChannel(requester, true);
         ASSERT_EQ(lent, preview);
+        EXPECT_EQ(track.getOutputArrangement(0)->getSpeakerCount(), 2);
+        EXPECT_EQ(preview->getChannelCount(), 2);
         EXPECT_EQ(output->getInserts()->getBypassValue().getValue(), 1);
         if (QebCtrlEQ* eq = output->getEQ())
         {

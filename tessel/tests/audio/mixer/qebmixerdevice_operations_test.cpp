@@ -27,6 +27,7 @@
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "tessel/tests/audio/support/qebtestmixerwindow.h"
 #include "transport/scrub/engineaudiosettings.h"
+#include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,8 @@ TEST_F(OpsMixerTest, ResettingChannelsAsksFirstAndNoChangesNothing)
         OpsTestChannel* b = addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
         device->selectChannel(a, true, PMixerDevice::kModeExclusive);
         if (test.selected == 2) device->selectChannel(b, true, PMixerDevice::kModeToggle);
+        a->getVolume().setValue(1234);
+        b->getVolume().setValue(1234);
         OpsAlertLog::questions.clear();
         OpsAlertLog::answer = test.answer;
 
@@ -259,6 +262,11 @@ TEST_F(OpsMixerTest, ResettingChannelsAsksFirstAndNoChangesNothing)
         EXPECT_EQ(OpsAlertLog::questions[0], test.question);
         EXPECT_EQ(a->getCalls().resets, test.resetsEach);
         EXPECT_EQ(b->getCalls().resets, test.selected == 2 ? test.resetsEach : 0);
+        // A reset channel is back at its defaults; "No" and an unselected
+        // channel keep what the user set.
+        EXPECT_EQ(a->getVolume().getValue(), test.resetsEach ? QEBVolumeValue::kUnity : 1234);
+        EXPECT_EQ(b->getVolume().getValue(),
+                  test.selected == 2 && test.resetsEach ? QEBVolumeValue::kUnity : 1234);
         if (test.resetsEach)
         {
             EXPECT_EQ(a->getCalls().lastResetAll, test.all);
@@ -271,11 +279,14 @@ TEST_F(OpsMixerTest, ResettingChannelsAsksFirstAndNoChangesNothing)
 TEST_F(OpsMixerTest, ResetMixerIsAskedAndCarriedOutOnTheNextIdlePass)
 {
     addChannel(QEBMixerDevice::kDiskArray, PMixerChannel::kDisk);
+    auto audioChannels = [this] { return device->channelArray(QEBMixerDevice::kDiskArray).count(); };
     OpsAlertLog::answer = 1;
     setValue(QEBMixerDevice::kResetMixerTag, 1);
     ASSERT_EQ(OpsAlertLog::questions.size(), 1u);
     EXPECT_EQ(OpsAlertLog::questions[0], QEBMixerDevice::kResetMixerQuestion);
     EXPECT_FALSE(device->isResetPending());
+    idle();
+    EXPECT_EQ(audioChannels(), 1) << "\"No\" resets nothing";
 
     OpsAlertLog::answer = 0;
     setValue(QEBMixerDevice::kResetMixerTag, 0);
@@ -285,9 +296,11 @@ TEST_F(OpsMixerTest, ResetMixerIsAskedAndCarriedOutOnTheNextIdlePass)
     // Not asked again while one is pending.
     setValue(QEBMixerDevice::kResetMixerTag, 1);
     EXPECT_EQ(OpsAlertLog::questions.size(), 2u);
+    EXPECT_EQ(audioChannels(), 1) << "the reset waits for the idle pass";
 
     idle();
     EXPECT_FALSE(device->isResetPending());
+    EXPECT_EQ(audioChannels(), 0);
     engine->root()->flushPendingResumes();
 }
 
@@ -586,18 +599,26 @@ TEST_F(OpsPreviewTest, StoppingTheTransportBypassesTheOutputsInsertsAndEqUntilGi
     OpsTestChannel* output = addOutput();
     UValue& inserts = output->getInserts()->getBypassValue();
     UValue& eq = output->getEQ()->getBypassValue();
+    // A global transport without its clock: the requests it gets stay visible.
+    ASSERT_EQ(TGTransport::getGlobal(), nullptr);
+    auto* transport = new TGTransport;
     for (const Case& test : cases)
     {
         SCOPED_TRACE(testing::Message() << test.stopTransport << test.insertsBefore << test.eqBefore);
         inserts.setValue(test.insertsBefore);
         eq.setValue(test.eqBefore);
+        transport->start();
         ASSERT_NE(device->acquirePreviewChannel(&first, test.stopTransport), nullptr);
+        EXPECT_EQ(transport->getRequestedState(),
+                  test.stopTransport ? TGTransport::kRequestStop : TGTransport::kRequestPlay);
         EXPECT_EQ(inserts.getValue(), test.stopTransport ? 1 : test.insertsBefore);
         EXPECT_EQ(eq.getValue(), test.stopTransport ? 1 : test.eqBefore);
         device->releasePreviewChannel(&first);
         EXPECT_EQ(inserts.getValue(), test.insertsBefore);
         EXPECT_EQ(eq.getValue(), test.eqBefore);
     }
+    FDependencies::instance()->flushDeferred(transport);
+    transport->releaseRef();
 }
 
 TEST_F(OpsPreviewTest, TheAudioPreviewBorrowsTheChannelAndStopsWhenItIsLentOnward)

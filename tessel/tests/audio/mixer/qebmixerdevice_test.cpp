@@ -669,7 +669,13 @@ TEST_F(QmixMixer, ResetChannelsResetsUpdatesAndUngroups)
     ASSERT_NE(PMixerDevice::findGroupOfChannel(first), nullptr);
 
     third->setSelected(false);
+    for (auto* channel : {first, second, third})
+        channel->getVolume().setValue(1234);
     device->resetChannels(true);
+    // The reset ones are back at their defaults; the others keep theirs.
+    EXPECT_EQ(first->getVolume().getValue(), QEBVolumeValue::kUnity);
+    EXPECT_EQ(second->getVolume().getValue(), QEBVolumeValue::kUnity);
+    EXPECT_EQ(third->getVolume().getValue(), 1234);
     EXPECT_EQ(first->getCalls().resets, 1);
     EXPECT_TRUE(first->getCalls().lastResetAll);
     EXPECT_EQ(first->getCalls().updates, 1);
