@@ -277,6 +277,22 @@ TEST_F(LegacyBinaryTest, HostileChunkedSizesFailWithoutSeekingBackOrPastTheEnd)
     expectSettled("negative mixer block");
 }
 
+TEST_F(LegacyBinaryTest, ANegativeOrOversizedRackBlockFailsTheChunkedLoad)
+{
+    for (const int32 size : {-1, -8, 0x7FFFFFF0})
+    {
+        SCOPED_TRACE(size);
+        renewDevice();
+        lw::Writer writer;
+        lw::writeChunked(writer, lw::ChunkedImage{});
+        ASSERT_TRUE(writer.patch("rack size", size));
+        EXPECT_FALSE(load(writer));
+        expectSettled("rack block");
+        EXPECT_EQ(device->getLoadingProgress(), nullptr);
+        EXPECT_LE(consumed, writer.getStream().getSize());
+    }
+}
+
 TEST_F(LegacyBinaryTest, EveryCutOfAChunkedStreamFailsCleanly)
 {
     lw::ChunkedImage image;
@@ -621,6 +637,94 @@ TEST_F(LegacyBinaryTest, HostileOlderStreamsFailCleanly)
         expectSettled(item.what);
         EXPECT_LE(consumed, written) << item.what;
     }
+}
+
+// Every count and size of the older form that moves the stream, made
+// negative or larger than the stream: the load fails with its clean-up and
+// reads nothing past the end; in the instrument section only that section
+// ends. A skipped-plug-in count of -1 counts as one entry.
+TEST_F(LegacyBinaryTest, NegativeAndOversizedCountsAndSizesOfTheOlderFormFailCleanly)
+{
+    lw::LegacyImage image;
+    image.fxReturns = {legacybinPlugin(0, QebPluginRegistry::kTestPluginClass)};
+    image.fxLevels = {100};
+    image.masterInserts = {legacybinPlugin(0, QebPluginRegistry::kTestPluginClass)};
+    lw::Instrument synth;
+    synth.plugin = legacybinPlugin(0, QebPluginRegistry::kTestInstrumentClass, {1});
+    synth.outputs = 1;
+    image.instruments = {synth};
+    image.levels = {5, 6};
+    image.withIO = true;
+    image.io.inputs = {{0, 1, "In"}};
+    image.withSurround = true;
+    image.surround.speakerFlags = 0x3F;
+    image.withSkipped = true;
+    image.skipped = {1};
+    image.withGroups = true;
+    image.groups = {{"Group", {}, {}}};
+    image.withSkippedPlugins = true;
+    image.skippedPlugins = {{legacybinPlugin(0, "XQ-Any", {1})}};
+
+    const struct
+    {
+        const char* mark;
+        int32 value;
+        bool instrumentsOnly; // the instrument section ends, the load goes on
+        bool outputKept;      // the one stored output was read before the end
+    } cases[] = {
+        {"fx count", -1, false, false},
+        {"fx count", 0x7FFFFFFF, false, false},
+        {"fx levels", -1, false, false},
+        {"fx levels", 0x7FFFFFFF, false, false},
+        {"master inserts", -1, false, false},
+        {"levels", -1, false, false},
+        {"levels", 0x7FFFFFFF, false, false},
+        {"io size", -1, false, false},
+        {"surround size", -1, false, false},
+        {"surround size", 0x7FFFFFF0, false, false},
+        {"skipped", -1, false, false},
+        {"skipped", 0x7FFFFFFF, false, false},
+        {"groups", -1, false, false},
+        {"groups", 0x7FFFFFFF, false, false},
+        {"skipped plugins", -2, false, false},
+        {"skipped plugins", 0x7FFFFFFF, false, false},
+        {"skipped plugin records", -1, false, false},
+        {"skipped plugin records", 0x7FFFFFFF, false, false},
+        {"instrument outputs", -1, true, false},
+        {"instrument outputs", 0x7FFFFFFF, true, true},
+        {"output size", -1, true, false},
+        {"output size", 0x7FFFFFF0, true, false},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::string(item.mark) + " " + std::to_string(item.value));
+        renewDevice();
+        lw::Writer writer;
+        writer.legacy(image);
+        ASSERT_TRUE(writer.patch(item.mark, item.value));
+        const int64 size = writer.getStream().getSize();
+        const bool loaded = load(writer);
+        if (!item.instrumentsOnly)
+        {
+            EXPECT_FALSE(loaded);
+        }
+        expectSettled(item.mark);
+        EXPECT_LE(consumed, size);
+        if (item.instrumentsOnly)
+        {
+            // The instrument came back; the section ended at the bad word.
+            ASSERT_NE(device->getSynthSlot(0), nullptr);
+            EXPECT_NE(device->getSynthSlot(0)->getDevice(), nullptr);
+            EXPECT_EQ(device->getSynthSlot(0)->getSynthChannel(0) != nullptr, item.outputKept);
+        }
+    }
+
+    renewDevice();
+    lw::Writer writer;
+    writer.legacy(image);
+    ASSERT_TRUE(writer.patch("skipped plugins", -1));
+    EXPECT_TRUE(load(writer));
+    EXPECT_EQ(consumed, writer.getStream().getSize());
 }
 
 TEST_F(LegacyBinaryTest, EveryCutOfAnOlderStreamFailsCleanly)
