@@ -8,16 +8,24 @@
 #include "audio/channels/aslot.h"
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/deck/qebdeck.h"
+#include "audio/drosk/adroskdevicemanager.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskmanager.h"
 #include "audio/mixer/pmixerdevice.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fnewarchive.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/guistubs/uprogressdialog.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/standins/qebctrleffect.h"
+#include "platform/audiodriver/nulldevice.h"
 #include "tessel/tests/audio/support/legacymixerwriter.h"
+#include "tessel/tests/audio/support/qebtestdeckguard.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +68,19 @@ QebCtrlEffect* legacybinDevice(ASlot* slot)
     CmObject* device = slot ? slot->getDevice() : nullptr;
     return device && device->isA("QebCtrlEffect") ? static_cast<QebCtrlEffect*>(device) : nullptr;
 }
+
+// The application object: the names of the messages it was sent.
+class LegacyApplicationLog : public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    bool notify(FMessage& message) override
+    {
+        names.emplace_back(message.getName());
+        return true;
+    }
+    std::vector<std::string> names;
+};
 
 // A built mixer (default buses, rack) made the program's, the registry and
 // the groups put back afterwards.
@@ -469,6 +490,55 @@ TEST_F(LegacyBinaryTest, IOBlockRecordsRenameOrMakeStereoBusesAndRouteTheEffectR
     QEBChannel* fx = channel(PMixerChannel::kFxMixer, 0);
     EXPECT_EQ(fx->getOutputBusValue().getBusId(),
               channel(PMixerChannel::kOutput, 1)->getInputBus()->getBusId());
+}
+
+// The IO block names the audio device of the older project. One this
+// machine has is chosen through the audio device's driver change, which
+// tells the application of the new driver; a name it lacks leaves the
+// running device alone.
+TEST_F(LegacyBinaryTest, TheIOBlocksDeviceIsChosenThroughTheAudioDevicesDriverChange)
+{
+    Platform::Audio::NullBackend backend;
+    Platform::Audio::NullDeviceSettings older;
+    older.name = "Older Card";
+    backend.addDevice(older);
+    Platform::Audio::ScopedBackends scope{{&backend}};
+    ADroskDeviceManager::registerComponent();
+    PDroskManager* manager = PDroskManager::createWithDriver();
+    PDroskManager* previousManager = PDroskManager::setInstance(manager);
+    EXPECT_NE(manager->openDevice(u"Null Device", true, nullptr), nullptr);
+    CmObject* previousApplication = UController::instance().getApplication();
+    auto* application = new LegacyApplicationLog;
+    UController::instance().setApplication(application);
+    std::optional<QebTestDeckGuard> guard(std::in_place);
+    auto* deck = new QebDeck;
+    QebDeck::setInstance(deck);
+
+    const auto current = [&]
+    {
+        PDroskDevice* device = manager->getCurrentDevice();
+        return device ? legacybinText(device->getDeviceName()) : std::string("<none>");
+    };
+    lw::LegacyImage image;
+    image.withIO = true;
+    image.io.deviceName = "Older Card";
+    EXPECT_TRUE(loadLegacy(image));
+    EXPECT_EQ(current(), "Older Card");
+    EXPECT_EQ(application->names, (std::vector<std::string>{"NewUbraDriver"}));
+
+    renewDevice();
+    image.io.deviceName = "Card Not Here";
+    EXPECT_TRUE(loadLegacy(image));
+    EXPECT_EQ(current(), "Older Card");
+    EXPECT_EQ(application->names.size(), 1u);
+
+    deck->releaseRef();
+    guard.reset();
+    UController::instance().setApplication(previousApplication);
+    application->releaseRef();
+    PDroskManager::setInstance(previousManager);
+    manager->deactivatePorts();
+    manager->releaseRef();
 }
 
 TEST_F(LegacyBinaryTest, ASixSpeakerSurroundMasterMakesOneOutputWithMonoChildBusesAndStereo)
