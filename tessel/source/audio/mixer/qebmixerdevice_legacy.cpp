@@ -439,7 +439,7 @@ void QEBMixerDevice::applyLegacyIOBlock(const QebLegacyIOBlock& block)
             if (i == 0)
                 for (int32 c = 0; c < channels[which].count() && !renamed; ++c)
                     if (QEBChannel* channel = channelIn(which, c);
-                        channel && legacyIsStereo(inputs ? channel->getInputBus() : channel->getInputBus()))
+                        channel && legacyIsStereo(channel->getInputBus()))
                         renamed = channel;
             if (renamed)
             {

@@ -482,6 +482,11 @@ TEST_F(LegacyBinaryTest, IOBlockRecordsRenameOrMakeStereoBusesAndRouteTheEffectR
     // Two active records at positions 0 and 1: one stereo input bus.
     ASSERT_EQ(count(QEBMixerDevice::kInputArray), 1);
     EXPECT_EQ(legacybinName(channel(PMixerChannel::kInput, 0)), "Mic L");
+    ASSERT_NE(channel(PMixerChannel::kInput, 0)->getInputBus(), nullptr);
+    EXPECT_TRUE(channel(PMixerChannel::kInput, 0)
+                    ->getInputBus()
+                    ->getInputArrangement(0)
+                    ->isSameAs(ASpeakerArrangement(ASpeakerArrangement::kStereo)));
     // "Master", made for the inserts, is renamed by the first output record.
     ASSERT_EQ(count(QEBMixerDevice::kOutputArray), 2);
     EXPECT_EQ(legacybinName(channel(PMixerChannel::kOutput, 0)), "Main");
