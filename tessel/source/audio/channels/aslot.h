@@ -237,9 +237,10 @@ public:
     // (slots are not made); a plug-in whose class is gone becomes a
     // placeholder that keeps its state. False for a malformed list.
     bool restoreAttributes(FAttributes& attributes) override;
-    // int32 count, then per entry an int32 slot index, a cstring class
-    // identifier, an int16 "on" and a sized state block. False (reading
-    // nothing more) on a short stream, a bad index or size.
+    // int32 count, then per entry the older form's plug-in record: an int32
+    // slot index (any slot of this folder), a cstring class identifier, two
+    // int16 written as 0, an int16 "on", an int32 state size and the state.
+    // False (reading nothing more) on a short stream, a bad index or size.
     bool readBinary(FArchive& archive) override;
     bool writeBinary(FArchive& archive) override;
 

@@ -449,7 +449,9 @@ bool PDroskManager::removeDevice(PDroskDevice* device)
     if (Drosk::IDevice* driver = device->getDriverDevice())
     {
         if (deviceManager && deviceManager->closeDevice(driver) != kResultOk) return false;
-        device->setDriverDevice(nullptr);
+        // Closing freed the driver's ports; ports still connected (the
+        // mixer's buses) touch theirs again as they disconnect.
+        device->dropDriverDevice();
     }
     if (!removeChild(device)) return false;
     device->releaseRef();

@@ -408,13 +408,22 @@ void QEBMixerDevice::readLegacyInstruments(FArchive& archive, FStream& stream)
 
 void QEBMixerDevice::applyLegacyIOBlock(const QebLegacyIOBlock& block)
 {
+    // Only a device this machine has is tried: an older project's card that
+    // is not here would close the running driver for nothing.
     if (PDroskManager* manager = PDroskManager::instance(); manager && !block.deviceName.empty())
     {
         Veltraxon::String name(block.deviceName.c_str());
         name.toWideString();
-        PDroskDevice* current = manager->getCurrentDevice();
-        if (manager->isDeviceName(name.text16()) && current != manager->getDeviceByName(name.text16()))
-            manager->openDevice(name.text16(), true, nullptr);
+        if (manager->isDeviceName(name.text16()))
+        {
+            // The audio device's driver change also stops and restarts the
+            // transport, resets the process timer, updates direct monitoring
+            // and tells the application of the new driver.
+            if (QebDeck* deck = QebDeck::instance())
+                deck->selectDriver(name.text16(), false);
+            else if (manager->getCurrentDevice() != manager->getDeviceByName(name.text16()))
+                manager->openDevice(name.text16(), true, nullptr);
+        }
     }
 
     for (int32 side = 0; side < 2; ++side)
@@ -430,7 +439,7 @@ void QEBMixerDevice::applyLegacyIOBlock(const QebLegacyIOBlock& block)
             if (i == 0)
                 for (int32 c = 0; c < channels[which].count() && !renamed; ++c)
                     if (QEBChannel* channel = channelIn(which, c);
-                        channel && legacyIsStereo(inputs ? channel->getInputBus() : channel->getInputBus()))
+                        channel && legacyIsStereo(channel->getInputBus()))
                         renamed = channel;
             if (renamed)
             {

@@ -250,6 +250,20 @@ TEST_F(DroskManagerTest, SwitchingDevicesKeepsTheRateAndTheConnections)
     EXPECT_FALSE(backend.isOpen("Null Device 2"));
 }
 
+// A device still connected when it goes (the mixer's buses at shut-down):
+// its ports let go of the closed driver's ports before they disconnect.
+TEST_F(DroskManagerTest, ADeviceRemovedWhileConnectedNeverTouchesTheClosedDriversPorts)
+{
+    PDroskDevice* device = manager->openDevice(u"Null Device", true, nullptr);
+    ASSERT_NE(device, nullptr);
+    PPort* listening = connectedPeer(device->getPort(Drosk::kOutputPorts, 0));
+    ASSERT_TRUE(listening->isConnected());
+    EXPECT_TRUE(manager->deactivatePorts());
+    EXPECT_EQ(manager->countChildren(), 0);
+    EXPECT_FALSE(backend.isOpen("Null Device"));
+    EXPECT_FALSE(listening->isConnected());
+}
+
 TEST_F(DroskManagerTest, WithoutAComponentEveryOperationGivesItsNoDriverAnswer)
 {
     auto* bare = new PDroskManager(nullptr);

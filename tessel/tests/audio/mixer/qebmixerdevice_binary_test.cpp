@@ -8,16 +8,24 @@
 #include "audio/channels/aslot.h"
 #include "audio/channels/asynthslot.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/deck/qebdeck.h"
+#include "audio/drosk/adroskdevicemanager.h"
+#include "audio/drosk/pdroskdevice.h"
+#include "audio/drosk/pdroskmanager.h"
 #include "audio/mixer/pmixerdevice.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fnewarchive.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/guistubs/uprogressdialog.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/standins/qebctrleffect.h"
+#include "platform/audiodriver/nulldevice.h"
 #include "tessel/tests/audio/support/legacymixerwriter.h"
+#include "tessel/tests/audio/support/qebtestdeckguard.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +68,19 @@ QebCtrlEffect* legacybinDevice(ASlot* slot)
     CmObject* device = slot ? slot->getDevice() : nullptr;
     return device && device->isA("QebCtrlEffect") ? static_cast<QebCtrlEffect*>(device) : nullptr;
 }
+
+// The application object: the names of the messages it was sent.
+class LegacyApplicationLog : public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    bool notify(FMessage& message) override
+    {
+        names.emplace_back(message.getName());
+        return true;
+    }
+    std::vector<std::string> names;
+};
 
 // A built mixer (default buses, rack) made the program's, the registry and
 // the groups put back afterwards.
@@ -277,6 +298,22 @@ TEST_F(LegacyBinaryTest, HostileChunkedSizesFailWithoutSeekingBackOrPastTheEnd)
     expectSettled("negative mixer block");
 }
 
+TEST_F(LegacyBinaryTest, ANegativeOrOversizedRackBlockFailsTheChunkedLoad)
+{
+    for (const int32 size : {-1, -8, 0x7FFFFFF0})
+    {
+        SCOPED_TRACE(size);
+        renewDevice();
+        lw::Writer writer;
+        lw::writeChunked(writer, lw::ChunkedImage{});
+        ASSERT_TRUE(writer.patch("rack size", size));
+        EXPECT_FALSE(load(writer));
+        expectSettled("rack block");
+        EXPECT_EQ(device->getLoadingProgress(), nullptr);
+        EXPECT_LE(consumed, writer.getStream().getSize());
+    }
+}
+
 TEST_F(LegacyBinaryTest, EveryCutOfAChunkedStreamFailsCleanly)
 {
     lw::ChunkedImage image;
@@ -445,6 +482,11 @@ TEST_F(LegacyBinaryTest, IOBlockRecordsRenameOrMakeStereoBusesAndRouteTheEffectR
     // Two active records at positions 0 and 1: one stereo input bus.
     ASSERT_EQ(count(QEBMixerDevice::kInputArray), 1);
     EXPECT_EQ(legacybinName(channel(PMixerChannel::kInput, 0)), "Mic L");
+    ASSERT_NE(channel(PMixerChannel::kInput, 0)->getInputBus(), nullptr);
+    EXPECT_TRUE(channel(PMixerChannel::kInput, 0)
+                    ->getInputBus()
+                    ->getInputArrangement(0)
+                    ->isSameAs(ASpeakerArrangement(ASpeakerArrangement::kStereo)));
     // "Master", made for the inserts, is renamed by the first output record.
     ASSERT_EQ(count(QEBMixerDevice::kOutputArray), 2);
     EXPECT_EQ(legacybinName(channel(PMixerChannel::kOutput, 0)), "Main");
@@ -453,6 +495,55 @@ TEST_F(LegacyBinaryTest, IOBlockRecordsRenameOrMakeStereoBusesAndRouteTheEffectR
     QEBChannel* fx = channel(PMixerChannel::kFxMixer, 0);
     EXPECT_EQ(fx->getOutputBusValue().getBusId(),
               channel(PMixerChannel::kOutput, 1)->getInputBus()->getBusId());
+}
+
+// The IO block names the audio device of the older project. One this
+// machine has is chosen through the audio device's driver change, which
+// tells the application of the new driver; a name it lacks leaves the
+// running device alone.
+TEST_F(LegacyBinaryTest, TheIOBlocksDeviceIsChosenThroughTheAudioDevicesDriverChange)
+{
+    Platform::Audio::NullBackend backend;
+    Platform::Audio::NullDeviceSettings older;
+    older.name = "Older Card";
+    backend.addDevice(older);
+    Platform::Audio::ScopedBackends scope{{&backend}};
+    ADroskDeviceManager::registerComponent();
+    PDroskManager* manager = PDroskManager::createWithDriver();
+    PDroskManager* previousManager = PDroskManager::setInstance(manager);
+    EXPECT_NE(manager->openDevice(u"Null Device", true, nullptr), nullptr);
+    CmObject* previousApplication = UController::instance().getApplication();
+    auto* application = new LegacyApplicationLog;
+    UController::instance().setApplication(application);
+    std::optional<QebTestDeckGuard> guard(std::in_place);
+    auto* deck = new QebDeck;
+    QebDeck::setInstance(deck);
+
+    const auto current = [&]
+    {
+        PDroskDevice* device = manager->getCurrentDevice();
+        return device ? legacybinText(device->getDeviceName()) : std::string("<none>");
+    };
+    lw::LegacyImage image;
+    image.withIO = true;
+    image.io.deviceName = "Older Card";
+    EXPECT_TRUE(loadLegacy(image));
+    EXPECT_EQ(current(), "Older Card");
+    EXPECT_EQ(application->names, (std::vector<std::string>{"NewUbraDriver"}));
+
+    renewDevice();
+    image.io.deviceName = "Card Not Here";
+    EXPECT_TRUE(loadLegacy(image));
+    EXPECT_EQ(current(), "Older Card");
+    EXPECT_EQ(application->names.size(), 1u);
+
+    deck->releaseRef();
+    guard.reset();
+    UController::instance().setApplication(previousApplication);
+    application->releaseRef();
+    PDroskManager::setInstance(previousManager);
+    manager->deactivatePorts();
+    manager->releaseRef();
 }
 
 TEST_F(LegacyBinaryTest, ASixSpeakerSurroundMasterMakesOneOutputWithMonoChildBusesAndStereo)
@@ -621,6 +712,94 @@ TEST_F(LegacyBinaryTest, HostileOlderStreamsFailCleanly)
         expectSettled(item.what);
         EXPECT_LE(consumed, written) << item.what;
     }
+}
+
+// Every count and size of the older form that moves the stream, made
+// negative or larger than the stream: the load fails with its clean-up and
+// reads nothing past the end; in the instrument section only that section
+// ends. A skipped-plug-in count of -1 counts as one entry.
+TEST_F(LegacyBinaryTest, NegativeAndOversizedCountsAndSizesOfTheOlderFormFailCleanly)
+{
+    lw::LegacyImage image;
+    image.fxReturns = {legacybinPlugin(0, QebPluginRegistry::kTestPluginClass)};
+    image.fxLevels = {100};
+    image.masterInserts = {legacybinPlugin(0, QebPluginRegistry::kTestPluginClass)};
+    lw::Instrument synth;
+    synth.plugin = legacybinPlugin(0, QebPluginRegistry::kTestInstrumentClass, {1});
+    synth.outputs = 1;
+    image.instruments = {synth};
+    image.levels = {5, 6};
+    image.withIO = true;
+    image.io.inputs = {{0, 1, "In"}};
+    image.withSurround = true;
+    image.surround.speakerFlags = 0x3F;
+    image.withSkipped = true;
+    image.skipped = {1};
+    image.withGroups = true;
+    image.groups = {{"Group", {}, {}}};
+    image.withSkippedPlugins = true;
+    image.skippedPlugins = {{legacybinPlugin(0, "XQ-Any", {1})}};
+
+    const struct
+    {
+        const char* mark;
+        int32 value;
+        bool instrumentsOnly; // the instrument section ends, the load goes on
+        bool outputKept;      // the one stored output was read before the end
+    } cases[] = {
+        {"fx count", -1, false, false},
+        {"fx count", 0x7FFFFFFF, false, false},
+        {"fx levels", -1, false, false},
+        {"fx levels", 0x7FFFFFFF, false, false},
+        {"master inserts", -1, false, false},
+        {"levels", -1, false, false},
+        {"levels", 0x7FFFFFFF, false, false},
+        {"io size", -1, false, false},
+        {"surround size", -1, false, false},
+        {"surround size", 0x7FFFFFF0, false, false},
+        {"skipped", -1, false, false},
+        {"skipped", 0x7FFFFFFF, false, false},
+        {"groups", -1, false, false},
+        {"groups", 0x7FFFFFFF, false, false},
+        {"skipped plugins", -2, false, false},
+        {"skipped plugins", 0x7FFFFFFF, false, false},
+        {"skipped plugin records", -1, false, false},
+        {"skipped plugin records", 0x7FFFFFFF, false, false},
+        {"instrument outputs", -1, true, false},
+        {"instrument outputs", 0x7FFFFFFF, true, true},
+        {"output size", -1, true, false},
+        {"output size", 0x7FFFFFF0, true, false},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::string(item.mark) + " " + std::to_string(item.value));
+        renewDevice();
+        lw::Writer writer;
+        writer.legacy(image);
+        ASSERT_TRUE(writer.patch(item.mark, item.value));
+        const int64 size = writer.getStream().getSize();
+        const bool loaded = load(writer);
+        if (!item.instrumentsOnly)
+        {
+            EXPECT_FALSE(loaded);
+        }
+        expectSettled(item.mark);
+        EXPECT_LE(consumed, size);
+        if (item.instrumentsOnly)
+        {
+            // The instrument came back; the section ended at the bad word.
+            ASSERT_NE(device->getSynthSlot(0), nullptr);
+            EXPECT_NE(device->getSynthSlot(0)->getDevice(), nullptr);
+            EXPECT_EQ(device->getSynthSlot(0)->getSynthChannel(0) != nullptr, item.outputKept);
+        }
+    }
+
+    renewDevice();
+    lw::Writer writer;
+    writer.legacy(image);
+    ASSERT_TRUE(writer.patch("skipped plugins", -1));
+    EXPECT_TRUE(load(writer));
+    EXPECT_EQ(consumed, writer.getStream().getSize());
 }
 
 TEST_F(LegacyBinaryTest, EveryCutOfAnOlderStreamFailsCleanly)

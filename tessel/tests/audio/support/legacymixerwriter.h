@@ -3,7 +3,9 @@
 // projects and the older form with its effect returns, master inserts,
 // instruments, levels, IO block, surround master and trailing sections. Each
 // image starts from a valid default that a test changes where it shows a
-// fault; the stream is written in the byte order the test sets.
+// fault; the stream is written in the byte order the test sets. The writer
+// remembers where the first of each count and size word stands, so that a
+// test can put a hostile value there.
 
 #include "audio/mixer/qeblegacyioblock.h"
 #include "audio/mixer/qebmixerdevice.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -170,6 +173,26 @@ public:
         stream.writeInt32(static_cast<int32>(text.size() + 1));
         stream.writeRaw(text.c_str(), static_cast<int64>(text.size() + 1));
     }
+    // Where the first word written under `name` stands; -1 for none.
+    int64 positionOf(const std::string& name) const
+    {
+        const auto found = marks.find(name);
+        return found == marks.end() ? -1 : found->second;
+    }
+    // Writes `value` over the word remembered as `name`; false for none.
+    bool patch(const std::string& name, int32 value)
+    {
+        const int64 at = positionOf(name);
+        if (at < 0) return false;
+        const int64 end = stream.tell();
+        stream.seek(at, 0);
+        stream.writeInt32(value);
+        stream.seek(end, 0);
+        return true;
+    }
+    // Remembers the position of the next word as `name`, the first time only.
+    void mark(const std::string& name) { marks.emplace(name, stream.tell()); }
+
     void sized(const std::vector<uint8>& bytes)
     {
         stream.writeInt32(static_cast<int32>(bytes.size()));
@@ -204,21 +227,19 @@ public:
     void legacy(const LegacyImage& image)
     {
         const int32 v = image.version == 0 ? QEBMixerDevice::kLegacyBase : image.version;
-        if (image.version == 0)
-            int32At(static_cast<int32>(image.fxReturns.size()));
-        else
-        {
-            int32At(image.version);
-            int32At(static_cast<int32>(image.fxReturns.size()));
-        }
+        if (image.version != 0) int32At(image.version);
+        mark("fx count");
+        int32At(static_cast<int32>(image.fxReturns.size()));
         for (const Plugin& fx : image.fxReturns)
             plugin(fx);
         if (v >= 0x54320003)
         {
+            mark("fx levels");
             int32At(static_cast<int32>(image.fxLevels.size()));
             for (int32 level : image.fxLevels)
                 int32At(level);
         }
+        mark("master inserts");
         int32At(static_cast<int32>(image.masterInserts.size()));
         for (const Plugin& insert : image.masterInserts)
         {
@@ -238,16 +259,19 @@ public:
                 stream.writeInt32u(image.instrumentMarker);
                 int32At(image.instrumentNames);
             }
+            mark("instruments");
             int32At(static_cast<int32>(image.instruments.size()));
             for (const Instrument& instrument : image.instruments)
             {
                 plugin(instrument.plugin);
                 if (image.markedInstruments && image.instrumentNames > 0) cstring(instrument.name);
+                mark("instrument outputs");
                 int32At(instrument.outputs);
                 // Each output's state: an archive holding a null object.
                 for (int32 o = 0; o < instrument.outputs; ++o)
                 {
                     int32At(0);
+                    mark("output size");
                     objectBlock(nullptr);
                 }
             }
@@ -257,6 +281,7 @@ public:
             // The stored value: a null object.
             int32At(0);
             stream.writeFloat(image.masterDb);
+            mark("levels");
             int32At(static_cast<int32>(image.levels.size()));
             if (v >= 0x54320005)
                 for (size_t i = 0; i < image.levels.size() / 2; ++i)
@@ -264,6 +289,7 @@ public:
             for (int32 level : image.levels)
                 int32At(level);
         }
+        mark("io size");
         if (image.withIO)
         {
             const std::vector<uint8> bytes = image.io.bytes();
@@ -279,6 +305,7 @@ public:
             stored->setSpeakerFlags(image.surround.speakerFlags);
             for (int32 i = 0; i < 8; ++i)
                 stored->setOutputIndex(i, image.surround.map[static_cast<size_t>(i)]);
+            mark("surround size");
             objectBlock(stored);
             stored->releaseRef();
         }
@@ -287,6 +314,7 @@ public:
             flag(image.withSkipped);
             if (image.withSkipped)
             {
+                mark("skipped");
                 int32At(image.claimedSkippedCount >= 0 ? image.claimedSkippedCount
                                                        : static_cast<int32>(image.skipped.size()));
                 for (int32 n : image.skipped)
@@ -302,6 +330,7 @@ public:
             flag(image.withGroups);
             if (image.withGroups)
             {
+                mark("groups");
                 int32At(static_cast<int32>(image.groups.size()));
                 for (const MixerGroup& group : image.groups)
                 {
@@ -320,10 +349,12 @@ public:
             flag(image.withSkippedPlugins);
             if (image.withSkippedPlugins)
             {
+                mark("skipped plugins");
                 int32At(static_cast<int32>(image.skippedPlugins.size()));
                 for (const std::vector<Plugin>& entry : image.skippedPlugins)
                 {
                     int32At(0);
+                    mark("skipped plugin records");
                     int32At(static_cast<int32>(entry.size()));
                     for (const Plugin& skippedPlugin : entry)
                     {
@@ -349,6 +380,7 @@ public:
 
 private:
     FMemoryStream stream;
+    std::map<std::string, int64> marks;
 };
 
 // The chunked form; the tags can be spoiled one by one.
@@ -393,7 +425,11 @@ inline void writeChunked(Writer& writer, const ChunkedImage& image)
     // The rack: an empty listing read at once, or from 0x60000004 a word and
     // an empty block.
     writer.int32At(0);
-    if (image.version >= 0x60000004) writer.sized({});
+    if (image.version >= 0x60000004)
+    {
+        writer.mark("rack size");
+        writer.sized({});
+    }
     if (image.version >= 0x60000003) writer.int16At(image.mutePreSend);
     if (image.version == 0x60000004 || image.version == 0x60000005)
         writer.int32At(image.externalEffects);
