@@ -1,17 +1,48 @@
 #include "gui/guistubs/udocwindow.h"
 
-void UPopupWindow::setContentView(UView* view)
+namespace
+{
+
+UModalWindow::Runner modalRunner = nullptr;
+
+void holdContentView(UWindow& window, UView* view)
 {
     if (!view) return;
     const URect inner(0, 0, view->getFrameRect().getWidth(), view->getFrameRect().getHeight());
     view->setFrameRect(inner, false);
     // The window takes the view's size before the view is inside: a view that
     // follows the window's sides would otherwise grow or shrink with it.
-    URect outer = getFrameRect();
+    URect outer = window.getFrameRect();
     outer.right = outer.left + inner.right;
     outer.bottom = outer.top + inner.bottom;
-    setFrameRect(outer, true);
-    addView(view);
+    window.setFrameRect(outer, true);
+    window.addView(view);
+}
+
+} // namespace
+
+void UPopupWindow::setContentView(UView* view)
+{
+    holdContentView(*this, view);
+}
+
+void UModalWindow::setContentView(UView* view)
+{
+    holdContentView(*this, view);
+}
+
+void UModalWindow::runModal()
+{
+    show();
+    if (modalRunner) modalRunner(*this);
+    hide();
+}
+
+UModalWindow::Runner UModalWindow::setRunner(Runner runner)
+{
+    Runner before = modalRunner;
+    modalRunner = runner;
+    return before;
 }
 
 UWindowUpdateLock::UWindowUpdateLock(UView* view, bool invalidate)

@@ -1,6 +1,8 @@
 #pragma once
 // Kinds of windows, standing in until the window layer exists: UDocWindow
-// (documents), UPanel (floating panels) and UPopupWindow (popups that hold one view, sized to fit it).
+// (documents), UPanel (floating panels), UPopupWindow (popups that hold one
+// view, sized to fit it) and UModalWindow (a window that shows one view
+// modally).
 
 #include "gui/views/uwindow.h"
 
@@ -39,6 +41,29 @@ class UPopupWindow : public UWindow
 private:
     int32 popupFlags; // kept apart from the view's own flags
     UView* contentFocus = nullptr;
+};
+
+// A window that shows one view and holds the caller until the user closes
+// it. Until the application framework runs modal loops, an installed runner
+// plays the user's part; without one the window closes at once, so nothing
+// waits for a user who is not there.
+class UModalWindow : public UWindow
+{
+    CM_DECLARE_CLASS_IDENTITY(UModalWindow, UWindow)
+
+    using Runner = void (*)(UModalWindow& window);
+
+    UModalWindow(const URect& frame, const char16* title) : UWindow(frame, title) {}
+
+    // Takes over the view, places it at the window's top left and sizes the
+    // window to fit it, as a popup does.
+    void setContentView(UView* view);
+    // Shows the window, hands it to the runner and hides it again.
+    void runModal();
+
+    // Installs the runner (null closes every window at once); answers the
+    // one installed before.
+    static Runner setRunner(Runner runner);
 };
 
 // Locks the window of a view against updates while it lives and puts the

@@ -1,5 +1,5 @@
 // More GUI stand-ins: trees with entries and selection, views in windows,
-// popups, update locks, value boxes and text edits.
+// popups, modal windows, update locks, value boxes and text edits.
 
 #include "base/containers/cmarray.h"
 #include "base/containers/cmcontainer.h"
@@ -109,9 +109,6 @@ std::vector<int32> valuesOf(const std::vector<GTreeEntry*>& entries)
 }
 
 } // namespace
-
-
-
 
 TEST(UTreeViewStandIn, EntriesAreBuiltOnDemandOpenedSelectedAndFound)
 {
@@ -287,10 +284,62 @@ TEST(UPopupWindowStandIn, TheContentKeepsItsSizeWhicheverSidesItFollows)
         content->setAttachment(c.attachment);
         popup->setContentView(content);
         EXPECT_EQ(content->getFrameRect(), (URect{0, 0, 200, 100}));
-        EXPECT_EQ(popup->getFrameRect(),
-                  (URect{c.popupFrame.left, c.popupFrame.top, c.popupFrame.left + 200, c.popupFrame.top + 100}));
+        EXPECT_EQ(popup->getFrameRect(), (URect{c.popupFrame.left, c.popupFrame.top, c.popupFrame.left + 200,
+                                                c.popupFrame.top + 100}));
         EXPECT_EQ(popup->getFirstSubView(), content);
         popup->releaseRef();
+    }
+}
+
+namespace
+{
+
+// What the user saw of the last modal window: whether it was on screen, its
+// title, frame and content.
+struct ModalSeen
+{
+    int32 runs = 0;
+    bool shown = false;
+    std::u16string title;
+    URect frame;
+    UView* content = nullptr;
+};
+ModalSeen modalSeen;
+
+void seeModal(UModalWindow& window)
+{
+    ++modalSeen.runs;
+    modalSeen.shown = window.isAttached();
+    modalSeen.title = window.getTitle().text16() ? window.getTitle().text16() : u"";
+    modalSeen.frame = window.getFrameRect();
+    modalSeen.content = window.getFirstSubView();
+}
+
+} // namespace
+
+TEST(UModalWindowStandIn, ShowsItsViewToTheRunnerAndClosesAtOnceWithoutOne)
+{
+    for (const bool withRunner : {true, false})
+    {
+        SCOPED_TRACE(withRunner ? "runner" : "no runner");
+        modalSeen = ModalSeen();
+        const UModalWindow::Runner before = UModalWindow::setRunner(withRunner ? &seeModal : nullptr);
+        auto* window = new UModalWindow(URect{0, 0, 1, 1}, u"Quivra");
+        auto* content = new UView(URect{7, 7, 607, 257});
+        window->setContentView(content);
+        EXPECT_EQ(content->getFrameRect(), (URect{0, 0, 600, 250}));
+        window->runModal();
+        EXPECT_FALSE(window->isAttached());
+        EXPECT_EQ(UModalWindow::setRunner(before), withRunner ? &seeModal : nullptr);
+        EXPECT_EQ(modalSeen.runs, withRunner ? 1 : 0);
+        if (withRunner)
+        {
+            EXPECT_TRUE(modalSeen.shown);
+            EXPECT_EQ(modalSeen.title, u"Quivra");
+            EXPECT_EQ(modalSeen.frame, (URect{0, 0, 600, 250}));
+            EXPECT_EQ(modalSeen.content, content);
+        }
+        window->releaseRef();
     }
 }
 

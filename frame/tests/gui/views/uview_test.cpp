@@ -6,6 +6,7 @@
 
 #include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/notify/fdependencies.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,9 @@ TEST_F(ViewTest, DestructionReleasesChildrenAndSignalsDestroyed)
     EXPECT_EQ(listener.messages, std::vector<int32>{2});
     EXPECT_EQ(UController::instance().getFocusView(), nullptr); // the controller forgot it
     child->release();
+    // The pair outlives the parent; a view made later at its address must not
+    // reach this listener once the test is over.
+    FDependencies::instance()->removeDependent(nullptr, &listener);
 }
 
 TEST_F(ViewTest, OnlyVisibleSubtreesHearAttachedAndRemoved)

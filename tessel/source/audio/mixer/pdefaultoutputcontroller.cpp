@@ -123,6 +123,8 @@ PDefaultOutputController::PDefaultOutputController(const PDefaultOutputControlle
 {
     if (mixer) mixer->addDependent(this);
     liveControllers.push_back(this);
+    // The copied proxies come unlinked; they drive output channel 0 at once.
+    if (mixer) relinkAll();
 }
 
 PDefaultOutputController::~PDefaultOutputController()

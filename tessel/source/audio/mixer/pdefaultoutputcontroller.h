@@ -55,7 +55,7 @@ class PDefaultOutputController : public FController
 public:
     // Listens to `mixer` (may be null).
     explicit PDefaultOutputController(QEBMixerDevice* mixer);
-    // Copies the proxies (unlinked) and listens to the same mixer.
+    // Copies the proxies, linked to the same mixer's output channel 0.
     PDefaultOutputController(const PDefaultOutputController& other);
     PDefaultOutputController& operator=(const PDefaultOutputController&) = delete;
     ~PDefaultOutputController() override;

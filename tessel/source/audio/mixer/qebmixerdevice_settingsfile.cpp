@@ -8,17 +8,21 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/archive/friffile.h"
+#include "base/components/fapplicationhooks.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
+#include "base/guistubs/ucursor.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/ffilestream.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "gui/guistubs/udocwindow.h"
 #include "gui/guistubs/ustringlist.h"
 #include "platform/files/fileops.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +31,8 @@ using namespace Veltraxon;
 namespace
 {
 
-constexpr uint32 kSettingsForm = 0x51424D58; // 'QBMX'
-constexpr uint32 kChannelChunk = 0x43484132; // 'CHA2'
+constexpr uint32 kSettingsForm = 0x51424D58;      // 'QBMX'
+constexpr uint32 kChannelChunk = 0x43484132;      // 'CHA2'
 constexpr uint32 kOlderChannelChunk = 0x4348414E; // 'CHAN'
 constexpr uint16 kBigEndianOrder = 1;
 constexpr const char16* kWarningsRule = u"===============================";
@@ -43,13 +47,20 @@ const char16* settingsDialogTitle(int32 code)
 {
     switch (code)
     {
-    case QEBMixerDevice::kSaveSelectedChannels: return u"Save Selected Channels";
-    case QEBMixerDevice::kLoadSelectedChannels: return u"Load Selected Channels";
-    case QEBMixerDevice::kSaveQebSynths: return u"Save Qeb Synths";
-    case QEBMixerDevice::kLoadQebSynths: return u"Load Qeb Synths";
-    case QEBMixerDevice::kSaveAllMixerSettings: return u"Save All Mixer Settings";
-    case QEBMixerDevice::kLoadAllMixerSettings: return u"Load All Mixer Settings";
-    default: return nullptr;
+    case QEBMixerDevice::kSaveSelectedChannels:
+        return u"Save Selected Channels";
+    case QEBMixerDevice::kLoadSelectedChannels:
+        return u"Load Selected Channels";
+    case QEBMixerDevice::kSaveQebSynths:
+        return u"Save Qeb Synths";
+    case QEBMixerDevice::kLoadQebSynths:
+        return u"Load Qeb Synths";
+    case QEBMixerDevice::kSaveAllMixerSettings:
+        return u"Save All Mixer Settings";
+    case QEBMixerDevice::kLoadAllMixerSettings:
+        return u"Load All Mixer Settings";
+    default:
+        return nullptr;
     }
 }
 
@@ -118,6 +129,8 @@ bool QEBMixerDevice::readSettingsFile(FStream& stream, bool selectedOnly)
     }
 
     clearWarnings();
+    // Shown until the channels are updated; the warnings' window comes after.
+    std::optional<UWaitCursor> wait(std::in_place);
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
     std::vector<QEBChannel*> loaded;
     for (int32 n = 0;; ++n)
@@ -182,15 +195,15 @@ bool QEBMixerDevice::readSettingsFile(FStream& stream, bool selectedOnly)
         channel->updateAfterRestore();
     updateListen(nullptr);
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->resumeLater();
+    wait.reset();
     showWarnings();
     return true;
 }
 
 bool QEBMixerDevice::saveSettingsFile(FPath& path, bool selectedOnly)
 {
-    return replaceFileSafely(path, [this, selectedOnly](FStream& stream) {
-        return writeSettingsFile(stream, selectedOnly);
-    });
+    return replaceFileSafely(path, [this, selectedOnly](FStream& stream)
+                             { return writeSettingsFile(stream, selectedOnly); });
 }
 
 bool QEBMixerDevice::loadSettingsFile(FPath& path, bool selectedOnly)
@@ -215,9 +228,9 @@ void QEBMixerDevice::mixerSettingsFile(int32 code)
     const bool haveStart = start.getDefaultPath(kSettingsFileTypeName);
     const bool save =
         code == kSaveSelectedChannels || code == kSaveQebSynths || code == kSaveAllMixerSettings;
-    FPath* chosen = save ? fileSystem->askForFileToSave(title, &type, haveStart ? &start : nullptr, nullptr, 0,
-                                                        nullptr)
-                         : fileSystem->askForFileToOpen(title, &type, haveStart ? &start : nullptr, nullptr, 0);
+    FPath* chosen =
+        save ? fileSystem->askForFileToSave(title, &type, haveStart ? &start : nullptr, nullptr, 0, nullptr)
+             : fileSystem->askForFileToOpen(title, &type, haveStart ? &start : nullptr, nullptr, 0);
     // The folder is remembered under the project's key, not the one it was
     // read from.
     if (auto* chosenNative = dynamic_cast<FNPath*>(chosen))
@@ -228,11 +241,20 @@ void QEBMixerDevice::mixerSettingsFile(int32 code)
 
     switch (code)
     {
-    case kSaveSelectedChannels: saveSettingsFile(*chosen, true); break;
-    case kSaveAllMixerSettings: saveSettingsFile(*chosen, false); break;
-    case kLoadSelectedChannels: loadSettingsFile(*chosen, true); break;
-    case kLoadAllMixerSettings: loadSettingsFile(*chosen, false); break;
-    default: break; // the synth rack's codes stop after the dialog
+    case kSaveSelectedChannels:
+        saveSettingsFile(*chosen, true);
+        break;
+    case kSaveAllMixerSettings:
+        saveSettingsFile(*chosen, false);
+        break;
+    case kLoadSelectedChannels:
+        loadSettingsFile(*chosen, true);
+        break;
+    case kLoadAllMixerSettings:
+        loadSettingsFile(*chosen, false);
+        break;
+    default:
+        break; // the synth rack's codes stop after the dialog
     }
     chosen->releaseRef();
 }
@@ -262,26 +284,33 @@ bool QEBMixerDevice::writeWarningsFile(FPath& path) const
     String date;
     CmDate(now).format(date, 1);
     const std::u16string text = warningsText(date);
-    return replaceFileSafely(path, [&text](FStream& stream) {
-        // Host byte order: the units go out as they lie in memory.
-        const int64 bytes = static_cast<int64>(text.size() * sizeof(char16));
-        return stream.writeRaw(text.data(), bytes) == bytes;
-    });
+    return replaceFileSafely(path,
+                             [&text](FStream& stream)
+                             {
+                                 // Host byte order: the units go out as they lie in memory.
+                                 const int64 bytes = static_cast<int64>(text.size() * sizeof(char16));
+                                 return stream.writeRaw(text.data(), bytes) == bytes;
+                             });
 }
 
 void QEBMixerDevice::showWarnings()
 {
     if (warnings.empty()) return;
 
-    // The rows a modal window shows; no modal window exists yet in this
-    // layer, so the list is built and goes unseen.
-    UStringList list(URect(0, 0, 600, 250), 0);
+    String title;
+    FApplicationHooks::getFileName(title);
+    title.toWideString();
+    auto* window = new UModalWindow(URect(0, 0, 600, 250), title.text16());
+    auto* list = new UStringList(URect(0, 0, 600, 250), 0);
     for (const String& warning : warnings)
     {
         String row(warning);
         row.toMultiByte();
-        list.addString(row.text8());
+        list->addString(row.text8());
     }
+    window->setContentView(list);
+    window->runModal();
+    window->releaseRef();
 
     bool doNotAskAgain = false;
     if (QebMixerStartup::askExportWarning())
@@ -293,9 +322,9 @@ void QEBMixerDevice::showWarnings()
             FFileType textType(u"TEXT", u"TEXT", u"txt", u"txt");
             FNPath start;
             start.setName(kWarningsFileName);
-            FPath* chosen =
-                fileSystem ? fileSystem->askForFileToSave(u"Choose a Location", &textType, &start, nullptr, 0, nullptr)
-                           : nullptr;
+            FPath* chosen = fileSystem ? fileSystem->askForFileToSave(u"Choose a Location", &textType, &start,
+                                                                      nullptr, 0, nullptr)
+                                       : nullptr;
             if (chosen)
             {
                 writeWarningsFile(*chosen);

@@ -24,6 +24,8 @@ bool VPortMap::restoreAttributes(FAttributes& attributes)
         return true;
     }
     portCount = static_cast<int32>(count);
+    // From the list's start, wherever an earlier reader left it.
+    attributes.resetQueue(kPortsKey);
     for (int32 i = 0; i < portCount; ++i)
     {
         ports[i] = i;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -87,6 +88,24 @@ public:
             unit->gone.store(true, std::memory_order_release);
         ++going;
         if (!root.isStopped()) ++unacknowledged;
+        // The suspension above was acknowledged while this thread held the
+        // transport's lock: another thread must find it taken.
+        if (TGTransport* transport = TGTransport::getGlobal())
+        {
+            bool taken = false;
+            std::thread probe(
+                [&]
+                {
+                    taken = transport->getListenerLock().tryLock();
+                    if (taken) transport->getListenerLock().unlock();
+                });
+            probe.join();
+            if (taken) ++unlocked;
+        }
+        else
+        {
+            ++unlocked;
+        }
     }
     void watch(QEBChannel* channel)
     {
@@ -97,6 +116,7 @@ public:
     std::vector<QEBChannel*> watched;
     int32 going = 0;
     int32 unacknowledged = 0;
+    int32 unlocked = 0; // notices heard without the transport's lock held
 };
 
 // Stops the device and the workers before the graph goes, also when an
@@ -191,6 +211,7 @@ TEST(RemthMixerRemoval, ChannelsGoUnderTheTransportLockWhileBlocksKeepRunningOnT
     EXPECT_EQ(watch.going, 9);
     EXPECT_TRUE(watch.watched.empty()) << "a watched channel went without its notice";
     EXPECT_EQ(watch.unacknowledged, 0) << "a suspend under the transport's lock was not acknowledged";
+    EXPECT_EQ(watch.unlocked, 0) << "a channel went without the transport's lock held";
     EXPECT_EQ(gRemthAfterGoing.load(), 0) << "a unit was processed after its channel went";
     EXPECT_EQ(root.takeFailedBlocks(), 0);
     EXPECT_EQ(device->countChannels(), 0);

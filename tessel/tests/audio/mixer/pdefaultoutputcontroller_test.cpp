@@ -89,6 +89,25 @@ TEST(P37bPortMap, RestoreReadsTheCountAndAsManyPortsAsItSays)
     }
 }
 
+TEST(P37bPortMap, StoredAttributesRestoreTheSameMapEveryTime)
+{
+    // The list of ports is read from its start, wherever an earlier reader
+    // of the same attributes left it.
+    VPortMap map;
+    ASSERT_TRUE(map.setPortCount(3));
+    for (int32 i = 0; i < 3; ++i)
+        ASSERT_TRUE(map.setPort(i, 10 + i));
+    FAttributes attributes;
+    ASSERT_TRUE(map.storeAttributes(attributes));
+    for (int32 round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        VPortMap restored;
+        EXPECT_TRUE(restored.restoreAttributes(attributes));
+        EXPECT_EQ(p37bEntries(restored), (std::vector<int32>{10, 11, 12}));
+    }
+}
+
 TEST(P37bPortMap, AFullMapRoundTripsAndTheCloneCopiesEveryEntry)
 {
     VPortMap map;
@@ -221,8 +240,8 @@ TEST_F(P37bDefaultOutputTest, TheSameProxyStandsForANameAndDrivesOutputChannelZe
     volume->setValue(volume->getMin());
     EXPECT_EQ(proxy->getValue(), volume->getMin());
 
-    // A clone has proxies of its own under the same names, linked on the
-    // next change of the outputs.
+    // A clone has proxies of its own under the same names, which follow the
+    // changes of the outputs too.
     auto* copy = static_cast<PDefaultOutputController*>(controller->clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getMixer(), device);
@@ -487,4 +506,55 @@ TEST_F(P37bDefaultOutputTest, ProxiesLetGoOfOutputChannelZeroWhenItIsRemovedBefo
         proxy->setValue(proxy->getMax());
         EXPECT_EQ(next->getValue("volume")->getValue(), proxy->getMax());
     }
+}
+
+TEST_F(P37bDefaultOutputTest, RemovingOutputChannelZeroHandsTheProxiesToTheNextOne)
+{
+    // The mixer's own removal, whichever of the two held the default output.
+    for (const bool firstIsDefault : {true, false})
+    {
+        SCOPED_TRACE(firstIsDefault ? "default output removed" : "other output removed");
+        controller->releaseRef();
+        controller = new PDefaultOutputController(device);
+        while (device->countChannelsOfKind(PMixerChannel::kOutput) < 2)
+            addOutput(u"Next");
+        FDependencies::instance()->flushDeferred(device);
+        QEBChannel* first = device->channelOfKind(PMixerChannel::kOutput, 0);
+        QEBChannel* next = device->channelOfKind(PMixerChannel::kOutput, 1);
+        device->setDefaultOutputBus(firstIsDefault ? first->getInputBus() : next->getInputBus());
+        FDependencies::instance()->flushDeferred(device);
+        UValue* proxy = controller->getValue("volume");
+        ASSERT_NE(proxy, nullptr);
+        ASSERT_EQ(static_cast<PDefaultOutputProxyValue*>(proxy)->getLinked(), first->getValue("volume"));
+
+        ASSERT_TRUE(device->removeMixerChannel(first));
+        FDependencies::instance()->flushDeferred(device);
+        ASSERT_EQ(device->channelOfKind(PMixerChannel::kOutput, 0), next);
+        EXPECT_EQ(controller->getValue("volume"), proxy);
+        UValue* volume = next->getValue("volume");
+        const int32 target = volume->getValue() == volume->getMax() ? volume->getMin() : volume->getMax();
+        proxy->setValue(target);
+        EXPECT_EQ(volume->getValue(), target);
+        EXPECT_EQ(proxy->getValue(), target);
+    }
+}
+
+TEST_F(P37bDefaultOutputTest, ACloneDrivesOutputChannelZeroAtOnce)
+{
+    QEBChannel* main = addOutput(u"Main");
+    UValue* volume = main->getValue("volume");
+    const int32 level = volume->getMin() + (volume->getMax() - volume->getMin()) / 4;
+    volume->setValue(level);
+    ASSERT_NE(controller->getValue("volume"), nullptr);
+
+    auto* copy = static_cast<PDefaultOutputController*>(controller->clone());
+    ASSERT_NE(copy, nullptr);
+    UValue* copied = copy->getValue("volume");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->getMin(), volume->getMin());
+    EXPECT_EQ(copied->getMax(), volume->getMax());
+    EXPECT_EQ(copied->getValue(), level);
+    copied->setValue(volume->getMax());
+    EXPECT_EQ(volume->getValue(), volume->getMax());
+    copy->releaseRef();
 }

@@ -7,21 +7,25 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/archive/friffile.h"
+#include "base/components/fapplicationhooks.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
+#include "base/guistubs/ucursor.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/guistubs/udocwindow.h"
+#include "gui/guistubs/ustringlist.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -117,10 +121,24 @@ bool revWriteAttributes(FStream& stream)
     return attributes.saveToStream(archive) && archive.getError() == 0;
 }
 
+// A modal window as the user saw it: its title, size and the rows of the
+// list it showed.
+struct P37cWindow
+{
+    std::string title;
+    URect frame;
+    std::vector<std::string> rows;
+};
+
 // What the user does in the dialogs and alerts, and what they were shown.
 struct P37cUser
 {
     std::vector<std::string> alerts;
+    std::vector<int32> alertWaitDepths; // the wait cursors shown at each alert
+    std::vector<P37cWindow> windows;
+    std::vector<int32> windowWaitDepths;
+    // The order things were shown in: "alert", "window", "question".
+    std::vector<std::string> shown;
     std::vector<std::string> questions;
     std::vector<std::string> dialogTitles;
     std::vector<int32> dialogKinds;
@@ -134,12 +152,39 @@ P37cUser p37cUser;
 int32 p37cShowAlert(const char16* text, const char16*, const char16*)
 {
     p37cUser.alerts.push_back(p37cNarrow(text));
+    p37cUser.alertWaitDepths.push_back(UWaitCursor::getDepth());
+    p37cUser.shown.emplace_back("alert");
     return 0;
+}
+
+void p37cRunWindow(UModalWindow& window)
+{
+    P37cWindow seen;
+    String title(window.getTitle());
+    title.toWideString();
+    seen.title = p37cNarrow(title.text16());
+    seen.frame = window.getFrameRect();
+    UView* content = window.getFirstSubView();
+    EXPECT_TRUE(content && content->isA("UStringList"));
+    if (content && content->isA("UStringList"))
+    {
+        auto* list = static_cast<UStringList*>(content);
+        for (int32 i = 0; i < list->countStrings(); ++i)
+        {
+            String row(list->getString(i));
+            row.toWideString();
+            seen.rows.push_back(p37cNarrow(row.text16()));
+        }
+    }
+    p37cUser.windows.push_back(seen);
+    p37cUser.windowWaitDepths.push_back(UWaitCursor::getDepth());
+    p37cUser.shown.emplace_back("window");
 }
 
 int32 p37cAsk(const char16* text, const char16*, const char16*, bool& checked)
 {
     p37cUser.questions.push_back(p37cNarrow(text));
+    p37cUser.shown.emplace_back("question");
     EXPECT_FALSE(checked);
     checked = p37cUser.tick;
     return p37cUser.answer;
@@ -171,6 +216,7 @@ protected:
         previousAlert = UAlert::setPresenter(&p37cShowAlert);
         previousAsk = UAlert::setAskPresenter(&p37cAsk);
         previousRunner = UFileSelector::setRunner(&p37cRunDialog);
+        previousWindowRunner = UModalWindow::setRunner(&p37cRunWindow);
         previousAskExport = QebMixerStartup::askExportWarning();
         for (const char* key : {"Project", "Qeb Mixer Settings"})
             savedPaths.push_back(rememberedPath(key));
@@ -182,6 +228,7 @@ protected:
         FDependencies::instance()->flushDeferred(device);
         device->releaseRef();
         if (other) other->releaseRef();
+        UModalWindow::setRunner(previousWindowRunner);
         UFileSelector::setRunner(previousRunner);
         UAlert::setAskPresenter(previousAsk);
         UAlert::setPresenter(previousAlert);
@@ -253,6 +300,7 @@ protected:
     UAlert::Presenter previousAlert = nullptr;
     UAlert::AskPresenter previousAsk = nullptr;
     UFileSelector::Runner previousRunner = nullptr;
+    UModalWindow::Runner previousWindowRunner = nullptr;
     bool previousAskExport = true;
     std::vector<std::optional<std::string>> savedPaths;
 };
@@ -456,8 +504,9 @@ TEST_F(P37cSettingsFileTest, TheCommandsAskForAFileAndRememberItsFolderUnderTheP
     // Cancelled: nothing written. The dialog starts from the path remembered
     // under the file type's name; the folder goes under the project's key.
     const std::string remembered = folder.at("remembered.qmx");
-    FDefaultPool::instance()->getDefaults("Default Paths")->setWideString("Qeb Mixer Settings",
-                                                                          p37cWide(remembered).c_str());
+    FDefaultPool::instance()
+        ->getDefaults("Default Paths")
+        ->setWideString("Qeb Mixer Settings", p37cWide(remembered).c_str());
     device->mixerSettingsFile(QEBMixerDevice::kSaveAllMixerSettings);
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(p37cUser.dialogStarts, std::vector<std::string>{remembered});
@@ -475,7 +524,8 @@ TEST_F(P37cSettingsFileTest, TheCommandsAskForAFileAndRememberItsFolderUnderTheP
         {QEBMixerDevice::kSaveQebSynths, "Save Qeb Synths", UFileSelector::kSaveFile, false, 0},
         {QEBMixerDevice::kSaveAllMixerSettings, "Save All Mixer Settings", UFileSelector::kSaveFile, true, 0},
         {QEBMixerDevice::kLoadQebSynths, "Load Qeb Synths", UFileSelector::kOpenFile, false, 0},
-        {QEBMixerDevice::kLoadAllMixerSettings, "Load All Mixer Settings", UFileSelector::kOpenFile, false, 1},
+        {QEBMixerDevice::kLoadAllMixerSettings, "Load All Mixer Settings", UFileSelector::kOpenFile, false,
+         1},
         {QEBMixerDevice::kSaveSelectedChannels, "Save Selected Channels", UFileSelector::kSaveFile, true, 1},
         {QEBMixerDevice::kLoadSelectedChannels, "Load Selected Channels", UFileSelector::kOpenFile, false, 1},
     };
@@ -485,7 +535,8 @@ TEST_F(P37cSettingsFileTest, TheCommandsAskForAFileAndRememberItsFolderUnderTheP
         p37cUser.dialogTitles.clear();
         p37cUser.dialogKinds.clear();
         p37cUser.choose = file;
-        if (FDefaults* paths = FDefaultPool::instance()->getDefaults("Default Paths")) paths->removeValue("Project");
+        if (FDefaults* paths = FDefaultPool::instance()->getDefaults("Default Paths"))
+            paths->removeValue("Project");
         if (test.writes) std::filesystem::remove(file);
 
         device->mixerSettingsFile(test.code);
@@ -545,8 +596,8 @@ TEST_F(P37cSettingsFileTest, TheWarningsFileIsHostOrderTextWithCarriageReturnLin
     }
     EXPECT_TRUE(line.empty());
     const std::u16string rule(31, u'=');
-    EXPECT_EQ(lines, (std::vector<std::u16string>{u"Qeb Mixer Warnings (18 Dec 2026)", rule, u"", u"First warning",
-                                                  u"Second warning", rule}));
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"Qeb Mixer Warnings (18 Dec 2026)", rule, u"",
+                                                  u"First warning", u"Second warning", rule}));
 
     const std::string file = folder.at("mixerWarnings.txt");
     FNPath path(p37cWide(file).c_str(), FPath::kFile);
@@ -619,7 +670,8 @@ TEST_F(P37cSettingsFileTest, EachChunkIsReadWithinItsSizeSoLongerChunksDoNotDera
     QEBChannel* older = device->getChannelAtIndex(0);
     older->setTitle(u"Older Strip");
     // The older chunk form is the channel as it writes itself.
-    const auto olderChannel = [older](FStream& stream) {
+    const auto olderChannel = [older](FStream& stream)
+    {
         FNewArchive archive(&stream, true);
         return older->writeBinary(archive) && archive.getError() == 0;
     };
@@ -636,7 +688,9 @@ TEST_F(P37cSettingsFileTest, EachChunkIsReadWithinItsSizeSoLongerChunksDoNotDera
     };
     const Case cases[] = {
         {"newer channel stored more", {0x43484132, disk, &revWriteAttributes, 24}, {1, 1, 1}, nullptr},
-        {"older chunk holds more than the channel reads", {0x4348414E, disk, olderChannel, 24}, {1, 1, 1},
+        {"older chunk holds more than the channel reads",
+         {0x4348414E, disk, olderChannel, 24},
+         {1, 1, 1},
          u"Older Strip"},
         {"older chunk read exactly", {0x4348414E, disk, olderChannel}, {1, 1, 1}, u"Older Strip"},
         // The content runs past the size its chunk gives: nothing behind it
@@ -664,4 +718,55 @@ TEST_F(P37cSettingsFileTest, EachChunkIsReadWithinItsSizeSoLongerChunksDoNotDera
         }
     }
     EXPECT_TRUE(p37cUser.alerts.empty());
+}
+
+TEST_F(P37cSettingsFileTest, TheWarningsAreListedInAModalWindowBeforeTheQuestion)
+{
+    String application;
+    FApplicationHooks::getFileName(application);
+    application.toWideString();
+    for (const bool ask : {true, false})
+    {
+        SCOPED_TRACE(ask ? "asked" : "not asked");
+        p37cUser = P37cUser();
+        QebMixerStartup::setAskExportWarning(ask);
+        device->showWarnings(); // nothing to show: no window
+        EXPECT_TRUE(p37cUser.windows.empty());
+
+        device->addWarning(u"The plug-in \"Echo\" could not be found");
+        device->addWarning(u"Second warning");
+        device->showWarnings();
+        ASSERT_EQ(p37cUser.windows.size(), 1u);
+        const P37cWindow& window = p37cUser.windows[0];
+        EXPECT_EQ(window.title, p37cNarrow(application.text16()));
+        EXPECT_EQ(window.frame, (URect{0, 0, 600, 250}));
+        EXPECT_EQ(window.rows,
+                  (std::vector<std::string>{"The plug-in \"Echo\" could not be found", "Second warning"}));
+        const std::vector<std::string> expected =
+            ask ? std::vector<std::string>{"window", "question"} : std::vector<std::string>{"window"};
+        EXPECT_EQ(p37cUser.shown, expected);
+        EXPECT_EQ(device->countWarnings(), 0);
+    }
+}
+
+TEST_F(P37cSettingsFileTest, LoadingShowsTheWaitCursorUntilTheChannelsAreUpdated)
+{
+    addChannels(*device, {PMixerChannel::kFxMixer});
+    const std::string file = folder.at("fx.qmx");
+    ASSERT_TRUE(save(*device, file, false));
+
+    // The kind mismatch is told while the load runs.
+    QEBMixerDevice& target = otherDevice();
+    addChannels(target, {PMixerChannel::kDisk});
+    ASSERT_EQ(UWaitCursor::getDepth(), 0);
+    ASSERT_TRUE(load(target, file, false));
+    EXPECT_EQ(p37cUser.alertWaitDepths, std::vector<int32>{1});
+    EXPECT_EQ(UWaitCursor::getDepth(), 0);
+
+    // A header that is not a settings file's is refused before the load.
+    p37cUser = P37cUser();
+    p37cWriteBytes(file, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    EXPECT_FALSE(load(target, file, false));
+    EXPECT_EQ(p37cUser.alertWaitDepths, std::vector<int32>{0});
+    EXPECT_EQ(UWaitCursor::getDepth(), 0);
 }
