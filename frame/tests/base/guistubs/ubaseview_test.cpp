@@ -9,42 +9,41 @@
 namespace
 {
 
-struct P37aWindowizeCall
+struct WindowizeCall
 {
     UView* view;
     int32 kind;
 };
 
-std::vector<P37aWindowizeCall>& p37aWindowizeCalls()
+std::vector<WindowizeCall>& windowizeCalls()
 {
-    static std::vector<P37aWindowizeCall> calls;
+    static std::vector<WindowizeCall> calls;
     return calls;
 }
 
-bool p37aAcceptingWindowizer(UView* view, int32 kind)
+bool acceptingWindowizer(UView* view, int32 kind)
 {
-    p37aWindowizeCalls().push_back({view, kind});
+    windowizeCalls().push_back({view, kind});
     return true;
 }
 
-bool p37aRefusingWindowizer(UView* view, int32 kind)
+bool refusingWindowizer(UView* view, int32 kind)
 {
-    p37aWindowizeCalls().push_back({view, kind});
+    windowizeCalls().push_back({view, kind});
     return false;
 }
 
 // Puts the windowizer back as it was found.
-class P37aWindowizerScope
+class WindowizerScope
 {
 public:
-    explicit P37aWindowizerScope(UBaseView::Windowizer windowizer)
-        : before(UBaseView::setWindowizer(windowizer))
+    explicit WindowizerScope(UBaseView::Windowizer windowizer) : before(UBaseView::setWindowizer(windowizer))
     {
-        p37aWindowizeCalls().clear();
+        windowizeCalls().clear();
     }
-    ~P37aWindowizerScope() { UBaseView::setWindowizer(before); }
-    P37aWindowizerScope(const P37aWindowizerScope&) = delete;
-    P37aWindowizerScope& operator=(const P37aWindowizerScope&) = delete;
+    ~WindowizerScope() { UBaseView::setWindowizer(before); }
+    WindowizerScope(const WindowizerScope&) = delete;
+    WindowizerScope& operator=(const WindowizerScope&) = delete;
 
 private:
     UBaseView::Windowizer before;
@@ -55,7 +54,7 @@ private:
 TEST(UBaseViewWindowize, GoesThroughTheInstalledWindowizer)
 {
     // Any non-null address stands for a view: the seam never looks inside it.
-    auto* view = reinterpret_cast<UView*>(&p37aWindowizeCalls());
+    auto* view = reinterpret_cast<UView*>(&windowizeCalls());
     struct Case
     {
         const char* what;
@@ -66,27 +65,27 @@ TEST(UBaseViewWindowize, GoesThroughTheInstalledWindowizer)
     };
     const Case cases[] = {
         {"none installed", nullptr, view, false, 0},
-        {"accepted", &p37aAcceptingWindowizer, view, true, 1},
-        {"refused", &p37aRefusingWindowizer, view, false, 1},
-        {"no view", &p37aAcceptingWindowizer, nullptr, false, 0},
+        {"accepted", &acceptingWindowizer, view, true, 1},
+        {"refused", &refusingWindowizer, view, false, 1},
+        {"no view", &acceptingWindowizer, nullptr, false, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        P37aWindowizerScope scope(c.windowizer);
+        WindowizerScope scope(c.windowizer);
         EXPECT_EQ(UBaseView::windowize(c.view, UBaseView::kWindowOfItsOwn), c.answer);
-        ASSERT_EQ(p37aWindowizeCalls().size(), c.calls);
+        ASSERT_EQ(windowizeCalls().size(), c.calls);
         if (c.calls)
         {
-            EXPECT_EQ(p37aWindowizeCalls()[0].view, view);
-            EXPECT_EQ(p37aWindowizeCalls()[0].kind, UBaseView::kWindowOfItsOwn);
+            EXPECT_EQ(windowizeCalls()[0].view, view);
+            EXPECT_EQ(windowizeCalls()[0].kind, UBaseView::kWindowOfItsOwn);
         }
     }
 }
 
 TEST(UBaseViewWindowize, SetWindowizerAnswersThePreviousOne)
 {
-    P37aWindowizerScope scope(&p37aAcceptingWindowizer);
-    EXPECT_EQ(UBaseView::setWindowizer(&p37aRefusingWindowizer), &p37aAcceptingWindowizer);
-    EXPECT_EQ(UBaseView::setWindowizer(&p37aAcceptingWindowizer), &p37aRefusingWindowizer);
+    WindowizerScope scope(&acceptingWindowizer);
+    EXPECT_EQ(UBaseView::setWindowizer(&refusingWindowizer), &acceptingWindowizer);
+    EXPECT_EQ(UBaseView::setWindowizer(&acceptingWindowizer), &refusingWindowizer);
 }

@@ -217,7 +217,10 @@ public:
     // settings file): as restoreAttributes, but the channel's own buses keep
     // their identifiers, arrangements and connections, which belong to the
     // bus configuration; taken over, two buses would share one identifier.
-    virtual bool restoreSettings(FAttributes& attributes);
+    // Without `withIdentity` (paste) only the values come over: the channel
+    // keeps its name, tag text and routing, or every channel pasted into
+    // would be named and routed as the one copied.
+    virtual bool restoreSettings(FAttributes& attributes, bool withIdentity = true);
     // The values back at their defaults; name, buses and routing stay.
     void resetToDefaults() override;
     // The "solo" value (on while the channel is marked soloed).
@@ -251,7 +254,7 @@ protected:
 
 private:
     static ASlotFolder* makeFolder(const char8* name, int32 count, bool sendSlots);
-    bool restoreState(FAttributes& attributes, bool withOwnBuses);
+    bool restoreState(FAttributes& attributes, bool withIdentity, bool withOwnBuses);
 
     QEBVolumeValue volume;
     UIntValue inputGain{0, 32767};

@@ -94,18 +94,21 @@ bool QEBChannel::storeAttributes(FAttributes& attributes)
 
 bool QEBChannel::restoreAttributes(FAttributes& attributes)
 {
-    return restoreState(attributes, true);
+    return restoreState(attributes, true, true);
 }
 
-bool QEBChannel::restoreSettings(FAttributes& attributes)
+bool QEBChannel::restoreSettings(FAttributes& attributes, bool withIdentity)
 {
-    return restoreState(attributes, false);
+    return restoreState(attributes, withIdentity, false);
 }
 
-bool QEBChannel::restoreState(FAttributes& attributes, bool withOwnBuses)
+bool QEBChannel::restoreState(FAttributes& attributes, bool withIdentity, bool withOwnBuses)
 {
-    if (const char16* name = attributes.getWideStringPtr(kNameKey)) setName(name);
-    if (const char16* tag = attributes.getWideStringPtr(kTagKey)) setTagText(tag);
+    if (withIdentity)
+    {
+        if (const char16* name = attributes.getWideStringPtr(kNameKey)) setName(name);
+        if (const char16* tag = attributes.getWideStringPtr(kTagKey)) setTagText(tag);
+    }
 
     // The same list may be restored again (paste, a project reloaded): every
     // list in it, the buses' connections too, is read from its start.
@@ -120,6 +123,7 @@ bool QEBChannel::restoreState(FAttributes& attributes, bool withOwnBuses)
         entry->releaseRef();
     }
 
+    if (!withIdentity) return true;
     int32 busId = 0;
     if (attributes.getInt(kInputBusIdKey, busId)) inputBusValue.setBusId(busId);
     if (attributes.getInt(kOutputBusIdKey, busId)) outputBusValue.setBusId(busId);

@@ -233,7 +233,7 @@ void QEBMixerDevice::pasteIntoSelectedChannels()
             for (QEBChannel* channel : targets)
             {
                 clipboard->rewindAllQueues();
-                channel->restoreSettings(*clipboard);
+                channel->restoreSettings(*clipboard, false);
             }
             for (QEBChannel* channel : targets)
                 channel->updateAfterRestore();

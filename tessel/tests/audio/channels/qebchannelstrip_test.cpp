@@ -16,27 +16,27 @@
 namespace
 {
 
-constexpr const char8* kP37aTemplate = "p37aStripTemplate";
+constexpr const char8* kStripTemplateNode = "stripTemplate";
 
-UView* p37aMakeLabel(FViewNode* node, IController* /*controller*/)
+UView* stripMakeLabel(FViewNode* node, IController* /*controller*/)
 {
     return new ULabel(node->getRect(), 0, u"");
 }
 
 // Registers the templates of one test and a builder that makes ULabels, and
 // takes both away again.
-class P37aStripTemplates
+class StripTemplates
 {
 public:
-    P37aStripTemplates() { UControlClass::registerCreator("ULabel", &p37aMakeLabel); }
-    ~P37aStripTemplates()
+    StripTemplates() { UControlClass::registerCreator("ULabel", &stripMakeLabel); }
+    ~StripTemplates()
     {
         for (const std::string& name : names)
             UGuiDescription::removeTemplate(name.c_str());
         UControlClass::registerCreator("ULabel", nullptr);
     }
-    P37aStripTemplates(const P37aStripTemplates&) = delete;
-    P37aStripTemplates& operator=(const P37aStripTemplates&) = delete;
+    StripTemplates(const StripTemplates&) = delete;
+    StripTemplates& operator=(const StripTemplates&) = delete;
 
     // A template whose elements span `size`, offset by `origin`, with an index
     // label when asked.
@@ -56,17 +56,17 @@ private:
     std::vector<std::string> names;
 };
 
-struct P37aStripPtr
+struct StripPtr
 {
-    explicit P37aStripPtr(QEBChannelStrip* made) : strip(made) {}
-    ~P37aStripPtr() { strip->releaseRef(); }
-    P37aStripPtr(const P37aStripPtr&) = delete;
-    P37aStripPtr& operator=(const P37aStripPtr&) = delete;
+    explicit StripPtr(QEBChannelStrip* made) : strip(made) {}
+    ~StripPtr() { strip->releaseRef(); }
+    StripPtr(const StripPtr&) = delete;
+    StripPtr& operator=(const StripPtr&) = delete;
     QEBChannelStrip* operator->() const { return strip; }
     QEBChannelStrip* strip;
 };
 
-std::u16string p37aLabelText(const ULabel* label)
+std::u16string stripLabelText(const ULabel* label)
 {
     return label ? std::u16string(label->getText().text16()) : std::u16string(u"<none>");
 }
@@ -92,9 +92,9 @@ TEST(QEBChannelStripRebuild, KeepsItsCornerAndTakesTheTemplateSize)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        P37aStripTemplates templates;
-        templates.add(kP37aTemplate, c.templateFrame, true);
-        P37aStripPtr strip(new QEBChannelStrip(nullptr, kP37aTemplate));
+        StripTemplates templates;
+        templates.add(kStripTemplateNode, c.templateFrame, true);
+        StripPtr strip(new QEBChannelStrip(nullptr, kStripTemplateNode));
         strip->setFrameRect(c.stripFrame, false);
         strip->rebuildFromTemplate();
         EXPECT_EQ(strip->getFrameRect(), c.expected);
@@ -104,36 +104,36 @@ TEST(QEBChannelStripRebuild, KeepsItsCornerAndTakesTheTemplateSize)
 
 TEST(QEBChannelStripRebuild, IndexLabelIsFoundAnewAndShowsIndexPlusOne)
 {
-    P37aStripTemplates templates;
-    templates.add(kP37aTemplate, URect{0, 0, 80, 400}, true);
-    P37aStripPtr strip(new QEBChannelStrip(nullptr, kP37aTemplate));
+    StripTemplates templates;
+    templates.add(kStripTemplateNode, URect{0, 0, 80, 400}, true);
+    StripPtr strip(new QEBChannelStrip(nullptr, kStripTemplateNode));
     strip->setIndex(0);
     strip->rebuildFromTemplate();
     ULabel* first = strip->getIndexLabel();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(p37aLabelText(first), u"1");
+    EXPECT_EQ(stripLabelText(first), u"1");
 
     strip->setIndex(6);
-    EXPECT_EQ(p37aLabelText(strip->getIndexLabel()), u"7");
+    EXPECT_EQ(stripLabelText(strip->getIndexLabel()), u"7");
 
     // A second build replaces the views: the label is the new one, numbered again.
     strip->rebuildFromTemplate();
     ASSERT_NE(strip->getIndexLabel(), nullptr);
     EXPECT_EQ(strip->indexOfSubView(strip->getIndexLabel()) >= 0, true);
-    EXPECT_EQ(p37aLabelText(strip->getIndexLabel()), u"7");
+    EXPECT_EQ(stripLabelText(strip->getIndexLabel()), u"7");
     EXPECT_EQ(strip->countSubViews(), 2);
 }
 
 TEST(QEBChannelStripRebuild, TemplateWithoutIndexLabelLeavesNone)
 {
-    P37aStripTemplates templates;
-    templates.add(kP37aTemplate, URect{0, 0, 80, 400}, true);
-    templates.add("p37aNoLabel", URect{0, 0, 50, 100}, false);
-    P37aStripPtr strip(new QEBChannelStrip(nullptr, kP37aTemplate));
+    StripTemplates templates;
+    templates.add(kStripTemplateNode, URect{0, 0, 80, 400}, true);
+    templates.add("stripNoLabel", URect{0, 0, 50, 100}, false);
+    StripPtr strip(new QEBChannelStrip(nullptr, kStripTemplateNode));
     strip->rebuildFromTemplate();
     ASSERT_NE(strip->getIndexLabel(), nullptr);
 
-    P37aStripPtr bare(new QEBChannelStrip(nullptr, "p37aNoLabel"));
+    StripPtr bare(new QEBChannelStrip(nullptr, "stripNoLabel"));
     bare->setFrameRect(URect{5, 5, 6, 6}, false);
     bare->rebuildFromTemplate();
     EXPECT_EQ(bare->getIndexLabel(), nullptr);
@@ -145,14 +145,14 @@ TEST(QEBChannelStripRebuild, TemplateWithoutIndexLabelLeavesNone)
 
 TEST(QEBChannelStripRebuild, MissingTemplateKeepsViewsAndFrame)
 {
-    P37aStripTemplates templates;
-    templates.add(kP37aTemplate, URect{0, 0, 80, 400}, true);
-    P37aStripPtr strip(new QEBChannelStrip(nullptr, kP37aTemplate));
+    StripTemplates templates;
+    templates.add(kStripTemplateNode, URect{0, 0, 80, 400}, true);
+    StripPtr strip(new QEBChannelStrip(nullptr, kStripTemplateNode));
     strip->setFrameRect(URect{100, 20, 101, 21}, false);
     strip->rebuildFromTemplate();
     UView* firstChild = strip->getFirstSubView();
 
-    templates.remove(kP37aTemplate);
+    templates.remove(kStripTemplateNode);
     strip->rebuildFromTemplate();
     EXPECT_EQ(strip->getFrameRect(), (URect{100, 20, 180, 420}));
     EXPECT_EQ(strip->countSubViews(), 2);
@@ -171,7 +171,7 @@ TEST(QEBChannelStripRebuild, DefaultTemplateName)
     const Case cases[] = {{nullptr, "QEBChannelStrip"}, {"", "QEBChannelStrip"}, {"Narrow", "Narrow"}};
     for (const Case& c : cases)
     {
-        P37aStripPtr strip(new QEBChannelStrip(nullptr, c.given));
+        StripPtr strip(new QEBChannelStrip(nullptr, c.given));
         EXPECT_STREQ(strip->getTemplateName(), c.expected);
     }
 }
@@ -179,30 +179,30 @@ TEST(QEBChannelStripRebuild, DefaultTemplateName)
 TEST(QEBChannelStripRebuild, FollowsTheChannelsIOChangedValue)
 {
     FDependencies::instance();
-    P37aStripTemplates templates;
-    templates.add(kP37aTemplate, URect{0, 0, 80, 400}, true);
+    StripTemplates templates;
+    templates.add(kStripTemplateNode, URect{0, 0, 80, 400}, true);
     const QEBChannel::UnitFactory previous = QEBChannel::getUnitFactory();
     QEBChannel::setUnitFactory(nullptr);
     auto* channel = new QEBAudioChannel(u"Audio 1", nullptr);
     CmObject* ioChanged = channel->getValueByTag(QEBChannel::kIOChangedTag);
     ASSERT_NE(ioChanged, nullptr);
     {
-        P37aStripPtr strip(new QEBChannelStrip(nullptr, kP37aTemplate));
+        StripPtr strip(new QEBChannelStrip(nullptr, kStripTemplateNode));
         strip->setFrameRect(URect{100, 20, 101, 21}, false);
         strip->setIndex(0);
         strip->setChannel(channel);
         // Binding builds the template.
         EXPECT_EQ(strip->getFrameRect(), (URect{100, 20, 180, 420}));
-        EXPECT_EQ(p37aLabelText(strip->getIndexLabel()), u"1");
+        EXPECT_EQ(stripLabelText(strip->getIndexLabel()), u"1");
 
         // A changed arrangement rebuilds with the template as it is now.
-        templates.add(kP37aTemplate, URect{0, 0, 120, 300}, true);
+        templates.add(kStripTemplateNode, URect{0, 0, 120, 300}, true);
         ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
         EXPECT_EQ(strip->getFrameRect(), (URect{100, 20, 220, 320}));
 
         // After the value says it goes away the strip no longer follows it.
         ioChanged->changed(QEBChannelStrip::kValueGoneMessage);
-        templates.add(kP37aTemplate, URect{0, 0, 10, 10}, true);
+        templates.add(kStripTemplateNode, URect{0, 0, 10, 10}, true);
         ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
         EXPECT_EQ(strip->getFrameRect(), (URect{100, 20, 220, 320}));
     }
@@ -215,12 +215,12 @@ TEST(QEBChannelStripRebuild, FollowsTheChannelsIOChangedValue)
 TEST(QEBChannelStripRebuild, AChannelGoingBeforeItsStripLeavesNothingBehind)
 {
     FDependencies::instance();
-    P37aStripTemplates templates;
-    templates.add(kP37aTemplate, URect{0, 0, 80, 400}, true);
+    StripTemplates templates;
+    templates.add(kStripTemplateNode, URect{0, 0, 80, 400}, true);
     const QEBChannel::UnitFactory previous = QEBChannel::getUnitFactory();
     QEBChannel::setUnitFactory(nullptr);
     auto* channel = new QEBAudioChannel(u"Audio 1", nullptr);
-    auto* strip = new QEBChannelStrip(channel, kP37aTemplate);
+    auto* strip = new QEBChannelStrip(channel, kStripTemplateNode);
     // A window may drop its strips after the channel: the strip must not
     // call the channel's value on its way out.
     channel->releaseRef();

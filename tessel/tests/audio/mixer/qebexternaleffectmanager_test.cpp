@@ -14,7 +14,7 @@ namespace
 {
 
 // A big-endian stream holding `words` then `tail` bytes of filler.
-FMemoryStream* p37aStream(const std::vector<int32>& words, int32 tail = 0)
+FMemoryStream* effectSectionStream(const std::vector<int32>& words, int32 tail = 0)
 {
     auto* stream = new FMemoryStream;
     stream->setByteOrder(1);
@@ -36,12 +36,12 @@ TEST(QebExternalEffectManager, EffectCountAcceptsOnlyAnEmptyListing)
         bool accepted;
     };
     const Case cases[] = {
-        {{0}, true}, {{-1}, true}, {{INT32_MIN}, true}, {{1}, false}, {{7}, false},
-        {{}, true}, // a short read counts as none
+        {{0}, true},  {{-1}, true}, {{INT32_MIN}, true},
+        {{1}, false}, {{7}, false}, {{}, true}, // a short read counts as none
     };
     for (const Case& c : cases)
     {
-        FMemoryStream* stream = p37aStream(c.words);
+        FMemoryStream* stream = effectSectionStream(c.words);
         EXPECT_EQ(QebExternalEffectManager::readEffectCount(*stream), c.accepted)
             << (c.words.empty() ? 0 : c.words[0]);
         stream->releaseRef();
@@ -59,17 +59,14 @@ TEST(QebExternalEffectManager, SkipsABlockWholeAndRefusesABrokenOne)
         int64 endsAt;
     };
     const Case cases[] = {
-        {"empty block", {5, 0}, 4, true, 8},
-        {"block of 12", {5, 12}, 16, true, 20},
-        {"block to the end", {-3, 3}, 3, true, 11},
-        {"negative size", {5, -8}, 16, false, 0},
-        {"size past the end", {5, 100}, 16, false, 0},
-        {"no size", {5}, 0, false, 0},
+        {"empty block", {5, 0}, 4, true, 8},           {"block of 12", {5, 12}, 16, true, 20},
+        {"block to the end", {-3, 3}, 3, true, 11},    {"negative size", {5, -8}, 16, false, 0},
+        {"size past the end", {5, 100}, 16, false, 0}, {"no size", {5}, 0, false, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        FMemoryStream* stream = p37aStream(c.words, c.tail);
+        FMemoryStream* stream = effectSectionStream(c.words, c.tail);
         EXPECT_EQ(QebExternalEffectManager::skipEffectBlock(*stream), c.skipped);
         EXPECT_EQ(stream->tell(), c.endsAt);
         stream->releaseRef();

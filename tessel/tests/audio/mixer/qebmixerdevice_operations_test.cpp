@@ -55,7 +55,7 @@ public:
         ++stores;
         return attributes.setInt("opsVolume", getVolume().getValue());
     }
-    bool restoreSettings(FAttributes& attributes) override
+    bool restoreSettings(FAttributes& attributes, bool) override
     {
         ++restores;
         int32 stored = 0;

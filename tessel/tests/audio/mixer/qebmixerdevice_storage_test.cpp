@@ -534,7 +534,8 @@ TEST_F(StoreMixerTest, TheSettingsFileCarriesWhatTheChannelsStore)
 
 // Settings taken from another channel (paste, a settings file read into the
 // selected channels) leave the target's own buses as they are: its bus
-// identifiers stay its own, and so do its arrangement and hardware ports.
+// identifiers stay its own, and so do its arrangement and hardware ports. A
+// paste also leaves its name and tag text.
 TEST_F(StoreMixerTest, SettingsTakenFromAnotherBusChannelLeaveItsOwnBusesAlone)
 {
     enum Way
@@ -553,6 +554,8 @@ TEST_F(StoreMixerTest, SettingsTakenFromAnotherBusChannelLeaveItsOwnBusesAlone)
         wire(source, 0);
         wire(target, 4);
         static_cast<UValue*>(source->getValueByTag(QEBChannel::kVuSelectTag))->setValue(1);
+        source->setTagText(u"from");
+        target->setTagText(u"to");
         const int32 targetIn = target->getInputBus()->getBusId();
         const int32 targetOut = target->getOutputBus()->getBusId();
 
@@ -573,6 +576,9 @@ TEST_F(StoreMixerTest, SettingsTakenFromAnotherBusChannelLeaveItsOwnBusesAlone)
 
         // The settings came over ...
         EXPECT_EQ(static_cast<UValue*>(target->getValueByTag(QEBChannel::kVuSelectTag))->getValue(), 1);
+        // ... a paste leaves the target its name, and a settings file names it ...
+        EXPECT_EQ(storeMixText(target->getName()), way == kPaste ? u"Target" : u"Source");
+        EXPECT_EQ(storeMixText(target->getTagText()), way == kPaste ? u"to" : u"from");
         // ... and every bus of the mixer still has an identifier of its own.
         EXPECT_EQ(target->getInputBus()->getBusId(), targetIn);
         EXPECT_EQ(target->getOutputBus()->getBusId(), targetOut);
