@@ -15,27 +15,6 @@
 namespace
 {
 
-// Splitter outputs are read by other units through their buses, so routing
-// edits stop the whole root, not only this unit. A unit outside a root has
-// nobody running it.
-class CrouteRootSuspension
-{
-public:
-    explicit CrouteRootSuspension(QebProcessRoot* root) : root(root)
-    {
-        if (root) root->suspend();
-    }
-    ~CrouteRootSuspension()
-    {
-        if (root) root->resumeLater();
-    }
-    CrouteRootSuspension(const CrouteRootSuspension&) = delete;
-    CrouteRootSuspension& operator=(const CrouteRootSuspension&) = delete;
-
-private:
-    QebProcessRoot* root;
-};
-
 // The old section operator of `patcher` stops; `op` takes its place and runs.
 void crouteSwapSection(QebOpOutputPatcher* patcher, QebOperator* op)
 {
@@ -131,7 +110,9 @@ void QebProcessChannel::assignSend(ASendSlot* slot)
 {
     const int32 index = sendIndex(slot);
     if (index < 0) return;
-    CrouteRootSuspension suspension(getRoot());
+    // Routing edits stop the whole root, not only this unit: splitter outputs
+    // are read by other units through their buses.
+    QebRootSuspension suspension(getRoot());
     const bool active = slot->isActive();
     // The partners of the bus the send fed until now, also when the send is
     // off: a link left behind would keep this channel audible beside a bus
@@ -217,7 +198,7 @@ void QebProcessChannel::moveSendPrePost(ASendSlot* slot)
     // destinations change: a block of this unit that is only waiting still
     // reads them, and the bus reads the splitters. Only a root suspension
     // keeps every thread out.
-    CrouteRootSuspension suspension(getRoot());
+    QebRootSuspension suspension(getRoot());
     if (!isStopped()) stop();
     moveSendToSelectedSplitter(slot, index);
     collectDestinations();
@@ -268,7 +249,7 @@ void QebProcessChannel::assignOutput(ASendSlot* slot)
     const int32 index = slot && outputs && slot->getFolder() == outputs ? outputs->indexOf(slot) : -1;
     QebOpOutputPatcher* patcher = index >= 0 ? slot->getOutputPatcher() : nullptr;
     if (!patcher) return;
-    CrouteRootSuspension suspension(getRoot());
+    QebRootSuspension suspension(getRoot());
     if (QebOperator* old = patcher->getSectionOperator()) old->setEnabled(false);
     QebOpBus* bus = slot->getTargetBus();
     outputSplitter->setSend(index, patcher, bus);
@@ -313,7 +294,7 @@ void QebProcessChannel::enableOutput(ASendSlot* slot, bool on)
 void QebProcessChannel::connectListenBus(QebOpBus* bus)
 {
     if (!hasListen) return;
-    CrouteRootSuspension suspension(getRoot());
+    QebRootSuspension suspension(getRoot());
     for (QebOpOutputPatcher* patcher : {preListenPatcher, postListenPatcher})
         if (QebOperator* old = patcher->getSectionOperator()) old->setEnabled(false);
     inputSplitter->setSend(crouteLastSend(inputSplitter), preListenPatcher, bus);

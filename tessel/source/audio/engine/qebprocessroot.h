@@ -245,3 +245,24 @@ private:
     // Raised by the callback before it reads stopped, lowered when it returns.
     std::atomic<bool> inCallback{false};
 };
+
+// Suspends a root for one change of the graph; the resume waits for the next
+// idle pass, so a burst of changes costs one rebuild. A null root (a unit
+// outside any root) has nobody running it and is left alone.
+class QebRootSuspension
+{
+public:
+    explicit QebRootSuspension(QebProcessRoot* root) : root(root)
+    {
+        if (root) root->suspend();
+    }
+    ~QebRootSuspension()
+    {
+        if (root) root->resumeLater();
+    }
+    QebRootSuspension(const QebRootSuspension&) = delete;
+    QebRootSuspension& operator=(const QebRootSuspension&) = delete;
+
+private:
+    QebProcessRoot* root;
+};

@@ -39,26 +39,6 @@ QebProcessRoot* mixerRoot()
     return QebProcessRoot::instance();
 }
 
-// Suspends the root for a change of the channel set; the resume waits for the
-// next idle pass, so a burst of changes costs one rebuild.
-class QebMixerSuspension
-{
-public:
-    QebMixerSuspension() : root(mixerRoot())
-    {
-        if (root) root->suspend();
-    }
-    ~QebMixerSuspension()
-    {
-        if (root) root->resumeLater();
-    }
-    QebMixerSuspension(const QebMixerSuspension&) = delete;
-    QebMixerSuspension& operator=(const QebMixerSuspension&) = delete;
-
-private:
-    QebProcessRoot* root;
-};
-
 // A number written right after `prefix` at the start of `name`; false when
 // the name does not start so or has no number there.
 bool numberAfter(const char8* name, const char8* prefix, int32& number)
@@ -171,7 +151,7 @@ QEBMixerDevice::~QEBMixerDevice()
         anyChannel = anyChannel || channels[which].count() > 0;
     if (anyChannel)
     {
-        QebMixerSuspension suspension;
+        QebRootSuspension suspension(mixerRoot());
         if (instrumentRack) instrumentRack->reset();
         removeAllChannels();
     }
@@ -483,7 +463,7 @@ void QEBMixerDevice::updateIO(bool force)
 {
     if (ioUpdateSuppressed && !force) return;
     flags &= ~kIOUpdatePending;
-    QebMixerSuspension suspension;
+    QebRootSuspension suspension(mixerRoot());
     if (PDroskManager* driver = PDroskManager::instance()) driver->update();
     if (QebProcessRoot* root = mixerRoot())
     {
@@ -571,7 +551,7 @@ void QEBMixerDevice::refreshInputUnits()
 void QEBMixerDevice::setDelayCompensationConstraint(bool on, double thresholdSeconds)
 {
     if ((constraintOn != 0) == on && delayThreshold == thresholdSeconds) return;
-    QebMixerSuspension suspension;
+    QebRootSuspension suspension(mixerRoot());
     if (!on || (constraintOn && thresholdSeconds > delayThreshold))
     {
         constraintOn = 0;
@@ -682,7 +662,7 @@ int32 QEBMixerDevice::registerPreviewChannel(QEBChannel* channel)
     const int32 known = channels[kPreviewArray].indexOfIdentical(channel);
     if (known >= 0) return known + 1;
     QEBPreloadThread::PauseGuard preloadPause;
-    QebMixerSuspension suspension;
+    QebRootSuspension suspension(mixerRoot());
     channels[kPreviewArray].add(channel);
     if (QebOpBus* output = defaultOutputBusOrFirst())
         channel->getOutputBusValue().setBusId(output->getBusId());
@@ -693,7 +673,7 @@ void QEBMixerDevice::unregisterPreviewChannel(QEBChannel* channel)
 {
     if (!channel || channels[kPreviewArray].indexOfIdentical(channel) < 0) return;
     QEBPreloadThread::PauseGuard preloadPause;
-    QebMixerSuspension suspension;
+    QebRootSuspension suspension(mixerRoot());
     channels[kPreviewArray].remove(channel);
 }
 

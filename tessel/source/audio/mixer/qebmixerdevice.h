@@ -403,8 +403,9 @@ public:
     // of the instrument channels and the registered outside channels.
     static constexpr int32 kRackSlots = 8;
     static constexpr int32 kChannelSlots = 32;
-    // The class of the channel-settings windows.
-    static constexpr const char8* kChannelSettingsWindow = "PTrackEffectWindow";
+    // The class of the channel-settings windows, whose views the settings
+    // commands act on.
+    static constexpr const char8* kChannelSettingsWindow = kSettingsViewClass;
 
     // The reactions to the device's own values (copy, paste, resets, meters,
     // listen, delay compensation); the mixer base has reacted before.

@@ -51,26 +51,6 @@ bool opsConfirmReset(const char16* question)
     return UAlert::showMessage(question, QEBMixerDevice::kResetButton, QEBMixerDevice::kNoButton) != 1;
 }
 
-// The root's suspension around a change of the graph; the resume waits for
-// the next idle pass.
-class OpsRootSuspension
-{
-public:
-    OpsRootSuspension() : root(QebProcessRoot::instance())
-    {
-        if (root) root->suspend();
-    }
-    ~OpsRootSuspension()
-    {
-        if (root) root->resumeLater();
-    }
-    OpsRootSuspension(const OpsRootSuspension&) = delete;
-    OpsRootSuspension& operator=(const OpsRootSuspension&) = delete;
-
-private:
-    QebProcessRoot* root;
-};
-
 // "Name 2" asks for the second plug-in called "Name"; a name without such a
 // number asks for the first.
 struct OpsPortOwner
@@ -229,7 +209,7 @@ void QEBMixerDevice::pasteIntoSelectedChannels()
                     selected && selected->getValue())
                     targets.push_back(channel);
         {
-            OpsRootSuspension suspension;
+            QebRootSuspension suspension(QebProcessRoot::instance());
             for (QEBChannel* channel : targets)
             {
                 clipboard->rewindAllQueues();
@@ -379,7 +359,7 @@ QEBPreviewAudioChannel* QEBMixerDevice::acquirePreviewChannel(CmObject* requeste
         ASpeakerArrangement* playing = track->getOutputArrangement(0);
         if (wanted && (!playing || playing->differsFrom(*wanted)))
         {
-            OpsRootSuspension suspension;
+            QebRootSuspension suspension(QebProcessRoot::instance());
             ASpeakerArrangement input(*wanted);
             ASpeakerArrangement output(*wanted);
             track->setArrangement(input, output);
