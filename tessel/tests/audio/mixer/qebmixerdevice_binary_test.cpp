@@ -714,11 +714,10 @@ TEST_F(LegacyBinaryTest, HostileOlderStreamsFailCleanly)
     }
 }
 
-// Every count and size of the older form that moves the stream, made
-// negative or larger than the stream: the load fails with its clean-up and
-// reads nothing past the end; in the instrument section only that section
-// ends. A skipped-plug-in count of -1 counts as one entry.
-TEST_F(LegacyBinaryTest, NegativeAndOversizedCountsAndSizesOfTheOlderFormFailCleanly)
+namespace
+{
+// An older stream with every section present, each holding one entry.
+lw::LegacyImage legacybinEverySection()
 {
     lw::LegacyImage image;
     image.fxReturns = {legacybinPlugin(0, QebPluginRegistry::kTestPluginClass)};
@@ -739,6 +738,17 @@ TEST_F(LegacyBinaryTest, NegativeAndOversizedCountsAndSizesOfTheOlderFormFailCle
     image.groups = {{"Group", {}, {}}};
     image.withSkippedPlugins = true;
     image.skippedPlugins = {{legacybinPlugin(0, "XQ-Any", {1})}};
+    return image;
+}
+} // namespace
+
+// Every count and size of the older form that moves the stream, made
+// negative or larger than the stream: the load fails with its clean-up and
+// reads nothing past the end; in the instrument section only that section
+// ends. A skipped-plug-in count of -1 counts as one entry.
+TEST_F(LegacyBinaryTest, NegativeAndOversizedCountsAndSizesOfTheOlderFormFailCleanly)
+{
+    const lw::LegacyImage image = legacybinEverySection();
 
     const struct
     {
@@ -804,24 +814,7 @@ TEST_F(LegacyBinaryTest, NegativeAndOversizedCountsAndSizesOfTheOlderFormFailCle
 
 TEST_F(LegacyBinaryTest, EveryCutOfAnOlderStreamFailsCleanly)
 {
-    lw::LegacyImage image;
-    image.fxReturns = {legacybinPlugin(0, QebPluginRegistry::kTestPluginClass)};
-    image.fxLevels = {100};
-    image.masterInserts = {legacybinPlugin(0, QebPluginRegistry::kTestPluginClass)};
-    lw::Instrument synth;
-    synth.plugin = legacybinPlugin(0, QebPluginRegistry::kTestInstrumentClass, {1});
-    synth.outputs = 1;
-    image.instruments = {synth};
-    image.levels = {5, 6};
-    image.withIO = true;
-    image.io.inputs = {{0, 1, "In"}};
-    image.withSurround = true;
-    image.surround.speakerFlags = 0x3F;
-    image.withSkipped = true;
-    image.skipped = {1};
-    image.withGroups = true;
-    image.withSkippedPlugins = true;
-    image.skippedPlugins = {{legacybinPlugin(0, "XQ-Any", {1})}};
+    const lw::LegacyImage image = legacybinEverySection();
     lw::Writer full;
     full.legacy(image);
     const int64 size = full.getStream().getSize();
