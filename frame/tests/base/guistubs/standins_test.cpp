@@ -349,15 +349,17 @@ TEST(UAlertStandIn, AQuestionWithTheCheckBoxGoesToItsPresenterOrIsDeclined)
     EXPECT_EQ(UAlert::ask(u"Export?", u"Export", u"Cancel", checked), 1);
     EXPECT_TRUE(checked);
 
-    static bool p37cStartedChecked = true;
-    UAlert::setAskPresenter([](const char16*, const char16* first, const char16*, bool& box) -> int32 {
-        p37cStartedChecked = box;
-        box = true;
-        return first && first[0] == u'E' ? 0 : 1;
-    });
+    static bool startedChecked = true;
+    UAlert::setAskPresenter(
+        [](const char16*, const char16* first, const char16*, bool& box) -> int32
+        {
+            startedChecked = box;
+            box = true;
+            return first && first[0] == u'E' ? 0 : 1;
+        });
     checked = false;
     EXPECT_EQ(UAlert::ask(u"Export?", u"Export", u"Cancel", checked), 0);
-    EXPECT_FALSE(p37cStartedChecked);
+    EXPECT_FALSE(startedChecked);
     EXPECT_TRUE(checked);
     EXPECT_NE(UAlert::setAskPresenter(before), nullptr);
 }

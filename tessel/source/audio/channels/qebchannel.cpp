@@ -295,6 +295,7 @@ void QEBChannel::reset(bool all)
 {
     ++calls.resets;
     calls.lastResetAll = all;
+    resetToDefaults();
 }
 
 void QEBChannel::updateAfterRestore()

@@ -184,7 +184,8 @@ public:
     virtual QebProcessRecorder* getRecorderUnit() const { return nullptr; }
 
     // ----- Calls of the mixer device, recorded -----
-    // `all`: resetting all or the selected channels rather than one.
+    // Back to the defaults (`resetToDefaults`). `all`: resetting all or the
+    // selected channels rather than one.
     virtual void reset(bool all);
     virtual void updateAfterRestore();
     virtual void constrainDelay(bool on, int64 samples);
@@ -254,7 +255,14 @@ protected:
 
 private:
     static ASlotFolder* makeFolder(const char8* name, int32 count, bool sendSlots);
-    bool restoreState(FAttributes& attributes, bool withIdentity, bool withOwnBuses);
+    // How much of a stored state a restore takes over, each taking less.
+    enum class RestoreScope
+    {
+        kWhole,    // the channel's own stored state: its buses too
+        kSettings, // another channel's: name, tag, values and routing
+        kValues    // a paste: the values only
+    };
+    bool restoreState(FAttributes& attributes, RestoreScope scope);
 
     QEBVolumeValue volume;
     UIntValue inputGain{0, 32767};

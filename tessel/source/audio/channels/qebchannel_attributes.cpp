@@ -94,17 +94,17 @@ bool QEBChannel::storeAttributes(FAttributes& attributes)
 
 bool QEBChannel::restoreAttributes(FAttributes& attributes)
 {
-    return restoreState(attributes, true, true);
+    return restoreState(attributes, RestoreScope::kWhole);
 }
 
 bool QEBChannel::restoreSettings(FAttributes& attributes, bool withIdentity)
 {
-    return restoreState(attributes, withIdentity, false);
+    return restoreState(attributes, withIdentity ? RestoreScope::kSettings : RestoreScope::kValues);
 }
 
-bool QEBChannel::restoreState(FAttributes& attributes, bool withIdentity, bool withOwnBuses)
+bool QEBChannel::restoreState(FAttributes& attributes, RestoreScope scope)
 {
-    if (withIdentity)
+    if (scope != RestoreScope::kValues)
     {
         if (const char16* name = attributes.getWideStringPtr(kNameKey)) setName(name);
         if (const char16* tag = attributes.getWideStringPtr(kTagKey)) setTagText(tag);
@@ -123,13 +123,13 @@ bool QEBChannel::restoreState(FAttributes& attributes, bool withIdentity, bool w
         entry->releaseRef();
     }
 
-    if (!withIdentity) return true;
+    if (scope == RestoreScope::kValues) return true;
     int32 busId = 0;
     if (attributes.getInt(kInputBusIdKey, busId)) inputBusValue.setBusId(busId);
     if (attributes.getInt(kOutputBusIdKey, busId)) outputBusValue.setBusId(busId);
 
     bool restored = true;
-    if (!withOwnBuses) return restored;
+    if (scope != RestoreScope::kWhole) return restored;
     FAttributes* inputState = attributes.getSubAttributes(kInputBusKey);
     FAttributes* outputState = attributes.getSubAttributes(kOutputBusKey);
     if ((inputState && inputBus) || (outputState && outputBus))

@@ -521,7 +521,6 @@ void QEBMixerDevice::resetChannels(bool selectedOnly)
         auto* channel = asQebChannel(getChannel(i));
         if (!channel || (selectedOnly && !channel->isSelected())) continue;
         channel->reset(true);
-        channel->resetToDefaults();
         channel->updateAfterRestore();
         if (PMixerGroup* group = findGroupOfChannel(channel)) removeGroup(group);
     }

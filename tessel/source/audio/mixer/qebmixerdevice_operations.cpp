@@ -233,9 +233,6 @@ void QEBMixerDevice::resetSelectedChannels()
         if (QEBChannel* channel = opsChannel(first))
         {
             channel->reset(false);
-            // The channel's reset leaves its values; the user asked for
-            // the defaults.
-            channel->resetToDefaults();
             channel->updateAfterRestore();
         }
         selectChannel(first, true, kModeExclusive);

@@ -318,8 +318,6 @@ void QEBMixerDevice::reset()
             if (QEBChannel* channel = channelIn(which, i))
             {
                 channel->reset(true);
-                // The kept channels start over from their defaults too.
-                channel->resetToDefaults();
                 channel->updateAfterRestore();
                 if (dependencies) dependencies->flushDeferred(this);
             }

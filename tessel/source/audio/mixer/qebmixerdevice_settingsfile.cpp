@@ -22,7 +22,6 @@
 #include "gui/guistubs/ustringlist.h"
 #include "platform/files/fileops.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,73 +128,74 @@ bool QEBMixerDevice::readSettingsFile(FStream& stream, bool selectedOnly)
     }
 
     clearWarnings();
-    // Shown until the channels are updated; the warnings' window comes after.
-    std::optional<UWaitCursor> wait(std::in_place);
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
-    std::vector<QEBChannel*> loaded;
-    for (int32 n = 0;; ++n)
     {
-        uint32 id = 0, size = 0;
-        if (!file.readChunk(id, size)) break;
-        if (id != kChannelChunk && id != kOlderChannelChunk) break;
-        // Each chunk is read within its size and left at its end: an older
-        // channel, or a newer one that stored more, may leave bytes unread.
-        const int64 chunkEnd = stream.tell() + size;
-        int32 kind = 0;
-        if (size < 4 || !stream.readInt32(kind)) break;
-
-        QEBChannel* target = nullptr;
-        if (selectedOnly)
+        // Shown until the channels are updated; the warnings' window comes after.
+        UWaitCursor wait;
+        if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
+        std::vector<QEBChannel*> loaded;
+        for (int32 n = 0;; ++n)
         {
-            // The n-th selected channel in mixer index order.
-            int32 seen = 0;
-            for (int32 index = 0, count = countChannels(); index < count && !target; ++index)
+            uint32 id = 0, size = 0;
+            if (!file.readChunk(id, size)) break;
+            if (id != kChannelChunk && id != kOlderChannelChunk) break;
+            // Each chunk is read within its size and left at its end: an older
+            // channel, or a newer one that stored more, may leave bytes unread.
+            const int64 chunkEnd = stream.tell() + size;
+            int32 kind = 0;
+            if (size < 4 || !stream.readInt32(kind)) break;
+
+            QEBChannel* target = nullptr;
+            if (selectedOnly)
             {
-                QEBChannel* channel = getChannelAtIndex(index);
-                if (channel && channel->isSelected() && seen++ == n) target = channel;
-            }
-        }
-        else
-        {
-            target = getChannelAtIndex(n);
-        }
-        if (!target) break;
-
-        if (kind != -1 && kind != target->getKind())
-        {
-            String text;
-            String targetName(target->getName());
-            text.printf(kKindMismatchAlert, QEBChannel::displayNameOfKind(kind), targetName.text16());
-            UAlert::showMessage(text.text16());
-            break;
-        }
-
-        bool read = false;
-        {
-            FNewArchive archive(&stream, false);
-            if (id == kOlderChannelChunk)
-            {
-                read = target->readBinary(archive);
+                // The n-th selected channel in mixer index order.
+                int32 seen = 0;
+                for (int32 index = 0, count = countChannels(); index < count && !target; ++index)
+                {
+                    QEBChannel* channel = getChannelAtIndex(index);
+                    if (channel && channel->isSelected() && seen++ == n) target = channel;
+                }
             }
             else
             {
-                FAttributes attributes;
-                read = attributes.loadFromStream(archive);
-                if (read) target->restoreSettings(attributes);
+                target = getChannelAtIndex(n);
             }
-            if (archive.getError() != 0) read = false;
-        }
-        loaded.push_back(target);
-        // A chunk that did not read, or read past its end, leaves nothing
-        // further that can be trusted.
-        if (!read || stream.tell() > chunkEnd || stream.seek(chunkEnd, 0) != chunkEnd) break;
-    }
+            if (!target) break;
 
-    for (QEBChannel* channel : loaded)
-        channel->updateAfterRestore();
-    updateListen(nullptr);
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->resumeLater();
-    wait.reset();
+            if (kind != -1 && kind != target->getKind())
+            {
+                String text;
+                String targetName(target->getName());
+                text.printf(kKindMismatchAlert, QEBChannel::displayNameOfKind(kind), targetName.text16());
+                UAlert::showMessage(text.text16());
+                break;
+            }
+
+            bool read = false;
+            {
+                FNewArchive archive(&stream, false);
+                if (id == kOlderChannelChunk)
+                {
+                    read = target->readBinary(archive);
+                }
+                else
+                {
+                    FAttributes attributes;
+                    read = attributes.loadFromStream(archive);
+                    if (read) target->restoreSettings(attributes);
+                }
+                if (archive.getError() != 0) read = false;
+            }
+            loaded.push_back(target);
+            // A chunk that did not read, or read past its end, leaves nothing
+            // further that can be trusted.
+            if (!read || stream.tell() > chunkEnd || stream.seek(chunkEnd, 0) != chunkEnd) break;
+        }
+
+        for (QEBChannel* channel : loaded)
+            channel->updateAfterRestore();
+        updateListen(nullptr);
+        if (QebProcessRoot* root = QebProcessRoot::instance()) root->resumeLater();
+    }
     showWarnings();
     return true;
 }

@@ -19,10 +19,10 @@
 #include "integtestrig.h"
 
 #include "../support/qebtestchannelunits.h"
+#include "../support/qebtestlistenerlock.h"
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <vector>
 
 namespace
@@ -90,22 +90,8 @@ public:
         if (!root.isStopped()) ++unacknowledged;
         // The suspension above was acknowledged while this thread held the
         // transport's lock: another thread must find it taken.
-        if (TGTransport* transport = TGTransport::getGlobal())
-        {
-            bool taken = false;
-            std::thread probe(
-                [&]
-                {
-                    taken = transport->getListenerLock().tryLock();
-                    if (taken) transport->getListenerLock().unlock();
-                });
-            probe.join();
-            if (taken) ++unlocked;
-        }
-        else
-        {
-            ++unlocked;
-        }
+        TGTransport* transport = TGTransport::getGlobal();
+        if (!transport || !qebTestListenerLockHeldElsewhere(*transport)) ++unlocked;
     }
     void watch(QEBChannel* channel)
     {

@@ -21,7 +21,7 @@
 namespace
 {
 
-std::vector<int64> p37bStoredPorts(FAttributes& attributes)
+std::vector<int64> storedPorts(FAttributes& attributes)
 {
     std::vector<int64> ports;
     attributes.resetQueue(VPortMap::kPortsKey);
@@ -31,7 +31,7 @@ std::vector<int64> p37bStoredPorts(FAttributes& attributes)
     return ports;
 }
 
-std::vector<int32> p37bEntries(const VPortMap& map)
+std::vector<int32> portMapEntries(const VPortMap& map)
 {
     std::vector<int32> entries;
     for (int32 i = 0; i < map.getPortCount(); ++i)
@@ -41,17 +41,17 @@ std::vector<int32> p37bEntries(const VPortMap& map)
 
 } // namespace
 
-TEST(P37bPortMap, ANewMapIsTheStereoIdentityAndStoresIt)
+TEST(VPortMapTest, ANewMapIsTheStereoIdentityAndStoresIt)
 {
     VPortMap map;
-    EXPECT_EQ(p37bEntries(map), (std::vector<int32>{0, 1}));
+    EXPECT_EQ(portMapEntries(map), (std::vector<int32>{0, 1}));
     FAttributes attributes;
     EXPECT_TRUE(map.storeAttributes(attributes));
     EXPECT_EQ(attributes.getInt64Value(VPortMap::kNumPortsKey), 2);
-    EXPECT_EQ(p37bStoredPorts(attributes), (std::vector<int64>{0, 1}));
+    EXPECT_EQ(storedPorts(attributes), (std::vector<int64>{0, 1}));
 }
 
-TEST(P37bPortMap, RestoreReadsTheCountAndAsManyPortsAsItSays)
+TEST(VPortMapTest, RestoreReadsTheCountAndAsManyPortsAsItSays)
 {
     struct Case
     {
@@ -81,7 +81,7 @@ TEST(P37bPortMap, RestoreReadsTheCountAndAsManyPortsAsItSays)
             attributes.addInt(VPortMap::kPortsKey, port);
         VPortMap map;
         EXPECT_TRUE(map.restoreAttributes(attributes));
-        EXPECT_EQ(p37bEntries(map), test.expected);
+        EXPECT_EQ(portMapEntries(map), test.expected);
         // Whatever was restored, nothing reads past the table.
         EXPECT_GE(map.getPortCount(), 0);
         EXPECT_LE(map.getPortCount(), VPortMap::kMaxPorts);
@@ -89,7 +89,7 @@ TEST(P37bPortMap, RestoreReadsTheCountAndAsManyPortsAsItSays)
     }
 }
 
-TEST(P37bPortMap, StoredAttributesRestoreTheSameMapEveryTime)
+TEST(VPortMapTest, StoredAttributesRestoreTheSameMapEveryTime)
 {
     // The list of ports is read from its start, wherever an earlier reader
     // of the same attributes left it.
@@ -104,11 +104,11 @@ TEST(P37bPortMap, StoredAttributesRestoreTheSameMapEveryTime)
         SCOPED_TRACE(round);
         VPortMap restored;
         EXPECT_TRUE(restored.restoreAttributes(attributes));
-        EXPECT_EQ(p37bEntries(restored), (std::vector<int32>{10, 11, 12}));
+        EXPECT_EQ(portMapEntries(restored), (std::vector<int32>{10, 11, 12}));
     }
 }
 
-TEST(P37bPortMap, AFullMapRoundTripsAndTheCloneCopiesEveryEntry)
+TEST(VPortMapTest, AFullMapRoundTripsAndTheCloneCopiesEveryEntry)
 {
     VPortMap map;
     ASSERT_TRUE(map.setPortCount(VPortMap::kMaxPorts));
@@ -122,22 +122,22 @@ TEST(P37bPortMap, AFullMapRoundTripsAndTheCloneCopiesEveryEntry)
     ASSERT_TRUE(map.storeAttributes(attributes));
     VPortMap restored;
     ASSERT_TRUE(restored.restoreAttributes(attributes));
-    EXPECT_EQ(p37bEntries(restored), p37bEntries(map));
+    EXPECT_EQ(portMapEntries(restored), portMapEntries(map));
 
     CmObject* copy = map.clone();
     ASSERT_NE(copy, nullptr);
     ASSERT_TRUE(copy->isA("VPortMap"));
-    EXPECT_EQ(p37bEntries(*static_cast<VPortMap*>(copy)), p37bEntries(map));
+    EXPECT_EQ(portMapEntries(*static_cast<VPortMap*>(copy)), portMapEntries(map));
     copy->releaseRef();
 }
 
-TEST(P37bPortMap, TheRegistryCreatesADefaultMapByName)
+TEST(VPortMapTest, TheRegistryCreatesADefaultMapByName)
 {
     CmObject* made = FClassRegistry::instance()->createInstance("VPortMap");
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->className(), "VPortMap");
     EXPECT_TRUE(made->isA("CmObject"));
-    EXPECT_EQ(p37bEntries(*static_cast<VPortMap*>(made)), (std::vector<int32>{0, 1}));
+    EXPECT_EQ(portMapEntries(*static_cast<VPortMap*>(made)), (std::vector<int32>{0, 1}));
     made->releaseRef();
 }
 
@@ -145,7 +145,7 @@ namespace
 {
 
 // A bare mixer device on the suspended root with a controller listening to it.
-class P37bDefaultOutputTest : public ::testing::Test
+class DefaultOutputTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -195,7 +195,7 @@ protected:
 
 } // namespace
 
-TEST_F(P37bDefaultOutputTest, WithoutAnOutputChannelEveryOperationAnswersNothing)
+TEST_F(DefaultOutputTest, WithoutAnOutputChannelEveryOperationAnswersNothing)
 {
     UView shown;
     UView* view = &shown;
@@ -215,7 +215,7 @@ TEST_F(P37bDefaultOutputTest, WithoutAnOutputChannelEveryOperationAnswersNothing
     }
 }
 
-TEST_F(P37bDefaultOutputTest, TheSameProxyStandsForANameAndDrivesOutputChannelZero)
+TEST_F(DefaultOutputTest, TheSameProxyStandsForANameAndDrivesOutputChannelZero)
 {
     QEBChannel* main = addOutput(u"Main");
     ASSERT_NE(main, nullptr);
@@ -262,7 +262,7 @@ TEST_F(P37bDefaultOutputTest, TheSameProxyStandsForANameAndDrivesOutputChannelZe
     controller->release();
 }
 
-TEST_F(P37bDefaultOutputTest, ProxiesFollowANewFirstOutputChannelAfterEitherNotice)
+TEST_F(DefaultOutputTest, ProxiesFollowANewFirstOutputChannelAfterEitherNotice)
 {
     for (int32 code : {QEBMixerDevice::kDefaultOutputChanged, QEBMixerDevice::kOutputBusesChanged})
     {
@@ -299,9 +299,9 @@ TEST_F(P37bDefaultOutputTest, ProxiesFollowANewFirstOutputChannelAfterEitherNoti
     }
 }
 
-TEST_F(P37bDefaultOutputTest, AProxyNotifiesItsDependentsWhenTheChannelValueChanges)
+TEST_F(DefaultOutputTest, AProxyNotifiesItsDependentsWhenTheChannelValueChanges)
 {
-    struct P37bCounter : CmObject
+    struct NoticeCounter : CmObject
     {
         void update(CmObject*, int32 code) override { codes.push_back(code); }
         std::vector<int32> codes;
@@ -318,7 +318,7 @@ TEST_F(P37bDefaultOutputTest, AProxyNotifiesItsDependentsWhenTheChannelValueChan
     EXPECT_EQ(counter.codes, std::vector<int32>{UValue::kChanged});
 }
 
-TEST_F(P37bDefaultOutputTest, ProxiesLetGoOfAChannelThatIsGoingAndKeepItsLastNumber)
+TEST_F(DefaultOutputTest, ProxiesLetGoOfAChannelThatIsGoingAndKeepItsLastNumber)
 {
     // The last output channel leaves, or the mixer goes: either way the
     // channel's values are about to go, and a proxy must not drive them.
@@ -367,7 +367,7 @@ TEST_F(P37bDefaultOutputTest, ProxiesLetGoOfAChannelThatIsGoingAndKeepItsLastNum
     }
 }
 
-TEST_F(P37bDefaultOutputTest, TheProgramWideControllerIsMadeOnceForTheCurrentMixer)
+TEST_F(DefaultOutputTest, TheProgramWideControllerIsMadeOnceForTheCurrentMixer)
 {
     ASSERT_EQ(QEBMixerDevice::getInstance(), nullptr);
     QEBMixerDevice::setInstance(device);
@@ -383,7 +383,7 @@ TEST_F(P37bDefaultOutputTest, TheProgramWideControllerIsMadeOnceForTheCurrentMix
     PDefaultOutputController::releaseInstance();
 }
 
-TEST_F(P37bDefaultOutputTest, DestroyingTheMixerReleasesOnlyTheControllerThatServesIt)
+TEST_F(DefaultOutputTest, DestroyingTheMixerReleasesOnlyTheControllerThatServesIt)
 {
     ASSERT_EQ(QEBMixerDevice::getInstance(), nullptr);
     auto* other = new QEBMixerDevice;
@@ -409,7 +409,7 @@ TEST_F(P37bDefaultOutputTest, DestroyingTheMixerReleasesOnlyTheControllerThatSer
     QEBMixerDevice::setInstance(nullptr);
 }
 
-TEST_F(P37bDefaultOutputTest, TheChannelsNodeHangsUnderTheDeviceAndIsStoredAsADeviceNode)
+TEST_F(DefaultOutputTest, TheChannelsNodeHangsUnderTheDeviceAndIsStoredAsADeviceNode)
 {
     EXPECT_EQ(device->getChannelsNode(), nullptr);
     addOutput(u"Main");
@@ -424,7 +424,7 @@ TEST_F(P37bDefaultOutputTest, TheChannelsNodeHangsUnderTheDeviceAndIsStoredAsADe
     EXPECT_STREQ(node->getClassName().text8(), QEBChannelsNode::kName);
 }
 
-TEST_F(P37bDefaultOutputTest, AControllerOutlivingItsMixerLetsGoOfTheChannelsFirst)
+TEST_F(DefaultOutputTest, AControllerOutlivingItsMixerLetsGoOfTheChannelsFirst)
 {
     // Not the program's controller: a clone of it, or one a view made.
     auto* going = new QEBMixerDevice;
@@ -453,7 +453,7 @@ TEST_F(P37bDefaultOutputTest, AControllerOutlivingItsMixerLetsGoOfTheChannelsFir
     }
 }
 
-TEST_F(P37bDefaultOutputTest, TheProgramsControllerAskedForBeforeAnyMixerServesTheFirstThatComes)
+TEST_F(DefaultOutputTest, TheProgramsControllerAskedForBeforeAnyMixerServesTheFirstThatComes)
 {
     ASSERT_EQ(QEBMixerDevice::getInstance(), nullptr);
     PDefaultOutputController* early = PDefaultOutputController::getInstance();
@@ -476,7 +476,7 @@ TEST_F(P37bDefaultOutputTest, TheProgramsControllerAskedForBeforeAnyMixerServesT
     QEBMixerDevice::setInstance(nullptr);
 }
 
-TEST_F(P37bDefaultOutputTest, ProxiesLetGoOfOutputChannelZeroWhenItIsRemovedBeforeTheDeferredNotice)
+TEST_F(DefaultOutputTest, ProxiesLetGoOfOutputChannelZeroWhenItIsRemovedBeforeTheDeferredNotice)
 {
     // The mixer's removal frees the channel at once and tells its dependents
     // 108 only on the next deferred delivery.
@@ -508,7 +508,7 @@ TEST_F(P37bDefaultOutputTest, ProxiesLetGoOfOutputChannelZeroWhenItIsRemovedBefo
     }
 }
 
-TEST_F(P37bDefaultOutputTest, RemovingOutputChannelZeroHandsTheProxiesToTheNextOne)
+TEST_F(DefaultOutputTest, RemovingOutputChannelZeroHandsTheProxiesToTheNextOne)
 {
     // The mixer's own removal, whichever of the two held the default output.
     for (const bool firstIsDefault : {true, false})
@@ -539,7 +539,7 @@ TEST_F(P37bDefaultOutputTest, RemovingOutputChannelZeroHandsTheProxiesToTheNextO
     }
 }
 
-TEST_F(P37bDefaultOutputTest, ACloneDrivesOutputChannelZeroAtOnce)
+TEST_F(DefaultOutputTest, ACloneDrivesOutputChannelZeroAtOnce)
 {
     QEBChannel* main = addOutput(u"Main");
     UValue* volume = main->getValue("volume");

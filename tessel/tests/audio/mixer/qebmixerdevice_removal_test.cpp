@@ -22,6 +22,7 @@
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
+#include "tessel/tests/audio/support/qebtestlistenerlock.h"
 #include "tessel/tests/audio/support/qebtestmixerwindow.h"
 #include "transport/transport/tgtransport.h"
 
@@ -31,7 +32,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Veltraxon;
@@ -45,20 +45,6 @@ void remLeaveAll(CmObject* dependent)
 {
     if (FDependencies* dependencies = FDependencies::instance())
         dependencies->removeDependent(nullptr, dependent);
-}
-
-// Whether another thread finds the transport's listener lock taken.
-bool remListenerLockTakenElsewhere(TGTransport& transport)
-{
-    bool taken = false;
-    std::thread probe(
-        [&]
-        {
-            taken = transport.getListenerLock().tryLock();
-            if (taken) transport.getListenerLock().unlock();
-        });
-    probe.join();
-    return !taken;
 }
 
 // The change notices an object sends, in order.
@@ -88,7 +74,7 @@ public:
             droppedConnections = static_cast<QEBChannel*>(sender)->getCalls().connectionDrops;
         if (QebProcessRoot* root = QebProcessRoot::instance()) rootSuspended = root->isSuspended();
         if (TGTransport* transport = TGTransport::getGlobal())
-            lockHeldElsewhere = remListenerLockTakenElsewhere(*transport);
+            lockHeldElsewhere = qebTestListenerLockHeldElsewhere(*transport);
     }
     std::vector<std::string>& order;
     std::string name;
@@ -117,7 +103,7 @@ public:
     {
         if (asked++ == 0)
             if (TGTransport* transport = TGTransport::getGlobal())
-                lockTakenAtSuspend = remListenerLockTakenElsewhere(*transport);
+                lockTakenAtSuspend = qebTestListenerLockHeldElsewhere(*transport);
         return false;
     }
     int32 asked = 0;
@@ -253,7 +239,7 @@ TEST_F(RemMixerTest, RemovalHoldsTheTransportListenerLockAndTheSuspensionWhileTh
     EXPECT_TRUE(witness.rootSuspended);
     EXPECT_TRUE(witness.lockHeldElsewhere);
     // Released again afterwards.
-    EXPECT_FALSE(remListenerLockTakenElsewhere(*transport));
+    EXPECT_FALSE(qebTestListenerLockHeldElsewhere(*transport));
     transport->releaseRef();
 }
 

@@ -36,12 +36,12 @@ using namespace Veltraxon;
 namespace
 {
 
-std::u16string p37cWide(const std::string& text)
+std::u16string sfileWide(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
 }
 
-std::string p37cNarrow(const char16* text)
+std::string sfileNarrow(const char16* text)
 {
     std::string result;
     for (; text && *text; ++text)
@@ -49,25 +49,25 @@ std::string p37cNarrow(const char16* text)
     return result;
 }
 
-std::vector<uint8> p37cReadBytes(const std::string& file)
+std::vector<uint8> sfileReadBytes(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::vector<uint8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void p37cWriteBytes(const std::string& file, const std::vector<uint8>& bytes)
+void sfileWriteBytes(const std::string& file, const std::vector<uint8>& bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-uint32 p37cBigWord(const std::vector<uint8>& bytes, size_t at)
+uint32 sfileBigWord(const std::vector<uint8>& bytes, size_t at)
 {
     return (uint32(bytes[at]) << 24) | (uint32(bytes[at + 1]) << 16) | (uint32(bytes[at + 2]) << 8) |
            uint32(bytes[at + 3]);
 }
 
-std::string p37cTag(const std::vector<uint8>& bytes, size_t at)
+std::string sfileTag(const std::vector<uint8>& bytes, size_t at)
 {
     return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                        bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
@@ -123,7 +123,7 @@ bool revWriteAttributes(FStream& stream)
 
 // A modal window as the user saw it: its title, size and the rows of the
 // list it showed.
-struct P37cWindow
+struct SeenWarningsWindow
 {
     std::string title;
     URect frame;
@@ -131,11 +131,11 @@ struct P37cWindow
 };
 
 // What the user does in the dialogs and alerts, and what they were shown.
-struct P37cUser
+struct SettingsFileUser
 {
     std::vector<std::string> alerts;
     std::vector<int32> alertWaitDepths; // the wait cursors shown at each alert
-    std::vector<P37cWindow> windows;
+    std::vector<SeenWarningsWindow> windows;
     std::vector<int32> windowWaitDepths;
     // The order things were shown in: "alert", "window", "question".
     std::vector<std::string> shown;
@@ -147,22 +147,22 @@ struct P37cUser
     int32 answer = 1;
     bool tick = false;
 };
-P37cUser p37cUser;
+SettingsFileUser settingsUser;
 
-int32 p37cShowAlert(const char16* text, const char16*, const char16*)
+int32 sfileShowAlert(const char16* text, const char16*, const char16*)
 {
-    p37cUser.alerts.push_back(p37cNarrow(text));
-    p37cUser.alertWaitDepths.push_back(UWaitCursor::getDepth());
-    p37cUser.shown.emplace_back("alert");
+    settingsUser.alerts.push_back(sfileNarrow(text));
+    settingsUser.alertWaitDepths.push_back(UWaitCursor::getDepth());
+    settingsUser.shown.emplace_back("alert");
     return 0;
 }
 
-void p37cRunWindow(UModalWindow& window)
+void sfileRunWindow(UModalWindow& window)
 {
-    P37cWindow seen;
+    SeenWarningsWindow seen;
     String title(window.getTitle());
     title.toWideString();
-    seen.title = p37cNarrow(title.text16());
+    seen.title = sfileNarrow(title.text16());
     seen.frame = window.getFrameRect();
     UView* content = window.getFirstSubView();
     EXPECT_TRUE(content && content->isA("UStringList"));
@@ -173,50 +173,50 @@ void p37cRunWindow(UModalWindow& window)
         {
             String row(list->getString(i));
             row.toWideString();
-            seen.rows.push_back(p37cNarrow(row.text16()));
+            seen.rows.push_back(sfileNarrow(row.text16()));
         }
     }
-    p37cUser.windows.push_back(seen);
-    p37cUser.windowWaitDepths.push_back(UWaitCursor::getDepth());
-    p37cUser.shown.emplace_back("window");
+    settingsUser.windows.push_back(seen);
+    settingsUser.windowWaitDepths.push_back(UWaitCursor::getDepth());
+    settingsUser.shown.emplace_back("window");
 }
 
-int32 p37cAsk(const char16* text, const char16*, const char16*, bool& checked)
+int32 sfileAsk(const char16* text, const char16*, const char16*, bool& checked)
 {
-    p37cUser.questions.push_back(p37cNarrow(text));
-    p37cUser.shown.emplace_back("question");
+    settingsUser.questions.push_back(sfileNarrow(text));
+    settingsUser.shown.emplace_back("question");
     EXPECT_FALSE(checked);
-    checked = p37cUser.tick;
-    return p37cUser.answer;
+    checked = settingsUser.tick;
+    return settingsUser.answer;
 }
 
-void p37cRunDialog(const UFileSelector::Request& request, UFileSelector::Answer& answer)
+void sfileRunDialog(const UFileSelector::Request& request, UFileSelector::Answer& answer)
 {
-    p37cUser.dialogTitles.push_back(p37cNarrow(request.prompt));
-    p37cUser.dialogKinds.push_back(request.kind);
+    settingsUser.dialogTitles.push_back(sfileNarrow(request.prompt));
+    settingsUser.dialogKinds.push_back(request.kind);
     String start;
     if (request.start) request.start->getFullPath(start);
     start.toWideString();
-    p37cUser.dialogStarts.push_back(p37cNarrow(start.text16()));
-    if (!p37cUser.choose.empty())
-        answer.paths.add(new FNPath(p37cWide(p37cUser.choose).c_str(), FPath::kFile));
+    settingsUser.dialogStarts.push_back(sfileNarrow(start.text16()));
+    if (!settingsUser.choose.empty())
+        answer.paths.add(new FNPath(sfileWide(settingsUser.choose).c_str(), FPath::kFile));
 }
 
 // A bare device on the suspended root with channels of the given kinds, the
 // user played by the test, and the remembered folders and the export question
 // put back afterwards.
-class P37cSettingsFileTest : public ::testing::Test
+class MixerSettingsFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         engine.emplace();
         ASSERT_NE(engine->root(), nullptr);
-        p37cUser = P37cUser();
-        previousAlert = UAlert::setPresenter(&p37cShowAlert);
-        previousAsk = UAlert::setAskPresenter(&p37cAsk);
-        previousRunner = UFileSelector::setRunner(&p37cRunDialog);
-        previousWindowRunner = UModalWindow::setRunner(&p37cRunWindow);
+        settingsUser = SettingsFileUser();
+        previousAlert = UAlert::setPresenter(&sfileShowAlert);
+        previousAsk = UAlert::setAskPresenter(&sfileAsk);
+        previousRunner = UFileSelector::setRunner(&sfileRunDialog);
+        previousWindowRunner = UModalWindow::setRunner(&sfileRunWindow);
         previousAskExport = QebMixerStartup::askExportWarning();
         for (const char* key : {"Project", "Qeb Mixer Settings"})
             savedPaths.push_back(rememberedPath(key));
@@ -240,7 +240,7 @@ protected:
         for (size_t i = 0; i < 2 && paths; ++i)
         {
             if (savedPaths[i])
-                paths->setWideString(keys[i], p37cWide(*savedPaths[i]).c_str());
+                paths->setWideString(keys[i], sfileWide(*savedPaths[i]).c_str());
             else
                 paths->removeValue(keys[i]);
         }
@@ -252,7 +252,7 @@ protected:
         FDefaults* group = FDefaultPool::instance()->getDefaults("Default Paths", 0, false);
         const char16* text = group ? group->getWideString(key) : nullptr;
         if (!text) return std::nullopt;
-        return p37cNarrow(text);
+        return sfileNarrow(text);
     }
 
     static void addChannels(QEBMixerDevice& mixer, std::initializer_list<int32> kinds)
@@ -277,13 +277,13 @@ protected:
 
     bool save(QEBMixerDevice& mixer, const std::string& file, bool selectedOnly)
     {
-        FNPath path(p37cWide(file).c_str(), FPath::kFile);
+        FNPath path(sfileWide(file).c_str(), FPath::kFile);
         return mixer.saveSettingsFile(path, selectedOnly);
     }
 
     bool load(QEBMixerDevice& mixer, const std::string& file, bool selectedOnly)
     {
-        FNPath path(p37cWide(file).c_str(), FPath::kFile);
+        FNPath path(sfileWide(file).c_str(), FPath::kFile);
         return mixer.loadSettingsFile(path, selectedOnly);
     }
 
@@ -296,7 +296,7 @@ protected:
     std::optional<QebTestEngineState> engine;
     QEBMixerDevice* device = nullptr;
     QEBMixerDevice* other = nullptr;
-    QuivraTesting::TempFolder folder{"p37c"};
+    QuivraTesting::TempFolder folder{"mixersettings"};
     UAlert::Presenter previousAlert = nullptr;
     UAlert::AskPresenter previousAsk = nullptr;
     UFileSelector::Runner previousRunner = nullptr;
@@ -307,7 +307,7 @@ protected:
 
 } // namespace
 
-TEST_F(P37cSettingsFileTest, TheFileIsBigEndianWithOneChunkPerChannelInMixerIndexOrder)
+TEST_F(MixerSettingsFileTest, TheFileIsBigEndianWithOneChunkPerChannelInMixerIndexOrder)
 {
     addChannels(*device, {PMixerChannel::kFxMixer, PMixerChannel::kDisk, PMixerChannel::kSubmixer});
     std::vector<int32> kinds;
@@ -316,48 +316,48 @@ TEST_F(P37cSettingsFileTest, TheFileIsBigEndianWithOneChunkPerChannelInMixerInde
 
     const std::string file = folder.at("all.qmx");
     ASSERT_TRUE(save(*device, file, false));
-    const std::vector<uint8> bytes = p37cReadBytes(file);
+    const std::vector<uint8> bytes = sfileReadBytes(file);
     ASSERT_GE(bytes.size(), 12u);
-    EXPECT_EQ(p37cTag(bytes, 0), "RIFF");
-    EXPECT_EQ(p37cBigWord(bytes, 4), bytes.size() - 12);
-    EXPECT_EQ(p37cTag(bytes, 8), "QBMX");
+    EXPECT_EQ(sfileTag(bytes, 0), "RIFF");
+    EXPECT_EQ(sfileBigWord(bytes, 4), bytes.size() - 12);
+    EXPECT_EQ(sfileTag(bytes, 8), "QBMX");
 
     size_t at = 12;
     for (int32 kind : kinds)
     {
         SCOPED_TRACE(kind);
         ASSERT_LE(at + 12, bytes.size());
-        EXPECT_EQ(p37cTag(bytes, at), "CHA2");
-        const uint32 size = p37cBigWord(bytes, at + 4);
-        EXPECT_EQ(static_cast<int32>(p37cBigWord(bytes, at + 8)), kind);
+        EXPECT_EQ(sfileTag(bytes, at), "CHA2");
+        const uint32 size = sfileBigWord(bytes, at + 4);
+        EXPECT_EQ(static_cast<int32>(sfileBigWord(bytes, at + 8)), kind);
         at += 8 + size;
     }
     EXPECT_EQ(at, bytes.size());
     EXPECT_FALSE(std::filesystem::exists(file + ".saving"));
 }
 
-TEST_F(P37cSettingsFileTest, SavingTheSelectionWritesOnlySelectedChannelsAndTheHeaderWhenNoneIs)
+TEST_F(MixerSettingsFileTest, SavingTheSelectionWritesOnlySelectedChannelsAndTheHeaderWhenNoneIs)
 {
     addChannels(*device, {PMixerChannel::kDisk, PMixerChannel::kSubmixer, PMixerChannel::kFxMixer});
     clearSelection(*device);
 
     const std::string none = folder.at("none.qmx");
     ASSERT_TRUE(save(*device, none, true));
-    const std::vector<uint8> header = p37cReadBytes(none);
+    const std::vector<uint8> header = sfileReadBytes(none);
     ASSERT_EQ(header.size(), 12u);
-    EXPECT_EQ(p37cBigWord(header, 4), 0u);
+    EXPECT_EQ(sfileBigWord(header, 4), 0u);
 
     device->getChannelAtIndex(2)->setSelected(true);
     const std::string one = folder.at("one.qmx");
     ASSERT_TRUE(save(*device, one, true));
-    const std::vector<uint8> bytes = p37cReadBytes(one);
+    const std::vector<uint8> bytes = sfileReadBytes(one);
     ASSERT_GE(bytes.size(), 24u);
-    EXPECT_EQ(p37cTag(bytes, 12), "CHA2");
-    EXPECT_EQ(static_cast<int32>(p37cBigWord(bytes, 20)), device->getChannelAtIndex(2)->getKind());
-    EXPECT_EQ(12 + 8 + p37cBigWord(bytes, 16), bytes.size());
+    EXPECT_EQ(sfileTag(bytes, 12), "CHA2");
+    EXPECT_EQ(static_cast<int32>(sfileBigWord(bytes, 20)), device->getChannelAtIndex(2)->getKind());
+    EXPECT_EQ(12 + 8 + sfileBigWord(bytes, 16), bytes.size());
 }
 
-TEST_F(P37cSettingsFileTest, LoadingFillsChannelsByIndexOrSelectionAndAMixerWithFewerTakesTheFirst)
+TEST_F(MixerSettingsFileTest, LoadingFillsChannelsByIndexOrSelectionAndAMixerWithFewerTakesTheFirst)
 {
     addChannels(*device, {PMixerChannel::kDisk, PMixerChannel::kDisk, PMixerChannel::kDisk});
     const std::string file = folder.at("three.qmx");
@@ -379,10 +379,10 @@ TEST_F(P37cSettingsFileTest, LoadingFillsChannelsByIndexOrSelectionAndAMixerWith
     addChannels(smaller, {PMixerChannel::kDisk, PMixerChannel::kDisk});
     ASSERT_TRUE(load(smaller, file, false));
     EXPECT_EQ(updates(smaller), (std::vector<int32>{1, 1}));
-    EXPECT_TRUE(p37cUser.alerts.empty());
+    EXPECT_TRUE(settingsUser.alerts.empty());
 }
 
-TEST_F(P37cSettingsFileTest, AKindMismatchStopsWithTheAlertAndAnyKindLoadsIntoEveryChannel)
+TEST_F(MixerSettingsFileTest, AKindMismatchStopsWithTheAlertAndAnyKindLoadsIntoEveryChannel)
 {
     addChannels(*device, {PMixerChannel::kDisk, PMixerChannel::kFxMixer});
     const std::string file = folder.at("mixed.qmx");
@@ -391,30 +391,31 @@ TEST_F(P37cSettingsFileTest, AKindMismatchStopsWithTheAlertAndAnyKindLoadsIntoEv
     QEBMixerDevice& target = otherDevice();
     addChannels(target, {PMixerChannel::kDisk, PMixerChannel::kSubmixer, PMixerChannel::kDisk});
     ASSERT_TRUE(load(target, file, false));
-    ASSERT_EQ(p37cUser.alerts.size(), 1u);
-    EXPECT_EQ(p37cUser.alerts[0], "Cannot load settings of a channel \"FX\" into a channel \"" +
-                                      p37cNarrow(String(target.getChannelAtIndex(1)->getName()).text16()) +
-                                      "\": Channel Type Mismatch.");
+    ASSERT_EQ(settingsUser.alerts.size(), 1u);
+    EXPECT_EQ(settingsUser.alerts[0],
+              "Cannot load settings of a channel \"FX\" into a channel \"" +
+                  sfileNarrow(String(target.getChannelAtIndex(1)->getName()).text16()) +
+                  "\": Channel Type Mismatch.");
     // The first chunk was taken before the mismatch; nothing after it.
     EXPECT_EQ(updates(target), (std::vector<int32>{1, 0, 0}));
 
     // Kind -1 matches any channel: patch both chunks' kinds.
-    std::vector<uint8> bytes = p37cReadBytes(file);
+    std::vector<uint8> bytes = sfileReadBytes(file);
     size_t at = 12;
     while (at + 12 <= bytes.size())
     {
         for (size_t i = 0; i < 4; ++i)
             bytes[at + 8 + i] = 0xFF;
-        at += 8 + p37cBigWord(bytes, at + 4);
+        at += 8 + sfileBigWord(bytes, at + 4);
     }
-    p37cWriteBytes(file, bytes);
-    p37cUser.alerts.clear();
+    sfileWriteBytes(file, bytes);
+    settingsUser.alerts.clear();
     ASSERT_TRUE(load(target, file, false));
-    EXPECT_TRUE(p37cUser.alerts.empty());
+    EXPECT_TRUE(settingsUser.alerts.empty());
     EXPECT_EQ(updates(target), (std::vector<int32>{2, 1, 0}));
 }
 
-TEST_F(P37cSettingsFileTest, ABadHeaderShowsTheAlertAndChangesNothing)
+TEST_F(MixerSettingsFileTest, ABadHeaderShowsTheAlertAndChangesNothing)
 {
     addChannels(*device, {PMixerChannel::kDisk});
     device->addWarning(u"kept");
@@ -433,25 +434,25 @@ TEST_F(P37cSettingsFileTest, ABadHeaderShowsTheAlertAndChangesNothing)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
-        p37cUser.alerts.clear();
+        settingsUser.alerts.clear();
         const std::string file = folder.at("bad.qmx");
-        p37cWriteBytes(file, test.bytes);
+        sfileWriteBytes(file, test.bytes);
         EXPECT_FALSE(load(*device, file, false));
-        EXPECT_EQ(p37cUser.alerts,
+        EXPECT_EQ(settingsUser.alerts,
                   std::vector<std::string>{"The file could not be opened because it contains invalid data."});
         EXPECT_EQ(updates(*device), (std::vector<int32>{0}));
         EXPECT_EQ(device->countWarnings(), 1);
     }
 }
 
-TEST_F(P37cSettingsFileTest, ChunksStopAtAnUnknownIdOrAShortOneAndTheOlderIdIsRead)
+TEST_F(MixerSettingsFileTest, ChunksStopAtAnUnknownIdOrAShortOneAndTheOlderIdIsRead)
 {
     addChannels(*device, {PMixerChannel::kDisk, PMixerChannel::kDisk, PMixerChannel::kDisk});
     const std::string file = folder.at("three.qmx");
     ASSERT_TRUE(save(*device, file, false));
-    const std::vector<uint8> saved = p37cReadBytes(file);
+    const std::vector<uint8> saved = sfileReadBytes(file);
     std::vector<size_t> chunkAt;
-    for (size_t at = 12; at + 8 <= saved.size(); at += 8 + p37cBigWord(saved, at + 4))
+    for (size_t at = 12; at + 8 <= saved.size(); at += 8 + sfileBigWord(saved, at + 4))
         chunkAt.push_back(at);
     ASSERT_EQ(chunkAt.size(), 3u);
 
@@ -478,7 +479,7 @@ TEST_F(P37cSettingsFileTest, ChunksStopAtAnUnknownIdOrAShortOneAndTheOlderIdIsRe
         const size_t at = chunkAt[static_cast<size_t>(test.chunk)];
         if (test.newId) std::memcpy(bytes.data() + at, test.newId, 4);
         if (test.cutAfterSize) bytes.resize(at + 8);
-        p37cWriteBytes(file, bytes);
+        sfileWriteBytes(file, bytes);
 
         const std::vector<int32> before = updates(mixer);
         EXPECT_TRUE(load(mixer, file, false));
@@ -487,10 +488,10 @@ TEST_F(P37cSettingsFileTest, ChunksStopAtAnUnknownIdOrAShortOneAndTheOlderIdIsRe
             gained[i] -= before[i];
         EXPECT_EQ(gained, test.updates);
     }
-    EXPECT_TRUE(p37cUser.alerts.empty());
+    EXPECT_TRUE(settingsUser.alerts.empty());
 }
 
-TEST_F(P37cSettingsFileTest, TheCommandsAskForAFileAndRememberItsFolderUnderTheProjectKey)
+TEST_F(MixerSettingsFileTest, TheCommandsAskForAFileAndRememberItsFolderUnderTheProjectKey)
 {
     addChannels(*device, {PMixerChannel::kDisk, PMixerChannel::kSubmixer});
     clearSelection(*device);
@@ -499,17 +500,17 @@ TEST_F(P37cSettingsFileTest, TheCommandsAskForAFileAndRememberItsFolderUnderTheP
     // Other codes show nothing.
     device->mixerSettingsFile(5100);
     device->mixerSettingsFile(5107);
-    EXPECT_TRUE(p37cUser.dialogTitles.empty());
+    EXPECT_TRUE(settingsUser.dialogTitles.empty());
 
     // Cancelled: nothing written. The dialog starts from the path remembered
     // under the file type's name; the folder goes under the project's key.
     const std::string remembered = folder.at("remembered.qmx");
     FDefaultPool::instance()
         ->getDefaults("Default Paths")
-        ->setWideString("Qeb Mixer Settings", p37cWide(remembered).c_str());
+        ->setWideString("Qeb Mixer Settings", sfileWide(remembered).c_str());
     device->mixerSettingsFile(QEBMixerDevice::kSaveAllMixerSettings);
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(p37cUser.dialogStarts, std::vector<std::string>{remembered});
+    EXPECT_EQ(settingsUser.dialogStarts, std::vector<std::string>{remembered});
     EXPECT_EQ(rememberedPath("Project"), remembered);
 
     struct Case
@@ -532,16 +533,16 @@ TEST_F(P37cSettingsFileTest, TheCommandsAskForAFileAndRememberItsFolderUnderTheP
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.title);
-        p37cUser.dialogTitles.clear();
-        p37cUser.dialogKinds.clear();
-        p37cUser.choose = file;
+        settingsUser.dialogTitles.clear();
+        settingsUser.dialogKinds.clear();
+        settingsUser.choose = file;
         if (FDefaults* paths = FDefaultPool::instance()->getDefaults("Default Paths"))
             paths->removeValue("Project");
         if (test.writes) std::filesystem::remove(file);
 
         device->mixerSettingsFile(test.code);
-        EXPECT_EQ(p37cUser.dialogTitles, std::vector<std::string>{test.title});
-        EXPECT_EQ(p37cUser.dialogKinds, std::vector<int32>{test.dialogKind});
+        EXPECT_EQ(settingsUser.dialogTitles, std::vector<std::string>{test.title});
+        EXPECT_EQ(settingsUser.dialogKinds, std::vector<int32>{test.dialogKind});
         if (test.writes)
         {
             EXPECT_TRUE(std::filesystem::exists(file));
@@ -550,10 +551,10 @@ TEST_F(P37cSettingsFileTest, TheCommandsAskForAFileAndRememberItsFolderUnderTheP
         EXPECT_EQ(device->getChannelAtIndex(0)->getCalls().updates, test.updates);
     }
     // Saving the empty selection wrote the header only.
-    EXPECT_EQ(p37cReadBytes(file).size(), 12u);
+    EXPECT_EQ(sfileReadBytes(file).size(), 12u);
 }
 
-TEST_F(P37cSettingsFileTest, AFailedSaveKeepsTheOldFileAndLeavesNoScratch)
+TEST_F(MixerSettingsFileTest, AFailedSaveKeepsTheOldFileAndLeavesNoScratch)
 {
     addChannels(*device, {PMixerChannel::kDisk});
     // A folder in the target's place cannot be replaced by a file.
@@ -565,13 +566,13 @@ TEST_F(P37cSettingsFileTest, AFailedSaveKeepsTheOldFileAndLeavesNoScratch)
 
     // A good save replaces the old content.
     const std::string file = folder.at("old.qmx");
-    p37cWriteBytes(file, {1, 2, 3});
+    sfileWriteBytes(file, {1, 2, 3});
     ASSERT_TRUE(save(*device, file, false));
-    EXPECT_EQ(p37cTag(p37cReadBytes(file), 0), "RIFF");
+    EXPECT_EQ(sfileTag(sfileReadBytes(file), 0), "RIFF");
     EXPECT_FALSE(std::filesystem::exists(file + ".saving"));
 }
 
-TEST_F(P37cSettingsFileTest, TheWarningsFileIsHostOrderTextWithCarriageReturnLines)
+TEST_F(MixerSettingsFileTest, TheWarningsFileIsHostOrderTextWithCarriageReturnLines)
 {
     device->addWarning(u"First warning");
     device->addWarning(u"Second warning");
@@ -600,9 +601,9 @@ TEST_F(P37cSettingsFileTest, TheWarningsFileIsHostOrderTextWithCarriageReturnLin
                                                   u"First warning", u"Second warning", rule}));
 
     const std::string file = folder.at("mixerWarnings.txt");
-    FNPath path(p37cWide(file).c_str(), FPath::kFile);
+    FNPath path(sfileWide(file).c_str(), FPath::kFile);
     ASSERT_TRUE(device->writeWarningsFile(path));
-    const std::vector<uint8> bytes = p37cReadBytes(file);
+    const std::vector<uint8> bytes = sfileReadBytes(file);
     ASSERT_GE(bytes.size(), 2u);
     char16 first = 0;
     std::memcpy(&first, bytes.data(), sizeof(first));
@@ -610,7 +611,7 @@ TEST_F(P37cSettingsFileTest, TheWarningsFileIsHostOrderTextWithCarriageReturnLin
     EXPECT_EQ(bytes.size() % 2, 0u);
 }
 
-TEST_F(P37cSettingsFileTest, ShowingWarningsAsksToExportTurnsTheQuestionOffAndEmptiesTheList)
+TEST_F(MixerSettingsFileTest, ShowingWarningsAsksToExportTurnsTheQuestionOffAndEmptiesTheList)
 {
     const std::string file = folder.at("exported.txt");
     struct Case
@@ -633,27 +634,27 @@ TEST_F(P37cSettingsFileTest, ShowingWarningsAsksToExportTurnsTheQuestionOffAndEm
     {
         SCOPED_TRACE(test.name);
         std::filesystem::remove(file);
-        p37cUser.questions.clear();
-        p37cUser.dialogTitles.clear();
-        p37cUser.choose = file;
-        p37cUser.answer = test.answer;
-        p37cUser.tick = test.tick;
+        settingsUser.questions.clear();
+        settingsUser.dialogTitles.clear();
+        settingsUser.choose = file;
+        settingsUser.answer = test.answer;
+        settingsUser.tick = test.tick;
         QebMixerStartup::setAskExportWarning(test.askBefore);
 
         device->showWarnings(); // empty: nothing at all
-        EXPECT_TRUE(p37cUser.questions.empty());
+        EXPECT_TRUE(settingsUser.questions.empty());
 
         device->addWarning(u"Plug-in missing");
         device->showWarnings();
-        EXPECT_EQ(p37cUser.questions.size(), test.asked ? 1u : 0u);
+        EXPECT_EQ(settingsUser.questions.size(), test.asked ? 1u : 0u);
         if (test.asked)
         {
-            EXPECT_EQ(p37cUser.questions[0], "Do you want to export these warnings as text file?");
+            EXPECT_EQ(settingsUser.questions[0], "Do you want to export these warnings as text file?");
         }
         EXPECT_EQ(std::filesystem::exists(file), test.exported);
         if (test.exported)
         {
-            EXPECT_EQ(p37cUser.dialogTitles, std::vector<std::string>{"Choose a Location"});
+            EXPECT_EQ(settingsUser.dialogTitles, std::vector<std::string>{"Choose a Location"});
         }
         EXPECT_EQ(QebMixerStartup::askExportWarning(), test.askAfter);
         FDefaults* group = FDefaultPool::instance()->getDefaults(QEBMixerDevice::kDefaultsGroup);
@@ -664,7 +665,7 @@ TEST_F(P37cSettingsFileTest, ShowingWarningsAsksToExportTurnsTheQuestionOffAndEm
     }
 }
 
-TEST_F(P37cSettingsFileTest, EachChunkIsReadWithinItsSizeSoLongerChunksDoNotDerailTheNext)
+TEST_F(MixerSettingsFileTest, EachChunkIsReadWithinItsSizeSoLongerChunksDoNotDerailTheNext)
 {
     addChannels(*device, {PMixerChannel::kDisk});
     QEBChannel* older = device->getChannelAtIndex(0);
@@ -702,9 +703,9 @@ TEST_F(P37cSettingsFileTest, EachChunkIsReadWithinItsSizeSoLongerChunksDoNotDera
         SCOPED_TRACE(test.name);
         mixer.getChannelAtIndex(0)->setTitle(u"Audio Now");
         const std::string file = folder.at("sized.qmx");
-        p37cWriteBytes(file, revSettingsFile({test.first,
-                                              {0x43484132, disk, &revWriteAttributes},
-                                              {0x43484132, disk, &revWriteAttributes}}));
+        sfileWriteBytes(file, revSettingsFile({test.first,
+                                               {0x43484132, disk, &revWriteAttributes},
+                                               {0x43484132, disk, &revWriteAttributes}}));
         const std::vector<int32> before = updates(mixer);
         EXPECT_TRUE(load(mixer, file, false));
         std::vector<int32> gained = updates(mixer);
@@ -717,10 +718,10 @@ TEST_F(P37cSettingsFileTest, EachChunkIsReadWithinItsSizeSoLongerChunksDoNotDera
                       std::u16string(test.firstTitle));
         }
     }
-    EXPECT_TRUE(p37cUser.alerts.empty());
+    EXPECT_TRUE(settingsUser.alerts.empty());
 }
 
-TEST_F(P37cSettingsFileTest, TheWarningsAreListedInAModalWindowBeforeTheQuestion)
+TEST_F(MixerSettingsFileTest, TheWarningsAreListedInAModalWindowBeforeTheQuestion)
 {
     String application;
     FApplicationHooks::getFileName(application);
@@ -728,28 +729,28 @@ TEST_F(P37cSettingsFileTest, TheWarningsAreListedInAModalWindowBeforeTheQuestion
     for (const bool ask : {true, false})
     {
         SCOPED_TRACE(ask ? "asked" : "not asked");
-        p37cUser = P37cUser();
+        settingsUser = SettingsFileUser();
         QebMixerStartup::setAskExportWarning(ask);
         device->showWarnings(); // nothing to show: no window
-        EXPECT_TRUE(p37cUser.windows.empty());
+        EXPECT_TRUE(settingsUser.windows.empty());
 
         device->addWarning(u"The plug-in \"Echo\" could not be found");
         device->addWarning(u"Second warning");
         device->showWarnings();
-        ASSERT_EQ(p37cUser.windows.size(), 1u);
-        const P37cWindow& window = p37cUser.windows[0];
-        EXPECT_EQ(window.title, p37cNarrow(application.text16()));
+        ASSERT_EQ(settingsUser.windows.size(), 1u);
+        const SeenWarningsWindow& window = settingsUser.windows[0];
+        EXPECT_EQ(window.title, sfileNarrow(application.text16()));
         EXPECT_EQ(window.frame, (URect{0, 0, 600, 250}));
         EXPECT_EQ(window.rows,
                   (std::vector<std::string>{"The plug-in \"Echo\" could not be found", "Second warning"}));
         const std::vector<std::string> expected =
             ask ? std::vector<std::string>{"window", "question"} : std::vector<std::string>{"window"};
-        EXPECT_EQ(p37cUser.shown, expected);
+        EXPECT_EQ(settingsUser.shown, expected);
         EXPECT_EQ(device->countWarnings(), 0);
     }
 }
 
-TEST_F(P37cSettingsFileTest, LoadingShowsTheWaitCursorUntilTheChannelsAreUpdated)
+TEST_F(MixerSettingsFileTest, LoadingShowsTheWaitCursorUntilTheChannelsAreUpdated)
 {
     addChannels(*device, {PMixerChannel::kFxMixer});
     const std::string file = folder.at("fx.qmx");
@@ -760,13 +761,13 @@ TEST_F(P37cSettingsFileTest, LoadingShowsTheWaitCursorUntilTheChannelsAreUpdated
     addChannels(target, {PMixerChannel::kDisk});
     ASSERT_EQ(UWaitCursor::getDepth(), 0);
     ASSERT_TRUE(load(target, file, false));
-    EXPECT_EQ(p37cUser.alertWaitDepths, std::vector<int32>{1});
+    EXPECT_EQ(settingsUser.alertWaitDepths, std::vector<int32>{1});
     EXPECT_EQ(UWaitCursor::getDepth(), 0);
 
     // A header that is not a settings file's is refused before the load.
-    p37cUser = P37cUser();
-    p37cWriteBytes(file, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    settingsUser = SettingsFileUser();
+    sfileWriteBytes(file, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
     EXPECT_FALSE(load(target, file, false));
-    EXPECT_EQ(p37cUser.alertWaitDepths, std::vector<int32>{0});
+    EXPECT_EQ(settingsUser.alertWaitDepths, std::vector<int32>{0});
     EXPECT_EQ(UWaitCursor::getDepth(), 0);
 }
