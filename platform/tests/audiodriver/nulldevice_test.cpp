@@ -237,7 +237,10 @@ TEST(NullDevice, ScriptedEventsComeFromTheBlockThread)
     EdriverCountingCallback callback;
     ASSERT_TRUE(device->start(&callback));
     ASSERT_TRUE(device->waitForBlocks(5, 10000));
+    // Scripts are taken at a block's start; two scripted at once may straddle
+    // one, so the resync is scripted only once the overload's block has run.
     device->scriptOverload();
+    ASSERT_TRUE(device->waitForBlocks(device->countBlocks() + 2, 10000));
     device->scriptResync();
     device->scriptPositionJump(1000);
     const std::int64_t later = device->countBlocks() + 3;
