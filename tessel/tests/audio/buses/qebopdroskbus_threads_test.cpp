@@ -5,14 +5,13 @@
 // under suspensions cost exactly one ramp out and one ramp in each.
 
 #include "audio/buses/qebopdroskbus.h"
-#include "audio/drosk/adroskdevicemanager.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "base/components/fcomponentregistry.h"
 #include "base/messages/fmessenger.h"
 #include "platform/audiodriver/nulldevice.h"
+#include "tessel/tests/audio/support/qebtestmanagednulldevice.h"
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
 
 #include "ebustestsource.h"
@@ -121,42 +120,13 @@ public:
     QebProcessUnit* output = nullptr;
 };
 
-class EnullDriverHost final : public IQebRootDriverHost
-{
-public:
-    explicit EnullDriverHost(Drosk::IDeviceManager* manager) : manager(manager) {}
-    double getSampleRate() override { return manager->getSampleRate(); }
-    int32 getBlockSize() override { return manager->getBlockSize(); }
-    bool isDriverRunning() override { return manager->isStarted(); }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-
-    Drosk::IDeviceManager* manager;
-};
-
 class EnullEngineTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        Platform::Audio::NullDeviceSettings settings;
-        settings.blockSize = kEnullFrames;
-        // Paced: the engine starts and stops between blocks as with hardware.
-        settings.paced = true;
-        backend.findDevice("Null Device")->configure(settings);
-        backend.findDevice("Null Device")->setHooks(&hooks);
-        ADroskDeviceManager::registerComponent();
-        CmObject* object = FComponentRegistry::instance()->createComponent(nullptr, "Drosk", "Device Manager");
-        ASSERT_NE(object, nullptr);
-        void* answer = nullptr;
-        ASSERT_EQ(object->queryInterface(Drosk::IDeviceManager::iid, &answer), kResultOk);
-        object->release();
-        manager = static_cast<Drosk::IDeviceManager*>(answer);
-        ASSERT_EQ(manager->initialize(nullptr), kResultOk);
-        Drosk::String128 error{};
-        driverDevice = manager->openDevice(u"Null Device", error);
-        ASSERT_NE(driverDevice, nullptr);
-        device = new PDroskDevice(u"Enull Device", driverDevice);
+        ASSERT_NO_FATAL_FAILURE(driver.open(kEnullFrames, &hooks, u"Enull Device"));
+        device = driver.device;
 
         previousMixer = QEBMixerDevice::getInstance();
         QEBMixerDevice::setInstance(&mixer);
@@ -187,22 +157,14 @@ protected:
         outputUnit.input = &inputUnit;
         inputUnit.output = &outputUnit;
         wirePins();
-        manager->update();
-
-        host = std::make_unique<EnullDriverHost>(manager);
-        root.setDriverHost(host.get());
         root.addChild(&inputUnit);
         root.addChild(&outputUnit);
-        manager->setProcessor(&root);
+        driver.start(root);
     }
 
     void TearDown() override
     {
-        if (manager)
-        {
-            manager->stop(true);
-            manager->setProcessor(nullptr);
-        }
+        driver.stop();
         root.removeAllChildren();
         inputUnit.removeAllChildren();
         outputUnit.removeAllChildren();
@@ -213,13 +175,7 @@ protected:
         // the resumes to the idle pass; run it, so the next test finds the root as it was.
         if (QebProcessRoot* programRoot = QebProcessRoot::instance()) programRoot->flushPendingResumes();
         QEBMixerDevice::setInstance(previousMixer);
-        if (device) device->releaseRef();
-        if (manager)
-        {
-            manager->terminate();
-            manager->release();
-        }
-        backend.findDevice("Null Device")->setHooks(nullptr);
+        driver.close();
     }
 
     void wirePins()
@@ -240,15 +196,11 @@ protected:
     }
     int64 captured() const { return hooks.count[0].load(std::memory_order_acquire); }
 
-    Platform::Audio::NullBackend backend;
-    Platform::Audio::ScopedBackends scope{{&backend}};
     EnullHooks hooks;
-    Drosk::IDeviceManager* manager = nullptr;
-    Drosk::IDevice* driverDevice = nullptr;
+    QebTestManagedNullDevice driver;
     PDroskDevice* device = nullptr;
     QEBMixerDevice mixer;
     QEBMixerDevice* previousMixer = nullptr;
-    std::unique_ptr<EnullDriverHost> host;
     QebProcessRoot root;
     EnullUnit inputUnit{u"input unit"};
     EnullUnit outputUnit{u"output unit"};
@@ -261,12 +213,12 @@ protected:
 
 TEST_F(EnullEngineTest, TheInputReachesTheOutputSampleExactAndZerosWhileStopped)
 {
-    ASSERT_EQ(manager->start(), kResultOk);
+    ASSERT_EQ(driver.manager->start(), kResultOk);
     ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= 20; }));
     const int64 stoppedBlocks = captured();
     startEngine();
     ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= stoppedBlocks + 200; }));
-    manager->stop(true);
+    driver.manager->stop(true);
 
     for (int32 port = 0; port < 2; ++port)
     {
@@ -292,7 +244,7 @@ TEST_F(EnullEngineTest, TheInputReachesTheOutputSampleExactAndZerosWhileStopped)
 
 TEST_F(EnullEngineTest, PinsReconnectedUnderSuspensionsFadeOutAndInAndNothingElse)
 {
-    ASSERT_EQ(manager->start(), kResultOk);
+    ASSERT_EQ(driver.manager->start(), kResultOk);
     startEngine();
     ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= 100; }));
 
@@ -314,7 +266,7 @@ TEST_F(EnullEngineTest, PinsReconnectedUnderSuspensionsFadeOutAndInAndNothingEls
         const int64 from = captured();
         ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= from + 40; })) << round;
     }
-    manager->stop(true);
+    driver.manager->stop(true);
     EXPECT_GE(mixer.getIOUpdateCount(), kSuspensions);
 
     for (int32 port = 0; port < 2; ++port)

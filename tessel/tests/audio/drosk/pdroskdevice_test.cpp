@@ -11,6 +11,8 @@
 #include "base/streams/fmemorystream.h"
 #include "model/devices/ports/pport.h"
 
+#include "../support/qebtestdroskdevice.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,97 +23,6 @@ using namespace Veltraxon;
 
 namespace
 {
-
-class EdevDriverPort final : public Drosk::IPort, public Drosk::IPortIndex
-{
-public:
-    EdevDriverPort(std::string name, std::string label, int32 index = -1)
-        : name(std::move(name)), label(std::move(label)), index(index)
-    {
-    }
-    tresult queryInterface(const TUID iid, void** obj) override
-    {
-        if (index >= 0 && iidEqual(iid, Drosk::IPortIndex::iid))
-        {
-            ++references;
-            *obj = static_cast<Drosk::IPortIndex*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return ++references; }
-    uint32 release() override { return --references; }
-    tresult setActive(bool state) override
-    {
-        active = state;
-        ++activations;
-        return kResultOk;
-    }
-    bool supportsDirectMonitoring() override { return false; }
-    float* getBuffer() override { return active ? buffer : nullptr; }
-    const char8* getName() override { return name.c_str(); }
-    const char8* getLabel() override { return label.c_str(); }
-    int32 getPortIndex() override { return index; }
-
-    std::string name;
-    std::string label;
-    int32 index;
-    uint32 references = 1;
-    bool active = false;
-    int32 activations = 0;
-    float buffer[4] = {};
-};
-
-class EdevDriverDevice : public Drosk::IDevice
-{
-public:
-    tresult queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 getPortCount(int32 direction) override { return static_cast<int32>(ports[direction].size()); }
-    Drosk::IPort* getPort(int32 direction, int32 index) override
-    {
-        auto& list = ports[direction];
-        return index >= 0 && index < static_cast<int32>(list.size()) ? list[static_cast<size_t>(index)].get()
-                                                                      : nullptr;
-    }
-    tresult getLatencies(int64& output, int64& input) override
-    {
-        output = outputLatency;
-        input = inputLatency;
-        return kResultOk;
-    }
-    Drosk::ITimeCodeInput* getTimeCodeInput() override { return nullptr; }
-    int32 getClockSource() override { return clockSource; }
-    tresult setClockSource(int32 index) override
-    {
-        clockSource = index;
-        return kResultOk;
-    }
-    tresult setDirectMonitor(bool on) override
-    {
-        directMonitor = on;
-        return kResultOk;
-    }
-    bool getDirectMonitor() override { return directMonitor; }
-
-    EdevDriverPort* add(int32 direction, const std::string& name, const std::string& label = "")
-    {
-        ports[direction].push_back(std::make_unique<EdevDriverPort>(name, label.empty() ? name : label));
-        return ports[direction].back().get();
-    }
-
-    std::vector<std::unique_ptr<EdevDriverPort>> ports[2];
-    int64 outputLatency = 0;
-    int64 inputLatency = 0;
-    int32 clockSource = 0;
-    bool directMonitor = false;
-};
 
 // A port of another device to connect to.
 PPort* edevPeer(bool input, bool enabled = true)
@@ -152,7 +63,7 @@ protected:
         return peers.back();
     }
     std::vector<PPort*> peers;
-    EdevDriverDevice driver;
+    QebTestDroskDevice driver;
 };
 
 TEST_F(DroskDeviceTest, BuildsOnePortPerDriverPortNamedAfterIt)
@@ -179,7 +90,7 @@ TEST_F(DroskDeviceTest, BuildsOnePortPerDriverPortNamedAfterIt)
         EXPECT_STREQ(port->getSubType(), "system");
         // Nothing connected: the driver port is off and the port inactive.
         EXPECT_TRUE(port->getFlags() & PPort::kInactive);
-        EXPECT_FALSE(static_cast<EdevDriverPort*>(port->getDriverPort())->active);
+        EXPECT_FALSE(static_cast<QebTestDroskPort*>(port->getDriverPort())->active);
         EXPECT_EQ(port->getBuffer(), nullptr);
     }
     EXPECT_EQ(driver.ports[0][0]->references, 2u);
@@ -204,7 +115,7 @@ TEST_F(DroskDeviceTest, ADriverPortRunsOnlyWhileAnEnabledPortIsConnected)
 {
     auto* device = new PDroskDevice(u"Edev Activation", &driver);
     PDroskDevicePort* out = device->getPort(Drosk::kOutputPorts, 1);
-    EdevDriverPort* driverPort = driver.ports[0][1].get();
+    QebTestDroskPort* driverPort = driver.ports[0][1].get();
     PPort* disabled = peer(true, false);
     PPort* enabled = peer(true);
 
@@ -216,7 +127,7 @@ TEST_F(DroskDeviceTest, ADriverPortRunsOnlyWhileAnEnabledPortIsConnected)
     ASSERT_TRUE(enabled->connect(out));
     EXPECT_TRUE(driverPort->active);
     EXPECT_FALSE(out->getFlags() & PPort::kInactive);
-    EXPECT_EQ(out->getBuffer(), driverPort->buffer);
+    EXPECT_EQ(out->getBuffer(), driverPort->buffer.data());
 
     // A peer switched off tells its connections.
     enabled->setActive(false);
@@ -251,7 +162,7 @@ TEST_F(DroskDeviceTest, PortsComingBackByNameKeepTheirConnections)
     EXPECT_EQ(device->countPorts(Drosk::kOutputPorts), 2);
 
     // The hardware comes back with new port objects, one port fewer and one more.
-    EdevDriverDevice back;
+    QebTestDroskDevice back;
     back.add(Drosk::kOutputPorts, "Out 3");
     back.add(Drosk::kOutputPorts, "Out 1");
     back.add(Drosk::kInputPorts, "In 1");
@@ -342,12 +253,12 @@ TEST_F(DroskDeviceTest, LatencyBufferAndIndexComeFromTheDriver)
 
 TEST_F(DroskDeviceTest, AReplacingDeviceTakesConnectionsByLabelThenRoleThenOrder)
 {
-    EdevDriverDevice oldDriver;
+    QebTestDroskDevice oldDriver;
     oldDriver.add(Drosk::kOutputPorts, "A", "Main L");
     oldDriver.add(Drosk::kOutputPorts, "B");
     oldDriver.add(Drosk::kOutputPorts, "C");
     oldDriver.add(Drosk::kOutputPorts, "D");
-    EdevDriverDevice newDriver;
+    QebTestDroskDevice newDriver;
     newDriver.add(Drosk::kOutputPorts, "W");
     newDriver.add(Drosk::kOutputPorts, "X");
     newDriver.add(Drosk::kOutputPorts, "Y", "Main L");
@@ -389,7 +300,7 @@ TEST_F(DroskDeviceTest, SettingsGoToTheDeviceGroupAndTheOlderGroupIsReadOnce)
     EXPECT_EQ(group->getInt("ClockSourceIndex"), 3);
     EXPECT_EQ(group->getInt("DirectMonitor"), 1);
 
-    EdevDriverDevice restored;
+    QebTestDroskDevice restored;
     group->setInt("DirectMonitor", 0);
     restored.directMonitor = true;
     auto* device = new PDroskDevice(u"Edev Settings", &restored);
@@ -401,7 +312,7 @@ TEST_F(DroskDeviceTest, SettingsGoToTheDeviceGroupAndTheOlderGroupIsReadOnce)
     // Without the group, the older one gives the direct monitor and goes.
     FDefaults* older = pool->getDefaults("QebAudioDevice\\Edev Older", 0, true);
     older->setInt("DirectMonitor", 1);
-    EdevDriverDevice legacy;
+    QebTestDroskDevice legacy;
     device = new PDroskDevice(u"Edev Older", &legacy);
     EXPECT_TRUE(legacy.directMonitor);
     EXPECT_EQ(legacy.clockSource, 0);

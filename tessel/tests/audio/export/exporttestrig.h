@@ -5,7 +5,9 @@
 // under the test's control.
 
 #include "audio/buffers/abufferpool.h"
+#include "audio/buses/qebopbus.h"
 #include "audio/channels/iaudioexportprocessor.h"
+#include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
 
 #include <atomic>
@@ -13,6 +15,43 @@
 #include <condition_variable>
 #include <mutex>
 #include <vector>
+
+// A bus source whose block carries the position the root processes: sample
+// i of channel c holds value(position + i, c).
+class ExportPositionSource : public QebOperator, public QebBusSource
+{
+public:
+    using Value = float (*)(int64 position, int32 channel);
+    ExportPositionSource(QebProcessRoot& root, int32 channels, int32 frames, Value value)
+        : QebOperator(u"position source"), owner(root), value(value),
+          data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)))
+    {
+    }
+
+    bool findBlock(int64, int32& bufferSet) QUIVRA_NONBLOCKING override
+    {
+        bufferSet = 0;
+        const int64 position = owner.getCurrentPosition();
+        for (size_t c = 0; c < data.size(); ++c)
+            for (size_t i = 0; i < data[c].size(); ++i)
+                data[c][i] = value(position + static_cast<int64>(i), static_cast<int32>(c));
+        return true;
+    }
+    const float* blockBufferAt(int32, int32 channel) const QUIVRA_NONBLOCKING override
+    {
+        return data[static_cast<size_t>(channel)].data();
+    }
+    bool isBlockChannelUsed(int32) const QUIVRA_NONBLOCKING override { return true; }
+    void consumeBlock() QUIVRA_NONBLOCKING override {}
+    void busStarted() override {}
+    void busStopped() override {}
+    int64 getPathLatency() override { return 0; }
+    void applyLatencyTarget(QebCompensationContext&) override {}
+
+    QebProcessRoot& owner;
+    Value value;
+    std::vector<std::vector<float>> data;
+};
 
 // One block as the processor received it.
 struct ExportReceivedBlock

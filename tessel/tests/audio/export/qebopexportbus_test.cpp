@@ -19,42 +19,11 @@
 namespace
 {
 
-// A bus source whose block carries the root's current position: sample i of
-// channel c holds position + i + c / 4, exact in a float at test positions.
-class ExportRampSource : public QebOperator, public QebBusSource
+// Sample i of channel c holds position + i + c / 4, exact in a float at test positions.
+float exportRamp(int64 position, int32 channel)
 {
-public:
-    ExportRampSource(QebProcessRoot& root, int32 channels, int32 frames)
-        : QebOperator(u"ramp source"), owner(root),
-          data(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)))
-    {
-    }
-
-    static float expected(int64 position, int32 channel) { return float(position) + 0.25f * float(channel); }
-
-    bool findBlock(int64, int32& bufferSet) QUIVRA_NONBLOCKING override
-    {
-        bufferSet = 0;
-        const int64 position = owner.getCurrentPosition();
-        for (size_t c = 0; c < data.size(); ++c)
-            for (size_t i = 0; i < data[c].size(); ++i)
-                data[c][i] = expected(position + static_cast<int64>(i), static_cast<int32>(c));
-        return true;
-    }
-    const float* blockBufferAt(int32, int32 channel) const QUIVRA_NONBLOCKING override
-    {
-        return data[static_cast<size_t>(channel)].data();
-    }
-    bool isBlockChannelUsed(int32) const QUIVRA_NONBLOCKING override { return true; }
-    void consumeBlock() QUIVRA_NONBLOCKING override {}
-    void busStarted() override {}
-    void busStopped() override {}
-    int64 getPathLatency() override { return 0; }
-    void applyLatencyTarget(QebCompensationContext&) override {}
-
-    QebProcessRoot& owner;
-    std::vector<std::vector<float>> data;
-};
+    return float(position) + 0.25f * float(channel);
+}
 
 // An offline root with one stereo export bus fed by a ramp source.
 class ExportBusTest : public ::testing::Test
@@ -70,7 +39,7 @@ protected:
         ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
         bus->setArrangement(stereo, stereo);
         rig->root.addChild(bus);
-        source = std::make_unique<ExportRampSource>(rig->root, 2, blockSize);
+        source = std::make_unique<ExportPositionSource>(rig->root, 2, blockSize, &exportRamp);
         bus->addSource(source.get());
         connect();
     }
@@ -106,7 +75,7 @@ protected:
 
     ExportMemoryProcessor processor{2};
     std::unique_ptr<ExportOfflineRoot> rig;
-    std::unique_ptr<ExportRampSource> source;
+    std::unique_ptr<ExportPositionSource> source;
     ABufferPool pool;
     QebOpExportBus* bus = nullptr;
 };
@@ -218,7 +187,7 @@ TEST_F(ExportBusTest, TheRangeDecidesWhichFramesOfEachBlockAreQueued)
             for (int32 ch = 0; ch < 2; ++ch)
                 for (int32 i = 0; i < block.frames; ++i)
                     ASSERT_EQ(block.channels[static_cast<size_t>(ch)][static_cast<size_t>(i)],
-                              ExportRampSource::expected(block.start + i - c.latency, ch))
+                              exportRamp(block.start + i - c.latency, ch))
                         << "block " << b << " channel " << ch << " frame " << i;
         }
         EXPECT_TRUE(qebTestWaitFor([this] { return bus->isDrained(); }));
@@ -235,7 +204,7 @@ TEST_F(ExportBusTest, OutputsAreSilentBeforeTheRangeStartAndCarryTheMixFromThere
     runBlocks(1); // 64..128: the range starts at frame 36
     for (int32 ch = 0; ch < 2; ++ch)
         for (int32 i = 0; i < 64; ++i)
-            ASSERT_EQ(bus->outputBufferAt(0, ch)[i], i < 36 ? 0.0f : ExportRampSource::expected(64 + i, ch))
+            ASSERT_EQ(bus->outputBufferAt(0, ch)[i], i < 36 ? 0.0f : exportRamp(64 + i, ch))
                 << ch << " " << i;
     EXPECT_EQ(bus->getCurrentPosition(), 64);
 }
@@ -327,7 +296,7 @@ TEST_F(ExportBusTest, AFullRingDropsTheBlockAndSetsFailedWithoutOverwritingQueue
         const ExportReceivedBlock& block = received[static_cast<size_t>(b)];
         ASSERT_EQ(block.start, int64{64} * b);
         ASSERT_NE(block.start, dropped);
-        EXPECT_EQ(block.channels[1][63], ExportRampSource::expected(block.start + 63, 1)) << b;
+        EXPECT_EQ(block.channels[1][63], exportRamp(block.start + 63, 1)) << b;
     }
 }
 

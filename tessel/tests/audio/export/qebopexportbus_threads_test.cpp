@@ -18,42 +18,11 @@
 namespace
 {
 
-// A source whose block carries the position the engine processes: sample i
-// of channel c is position + i, negated on channel 1.
-class ExportThreadsRamp : public QebOperator, public QebBusSource
+// Sample i of channel c is position + i, negated on channel 1.
+float exportThreadsRamp(int64 position, int32 channel)
 {
-public:
-    ExportThreadsRamp(QebProcessRoot& root, int32 frames)
-        : QebOperator(u"threads ramp"), owner(root), data(2, std::vector<float>(static_cast<size_t>(frames)))
-    {
-    }
-    static float expected(int64 position, int32 channel)
-    {
-        return channel == 0 ? float(position) : -float(position);
-    }
-    bool findBlock(int64, int32& bufferSet) QUIVRA_NONBLOCKING override
-    {
-        bufferSet = 0;
-        const int64 position = owner.getCurrentPosition();
-        for (int32 c = 0; c < 2; ++c)
-            for (size_t i = 0; i < data[static_cast<size_t>(c)].size(); ++i)
-                data[static_cast<size_t>(c)][i] = expected(position + static_cast<int64>(i), c);
-        return true;
-    }
-    const float* blockBufferAt(int32, int32 channel) const QUIVRA_NONBLOCKING override
-    {
-        return data[static_cast<size_t>(channel)].data();
-    }
-    bool isBlockChannelUsed(int32) const QUIVRA_NONBLOCKING override { return true; }
-    void consumeBlock() QUIVRA_NONBLOCKING override {}
-    void busStarted() override {}
-    void busStopped() override {}
-    int64 getPathLatency() override { return 0; }
-    void applyLatencyTarget(QebCompensationContext&) override {}
-
-    QebProcessRoot& owner;
-    std::vector<std::vector<float>> data;
-};
+    return channel == 0 ? float(position) : -float(position);
+}
 
 // The unit the bus runs in.
 class ExportThreadsUnit : public QebProcessUnit
@@ -87,7 +56,7 @@ TEST(ExportBusThreads, EveryFrameOfTheRangeArrivesOnceInOrderFromTheAudioThread)
     auto* bus = new QebOpExportBus(u"export bus", QebOpBus::kPlain, &processor);
     ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
     bus->setArrangement(stereo, stereo);
-    ExportThreadsRamp ramp(root, kFrames);
+    ExportPositionSource ramp(root, 2, kFrames, &exportThreadsRamp);
     bus->addSource(&ramp);
     ExportThreadsUnit unit(bus);
     root.setDriverHost(&driver);
@@ -129,7 +98,7 @@ TEST(ExportBusThreads, EveryFrameOfTheRangeArrivesOnceInOrderFromTheAudioThread)
         for (int32 c = 0; c < 2; ++c)
             for (int32 i = 0; i < block.frames; ++i)
                 ASSERT_EQ(block.channels[static_cast<size_t>(c)][static_cast<size_t>(i)],
-                          ExportThreadsRamp::expected(block.start + i, c))
+                          exportThreadsRamp(block.start + i, c))
                     << "at " << block.start + i;
         next = block.end;
     }

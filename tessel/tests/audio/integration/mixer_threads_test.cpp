@@ -221,6 +221,21 @@ protected:
         expectRunsOnWithout(removed);
     }
 
+    // Reads the writer's binary mixer on the running engine: every channel
+    // that was there before goes.
+    void readBinaryWhileRunning(legacymixerwriter::Writer& writer)
+    {
+        FMemoryStream& stream = writer.getStream();
+        stream.seek(0, 0);
+        FNewArchive archive(&stream, false);
+        const std::vector<int32> before = processedSerials(allChannels());
+        bool read = false;
+        changeWhileRunning(before, [&] { read = mixer->readBinary(archive); });
+        EXPECT_TRUE(read);
+        for (const int32 serial : before)
+            EXPECT_TRUE(log.isGone(serial)) << serial;
+    }
+
     int32 countKind(int32 kind) const { return mixer->countChannelsOfKind(kind); }
 
     static int32 integMixerAlert(const char16*, const char16*, const char16*) { return 0; }
@@ -363,16 +378,7 @@ TEST_F(IntegMixerThreads, AnOlderBinaryMixerReplacesTheWholeChannelSet)
     image.io.outputs = {{1, 1, "Out 1"}, {1, 1, "Out 2"}};
     legacymixerwriter::Writer writer;
     writer.legacy(image);
-    FMemoryStream& stream = writer.getStream();
-    stream.seek(0, 0);
-    FNewArchive archive(&stream, false);
-
-    const std::vector<int32> before = processedSerials(allChannels());
-    bool read = false;
-    changeWhileRunning(before, [&] { read = mixer->readBinary(archive); });
-    EXPECT_TRUE(read);
-    for (const int32 serial : before)
-        EXPECT_TRUE(log.isGone(serial)) << serial;
+    readBinaryWhileRunning(writer);
     EXPECT_EQ(countKind(PMixerChannel::kFxMixer), 2);
     EXPECT_EQ(countKind(PMixerChannel::kInput), 1);
     EXPECT_GE(countKind(PMixerChannel::kOutput), 1);
@@ -389,16 +395,7 @@ TEST_F(IntegMixerThreads, AChunkedBinaryMixerReplacesTheWholeChannelSet)
     // One input and two output channels, as a current project stores them.
     legacymixerwriter::Writer writer;
     legacymixerwriter::writeChunked(writer, legacymixerwriter::ChunkedImage{});
-    FMemoryStream& stream = writer.getStream();
-    stream.seek(0, 0);
-    FNewArchive archive(&stream, false);
-
-    const std::vector<int32> before = processedSerials(allChannels());
-    bool read = false;
-    changeWhileRunning(before, [&] { read = mixer->readBinary(archive); });
-    EXPECT_TRUE(read);
-    for (const int32 serial : before)
-        EXPECT_TRUE(log.isGone(serial)) << serial;
+    readBinaryWhileRunning(writer);
     EXPECT_EQ(countKind(PMixerChannel::kInput), 1);
     EXPECT_EQ(countKind(PMixerChannel::kOutput), 2);
     EXPECT_EQ(allChannels().size(), 3u);

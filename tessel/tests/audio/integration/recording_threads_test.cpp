@@ -11,11 +11,9 @@
 #include "audio/buses/qeboprecorder.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
-#include "audio/drosk/adroskdevicemanager.h"
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/units/qebprocessbus.h"
-#include "base/components/fcomponentregistry.h"
 #include "base/components/fsharedlibrary.h"
 #include "base/messages/fmessenger.h"
 #include "platform/audiodriver/nulldevice.h"
@@ -23,6 +21,7 @@
 #include "integtestrig.h"
 
 #include "../buses/ebustestsource.h"
+#include "../support/qebtestmanagednulldevice.h"
 #include "../support/rectestdeck.h"
 
 #include <cmath>
@@ -97,41 +96,13 @@ public:
     std::vector<QebOperator*> ops;
 };
 
-class IntegManagerHost final : public IQebRootDriverHost
-{
-public:
-    explicit IntegManagerHost(Drosk::IDeviceManager* manager) : manager(manager) {}
-    double getSampleRate() override { return manager->getSampleRate(); }
-    int32 getBlockSize() override { return manager->getBlockSize(); }
-    bool isDriverRunning() override { return manager->isStarted(); }
-    void setProcessorMask(uint64) override {}
-    int32 getProcessLevel() override { return 0; }
-    Drosk::IDeviceManager* manager;
-};
-
 class IntegRecording : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        Platform::Audio::NullDeviceSettings settings;
-        settings.blockSize = kIntegRecordFrames;
-        settings.paced = true;
-        backend.findDevice("Null Device")->configure(settings);
-        backend.findDevice("Null Device")->setHooks(&hooks);
-        ADroskDeviceManager::registerComponent();
-        CmObject* object =
-            FComponentRegistry::instance()->createComponent(nullptr, "Drosk", "Device Manager");
-        ASSERT_NE(object, nullptr);
-        void* answer = nullptr;
-        ASSERT_EQ(object->queryInterface(Drosk::IDeviceManager::iid, &answer), kResultOk);
-        object->release();
-        manager = static_cast<Drosk::IDeviceManager*>(answer);
-        ASSERT_EQ(manager->initialize(nullptr), kResultOk);
-        Drosk::String128 error{};
-        driverDevice = manager->openDevice(u"Null Device", error);
-        ASSERT_NE(driverDevice, nullptr);
-        device = new PDroskDevice(u"Integ Device", driverDevice);
+        ASSERT_NO_FATAL_FAILURE(driver.open(kIntegRecordFrames, &hooks, u"Integ Device"));
+        device = driver.device;
 
         previousMixer = QEBMixerDevice::getInstance();
         previousFactory = QEBChannel::getUnitFactory();
@@ -169,13 +140,9 @@ protected:
 
         for (int32 i = 0; i < 2; ++i)
             ASSERT_TRUE(inputBus->pinAt(i)->connect(device->getPort(Drosk::kInputPorts, i)));
-        manager->update();
-
-        host = std::make_unique<IntegManagerHost>(manager);
-        root.setDriverHost(host.get());
         root.addChild(&inputUnit);
         root.addChild(recorderUnit);
-        manager->setProcessor(&root);
+        driver.start(root);
 
         // The audio channel of the mixer device that records from the recorder bus.
         QEBChannel* made = mixer->createChannel(nullptr, 1);
@@ -188,11 +155,7 @@ protected:
 
     void TearDown() override
     {
-        if (manager)
-        {
-            manager->stop(true);
-            manager->setProcessor(nullptr);
-        }
+        driver.stop();
         root.setMultiprocessing(false);
         root.flushPendingResumes();
         FProcessorInfo::setProcessorCountOverride(0);
@@ -211,13 +174,7 @@ protected:
         FMessenger::instance()->deliverMessages();
         QEBMixerDevice::setInstance(previousMixer);
         QEBChannel::setUnitFactory(previousFactory);
-        if (device) device->releaseRef();
-        if (manager)
-        {
-            manager->terminate();
-            manager->release();
-        }
-        backend.findDevice("Null Device")->setHooks(nullptr);
+        driver.close();
     }
 
     int64 timeline() const { return root.getCurrentPosition(); }
@@ -226,19 +183,15 @@ protected:
         return qebTestWaitFor([&] { return timeline() >= position; }, 60000);
     }
 
-    Platform::Audio::NullBackend backend;
-    Platform::Audio::ScopedBackends scope{{&backend}};
     IntegRecordHooks hooks;
+    QebTestManagedNullDevice driver;
     QebProcessRoot root;
     IntegProgramRoot programRoot{root};
     RecTestDeck deck{kIntegRecordRate};
-    Drosk::IDeviceManager* manager = nullptr;
-    Drosk::IDevice* driverDevice = nullptr;
     PDroskDevice* device = nullptr;
     QEBMixerDevice* mixer = nullptr;
     QEBMixerDevice* previousMixer = nullptr;
     QEBChannel::UnitFactory previousFactory = nullptr;
-    std::unique_ptr<IntegManagerHost> host;
     IntegInputUnit inputUnit;
     QebProcessRecorder* recorderUnit = nullptr;
     QebOpDroskInputBus* inputBus = nullptr;
@@ -253,7 +206,7 @@ TEST_F(IntegRecording, TheTakeIsTheInputFromPunchInLessPreRecordToPunchOutSample
     constexpr double kPreRecord = 0.5;
     deck.get()->setPreRecordTime(kPreRecord);
     root.flushPendingResumes();
-    ASSERT_EQ(manager->start(), kResultOk);
+    ASSERT_EQ(driver.manager->start(), kResultOk);
     root.prepare();
     FProcessorInfo::setProcessorCountOverride(3);
     root.setMultiprocessing(true);
@@ -282,7 +235,7 @@ TEST_F(IntegRecording, TheTakeIsTheInputFromPunchInLessPreRecordToPunchOutSample
     recorder->punchOut(static_cast<double>(punchOut) / kIntegRecordRate);
     EXPECT_FALSE(channel->isRecording());
     const int64 driverToTimeline = publisher->driverToTimeline.load();
-    manager->stop(true);
+    driver.manager->stop(true);
 
     ASSERT_EQ(channel->countFinishedTakes(), 1);
     const QebRecordedTake* take = channel->getFinishedTake(0);
