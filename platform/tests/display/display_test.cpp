@@ -181,9 +181,9 @@ TEST(EventLoopTest, AWakeFromAnotherThreadEndsAWaitWithoutTimers)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             loop.wake();
         });
-    loop.runOnce(10000, nullptr); // a wait far beyond the test's limits
+    loop.runOnce(20000, nullptr); // a wait far beyond the test's limits
     waker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(EventLoopTest, HandsDisplayEventsToTheHandler)

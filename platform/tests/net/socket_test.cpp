@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -130,10 +131,16 @@ TEST(SocketTest, SendingToAClosedConnectionFailsWithoutASignal)
     Connection connection;
     Socket::closeDescriptor(connection.server.value);
     connection.server.value = -1;
+    // Sends are taken until the peer's reset has come back, which the kernel
+    // may hand in a moment later; the send after it fails.
     char block[4096] = {};
     int64_t result = 0;
-    for (int i = 0; i < 64 && result >= 0; ++i)
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result >= 0 && std::chrono::steady_clock::now() < limit)
+    {
         result = Socket::send(connection.client.value, block, sizeof(block));
+        if (result >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(result, -1);
 }
 

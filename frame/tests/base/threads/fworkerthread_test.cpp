@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -263,9 +264,12 @@ TEST(FWorkerThread, TerminateFromItsOwnJobDeletesTheWorkerAfterTheJob)
     worker->addJob(new TestJob(log, 2), 0);
     queued.open();
     ASSERT_TRUE(deleted.wait());
-    // The thread finishes deleting the worker after the latch opened.
-    for (int i = 0; i < 1000 && FWorkerThread::getDefaultWorker() == worker; ++i)
+    // The thread finishes deleting the worker after the latch opened; only
+    // then is it no longer the default.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (FWorkerThread::getDefaultWorker() == worker && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_NE(FWorkerThread::getDefaultWorker(), worker);
     EXPECT_EQ(log.get(),
               nameList({"work:1", "cancel:1", "cancel:2", "destroy:2", "after terminate:1", "destroy:1"}));
 }

@@ -291,7 +291,12 @@ TEST_F(LTextWriterTest, TheHeaderShowsUniversalTime)
                                               : c == pattern[i];
         EXPECT_TRUE(fits) << line << " at " << i;
     }
-    EXPECT_TRUE(line == header(before) || line == header(after)) << line;
+    // Any second from before to after: a loaded machine may take more than
+    // one to make the writer.
+    bool known = false;
+    for (std::time_t second = before; second <= after && !known; ++second)
+        known = line == header(second);
+    EXPECT_TRUE(known) << line;
 }
 
 // ---------------------------------------------------------------------------

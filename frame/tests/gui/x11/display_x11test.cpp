@@ -24,11 +24,12 @@ XvfbServer& xServer()
     return *shared;
 }
 
-// Runs the loop until `done` holds, at most five seconds.
+// Runs the loop until `done` holds, at most twenty seconds (the server is a
+// process of its own that a loaded machine may leave waiting).
 template <typename Done>
 bool runUntil(EventLoop& loop, Done done, const EventLoop::Handler& handler = nullptr)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done())
     {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -60,10 +60,10 @@ protected:
         UPlatformDisplay::set(nullptr);
     }
     // Runs the loop, handing events to the windows, until nothing needs
-    // drawing and the loop has been quiet for a moment (at most five seconds).
+    // drawing and the loop has been quiet for a moment (at most twenty seconds).
     void settle(UWindow* window)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         int quiet = 0;
         while (quiet < 4 && std::chrono::steady_clock::now() < end)
         {

@@ -35,6 +35,9 @@ inline uint16_t freePort(int type)
     return port;
 }
 
+// How long the receiver reads one message in these tests.
+constexpr int32 kReadTimeout = 5000;
+
 // Loopback addresses and free ports for the messenger; the defaults return
 // at the end of the test.
 class LoopbackSettings
@@ -46,7 +49,7 @@ public:
         NMessenger::setBroadcastAddress("127.0.0.1");
         NMessenger::setDiscoveryPort(freePort(Platform::Socket::kTypeDatagram));
         NMessenger::setMessagePort(0);
-        NMessageRecvThread::setReadTimeout(5000);
+        NMessageRecvThread::setReadTimeout(kReadTimeout);
     }
     ~LoopbackSettings()
     {

@@ -2,9 +2,10 @@
 // Test helpers for network classes: LoopbackPeer is the far end of a TCP
 // connection on 127.0.0.1 (a port the system chooses), made with the plain
 // socket layer so that it does not depend on the classes under test.
-// Watchdog ends a test that would otherwise block for ever: unless cancelled
-// within its limit it runs an action (closing the blocked socket) and
-// remembers that it had to, which the test then reports as a failure.
+// ClosedPort holds a port that refuses connections. Watchdog ends a test that
+// would otherwise block for ever: unless cancelled within its limit it runs an
+// action (closing the blocked socket) and remembers that it had to, which the
+// test then reports as a failure.
 
 #include "platform/net/socket.h"
 
@@ -81,6 +82,15 @@ public:
         }
         return bytes;
     }
+    // Whether the far end closed the connection, waiting at most the limit;
+    // false when it stayed open or sent bytes.
+    bool waitForClose()
+    {
+        namespace S = Platform::Socket;
+        char byte = 0;
+        return S::waitFor(connection, S::kWaitRead, kLimitMilliseconds) == 1 &&
+               S::recv(connection, &byte, 1) == 0;
+    }
     // Ends the connection (the client reads the end of the data).
     void close()
     {
@@ -93,6 +103,31 @@ public:
 private:
     int listener = -1;
     int connection = -1;
+    uint16_t port = 0;
+};
+
+// A TCP port on which nothing listens for the life of the object: a socket
+// bound to it on every address, never listening, keeps any other socket from
+// taking it, so a connection to it is refused. (A port that was merely free a
+// moment ago may be taken meanwhile by another test running alongside.)
+class ClosedPort
+{
+public:
+    ClosedPort()
+    {
+        namespace S = Platform::Socket;
+        holder = S::create(S::kDomainIPv4, S::kTypeStream, S::kProtocolTcp);
+        if (holder >= 0 && S::bind(holder, S::kAnyAddress, 0)) S::getLocal(holder, nullptr, &port);
+    }
+    ~ClosedPort() { Platform::Socket::closeDescriptor(holder); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    // 0 when no port could be held.
+    uint16_t getPort() const { return port; }
+
+private:
+    int holder = -1;
     uint16_t port = 0;
 };
 

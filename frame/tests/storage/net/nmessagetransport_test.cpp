@@ -236,8 +236,12 @@ TEST(NMessageTransport, FailedSendRemovesExactlyThatPeer)
 {
     LoopbackSettings settings;
     LoopbackPeer listening;
-    const uint16_t closedPort = freePort(Platform::Socket::kTypeStream);
-    const uint16_t otherClosedPort = freePort(Platform::Socket::kTypeStream);
+    ClosedPort closed;
+    ClosedPort otherClosed;
+    const uint16_t closedPort = closed.getPort();
+    const uint16_t otherClosedPort = otherClosed.getPort();
+    ASSERT_NE(closedPort, 0);
+    ASSERT_NE(otherClosedPort, 0);
     NMessenger messenger;
     messenger.addPeer("127.0.0.1", listening.getPort());
     messenger.addPeer("127.0.0.1", closedPort);
@@ -267,14 +271,15 @@ TEST(NMessageTransport, FailedSendRemovesExactlyThatPeer)
 TEST(NMessageTransport, ConcurrentSendsAreCappedAndTheRestQueued)
 {
     LoopbackSettings settings;
-    const uint16_t closedPort = freePort(Platform::Socket::kTypeStream);
+    ClosedPort closed;
+    ASSERT_NE(closed.getPort(), 0);
     NMessenger messenger;
     auto* clock = new GateClock;
     clock->open = false; // every send waits for its time stamp
     messenger.setClock(clock);
 
     NMessageSendPool& pool = messenger.getSendPool();
-    FUrl url(NUrlMsgHandler::kProtocol, "127.0.0.1", closedPort, u"");
+    FUrl url(NUrlMsgHandler::kProtocol, "127.0.0.1", closed.getPort(), u"");
     // Each send stamps its message, so each gets one of its own.
     auto sendOne = [&]()
     {
@@ -450,6 +455,11 @@ TEST_F(TransportTest, SilentPeerDoesNotBlockTheReceiver)
     LoopbackPeer silent;
     ASSERT_TRUE(silent.connectTo(port));
     ASSERT_TRUE(silent.send(Wire().int32(100).bytes)); // a name that never comes
+    // The receiver gives up on it and closes it.
+    EXPECT_TRUE(silent.waitForClose());
+    // The short limit counts for the whole of a message: the marker gets the
+    // usual one, or a sender held up for a moment would lose it.
+    NMessageRecvThread::setReadTimeout(kReadTimeout);
     ASSERT_TRUE(sendMarker());
 }
 

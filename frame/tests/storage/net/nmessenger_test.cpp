@@ -357,10 +357,12 @@ TEST(NMessengerLoopback, DiscoveryRoundTrip)
     EXPECT_EQ(hallo->getInt(NMessenger::kHalloPort), listenPort);
     hallo->releaseRef();
 
-    // Its bye takes it off the list again.
+    // Its bye takes it off the list again. Each listener is posted a copy of
+    // its own, so the recorder's may be delivered after the messenger's.
     ASSERT_TRUE(sendDatagram(NMessenger::getDiscoveryPort(),
                              "bye byeOther_App 3.0 " + std::to_string(peer.getPort()) + " OTHERHOST"));
     ASSERT_TRUE(pumpUntil([&]() { return !messenger.hasPeer("127.0.0.1", peer.getPort()); }));
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.countNamed(NMessenger::kByeByeMessage) == 1; }));
     FMessage* bye = recorder.firstNamed(NMessenger::kByeByeMessage);
     ASSERT_NE(bye, nullptr);
     EXPECT_EQ(stringOf(*bye, NMessenger::kProgramName), "Other App");

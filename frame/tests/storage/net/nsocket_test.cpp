@@ -316,10 +316,17 @@ TEST(NSocket, SendingToAClosedPeerFailsWithoutASignal)
 {
     ClientFixture fixture;
     fixture.peer.close();
+    // Sends are taken until the peer's reset has come back, which the kernel
+    // may hand in a moment later; the send after it fails.
     char block[4096] = {};
     int64 result = 0;
-    for (int i = 0; i < 64 && result >= 0; ++i)
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LoopbackPeer::kLimitMilliseconds);
+    while (result >= 0 && std::chrono::steady_clock::now() < limit)
+    {
         result = fixture.socket->send(block, sizeof(block));
+        if (result >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(result, -1);
 }
 

@@ -195,12 +195,9 @@ TEST_F(NStreamTest, ConnectFindsBothEndsAndReplacesAnEarlierConnection)
 
 TEST_F(NStreamTest, ConnectFailures)
 {
-    uint16 closedPort = 0;
-    {
-        LoopbackPeer gone;
-        closedPort = gone.getPort();
-    }
-    EXPECT_FALSE(stream->connect("127.0.0.1", closedPort, NSocket::kProtocolTcp));
+    ClosedPort closed;
+    ASSERT_NE(closed.getPort(), 0);
+    EXPECT_FALSE(stream->connect("127.0.0.1", closed.getPort(), NSocket::kProtocolTcp));
     EXPECT_FALSE(stream->isConnected());
     EXPECT_FALSE(stream->connect(nullptr, peer.getPort(), NSocket::kProtocolTcp));
     EXPECT_FALSE(stream->connect("127.0.0.1", peer.getPort(), 12345));
