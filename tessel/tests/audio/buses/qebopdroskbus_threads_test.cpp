@@ -217,7 +217,9 @@ TEST_F(EnullEngineTest, TheInputReachesTheOutputSampleExactAndZerosWhileStopped)
     ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= 20; }));
     const int64 stoppedBlocks = captured();
     startEngine();
-    ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= stoppedBlocks + 200; }));
+    // Counted from the start: the blocks that ran while it was under way are zeros.
+    const int64 started = captured();
+    ASSERT_TRUE(qebTestWaitFor([&] { return captured() >= started + 200; }));
     driver.manager->stop(true);
 
     for (int32 port = 0; port < 2; ++port)

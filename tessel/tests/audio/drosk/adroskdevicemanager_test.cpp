@@ -302,7 +302,10 @@ TEST_F(DroskComponentTest, MessagesOfTheBlockThreadArriveOnTheCallersThread)
     nullDevice().configure(settings);
     ASSERT_NE(open("Null Device"), nullptr);
     ASSERT_EQ(manager->start(), kResultOk);
+    // Scripts are taken at a block's start; two scripted at once may straddle
+    // one, so the resync is scripted only once the overload's block has run.
     nullDevice().scriptOverload();
+    ASSERT_TRUE(nullDevice().waitForBlocks(nullDevice().countBlocks() + 2, 10000));
     nullDevice().scriptResync();
     const int64 after = nullDevice().countBlocks() + 3;
     ASSERT_TRUE(nullDevice().waitForBlocks(after, 10000));

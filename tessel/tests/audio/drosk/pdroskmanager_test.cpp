@@ -109,10 +109,11 @@ protected:
         FDefaultPool::instance()->removeDefaults("Qeb Multitrack");
     }
 
-    // The GUI thread's idle passes until `done` holds or two seconds passed.
+    // The GUI thread's idle passes until `done` holds; false after 20 s, so
+    // that only a hang fails, not a block thread slow on a loaded machine.
     bool idleUntil(const std::function<bool()>& done)
     {
-        const auto deadline = Platform::MonotonicDeadline::after(2000);
+        const auto deadline = Platform::MonotonicDeadline::after(20000);
         while (!done())
         {
             if (deadline.hasPassed()) return false;

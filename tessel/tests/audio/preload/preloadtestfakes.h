@@ -85,7 +85,12 @@ public:
     int64 getEnginePosition() override { return position.load(); }
     double getSampleRate() override { return rate.load(); }
     void prefetchPlugins(double seconds) override { pluginTime.store(seconds); }
-    int32 getTransportState() override { return state.load(); }
+    int32 getTransportState() override
+    {
+        const int32 answer = state.load();
+        if (answer == QEBPreloadThread::kTransportOffline) offlineAnswers.fetch_add(1);
+        return answer;
+    }
     bool isTransportRunning() override { return running.load(); }
     bool getScrubPosition(double& samples) override
     {
@@ -127,6 +132,8 @@ public:
     std::atomic<double> rate{44100.0};
     std::atomic<double> pluginTime{-1.0};
     std::atomic<int32> state{QEBPreloadThread::kTransportIdle};
+    // Times the thread was told the transport is offline.
+    std::atomic<int32> offlineAnswers{0};
     std::atomic<bool> running{false};
     std::atomic<bool> scrubbing{false};
     std::atomic<double> scrubSamples{0.0};

@@ -277,9 +277,12 @@ TEST_F(PreloadThreads, TheRunningThreadFollowsTheScrubPositionAndItsDirection)
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads[0], (PreloadRead{252048 - 88200, 57330}));
 
-    // Offline the thread leaves the buffers alone.
+    // Offline the thread leaves the buffers alone. A pass that read the scrub
+    // state before the change has counted itself before the thread next asks
+    // for the state, and so before it hears "offline".
+    host.offlineAnswers = 0;
     host.state = QEBPreloadThread::kTransportOffline;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(preloadWaitFor([&] { return host.offlineAnswers.load() > 0; }));
     const int64 passes = preloader.getPassCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(preloader.getPassCount(), passes);

@@ -69,7 +69,9 @@ TEST_F(AudioTimeCodeThreadsTest, PositionsArriveWhileTheGuiTakesCommandsOut)
                     handler->getPosition(sampleTime + 10, asked);
                     if (i % 500 == 0) handler->setSampleOffset(i);
                     if (i % 1000 == 0) handler->locate(position);
-                    std::this_thread::yield();
+                    // Now and then only: on a busy machine every yield may
+                    // give a whole time slice away.
+                    if (i % 64 == 63) std::this_thread::yield();
                 }
                 fed.store(true);
             });

@@ -267,23 +267,24 @@ TEST(TGTransportThreads, IdleTicksUnderTheIdleLockNeverWaitForTheTick)
         [&]
         {
             FMessage message("Idle");
-            while (std::chrono::steady_clock::now() < end)
+            // At least one turn, however late a loaded machine starts the thread.
+            do
             {
                 FGuard guard(idle);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 if (TTimer* timer = TTimer::getCurrent()) timer->notify(message);
-            }
+            } while (std::chrono::steady_clock::now() < end);
             guiDone.set_value();
         });
     std::thread puncher(
         [&]
         {
-            while (std::chrono::steady_clock::now() < end)
+            do
             {
                 transport->queuePunchIn();
                 transport->queuePunchOut();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            } while (std::chrono::steady_clock::now() < end);
             puncherDone.set_value();
         });
     const bool finished =
@@ -298,6 +299,11 @@ TEST(TGTransportThreads, IdleTicksUnderTheIdleLockNeverWaitForTheTick)
     }
     gui.join();
     puncher.join();
+    // While the GUI turns, the timer thread's tick may wait for the idle lock
+    // it keeps taking again; the punch that tick carries out may come only now.
+    const auto punchLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (recorder.ins.load() == 0 && std::chrono::steady_clock::now() < punchLimit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(recorder.ins.load(), 0);
 
     transport->stopClock();

@@ -14,6 +14,16 @@
 namespace
 {
 
+// Counts the transport's punch-ins: a recording between punches that fall due
+// in one tick is over before any idle turn could see it.
+class IdlePunchCounter : public IRecord
+{
+public:
+    void punchIn(double) override { ++ins; }
+    void punchOut(double) override {}
+    std::atomic<int> ins{0};
+};
+
 // The transport runs on its own timer thread; the test's thread is the GUI.
 // While the GUI turns its idle passes, a punch-in falls due on the timer
 // thread (which holds the tick lock and takes the idle lock) and the idle turn
@@ -23,6 +33,8 @@ TEST(TransportIdleThreads, PunchInAndProjectEndDoNotBlockEachOther)
 {
     FHostClasses::runRegistrars();
     auto* transport = new TGTransport;
+    IdlePunchCounter punches;
+    transport->addRecordListener(&punches);
     auto* studio = new PStudio;
     auto* device = new TransportDevice;
     device->retain();
@@ -45,7 +57,7 @@ TEST(TransportIdleThreads, PunchInAndProjectEndDoNotBlockEachOther)
     while (Clock::now() < limit)
     {
         UController::instance().idle();
-        punched = punched || transport->isRecording();
+        punched = punches.ins.load() > 0;
         // Stopped, and located back to the end of the project.
         if (punched && !device->isRunning() && transport->getRequestedState() != TGTransport::kRequestPlay &&
             transport->getPositionSeconds() >= 0.4 - 1e-9)
@@ -65,6 +77,7 @@ TEST(TransportIdleThreads, PunchInAndProjectEndDoNotBlockEachOther)
     studio->removeAllDevices();
     device->releaseRef();
     studio->releaseRef();
+    transport->removeRecordListener(&punches);
     transport->releaseRef();
 }
 
