@@ -205,10 +205,9 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
 
     ASlotFolder* rack = getInstrumentRack();
     if (rack) rack->reset();
-    const char8* kept = getKeepInputChannels() ? "QEBInputChannel" : nullptr;
-    for (int32 index = 0; QEBChannel* channel = getChannelAtIndex(index); ++index)
-        if (!kept || !channel->isA(kept)) unlistBuses(channel);
-    removeAllChannels(kept);
+    // Each removal unlists only a bus channel's own buses: a track that goes
+    // leaves the bus of a kept input it recorded from listed.
+    removeAllChannels(getKeepInputChannels() ? "QEBInputChannel" : nullptr);
 
     FDependencies::instance()->flushDeferred(this);
     clearWarnings();
@@ -369,10 +368,7 @@ bool QEBMixerDevice::restoreBusConfiguration(FAttributes& attributes, bool input
     if (!keepExisting)
     {
         for (QEBChannel* channel : unmatched)
-        {
-            unlistBuses(channel);
             removeMixerChannel(channel);
-        }
         unmatched.clear();
     }
 
@@ -497,10 +493,7 @@ bool QEBMixerDevice::restoreBusConfiguration(FAttributes& attributes, bool input
     }
 
     for (QEBChannel* channel : unmatched)
-    {
-        unlistBuses(channel);
         removeMixerChannel(channel);
-    }
 
     setBatch(false);
     resumeEngineLater();

@@ -8,6 +8,7 @@
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/asynthslot.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
@@ -483,6 +484,37 @@ TEST_F(StoreMixerTest, KeptInputChannelsStayAndTheStoredOnesAreNotAdded)
     EXPECT_EQ(input(fresh, 0), live);
     ASSERT_EQ(fresh->countChannelsOfKind(PMixerChannel::kOutput), 1);
     EXPECT_EQ(storeMixText(output(fresh, 0)->getName()), u"Stored Out");
+    fresh->restoreDone();
+}
+
+TEST_F(StoreMixerTest, AKeptInputStaysListedWhenATrackRecordingFromItGoes)
+{
+    FAttributes stored;
+    ASSERT_TRUE(device->storeAttributes(stored));
+
+    QEBMixerDevice* fresh = makeDevice();
+    fresh->createInputBus(u"Live In", ASpeakerArrangement::kStereo, false);
+    QEBChannel* live = input(fresh, 0);
+    ASSERT_NE(live, nullptr);
+    QEBChannel* made = fresh->createChannel(nullptr, PMixerChannel::kDisk);
+    ASSERT_TRUE(made && made->isA("QEBAudioChannel"));
+    static_cast<QEBAudioChannel*>(made)->setInputBus(live->getOutputBus());
+    auto listed = [&](QebOpBus* bus)
+    {
+        QebMixerBusList& list = fresh->getBusList();
+        for (int32 i = 0; i < list.count(~0u); ++i)
+            if (list.busAt(~0u, i) == bus) return true;
+        return false;
+    };
+    ASSERT_TRUE(listed(live->getInputBus()) && listed(live->getOutputBus()));
+
+    fresh->setKeepInputChannels(true);
+    ASSERT_TRUE(fresh->restoreAttributes(stored));
+
+    ASSERT_EQ(input(fresh, 0), live);
+    EXPECT_EQ(fresh->countChannelsOfKind(PMixerChannel::kDisk), 0);
+    EXPECT_TRUE(listed(live->getInputBus()));
+    EXPECT_TRUE(listed(live->getOutputBus()));
     fresh->restoreDone();
 }
 
