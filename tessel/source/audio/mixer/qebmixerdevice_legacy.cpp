@@ -18,6 +18,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/qebpluginrecord.h"
 #include "audio/mixer/qebspeakerarrangement.h"
+#include "audio/plugins/qebpluginregistry.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fnewarchive.h"
@@ -380,9 +381,14 @@ void QEBMixerDevice::readLegacyInstruments(FArchive& archive, FStream& stream)
 
         int32 outputs = 0;
         if (!legacyReadCount(stream, outputs)) return;
-        ASynthSlot* synth = outcome == QebRestoreOutcome::kRestored && slot && slot->isA("ASynthSlot")
-                                ? static_cast<ASynthSlot*>(slot)
-                                : nullptr;
+        // Outputs come back unless the slot holds a placeholder or nothing: an
+        // installed instrument that refused its state keeps its own, and the
+        // channels of its outputs are still the project's.
+        ASynthSlot* synth = nullptr;
+        if (outcome != QebRestoreOutcome::kPlaceholder && slot && slot->isA("ASynthSlot"))
+            if (QebCtrlEffect* plugin = static_cast<ASynthSlot*>(slot)->getPluginDevice();
+                plugin && !QebPluginRegistry::instance().isMissing(plugin->getClassId().c_str()))
+                synth = static_cast<ASynthSlot*>(slot);
         for (int32 output = 0; output < outputs; ++output)
         {
             int32 size = 0;

@@ -447,6 +447,28 @@ TEST_F(LegacyBinaryTest, InstrumentsComeBackWithNamesAndOutputChannels)
     EXPECT_TRUE(warnings().empty());
 }
 
+TEST_F(LegacyBinaryTest, AnInstalledInstrumentThatRefusesItsStateStillGetsItsOutputChannels)
+{
+    lw::LegacyImage image;
+    lw::Instrument synth;
+    synth.plugin = legacybinPlugin(1, QebPluginRegistry::kTestInstrumentClass,
+                                   {QebPluginRegistry::kUnreadableStateByte, 2});
+    synth.outputs = 2;
+    image.instruments = {synth};
+    ASSERT_TRUE(loadLegacy(image));
+    EXPECT_EQ(consumed, written);
+    ASynthSlot* slot = device->getSynthSlot(1);
+    ASSERT_NE(slot, nullptr);
+    QebCtrlEffect* plugin = legacybinDevice(slot);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->getClassId(), QebPluginRegistry::kTestInstrumentClass);
+    // It keeps its own state; the channels of its outputs are the project's.
+    EXPECT_TRUE(plugin->getState().empty());
+    EXPECT_NE(slot->getSynthChannel(0), nullptr);
+    EXPECT_NE(slot->getSynthChannel(1), nullptr);
+    EXPECT_TRUE(warnings().empty());
+}
+
 TEST_F(LegacyBinaryTest, ADamagedInstrumentSectionEndsOnlyItself)
 {
     // More than 64 instruments: the section ends after its count, and the
