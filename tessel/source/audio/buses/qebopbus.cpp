@@ -271,6 +271,15 @@ bool QebOpBus::containsBus(const QebOpBus* bus) const
     return false;
 }
 
+QebOpBus* QebOpBus::findBusWithId(int32 busId)
+{
+    if (busId == 0) return nullptr;
+    if (getBusId() == busId) return this;
+    for (int32 i = 0, n = childBusCount(); i < n; ++i)
+        if (QebOpBus* child = childBusAt(i); child && child->getBusId() == busId) return child;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Engine
 

@@ -157,6 +157,9 @@ public:
 
     // Whether `bus` is this bus or one of its child buses.
     bool containsBus(const QebOpBus* bus) const;
+    // This bus or one of its child buses by identifier (bus selectors name
+    // buses so); null for 0 or an identifier neither has.
+    QebOpBus* findBusWithId(int32 busId);
     // The output patcher behind input `index` of the bus and its children
     // (null for a source that is none, or past the end).
     QebBusSource* sourceAtIndex(int32 index) const;

@@ -84,6 +84,16 @@ struct QebListenModeRegistration
 
 } // namespace
 
+void QEBMixerDevice::suspendEngine()
+{
+    if (QebProcessRoot* root = mixerRoot()) root->suspend();
+}
+
+void QEBMixerDevice::resumeEngineLater()
+{
+    if (QebProcessRoot* root = mixerRoot()) root->resumeLater();
+}
+
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -135,7 +145,7 @@ QEBMixerDevice::~QEBMixerDevice()
     // update: the engine resumes and the preload thread runs again.
     if (reconfiguring)
     {
-        if (QebProcessRoot* root = mixerRoot()) root->resumeLater();
+        resumeEngineLater();
         reconfiguring = 0;
         QEBPreloadThread::instance().resume();
     }
@@ -442,7 +452,7 @@ void QEBMixerDevice::beginReconfiguration()
     // Pauses nest: the bracket pauses once, as its one end resumes once.
     if (!reconfiguring)
     {
-        if (QebProcessRoot* root = mixerRoot()) root->suspend();
+        suspendEngine();
         reconfiguring = 1;
         QEBPreloadThread::instance().pause();
     }
@@ -453,7 +463,7 @@ void QEBMixerDevice::endReconfiguration()
     updateIO(false);
     if (reconfiguring)
     {
-        if (QebProcessRoot* root = mixerRoot()) root->resumeLater();
+        resumeEngineLater();
         QEBPreloadThread::instance().resume();
     }
     reconfiguring = 0;

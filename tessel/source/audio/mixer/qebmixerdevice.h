@@ -764,6 +764,10 @@ private:
     void foldLegacyMasterLevel();
     // Takes a channel that is about to go out of the bus list.
     void unlistBuses(QEBChannel* channel);
+    // The program's root suspended for a change of the channel set; the
+    // resume waits for the next idle pass, so a burst costs one rebuild.
+    static void suspendEngine();
+    static void resumeEngineLater();
     bool legacyLoad = false;
     double legacyMasterGain = 1.0;
     // Opened by a restore, closed by restoreDone.

@@ -52,16 +52,6 @@ bool binaryReadBlockSize(FStream& stream, int32& size)
     return stream.readInt32(size) && size >= 0 && size <= binaryBytesLeft(stream);
 }
 
-void binarySuspend()
-{
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
-}
-
-void binaryResumeLater()
-{
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->resumeLater();
-}
-
 } // namespace
 
 bool QEBMixerDevice::readBinary(FArchive& archive)
@@ -74,7 +64,7 @@ bool QEBMixerDevice::readBinary(FArchive& archive)
     clearWarnings();
     for (int32 i = 0; i < 8; ++i)
         outputIndexMap[i] = i;
-    binarySuspend();
+    suspendEngine();
 
     if (ASlotFolder* rack = getInstrumentRack()) rack->reset();
     removeAllChannels();
@@ -97,7 +87,7 @@ bool QEBMixerDevice::readBinary(FArchive& archive)
         setBatch(false);
         refreshRoutingWindow();
         setLoading(false);
-        binaryResumeLater();
+        resumeEngineLater();
         return result;
     }
     if (version < kChunkedFirst || version > kChunkedLast)
@@ -106,7 +96,7 @@ bool QEBMixerDevice::readBinary(FArchive& archive)
         // and those of a newer program alike.
         setBatch(false);
         setLoading(false);
-        binaryResumeLater();
+        resumeEngineLater();
         return false;
     }
 
@@ -133,7 +123,7 @@ bool QEBMixerDevice::readBinary(FArchive& archive)
 
     setLoading(false);
     setProgressText(u"");
-    binaryResumeLater();
+    resumeEngineLater();
     return true;
 }
 
@@ -251,7 +241,7 @@ bool QEBMixerDevice::failBinaryLoad()
     setBatch(false);
     setLoading(false);
     refreshRoutingWindow();
-    binaryResumeLater();
+    resumeEngineLater();
     return false;
 }
 

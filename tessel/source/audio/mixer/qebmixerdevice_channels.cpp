@@ -49,16 +49,6 @@ QEBMixerDevice::ChannelArray arrayOfKind(int32 kind)
     }
 }
 
-void suspendRoot()
-{
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
-}
-
-void resumeRootLater()
-{
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->resumeLater();
-}
-
 bool sameSpeakers(QebOperator* op, const ASpeakerArrangement& arrangement)
 {
     ASpeakerArrangement* own = op ? op->getInputArrangement(0) : nullptr;
@@ -116,7 +106,7 @@ QEBChannel* QEBMixerDevice::createChannel(CmObject* owner, int32 kind)
 
     // A preload pass walks the audio channels; none may run while the set changes.
     QEBPreloadThread::PauseGuard preloadPause;
-    suspendRoot();
+    suspendEngine();
     QEBChannel* channel = nullptr;
     switch (kind)
     {
@@ -157,7 +147,7 @@ QEBChannel* QEBMixerDevice::createChannel(CmObject* owner, int32 kind)
             FMessage message("Add GroupFX");
             connections->notify(message);
         }
-    resumeRootLater();
+    resumeEngineLater();
     return channel;
 }
 
@@ -187,7 +177,7 @@ QebOpDroskBus* QEBMixerDevice::createInputBus(const char16* name, const ASpeaker
     makeBusNameUnique(unique, QebMixerBusList::bitOf(QebOpBus::kDriverInput), nullptr);
     QEBPreloadThread::PauseGuard preloadPause;
     // The channel's unit joins the root as it is made.
-    suspendRoot();
+    suspendEngine();
     auto* channel = new QEBInputChannel(this, kInputIdentifierBase + nextIdentifier(), 0);
     channel->setName(unique.text16());
     QebOpDroskBus* driverBus = nullptr;
@@ -227,7 +217,7 @@ QebOpDroskBus* QEBMixerDevice::createInputBus(const char16* name, const ASpeaker
 
     routingTarget.changed(1);
     deferChanged(kInputBusesChanged);
-    resumeRootLater();
+    resumeEngineLater();
     return driverBus;
 }
 
@@ -240,7 +230,7 @@ QebOpDroskBus* QEBMixerDevice::createOutputBus(const char16* name, const ASpeake
     makeBusNameUnique(unique, QebMixerBusList::bitOf(QebOpBus::kDriverOutput), nullptr);
     QEBPreloadThread::PauseGuard preloadPause;
     // The channel's unit joins the root as it is made.
-    suspendRoot();
+    suspendEngine();
     auto* channel = new QEBOutputChannel(this, kOutputIdentifierBase + nextIdentifier(), 0);
     channel->setName(unique.text16());
     QebOpBus* in = channel->getInputBus();
@@ -281,7 +271,7 @@ QebOpDroskBus* QEBMixerDevice::createOutputBus(const char16* name, const ASpeake
 
     routingTarget.changed(1);
     deferChanged(kOutputBusesChanged);
-    resumeRootLater();
+    resumeEngineLater();
     return driverBus;
 }
 
@@ -340,7 +330,7 @@ bool QEBMixerDevice::restoreBusChannels(Veltraxon::FStreamer& stream, bool skip,
     }
     bool ok = true;
     QEBPreloadThread::PauseGuard preloadPause;
-    suspendRoot();
+    suspendEngine();
     for (int32 i = 0; i < count && ok; ++i)
     {
         QEBChannel* channel = nullptr;
@@ -357,7 +347,7 @@ bool QEBMixerDevice::restoreBusChannels(Veltraxon::FStreamer& stream, bool skip,
             PSoloManager::instance().registerOutput(channel);
         ok = channel->readFromStream(stream);
     }
-    resumeRootLater();
+    resumeEngineLater();
     return ok;
 }
 
@@ -488,9 +478,9 @@ QEBExportChannel* QEBMixerDevice::createExportChannel(const char16* name)
     releaseExportChannel();
     // The channel's unit joins the root as it is made; a running root would
     // not take it into its order.
-    suspendRoot();
+    suspendEngine();
     exportChannel = new QEBExportChannel(name, this, kExportIdentifier);
-    resumeRootLater();
+    resumeEngineLater();
     return exportChannel;
 }
 
@@ -517,20 +507,12 @@ QEBChannel* QEBMixerDevice::findChannelWithBus(QebOpBus* bus, bool inputSide) co
 
 namespace
 {
-QebOpBus* busWithIdIn(QebOpBus* bus, int32 busId)
-{
-    if (!bus) return nullptr;
-    if (bus->getBusId() == busId) return bus;
-    for (int32 i = 0; i < bus->childBusCount(); ++i)
-        if (QebOpBus* found = busWithIdIn(bus->childBusAt(i), busId)) return found;
-    return nullptr;
-}
-
 QebOpBus* busWithIdOf(const QEBChannel* channel, int32 busId)
 {
     if (!channel) return nullptr;
-    if (QebOpBus* found = busWithIdIn(channel->getInputBus(), busId)) return found;
-    return busWithIdIn(channel->getOutputBus(), busId);
+    for (QebOpBus* bus : {channel->getInputBus(), channel->getOutputBus()})
+        if (QebOpBus* found = bus ? bus->findBusWithId(busId) : nullptr) return found;
+    return nullptr;
 }
 
 // The program's resolver of bus selectors: the buses of the current mixer.

@@ -51,11 +51,7 @@ bool remLiesIn(const QebOpBus* bus, const QebOpBus* outer)
 // name buses by identifier; this needs no resolver.
 QebOpBus* remBusIn(int32 busId, QebOpBus* outer)
 {
-    if (busId == 0 || !outer) return nullptr;
-    if (outer->getBusId() == busId) return outer;
-    for (int32 i = 0; i < outer->childBusCount(); ++i)
-        if (QebOpBus* child = outer->childBusAt(i); child && child->getBusId() == busId) return child;
-    return nullptr;
+    return outer ? outer->findBusWithId(busId) : nullptr;
 }
 
 // The bus a channel side uses inside `outer`: the bus attached to that side,
@@ -145,16 +141,6 @@ private:
     TGTransport* transport;
 };
 
-void remSuspend()
-{
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
-}
-
-void remResumeLater()
-{
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->resumeLater();
-}
-
 int32 remCountChannels(const QEBMixerDevice& device)
 {
     int32 total = 0;
@@ -192,7 +178,7 @@ bool QEBMixerDevice::removeMixerChannel(QEBChannel* channel)
     // while a pass ends.
     QEBPreloadThread::PauseGuard preloadPause;
     RemTransportLock transportLock;
-    remSuspend();
+    suspendEngine();
 
     // Channels that record from this one's recorder bus lose that input.
     if (QebProcessRecorder* recorder = channel->getRecorderUnit())
@@ -268,7 +254,7 @@ bool QEBMixerDevice::removeMixerChannel(QEBChannel* channel)
             connections->notify(message);
         }
     }
-    remResumeLater();
+    resumeEngineLater();
     return true;
 }
 
@@ -302,7 +288,7 @@ void QEBMixerDevice::removeAllChannels(const char8* exceptClass)
 void QEBMixerDevice::reset()
 {
     closeChannelWindows();
-    remSuspend();
+    suspendEngine();
     if (instrumentRack) instrumentRack->reset();
     for (const ChannelArray which : {kDiskArray, kSubmixerArray, kFxmixerArray, kRewireArray})
         while (QEBChannel* first = channelIn(which, 0))
@@ -321,7 +307,7 @@ void QEBMixerDevice::reset()
                 channel->updateAfterRestore();
                 if (dependencies) dependencies->flushDeferred(this);
             }
-    remResumeLater();
+    resumeEngineLater();
 }
 
 bool QEBMixerDevice::deactivatePorts()
@@ -336,7 +322,7 @@ bool QEBMixerDevice::deactivatePorts()
     // often it is called; activation or destruction ends it.
     if (!deactivated)
     {
-        remSuspend();
+        suspendEngine();
         deactivated = 1;
     }
     if (instrumentRack) instrumentRack->reset();
@@ -355,7 +341,7 @@ void QEBMixerDevice::endDeactivation()
 {
     if (!deactivated) return;
     deactivated = 0;
-    remResumeLater();
+    resumeEngineLater();
 }
 
 // ---------------------------------------------------------------------------
@@ -374,7 +360,7 @@ void QEBMixerDevice::signalRouting()
 
 void QEBMixerDevice::removeChildBus(QebOpBus* bus)
 {
-    remSuspend();
+    suspendEngine();
     auto* parent = bus ? dynamic_cast<QebOpBus*>(bus->getParent()) : nullptr;
     if (parent)
     {
@@ -397,7 +383,7 @@ void QEBMixerDevice::removeChildBus(QebOpBus* bus)
         parent->removeChildBus(bus);
         signalRouting();
     }
-    remResumeLater();
+    resumeEngineLater();
 }
 
 bool QEBMixerDevice::transferRouting(QEBChannel* from, QEBChannel* to)

@@ -131,7 +131,7 @@ bool QEBMixerDevice::readSettingsFile(FStream& stream, bool selectedOnly)
     {
         // Shown until the channels are updated; the warnings' window comes after.
         UWaitCursor wait;
-        if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
+        QebRootSuspension suspension(QebProcessRoot::instance());
         std::vector<QEBChannel*> loaded;
         for (int32 n = 0;; ++n)
         {
@@ -194,7 +194,6 @@ bool QEBMixerDevice::readSettingsFile(FStream& stream, bool selectedOnly)
         for (QEBChannel* channel : loaded)
             channel->updateAfterRestore();
         updateListen(nullptr);
-        if (QebProcessRoot* root = QebProcessRoot::instance()) root->resumeLater();
     }
     showWarnings();
     return true;

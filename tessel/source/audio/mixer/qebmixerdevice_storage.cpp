@@ -53,16 +53,6 @@ constexpr const char8* kAudioDeviceKey = "AudioDevice";
 constexpr const char8* kPortIndexKey = "PortIndex";
 constexpr const char8* kChildBussesKey = "ChildBusses";
 
-void suspendEngine()
-{
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->suspend();
-}
-
-void resumeEngineLater()
-{
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->resumeLater();
-}
-
 // The bus that meets the hardware: an input channel's input bus, an output
 // channel's output bus.
 QebOpBus* driverSideBus(QEBChannel* channel, bool inputs)
