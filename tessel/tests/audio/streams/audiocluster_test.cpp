@@ -195,7 +195,8 @@ TEST(AudioCluster, RemovingARangeNextToSegmentEdgesKeepsEveryFrameOutsideIt)
     std::vector<int64> points;
     for (int64 edge : {0, 300, 500, 800, 850, 1250})
         for (int64 near : {edge - 1, edge, edge + 1})
-            if (near >= 0 && near <= total && (points.empty() || points.back() < near)) points.push_back(near);
+            if (near >= 0 && near <= total && (points.empty() || points.back() < near))
+                points.push_back(near);
 
     for (int64 start : points)
         for (int64 end : points)
@@ -208,7 +209,9 @@ TEST(AudioCluster, RemovingARangeNextToSegmentEdgesKeepsEveryFrameOutsideIt)
             expected.erase(expected.begin() + start, expected.begin() + end);
             ASSERT_EQ(cluster->getFrameCount(), static_cast<int64>(expected.size()));
             if (!expected.empty())
+            {
                 EXPECT_EQ(readCluster(*cluster, 0, static_cast<int32>(expected.size())), expected);
+            }
             // The segments tile the frames without gaps or overlaps.
             int64 at = 0;
             for (int32 i = 0; i < cluster->countSegments(); ++i)
