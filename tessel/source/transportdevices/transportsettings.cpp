@@ -15,6 +15,7 @@
 #include "base/streams/fstream.h"
 #include "model/devices/studio/pstudio.h"
 #include "transport/transport/tgtransport.h"
+#include "transportdevices/transportroottransport.h"
 #include "transportdevices/twindspeedpreference.h"
 
 #include <atomic>
@@ -190,6 +191,8 @@ void TransportDevice::startUp()
     if (getInstance()) return;
     auto* device = new TransportDevice;
     setInstance(device);
+    // From here the project's length and markers reach the device.
+    MRootTransport::install(&TransportRootTransport::instance());
     if (PStudio* studio = PStudio::instance())
     {
         // The studio holds the device from here on.
@@ -226,6 +229,7 @@ void TransportDevice::shutDown()
 {
     TransportDevice* device = getInstance();
     if (!device) return;
+    MRootTransport::install(nullptr);
     setInstance(nullptr);
     // The studio keeps the device it may not remove until the studio goes.
     device->releaseRef();

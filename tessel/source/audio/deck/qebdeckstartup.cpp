@@ -7,6 +7,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "model/devices/studio/pstudio.h"
+#include "transport/scrub/engineaudiosettings.h"
 
 namespace
 {
@@ -42,6 +43,13 @@ const char16* translated(const char16* text)
 {
     UTranslator* translator = UTranslator::global();
     return translator ? translator->translate(text) : text;
+}
+
+// The scrub clock's factor follows the studio's deck: the middle response,
+// the preference's default, keeps the clock's plain speed.
+void publishScrubFactor(const QebDeck& deck)
+{
+    EngineAudioSettings::scrubFactor.store(2.0 * deck.getScrubResponse());
 }
 
 GPreferenceValue* makeItem(int32 kind, const char16* title, int32 tag)
@@ -115,6 +123,7 @@ QebDeck* QebDeckStartup::start()
     // The studio takes over the deck's reference; the global deck holds none.
     auto* deck = new QebDeck;
     QebDeck::setInstance(deck);
+    publishScrubFactor(*deck);
     if (studio->addDevice(deck, kStudioFlags)) return deck;
     deck->release();
     return nullptr;
@@ -128,7 +137,10 @@ void QebDeckStartup::preferenceChanged(GPreferenceValue* item, int32 tag, void* 
     {
     case kScrubResponseItem:
         if (applied)
+        {
             deck->setScrubResponse(item->getNormalized());
+            publishScrubFactor(*deck);
+        }
         else
             item->setValue(static_cast<int32>(100.0 * deck->getScrubResponse()));
         break;

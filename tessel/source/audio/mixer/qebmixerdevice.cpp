@@ -480,6 +480,7 @@ void QEBMixerDevice::updateIO(bool force)
         root->activate();
         root->prepare();
         EngineAudioSettings::sampleRate.store(root->getSampleRate());
+        EngineAudioSettings::blockSize.store(root->getBlockSize());
     }
     ++ioUpdates;
     if (ioUpdateHook) ioUpdateHook(ioUpdateContext);

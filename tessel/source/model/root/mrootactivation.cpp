@@ -55,6 +55,7 @@ bool MRoot::refreshContent()
     setActivating(true);
     MRootTransport& transport = MRootTransport::get();
     transport.setProjectLength(getLength());
+    transport.projectActivated(this);
     if (audioSetup) audioSetup->projectActivated();
 
     bool restored = true;
@@ -120,6 +121,7 @@ bool MRoot::invalidateContexts()
 {
     MRootModifiedKeeper keeper(*this);
     if (document) document->projectDeactivated();
+    MRootTransport::get().projectDeactivated(this);
     if (!isClosing()) setStudioAttributes(createStudioAttributes());
     MTrack::saveAllChannelStates();
     if (TGTransport* global = TGTransport::getGlobal())

@@ -11,6 +11,8 @@
 // that default to the global transport (nothing without one), where holding
 // the commands holds the tick that carries them out.
 
+class MRoot;
+
 class MRootTransport
 {
 public:
@@ -33,6 +35,10 @@ public:
     // Locates the transport device anew to its current position after an
     // activation; no device sits below the model.
     virtual void relocate() {}
+    // The root became the active project, or stops being it: the transport
+    // device navigates its markers meanwhile.
+    virtual void projectActivated(MRoot* /*root*/) {}
+    virtual void projectDeactivated(MRoot* /*root*/) {}
 
     // The installed seam, else the one on the global transport.
     static MRootTransport& get();

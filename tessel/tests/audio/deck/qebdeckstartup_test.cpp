@@ -10,6 +10,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "model/devices/studio/pstudio.h"
 #include "support/qebtestdeckguard.h"
+#include "transport/scrub/engineaudiosettings.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,36 @@ TEST_F(DeckStartupTest, TheItemsMoveValuesIntoTheDeckAndBack)
 
     QebDeck::setInstance(nullptr);
     deck->release();
+    EngineAudioSettings::scrubFactor.store(1.0);
+}
+
+TEST_F(DeckStartupTest, TheScrubResponseOfTheStudiosDeckSetsTheScrubClocksFactor)
+{
+    QebDeckStartup::addPreferences();
+    GPreferenceValue* response = item("Scrub Response (Speed)");
+    ASSERT_NE(response, nullptr);
+    EngineAudioSettings::scrubFactor.store(1.0);
+    // Without a deck the preference reaches nothing.
+    QebDeck::setInstance(nullptr);
+    response->setValue(75);
+    response->apply();
+    EXPECT_DOUBLE_EQ(EngineAudioSettings::getScrubFactor(), 1.0);
+
+    auto* deck = new QebDeck;
+    QebDeck::setInstance(deck);
+    response->apply();
+    EXPECT_DOUBLE_EQ(EngineAudioSettings::getScrubFactor(), 1.5);
+    response->setValue(25);
+    response->apply();
+    EXPECT_DOUBLE_EQ(EngineAudioSettings::getScrubFactor(), 0.5);
+    // The default response keeps the plain speed.
+    response->setValue(50);
+    response->apply();
+    EXPECT_DOUBLE_EQ(EngineAudioSettings::getScrubFactor(), 1.0);
+
+    QebDeck::setInstance(nullptr);
+    deck->release();
+    EngineAudioSettings::scrubFactor.store(1.0);
 }
 
 TEST_F(DeckStartupTest, WithoutAPreferenceManagerNothingIsEntered)

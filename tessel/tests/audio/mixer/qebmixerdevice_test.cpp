@@ -600,14 +600,19 @@ TEST_F(QmixMixer, IOUpdateWaitsWhileSuppressedUnlessForced)
     EXPECT_TRUE(device->isIOUpdateNeeded());
 
     root.setSampleRate(48000.0);
+    EngineAudioSettings::blockSize.store(512);
     device->updateIO(true);
     EXPECT_EQ(device->getIOUpdateCount(), updates + 1);
     EXPECT_FALSE(device->isIOUpdateNeeded());
     EXPECT_EQ(EngineAudioSettings::getSampleRate(), root.getSampleRate());
+    // The block size the root took from the driver, not the default.
+    EXPECT_NE(root.getBlockSize(), 512);
+    EXPECT_EQ(EngineAudioSettings::blockSize.load(), root.getBlockSize());
     EXPECT_GT(root.getPendingResumes(), 0);
     device->setIOUpdateSuppressed(false);
     root.flushPendingResumes();
     EngineAudioSettings::sampleRate.store(44100.0);
+    EngineAudioSettings::blockSize.store(512);
 }
 
 TEST_F(QmixMixer, ListenModeTwoLeavesOneChannelListening)

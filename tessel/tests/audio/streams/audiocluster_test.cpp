@@ -17,16 +17,16 @@ using AudioTesting::MemoryStream;
 namespace
 {
 
-// A mono 16-bit stream whose frame k holds the sample k + 1, so that silence
-// (0) never looks like a frame.
-MemoryStream* countingStream(int64 frames)
+// A mono 16-bit stream whose frame k holds the sample k + first, so that
+// silence (0) never looks like a frame.
+MemoryStream* countingStream(int64 frames, int16 first = 1)
 {
     MemoryStream::Coding coding;
     coding.channels = 1;
     auto* stream = new MemoryStream(coding, frames);
     auto* samples = reinterpret_cast<int16*>(stream->bytes.data());
     for (int64 k = 0; k < frames; ++k)
-        samples[k] = static_cast<int16>(k + 1);
+        samples[k] = static_cast<int16>(k + first);
     return stream;
 }
 
@@ -169,6 +169,60 @@ TEST_F(ClusterOverFile, RemovingARangeThatHoldsWholeSegmentsDropsThem)
     ASSERT_TRUE(cluster->removeRange(400, 100));
     EXPECT_EQ(shapeOf(*cluster), (std::vector<SegmentShape>{{false, 0, 0, 400}, {false, 600, 400, 400}}));
     other->releaseRef();
+}
+
+// Every range whose ends lie on, or one frame either side of, a segment's
+// first frame or its end: the frames left are exactly those outside the range.
+TEST(AudioCluster, RemovingARangeNextToSegmentEdgesKeepsEveryFrameOutsideIt)
+{
+    MemoryStream* file = countingStream(1000);
+    MemoryStream* other = countingStream(200, 5001);
+    // file [0, 300) | other [0, 200) | file [300, 600) | silence | file [600, 1000)
+    auto build = [&]
+    {
+        auto* cluster = new AudioCluster(file);
+        EXPECT_TRUE(cluster->insertRange(300, 200, other));
+        EXPECT_TRUE(cluster->insertRange(800, 50, nullptr));
+        return cluster;
+    };
+    AudioCluster* original = build();
+    ASSERT_EQ(original->countSegments(), 5);
+    const int64 total = original->getFrameCount();
+    ASSERT_EQ(total, 1250);
+    const std::vector<int16> frames = readCluster(*original, 0, static_cast<int32>(total));
+    original->releaseRef();
+
+    std::vector<int64> points;
+    for (int64 edge : {0, 300, 500, 800, 850, 1250})
+        for (int64 near : {edge - 1, edge, edge + 1})
+            if (near >= 0 && near <= total && (points.empty() || points.back() < near))
+                points.push_back(near);
+
+    for (int64 start : points)
+        for (int64 end : points)
+        {
+            if (end <= start) continue;
+            SCOPED_TRACE(testing::Message() << "removing [" << start << ", " << end << ")");
+            AudioCluster* cluster = build();
+            ASSERT_TRUE(cluster->removeRange(start, end - start));
+            std::vector<int16> expected = frames;
+            expected.erase(expected.begin() + start, expected.begin() + end);
+            ASSERT_EQ(cluster->getFrameCount(), static_cast<int64>(expected.size()));
+            if (!expected.empty())
+            {
+                EXPECT_EQ(readCluster(*cluster, 0, static_cast<int32>(expected.size())), expected);
+            }
+            // The segments tile the frames without gaps or overlaps.
+            int64 at = 0;
+            for (int32 i = 0; i < cluster->countSegments(); ++i)
+            {
+                EXPECT_EQ(cluster->getSegment(i)->getStart(), at) << i;
+                at = cluster->getSegment(i)->getEnd();
+            }
+            cluster->releaseRef();
+        }
+    other->releaseRef();
+    file->releaseRef();
 }
 
 TEST_F(ClusterOverFile, InsertingSilencePlacesItAndMergesNeighbours)

@@ -551,3 +551,67 @@ TEST(MRangeEditsDeleteTime, AnEventReachingIntoTheSpanThatCannotBeSplitGoes)
     ASSERT_TRUE(preparer.performNow());
     EXPECT_EQ(t.spans(), (RangeSpans{{5.0, 6.0}}));
 }
+
+TEST(MRangeEditsGroups, PiecesOfGroupedEventsKeepTheirSideTogetherAndUndoRestoresTheGroup)
+{
+    struct Case
+    {
+        const char* edit;
+        bool deleteTime;
+        RangeSpans heads;
+        RangeSpans tails;
+    };
+    const Case cases[] = {
+        {"delete time", true, {{1.0, 2.0}, {1.5, 2.0}}, {{2.0, 3.0}, {2.0, 4.0}}},
+        {"delete range", false, {{1.0, 2.0}, {1.5, 2.0}}, {{3.0, 4.0}, {3.0, 5.0}}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.edit);
+        RangeTrack t;
+        TimedEvent* first = t.add(1.0, 4.0);
+        TimedEvent* second = t.add(1.5, 2.5);
+        MVirtualGroupEvent* group = t.tree.root->createVirtualGroup(u"group");
+        ASSERT_TRUE(group->getGroup()->insertEvent(first));
+        ASSERT_TRUE(group->getGroup()->insertEvent(second));
+
+        MCommandPreparer preparer(t.tree.root, nullptr, false);
+        ASSERT_TRUE(test.deleteTime
+                        ? rangeMethods().deleteTime(&preparer, t.context, 2.0, 1.0, false, false, nullptr, 0)
+                        : rangeMethods().deleteRange(&preparer, t.context, 2.0, 1.0, false, nullptr, false));
+        MMacroCommand* macro = preparer.getMacro();
+        runRangePrepared(preparer);
+        MReplaceCommand::finishBatch();
+
+        RangeSpans heads;
+        RangeSpans tails;
+        std::vector<MVirtualGroupEvent*> headGroups;
+        std::vector<MVirtualGroupEvent*> tailGroups;
+        for (int32 i = 0; i < t.trackNode->count(); ++i)
+        {
+            MEvent* piece = t.trackNode->eventAt(i);
+            const bool head = piece->getStart() < 2.0;
+            (head ? heads : tails).push_back({piece->getStart(), piece->getStart() + piece->getLength()});
+            (head ? headGroups : tailGroups).push_back(t.tree.root->findVirtualGroupOf(piece));
+        }
+        std::sort(heads.begin(), heads.end());
+        std::sort(tails.begin(), tails.end());
+        EXPECT_EQ(heads, test.heads);
+        EXPECT_EQ(tails, test.tails);
+        ASSERT_EQ(headGroups.size(), 2u);
+        ASSERT_EQ(tailGroups.size(), 2u);
+        EXPECT_NE(headGroups[0], nullptr);
+        EXPECT_EQ(headGroups[0], headGroups[1]);
+        EXPECT_NE(tailGroups[0], nullptr);
+        EXPECT_EQ(tailGroups[0], tailGroups[1]);
+        EXPECT_NE(headGroups[0], tailGroups[0]);
+        EXPECT_EQ(t.tree.root->findVirtualGroupOf(first), nullptr);
+
+        MCommand::performUndo(macro);
+        MReplaceCommand::finishBatch();
+        EXPECT_EQ(t.spans(), (RangeSpans{{1.0, 5.0}, {1.5, 4.0}}));
+        EXPECT_EQ(t.tree.root->findVirtualGroupOf(first), group);
+        EXPECT_EQ(t.tree.root->findVirtualGroupOf(second), group);
+        EXPECT_EQ(group->getGroup()->count(), 2);
+    }
+}
