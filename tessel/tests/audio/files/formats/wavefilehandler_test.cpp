@@ -473,14 +473,16 @@ TEST_F(WaveFileTest, CutOffRecordingsAndShortFilesKeepTheFramesPresent)
     AudioFile* shortFile = openBytes("short.wav", claims);
     EXPECT_EQ(shortFile->getFrameCount(), 10);
 
-    // A data size of 0 and then 20 unknown chunks: counted from the length.
+    EXPECT_EQ(le32(readFile("short.wav"), 40), 1000u);
+
+    // A data size of 0 and then 20 unknown chunks: the chunks are no samples.
     Bytes unknown;
     for (int i = 0; i < 20; ++i)
         unknown.chunk("junk", "ab");
     const std::string many =
         Bytes().raw(riff(Bytes().chunk("fmt ", fmt(1, 1, 8000, 16)).chunk("data", "").raw(unknown))).str();
     AudioFile* counted = openBytes("many.wav", many);
-    EXPECT_EQ(counted->getFrameCount(), (many.size() - 44) / 2);
+    EXPECT_EQ(counted->getFrameCount(), 0);
 }
 
 TEST_F(WaveFileTest, BroadcastTypesCarryTheRecord)
