@@ -63,6 +63,15 @@ AudioAccessStream* AudioFileHandler::createAccessStream(int32 mode)
     if (!files || !path) return nullptr;
     FStream* stream = files->createFile(path, mode, nullptr);
     if (!stream) return nullptr;
+    // A file opened for update keeps its old bytes: a take written over an
+    // older one would leave that one's samples behind its own, and a crash
+    // would then bring them back as recorded audio.
+    if (stream->isA("FFileStream") && static_cast<FFileStream*>(stream)->getSize() > 0 &&
+        !static_cast<FFileStream*>(stream)->truncate(0))
+    {
+        files->closeFile(stream);
+        return nullptr;
+    }
     // The header written next carries it; nothing differs from the file yet.
     file->getAttributes().setAttribute("MediaFrameCount", Variant(int64(0)), AudioFile::kInfoKey);
     if (!writeHeader(stream))

@@ -21,39 +21,42 @@ namespace
 constexpr int32 kBlockFrames = 64;
 constexpr int32 kBlocks = 48;
 
-// The 4 bytes of frame i of a take: nothing repeats within a take.
-void frameBytes(int64 i, uint8* out)
+// The 4 bytes of frame i of a take: nothing repeats within a take, and the
+// last byte tells the even takes of a child from the odd ones.
+void frameBytes(int64 i, int take, uint8* out)
 {
     out[0] = static_cast<uint8>(i);
     out[1] = static_cast<uint8>(i >> 8);
     out[2] = static_cast<uint8>(i * 7 + 3);
-    out[3] = 0x5A;
+    out[3] = static_cast<uint8>(0x5A ^ (take & 1));
 }
 
 class RecordedTakeTest : public FormatTest
 {
 protected:
-    // The frames the child has written, told through a side file after each
-    // write returned.
-    int64 framesWritten()
+    // The frames the child has written in its even (0) or odd (1) takes,
+    // told through a side file after each write returned.
+    int64 framesWritten(int parity)
     {
         const int side = ::open(at("written").c_str(), O_RDONLY | O_CLOEXEC);
         int64 count = 0;
         if (side >= 0)
         {
-            if (::pread(side, &count, sizeof count, 0) != sizeof count) count = 0;
+            if (::pread(side, &count, sizeof count, parity * 8) != sizeof count) count = 0;
             ::close(side);
         }
         return count;
     }
 
-    // One take, in the child: unbuffered writes, each followed by the count.
-    bool recordTake(const std::string& name)
+    // Take n of a child, in the child: unbuffered writes, each followed by
+    // the count, which starts at 0 before the file is made again.
+    bool recordTake(const std::string& name, int take)
     {
         static int side = -1;
         if (side < 0) side = ::open(at("written").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const off_t slot = (take & 1) * 8;
         int64 count = 0;
-        if (side < 0 || ::pwrite(side, &count, sizeof count, 0) != sizeof count) return false;
+        if (side < 0 || ::pwrite(side, &count, sizeof count, slot) != sizeof count) return false;
         auto* file = new AudioFile(path(name), true);
         file->setChannels(2);
         file->setSampleSize(16);
@@ -67,10 +70,10 @@ protected:
         for (int32 b = 0; b < kBlocks && ok; ++b)
         {
             for (int32 f = 0; f < kBlockFrames; ++f)
-                frameBytes(count + f, block + f * 4);
+                frameBytes(count + f, take, block + f * 4);
             ok = access->write(kBlockFrames, block) == kBlockFrames;
             count += kBlockFrames;
-            ok = ok && ::pwrite(side, &count, sizeof count, 0) == sizeof count;
+            ok = ok && ::pwrite(side, &count, sizeof count, slot) == sizeof count;
         }
         ok = access->close() && ok;
         access->destroy();
@@ -82,16 +85,15 @@ protected:
     // is there.
     std::string inspect(const std::string& name, bool withTools)
     {
-        const int64 written = framesWritten();
-        if (!exists(name)) return written == 0 ? "" : "the file is gone";
+        // The newest take cleared its count before it made the file.
+        const bool newestEmpty = framesWritten(0) == 0 || framesWritten(1) == 0;
+        if (!exists(name)) return newestEmpty ? "" : "the file is gone";
         const std::string before = readFile(name);
         AudioFile* file = open(name);
         if (file->getStatus() != AudioFile::kStatusOk || file->getFrameCount() == 0)
-            return written == 0 ? "" : std::to_string(written) + " frames written, none found";
+            return newestEmpty ? "" : "frames written, none found";
         if (readFile(name) != before) ++repaired;
         const int64 frames = file->getFrameCount();
-        if (frames < written)
-            return std::to_string(written) + " frames written, " + std::to_string(frames) + " found";
         AudioAccessStream* access = file->openAccessStream(AudioCoding::kRead);
         if (!access) return "no access";
         std::vector<uint8> bytes(static_cast<size_t>(frames * 4));
@@ -100,10 +102,15 @@ protected:
         access->close();
         access->destroy();
         if (got != frames) return "read " + std::to_string(got) + " of " + std::to_string(frames);
+        const int parity = (bytes[3] ^ 0x5A) & 1;
+        const int64 written = framesWritten(parity);
+        // At most the block in flight may be on the disk without being told.
+        if (frames < written || frames > written + kBlockFrames)
+            return std::to_string(written) + " frames written, " + std::to_string(frames) + " found";
         for (int64 i = 0; i < frames; ++i)
         {
             uint8 expected[4];
-            frameBytes(i, expected);
+            frameBytes(i, parity, expected);
             if (std::memcmp(expected, bytes.data() + i * 4, 4) != 0) return "frame " + std::to_string(i) + " differs";
         }
         if (frames < kBlocks * kBlockFrames) ++cutOff;
@@ -136,7 +143,13 @@ TEST_F(RecordedTakeTest, AKilledRecordingKeepsEveryFrameItWrote)
         int inspections = 0;
         QuivraTesting::KillWhileSaving killing;
         killing.kills = 40;
-        killing.save = [&](int) { return recordTake(name); };
+        // Each child starts from nothing: its takes are 0, 1, ...
+        killing.prepare = [&]()
+        {
+            std::filesystem::remove(at(name));
+            std::filesystem::remove(at("written"));
+        };
+        killing.save = [&](int take) { return recordTake(name, take); };
         killing.inspect = [&]() { return inspect(name, ++inspections % 3 == 0); };
         const QuivraTesting::KillWhileSaving::Report report = killing.run();
         EXPECT_EQ(report.broken, "");

@@ -317,7 +317,7 @@ bool Wave64FileHandler::readHeader(FStream* stream)
     {
         // The samples end at the file's end or at the first chunk behind the
         // data, whichever comes first.
-        const int64 end = firstChunkAfterData > dataOffset ? std::min(firstChunkAfterData, length) : length;
+        const int64 end = firstChunkAfterData >= dataOffset ? std::min(firstChunkAfterData, length) : length;
         const int64 present = std::max<int64>((end - dataOffset) / blockAlign, 0);
         if (dataFrames > present || (lastWasData && dataFrames == 0 && present >= 1))
         {

@@ -526,7 +526,7 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
     {
         // The samples end at the file's end or at the first chunk behind the
         // data, whichever comes first.
-        const int64 end = firstChunkAfterData > dataOffset ? std::min(firstChunkAfterData, length) : length;
+        const int64 end = firstChunkAfterData >= dataOffset ? std::min(firstChunkAfterData, length) : length;
         int64 present = blockAlign > 0 ? (end - dataOffset) / blockAlign : 0;
         if (present < 0) present = 0;
         if (present < dataFrames || (countFromLength && present > 0))

@@ -18,38 +18,39 @@
 
 using namespace FormatTesting;
 
-namespace
+// Named, as the tests of a folder compile together.
+namespace ImportedFiles
 {
 
-const std::string kPython = "/usr/bin/python3";
-const std::string kSox = "/usr/bin/sox";
-const std::string kPCMGuid("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
-const std::string kFloatGuid("\x03\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+const std::string kPythonProgram = "/usr/bin/python3";
+const std::string kSoxProgram = "/usr/bin/sox";
+const std::string kPcmSubFormat("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+const std::string kFloatSubFormat("\x03\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
 
 // A format chunk; `align` 0 takes the one that fits.
 std::string fmtChunk(uint16 tag, uint16 channels, uint32 rate, uint16 bits, uint16 align = 0,
-                     const std::string* extension = nullptr)
+                     const std::string* extensionBytes = nullptr)
 {
     if (align == 0) align = static_cast<uint16>(channels * ((bits + 7) / 8));
     Bytes bytes;
     bytes.u16(tag).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
-    if (extension) bytes.u16(extension->size()).raw(*extension);
+    if (extensionBytes) bytes.u16(extensionBytes->size()).raw(*extensionBytes);
     return bytes.str();
 }
 
-std::string extension(uint16 bits, const std::string& guid)
+std::string extensionBytes(uint16 bits, const std::string& guid)
 {
     return Bytes().u16(bits).u32(0).raw(guid).str();
 }
 
-std::string riff(const std::string& chunks)
+std::string riffForm(const std::string& chunks)
 {
     return Bytes().id("RIFF").u32(chunks.size() + 4).id("WAVE").raw(chunks).str();
 }
 
-std::string wave(const std::string& format, const std::string& samples)
+std::string waveFile(const std::string& format, const std::string& samples)
 {
-    return riff(Bytes().chunk("fmt ", format).chunk("data", samples).str());
+    return riffForm(Bytes().chunk("fmt ", format).chunk("data", samples).str());
 }
 
 // 16-bit samples 0, 100, 200, ...
@@ -68,7 +69,7 @@ std::string extendedOf(uint16 signAndExponent, uint64 mantissa)
 }
 const std::string kRate8000 = extendedOf(0x400B, 0xFA00000000000000ull);
 
-std::string comm(uint16 channels, uint32 frames, uint16 bits, const std::string& rate,
+std::string commonChunk(uint16 channels, uint32 frames, uint16 bits, const std::string& rate,
                  const char* compression = nullptr)
 {
     Bytes bytes(true);
@@ -77,15 +78,20 @@ std::string comm(uint16 channels, uint32 frames, uint16 bits, const std::string&
     return bytes.str();
 }
 
-std::string form(const char* type, const std::string& chunks)
+std::string formOf(const char* type, const std::string& chunks)
 {
     return Bytes(true).id("FORM").u32(chunks.size() + 4).id(type).raw(chunks).str();
 }
 
-std::string aiff(const std::string& common, const std::string& samples, const char* type = "AIFF")
+std::string aiffFile(const std::string& common, const std::string& samples, const char* type = "AIFF")
 {
-    return form(type, Bytes(true).chunk("COMM", common).chunk("SSND", Bytes(true).u32(0).u32(0).raw(samples)).str());
+    return formOf(type, Bytes(true).chunk("COMM", common).chunk("SSND", Bytes(true).u32(0).u32(0).raw(samples)).str());
 }
+
+} // namespace ImportedFiles
+
+namespace
+{
 
 class ImportedFileTest : public FormatTest
 {
@@ -146,7 +152,7 @@ protected:
 
     std::vector<float> soundfileDecode(const std::string& name)
     {
-        const RunResult result = run({kPython, scriptPath("decode.py"), at(name)}, root);
+        const RunResult result = run({ImportedFiles::kPythonProgram, scriptPath("decode.py"), at(name)}, root);
         EXPECT_EQ(result.status, 0) << name << ": " << result.err;
         return floatsOf(result.out);
     }
@@ -156,28 +162,29 @@ protected:
 
 TEST_F(ImportedFileTest, AIFFThatFailsToParseIsNeverOffered)
 {
+    using namespace ImportedFiles;
     const std::string samples = ramp16(20);
     struct Case
     {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"rate0.aif", aiff(comm(1, 20, 16, std::string(10, '\0')), samples)},
-        {"nan.aif", aiff(comm(1, 20, 16, extendedOf(0x7FFF, 0xC000000000000000ull)), samples)},
-        {"infinite.aif", aiff(comm(1, 20, 16, extendedOf(0x7FFF, 0x8000000000000000ull)), samples)},
-        {"negative.aif", aiff(comm(1, 20, 16, extendedOf(0xC00B, 0xFA00000000000000ull)), samples)},
-        {"fl64.aifc", aiff(comm(1, 10, 64, kRate8000, "fl64"), samples, "AIFC")},
-        {"twos.aifc", aiff(comm(1, 20, 16, kRate8000, "twos"), samples, "AIFC")},
-        {"raw.aifc", aiff(comm(1, 40, 8, kRate8000, "raw "), samples, "AIFC")},
-        {"ulaw.aifc", aiff(comm(1, 40, 16, kRate8000, "ulaw"), samples, "AIFC")},
-        {"alaw.aifc", aiff(comm(1, 40, 16, kRate8000, "alaw"), samples, "AIFC")},
-        {"unknown.aifc", aiff(comm(1, 20, 16, kRate8000, "abcd"), samples, "AIFC")},
-        {"nosound.aif", form("AIFF", Bytes(true).chunk("COMM", comm(1, 20, 16, kRate8000)).raw(samples).str())},
-        {"bits0.aif", aiff(comm(1, 20, 0, kRate8000), samples)},
-        {"bits33.aif", aiff(comm(1, 5, 33, kRate8000), samples)},
-        {"bits64.aif", aiff(comm(1, 5, 64, kRate8000), samples)},
-        {"channels0.aif", aiff(comm(0, 20, 16, kRate8000), samples)},
-        {"channels65535.aif", aiff(comm(65535, 20, 16, kRate8000), samples)},
+        {"rate0.aif", aiffFile(commonChunk(1, 20, 16, std::string(10, '\0')), samples)},
+        {"nan.aif", aiffFile(commonChunk(1, 20, 16, extendedOf(0x7FFF, 0xC000000000000000ull)), samples)},
+        {"infinite.aif", aiffFile(commonChunk(1, 20, 16, extendedOf(0x7FFF, 0x8000000000000000ull)), samples)},
+        {"negative.aif", aiffFile(commonChunk(1, 20, 16, extendedOf(0xC00B, 0xFA00000000000000ull)), samples)},
+        {"fl64.aifc", aiffFile(commonChunk(1, 10, 64, kRate8000, "fl64"), samples, "AIFC")},
+        {"twos.aifc", aiffFile(commonChunk(1, 20, 16, kRate8000, "twos"), samples, "AIFC")},
+        {"raw.aifc", aiffFile(commonChunk(1, 40, 8, kRate8000, "raw "), samples, "AIFC")},
+        {"ulaw.aifc", aiffFile(commonChunk(1, 40, 16, kRate8000, "ulaw"), samples, "AIFC")},
+        {"alaw.aifc", aiffFile(commonChunk(1, 40, 16, kRate8000, "alaw"), samples, "AIFC")},
+        {"unknown.aifc", aiffFile(commonChunk(1, 20, 16, kRate8000, "abcd"), samples, "AIFC")},
+        {"nosound.aif", formOf("AIFF", Bytes(true).chunk("COMM", commonChunk(1, 20, 16, kRate8000)).raw(samples).str())},
+        {"bits0.aif", aiffFile(commonChunk(1, 20, 0, kRate8000), samples)},
+        {"bits33.aif", aiffFile(commonChunk(1, 5, 33, kRate8000), samples)},
+        {"bits64.aif", aiffFile(commonChunk(1, 5, 64, kRate8000), samples)},
+        {"channels0.aif", aiffFile(commonChunk(0, 20, 16, kRate8000), samples)},
+        {"channels65535.aif", aiffFile(commonChunk(65535, 20, 16, kRate8000), samples)},
     };
     for (const Case& c : cases)
     {
@@ -187,7 +194,7 @@ TEST_F(ImportedFileTest, AIFFThatFailsToParseIsNeverOffered)
         EXPECT_EQ(look.frames, 0) << c.name;
     }
     // The same file with a sound rate and coding is offered and reads whole.
-    const Look good = lookWithoutChange("good.aif", aiff(comm(1, 20, 16, kRate8000), samples));
+    const Look good = lookWithoutChange("good.aif", aiffFile(commonChunk(1, 20, 16, kRate8000), samples));
     EXPECT_TRUE(good.offered);
     EXPECT_EQ(good.status, AudioFile::kStatusOk);
     EXPECT_EQ(good.frames, 20);
@@ -198,10 +205,11 @@ TEST_F(ImportedFileTest, AIFFThatFailsToParseIsNeverOffered)
 
 TEST_F(ImportedFileTest, WaveCodingsTheConverterCannotReadAreRefusedAtParseTime)
 {
+    using namespace ImportedFiles;
     const std::string samples(512, '\x11');
-    const std::string float64 = extension(64, kFloatGuid);
-    const std::string pcm64 = extension(64, kPCMGuid);
-    const std::string float16 = extension(16, kFloatGuid);
+    const std::string float64 = extensionBytes(64, kFloatSubFormat);
+    const std::string pcm64 = extensionBytes(64, kPcmSubFormat);
+    const std::string float16 = extensionBytes(16, kFloatSubFormat);
     struct Case
     {
         const char* name;
@@ -222,7 +230,7 @@ TEST_F(ImportedFileTest, WaveCodingsTheConverterCannotReadAreRefusedAtParseTime)
     };
     for (const Case& c : cases)
     {
-        const Look look = lookWithoutChange(c.name, wave(c.format, samples));
+        const Look look = lookWithoutChange(c.name, waveFile(c.format, samples));
         EXPECT_FALSE(look.offered) << c.name;
         EXPECT_NE(look.status, AudioFile::kStatusOk) << c.name;
         EXPECT_EQ(look.frames, 0) << c.name;
@@ -233,7 +241,7 @@ TEST_F(ImportedFileTest, WaveCodingsTheConverterCannotReadAreRefusedAtParseTime)
     for (uint16 bits : {1, 8, 12, 16, 20, 24, 25, 32})
     {
         const std::string name = "pcm" + std::to_string(bits) + ".wav";
-        const Look look = lookWithoutChange(name, wave(fmtChunk(1, 2, 8000, bits), samples));
+        const Look look = lookWithoutChange(name, waveFile(fmtChunk(1, 2, 8000, bits), samples));
         const int64 bytes = (bits + 7) / 8;
         EXPECT_TRUE(look.offered) << name;
         EXPECT_EQ(look.frames, 512 / (2 * bytes)) << name;
@@ -243,13 +251,14 @@ TEST_F(ImportedFileTest, WaveCodingsTheConverterCannotReadAreRefusedAtParseTime)
 
 TEST_F(ImportedFileTest, WideFloatFilesOfOtherProgramsAreRefusedAndTheirOtherCodingsReadExactly)
 {
+    using namespace ImportedFiles;
     ASSERT_TRUE(havePythonSoundfile(root));
     // 64-bit floats: refused at parse time in every container.
     for (const auto& [name, kind] : {std::pair{"f64.wav", "WAV"}, std::pair{"f64x.wav", "WAVEX"},
                                      std::pair{"f64.w64", "W64"}, std::pair{"f64.aifc", "AIFF"}})
     {
         const RunResult made =
-            run({kPython, scriptPath("write.py"), at(name), kind, "DOUBLE", "2", "50", "44100"}, root);
+            run({kPythonProgram, scriptPath("write.py"), at(name), kind, "DOUBLE", "2", "50", "44100"}, root);
         ASSERT_EQ(made.status, 0) << made.err;
         const std::string bytes = readFile(name);
         const Look look = lookAt(name);
@@ -266,7 +275,7 @@ TEST_F(ImportedFileTest, WideFloatFilesOfOtherProgramsAreRefusedAndTheirOtherCod
           std::tuple{"f32.w64", "W64", "FLOAT"}, std::tuple{"s32.aif", "AIFF", "PCM_32"}})
     {
         const RunResult made =
-            run({kPython, scriptPath("write.py"), at(name), kind, subtype, "3", "61", "48000"}, root);
+            run({kPythonProgram, scriptPath("write.py"), at(name), kind, subtype, "3", "61", "48000"}, root);
         ASSERT_EQ(made.status, 0) << made.err;
         const std::string bytes = readFile(name);
         const Look look = lookAt(name);
@@ -279,14 +288,15 @@ TEST_F(ImportedFileTest, WideFloatFilesOfOtherProgramsAreRefusedAndTheirOtherCod
 
 TEST_F(ImportedFileTest, FramesAreCountedAsTheReadsTakeThem)
 {
+    using namespace ImportedFiles;
     // 100 stereo 16-bit frames; the block align says 2, then 8 bytes.
     const std::string samples = ramp16(200);
-    const Look right = lookWithoutChange("right.wav", wave(fmtChunk(1, 2, 8000, 16), samples));
+    const Look right = lookWithoutChange("right.wav", waveFile(fmtChunk(1, 2, 8000, 16), samples));
     ASSERT_EQ(right.frames, 100);
     for (uint16 align : {1, 2, 3, 8, 65535})
     {
         const std::string name = "align" + std::to_string(align) + ".wav";
-        const Look look = lookWithoutChange(name, wave(fmtChunk(1, 2, 8000, 16, align), samples));
+        const Look look = lookWithoutChange(name, waveFile(fmtChunk(1, 2, 8000, 16, align), samples));
         EXPECT_EQ(look.frames, 100) << name;
         EXPECT_EQ(look.samples, right.samples) << name;
     }
@@ -294,18 +304,19 @@ TEST_F(ImportedFileTest, FramesAreCountedAsTheReadsTakeThem)
 
 TEST_F(ImportedFileTest, AFormatChunkBehindTheDataIsFoundAndNeverPlayed)
 {
+    using namespace ImportedFiles;
     const std::string samples = ramp16(10);
     const std::string format = fmtChunk(1, 1, 8000, 16);
-    const std::string late = riff(Bytes().chunk("data", samples).chunk("fmt ", format).str());
+    const std::string late = riffForm(Bytes().chunk("data", samples).chunk("fmt ", format).str());
     const Look look = lookWithoutChange("late.wav", late);
     EXPECT_TRUE(look.offered);
     EXPECT_EQ(look.frames, 10);
-    const Look early = lookWithoutChange("early.wav", wave(format, samples));
+    const Look early = lookWithoutChange("early.wav", waveFile(format, samples));
     EXPECT_EQ(look.samples, early.samples);
 
     // The same with a chunk in between and in Wave64.
     const std::string between =
-        riff(Bytes().chunk("data", samples).chunk("LIST", std::string(30, 'x')).chunk("fmt ", format).str());
+        riffForm(Bytes().chunk("data", samples).chunk("LIST", std::string(30, 'x')).chunk("fmt ", format).str());
     EXPECT_EQ(lookWithoutChange("between.wav", between).samples, early.samples);
     auto chunk64 = [](const AUID& id, const std::string& contents)
     {
@@ -335,6 +346,7 @@ TEST_F(ImportedFileTest, AFormatChunkBehindTheDataIsFoundAndNeverPlayed)
 
 TEST_F(ImportedFileTest, ReadingADamagedFileNeverWritesIt)
 {
+    using namespace ImportedFiles;
     const std::string format = fmtChunk(1, 1, 8000, 16);
     const std::string samples = ramp16(10);
     Bytes unknown;
@@ -347,21 +359,21 @@ TEST_F(ImportedFileTest, ReadingADamagedFileNeverWritesIt)
         int64 frames;
     } cases[] = {
         // The data chunk claims more than the file holds.
-        {"short.wav", riff(Bytes().chunk("fmt ", format).str()) + Bytes().id("data").u32(1000).raw(samples).str(),
+        {"short.wav", riffForm(Bytes().chunk("fmt ", format).str()) + Bytes().id("data").u32(1000).raw(samples).str(),
          10},
         // A streamed file: sizes of 0xFFFFFFFF.
         {"streamed.wav",
          Bytes().id("RIFF").u32(0xFFFFFFFF).id("WAVE").chunk("fmt ", format).id("data").u32(0xFFFFFFFF).raw(samples).str(),
          10},
         // An empty data chunk with chunks behind it holds no samples.
-        {"many.wav", riff(Bytes().chunk("fmt ", format).chunk("data", "").raw(unknown).str()), 0},
+        {"many.wav", riffForm(Bytes().chunk("fmt ", format).chunk("data", "").raw(unknown).str()), 0},
         // AIFF frames past the end of the file.
         {"claims.aif",
-         form("AIFF", Bytes(true).chunk("COMM", comm(1, 1000, 16, kRate8000)).chunk("SSND", Bytes(true).u32(0).u32(0).raw(samples)).str()),
+         formOf("AIFF", Bytes(true).chunk("COMM", commonChunk(1, 1000, 16, kRate8000)).chunk("SSND", Bytes(true).u32(0).u32(0).raw(samples)).str()),
          10},
         // A sound chunk that never got its size, someone else's.
         {"unsized.aif",
-         form("AIFF", Bytes(true).chunk("COMM", comm(1, 0, 16, kRate8000)).str()) +
+         formOf("AIFF", Bytes(true).chunk("COMM", commonChunk(1, 0, 16, kRate8000)).str()) +
              Bytes(true).id("SSND").u32(0).u32(0).u32(0).raw(samples).str(),
          10},
     };
@@ -390,6 +402,7 @@ TEST_F(ImportedFileTest, ReadingADamagedFileNeverWritesIt)
 
 TEST_F(ImportedFileTest, AnEditWritesBackEveryFieldItDidNotChange)
 {
+    using namespace ImportedFiles;
     // A broadcast record as another program writes it: a date with '-', a
     // version 2 record with loudness values, text padded with spaces.
     std::string record(602, '\0');
@@ -402,7 +415,7 @@ TEST_F(ImportedFileTest, AnEditWritesBackEveryFieldItDidNotChange)
     const std::string samples = ramp16(40);
     // The file is short by 20 frames: the edit writes only what it holds.
     const std::string bytes =
-        riff(Bytes().chunk("bext", record).chunk("fmt ", fmtChunk(1, 1, 8000, 16)).str()) +
+        riffForm(Bytes().chunk("bext", record).chunk("fmt ", fmtChunk(1, 1, 8000, 16)).str()) +
         Bytes().id("data").u32(120).raw(samples).str();
     writeFile("edited.wav", bytes);
     AudioFile* file = open("edited.wav");
@@ -430,8 +443,9 @@ TEST_F(ImportedFileTest, AnEditWritesBackEveryFieldItDidNotChange)
 
 TEST_F(ImportedFileTest, OnlyOurOwnCutOffRecordingIsRepairedAndOnlyInItsSizes)
 {
+    using namespace ImportedFiles;
     ASSERT_TRUE(havePythonSoundfile(root));
-    ASSERT_TRUE(haveTool(kSox.c_str(), "sox"));
+    ASSERT_TRUE(haveTool(kSoxProgram.c_str(), "sox"));
     const std::vector<float> frames(2 * 100, 0.5f);
     for (const char* name : {"cut.wav", "cut.aif", "cut.w64"})
     {
@@ -465,7 +479,7 @@ TEST_F(ImportedFileTest, OnlyOurOwnCutOffRecordingIsRepairedAndOnlyInItsSizes)
         const std::vector<float> decoded = soundfileDecode(name);
         EXPECT_EQ(decoded.size(), 200u) << name;
         EXPECT_EQ(decoded, look.samples) << name;
-        const RunResult sox = run({kSox, "-D", at(name), "-t", "f32", "-"}, root);
+        const RunResult sox = run({kSoxProgram, "-D", at(name), "-t", "f32", "-"}, root);
         EXPECT_EQ(sox.status, 0) << name << sox.err;
         EXPECT_EQ(floatsOf(sox.out).size(), 200u) << name;
 
