@@ -69,7 +69,8 @@ inline void readAudioFile(const uint8_t* data, size_t size, const char* fileName
         if (frameSize <= 0 || frames > static_cast<int64>(size) / frameSize) fault("more frames than bytes");
         if (AudioAccessStream* access = audio->openAccessStream(AudioCoding::kRead))
         {
-            if (!readsEveryFrame(access, frames, frameSize)) fault("a usable file does not read all its frames");
+            if (!readsEveryFrame(access, frames, frameSize))
+                fault("a usable file does not read all its frames");
             access->close();
             access->destroy();
         }
@@ -77,7 +78,8 @@ inline void readAudioFile(const uint8_t* data, size_t size, const char* fileName
             fault("a usable file does not open");
         if (AudioAccessStream* access = audio->openAccessStream(AudioCoding::kRead | AudioCoding::kDirect))
         {
-            if (!readsEveryFrame(access, frames, frameSize)) fault("the block cache does not read all frames");
+            if (!readsEveryFrame(access, frames, frameSize))
+                fault("the block cache does not read all frames");
             access->close();
             access->destroy();
         }

@@ -119,7 +119,8 @@ bool AudioFileHandler::applyRepair(const std::vector<SizePatch>& patches)
     std::error_code error;
     const auto permissions = std::filesystem::status(native, error).permissions();
     using std::filesystem::perms;
-    if (error || (permissions & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
+    if (error ||
+        (permissions & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none)
         return false;
     FStream* stream = files->openFile(path, kRead | kWrite | kPassOn | kWriteInPlace, nullptr);
     if (!stream) return false;

@@ -111,7 +111,8 @@ protected:
         {
             uint8 expected[4];
             frameBytes(i, parity, expected);
-            if (std::memcmp(expected, bytes.data() + i * 4, 4) != 0) return "frame " + std::to_string(i) + " differs";
+            if (std::memcmp(expected, bytes.data() + i * 4, 4) != 0)
+                return "frame " + std::to_string(i) + " differs";
         }
         if (frames < kBlocks * kBlockFrames) ++cutOff;
         if (!withTools) return "";

@@ -94,9 +94,9 @@ uint32 recordStamp(const uint8* record)
 // change.
 void keepUnchangedFields(const uint8* old, uint8* record)
 {
-    for (const auto& [offset, width] : {std::pair{kDescription, kDescriptionWidth},
-                                        std::pair{kOriginator, kOriginatorWidth},
-                                        std::pair{kReference, kReferenceWidth}})
+    for (const auto& [offset, width] :
+         {std::pair{kDescription, kDescriptionWidth}, std::pair{kOriginator, kOriginatorWidth},
+          std::pair{kReference, kReferenceWidth}})
         if (fieldText(old, offset, width) == fieldText(record, offset, width))
             std::memcpy(record + offset, old + offset, static_cast<size_t>(width));
     if (recordStamp(old) == recordStamp(record))

@@ -537,7 +537,8 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
             file->setFileFlags(AudioFile::kChanged);
             const int64 bytes = present * blockAlign;
             if (repairable && dataOffset - 8 + bytes < (int64(1) << 32))
-                plannedRepair = {{dataOffset - 4, 4, false, uint64(bytes)}, {4, 4, false, uint64(dataOffset - 8 + bytes)}};
+                plannedRepair = {{dataOffset - 4, 4, false, uint64(bytes)},
+                                 {4, 4, false, uint64(dataOffset - 8 + bytes)}};
         }
     }
     MediaInfo::setInt(info, "MediaFrameCount", frames, AudioFile::kInfoKey);

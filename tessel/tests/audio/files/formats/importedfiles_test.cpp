@@ -70,7 +70,7 @@ std::string extendedOf(uint16 signAndExponent, uint64 mantissa)
 const std::string kRate8000 = extendedOf(0x400B, 0xFA00000000000000ull);
 
 std::string commonChunk(uint16 channels, uint32 frames, uint16 bits, const std::string& rate,
-                 const char* compression = nullptr)
+                        const char* compression = nullptr)
 {
     Bytes bytes(true);
     bytes.u16(channels).u32(frames).u16(bits).raw(rate);
@@ -85,7 +85,8 @@ std::string formOf(const char* type, const std::string& chunks)
 
 std::string aiffFile(const std::string& common, const std::string& samples, const char* type = "AIFF")
 {
-    return formOf(type, Bytes(true).chunk("COMM", common).chunk("SSND", Bytes(true).u32(0).u32(0).raw(samples)).str());
+    return formOf(
+        type, Bytes(true).chunk("COMM", common).chunk("SSND", Bytes(true).u32(0).u32(0).raw(samples)).str());
 }
 
 } // namespace ImportedFiles
@@ -152,7 +153,8 @@ protected:
 
     std::vector<float> soundfileDecode(const std::string& name)
     {
-        const RunResult result = run({ImportedFiles::kPythonProgram, scriptPath("decode.py"), at(name)}, root);
+        const RunResult result =
+            run({ImportedFiles::kPythonProgram, scriptPath("decode.py"), at(name)}, root);
         EXPECT_EQ(result.status, 0) << name << ": " << result.err;
         return floatsOf(result.out);
     }
@@ -171,15 +173,18 @@ TEST_F(ImportedFileTest, AIFFThatFailsToParseIsNeverOffered)
     } cases[] = {
         {"rate0.aif", aiffFile(commonChunk(1, 20, 16, std::string(10, '\0')), samples)},
         {"nan.aif", aiffFile(commonChunk(1, 20, 16, extendedOf(0x7FFF, 0xC000000000000000ull)), samples)},
-        {"infinite.aif", aiffFile(commonChunk(1, 20, 16, extendedOf(0x7FFF, 0x8000000000000000ull)), samples)},
-        {"negative.aif", aiffFile(commonChunk(1, 20, 16, extendedOf(0xC00B, 0xFA00000000000000ull)), samples)},
+        {"infinite.aif",
+         aiffFile(commonChunk(1, 20, 16, extendedOf(0x7FFF, 0x8000000000000000ull)), samples)},
+        {"negative.aif",
+         aiffFile(commonChunk(1, 20, 16, extendedOf(0xC00B, 0xFA00000000000000ull)), samples)},
         {"fl64.aifc", aiffFile(commonChunk(1, 10, 64, kRate8000, "fl64"), samples, "AIFC")},
         {"twos.aifc", aiffFile(commonChunk(1, 20, 16, kRate8000, "twos"), samples, "AIFC")},
         {"raw.aifc", aiffFile(commonChunk(1, 40, 8, kRate8000, "raw "), samples, "AIFC")},
         {"ulaw.aifc", aiffFile(commonChunk(1, 40, 16, kRate8000, "ulaw"), samples, "AIFC")},
         {"alaw.aifc", aiffFile(commonChunk(1, 40, 16, kRate8000, "alaw"), samples, "AIFC")},
         {"unknown.aifc", aiffFile(commonChunk(1, 20, 16, kRate8000, "abcd"), samples, "AIFC")},
-        {"nosound.aif", formOf("AIFF", Bytes(true).chunk("COMM", commonChunk(1, 20, 16, kRate8000)).raw(samples).str())},
+        {"nosound.aif",
+         formOf("AIFF", Bytes(true).chunk("COMM", commonChunk(1, 20, 16, kRate8000)).raw(samples).str())},
         {"bits0.aif", aiffFile(commonChunk(1, 20, 0, kRate8000), samples)},
         {"bits33.aif", aiffFile(commonChunk(1, 5, 33, kRate8000), samples)},
         {"bits64.aif", aiffFile(commonChunk(1, 5, 64, kRate8000), samples)},
@@ -315,15 +320,17 @@ TEST_F(ImportedFileTest, AFormatChunkBehindTheDataIsFoundAndNeverPlayed)
     EXPECT_EQ(look.samples, early.samples);
 
     // The same with a chunk in between and in Wave64.
-    const std::string between =
-        riffForm(Bytes().chunk("data", samples).chunk("LIST", std::string(30, 'x')).chunk("fmt ", format).str());
+    const std::string between = riffForm(
+        Bytes().chunk("data", samples).chunk("LIST", std::string(30, 'x')).chunk("fmt ", format).str());
     EXPECT_EQ(lookWithoutChange("between.wav", between).samples, early.samples);
     auto chunk64 = [](const AUID& id, const std::string& contents)
     {
         uint8 idBytes[16];
         id.getIDBytes(idBytes);
         Bytes bytes;
-        bytes.raw(std::string(reinterpret_cast<const char*>(idBytes), 16)).u64(contents.size() + 24).raw(contents);
+        bytes.raw(std::string(reinterpret_cast<const char*>(idBytes), 16))
+            .u64(contents.size() + 24)
+            .raw(contents);
         while (bytes.size() % 8 != 0)
             bytes.u8(0);
         return bytes.str();
@@ -359,17 +366,28 @@ TEST_F(ImportedFileTest, ReadingADamagedFileNeverWritesIt)
         int64 frames;
     } cases[] = {
         // The data chunk claims more than the file holds.
-        {"short.wav", riffForm(Bytes().chunk("fmt ", format).str()) + Bytes().id("data").u32(1000).raw(samples).str(),
-         10},
+        {"short.wav",
+         riffForm(Bytes().chunk("fmt ", format).str()) + Bytes().id("data").u32(1000).raw(samples).str(), 10},
         // A streamed file: sizes of 0xFFFFFFFF.
         {"streamed.wav",
-         Bytes().id("RIFF").u32(0xFFFFFFFF).id("WAVE").chunk("fmt ", format).id("data").u32(0xFFFFFFFF).raw(samples).str(),
+         Bytes()
+             .id("RIFF")
+             .u32(0xFFFFFFFF)
+             .id("WAVE")
+             .chunk("fmt ", format)
+             .id("data")
+             .u32(0xFFFFFFFF)
+             .raw(samples)
+             .str(),
          10},
         // An empty data chunk with chunks behind it holds no samples.
         {"many.wav", riffForm(Bytes().chunk("fmt ", format).chunk("data", "").raw(unknown).str()), 0},
         // AIFF frames past the end of the file.
         {"claims.aif",
-         formOf("AIFF", Bytes(true).chunk("COMM", commonChunk(1, 1000, 16, kRate8000)).chunk("SSND", Bytes(true).u32(0).u32(0).raw(samples)).str()),
+         formOf("AIFF", Bytes(true)
+                            .chunk("COMM", commonChunk(1, 1000, 16, kRate8000))
+                            .chunk("SSND", Bytes(true).u32(0).u32(0).raw(samples))
+                            .str()),
          10},
         // A sound chunk that never got its size, someone else's.
         {"unsized.aif",
