@@ -506,3 +506,27 @@ TEST_F(ImportedFileTest, OnlyOurOwnCutOffRecordingIsRepairedAndOnlyInItsSizes)
         EXPECT_EQ(readFile(name), repaired) << name;
     }
 }
+
+TEST_F(ImportedFileTest, AnIXMLChunkNeverOverridesTheCodingOfTheHeader)
+{
+    using namespace ImportedFiles;
+    const std::string xml = "<BWFXML><VELTRAXON><ATTR_LIST>"
+                            "<ATTR><TYPE>int</TYPE><NAME>AudioSampleSize</NAME><VALUE>12</VALUE></ATTR>"
+                            "<ATTR><TYPE>int</TYPE><NAME>MediaFrameCount</NAME><VALUE>99999</VALUE></ATTR>"
+                            "<ATTR><TYPE>int</TYPE><NAME>AudioChannels</NAME><VALUE>7</VALUE></ATTR>"
+                            "<ATTR><TYPE>string</TYPE><NAME>AudioScene</NAME><VALUE>kept</VALUE></ATTR>"
+                            "</ATTR_LIST></VELTRAXON></BWFXML>";
+    const std::string samples = ramp16(20);
+    const Look look = lookWithoutChange(
+        "ixml.wav",
+        riffForm(
+            Bytes().chunk("fmt ", fmtChunk(1, 1, 8000, 16)).chunk("data", samples).chunk("iXML", xml).str()));
+    EXPECT_TRUE(look.offered);
+    EXPECT_EQ(look.frames, 20);
+    ASSERT_EQ(look.samples.size(), 20u);
+    EXPECT_EQ(look.samples[19], 1900.0f / 32768.0f);
+    AudioFile* file = open("ixml.wav");
+    EXPECT_EQ(file->getSampleSize(), 16);
+    EXPECT_EQ(file->getChannels(), 1);
+    EXPECT_EQ(text(file, "AudioScene"), "kept");
+}
