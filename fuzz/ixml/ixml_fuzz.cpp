@@ -1,8 +1,12 @@
 // The iXML chunk: the document tree, the mapping onto attributes, and the
-// update of an existing document as a rewrite does it.
+// update of an existing document as a rewrite does it. Reading leaves the
+// bytes as they were.
 #include "audio/files/formats/aixmlhandler.h"
 #include "audio/files/formats/mediainfo.h"
 #include "support/fuzzing.h"
+
+#include <cstdio>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FMemoryStream stream;
         Fuzzing::fill(stream, data, size);
         handler->read(&stream, length);
+        if (stream.getSize() != length || (size > 0 && std::memcmp(stream.getData(), data, size) != 0))
+        {
+            std::fprintf(stderr, "reading changed the chunk\n");
+            std::abort();
+        }
     }
     {
         FMemoryStream stream;

@@ -458,6 +458,8 @@ bool AudioFile::ensureInfo()
     }
     else
     {
+        // Nothing of a failed parse is taken for the file's length.
+        attributes.setAttribute("MediaFrameCount", Variant(int64(0)), kInfoKey);
         fileFlags |= kUnusable;
         destroyHandler();
     }

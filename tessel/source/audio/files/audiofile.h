@@ -156,6 +156,9 @@ class AudioFile : public AudioStream,
     static constexpr uint32 kFormatKey = 1;
     static constexpr uint32 kInfoKey = 2;
     static constexpr uint32 kPathKey = 10;
+    // The most channels a file may have: more is damage, and makes frames
+    // that every reader would allocate.
+    static constexpr int32 kMaxChannels = 1024;
 
     // Takes a reference to the path; `newFile` marks a file about to be
     // written. Chooses the handler when there is a path.

@@ -11,6 +11,8 @@
 
 #include "base/object/cmobject.h"
 
+#include <vector>
+
 class AudioAccessStream;
 class AudioFile;
 class FPath;
@@ -37,7 +39,10 @@ class AudioFileHandler : public CmObject
     // Creates the file, writes its header and answers the access stream that
     // appends frames; a failed header write deletes the file again.
     virtual AudioAccessStream* createAccessStream(int32 mode);
-    // Parses the header; a parse that corrected something rewrites it at once.
+    // Parses the header. What the parse corrected (a frame count the file's
+    // length disproves, say) stays in memory: reading never writes, except
+    // that the provisional header of our own recording cut off before it was
+    // finished gets the sizes its samples prove.
     virtual bool readInfo();
     // Rewrites the header from the attributes.
     virtual bool writeInfo();
@@ -68,12 +73,27 @@ class AudioFileHandler : public CmObject
     AudioFile* getFile() const { return file; }
 
 protected:
+    // One size field of a repair: where it is, its width in bytes and byte
+    // order, and the value the file's bytes prove.
+    struct SizePatch
+    {
+        int64 position = 0;
+        int32 width = 4;
+        bool bigEndian = false;
+        uint64 value = 0;
+    };
+
     // A format's readHeader may end here; nothing of its own.
     void afterReadHeader() {}
     // The file opened through the native file system; a file stream of
     // length 0 counts as not openable. Closed with closeStream.
     FStream* openExisting(int32 mode);
     static bool closeStream(FStream* stream);
+    // Writes the patches into the file in place; false when it cannot be
+    // opened for writing (a read-only file stays as it is).
+    bool applyRepair(const std::vector<SizePatch>& patches);
 
     AudioFile* file;
+    // Set by readHeader for our own cut-off recording only, else empty.
+    std::vector<SizePatch> plannedRepair;
 };

@@ -92,7 +92,10 @@ IMedium* AudioFileFactory::createMedium(FUnknown* object)
     auto* copy = static_cast<FPath*>(path->clone());
     auto* file = new AudioFile(copy, false);
     copy->release();
-    if (file->getFrameCount() > 0) return static_cast<IMedium*>(file);
+    // Only a file whose header was read and whose frames can be read.
+    const int32 status = file->getStatus();
+    const bool readable = status == AudioFile::kStatusOk || status == AudioFile::kStatusSequential;
+    if (readable && file->getFrameCount() > 0) return static_cast<IMedium*>(file);
     file->release();
     return nullptr;
 }

@@ -188,14 +188,18 @@ TEST_F(AudioFileTest, SettersReportOnlyRealChanges)
     EXPECT_EQ(chunk, 1);
 }
 
-TEST_F(AudioFileTest, AParseThatCorrectsTheHeaderRewritesItAtOnce)
+TEST_F(AudioFileTest, AParseThatCorrectsTheHeaderKeepsTheCorrectionInMemory)
 {
-    // The header claims 100 frames; the file holds 10.
+    // The header claims 100 frames; the file holds 10. Reading never writes.
     writeFile("short.qraw", rawFile(2, 16, 1, 44100.0f, 100, tenStereoFrames()));
     AudioFile* file = open("short.qraw");
     EXPECT_EQ(file->getFrameCount(), 10);
-    EXPECT_EQ(headerFrameCount(readFile("short.qraw")), 10);
+    EXPECT_EQ(headerFrameCount(readFile("short.qraw")), 100);
     EXPECT_FALSE(file->getFileFlags() & AudioFile::kChanged);
+    // An edit writes the header, with the count the file holds.
+    file->setIntInfo("AudioNotes", 1, 0);
+    EXPECT_TRUE(file->flushInfo(false));
+    EXPECT_EQ(headerFrameCount(readFile("short.qraw")), 10);
 
     // A file already marked changed is left for its owner to write.
     writeFile("marked.qraw", rawFile(2, 16, 1, 44100.0f, 100, tenStereoFrames()));

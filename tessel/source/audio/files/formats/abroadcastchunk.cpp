@@ -74,6 +74,39 @@ bool readClock(const std::string& text, int32& hour, int32& minute, int32& secon
     return true;
 }
 
+// The origination date and time of a record as one stamp; 0 for none.
+uint32 recordStamp(const uint8* record)
+{
+    const std::string dateText = fieldText(record, kDate, kDateWidth);
+    const std::string timeText = fieldText(record, kTime, kTimeWidth);
+    CmDate date;
+    const bool haveDate = !dateText.empty() && readDate(dateText, date);
+    int32 hour = 0, minute = 0, second = 0;
+    const bool haveTime = !timeText.empty() && readClock(timeText, hour, minute, second);
+    if (!haveDate && !haveTime) return 0;
+    if (!haveDate) date.setToday();
+    return CmTime(date, hour, minute, second).getSeconds();
+}
+
+// A record rewritten in place keeps the bytes of every field whose value did
+// not change: other writers spell dates with '-', pad texts with spaces, use
+// other versions and fill the loudness fields, and none of that is ours to
+// change.
+void keepUnchangedFields(const uint8* old, uint8* record)
+{
+    for (const auto& [offset, width] :
+         {std::pair{kDescription, kDescriptionWidth}, std::pair{kOriginator, kOriginatorWidth},
+          std::pair{kReference, kReferenceWidth}})
+        if (fieldText(old, offset, width) == fieldText(record, offset, width))
+            std::memcpy(record + offset, old + offset, static_cast<size_t>(width));
+    if (recordStamp(old) == recordStamp(record))
+        std::memcpy(record + kDate, old + kDate, kDateWidth + kTimeWidth);
+    // The version and everything behind the UMID (loudness, reserved).
+    std::memcpy(record + kVersion, old + kVersion, 2);
+    std::memcpy(record + kUmid + kUmidWidth, old + kUmid + kUmidWidth,
+                static_cast<size_t>(ABroadcastChunkHandler::kFixedSize - kUmid - kUmidWidth));
+}
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -166,18 +199,8 @@ bool ABroadcastChunkHandler::read(FStream* stream, int64 length)
     const std::string reference = fieldText(record, kReference, kReferenceWidth);
     if (!reference.empty()) setNarrowText(attributes, "AudioBWFOrigRef", reference, 2);
 
-    const std::string dateText = fieldText(record, kDate, kDateWidth);
-    const std::string timeText = fieldText(record, kTime, kTimeWidth);
-    CmDate date;
-    const bool haveDate = !dateText.empty() && readDate(dateText, date);
-    int32 hour = 0, minute = 0, second = 0;
-    const bool haveTime = !timeText.empty() && readClock(timeText, hour, minute, second);
-    if (haveDate || haveTime)
-    {
-        if (!haveDate) date.setToday();
-        const uint32 stamp = CmTime(date, hour, minute, second).getSeconds();
-        if (stamp != 0) setInt(attributes, "AudioRecordDate", stamp, 2);
-    }
+    const uint32 stamp = recordStamp(record);
+    if (stamp != 0) setInt(attributes, "AudioRecordDate", stamp, 2);
 
     // The numbers in the streamer's byte order.
     FMemoryStream numbers(record, kFixedSize);
@@ -217,6 +240,16 @@ bool ABroadcastChunkHandler::write(FStream* stream, int64 limit)
 {
     if (!stream) return false;
     if (limit >= 0 && limit < kFixedSize) return true;
+
+    // A record rewritten in place starts from the bytes it holds.
+    uint8 old[kFixedSize] = {};
+    bool haveOld = false;
+    if (limit >= 0)
+    {
+        const int64 at = stream->tell();
+        haveOld = at >= 0 && stream->readRaw(old, kFixedSize) == kFixedSize;
+        if (stream->seek(at, 0) != at) return false;
+    }
 
     using namespace MediaInfo;
     uint8 record[kFixedSize] = {};
@@ -265,6 +298,7 @@ bool ABroadcastChunkHandler::write(FStream* stream, int64 limit)
     numbers.writeInt32u(static_cast<uint32>(static_cast<uint64>(timeReference) >> 32));
     numbers.seek(kVersion, 0);
     numbers.writeInt16u(1);
+    if (haveOld) keepUnchangedFields(old, record);
 
     stream->writeRaw(record, kFixedSize);
 

@@ -272,8 +272,11 @@ bool AIFFFileHandler::readHeader(FStream* stream)
     uint32 form = 0, formSize = 0, commFrames = 0;
     bool seenForm = false, seenCommon = false, seenSound = false, seenMarkers = false, seenInstrument = false;
     bool padPending = false, floatMarker = false, openEnded = false;
+    bool repairable = false;
+    int64 commPosition = 0, soundPosition = 0, soundBytes = -1;
     int32 unknownCount = 0;
     int64 position = 0;
+    plannedRepair.clear();
     for (;;)
     {
         if (stream->seek(position, 0) != position) break;
@@ -306,29 +309,28 @@ bool AIFFFileHandler::readHeader(FStream* stream)
             chunk->readInt32u(commFrames);
             chunk->readInt16(sampleSize);
             chunk->readRaw(rate, 10);
-            file->setChannels(channels);
-            MediaInfo::setInt(info, "MediaFrameCount", commFrames, AudioFile::kInfoKey);
+            commPosition = position;
+            // Everything is checked before anything is stored: a refused
+            // file keeps no frame count that would make it look usable.
             const double perSecond = readExtended(rate);
             // Later frame arithmetic turns the rate into integers.
             if (!std::isfinite(perSecond) || perSecond <= 0.0) return false;
+            if (channels < 1 || channels > AudioFile::kMaxChannels) return false;
+            uint32 compression = kNONE;
+            if (form == kAIFC) chunk->readInt32u(compression);
+            if (compression == kFl32 || compression == kFL32)
+                sampleSize = 32;
+            else if (compression != kSowt && compression != kNONE)
+                return false;
+            // Only what the sample converter reads: integers of 1 to 32 bits.
+            if (sampleSize < 1 || sampleSize > 32) return false;
+            file->setChannels(channels);
+            MediaInfo::setInt(info, "MediaFrameCount", commFrames, AudioFile::kInfoKey);
             MediaInfo::setFloat(info, "AudioSampleRate", perSecond, AudioFile::kInfoKey);
-            if (form == kAIFC)
-            {
-                uint32 compression = 0;
-                chunk->readInt32u(compression);
-                if (compression == kFl32 || compression == kFL32)
-                {
-                    sampleSize = 32;
-                    MediaInfo::setInt(info, "AudioSampleFormat", kFloat, AudioFile::kFormatKey);
-                }
-                else if (compression == kSowt)
-                    MediaInfo::setInt(info, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
-                else if (compression != kNONE)
-                    return false;
-            }
-            // No sample is wider than 64 bits: a wider one is damage, and would
-            // make frames of megabytes that every reader then allocates.
-            if (sampleSize < 0 || sampleSize > 64) return false;
+            if (compression == kFl32 || compression == kFL32)
+                MediaInfo::setInt(info, "AudioSampleFormat", kFloat, AudioFile::kFormatKey);
+            else if (compression == kSowt)
+                MediaInfo::setInt(info, "AudioByteOrder", kLittleEndian, AudioFile::kFormatKey);
             const int64 bytesPerSample = (int64(sampleSize) + 7) / 8;
             MediaInfo::setInt(info, "AudioFrameSize", bytesPerSample * channels, AudioFile::kFormatKey);
             MediaInfo::setInt(info, "AudioSampleSize", bytesPerSample * 8, AudioFile::kInfoKey);
@@ -341,19 +343,24 @@ bool AIFFFileHandler::readHeader(FStream* stream)
             uint32 offset = 0;
             stream->readInt32u(offset);
             dataOffset = position + 16 + int64(offset);
+            soundPosition = position;
             if (size == 0)
             {
                 // A header that was never finished.
                 if (commFrames == 0) openEnded = true;
                 stop = true;
             }
-            else if (size == 8 && commFrames == 0 && seenForm && int64(formSize) == dataOffset)
+            else if (size == 8 && offset == 0 && commFrames == 0 && seenForm && seenCommon &&
+                     int64(formSize) == dataOffset)
             {
                 // The provisional header our writer leaves until a recording
                 // is finished.
                 openEnded = true;
+                repairable = true;
                 stop = true;
             }
+            else if (int64(size) >= 8 + int64(offset))
+                soundBytes = int64(size) - 8 - int64(offset);
         }
         else if (id == kMARK && !seenMarkers)
         {
@@ -432,11 +439,20 @@ bool AIFFFileHandler::readHeader(FStream* stream)
     if (stream->isA("FFileStream") && frameSize > 0)
     {
         const int64 length = static_cast<FFileStream*>(stream)->getSize();
-        const int64 present = std::max<int64>((length - dataOffset) / frameSize, 0);
+        int64 present = std::max<int64>((length - dataOffset) / frameSize, 0);
+        // Samples never reach past their chunk into the chunks behind it.
+        if (soundBytes >= 0) present = std::min(present, soundBytes / frameSize);
         if (present < int64(commFrames) || (openEnded && present > 0))
         {
+            // Kept in memory; only our own cut-off recording is repaired on
+            // disk (AudioFileHandler::readInfo).
             MediaInfo::setInt(info, "MediaFrameCount", present, AudioFile::kInfoKey);
             file->setFileFlags(AudioFile::kChanged);
+            const int64 bytes = present * frameSize;
+            if (repairable && present < (int64(1) << 32) && dataOffset - 8 + bytes < (int64(1) << 32))
+                plannedRepair = {{commPosition + 10, 4, true, uint64(present)},
+                                 {soundPosition + 4, 4, true, uint64(8 + bytes)},
+                                 {4, 4, true, uint64(dataOffset - 8 + bytes)}};
         }
         else
             MediaInfo::setInt(info, "MediaFrameCount", commFrames, AudioFile::kInfoKey);

@@ -260,6 +260,15 @@ bool isExcluded(const char* key)
     return false;
 }
 
+bool describesCoding(const char* key)
+{
+    for (const char* coding :
+         {"AudioSampleSize", "AudioSampleRate", "AudioSampleFormat", "AudioFrameSize", "AudioFrameFormat",
+          "AudioByteOrder", "AudioChannels", "AudioChannelList", "MediaFrameCount", "MediaDuration"})
+        if (std::strcmp(coding, key) == 0) return true;
+    return false;
+}
+
 // --- Row readers
 
 void readTrackList(IAttributes* target, const Entry& value, uint32 flags)
@@ -339,6 +348,9 @@ void applyPrivate(const AIXmlAttributes& node, IAttributes* target, int32 depth)
     const std::string* name = textEntry(node, "NAME");
     if (!type || !name || name->empty()) return;
     const char* key = name->c_str();
+    // The header alone says how the samples are coded and how many there
+    // are: a private entry that said otherwise would make reads fail.
+    if (describesCoding(key)) return;
     const std::string* flagText = textEntry(node, "FLAGS");
     const auto flags = static_cast<uint32>(flagText ? firstInteger(*flagText) : 0);
     const std::string* value = textEntry(node, "VALUE");

@@ -220,8 +220,10 @@ bool Wave64FileHandler::readHeader(FStream* stream)
     dataOffset = 0;
 
     const int64 length = stream->isA("FFileStream") ? static_cast<FFileStream*>(stream)->getSize() : -1;
+    plannedRepair.clear();
     int32 blockAlign = 1;
-    int64 dataFrames = 0;
+    int64 dataBytes = 0, firstChunkAfterData = -1, riffSize = -1;
+    uint64 dataSizeField = 0;
     bool seenRiff = false, seenFormat = false, seenData = false, lastWasData = false;
     int64 position = 0;
     for (;;)
@@ -230,6 +232,7 @@ bool Wave64FileHandler::readHeader(FStream* stream)
         AUID id;
         uint64 size = 0;
         if (!id.read(*stream) || !stream->readInt64u(size)) break;
+        if (seenData && firstChunkAfterData < 0 && position >= dataOffset) firstChunkAfterData = position;
         // A size smaller than the header cannot be; 0 ends the chunks.
         if (size != 0 && size < uint64(kHeader)) break;
         const int64 contents = size > uint64(kHeader)
@@ -243,6 +246,7 @@ bool Wave64FileHandler::readHeader(FStream* stream)
             AUID form;
             if (!form.read(*stream) || !(form == waveID())) return false;
             seenRiff = true;
+            riffSize = static_cast<int64>(std::min<uint64>(size, uint64(std::numeric_limits<int64>::max())));
             next = 40;
         }
         else if (id == formatID() && !seenFormat)
@@ -277,10 +281,11 @@ bool Wave64FileHandler::readHeader(FStream* stream)
         }
         else if (id == dataID() && !seenData)
         {
+            // Counted once the walk is done: a format chunk may follow.
             seenData = true;
             lastWasData = true;
-            dataFrames = size > uint64(kHeader) && blockAlign >= 1 ? contents / blockAlign : 0;
-            MediaInfo::setInt(info, "MediaFrameCount", dataFrames, AudioFile::kInfoKey);
+            dataBytes = contents;
+            dataSizeField = size;
             dataOffset = position + kHeader;
         }
         else if (id == ixmlID())
@@ -306,14 +311,28 @@ bool Wave64FileHandler::readHeader(FStream* stream)
     }
     if (!seenRiff || !seenFormat || !seenData) return false;
 
+    const int64 dataFrames = blockAlign >= 1 ? dataBytes / blockAlign : 0;
     int64 frames = dataFrames;
     if (length >= 0 && blockAlign > 0)
     {
-        const int64 present = std::max<int64>((length - dataOffset) / blockAlign, 0);
+        // The samples end at the file's end or at the first chunk behind the
+        // data, whichever comes first.
+        const int64 end = firstChunkAfterData >= dataOffset ? std::min(firstChunkAfterData, length) : length;
+        const int64 present = std::max<int64>((end - dataOffset) / blockAlign, 0);
         if (dataFrames > present || (lastWasData && dataFrames == 0 && present >= 1))
         {
+            // Kept in memory; only our own cut-off recording is repaired on
+            // disk (AudioFileHandler::readInfo).
             frames = present;
             file->setFileFlags(AudioFile::kChanged);
+            // Our writer's provisional header: an empty data chunk last, a
+            // RIFF size that ends before it.
+            if (lastWasData && dataSizeField == 0 && riffSize >= 0 && riffSize < dataOffset)
+            {
+                const int64 bytes = present * blockAlign;
+                plannedRepair = {{dataOffset - 8, 8, false, uint64(kHeader + bytes)},
+                                 {16, 8, false, uint64(dataOffset + bytes)}};
+            }
         }
     }
     MediaInfo::setInt(info, "MediaFrameCount", frames, AudioFile::kInfoKey);

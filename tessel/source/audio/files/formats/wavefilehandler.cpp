@@ -250,16 +250,17 @@ bool read(AudioFile* file, FStream& stream, int64 size, int32& blockAlignOut)
     FMemoryStream chunk(bytes.data(), static_cast<int32>(bytes.size()));
     chunk.setByteOrder(streamByteOrder(false));
 
-    uint16 tag = 0;
-    int16 channels = 0, blockAlign = 0, bits = 8, extensionSize = 0;
+    uint16 tag = 0, channels = 0;
+    int16 blockAlign = 0, bits = 8, extensionSize = 0;
     uint32 rate = 0, averageBytes = 0;
     chunk.readInt16u(tag);
-    chunk.readInt16(channels);
+    chunk.readInt16u(channels);
     chunk.readInt32u(rate);
     chunk.readInt32u(averageBytes);
     chunk.readInt16(blockAlign);
     if (tag != kTagUnknown) chunk.readInt16(bits);
     if (tag > kTagPCM) chunk.readInt16(extensionSize);
+    if (channels < 1 || channels > AudioFile::kMaxChannels) return false;
 
     bool foreign = tag != kTagUnknown && tag != kTagPCM && tag != kTagFloat && tag != kTagExtensible;
     int32 subFormat = 0; // 0 not known, 1 PCM, 3 float, -1 another
@@ -328,23 +329,29 @@ bool read(AudioFile* file, FStream& stream, int64 size, int32& blockAlignOut)
     blockAlignOut = blockAlign;
     // Later frame arithmetic turns the rate into integers.
     if (rate == 0) return false;
-    // No plain sample is wider than 64 bits: a wider one is damage, and would
-    // make frames of megabytes that every reader then allocates.
-    if (!foreign && (bits < 0 || bits > 64)) return false;
+    if (foreign) return false;
+    // Only what the sample converter reads is accepted: integers of 1 to 32
+    // bits and 32-bit floats. Anything else would open and then fail every
+    // read.
+    const bool floating = tag == kTagFloat || (tag == kTagExtensible && subFormat != 1 && bits == 32);
+    if (bits < 1 || bits > 32 || (tag == kTagFloat && bits != 32) ||
+        (tag == kTagExtensible && subFormat == 3 && bits != 32))
+        return false;
     file->setFloatInfo("AudioSampleRate", static_cast<double>(rate), AudioFile::kInfoKey);
     file->setChannels(channels);
     int64 format = kSigned;
-    if (bits <= 8)
-        format = kUnsigned;
-    else if (bits == 32 && tag == kTagFloat)
+    if (floating)
         format = kFloat;
-    else if (bits == 32 && tag == kTagExtensible)
-        format = subFormat == 1 ? kSigned : kFloat;
+    else if (bits <= 8)
+        format = kUnsigned;
     file->setIntInfo("AudioSampleFormat", format, AudioFile::kFormatKey);
     const int64 bytesPerSample = (int64(bits) + 7) / 8;
     file->setIntInfo("AudioFrameSize", bytesPerSample * channels, AudioFile::kFormatKey);
     file->setIntInfo("AudioSampleSize", bytesPerSample * 8, AudioFile::kInfoKey);
-    return !foreign;
+    // Frames are counted as the reads take them, by the frame size; a block
+    // align that disagrees with it is the writer's slip.
+    blockAlignOut = static_cast<int32>(bytesPerSample * channels);
+    return true;
 }
 
 } // namespace WaveFormatChunk
@@ -406,11 +413,12 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
     file->clearFileFlags(AudioFile::kNeedsCodec);
     dataOffset = 0;
 
+    plannedRepair.clear();
     int32 blockAlign = 1;
     bool seenRiff = false, seenFormat = false, seenData = false, seenAcid = false;
-    bool countFromLength = false;
-    uint32 riffSize = 0;
-    int64 dataFrames = 0;
+    bool countFromLength = false, repairable = false;
+    uint32 riffSize = 0, dataSize = 0;
+    int64 firstChunkAfterData = -1;
     int32 unknownCount = 0;
     int64 position = 0;
     for (;;)
@@ -419,6 +427,7 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
         uint32 id = 0, size = 0;
         bool shortSize = false;
         if (!readChunkHeader(*stream, id, size, shortSize)) break;
+        if (seenData && firstChunkAfterData < 0 && position >= dataOffset) firstChunkAfterData = position;
         int64 next = -1;
         if (id == kRIFF && !seenRiff)
         {
@@ -437,14 +446,15 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
         }
         else if (id == kData && !seenData)
         {
+            // Counted once the walk is done: a format chunk may follow.
             seenData = true;
-            if (blockAlign > 0) dataFrames = size / static_cast<uint32>(blockAlign);
-            MediaInfo::setInt(info, "MediaFrameCount", dataFrames, AudioFile::kInfoKey);
+            dataSize = size;
             dataOffset = position + 8;
             // The header our writer leaves until a recording is finished.
-            if (size == 0 && seenRiff && int64(riffSize) == position)
+            if (size == 0 && seenRiff && seenFormat && int64(riffSize) == position)
             {
                 countFromLength = true;
+                repairable = true;
                 break;
             }
         }
@@ -478,7 +488,9 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
         {
             if (seenRiff && seenFormat && seenData && ++unknownCount >= 20)
             {
-                if (dataFrames == 0) countFromLength = true;
+                // An empty data chunk with chunks behind it: the samples, if
+                // any, cannot reach past the next chunk.
+                if (dataSize == 0) countFromLength = true;
                 break;
             }
         }
@@ -507,16 +519,26 @@ bool WaveFileHandler::parse(FStream* stream, bool unpadded)
     }
     if (!seenRiff || !seenFormat || !seenData) return false;
 
+    const int64 dataFrames = blockAlign > 0 ? int64(dataSize) / blockAlign : 0;
     int64 frames = dataFrames;
     const int64 length = streamLength(stream);
     if (length >= 0)
     {
-        int64 present = blockAlign > 0 ? (length - dataOffset) / blockAlign : 0;
+        // The samples end at the file's end or at the first chunk behind the
+        // data, whichever comes first.
+        const int64 end = firstChunkAfterData >= dataOffset ? std::min(firstChunkAfterData, length) : length;
+        int64 present = blockAlign > 0 ? (end - dataOffset) / blockAlign : 0;
         if (present < 0) present = 0;
         if (present < dataFrames || (countFromLength && present > 0))
         {
+            // Kept in memory; only our own cut-off recording is repaired on
+            // disk (AudioFileHandler::readInfo).
             frames = present;
             file->setFileFlags(AudioFile::kChanged);
+            const int64 bytes = present * blockAlign;
+            if (repairable && dataOffset - 8 + bytes < (int64(1) << 32))
+                plannedRepair = {{dataOffset - 4, 4, false, uint64(bytes)},
+                                 {4, 4, false, uint64(dataOffset - 8 + bytes)}};
         }
     }
     MediaInfo::setInt(info, "MediaFrameCount", frames, AudioFile::kInfoKey);

@@ -433,8 +433,8 @@ TEST_F(AIFFFileTest, FrameCountsFollowTheFileWhenTheHeaderDoesNot)
         form("AIFF", Bytes(true).chunk("COMM", comm(1, 1000, 16, 8000)).chunk("SSND", ssnd(frames16(400))));
     AudioFile* cut = openBytes("claims.aif", claims);
     EXPECT_EQ(cut->getFrameCount(), 400);
-    // The corrected count was written back at once.
-    EXPECT_EQ(be32(readFile("claims.aif"), 22), 400u);
+    // The correction is kept in memory: reading never writes the file.
+    EXPECT_EQ(be32(readFile("claims.aif"), 22), 1000u);
 
     // The provisional header this handler writes, with frames behind it.
     AudioFile* recording = writeFrames("cut.aif", 2, 16, 8000.0f, {}, false);

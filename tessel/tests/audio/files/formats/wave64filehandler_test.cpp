@@ -181,12 +181,13 @@ TEST_F(Wave64FileTest, DataChunksThatEndTheFileAndForgedSizes)
     AudioFile* empty = openBytes("empty.w64", w64(format + chunk64(Wave64FileHandler::dataID(), "")));
     ASSERT_EQ(empty->getStatus(), AudioFile::kStatusOk);
     EXPECT_EQ(empty->getFrameCount(), 0);
-    // The same with samples behind it: they count, and the header is fixed.
+    // The same with samples behind it: they count, and the header stays as
+    // it was, as no writer of ours leaves it so.
     writeFile("behind.w64", w64(format + chunk64(Wave64FileHandler::dataID(), "")) + std::string(20, '\1'));
     AudioFile* behind = open("behind.w64");
     EXPECT_EQ(behind->getFrameCount(), 10);
-    const std::string repaired = readFile("behind.w64");
-    EXPECT_EQ(numberAt(repaired, findChunk(repaired, "data", 0) + 16, 8), 24u + 20);
+    const std::string kept = readFile("behind.w64");
+    EXPECT_EQ(numberAt(kept, findChunk(kept, "data", 0) + 16, 8), 24u);
 
     // Sizes that would wrap the position or are smaller than a header end the
     // chunks; the file reads as far as it got.

@@ -232,8 +232,9 @@ TEST_F(WaveFileTest, FormatTagsDecideTheCodingOrRefuseTheFile)
         {"ext-foreign.wav", fmt(0xFFFE, 2, 8000, 16, &foreignGuid), false, 16, -1, true},
         {"mp3.wav", fmt(0x55, 2, 8000, 16, &mp3Extension), false, 16, -1, true},
         {"rate0.wav", fmt(1, 2, 0, 16), false, 16, -1, false},
-        // Samples wider than 64 bits are damage: they made frames of megabytes.
-        {"bits64.wav", fmt(1, 2, 8000, 64), true, 64, AudioCoding::kSigned, false},
+        // Integers wider than 32 bits have no conversion, and samples wider
+        // than 64 bits made frames of megabytes.
+        {"bits64.wav", fmt(1, 2, 8000, 64), false, 64, -1, false},
         {"bits65.wav", fmt(1, 2, 8000, 65), false, 65, -1, false},
         {"bits29811.wav", fmt(1, 17154, 8000, 29811), false, 29811, -1, false},
         {"short-fmt.wav", std::string("\x01\x00\x02\x00", 4), false, 16, -1, false},
@@ -473,14 +474,16 @@ TEST_F(WaveFileTest, CutOffRecordingsAndShortFilesKeepTheFramesPresent)
     AudioFile* shortFile = openBytes("short.wav", claims);
     EXPECT_EQ(shortFile->getFrameCount(), 10);
 
-    // A data size of 0 and then 20 unknown chunks: counted from the length.
+    EXPECT_EQ(le32(readFile("short.wav"), 40), 1000u);
+
+    // A data size of 0 and then 20 unknown chunks: the chunks are no samples.
     Bytes unknown;
     for (int i = 0; i < 20; ++i)
         unknown.chunk("junk", "ab");
     const std::string many =
         Bytes().raw(riff(Bytes().chunk("fmt ", fmt(1, 1, 8000, 16)).chunk("data", "").raw(unknown))).str();
     AudioFile* counted = openBytes("many.wav", many);
-    EXPECT_EQ(counted->getFrameCount(), (many.size() - 44) / 2);
+    EXPECT_EQ(counted->getFrameCount(), 0);
 }
 
 TEST_F(WaveFileTest, BroadcastTypesCarryTheRecord)
