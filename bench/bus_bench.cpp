@@ -180,8 +180,8 @@ void ChannelSplitterFansOut(benchmark::State& state)
         for (int call = 0; call < kCalls; ++call)
         {
             if (routine == 0)
-                splitter.splitChannels(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
-                                       outputs);
+                splitter.splitChannels(block, ramp, source.data(), destinations.data(), gains.data(),
+                                       steps.data(), outputs);
             else if (routine == 1)
                 splitter.splitChannelsThru(block, ramp, source.data(), thru.data(), destinations.data(),
                                            gains.data(), steps.data(), outputs, 1.0f, thruStep);
@@ -194,14 +194,14 @@ void ChannelSplitterFansOut(benchmark::State& state)
         for (int call = 0; call < kCalls; ++call)
         {
             if (routine == 0)
-                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(), outputs,
-                               nullptr, 0.0f, 0.0f, nullptr);
+                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
+                               outputs, nullptr, 0.0f, 0.0f, nullptr);
             else if (routine == 1)
-                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(), outputs,
-                               thru.data(), 1.0f, thruStep, nullptr);
+                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
+                               outputs, thru.data(), 1.0f, thruStep, nullptr);
             else
-                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(), outputs,
-                               thru.data(), 1.0f, 0.0f, &peak);
+                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
+                               outputs, thru.data(), 1.0f, 0.0f, &peak);
             benchmark::ClobberMemory();
         }
         const auto end = Clock::now();

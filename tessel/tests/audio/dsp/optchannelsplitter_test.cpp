@@ -112,18 +112,25 @@ float randomSample(std::mt19937& random)
     std::uniform_real_distribution<float> value(-4.0f, 4.0f);
     switch (kind(random))
     {
-    case 0: return std::numeric_limits<float>::quiet_NaN();
-    case 1: return -std::numeric_limits<float>::infinity();
-    case 2: return -0.0f;
-    case 3: return std::numeric_limits<float>::denorm_min() * 3.0f;
-    case 4: return 0.0f;
-    default: return value(random);
+    case 0:
+        return std::numeric_limits<float>::quiet_NaN();
+    case 1:
+        return -std::numeric_limits<float>::infinity();
+    case 2:
+        return -0.0f;
+    case 3:
+        return std::numeric_limits<float>::denorm_min() * 3.0f;
+    case 4:
+        return 0.0f;
+    default:
+        return value(random);
     }
 }
 
 SplitCase randomCase(std::mt19937& random)
 {
-    auto below = [&random](int32 limit) { return std::uniform_int_distribution<int32>(0, limit - 1)(random); };
+    auto below = [&random](int32 limit)
+    { return std::uniform_int_distribution<int32>(0, limit - 1)(random); };
     std::uniform_real_distribution<float> gain(-2.0f, 2.0f);
     SplitCase c;
     c.routine = static_cast<Routine>(below(3));
@@ -143,9 +150,12 @@ SplitCase randomCase(std::mt19937& random)
     {
         switch (below(10))
         {
-        case 0: return c.sourceAt; // in place
-        case 1: return c.sourceAt + 1 + below(5); // shifted into the source
-        default: return own;
+        case 0:
+            return c.sourceAt; // in place
+        case 1:
+            return c.sourceAt + 1 + below(5); // shifted into the source
+        default:
+            return own;
         }
     };
     for (int32 k = 0; k < c.count; ++k)
@@ -272,8 +282,8 @@ TEST(OptChannelSplitter, MoreThanEightOutputsKeepTheGainsReached)
     std::vector<float> gains(count, 0.0f);
     std::vector<float> steps(count, 0.0f);
     steps[9] = 0.5f;
-    EXPECT_TRUE(
-        splitter().splitChannels(4, 2, source.data(), out.pointers.data(), gains.data(), steps.data(), count));
+    EXPECT_TRUE(splitter().splitChannels(4, 2, source.data(), out.pointers.data(), gains.data(), steps.data(),
+                                         count));
     EXPECT_EQ(out.buffers[9], (std::vector<float>{0.5f, 1.0f, 1.0f, 1.0f}));
     EXPECT_EQ(out.buffers[0], std::vector<float>(4, 0.0f));
     EXPECT_EQ(gains[9], 1.0f);
@@ -288,14 +298,14 @@ TEST(OptChannelSplitter, ThruOutputs)
     const float steps[] = {0.0f};
 
     std::vector<float> thru(4);
-    EXPECT_TRUE(splitter().splitChannelsThru(4, 2, source.data(), thru.data(), out.pointers.data(), gains, steps,
-                                             1, 0.0f, 0.5f));
+    EXPECT_TRUE(splitter().splitChannelsThru(4, 2, source.data(), thru.data(), out.pointers.data(), gains,
+                                             steps, 1, 0.0f, 0.5f));
     EXPECT_EQ(thru, (std::vector<float>{0.5f, -3.0f, 2.0f, 1.0f})) << "the thru gain ramps on its own";
     EXPECT_EQ(out.buffers[0], (std::vector<float>{2.0f, -6.0f, 4.0f, 2.0f}));
 
     // Without outputs only the thru is written, still ramped.
-    EXPECT_TRUE(
-        splitter().splitChannelsThru(4, 4, source.data(), thru.data(), nullptr, nullptr, nullptr, 0, 1.0f, -0.25f));
+    EXPECT_TRUE(splitter().splitChannelsThru(4, 4, source.data(), thru.data(), nullptr, nullptr, nullptr, 0,
+                                             1.0f, -0.25f));
     EXPECT_EQ(thru, (std::vector<float>{0.75f, -1.5f, 0.5f, 0.0f}));
 
     float peak = 0.5f;
