@@ -92,6 +92,8 @@ bool overlapsApart(const float* a, const float* b, int32 n) QUIVRA_NONBLOCKING
 // several are, only the one the per-sample order wrote last is written.
 // Outputs that overlap the source without being it would read what earlier
 // outputs wrote, so they keep the per-sample loop for the whole block.
+// Outputs that overlap one another in part, away from the source, are not
+// looked for: what each holds then depends on the order of the writes.
 void split(int32 n, int32 rampLength, const float* source, float* const* destinations, float* gains,
            const float* steps, int32 count, float* thru, float thruGain, float thruStep,
            float* peak) QUIVRA_NONBLOCKING

@@ -152,8 +152,8 @@ SplitCase randomCase(std::mt19937& random)
         {
         case 0:
             return c.sourceAt; // in place
-        case 1:
-            return c.sourceAt + 1 + below(5); // shifted into the source
+        case 1: // shifted into the source
+            return c.n > 1 ? c.sourceAt + 1 + below(std::min(c.n - 1, 5)) : own;
         default:
             return own;
         }
