@@ -152,7 +152,7 @@ SplitCase randomCase(std::mt19937& random)
         {
         case 0:
             return c.sourceAt; // in place
-        case 1: // shifted into the source
+        case 1:                // shifted into the source
             return c.n > 1 ? c.sourceAt + 1 + below(std::min(c.n - 1, 5)) : own;
         default:
             return own;
@@ -204,7 +204,8 @@ SplitResult runCase(const SplitCase& c, Split split)
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 } // namespace
