@@ -1,15 +1,21 @@
 // A bus's block: finding each source's block for the position and summing
 // the sources' buffers into the bus's own, beside the same sums written as
-// plain loops over the same buffers.
+// plain loops over the same buffers. And the channel splitter that fans a
+// channel out to its sends, beside the per-sample loop it replaced.
 
 #include "audio/buffers/abufferpool.h"
 #include "audio/buses/qebopbus.h"
+#include "audio/dsp/optchannelsplitter.h"
 #include "audio/engine/qebprocessroot.h"
 #include "tessel/tests/audio/buses/ebustestsource.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -86,5 +92,131 @@ void PlainLoopsSumTheSameBuffers(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64>(count) * frames * kBenchChannels);
 }
 BENCHMARK(PlainLoopsSumTheSameBuffers)->Arg(1)->Arg(8)->Arg(32);
+
+// The splitter's loop before its steady part went one loop per output: one
+// sample at a time, every output inside, the peak and the ramp test on every
+// sample. Kept out of line so that it is called as the library's was.
+__attribute__((noinline)) void perSampleSplit(int32 n, int32 rampLength, const float* source,
+                                              float* const* destinations, float* gains, const float* steps,
+                                              int32 count, float* thru, float thruGain, float thruStep,
+                                              float* peak)
+{
+    if (n <= 0) return;
+    const bool plainThru = peak != nullptr;
+    float running = peak ? *peak : 0.0f;
+    if (count < 0) count = 0;
+    const int32 r = std::clamp(rampLength, 0, n);
+    bool ramping = false;
+    for (int32 k = 0; k < count; ++k)
+        if (steps[k] != 0.0f) ramping = true;
+    float held[8];
+    float* g = gains;
+    if (count <= 8)
+    {
+        for (int32 k = 0; k < count; ++k)
+            held[k] = gains[k];
+        g = held;
+    }
+    float t = thruGain;
+    const bool thruRamps = thru && !plainThru && thruStep != 0.0f;
+    for (int32 i = 0; i < n; ++i)
+    {
+        const float x = source[i];
+        running = std::max(running, std::fabs(x));
+        const bool inRamp = i < r;
+        if (ramping && inRamp)
+            for (int32 k = 0; k < count; ++k)
+                g[k] += steps[k];
+        for (int32 k = 0; k < count; ++k)
+            destinations[k][i] = g[k] * x;
+        if (thru)
+        {
+            if (plainThru)
+                thru[i] = x;
+            else
+            {
+                if (thruRamps && inRamp) t += thruStep;
+                thru[i] = t * x;
+            }
+        }
+    }
+    if (peak) *peak = running;
+}
+
+// One channel split into `outputs` sends by one of the three routines (0
+// plain, 1 with a thru, 2 with a thru and the peak), the gains steady or
+// ramping over the first `ramp` samples. Each iteration times a run of calls
+// of the splitter and then the same run of the per-sample loop on the same
+// buffers, so that load on the machine falls on both; "old/new" is the
+// speed-up.
+void ChannelSplitterFansOut(benchmark::State& state)
+{
+    const auto block = static_cast<int32>(state.range(0));
+    const auto outputs = static_cast<int32>(state.range(1));
+    const auto routine = state.range(2);
+    const auto ramp = static_cast<int32>(state.range(3));
+    constexpr int kCalls = 64;
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> source(static_cast<size_t>(block)), thru(static_cast<size_t>(block));
+    for (float& x : source)
+        x = noise(random);
+    std::vector<std::vector<float>> buffers(static_cast<size_t>(outputs), std::vector<float>(source.size()));
+    std::vector<float*> destinations;
+    for (auto& b : buffers)
+        destinations.push_back(b.data());
+    std::vector<float> gains(static_cast<size_t>(outputs), 0.5f);
+    std::vector<float> steps(static_cast<size_t>(outputs), ramp > 0 ? 0.001f : 0.0f);
+    const float thruStep = ramp > 0 ? 0.001f : 0.0f;
+    OptChannelSplitter& splitter = OptChannelSplitter::instance();
+
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, old = 0;
+    float peak = 0;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        for (int call = 0; call < kCalls; ++call)
+        {
+            if (routine == 0)
+                splitter.splitChannels(block, ramp, source.data(), destinations.data(), gains.data(),
+                                       steps.data(), outputs);
+            else if (routine == 1)
+                splitter.splitChannelsThru(block, ramp, source.data(), thru.data(), destinations.data(),
+                                           gains.data(), steps.data(), outputs, 1.0f, thruStep);
+            else
+                splitter.splitChannelsThruPeak(block, ramp, source.data(), thru.data(), destinations.data(),
+                                               gains.data(), steps.data(), outputs, &peak);
+            benchmark::ClobberMemory();
+        }
+        const auto middle = Clock::now();
+        for (int call = 0; call < kCalls; ++call)
+        {
+            if (routine == 0)
+                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
+                               outputs, nullptr, 0.0f, 0.0f, nullptr);
+            else if (routine == 1)
+                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
+                               outputs, thru.data(), 1.0f, thruStep, nullptr);
+            else
+                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
+                               outputs, thru.data(), 1.0f, 0.0f, &peak);
+            benchmark::ClobberMemory();
+        }
+        const auto end = Clock::now();
+        ours += std::chrono::duration<double>(middle - start).count();
+        old += std::chrono::duration<double>(end - middle).count();
+    }
+    benchmark::DoNotOptimize(peak);
+    const double calls = double(state.iterations()) * kCalls;
+    state.counters["new_ns"] = ours / calls * 1e9;
+    state.counters["old_ns"] = old / calls * 1e9;
+    state.counters["old/new"] = old / ours;
+    state.SetItemsProcessed(static_cast<int64>(calls) * block * outputs);
+}
+BENCHMARK(ChannelSplitterFansOut)
+    ->ArgNames({"block", "outputs", "routine", "ramp"})
+    ->ArgsProduct({{64, 256, 1024}, {2, 8}, {0, 1, 2}, {0, 16}});
 
 } // namespace

@@ -151,12 +151,28 @@ class BenchPoint : public CmObject
 };
 CM_IMPLEMENT_CLASS(BenchPoint, CmObject, 1);
 
+// The points lie among other allocations, as a document's objects do in a
+// heap in use: each comes after a block of 16 to 240 bytes that is freed
+// again. Made one after the other in a fresh heap they would sit side by
+// side, and how far apart they lie would then depend on what a benchmark ran
+// before (sizes that reuse the holes of the last size spread further than the
+// same count made first), so the per-size figures and the growth figure
+// would measure different layouts.
 std::vector<BenchPoint*> makePoints(int32 count)
 {
     std::vector<BenchPoint*> points;
     points.reserve(static_cast<size_t>(count));
+    std::vector<void*> gaps;
+    gaps.reserve(static_cast<size_t>(count));
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<size_t> gap(1, 15);
     for (int32 i = 0; i < count; ++i)
+    {
+        gaps.push_back(std::malloc(gap(random) * 16));
         points.push_back(new BenchPoint(i, -i));
+    }
+    for (void* block : gaps)
+        std::free(block);
     return points;
 }
 
@@ -286,6 +302,7 @@ void BinaryArchiveWrite(benchmark::State& state)
     state.counters["shared/unshared"] = shared / unshared;
     state.counters["shared/floor"] = shared / floor;
     record(keyOf("binwrite.ratio", count), shared / unshared);
+    record(keyOf("binwrite.shared.ns", count), shared * perObject);
 }
 
 // Reading back the same records.
@@ -485,10 +502,16 @@ void ArchiveGrowth(benchmark::State& state)
     }
     std::vector<CmObject*> objects;
     objects.reserve(kLarge);
+    // The writes run before any read: a read makes and frees as many objects
+    // as it reads, and the small size's writes, timed after the large size's
+    // reads, paid for the heap those left behind (twice the cost per object
+    // of the same write in a heap that had not seen them).
     for (auto _ : state)
         for (Size& size : sizes)
-        {
             size.write += timeSharedWrite(size.points, ok);
+    for (int64 pass = 0; pass < state.iterations(); ++pass)
+        for (Size& size : sizes)
+        {
             size.read += timeSharedRead(size.shared, size.points.size(), objects, ok);
             size.arrayRead += timeArrayRead(size.array, ok);
         }
@@ -1192,7 +1215,11 @@ void printSummary()
         rows.push_back({what, reference, medianOf(key), limit});
     };
     ratio("binary archive write, 100,000 shared records", "unshared records", "binwrite.ratio/100000", 2.0);
+    ratio("binary archive write, 200,000 shared records", "unshared records", "binwrite.ratio/200000", 2.0);
     ratio("binary archive write, cost per object 200k/25k", "its own cost at 25,000", "growth.write", 1.25);
+    const double large = medianOf("binwrite.shared.ns/200000"), small = medianOf("binwrite.shared.ns/25000");
+    rows.push_back({"binary archive write by size, per object 200k/25k", "its own cost at 25,000",
+                    large < 0 || small <= 0 ? -1 : large / small, 1.25});
     ratio("binary archive read, 100,000 shared records", "unshared records", "binread.ratio/100000", 2.0);
     ratio("binary archive read, cost per object 200k/25k", "its own cost at 25,000", "growth.read", 1.25);
     rows.push_back(

@@ -10,11 +10,14 @@
 // half full. An address's first slot keeps the order of addresses (the address
 // over 16 with its higher bits added in), so that objects made one after the
 // other, as they mostly are, sit side by side and a long run of lookups walks
-// through memory instead of missing the cache at every object. A taken slot
-// leads on by a step derived from a mixing hash of the address (double
-// hashing), so that addresses that meet part again at once and no long
-// clusters form. The first number entered for an address stays; nothing is
-// ever removed.
+// through memory instead of missing the cache at every object. Objects
+// spread over more memory than the table has slots for (a heap in use, not
+// one fresh run) wrap around and meet objects of another stretch at their
+// first slots, so a taken slot first leads on to its next few neighbours,
+// which sit in the cache line the search is on; only then does the walk go on
+// by a step derived from a mixing hash of the address (double hashing), so
+// that no long clusters form where objects lie densely. The first number
+// entered for an address stays; nothing is ever removed.
 
 #include "base/object/ftypes.h"
 
@@ -41,7 +44,7 @@ public:
     {
         if (!address || count == 0) return false;
         const uint32 step = stepOf(address);
-        for (uint32 i = home(address);; i = (i + step) & (slotCount - 1))
+        for (uint32 i = home(address), tries = 0;; i = next(i, step, ++tries))
         {
             if (addresses[i] == address)
             {
@@ -70,7 +73,8 @@ public:
         if (missed.address != address || missed.slotCount != slotCount || addresses[i])
         {
             const uint32 step = stepOf(address);
-            for (i = home(address); addresses[i]; i = (i + step) & (slotCount - 1))
+            uint32 tries = 0;
+            for (i = home(address); addresses[i]; i = next(i, step, ++tries))
                 if (addresses[i] == address) return true;
         }
         missed.address = nullptr;
@@ -84,6 +88,9 @@ public:
 
 private:
     static constexpr uint32 kMaxSlots = 1u << 30;
+    // Taken slots passed one by one before the walk jumps: they share the
+    // cache line the search is already on.
+    static constexpr uint32 kNeighbours = 4;
 
     static uint64 keyOf(const void* address)
     {
@@ -101,6 +108,13 @@ private:
     static uint32 stepOf(const void* address)
     {
         return static_cast<uint32>((keyOf(address) * 0x9E3779B97F4A7C15ull) >> 40) | 1u;
+    }
+
+    // The slot to try after i, the tries-th taken one on the way: the next
+    // few neighbours first, then by the address's step.
+    uint32 next(uint32 i, uint32 step, uint32 tries) const
+    {
+        return (i + (tries <= kNeighbours ? 1u : step)) & (slotCount - 1);
     }
 
     // Empty blocks of n slots; false, with the table as it was, when they
@@ -144,8 +158,8 @@ private:
             if (!address) continue;
             const uint32 step = stepOf(address);
             uint32 i = home(address);
-            while (addresses[i])
-                i = (i + step) & (slotCount - 1);
+            for (uint32 tries = 0; addresses[i];)
+                i = next(i, step, ++tries);
             addresses[i] = address;
             values[i] = oldValues[j];
         }

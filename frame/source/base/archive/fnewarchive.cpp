@@ -97,8 +97,14 @@ FNewArchive::FNewArchive(FStream* stream, bool writing) : FArchive(stream, writi
 FNewArchive::~FNewArchive()
 {
     delete writtenItems;
-    for (CmObject* object : heldObjects)
-        object->releaseRef();
+    // The held objects lie all over the heap and are cold again by now; asking
+    // for a few ahead overlaps their cache misses instead of waiting on each.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < heldObjects.size(); ++i)
+    {
+        if (i + kAhead < heldObjects.size()) __builtin_prefetch(heldObjects[i + kAhead], 1);
+        heldObjects[i]->releaseRef();
+    }
     FSpareVector<CmObject*>::keep(heldObjects, kLargestHeldListKept);
     for (auto entry = loadedObjects.rbegin(); entry != loadedObjects.rend(); ++entry)
     {

@@ -17,7 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,57 @@ TEST_F(NewArchiveTest, TheWorkedExampleByteForByte)
     a->releaseRef();
     b->releaseRef();
     c->releaseRef();
+}
+
+// Tens of thousands of shared records, the objects spread over the heap by
+// blocks freed between them and written in a shuffled order with repeats:
+// every first sight is a record, every repeat the offset of that record's
+// size field, exactly as the format lays them out.
+TEST_F(NewArchiveTest, ManySharedRecordsByteForByte)
+{
+    constexpr int32 kCount = 30000;
+    std::mt19937 random(49);
+    std::vector<Demo*> demos;
+    std::vector<void*> gaps;
+    for (int32 i = 0; i < kCount; ++i)
+    {
+        gaps.push_back(std::malloc(16 * std::uniform_int_distribution<size_t>(1, 15)(random)));
+        demos.push_back(new Demo(i * 7));
+    }
+    for (void* gap : gaps)
+        std::free(gap);
+    std::vector<Demo*> order;
+    for (Demo* demo : demos)
+        order.insert(order.end(), std::uniform_int_distribution<int>(1, 3)(random), demo);
+    std::shuffle(order.begin(), order.end(), random);
+
+    {
+        FNewArchive archive(&stream, true);
+        for (Demo* demo : order)
+            ASSERT_TRUE(archive.writeObject(demo, true));
+        EXPECT_EQ(archive.getError(), 0);
+    }
+    ByteWriter expected;
+    expected.i32(-2).name("CmObject").i16(0);
+    std::map<const Demo*, int32> sizeFields;
+    for (Demo* demo : order)
+    {
+        const auto found = sizeFields.find(demo);
+        if (found != sizeFields.end())
+        {
+            expected.i32(found->second);
+            continue;
+        }
+        if (sizeFields.empty())
+            expected.i32(-1).name("Demo").i16(3);
+        else
+            expected.i32(0x80000013);
+        sizeFields[demo] = static_cast<int32>(expected.bytes.size());
+        expected.i32(4).i32(demo->value);
+    }
+    EXPECT_EQ(contentOf(stream), expected.bytes);
+    for (Demo* demo : demos)
+        demo->releaseRef();
 }
 
 TEST_F(NewArchiveTest, ANullObjectIsFourZeroBytes)

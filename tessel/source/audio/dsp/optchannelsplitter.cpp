@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -10,11 +11,89 @@ OptChannelSplitterGeneric gSplitter;
 
 constexpr int32 kHeldGains = 8;
 
+// The steady loops work in blocks of a fixed width with the tail done one by
+// one, so that -O2's vectoriser (which adds no epilogues) takes the blocks.
+constexpr int32 kLanes = 8;
+
+void scaleInto(float* __restrict out, const float* __restrict in, float gain, int32 from,
+               int32 n) QUIVRA_NONBLOCKING
+{
+    int32 i = from;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int32 j = 0; j < kLanes; ++j)
+            out[i + j] = gain * in[i + j];
+    for (; i < n; ++i)
+        out[i] = gain * in[i];
+}
+
+void scaleInPlace(float* x, float gain, int32 from, int32 n) QUIVRA_NONBLOCKING
+{
+    int32 i = from;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int32 j = 0; j < kLanes; ++j)
+            x[i + j] = gain * x[i + j];
+    for (; i < n; ++i)
+        x[i] = gain * x[i];
+}
+
+void copyInto(float* __restrict out, const float* __restrict in, int32 from, int32 n) QUIVRA_NONBLOCKING
+{
+    int32 i = from;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int32 j = 0; j < kLanes; ++j)
+            out[i + j] = in[i + j];
+    for (; i < n; ++i)
+        out[i] = in[i];
+}
+
+// `running < a ? a : running` is std::max(running, a): a NaN sample is
+// passed over and a NaN start stays. Each lane starts from `running` and
+// only ever takes a value above it, so folding the lanes gives the bits the
+// one-by-one loop gives.
+float peakOf(const float* x, int32 from, int32 n, float running) QUIVRA_NONBLOCKING
+{
+    float lanes[kLanes];
+    for (int32 j = 0; j < kLanes; ++j)
+        lanes[j] = running;
+    int32 i = from;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int32 j = 0; j < kLanes; ++j)
+        {
+            const float a = std::fabs(x[i + j]);
+            lanes[j] = lanes[j] < a ? a : lanes[j];
+        }
+    for (int32 j = 0; j < kLanes; ++j)
+        running = running < lanes[j] ? lanes[j] : running;
+    for (; i < n; ++i)
+    {
+        const float a = std::fabs(x[i]);
+        running = running < a ? a : running;
+    }
+    return running;
+}
+
+bool overlapsApart(const float* a, const float* b, int32 n) QUIVRA_NONBLOCKING
+{
+    const auto x = reinterpret_cast<std::uintptr_t>(a);
+    const auto y = reinterpret_cast<std::uintptr_t>(b);
+    const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
+    return x != y && x < y + bytes && y < x + bytes;
+}
+
 // The shared loop of the three routines. The source sample is read once
 // before any output is written, so an output may be the source buffer.
 // `thru` (may be null) receives thruGain-scaled samples, ramped like the
 // outputs; with `peak` it receives the source unscaled instead, and the peak
 // of the source is kept.
+//
+// The ramp samples run one by one with every output; the rest, where the
+// gains hold still, runs as one loop per output. An output that is the
+// source buffer goes last, so the others still read the source; when
+// several are, only the one the per-sample order wrote last is written.
+// Outputs that overlap the source without being it would read what earlier
+// outputs wrote, so they keep the per-sample loop for the whole block.
+// Outputs that overlap one another in part, away from the source, are not
+// looked for: what each holds then depends on the order of the writes.
 void split(int32 n, int32 rampLength, const float* source, float* const* destinations, float* gains,
            const float* steps, int32 count, float* thru, float thruGain, float thruStep,
            float* peak) QUIVRA_NONBLOCKING
@@ -23,7 +102,7 @@ void split(int32 n, int32 rampLength, const float* source, float* const* destina
     const bool plainThru = peak != nullptr;
     float running = peak ? *peak : 0.0f;
     if (count < 0) count = 0;
-    const int32 r = std::clamp(rampLength, 0, n);
+    const int32 rampEnd = std::clamp(rampLength, 0, n);
 
     bool ramping = false;
     for (int32 k = 0; k < count; ++k)
@@ -41,11 +120,26 @@ void split(int32 n, int32 rampLength, const float* source, float* const* destina
 
     float t = thruGain;
     const bool thruRamps = thru && !plainThru && thruStep != 0.0f;
-    for (int32 i = 0; i < n; ++i)
+    // Samples [0, r) run one by one.
+    int32 r = ramping || thruRamps ? rampEnd : 0;
+
+    // The last output in write order that is the source buffer, as index
+    // `count` for the thru; -1 for none.
+    int32 inPlace = -1;
+    bool apart = thru && overlapsApart(thru, source, n);
+    for (int32 k = 0; k < count; ++k)
+    {
+        if (destinations[k] == source) inPlace = k;
+        apart = apart || overlapsApart(destinations[k], source, n);
+    }
+    if (thru == source) inPlace = count;
+    if (apart) r = n;
+
+    for (int32 i = 0; i < r; ++i)
     {
         const float x = source[i];
-        running = std::max(running, std::fabs(x));
-        const bool inRamp = i < r;
+        if (peak) running = std::max(running, std::fabs(x));
+        const bool inRamp = i < rampEnd;
         if (ramping && inRamp)
             for (int32 k = 0; k < count; ++k)
                 g[k] += steps[k];
@@ -61,6 +155,26 @@ void split(int32 n, int32 rampLength, const float* source, float* const* destina
                 thru[i] = t * x;
             }
         }
+    }
+
+    if (r < n)
+    {
+        if (peak) running = peakOf(source, r, n, running);
+        for (int32 k = 0; k < count; ++k)
+            if (destinations[k] != source) scaleInto(destinations[k], source, g[k], r, n);
+        if (thru && thru != source)
+        {
+            if (plainThru)
+                copyInto(thru, source, r, n);
+            else
+                scaleInto(thru, source, t, r, n);
+        }
+        if (inPlace == count)
+        {
+            if (!plainThru) scaleInPlace(thru, t, r, n);
+        }
+        else if (inPlace >= 0)
+            scaleInPlace(destinations[inPlace], g[inPlace], r, n);
     }
     if (peak) *peak = running;
 }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -25,7 +31,227 @@ struct SplitOutputs
     std::vector<float*> pointers;
 };
 
+// The splitter's loop as it was before the steady part was vectorised, kept
+// as the reference every faster version must match bit for bit.
+void referenceSplit(int32 n, int32 rampLength, const float* source, float* const* destinations, float* gains,
+                    const float* steps, int32 count, float* thru, float thruGain, float thruStep, float* peak)
+{
+    if (n <= 0) return;
+    const bool plainThru = peak != nullptr;
+    float running = peak ? *peak : 0.0f;
+    if (count < 0) count = 0;
+    const int32 r = std::clamp(rampLength, 0, n);
+
+    bool ramping = false;
+    for (int32 k = 0; k < count; ++k)
+        if (steps[k] != 0.0f) ramping = true;
+
+    float held[8];
+    float* g = gains;
+    if (count <= 8)
+    {
+        for (int32 k = 0; k < count; ++k)
+            held[k] = gains[k];
+        g = held;
+    }
+
+    float t = thruGain;
+    const bool thruRamps = thru && !plainThru && thruStep != 0.0f;
+    for (int32 i = 0; i < n; ++i)
+    {
+        const float x = source[i];
+        running = std::max(running, std::fabs(x));
+        const bool inRamp = i < r;
+        if (ramping && inRamp)
+            for (int32 k = 0; k < count; ++k)
+                g[k] += steps[k];
+        for (int32 k = 0; k < count; ++k)
+            destinations[k][i] = g[k] * x;
+        if (thru)
+        {
+            if (plainThru)
+                thru[i] = x;
+            else
+            {
+                if (thruRamps && inRamp) t += thruStep;
+                thru[i] = t * x;
+            }
+        }
+    }
+    if (peak) *peak = running;
+}
+
+enum class Routine
+{
+    plain,
+    thru,
+    thruPeak
+};
+
+// One random call. Every buffer lives in one arena, so that the same call can
+// run on two copies of it and any aliasing (an output that is the source, two
+// outputs that are one buffer, an output shifted into the source) is the
+// same in both.
+struct SplitCase
+{
+    Routine routine = Routine::plain;
+    int32 n = 0;
+    int32 rampLength = 0;
+    int32 count = 0;
+    std::vector<float> arena;
+    int32 sourceAt = 0;
+    std::vector<int32> destinationsAt;
+    int32 thruAt = -1; // -1: no thru
+    std::vector<float> gains, steps;
+    float thruGain = 0, thruStep = 0, peak = 0;
+};
+
+float randomSample(std::mt19937& random)
+{
+    std::uniform_int_distribution<int> kind(0, 199);
+    std::uniform_real_distribution<float> value(-4.0f, 4.0f);
+    switch (kind(random))
+    {
+    case 0:
+        return std::numeric_limits<float>::quiet_NaN();
+    case 1:
+        return -std::numeric_limits<float>::infinity();
+    case 2:
+        return -0.0f;
+    case 3:
+        return std::numeric_limits<float>::denorm_min() * 3.0f;
+    case 4:
+        return 0.0f;
+    default:
+        return value(random);
+    }
+}
+
+SplitCase randomCase(std::mt19937& random)
+{
+    auto below = [&random](int32 limit)
+    { return std::uniform_int_distribution<int32>(0, limit - 1)(random); };
+    std::uniform_real_distribution<float> gain(-2.0f, 2.0f);
+    SplitCase c;
+    c.routine = static_cast<Routine>(below(3));
+    static const int32 sizes[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 64, 100, 128, 255, 256, 1024, 1031};
+    c.n = below(4) == 0 ? sizes[below(std::size(sizes))] : below(300);
+    static const int32 ramps[] = {-5, 0, 1, 7, 8, 9, 16, 33, 64, 2000};
+    c.rampLength = below(3) == 0 ? c.n : ramps[below(std::size(ramps))];
+    c.count = below(8) == 0 ? 9 + below(6) : below(9);
+
+    // Room for the source, one block per output, and a margin for shifts.
+    const int32 stride = c.n + 16;
+    c.arena.resize(static_cast<size_t>(stride) * static_cast<size_t>(c.count + 3));
+    for (float& x : c.arena)
+        x = randomSample(random);
+    c.sourceAt = 8;
+    auto anOutput = [&](int32 own)
+    {
+        switch (below(10))
+        {
+        case 0:
+            return c.sourceAt; // in place
+        case 1:                // shifted into the source
+            return c.n > 1 ? c.sourceAt + 1 + below(std::min(c.n - 1, 5)) : own;
+        default:
+            return own;
+        }
+    };
+    for (int32 k = 0; k < c.count; ++k)
+    {
+        int32 at = anOutput(stride * (k + 1) + 8);
+        if (k > 0 && below(10) == 0) at = c.destinationsAt[static_cast<size_t>(below(k))]; // a shared buffer
+        c.destinationsAt.push_back(at);
+    }
+    if (c.routine != Routine::plain)
+        c.thruAt = below(12) == 0 && c.count > 0 ? c.destinationsAt[static_cast<size_t>(below(c.count))]
+                                                 : anOutput(stride * (c.count + 1) + 8);
+    for (int32 k = 0; k < c.count; ++k)
+    {
+        c.gains.push_back(below(8) == 0 ? 0.0f : gain(random));
+        c.steps.push_back(below(3) == 0 ? gain(random) * 0.01f : 0.0f);
+    }
+    if (below(4) == 0) std::fill(c.steps.begin(), c.steps.end(), 0.0f);
+    c.thruGain = gain(random);
+    c.thruStep = below(2) == 0 ? 0.0f : gain(random) * 0.01f;
+    static const float peaks[] = {0.0f, -0.0f, 0.5f, -1.0f, 100.0f, std::numeric_limits<float>::quiet_NaN()};
+    c.peak = peaks[below(std::size(peaks))];
+    return c;
+}
+
+// The arena, gains and peak after one call, with `routine` the splitter
+// under test or the reference.
+struct SplitResult
+{
+    std::vector<float> arena, gains;
+    float peak = 0;
+    bool said = true;
+};
+
+template <class Split>
+SplitResult runCase(const SplitCase& c, Split split)
+{
+    SplitResult result{c.arena, c.gains, c.peak};
+    float* base = result.arena.data();
+    std::vector<float*> destinations;
+    for (int32 at : c.destinationsAt)
+        destinations.push_back(base + at);
+    float* thru = c.thruAt < 0 ? nullptr : base + c.thruAt;
+    result.said = split(c, base + c.sourceAt, destinations.data(), result.gains.data(), thru, &result.peak);
+    return result;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
 } // namespace
+
+TEST(OptChannelSplitter, MatchesThePerSampleLoopBitForBit)
+{
+    std::mt19937 random(20261219);
+    auto ours = [](const SplitCase& c, const float* source, float* const* destinations, float* gains,
+                   float* thru, float* peak)
+    {
+        switch (c.routine)
+        {
+        case Routine::plain:
+            return splitter().splitChannels(c.n, c.rampLength, source, destinations, gains, c.steps.data(),
+                                            c.count);
+        case Routine::thru:
+            return splitter().splitChannelsThru(c.n, c.rampLength, source, thru, destinations, gains,
+                                                c.steps.data(), c.count, c.thruGain, c.thruStep);
+        case Routine::thruPeak:
+            return splitter().splitChannelsThruPeak(c.n, c.rampLength, source, thru, destinations, gains,
+                                                    c.steps.data(), c.count, peak);
+        }
+        return false;
+    };
+    auto reference = [](const SplitCase& c, const float* source, float* const* destinations, float* gains,
+                        float* thru, float* peak)
+    {
+        const bool withPeak = c.routine == Routine::thruPeak;
+        referenceSplit(c.n, c.rampLength, source, destinations, gains, c.steps.data(), c.count, thru,
+                       withPeak ? 1.0f : c.thruGain, withPeak ? 0.0f : c.thruStep, withPeak ? peak : nullptr);
+        return true;
+    };
+    int failures = 0;
+    for (int i = 0; i < 20000 && failures < 5; ++i)
+    {
+        const SplitCase c = randomCase(random);
+        const SplitResult expected = runCase(c, reference);
+        const SplitResult actual = runCase(c, ours);
+        const bool same = actual.said && sameBits(actual.arena, expected.arena) &&
+                          sameBits(actual.gains, expected.gains) &&
+                          std::memcmp(&actual.peak, &expected.peak, sizeof(float)) == 0;
+        if (!same) ++failures;
+        EXPECT_TRUE(same) << "case " << i << ": routine " << static_cast<int>(c.routine) << ", n " << c.n
+                          << ", ramp " << c.rampLength << ", " << c.count << " outputs";
+    }
+}
 
 TEST(OptChannelSplitter, RampsOnlyOverTheSliceAndOnlyWhenAStepIsSet)
 {
@@ -57,8 +283,8 @@ TEST(OptChannelSplitter, MoreThanEightOutputsKeepTheGainsReached)
     std::vector<float> gains(count, 0.0f);
     std::vector<float> steps(count, 0.0f);
     steps[9] = 0.5f;
-    EXPECT_TRUE(
-        splitter().splitChannels(4, 2, source.data(), out.pointers.data(), gains.data(), steps.data(), count));
+    EXPECT_TRUE(splitter().splitChannels(4, 2, source.data(), out.pointers.data(), gains.data(), steps.data(),
+                                         count));
     EXPECT_EQ(out.buffers[9], (std::vector<float>{0.5f, 1.0f, 1.0f, 1.0f}));
     EXPECT_EQ(out.buffers[0], std::vector<float>(4, 0.0f));
     EXPECT_EQ(gains[9], 1.0f);
@@ -73,14 +299,14 @@ TEST(OptChannelSplitter, ThruOutputs)
     const float steps[] = {0.0f};
 
     std::vector<float> thru(4);
-    EXPECT_TRUE(splitter().splitChannelsThru(4, 2, source.data(), thru.data(), out.pointers.data(), gains, steps,
-                                             1, 0.0f, 0.5f));
+    EXPECT_TRUE(splitter().splitChannelsThru(4, 2, source.data(), thru.data(), out.pointers.data(), gains,
+                                             steps, 1, 0.0f, 0.5f));
     EXPECT_EQ(thru, (std::vector<float>{0.5f, -3.0f, 2.0f, 1.0f})) << "the thru gain ramps on its own";
     EXPECT_EQ(out.buffers[0], (std::vector<float>{2.0f, -6.0f, 4.0f, 2.0f}));
 
     // Without outputs only the thru is written, still ramped.
-    EXPECT_TRUE(
-        splitter().splitChannelsThru(4, 4, source.data(), thru.data(), nullptr, nullptr, nullptr, 0, 1.0f, -0.25f));
+    EXPECT_TRUE(splitter().splitChannelsThru(4, 4, source.data(), thru.data(), nullptr, nullptr, nullptr, 0,
+                                             1.0f, -0.25f));
     EXPECT_EQ(thru, (std::vector<float>{0.75f, -1.5f, 0.5f, 0.0f}));
 
     float peak = 0.5f;
