@@ -5,13 +5,17 @@
 #include <X11/extensions/XTest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,82 +29,201 @@ XvfbServer::~XvfbServer()
     stop();
 }
 
+namespace
+{
+
+// Display numbers are claimed the way X servers claim them: /tmp/.X<n>-lock,
+// made by an atomic link and holding the owner's pid, so any other server or
+// harness on the machine passes over the number while the owner lives. We
+// own the lock ourselves (the server runs with -nolock) and hand it to the
+// server's pid once it runs; a lock whose pid is gone is stale.
+std::string lockPath(int number)
+{
+    return "/tmp/.X" + std::to_string(number) + "-lock";
+}
+
+bool writePidFile(const std::string& path, pid_t owner)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd < 0) return false;
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "%10ld\n", long(owner));
+    bool ok = write(fd, text, size_t(length)) == length;
+    ok = close(fd) == 0 && ok;
+    if (!ok) unlink(path.c_str());
+    return ok;
+}
+
+bool lockIsStale(const std::string& path)
+{
+    char text[16] = {};
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n != 11) return false; // still being written, or not a lock we know
+    long owner = std::strtol(text, nullptr, 10);
+    return owner > 0 && kill(pid_t(owner), 0) != 0 && errno == ESRCH;
+}
+
+bool claimDisplay(int number)
+{
+    const std::string lock = lockPath(number);
+    const std::string temporary = "/tmp/.tX" + std::to_string(number) + "-" + std::to_string(getpid());
+    unlink(temporary.c_str());
+    if (!writePidFile(temporary, getpid())) return false;
+    bool claimed = link(temporary.c_str(), lock.c_str()) == 0;
+    if (!claimed && errno == EEXIST && lockIsStale(lock))
+    {
+        // Two harnesses that both found the lock stale must not remove each
+        // other's fresh one: the check and the removal go under one guard.
+        int guard = open("/tmp/.quivra-xvfb-claims", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (guard >= 0 && flock(guard, LOCK_EX) == 0 && lockIsStale(lock))
+        {
+            unlink(lock.c_str());
+            claimed = link(temporary.c_str(), lock.c_str()) == 0;
+        }
+        if (guard >= 0) close(guard);
+    }
+    unlink(temporary.c_str());
+    return claimed;
+}
+
+// The lock now names the server, so that it outlives a test program that dies.
+void handOver(int number, pid_t server)
+{
+    const std::string temporary = "/tmp/.tX" + std::to_string(number) + "-" + std::to_string(getpid());
+    unlink(temporary.c_str());
+    if (writePidFile(temporary, server) && rename(temporary.c_str(), lockPath(number).c_str()) != 0)
+        unlink(temporary.c_str());
+}
+
+enum class Probe
+{
+    kReady,
+    kNotYet,
+    kSomeoneElse,
+};
+
+// Ready once a client has connected, made a round trip and closed, and the
+// peer of the connection is our server process.
+Probe probe(const std::string& name, pid_t server)
+{
+    ::Display* connection = XOpenDisplay(name.c_str());
+    if (!connection) return Probe::kNotYet;
+    Probe answer = Probe::kSomeoneElse;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(ConnectionNumber(connection), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+        peer.pid == server)
+    {
+        Window focus;
+        int revert;
+        XGetInputFocus(connection, &focus, &revert);
+        answer = XSync(connection, False) ? Probe::kReady : Probe::kNotYet;
+    }
+    XCloseDisplay(connection);
+    return answer;
+}
+
+bool ended(pid_t child)
+{
+    return waitpid(child, nullptr, WNOHANG) == child;
+}
+
+void terminate(pid_t child)
+{
+    kill(child, SIGTERM);
+    // Bounded: a server that does not end in five seconds is killed.
+    for (int i = 0; i < 50; ++i)
+    {
+        if (ended(child)) return;
+        usleep(100000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+} // namespace
+
 std::string XvfbServer::start(const std::vector<std::string>& arguments)
 {
     stop();
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return "cannot make a pipe";
-    // Only the write end goes to the server, under a number of its own (a
-    // copy onto itself would keep the close-on-exec flag).
-    const int target = fds[1] == 9 ? 8 : 9;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], target);
-    int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devnull >= 0)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Spread the search, so that parallel programs rarely meet on a number.
+    const int first = int(getpid() % 800);
+    std::string problem = "no free display number";
+    for (int step = 0, attempts = 0; step < 800 && attempts < 8; ++step)
     {
-        posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-    }
-    // Without -noreset the server starts over each time its last client
-    // leaves, and a connection made meanwhile fails.
-    std::vector<std::string> words = {"Xvfb",      "-displayfd", std::to_string(target),
-                                      "-nolisten", "tcp",        "-noreset"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    int spawned = posix_spawnp(&child, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (devnull >= 0) close(devnull);
-    if (spawned != 0)
-    {
-        close(fds[0]);
-        return "cannot start Xvfb (./dev deps installs xvfb): " + std::string(std::strerror(spawned));
-    }
-    pid = child;
+        if (std::chrono::steady_clock::now() > deadline)
+            return "Xvfb did not accept a connection in 20 seconds";
+        const int number = 100 + (first + step) % 800;
+        if (!claimDisplay(number)) continue;
+        ++attempts;
+        const std::string name = ":" + std::to_string(number);
 
-    // The server writes its display number and a newline once it is ready.
-    std::string number;
-    pollfd reader{fds[0], POLLIN, 0};
-    for (int waited = 0; waited < 200 && number.find('\n') == std::string::npos; ++waited)
-    {
-        if (poll(&reader, 1, 100) <= 0) continue;
-        char buffer[32];
-        ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        number.append(buffer, size_t(n));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (devnull >= 0)
+        {
+            posix_spawn_file_actions_adddup2(&actions, devnull, 1);
+            posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+        }
+        // Without -noreset the server starts over each time its last client
+        // leaves, and a connection made meanwhile fails.
+        std::vector<std::string> words = {"Xvfb", name, "-nolock", "-nolisten", "tcp", "-noreset"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pid_t child = -1;
+        int spawned = posix_spawnp(&child, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (devnull >= 0) close(devnull);
+        if (spawned != 0)
+        {
+            unlink(lockPath(number).c_str());
+            return "cannot start Xvfb (./dev deps installs xvfb): " + std::string(std::strerror(spawned));
+        }
+        handOver(number, child);
+
+        // Until a client gets through, the server exits, or time is up.
+        Probe state = Probe::kNotYet;
+        bool gone = false;
+        while (state == Probe::kNotYet && std::chrono::steady_clock::now() < deadline)
+        {
+            state = probe(name, child);
+            if (state != Probe::kNotYet) break;
+            if ((gone = ended(child))) break;
+            usleep(20000);
+        }
+        if (state == Probe::kReady)
+        {
+            pid = child;
+            displayNumber = number;
+            displayName = name;
+            return {};
+        }
+        if (!gone) terminate(child);
+        // A server that could not listen leaves the number to whoever has it;
+        // the lock is ours to remove only while it names our server.
+        unlink(lockPath(number).c_str());
+        problem = state == Probe::kSomeoneElse ? "another server answered on " + name
+                                               : "Xvfb on " + name + " accepted no connection";
     }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos)
-    {
-        stop();
-        return "Xvfb did not report a display";
-    }
-    displayName = ":" + number.substr(0, number.find('\n'));
-    return {};
+    return problem;
 }
 
 void XvfbServer::stop()
 {
     if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    // Bounded: a server that does not end in five seconds is killed.
-    for (int i = 0; i < 50; ++i)
-    {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-        {
-            pid = -1;
-            return;
-        }
-        usleep(100000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    terminate(pid);
+    unlink(lockPath(displayNumber).c_str());
     pid = -1;
+    displayNumber = -1;
+    displayName.clear();
 }
 
 XvfbServer* XvfbServer::shared(std::string* problem)

@@ -1,7 +1,9 @@
 #pragma once
 // The Xvfb harness of the X11 tests. Each test program starts its own virtual
-// X server with `Xvfb -displayfd`, which picks a free display number and
-// reports it; a program without Xvfb fails, it never skips. Beside the server:
+// X servers on display numbers it claims with the X servers' own lock files
+// (so that no other program on the machine takes them), and a server counts
+// as started only once a client has connected to it; a program without Xvfb
+// fails, it never skips. Beside the server:
 // window screenshots (XGetImage, as pictures for the reference comparison),
 // input through the XTEST extension, and the command-line tools (xdotool,
 // xprop, ImageMagick) run against the server's display.
@@ -23,9 +25,10 @@ public:
     // Stops the server.
     ~XvfbServer();
 
-    // Starts Xvfb with these arguments after -displayfd (screens, for example
-    // {"-screen", "0", "640x480x16"}); the answer is empty on success, else
-    // why it failed. Waits at most 20 seconds for the server to report.
+    // Starts Xvfb with these arguments (screens, for example {"-screen", "0",
+    // "640x480x16"}); the answer is empty once a client connection to the new
+    // display has made a round trip, else why it failed. A server that cannot
+    // listen on its number is tried on another, within 20 seconds in all.
     std::string start(const std::vector<std::string>& arguments = {"-screen", "0", "1280x1024x24"});
     void stop();
     bool isRunning() const { return pid > 0; }
@@ -38,6 +41,7 @@ public:
 
 private:
     int pid = -1;
+    int displayNumber = -1;
     std::string displayName;
 };
 

@@ -3,6 +3,12 @@
 // polled about once a second while someone listens, which gives
 // "registeredDeviceArrived" for new devices and "deviceWasRemoved" for an open
 // device that went.
+//
+// A JACK server that ends under a running stream makes RtAudio close that
+// stream by itself, on a thread of its own that nobody joins. From then on the
+// stream is RtAudio's: stopping it would wait for a block that never comes,
+// and freeing it would pull it from under that thread. So a JACK device whose
+// server went touches its stream no more, and the stream is kept to the end.
 
 #include "platform/audiodriver/audiodriver.h"
 #include "platform/threads/monotonic.h"
@@ -80,18 +86,33 @@ public:
     explicit RtDevice(const Listed& listed)
         : Device(listed.name, numberedPorts("Output", static_cast<std::int32_t>(listed.outputs)),
                  numberedPorts("Input", static_cast<std::int32_t>(listed.inputs))),
-          listed(listed), audio(listed.api)
+          listed(listed), audio(std::make_unique<RtAudio>(listed.api))
     {
-        audio.showWarnings(false);
+        audio->showWarnings(false);
         rate = listed.preferredRate ? listed.preferredRate : kDefaultRate;
         if (!listed.rates.empty() && !isSampleRateSupported(rate)) rate = listed.rates.back();
     }
 
-    ~RtDevice() override { closeStream(); }
+    ~RtDevice() override
+    {
+        closeStream();
+        if (serverGone.load()) retire(std::move(audio));
+    }
+
+    // The device's JACK server ended (its API lists nothing any more).
+    void markServerGone()
+    {
+        if (listed.api == RtAudio::UNIX_JACK) serverGone.store(true);
+    }
 
     bool openStream(std::string& error)
     {
         closeStream();
+        if (serverGone.load())
+        {
+            error = "The audio device \"" + getName() + "\" is no longer present.";
+            return false;
+        }
         RtAudio::StreamParameters output;
         RtAudio::StreamParameters input;
         output.deviceId = input.deviceId = listed.id;
@@ -105,24 +126,25 @@ public:
         unsigned int frames = kRequestedFrames;
         try
         {
-            audio.openStream(listed.outputs ? &output : nullptr, listed.inputs ? &input : nullptr, RTAUDIO_FLOAT32,
-                             rate, &frames, &RtDevice::streamCallback, this, &options, &RtDevice::streamError);
+            audio->openStream(listed.outputs ? &output : nullptr, listed.inputs ? &input : nullptr,
+                              RTAUDIO_FLOAT32, rate, &frames, &RtDevice::streamCallback, this, &options,
+                              &RtDevice::streamError);
         }
         catch (const std::exception& failure)
         {
             error = failure.what();
             return false;
         }
-        if (!audio.isStreamOpen())
+        if (!audio->isStreamOpen())
         {
             error = "The audio stream did not open.";
             return false;
         }
         blockSize.store(static_cast<std::int32_t>(frames));
-        rate = audio.getStreamSampleRate() ? audio.getStreamSampleRate() : rate;
+        rate = audio->getStreamSampleRate() ? audio->getStreamSampleRate() : rate;
         // The stream reports input and output together; a duplex stream
         // shares it out between both directions.
-        const long latency = audio.getStreamLatency();
+        const long latency = audio->getStreamLatency();
         if (listed.outputs && listed.inputs)
         {
             inputLatency = latency / 2;
@@ -138,10 +160,12 @@ public:
 
     void closeStream()
     {
+        running.store(false);
+        if (serverGone.load()) return;
         try
         {
-            if (audio.isStreamRunning()) audio.stopStream();
-            if (audio.isStreamOpen()) audio.closeStream();
+            if (audio->isStreamRunning()) halt();
+            if (audio->isStreamOpen()) audio->closeStream();
         }
         catch (const std::exception&)
         {
@@ -185,8 +209,8 @@ public:
         if (running.load()) return true;
         try
         {
-            if (!audio.isStreamOpen()) return false;
-            audio.startStream();
+            if (serverGone.load() || !audio->isStreamOpen()) return false;
+            audio->startStream();
         }
         catch (const std::exception&)
         {
@@ -198,9 +222,14 @@ public:
 
     void stop() override
     {
+        if (serverGone.load())
+        {
+            running.store(false);
+            return;
+        }
         try
         {
-            if (audio.isStreamRunning()) audio.stopStream();
+            if (audio->isStreamRunning()) halt();
         }
         catch (const std::exception&)
         {
@@ -219,11 +248,11 @@ public:
     }
 
 private:
-    static int streamCallback(void* output, void* input, unsigned int frames, double, RtAudioStreamStatus status,
-                              void* self)
+    static int streamCallback(void* output, void* input, unsigned int frames, double,
+                              RtAudioStreamStatus status, void* self)
     {
-        static_cast<RtDevice*>(self)->block(static_cast<float*>(output), static_cast<const float*>(input), frames,
-                                            status);
+        static_cast<RtDevice*>(self)->block(static_cast<float*>(output), static_cast<const float*>(input),
+                                            frames, status);
         return 0;
     }
 
@@ -245,7 +274,8 @@ private:
             {
                 float* out = output + channel * count;
                 std::memset(out, 0, count * sizeof(float));
-                if (const float* buffer = getPortBuffer(Direction::kOutput, static_cast<std::int32_t>(channel)))
+                if (const float* buffer =
+                        getPortBuffer(Direction::kOutput, static_cast<std::int32_t>(channel)))
                     std::memcpy(out, buffer, buffered * sizeof(float));
             }
             endBlock();
@@ -257,8 +287,30 @@ private:
         position += static_cast<std::int64_t>(frames);
     }
 
+    // RtAudio's JACK stop waits for a drain signal that it may send before
+    // the wait begins, and then hangs; JACK's own deactivation already waits
+    // for the running block, which is all a stop needs.
+    void halt()
+    {
+        if (listed.api == RtAudio::UNIX_JACK)
+            audio->abortStream();
+        else
+            audio->stopStream();
+    }
+
+    // Streams RtAudio closes by itself may still be in use by its own thread:
+    // kept, reachable, until the process ends.
+    static void retire(std::unique_ptr<RtAudio> stream)
+    {
+        static std::mutex lock;
+        static auto* kept = new std::vector<std::unique_ptr<RtAudio>>;
+        std::lock_guard<std::mutex> guard(lock);
+        kept->push_back(std::move(stream));
+    }
+
     Listed listed;
-    RtAudio audio;
+    std::unique_ptr<RtAudio> audio;
+    std::atomic<bool> serverGone{false};
     unsigned int rate = kDefaultRate;
     std::atomic<std::int32_t> blockSize{static_cast<std::int32_t>(kRequestedFrames)};
     std::int64_t outputLatency = 0;
@@ -373,8 +425,16 @@ private:
                     after.insert(listed.name);
                 for (const auto& name : after)
                     arrived = arrived || !before.count(name);
+                bool jackListed = false;
+                for (const auto& listed : now)
+                    jackListed = jackListed || listed.api == RtAudio::UNIX_JACK;
                 for (auto* open : opened)
-                    if (!after.count(open->getName()) && before.count(open->getName())) gone.push_back(open);
+                    if (!after.count(open->getName()) && before.count(open->getName()))
+                    {
+                        // Without any JACK device the server itself went.
+                        if (!jackListed) open->markServerGone();
+                        gone.push_back(open);
+                    }
                 devices = std::move(now);
                 listSink = sink;
             }
@@ -387,7 +447,7 @@ private:
     std::mutex lock;
     std::vector<Listed> devices;
     bool polled = false;
-    std::vector<Device*> opened;
+    std::vector<RtDevice*> opened;
     MessageSink* sink = nullptr;
     std::thread poller;
     bool quit = false;

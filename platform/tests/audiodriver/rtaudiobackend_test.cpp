@@ -1,8 +1,11 @@
-// The RtAudio backend opened for real on ALSA's user-space "null" PCM, named
-// as the default device by a configuration of the test's own. Skipped where
-// ALSA offers no such device.
+// The RtAudio backend opened for real: on ALSA's user-space "null" PCM, named
+// as the default device by a configuration of the test's own (skipped where
+// ALSA offers no such device), and on a JACK server of the test's own with
+// the dummy driver, so that blocks, ports and connections are a real sound
+// server's and no sound hardware is needed (without jackd those tests fail).
 
 #include "platform/audiodriver/audiodriver.h"
+#include "testsupport/jackserver.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace Platform::Audio
@@ -63,6 +69,249 @@ TEST(RtAudioBackend, OpensAndClosesAlsasNullDevice)
     if (std::find(names.begin(), names.end(), "ALSA: default") == names.end())
         GTEST_SKIP() << "ALSA offers no null device here";
 }
+
+constexpr const char* kJackDevice = "Jack: system";
+
+// Plays a sine on output 1 and keeps, by sample position, what it played and
+// what came in on input 1.
+class SineLoop : public BlockCallback
+{
+public:
+    explicit SineLoop(Device* device) : device(device), played(kCapacity), heard(kCapacity) {}
+
+    static float sine(std::int64_t position)
+    {
+        return static_cast<float>(0.5 *
+                                  std::sin(2.0 * M_PI * 997.0 * static_cast<double>(position) / 48000.0));
+    }
+
+    void processBlock(std::int64_t, std::int64_t position) override
+    {
+        float* out = device->getPortBuffer(Direction::kOutput, 0);
+        const float* in = device->getPortBuffer(Direction::kInput, 0);
+        const std::int32_t frames = device->getBufferFrames();
+        for (std::int32_t i = 0; out && in && i < frames; ++i)
+        {
+            const std::int64_t at = position + i;
+            out[i] = sine(at);
+            if (at >= kCapacity) continue;
+            played[static_cast<std::size_t>(at)] = out[i];
+            heard[static_cast<std::size_t>(at)] = in[i];
+        }
+        reached.store(position + frames);
+        blocks.fetch_add(1);
+    }
+
+    // Waits (at most 20 s) until the stream has passed `position`.
+    bool waitFor(std::int64_t position) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (reached.load() < position && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return reached.load() >= position;
+    }
+
+    static constexpr std::int64_t kCapacity = 48000 * 4;
+    Device* device;
+    std::vector<float> played;
+    std::vector<float> heard;
+    std::atomic<std::int64_t> reached{0};
+    std::atomic<int> blocks{0};
+};
+
+class Messages : public MessageSink
+{
+public:
+    void postFromBlockThread(const Message&) noexcept override {}
+    void post(const Message& message) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        received.push_back(message);
+        changed.notify_all();
+    }
+    bool waitFor(MessageKind kind, Device* device, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, limit,
+                                [&]
+                                {
+                                    return std::any_of(received.begin(), received.end(),
+                                                       [&](const Message& m)
+                                                       { return m.kind == kind && m.device == device; });
+                                });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Message> received;
+};
+
+class JackBackendTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(server.start(48000, 256), "");
+        environment.set("JACK_DEFAULT_SERVER", server.getName().c_str());
+        environment.set("JACK_NO_START_SERVER", "1");
+        backend = makeRtAudioBackend();
+    }
+    void TearDown() override
+    {
+        backend.reset();
+        environment.restore();
+        server.stop();
+    }
+
+    // The device opened with output 1 and input 1 active.
+    Device* openLoop(Backend& from)
+    {
+        std::string error;
+        Device* device = from.openDevice(kJackDevice, error);
+        EXPECT_NE(device, nullptr) << error;
+        if (!device) return nullptr;
+        device->setPortActive(Direction::kOutput, 0, true);
+        device->setPortActive(Direction::kInput, 0, true);
+        EXPECT_TRUE(device->update());
+        return device;
+    }
+
+    QuivraTesting::JackServer server;
+    QuivraTesting::ScopedEnvironment environment;
+    std::unique_ptr<Backend> backend;
+};
+
+TEST_F(JackBackendTest, TheServerIsListedAndOpensAtItsRateAndPeriod)
+{
+    const std::vector<std::string> names = backend->listDevices();
+    ASSERT_NE(std::find(names.begin(), names.end(), kJackDevice), names.end())
+        << testing::PrintToString(names);
+    std::string error;
+    Device* device = backend->openDevice(kJackDevice, error);
+    ASSERT_NE(device, nullptr) << error;
+    EXPECT_EQ(device->getSampleRate(), 48000.0);
+    EXPECT_EQ(device->getBlockSize(), 256);
+    EXPECT_EQ(device->getBufferFrames(), 256);
+    // The dummy driver's two capture and two playback ports.
+    EXPECT_EQ(device->getPortCount(Direction::kOutput), 2);
+    EXPECT_EQ(device->getPortCount(Direction::kInput), 2);
+    EXPECT_TRUE(device->isSampleRateSupported(48000.0));
+    EXPECT_FALSE(device->isSampleRateSupported(44100.0));
+    backend->closeDevice(device);
+}
+
+TEST_F(JackBackendTest, ASineOnOutputOneComesBackOnInputOneSampleExact)
+{
+    Device* device = openLoop(*backend);
+    ASSERT_NE(device, nullptr);
+    SineLoop loop(device);
+    ASSERT_TRUE(device->start(&loop));
+    ASSERT_TRUE(loop.waitFor(256));
+    // The stream connects itself to the server's system ports; the capture
+    // side is cut so that input 1 hears only output 1.
+    const std::vector<std::string> outs = server.ports("^Quivra:.*out.*");
+    const std::vector<std::string> ins = server.ports("^Quivra:.*in.*");
+    ASSERT_EQ(outs.size(), 2u) << testing::PrintToString(outs);
+    ASSERT_EQ(ins.size(), 2u) << testing::PrintToString(ins);
+    server.disconnect("system:capture_1", ins[0]);
+    const std::int64_t before = loop.reached.load();
+    ASSERT_EQ(server.connect(outs[0], ins[0]), "");
+    const std::int64_t after = loop.reached.load();
+    ASSERT_TRUE(loop.waitFor(after + 48000));
+    device->stop();
+    const auto end = static_cast<std::size_t>(std::min(loop.reached.load(), SineLoop::kCapacity));
+
+    // Before the connection input 1 was silent; from some block on it is
+    // output 1 exactly, one period late: a client that feeds itself hears its
+    // own block in the next cycle.
+    auto first = static_cast<std::size_t>(std::find_if(loop.heard.begin(),
+                                                       loop.heard.begin() + static_cast<std::ptrdiff_t>(end),
+                                                       [](float v) { return v != 0.0f; }) -
+                                          loop.heard.begin());
+    ASSERT_LT(first, end);
+    EXPECT_GE(first, static_cast<std::size_t>(before));
+    EXPECT_EQ(first % 256, 0u) << first;
+    const std::size_t latency = 256;
+    std::size_t mismatches = 0;
+    for (std::size_t at = first; at < end; ++at)
+        mismatches += loop.heard[at] != loop.played[at - latency];
+    EXPECT_EQ(mismatches, 0u) << "first sound at " << first << " of " << end;
+    backend->closeDevice(device);
+}
+
+TEST_F(JackBackendTest, StopUpdateWhileStoppedReopenAndASecondClient)
+{
+    Device* device = openLoop(*backend);
+    ASSERT_NE(device, nullptr);
+    SineLoop loop(device);
+    ASSERT_TRUE(device->start(&loop));
+    ASSERT_TRUE(loop.waitFor(1024));
+    device->stop();
+    EXPECT_FALSE(device->isRunning());
+    const int stoppedAt = loop.blocks.load();
+
+    // Buffers made anew while stopped; the next start uses them.
+    device->setPortActive(Direction::kOutput, 1, true);
+    ASSERT_TRUE(device->update());
+    EXPECT_NE(device->getPortBuffer(Direction::kOutput, 1), nullptr);
+    EXPECT_EQ(loop.blocks.load(), stoppedAt);
+    ASSERT_TRUE(device->start(&loop));
+    ASSERT_TRUE(loop.waitFor(loop.reached.load() + 1024));
+    backend->closeDevice(device);
+
+    // Opened again, and beside it a second client of the same server.
+    Device* again = openLoop(*backend);
+    ASSERT_NE(again, nullptr);
+    auto other = makeRtAudioBackend();
+    Device* second = openLoop(*other);
+    ASSERT_NE(second, nullptr);
+    SineLoop one(again);
+    SineLoop two(second);
+    ASSERT_TRUE(again->start(&one));
+    ASSERT_TRUE(second->start(&two));
+    EXPECT_TRUE(one.waitFor(2048));
+    EXPECT_TRUE(two.waitFor(2048));
+    EXPECT_EQ(server.ports("^Quivra.*:.*out.*").size(), 4u);
+    other->closeDevice(second);
+    backend->closeDevice(again);
+}
+
+// Under ThreadSanitizer's timing a server that goes deadlocks libjack itself:
+// its shutdown thread, the thread RtAudio starts to close the stream and the
+// next client opened to poll the list wait on each other's locks inside
+// libjack. Until that is mended outside, the case runs in the other trees.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUIVRA_LIBJACK_SHUTDOWN_DEADLOCKS 1
+#endif
+#endif
+#ifndef QUIVRA_LIBJACK_SHUTDOWN_DEADLOCKS
+TEST_F(JackBackendTest, AServerThatGoesWhileRunningSaysDeviceWasRemoved)
+{
+    Messages messages;
+    backend->setMessageSink(&messages);
+    Device* device = openLoop(*backend);
+    ASSERT_NE(device, nullptr);
+    device->setMessageSink(&messages);
+    SineLoop loop(device);
+    ASSERT_TRUE(device->start(&loop));
+    ASSERT_TRUE(loop.waitFor(1024));
+
+    const auto stopped = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_TRUE(messages.waitFor(MessageKind::kDeviceWasRemoved, device,
+                                 std::chrono::milliseconds(5000) -
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - stopped)));
+    EXPECT_STREQ(messageName(MessageKind::kDeviceWasRemoved), "deviceWasRemoved");
+    // Stopping and closing a device whose server went must not hang.
+    device->stop();
+    EXPECT_FALSE(device->isRunning());
+    backend->closeDevice(device);
+    backend->setMessageSink(nullptr);
+}
+#endif
 
 } // namespace
 } // namespace Platform::Audio

@@ -90,11 +90,16 @@ TEST(X11DisplayTest, AWakeFromAnotherThreadEndsAWaitOnTheConnection)
     waker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
+    // Deadlines count from each call: on a clock of its own a loaded machine
+    // that stalls this thread between the calls cannot reorder them.
+    ManualClock clock;
+    EventLoop timed(display.get(), &clock);
     std::vector<int> order;
-    loop.addTimer(30'000'000, [&] { order.push_back(3); });
-    loop.addTimer(10'000'000, [&] { order.push_back(1); });
-    loop.addTimer(20'000'000, [&] { order.push_back(2); });
-    EXPECT_TRUE(runUntil(loop, [&] { return order.size() == 3; }));
+    timed.addTimer(30'000'000, [&] { order.push_back(3); });
+    timed.addTimer(10'000'000, [&] { order.push_back(1); });
+    timed.addTimer(20'000'000, [&] { order.push_back(2); });
+    clock.advance(30'000'000);
+    EXPECT_TRUE(runUntil(timed, [&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 

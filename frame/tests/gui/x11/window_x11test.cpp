@@ -9,12 +9,12 @@
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "testsupport/referenceimage.h"
+#include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 
 using QuivraTesting::XvfbServer;
 
@@ -119,8 +119,11 @@ TEST_F(X11TreeTest, TheScreenShowsWhatTheHeadlessBackBufferHolds)
     settle(window);
     EXPECT_EQ(QuivraTesting::countDifferences(screenshot(window), expected), 0);
 
-    // ImageMagick reads the window and finds no pixel differing from ours.
-    std::string ours = "x11tree.ours.png", theirs = "x11tree.import.png";
+    // ImageMagick reads the window and finds no pixel differing from ours
+    // (in a folder of this run: programs running side by side share a
+    // working folder).
+    QuivraTesting::TempFolder folder("x11tree");
+    std::string ours = folder.at("ours.png"), theirs = folder.at("import.png");
     ASSERT_TRUE(QuivraTesting::writePng(ours, expected));
     ASSERT_EQ(QuivraTesting::runWithDisplay(treeServer().getDisplayName(),
                                             "import -window " + windowId(window) + " " + theirs),
@@ -130,8 +133,6 @@ TEST_F(X11TreeTest, TheScreenShowsWhatTheHeadlessBackBufferHolds)
     QuivraTesting::runWithDisplay(treeServer().getDisplayName(),
                                   "compare -metric AE " + ours + " " + theirs + " null:", &metric);
     EXPECT_EQ(metric, "0");
-    std::remove(ours.c_str());
-    std::remove(theirs.c_str());
     window->release();
 }
 

@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -744,7 +745,10 @@ TEST_F(StoreMixerTest, WithoutReuseEveryEntryMakesANewChannelAndTheDefaultIsTheE
 {
     for (const char16* name : {u"Old 1", u"Old 2", u"Old 3"})
         device->createInputBus(name, ASpeakerArrangement::kStereo, false);
-    const QEBChannel* old = input(device, 0);
+    // Held, so that a new channel cannot take its address once it goes.
+    QEBChannel* old = input(device, 0);
+    old->addRef();
+    std::unique_ptr<QEBChannel, void (*)(QEBChannel*)> held(old, [](QEBChannel* c) { c->release(); });
 
     FAttributes list;
     list.queueObject("Busses", busEntry(u"Skipped", -2));
