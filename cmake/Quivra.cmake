@@ -18,9 +18,16 @@ set(QUIVRA_TEST_SHARDS 2 CACHE STRING "Default number of ctest shards of a test 
 # compiles only thanks to the includes of an earlier one in its batch.
 set(QUIVRA_UNITY_BATCH 4 CACHE STRING "Test files compiled together in one batch (1: each on its own)")
 
+# Marks targets as test code, which compiles for speed of compiling (see
+# QUIVRA_TEST_OPTIMISATION in QuivraTree.cmake).
+function(quivra_test_code)
+    set_property(TARGET ${ARGN} PROPERTY QUIVRA_TEST_CODE ON)
+endfunction()
+
 # quivra_library(name DIR folder DEPS libs... SYSTEM_LIBS libs...)
 # Sources are every .cpp below DIR. In the sanitizer trees a library is built
-# only when a test program there links it.
+# only when a test program there links it. A library named testsupport or
+# *_testsupport is test code.
 function(quivra_library name)
     cmake_parse_arguments(Q "" "DIR" "DEPS;SYSTEM_LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${Q_DIR}/*.cpp)
@@ -32,6 +39,9 @@ function(quivra_library name)
         endif()
         target_include_directories(${name} PUBLIC ${QUIVRA_INCLUDE_DIRS})
         target_link_libraries(${name} PUBLIC ${Q_DEPS} ${Q_SYSTEM_LIBS})
+        if(name MATCHES "(^|_)testsupport$")
+            quivra_test_code(${name})
+        endif()
     else()
         # Header-only so far.
         add_library(${name} INTERFACE)
@@ -114,6 +124,7 @@ function(quivra_tests name)
     else()
         add_executable(${name} ${sources})
     endif()
+    quivra_test_code(${name})
     if(QUIVRA_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         # g++ takes a type of an anonymous namespace in an included file for
         # one in a header; in a batch every test file is included.
@@ -201,7 +212,7 @@ endfunction()
 # bundles): built with the program, and only where the program is built.
 function(quivra_test_fixtures program)
     foreach(fixture ${ARGN})
-        set_target_properties(${fixture} PROPERTIES EXCLUDE_FROM_ALL ON)
+        set_target_properties(${fixture} PROPERTIES EXCLUDE_FROM_ALL ON QUIVRA_TEST_CODE ON)
         if(TARGET ${program})
             add_dependencies(${program} ${fixture})
         endif()

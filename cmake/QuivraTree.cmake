@@ -1,6 +1,7 @@
 # What a build folder is for. One source tree, several build trees:
 #   debug     every library and test program; -O1 -g with AddressSanitizer and
-#             UndefinedBehaviorSanitizer. What `./dev test` builds and runs.
+#             UndefinedBehaviorSanitizer (test code -O0, see below). What
+#             `./dev test` builds and runs.
 #   release   -O2; the program and the benchmarks. Test programs are built only
 #             when asked for by name.
 #   thread    ThreadSanitizer; only the test programs that ask for it (THREAD
@@ -73,10 +74,22 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # clang warns about deprecated calls inside libstdc++ 12's own stable_sort.
     add_compile_options(-Wno-deprecated-declarations)
 endif()
+# Test code (test programs, test-support libraries, fixtures, the fuzz
+# replays and the seed writer; targets with QUIVRA_TEST_CODE set, see
+# quivra_test_code) compiles at -O0 in the debug tree, with the same
+# sanitizers: optimising test bodies buys nothing, since the code under test is
+# the libraries, compiled at -O1 on their own, and -O0 compiles a test batch in
+# a fraction of the time. The fuzz tree keeps -O1 everywhere: there the
+# harnesses' speed is the point.
+set(QUIVRA_TEST_OPTIMISATION -O1)
+if(QUIVRA_TREE STREQUAL "debug")
+    set(QUIVRA_TEST_OPTIMISATION -O0)
+endif()
+set(is_test_code "$<BOOL:$<TARGET_PROPERTY:QUIVRA_TEST_CODE>>")
 if(QUIVRA_TREE STREQUAL "release")
     add_compile_options(-O2)
 else()
-    add_compile_options(-O1 -g ${QUIVRA_SANITIZE})
+    add_compile_options("$<IF:${is_test_code},${QUIVRA_TEST_OPTIMISATION},-O1>" -g ${QUIVRA_SANITIZE})
     if(QUIVRA_TREE STREQUAL "fuzz")
         # The harnesses add -fsanitize=fuzzer, which brings libFuzzer's main.
         add_link_options(-fsanitize=address,undefined)

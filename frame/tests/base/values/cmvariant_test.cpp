@@ -1,6 +1,7 @@
 #include "base/values/cmvariant.h"
 
 #include "base/archive/fattributes.h"
+#include "base/guistubs/uvalue.h"
 #include "base/object/cmuid.h"
 #include "base/object/fclass.h"
 #include "base/strings/fstring.h"
@@ -19,8 +20,11 @@ using StringTesting::narrow;
 using StringTesting::wide;
 using Veltraxon::String;
 
-// Stands in for the GUI value object: records what the setters were given.
-class UValue
+// A GUI value that records what the setters were given. It derives from the
+// real UValue: a second class of that name here would break the one
+// definition rule, and the linker could give this file's values the
+// library's constructor or destructor.
+class RecordingValue : public UValue
 {
 public:
     bool isFloat = false;
@@ -664,24 +668,28 @@ TEST(CmVariant, RestoreNeedsTheType)
 //------------------------------------------------------------------------------
 // GUI values
 
+RecordingValue& recording(UValue& value)
+{
+    return static_cast<RecordingValue&>(value);
+}
 bool isFloatValue(UValue& value)
 {
-    return value.isFloat;
+    return recording(value).isFloat;
 }
 void setValue(UValue& value, int32 number)
 {
-    value.intValue = number;
-    ++value.calls;
+    recording(value).intValue = number;
+    ++recording(value).calls;
 }
 void setFloatValue(UValue& value, float number)
 {
-    value.floatValue = number;
-    ++value.calls;
+    recording(value).floatValue = number;
+    ++recording(value).calls;
 }
 void setValueText(UValue& value, const char16* text)
 {
-    value.text = text;
-    ++value.calls;
+    recording(value).text = text;
+    ++recording(value).calls;
 }
 const CmVariant::ValueSetters testSetters = {isFloatValue, setValue, setFloatValue, setValueText};
 
@@ -694,13 +702,13 @@ protected:
 
 TEST_F(CmVariantAssignTo, NumbersGoToTheNumberSetters)
 {
-    UValue intValue;
+    RecordingValue intValue;
     CmVariant(-2.9).assignTo(intValue);
     EXPECT_EQ(intValue.intValue, -2);
     CmVariant(1e12).assignTo(intValue);
     EXPECT_EQ(intValue.intValue, std::numeric_limits<int32>::max());
 
-    UValue floatValue;
+    RecordingValue floatValue;
     floatValue.isFloat = true;
     CmVariant(0.75).assignTo(floatValue);
     EXPECT_FLOAT_EQ(floatValue.floatValue, 0.75f);
@@ -712,7 +720,7 @@ TEST_F(CmVariantAssignTo, NumbersGoToTheNumberSetters)
 
 TEST_F(CmVariantAssignTo, EverythingElseGoesAsText)
 {
-    UValue value;
+    RecordingValue value;
     CmVariant("na\xC3\xAFve").assignTo(value);
     EXPECT_FALSE(value.text.empty());
     CmVariant(u"wide").assignTo(value);
@@ -729,7 +737,7 @@ TEST_F(CmVariantAssignTo, EverythingElseGoesAsText)
 
 TEST(CmVariant, AssignToWithoutValueLayerDoesNothing)
 {
-    UValue value;
+    RecordingValue value;
     CmVariant(int64(3)).assignTo(value);
     EXPECT_EQ(value.calls, 0);
 }
