@@ -33,12 +33,12 @@
 #include "audio/dsp/brisolde.h"
 #include "audio/dsp/meqfilter.h"
 #include "audio/dsp/tarnwick.h"
-#include "audio/operators/qebopeq.h"
-#include "platform/threads/denormals.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
+#include "audio/operators/qebopeq.h"
 #include "base/components/fsharedlibrary.h"
+#include "platform/threads/denormals.h"
 #include "tessel/tests/audio/outputpatchers/outpchannel.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
@@ -105,7 +105,8 @@ using BenchChannel = OutpChannelOf<BenchSource, BenchGain>;
 class BenchEngine
 {
 public:
-    BenchEngine(int32 channels, int32 block, int32 threads) : driver(kRate, block), bus(ASpeakerArrangement::kMono)
+    BenchEngine(int32 channels, int32 block, int32 threads)
+        : driver(kRate, block), bus(ASpeakerArrangement::kMono)
     {
         root.setDriverHost(&driver);
         for (int32 i = 0; i < channels; ++i)
@@ -157,8 +158,8 @@ void RenderOffline(benchmark::State& state)
         state.SkipWithError("the bus mixed nothing");
         return;
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                                    benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(RenderOffline)
@@ -190,8 +191,8 @@ void DriverCallback(benchmark::State& state)
         state.SkipWithError("the bus mixed nothing");
         return;
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                                    benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(DriverCallback)->ArgNames({"channels", "block"})->ArgsProduct({{0, 16}, {64, 1024}})->UseRealTime();
@@ -218,8 +219,8 @@ void ChannelWorkWithoutEngine(benchmark::State& state)
         if (channels > 0) primitives.mixDown(block, sums.data(), bus.data(), channels, 1.0f);
         benchmark::ClobberMemory();
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                                    benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(ChannelWorkWithoutEngine)
@@ -284,8 +285,8 @@ void RenderMixerChannels(benchmark::State& state)
         state.SkipWithError("the buses mixed nothing");
         return;
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                                    benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(RenderMixerChannels)
@@ -323,8 +324,9 @@ void MixerChannelWorkWithoutEngine(benchmark::State& state)
         for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
         {
             const MEqFilter& f = *eq.getBand(b);
-            bands.push_back({static_cast<float>(f.b0()), static_cast<float>(f.b1()), static_cast<float>(f.b2()),
-                             static_cast<float>(f.a1()), static_cast<float>(f.a2())});
+            bands.push_back({static_cast<float>(f.b0()), static_cast<float>(f.b1()),
+                             static_cast<float>(f.b2()), static_cast<float>(f.a1()),
+                             static_cast<float>(f.a2())});
         }
         root.removeAllChildren();
     }
@@ -376,8 +378,8 @@ void MixerChannelWorkWithoutEngine(benchmark::State& state)
             }
         benchmark::ClobberMemory();
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                                    benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(MixerChannelWorkWithoutEngine)
@@ -539,7 +541,14 @@ void EmptyGraphBlock(benchmark::State& state)
     if (const double bare = threads > 1 ? spinningHandOver(threads) : 0.0; bare > 0.0)
         state.counters["vs_spinning_handover"] = figures.meanNs / bare;
 }
-BENCHMARK(EmptyGraphBlock)->ArgNames({"threads"})->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime();
+BENCHMARK(EmptyGraphBlock)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseManualTime();
 
 enum class BenchChain
 {
@@ -588,7 +597,8 @@ double plainChainBlock(BenchChain chain, int32 channels, int32 block)
     const auto key = std::make_tuple(static_cast<int>(chain), channels, block);
     if (auto found = measured.find(key); found != measured.end()) return found->second;
     constexpr int32 kSides = 2;
-    const std::vector<BenchBand> bands = chain == BenchChain::kEq ? benchEqBands(block) : std::vector<BenchBand>();
+    const std::vector<BenchBand> bands =
+        chain == BenchChain::kEq ? benchEqBands(block) : std::vector<BenchBand>();
     const auto lanes = static_cast<size_t>(channels * kSides);
     std::vector<std::vector<float>> buffers(lanes, std::vector<float>(block));
     std::vector<std::vector<float>> states(lanes, std::vector<float>(QebOpEQ::kBandCount * 4));
@@ -613,7 +623,8 @@ double plainChainBlock(BenchChain chain, int32 channels, int32 block)
                 {
                     float* st = &states[lane][b * 4];
                     const BenchBand& k = bands[b];
-                    dsp.biquad(block, buffer, buffer, k.b0, k.b1, k.b2, k.a1, k.a2, &st[0], &st[1], &st[2], &st[3]);
+                    dsp.biquad(block, buffer, buffer, k.b0, k.b1, k.b2, k.a1, k.a2, &st[0], &st[1], &st[2],
+                               &st[3]);
                 }
                 primitives.copyScaled(block, buffer, buffer, 0.7071f);
             }

@@ -1,10 +1,10 @@
 #include "audio/engine/qebaudioprocessthread.h"
 
-#include "platform/threads/denormals.h"
 #include "audio/engine/qebmpblockwait.h"
 #include "base/components/fsharedlibrary.h"
 #include "base/threads/fbarrier.h"
 #include "base/threads/fsemaphore.h"
+#include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/timeconstraint.h"
 
@@ -200,7 +200,8 @@ bool QebMpWorkers::switchOn()
         }
         if (!hasThread(*worker))
         {
-            std::fprintf(stderr, "engine: worker %d could not be started\n", static_cast<int>(worker->getIndex()));
+            std::fprintf(stderr, "engine: worker %d could not be started\n",
+                         static_cast<int>(worker->getIndex()));
             delete worker;
             continue;
         }
@@ -237,7 +238,8 @@ void QebMpWorkers::switchOff()
         QebAudioProcessThread* worker = workers[i];
         workers[i] = nullptr;
         const int64 begun = Platform::monotonicNanoseconds();
-        while (!worker->hasEnded() && Platform::monotonicNanoseconds() - begun < int64{kJoinTimeoutMs} * 1000000)
+        while (!worker->hasEnded() &&
+               Platform::monotonicNanoseconds() - begun < int64{kJoinTimeoutMs} * 1000000)
             Veltraxon::FThread::sleep(1);
         if (worker->hasEnded() && worker->join())
         {

@@ -1,8 +1,8 @@
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebmpbarrierprocess.h"
 
-#include "platform/threads/denormals.h"
 #include "base/components/fsharedlibrary.h"
+#include "platform/threads/denormals.h"
 
 #include <gtest/gtest.h>
 
@@ -217,9 +217,8 @@ TEST(QebMpWorkers, PriorityRequestsTakeEffectAtTheNextBlock)
     fixture.build("", 3);
     QebMpWorkers workers;
     ASSERT_TRUE(workers.switchOn());
-    const auto block = [&] {
-        workers.processBlock(fixture.order.data(), static_cast<int32>(fixture.order.size()));
-    };
+    const auto block = [&]
+    { workers.processBlock(fixture.order.data(), static_cast<int32>(fixture.order.size())); };
     block();
     for (int32 i = 0; i < workers.getWorkerCount(); ++i)
         EXPECT_EQ(workers.getWorker(i)->getAppliedPriority(), 4);
@@ -314,7 +313,8 @@ TEST(QebMpWorkers, AUnitThatThrowsOnAnyThreadFailsOnlyItsBlockAndNoWorkerStaysIn
                     fixture->block.store(b);
                     try
                     {
-                        workers->processBlock(fixture->order.data(), static_cast<int32>(fixture->order.size()));
+                        workers->processBlock(fixture->order.data(),
+                                              static_cast<int32>(fixture->order.size()));
                     }
                     catch (const std::runtime_error&)
                     {
@@ -356,7 +356,10 @@ void failOneStart(QebAudioProcessThread& worker)
 
 struct ScopedStartFunction
 {
-    explicit ScopedStartFunction(QebMpWorkers::StartFunction function) { QebMpWorkers::setStartFunction(function); }
+    explicit ScopedStartFunction(QebMpWorkers::StartFunction function)
+    {
+        QebMpWorkers::setStartFunction(function);
+    }
     ~ScopedStartFunction() { QebMpWorkers::setStartFunction(nullptr); }
 };
 } // namespace
