@@ -15,24 +15,50 @@
 // sends to a group channel and its main output to "Stereo Out". Their
 // reference does the same sample work (the source, the inserts' copies, the
 // biquads, the send and output sums) in a plain loop.
+//
+// What a user feels (`MixerBlocks`, `EmptyGraphBlock`): every block is timed
+// on its own, back to back as the mixdown runs them, and each case reports
+// the mean block as a fraction of the period ("load"), the slowest 1 % of
+// blocks as a fraction of the period ("p99"), the ratio to its plain loop
+// ("vs_plain"), the speed-up over one thread and the rate in times real time.
+// The default chain is an audio channel as the mixer makes it (tone source,
+// EQ off, no inserts or sends) into "Stereo Out"; the EQ chain is the same
+// with four active EQ bands. Their plain loops do the tone, the EQ's biquads
+// and the channel's gain into the output sum. The empty graph stands beside a
+// bare spinning hand-over of the same thread count: the least any hand-over
+// of a block between threads can cost on this machine. "cores" is the number
+// of processors the benchmark may use: with fewer than the threads, the
+// threads share them.
 
 #include "audio/dsp/brisolde.h"
 #include "audio/dsp/meqfilter.h"
 #include "audio/dsp/tarnwick.h"
-#include "audio/operators/qebopeq.h"
-#include "platform/threads/denormals.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
+#include "audio/operators/qebopeq.h"
 #include "base/components/fsharedlibrary.h"
+#include "platform/threads/denormals.h"
 #include "tessel/tests/audio/outputpatchers/outpchannel.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 
+#include "platform/threads/monotonic.h"
+#include "platform/threads/spinwait.h"
+#include "platform/threads/timeconstraint.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
 #include <memory>
+#include <thread>
+#include <tuple>
 #include <vector>
+
+#include <pthread.h>
 
 namespace
 {
@@ -79,7 +105,8 @@ using BenchChannel = OutpChannelOf<BenchSource, BenchGain>;
 class BenchEngine
 {
 public:
-    BenchEngine(int32 channels, int32 block, int32 threads) : driver(kRate, block), bus(ASpeakerArrangement::kMono)
+    BenchEngine(int32 channels, int32 block, int32 threads)
+        : driver(kRate, block), bus(ASpeakerArrangement::kMono)
     {
         root.setDriverHost(&driver);
         for (int32 i = 0; i < channels; ++i)
@@ -131,13 +158,13 @@ void RenderOffline(benchmark::State& state)
         state.SkipWithError("the bus mixed nothing");
         return;
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                                    benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(RenderOffline)
     ->ArgNames({"channels", "block", "threads"})
-    ->ArgsProduct({{0, 1, 16, 64, 256}, {64, 256, 1024}, {1, 2, 4, 8}})
+    ->ArgsProduct({{0, 16, 256}, {64, 1024}, {1, 2, 4, 8}})
     ->UseRealTime();
 
 // The driver's callback on one thread: besides the blocks above, the process
@@ -164,8 +191,8 @@ void DriverCallback(benchmark::State& state)
         state.SkipWithError("the bus mixed nothing");
         return;
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                                    benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(DriverCallback)->ArgNames({"channels", "block"})->ArgsProduct({{0, 16}, {64, 1024}})->UseRealTime();
@@ -192,13 +219,13 @@ void ChannelWorkWithoutEngine(benchmark::State& state)
         if (channels > 0) primitives.mixDown(block, sums.data(), bus.data(), channels, 1.0f);
         benchmark::ClobberMemory();
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                                    benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(ChannelWorkWithoutEngine)
     ->ArgNames({"channels", "block"})
-    ->ArgsProduct({{0, 1, 16, 64, 256}, {64, 256, 1024}})
+    ->ArgsProduct({{0, 16, 256}, {64, 1024}})
     ->UseRealTime();
 
 // N real audio channels of the mixer into a group and "Stereo Out".
@@ -258,13 +285,13 @@ void RenderMixerChannels(benchmark::State& state)
         state.SkipWithError("the buses mixed nothing");
         return;
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                                    benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(RenderMixerChannels)
     ->ArgNames({"channels", "block", "threads"})
-    ->ArgsProduct({{0, 1, 16, 64}, {64, 256, 1024}, {1, 2, 4}})
+    ->ArgsProduct({{16}, {64, 1024}, {1, 4}})
     ->UseRealTime();
 
 // The mixer channels' sample work, stereo, in a plain loop on one thread.
@@ -297,8 +324,9 @@ void MixerChannelWorkWithoutEngine(benchmark::State& state)
         for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
         {
             const MEqFilter& f = *eq.getBand(b);
-            bands.push_back({static_cast<float>(f.b0()), static_cast<float>(f.b1()), static_cast<float>(f.b2()),
-                             static_cast<float>(f.a1()), static_cast<float>(f.a2())});
+            bands.push_back({static_cast<float>(f.b0()), static_cast<float>(f.b1()),
+                             static_cast<float>(f.b2()), static_cast<float>(f.a1()),
+                             static_cast<float>(f.a2())});
         }
         root.removeAllChildren();
     }
@@ -350,13 +378,331 @@ void MixerChannelWorkWithoutEngine(benchmark::State& state)
             }
         benchmark::ClobberMemory();
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                                    benchmark::Counter::kIsRate);
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(MixerChannelWorkWithoutEngine)
     ->ArgNames({"channels", "block"})
-    ->ArgsProduct({{0, 1, 16, 64}, {64, 256, 1024}})
+    ->ArgsProduct({{16}, {64, 1024}})
     ->UseRealTime();
+
+// The measuring thread stands for the driver's callback thread, which runs
+// at real-time priority as the workers do (where the system grants it):
+// otherwise any other work on the machine preempts it while the workers wait.
+class DriverPriority
+{
+public:
+    DriverPriority()
+    {
+        pthread_getschedparam(pthread_self(), &policy, &parameters);
+        Platform::applyTimeConstraint(2000000, 1000000, 2000000);
+    }
+    ~DriverPriority() { pthread_setschedparam(pthread_self(), policy, &parameters); }
+    DriverPriority(const DriverPriority&) = delete;
+    DriverPriority& operator=(const DriverPriority&) = delete;
+
+private:
+    int policy = SCHED_OTHER;
+    sched_param parameters{};
+};
+
+// Per-block figures of a case.
+struct BlockFigures
+{
+    double meanNs = 0.0;
+    double p99Ns = 0.0;
+    int64 blocks = 0;
+};
+
+// Times blocks one by one after a warm-up: at least 300, for about a quarter
+// of a second.
+template <class Block>
+BlockFigures measureBlocks(Block block)
+{
+    const DriverPriority priority;
+    for (int i = 0; i < 20; ++i)
+        block();
+    std::vector<int64> times;
+    times.reserve(20000);
+    const int64 begun = Platform::monotonicNanoseconds();
+    for (;;)
+    {
+        const int64 from = Platform::monotonicNanoseconds();
+        block();
+        const int64 to = Platform::monotonicNanoseconds();
+        times.push_back(to - from);
+        const bool enough = times.size() >= 300 && to - begun >= 250000000;
+        if (enough || times.size() >= 20000) break;
+    }
+    BlockFigures figures;
+    figures.blocks = static_cast<int64>(times.size());
+    double sum = 0.0;
+    for (int64 t : times)
+        sum += static_cast<double>(t);
+    figures.meanNs = sum / static_cast<double>(times.size());
+    std::sort(times.begin(), times.end());
+    const auto slowest = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(times.size()))) - 1;
+    figures.p99Ns = static_cast<double>(times[slowest]);
+    return figures;
+}
+
+void reportBlocks(benchmark::State& state, const BlockFigures& figures, int32 block)
+{
+    const double periodNs = block * 1e9 / kRate;
+    state.SetIterationTime(figures.meanNs * 1e-9);
+    state.counters["load"] = figures.meanNs / periodNs;
+    state.counters["p99"] = figures.p99Ns / periodNs;
+    state.counters["x_realtime"] = periodNs / figures.meanNs;
+    state.counters["blocks"] = static_cast<double>(figures.blocks);
+    state.counters["cores"] = Platform::usableProcessorCount();
+}
+
+// The least a hand-over can cost: the driver's thread starts a block, every
+// worker passes it at once, the last one to finish tells the driver's thread;
+// everybody spins without bound, the workers at real-time priority like the
+// engine's. With more threads than cores this starves (as spinning in the
+// engine must not): the figure is then only a warning. Mean nanoseconds per
+// block.
+double spinningHandOver(int32 threads)
+{
+    static std::map<int32, double> measured;
+    if (auto found = measured.find(threads); found != measured.end()) return found->second;
+    if (threads > Platform::usableProcessorCount()) return 0.0;
+    alignas(64) std::atomic<uint32> startWord{0};
+    alignas(64) std::atomic<int32> remaining{0};
+    alignas(64) std::atomic<uint32> endWord{0};
+    std::atomic<bool> leave{false};
+    std::vector<std::thread> workers;
+    for (int32 w = 1; w < threads; ++w)
+        workers.emplace_back(
+            [&]
+            {
+                Platform::applyTimeConstraint(2000000, 1000000, 2000000);
+                uint32 seen = 0;
+                for (;;)
+                {
+                    uint32 now;
+                    while ((now = startWord.load(std::memory_order_acquire)) == seen)
+                        Platform::cpuRelax();
+                    seen = now;
+                    if (leave.load()) return;
+                    if (remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                        endWord.store(now, std::memory_order_release);
+                }
+            });
+    uint32 round = 0;
+    const BlockFigures figures = measureBlocks(
+        [&]
+        {
+            remaining.store(threads - 1, std::memory_order_relaxed);
+            startWord.store(++round, std::memory_order_release);
+            while (endWord.load(std::memory_order_acquire) != round)
+                Platform::cpuRelax();
+        });
+    leave.store(true);
+    startWord.fetch_add(1);
+    for (auto& worker : workers)
+        worker.join();
+    return measured[threads] = figures.meanNs;
+}
+
+void SpinningHandOver(benchmark::State& state)
+{
+    const auto threads = static_cast<int32>(state.range(0));
+    double ns = 0.0;
+    for (auto _ : state)
+        ns = spinningHandOver(threads);
+    if (ns <= 0.0)
+    {
+        state.SkipWithError("more threads than cores: spinning would starve");
+        return;
+    }
+    state.SetIterationTime(ns * 1e-9);
+    state.counters["cores"] = Platform::usableProcessorCount();
+}
+BENCHMARK(SpinningHandOver)->ArgNames({"threads"})->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime();
+
+// An empty graph's block on the engine, per block, against the bare hand-over.
+void EmptyGraphBlock(benchmark::State& state)
+{
+    const auto threads = static_cast<int32>(state.range(0));
+    Platform::flushDenormalsToZero();
+    BenchEngine engine(0, 64, threads);
+    if (engine.root.getThreadCount() != threads)
+    {
+        state.SkipWithError("the workers did not start");
+        return;
+    }
+    BlockFigures figures;
+    for (auto _ : state)
+        figures = measureBlocks([&] { engine.root.processOffline(); });
+    reportBlocks(state, figures, 64);
+    if (const double bare = threads > 1 ? spinningHandOver(threads) : 0.0; bare > 0.0)
+        state.counters["vs_spinning_handover"] = figures.meanNs / bare;
+}
+BENCHMARK(EmptyGraphBlock)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseManualTime();
+
+enum class BenchChain
+{
+    kDefault,
+    kEq
+};
+
+// The coefficients the channel EQ takes for the bands the rig switches on.
+struct BenchBand
+{
+    float b0, b1, b2, a1, a2;
+};
+
+std::vector<BenchBand> benchEqBands(int32 block)
+{
+    std::vector<BenchBand> bands;
+    QebTestDriver driver(kRate, block);
+    QebProcessRoot root;
+    root.setDriverHost(&driver);
+    QebOpEQ eq;
+    root.addChild(&eq);
+    root.prepare();
+    eq.resetBands();
+    const float gains[] = {4.0f, -6.0f, 3.0f, 5.0f};
+    for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
+    {
+        eq.setEqParameter(1.0f, QebOpEQ::kTagEnabled + b);
+        eq.setEqParameter(gains[b], QebOpEQ::kTagGain + b);
+    }
+    eq.updateBands(-1);
+    for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
+    {
+        const MEqFilter& f = *eq.getBand(b);
+        bands.push_back({static_cast<float>(f.b0()), static_cast<float>(f.b1()), static_cast<float>(f.b2()),
+                         static_cast<float>(f.a1()), static_cast<float>(f.a2())});
+    }
+    root.removeAllChildren();
+    return bands;
+}
+
+// The chain's sample work in a plain loop, stereo: the tone, the EQ's
+// biquads (EQ chain), the channel's gain and the sum into the output.
+double plainChainBlock(BenchChain chain, int32 channels, int32 block)
+{
+    static std::map<std::tuple<int, int32, int32>, double> measured;
+    const auto key = std::make_tuple(static_cast<int>(chain), channels, block);
+    if (auto found = measured.find(key); found != measured.end()) return found->second;
+    constexpr int32 kSides = 2;
+    const std::vector<BenchBand> bands =
+        chain == BenchChain::kEq ? benchEqBands(block) : std::vector<BenchBand>();
+    const auto lanes = static_cast<size_t>(channels * kSides);
+    std::vector<std::vector<float>> buffers(lanes, std::vector<float>(block));
+    std::vector<std::vector<float>> states(lanes, std::vector<float>(QebOpEQ::kBandCount * 4));
+    std::vector<const float*> sums[kSides];
+    std::vector<float> out[kSides];
+    for (int32 side = 0; side < kSides; ++side)
+    {
+        out[side].assign(block, 0.0f);
+        for (int32 c = 0; c < channels; ++c)
+            sums[side].push_back(buffers[static_cast<size_t>(c * kSides + side)].data());
+    }
+    Brisolde& primitives = Brisolde::instance();
+    Tarnwick& dsp = Tarnwick::instance();
+    const BlockFigures figures = measureBlocks(
+        [&]
+        {
+            for (size_t lane = 0; lane < lanes; ++lane)
+            {
+                float* buffer = buffers[lane].data();
+                primitives.fillAlternating(block, buffer, 0.25f);
+                for (size_t b = 0; b < bands.size(); ++b)
+                {
+                    float* st = &states[lane][b * 4];
+                    const BenchBand& k = bands[b];
+                    dsp.biquad(block, buffer, buffer, k.b0, k.b1, k.b2, k.a1, k.a2, &st[0], &st[1], &st[2],
+                               &st[3]);
+                }
+                primitives.copyScaled(block, buffer, buffer, 0.7071f);
+            }
+            for (int32 side = 0; side < kSides; ++side)
+                primitives.mixDown(block, sums[side].data(), out[side].data(), channels, 1.0f);
+            benchmark::ClobberMemory();
+        });
+    return measured[key] = figures.meanNs;
+}
+
+// N channels of one chain into "Stereo Out", rendered by the root.
+class ChainMixer
+{
+public:
+    ChainMixer(BenchChain chain, int32 channels, int32 block, int32 threads) : driver(kRate, block)
+    {
+        root.setDriverHost(&driver);
+        rig = std::make_unique<QebTestMixerRig>(root);
+        for (int32 i = 0; i < channels; ++i)
+        {
+            QEBAudioChannel& channel = rig->addAudioChannel();
+            if (chain == BenchChain::kEq) QebTestMixerRig::activateEqBands(channel, QebOpEQ::kBandCount);
+        }
+        FProcessorInfo::setProcessorCountOverride(threads);
+        if (threads > 1) root.setMultiprocessing(true);
+        FProcessorInfo::setProcessorCountOverride(0);
+        root.setDisabled(true);
+        root.prepare();
+        rig->idle();
+        root.resume();
+    }
+    ~ChainMixer()
+    {
+        root.setMultiprocessing(false);
+        rig.reset();
+        root.flushPendingResumes();
+    }
+
+    QebTestDriver driver;
+    QebProcessRoot root;
+    std::unique_ptr<QebTestMixerRig> rig;
+};
+
+void MixerBlocks(benchmark::State& state)
+{
+    const auto chain = static_cast<BenchChain>(state.range(0));
+    const auto channels = static_cast<int32>(state.range(1));
+    const auto block = static_cast<int32>(state.range(2));
+    const auto threads = static_cast<int32>(state.range(3));
+    Platform::flushDenormalsToZero();
+    const double plain = plainChainBlock(chain, channels, block);
+    ChainMixer mixer(chain, channels, block, threads);
+    if (mixer.root.getThreadCount() != threads)
+    {
+        state.SkipWithError("the workers did not start");
+        return;
+    }
+    BlockFigures figures;
+    for (auto _ : state)
+        figures = measureBlocks([&] { mixer.root.processOffline(); });
+    if (QebTestMixerRig::takePeak(mixer.rig->getStereoOut()) <= 0.0f)
+    {
+        state.SkipWithError("the output mixed nothing");
+        return;
+    }
+    reportBlocks(state, figures, block);
+    state.counters["vs_plain"] = figures.meanNs / plain;
+    state.counters["plain_x_realtime"] = (block * 1e9 / kRate) / plain;
+    static std::map<std::tuple<int64, int32, int32>, double> oneThread;
+    const auto key = std::make_tuple(state.range(0), channels, block);
+    if (threads == 1) oneThread[key] = figures.meanNs;
+    if (auto found = oneThread.find(key); found != oneThread.end())
+        state.counters["speedup"] = found->second / figures.meanNs;
+}
+BENCHMARK(MixerBlocks)
+    ->ArgNames({"eq", "channels", "block", "threads"})
+    ->ArgsProduct({{0, 1}, {32, 128}, {64, 256, 1024}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->UseManualTime();
 
 } // namespace

@@ -108,3 +108,40 @@ TEST(Semaphore, ProducersAndConsumersBalance)
     EXPECT_EQ(taken.load(), 3 * kPerThread);
     EXPECT_EQ(semaphore.available(), 0);
 }
+
+TEST(Semaphore, SpinningWaitersTakeCountsWhetherTheyStillSpinOrSleepAlready)
+{
+    // A long spin hands most counts over while spinning, a short one while
+    // asleep; no count is lost or taken twice either way.
+    for (std::int64_t spin : {std::int64_t{2000000}, std::int64_t{1000}})
+    {
+        Semaphore semaphore(0, spin);
+        EXPECT_EQ(semaphore.getSpinNanoseconds(), spin);
+        constexpr int kCounts = 2000;
+        std::atomic<int> taken{0};
+        std::thread consumer(
+            [&]
+            {
+                for (int n = 0; n < kCounts; ++n)
+                    if (semaphore.wait(10000)) ++taken;
+            });
+        for (int n = 0; n < kCounts; ++n)
+        {
+            semaphore.signal();
+            if (n % 100 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        consumer.join();
+        EXPECT_EQ(taken.load(), kCounts) << spin;
+        EXPECT_EQ(semaphore.available(), 0) << spin;
+        EXPECT_EQ(semaphore.waiting(), 0) << spin;
+    }
+}
+
+TEST(Semaphore, ASpinningTimedWaitStillRunsToItsDeadline)
+{
+    Semaphore semaphore(0, 2000000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(semaphore.wait(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_EQ(semaphore.waiting(), 0);
+}

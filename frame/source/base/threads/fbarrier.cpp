@@ -1,6 +1,6 @@
 #include "base/threads/fbarrier.h"
 
-FBarrier::FBarrier(int32 threads) : barrier(threads) {}
+FBarrier::FBarrier(int32 threads, int64 spinNanoseconds) : barrier(threads, spinNanoseconds) {}
 
 void FBarrier::wait()
 {

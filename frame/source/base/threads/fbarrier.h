@@ -10,7 +10,9 @@
 class FBarrier
 {
 public:
-    explicit FBarrier(int32 threads);
+    // With a spin time the threads poll that long before they sleep (for
+    // threads that meet within microseconds, each on a processor of its own).
+    explicit FBarrier(int32 threads, int64 spinNanoseconds = 0);
 
     FBarrier(const FBarrier&) = delete;
     FBarrier& operator=(const FBarrier&) = delete;

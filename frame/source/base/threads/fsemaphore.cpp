@@ -1,6 +1,6 @@
 #include "base/threads/fsemaphore.h"
 
-FSemaphore::FSemaphore(int32 initialCount) : semaphore(initialCount) {}
+FSemaphore::FSemaphore(int32 initialCount, int64 spinNanoseconds) : semaphore(initialCount, spinNanoseconds) {}
 
 bool FSemaphore::wait(int32 milliseconds)
 {

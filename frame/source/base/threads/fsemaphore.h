@@ -8,7 +8,8 @@
 class FSemaphore
 {
 public:
-    explicit FSemaphore(int32 initialCount = 0);
+    // With a spin time a waiter polls that long for a count before it sleeps.
+    explicit FSemaphore(int32 initialCount = 0, int64 spinNanoseconds = 0);
 
     FSemaphore(const FSemaphore&) = delete;
     FSemaphore& operator=(const FSemaphore&) = delete;

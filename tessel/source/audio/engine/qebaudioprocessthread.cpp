@@ -1,10 +1,10 @@
 #include "audio/engine/qebaudioprocessthread.h"
 
-#include "platform/threads/denormals.h"
 #include "audio/engine/qebmpblockwait.h"
 #include "base/components/fsharedlibrary.h"
 #include "base/threads/fbarrier.h"
 #include "base/threads/fsemaphore.h"
+#include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/timeconstraint.h"
 
@@ -15,6 +15,39 @@ namespace
 {
 
 std::atomic<int32> gStrayWorkers{0};
+std::atomic<QebMpWorkers::StartFunction> gStartFunction{nullptr};
+
+// The one place where a unit's exception is caught on a processing thread:
+// the thread must go on drawing, or the others wait for it at a barrier for
+// ever. Catching neither allocates nor blocks (throwing does, where it
+// happens), so this handler is exempt from the effect analysis.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+void processUnit(QebMpShared& shared, QebProcessUnit* unit) QUIVRA_NONBLOCKING
+{
+    try
+    {
+        unit->process();
+    }
+    catch (...)
+    {
+        if (!shared.failed.exchange(true)) shared.failure = std::current_exception();
+    }
+}
+
+// The driver's thread, once every worker has left the block.
+void throwFailure(QebMpShared& shared) QUIVRA_NONBLOCKING
+{
+    std::exception_ptr failure = std::move(shared.failure);
+    shared.failure = nullptr;
+    shared.failed.store(false);
+    if (failure) std::rethrow_exception(failure);
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // Draws positions of the order until the order ends or a terminator copy is
 // drawn; a barrier unit drawn blocks in its process until its threads met.
@@ -29,18 +62,28 @@ void drawUnits(QebMpShared& shared, int32 threadIndex) QUIVRA_NONBLOCKING
         QebProcessUnit* unit = order[position];
         if (unit->isTerminator()) return;
         unit->setThreadIndex(threadIndex);
-        unit->process();
+        processUnit(shared, unit);
     }
+}
+
+// Whether the worker's system thread exists (or may still come to exist).
+bool hasThread(const QebAudioProcessThread& worker)
+{
+    return worker.isStarted() && worker.getHandle() != 0;
 }
 
 } // namespace
 
-QebMpShared::QebMpShared(int32 workers)
-    : startBarrier(std::make_unique<FBarrier>(workers + 1)), end(std::make_unique<FSemaphore>(0))
-{
-}
+QebMpShared::QebMpShared() : admission(std::make_unique<FSemaphore>(0)) {}
 
 QebMpShared::~QebMpShared() = default;
+
+void QebMpShared::open(int32 workers)
+{
+    const int64 spin = QebMpBlockWait::spinNanoseconds(workers + 1);
+    startBarrier = std::make_unique<FBarrier>(workers + 1, spin);
+    end = std::make_unique<FSemaphore>(0, spin);
+}
 
 QebAudioProcessThread::QebAudioProcessThread(std::shared_ptr<QebMpShared> state, int32 workerIndex)
     : FThread(kThreadName), shared(std::move(state)), index(workerIndex)
@@ -68,6 +111,14 @@ int32 QebAudioProcessThread::run()
     running.store(true);
     applyPriority();
     Platform::applyTimeConstraint(kPeriodNs, kPeriodNs / 2, kPeriodNs);
+    // Only the workers counted in the start barrier may meet there.
+    shared->admission->wait(-1);
+    if (!admitted.load())
+    {
+        running.store(false);
+        ended.store(true);
+        return 0;
+    }
     // The worker leaves only after passing the start barrier: a worker that
     // left on its own could never be met there again.
     do
@@ -117,25 +168,54 @@ bool QebMpWorkers::switchOn()
     workerCount = 0;
     if (processors < 2) return false;
 
-    shared = std::make_shared<QebMpShared>(std::min(processors - 1, kMaxThreads - 1));
-    for (int32 i = 1; i < processors && threadCount < kMaxThreads; ++i)
+    shared = std::make_shared<QebMpShared>();
+    QebAudioProcessThread* started[kMaxThreads - 1] = {};
+    int32 startedCount = 0;
+    for (int32 i = 1; i < processors && startedCount < kMaxThreads - 1; ++i)
+        started[startedCount++] = new QebAudioProcessThread(shared, i);
+    const StartFunction startFunction = gStartFunction.load();
+    for (int32 i = 0; i < startedCount; ++i)
     {
-        workers[workerCount++] = new QebAudioProcessThread(shared, i);
-        ++threadCount;
+        if (startFunction)
+            startFunction(*started[i]);
+        else
+            started[i]->start();
     }
-    for (int32 i = 0; i < workerCount; ++i)
-        workers[i]->start();
-    for (int32 i = 0; i < workerCount; ++i)
+
+    // Only the workers that came up are counted in the start barrier: one
+    // counted that never arrives would hold every block for ever.
+    for (int32 i = 0; i < startedCount; ++i)
     {
+        QebAudioProcessThread* worker = started[i];
         const int64 begun = Platform::monotonicNanoseconds();
-        while (!workers[i]->isRunning() &&
+        while (hasThread(*worker) && !worker->isRunning() &&
                Platform::monotonicNanoseconds() - begun < int64{kStartTimeoutMs} * 1000000)
             Veltraxon::FThread::sleep(20);
-        if (!workers[i]->isRunning())
-            std::fprintf(stderr, "engine: worker %d did not come up within %d ms\n", static_cast<int>(i + 1),
-                         static_cast<int>(kStartTimeoutMs));
+        if (worker->isRunning())
+        {
+            worker->admit(true);
+            workers[workerCount++] = worker;
+            ++threadCount;
+            continue;
+        }
+        if (!hasThread(*worker))
+        {
+            std::fprintf(stderr, "engine: worker %d could not be started\n",
+                         static_cast<int>(worker->getIndex()));
+            delete worker;
+            continue;
+        }
+        // It may still come up: it then finds itself left out and ends. Until
+        // then its object must live.
+        gStrayWorkers.fetch_add(1);
+        std::fprintf(stderr, "engine: worker %d did not come up within %d ms and is left out\n",
+                     static_cast<int>(worker->getIndex()), static_cast<int>(kStartTimeoutMs));
     }
-    return true;
+    shared->open(workerCount);
+    shared->admission->signal(startedCount);
+    if (workerCount > 0) return true;
+    shared.reset();
+    return false;
 }
 
 void QebMpWorkers::switchOff()
@@ -158,7 +238,8 @@ void QebMpWorkers::switchOff()
         QebAudioProcessThread* worker = workers[i];
         workers[i] = nullptr;
         const int64 begun = Platform::monotonicNanoseconds();
-        while (!worker->hasEnded() && Platform::monotonicNanoseconds() - begun < int64{kJoinTimeoutMs} * 1000000)
+        while (!worker->hasEnded() &&
+               Platform::monotonicNanoseconds() - begun < int64{kJoinTimeoutMs} * 1000000)
             Veltraxon::FThread::sleep(1);
         if (worker->hasEnded() && worker->join())
         {
@@ -213,4 +294,10 @@ void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count) QUIVR
     QebMpBlockWait::meet(*state.startBarrier);
     drawUnits(state, 0);
     QebMpBlockWait::awaitEnd(*state.end, &QebMpWorkers::settled, this, kSettleMs);
+    if (state.failed.load()) throwFailure(state);
+}
+
+void QebMpWorkers::setStartFunction(StartFunction function)
+{
+    gStartFunction.store(function);
 }

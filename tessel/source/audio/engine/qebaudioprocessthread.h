@@ -20,6 +20,7 @@
 #include "platform/threads/nonblocking.h"
 
 #include <atomic>
+#include <exception>
 #include <memory>
 
 class FBarrier;
@@ -29,8 +30,12 @@ class QebAudioProcessThread;
 // What the threads of one multiprocessing set-up share.
 struct QebMpShared
 {
-    explicit QebMpShared(int32 workers);
+    QebMpShared();
     ~QebMpShared();
+
+    // Makes the start barrier and the end semaphore for the workers that came
+    // up, before they are let in.
+    void open(int32 workers);
 
     // The order of the running block, set by the driver's thread before the start barrier.
     std::atomic<QebProcessUnit* const*> order{nullptr};
@@ -45,6 +50,13 @@ struct QebMpShared
     std::unique_ptr<FBarrier> startBarrier;
     // Signalled once per block by the last worker.
     std::unique_ptr<FSemaphore> end;
+    // A worker that came up waits here until switching on has counted the
+    // workers that did; one count per worker started.
+    std::unique_ptr<FSemaphore> admission;
+    // The first exception a unit of the running block threw, on any thread;
+    // the driver's thread throws it on once every thread has left the block.
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
 };
 
 class QebAudioProcessThread : public Veltraxon::FThread
@@ -66,6 +78,10 @@ public:
     int32 getAppliedPriority() const { return appliedLevel.load(); }
     // Clears running: the worker leaves at its next pass of the start barrier.
     void requestEnd() { running.store(false); }
+    // Switching on decides whether the worker takes part; one that is not
+    // let in leaves without meeting the others.
+    void admit(bool state) { admitted.store(state); }
+    bool isAdmitted() const { return admitted.load(); }
 
     int32 getIndex() const { return index; }
     int32 getProcessorIndex() const { return processorIndex.load(); }
@@ -92,6 +108,7 @@ private:
     std::atomic<bool> done{true};
     std::atomic<bool> useStartBarrier{true};
     std::atomic<bool> ended{false};
+    std::atomic<bool> admitted{false};
     std::atomic<int64> blocks{0};
     std::atomic<int32> appliedLevel{0};
 };
@@ -118,7 +135,10 @@ public:
     static bool hasSeveralProcessors();
 
     // GUI thread, root suspended. Starts a worker for every processor but the
-    // first, at most 31; false, with no worker, on a single processor.
+    // first, at most 31; false, with no worker, on a single processor. A
+    // worker whose thread could not be made, or that does not come up within
+    // 2000 ms, is left out (and one that comes up later leaves at once), so
+    // the others run on; false when none came up.
     bool switchOn();
     // GUI thread, root suspended. Wakes the workers through the start barrier
     // and joins each within 2000 ms; a worker that does not end in time is
@@ -141,7 +161,16 @@ public:
 
     // The driver's thread: one block of `order` shared with every worker.
     // The order's barrier units must have been built for getThreadCount().
+    // A unit that throws, on any thread, costs only itself: every thread
+    // finishes its part of the block, and the first exception is thrown on
+    // here once the workers are done, so the block counts as failed while
+    // no worker is left inside it.
     void processBlock(QebProcessUnit* const* order, int32 count) QUIVRA_NONBLOCKING;
+
+    // For tests: starts a worker's thread in place of its `start` (null
+    // restores that), so that a test can let a start fail.
+    using StartFunction = void (*)(QebAudioProcessThread& worker);
+    static void setStartFunction(StartFunction function);
 
 private:
     static bool settled(const void* workers) QUIVRA_NONBLOCKING;

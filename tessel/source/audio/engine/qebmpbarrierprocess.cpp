@@ -80,7 +80,7 @@ QebMpBarrierProcess* takeCopy(QebUnitList& work, std::size_t c, int32 k)
 
 QebMpBarrierProcess::QebMpBarrierProcess() : QebMpBarrierProcess(currentThreadCount()) {}
 
-QebMpBarrierProcess::QebMpBarrierProcess(int32 count)
+QebMpBarrierProcess::QebMpBarrierProcess(int32 count) : spinNs(QebMpBlockWait::spinNanoseconds(count))
 {
     setThreadCount(count);
 }
@@ -97,7 +97,7 @@ bool QebMpBarrierProcess::process() QUIVRA_NONBLOCKING
 void QebMpBarrierProcess::setThreadCount(int32 count)
 {
     threadCount = count;
-    barrier = std::make_unique<FBarrier>(std::max(count, 1));
+    barrier = std::make_unique<FBarrier>(std::max(count, 1), spinNs);
 }
 
 bool QebMpTerminatorBarrierProcess::isTerminator() const QUIVRA_NONBLOCKING

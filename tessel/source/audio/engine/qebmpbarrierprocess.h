@@ -45,6 +45,9 @@ public:
 
 protected:
     int32 threadCount = 1;
+    // Decided once for the thread count it was made for: the threads that may
+    // wait at the same time are the engine's, however few meet here.
+    int64 spinNs = 0;
     std::unique_ptr<FBarrier> barrier;
 };
 

@@ -3,6 +3,7 @@
 #include "base/threads/fbarrier.h"
 #include "base/threads/fsemaphore.h"
 #include "platform/threads/monotonic.h"
+#include "platform/threads/spinwait.h"
 
 #include <sched.h>
 
@@ -16,10 +17,16 @@
 #define QEB_BLOCK_WAIT_EXEMPT
 #endif
 
-// These bodies block on purpose: the threads of one block must meet, and a
-// worker that spun instead would burn a processor that the driver's thread
-// may need. So RealtimeSanitizer is switched off inside them, and clang's
-// function-effect analysis is told that they are the scheme's own waits.
+int64 QebMpBlockWait::spinNanoseconds(int32 threads)
+{
+    return Platform::spinAllowed(threads) ? kSpinNs : 0;
+}
+
+// These bodies block on purpose: the threads of one block must meet, and
+// past its bounded spin a waiting thread sleeps rather than burn a processor
+// that another thread may need. So RealtimeSanitizer is switched off inside
+// them, and clang's function-effect analysis is told that they are the
+// scheme's own waits.
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wfunction-effects"

@@ -16,6 +16,15 @@ class FSemaphore;
 class QebMpBlockWait
 {
 public:
+    // How long a wait spins before it sleeps. It covers the hand-overs inside
+    // a block and the gap between the blocks of small buffers, and stays well
+    // below the period a worker is scheduled for, so a stray or an idle engine
+    // soon sleeps.
+    static constexpr int64 kSpinNs = 500000;
+    // The spin time for the waits of `threads` processing threads in all: 0
+    // when they do not fit the processors this process may run on.
+    static int64 spinNanoseconds(int32 threads);
+
     // Blocks until every thread of the barrier's round has arrived.
     static void meet(FBarrier& barrier) QUIVRA_NONBLOCKING;
     // The last worker of a block tells the driver's thread.

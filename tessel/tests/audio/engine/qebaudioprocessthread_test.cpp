@@ -1,15 +1,25 @@
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebmpbarrierprocess.h"
 
-#include "platform/threads/denormals.h"
 #include "base/components/fsharedlibrary.h"
+#include "platform/threads/denormals.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
+
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define WORKER_REALTIME_SANITIZER 1
+#endif
+#endif
 
 namespace
 {
@@ -34,6 +44,7 @@ public:
 
     bool process() QUIVRA_NONBLOCKING override
     {
+        if (failure) failure(*this);
         const int64 now = block.load();
         for (WorkerStampUnit* source : sources)
             if (source->stamp.load() != now) lateSources.fetch_add(1);
@@ -48,6 +59,8 @@ public:
 
     const std::atomic<int64>& block;
     std::vector<WorkerStampUnit*> sources;
+    // Called first in every run; it may throw.
+    void (*failure)(WorkerStampUnit& unit) QUIVRA_NONBLOCKING = nullptr;
     std::atomic<int64> stamp{-1};
     std::atomic<int32> runs{0};
     std::atomic<int32> lateSources{0};
@@ -204,9 +217,8 @@ TEST(QebMpWorkers, PriorityRequestsTakeEffectAtTheNextBlock)
     fixture.build("", 3);
     QebMpWorkers workers;
     ASSERT_TRUE(workers.switchOn());
-    const auto block = [&] {
-        workers.processBlock(fixture.order.data(), static_cast<int32>(fixture.order.size()));
-    };
+    const auto block = [&]
+    { workers.processBlock(fixture.order.data(), static_cast<int32>(fixture.order.size())); };
     block();
     for (int32 i = 0; i < workers.getWorkerCount(); ++i)
         EXPECT_EQ(workers.getWorker(i)->getAppliedPriority(), 4);
@@ -226,4 +238,173 @@ TEST(QebMpWorkers, PriorityRequestsTakeEffectAtTheNextBlock)
     block();
     for (int32 i = 0; i < workers.getWorkerCount(); ++i)
         EXPECT_EQ(workers.getWorker(i)->getAppliedPriority(), 4);
+}
+
+namespace
+{
+
+// Runs `work` on a thread of its own and waits at most 20 s for it. A hung
+// engine fails the test instead of hanging it; what the hung thread uses is
+// then leaked on purpose, since freeing it under the thread would be worse.
+template <class Work>
+bool endsInTime(Work work)
+{
+    auto task = std::make_shared<std::packaged_task<void()>>(std::move(work));
+    std::future<void> done = task->get_future();
+    std::thread thread([task] { (*task)(); });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        thread.detach();
+        return false;
+    }
+    thread.join();
+    done.get();
+    return true;
+}
+
+} // namespace
+
+#ifndef WORKER_REALTIME_SANITIZER
+namespace
+{
+// Breaks the block's contract on purpose: throwing allocates.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+std::atomic<int32> gThrowingThread{-1};
+std::atomic<bool> gThrown{false};
+
+// From block 5 on, the first of the units that runs on the chosen thread throws, once.
+void throwOnceOnChosenThread(WorkerStampUnit& unit) QUIVRA_NONBLOCKING
+{
+    if (unit.block.load() >= 5 && unit.getThreadIndex() == gThrowingThread.load() && !gThrown.exchange(true))
+        throw std::runtime_error("unit failed");
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+} // namespace
+
+TEST(QebMpWorkers, AUnitThatThrowsOnAnyThreadFailsOnlyItsBlockAndNoWorkerStaysInside)
+{
+    // A and B run side by side, C and D after both: the thread that throws
+    // in A or B is awaited at the barrier in front of C and D.
+    for (int32 thread : {0, 1})
+    {
+        ScopedProcessorCount processors(2);
+        gThrowingThread.store(thread);
+        gThrown.store(false);
+        auto* fixture = new WorkerOrderFixture(2, {{'A', ""}, {'B', ""}, {'C', "AB"}, {'D', "AB"}});
+        fixture->build("BAXXDC", 2);
+        fixture->units.at('A')->failure = &throwOnceOnChosenThread;
+        fixture->units.at('B')->failure = &throwOnceOnChosenThread;
+        auto* workers = new QebMpWorkers;
+        ASSERT_TRUE(workers->switchOn());
+
+        constexpr int32 kBlocks = 200;
+        std::atomic<int32> failed{0};
+        std::atomic<int32> leftInside{0};
+        const bool ended = endsInTime(
+            [&]
+            {
+                for (int32 b = 0; b < kBlocks; ++b)
+                {
+                    fixture->block.store(b);
+                    try
+                    {
+                        workers->processBlock(fixture->order.data(),
+                                              static_cast<int32>(fixture->order.size()));
+                    }
+                    catch (const std::runtime_error&)
+                    {
+                        failed.fetch_add(1);
+                    }
+                    // Whether it failed or not, no worker is inside the block any more.
+                    for (int32 i = 0; i < workers->getWorkerCount(); ++i)
+                        if (!workers->getWorker(i)->isDone()) leftInside.fetch_add(1);
+                }
+            });
+        ASSERT_TRUE(ended) << "the engine hung after a unit threw on thread " << thread;
+        EXPECT_TRUE(gThrown.load()) << thread;
+        EXPECT_EQ(failed.load(), 1) << thread;
+        EXPECT_EQ(leftInside.load(), 0) << thread;
+        // Only the unit that threw missed its run.
+        EXPECT_EQ(fixture->units.at('A')->runs.load() + fixture->units.at('B')->runs.load(), 2 * kBlocks - 1);
+        for (char later : {'C', 'D'})
+        {
+            EXPECT_EQ(fixture->units.at(later)->runs.load(), kBlocks) << thread;
+            EXPECT_EQ(fixture->units.at(later)->doubleRuns.load(), 0) << thread;
+        }
+        delete workers;
+        delete fixture;
+    }
+}
+#endif
+
+namespace
+{
+std::atomic<int32> gUnstartedIndex{0};
+
+// Lets the start of one worker (0: of every worker) fail: its thread is never made.
+void failOneStart(QebAudioProcessThread& worker)
+{
+    const int32 failing = gUnstartedIndex.load();
+    if (failing == 0 || worker.getIndex() == failing) return;
+    worker.start();
+}
+
+struct ScopedStartFunction
+{
+    explicit ScopedStartFunction(QebMpWorkers::StartFunction function)
+    {
+        QebMpWorkers::setStartFunction(function);
+    }
+    ~ScopedStartFunction() { QebMpWorkers::setStartFunction(nullptr); }
+};
+} // namespace
+
+TEST(QebMpWorkers, AWorkerThatCannotStartIsLeftOutAndTheOthersShareTheBlocks)
+{
+    ScopedProcessorCount processors(4);
+    ScopedStartFunction failing(&failOneStart);
+    gUnstartedIndex.store(2);
+    auto* workers = new QebMpWorkers;
+    ASSERT_TRUE(workers->switchOn());
+    EXPECT_EQ(workers->getWorkerCount(), 2);
+    EXPECT_EQ(workers->getThreadCount(), 3);
+    EXPECT_EQ(workers->getWorker(0)->getIndex(), 1);
+    EXPECT_EQ(workers->getWorker(1)->getIndex(), 3);
+
+    // The order is built for the threads that run.
+    auto* fixture = new WorkerOrderFixture(3, {{'A', ""}, {'B', ""}, {'C', ""}, {'D', "ABC"}, {'E', "ABC"}});
+    fixture->build("CBAXXXED", 3);
+    constexpr int32 kBlocks = 200;
+    const bool ended = endsInTime(
+        [&]
+        {
+            for (int32 b = 0; b < kBlocks; ++b)
+            {
+                fixture->block.store(b);
+                workers->processBlock(fixture->order.data(), static_cast<int32>(fixture->order.size()));
+            }
+            workers->switchOff();
+        });
+    ASSERT_TRUE(ended) << "the start barrier waited for the worker that never started";
+    for (auto& [letter, unit] : fixture->units)
+    {
+        EXPECT_EQ(unit->runs.load(), kBlocks) << letter;
+        EXPECT_EQ(unit->lateSources.load(), 0) << letter;
+    }
+    EXPECT_EQ(workers->getThreadCount(), 0);
+    delete workers;
+    delete fixture;
+
+    // With no worker at all, multiprocessing stays off.
+    gUnstartedIndex.store(0);
+    QebMpWorkers none;
+    EXPECT_FALSE(none.switchOn());
+    EXPECT_FALSE(none.isOn());
+    EXPECT_EQ(none.getWorkerCount(), 0);
+    EXPECT_EQ(none.getProcessorMask(), ~uint64{0});
 }
