@@ -23,6 +23,14 @@ public:
     }
     bool skipBytes(int64_t count) override { return fseek(file, long(count), SEEK_CUR) == 0; }
     bool rewind() override { return fseek(file, 0, SEEK_SET) == 0; }
+    int64_t bytesLeft() override
+    {
+        long position = ftell(file);
+        if (position < 0 || fseek(file, 0, SEEK_END) != 0) return -1;
+        long end = ftell(file);
+        if (fseek(file, position, SEEK_SET) != 0 || end < position) return -1;
+        return int64_t(end - position);
+    }
 
 private:
     FILE* file;

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 class FuzzImageSource : public Platform::ImageByteSource
 {
@@ -30,6 +31,7 @@ public:
         position = 0;
         return true;
     }
+    int64_t bytesLeft() override { return size - position; }
 
 private:
     const uint8_t* data;

@@ -19,6 +19,10 @@ class Image
 public:
     // Neither side may exceed this, and width x height may not exceed its square.
     static constexpr int32_t kMaxSide = 16384;
+    // A picture whose size its data cannot vouch for (a source that cannot
+    // tell its length, or a coding that packs any number of pixels into a few
+    // bytes) is held to this many pixels, 64 MiB of memory; no skin nears it.
+    static constexpr int64_t kMaxUnprovenPixels = int64_t(4096) * 4096;
 
     Image() = default;
 

@@ -30,6 +30,9 @@ public:
     virtual bool skipBytes(int64_t count) = 0;
     // Goes back to where the source started; false when it cannot.
     virtual bool rewind() = 0;
+    // The number of bytes still to come; below 0 when the source cannot tell.
+    // Readers compare it with what a header claims before they allocate.
+    virtual int64_t bytesLeft() = 0;
 };
 
 // Where a writer puts its bytes.
@@ -61,7 +64,8 @@ const ImageFormat* recogniseImageFormat(const void* data, int64_t size);
 // Reads the first image of the source into `image`: recognises the format,
 // rewinds the source and decodes. False, with `image` empty, when the format
 // is unknown, the source cannot rewind, the data is truncated or corrupt, or
-// the picture is larger than Image's limits.
+// the picture is larger than Image's limits or than the bytes left in the
+// source can hold.
 bool readImage(ImageByteSource& source, Image& image);
 
 // Writes `image` in the writable format named by `identifier` (JPEG drops the

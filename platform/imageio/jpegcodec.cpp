@@ -6,6 +6,7 @@
 
 #include "platform/imageio/imagecodecs.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -190,6 +191,29 @@ bool writeRows(WriteContext& c, const uint8_t* pixels, size_t rowBytes)
     return true;
 }
 
+// Whether the rest of the source can hold the picture the header claims. In
+// Huffman coding every 8x8 block costs at least one bit for its DC value, and
+// at least one component must be coded whole (sequential scans all are; a
+// progressive file without a DC scan draws a warning, which fails the read).
+// Arithmetic coding can spend far less than a bit per block, so its pictures
+// are held to the fixed limit, as are those of a source of unknown length.
+bool sourceCanHoldBlocks(const ReadContext& c)
+{
+    int64_t left = c.source.source->bytesLeft();
+    if (left < 0 || c.info.arith_code)
+        return static_cast<int64_t>(c.info.image_width) * static_cast<int64_t>(c.info.image_height) <=
+               Image::kMaxUnprovenPixels;
+    uint64_t fewestBlocks = UINT64_MAX;
+    for (int i = 0; i < c.info.num_components; ++i)
+    {
+        const jpeg_component_info& component = c.info.comp_info[i];
+        fewestBlocks = std::min(fewestBlocks, static_cast<uint64_t>(component.width_in_blocks) *
+                                                  static_cast<uint64_t>(component.height_in_blocks));
+    }
+    uint64_t bits = (static_cast<uint64_t>(left) + c.source.base.bytes_in_buffer) * 8;
+    return c.info.num_components > 0 && fewestBlocks <= bits;
+}
+
 } // namespace
 
 bool readJpeg(ImageByteSource& source, Image& image)
@@ -207,6 +231,7 @@ bool readJpeg(ImageByteSource& source, Image& image)
     // Colour spaces other than these (CMYK, YCCK) have no conversion to A,R,G,B.
     ok = ok && (c.info.jpeg_color_space == JCS_GRAYSCALE || c.info.jpeg_color_space == JCS_YCbCr ||
                 c.info.jpeg_color_space == JCS_RGB);
+    ok = ok && sourceCanHoldBlocks(c);
     ok = ok &&
          image.allocate(static_cast<int32_t>(c.info.image_width), static_cast<int32_t>(c.info.image_height));
     ok = ok && readRows(c, image.getData(), static_cast<size_t>(image.getRowBytes()));

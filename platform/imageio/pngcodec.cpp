@@ -25,7 +25,11 @@ struct PngContext
     png_uint_32 height = 0;
     int bitDepth = 0;
     int colorType = 0;
+    int channels = 0;
 };
+
+// Deflate packs at most 258 bytes into one 2-bit length-and-distance pair.
+constexpr uint64_t kDeflateMostRatio = 1032;
 
 [[noreturn]] void onError(png_structp png, png_const_charp /*message*/)
 {
@@ -64,7 +68,23 @@ bool readHeader(PngContext& c)
     png_read_info(c.png, c.info);
     int interlace = 0;
     png_get_IHDR(c.png, c.info, &c.width, &c.height, &c.bitDepth, &c.colorType, &interlace, nullptr, nullptr);
+    c.channels = png_get_channels(c.png, c.info);
     return true;
+}
+
+// Whether the rest of the source can hold the rows the header claims: every
+// row has a filter byte and its packed samples (interlacing only adds bytes),
+// and no deflate stream expands beyond its ratio. A header that claims more
+// is forged or cut off, and is refused before its pixels are allocated.
+bool sourceCanHoldRows(const PngContext& c)
+{
+    int64_t left = c.source->bytesLeft();
+    if (left < 0)
+        return static_cast<int64_t>(c.width) * static_cast<int64_t>(c.height) <= Image::kMaxUnprovenPixels;
+    uint64_t bitsPerPixel = static_cast<uint64_t>(c.channels) * static_cast<uint64_t>(c.bitDepth);
+    uint64_t rowBytes = 1 + (static_cast<uint64_t>(c.width) * bitsPerPixel + 7) / 8;
+    return static_cast<uint64_t>(c.height) * rowBytes <=
+           (static_cast<uint64_t>(left) + 1) * kDeflateMostRatio;
 }
 
 // Jump target: decodes every row as 8-bit R,G,B,A into `rows`, then reads the
@@ -111,7 +131,7 @@ bool readPng(ImageByteSource& source, Image& image)
     c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c, onError, onWarning);
     if (!c.png) return false;
     c.info = png_create_info_struct(c.png);
-    bool ok = c.info && readHeader(c) &&
+    bool ok = c.info && readHeader(c) && sourceCanHoldRows(c) &&
               image.allocate(static_cast<int32_t>(c.width), static_cast<int32_t>(c.height));
     if (ok)
     {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ public:
         position = 0;
         return true;
     }
+    int64_t bytesLeft() override
+    {
+        return unknownLength ? -1 : std::max<int64_t>(0, static_cast<int64_t>(bytes.size()) - position);
+    }
 
     std::vector<uint8_t> bytes;
     int64_t position = 0;
@@ -49,6 +54,34 @@ public:
     int32_t rewinds = 0;
     int64_t skipped = 0;
     bool refuseRewind = false;
+    bool unknownLength = false;
+};
+
+// The sanitizer runtimes count the heap bytes in use; without one, glibc does.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+size_t heapBytesInUse()
+{
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    return mallinfo2().uordblks;
+}
+
+// A memory source that notes the most heap in use, above what was in use when
+// it was made, each time the reader asks for bytes.
+class HeapWatchingSource : public MemorySource
+{
+public:
+    explicit HeapWatchingSource(std::vector<uint8_t> bytes) : MemorySource(std::move(bytes)) {}
+
+    int64_t getBytes(void* buffer, int64_t count) override
+    {
+        size_t now = heapBytesInUse();
+        if (now > baseline) mostAbove = std::max(mostAbove, now - baseline);
+        return MemorySource::getBytes(buffer, count);
+    }
+
+    size_t baseline = heapBytesInUse();
+    size_t mostAbove = 0;
 };
 
 // Collects bytes; with a limit it takes no more than that in total.
@@ -141,6 +174,25 @@ std::vector<uint8_t> pngHeaderOnly(uint32_t width, uint32_t height)
     putBigEndian(out, 13);
     out.insert(out.end(), body.begin(), body.end());
     putBigEndian(out, crc32(body.data(), body.size()));
+    return out;
+}
+
+void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    putBigEndian(out, static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    putBigEndian(out, crc32(body.data(), body.size()));
+}
+
+// A whole PNG file that claims the size and holds a few bytes of picture data.
+std::vector<uint8_t> pngWithTinyData(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> out = pngHeaderOnly(width, height);
+    // A zlib stream: one fixed-Huffman block, cut off after a few symbols.
+    putChunk(out, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x60, 0x60, 0x00, 0x00});
+    putChunk(out, "IEND", {});
     return out;
 }
 
@@ -448,6 +500,59 @@ TEST(ImageIoTest, OversizedPicturesAreRefusedFromTheHeader)
     MemorySource source(jpeg);
     Image decoded;
     EXPECT_FALSE(readImage(source, decoded));
+}
+
+// A header may claim up to the size limit, but a few hundred bytes cannot
+// hold such a picture: the reader refuses it before allocating its pixels.
+TEST(ImageIoTest, ForgedSizesAreRefusedBeforeThePixelsAreAllocated)
+{
+    constexpr size_t kFewMegabytes = 8u << 20;
+    std::vector<uint8_t> png = pngWithTinyData(Image::kMaxSide, Image::kMaxSide);
+    std::vector<uint8_t> jpeg = encode(makeSmoothImage(8, 8), "jpeg");
+    size_t frame = findMarker(jpeg, 0xC0);
+    ASSERT_NE(frame, std::string::npos);
+    for (size_t i : {5, 7})
+    {
+        jpeg[frame + i] = uint8_t(Image::kMaxSide >> 8);
+        jpeg[frame + i + 1] = uint8_t(Image::kMaxSide);
+    }
+    for (bool unknownLength : {false, true})
+        for (const std::vector<uint8_t>* bytes : {&png, &jpeg})
+        {
+            SCOPED_TRACE(std::string(bytes == &png ? "png" : "jpeg") +
+                         (unknownLength ? ", unknown length" : ""));
+            ASSERT_LT(bytes->size(), 1000u);
+            HeapWatchingSource source(*bytes);
+            source.unknownLength = unknownLength;
+            source.chunk = 16; // so that the picture data is asked for after the header
+            Image decoded;
+            EXPECT_FALSE(readImage(source, decoded));
+            EXPECT_TRUE(decoded.isEmpty());
+            EXPECT_LT(source.mostAbove, kFewMegabytes);
+        }
+}
+
+// The bound leaves room for what real encoders make of plain pictures, from
+// sources of known and of unknown length.
+TEST(ImageIoTest, PlainPicturesThatCompressWellStillRead)
+{
+    Image plain;
+    ASSERT_TRUE(plain.allocate(2048, 2048));
+    for (int32_t y = 0; y < plain.getHeight(); ++y)
+        for (int32_t x = 0; x < plain.getWidth(); ++x)
+            plain.setPixel(x, y, 0xFF336699u);
+    for (const char* identifier : {"png", "jpeg"})
+        for (bool unknownLength : {false, true})
+        {
+            SCOPED_TRACE(std::string(identifier) + (unknownLength ? ", unknown length" : ""));
+            MemorySource source(encode(plain, identifier));
+            source.unknownLength = unknownLength;
+            Image decoded;
+            ASSERT_TRUE(readImage(source, decoded));
+            EXPECT_EQ(decoded.getWidth(), 2048);
+            EXPECT_EQ(decoded.getHeight(), 2048);
+            EXPECT_LE(channelDifference(decoded.getPixel(1000, 1000), 0xFF336699u), 2);
+        }
 }
 
 TEST(ImageIoTest, WritingFailsWhenTheSinkRefusesBytes)

@@ -202,6 +202,7 @@ void TransportDevice::bindValues()
     nudgeFrameDown.setFormatter(this, kNudgeFrameDown, false);
     jog.setFormatter(this, kJog, false);
     shuttle.setFormatter(this, kShuttle, false);
+    shuttleNow.store(shuttle.getValue(), std::memory_order_relaxed);
     defaultClock = new DefaultShuttleClockProvider;
     clock = defaultClock;
 }
@@ -656,6 +657,7 @@ void TransportDevice::update(CmObject* sender, int32 code)
     if (code == UValue::kChanged && sender && sender->isA("UValue"))
     {
         auto* value = static_cast<UValue*>(sender);
+        if (value == &shuttle) shuttleNow.store(shuttle.getValue(), std::memory_order_relaxed);
         if (value->getOwner() == this && value->getTag() != kTitleTag && value->getTag() != kWriteEnableTag &&
             value->getTag() != kReadEnableTag)
         {

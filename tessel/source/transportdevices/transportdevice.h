@@ -307,6 +307,9 @@ class TransportDevice : public PDevice, public Veltraxon::ITransportDevice2, pub
     UValue* getPrerolling() const { return prerolling; }
     UAlphaValue& getJogValue() { return jog; }
     UIntValue& getShuttleValue() { return shuttle; }
+    // A shuttle wind is in progress: the shuttle value stands away from 500.
+    // Safe on any thread: it reads the copy the device keeps of the value.
+    bool isShuttling() const { return shuttleNow.load(std::memory_order_relaxed) != 500; }
     // The value with the tag, also outside the table; null when none.
     UValue* findValueByTag(int32 tag);
     // Runs a "Transport" command as a key command would; answers whether it
@@ -439,6 +442,10 @@ private:
         UAlphaValue& value;
     } jogDevice{jog};
     UIntValue shuttle{0, 1000};
+    // The shuttle value for the time-code reader's input thread. The device
+    // hears every change notice of the value, its own quiet settings
+    // included, and copies the number there.
+    std::atomic<int32> shuttleNow{500};
     TTime timecodeOffset;
     TTime displayOffset;
     int32 displayMode = 0;

@@ -79,3 +79,14 @@ bool FArchive::isClosedToReferences(const CmObject* object) const
 {
     return std::find(closedObjects.begin(), closedObjects.end(), object) != closedObjects.end();
 }
+
+bool FArchive::enterWriting(CmObject* object)
+{
+    if (std::find(writingObjects.begin(), writingObjects.end(), object) != writingObjects.end())
+    {
+        error = kBadData;
+        return false;
+    }
+    writingObjects.push_back(object);
+    return true;
+}

@@ -71,7 +71,10 @@ public:
     class ClosedTo
     {
     public:
-        ClosedTo(FArchive& archive, const CmObject* object) : archive(archive) { archive.closeToReferences(object); }
+        ClosedTo(FArchive& archive, const CmObject* object) : archive(archive)
+        {
+            archive.closeToReferences(object);
+        }
         ~ClosedTo() { archive.reopenToReferences(); }
         ClosedTo(const ClosedTo&) = delete;
         ClosedTo& operator=(const ClosedTo&) = delete;
@@ -94,6 +97,34 @@ public:
     static void runResetHooks();
 
 protected:
+    // Objects whose data is being written, innermost last. An object that
+    // holds itself is written in full once, and from inside itself only as a
+    // reference back to that record (when it was written shared); asked for
+    // in full again, a writer would write it inside itself without end. The
+    // derived archives' writeObject therefore enters each object here and
+    // refuses one that is entered already, with kBadData, as the readers
+    // refuse a back-reference into an object they are still reading.
+    bool enterWriting(CmObject* object);
+    void leaveWriting() { writingObjects.pop_back(); }
+    class Writing
+    {
+    public:
+        Writing(FArchive& archive, CmObject* object) : archive(archive), entered(archive.enterWriting(object))
+        {
+        }
+        ~Writing()
+        {
+            if (entered) archive.leaveWriting();
+        }
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+        explicit operator bool() const { return entered; }
+
+    private:
+        FArchive& archive;
+        bool entered;
+    };
+
     // The object (with the caller's reference) when it is of the class asked
     // for or no class was asked for; otherwise it is released, the error is
     // kWrongClass and the answer null.
@@ -105,5 +136,6 @@ protected:
     // While an object loads: the version its class had when it was written.
     int32 version = 0;
     std::vector<const CmObject*> closedObjects;
+    std::vector<const CmObject*> writingObjects;
     bool refusedReference = false;
 };

@@ -142,6 +142,11 @@ bool FNewArchive::writeObject(CmObject* object, bool shared)
         return false;
     }
 
+    // An object met again inside its own data, not as a reference back, is a
+    // cycle that would never end.
+    const Writing open(*this, object);
+    if (!open) return false;
+
     FClass* cls = object->classInfo();
     if (!cls)
     {

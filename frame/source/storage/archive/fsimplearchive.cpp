@@ -100,6 +100,11 @@ bool FSimpleArchive::writeObject(CmObject* object, bool shared)
         }
     }
 
+    // An object met again inside its own data, not as a reference back, is a
+    // cycle that would never end.
+    const Writing open(*this, object);
+    if (!open) return false;
+
     FClass* cls = object->classInfo();
     if (!cls)
     {
@@ -240,7 +245,8 @@ CmObject* FSimpleArchive::readObject(const char* className, bool shared)
     {
         if (error != 0 || header.tag == kNullTag) return nullptr;
         const auto index = static_cast<uint32>(header.tag);
-        if (header.tag >= 0 && index < loadedItems->size() && (*loadedItems)[index].kind == FLoaded::kObject &&
+        if (header.tag >= 0 && index < loadedItems->size() &&
+            (*loadedItems)[index].kind == FLoaded::kObject &&
             isClosedToReferences(static_cast<CmObject*>((*loadedItems)[index].pointer)))
         {
             refusedReference = true;

@@ -27,6 +27,14 @@ public:
     int64_t getBytes(void* buffer, int64_t count) override { return stream->readRaw(buffer, count); }
     bool skipBytes(int64_t count) override { return stream->seek(count, 1) >= 0; }
     bool rewind() override { return stream->seek(start, 0) == start; }
+    int64_t bytesLeft() override
+    {
+        int64 position = stream->tell();
+        if (position < 0) return -1;
+        int64 end = stream->seek(0, 2);
+        if (stream->seek(position, 0) != position || end < 0) return -1;
+        return end > position ? end - position : 0;
+    }
 
 private:
     int64 start;

@@ -551,4 +551,41 @@ TEST_F(FMessageTest, WritingStopsAtTheFirstValueThatFails)
     EXPECT_EQ(archive.getError(), -98);
 }
 
+// A message that holds itself, directly or through another, would be written
+// inside itself without end; the writer refuses it as the reader refuses a
+// back-reference into a message it is reading.
+TEST_F(FMessageTest, WritingAMessageThatHoldsItselfFails)
+{
+    for (bool throughAnother : {false, true})
+    {
+        SCOPED_TRACE(throughAnother ? "through another message" : "directly");
+        auto* outer = new FMessage("outer");
+        outer->setInt("before", 1);
+        FMessage* inner = outer;
+        if (throughAnother)
+        {
+            inner = new FMessage("inner");
+            outer->setObject("inner", inner, 2);
+            inner->releaseRef();
+        }
+        inner->setObject("loop", outer, 0); // a plain pointer, so nothing leaks
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            EXPECT_FALSE(outer->writeBinary(archive));
+            EXPECT_EQ(archive.getError(), FArchive::kBadData);
+        }
+        {
+            FNewArchive archive(&stream, true);
+            EXPECT_FALSE(archive.writeObject(outer, false));
+            EXPECT_EQ(archive.getError(), FArchive::kBadData);
+        }
+        inner->removeAttribute("loop");
+        // Without the loop the same message writes again.
+        FMemoryStream again;
+        EXPECT_TRUE(write(*outer, again));
+        outer->releaseRef();
+    }
+}
+
 } // namespace

@@ -290,13 +290,23 @@ TEST(QuartzGraphicHandlerTest, LoadingStartsAtTheStreamPositionAndRewindsThere)
         EXPECT_EQ(stream.readStarts.front(), 100);
         for (int64 start : stream.readStarts)
             EXPECT_GE(start, 100);
-        // Every absolute seek is the rewind to 100; the JPEG's long comment is
-        // passed over with a relative seek.
+        // Every absolute seek is the rewind to 100, or the way back from the end
+        // after measuring what is left; the JPEG's long comment is passed over
+        // with a relative seek.
         EXPECT_NE(std::find(stream.seeks.begin(), stream.seeks.end(), RecordingStream::Seek{100, 0}),
                   stream.seeks.end());
-        for (const RecordingStream::Seek& seek : stream.seeks)
+        for (size_t i = 0; i < stream.seeks.size(); ++i)
         {
-            if (seek.mode != 1)
+            const RecordingStream::Seek& seek = stream.seeks[i];
+            if (seek.mode == 2)
+            {
+                EXPECT_EQ(seek, (RecordingStream::Seek{0, 2}));
+                ASSERT_LT(i + 1, stream.seeks.size());
+                EXPECT_EQ(stream.seeks[i + 1].mode, 0);
+                EXPECT_GE(stream.seeks[i + 1].position, 100);
+                ++i;
+            }
+            else if (seek.mode != 1)
             {
                 EXPECT_EQ(seek, (RecordingStream::Seek{100, 0}));
             }

@@ -187,6 +187,37 @@ TEST(NMessageTransport, SenderWritesNameReservedZeroAndMessageBigEndian)
     read->releaseRef();
 }
 
+// A message that holds itself cannot be written; the sending thread gives up
+// on it instead of overflowing its stack, and what reached the peer is not a
+// message the receiver takes.
+TEST(NMessageTransport, AMessageThatHoldsItselfIsNotSent)
+{
+    LoopbackSettings settings;
+    LoopbackPeer peer;
+    NMessenger messenger;
+    FUrl url(NUrlMsgHandler::kProtocol, "127.0.0.1", peer.getPort(), u"");
+
+    auto* message = new FMessage("loop");
+    message->setInt("count", 3);
+    message->setObject("self", message, 0);
+    messenger.sendImportant(&url, "Far Receiver", message);
+
+    ASSERT_TRUE(peer.acceptClient());
+    const std::string bytes = peer.receive(1 << 16);
+    EXPECT_TRUE(messenger.getSendPool().waitIdle(10000));
+    message->removeAttribute("self");
+    message->releaseRef();
+
+    FMemoryStream stream;
+    stream.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    stream.rewind();
+    stream.setByteOrder(1);
+    String receiver;
+    FMessage* read = NMessageRecvThread::readMessage(stream, nullptr, receiver);
+    EXPECT_EQ(read, nullptr);
+    if (read) read->releaseRef();
+}
+
 TEST(NMessageTransport, ClockStampsOutgoingMessage)
 {
     LoopbackSettings settings;

@@ -100,6 +100,10 @@ void QEBMixerDevice::resumeEngineLater()
 QEBMixerDevice::QEBMixerDevice() : PMixerDevice("Qeb Mixer")
 {
     ioUpdateSuppressed = 1;
+    // A registered preview channel is held until it is unregistered or the
+    // device goes: the engine and the device walk it, and the context that
+    // registered it may let go of it first.
+    channels[kPreviewArray].ownership = 2;
     diskLoadMeter.setMax(kMeterMaximum);
     cpuLoadMeter.setMax(kMeterMaximum);
     meterPosition.setMin(0);

@@ -257,7 +257,8 @@ public:
     float panLawGain() const;
     float getPanLawGain() const { return panLawGain(); }
 
-    // Preview instrument channels registered from outside.
+    // Preview instrument channels registered from outside; the device holds a
+    // reference on each until it is unregistered.
     int32 registerPreviewChannel(QEBChannel* channel);
     void unregisterPreviewChannel(QEBChannel* channel);
     int32 previewChannelCount() const;

@@ -6,11 +6,23 @@
 
 CM_IMPLEMENT_CLASS(QebOpDelay, QebOperator, 1);
 
+namespace
+{
+
+// A negative delay would read ahead of the write position; one near 2^31
+// would overflow the ring length.
+int32 boundedDelay(int32 samples)
+{
+    return std::clamp(samples, 0, QebOpDelay::kMaxDelay);
+}
+
+} // namespace
+
 QebOpDelay::QebOpDelay(const char16* nodeName) : QebOperator(nodeName), primitives(&Brisolde::instance()) {}
 
 QebOpDelay::QebOpDelay(const char16* nodeName, const ASpeakerArrangement& arrangement, int32 samples,
                        int32 frames)
-    : QebOperator(nodeName), primitives(&Brisolde::instance()), delay(std::max(samples, 0))
+    : QebOperator(nodeName), primitives(&Brisolde::instance()), delay(boundedDelay(samples))
 {
     blockSize = frames;
     ASpeakerArrangement input(arrangement);
@@ -54,8 +66,7 @@ void QebOpDelay::reallocateRings()
 
 bool QebOpDelay::setDelay(int32 samples)
 {
-    // A negative delay would read ahead of the write position.
-    samples = std::max(samples, 0);
+    samples = boundedDelay(samples);
     if (samples != delay)
     {
         delay = samples;

@@ -5,7 +5,9 @@
 // writes the block and reads the samples of `delay` ago, even when the delay
 // is shorter than the block. The rings follow the block size, the delay and
 // the channel count, and `stop` clears them so that a restart never replays
-// old samples.
+// old samples. A delay is held to kMaxDelay samples, so that block size plus
+// delay always fits the ring length and no latency, however large its claim,
+// allocates more than a few megabytes a channel.
 
 #include "audio/engine/qeboperator.h"
 
@@ -22,6 +24,10 @@ class QebOpDelay : public QebOperator
     static FClass classRecord;
 
 public:
+    // About 95 s at 44.1 kHz, 16 MiB of ring a channel; engine blocks are far
+    // shorter than what is left below 2^31.
+    static constexpr int32 kMaxDelay = 1 << 22;
+
     explicit QebOpDelay(const char16* name = u"delay");
     // The form the patchers use: both pins take `arrangement`.
     QebOpDelay(const char16* name, const ASpeakerArrangement& arrangement, int32 delay, int32 blockSize);
@@ -37,7 +43,8 @@ public:
     // The delay ramps nothing, so it keeps a slice size of 0.
     void setBlockSize(int32 blockSize, int32 sliceSize) override;
 
-    // Always true; a new length makes new rings.
+    // Always true; a new length makes new rings. Below 0 counts as 0, above
+    // kMaxDelay as kMaxDelay.
     bool setDelay(int32 samples);
     int32 getDelay() const { return delay; }
     // One more channel on both pins, keeping the connections; every ring starts

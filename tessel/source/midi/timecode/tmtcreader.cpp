@@ -253,7 +253,7 @@ int32 TMtcReader::onMidiEvent(std::intptr_t /*context*/, PMidiEvent* event)
     // What the steps need of others, read before the lock is taken.
     const Settings settings = readSettings();
     TransportDevice* device = TransportDevice::getInstance();
-    const bool shuttling = device && device->getShuttleValue().getValue() != 500;
+    const bool shuttling = device && device->isShuttling();
     int32 type;
     {
         std::lock_guard<std::mutex> guard(stateLock);

@@ -219,6 +219,18 @@ bool MProject::removeRoot(MRoot* root)
     return true;
 }
 
+void MProject::forgetRoot(MRoot* root)
+{
+    if (!root) return;
+    if (containsRoot(root))
+    {
+        roots.remove(root);
+        if (roots.isEmpty()) UWindowManager::clearProjectPresent();
+    }
+    if (activeRoot == root) activeRoot = nullptr;
+    if (currentContext && currentContext->getRoot() == root) setCurrentContext(nullptr);
+}
+
 bool MProject::activateRoot(MRoot* root)
 {
     if (!root || removing) return false;

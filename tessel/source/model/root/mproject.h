@@ -8,7 +8,8 @@
 // Listeners are plain pointers in order of registration, without references
 // and without a check for duplicates: a listener added twice hears every
 // notice twice. The list holds no reference of its roots or pools either: a
-// document removes its root before releasing it.
+// document removes its root before releasing it, and a root released without
+// removal takes itself out of the list as it goes.
 //
 // Activation switches the studio, the transport's tracks and the windows from
 // one root to another (activateRoot); it and removal run on the GUI thread and
@@ -76,6 +77,11 @@ class MProject : public CmObject, public Veltraxon::IProjectInformation
     // other root is activated. False for a root not listed or during an
     // activation.
     bool removeRoot(MRoot* root);
+    // A root that goes while still listed (released without removal) is
+    // taken out, so that nothing is left pointing at it: not listed, not
+    // active, not current. No notices and no deactivation run, since the
+    // root is already half gone; MRoot's destructor calls it.
+    void forgetRoot(MRoot* root);
     // Deactivates the active root and activates this one. True at once for
     // the active root; false for null or during a removal or another
     // activation; else whether the root's studio state could be restored.

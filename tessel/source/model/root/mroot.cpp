@@ -123,11 +123,12 @@ MRoot::MRoot(PArrangement* document) : MGroupEvent(u"Tracks"), document(document
 }
 
 MRoot::MRoot(const MRoot& other)
-    : MGroupEvent(other), IProject2(), IProjectPrivate(), pool(other.pool), workingDirectory(other.workingDirectory),
-      history(other.history), document(other.document), updater(other.updater), autoFade(other.autoFade),
-      eventIds(other.eventIds), tempoTrack(other.tempoTrack), signatureTrack(other.signatureTrack),
-      audioSetup(other.audioSetup), savedAction(other.savedAction), rootState(other.rootState),
-      trackLists(other.trackLists), participants(other.participants)
+    : MGroupEvent(other), IProject2(), IProjectPrivate(), pool(other.pool),
+      workingDirectory(other.workingDirectory), history(other.history), document(other.document),
+      updater(other.updater), autoFade(other.autoFade), eventIds(other.eventIds),
+      tempoTrack(other.tempoTrack), signatureTrack(other.signatureTrack), audioSetup(other.audioSetup),
+      savedAction(other.savedAction), rootState(other.rootState), trackLists(other.trackLists),
+      participants(other.participants)
 {
     retainHeld(pool);
     retainHeld(workingDirectory);
@@ -152,6 +153,7 @@ void MRoot::construct()
 MRoot::~MRoot()
 {
     flags |= kLocked;
+    MProject::instance()->forgetRoot(this);
     // No update pass may start on a root that is going.
     if (updater) updater->removeDependent(this);
     // A copy shares the track list: only the root the tree belongs to detaches it.
@@ -428,7 +430,8 @@ void MRoot::setName(const char16* name)
     if (dot != std::u16string::npos && path->getExtension(extension) && !extension.isEmpty())
     {
         const std::u16string current(extension.text16());
-        if (leaf.compare(dot + 1, std::u16string::npos, current) != 0) leaf = leaf.substr(0, dot + 1) + current;
+        if (leaf.compare(dot + 1, std::u16string::npos, current) != 0)
+            leaf = leaf.substr(0, dot + 1) + current;
     }
     FNFileSystem* files = FNFileSystem::instance();
     if (files && files->rename(path, leaf.c_str())) document->changed(1);
@@ -557,9 +560,9 @@ bool MRoot::writeBinary(FArchive& archive)
     bool written = MGroupEvent::writeBinary(archive);
     if (written)
     {
-        written = archive.writeObject(workingDirectory) && archive.writeObject(pool) && archive.writeObject(nullptr) &&
-                  archive.writeObject(tempoTrack) && archive.writeObject(signatureTrack) &&
-                  archive.writeObject(autoFade);
+        written = archive.writeObject(workingDirectory) && archive.writeObject(pool) &&
+                  archive.writeObject(nullptr) && archive.writeObject(tempoTrack) &&
+                  archive.writeObject(signatureTrack) && archive.writeObject(autoFade);
     }
     if (written)
     {
@@ -613,7 +616,8 @@ bool MRoot::readBinary(FArchive& archive)
         if (CmObject* trackList = archive.readObject("PTrackList")) trackList->releaseRef();
 
     MAutoFadeSetting* fades = nullptr;
-    if (version >= kVersionAutoFade) fades = static_cast<MAutoFadeSetting*>(archive.readObject("MAutoFadeSetting"));
+    if (version >= kVersionAutoFade)
+        fades = static_cast<MAutoFadeSetting*>(archive.readObject("MAutoFadeSetting"));
     if (!fades) fades = MAutoFadeSetting::fromPreferences();
     releaseHeld(autoFade);
     autoFade = fades;

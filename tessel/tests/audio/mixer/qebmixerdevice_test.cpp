@@ -793,6 +793,26 @@ TEST_F(QmixMixer, IdlePassPicksALostDefaultBusAgainAndPreviewChannelsFollowIt)
     root.flushPendingResumes();
 }
 
+// The context that registered a preview channel may let go of it before it
+// unregisters it: the device still walks it, so it holds it meanwhile.
+TEST_F(QmixMixer, ARegisteredPreviewChannelIsHeldUntilItIsUnregistered)
+{
+    ASSERT_NE(device->createOutputBus(u"Stereo Out", ASpeakerArrangement::kStereo, false), nullptr);
+    auto* preview = new QEBAudioChannel(u"Preview Instrument", static_cast<CmObject*>(device));
+    EXPECT_EQ(device->registerPreviewChannel(preview), 1);
+    preview->releaseRef();
+    root.flushPendingResumes();
+    device->setMutePreSend(true);
+    ASSERT_EQ(device->previewChannelCount(), 1);
+    QEBChannel* held = device->previewChannelAt(0);
+    ASSERT_EQ(held, preview);
+    EXPECT_TRUE(held->isA("QEBAudioChannel"));
+    device->unregisterPreviewChannel(held);
+    EXPECT_EQ(device->previewChannelCount(), 0);
+    idle();
+    root.flushPendingResumes();
+}
+
 TEST_F(QmixMixer, BusSelectorsFindTheBusesOfTheCurrentMixerAndLoseThemWhenTheyGo)
 {
     ASSERT_NE(device->createOutputBus(u"Stereo Out", ASpeakerArrangement::kStereo, false), nullptr);

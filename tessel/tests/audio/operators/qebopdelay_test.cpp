@@ -2,6 +2,7 @@
 
 #include "ebasicgraph.h"
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -85,6 +86,38 @@ TEST_F(EbasicDelayLine, RingHoldsBlockPlusDelayAndReadTrailsWriteByTheDelay)
     QebOpDelay empty;
     EXPECT_EQ(empty.getMainInputChannels(), 0);
     EXPECT_EQ(empty.getMainOutputChannels(), 0);
+}
+
+// The patchers pass latencies up to 2^31 - 1; block size plus such a delay
+// would overflow the ring length, so the delay is held to its bound.
+TEST_F(EbasicDelayLine, DelaysBeyondTheBoundAreHeldToIt)
+{
+    ASpeakerArrangement mono;
+    mono.setChannelCount(1);
+    for (int32 asked : {QebOpDelay::kMaxDelay + 1, std::numeric_limits<int32>::max() - 100,
+                        std::numeric_limits<int32>::max()})
+    {
+        SCOPED_TRACE(asked);
+        QebOpDelay made(u"patcher output delay", mono, asked, 512);
+        EXPECT_EQ(made.getDelay(), QebOpDelay::kMaxDelay);
+        EXPECT_EQ(made.getLatencySamples(), QebOpDelay::kMaxDelay);
+        EXPECT_EQ(made.getRingLength(), 512 + QebOpDelay::kMaxDelay);
+        EXPECT_EQ(made.getReadPosition(), 512);
+
+        QebOpDelay later(u"patcher output delay", mono, 100, 512);
+        EXPECT_TRUE(later.setDelay(asked));
+        EXPECT_EQ(later.getDelay(), QebOpDelay::kMaxDelay);
+        EXPECT_EQ(later.getRingLength(), 512 + QebOpDelay::kMaxDelay);
+        EXPECT_EQ(later.getReadPosition(), 512);
+    }
+    // The bound itself is kept, and the delay still delays by it.
+    TearDown();
+    ops.clear();
+    build(1, QebOpDelay::kMaxDelay);
+    EXPECT_EQ(delay->getDelay(), QebOpDelay::kMaxDelay);
+    block();
+    EXPECT_EQ(delay->getWritePosition(), frames());
+    EXPECT_EQ(delay->getReadPosition(), frames() + frames());
 }
 
 TEST_F(EbasicDelayLine, OutputIsTheInputOfDelaySamplesAgo)

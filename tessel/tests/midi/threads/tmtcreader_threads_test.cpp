@@ -125,3 +125,41 @@ TEST_F(MtcReaderOnInputThreadTest, CodeAndTheTransportsTickMeetInTheReadersLock)
     EXPECT_EQ(reader->getPosition().value, (7200.0 + 3.0) * 25 + 3);
     idle();
 }
+
+// The shuttle is a value of the GUI thread, moved while code arrives on the
+// input thread; the reader takes the device's copy of it, so that the two
+// threads never touch the value itself at once.
+TEST_F(MtcReaderOnInputThreadTest, ShuttlingOnTheGuiThreadHoldsOffLockingOnTheInputThread)
+{
+    makeListeningReader();
+    UIntValue& shuttle = device->getShuttleValue();
+    shuttle.setValue(700);
+    EXPECT_TRUE(device->isShuttling());
+    TTimeFields code = timecode(TTimeDomain::kFrames25, 1, 0, 0, 0);
+    double at = timer.now + 0.01;
+    for (int i = 0; i < 20; ++i)
+        injectCycle(code, at);
+    // Each step lets a cycle fall due and moves the shuttle while the input
+    // thread delivers it; the shuttle never comes back to rest in between.
+    for (int step = 0; step < 20; ++step)
+    {
+        loop->setTime(nanoseconds(timer.now + 0.01 + 0.08 * (step + 1)));
+        for (int move = 0; move < 50; ++move)
+            shuttle.setValue(600 + (step * 50 + move) % 400);
+    }
+    loop->setTime(nanoseconds(at));
+    ASSERT_TRUE(loop->waitForInput());
+    EXPECT_EQ(reader->getLockState(), TMtcReader::kIdle);
+    EXPECT_EQ(reader->getPosition().value, 0.0);
+
+    // At rest again, the same code locks once the inhibit time has passed.
+    shuttle.setValue(500);
+    EXPECT_FALSE(device->isShuttling());
+    testMilliseconds() += 1000;
+    for (int i = 0; i < 4; ++i)
+        injectCycle(code, at);
+    loop->setTime(nanoseconds(at));
+    ASSERT_TRUE(loop->waitForInput());
+    EXPECT_EQ(reader->getLockState(), TMtcReader::kLocked);
+    idle();
+}

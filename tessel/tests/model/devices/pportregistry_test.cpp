@@ -94,6 +94,24 @@ TEST_F(PPortRegistryTest, RegisteredPortsAreNumberedAndFoundByIdentityAndNumber)
     receiver->release();
 }
 
+// A device's port registered again by hand stays listed once, so the device's
+// own removal takes it out and nothing is left pointing at it once it goes.
+TEST_F(PPortRegistryTest, APortRegisteredTwiceIsListedOnceAndGoesWithOneRemoval)
+{
+    int32 runtimeID = 0;
+    {
+        DeviceHolder device("Twice");
+        auto* out = device.addOutput(new TestOutput(device.get(), "Out 1", "midi"));
+        runtimeID = out->getRuntimeID();
+        EXPECT_TRUE(registry->registerPort(out));
+        EXPECT_EQ(registry->getPortCount(), portsBefore + 1);
+        EXPECT_EQ(out->getRuntimeID(), runtimeID);
+    }
+    EXPECT_EQ(registry->getPortCount(), portsBefore);
+    EXPECT_EQ(registry->findPortByRuntimeID(runtimeID), nullptr);
+    EXPECT_EQ(registry->findPortByID(PPortID("I|Twice|Out 1"), false), nullptr);
+}
+
 TEST_F(PPortRegistryTest, IsOfferedToComponentsAsAHostClass)
 {
     FHostClasses::runRegistrars();

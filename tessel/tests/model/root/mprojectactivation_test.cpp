@@ -216,6 +216,26 @@ TEST_F(ProjectSwitchTest, RemovingTheActiveRootLeavesNoneActiveAndTheLastClearsP
     EXPECT_FALSE(projects.removeRoot(b));
 }
 
+// A root released without removal must not stay listed or active: the list
+// would point at freed memory.
+TEST_F(ProjectSwitchTest, ARootReleasedWithoutRemovalLeavesTheList)
+{
+    PArrangement document;
+    auto* going = new MRoot(&document);
+    ASSERT_TRUE(projects.addRoot(a));
+    ASSERT_TRUE(projects.addRoot(going));
+    projects.setActiveRoot(going);
+    const int32 listed = projects.getRootCount();
+    going->clearUpdateQueue();
+    going->releaseRef();
+    EXPECT_EQ(projects.getRootCount(), listed - 1);
+    EXPECT_EQ(projects.getActiveRoot(), nullptr);
+    for (int32 i = 0; i < projects.getRootCount(); ++i)
+        EXPECT_TRUE(projects.getRootAt(i)->isA("MRoot"));
+    EXPECT_EQ(projects.getRootAt(0), a);
+    EXPECT_TRUE(projects.activateRoot(a));
+}
+
 TEST_F(ProjectSwitchTest, ActivationAndRemovalAreRefusedWhileAnActivationRuns)
 {
     projects.addRoot(a);

@@ -209,6 +209,9 @@ tresult PPortRegistry::buildPortID(Veltraxon::IStringResult* receiver, const cha
 bool PPortRegistry::registerPort(PPort* port)
 {
     if (!port) return false;
+    // Listed once only: the owner's one removal must take the port out, or a
+    // second entry would be left pointing at it once it goes.
+    if (ports.containsIdentical(port)) return true;
     port->setFlags(PPort::kRegistered);
     port->assignRuntimeID();
     PPortID id;

@@ -96,7 +96,8 @@ class PPortRegistry : public CmObject, public Veltraxon::IPortRegistry
 
     // ----- Ports -----
     // Flag 4, a runtime number, the connections of an alias of the same
-    // identity and the stored settings of a system port.
+    // identity and the stored settings of a system port. A port registered
+    // already is left as it is.
     bool registerPort(PPort* port);
     // False for a port that is not registered; does not disconnect.
     bool removePort(PPort* port);
