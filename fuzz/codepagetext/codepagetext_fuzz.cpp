@@ -17,9 +17,9 @@ namespace
 {
 
 constexpr Platform::TextEncoding kEncodings[] = {
-    Platform::TextEncoding::MacRoman,         Platform::TextEncoding::ShiftJisX0213,
-    Platform::TextEncoding::WindowsLatin1,    Platform::TextEncoding::MacCentralEurope,
-    Platform::TextEncoding::Utf8,             Platform::TextEncoding::Ascii,
+    Platform::TextEncoding::MacRoman,      Platform::TextEncoding::ShiftJisX0213,
+    Platform::TextEncoding::WindowsLatin1, Platform::TextEncoding::MacCentralEurope,
+    Platform::TextEncoding::Utf8,          Platform::TextEncoding::Ascii,
 };
 // The same code pages as the string class names them.
 constexpr uint32 kCodePages[] = {2, 932, 1252, 10029, 65001, 20127};

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Fuzzing::startUp();
     Fuzzing::redirectApplicationFolder();
-    static const std::u16string file = [] {
+    static const std::u16string file = []
+    {
         const std::string name = legacyFileName();
         return std::u16string(name.begin(), name.end());
     }();

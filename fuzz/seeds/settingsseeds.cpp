@@ -20,7 +20,8 @@
 #include <iterator>
 #include <string>
 
-namespace {
+namespace
+{
 
 Seeds::Bytes settingsFile(const char16_t* name)
 {
@@ -36,7 +37,8 @@ Seeds::Bytes settingsFile(const char16_t* name)
 // The pool written as the program writes "Defaults.xml".
 Seeds::Bytes defaultsFile(FDefaultPool& pool)
 {
-    if (!FXmlArchive::writeObject(FDefaultPool::kFileName, FDefaultPool::kRootElement, &pool, false)) return {};
+    if (!FXmlArchive::writeObject(FDefaultPool::kFileName, FDefaultPool::kRootElement, &pool, false))
+        return {};
     return settingsFile(FDefaultPool::kFileName);
 }
 

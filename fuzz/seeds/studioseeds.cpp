@@ -14,7 +14,8 @@
 #include "support/ports.h"
 #include "transportdevices/transportdevice.h"
 
-namespace {
+namespace
+{
 
 Seeds::Bytes binaryStates(PStudio& studio)
 {

@@ -4,7 +4,8 @@
 
 #include "platform/text/textcodec.h"
 
-namespace {
+namespace
+{
 
 struct Sample
 {

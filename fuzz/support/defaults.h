@@ -3,14 +3,15 @@
 // program's components ask in, so that what reading made is really used
 // (objects of any class, texts read as numbers, numbers as texts).
 
-#include "base/settings/fdefaultpool.h"
 #include "base/containers/cmorderedarray.h"
+#include "base/settings/fdefaultpool.h"
 #include "support/attributes.h"
 
 #include <string>
 #include <vector>
 
-namespace Fuzzing {
+namespace Fuzzing
+{
 
 inline void askAll(FDefaultPool& pool)
 {

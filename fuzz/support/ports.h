@@ -10,7 +10,8 @@
 #include "model/devices/ports/paliasport.h"
 #include "model/devices/ports/pportregistry.h"
 
-namespace Fuzzing {
+namespace Fuzzing
+{
 
 class SystemInput : public PInput
 {

@@ -13,7 +13,8 @@
 #include <fstream>
 #include <string>
 
-namespace Fuzzing {
+namespace Fuzzing
+{
 
 struct SettingsFolders
 {
@@ -49,7 +50,8 @@ inline void redirectApplicationFolder()
 
 } // namespace Fuzzing
 
-namespace Fuzzing {
+namespace Fuzzing
+{
 
 // The input as the settings file of that (ASCII) name; false when it cannot
 // be written.

@@ -12,7 +12,8 @@
 #include "support/ports.h"
 #include "support/startup.h"
 
-namespace Fuzzing {
+namespace Fuzzing
+{
 
 inline PStudio* startStudio()
 {
