@@ -1,5 +1,6 @@
-// Seeds of the project-object harness: default objects of the model, audio
-// and transport classes a project file holds, written by our own archives.
+// Seeds of the project-object harness: the default object of every class the
+// registry can make (model, devices, operators, commands, transport, MIDI),
+// written by our own archives.
 #include "seeds/seeds.h"
 
 #include "audio/images/audioimage.h"
@@ -15,19 +16,20 @@
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
 namespace {
 
-constexpr const char* kProjectClasses[] = {
-    "MPartEvent",       "MPartNode",        "MListNode",        "MArrayNode",           "MTrackList",
-    "MVirtualGroup",    "MVirtualGroupEvent", "MRoot",          "PPool",                "MAutoFadeSetting",
-    "MTempoTrackEvent", "MSignatureTrackEvent", "MTrackEvent",  "MTrack",               "MAutomationNode",
-    "MAutomationTrackEvent", "AudioCluster", "AClusterSegment", "AudioMemoryStream",
-    "MFolderTrack",     "MFolderDataTrack", "MFolderDataEvent", "MDeviceTrackEvent", "MMarkerEvent",
-    "MRangeMarkerEvent",
-};
+// A file name for a class name: letters, digits and '_' only.
+std::string seedName(const char* className)
+{
+    std::string name(className);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
 
 // A group as older files wrote it: an automation track directly in its track
 // list, which reading turns into a device track.
@@ -54,11 +56,22 @@ Seeds::Bytes olderGroupSeed()
 
 QUIVRA_SEEDS(modelobjects)
 {
+    // Every class a document can name, as the registry knows them: its default
+    // object in both forms. Aliases make the class they stand for, which has
+    // its own seeds.
     std::vector<Seeds::Seed> seeds;
-    for (const char* name : kProjectClasses)
+    FClassRegistry* registry = FClassRegistry::instance();
+    for (int32 i = 0; i < registry->count(); ++i)
     {
-        CmObject* object = FClassRegistry::instance()->createInstance(name);
+        FClass* record = registry->at(i);
+        CmObject* object = record->createInstance();
         if (!object) continue;
+        if (!record->nameEquals(object->className()))
+        {
+            object->releaseRef();
+            continue;
+        }
+        const std::string name = seedName(record->getName());
         {
             FMemoryStream stream;
             {
@@ -66,7 +79,7 @@ QUIVRA_SEEDS(modelobjects)
                 archive.addRoot("object", object);
                 archive.write("Doc");
             }
-            seeds.push_back({std::string(name) + "-xml", Seeds::contentOf(stream)});
+            seeds.push_back({name + "-xml", Seeds::contentOf(stream)});
         }
         {
             FMemoryStream stream;
@@ -74,7 +87,7 @@ QUIVRA_SEEDS(modelobjects)
                 FNewArchive archive(&stream, true);
                 archive.writeObject(object, true);
             }
-            seeds.push_back({std::string(name) + "-binary", Seeds::contentOf(stream)});
+            seeds.push_back({name + "-binary", Seeds::contentOf(stream)});
         }
         object->releaseRef();
     }

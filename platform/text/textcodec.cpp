@@ -91,6 +91,18 @@ bool run(iconv_t cd, const char* in, std::size_t inBytes, Out& out)
         if (errno != E2BIG) return false; // EILSEQ or EINVAL: not convertible
         out.resize(out.size() * 2 + 16);
     }
+    // A converter may hold back the last character (Shift-JIS X0213 waits for
+    // a combining mark that would join it): flush it out.
+    for (;;)
+    {
+        char* outPtr = reinterpret_cast<char*>(out.data()) + done;
+        std::size_t outLeft = out.size() * sizeof(Unit) - done;
+        std::size_t rc = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+        done = out.size() * sizeof(Unit) - outLeft;
+        if (rc != static_cast<std::size_t>(-1)) break;
+        if (errno != E2BIG) return false;
+        out.resize(out.size() * 2 + 16);
+    }
     out.resize(done / sizeof(Unit));
     return true;
 }

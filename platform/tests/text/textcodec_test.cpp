@@ -50,3 +50,31 @@ TEST(TextCodec, NeverSubstitutes)
     EXPECT_TRUE(Platform::decodeText(TextEncoding::Utf8, "", 0, decoded));
     EXPECT_TRUE(decoded.empty());
 }
+
+// The Shift-JIS X0213 encoder holds back a kana that a following combining
+// mark could join: at the end of the text it must still be written.
+TEST(TextCodec, WritesTheLastCharacterAnEncoderHeldBack)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {u"\u304b", "\x82\xa9"},               // a kana alone
+        {u"a\u304b", "a\x82\xa9"},             // at the end of a text
+        {u"\u304b\u309a", "\x82\xf5"},         // joined with the mark that follows
+        {u"\u304b\u304b", "\x82\xa9\x82\xa9"}, // one held back, one written
+        {u"\u304b\u309a\u304b", "\x82\xf5\x82\xa9"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string encoded;
+        ASSERT_TRUE(Platform::encodeText(TextEncoding::ShiftJisX0213, c.text.data(), c.text.size(), encoded));
+        EXPECT_EQ(encoded, c.bytes);
+        std::u16string decoded;
+        ASSERT_TRUE(
+            Platform::decodeText(TextEncoding::ShiftJisX0213, encoded.data(), encoded.size(), decoded));
+        EXPECT_EQ(decoded, c.text);
+    }
+}

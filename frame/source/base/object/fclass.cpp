@@ -3,6 +3,7 @@
 #include "base/object/cmobject.h"
 
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace
@@ -90,4 +91,17 @@ CmObject* FClassRegistry::createInstance(const char* name) const
 void FClassRegistry::add(FClass* record)
 {
     tree->records.emplace(record->getName(), record);
+}
+
+int32 FClassRegistry::count() const
+{
+    return static_cast<int32>(tree->records.size());
+}
+
+FClass* FClassRegistry::at(int32 index) const
+{
+    if (index < 0 || index >= count()) return nullptr;
+    auto it = tree->records.begin();
+    std::advance(it, index);
+    return it->second;
 }

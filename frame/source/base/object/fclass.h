@@ -49,6 +49,11 @@ public:
     FClass* find(const char* name) const;
     CmObject* createInstance(const char* name) const;
     void add(FClass* record);
+    // Every record (aliases included) in name order, for tools that visit all
+    // classes; the index of the n-th record walks the tree, so a full visit
+    // is quadratic in the number of classes.
+    int32 count() const;
+    FClass* at(int32 index) const;
 
     ~FClassRegistry();
 

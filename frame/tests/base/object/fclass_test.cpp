@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 
@@ -55,6 +57,26 @@ TEST(FClassRegistry, CreateInstance)
     EXPECT_EQ(circle->getRefCount(), 1);
     EXPECT_EQ(circle->classInfo()->getVersion(), 2);
     circle->releaseRef();
+}
+
+TEST(FClassRegistry, VisitsEveryRecordInNameOrder)
+{
+    FClassRegistry* registry = FClassRegistry::instance();
+    const int32 count = registry->count();
+    ASSERT_GT(count, 3);
+    bool circle = false, alias = false, root = false;
+    for (int32 i = 0; i < count; ++i)
+    {
+        FClass* record = registry->at(i);
+        ASSERT_NE(record, nullptr);
+        if (i > 0) EXPECT_LE(std::strcmp(registry->at(i - 1)->getName(), record->getName()), 0);
+        circle |= record == &Circle::classRecord;
+        alias |= record == &gDocumentAlias;
+        root |= record == &CmObject::classRecord;
+    }
+    EXPECT_TRUE(circle && alias && root);
+    EXPECT_EQ(registry->at(-1), nullptr);
+    EXPECT_EQ(registry->at(count), nullptr);
 }
 
 TEST(FClass, RecordFields)
