@@ -302,14 +302,20 @@ TEST(QebMpWorkers, AUnitThatThrowsOnAnyThreadFailsOnlyItsBlockAndNoWorkerStaysIn
         auto* workers = new QebMpWorkers;
         ASSERT_TRUE(workers->switchOn());
 
-        constexpr int32 kBlocks = 200;
+        // Which thread draws A or B is up to the scheduler, so the blocks run
+        // until the chosen thread has thrown, and a few more after it.
+        constexpr int32 kMaxBlocks = 20000;
+        constexpr int32 kBlocksAfterTheThrow = 20;
+        int32 blocks = 0;
         std::atomic<int32> failed{0};
         std::atomic<int32> leftInside{0};
         const bool ended = endsInTime(
             [&]
             {
-                for (int32 b = 0; b < kBlocks; ++b)
+                for (int32 after = 0; blocks < kMaxBlocks && after < kBlocksAfterTheThrow; ++blocks)
                 {
+                    const int32 b = blocks;
+                    if (gThrown.load()) ++after;
                     fixture->block.store(b);
                     try
                     {
@@ -330,10 +336,10 @@ TEST(QebMpWorkers, AUnitThatThrowsOnAnyThreadFailsOnlyItsBlockAndNoWorkerStaysIn
         EXPECT_EQ(failed.load(), 1) << thread;
         EXPECT_EQ(leftInside.load(), 0) << thread;
         // Only the unit that threw missed its run.
-        EXPECT_EQ(fixture->units.at('A')->runs.load() + fixture->units.at('B')->runs.load(), 2 * kBlocks - 1);
+        EXPECT_EQ(fixture->units.at('A')->runs.load() + fixture->units.at('B')->runs.load(), 2 * blocks - 1);
         for (char later : {'C', 'D'})
         {
-            EXPECT_EQ(fixture->units.at(later)->runs.load(), kBlocks) << thread;
+            EXPECT_EQ(fixture->units.at(later)->runs.load(), blocks) << thread;
             EXPECT_EQ(fixture->units.at(later)->doubleRuns.load(), 0) << thread;
         }
         delete workers;

@@ -350,11 +350,12 @@ bool AIFFFileHandler::readHeader(FStream* stream)
                 if (commFrames == 0) openEnded = true;
                 stop = true;
             }
-            else if (size == 8 && offset == 0 && commFrames == 0 && seenForm && seenCommon &&
-                     int64(formSize) == dataOffset)
+            else if (size == 8 && offset == 0 && seenForm && seenCommon && int64(formSize) == dataOffset)
             {
                 // The provisional header our writer leaves until a recording
-                // is finished.
+                // is finished. The frame count is not asked for: finishing
+                // writes it first, so a writer stopped right after it leaves
+                // a count that the form and sound sizes do not yet tell.
                 openEnded = true;
                 repairable = true;
                 stop = true;
