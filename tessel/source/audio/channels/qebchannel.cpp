@@ -171,9 +171,13 @@ tresult QEBChannel::queryInterface(const Veltraxon::TUID queried, void** obj)
 
 QEBChannel::~QEBChannel()
 {
-    // The unit listens to the slots and runs the EQ and panner: it goes
-    // first.
-    if (unit) unit->releaseRef();
+    // The unit listens to the slots and runs the EQ and panner: it lets go
+    // of them first, even when another holder keeps the unit.
+    if (unit)
+    {
+        unit->ownerGoing();
+        unit->releaseRef();
+    }
     unit = nullptr;
     for (ASlotFolder** folder : {&inserts, &sends, &outputs, &foldbacks})
     {

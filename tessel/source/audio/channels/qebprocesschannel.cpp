@@ -236,6 +236,12 @@ void QebProcessChannel::build(const Layout& layout, QebOperator* eq, QebOperator
 
 QebProcessChannel::~QebProcessChannel()
 {
+    QebProcessChannel::ownerGoing();
+}
+
+void QebProcessChannel::ownerGoing()
+{
+    if (!inputSplitter) return;
     // The audio thread must be out of the graph before anything goes: a
     // running root still holds this unit in its order.
     QebProcessRoot* root = getRoot();
@@ -261,6 +267,25 @@ QebProcessChannel::~QebProcessChannel()
         op->releaseRef();
     if (preListenPatcher) preListenPatcher->releaseRef();
     if (postListenPatcher) postListenPatcher->releaseRef();
+    inputSplitterPatcher = preSplitterPatcher = postSplitterPatcher = eqPatcher = freezePatcher = nullptr;
+    mainOutputPatcher = nullptr;
+    preListenPatcher = postListenPatcher = nullptr;
+    inputSplitter = nullptr;
+    preSplitter = nullptr;
+    postSplitter = outputSplitter = nullptr;
+    // Whatever the channel lent goes with it: nothing may point there once it is gone.
+    channel = nullptr;
+    automation = nullptr;
+    insertFolder = sends = outputs = foldbacks = nullptr;
+    inserts = nullptr;
+    folderInserts.reset();
+    source = eqOperator = pannerOperator = nullptr;
+    preListenOperator = postListenOperator = nullptr;
+    blockSourceBus = blockFreezeBus = nullptr;
+    preAutomationSlots.clear();
+    postAutomationSlots.clear();
+    destinations.clear();
+    effectDestinations.clear();
 
     if (root)
     {
@@ -1029,4 +1054,3 @@ void QebProcessChannel::setFreezeExporter(QebOperator* exporter)
             }
         });
 }
-

@@ -109,6 +109,10 @@ public:
     QebProcessChannel(const Layout& layout, IInserts* inserts, QebOperator* eqOperator,
                       QebOperator* pannerOperator);
     ~QebProcessChannel() override;
+    // Takes the chain apart while the channel's folders, EQ and panner still
+    // exist, forgets them and the channel, and leaves the root; the
+    // destructor does the same unless it already ran.
+    void ownerGoing() override;
 
     // The unit factory of the channel model: makes the unit of `channel`,
     // adds it to the program's root and places its EQ.

@@ -51,15 +51,24 @@ void QebProcessControlChannel::buildMerger()
 
 QebProcessControlChannel::~QebProcessControlChannel()
 {
-    // The merger leaves a chain the audio thread may be walking: stop the
-    // root first, as the channel part does for the rest.
-    QebProcessRoot* root = getRoot();
-    if (root) root->suspend();
-    assert(!root || root->isSuspended());
-    dropOwnPatcher(mergerPatcher);
-    merger->releaseRef();
-    merger = nullptr;
-    if (root) root->resumeLater();
+    QebProcessControlChannel::ownerGoing();
+}
+
+void QebProcessControlChannel::ownerGoing()
+{
+    if (merger)
+    {
+        // The merger leaves a chain the audio thread may be walking: stop the
+        // root first, as the channel part does for the rest.
+        QebProcessRoot* root = getRoot();
+        if (root) root->suspend();
+        assert(!root || root->isSuspended());
+        dropOwnPatcher(mergerPatcher);
+        merger->releaseRef();
+        merger = nullptr;
+        if (root) root->resumeLater();
+    }
+    QebProcessChannel::ownerGoing();
 }
 
 QebProcessUnit* QebProcessControlChannel::makeUnit(QEBChannel& channel, const QebChannelDescription&)

@@ -28,6 +28,8 @@ public:
     QebProcessControlChannel(const Layout& layout, IInserts* inserts, QebOperator* pannerOperator);
     // Suspends the root before the merger goes, as the channel part does.
     ~QebProcessControlChannel() override;
+    // The merger leaves first, then the channel part.
+    void ownerGoing() override;
 
     // The unit factory's choice for a description that asks for the control variant.
     static QebProcessUnit* makeUnit(QEBChannel& channel, const QebChannelDescription& description);

@@ -8,6 +8,7 @@
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/files/audiofileaccessstream.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
@@ -91,6 +92,10 @@ QebDeck::~QebDeck()
 {
     if (recorder)
     {
+        // A deck let go without deactivation leaves the preload thread
+        // running, and its passes read the program's recorder: it goes only
+        // while no pass runs.
+        QEBPreloadThread::PauseGuard preloadPause;
         if (QEBRecorder::instance() == recorder) QEBRecorder::setInstance(nullptr);
         recorder->release();
         recorder = nullptr;

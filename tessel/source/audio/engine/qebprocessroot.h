@@ -181,6 +181,7 @@ public:
     void setDriverHost(IQebRootDriverHost* host) { driverHost = host; }
     IQebRootDriverHost* getDriverHost() const { return driverHost; }
     void setScrubClock(TScrubClockProvider* clock) { scrubClock.store(clock); }
+    TScrubClockProvider* getScrubClock() const { return scrubClock.load(); }
 
     // How long a suspend waits for the callback; tests shorten it.
     void setStopTimeoutMs(int64 milliseconds) { stopTimeoutMs = milliseconds; }

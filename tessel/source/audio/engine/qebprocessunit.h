@@ -94,6 +94,11 @@ public:
     virtual bool destinationsConsumed() const QUIVRA_NONBLOCKING;
     // The output paths are quiet: as many blocks taken as produced.
     virtual bool destinationsIdle() const;
+    // The model that made the unit is going while another holder may keep
+    // the unit alive: the unit lets go of everything it borrowed from the
+    // model and leaves the graph, inert from then on. Units that borrow
+    // nothing have nothing to do.
+    virtual void ownerGoing() {}
 
     // The parent when it is the root.
     QebProcessRoot* getRoot() const;

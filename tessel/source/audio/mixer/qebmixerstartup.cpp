@@ -11,6 +11,7 @@
 #include "audio/dsp/tarnwick.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fapplicationhooks.h"
 #include "base/guistubs/gcommandmanager.h"
@@ -38,7 +39,8 @@ BaseModule* gModules[QebMixerStartup::kModuleCount] = {};
 std::atomic<bool> gSynthsUseAllReadWrite{true};
 std::atomic<bool> gMuteGroupSources{false};
 std::atomic<bool> gAskExportWarning{true};
-TScrubClockProvider* gScrubClock = nullptr;
+// Read by the preload thread as well.
+std::atomic<TScrubClockProvider*> gScrubClock{nullptr};
 
 BaseModule* makeGeneric(int32 module)
 {
@@ -73,6 +75,29 @@ FInitializer gStartRecord(&QebMixerStartup::start, QebMixerStartup::kRecordName,
                           QebMixerStartup::kAfterRecord);
 FTerminator gStopRecord(&QebMixerStartup::stop, QebMixerStartup::kRecordName);
 
+// The transport device, the engine's blocks and the preload loop read the
+// clock: each lets go of it before it is deleted.
+void releaseScrubClock()
+{
+    TScrubClockProvider* clock = gScrubClock.load();
+    if (!clock) return;
+    if (TransportDevice* transport = TransportDevice::getInstance();
+        transport && transport->getTransportClock() == clock)
+        transport->setTransportClock(nullptr);
+    if (QebProcessRoot* root = QebProcessRoot::instance(); root && root->getScrubClock() == clock)
+    {
+        root->suspend();
+        root->setScrubClock(nullptr);
+        root->resume();
+    }
+    gScrubClock.store(nullptr);
+    // The preload loop reads the clock between its passes, where no pause
+    // reaches it: at the program's end its threads stop first.
+    QEBPreloadThread& preload = QEBPreloadThread::instance();
+    if (preload.isRunning()) preload.stopThreads();
+    delete clock;
+}
+
 } // namespace
 
 const char8* QebMixerStartup::moduleName(int32 module)
@@ -103,6 +128,7 @@ const FInitializer& QebMixerStartup::getRecord()
 
 void QebMixerStartup::stop()
 {
+    releaseScrubClock();
     for (BaseModule*& module : gModules)
     {
         if (module) module->release();
@@ -147,7 +173,7 @@ void QebMixerStartup::setAskExportWarning(bool on)
 
 TScrubClockProvider* QebMixerStartup::getScrubClock()
 {
-    return gScrubClock;
+    return gScrubClock.load();
 }
 
 // ---------------------------------------------------------------------------
@@ -297,8 +323,8 @@ bool QEBMixerDevice::activatePorts()
         if (UValue* value = getParameterByTag(entry.tag)) value->setValue(setting);
     }
 
-    if (!gScrubClock) gScrubClock = new TScrubClockProvider;
-    if (transport) transport->setTransportClock(gScrubClock);
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->setScrubClock(gScrubClock);
+    if (!gScrubClock.load()) gScrubClock.store(new TScrubClockProvider);
+    if (transport) transport->setTransportClock(gScrubClock.load());
+    if (QebProcessRoot* root = QebProcessRoot::instance()) root->setScrubClock(gScrubClock.load());
     return PMixerDevice::activatePorts();
 }

@@ -44,7 +44,7 @@ public:
     static void makeFactories();
     // The initializer: module objects, mixer device, studio, defaults.
     static void start();
-    // The terminator: the module objects, then the factories.
+    // The terminator: the scrub clock, the module objects, then the factories.
     static void stop();
 
     // Null before the pre-initializer, after the terminator, or outside 0..3.
@@ -66,6 +66,6 @@ public:
     // "OverloadWarnings" is the mixer device's own (QEBMixerDevice::overloadWarnings).
 
     // The clock the transport follows while scrubbing; made by the first
-    // activation of the mixer device, null before.
+    // activation of the mixer device, null before and after `stop`.
     static TScrubClockProvider* getScrubClock();
 };

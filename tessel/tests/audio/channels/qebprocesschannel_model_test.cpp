@@ -78,6 +78,31 @@ TEST_F(QebProcessChannelModel, TheChannelsUnitJoinsTheRootNamedAfterItsChannel)
     EXPECT_EQ(root.getChildCount(), 0);
 }
 
+// Whoever else holds the unit keeps it past its channel: the unit must not
+// keep pointing into the channel's folders, slots, EQ or panner once they went.
+TEST_F(QebProcessChannelModel, AUnitKeptPastItsChannelLetsGoOfWhatTheChannelLent)
+{
+    auto* channel = new QEBAudioChannel(u"Audio 1", nullptr);
+    QebProcessChannel* unit = unitOf(*channel);
+    auto* plugin = new QebOpEffect(u"plug-in 0");
+    insertAt(*channel, 0)->setPlugin(nullptr, plugin);
+    plugin->releaseRef();
+    unit->retain();
+
+    channel->releaseRef();
+    EXPECT_EQ(root.getChildCount(), 0);
+    EXPECT_EQ(unit->getParent(), nullptr);
+    EXPECT_EQ(unit->getChannel(), nullptr);
+    EXPECT_EQ(unit->getAutomation(), nullptr);
+    EXPECT_EQ(unit->getSends(), nullptr);
+    EXPECT_EQ(unit->getPannerOperator(), nullptr);
+    EXPECT_TRUE(unit->chain().empty());
+    EXPECT_EQ(unit->getChildCount(), 0);
+    // Its last holder lets go without touching what the channel freed.
+    unit->releaseRef();
+    root.flushPendingResumes();
+}
+
 TEST_F(QebProcessChannelModel, SlotMessagesPutPluginsInAndTakeThemOut)
 {
     auto* channel = new QEBAudioChannel(u"Audio 1", nullptr);

@@ -295,6 +295,26 @@ TEST_F(QebProcessControlChannelModel, TheDescriptionChoosesTheVariant)
     }
 }
 
+TEST_F(QebProcessControlChannelModel, AUnitKeptPastItsChannelDropsTheMergerAndWhatTheChannelLent)
+{
+    QebChannelDescription description = QebChannelDescription::audio();
+    description.controlVariant = true;
+    auto* channel = new CctrlModelChannel(description);
+    auto* unit = static_cast<QebProcessControlChannel*>(channel->getUnit());
+    auto* plugin = new QebOpEffect(u"plug-in 0");
+    static_cast<APluginSlot*>(channel->getInserts()->slotAt(0))->setPlugin(nullptr, plugin);
+    plugin->releaseRef();
+    unit->retain();
+
+    channel->releaseRef();
+    EXPECT_EQ(root.getChildCount(), 0);
+    EXPECT_EQ(unit->getMerger(), nullptr);
+    EXPECT_EQ(unit->getChannel(), nullptr);
+    EXPECT_TRUE(unit->chain().empty());
+    unit->releaseRef();
+    root.flushPendingResumes();
+}
+
 TEST_F(QebProcessControlChannelModel, AnInsertSlotsPluginLinksAfterTheMerger)
 {
     QebChannelDescription description = QebChannelDescription::audio();

@@ -21,6 +21,7 @@
 #include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"
 #include "platform/audiodriver/nulldevice.h"
+#include "preload/preloadtestfakes.h"
 #include "support/deckopsrig.h"
 #include "support/qebtestchannelunits.h"
 #include "support/qebtestdeckguard.h"
@@ -31,7 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Veltraxon::String;
@@ -166,6 +171,78 @@ TEST_F(DeckTest, MakesTheGlobalRecorderAndLetsItGoWithIt)
     deck->release();
     EXPECT_EQ(QEBRecorder::instance(), nullptr) << "the recorder goes with the deck";
     EXPECT_EQ(QebDeck::instance(), nullptr) << "the global deck goes with the deck";
+    deck = new DeckProbe;
+    deck->addDependent(notices);
+}
+
+namespace
+{
+
+// A preload pass held inside its first read until the deck's release either
+// pauses the preload thread or has finished; it notes which came first and
+// whether the recorder was still there then.
+struct DeckHeldPass
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    bool sawPause = false;
+    QEBRecorder* recorderThen = nullptr;
+};
+
+DeckHeldPass* gDeckHeldPass = nullptr;
+
+void deckHoldFirstRead()
+{
+    DeckHeldPass* held = gDeckHeldPass;
+    if (!held) return;
+    gDeckHeldPass = nullptr;
+    std::unique_lock<std::mutex> lock(held->mutex);
+    held->entered = true;
+    held->changed.notify_all();
+    // The pause count rises before the pausing thread waits for this pass;
+    // nothing signals it, so it is looked at every millisecond.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!held->released && QEBPreloadThread::instance().getPauseCount() == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        held->changed.wait_for(lock, std::chrono::milliseconds(1));
+    held->sawPause = QEBPreloadThread::instance().getPauseCount() > 0;
+    held->recorderThen = QEBRecorder::instance();
+}
+
+} // namespace
+
+TEST_F(DeckTest, ReleasedWithoutDeactivationTheRecorderGoesOnlyWhileNoPreloadPassRuns)
+{
+    QebProcessRoot root;
+    QebTestChannelUnits units(root);
+    PreloadFakeTrack track;
+    track.loader.readDelay = &deckHoldFirstRead;
+    deck->getRecorder()->addTimeBuffer(&track.buffer);
+    QEBRecorder* recorder = deck->getRecorder();
+
+    DeckHeldPass held;
+    gDeckHeldPass = &held;
+    std::thread pass([] { QEBPreloadThread::instance().loadAt(0); });
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(30), [&] { return held.entered; }));
+    }
+    deck->removeDependent(notices);
+    deck->release();
+    deck = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.released = true;
+    }
+    held.changed.notify_all();
+    pass.join();
+
+    EXPECT_TRUE(held.sawPause) << "the release waited for the pass";
+    EXPECT_EQ(held.recorderThen, recorder) << "the recorder was still there while the pass ran";
+    EXPECT_EQ(QEBRecorder::instance(), nullptr);
+    EXPECT_EQ(QEBPreloadThread::instance().getPauseCount(), 0);
     deck = new DeckProbe;
     deck->addDependent(notices);
 }

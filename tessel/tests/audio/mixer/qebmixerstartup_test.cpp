@@ -21,6 +21,8 @@
 #include "model/devices/studio/pstudio.h"
 #include "platform/audiodriver/nulldevice.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
+#include "transport/scrub/tscrubclockprovider.h"
+#include "transportdevices/transportdevice.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +321,35 @@ TEST_F(QcreateStartupTest, ActivationListensForIdleAndReadsTheMeterSettingsCarry
     EXPECT_EQ(device->getParameterByTag(PMixerDevice::kMeterFastTag)->getValue(), 0);
     EXPECT_NE(QebMixerStartup::getScrubClock(), nullptr);
     root->setScrubClock(nullptr);
+}
+
+// The clock the activation makes lives until the program's end, and goes
+// then only after the transport device and the engine let go of it.
+TEST_F(QcreateStartupTest, TheScrubClockGoesAtTheEndAfterTheTransportAndTheEngineLetGo)
+{
+    auto* transport = new TransportDevice;
+    TransportDevice* previousTransport = TransportDevice::getInstance();
+    TransportDevice::setInstance(transport);
+    IShuttleClockProvider* ownClock = transport->getTransportClock();
+
+    QEBMixerDevice* device = start();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->activatePorts());
+    TScrubClockProvider* clock = QebMixerStartup::getScrubClock();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(transport->getTransportClock(), clock);
+    EXPECT_EQ(root->getScrubClock(), clock);
+    const int32 suspends = root->getSuspendCount();
+
+    QebMixerStartup::stop();
+    EXPECT_EQ(QebMixerStartup::getScrubClock(), nullptr);
+    EXPECT_EQ(root->getScrubClock(), nullptr);
+    EXPECT_EQ(transport->getTransportClock(), ownClock) << "the transport is back on its own clock";
+    EXPECT_EQ(root->getSuspendCount(), suspends);
+
+    device->deactivatePorts();
+    TransportDevice::setInstance(previousTransport);
+    transport->releaseRef();
 }
 
 TEST_F(QcreateStartupTest, TheDefaultBusesAreConnectedToTheDriverDevicesPorts)
