@@ -8,6 +8,7 @@
 #include "audio/dsp/optchannelsplitter.h"
 #include "audio/engine/qebprocessroot.h"
 #include "tessel/tests/audio/buses/ebustestsource.h"
+#include "tessel/tests/audio/dsp/splitterreference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,55 +94,7 @@ void PlainLoopsSumTheSameBuffers(benchmark::State& state)
 }
 BENCHMARK(PlainLoopsSumTheSameBuffers)->Arg(1)->Arg(8)->Arg(32);
 
-// The splitter's loop before its steady part went one loop per output: one
-// sample at a time, every output inside, the peak and the ramp test on every
-// sample. Kept out of line so that it is called as the library's was.
-__attribute__((noinline)) void perSampleSplit(int32 n, int32 rampLength, const float* source,
-                                              float* const* destinations, float* gains, const float* steps,
-                                              int32 count, float* thru, float thruGain, float thruStep,
-                                              float* peak)
-{
-    if (n <= 0) return;
-    const bool plainThru = peak != nullptr;
-    float running = peak ? *peak : 0.0f;
-    if (count < 0) count = 0;
-    const int32 r = std::clamp(rampLength, 0, n);
-    bool ramping = false;
-    for (int32 k = 0; k < count; ++k)
-        if (steps[k] != 0.0f) ramping = true;
-    float held[8];
-    float* g = gains;
-    if (count <= 8)
-    {
-        for (int32 k = 0; k < count; ++k)
-            held[k] = gains[k];
-        g = held;
-    }
-    float t = thruGain;
-    const bool thruRamps = thru && !plainThru && thruStep != 0.0f;
-    for (int32 i = 0; i < n; ++i)
-    {
-        const float x = source[i];
-        running = std::max(running, std::fabs(x));
-        const bool inRamp = i < r;
-        if (ramping && inRamp)
-            for (int32 k = 0; k < count; ++k)
-                g[k] += steps[k];
-        for (int32 k = 0; k < count; ++k)
-            destinations[k][i] = g[k] * x;
-        if (thru)
-        {
-            if (plainThru)
-                thru[i] = x;
-            else
-            {
-                if (thruRamps && inRamp) t += thruStep;
-                thru[i] = t * x;
-            }
-        }
-    }
-    if (peak) *peak = running;
-}
+using SplitterReference::referenceSplit;
 
 // One channel split into `outputs` sends by one of the three routines (0
 // plain, 1 with a thru, 2 with a thru and the peak), the gains steady or
@@ -194,13 +147,13 @@ void ChannelSplitterFansOut(benchmark::State& state)
         for (int call = 0; call < kCalls; ++call)
         {
             if (routine == 0)
-                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
+                referenceSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
                                outputs, nullptr, 0.0f, 0.0f, nullptr);
             else if (routine == 1)
-                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
+                referenceSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
                                outputs, thru.data(), 1.0f, thruStep, nullptr);
             else
-                perSampleSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
+                referenceSplit(block, ramp, source.data(), destinations.data(), gains.data(), steps.data(),
                                outputs, thru.data(), 1.0f, 0.0f, &peak);
             benchmark::ClobberMemory();
         }
