@@ -294,6 +294,40 @@ BENCHMARK(RenderMixerChannels)
     ->ArgsProduct({{16}, {64, 1024}, {1, 4}})
     ->UseRealTime();
 
+// The coefficients of the four EQ bands as the engine designs them, so that
+// the plain loops filter as the channels do.
+struct BenchBand
+{
+    float b0, b1, b2, a1, a2;
+};
+
+std::vector<BenchBand> benchEqBands(int32 block)
+{
+    std::vector<BenchBand> bands;
+    QebTestDriver driver(kRate, block);
+    QebProcessRoot root;
+    root.setDriverHost(&driver);
+    QebOpEQ eq;
+    root.addChild(&eq);
+    root.prepare();
+    eq.resetBands();
+    const float gains[] = {4.0f, -6.0f, 3.0f, 5.0f};
+    for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
+    {
+        eq.setEqParameter(1.0f, QebOpEQ::kTagEnabled + b);
+        eq.setEqParameter(gains[b], QebOpEQ::kTagGain + b);
+    }
+    eq.updateBands(-1);
+    for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
+    {
+        const MEqFilter& f = *eq.getBand(b);
+        bands.push_back({static_cast<float>(f.b0()), static_cast<float>(f.b1()), static_cast<float>(f.b2()),
+                         static_cast<float>(f.a1()), static_cast<float>(f.a2())});
+    }
+    root.removeAllChildren();
+    return bands;
+}
+
 // The mixer channels' sample work, stereo, in a plain loop on one thread.
 void MixerChannelWorkWithoutEngine(benchmark::State& state)
 {
@@ -301,35 +335,7 @@ void MixerChannelWorkWithoutEngine(benchmark::State& state)
     const auto channels = static_cast<int32>(state.range(0));
     const auto block = static_cast<int32>(state.range(1));
     Platform::flushDenormalsToZero();
-    struct Coefficients
-    {
-        float b0, b1, b2, a1, a2;
-    };
-    std::vector<Coefficients> bands;
-    {
-        QebTestDriver driver(kRate, block);
-        QebProcessRoot root;
-        root.setDriverHost(&driver);
-        QebOpEQ eq;
-        root.addChild(&eq);
-        root.prepare();
-        eq.resetBands();
-        const float gains[] = {4.0f, -6.0f, 3.0f, 5.0f};
-        for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
-        {
-            eq.setEqParameter(1.0f, QebOpEQ::kTagEnabled + b);
-            eq.setEqParameter(gains[b], QebOpEQ::kTagGain + b);
-        }
-        eq.updateBands(-1);
-        for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
-        {
-            const MEqFilter& f = *eq.getBand(b);
-            bands.push_back({static_cast<float>(f.b0()), static_cast<float>(f.b1()),
-                             static_cast<float>(f.b2()), static_cast<float>(f.a1()),
-                             static_cast<float>(f.a2())});
-        }
-        root.removeAllChildren();
-    }
+    const std::vector<BenchBand> bands = benchEqBands(block);
     const auto lanes = static_cast<size_t>(channels * kSides);
     std::vector<std::vector<float>> buffers(lanes, std::vector<float>(block));
     std::vector<std::vector<float>> states(lanes, std::vector<float>(QebOpEQ::kBandCount * 4));
@@ -364,7 +370,7 @@ void MixerChannelWorkWithoutEngine(benchmark::State& state)
             for (size_t b = 0; b < bands.size(); ++b)
             {
                 float* s = &states[lane][b * 4];
-                const Coefficients& k = bands[b];
+                const BenchBand& k = bands[b];
                 dsp.biquad(block, buffer, buffer, k.b0, k.b1, k.b2, k.a1, k.a2, &s[0], &s[1], &s[2], &s[3]);
             }
         }
@@ -557,37 +563,6 @@ enum class BenchChain
 };
 
 // The coefficients the channel EQ takes for the bands the rig switches on.
-struct BenchBand
-{
-    float b0, b1, b2, a1, a2;
-};
-
-std::vector<BenchBand> benchEqBands(int32 block)
-{
-    std::vector<BenchBand> bands;
-    QebTestDriver driver(kRate, block);
-    QebProcessRoot root;
-    root.setDriverHost(&driver);
-    QebOpEQ eq;
-    root.addChild(&eq);
-    root.prepare();
-    eq.resetBands();
-    const float gains[] = {4.0f, -6.0f, 3.0f, 5.0f};
-    for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
-    {
-        eq.setEqParameter(1.0f, QebOpEQ::kTagEnabled + b);
-        eq.setEqParameter(gains[b], QebOpEQ::kTagGain + b);
-    }
-    eq.updateBands(-1);
-    for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
-    {
-        const MEqFilter& f = *eq.getBand(b);
-        bands.push_back({static_cast<float>(f.b0()), static_cast<float>(f.b1()), static_cast<float>(f.b2()),
-                         static_cast<float>(f.a1()), static_cast<float>(f.a2())});
-    }
-    root.removeAllChildren();
-    return bands;
-}
 
 // The chain's sample work in a plain loop, stereo: the tone, the EQ's
 // biquads (EQ chain), the channel's gain and the sum into the output.
