@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ JackServer::~JackServer()
 std::string JackServer::start(int sampleRate, int periodFrames)
 {
     stop();
+    lockFd = ::open("/tmp/quivra-jackd.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFd < 0 || flock(lockFd, LOCK_EX) != 0) return "cannot take the lock /tmp/quivra-jackd.lock";
     char pattern[] = "/tmp/quivra-jackd-XXXXXX";
     if (!mkdtemp(pattern)) return "cannot make a folder for jackd";
     folder = pattern;
@@ -80,7 +83,9 @@ std::string JackServer::start(int sampleRate, int periodFrames)
         envp.push_back(v.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> words = {"jackd", "--no-realtime",
+    // A generous client time-out: a test process under a sanitizer answers the
+    // server slowly on a loaded machine.
+    std::vector<std::string> words = {"jackd", "--no-realtime", "-t", "10000",
                                       "-n",    name,
                                       "-d",    "dummy",
                                       "-r",    std::to_string(sampleRate),
@@ -169,6 +174,11 @@ void JackServer::stop()
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         folder.clear();
+    }
+    if (lockFd >= 0)
+    {
+        ::close(lockFd);
+        lockFd = -1;
     }
 }
 

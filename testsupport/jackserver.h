@@ -38,6 +38,9 @@ public:
 
 private:
     int pid = -1;
+    // Held while the server runs: two dummy servers on one machine at once
+    // (test shards side by side) make libjack's clients lose their server.
+    int lockFd = -1;
     std::string name;
     std::string folder; // the server's temporary folder and its log
 };
