@@ -443,6 +443,17 @@ TEST_F(GActionProcessorTest, ACombinedProcessorUndoesInTheOrderTheMembersRecorde
     performAfter(10000, inB, combined);
     EXPECT_EQ(b.countUndo(), 1);
     EXPECT_EQ(combined.getUndoAction(), b.getUndoAction());
+    // A copy holds the members itself and follows them as well.
+    const int32 references = a.getRefCount();
+    auto* copy = static_cast<GCombinedActionProcessor*>(combined.clone());
+    EXPECT_EQ(a.getRefCount(), references + 1);
+    EXPECT_EQ(copy->getUndoAction(), b.getUndoAction());
+    b.undo();
+    EXPECT_EQ(copy->getRedoAction(), b.getRedoAction());
+    b.redo();
+    copy->releaseRef();
+    EXPECT_EQ(a.getRefCount(), references);
+
     combined.setLocked(true);
     EXPECT_TRUE(a.isLocked());
     EXPECT_TRUE(combined.isLocked());

@@ -368,3 +368,47 @@ TEST(GMacroExecutor, FindsAndRemovesExecutorsAlsoInsideNestedMacros)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(GExecutorClasses, TheActionClassesAreRegisteredAndOnlyTheConcreteOnesAreMadeByName)
+{
+    FClassRegistry* registry = FClassRegistry::instance();
+    ASSERT_NE(registry, nullptr);
+    struct Case
+    {
+        const char* name;
+        const char* parent;
+        bool creatable;
+    };
+    const Case cases[] = {
+        {"GAction", "CmObject", true},
+        {"GActionProcessorBase", "CmObject", true},
+        {"GActionProcessor", "GActionProcessorBase", true},
+        {"GFilteredActionProcessor", "GActionProcessorBase", false},
+        {"GCombinedActionProcessor", "GActionProcessorBase", true},
+        {"GExecutor", "CmObject", false},
+        {"GMacroExecutor", "GExecutor", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FClass* record = registry->find(c.name);
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->getParent(), nullptr);
+        EXPECT_STREQ(record->getParent()->getName(), c.parent);
+        CmObject* made = registry->createInstance(c.name);
+        EXPECT_EQ(made != nullptr, c.creatable);
+        if (!made) continue;
+        EXPECT_STREQ(made->className(), c.name);
+        made->releaseRef();
+    }
+    auto* macro = static_cast<GMacroExecutor*>(registry->createInstance("GMacroExecutor"));
+    EXPECT_EQ(macro->countExecutors(), 0);
+    EXPECT_TRUE(macro->isUndoable());
+    EXPECT_TRUE(macro->isA("GExecutor"));
+    macro->releaseRef();
+}
+
+} // namespace
