@@ -137,9 +137,11 @@ void GActionProcessorBase::enableMenuUpdates(bool on, bool notify)
 
 void GActionProcessorBase::postUpdateEditMenus()
 {
-    CmObject* application = UController::instance().getApplication();
+    // The messenger first: at exit it is gone before the controller is asked.
     FMessenger* messenger = FMessenger::instance();
-    if (!application || !messenger) return;
+    if (!messenger) return;
+    CmObject* application = UController::instance().getApplication();
+    if (!application) return;
     messenger->postMessage(application, new FMessage(kUpdateEditMenus), true);
 }
 
