@@ -235,42 +235,6 @@ TEST(UControllerStandIn, TheIdlePassTellsIdleClientsThenDeferredNoticesThenMessa
     FGuard inner(controller.getIdleLock());
 }
 
-TEST(GActionStandIn, CarriesCategoryNameTitleObjectsAndSubActions)
-{
-    auto* action = new GAction("Edit", "Command");
-    EXPECT_TRUE(action->isAction("Edit", "Command"));
-    EXPECT_FALSE(action->isAction("Edit", "command"));
-    EXPECT_FALSE(action->isUndoable());
-    action->setUndoable(true);
-    action->setTitle(u"Move");
-    EXPECT_EQ(std::u16string(action->getTitle().text16()), u"Move");
-    Listener target;
-    action->setTarget(&target);
-    EXPECT_EQ(action->getTarget(), &target);
-
-    auto* held = new CmObject;
-    held->retain();
-    action->setObject("Command", held, true);
-    EXPECT_EQ(action->getObject("Command"), held);
-    EXPECT_EQ(held->getRefCount(), 2);
-    // A copy takes its own references.
-    auto* copy = static_cast<GAction*>(action->clone());
-    EXPECT_EQ(held->getRefCount(), 3);
-    copy->releaseRef();
-    EXPECT_TRUE(action->removeObject("Command"));
-    EXPECT_FALSE(action->removeObject("Command"));
-    EXPECT_EQ(held->getRefCount(), 1);
-    action->setObject("Borrowed", held, false);
-    EXPECT_EQ(held->getRefCount(), 1);
-
-    action->addSubAction(new GAction("Edit", "Command"));
-    EXPECT_EQ(action->countSubActions(), 1);
-    EXPECT_EQ(action->getSubAction(1), nullptr);
-    action->releaseRef();
-    EXPECT_EQ(held->getRefCount(), 1);
-    held->releaseRef();
-}
-
 TEST(GCommandManagerStandIn, InterpretGoesToTheHandlersUntilOneTakesIt)
 {
     GCommandManager& manager = GCommandManager::instance();

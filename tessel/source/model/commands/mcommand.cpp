@@ -1,7 +1,7 @@
 #include "model/commands/mcommand.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "model/access/maccessor.h"
 #include "model/events/mevent.h"

@@ -1,7 +1,7 @@
 #include "model/commands/mmacrocommand.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/containers/cmarray.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gaction.h"
+#include "base/actions/gaction.h"
 #include "base/object/cmref.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"

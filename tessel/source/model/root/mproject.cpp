@@ -1,6 +1,6 @@
 #include "model/root/mproject.h"
 
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/ucursor.h"
 #include "base/messages/fmessenger.h"

@@ -5,7 +5,7 @@
 // command touches one of them.
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gaction.h"
+#include "base/actions/gaction.h"
 
 class MDataNode;
 class MEvent;

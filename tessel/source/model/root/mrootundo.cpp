@@ -5,8 +5,8 @@
 
 #include "model/root/mroot.h"
 
-#include "base/guistubs/gaction.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"

@@ -6,7 +6,7 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "model/commands/mcommand.h"
 #include "model/nodes/mlistnode.h"
 #include "support/modeltesting.h"

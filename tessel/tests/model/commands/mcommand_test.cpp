@@ -4,7 +4,7 @@
 
 #include "commands/commandtesting.h"
 
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "model/access/maccessor.h"
 

@@ -5,7 +5,7 @@
 #include "commands/commandtesting.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 

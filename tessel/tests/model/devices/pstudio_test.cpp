@@ -3,7 +3,7 @@
 // device panels.
 
 #include "base/components/fapplicationhooks.h"
-#include "base/guistubs/gaction.h"
+#include "base/actions/gaction.h"
 #include "base/guistubs/gcommandmanager.h"
 #include "base/notify/fhostclasses.h"
 #include "gui/guistubs/udesktop.h"

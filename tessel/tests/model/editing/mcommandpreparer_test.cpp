@@ -5,7 +5,7 @@
 #include "commands/commandtesting.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gaction.h"
+#include "base/actions/gaction.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mmovecommand.h"

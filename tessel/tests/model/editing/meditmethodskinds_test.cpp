@@ -2,7 +2,7 @@
 // simple answers of the default, and the registry of project action
 // interpreters.
 
-#include "base/guistubs/gaction.h"
+#include "base/actions/gaction.h"
 #include "model/automation/mautomationnode.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"

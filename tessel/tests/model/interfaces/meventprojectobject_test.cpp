@@ -2,7 +2,7 @@
 // through a context and edits that go straight to the event or into an edit
 // transaction.
 
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/strings/variant.h"
 #include "commands/commandtesting.h"
 #include "model/access/maccessor.h"

@@ -2,7 +2,7 @@
 // edits it offers, the plug-in's own commands inside it, and its identity.
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/notify/fhostclasses.h"
 #include "base/notify/uhostlist.h"
 #include "commands/commandtesting.h"

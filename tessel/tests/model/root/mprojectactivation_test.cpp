@@ -4,7 +4,7 @@
 // the current context handed over to other threads.
 
 #include "../devices/studiotesting.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucursor.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/cmref.h"

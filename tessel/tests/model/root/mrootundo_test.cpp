@@ -2,8 +2,8 @@
 // "Record" step at the next "Idle", and tracks removed for good together with
 // the undo steps that refer to them.
 
-#include "base/guistubs/gaction.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/messages/fmessage.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/minsertcommand.h"

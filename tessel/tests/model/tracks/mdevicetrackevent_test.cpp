@@ -5,7 +5,7 @@
 #include "model/tracks/mdevicetrackevent.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/standins/mididevicenode.h"

@@ -5,7 +5,7 @@
 
 #include "model/tracks/mtrackevent.h"
 
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"

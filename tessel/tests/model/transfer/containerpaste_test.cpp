@@ -3,7 +3,7 @@
 
 #include "commands/commandtesting.h"
 
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"

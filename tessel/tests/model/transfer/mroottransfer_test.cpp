@@ -2,7 +2,7 @@
 // project, an empty one and one with other tracks.
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gactionprocessor.h"
 #include "model/commands/mreplacecommand.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"

@@ -3,7 +3,7 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/components/fmodule.h"
-#include "base/guistubs/gaction.h"
+#include "base/actions/gaction.h"
 #include "base/guistubs/gcommandmanager.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"

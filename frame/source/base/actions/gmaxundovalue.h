@@ -1,0 +1,21 @@
+#pragma once
+// GMaxUndoValue, the value of the preference "Maximum Undo": the undo limit of
+// every history as a number from 1 to 100000, where the maximum stands for no
+// limit at all. It keeps no number of its own: reading it reads the limit.
+
+#include "base/guistubs/uvalue.h"
+
+class GMaxUndoValue : public UIntValue
+{
+    CM_DECLARE_CLASS_NO_RECORD(GMaxUndoValue, UIntValue)
+
+    static constexpr int32 kUnlimited = 100000;
+
+    GMaxUndoValue() : UIntValue(1, kUnlimited) {}
+    GMaxUndoValue(const GMaxUndoValue& other) = default;
+
+    // Sets the undo limit: the maximum sets none (-1).
+    void setValue(int32 number) override;
+    // The undo limit, the maximum for none.
+    int32 getValue() const override;
+};
