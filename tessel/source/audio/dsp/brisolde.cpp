@@ -1,5 +1,7 @@
 #include "audio/dsp/brisolde.h"
 
+#include "audio/dsp/modulefactory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,6 +21,8 @@ void copySamples(int32 n, const float* source, float* destination) QUIVRA_NONBLO
 
 Brisolde& Brisolde::instance() QUIVRA_NONBLOCKING
 {
+    if (BaseModule* module = ModuleSlots::get(ModuleSlots::kAudioPrimitives))
+        return *static_cast<Brisolde*>(module);
     return gBrisolde;
 }
 
@@ -80,7 +84,8 @@ bool BrisoldeGeneric::fillAlternating(int32 n, float* buffer, float value) QUIVR
     return true;
 }
 
-bool BrisoldeGeneric::copyScaled(int32 n, const float* source, float* destination, float gain) QUIVRA_NONBLOCKING
+bool BrisoldeGeneric::copyScaled(int32 n, const float* source, float* destination,
+                                 float gain) QUIVRA_NONBLOCKING
 {
     if (gain == 1.0f)
     {
@@ -118,7 +123,8 @@ bool BrisoldeGeneric::mixDown(int32 n, const float* const* sources, float* desti
     return true;
 }
 
-bool BrisoldeGeneric::addScaled(int32 n, const float* source, float* destination, float gain) QUIVRA_NONBLOCKING
+bool BrisoldeGeneric::addScaled(int32 n, const float* source, float* destination,
+                                float gain) QUIVRA_NONBLOCKING
 {
     for (int32 i = 0; i < n; ++i)
         destination[i] += gain * source[i];

@@ -21,7 +21,8 @@ std::vector<float> rampOf(int32 n, float start = 1.0f)
 }
 
 // What the ring step must give: the rule applied sample by sample.
-std::vector<float> ringBySample(const std::vector<float>& input, std::vector<float>& ring, int32 write, int32 read)
+std::vector<float> ringBySample(const std::vector<float>& input, std::vector<float>& ring, int32 write,
+                                int32 read)
 {
     const int32 size = static_cast<int32>(ring.size());
     std::vector<float> out(input.size());
@@ -155,8 +156,8 @@ TEST(Brisolde, RingTransferMatchesTheSampleBySampleRule)
                 const std::vector<float> input = rampOf(n);
                 const std::vector<float> expected = ringBySample(input, expectedRing, write, read);
                 std::vector<float> output(static_cast<std::size_t>(n));
-                EXPECT_TRUE(
-                    primitives().ringTransfer(n, input.data(), output.data(), ring.data(), size, write, read));
+                EXPECT_TRUE(primitives().ringTransfer(n, input.data(), output.data(), ring.data(), size,
+                                                      write, read));
                 EXPECT_EQ(output, expected) << "write " << write << " read " << read << " n " << n;
                 EXPECT_EQ(ring, expectedRing) << "write " << write << " read " << read << " n " << n;
             }
