@@ -260,18 +260,31 @@ struct Ramp
     float increment;
 };
 
-// The peak in full-scale units of the format: unsigned 8-bit values count
-// from their zero value at 128 as (value + 1) x 128.
+// The peak in full-scale units, of the magnitude before any offset, so that
+// unsigned 8-bit audio meters like every other format (full-scale negative
+// audio is a peak of 1, not of 0).
 template <class F>
-float peakStart(float peak, float s)
+float peakStart(float peak, float s) QUIVRA_NONBLOCKING
 {
-    return F::offset != 0.0f ? (peak + 1.0f) * s : peak * s;
+    return peak * s;
 }
 
 template <class F>
-float peakEnd(float peak, float s)
+float peakEnd(float peak, float s) QUIVRA_NONBLOCKING
 {
-    return F::offset != 0.0f ? peak / s - 1.0f : peak / s;
+    return peak / s;
+}
+
+// Words with k unused bits: k outside 0..31 names no format (a shift by it is
+// undefined), so such a call reads silence and writes nothing.
+inline bool validUnusedBits(int32 k) QUIVRA_NONBLOCKING
+{
+    return k >= 0 && k <= 31;
+}
+
+inline void silence(float* destination, int32 count) QUIVRA_NONBLOCKING
+{
+    if (count > 0) std::memset(destination, 0, static_cast<std::size_t>(count) * sizeof(float));
 }
 
 template <class F>
@@ -285,8 +298,9 @@ float writeMono(const float* source, void* destination, int32 count, float endGa
     float running = peakStart<F>(peak, s);
     for (int32 i = 0; i < count; ++i)
     {
-        const float x = ramp.next() * source[i] + F::offset;
-        running = std::max(running, std::fabs(x));
+        const float scaled = ramp.next() * source[i];
+        const float x = scaled + F::offset;
+        running = std::max(running, std::fabs(scaled));
         F::write(p + static_cast<std::size_t>(i) * F::bytes, x, k);
     }
     if (clear) std::memset(const_cast<float*>(source), 0, static_cast<std::size_t>(count) * sizeof(float));
@@ -306,8 +320,9 @@ float writeMix(const float* source1, const float* source2, void* destination1, v
     float running = peakStart<F>(peak, s);
     for (int32 i = 0; i < count; ++i)
     {
-        const float x = ramp1.next() * source1[i] + ramp2.next() * source2[i] + F::offset;
-        running = std::max(running, std::fabs(x));
+        const float scaled = ramp1.next() * source1[i] + ramp2.next() * source2[i];
+        const float x = scaled + F::offset;
+        running = std::max(running, std::fabs(scaled));
         F::write(p1 + static_cast<std::size_t>(i) * F::bytes, x, k);
         if (p2) F::write(p2 + static_cast<std::size_t>(i) * F::bytes, x, k);
     }
@@ -332,10 +347,12 @@ void writeStereo(const float* left, const float* right, void* destination, int32
     float runningRight = peakRight ? peakStart<F>(*peakRight, s) : 0.0f;
     for (int32 i = 0; i < count; ++i)
     {
-        const float xl = rampLeft.next() * left[i] + F::offset;
-        const float xr = rampRight.next() * right[i] + F::offset;
-        runningLeft = std::max(runningLeft, std::fabs(xl));
-        runningRight = std::max(runningRight, std::fabs(xr));
+        const float scaledLeft = rampLeft.next() * left[i];
+        const float scaledRight = rampRight.next() * right[i];
+        const float xl = scaledLeft + F::offset;
+        const float xr = scaledRight + F::offset;
+        runningLeft = std::max(runningLeft, std::fabs(scaledLeft));
+        runningRight = std::max(runningRight, std::fabs(scaledRight));
         F::write(p + static_cast<std::size_t>(i) * 2 * F::bytes, xl, k);
         F::write(p + (static_cast<std::size_t>(i) * 2 + 1) * F::bytes, xr, k);
     }
@@ -442,6 +459,7 @@ void IntFloatConverterGeneric::int24SwappedStereoToFloat(const void* source, flo
 void IntFloatConverterGeneric::int32ToFloat(const void* source, float* destination, int32 count, float gain,
                                             int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return silence(destination, count);
     readMono<Int32Le>(source, destination, count, gain, unusedBits);
 }
 
@@ -449,12 +467,14 @@ void IntFloatConverterGeneric::int32StereoToFloat(const void* source, float* lef
                                                   float gainLeft, float gainRight,
                                                   int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return silence(left, count), silence(right, count);
     readStereo<Int32Le>(source, left, right, count, gainLeft, gainRight, unusedBits);
 }
 
 void IntFloatConverterGeneric::int32SwappedToFloat(const void* source, float* destination, int32 count,
                                                    float gain, int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return silence(destination, count);
     readMono<Int32Be>(source, destination, count, gain, unusedBits);
 }
 
@@ -462,6 +482,7 @@ void IntFloatConverterGeneric::int32SwappedStereoToFloat(const void* source, flo
                                                          int32 count, float gainLeft, float gainRight,
                                                          int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return silence(left, count), silence(right, count);
     readStereo<Int32Be>(source, left, right, count, gainLeft, gainRight, unusedBits);
 }
 
@@ -626,6 +647,7 @@ float IntFloatConverterGeneric::floatToInt32(const float* source, void* destinat
                                              float endGain, float gainStep, float peak, bool clear,
                                              int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return peak;
     return writeMono<Int32Le>(source, destination, count, endGain, gainStep, peak, clear, unusedBits);
 }
 
@@ -633,6 +655,7 @@ float IntFloatConverterGeneric::floatToInt32Swapped(const float* source, void* d
                                                     float endGain, float gainStep, float peak, bool clear,
                                                     int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return peak;
     return writeMono<Int32Be>(source, destination, count, endGain, gainStep, peak, clear, unusedBits);
 }
 
@@ -642,6 +665,7 @@ float IntFloatConverterGeneric::floatMixToInt32(const float* source1, const floa
                                                 float gainStep2, float peak, bool clear,
                                                 int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return peak;
     return writeMix<Int32Le>(source1, source2, destination1, destination2, count, endGain1, endGain2,
                              gainStep1, gainStep2, peak, clear, unusedBits);
 }
@@ -652,6 +676,7 @@ float IntFloatConverterGeneric::floatMixToInt32Swapped(const float* source1, con
                                                        float gainStep2, float peak, bool clear,
                                                        int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return peak;
     return writeMix<Int32Be>(source1, source2, destination1, destination2, count, endGain1, endGain2,
                              gainStep1, gainStep2, peak, clear, unusedBits);
 }
