@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -390,6 +391,14 @@ TEST(ModuleFactory, ACreateEntryAnsweringNullLeavesTheGenericObjectAlive)
 
 TEST(ModuleFactory, AModuleRoutineAtEachPositionIsTheOneCalled)
 {
+    // Positions are the contract: no virtual destructor ahead of the
+    // routines, except the biquad family's two at 3 and 4.
+    static_assert(!std::has_virtual_destructor_v<BaseModule>);
+    static_assert(!std::has_virtual_destructor_v<IntFloatConverter>);
+    static_assert(!std::has_virtual_destructor_v<Brisolde>);
+    static_assert(!std::has_virtual_destructor_v<OptChannelSplitter>);
+    static_assert(std::has_virtual_destructor_v<Tarnwick>);
+
     const char* loadNames[] = {"quandle", "brisolde", "velmora", "tarnwick"};
     for (int32 family = 0; family < ModuleSlots::kCount; ++family)
     {
