@@ -18,11 +18,13 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -289,9 +291,7 @@ void BM_Fft(benchmark::State& state)
     const bool inPlace = !std::is_same_v<Algorithm, PFhtAlgorithm>;
     for (auto _ : state)
     {
-        state.PauseTiming();
-        data = signal;
-        state.ResumeTiming();
+        std::copy(signal.begin(), signal.end(), data.begin());
         algorithm.transform(true, data.data(), inPlace ? data.data() : out.data(), n);
         benchmark::ClobberMemory();
     }
@@ -303,16 +303,17 @@ BENCHMARK(BM_Fft<PFhtAlgorithm>)->Name("BM_FftHartley")->Apply(dspFftSizes);
 
 void BM_FftwR2c(benchmark::State& state)
 {
-    // Out of place, as FFTW's r2c plans run fastest; the copy of the input
-    // the in-place classes need is left out of their time too.
+    // Out of place, as FFTW's r2c plans run fastest. Every side copies the
+    // signal in before each transform (the in-place classes need it), so the
+    // copy is in every time alike.
     const auto n = static_cast<int>(state.range(0));
     const std::vector<float> signal = dspNoise(n);
     float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
     fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
-    std::copy(signal.begin(), signal.end(), in);
     for (auto _ : state)
     {
+        std::copy(signal.begin(), signal.end(), in);
         fftwf_execute(plan);
         benchmark::ClobberMemory();
     }

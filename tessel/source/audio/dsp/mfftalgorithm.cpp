@@ -198,6 +198,27 @@ bool PFftRiscAlgorithm::setSize(uint32 n)
     for (uint32 i = 0; i <= n / 4; ++i)
         cosines[i] = static_cast<float>(std::cos(2.0 * kPi * i / n));
     size = n;
+    twiddleCos.resize(n / 2);
+    twiddleSin.resize(n / 2);
+    for (uint32 k = 0; k < n / 2; ++k)
+        twiddle(k, twiddleCos[k], twiddleSin[k]);
+    swaps.clear();
+    const uint32 points = n / 2;
+    for (uint32 i = 0, j = 0; i < points; ++i)
+    {
+        if (j > i)
+        {
+            swaps.push_back(i);
+            swaps.push_back(j);
+        }
+        uint32 bit = points >> 1;
+        while (bit && (j & bit))
+        {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
     valid = true;
     return true;
 }
@@ -230,26 +251,42 @@ void PFftRiscAlgorithm::twiddle(uint32 i, float& c, float& s) const
 
 void PFftRiscAlgorithm::complexTransform(float* data, uint32 points, int32 sign) const
 {
-    bitReverse(data, points);
-    // The twiddle of span s at m is e^(sign i pi m / s) = e^(sign 2 pi i (m n / 2s) / n).
-    for (uint32 span = 1; span < points; span <<= 1)
+    for (std::size_t p = 0; p < swaps.size(); p += 2)
+    {
+        const uint32 i = swaps[p];
+        const uint32 j = swaps[p + 1];
+        std::swap(data[2 * i], data[2 * j]);
+        std::swap(data[2 * i + 1], data[2 * j + 1]);
+    }
+    const float direction = sign < 0 ? -1.0f : 1.0f;
+    // Span 1 needs no twiddle.
+    for (uint32 i = 0; i + 1 < points; i += 2)
+    {
+        const float ar = data[2 * i], ai = data[2 * i + 1];
+        const float br = data[2 * i + 2], bi = data[2 * i + 3];
+        data[2 * i] = ar + br;
+        data[2 * i + 1] = ai + bi;
+        data[2 * i + 2] = ar - br;
+        data[2 * i + 3] = ai - bi;
+    }
+    // The twiddle of span s at m is e^(sign i pi m / s), entry m n / 2s.
+    for (uint32 span = 2; span < points; span <<= 1)
     {
         const uint32 stride = size / (2 * span);
-        for (uint32 m = 0; m < span; ++m)
+        for (uint32 start = 0; start < points; start += 2 * span)
         {
-            float wr = 0.0f;
-            float wi = 0.0f;
-            twiddle(m * stride, wr, wi);
-            if (sign < 0) wi = -wi;
-            for (uint32 i = m; i < points; i += 2 * span)
+            float* a = data + 2 * start;
+            float* b = data + 2 * (start + span);
+            for (uint32 m = 0; m < span; ++m)
             {
-                const uint32 j = i + span;
-                const float tr = wr * data[2 * j] - wi * data[2 * j + 1];
-                const float ti = wr * data[2 * j + 1] + wi * data[2 * j];
-                data[2 * j] = data[2 * i] - tr;
-                data[2 * j + 1] = data[2 * i + 1] - ti;
-                data[2 * i] += tr;
-                data[2 * i + 1] += ti;
+                const float wr = twiddleCos[m * stride];
+                const float wi = direction * twiddleSin[m * stride];
+                const float tr = wr * b[2 * m] - wi * b[2 * m + 1];
+                const float ti = wr * b[2 * m + 1] + wi * b[2 * m];
+                b[2 * m] = a[2 * m] - tr;
+                b[2 * m + 1] = a[2 * m + 1] - ti;
+                a[2 * m] += tr;
+                a[2 * m + 1] += ti;
             }
         }
     }
@@ -263,11 +300,8 @@ bool PFftRiscAlgorithm::transform(bool forward, float* input, float* output, uin
     float* data = input;
     const auto twiddleAt = [this](uint32 k, double& c, double& s)
     {
-        float fc = 0.0f;
-        float fs = 0.0f;
-        twiddle(k, fc, fs);
-        c = fc;
-        s = fs;
+        c = twiddleCos[k];
+        s = twiddleSin[k];
     };
     if (forward)
     {

@@ -82,6 +82,11 @@ private:
     void complexTransform(float* data, uint32 points, int32 sign) const;
 
     std::vector<float> cosines;
+    // Prepared from the table with the size: cos and sin of 2 pi k / n for
+    // k < n/2, and the index pairs the bit reversal of n/2 points swaps.
+    std::vector<float> twiddleCos;
+    std::vector<float> twiddleSin;
+    std::vector<uint32> swaps;
     uint32 log2Size = 0;
     bool valid = false;
 };
