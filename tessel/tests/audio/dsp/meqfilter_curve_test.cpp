@@ -192,3 +192,93 @@ TEST(MEqFilterCurve, TheCurveAgreesWithScipyWithinAHundredthOfADecibel)
         }
     }
 }
+
+TEST(MEqFilterCurve, UnslopedShelvesAgreeWithSoxsShelvesOfTheSameSlope)
+{
+    // Types 9 and 12 at width 0 are the textbook shelves whose band factor
+    // is sin(w0), which sox's treble and bass give for the slope
+    // S = 1 / (1 + 2 / (A + 1/A)). Their impulse responses, measured by a
+    // double DFT, must match our curve.
+    QuivraTesting::TempFolder folder("eqsox");
+    ASSERT_FALSE(folder.path.empty());
+    ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/sox", "sox"));
+    constexpr int32 kLength = 16384;
+    constexpr float kAmplitude = 0.1f; // no clipping in sox's integer path
+    std::vector<float> impulse(kLength, 0.0f);
+    impulse[0] = kAmplitude;
+    std::ofstream(folder.at("impulse.f32"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(impulse.data()), kLength * sizeof(float));
+
+    struct Case
+    {
+        int32 type;
+        float frequency;
+        float gain;
+    };
+    const double fs = 48000.0;
+    for (const Case& c :
+         {Case{9, 3000.0f, 12.0f}, Case{9, 6000.0f, -6.0f}, Case{12, 200.0f, 9.0f}, Case{12, 400.0f, -12.0f}})
+    {
+        const double a = std::pow(10.0, c.gain / 40.0);
+        std::ostringstream slope;
+        slope.precision(17);
+        slope << 1.0 / (1.0 + 2.0 / (a + 1.0 / a)) << "s";
+        std::ostringstream gain, frequency;
+        gain.precision(9);
+        gain << c.gain;
+        frequency << c.frequency;
+        const FormatTesting::RunResult result = FormatTesting::run({"/usr/bin/sox",
+                                                                    "-D",
+                                                                    "-t",
+                                                                    "raw",
+                                                                    "-e",
+                                                                    "floating-point",
+                                                                    "-b",
+                                                                    "32",
+                                                                    "-L",
+                                                                    "-r",
+                                                                    "48000",
+                                                                    "-c",
+                                                                    "1",
+                                                                    folder.at("impulse.f32"),
+                                                                    "-t",
+                                                                    "raw",
+                                                                    "-e",
+                                                                    "floating-point",
+                                                                    "-b",
+                                                                    "32",
+                                                                    "-L",
+                                                                    folder.at("response.f32"),
+                                                                    c.type == 9 ? "treble" : "bass",
+                                                                    gain.str(),
+                                                                    frequency.str(),
+                                                                    slope.str()},
+                                                                   folder.path);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<float> response(kLength);
+        std::ifstream(folder.at("response.f32"), std::ios::binary)
+            .read(reinterpret_cast<char*>(response.data()), kLength * sizeof(float));
+
+        MEqFilter band = eqcurveBand(c.type, c.frequency, c.gain, 0.0f, fs);
+        constexpr int32 kPoints = 24;
+        std::vector<std::complex<double>> points(kPoints);
+        double low = 0.0;
+        double high = 0.0;
+        band.evaluateCurve(points.data(), 30.0, 18000.0, kPoints, low, high);
+        for (int32 i = 0; i < kPoints; ++i)
+        {
+            const double f = std::exp(std::log(30.0) + i * std::log(18000.0 / 30.0) / (kPoints - 1));
+            std::complex<double> sum = 0.0;
+            const std::complex<double> step = std::polar(1.0, -2.0 * 3.141592653589793 * f / fs);
+            std::complex<double> z = 1.0;
+            for (float h : response)
+            {
+                sum += static_cast<double>(h) * z;
+                z *= step;
+            }
+            EXPECT_NEAR(eqcurveDecibels(std::abs(points[static_cast<std::size_t>(i)])),
+                        eqcurveDecibels(std::abs(sum) / kAmplitude), 0.01)
+                << "type " << c.type << " " << c.gain << " dB, " << f << " Hz";
+        }
+    }
+}
