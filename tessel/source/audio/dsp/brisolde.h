@@ -28,7 +28,8 @@ public:
     // +value on (an odd last sample gets +value).
     virtual bool fillAlternating(int32 n, float* buffer, float value) QUIVRA_NONBLOCKING = 0;
     // 6: destination = gain x source (a gain of exactly 1 copies).
-    virtual bool copyScaled(int32 n, const float* source, float* destination, float gain) QUIVRA_NONBLOCKING = 0;
+    virtual bool copyScaled(int32 n, const float* source, float* destination,
+                            float gain) QUIVRA_NONBLOCKING = 0;
     // 7: every destination = gain x source.
     virtual bool fanOut(int32 n, const float* source, float* const* destinations, int32 count,
                         float gain) QUIVRA_NONBLOCKING = 0;
@@ -36,7 +37,8 @@ public:
     virtual bool mixDown(int32 n, const float* const* sources, float* destination, int32 count,
                          float gain) QUIVRA_NONBLOCKING = 0;
     // 9: destination += gain x source.
-    virtual bool addScaled(int32 n, const float* source, float* destination, float gain) QUIVRA_NONBLOCKING = 0;
+    virtual bool addScaled(int32 n, const float* source, float* destination,
+                           float gain) QUIVRA_NONBLOCKING = 0;
     // 10: every destination += gain x source.
     virtual bool addFanOut(int32 n, const float* source, float* const* destinations, int32 count,
                            float gain) QUIVRA_NONBLOCKING = 0;
@@ -50,7 +52,9 @@ public:
     // 14: a plain copy.
     virtual bool copy(int32 n, const float* source, float* destination) QUIVRA_NONBLOCKING = 0;
 
-    // The generic instance; lives until exit.
+    // The object of the primitives' module slot, or while the slot is empty
+    // the built-in generic one. Callers read it once per block, outside their
+    // sample loops.
     static Brisolde& instance() QUIVRA_NONBLOCKING;
 
 protected:
@@ -66,8 +70,8 @@ public:
 
     bool copyScaledWithPeak(int32 n, const float* source, float* destination, float* peak,
                             float gain) QUIVRA_NONBLOCKING override;
-    bool ringTransfer(int32 n, const float* input, float* output, float* ring, int32 ringSize, int32 writePosition,
-                      int32 readPosition) QUIVRA_NONBLOCKING override;
+    bool ringTransfer(int32 n, const float* input, float* output, float* ring, int32 ringSize,
+                      int32 writePosition, int32 readPosition) QUIVRA_NONBLOCKING override;
     bool fillAlternating(int32 n, float* buffer, float value) QUIVRA_NONBLOCKING override;
     bool copyScaled(int32 n, const float* source, float* destination, float gain) QUIVRA_NONBLOCKING override;
     bool fanOut(int32 n, const float* source, float* const* destinations, int32 count,

@@ -1,5 +1,7 @@
 #include "audio/dsp/intfloatconverter.h"
 
+#include "audio/dsp/modulefactory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -258,18 +260,31 @@ struct Ramp
     float increment;
 };
 
-// The peak in full-scale units of the format: unsigned 8-bit values count
-// from their zero value at 128 as (value + 1) x 128.
+// The peak in full-scale units, of the magnitude before any offset, so that
+// unsigned 8-bit audio meters like every other format (full-scale negative
+// audio is a peak of 1, not of 0).
 template <class F>
-float peakStart(float peak, float s)
+float peakStart(float peak, float s) QUIVRA_NONBLOCKING
 {
-    return F::offset != 0.0f ? (peak + 1.0f) * s : peak * s;
+    return peak * s;
 }
 
 template <class F>
-float peakEnd(float peak, float s)
+float peakEnd(float peak, float s) QUIVRA_NONBLOCKING
 {
-    return F::offset != 0.0f ? peak / s - 1.0f : peak / s;
+    return peak / s;
+}
+
+// Words with k unused bits: k outside 0..31 names no format (a shift by it is
+// undefined), so such a call reads silence and writes nothing.
+inline bool validUnusedBits(int32 k) QUIVRA_NONBLOCKING
+{
+    return k >= 0 && k <= 31;
+}
+
+inline void silence(float* destination, int32 count) QUIVRA_NONBLOCKING
+{
+    if (count > 0) std::memset(destination, 0, static_cast<std::size_t>(count) * sizeof(float));
 }
 
 template <class F>
@@ -283,8 +298,9 @@ float writeMono(const float* source, void* destination, int32 count, float endGa
     float running = peakStart<F>(peak, s);
     for (int32 i = 0; i < count; ++i)
     {
-        const float x = ramp.next() * source[i] + F::offset;
-        running = std::max(running, std::fabs(x));
+        const float scaled = ramp.next() * source[i];
+        const float x = scaled + F::offset;
+        running = std::max(running, std::fabs(scaled));
         F::write(p + static_cast<std::size_t>(i) * F::bytes, x, k);
     }
     if (clear) std::memset(const_cast<float*>(source), 0, static_cast<std::size_t>(count) * sizeof(float));
@@ -304,8 +320,9 @@ float writeMix(const float* source1, const float* source2, void* destination1, v
     float running = peakStart<F>(peak, s);
     for (int32 i = 0; i < count; ++i)
     {
-        const float x = ramp1.next() * source1[i] + ramp2.next() * source2[i] + F::offset;
-        running = std::max(running, std::fabs(x));
+        const float scaled = ramp1.next() * source1[i] + ramp2.next() * source2[i];
+        const float x = scaled + F::offset;
+        running = std::max(running, std::fabs(scaled));
         F::write(p1 + static_cast<std::size_t>(i) * F::bytes, x, k);
         if (p2) F::write(p2 + static_cast<std::size_t>(i) * F::bytes, x, k);
     }
@@ -330,10 +347,12 @@ void writeStereo(const float* left, const float* right, void* destination, int32
     float runningRight = peakRight ? peakStart<F>(*peakRight, s) : 0.0f;
     for (int32 i = 0; i < count; ++i)
     {
-        const float xl = rampLeft.next() * left[i] + F::offset;
-        const float xr = rampRight.next() * right[i] + F::offset;
-        runningLeft = std::max(runningLeft, std::fabs(xl));
-        runningRight = std::max(runningRight, std::fabs(xr));
+        const float scaledLeft = rampLeft.next() * left[i];
+        const float scaledRight = rampRight.next() * right[i];
+        const float xl = scaledLeft + F::offset;
+        const float xr = scaledRight + F::offset;
+        runningLeft = std::max(runningLeft, std::fabs(scaledLeft));
+        runningRight = std::max(runningRight, std::fabs(scaledRight));
         F::write(p + static_cast<std::size_t>(i) * 2 * F::bytes, xl, k);
         F::write(p + (static_cast<std::size_t>(i) * 2 + 1) * F::bytes, xr, k);
     }
@@ -350,8 +369,10 @@ IntFloatConverterGeneric gInstance;
 
 } // namespace
 
-IntFloatConverter& IntFloatConverter::instance()
+IntFloatConverter& IntFloatConverter::instance() QUIVRA_NONBLOCKING
 {
+    if (BaseModule* module = ModuleSlots::get(ModuleSlots::kIntFloatConverter))
+        return *static_cast<IntFloatConverter*>(module);
     return gInstance;
 }
 
@@ -361,131 +382,145 @@ void IntFloatConverterGeneric::release()
     if (this != &gInstance) delete this;
 }
 
-void IntFloatConverterGeneric::int8ToFloat(const void* source, float* destination, int32 count, float gain)
+void IntFloatConverterGeneric::int8ToFloat(const void* source, float* destination, int32 count,
+                                           float gain) QUIVRA_NONBLOCKING
 {
     readMono<Int8>(source, destination, count, gain, 0);
 }
 
 void IntFloatConverterGeneric::int8StereoToFloat(const void* source, float* left, float* right, int32 count,
-                                                 float gainLeft, float gainRight)
+                                                 float gainLeft, float gainRight) QUIVRA_NONBLOCKING
 {
     readStereo<Int8>(source, left, right, count, gainLeft, gainRight, 0);
 }
 
-void IntFloatConverterGeneric::uint8ToFloat(const void* source, float* destination, int32 count, float gain)
+void IntFloatConverterGeneric::uint8ToFloat(const void* source, float* destination, int32 count,
+                                            float gain) QUIVRA_NONBLOCKING
 {
     readMono<UInt8>(source, destination, count, gain, 0);
 }
 
 void IntFloatConverterGeneric::uint8StereoToFloat(const void* source, float* left, float* right, int32 count,
-                                                  float gainLeft, float gainRight)
+                                                  float gainLeft, float gainRight) QUIVRA_NONBLOCKING
 {
     readStereo<UInt8>(source, left, right, count, gainLeft, gainRight, 0);
 }
 
-void IntFloatConverterGeneric::int16ToFloat(const void* source, float* destination, int32 count, float gain)
+void IntFloatConverterGeneric::int16ToFloat(const void* source, float* destination, int32 count,
+                                            float gain) QUIVRA_NONBLOCKING
 {
     readMono<Int16Le>(source, destination, count, gain, 0);
 }
 
 void IntFloatConverterGeneric::int16StereoToFloat(const void* source, float* left, float* right, int32 count,
-                                                  float gainLeft, float gainRight)
+                                                  float gainLeft, float gainRight) QUIVRA_NONBLOCKING
 {
     readStereo<Int16Le>(source, left, right, count, gainLeft, gainRight, 0);
 }
 
 void IntFloatConverterGeneric::int16SwappedToFloat(const void* source, float* destination, int32 count,
-                                                   float gain)
+                                                   float gain) QUIVRA_NONBLOCKING
 {
     readMono<Int16Be>(source, destination, count, gain, 0);
 }
 
 void IntFloatConverterGeneric::int16SwappedStereoToFloat(const void* source, float* left, float* right,
-                                                         int32 count, float gainLeft, float gainRight)
+                                                         int32 count, float gainLeft,
+                                                         float gainRight) QUIVRA_NONBLOCKING
 {
     readStereo<Int16Be>(source, left, right, count, gainLeft, gainRight, 0);
 }
 
-void IntFloatConverterGeneric::int24ToFloat(const void* source, float* destination, int32 count, float gain)
+void IntFloatConverterGeneric::int24ToFloat(const void* source, float* destination, int32 count,
+                                            float gain) QUIVRA_NONBLOCKING
 {
     readMono<Int24Le>(source, destination, count, gain, 0);
 }
 
 void IntFloatConverterGeneric::int24StereoToFloat(const void* source, float* left, float* right, int32 count,
-                                                  float gainLeft, float gainRight)
+                                                  float gainLeft, float gainRight) QUIVRA_NONBLOCKING
 {
     readStereo<Int24Le>(source, left, right, count, gainLeft, gainRight, 0);
 }
 
 void IntFloatConverterGeneric::int24SwappedToFloat(const void* source, float* destination, int32 count,
-                                                   float gain)
+                                                   float gain) QUIVRA_NONBLOCKING
 {
     readMono<Int24Be>(source, destination, count, gain, 0);
 }
 
 void IntFloatConverterGeneric::int24SwappedStereoToFloat(const void* source, float* left, float* right,
-                                                         int32 count, float gainLeft, float gainRight)
+                                                         int32 count, float gainLeft,
+                                                         float gainRight) QUIVRA_NONBLOCKING
 {
     readStereo<Int24Be>(source, left, right, count, gainLeft, gainRight, 0);
 }
 
 void IntFloatConverterGeneric::int32ToFloat(const void* source, float* destination, int32 count, float gain,
-                                            int32 unusedBits)
+                                            int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return silence(destination, count);
     readMono<Int32Le>(source, destination, count, gain, unusedBits);
 }
 
 void IntFloatConverterGeneric::int32StereoToFloat(const void* source, float* left, float* right, int32 count,
-                                                  float gainLeft, float gainRight, int32 unusedBits)
+                                                  float gainLeft, float gainRight,
+                                                  int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return silence(left, count), silence(right, count);
     readStereo<Int32Le>(source, left, right, count, gainLeft, gainRight, unusedBits);
 }
 
 void IntFloatConverterGeneric::int32SwappedToFloat(const void* source, float* destination, int32 count,
-                                                   float gain, int32 unusedBits)
+                                                   float gain, int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return silence(destination, count);
     readMono<Int32Be>(source, destination, count, gain, unusedBits);
 }
 
 void IntFloatConverterGeneric::int32SwappedStereoToFloat(const void* source, float* left, float* right,
                                                          int32 count, float gainLeft, float gainRight,
-                                                         int32 unusedBits)
+                                                         int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return silence(left, count), silence(right, count);
     readStereo<Int32Be>(source, left, right, count, gainLeft, gainRight, unusedBits);
 }
 
-void IntFloatConverterGeneric::floatToFloat(const void* source, float* destination, int32 count, float gain)
+void IntFloatConverterGeneric::floatToFloat(const void* source, float* destination, int32 count,
+                                            float gain) QUIVRA_NONBLOCKING
 {
     readMono<FloatLe>(source, destination, count, gain, 0);
 }
 
 void IntFloatConverterGeneric::floatStereoToFloat(const void* source, float* left, float* right, int32 count,
-                                                  float gainLeft, float gainRight)
+                                                  float gainLeft, float gainRight) QUIVRA_NONBLOCKING
 {
     readStereo<FloatLe>(source, left, right, count, gainLeft, gainRight, 0);
 }
 
 void IntFloatConverterGeneric::floatSwappedToFloat(const void* source, float* destination, int32 count,
-                                                   float gain)
+                                                   float gain) QUIVRA_NONBLOCKING
 {
     readMono<FloatBe>(source, destination, count, gain, 0);
 }
 
 void IntFloatConverterGeneric::floatSwappedStereoToFloat(const void* source, float* left, float* right,
-                                                         int32 count, float gainLeft, float gainRight)
+                                                         int32 count, float gainLeft,
+                                                         float gainRight) QUIVRA_NONBLOCKING
 {
     readStereo<FloatBe>(source, left, right, count, gainLeft, gainRight, 0);
 }
 
 float IntFloatConverterGeneric::floatToFloatClipped(const float* source, void* destination, int32 count,
-                                                    float endGain, float gainStep, float peak, bool clear)
+                                                    float endGain, float gainStep, float peak,
+                                                    bool clear) QUIVRA_NONBLOCKING
 {
     return writeMono<ClippedLe>(source, destination, count, endGain, gainStep, peak, clear, 0);
 }
 
 float IntFloatConverterGeneric::floatToFloatSwappedClipped(const float* source, void* destination,
                                                            int32 count, float endGain, float gainStep,
-                                                           float peak, bool clear)
+                                                           float peak, bool clear) QUIVRA_NONBLOCKING
 {
     return writeMono<ClippedBe>(source, destination, count, endGain, gainStep, peak, clear, 0);
 }
@@ -493,7 +528,8 @@ float IntFloatConverterGeneric::floatToFloatSwappedClipped(const float* source, 
 float IntFloatConverterGeneric::floatMixToFloatClipped(const float* source1, const float* source2,
                                                        void* destination1, void* destination2, int32 count,
                                                        float endGain1, float endGain2, float gainStep1,
-                                                       float gainStep2, float peak, bool clear)
+                                                       float gainStep2, float peak,
+                                                       bool clear) QUIVRA_NONBLOCKING
 {
     return writeMix<ClippedLe>(source1, source2, destination1, destination2, count, endGain1, endGain2,
                                gainStep1, gainStep2, peak, clear, 0);
@@ -503,14 +539,15 @@ float IntFloatConverterGeneric::floatMixToFloatSwappedClipped(const float* sourc
                                                               void* destination1, void* destination2,
                                                               int32 count, float endGain1, float endGain2,
                                                               float gainStep1, float gainStep2, float peak,
-                                                              bool clear)
+                                                              bool clear) QUIVRA_NONBLOCKING
 {
     return writeMix<ClippedBe>(source1, source2, destination1, destination2, count, endGain1, endGain2,
                                gainStep1, gainStep2, peak, clear, 0);
 }
 
 float IntFloatConverterGeneric::floatToInt8(const float* source, void* destination, int32 count,
-                                            float endGain, float gainStep, float peak, bool clear)
+                                            float endGain, float gainStep, float peak,
+                                            bool clear) QUIVRA_NONBLOCKING
 {
     return writeMono<Int8>(source, destination, count, endGain, gainStep, peak, clear, 0);
 }
@@ -518,14 +555,15 @@ float IntFloatConverterGeneric::floatToInt8(const float* source, void* destinati
 float IntFloatConverterGeneric::floatMixToInt8(const float* source1, const float* source2, void* destination1,
                                                void* destination2, int32 count, float endGain1,
                                                float endGain2, float gainStep1, float gainStep2, float peak,
-                                               bool clear)
+                                               bool clear) QUIVRA_NONBLOCKING
 {
     return writeMix<Int8>(source1, source2, destination1, destination2, count, endGain1, endGain2, gainStep1,
                           gainStep2, peak, clear, 0);
 }
 
 float IntFloatConverterGeneric::floatToUint8(const float* source, void* destination, int32 count,
-                                             float endGain, float gainStep, float peak, bool clear)
+                                             float endGain, float gainStep, float peak,
+                                             bool clear) QUIVRA_NONBLOCKING
 {
     return writeMono<UInt8>(source, destination, count, endGain, gainStep, peak, clear, 0);
 }
@@ -533,20 +571,22 @@ float IntFloatConverterGeneric::floatToUint8(const float* source, void* destinat
 float IntFloatConverterGeneric::floatMixToUint8(const float* source1, const float* source2,
                                                 void* destination1, void* destination2, int32 count,
                                                 float endGain1, float endGain2, float gainStep1,
-                                                float gainStep2, float peak, bool clear)
+                                                float gainStep2, float peak, bool clear) QUIVRA_NONBLOCKING
 {
     return writeMix<UInt8>(source1, source2, destination1, destination2, count, endGain1, endGain2, gainStep1,
                            gainStep2, peak, clear, 0);
 }
 
 float IntFloatConverterGeneric::floatToInt16(const float* source, void* destination, int32 count,
-                                             float endGain, float gainStep, float peak, bool clear)
+                                             float endGain, float gainStep, float peak,
+                                             bool clear) QUIVRA_NONBLOCKING
 {
     return writeMono<Int16Le>(source, destination, count, endGain, gainStep, peak, clear, 0);
 }
 
 float IntFloatConverterGeneric::floatToInt16Swapped(const float* source, void* destination, int32 count,
-                                                    float endGain, float gainStep, float peak, bool clear)
+                                                    float endGain, float gainStep, float peak,
+                                                    bool clear) QUIVRA_NONBLOCKING
 {
     return writeMono<Int16Be>(source, destination, count, endGain, gainStep, peak, clear, 0);
 }
@@ -554,7 +594,7 @@ float IntFloatConverterGeneric::floatToInt16Swapped(const float* source, void* d
 float IntFloatConverterGeneric::floatMixToInt16(const float* source1, const float* source2,
                                                 void* destination1, void* destination2, int32 count,
                                                 float endGain1, float endGain2, float gainStep1,
-                                                float gainStep2, float peak, bool clear)
+                                                float gainStep2, float peak, bool clear) QUIVRA_NONBLOCKING
 {
     return writeMix<Int16Le>(source1, source2, destination1, destination2, count, endGain1, endGain2,
                              gainStep1, gainStep2, peak, clear, 0);
@@ -563,20 +603,23 @@ float IntFloatConverterGeneric::floatMixToInt16(const float* source1, const floa
 float IntFloatConverterGeneric::floatMixToInt16Swapped(const float* source1, const float* source2,
                                                        void* destination1, void* destination2, int32 count,
                                                        float endGain1, float endGain2, float gainStep1,
-                                                       float gainStep2, float peak, bool clear)
+                                                       float gainStep2, float peak,
+                                                       bool clear) QUIVRA_NONBLOCKING
 {
     return writeMix<Int16Be>(source1, source2, destination1, destination2, count, endGain1, endGain2,
                              gainStep1, gainStep2, peak, clear, 0);
 }
 
 float IntFloatConverterGeneric::floatToInt24(const float* source, void* destination, int32 count,
-                                             float endGain, float gainStep, float peak, bool clear)
+                                             float endGain, float gainStep, float peak,
+                                             bool clear) QUIVRA_NONBLOCKING
 {
     return writeMono<Int24Le>(source, destination, count, endGain, gainStep, peak, clear, 0);
 }
 
 float IntFloatConverterGeneric::floatToInt24Swapped(const float* source, void* destination, int32 count,
-                                                    float endGain, float gainStep, float peak, bool clear)
+                                                    float endGain, float gainStep, float peak,
+                                                    bool clear) QUIVRA_NONBLOCKING
 {
     return writeMono<Int24Be>(source, destination, count, endGain, gainStep, peak, clear, 0);
 }
@@ -584,7 +627,7 @@ float IntFloatConverterGeneric::floatToInt24Swapped(const float* source, void* d
 float IntFloatConverterGeneric::floatMixToInt24(const float* source1, const float* source2,
                                                 void* destination1, void* destination2, int32 count,
                                                 float endGain1, float endGain2, float gainStep1,
-                                                float gainStep2, float peak, bool clear)
+                                                float gainStep2, float peak, bool clear) QUIVRA_NONBLOCKING
 {
     return writeMix<Int24Le>(source1, source2, destination1, destination2, count, endGain1, endGain2,
                              gainStep1, gainStep2, peak, clear, 0);
@@ -593,7 +636,8 @@ float IntFloatConverterGeneric::floatMixToInt24(const float* source1, const floa
 float IntFloatConverterGeneric::floatMixToInt24Swapped(const float* source1, const float* source2,
                                                        void* destination1, void* destination2, int32 count,
                                                        float endGain1, float endGain2, float gainStep1,
-                                                       float gainStep2, float peak, bool clear)
+                                                       float gainStep2, float peak,
+                                                       bool clear) QUIVRA_NONBLOCKING
 {
     return writeMix<Int24Be>(source1, source2, destination1, destination2, count, endGain1, endGain2,
                              gainStep1, gainStep2, peak, clear, 0);
@@ -601,23 +645,27 @@ float IntFloatConverterGeneric::floatMixToInt24Swapped(const float* source1, con
 
 float IntFloatConverterGeneric::floatToInt32(const float* source, void* destination, int32 count,
                                              float endGain, float gainStep, float peak, bool clear,
-                                             int32 unusedBits)
+                                             int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return peak;
     return writeMono<Int32Le>(source, destination, count, endGain, gainStep, peak, clear, unusedBits);
 }
 
 float IntFloatConverterGeneric::floatToInt32Swapped(const float* source, void* destination, int32 count,
                                                     float endGain, float gainStep, float peak, bool clear,
-                                                    int32 unusedBits)
+                                                    int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return peak;
     return writeMono<Int32Be>(source, destination, count, endGain, gainStep, peak, clear, unusedBits);
 }
 
 float IntFloatConverterGeneric::floatMixToInt32(const float* source1, const float* source2,
                                                 void* destination1, void* destination2, int32 count,
                                                 float endGain1, float endGain2, float gainStep1,
-                                                float gainStep2, float peak, bool clear, int32 unusedBits)
+                                                float gainStep2, float peak, bool clear,
+                                                int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return peak;
     return writeMix<Int32Le>(source1, source2, destination1, destination2, count, endGain1, endGain2,
                              gainStep1, gainStep2, peak, clear, unusedBits);
 }
@@ -626,8 +674,9 @@ float IntFloatConverterGeneric::floatMixToInt32Swapped(const float* source1, con
                                                        void* destination1, void* destination2, int32 count,
                                                        float endGain1, float endGain2, float gainStep1,
                                                        float gainStep2, float peak, bool clear,
-                                                       int32 unusedBits)
+                                                       int32 unusedBits) QUIVRA_NONBLOCKING
 {
+    if (!validUnusedBits(unusedBits)) return peak;
     return writeMix<Int32Be>(source1, source2, destination1, destination2, count, endGain1, endGain2,
                              gainStep1, gainStep2, peak, clear, unusedBits);
 }
@@ -635,7 +684,7 @@ float IntFloatConverterGeneric::floatMixToInt32Swapped(const float* source1, con
 void IntFloatConverterGeneric::floatToInt8Stereo(const float* left, const float* right, void* destination,
                                                  int32 count, float endGainLeft, float endGainRight,
                                                  float gainStepLeft, float gainStepRight, float* peakLeft,
-                                                 float* peakRight, bool clear)
+                                                 float* peakRight, bool clear) QUIVRA_NONBLOCKING
 {
     writeStereo<Int8>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft, gainStepRight,
                       peakLeft, peakRight, clear, 0);
@@ -644,7 +693,7 @@ void IntFloatConverterGeneric::floatToInt8Stereo(const float* left, const float*
 void IntFloatConverterGeneric::floatToUint8Stereo(const float* left, const float* right, void* destination,
                                                   int32 count, float endGainLeft, float endGainRight,
                                                   float gainStepLeft, float gainStepRight, float* peakLeft,
-                                                  float* peakRight, bool clear)
+                                                  float* peakRight, bool clear) QUIVRA_NONBLOCKING
 {
     writeStereo<UInt8>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
                        gainStepRight, peakLeft, peakRight, clear, 0);
@@ -653,7 +702,7 @@ void IntFloatConverterGeneric::floatToUint8Stereo(const float* left, const float
 void IntFloatConverterGeneric::floatToInt16Stereo(const float* left, const float* right, void* destination,
                                                   int32 count, float endGainLeft, float endGainRight,
                                                   float gainStepLeft, float gainStepRight, float* peakLeft,
-                                                  float* peakRight, bool clear)
+                                                  float* peakRight, bool clear) QUIVRA_NONBLOCKING
 {
     writeStereo<Int16Le>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
                          gainStepRight, peakLeft, peakRight, clear, 0);
@@ -663,7 +712,7 @@ void IntFloatConverterGeneric::floatToInt16SwappedStereo(const float* left, cons
                                                          void* destination, int32 count, float endGainLeft,
                                                          float endGainRight, float gainStepLeft,
                                                          float gainStepRight, float* peakLeft,
-                                                         float* peakRight, bool clear)
+                                                         float* peakRight, bool clear) QUIVRA_NONBLOCKING
 {
     writeStereo<Int16Be>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
                          gainStepRight, peakLeft, peakRight, clear, 0);
@@ -672,7 +721,7 @@ void IntFloatConverterGeneric::floatToInt16SwappedStereo(const float* left, cons
 void IntFloatConverterGeneric::floatToInt24Stereo(const float* left, const float* right, void* destination,
                                                   int32 count, float endGainLeft, float endGainRight,
                                                   float gainStepLeft, float gainStepRight, float* peakLeft,
-                                                  float* peakRight, bool clear)
+                                                  float* peakRight, bool clear) QUIVRA_NONBLOCKING
 {
     writeStereo<Int24Le>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
                          gainStepRight, peakLeft, peakRight, clear, 0);
@@ -682,7 +731,7 @@ void IntFloatConverterGeneric::floatToInt24SwappedStereo(const float* left, cons
                                                          void* destination, int32 count, float endGainLeft,
                                                          float endGainRight, float gainStepLeft,
                                                          float gainStepRight, float* peakLeft,
-                                                         float* peakRight, bool clear)
+                                                         float* peakRight, bool clear) QUIVRA_NONBLOCKING
 {
     writeStereo<Int24Be>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
                          gainStepRight, peakLeft, peakRight, clear, 0);
@@ -691,7 +740,7 @@ void IntFloatConverterGeneric::floatToInt24SwappedStereo(const float* left, cons
 void IntFloatConverterGeneric::floatToFloatStereo(const float* left, const float* right, void* destination,
                                                   int32 count, float endGainLeft, float endGainRight,
                                                   float gainStepLeft, float gainStepRight, float* peakLeft,
-                                                  float* peakRight, bool clear)
+                                                  float* peakRight, bool clear) QUIVRA_NONBLOCKING
 {
     writeStereo<FloatLe>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
                          gainStepRight, peakLeft, peakRight, clear, 0);
@@ -701,7 +750,7 @@ void IntFloatConverterGeneric::floatToFloatSwappedStereo(const float* left, cons
                                                          void* destination, int32 count, float endGainLeft,
                                                          float endGainRight, float gainStepLeft,
                                                          float gainStepRight, float* peakLeft,
-                                                         float* peakRight, bool clear)
+                                                         float* peakRight, bool clear) QUIVRA_NONBLOCKING
 {
     writeStereo<FloatBe>(left, right, destination, count, endGainLeft, endGainRight, gainStepLeft,
                          gainStepRight, peakLeft, peakRight, clear, 0);
@@ -709,7 +758,7 @@ void IntFloatConverterGeneric::floatToFloatSwappedStereo(const float* left, cons
 
 float IntFloatConverterGeneric::floatMixToFloat(const float* source1, const float* source2, void* destination,
                                                 int32 count, float endGain1, float endGain2, float gainStep1,
-                                                float gainStep2, float peak, bool clear)
+                                                float gainStep2, float peak, bool clear) QUIVRA_NONBLOCKING
 {
     return writeMix<FloatLe>(source1, source2, destination, nullptr, count, endGain1, endGain2, gainStep1,
                              gainStep2, peak, clear, 0);
@@ -718,21 +767,22 @@ float IntFloatConverterGeneric::floatMixToFloat(const float* source1, const floa
 float IntFloatConverterGeneric::floatMixToFloatSwapped(const float* source1, const float* source2,
                                                        void* destination, int32 count, float endGain1,
                                                        float endGain2, float gainStep1, float gainStep2,
-                                                       float peak, bool clear)
+                                                       float peak, bool clear) QUIVRA_NONBLOCKING
 {
     return writeMix<FloatBe>(source1, source2, destination, nullptr, count, endGain1, endGain2, gainStep1,
                              gainStep2, peak, clear, 0);
 }
 
 float IntFloatConverterGeneric::floatToFloatUnclipped(const float* source, void* destination, int32 count,
-                                                      float endGain, float gainStep, float peak, bool clear)
+                                                      float endGain, float gainStep, float peak,
+                                                      bool clear) QUIVRA_NONBLOCKING
 {
     return writeMono<FloatLe>(source, destination, count, endGain, gainStep, peak, clear, 0);
 }
 
 float IntFloatConverterGeneric::floatToFloatSwappedUnclipped(const float* source, void* destination,
                                                              int32 count, float endGain, float gainStep,
-                                                             float peak, bool clear)
+                                                             float peak, bool clear) QUIVRA_NONBLOCKING
 {
     return writeMono<FloatBe>(source, destination, count, endGain, gainStep, peak, clear, 0);
 }

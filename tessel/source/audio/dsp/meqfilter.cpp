@@ -19,6 +19,25 @@ MEqFilter::MEqFilter(int32 numeratorOrderValue, int32 denominatorOrderValue)
 {
 }
 
+MEqFilter::MEqFilter(int32 type, double lowFrequency, double highFrequency, double rate, int32 taps)
+    : sampleRate(rate), numeratorOrder(2), denominatorOrder(2)
+{
+    setType(type);
+    dirty = false;
+    if (type == kWindowedSinc)
+    {
+        const int32 n = std::max(taps, 1);
+        numeratorOrder = n - 1;
+        denominatorOrder = 0;
+        recursive = false;
+        numerator.assign(static_cast<std::size_t>(n), 0.0);
+        denominator.assign({1.0});
+        designWindowedSinc(rate > 0.0 ? highFrequency / rate : 0.0);
+        return;
+    }
+    if (rate > 0.0) designBandEdges(lowFrequency, highFrequency);
+}
+
 void MEqFilter::updateActive()
 {
     const bool passFilter = filterType >= kHighPassByGain && filterType <= kLowPass;
@@ -124,13 +143,11 @@ void MEqFilter::setCoefficients(double nb0, double nb1, double nb2, double na0, 
     const bool stable = finite && std::fabs(a2v) < 1.0 && std::fabs(a1v) < 1.0 + a2v;
     if (!stable)
     {
-        numerator[0] = 1.0;
-        numerator[1] = numerator[2] = 0.0;
-        denominator[0] = 1.0;
-        denominator[1] = denominator[2] = 0.0;
+        numerator.assign({1.0, 0.0, 0.0});
+        denominator.assign({1.0, 0.0, 0.0});
         return;
     }
-    std::copy(b, b + 3, numerator);
+    std::copy(b, b + 3, numerator.begin());
     denominator[0] = 1.0;
     denominator[1] = a1v;
     denominator[2] = a2v;
@@ -161,6 +178,17 @@ void MEqFilter::design()
     case kHighPass:
     case kLowPass:
         designPassByWidth();
+        break;
+    case kPeakMatched:
+        designPeakMatched();
+        break;
+    case kHighShelfSlope:
+    case kHighShelfSlope + 1:
+    case kHighShelfSlopeBoth:
+    case kLowShelfSlope:
+    case kLowShelfSlope + 1:
+    case kLowShelfSlopeBoth:
+        designShelfSlope();
         break;
     default:
         break;
@@ -281,10 +309,196 @@ void MEqFilter::designBandEdges(double lowFrequency, double highFrequency)
     const double alpha =
         std::sin(centre) * std::sinh(std::log(2.0) * span * centre / (2.0 * std::sin(centre)));
     const double cc = std::cos(centre);
-    if (filterType == kHighPassByGain)
+    switch (filterType)
+    {
+    case kHighPassByGain:
+    case kBandHighPass:
         setCoefficients((1.0 + cc) / 2.0, -(1.0 + cc), (1.0 + cc) / 2.0, 1.0 + alpha, -2.0 * cc, 1.0 - alpha);
-    else
+        break;
+    case kLowPassByGain:
+    case kBandLowPass:
         setCoefficients((1.0 - cc) / 2.0, 1.0 - cc, (1.0 - cc) / 2.0, 1.0 + alpha, -2.0 * cc, 1.0 - alpha);
+        break;
+    case kBandPassEdges:
+        setCoefficients(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * cc, 1.0 - alpha);
+        break;
+    case kNotch:
+        setCoefficients(1.0, -2.0 * cc, 1.0, 1.0 + alpha, -2.0 * cc, 1.0 - alpha);
+        break;
+    case kBandPassBilinear:
+    {
+        const double t = std::tan(span / 2.0);
+        setCoefficients(t / (1.0 + t), 0.0, -t / (1.0 + t), 1.0, -2.0 * cc / (1.0 + t),
+                        (1.0 - t) / (1.0 + t));
+        break;
+    }
+    case kFirstOrderLowPass:
+    {
+        const double t = std::tan(kPi * highFrequency / fs);
+        setCoefficients(1.0, 0.0, 0.0, 1.0, (1.0 - t) / (1.0 + t), 0.0);
+        break;
+    }
+    case kBandPassCascade:
+    {
+        const double t1 = std::tan(kPi * lowFrequency / fs);
+        const double t2 = std::tan(kPi * highFrequency / fs);
+        const double d = (1.0 + t1) * (1.0 + t2);
+        setCoefficients(t2 / d, 0.0, -t2 / d, 1.0, ((1.0 + t1) * (1.0 - t2) + (1.0 + t2) * (1.0 - t1)) / d,
+                        -(1.0 - t1) * (1.0 - t2) / d);
+        break;
+    }
+    default:
+        // No band-edge form for the other types.
+        setIdentity();
+        break;
+    }
+}
+
+void MEqFilter::designWindowedSinc(double cutoff)
+{
+    const int32 n = static_cast<int32>(numerator.size());
+    const auto window = [](double x)
+    {
+        const double divisor = 1.0 - x * x / (kPi * kPi);
+        return divisor == 0.0 ? kPi / 4.0 : std::cos(x / 2.0) / divisor;
+    };
+    for (int32 i = 0; i < n / 2; ++i)
+    {
+        const double x = (i - n / 2) * 2.0 * kPi * cutoff;
+        const double sinc = x == 0.0 ? 1.0 : std::sin(x) / x;
+        numerator[static_cast<std::size_t>(i)] = numerator[static_cast<std::size_t>(n - 1 - i)] =
+            sinc * window(x);
+    }
+    if (n % 2 == 1) numerator[static_cast<std::size_t>(n / 2)] = 1.0;
+    double sum = 0.0;
+    for (double h : numerator)
+        sum += h;
+    // Unity gain at 0 Hz; a sum of 0 (no taps that pass) keeps the taps.
+    if (sum != 0.0 && std::isfinite(sum))
+        for (double& h : numerator)
+            h /= sum;
+}
+
+void MEqFilter::designPeakMatched()
+{
+    const double fs = sampleRate;
+    const double g = gain;
+    const double w = width;
+    const float bigGf = static_cast<float>(std::pow(10.0, g / 20.0));
+    float edgeGf;
+    if (g > 6.0)
+        edgeGf = static_cast<float>(std::pow(10.0, (g - 3.0) / 20.0));
+    else if (g >= -6.0)
+        edgeGf = std::sqrt(bigGf);
+    else
+        edgeGf = static_cast<float>(std::pow(10.0, (g + 3.0) / 20.0));
+    if (edgeGf == 1.0f)
+    {
+        setIdentity();
+        return;
+    }
+    const double bigG = bigGf;
+    const double gb = edgeGf;
+    const double g2 = bigG * bigG;
+    const double gb2 = gb * gb;
+    const double w0 = 2.0 * kPi * frequency / fs;
+    const double t = std::tan(w0 / 2.0);
+    const double r = std::pow(2.0, -0.5 / (0.5 + 9.5 * w));
+    const double w1 = w0 * r;
+    const double t1 = std::tan(w1 / 2.0);
+    double f = std::fabs(g2 - gb2);
+    if (f == 0.0) f = 1e-10;
+    const double g00 = std::fabs(g2 - 1.0);
+    const double f00 = std::fabs(gb2 - 1.0);
+    const double wc = w0 * fs;
+    const double p = kPi * fs;
+    const double wl = r * wc;
+    const double dp = (wc * wc / wl - wl) * std::sqrt((gb2 - 1.0) / (g2 - gb2));
+    const double p2 = p * p;
+    const double pw = p2 - wc * wc;
+    const double g1 = std::sqrt(((bigG * dp) * (bigG * dp) * p2 + pw * pw) / (pw * pw + p2 * dp * dp));
+    const double g01 = std::fabs(g2 - g1);
+    const double g11 = std::fabs(g2 - g1 * g1);
+    const double f01 = std::fabs(gb2 - g1);
+    const double f11 = std::fabs(gb2 - g1 * g1);
+    const double w2 = std::sqrt(std::max(0.0, g11 / g00)) * t * t;
+    const double x = std::sqrt(f00 / f11) * w2;
+    const double dw = (1.0 + x) * std::tan(std::atan(x / t1) - w1 / 2.0);
+    const double c = f11 * dw * dw - 2.0 * w2 * (f01 - std::sqrt(f00 * f11));
+    const double d = 2.0 * w2 * (g01 - std::sqrt(g00 * g11));
+    const double a = std::sqrt(std::max(0.0, (c + d) / f));
+    const double b = std::sqrt(std::max(0.0, (g2 * c + gb2 * d) / f));
+    const double sum = 1.0 + w2 + a;
+    const double k = sum == 0.0 ? 1e10 : 1.0 / sum;
+    const auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    setCoefficients(single((g1 + w2 + b) * k), single(-2.0 * (g1 - w2) * k), single((g1 - b + w2) * k), 1.0,
+                    single(-2.0 * (1.0 - w2) * k), single((1.0 + w2 - a) * k));
+}
+
+void MEqFilter::designShelfSlope()
+{
+    const double g = gain;
+    const double w = width;
+    const double a = std::pow(10.0, g / 40.0);
+    const double w0 = 2.0 * kPi * frequency / sampleRate;
+    const double s = std::sin(w0);
+    const double c = std::cos(w0);
+    const double slope = std::max(0.1, 1.0 - 0.12 * 9.5 * w * std::sqrt(std::fabs(g) / 24.0));
+    const int32 variant = (filterType - kHighShelfSlope) % 3; // 0: numerator, 1: denominator, 2: both
+    double p = 1.0;
+    double q = 1.0;
+    if (variant == 0 && w > 0.0) p = slope;
+    if (variant == 1 && w >= 0.0) q = slope;
+    if (variant == 2 && w > 0.0) p = q = slope;
+    if (std::fabs(g) < 0.01) p = q = 1.0;
+    if (g < 0.0) std::swap(p, q);
+    const double s2 = 2.0 * std::sqrt(a) * s;
+    const auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    if (filterType <= kHighShelfSlopeBoth)
+        setCoefficients(
+            single(a * ((a + 1.0) + (a - 1.0) * c + s2 * p)), single(-2.0 * a * ((a - 1.0) + (a + 1.0) * c)),
+            single(a * ((a + 1.0) + (a - 1.0) * c - s2 * p)), single((a + 1.0) - (a - 1.0) * c + s2 * q),
+            single(2.0 * ((a - 1.0) - (a + 1.0) * c)), single((a + 1.0) - (a - 1.0) * c - s2 * q));
+    else
+        setCoefficients(
+            single(a * ((a + 1.0) - (a - 1.0) * c + s2 * p)), single(2.0 * a * ((a - 1.0) - (a + 1.0) * c)),
+            single(a * ((a + 1.0) - (a - 1.0) * c - s2 * p)), single((a + 1.0) + (a - 1.0) * c + s2 * q),
+            single(-2.0 * ((a - 1.0) + (a + 1.0) * c)), single((a + 1.0) + (a - 1.0) * c - s2 * q));
+}
+
+void MEqFilter::evaluateCurve(std::complex<double>* points, double lowFrequency, double highFrequency,
+                              int32 count, double& minimum, double& maximum)
+{
+    if (count < 2 || !(sampleRate > 0.0) || !points) return;
+    constexpr double kLargest = 3.4028234663852886e38;
+    minimum = kLargest;
+    maximum = -kLargest;
+    curveNumerator.assign(numerator.begin(), numerator.end());
+    curveDenominator.resize(denominator.size());
+    for (std::size_t k = 0; k < denominator.size(); ++k)
+        curveDenominator[k] = -denominator[k];
+    const double logLow = std::log(lowFrequency);
+    const double logStep = std::log(highFrequency / lowFrequency) / (count - 1);
+    const auto horner = [](const std::vector<std::complex<double>>& c, std::complex<double> z)
+    {
+        std::complex<double> sum = 0.0;
+        for (std::size_t k = c.size(); k-- > 0;)
+            sum = sum * z + c[k];
+        return sum;
+    };
+    for (int32 i = 0; i < count; ++i)
+    {
+        const double fi = std::exp(logLow + i * logStep);
+        const double angle = 2.0 * kPi * fi / sampleRate;
+        const std::complex<double> z(std::cos(angle), std::sin(angle));
+        const std::complex<double> n = horner(curveNumerator, z);
+        const std::complex<double> m = horner(curveDenominator, z);
+        const std::complex<double> point = m == 0.0 ? std::complex<double>(kLargest, kLargest) : n / m;
+        points[i] = point;
+        const double magnitude = std::sqrt(point.real() * point.real() + point.imag() * point.imag());
+        minimum = std::min(minimum, magnitude);
+        maximum = std::max(maximum, magnitude);
+    }
 }
 
 void MEqFilter::designPassByWidth()

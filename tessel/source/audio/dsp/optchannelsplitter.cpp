@@ -1,5 +1,7 @@
 #include "audio/dsp/optchannelsplitter.h"
 
+#include "audio/dsp/modulefactory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -183,6 +185,8 @@ void split(int32 n, int32 rampLength, const float* source, float* const* destina
 
 OptChannelSplitter& OptChannelSplitter::instance() QUIVRA_NONBLOCKING
 {
+    if (BaseModule* module = ModuleSlots::get(ModuleSlots::kChannelSplitter))
+        return *static_cast<OptChannelSplitter*>(module);
     return gSplitter;
 }
 
@@ -201,8 +205,9 @@ bool OptChannelSplitterGeneric::splitChannels(int32 n, int32 rampLength, const f
 }
 
 bool OptChannelSplitterGeneric::splitChannelsThru(int32 n, int32 rampLength, const float* source, float* thru,
-                                                  float* const* destinations, float* gains, const float* steps,
-                                                  int32 count, float thruGain, float thruStep) QUIVRA_NONBLOCKING
+                                                  float* const* destinations, float* gains,
+                                                  const float* steps, int32 count, float thruGain,
+                                                  float thruStep) QUIVRA_NONBLOCKING
 {
     split(n, rampLength, source, destinations, gains, steps, count, thru, thruGain, thruStep, nullptr);
     return true;

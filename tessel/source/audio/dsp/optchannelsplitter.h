@@ -30,10 +30,11 @@ public:
     // 5: as splitChannels, and thru = source unscaled, *peak = max(*peak,
     // |source|) over the whole block.
     virtual bool splitChannelsThruPeak(int32 n, int32 rampLength, const float* source, float* thru,
-                                       float* const* destinations, float* gains, const float* steps, int32 count,
-                                       float* peak) QUIVRA_NONBLOCKING = 0;
+                                       float* const* destinations, float* gains, const float* steps,
+                                       int32 count, float* peak) QUIVRA_NONBLOCKING = 0;
 
-    // The generic instance; lives until exit.
+    // The object of the splitter's module slot, or the built-in generic one
+    // while the slot is empty.
     static OptChannelSplitter& instance() QUIVRA_NONBLOCKING;
 
 protected:
@@ -47,8 +48,8 @@ public:
     int32 getOptimisation() override { return 0; }
     int32 getReserved() override { return 0; }
 
-    bool splitChannels(int32 n, int32 rampLength, const float* source, float* const* destinations, float* gains,
-                       const float* steps, int32 count) QUIVRA_NONBLOCKING override;
+    bool splitChannels(int32 n, int32 rampLength, const float* source, float* const* destinations,
+                       float* gains, const float* steps, int32 count) QUIVRA_NONBLOCKING override;
     bool splitChannelsThru(int32 n, int32 rampLength, const float* source, float* thru,
                            float* const* destinations, float* gains, const float* steps, int32 count,
                            float thruGain, float thruStep) QUIVRA_NONBLOCKING override;

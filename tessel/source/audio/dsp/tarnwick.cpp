@@ -1,5 +1,7 @@
 #include "audio/dsp/tarnwick.h"
 
+#include "audio/dsp/modulefactory.h"
+
 namespace
 {
 
@@ -9,8 +11,9 @@ constexpr float kAntiDenormal = 1e-9f;
 
 } // namespace
 
-Tarnwick& Tarnwick::instance()
+Tarnwick& Tarnwick::instance() QUIVRA_NONBLOCKING
 {
+    if (BaseModule* module = ModuleSlots::get(ModuleSlots::kAudioDSP)) return *static_cast<Tarnwick*>(module);
     return gTarnwick;
 }
 
@@ -21,7 +24,8 @@ void TarnwickGeneric::release()
 }
 
 bool TarnwickGeneric::biquad(int32 n, const float* source, float* destination, float b0, float b1, float b2,
-                             float a1, float a2, float* x1, float* x2, float* y1, float* y2) QUIVRA_NONBLOCKING
+                             float a1, float a2, float* x1, float* x2, float* y1,
+                             float* y2) QUIVRA_NONBLOCKING
 {
     float sx1 = *x1;
     float sx2 = *x2;

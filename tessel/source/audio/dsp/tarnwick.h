@@ -19,11 +19,13 @@ public:
     // 3 and 4
     virtual ~Tarnwick() = default;
     // 5
-    virtual bool biquad(int32 n, const float* source, float* destination, float b0, float b1, float b2, float a1,
-                        float a2, float* x1, float* x2, float* y1, float* y2) QUIVRA_NONBLOCKING = 0;
+    virtual bool biquad(int32 n, const float* source, float* destination, float b0, float b1, float b2,
+                        float a1, float a2, float* x1, float* x2, float* y1,
+                        float* y2) QUIVRA_NONBLOCKING = 0;
 
-    // The generic instance; lives until exit.
-    static Tarnwick& instance();
+    // The object of the DSP module slot, or the built-in generic one while
+    // the slot is empty.
+    static Tarnwick& instance() QUIVRA_NONBLOCKING;
 };
 
 class TarnwickGeneric final : public Tarnwick

@@ -33,8 +33,9 @@ namespace
 constexpr const char8* kModuleNames[QebMixerStartup::kModuleCount] = {"IntFloatConverter", "Brisolde",
                                                                       "Velmora", "Tarnwick"};
 
+// The module objects live in the DSP library's slots (ModuleSlots), where
+// every family's `instance()` finds them.
 ModuleFactory* gFactories[QebMixerStartup::kModuleCount] = {};
-BaseModule* gModules[QebMixerStartup::kModuleCount] = {};
 
 std::atomic<bool> gSynthsUseAllReadWrite{true};
 std::atomic<bool> gMuteGroupSources{false};
@@ -108,7 +109,7 @@ const char8* QebMixerStartup::moduleName(int32 module)
 void QebMixerStartup::makeFactories()
 {
     for (int32 i = 0; i < kModuleCount; ++i)
-        if (!gFactories[i]) gFactories[i] = new ModuleFactory(kModuleNames[i]);
+        if (!gFactories[i]) gFactories[i] = ModuleFactory::make(i, nullptr);
 }
 
 ModuleFactory* QebMixerStartup::getFactory(int32 module)
@@ -118,7 +119,7 @@ ModuleFactory* QebMixerStartup::getFactory(int32 module)
 
 BaseModule* QebMixerStartup::getModule(int32 module)
 {
-    return module >= 0 && module < kModuleCount ? gModules[module] : nullptr;
+    return ModuleSlots::get(module);
 }
 
 const FInitializer& QebMixerStartup::getRecord()
@@ -129,11 +130,10 @@ const FInitializer& QebMixerStartup::getRecord()
 void QebMixerStartup::stop()
 {
     releaseScrubClock();
-    for (BaseModule*& module : gModules)
-    {
-        if (module) module->release();
-        module = nullptr;
-    }
+    // Emptied first, so that a late `instance()` finds the built-in generic
+    // object rather than one being released.
+    for (int32 i = 0; i < kModuleCount; ++i)
+        if (BaseModule* module = ModuleSlots::exchange(i, nullptr)) module->release();
     for (ModuleFactory*& factory : gFactories)
     {
         delete factory;
@@ -197,12 +197,19 @@ void QebMixerStartup::start()
     makeFactories();
     for (int32 i = 0; i < kModuleCount; ++i)
     {
-        if (gModules[i]) continue;
-        gModules[i] = gFactories[i]->create(makeGeneric(i));
-        Veltraxon::String status;
-        gFactories[i]->getStatusText(status, 1024);
-        status.toWideString();
-        if (!status.isEmpty()) showStartStatus(status.text16());
+        if (ModuleSlots::get(i)) continue;
+        BaseModule* module = gFactories[i]->create(makeGeneric(i), 0);
+        ModuleSlots::exchange(i, module);
+        // Every factory leaves the text empty; the start-up screen shows it
+        // only when a module wrote one.
+        char8 text[1024] = {};
+        gFactories[i]->describe(module->getOptimisation(), text, 1024);
+        if (text[0])
+        {
+            Veltraxon::String status(text);
+            status.toWideString();
+            showStartStatus(status.text16());
+        }
     }
 
     auto* device = new QEBMixerDevice;

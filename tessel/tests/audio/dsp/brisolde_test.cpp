@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -21,7 +27,8 @@ std::vector<float> rampOf(int32 n, float start = 1.0f)
 }
 
 // What the ring step must give: the rule applied sample by sample.
-std::vector<float> ringBySample(const std::vector<float>& input, std::vector<float>& ring, int32 write, int32 read)
+std::vector<float> ringBySample(const std::vector<float>& input, std::vector<float>& ring, int32 write,
+                                int32 read)
 {
     const int32 size = static_cast<int32>(ring.size());
     std::vector<float> out(input.size());
@@ -155,8 +162,8 @@ TEST(Brisolde, RingTransferMatchesTheSampleBySampleRule)
                 const std::vector<float> input = rampOf(n);
                 const std::vector<float> expected = ringBySample(input, expectedRing, write, read);
                 std::vector<float> output(static_cast<std::size_t>(n));
-                EXPECT_TRUE(
-                    primitives().ringTransfer(n, input.data(), output.data(), ring.data(), size, write, read));
+                EXPECT_TRUE(primitives().ringTransfer(n, input.data(), output.data(), ring.data(), size,
+                                                      write, read));
                 EXPECT_EQ(output, expected) << "write " << write << " read " << read << " n " << n;
                 EXPECT_EQ(ring, expectedRing) << "write " << write << " read " << read << " n " << n;
             }
@@ -164,4 +171,91 @@ TEST(Brisolde, RingTransferMatchesTheSampleBySampleRule)
     std::vector<float> out(2);
     const float in[2] = {1.0f, 2.0f};
     EXPECT_FALSE(primitives().ringTransfer(2, in, out.data(), out.data(), 0, 0, 0)) << "a ring without room";
+}
+
+TEST(Brisolde, BlockedLoopsGiveTheOneByOneResultsBitForBit)
+{
+    // Lengths around the block width, buffers in one arena so that outputs
+    // may be a source, overlap one or stand apart; a NaN and a negative zero
+    // among the samples.
+    std::mt19937 random(20261227);
+    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+    for (int32 n : {0, 1, 7, 8, 9, 16, 23, 40})
+        for (int32 layout = 0; layout < 3; ++layout) // 0 apart, 1 in place, 2 overlapping by 3
+        {
+            std::vector<float> arena(static_cast<std::size_t>(6 * 48 + 8));
+            for (float& v : arena)
+                v = sample(random);
+            if (n > 4) arena[3] = std::numeric_limits<float>::quiet_NaN(), arena[52] = -0.0f;
+            const float* a = arena.data();
+            const float* b = arena.data() + 48;
+            float* out = layout == 0 ? arena.data() + 4 * 48 : layout == 1 ? arena.data() : arena.data() + 3;
+            float* out2 = arena.data() + 5 * 48;
+
+            // The one-by-one rules on a copy of the arena.
+            const auto apply = [&](auto&& routine)
+            {
+                std::vector<float> copy = arena;
+                const std::ptrdiff_t shift = copy.data() - arena.data();
+                routine(shift, copy);
+                return copy;
+            };
+            const auto same = [](const std::vector<float>& x, const std::vector<float>& y)
+            { return std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0; };
+            const std::string where = "n " + std::to_string(n) + " layout " + std::to_string(layout);
+
+            std::vector<float> expected = apply(
+                [&](std::ptrdiff_t s, std::vector<float>&)
+                {
+                    for (int32 i = 0; i < n; ++i)
+                    {
+                        const float y = 0.5f * a[s + i];
+                        (out + s)[i] = y;
+                        (out2 + s)[i] = y;
+                    }
+                });
+            std::vector<float> actual = apply(
+                [&](std::ptrdiff_t s, std::vector<float>&)
+                {
+                    float* d[] = {out + s, out2 + s};
+                    primitives().fanOut(n, a + s, d, 2, 0.5f);
+                });
+            EXPECT_TRUE(same(actual, expected)) << "fanOut " << where;
+
+            expected = apply(
+                [&](std::ptrdiff_t s, std::vector<float>&)
+                {
+                    for (int32 i = 0; i < n; ++i)
+                    {
+                        float sum = 0.0f;
+                        sum += a[s + i];
+                        sum += b[s + i];
+                        (out + s)[i] += 0.25f * sum;
+                    }
+                });
+            actual = apply(
+                [&](std::ptrdiff_t s, std::vector<float>&)
+                {
+                    const float* src[] = {a + s, b + s};
+                    primitives().addMixDown(n, src, out + s, 2, 0.25f);
+                });
+            EXPECT_TRUE(same(actual, expected)) << "addMixDown " << where;
+
+            float expectedPeak = 0.125f;
+            expected = apply(
+                [&](std::ptrdiff_t s, std::vector<float>&)
+                {
+                    for (int32 i = 0; i < n; ++i)
+                    {
+                        const float y = -3.0f * a[s + i];
+                        (out + s)[i] = y;
+                        expectedPeak = std::max(expectedPeak, std::fabs(y));
+                    }
+                });
+            float peak = 0.125f;
+            actual = apply([&](std::ptrdiff_t s, std::vector<float>&)
+                           { primitives().copyScaledWithPeak(n, a + s, out + s, &peak, -3.0f); });
+            EXPECT_TRUE(same(actual, expected)) << "copyScaledWithPeak " << where;
+            EXPECT_EQ(peak, expectedPeak) << where;
+        }
 }

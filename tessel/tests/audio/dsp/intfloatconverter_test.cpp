@@ -162,3 +162,54 @@ TEST(IntFloatConverter, TheGenericInstanceStaysAndZeroCountsTouchNothing)
     auto* own = new IntFloatConverterGeneric;
     own->release();
 }
+
+TEST(IntFloatConverter, PeaksAreMagnitudesInEveryFormatAndBadWordLayoutsAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        float sample;
+        float peak;
+    };
+    // Full-scale negative unsigned 8-bit audio is a full-scale peak, as in
+    // the signed formats.
+    for (const Case& c :
+         {Case{"negative full scale", -1.0f, 1.0f}, Case{"half", 0.5f, 0.5f}, Case{"silence", 0.0f, 0.0f}})
+    {
+        float sample = c.sample;
+        uint8 u = 0;
+        int16 s = 0;
+        EXPECT_EQ(routines().floatToUint8(&sample, &u, 1, 1.0f, 0.0f, 0.0f, false), c.peak) << c.what;
+        EXPECT_EQ(routines().floatToInt16(&sample, &s, 1, 1.0f, 0.0f, 0.0f, false), c.peak) << c.what;
+    }
+    float left = -1.0f;
+    float right = 0.25f;
+    uint8 pair[2] = {};
+    float peakLeft = 0.0f;
+    float peakRight = 0.0f;
+    routines().floatToUint8Stereo(&left, &right, pair, 1, 1.0f, 1.0f, 0.0f, 0.0f, &peakLeft, &peakRight,
+                                  false);
+    EXPECT_EQ(peakLeft, 1.0f);
+    EXPECT_EQ(peakRight, 0.25f);
+    EXPECT_EQ(pair[0], 0);
+    EXPECT_EQ(pair[1], 160);
+
+    // More unused bits than a word has is no format: silence is read and
+    // nothing is written.
+    const uint8 word[4] = {0x00, 0x00, 0x00, 0x40};
+    for (int32 k : {-1, 32, 40})
+    {
+        float out = 7.0f;
+        routines().int32ToFloat(word, &out, 1, 1.0f, k);
+        EXPECT_EQ(out, 0.0f) << k;
+        uint8 written[4] = {1, 2, 3, 4};
+        float half = 0.5f;
+        EXPECT_EQ(routines().floatToInt32(&half, written, 1, 1.0f, 0.0f, 0.25f, false, k), 0.25f) << k;
+        EXPECT_EQ(written[0], 1) << k;
+    }
+    float out = 0.0f;
+    routines().int32ToFloat(word, &out, 1, 1.0f, 31);
+    EXPECT_EQ(out, 0.0f) << "the top bit of 0x40000000 shifted by 31 is gone";
+    routines().int32ToFloat(word, &out, 1, 1.0f, 1);
+    EXPECT_EQ(out, -1.0f);
+}

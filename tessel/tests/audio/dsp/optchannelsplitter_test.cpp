@@ -279,3 +279,20 @@ TEST(OptChannelSplitter, ThruOutputs)
     EXPECT_EQ(thru, source);
     EXPECT_EQ(inPlace, (std::vector<float>{2.0f, -6.0f, 4.0f, 2.0f}));
 }
+
+TEST(OptChannelSplitter, ARampLongerThanTheBlockStopsAtTheBlocksEnd)
+{
+    // Nine outputs: the gains are worked on in place, so the gains reached
+    // show how many ramp steps were taken.
+    const std::vector<float> source = {4, 4, 4, 4};
+    SplitOutputs out(9, 5);
+    std::vector<float> gains(9, 0.0f);
+    const std::vector<float> steps(9, 0.25f);
+    EXPECT_TRUE(
+        splitter().splitChannels(4, 10, source.data(), out.pointers.data(), gains.data(), steps.data(), 9));
+    for (int32 k = 0; k < 9; ++k)
+    {
+        EXPECT_EQ(out.buffers[static_cast<std::size_t>(k)], (std::vector<float>{1, 2, 3, 4, -9})) << k;
+        EXPECT_EQ(gains[static_cast<std::size_t>(k)], 1.0f) << k << ": four steps, not ten";
+    }
+}

@@ -30,7 +30,8 @@ TEST(Tarnwick, BlocksContinueSeamlessly)
 
     std::vector<float> whole(9);
     float s[4] = {};
-    Tarnwick::instance().biquad(9, source.data(), whole.data(), b0, b1, b2, a1, a2, &s[0], &s[1], &s[2], &s[3]);
+    Tarnwick::instance().biquad(9, source.data(), whole.data(), b0, b1, b2, a1, a2, &s[0], &s[1], &s[2],
+                                &s[3]);
 
     // The reference, in float, with the offset restarting per block of 3.
     std::vector<float> expected(9);
@@ -48,8 +49,8 @@ TEST(Tarnwick, BlocksContinueSeamlessly)
     std::vector<float> blocks(9);
     float t[4] = {};
     for (int32 b = 0; b < 3; ++b)
-        Tarnwick::instance().biquad(3, source.data() + 3 * b, blocks.data() + 3 * b, b0, b1, b2, a1, a2, &t[0],
-                                    &t[1], &t[2], &t[3]);
+        Tarnwick::instance().biquad(3, source.data() + 3 * b, blocks.data() + 3 * b, b0, b1, b2, a1, a2,
+                                    &t[0], &t[1], &t[2], &t[3]);
     EXPECT_EQ(blocks, expected);
     for (std::size_t i = 0; i < 9; ++i)
         EXPECT_NEAR(whole[i], expected[i], 1e-8f) << i;

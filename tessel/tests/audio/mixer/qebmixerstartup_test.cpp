@@ -9,7 +9,11 @@
 #include "audio/drosk/adroskdevicemanager.h"
 #include "audio/drosk/pdroskmanager.h"
 #include "audio/dsp/basemodule.h"
+#include "audio/dsp/brisolde.h"
+#include "audio/dsp/intfloatconverter.h"
 #include "audio/dsp/modulefactory.h"
+#include "audio/dsp/optchannelsplitter.h"
+#include "audio/dsp/tarnwick.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/mixer/qebmixerstartup.h"
@@ -42,30 +46,6 @@ std::string qcreateStartText(const ConstString& text)
     return copy.text8() ? copy.text8() : "";
 }
 
-// An optimised module that wraps the generic one it was given.
-class QcreateOptimisedModule final : public BaseModule
-{
-public:
-    explicit QcreateOptimisedModule(BaseModule* generic) : generic(generic) {}
-    void release() override
-    {
-        generic->release();
-        delete this;
-    }
-    int32 getOptimisation() override { return 7; }
-    int32 getReserved() override { return 0; }
-    BaseModule* generic;
-};
-
-std::string gQcreateAskedFor;
-
-BaseModule* qcreateVelmoraOnly(const char8* name, BaseModule* generic)
-{
-    gQcreateAskedFor += name;
-    gQcreateAskedFor += ";";
-    return std::strcmp(name, "Velmora") == 0 ? new QcreateOptimisedModule(generic) : nullptr;
-}
-
 // A studio of the test's own with the start-up run in it; everything the
 // start-up changes program-wide is put back afterwards.
 class QcreateStartupTest : public ::testing::Test
@@ -95,7 +75,6 @@ protected:
         studio->releaseRef();
         FMessenger::instance()->deliverMessages();
         EXPECT_EQ(QEBMixerDevice::getInstance(), nullptr) << "the device went with the studio";
-        ModuleFactory::setProvider(nullptr);
         QebMixerStartup::stop();
         QebMixerStartup::makeFactories();
         QebMixerStartup::setAskExportWarning(true);
@@ -199,7 +178,7 @@ TEST_F(QcreateStartupTest, TheDeviceJoinsTheStudioWithItsDefaultBusesAndPreviewC
     EXPECT_NE(GCommandManager::instance().findCommand("Devices", "Qeb Instruments"), nullptr);
 }
 
-TEST_F(QcreateStartupTest, WithoutOptimisedModulesTheEngineRunsOnTheGenericOnes)
+TEST_F(QcreateStartupTest, WithoutOptimisedModulesTheEngineRunsOnTheGenericOnesOfTheSlots)
 {
     start();
     for (int32 i = 0; i < QebMixerStartup::kModuleCount; ++i)
@@ -207,25 +186,28 @@ TEST_F(QcreateStartupTest, WithoutOptimisedModulesTheEngineRunsOnTheGenericOnes)
         ASSERT_NE(QebMixerStartup::getModule(i), nullptr) << i;
         EXPECT_EQ(QebMixerStartup::getModule(i)->getOptimisation(), 0) << i;
         ASSERT_NE(QebMixerStartup::getFactory(i), nullptr);
-        String status;
-        QebMixerStartup::getFactory(i)->getStatusText(status, 1024);
-        EXPECT_TRUE(status.isEmpty());
+        EXPECT_FALSE(QebMixerStartup::getFactory(i)->isLoaded()) << i;
+        char text[8] = {};
+        EXPECT_EQ(QebMixerStartup::getFactory(i)->describe(0, text, 8), 0);
+        EXPECT_EQ(text[0], 0);
     }
-}
+    // Every family's users reach the slot's object.
+    EXPECT_EQ(static_cast<BaseModule*>(&IntFloatConverter::instance()),
+              QebMixerStartup::getModule(QebMixerStartup::kIntFloatConverter));
+    EXPECT_EQ(static_cast<BaseModule*>(&Brisolde::instance()),
+              QebMixerStartup::getModule(QebMixerStartup::kAudioPrimitives));
+    EXPECT_EQ(static_cast<BaseModule*>(&OptChannelSplitter::instance()),
+              QebMixerStartup::getModule(QebMixerStartup::kChannelSplitter));
+    EXPECT_EQ(static_cast<BaseModule*>(&Tarnwick::instance()),
+              QebMixerStartup::getModule(QebMixerStartup::kAudioDSP));
 
-TEST_F(QcreateStartupTest, AnAcceptedModuleReplacesOnlyItsOwnFamily)
-{
-    gQcreateAskedFor.clear();
-    ModuleFactory::setProvider(&qcreateVelmoraOnly);
-    start();
-    EXPECT_EQ(gQcreateAskedFor, "IntFloatConverter;Brisolde;Velmora;Tarnwick;");
-    EXPECT_EQ(QebMixerStartup::getModule(QebMixerStartup::kChannelSplitter)->getOptimisation(), 7);
-    for (int32 i :
-         {QebMixerStartup::kIntFloatConverter, QebMixerStartup::kAudioPrimitives, QebMixerStartup::kAudioDSP})
-        EXPECT_EQ(QebMixerStartup::getModule(i)->getOptimisation(), 0) << i;
-    // A factory never answers null for a generic object, nor anything for none.
-    ModuleFactory factory("Elsewhere");
-    EXPECT_EQ(factory.create(nullptr), nullptr);
+    // The shut-down empties the slots; users then get the built-in objects.
+    QebMixerStartup::stop();
+    for (int32 i = 0; i < QebMixerStartup::kModuleCount; ++i)
+        EXPECT_EQ(QebMixerStartup::getModule(i), nullptr) << i;
+    float samples[2] = {0.5f, -0.5f};
+    EXPECT_FALSE(Brisolde::instance().exceeds(2, samples, 0.5f));
+    QebMixerStartup::makeFactories();
 }
 
 TEST_F(QcreateStartupTest, AnEmptyDefaultsGroupGetsTheMeterKeysAndAStoredExportAnswerIsRead)
