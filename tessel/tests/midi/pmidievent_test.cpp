@@ -9,6 +9,7 @@
 #include "midi/psysexevent.h"
 
 #include "base/memory/frecyclepool.h"
+#include "model/devices/events/peventqueue.h"
 
 #include <gtest/gtest.h>
 
@@ -361,6 +362,21 @@ TEST(PMidiEvent, FlagReadings)
     EXPECT_FALSE(event->getFlags() & PEvent::kRunningTime);
     EXPECT_TRUE(event->isA("PMidiEvent"));
     EXPECT_TRUE(event->getFlags() & PEvent::kMidiEvent);
+    EXPECT_FALSE(event->isParamEvent());
+
+    // So a queue that drops the ramps of one parameter keeps the MIDI events.
+    PEventQueue queue;
+    auto* ramp = new PParamEvent(0, 5, 1.0, 0.5f);
+    EXPECT_TRUE(ramp->isParamEvent());
+    event->setTime(0.5);
+    queue.insertSorted(event);
+    queue.insertSorted(ramp);
+    ramp->release();
+    for (int32 key = -2; key < 300; ++key)
+        queue.removeByKey(key);
+    EXPECT_EQ(queue.first(), event);
+    EXPECT_EQ(queue.first()->getNext(), nullptr);
+    queue.removeAll();
     EXPECT_EQ(PMidiEvent::kImmediate, 0x10u);
     EXPECT_EQ(PMidiEvent::kMadeByProgram, 0x400u);
     event->release();
