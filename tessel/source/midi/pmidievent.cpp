@@ -37,14 +37,22 @@ PMidiEvent::PMidiEvent(uint8 status, uint8 data1, uint8 data2) : status(status),
 PMidiEvent::PMidiEvent(const uint8* bytes, int32 length, int32 bufferSize) : status(0), data1(0), data2(0)
 {
     flags |= kMidiEvent;
-    if (!bytes || bufferSize <= 0) return;
+    const uint8* start = nullptr;
+    const int32 count = findSysex(bytes, length, bufferSize, start);
+    if (count > 0) setSysex(start, count);
+}
+
+int32 PMidiEvent::findSysex(const uint8* bytes, int32 length, int32 bufferSize, const uint8*& start)
+{
+    start = nullptr;
+    if (!bytes || bufferSize <= 0) return 0;
     const int32 limit = length > 0 ? std::min(length, bufferSize) : bufferSize;
-    const uint8* start = std::find(bytes, bytes + limit, uint8(0xF0));
-    if (start == bytes + limit) return;
-    const int32 rest = bufferSize - int32(start - bytes);
-    // A given length counts from the buffer's start, as before the F0 search.
-    const int32 runLength = length > 0 ? limit - int32(start - bytes) : 0;
-    setSysex(start, sysexRunLength(start, runLength, rest));
+    const uint8* found = std::find(bytes, bytes + limit, uint8(0xF0));
+    if (found == bytes + limit) return 0;
+    start = found;
+    const int32 skipped = int32(found - bytes);
+    // A given length counts from the buffer's start, as the F0 search does.
+    return sysexRunLength(found, length > 0 ? limit - skipped : 0, bufferSize - skipped);
 }
 
 int32 PMidiEvent::sysexRunLength(const uint8* bytes, int32 length, int32 bufferSize)

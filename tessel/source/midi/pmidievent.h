@@ -124,6 +124,10 @@ class PMidiEvent : public PEvent
     // from `bytes`, which must start at its F0: `length` bytes, or up to and
     // including the first F7 for a length below 1, bounded by the buffer.
     static int32 sysexRunLength(const uint8* bytes, int32 length, int32 bufferSize);
+    // Where the constructor from bytes finds its system exclusive bytes: the
+    // first F0 within `length` (or the buffer), and the run from there.
+    // Answers the run's length; 0 (start null) without an F0.
+    static int32 findSysex(const uint8* bytes, int32 length, int32 bufferSize, const uint8*& start);
 
 private:
     void setSysex(const uint8* bytes, int32 length);

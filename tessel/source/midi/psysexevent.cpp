@@ -169,7 +169,9 @@ PSysexEvent::PSysexEvent(PSysexChunk* chunk) : PMidiEvent(0xF0)
 PSysexEvent::PSysexEvent(const uint8* bytes, int32 length, int32 bufferSize) : PMidiEvent(0xF0)
 {
     chunk = new PSysexChunk;
-    chunk->replace(bytes, length, bufferSize);
+    const uint8* start = nullptr;
+    const int32 count = findSysex(bytes, length, bufferSize, start);
+    if (count > 0) chunk->appendBytes(start, count);
 }
 
 PSysexEvent::PSysexEvent(const PSysexEvent& other) : PMidiEvent(other)

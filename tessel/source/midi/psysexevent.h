@@ -70,9 +70,9 @@ class PSysexEvent : public PMidiEvent
     PSysexEvent();
     // Shares the chunk (one reference added, given back with the event).
     explicit PSysexEvent(PSysexChunk* chunk);
-    // A chunk of its own with the bytes as PMidiEvent takes them: `length`
-    // bytes, or up to and including the first F7 for a length below 1, never
-    // beyond the buffer.
+    // A chunk of its own with the bytes as PMidiEvent takes them: from the
+    // first F0, `length` bytes, or up to and including the first F7 for a
+    // length below 1, never beyond the buffer.
     PSysexEvent(const uint8* bytes, int32 length, int32 bufferSize);
     // A copy of the chunk, so that changing one event leaves the other.
     PSysexEvent(const PSysexEvent& other);

@@ -92,6 +92,17 @@ TEST(PSysexChunk, ReplaceTakesARunWithinTheBuffer)
         PMidiEvent plain(exact.data(), c.length, int32(exact.size()));
         EXPECT_EQ(Bytes(plain.getSysexData(), plain.getSysexData() + plain.getSysexLength()), c.expected);
     }
+
+    // Events start at the first F0, as the plain event does; no F0, no data.
+    const Bytes leading = {0x00, 0x12, 0xF0, 0x05, 0xF7, 0x01};
+    auto* event = new PSysexEvent(leading.data(), 0, int32(leading.size()));
+    EXPECT_EQ(eventBytes(*event), (Bytes{0xF0, 0x05, 0xF7}));
+    event->release();
+    const Bytes none = {0x01, 0x02, 0xF7};
+    event = new PSysexEvent(none.data(), -1, int32(none.size()));
+    EXPECT_EQ(event->getDataLength(), 0);
+    EXPECT_EQ(event->getSysexData(), nullptr);
+    event->release();
 }
 
 TEST(PSysexChunk, AttributeFormsRoundTrip)
