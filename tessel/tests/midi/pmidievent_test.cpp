@@ -405,6 +405,10 @@ TEST(PMidiEventPool, EveryEventClassGetsABlockThatFitsAndComesBack)
         {"PDirection", [](const uint8*, const uint8*) -> PMidiEvent* { return new PDirection(7); }},
         {"PCrescendo", [](const uint8*, const uint8*) -> PMidiEvent* { return new PCrescendo(50, 150); }},
     };
+    // Room in the free list whatever earlier tests left there.
+    std::vector<PMidiEvent*> held;
+    for (int i = 0; i < 8; ++i)
+        held.push_back(new PMidiEvent);
     for (const auto& [name, make] : makers)
     {
         SCOPED_TRACE(name);
@@ -432,6 +436,8 @@ TEST(PMidiEventPool, EveryEventClassGetsABlockThatFitsAndComesBack)
     larger->payload[511] = 1;
     larger->release();
     EXPECT_EQ(pool.getFreeCount(), kept);
+    for (PMidiEvent* event : held)
+        event->release();
 }
 
 TEST(PMidiEventPool, KeepsAtMostAThousandFreedBlocks)
