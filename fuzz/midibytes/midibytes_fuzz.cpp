@@ -1,8 +1,10 @@
 // MIDI bytes from outside (what an input delivers): the walk that splits them
-// into events, and the system exclusive event made from a buffer with each
-// way of giving its length. Every event must lie inside the buffer it came from.
+// into events, and the system exclusive events (plain and chunked) made from a
+// buffer with each way of giving its length. Every event must lie inside the buffer it came from.
 #include "midi/pmidievent.h"
+#include "midi/psysexevent.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -49,6 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* copy = static_cast<PMidiEvent*>(event->clone());
         check(copy->isEqual(event));
         copy->release();
+        // The chunked event takes the same bytes.
+        auto* chunked = new PSysexEvent(bytes.empty() ? nullptr : bytes.data(), length, total);
+        check(chunked->getDataLength() == event->getSysexLength());
+        check(event->getSysexLength() == 0 ||
+              std::equal(event->getSysexData(), event->getSysexData() + event->getSysexLength(),
+                         chunked->getData()));
+        chunked->release();
         event->release();
     }
     return 0;

@@ -3,6 +3,9 @@
 #include "seeds/seeds.h"
 
 #include "midi/pmidievent.h"
+#include "midi/psysexevent.h"
+
+#include "base/streams/fmemorystream.h"
 
 namespace
 {
@@ -48,5 +51,26 @@ QUIVRA_SEEDS(midibytes)
         {"mmclocate", sysex({0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, 0x31, 0x00, 0x00, 0x00, 0x00, 0xF7})},
         {"notes", notes},
         {"dump", sysex(dump)},
+    };
+}
+
+QUIVRA_SEEDS(sysexchunk)
+{
+    auto chunkForm = [](const Bytes& content)
+    {
+        PSysexChunk chunk;
+        chunk.appendBytes(content.data(), static_cast<int32>(content.size()));
+        FMemoryStream stream;
+        chunk.writeBytes(stream);
+        return Seeds::contentOf(stream);
+    };
+    Bytes dump{0xF0, 0x43, 0x00};
+    for (int i = 0; i < 300; ++i)
+        dump.push_back(static_cast<uint8>(i & 0x7F));
+    dump.push_back(0xF7);
+    return {
+        {"empty", chunkForm({})},
+        {"inquiry", chunkForm({0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7})},
+        {"dump", chunkForm(dump)},
     };
 }

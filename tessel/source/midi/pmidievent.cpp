@@ -2,12 +2,18 @@
 #include "base/object/fclass.h"
 
 #include "base/memory/frecyclepool.h"
+#include "midi/pcrescendo.h"
+#include "midi/pmidistring.h"
+#include "midi/psmfevent.h"
+#include "midi/psysexevent.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 CM_IMPLEMENT_CLASS(PMidiEvent, PEvent, 1);
+CM_IMPLEMENT_ABSTRACT_CLASS(PMidiStringBase, PMidiEvent, 1);
 
 namespace
 {
@@ -16,6 +22,10 @@ bool isStatusByte(uint8 byte)
 {
     return byte >= 0x80;
 }
+
+// The pool's blocks hold any event class of this folder.
+constexpr std::size_t kPoolBlockSize = std::max({sizeof(PMidiEvent), sizeof(PMidiString), sizeof(PSysexEvent),
+                                                 sizeof(PSmfEvent), sizeof(PDirection), sizeof(PCrescendo)});
 
 } // namespace
 
@@ -27,23 +37,37 @@ PMidiEvent::PMidiEvent(uint8 status, uint8 data1, uint8 data2) : status(status),
 PMidiEvent::PMidiEvent(const uint8* bytes, int32 length, int32 bufferSize) : status(0), data1(0), data2(0)
 {
     flags |= kMidiEvent;
-    if (!bytes || bufferSize <= 0) return;
+    const uint8* start = nullptr;
+    const int32 count = findSysex(bytes, length, bufferSize, start);
+    if (count > 0) setSysex(start, count);
+}
+
+int32 PMidiEvent::findSysex(const uint8* bytes, int32 length, int32 bufferSize, const uint8*& start)
+{
+    start = nullptr;
+    if (!bytes || bufferSize <= 0) return 0;
     const int32 limit = length > 0 ? std::min(length, bufferSize) : bufferSize;
-    const uint8* end = bytes + limit;
-    const uint8* start = std::find(bytes, end, uint8(0xF0));
-    if (start == end) return;
-    const uint8* stop = end;
-    if (length <= 0)
-    {
-        // Up to and including the first F7, or what the buffer holds.
-        const uint8* eox = std::find(start, end, uint8(0xF7));
-        if (eox != end) stop = eox + 1;
-    }
-    setSysex(start, int32(stop - start));
+    const uint8* found = std::find(bytes, bytes + limit, uint8(0xF0));
+    if (found == bytes + limit) return 0;
+    start = found;
+    const int32 skipped = int32(found - bytes);
+    // A given length counts from the buffer's start, as the F0 search does.
+    return sysexRunLength(found, length > 0 ? limit - skipped : 0, bufferSize - skipped);
+}
+
+int32 PMidiEvent::sysexRunLength(const uint8* bytes, int32 length, int32 bufferSize)
+{
+    if (!bytes || bufferSize <= 0) return 0;
+    if (length > 0) return std::min(length, bufferSize);
+    // Up to and including the first F7, or what the buffer holds.
+    const uint8* end = bytes + bufferSize;
+    const uint8* eox = std::find(bytes, end, uint8(0xF7));
+    return eox != end ? int32(eox + 1 - bytes) : bufferSize;
 }
 
 PMidiEvent::PMidiEvent(const PMidiEvent& other)
-    : PEvent(other), status(other.status), data1(other.data1), data2(other.data2)
+    : PEvent(other), extraOffset(other.extraOffset), status(other.status), data1(other.data1),
+      data2(other.data2), data3(other.data3), tuning(other.tuning), tuned(other.tuned)
 {
     setSysex(other.sysex, other.sysexLength);
 }
@@ -65,17 +89,43 @@ void PMidiEvent::setSysex(const uint8* bytes, int32 length)
     status = 0xF0;
 }
 
+void PMidiEvent::setStatus(int32 value)
+{
+    const uint8 byte = uint8(value);
+    status = byte > 0xEF ? byte : uint8((byte & 0xF0) | (status & 0x0F));
+}
+
+void PMidiEvent::setChannel(int32 channel)
+{
+    if (status < 0xF0) status = uint8((status & 0xF0) | (channel & 0x0F));
+}
+
+void PMidiEvent::setTuning(int32 cents)
+{
+    if (cents == 0 || !isNoteOn()) return;
+    tuning = int8(cents);
+    tuned = true;
+}
+
+std::string PMidiEvent::toText() const
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X %02X %02X", unsigned(getStatus()), unsigned(data1),
+                  unsigned(data2));
+    return text;
+}
+
 FRecyclePool& PMidiEvent::getPool()
 {
     // Lives for the whole run; the kept blocks are freed at exit.
-    static FRecyclePool pool(kPoolKeeps, sizeof(PMidiEvent));
+    static FRecyclePool pool(kPoolKeeps, uint32(kPoolBlockSize));
     return pool;
 }
 
 void* PMidiEvent::operator new(std::size_t size)
 {
-    // Derived events of another size use the general heap.
-    if (size != sizeof(PMidiEvent)) return ::operator new(size);
+    // A class larger than the blocks (one of another folder) uses the general heap.
+    if (size > kPoolBlockSize) return ::operator new(size);
     void* block = getPool().allocate();
     if (!block) throw std::bad_alloc();
     return block;
@@ -84,7 +134,7 @@ void* PMidiEvent::operator new(std::size_t size)
 void PMidiEvent::operator delete(void* block, std::size_t size)
 {
     if (!block) return;
-    if (size != sizeof(PMidiEvent))
+    if (size > kPoolBlockSize)
         ::operator delete(block);
     else
         getPool().free(block);
@@ -97,8 +147,11 @@ bool PMidiEvent::isEqual(const CmObject* other) const
     const auto* event = static_cast<const PMidiEvent*>(other);
     if (status != event->status || getTime() != event->getTime()) return false;
     if (isSysex())
-        return sysexLength == event->sysexLength &&
-               (sysexLength == 0 || std::memcmp(sysex, event->sysex, std::size_t(sysexLength)) == 0);
+    {
+        const int32 size = getSysexLength();
+        return size == event->getSysexLength() &&
+               (size == 0 || std::memcmp(getSysexData(), event->getSysexData(), std::size_t(size)) == 0);
+    }
     const int32 length = messageLength(status);
     return (length < 2 || data1 == event->data1) && (length < 3 || data2 == event->data2);
 }
@@ -135,8 +188,10 @@ int32 PMidiEvent::getBytes(uint8* out, int32 capacity) const
 {
     if (isSysex())
     {
-        if (out && capacity > 0) std::memcpy(out, sysex, std::size_t(std::min(capacity, sysexLength)));
-        return sysexLength;
+        const int32 size = getSysexLength();
+        if (out && capacity > 0 && size > 0)
+            std::memcpy(out, getSysexData(), std::size_t(std::min(capacity, size)));
+        return size;
     }
     const int32 length = messageLength(status);
     const uint8 message[3] = {status, data1, data2};

@@ -3,14 +3,26 @@
 // with its bytes, as an engine event with a time (seconds; -1 due at once) and
 // an end. The event flag word is PEvent's: kMidiEvent is always set, and a set
 // kRunningTime (bit 11) asks the output to turn the time into clock time first.
-// Events come from a pool that keeps freed blocks, since the input thread and
-// the metronome make and drop them all the time. An event sent to an output
-// port is released by its sender afterwards.
+//
+// The status byte keeps the channel in its low four bits for channel
+// messages. `getStatus` answers the kind of message (the channel cleared, the
+// whole byte for system messages) and `setStatus` changes the kind while the
+// channel stays; `getStatusByte` and `setStatusByte` are the byte as it goes
+// on the wire.
+//
+// Events come from one pool that keeps freed blocks, since the input thread,
+// the effects and the metronome make and drop them all the time. Its blocks fit
+// the largest of the event classes of this folder (strings, system exclusive
+// and file meta events, pseudo events); a larger class gets heap blocks, and
+// gives them back there. An event sent to an output port is released by its
+// sender afterwards.
 //
 // Outside bytes become events through `read`, which walks a buffer of known
 // size and never reads past it.
 
 #include "model/devices/events/pevent.h"
+
+#include <string>
 
 class FRecyclePool;
 
@@ -18,17 +30,25 @@ class PMidiEvent : public PEvent
 {
     CM_DECLARE_CLASS(PMidiEvent, PEvent)
 
-    // Flag bit the metronome sets on its click notes.
-    static constexpr uint32 kClickNote = 0x10;
+    // Flags of the word PEvent keeps (kParamEvent 0x2, kMidiEvent 0x4 and
+    // kRunningTime 0x800 are its own). An event is never taken for a MIDI or a
+    // parameter event by 0x2 alone: kMidiEvent decides.
+    // Sent now: live input, feedback and clicks, whose time is no position.
+    static constexpr uint32 kImmediate = 0x10;
+    // Made by the program itself, so input filters let it pass.
+    static constexpr uint32 kMadeByProgram = 0x400;
     // Most freed blocks the pool keeps.
     static constexpr int32 kPoolKeeps = 1000;
 
-    PMidiEvent(uint8 status = 0, uint8 data1 = 0, uint8 data2 = 0);
+    // Status and the three data bytes 0, no system exclusive bytes.
+    PMidiEvent() : PMidiEvent(0, 0, 0) {}
+    PMidiEvent(uint8 status, uint8 data1 = 0, uint8 data2 = 0);
     // A system exclusive event of the bytes from the first 0xF0 on: `length`
     // bytes, or, for a length of 0 or less, up to and including the first 0xF7.
     // The buffer's real size bounds both: without an F7 before its end the
     // event holds what there is. Without an F0 the event is empty (status 0).
     PMidiEvent(const uint8* bytes, int32 length, int32 bufferSize);
+    // Every field; the copy owns bytes of its own.
     PMidiEvent(const PMidiEvent& other);
     ~PMidiEvent() override;
 
@@ -39,27 +59,59 @@ class PMidiEvent : public PEvent
     // Status, data bytes and the sysex bytes; times and flags as PEvent.
     bool isEqual(const CmObject* other) const override;
 
-    // The status byte, channel included (and for system messages the whole byte).
-    uint8 getStatus() const { return status; }
-    // The status without the channel for channel messages.
-    uint8 getCommand() const { return status < 0xF0 ? uint8(status & 0xF0) : status; }
+    // The kind of message: the channel cleared for channel messages, the whole
+    // byte for system messages.
+    uint8 getStatus() const { return status < 0xF0 ? uint8(status & 0xF0) : status; }
+    // A value above 0xEF replaces the whole byte; below, the kind changes and
+    // the channel stays.
+    void setStatus(int32 value);
+    // The byte as sent, channel included.
+    uint8 getStatusByte() const { return status; }
+    void setStatusByte(uint8 value) { status = value; }
     uint8 getChannel() const { return uint8(status & 0x0F); }
+    // Channel messages only (the low four bits of the value); system statuses stay.
+    void setChannel(int32 channel);
+
+    // The data setters keep the low byte of the number.
     uint8 getData1() const { return data1; }
     uint8 getData2() const { return data2; }
-    void setStatus(uint8 value) { status = value; }
-    void setData1(uint8 value) { data1 = value; }
-    void setData2(uint8 value) { data2 = value; }
+    uint8 getFourthByte() const { return data3; }
+    void setData1(int32 value) { data1 = uint8(value); }
+    void setData2(int32 value) { data2 = uint8(value); }
+    void setFourthByte(int32 value) { data3 = uint8(value); }
+    // The fourth byte carries a note-off's release velocity.
+    uint8 getReleaseVelocity() const { return data3; }
+    void setReleaseVelocity(int32 value) { data3 = uint8(value); }
+
+    bool isNoteOn() const { return getStatus() == 0x90 && data2 > 0; }
+    // 0x80, or 0x90 with velocity 0.
+    bool isNoteOff() const { return getStatus() == 0x80 || (getStatus() == 0x90 && data2 == 0); }
+
+    // A tuning offset in cents (one signed byte) that the instrument gets with
+    // the note-on: kept only on a note-on with a velocity and for an offset
+    // other than 0; otherwise nothing changes.
+    void setTuning(int32 cents);
+    bool hasTuning() const { return tuned; }
+    int8 getTuning() const { return tuning; }
+
+    // An offset in addition to PEvent's (seconds or samples, as the user sets them).
+    double getExtraOffset() const { return extraOffset; }
+    void setExtraOffset(double value) { extraOffset = value; }
+
+    // "90 3C 64": the kind of message (channel cleared) and the two data bytes.
+    std::string toText() const;
+
     bool isSysex() const { return status == 0xF0; }
     // From F0 on; null and 0 for other events.
-    const uint8* getSysexData() const { return sysex; }
-    int32 getSysexLength() const { return sysexLength; }
+    virtual const uint8* getSysexData() const { return sysex; }
+    virtual int32 getSysexLength() const { return sysexLength; }
 
     // The message bytes of the event (for sysex its bytes as they are); at most
     // `capacity` are written. Answers the full length (0 for an empty event).
     int32 getBytes(uint8* out, int32 capacity) const;
     // The length of a message that starts with this status byte, status
-    // included; 0 for sysex (variable), bytes that are not status bytes and the
-    // undefined system statuses.
+    // included: 1 to 3, or 0 for sysex (variable), data bytes and undefined
+    // statuses.
     static int32 messageLength(uint8 status);
     // Reads the next complete message from `bytes` (size known): data bytes
     // without a status before them, stray F7s and undefined statuses are
@@ -68,12 +120,38 @@ class PMidiEvent : public PEvent
     // nothing complete remains; `consumed` is where the walk stopped.
     static PMidiEvent* read(const uint8* bytes, int32 size, int32& consumed);
 
+    // The length of a system exclusive run that a constructor from bytes takes
+    // from `bytes`, which must start at its F0: `length` bytes, or up to and
+    // including the first F7 for a length below 1, bounded by the buffer.
+    static int32 sysexRunLength(const uint8* bytes, int32 length, int32 bufferSize);
+    // Where the constructor from bytes finds its system exclusive bytes: the
+    // first F0 within `length` (or the buffer), and the run from there.
+    // Answers the run's length; 0 (start null) without an F0.
+    static int32 findSysex(const uint8* bytes, int32 length, int32 bufferSize, const uint8*& start);
+
 private:
     void setSysex(const uint8* bytes, int32 length);
 
     uint8* sysex = nullptr;
     int32 sysexLength = 0;
+    double extraOffset = 0.0;
     uint8 status;
     uint8 data1;
     uint8 data2;
+    uint8 data3 = 0;
+    int8 tuning = 0;
+    bool tuned = false;
+};
+
+// An event that stands for a string of engine events, sent one after the other.
+class PMidiStringBase : public PMidiEvent
+{
+    CM_DECLARE_ABSTRACT_CLASS(PMidiStringBase, PMidiEvent)
+
+    PMidiStringBase() = default;
+    PMidiStringBase(const PMidiStringBase& other) = default;
+
+    virtual int32 countEvents() const = 0;
+    // No reference added; null outside.
+    virtual PEvent* getEventAt(int32 index) const = 0;
 };

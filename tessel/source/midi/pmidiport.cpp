@@ -151,7 +151,7 @@ int32 PMidiDestinationPort::receive(void* data)
     const double time = event->getTime();
     if (!backend->send(handle, bytes, std::size_t(length), dueOf(time))) return 0;
     // A note with a length ends with its note-off.
-    if (event->getCommand() == 0x90 && event->getData2() > 0 && event->getLength() > 0.0)
+    if (event->isNoteOn() && event->getLength() > 0.0)
     {
         const uint8 off[3] = {uint8(0x80 | event->getChannel()), event->getData1(), 0x40};
         const double end = time >= 0.0 ? time + event->getLength() : -1.0;

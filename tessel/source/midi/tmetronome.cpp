@@ -762,7 +762,7 @@ void TMetronome::emitClick(double time, bool high, bool countInClick)
         auto* event = new PMidiEvent(static_cast<uint8>(0x90 | settings.channel),
                                      static_cast<uint8>(note & 0x7F), static_cast<uint8>(velocity & 0x7F));
         event->setTime(stamp);
-        event->setFlags(PMidiEvent::kClickNote);
+        event->setFlags(PMidiEvent::kImmediate);
         event->setEnd(stamp + kNoteLength);
         output->send(event);
         event->releaseRef();

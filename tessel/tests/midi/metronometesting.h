@@ -40,7 +40,7 @@ public:
 
     int32 onMidiEvent(std::intptr_t, PMidiEvent* event) override
     {
-        notes.push_back({event->getStatus(), event->getData1(), event->getData2(), event->getFlags(),
+        notes.push_back({event->getStatusByte(), event->getData1(), event->getData2(), event->getFlags(),
                          event->getTime(), event->getEnd(), clock});
         return 1;
     }

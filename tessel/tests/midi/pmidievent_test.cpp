@@ -1,10 +1,15 @@
 #include "midi/imidieventreceiver.h"
+#include "midi/pcrescendo.h"
 #include "midi/pdevicesettings.h"
 #include "midi/pmididevice.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
+#include "midi/pmidistring.h"
+#include "midi/psmfevent.h"
+#include "midi/psysexevent.h"
 
 #include "base/memory/frecyclepool.h"
+#include "model/devices/events/peventqueue.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +52,8 @@ std::vector<Bytes> readAll(const Bytes& buffer)
 TEST(PMidiEvent, ChannelEventKeepsStatusDataAndFlags)
 {
     auto* event = new PMidiEvent(0x99, 60, 100);
-    EXPECT_EQ(event->getStatus(), 0x99);
-    EXPECT_EQ(event->getCommand(), 0x90);
+    EXPECT_EQ(event->getStatusByte(), 0x99);
+    EXPECT_EQ(event->getStatus(), 0x90);
     EXPECT_EQ(event->getChannel(), 9);
     EXPECT_EQ(event->getData1(), 60);
     EXPECT_EQ(event->getData2(), 100);
@@ -59,13 +64,13 @@ TEST(PMidiEvent, ChannelEventKeepsStatusDataAndFlags)
     EXPECT_FALSE(event->getFlags() & PEvent::kRunningTime);
     EXPECT_EQ(event->getTime(), -1.0); // due at once until stamped
 
-    event->setFlags(PMidiEvent::kClickNote);
+    event->setFlags(PMidiEvent::kImmediate);
     event->setTime(2.5);
     event->setEnd(2.625);
     EXPECT_EQ(event->getLength(), 0.125);
     event->setEnd(1.0); // an end before the time leaves a point event
     EXPECT_EQ(event->getLength(), 0.0);
-    EXPECT_TRUE(event->getFlags() & PMidiEvent::kClickNote);
+    EXPECT_TRUE(event->getFlags() & PMidiEvent::kImmediate);
     EXPECT_EQ(eventBytes(*event), (Bytes{0x99, 60, 100}));
     event->release();
 }
@@ -88,7 +93,7 @@ TEST(PMidiEvent, SystemMessagesAnswerTheirWholeStatusAndLength)
         {
             PMidiEvent event(c.status, 0x72, 0);
             EXPECT_EQ(event.getStatus(), c.status);
-            EXPECT_EQ(event.getCommand(), c.status);
+            EXPECT_EQ(event.getStatusByte(), c.status);
         }
     }
     PMidiEvent quarter(0xF1, 0x72, 0);
@@ -176,25 +181,273 @@ TEST(PMidiEvent, ReadWalksOutsideBytesToCompleteMessages)
     EXPECT_EQ(consumed, 0);
 }
 
-TEST(PMidiEvent, EventsComeFromAndGoBackToThePool)
+TEST(PMidiEvent, StatusChannelAndDataRules)
+{
+    // One table: the event as made, what is done to it, the bytes and answers after.
+    struct Case
+    {
+        const char* name;
+        uint8 status, data1, data2;
+        void (*change)(PMidiEvent&);
+        uint8 statusByte, kind, channel, wantData1;
+    };
+    const Case cases[] = {
+        {"note-on on channel 3", 0x93, 0x3C, 0x64, [](PMidiEvent&) {}, 0x93, 0x90, 3, 0x3C},
+        {"kind changes, channel stays", 0x93, 7, 0x64, [](PMidiEvent& e) { e.setStatus(0xB0); }, 0xB3, 0xB0,
+         3, 7},
+        {"low nibble of a kind is ignored", 0x93, 7, 0x64, [](PMidiEvent& e) { e.setStatus(0xC9); }, 0xC3,
+         0xC0, 3, 7},
+        {"system status replaces the byte", 0x93, 7, 0x64, [](PMidiEvent& e) { e.setStatus(0xF8); }, 0xF8,
+         0xF8, 8, 7},
+        {"channel set", 0xC0, 1, 0, [](PMidiEvent& e) { e.setChannel(5); }, 0xC5, 0xC0, 5, 1},
+        {"channel keeps its low four bits", 0xC0, 1, 0, [](PMidiEvent& e) { e.setChannel(0x1E); }, 0xCE, 0xC0,
+         14, 1},
+        {"no channel on system statuses", 0xF0, 0, 0, [](PMidiEvent& e) { e.setChannel(5); }, 0xF0, 0xF0, 0,
+         0},
+        {"no channel on clock", 0xF8, 0, 0, [](PMidiEvent& e) { e.setChannel(5); }, 0xF8, 0xF8, 8, 0},
+        {"data setters keep the low byte", 0xB0, 0, 0, [](PMidiEvent& e) { e.setData1(0x1C5); }, 0xB0, 0xB0,
+         0, 0xC5},
+        {"whole byte set", 0x90, 0, 0, [](PMidiEvent& e) { e.setStatusByte(0xE7); }, 0xE7, 0xE0, 7, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PMidiEvent event(c.status, c.data1, c.data2);
+        c.change(event);
+        EXPECT_EQ(event.getStatusByte(), c.statusByte);
+        EXPECT_EQ(event.getStatus(), c.kind);
+        EXPECT_EQ(event.getChannel(), c.channel);
+        EXPECT_EQ(event.getData1(), c.wantData1);
+    }
+    PMidiEvent fourth(0x80, 60, 0);
+    fourth.setFourthByte(0x140);
+    EXPECT_EQ(fourth.getFourthByte(), 0x40);
+    EXPECT_EQ(fourth.getReleaseVelocity(), 0x40);
+}
+
+TEST(PMidiEvent, NoteOffAndTextFollowTheKindOfMessage)
+{
+    struct Case
+    {
+        uint8 status, data1, data2;
+        bool noteOff;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x80, 0x3C, 0x40, true, "80 3C 40"},  {0x8F, 0x3C, 0x00, true, "80 3C 00"},
+        {0x90, 0x3C, 0x00, true, "90 3C 00"},  {0x93, 0x3C, 0x01, false, "90 3C 01"},
+        {0x93, 0x3C, 0x64, false, "90 3C 64"}, {0xB0, 0x07, 0x00, false, "B0 07 00"},
+        {0xF2, 0x10, 0x02, false, "F2 10 02"}, {0xA0, 0x3C, 0x00, false, "A0 3C 00"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        PMidiEvent event(c.status, c.data1, c.data2);
+        EXPECT_EQ(event.isNoteOff(), c.noteOff);
+        EXPECT_EQ(event.toText(), c.text);
+    }
+}
+
+TEST(PMidiEvent, ConstructorsAndCloneKeepEveryField)
+{
+    PMidiEvent scratch;
+    EXPECT_EQ(scratch.getStatusByte(), 0);
+    EXPECT_EQ(scratch.getData1(), 0);
+    EXPECT_EQ(scratch.getData2(), 0);
+    EXPECT_EQ(scratch.getFourthByte(), 0);
+    EXPECT_EQ(scratch.getSysexData(), nullptr);
+    EXPECT_EQ(scratch.getFlags(), PEvent::kMidiEvent);
+    EXPECT_EQ(scratch.getTime(), -1.0); // due now
+
+    PMidiEvent made(0x91, 0x40, 0x50);
+    EXPECT_EQ(made.getFourthByte(), 0);
+    EXPECT_EQ(made.getFlags(), PEvent::kMidiEvent);
+
+    int sourceMark = 0;
+    auto* event = new PMidiEvent(0x92, 0x3C, 0x64);
+    event->setFourthByte(0x22);
+    event->setTuning(-14);
+    event->setTime(1.25);
+    event->setLength(0.5);
+    event->setOffset(0.125);
+    event->setExtraOffset(64.0);
+    event->setFlags(PMidiEvent::kImmediate | PMidiEvent::kMadeByProgram);
+    event->setSource(reinterpret_cast<Veltraxon::FUnknown*>(&sourceMark));
+    auto* copy = static_cast<PMidiEvent*>(event->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->className(), "PMidiEvent");
+    EXPECT_TRUE(copy->isEqual(event));
+    EXPECT_EQ(copy->getStatusByte(), 0x92);
+    EXPECT_EQ(copy->getData1(), 0x3C);
+    EXPECT_EQ(copy->getData2(), 0x64);
+    EXPECT_EQ(copy->getFourthByte(), 0x22);
+    EXPECT_TRUE(copy->hasTuning());
+    EXPECT_EQ(copy->getTuning(), -14);
+    EXPECT_EQ(copy->getTime(), 1.25);
+    EXPECT_EQ(copy->getEnd(), 1.75);
+    EXPECT_EQ(copy->getOffset(), 0.125);
+    EXPECT_EQ(copy->getExtraOffset(), 64.0);
+    EXPECT_EQ(copy->getFlags(), event->getFlags());
+    EXPECT_EQ(copy->getSource(), event->getSource());
+    // Independent from then on.
+    copy->setData2(1);
+    copy->setTime(3.0);
+    EXPECT_EQ(event->getData2(), 0x64);
+    EXPECT_EQ(event->getTime(), 1.25);
+    event->release();
+    EXPECT_EQ(copy->getData1(), 0x3C);
+    copy->release();
+}
+
+TEST(PMidiEvent, TuningOnlyOnSoundingNoteOns)
+{
+    struct Case
+    {
+        const char* name;
+        uint8 status, velocity;
+        int32 cents;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"note-on", 0x90, 100, 25, true},
+        {"negative offset", 0x95, 1, -50, true},
+        {"offset 0", 0x90, 100, 0, false},
+        {"note-off", 0x80, 64, 25, false},
+        {"note-on with velocity 0", 0x90, 0, 25, false},
+        {"controller", 0xB0, 100, 25, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PMidiEvent event(c.status, 60, c.velocity);
+        event.setTuning(c.cents);
+        EXPECT_EQ(event.hasTuning(), c.kept);
+        EXPECT_EQ(event.getTuning(), c.kept ? c.cents : 0);
+        EXPECT_EQ(event.getFourthByte(), 0);
+    }
+}
+
+TEST(PMidiEvent, TimeMinusOneIsNowAndEndsKeepLengthsPositive)
+{
+    PMidiEvent event(0x90, 60, 100);
+    EXPECT_EQ(event.getTime(), -1.0);
+    struct Case
+    {
+        double time, end, length;
+    };
+    const Case cases[] = {{2.0, 2.5, 0.5}, {2.0, 2.0, 0.0}, {2.0, 1.0, 0.0}, {0.0, 1e9, 1e9}};
+    for (const Case& c : cases)
+    {
+        event.setTime(c.time);
+        event.setEnd(c.end);
+        EXPECT_EQ(event.getLength(), c.length);
+        EXPECT_EQ(event.getEnd(), c.time + c.length);
+    }
+    // Times are doubles: a late position keeps its sub-millisecond part.
+    event.setTime(86400.0 + 1e-6);
+    EXPECT_EQ(event.getTime(), 86400.0 + 1e-6);
+}
+
+TEST(PMidiEvent, FlagReadings)
+{
+    // 0x800 is the running time still to become clock time; 0x2 alone says
+    // nothing about the kind (a parameter event is a PParamEvent).
+    auto* event = new PMidiEvent(0x90, 60, 100);
+    event->setFlags(PEvent::kRunningTime | PEvent::kParamEvent);
+    event->setTime(4.0);
+    PEvent::setClockTimeConverter([](double running) { return running + 100.0; });
+    event->convertToClockTime();
+    PEvent::setClockTimeConverter(nullptr);
+    EXPECT_EQ(event->getTime(), 104.0);
+    EXPECT_FALSE(event->getFlags() & PEvent::kRunningTime);
+    EXPECT_TRUE(event->isA("PMidiEvent"));
+    EXPECT_TRUE(event->getFlags() & PEvent::kMidiEvent);
+    EXPECT_FALSE(event->isParamEvent());
+
+    // So a queue that drops the ramps of one parameter keeps the MIDI events.
+    PEventQueue queue;
+    auto* ramp = new PParamEvent(0, 5, 1.0, 0.5f);
+    EXPECT_TRUE(ramp->isParamEvent());
+    event->setTime(0.5);
+    queue.insertSorted(event);
+    queue.insertSorted(ramp);
+    ramp->release();
+    for (int32 key = -2; key < 300; ++key)
+        queue.removeByKey(key);
+    EXPECT_EQ(queue.first(), event);
+    EXPECT_EQ(queue.first()->getNext(), nullptr);
+    queue.removeAll();
+    EXPECT_EQ(PMidiEvent::kImmediate, 0x10u);
+    EXPECT_EQ(PMidiEvent::kMadeByProgram, 0x400u);
+    event->release();
+}
+
+TEST(PMidiEventPool, EveryEventClassGetsABlockThatFitsAndComesBack)
 {
     FRecyclePool& pool = PMidiEvent::getPool();
-    EXPECT_EQ(pool.getBlockSize(), sizeof(PMidiEvent));
-    auto* first = new PMidiEvent(0x90, 1, 2);
-    first->release();
-    const int32 kept = pool.getFreeCount();
-    EXPECT_GE(kept, 1);
-    auto* second = new PMidiEvent(0x80, 1, 2);
-    // Other threads' tests may use the pool too, so only the block's reuse
-    // within this thread's sequence is certain when no one else frees.
-    EXPECT_LE(pool.getFreeCount(), kept);
-    second->release();
-
-    // A derived event of another size goes to the heap, and back there.
-    struct Bigger : PMidiEvent
-    {
-        double extra[4] = {};
+    const uint8 dump[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    const uint8 text[] = {'T', 'r', 'a', 'c', 'k'};
+    using Make = PMidiEvent* (*)(const uint8*, const uint8*);
+    const std::pair<const char*, Make> makers[] = {
+        {"PMidiEvent",
+         [](const uint8*, const uint8*) -> PMidiEvent* { return new PMidiEvent(0x90, 60, 100); }},
+        {"PMidiString",
+         [](const uint8*, const uint8*) -> PMidiEvent*
+         {
+             auto* string = new PMidiString;
+             auto* note = new PMidiEvent(0x90, 60, 100);
+             string->addEvent(note);
+             note->release();
+             return string;
+         }},
+        {"PSysexEvent", [](const uint8* d, const uint8*) -> PMidiEvent* { return new PSysexEvent(d, 0, 6); }},
+        {"PSmfEvent", [](const uint8*, const uint8* t) -> PMidiEvent* { return new PSmfEvent(3, t, 5, 0); }},
+        {"PDirection", [](const uint8*, const uint8*) -> PMidiEvent* { return new PDirection(7); }},
+        {"PCrescendo", [](const uint8*, const uint8*) -> PMidiEvent* { return new PCrescendo(50, 150); }},
     };
-    auto* bigger = new Bigger;
-    bigger->release();
+    // Room in the free list whatever earlier tests left there.
+    std::vector<PMidiEvent*> held;
+    for (int i = 0; i < 8; ++i)
+        held.push_back(new PMidiEvent);
+    for (const auto& [name, make] : makers)
+    {
+        SCOPED_TRACE(name);
+        // The sanitizer build catches an object larger than its block here.
+        PMidiEvent* first = make(dump, text);
+        EXPECT_STREQ(first->className(), name);
+        auto* copy = static_cast<PMidiEvent*>(first->clone());
+        EXPECT_TRUE(copy->isEqual(first));
+        copy->release();
+        void* block = first;
+        first->release();
+        // The free list hands the last block back first.
+        PMidiEvent* second = make(dump, text);
+        EXPECT_EQ(static_cast<void*>(second), block);
+        second->release();
+    }
+
+    // A larger class of another folder is served by the heap, not the pool.
+    struct Larger : PMidiEvent
+    {
+        uint8 payload[512] = {};
+    };
+    const int32 kept = pool.getFreeCount();
+    auto* larger = new Larger;
+    larger->payload[511] = 1;
+    larger->release();
+    EXPECT_EQ(pool.getFreeCount(), kept);
+    for (PMidiEvent* event : held)
+        event->release();
+}
+
+TEST(PMidiEventPool, KeepsAtMostAThousandFreedBlocks)
+{
+    FRecyclePool& pool = PMidiEvent::getPool();
+    EXPECT_EQ(pool.getMaximumFree(), 1000);
+    std::vector<PMidiEvent*> events;
+    for (int i = 0; i < 1200; ++i)
+        events.push_back(new PMidiEvent(0xB0, 7, uint8(i & 0x7F)));
+    for (PMidiEvent* event : events)
+        event->release();
+    EXPECT_EQ(pool.getFreeCount(), 1000);
 }

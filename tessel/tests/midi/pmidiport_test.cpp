@@ -119,7 +119,7 @@ TEST_F(PMidiOutputLoopback, SchedulesEventsAtTheirClockTimeAndNotesEndWithANoteO
     EXPECT_EQ(loopback.countOpenDestinations(kSynth), 0); // opened on first use
 
     auto* click = new PMidiEvent(0x99, 76, 100);
-    click->setFlags(PMidiEvent::kClickNote);
+    click->setFlags(PMidiEvent::kImmediate);
     click->setTime(2.0);
     click->setEnd(2.125);
     auto* quarter = new PMidiEvent(0xF1, 0x72, 0);

@@ -178,7 +178,7 @@ TEST_F(MetronomeTest, AMidiClickIsAStampedNoteOfATenthOfASecond)
     EXPECT_EQ(low.velocity, 55);
     for (const SentNote& note : {high, low})
     {
-        EXPECT_NE(note.flags & PMidiEvent::kClickNote, 0u);
+        EXPECT_NE(note.flags & PMidiEvent::kImmediate, 0u);
         EXPECT_NEAR(note.end - note.time, 0.1, 1e-9);
     }
     EXPECT_NEAR(low.time, transport->runningToClockTime(0.5), 1e-9);

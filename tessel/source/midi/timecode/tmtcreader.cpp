@@ -247,7 +247,7 @@ void TMtcReader::stopReading()
 int32 TMtcReader::onMidiEvent(std::intptr_t /*context*/, PMidiEvent* event)
 {
     if (!event || !syncEnabled.load() || !reading.load()) return 0;
-    const uint8 status = static_cast<uint8>(event->getStatus());
+    const uint8 status = event->getStatusByte();
     if (status != TMtcCode::kQuarterFrame && status != TMtcCode::kSysexStart) return 0;
 
     // What the steps need of others, read before the lock is taken.
@@ -629,7 +629,7 @@ void TMtcPosition::handleMidiEvent(const PMidiEvent* event)
         setValue();
         return;
     }
-    if (event->getStatus() != TMtcCode::kQuarterFrame) return;
+    if (event->getStatusByte() != TMtcCode::kQuarterFrame) return;
     const int32 piece = (event->getData1() >> 4) & 7;
     const int32 nibble = event->getData1() & 0x0F;
     const bool forward = piece == ((lastPiece + 1) & 7);

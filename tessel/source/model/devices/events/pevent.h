@@ -103,7 +103,8 @@ class PEvent : public CmIDLink
     uint32 getFlags() const { return flags; }
     void setFlags(uint32 bits) { flags |= bits; }
     void clearFlags(uint32 bits) { flags &= ~bits; }
-    bool isParamEvent() const { return (flags & kParamEvent) != 0; }
+    // Flag 0x2 without 0x4: MIDI events may carry 0x2 for their own ends.
+    bool isParamEvent() const { return (flags & (kParamEvent | kMidiEvent)) == kParamEvent; }
     // With flag 0x800, a time of 0 or more becomes clock time and the flag goes.
     void convertToClockTime();
 
