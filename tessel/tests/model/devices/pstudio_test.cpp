@@ -4,8 +4,8 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/guistubs/gaction.h"
-#include "base/guistubs/gcommandmanager.h"
 #include "base/notify/fhostclasses.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/udocwindow.h"
 #include "model/devices/channels/psolohandler.h"
