@@ -197,8 +197,12 @@ GCommandManager::GCommandManager(const GCommandManager& other)
         keyTable.push_back(new GKeyCommand(*binding));
     for (GKeyCommand* binding : other.pendingKeys)
         pendingKeys.push_back(new GKeyCommand(*binding));
+    // The copy holds wrappers of its own; other handlers are not held.
     for (CmObject* handler : other.handlers)
-        if (handler != &other) handlers.push_back(handler);
+        if (handler->isA("GPlugCommandHandler"))
+            handlers.push_back(handler->clone());
+        else if (handler != &other)
+            handlers.push_back(handler);
 }
 
 GCommandManager::~GCommandManager()

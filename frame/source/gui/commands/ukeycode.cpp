@@ -88,7 +88,9 @@ bool UKeyCode::operator==(const UKeyCode& other) const
 {
     if (modifiers != other.modifiers) return false;
     if (virtualKey != 0 && virtualKey == other.virtualKey) return true;
-    return Veltraxon::String::toUpper(character) == Veltraxon::String::toUpper(other.character);
+    // Two named keys without characters (F1, F2) are not the same key.
+    return character != 0 &&
+           Veltraxon::String::toUpper(character) == Veltraxon::String::toUpper(other.character);
 }
 
 UKeyCode& UKeyCode::normalize()

@@ -44,8 +44,8 @@ public:
     {
     }
 
-    // Same modifiers, and the same non-zero virtual key or the same character
-    // regardless of case.
+    // Same modifiers, and the same non-zero virtual key or the same non-zero
+    // character regardless of case.
     bool operator==(const UKeyCode& other) const;
     bool operator!=(const UKeyCode& other) const { return !(*this == other); }
 

@@ -482,12 +482,16 @@ TEST(GCommandManagerInterfaces, AManagerOfItsOwnIsNotTheGlobalOne)
     EXPECT_FALSE(own->isHandler(own));
     own->addCommand("Own", "Thing");
     EXPECT_EQ(GCommandManager::instance().findCommand("Own", "Thing"), nullptr);
+    PlugHandler plug;
+    own->registerCommandHandler(&plug);
     auto* copy = static_cast<GCommandManager*>(own->clone());
+    EXPECT_EQ(plug.references, 3) << "each manager's wrapper holds one";
     EXPECT_NE(copy->findCommand("Own", "Thing"), nullptr);
     EXPECT_EQ(copy->getOptions(), GCommandManager::kPersist);
     own->releaseRef();
     EXPECT_NE(copy->findCommand("Own", "Thing"), nullptr);
     copy->releaseRef();
+    EXPECT_EQ(plug.references, 1);
 }
 
 } // namespace

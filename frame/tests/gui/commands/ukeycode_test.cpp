@@ -62,6 +62,8 @@ TEST(UKeyCode, EqualityIgnoresCaseButNotModifiers)
     EXPECT_EQ(UKeyCode(u'a', 0, 4), UKeyCode(u'A', 0, 4));
     EXPECT_NE(UKeyCode(0, 40, 0), UKeyCode(0, 40, 4));
     EXPECT_NE(UKeyCode(u'a', 0, 4), UKeyCode(u'b', 0, 4));
+    EXPECT_NE(UKeyCode(0, 40, 0), UKeyCode(0, 41, 0)) << "no characters to match";
+    EXPECT_EQ(UKeyCode(u'a', 145, 4), UKeyCode(u'A', 0, 4));
 }
 
 TEST(UKeyCode, WritesTheStoredAndTheDisplayForm)
