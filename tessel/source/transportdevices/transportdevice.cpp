@@ -1,6 +1,6 @@
 #include "transportdevices/transportdevice.h"
 
-#include "base/guistubs/gaction.h"
+#include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"

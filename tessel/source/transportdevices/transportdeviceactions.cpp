@@ -3,10 +3,10 @@
 
 #include "transportdevices/transportdevice.h"
 
-#include "base/guistubs/gaction.h"
-#include "base/guistubs/gcommandmanager.h"
+#include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"

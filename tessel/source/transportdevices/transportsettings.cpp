@@ -5,7 +5,6 @@
 #include "transportdevices/transportdevice.h"
 
 #include "base/archive/farchive.h"
-#include "base/guistubs/gcommandmanager.h"
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
@@ -13,6 +12,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
+#include "gui/commands/gcommandmanager.h"
 #include "model/devices/studio/pstudio.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportroottransport.h"

@@ -76,10 +76,15 @@ TEST(TransportCommandTable, RegistersInOrderUnlessLoading)
     manager.setLoading(false);
     EXPECT_EQ(manager.countCommands(), before);
     manager.registerCommands(TransportDevice::getCommandTable(), TransportDevice::countCommands());
-    ASSERT_EQ(manager.countCommands(), before + 95);
-    EXPECT_EQ(manager.getCommand(before)->name, "Start");
-    EXPECT_EQ(manager.getCommand(before + 94)->name, "Return to Start Position");
-    EXPECT_EQ(manager.findCommand("Transport", "Input Tempo")->character, u'T');
+    // A name with several rows ("Return to Zero", the markers) is one command
+    // with all their keys.
+    ASSERT_EQ(manager.countCommands(), before + 80);
+    GCommandCategory* category = manager.findCategory("Transport");
+    ASSERT_NE(category, nullptr);
+    EXPECT_EQ(category->getCommand(0)->getName(), "Start");
+    EXPECT_EQ(category->getCommand(79)->getName(), "Return to Start Position");
+    EXPECT_EQ(manager.findCommand("Transport", "Input Tempo")->getKey(0).character, u'T');
+    EXPECT_EQ(manager.findCommand("Transport", "Return to Zero")->countKeys(), 2);
     EXPECT_EQ(manager.findCommand("Transport", "Fire"), nullptr);
     manager.removeCommands("Transport");
     EXPECT_EQ(manager.countCommands(), before);

@@ -120,7 +120,7 @@ TEST(TransportDeviceStartUp, AddsTheDeviceAndAnswersTheHostGetters)
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(studio->findDeviceNodeById("Transport"), device);
     EXPECT_EQ(device->getNodeFlags() & TransportDevice::kStudioFlags, TransportDevice::kStudioFlags);
-    EXPECT_EQ(GCommandManager::instance().countCommands(), commandsBefore + 95);
+    EXPECT_EQ(GCommandManager::instance().countCommands(), commandsBefore + 80) << "one command per name";
     for (const Veltraxon::FUID* iid : {&Veltraxon::ITransportDevice2::iid, &Veltraxon::ITransportDevice::iid})
     {
         Veltraxon::FUnknown* answer = FHostClasses::getInstance(*iid);

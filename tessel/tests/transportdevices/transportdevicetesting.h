@@ -5,12 +5,12 @@
 // once: nobody ticks while the test waits. A marker source fake and a
 // transport display that logs what it was told.
 
-#include "base/guistubs/gaction.h"
-#include "base/guistubs/gcommandmanager.h"
+#include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/commands/gcommandmanager.h"
 #include "model/devices/studio/pstudio.h"
 #include "tessel/tests/transport/transportfixture.h"
 #include "transport/transport/imarkersource.h"

@@ -1,5 +1,7 @@
 #include "base/guistubs/ucontroller.h"
 
+#include "base/guistubs/umenu.h"
+
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -13,6 +15,8 @@ namespace
 
 // Static initialisation runs on the thread that starts the program.
 const std::thread::id mainThread = std::this_thread::get_id();
+
+std::atomic<UController::Clock> installedClock{nullptr};
 
 } // namespace
 
@@ -70,6 +74,10 @@ void UController::forgetView(CmObject* view)
 
 void UController::idle()
 {
+    // Restored rather than cleared: a long operation may run a pass from
+    // inside a pass.
+    const bool wasInIdle = inIdle;
+    inIdle = true;
     {
         FGuard guard(idleLock);
         const int64 now = getSystemTime();
@@ -86,10 +94,25 @@ void UController::idle()
     }
     if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    inIdle = wasInIdle;
+}
+
+void UController::setMenuBar(UMenu* bar)
+{
+    if (bar == menuBar) return;
+    if (bar) bar->retain();
+    if (menuBar) menuBar->releaseRef();
+    menuBar = bar;
+}
+
+UController::Clock UController::setClock(Clock clock)
+{
+    return installedClock.exchange(clock);
 }
 
 int64 UController::getSystemTime()
 {
+    if (Clock clock = installedClock.load()) return clock();
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }

@@ -6,6 +6,8 @@
 // framework's deferred work runs: every idle client receives the message "Idle" (with "Time", the system time
 // in milliseconds) under the idle lock, then the deferred change notices are delivered and then the
 // messenger's queued messages. Until an event loop exists, callers (and tests) run the idle pass themselves.
+// While a pass runs the in-idle flag is set, so that what must not run inside a pass (a fired command)
+// is posted and done at the next delivery.
 //
 // The idle lock is recursive; it is held while the idle clients run, so code
 // on other threads that must not overlap an idle pass takes it too.
@@ -15,6 +17,8 @@
 
 #include <atomic>
 #include <vector>
+
+class UMenu;
 
 class UController
 {
@@ -41,10 +45,15 @@ public:
     bool isIdleClient(const CmObject* client) const;
     // Runs one idle pass (see above). GUI thread only.
     void idle();
+    // Whether an idle pass is running now.
+    bool isInIdle() const { return inIdle; }
     FLock& getIdleLock() { return idleLock; }
 
-    // Milliseconds of a monotonic clock.
+    // Milliseconds of a monotonic clock, or of the clock a test installed.
     static int64 getSystemTime();
+    using Clock = int64 (*)();
+    // Installs a clock (null: the monotonic one again); answers the one before.
+    static Clock setClock(Clock clock);
     int64 getLastEventTime() const { return lastEventTime; }
     void setLastEventTime(int64 milliseconds) { lastEventTime = milliseconds; }
 
@@ -85,6 +94,10 @@ public:
     void setApplication(CmObject* object) { application = object; }
     CmObject* getApplication() const { return application; }
 
+    // The application's menu bar (a menu of menus), held; null when none.
+    void setMenuBar(UMenu* bar);
+    UMenu* getMenuBar() const { return menuBar; }
+
 private:
     UController() = default;
 
@@ -95,6 +108,8 @@ private:
     bool quitRequested = false;
     bool clickHeld = false;
     CmObject* application = nullptr;
+    UMenu* menuBar = nullptr;
+    bool inIdle = false;
     CmObject* focusView = nullptr;
     std::vector<CmObject*> idleViews;
     int32 mouseButtons = 0;

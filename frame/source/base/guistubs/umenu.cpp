@@ -11,11 +11,14 @@ UMenu::PopupRunner& popupRunner()
     return runner;
 }
 
+UMenu::CommandStateHook commandStateHook = nullptr;
+
 } // namespace
 
 UCommandMenuItem::UCommandMenuItem(const UCommandMenuItem& other)
     : CmObject(other), title(other.title), tag(other.tag), target(other.target), identifier(other.identifier),
-      commandCategory(other.commandCategory), commandName(other.commandName), checked(other.checked), enabled(other.enabled),
+      commandCategory(other.commandCategory), commandName(other.commandName), checked(other.checked),
+      enabled(other.enabled), keyCode(other.keyCode),
       subMenu(other.subMenu ? new UMenu(*other.subMenu) : nullptr)
 {
 }
@@ -59,7 +62,9 @@ UCommandMenuItem* UMenu::addCommand(const char* category, const char* name, int3
     title.toWideString();
     auto* item = new UCommandMenuItem(title.text16(), 0, nullptr);
     item->setCommand(category, name);
-    const bool added = position < 0 || position >= items.count() ? items.add(item) : items.insertAt(position, item);
+    if (commandStateHook && category && name && !commandStateHook(category, name)) item->setEnabled(false);
+    const bool added =
+        position < 0 || position >= items.count() ? items.add(item) : items.insertAt(position, item);
     if (!added)
     {
         item->release();
@@ -111,4 +116,9 @@ int32 UMenu::popup(const UPoint& where)
 UMenu::PopupRunner UMenu::setPopupRunner(PopupRunner runner)
 {
     return std::exchange(popupRunner(), std::move(runner));
+}
+
+UMenu::CommandStateHook UMenu::setCommandStateHook(CommandStateHook hook)
+{
+    return std::exchange(commandStateHook, hook);
 }

@@ -4,7 +4,9 @@
 // check mark, an enabled state and possibly a sub-menu. An item titled "~-~"
 // is a separator. Showing a menu goes through an installable runner (the
 // popup seam) that answers the chosen tag; without one every popup counts as
-// cancelled. The view layer's menu takes these names over.
+// cancelled. Each item may show a key (the packed form of a UKeyCode, 0 for
+// none); the command manager sets them from its key commands. The view
+// layer's menu takes these names over.
 
 #include "base/containers/cmarray.h"
 #include "base/strings/vstring.h"
@@ -47,6 +49,10 @@ class UCommandMenuItem : public CmObject
     const Veltraxon::String& getCommandCategory() const { return commandCategory; }
     const Veltraxon::String& getCommandName() const { return commandName; }
 
+    // The shortcut shown, as UKeyCode::toInt packs it; 0 removes it.
+    void setKeyCode(uint32 packedKey) { keyCode = packedKey; }
+    uint32 getKeyCode() const { return keyCode; }
+
     bool isSeparator() const { return title == kSeparatorText; }
     void setChecked(bool state) { checked = state; }
     bool isChecked() const { return checked; }
@@ -65,6 +71,7 @@ private:
     Veltraxon::String commandName;
     bool checked = false;
     bool enabled = true;
+    uint32 keyCode = 0;
     UMenu* subMenu = nullptr;
 };
 
@@ -84,7 +91,8 @@ class UMenu : public CmObject
     UCommandMenuItem* addCommandItem(const char16* title, int32 tag, CmObject* target, void* icon = nullptr,
                                      int32 flags = 0);
     // An item for the command `name` of `category`, titled with the name, at
-    // `position` (-1: the end).
+    // `position` (-1: the end); disabled when the command state hook says the
+    // command is disabled.
     UCommandMenuItem* addCommand(const char* category, const char* name, int32 position = -1);
     // Appends an item that opens `subMenu` (taken over), titled as the sub-menu.
     UCommandMenuItem* addItem(UMenu* subMenu);
@@ -103,6 +111,11 @@ class UMenu : public CmObject
     int32 popup(const UPoint& where);
     // Installs the runner (empty removes it); answers the one installed before.
     static PopupRunner setPopupRunner(PopupRunner runner);
+
+    // Whether a command is enabled, as the command registry (a higher layer)
+    // answers it; installed at start-up. Without one every command is enabled.
+    using CommandStateHook = bool (*)(const char8* category, const char8* name);
+    static CommandStateHook setCommandStateHook(CommandStateHook hook);
 
 private:
     Veltraxon::String title;

@@ -16,6 +16,30 @@ std::vector<UWindow*>& windows()
     return list;
 }
 
+struct PlacedWindow
+{
+    UWindow* window;
+    int32 plane;
+};
+
+// The top-level windows with their planes, back to front.
+std::vector<PlacedWindow>& stacking()
+{
+    static std::vector<PlacedWindow> list;
+    return list;
+}
+
+void unstack(const UWindow* window)
+{
+    std::erase_if(stacking(), [window](const PlacedWindow& placed) { return placed.window == window; });
+}
+
+void stackOnTop(UWindow* window, int32 plane)
+{
+    unstack(window);
+    stacking().push_back({window, plane >= 0 && plane < UDesktop::kPlaneCount ? plane : 0});
+}
+
 // The window and its attached windows, depth first.
 void collect(UWindow* window, const char* className, CmContainer& list, int32& added)
 {
@@ -82,12 +106,33 @@ void UDesktop::setWorkArea(const URect& area)
     workArea() = area;
 }
 
-void UDesktop::addWindow(UWindow* window)
+void UDesktop::addWindow(UWindow* window, int32 plane)
 {
     if (!window || window->getHost()) return;
     std::vector<UWindow*>& list = windows();
     if (std::find(list.begin(), list.end(), window) != list.end()) return;
     list.push_back(window);
+    stackOnTop(window, plane);
+}
+
+void UDesktop::setPlane(UWindow* window, int32 plane)
+{
+    if (getPlane(window) >= 0) stackOnTop(window, plane);
+}
+
+int32 UDesktop::getPlane(const UWindow* window)
+{
+    for (const PlacedWindow& placed : stacking())
+        if (placed.window == window) return placed.plane;
+    return -1;
+}
+
+UWindow* UDesktop::getFrontWindow(int32 plane)
+{
+    const std::vector<PlacedWindow>& list = stacking();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (it->plane == plane) return it->window;
+    return nullptr;
 }
 
 bool UDesktop::removeWindow(UWindow* window)
@@ -96,6 +141,7 @@ bool UDesktop::removeWindow(UWindow* window)
     auto found = std::find(list.begin(), list.end(), window);
     if (!window || found == list.end()) return false;
     list.erase(found);
+    unstack(window);
     window->release();
     return true;
 }
@@ -150,6 +196,7 @@ void UDesktop::closeAll()
 {
     std::vector<UWindow*> list;
     list.swap(windows());
+    stacking().clear();
     for (UWindow* window : list)
         window->release();
 }
@@ -162,6 +209,7 @@ UWindow* UDesktop::getActiveWindow()
 void UDesktop::setActiveWindow(UWindow* window)
 {
     activeWindow() = window;
+    if (const int32 plane = getPlane(window); plane >= 0) stackOnTop(window, plane);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,10 @@
 // The desktop, standing in until the GUI layer exists: the program's list of
 // top-level windows. Windows attached to another window are found through
 // their host, so a search sees every open window.
+//
+// Each top-level window lives in one of five planes (0 to 4; plane 1 holds
+// modal dialogs); a window added or activated last is the foremost of its
+// plane. Commands go to the foremost windows of the planes first.
 
 #include "gui/graphics/urect.h"
 
@@ -12,8 +16,18 @@ class UWindow;
 class UDesktop
 {
 public:
-    // Takes over the window (null, or a window already there, is ignored).
-    static void addWindow(UWindow* window);
+    static constexpr int32 kPlaneCount = 5;
+    static constexpr int32 kModalPlane = 1;
+
+    // Takes over the window (null, or a window already there, is ignored),
+    // as the foremost of its plane (0 to 4; others count as 0).
+    static void addWindow(UWindow* window, int32 plane = 0);
+    // Moves an open window to another plane, as its foremost window.
+    static void setPlane(UWindow* window, int32 plane);
+    // The window's plane; -1 when it is not on the desktop.
+    static int32 getPlane(const UWindow* window);
+    // The foremost window of the plane; null when the plane is empty.
+    static UWindow* getFrontWindow(int32 plane);
     // Takes the window off and gives back the desktop's reference; false when
     // it was not there.
     static bool removeWindow(UWindow* window);
@@ -40,7 +54,8 @@ public:
     // Closes every window; for tests and shut-down.
     static void closeAll();
 
-    // The active window (not held; a window gives it up when it goes).
+    // The active window (not held; a window gives it up when it goes). An
+    // open window that becomes active is the foremost of its plane.
     static UWindow* getActiveWindow();
     static void setActiveWindow(UWindow* window);
 

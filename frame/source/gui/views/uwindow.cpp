@@ -1,5 +1,6 @@
 #include "gui/views/uwindow.h"
 
+#include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "gui/graphics/udrawport.h"
@@ -43,8 +44,7 @@ void UWindow::createPlatformWindow()
     if (platformWindow) windowsByPlatform()[platformWindow] = this;
 }
 
-UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 style, const char16* text)
-    : UWindow(frameRect, text)
+UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 style, const char16* text) : UWindow(frameRect, text)
 {
     this->style = style;
 }
@@ -53,6 +53,7 @@ UWindow::~UWindow()
 {
     if (UDesktop::getActiveWindow() == this) UDesktop::setActiveWindow(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
+    setMenuBar(nullptr);
     for (UWindow* window : attachedWindows)
     {
         window->host = nullptr;
@@ -217,6 +218,14 @@ bool UWindow::dispatchEvent(const Platform::DisplayEvent& event)
     if (found == windowsByPlatform().end()) return false;
     found->second->handleEvent(event);
     return true;
+}
+
+void UWindow::setMenuBar(UMenu* bar)
+{
+    if (bar == menuBar) return;
+    if (bar) bar->retain();
+    if (menuBar) menuBar->releaseRef();
+    menuBar = bar;
 }
 
 void UWindow::moveTo(int32 x, int32 y)

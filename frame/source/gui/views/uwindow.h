@@ -26,6 +26,8 @@ struct DisplayEvent;
 class Surface;
 } // namespace Platform
 
+class UMenu;
+
 class UWindow : public UView
 {
     CM_DECLARE_CLASS_IDENTITY(UWindow, UView)
@@ -124,6 +126,10 @@ class UWindow : public UView
     void activate();
     bool isActive() const;
 
+    // The window's own menu bar (a menu of menus), held; null when it has none.
+    void setMenuBar(UMenu* bar);
+    UMenu* getMenuBar() const { return menuBar; }
+
     // The controller that drives the window, not held.
     void setController(CmObject* newController) { controller = newController; }
     CmObject* getController() const { return controller; }
@@ -160,6 +166,7 @@ private:
     int32 refreshes = 0;
     CmObject* model = nullptr;
     CmObject* controller = nullptr;
+    UMenu* menuBar = nullptr;
     UWindow* host = nullptr;
     std::vector<UWindow*> attachedWindows;
 };

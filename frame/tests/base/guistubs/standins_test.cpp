@@ -2,8 +2,6 @@
 // controller's idle pass, actions, the command manager and the preset pool.
 
 #include "base/guistubs/fpresetpool.h"
-#include "base/guistubs/gaction.h"
-#include "base/guistubs/gcommandmanager.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
@@ -31,7 +29,6 @@ std::string textOf(const UValue& value)
     text.toMultiByte();
     return text.text8();
 }
-
 
 struct Listener : CmObject
 {
@@ -187,7 +184,6 @@ TEST(UValueStandIn, OptionsMarksAndOwnedOwners)
     text.removeDependent(&dependent);
 }
 
-
 TEST(UControllerStandIn, TheIdlePassTellsIdleClientsThenDeferredNoticesThenMessages)
 {
     UController& controller = UController::instance();
@@ -233,28 +229,6 @@ TEST(UControllerStandIn, TheIdlePassTellsIdleClientsThenDeferredNoticesThenMessa
     // The idle lock is recursive.
     FGuard outer(controller.getIdleLock());
     FGuard inner(controller.getIdleLock());
-}
-
-TEST(GCommandManagerStandIn, InterpretGoesToTheHandlersUntilOneTakesIt)
-{
-    GCommandManager& manager = GCommandManager::instance();
-    const int32 before = manager.countInterpreters();
-    Listener first;
-    Listener second;
-    first.answer = false;
-    manager.addInterpreter(&first);
-    manager.addInterpreter(&first);
-    manager.addInterpreter(&second);
-    EXPECT_EQ(manager.countInterpreters(), before + 2);
-    auto* action = new GAction("Devices", "Show Panels");
-    EXPECT_TRUE(manager.interpret(action));
-    EXPECT_EQ(first.messages, (std::vector<std::string>{"Interpret"}));
-    EXPECT_EQ(second.messages, (std::vector<std::string>{"Interpret"}));
-    manager.removeInterpreter(&second);
-    EXPECT_FALSE(manager.interpret(action));
-    manager.removeInterpreter(&first);
-    EXPECT_EQ(manager.countInterpreters(), before);
-    action->releaseRef();
 }
 
 TEST(FPresetPoolStandIn, ListsEntriesSubListsAndStoringThroughTheListValue)

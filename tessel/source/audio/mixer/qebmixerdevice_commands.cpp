@@ -3,8 +3,8 @@
 // manager's "CanInterpret" and "Interpret".
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/standins/ptrackmixerdevice.h"
+#include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/gaction.h"
 #include "base/guistubs/ubaseview.h"
 #include "base/messages/fmessage.h"
 #include "gui/guistubs/udesktop.h"

@@ -2,12 +2,12 @@
 
 #include "midi/setup/pmidisetup.h"
 
-#include "base/guistubs/gaction.h"
-#include "base/guistubs/gcommandmanager.h"
+#include "base/actions/gaction.h"
 #include "base/guistubs/ustringlistvalue.h"
 #include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/commands/gcommandmanager.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include "platform/files/standardfolders.h"

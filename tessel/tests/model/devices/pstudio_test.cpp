@@ -2,10 +2,10 @@
 // the interface, starting and stopping, opening, detection, messages and the
 // device panels.
 
-#include "base/components/fapplicationhooks.h"
 #include "base/actions/gaction.h"
-#include "base/guistubs/gcommandmanager.h"
+#include "base/components/fapplicationhooks.h"
 #include "base/notify/fhostclasses.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/udocwindow.h"
 #include "model/devices/channels/psolohandler.h"

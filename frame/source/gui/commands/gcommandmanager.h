@@ -1,0 +1,253 @@
+#pragma once
+// The command manager: the registry of every command of the program (in
+// categories), the key command table, and the switchboard through which a
+// fired command reaches the object that performs it.
+//
+// A fired command becomes an action, wrapped in a message ("Interpret", or
+// "CanInterpret" to ask) and offered along the responder chain: with a window
+// in the desktop's modal plane 1 only that plane's foremost window is asked;
+// otherwise the foremost windows of planes 0, 2 and 4, then the handler chain
+// (the global manager first), then the application object. The first answer
+// that is not 0 decides: above 0 handled, below 0 refused.
+//
+// `notify` answers a bool, so a responder that must say more than "handled"
+// (refused: -1) leaves the integer under "Answer" in the message (`answer`);
+// the chain reads it, and a bool alone counts as 1 or 0.
+//
+// Key commands bind a key to a command by category and name. The table is
+// kept sorted by category, then name (all bindings of one command adjacent,
+// oldest first) and holds each normalized key at most once: a key fires at
+// most one command, a command may have several keys.
+//
+// GUI thread only, except `executeCommand`: off the GUI thread it posts copies
+// of the two names to the global manager, which looks the command up when the
+// message is delivered, so the registry is never walked from another thread.
+
+#include "base/object/cmobject.h"
+#include "base/strings/vstring.h"
+#include "gui/commands/gcommand.h"
+#include "gui/commands/iactionmanager.h"
+#include "gui/commands/ukeycode.h"
+
+#include <string>
+#include <vector>
+
+class GAction;
+class UMenu;
+class UWindow;
+
+// One row of a command table: the key is a character, else a virtual key
+// number (0 for none), with the modifier bits of UKeyCode. `flags` is unused.
+struct GCommandEntry
+{
+    const char8* category;
+    const char8* name;
+    char16 character;
+    int32 virtualKey;
+    int32 modifiers;
+    int32 flags;
+};
+
+// A key bound to a command, by category and name. Equal (and ordered) by the
+// command alone, never by the key.
+class GKeyCommand : public CmObject
+{
+    CM_DECLARE_CLASS(GKeyCommand, CmObject)
+
+    GKeyCommand() = default;
+    // A letter from A to Z is kept in lower case.
+    GKeyCommand(const char8* category, const char8* name, const UKeyCode& key);
+    GKeyCommand(const GKeyCommand& other) = default;
+    GKeyCommand& operator=(const GKeyCommand&) = delete;
+
+    bool isEqual(const CmObject* other) const override;
+    int32 compare(const CmObject* other) const override;
+
+    const UKeyCode& getKey() const { return key; }
+    uint32 getPackedKey() const { return packedKey; }
+    const std::string& getCategory() const { return category; }
+    const std::string& getName() const { return name; }
+    bool isCommand(const char8* categoryText, const char8* nameText) const
+    {
+        return categoryText && nameText && category == categoryText && name == nameText;
+    }
+
+private:
+    UKeyCode key;
+    uint32 packedKey = 0;
+    std::string category;
+    std::string name;
+};
+
+// A plug-in's command handler in the handler chain; holds a reference.
+class GPlugCommandHandler : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(GPlugCommandHandler, CmObject)
+
+    explicit GPlugCommandHandler(Veltraxon::ICommandHandler* handler);
+    GPlugCommandHandler(const GPlugCommandHandler& other);
+    GPlugCommandHandler& operator=(const GPlugCommandHandler&) = delete;
+    ~GPlugCommandHandler() override;
+
+    Veltraxon::ICommandHandler* getHandler() const { return handler; }
+    bool notify(FMessage& message) override;
+
+private:
+    Veltraxon::ICommandHandler* handler;
+};
+
+class GCommandManager : public CmObject, public Veltraxon::IActionManager2
+{
+    CM_DECLARE_CLASS(GCommandManager, CmObject)
+
+    // Options.
+    static constexpr uint32 kPersist = 1;
+    static constexpr uint32 kLocked = 2;
+    static constexpr uint32 kMacrosEnabled = 4;
+
+    // A manager of its own (not the global one), empty, options kPersist.
+    GCommandManager();
+    // Copies the categories (their commands shared), the key tables and the
+    // options; the copy is never the global manager.
+    GCommandManager(const GCommandManager& other);
+    GCommandManager& operator=(const GCommandManager&) = delete;
+    ~GCommandManager() override;
+
+    // The global manager, made on first use; it is the first member of its
+    // own handler chain.
+    static GCommandManager& instance();
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // "Interpret"/"CanInterpret" of "Toggle Alternate Key Commands",
+    // "PerformAction" (a command fired in the idle pass) and "ExecuteCommand"
+    // (a command fired on another thread).
+    bool notify(FMessage& message) override;
+
+    uint32 getOptions() const { return options; }
+    void setOptions(uint32 bits) { options = bits; }
+    // While locked nothing is created: no category, command or key binding.
+    void setLocked(bool state) { options = state ? (options | kLocked) : (options & ~kLocked); }
+    bool isLocked() const { return (options & kLocked) != 0; }
+
+    // ----- Responder chain -----
+    // Offers the message along the chain (see above); 0 when nobody took it.
+    static int32 dispatch(FMessage& message);
+    // What `responder` answers to the message, from its bool and "Answer".
+    static int32 ask(CmObject* responder, FMessage& message);
+    // For responders: stores the integer answer and answers whether it is
+    // above 0 (handled).
+    static bool answer(FMessage& message, int32 value);
+    bool canInterpret(GAction* action);
+    int32 interpret(GAction* action);
+    // Gives the message (which carries an "Action") to the first handler that
+    // says its editor can interpret the action; true when that one took it.
+    bool dispatchToEditor(FMessage& message);
+    // Appends the object unless an equal one is there already; handlers are
+    // not held and leave before they go.
+    bool addHandler(CmObject* object);
+    void removeHandler(CmObject* object);
+    bool isHandler(const CmObject* object) const;
+    int32 countHandlers() const { return static_cast<int32>(handlers.size()); }
+
+    // Runs the key command editor as a dialog when the GUI description has its
+    // template "KeyCommands"; otherwise nothing happens.
+    void showKeyCommandDialog(CmObject* owner);
+
+    // ----- Registry -----
+    GCommandCategory* findCategory(const char8* name) const;
+    GCommand* findCommand(const char8* category, const char8* name) const;
+    int32 countCategories() const { return static_cast<int32>(categories.size()); }
+    GCommandCategory* getCategoryAt(int32 index) const;
+    bool addCategory(const char8* name);
+    // Null while locked.
+    GCommand* createCommand(const char8* category, const char8* name, const UKeyCode* key = nullptr,
+                            const char16* title = nullptr);
+    // Takes over the caller's reference (released when it fails); binds the
+    // pending key commands of the command.
+    GCommand* addCommandObject(GCommand* command);
+    // The existing command, else a new one.
+    GCommand* addCommand(const char8* category, const char8* name, const char16* title = nullptr);
+    GCommand* addCommandWithKey(const char8* category, const char8* name, const UKeyCode& key);
+    // Nothing while locked or for a count below 1.
+    void registerCommands(const GCommandEntry* table, int32 count);
+
+    // ----- Key commands -----
+    // False while locked or when the key is taken; true, unchanged, for the
+    // empty key.
+    bool addKeyCommand(const char8* category, const char8* name, const UKeyCode& key);
+    bool removeKeyCommand(const UKeyCode& key);
+    GKeyCommand* findKeyCommand(const UKeyCode& key) const;
+    // Appends the command's bindings in table order (no references added).
+    bool findKeyCommands(const char8* category, const char8* name, std::vector<GKeyCommand*>& out) const;
+    bool removeKeyCommandsOf(const char8* category, const char8* name);
+    // Empties the table and the pending bindings, then binds every command's
+    // default keys again.
+    void resetKeyCommands();
+    void clearKeyCommands();
+    int32 countKeyCommands() const { return static_cast<int32>(keyTable.size()); }
+    // A binding read for a command that does not exist yet: bound when the
+    // command is added. Takes over the caller's reference.
+    void addPendingKeyCommand(GKeyCommand* binding);
+    int32 countPendingKeyCommands() const { return static_cast<int32>(pendingKeys.size()); }
+    // "(" + the bindings' display texts joined by ", " + ")"; false, text
+    // untouched, when the command has none.
+    bool getKeyText(const char8* category, const char8* name, Veltraxon::String& text) const;
+    // A key press nobody else consumed: true when it was bound.
+    bool handleKey(const UKeyCode& key);
+    void setMenuShortcut(GCommand* command, const UKeyCode& key);
+    void updateMenuShortcuts();
+    static uint32 keyHash(const UKeyCode& key) { return key.normalized().toInt(); }
+
+    // ----- The action manager interfaces, in slot order -----
+    tresult declareCommand(const char8* category, const char8* name) override;
+    tresult removeCommand(const char8* category, const char8* name) override;
+    tresult registerCommandHandler(Veltraxon::ICommandHandler* handler) override;
+    tresult unregisterCommandHandler(Veltraxon::ICommandHandler* handler) override;
+    // Off the GUI thread: posts the firing and answers 0.
+    tresult executeCommand(const char8* category, const char8* name) override;
+    tresult canExecuteCommand(const char8* category, const char8* name) override;
+    int32 getCategoryCount() override { return countCategories(); }
+    tresult getCategoryName(int32 index, const char8** name) override;
+    int32 findCategoryIndex(const char8* name) override;
+    tresult getCategoryTitle(int32 index, const char8** title) override;
+    int32 getCommandCount(int32 categoryIndex) override;
+    tresult getCommandName(int32 categoryIndex, int32 commandIndex, const char8** name) override;
+    tresult getCommandTitle(int32 categoryIndex, int32 commandIndex, const char8** title) override;
+    int32 findCommandIndex(int32 categoryIndex, const char8* name) override;
+    tresult getLastCommand(const char8** category, const char8** name) override;
+    tresult getCategoryTitleW(int32 index, const char16** title) override;
+    tresult getCommandTitleW(int32 categoryIndex, int32 commandIndex, const char16** title) override;
+
+    // ----- Earlier names -----
+    void addInterpreter(CmObject* object) { addHandler(object); }
+    void removeInterpreter(CmObject* object) { removeHandler(object); }
+    bool isInterpreter(const CmObject* object) const { return isHandler(object); }
+    void setLoading(bool state) { setLocked(state); }
+    bool isLoading() const { return isLocked(); }
+    // Every command of every category.
+    int32 countCommands() const;
+    // Removes the category with its commands and every key binding of it.
+    void removeCommands(const char8* category);
+
+private:
+    struct GlobalTag
+    {
+    };
+    explicit GCommandManager(GlobalTag);
+
+    void collectMenuBars(std::vector<UMenu*>& bars) const;
+    template <typename Visit>
+    void walkMenuItems(Visit visit) const;
+    void changedRegistry();
+    GCommandCategory* findOrCreateCategory(const char8* name);
+
+    std::vector<CmObject*> handlers;
+    std::vector<GCommandCategory*> categories;
+    std::vector<GKeyCommand*> keyTable;
+    std::vector<GKeyCommand*> pendingKeys;
+    uint32 options = kPersist;
+    bool isGlobal = false;
+};

@@ -1,0 +1,94 @@
+#pragma once
+// UKeyCode, one key stroke: a typed character or a named virtual key, with the
+// modifier keys held. It is a plain 4-byte value passed by value everywhere
+// (menus, key commands, views). Its packed 32-bit form (`toInt`) of the
+// normalized code is the key under which key commands are found, so that the
+// letter case and whether a letter or digit came as a character or as its
+// virtual key do not matter.
+//
+// Two text forms: the stored form ("Command+Shift+A", fixed English names)
+// that settings files keep, and the display form ("Ctrl+Shift+A") that menus
+// and tool tips show, translated once at start-up.
+
+#include "base/object/ftypes.h"
+
+namespace Veltraxon
+{
+class String;
+}
+
+class UKeyCode
+{
+public:
+    // Modifier bits.
+    static constexpr uint8 kShift = 1;
+    static constexpr uint8 kOption = 2;
+    static constexpr uint8 kCommand = 4;
+    static constexpr uint8 kControl = 8;
+
+    // Named virtual keys (1 to 64) used by the framework itself; letters and
+    // digits have the virtual key of their upper-case character plus 80.
+    static constexpr uint8 kBackspace = 1;
+    static constexpr uint8 kReturn = 4;
+    static constexpr uint8 kEscape = 6;
+    static constexpr uint8 kSpace = 7;
+    static constexpr uint8 kEnter = 19;
+    static constexpr uint8 kShiftKey = 54;
+    static constexpr uint8 kCommandKey = 55;
+    static constexpr uint8 kOptionKey = 56;
+    static constexpr uint8 kLetterOffset = 80;
+
+    constexpr UKeyCode() = default;
+    constexpr UKeyCode(char16 character, uint8 virtualKey, uint8 modifiers)
+        : character(character), virtualKey(virtualKey), modifiers(modifiers)
+    {
+    }
+
+    // Same modifiers, and the same non-zero virtual key or the same non-zero
+    // character regardless of case.
+    bool operator==(const UKeyCode& other) const;
+    bool operator!=(const UKeyCode& other) const { return !(*this == other); }
+
+    // All three fields 0.
+    bool isEmpty() const { return character == 0 && virtualKey == 0 && modifiers == 0; }
+
+    // Character in bits 0-15, virtual key 16-23, modifiers 24-31.
+    uint32 toInt() const
+    {
+        return static_cast<uint32>(static_cast<uint16>(character)) | (static_cast<uint32>(virtualKey) << 16) |
+               (static_cast<uint32>(modifiers) << 24);
+    }
+    static UKeyCode fromInt(uint32 packed)
+    {
+        return UKeyCode(static_cast<char16>(packed & 0xFFFF), static_cast<uint8>((packed >> 16) & 0xFF),
+                        static_cast<uint8>(packed >> 24));
+    }
+
+    // The canonical form: upper case; a letter or digit becomes its virtual
+    // key; a virtual key drops the character; Shift on a character without
+    // case (such as "?") belongs to the character and goes.
+    UKeyCode& normalize();
+    UKeyCode normalized() const
+    {
+        UKeyCode copy = *this;
+        return copy.normalize();
+    }
+
+    // The text of the key into `out`: modifiers in the order Command, Control,
+    // Option, Shift joined by "+", then the key. `display` uses the names the
+    // user sees, else the stored names. A code with modifiers and no key has no
+    // text unless `modifiersOnly` asks for the modifiers alone.
+    void toString(Veltraxon::String& out, bool display, bool modifiersOnly = false) const;
+    // Reads a text `toString` wrote (in the same form); an unknown key name
+    // reads as its first character. The result is not normalized.
+    static UKeyCode fromString(const char16* text, bool display = false);
+
+    // Builds the translated names of the display form; run at start-up after
+    // the translations are loaded. Until then the display form uses the
+    // untranslated display names.
+    static void translateNames();
+
+    char16 character = 0;
+    uint8 virtualKey = 0;
+    uint8 modifiers = 0;
+};

@@ -1,0 +1,167 @@
+#include "base/guistubs/utranslator.h"
+#include "base/strings/vstring.h"
+#include "gui/commands/ukeycode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+std::u16string keyText(const UKeyCode& key, bool display, bool modifiersOnly = false)
+{
+    Veltraxon::String text;
+    key.toString(text, display, modifiersOnly);
+    return text.text16() ? std::u16string(text.text16()) : std::u16string();
+}
+
+void expectKey(const UKeyCode& key, char16 character, uint8 virtualKey, uint8 modifiers)
+{
+    EXPECT_EQ(key.character, character);
+    EXPECT_EQ(key.virtualKey, virtualKey);
+    EXPECT_EQ(key.modifiers, modifiers);
+}
+
+TEST(UKeyCode, NormalizeMakesTheCanonicalForm)
+{
+    struct Case
+    {
+        UKeyCode given;
+        UKeyCode expected;
+    };
+    const Case cases[] = {
+        {{u'a', 0, 4}, {0, 145, 4}},   // a letter becomes its virtual key
+        {{u'1', 0, 0}, {0, 129, 0}},   // so does a digit
+        {{u'z', 170, 4}, {0, 170, 4}}, // a virtual key drops the character
+        {{u'?', 0, 1}, {u'?', 0, 0}},  // the shift belongs to the character
+        {{u'?', 0, 5}, {u'?', 0, 5}},  // not with another modifier
+        {{0, 40, 8}, {0, 40, 8}},
+    };
+    for (const Case& c : cases)
+    {
+        const UKeyCode result = c.given.normalized();
+        SCOPED_TRACE(testing::Message() << std::hex << c.given.toInt());
+        expectKey(result, c.expected.character, c.expected.virtualKey, c.expected.modifiers);
+    }
+}
+
+TEST(UKeyCode, PacksCharacterVirtualKeyAndModifiers)
+{
+    EXPECT_EQ(UKeyCode(u'a', 145, 4).toInt(), 0x04910061u);
+    EXPECT_EQ(UKeyCode(u's', 0, UKeyCode::kCommand).normalized().toInt(), 77791232u); // 163 << 16 | 4 << 24
+    const UKeyCode back = UKeyCode::fromInt(0x08280041u);
+    expectKey(back, u'A', 40, 8);
+    EXPECT_EQ(UKeyCode().toInt(), 0u);
+    // A character above 0x7FFF stays in its 16 bits.
+    EXPECT_EQ(UKeyCode(u'\uffe9', 0, 0).toInt(), 0xFFE9u);
+}
+
+TEST(UKeyCode, EqualityIgnoresCaseButNotModifiers)
+{
+    EXPECT_EQ(UKeyCode(u'a', 0, 4), UKeyCode(u'A', 0, 4));
+    EXPECT_NE(UKeyCode(0, 40, 0), UKeyCode(0, 40, 4));
+    EXPECT_NE(UKeyCode(u'a', 0, 4), UKeyCode(u'b', 0, 4));
+    EXPECT_NE(UKeyCode(0, 40, 0), UKeyCode(0, 41, 0)) << "no characters to match";
+    EXPECT_EQ(UKeyCode(u'a', 145, 4), UKeyCode(u'A', 0, 4));
+}
+
+TEST(UKeyCode, WritesTheStoredAndTheDisplayForm)
+{
+    struct Case
+    {
+        UKeyCode key;
+        const char16* stored;
+        const char16* display;
+    };
+    const Case cases[] = {
+        {{u'a', 0, 5}, u"Command+Shift+A", u"Ctrl+Shift+A"},
+        {{u'z', 0, 4}, u"Command+Z", u"Ctrl+Z"},
+        {{0, 40, 8}, u"Control+F1", u"Meta+F1"},
+        {{0, 13, 15}, u"Command+Control+Option+Shift+Right Arrow", u"Ctrl+Meta+Alt+Shift+Right Arrow"},
+        {{u'?', 0, 1}, u"?", u"?"},
+        {{0, 129, 2}, u"Option+1", u"Alt+1"},
+        {{0, 62, 0}, u"Next", u"Next"},
+        {{0, 35, 4}, u"Command+Pad +", u"Ctrl+Pad +"},
+        {{0, 0, 2}, u"", u""},   // modifiers without a key have no text
+        {{0, 100, 0}, u"", u""}, // a virtual key that names no key
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key.toInt());
+        EXPECT_EQ(keyText(c.key, false), c.stored);
+        EXPECT_EQ(keyText(c.key, true), c.display);
+    }
+    EXPECT_EQ(keyText(UKeyCode(0, 0, 3), false, true), u"Option+Shift");
+    EXPECT_EQ(keyText(UKeyCode(0, 0, 2), true, true), u"Alt");
+}
+
+TEST(UKeyCode, ReadsTheTextForms)
+{
+    struct Case
+    {
+        const char16* text;
+        bool display;
+        UKeyCode expected;
+    };
+    const Case cases[] = {
+        {u"Command++", false, {u'+', 0, 4}},
+        {u"+", false, {u'+', 0, 0}},
+        {u"F10", false, {0, 49, 0}}, // whole names only, not F1
+        {u"Next", false, {0, 8, 0}},
+        {u"Command+Shift+A", false, {u'A', 145, 5}},
+        {u"Shift+Command+A", false, {u'A', 145, 5}},
+        {u"Command+a", false, {u'a', 145, 4}}, // not normalized
+        {u"Shift", false, {0, 54, 0}},         // a modifier name without "+" is the key
+        {u"Pad +", false, {0, 35, 0}},
+        {u"Command+Pad +", false, {0, 35, 4}},
+        {u"Ctrl+Alt+Meta+Z", false, {u'Z', 170, 14}}, // the other names read too
+        {u"Ctrl+Z", true, {u'Z', 170, 4}},
+        {u"Meta+F1", true, {0, 40, 8}},
+        {u"", false, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::string(c.text, c.text + std::u16string(c.text).size()));
+        const UKeyCode key = UKeyCode::fromString(c.text, c.display);
+        expectKey(key, c.expected.character, c.expected.virtualKey, c.expected.modifiers);
+    }
+    expectKey(UKeyCode::fromString(nullptr), 0, 0, 0);
+}
+
+TEST(UKeyCode, EveryNamedKeyReadsBackInBothForms)
+{
+    for (int key = 1; key <= 64; ++key)
+    {
+        if (key == 62) continue; // shares "Next" with 8
+        const UKeyCode code(0, static_cast<uint8>(key), UKeyCode::kCommand | UKeyCode::kShift);
+        for (bool display : {false, true})
+        {
+            // The stored names of the modifier keys are modifier names too:
+            // "Command+Shift+Option" reads the Option bit as well.
+            if (!display && key >= 54 && key <= 56) continue;
+            const UKeyCode back = UKeyCode::fromString(keyText(code, display).c_str(), display);
+            EXPECT_EQ(back.toInt(), code.toInt()) << key << (display ? " display" : " stored");
+        }
+    }
+    EXPECT_EQ(UKeyCode::fromString(keyText(UKeyCode(0, 62, 0), false).c_str()).virtualKey, 8);
+}
+
+TEST(UKeyCode, TheDisplayFormFollowsTheTranslation)
+{
+    UTranslator* translator = UTranslator::global();
+    translator->setTranslation(u"Ctrl[Key]", u"Strg[Key]");
+    translator->setTranslation(u"Del[Key]", u"Entf");
+    UKeyCode::translateNames();
+    const UKeyCode key(0, 22, UKeyCode::kCommand);
+    EXPECT_EQ(keyText(key, true), u"Strg+Entf");
+    EXPECT_EQ(keyText(key, false), u"Command+Del") << "the stored form is never translated";
+    expectKey(UKeyCode::fromString(u"Strg+Entf", true), 0, 22, 4);
+
+    translator->setTranslation(u"Ctrl[Key]", nullptr);
+    translator->setTranslation(u"Del[Key]", nullptr);
+    UKeyCode::translateNames();
+    EXPECT_EQ(keyText(key, true), u"Ctrl+Del");
+}
+
+} // namespace
