@@ -13,10 +13,13 @@ namespace
 // the check at run time, so the allocation is hidden behind a pointer.
 void* (*volatile allocate)(std::size_t) = std::malloc;
 
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
 void render(void** block) QUIVRA_NONBLOCKING
 {
     *block = allocate(64);
 }
+#pragma clang diagnostic pop
 
 } // namespace
 

@@ -69,7 +69,10 @@ TEST(FClassRegistry, VisitsEveryRecordInNameOrder)
     {
         FClass* record = registry->at(i);
         ASSERT_NE(record, nullptr);
-        if (i > 0) EXPECT_LE(std::strcmp(registry->at(i - 1)->getName(), record->getName()), 0);
+        if (i > 0)
+        {
+            EXPECT_LE(std::strcmp(registry->at(i - 1)->getName(), record->getName()), 0);
+        }
         circle |= record == &Circle::classRecord;
         alias |= record == &gDocumentAlias;
         root |= record == &CmObject::classRecord;

@@ -32,9 +32,18 @@ public:
     {
         bufferSet = 0;
         const int64 position = owner.getCurrentPosition();
+        // The tests' value functions are plain arithmetic; the sanitizer still
+        // checks them at run time.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
         for (size_t c = 0; c < data.size(); ++c)
             for (size_t i = 0; i < data[c].size(); ++i)
                 data[c][i] = value(position + static_cast<int64>(i), static_cast<int32>(c));
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
         return true;
     }
     const float* blockBufferAt(int32, int32 channel) const QUIVRA_NONBLOCKING override
