@@ -6,11 +6,18 @@
 // keeps one constant tempo and the signature track one signature at the start;
 // the tempo and signature tracks proper replace both with their event lists.
 
+#include "model/tempo/mtempoevent.h"
+#include "model/tempo/mtempotracknode.h"
 #include "model/tracks/mtrackevent.h"
 #include "transport/tempo/tdefaulttracks.h"
 #include "transport/time/itempotrack.h"
 
+#include <atomic>
+
+class MCommandPreparer;
 class MListNode;
+class MMacroCommand;
+class UValue;
 
 namespace Veltraxon
 {
@@ -34,13 +41,14 @@ protected:
 } // namespace Veltraxon
 
 // The common body of the two global tracks: a whole-project track event with a
-// list node of its own and no track data object.
+// node of its own and no track data object.
 class MGlobalTrackEvent : public MTrackEvent
 {
     CM_DECLARE_ABSTRACT_CLASS(MGlobalTrackEvent, MTrackEvent)
 
-    explicit MGlobalTrackEvent(const char16* nodeName);
-    // The copy gets a node of its own.
+    // Takes a reference of the node.
+    explicit MGlobalTrackEvent(MDataNode* node);
+    // The copy gets a copy of the node, with copies of its events.
     MGlobalTrackEvent(const MGlobalTrackEvent& other);
     ~MGlobalTrackEvent() override;
 
@@ -66,12 +74,19 @@ private:
     MDataNode* child = nullptr;
 };
 
+// The project's tempo map (see mtempotracknode.h for how readers on other
+// threads see it). Every query answers from the map published last; edits go
+// through the node's accessors and the tempo commands on the GUI thread.
 class MTempoTrackEvent : public MGlobalTrackEvent, public Veltraxon::ITempoTrack
 {
     CM_DECLARE_CLASS(MTempoTrackEvent, MGlobalTrackEvent)
 
-    explicit MTempoTrackEvent(float tempo = 120.f);
-    MTempoTrackEvent(const MTempoTrackEvent& other) = default;
+    // No event: 120 BPM everywhere until events are read or inserted.
+    MTempoTrackEvent();
+    // One event at 0 with the tempo (at least 1 BPM), a jump.
+    explicit MTempoTrackEvent(float bpm);
+    MTempoTrackEvent(const MTempoTrackEvent& other);
+    ~MTempoTrackEvent() override;
 
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
     uint32 addRef() override { return CmObject::addRef(); }
@@ -81,27 +96,50 @@ class MTempoTrackEvent : public MGlobalTrackEvent, public Veltraxon::ITempoTrack
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;
     MEditMethods* getEditMethods() const override;
+    // The node counts musically, in this track and the root's signature track.
+    void setRoot(MRoot* root) override;
 
-    float getTempo(double ppq) override;
-    float getTempoAtTime(double seconds) override;
-    double secondsToPpq(double seconds) override;
-    double ppqToSeconds(double ppq) override;
-    void setRehearsalTempo(float bpm) override { rehearsalTempo = bpm; }
-    float getRehearsalTempo() override { return rehearsalTempo; }
-    void setRehearsalMode(bool on) override { rehearsal = on; }
-    bool isRehearsalMode() override { return rehearsal; }
-    bool isChangePending() override { return false; }
+    // ITempoTrack; callable from any thread.
+    float getTempo(double ppq) override QUIVRA_NONBLOCKING;
+    float getTempoAtTime(double seconds) override QUIVRA_NONBLOCKING;
+    double secondsToPpq(double seconds) override QUIVRA_NONBLOCKING;
+    double ppqToSeconds(double ppq) override QUIVRA_NONBLOCKING;
+    void setRehearsalTempo(float bpm) override;
+    float getRehearsalTempo() override QUIVRA_NONBLOCKING
+    {
+        return rehearsalTempo.load(std::memory_order_relaxed);
+    }
+    void setRehearsalMode(bool on) override;
+    bool isRehearsalMode() override QUIVRA_NONBLOCKING { return rehearsal.load(std::memory_order_relaxed); }
+    bool isChangePending() override;
+    // More than one tempo event.
+    virtual bool hasTempoChanges();
 
-    // The tempo in quarter notes per minute; values below 1 are refused.
-    bool setTempo(float bpm);
-    float getTempo() const { return tempo; }
+    MTempoTrackNode* getTempoNode() const { return node; }
+    // The tempo event at an index, or null. GUI thread.
+    MTempoEvent* eventAt(int32 index) const;
+    int32 countEvents() const;
+
+    // Changes the event within 0.0001 ticks of the position, else inserts
+    // one; undoable ("Set Tempo") when the track lies in a root. False when
+    // such an event already has that tempo and function.
+    bool setTempoAt(double ppq, float bpm, int32 function);
+    // Records one tempo from a value being moved: the recording starts with
+    // the first call while the value is in an edit and becomes one undo step
+    // ("Record Tempo") with the first call after the edit ended.
+    void recordTempo(double ppq, UValue* value);
 
 private:
-    float effectiveTempo() const { return rehearsal ? rehearsalTempo : tempo; }
+    // The root that owns the track, unless it is locked (0x4000).
+    MRoot* editOwner() const;
+    void rehearsalChanged();
 
-    float tempo;
-    float rehearsalTempo = 120.f;
-    bool rehearsal = false;
+    MTempoTrackNode* node;
+    std::atomic<float> rehearsalTempo{120.0f};
+    std::atomic<bool> rehearsal{false};
+    // A recording in progress and the event it inserted last.
+    MMacroCommand* recordMacro = nullptr;
+    MTempoEvent* lastRecorded = nullptr;
 };
 
 class MSignatureTrackEvent : public MGlobalTrackEvent, public Veltraxon::ISignatureTrack

@@ -263,8 +263,7 @@ TEST(RootStandInsTest, TempoAndSignatureTracksConvertAndKeepTheirValues)
     auto* tempo = new MTempoTrackEvent(120.f);
     EXPECT_DOUBLE_EQ(tempo->secondsToPpq(1.0), 960.0);
     EXPECT_DOUBLE_EQ(tempo->ppqToSeconds(480.0), 0.5);
-    EXPECT_FALSE(tempo->setTempo(0.f));
-    EXPECT_TRUE(tempo->setTempo(60.f));
+    EXPECT_TRUE(tempo->setTempoAt(0.0, 60.f, 0));
     EXPECT_DOUBLE_EQ(tempo->secondsToPpq(1.0), 480.0);
     ASSERT_NE(tempo->getChildNode(), nullptr);
 
@@ -272,7 +271,7 @@ TEST(RootStandInsTest, TempoAndSignatureTracksConvertAndKeepTheirValues)
     ASSERT_TRUE(tempo->storeAttributes(stored));
     auto* restoredTempo = new MTempoTrackEvent;
     ASSERT_TRUE(restoredTempo->restoreAttributes(stored));
-    EXPECT_FLOAT_EQ(restoredTempo->getTempo(), 60.f);
+    EXPECT_FLOAT_EQ(restoredTempo->getTempo(0.0), 60.f);
 
     void* face = nullptr;
     ASSERT_EQ(tempo->queryInterface(Veltraxon::ITempoTrack::iid, &face), Veltraxon::kResultOk);
