@@ -19,32 +19,8 @@
 
 using namespace Veltraxon;
 
-QUIVRA_DEFINE_IID(Veltraxon::ISignatureObject, "B2D4F6A8C0E24A6C8E0A2C4E6A8C0E11");
-
 CM_IMPLEMENT_ABSTRACT_CLASS(MGlobalTrackEvent, MTrackEvent, 1);
 CM_IMPLEMENT_CLASS(MTempoTrackEvent, MGlobalTrackEvent, 2);
-CM_IMPLEMENT_CLASS(MSignatureTrackEvent, MGlobalTrackEvent, 1);
-CM_IMPLEMENT_CLASS(MTimeSignatureEvent, MEvent, 1);
-
-namespace
-{
-
-FUnknown* makeSignatureObject()
-{
-    return static_cast<ISignatureObject*>(new MTimeSignatureEvent);
-}
-
-void registerSignatureObject()
-{
-    FHostClasses::registerClass(ISignatureObject::iid, makeSignatureObject);
-}
-
-struct SignatureObjectRegistration
-{
-    SignatureObjectRegistration() { FHostClasses::addRegistrar(registerSignatureObject); }
-} gSignatureObjectRegistration;
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -476,112 +452,7 @@ void MTempoTrackEvent::recordTempo(double ppq, UValue* value)
 
 // ---------------------------------------------------------------------------
 
-MSignatureTrackEvent::MSignatureTrackEvent(int16 numerator, int16 denominator)
-    : MGlobalTrackEvent(new MListNode(u"Signature Track"))
-{
-    getChildNode()->releaseRef(); // the track holds the one reference now
-    map.setSignature(0, numerator, denominator);
-}
-
-MSignatureTrackEvent::MSignatureTrackEvent(const MSignatureTrackEvent& other)
-    : MGlobalTrackEvent(other), map(other.map)
-{
-}
-
-tresult MSignatureTrackEvent::queryInterface(const TUID iid, void** obj)
-{
-    if (iidEqual(iid, ISignatureTrack::iid))
-    {
-        addRef();
-        *obj = static_cast<ISignatureTrack*>(this);
-        return kResultOk;
-    }
-    if (iidEqual(iid, ISignatureTrackObsolete::iid))
-    {
-        addRef();
-        *obj = static_cast<ISignatureTrackObsolete*>(this);
-        return kResultOk;
-    }
-    return MGlobalTrackEvent::queryInterface(iid, obj);
-}
-
-bool MSignatureTrackEvent::storeAttributes(FAttributes& list)
-{
-    return MGlobalTrackEvent::storeAttributes(list) && list.setInt("Numerator", getNumerator()) &&
-           list.setInt("Denominator", getDenominator());
-}
-
-bool MSignatureTrackEvent::restoreAttributes(FAttributes& list)
-{
-    if (!MGlobalTrackEvent::restoreAttributes(list)) return false;
-    int16 numerator = 4, denominator = 4;
-    list.getInt16("Numerator", numerator);
-    list.getInt16("Denominator", denominator);
-    map.setSignature(0, numerator, denominator);
-    return true;
-}
-
-bool MSignatureTrackEvent::writeBinary(FArchive& archive)
-{
-    FStream* stream = archive.getStream();
-    return MGlobalTrackEvent::writeBinary(archive) && stream && stream->writeInt16(getNumerator()) &&
-           stream->writeInt16(getDenominator()) && archive.getError() == 0;
-}
-
-bool MSignatureTrackEvent::readBinary(FArchive& archive)
-{
-    FStream* stream = archive.getStream();
-    int16 numerator = 0, denominator = 0;
-    if (!MGlobalTrackEvent::readBinary(archive) || !stream || !stream->readInt16(numerator) ||
-        !stream->readInt16(denominator))
-        return false;
-    map.setSignature(0, numerator, denominator);
-    return archive.getError() == 0;
-}
-
-// ---------------------------------------------------------------------------
-
-tresult MTimeSignatureEvent::queryInterface(const TUID iid, void** obj)
-{
-    if (iidEqual(iid, ISignatureObject::iid))
-    {
-        addRef();
-        *obj = static_cast<ISignatureObject*>(this);
-        return kResultOk;
-    }
-    return MEvent::queryInterface(iid, obj);
-}
-
-bool MTimeSignatureEvent::setSignature(int32 newNumerator, int32 newDenominator)
-{
-    if (newNumerator < 1 || newDenominator < 1) return false;
-    numerator = newNumerator;
-    denominator = newDenominator;
-    return true;
-}
-
-bool MTimeSignatureEvent::storeAttributes(FAttributes& list)
-{
-    return MEvent::storeAttributes(list) && list.setInt("Numerator", numerator) &&
-           list.setInt("Denominator", denominator);
-}
-
-bool MTimeSignatureEvent::restoreAttributes(FAttributes& list)
-{
-    if (!MEvent::restoreAttributes(list)) return false;
-    int32 n = 4, d = 4;
-    list.getInt("Numerator", n);
-    list.getInt("Denominator", d);
-    if (!setSignature(n, d)) setSignature(4, 4);
-    return true;
-}
-
 MEditMethods* MTempoTrackEvent::getEditMethods() const
 {
     return &MTempoTrackEditMethods::getInstance();
-}
-
-MEditMethods* MSignatureTrackEvent::getEditMethods() const
-{
-    return &MSignatureTrackEditMethods::getInstance();
 }

@@ -303,8 +303,8 @@ TEST(RootStandInsTest, HostClassesMakeANewTimeSignatureForEveryRequest)
     auto* object = static_cast<Veltraxon::ISignatureObject*>(first);
     EXPECT_EQ(object->getNumerator(), 4);
     EXPECT_EQ(object->getDenominator(), 4);
-    EXPECT_FALSE(object->setSignature(0, 4));
-    EXPECT_TRUE(object->setSignature(6, 8));
+    EXPECT_EQ(object->setSignature(nullptr, 0, 4, nullptr), 2);
+    EXPECT_EQ(object->setSignature(nullptr, 6, 8, nullptr), 0);
     EXPECT_EQ(object->getNumerator(), 6);
     first->release();
     second->release();
