@@ -289,7 +289,7 @@ MRoot* MSignatureTrackEvent::editOwner() const
 
 // ----- Bar queries -----
 
-bool MSignatureTrackEvent::getBarInfo(double position, BarBeatPosition& info)
+bool MSignatureTrackEvent::getBarInfo(double position, BarBeatPosition& info) QUIVRA_NONBLOCKING
 {
     const MSignatureTrackNode::Reader reader(*node);
     return reader.map().getBarInfo(position, info, nullptr);
@@ -305,7 +305,7 @@ bool MSignatureTrackEvent::getBarInfo(double position, BarBeatPosition& info, MT
     return true;
 }
 
-bool MSignatureTrackEvent::getBarInfo32(double position, BarBeatPosition32& info)
+bool MSignatureTrackEvent::getBarInfo32(double position, BarBeatPosition32& info) QUIVRA_NONBLOCKING
 {
     BarBeatPosition wide;
     if (!getBarInfo(position, wide)) return false;

@@ -10,14 +10,14 @@
 CM_IMPLEMENT_CLASS(MSignatureTrackNode, MListNode, 0);
 CM_IMPLEMENT_CLASS(MTimeSignatureCommand, MCommand, 0);
 
-int64 signatureBarLength(int32 numerator, int32 denominator)
+int64 signatureBarLength(int32 numerator, int32 denominator) QUIVRA_NONBLOCKING
 {
     const int64 beat = denominator > 0 ? 1920 / denominator : 0;
     const int64 bar = static_cast<int64>(numerator) * beat;
     return bar > 0 ? bar : 1920;
 }
 
-int64 signatureBeatLength(int32 numerator, int32 denominator)
+int64 signatureBeatLength(int32 numerator, int32 denominator) QUIVRA_NONBLOCKING
 {
     const int64 beat = denominator > 0 ? 1920 / denominator : 0;
     return beat > 0 && numerator > 0 ? beat : signatureBarLength(numerator, denominator);
@@ -38,7 +38,7 @@ int64 barOf(MEvent* event)
 // ---------------------------------------------------------------------------
 // Bar maths
 
-bool MSignatureMap::getBarInfo(double position, Veltraxon::BarBeatPosition& info, int32* governing) const
+bool MSignatureMap::getBarInfo(double position, Veltraxon::BarBeatPosition& info, int32* governing) const QUIVRA_NONBLOCKING
 {
     const int32 n = count();
     if (n == 0) return false;
@@ -103,7 +103,7 @@ bool MSignatureMap::getBarInfo(double position, Veltraxon::BarBeatPosition& info
     return true;
 }
 
-double MSignatureMap::barToPpq(int64 bar, int32 beat, double tick) const
+double MSignatureMap::barToPpq(int64 bar, int32 beat, double tick) const QUIVRA_NONBLOCKING
 {
     const int32 n = count();
     if (n == 0) return 9223372036854775808.0;
@@ -121,7 +121,7 @@ double MSignatureMap::barToPpq(int64 bar, int32 beat, double tick) const
     return 9223372036854775808.0;
 }
 
-int64 MSignatureMap::snapToBar(int64 position, int32 mode, int32 threshold) const
+int64 MSignatureMap::snapToBar(int64 position, int32 mode, int32 threshold) const QUIVRA_NONBLOCKING
 {
     if (position < 0) return 0;
     const int32 n = count();
@@ -204,13 +204,13 @@ void MSignatureTrackNode::publish()
     retired.clear();
 }
 
-MSignatureTrackNode::Reader::Reader(const MSignatureTrackNode& node) : node(node)
+MSignatureTrackNode::Reader::Reader(const MSignatureTrackNode& node) QUIVRA_NONBLOCKING : node(node)
 {
     node.readers.fetch_add(1);
     current = node.published.load();
 }
 
-MSignatureTrackNode::Reader::~Reader()
+MSignatureTrackNode::Reader::~Reader() QUIVRA_NONBLOCKING
 {
     node.readers.fetch_sub(1);
 }

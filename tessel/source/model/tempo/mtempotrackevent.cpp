@@ -159,21 +159,21 @@ int32 MTempoTrackEvent::countEvents() const
     return node->getEvents().count();
 }
 
-float MTempoTrackEvent::getTempo(double ppq)
+float MTempoTrackEvent::getTempo(double ppq) QUIVRA_NONBLOCKING
 {
     if (rehearsal.load(std::memory_order_relaxed)) return rehearsalTempo.load(std::memory_order_relaxed);
     const MTempoTrackNode::Reader reader(*node);
     return reader.map().getTempo(ppq);
 }
 
-float MTempoTrackEvent::getTempoAtTime(double seconds)
+float MTempoTrackEvent::getTempoAtTime(double seconds) QUIVRA_NONBLOCKING
 {
     if (rehearsal.load(std::memory_order_relaxed)) return rehearsalTempo.load(std::memory_order_relaxed);
     const MTempoTrackNode::Reader reader(*node);
     return reader.map().getTempo(reader.map().secondsToPpq(seconds));
 }
 
-double MTempoTrackEvent::secondsToPpq(double seconds)
+double MTempoTrackEvent::secondsToPpq(double seconds) QUIVRA_NONBLOCKING
 {
     if (rehearsal.load(std::memory_order_relaxed))
         return seconds / static_cast<double>(60.0f / rehearsalTempo.load(std::memory_order_relaxed)) * 480.0;
@@ -181,7 +181,7 @@ double MTempoTrackEvent::secondsToPpq(double seconds)
     return reader.map().secondsToPpq(seconds);
 }
 
-double MTempoTrackEvent::ppqToSeconds(double ppq)
+double MTempoTrackEvent::ppqToSeconds(double ppq) QUIVRA_NONBLOCKING
 {
     if (rehearsal.load(std::memory_order_relaxed))
         return static_cast<double>(60.0f / rehearsalTempo.load(std::memory_order_relaxed)) * ppq / 480.0;

@@ -101,17 +101,17 @@ class MTempoTrackEvent : public MGlobalTrackEvent, public Veltraxon::ITempoTrack
     void setRoot(MRoot* root) override;
 
     // ITempoTrack; callable from any thread.
-    float getTempo(double ppq) override QUIVRA_NONBLOCKING;
-    float getTempoAtTime(double seconds) override QUIVRA_NONBLOCKING;
-    double secondsToPpq(double seconds) override QUIVRA_NONBLOCKING;
-    double ppqToSeconds(double ppq) override QUIVRA_NONBLOCKING;
+    float getTempo(double ppq) QUIVRA_NONBLOCKING override;
+    float getTempoAtTime(double seconds) QUIVRA_NONBLOCKING override;
+    double secondsToPpq(double seconds) QUIVRA_NONBLOCKING override;
+    double ppqToSeconds(double ppq) QUIVRA_NONBLOCKING override;
     void setRehearsalTempo(float bpm) override;
-    float getRehearsalTempo() override QUIVRA_NONBLOCKING
+    float getRehearsalTempo() QUIVRA_NONBLOCKING override
     {
         return rehearsalTempo.load(std::memory_order_relaxed);
     }
     void setRehearsalMode(bool on) override;
-    bool isRehearsalMode() override QUIVRA_NONBLOCKING { return rehearsal.load(std::memory_order_relaxed); }
+    bool isRehearsalMode() QUIVRA_NONBLOCKING override { return rehearsal.load(std::memory_order_relaxed); }
     bool isChangePending() override;
     // More than one tempo event.
     virtual bool hasTempoChanges();
@@ -167,7 +167,7 @@ class MSignatureTrackEvent : public MGlobalTrackEvent, public Veltraxon::ISignat
     void setRoot(MRoot* root) override;
 
     // ISignatureTrackObsolete: 32-bit forms of the operations below.
-    bool getBarInfo32(double position, Veltraxon::BarBeatPosition32& info) override QUIVRA_NONBLOCKING;
+    bool getBarInfo32(double position, Veltraxon::BarBeatPosition32& info) QUIVRA_NONBLOCKING override;
     double barToPpq32(int32 bar, int32 beat, double tick) override { return barToPpq(bar, beat, tick); }
     int32 setSignature32(int32 position, int16 numerator, int16 denominator) override
     {
@@ -179,7 +179,7 @@ class MSignatureTrackEvent : public MGlobalTrackEvent, public Veltraxon::ISignat
     }
     bool isChangePending() override;
     // ISignatureTrack.
-    bool getBarInfo(double position, Veltraxon::BarBeatPosition& info) override QUIVRA_NONBLOCKING;
+    bool getBarInfo(double position, Veltraxon::BarBeatPosition& info) QUIVRA_NONBLOCKING override;
     double barToPpq(int64 bar, int32 beat, double tick) override;
     // "Modify Signature" for a signature at the position, else "Add
     // Signature"; answers the references the history keeps of the command

@@ -39,7 +39,7 @@ bool rampLine(const MTempoMap& map, int32 a, int32 b, double& s, double& c) QUIV
 // ---------------------------------------------------------------------------
 // The map
 
-int32 MTempoMap::findByPosition(double ppq) const
+int32 MTempoMap::findByPosition(double ppq) const QUIVRA_NONBLOCKING
 {
     // The first event not before the position.
     int32 low = 0;
@@ -56,7 +56,7 @@ int32 MTempoMap::findByPosition(double ppq) const
     return low > 0 ? low - 1 : 0;
 }
 
-int32 MTempoMap::findByTime(double seconds) const
+int32 MTempoMap::findByTime(double seconds) const QUIVRA_NONBLOCKING
 {
     const int32 n = count();
     if (n < 2) return 0;
@@ -75,7 +75,7 @@ int32 MTempoMap::findByTime(double seconds) const
     return low > 0 ? low - 1 : 0;
 }
 
-double MTempoMap::rampTime(int32 a, double ppq) const
+double MTempoMap::rampTime(int32 a, double ppq) const QUIVRA_NONBLOCKING
 {
     double s = 0.0;
     double c = 0.0;
@@ -85,7 +85,7 @@ double MTempoMap::rampTime(int32 a, double ppq) const
     return (std::log(c + (s / kTicks) * ppq) - std::log(c + (s / kTicks) * positions[a])) * 60.0 / s;
 }
 
-float MTempoMap::getTempo(double ppq) const
+float MTempoMap::getTempo(double ppq) const QUIVRA_NONBLOCKING
 {
     const int32 n = count();
     if (n == 0) return MTempoEvent::kDefaultBpm;
@@ -101,7 +101,7 @@ float MTempoMap::getTempo(double ppq) const
     return static_cast<float>(c + s * ppq / kTicks);
 }
 
-double MTempoMap::ppqToSeconds(double ppq) const
+double MTempoMap::ppqToSeconds(double ppq) const QUIVRA_NONBLOCKING
 {
     const int32 n = count();
     if (n == 0) return ppq / kTicks * kDefaultSecondsPerQuarter;
@@ -115,7 +115,7 @@ double MTempoMap::ppqToSeconds(double ppq) const
     return startTimes[a] + rampTime(a, ppq);
 }
 
-double MTempoMap::secondsToPpq(double seconds) const
+double MTempoMap::secondsToPpq(double seconds) const QUIVRA_NONBLOCKING
 {
     const int32 n = count();
     if (n == 0) return seconds / kDefaultSecondsPerQuarter * kTicks;
@@ -237,13 +237,13 @@ void MTempoTrackNode::freeRetired()
     retired.clear();
 }
 
-MTempoTrackNode::Reader::Reader(const MTempoTrackNode& node) : node(node)
+MTempoTrackNode::Reader::Reader(const MTempoTrackNode& node) QUIVRA_NONBLOCKING : node(node)
 {
     node.readers.fetch_add(1, std::memory_order_seq_cst);
     current = node.published.load(std::memory_order_seq_cst);
 }
 
-MTempoTrackNode::Reader::~Reader()
+MTempoTrackNode::Reader::~Reader() QUIVRA_NONBLOCKING
 {
     node.readers.fetch_sub(1, std::memory_order_seq_cst);
 }
