@@ -38,7 +38,8 @@ int64 barOf(MEvent* event)
 // ---------------------------------------------------------------------------
 // Bar maths
 
-bool MSignatureMap::getBarInfo(double position, Veltraxon::BarBeatPosition& info, int32* governing) const QUIVRA_NONBLOCKING
+bool MSignatureMap::getBarInfo(double position, Veltraxon::BarBeatPosition& info,
+                               int32* governing) const QUIVRA_NONBLOCKING
 {
     const int32 n = count();
     if (n == 0) return false;

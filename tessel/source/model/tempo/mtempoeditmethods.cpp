@@ -1,0 +1,358 @@
+// Range edits of the tempo and signature tracks. Their events describe the
+// time line itself, so an edit keeps the tempo continuous across the cut or
+// the gap and keeps signatures on bar lines. Every change is a command for
+// the caller's preparer, which runs them as one undo step; in test-only mode
+// nothing is prepared and the answer tells whether anything would change.
+
+#include "base/guistubs/gaction.h"
+#include "model/commands/minsertcommand.h"
+#include "model/commands/mmovecommand.h"
+#include "model/contexts/mcontext.h"
+#include "model/editing/mcommandpreparer.h"
+#include "model/editing/meditmethods.h"
+#include "model/editing/mtimerangepair.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mtempocommands.h"
+#include "model/tempo/mtempotrackevent.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+constexpr double kAt = 0.0001;
+
+bool near(double a, double b)
+{
+    return std::fabs(a - b) <= kAt;
+}
+
+// Editable and neither locked (0x4000) nor kept in place (0x10): the first
+// event of either track never moves.
+bool isMovable(MEvent* event)
+{
+    return event && event->isEditable() && !(event->getFlags() & (MEvent::kLocked | MEvent::kNotRemovable));
+}
+
+// The events of the context's node, in order, through the given accessor or
+// a read accessor of its own; the given one is released.
+std::vector<MEvent*> eventsOf(MContext* context, MAccessor* accessor)
+{
+    std::vector<MEvent*> events;
+    MDataNode* node = context ? context->getContentNode() : nullptr;
+    MAccessor* walk = accessor ? accessor : (node ? node->createAccessor(MAccessor::kRead) : nullptr);
+    if (!walk) return events;
+    walk->first();
+    while (MEvent* event = walk->next())
+        events.push_back(event);
+    walk->releaseRef();
+    return events;
+}
+
+MTempoTrackEvent* tempoTrackOf(MContext* context)
+{
+    MRoot* root = context ? context->getRoot() : nullptr;
+    return root ? root->getTempoTrackEvent() : nullptr;
+}
+
+MSignatureTrackEvent* signatureTrackOf(MContext* context)
+{
+    MRoot* root = context ? context->getRoot() : nullptr;
+    return root ? root->getSignatureTrackEvent() : nullptr;
+}
+
+void insertTempo(MCommandPreparer* preparer, MDataNode* node, double ppq, float bpm, int32 function)
+{
+    preparer->addCommand(new MInsertCommand(new MTempoEvent(ppq, bpm, function), node));
+}
+
+MTempoEvent* asTempo(MEvent* event)
+{
+    return event && event->isA("MTempoEvent") ? static_cast<MTempoEvent*>(event) : nullptr;
+}
+
+MTimeSignatureEvent* asSignature(MEvent* event)
+{
+    return event && event->isA("MTimeSignatureEvent") ? static_cast<MTimeSignatureEvent*>(event) : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Tempo track
+
+int32 MTempoTrackEditMethods::interpretCommand(CmObject* /*editor*/, GAction* command, bool /*checkOnly*/)
+{
+    return command && command->getName() == "Process Tempo" ? 5 : 0;
+}
+
+bool MTempoTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext* context,
+                                        const MTimeRangePair& range, bool testOnly,
+                                        bool /*keepLocalDistance*/, MAccessor* accessor, int32 /*extra*/)
+{
+    const std::vector<MEvent*> events = eventsOf(context, accessor);
+    MTempoTrackEvent* track = tempoTrackOf(context);
+    const double startSeconds = range.getSecondsRange().getStart();
+    const double endSeconds = startSeconds + range.getSecondsRange().getLength();
+    if (!context || !track || !(endSeconds > startSeconds) || (!testOnly && !preparer)) return false;
+    const double s = context->secondsToPpq(startSeconds);
+    const double e = context->secondsToPpq(endSeconds);
+    const double length = e - s;
+    MDataNode* node = context->getContentNode();
+
+    MTempoEvent* atStart = nullptr;
+    MTempoEvent* firstAfter = nullptr;
+    for (MEvent* event : events)
+    {
+        MTempoEvent* tempo = asTempo(event);
+        if (!tempo || !isMovable(tempo)) continue;
+        if (near(tempo->getStart(), s))
+        {
+            atStart = tempo;
+            continue;
+        }
+        if (tempo->getStart() < s) continue;
+        if (testOnly) return true;
+        if (!firstAfter) firstAfter = tempo;
+        preparer->addCommand(new MMoveInsideCommand(tempo, node, tempo->getStart() + length, 0, -1));
+    }
+    if (testOnly) return false;
+    // A ramp that crosses the start: the inserted time runs at a constant
+    // tempo and the ramp resumes after it.
+    if (firstAfter && firstAfter->getFunctionValue() == MTempoEvent::kRamp)
+    {
+        if (!atStart)
+        {
+            const float bpm = track->getTempo(s);
+            insertTempo(preparer, node, s, bpm, MTempoEvent::kRamp);
+            insertTempo(preparer, node, e, bpm, MTempoEvent::kJump);
+        }
+        else
+        {
+            preparer->addCommand(new MMoveInsideCommand(atStart, node, atStart->getStart() + length, 0, -1));
+            insertTempo(preparer, node, s, atStart->getBpm(), MTempoEvent::kJump);
+        }
+    }
+    return true;
+}
+
+bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* context, double start,
+                                        double length, bool testOnly, bool /*keepLocalDistance*/,
+                                        MAccessor* accessor, int32 /*extra*/)
+{
+    const std::vector<MEvent*> events = eventsOf(context, accessor);
+    MTempoTrackEvent* track = tempoTrackOf(context);
+    if (!context || !track || !(length > 0.0) || (!testOnly && !preparer)) return false;
+    const double s = context->secondsToPpq(start);
+    const double e = context->secondsToPpq(start + length);
+    MDataNode* node = context->getContentNode();
+
+    MTempoEvent* atStart = nullptr;
+    MTempoEvent* atEnd = nullptr;
+    MTempoEvent* firstAffected = nullptr;
+    for (MEvent* event : events)
+    {
+        MTempoEvent* tempo = asTempo(event);
+        if (!tempo || !isMovable(tempo)) continue;
+        const double position = tempo->getStart();
+        if (position < s && !near(position, s)) continue;
+        if (testOnly) return true;
+        if (!firstAffected) firstAffected = tempo;
+        if (near(position, e))
+        {
+            atEnd = tempo;
+            preparer->addCommand(new MRemoveCommand(tempo, node));
+        }
+        else if (position > e)
+        {
+            preparer->addCommand(new MMoveInsideCommand(tempo, node, position - (e - s), 0, -1));
+        }
+        else
+        {
+            if (near(position, s)) atStart = tempo;
+            preparer->addCommand(new MRemoveCommand(tempo, node));
+        }
+    }
+    if (!firstAffected) return false;
+    const float endTempo = atEnd ? atEnd->getBpm() : track->getTempo(e);
+    if (firstAffected->getFunctionValue() != MTempoEvent::kRamp)
+    {
+        if (near(s, 0.0))
+        {
+            if (MTempoEvent* first = track->eventAt(0))
+                preparer->addCommand(new MSetTempoCommand(first, node, endTempo));
+        }
+        else
+        {
+            insertTempo(preparer, node, s, endTempo, MTempoEvent::kJump);
+        }
+    }
+    else
+    {
+        const float startTempo = atStart ? atStart->getBpm() : track->getTempo(s);
+        insertTempo(preparer, node, s - kAt, startTempo, MTempoEvent::kRamp);
+        insertTempo(preparer, node, s + kAt, endTempo, MTempoEvent::kJump);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Signature track
+
+bool MSignatureTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext* context,
+                                            const MTimeRangePair& range, bool testOnly,
+                                            bool /*keepLocalDistance*/, MAccessor* accessor, int32 /*extra*/)
+{
+    // The track walks its own events; an accessor of the caller's is not used.
+    if (accessor)
+    {
+        accessor->releaseRef();
+        return false;
+    }
+    MSignatureTrackEvent* track = signatureTrackOf(context);
+    const double startSeconds = range.getSecondsRange().getStart();
+    const double endSeconds = startSeconds + range.getSecondsRange().getLength();
+    if (!context || !track || !(endSeconds > startSeconds) || (!testOnly && !preparer)) return false;
+    Veltraxon::BarBeatPosition a;
+    Veltraxon::BarBeatPosition b;
+    if (!track->getBarInfo(context->secondsToPpq(startSeconds), a) ||
+        !track->getBarInfo(context->secondsToPpq(endSeconds), b))
+        return false;
+    // Less than a bar inserts nothing.
+    if (a.bar == b.bar) return false;
+    const int64 shift = (b.bar - a.bar) * signatureBarLength(a.numerator, a.denominator);
+    const std::vector<MEvent*> events = eventsOf(context, nullptr);
+    if (events.size() < 2) return !testOnly;
+    MDataNode* node = context->getContentNode();
+    for (size_t i = 1; i < events.size(); ++i)
+    {
+        MTimeSignatureEvent* signature = asSignature(events[i]);
+        if (!signature) continue;
+        const double position = signature->getStart();
+        if (position <= static_cast<double>(a.barStart) || near(position, static_cast<double>(a.barStart)))
+            continue;
+        if (testOnly) return true;
+        preparer->addCommand(new MShiftCommand(signature, node, position + static_cast<double>(shift)));
+    }
+    return !testOnly;
+}
+
+bool MSignatureTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* context, double start,
+                                            double length, bool testOnly, bool /*keepLocalDistance*/,
+                                            MAccessor* accessor, int32 /*extra*/)
+{
+    if (accessor)
+    {
+        accessor->releaseRef();
+        return false;
+    }
+    MSignatureTrackEvent* track = signatureTrackOf(context);
+    if (!context || !track || !(length > 0.0) || (!testOnly && !preparer)) return false;
+    const double s = context->secondsToPpq(start);
+    const double e = context->secondsToPpq(start + length);
+    MDataNode* node = context->getContentNode();
+
+    std::vector<MTimeSignatureEvent*> inside;
+    std::vector<MTimeSignatureEvent*> after;
+    MTimeSignatureEvent* before = nullptr;
+    for (MEvent* event : eventsOf(context, nullptr))
+    {
+        MTimeSignatureEvent* signature = asSignature(event);
+        if (!signature) continue;
+        const double position = signature->getStart();
+        if (position >= s || near(position, s))
+        {
+            if (testOnly) return true;
+            (position >= e ? after : inside).push_back(signature);
+        }
+        else
+        {
+            before = signature;
+        }
+    }
+    if (testOnly) return false;
+
+    // The range widened or narrowed to the nearest bar lines.
+    Veltraxon::BarBeatPosition a;
+    Veltraxon::BarBeatPosition b;
+    const int64 snappedStart = track->snapToBar(static_cast<int64>(std::floor(s + 0.001 + 0.5)), 0, 0);
+    const int64 snappedEnd = track->snapToBar(static_cast<int64>(std::floor(e - 0.001 + 0.5)), 0, 0);
+    if (!track->getBarInfo(static_cast<double>(snappedStart), a) ||
+        !track->getBarInfo(static_cast<double>(snappedEnd), b))
+        return false;
+
+    int64 shift = 0;
+    if (!inside.empty() && !after.empty())
+    {
+        // The bar lines as they will be once the signatures inside are gone:
+        // taken out for the measurement and put back.
+        MAccessor* write = node->createAccessor(MAccessor::kWrite);
+        for (MTimeSignatureEvent* signature : inside)
+        {
+            signature->retain();
+            write->remove(signature);
+        }
+        const MSignatureMap map = MSignatureMap::of(*static_cast<MListNode*>(node));
+        shift = static_cast<int64>(map.barToPpq(b.bar, 0, 0) + 0.5) -
+                static_cast<int64>(map.barToPpq(a.bar, 0, 0) + 0.5);
+        for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+            if (!write->insert(*it)) (*it)->releaseRef();
+        write->releaseRef();
+    }
+    else if (after.empty())
+    {
+        shift = 0;
+    }
+    for (MTimeSignatureEvent* signature : inside)
+        preparer->addCommand(new MRemoveCommand(signature, node));
+
+    bool keep = true;
+    if (!after.empty() && shift >= 1)
+    {
+        if (before && near(before->getStart(), after.front()->getStart() - static_cast<double>(shift)))
+        {
+            keep = false;
+            preparer->addCommand(new MRemoveCommand(before, node));
+        }
+        else
+        {
+            keep = !near(e, after.front()->getStart());
+        }
+        for (MTimeSignatureEvent* signature : after)
+            preparer->addCommand(new MMoveInsideCommand(
+                signature, node, signature->getStart() - static_cast<double>(shift), 0, -1));
+    }
+    // The signature in force at the end of the cut goes on after it.
+    if (!inside.empty() && keep)
+        preparer->addCommand(
+            new MInsertCommand(new MTimeSignatureEvent(a.barStart, b.numerator, b.denominator), node));
+    return true;
+}
+
+bool MSignatureTrackEditMethods::deleteRange(MCommandPreparer* preparer, MContext* context, double start,
+                                             double length, bool testOnly, MAccessor* accessor,
+                                             bool /*force*/)
+{
+    if (accessor)
+    {
+        accessor->releaseRef();
+        return false;
+    }
+    if (!context || !(length > 0.0) || (!testOnly && !preparer)) return false;
+    const double s = context->secondsToPpq(start);
+    const double e = context->secondsToPpq(start + length);
+    MDataNode* node = context->getContentNode();
+    bool any = false;
+    for (MEvent* event : eventsOf(context, nullptr))
+    {
+        MTimeSignatureEvent* signature = asSignature(event);
+        if (!signature) continue;
+        const double position = signature->getStart();
+        if ((position < s && !near(position, s)) || position > e || near(position, 0.0)) continue;
+        if (testOnly) return true;
+        preparer->addCommand(new MRemoveCommand(signature, node));
+        any = true;
+    }
+    return any;
+}
