@@ -8,12 +8,14 @@
 #include "base/streams/fstream.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
+#include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempocommands.h"
 #include "transport/time/marchivemode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -455,4 +457,49 @@ void MTempoTrackEvent::recordTempo(double ppq, UValue* value)
 MEditMethods* MTempoTrackEvent::getEditMethods() const
 {
     return &MTempoTrackEditMethods::getInstance();
+}
+
+int32 MTempoTrackEvent::indexAtOrBefore(double ppq) const
+{
+    int32 found = -1;
+    for (int32 i = 0, n = countEvents(); i < n && eventAt(i)->getStart() <= ppq; ++i)
+        found = i;
+    return found;
+}
+
+void MTempoTrackEvent::processTempo(double start, double end, float factor)
+{
+    MRoot* root = node->getRoot();
+    if (!root || !(end > start)) return;
+    constexpr double kNear = 0.1;
+    // Events at both ends, so that only the range changes.
+    {
+        MCommandPreparer ends(root, nullptr, false);
+        auto addEdge = [&](double ppq)
+        {
+            const int32 at = indexAtOrBefore(ppq);
+            if (at >= 0 && std::fabs(eventAt(at)->getStart() - ppq) <= kNear) return;
+            MTempoEvent* after = eventAt(at + 1);
+            const int32 function = after ? after->getFunctionValue() : MTempoEvent::kJump;
+            ends.addCommand(new MInsertCommand(new MTempoEvent(ppq, getTempo(ppq), function), node));
+        };
+        addEdge(end);
+        addEdge(start);
+        ends.commit(u"Insert Tempo Events");
+    }
+    MCommandPreparer scale(root, nullptr, false);
+    for (int32 i = std::max(indexAtOrBefore(start), 0), n = countEvents(); i < n; ++i)
+    {
+        MTempoEvent* event = eventAt(i);
+        const bool atEnd = std::fabs(event->getStart() - end) <= kNear;
+        if (!atEnd && event->getStart() > end) break;
+        if (atEnd)
+        {
+            if (event->getFunctionValue() == MTempoEvent::kRamp)
+                scale.addCommand(new MSetTempoCommand(event, node, event->getBpm() * factor));
+            break;
+        }
+        scale.addCommand(new MSetTempoCommand(event, node, event->getBpm() * factor));
+    }
+    if (!scale.isEmpty()) scale.commit(u"Process Tempo");
 }

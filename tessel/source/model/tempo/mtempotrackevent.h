@@ -130,10 +130,19 @@ class MTempoTrackEvent : public MGlobalTrackEvent, public Veltraxon::ITempoTrack
     // ("Record Tempo") with the first call after the edit ended.
     void recordTempo(double ppq, UValue* value);
 
+    // Multiplies the tempi of [start, end] ticks by the factor, so that the
+    // range lasts 1 / factor as long: events are added at both ends first
+    // (one undo step "Insert Tempo Events"), then every tempo in the range
+    // is scaled ("Process Tempo"). A ramp that ends at the range end is
+    // scaled with it; a jump there keeps the tempo after the range.
+    void processTempo(double start, double end, float factor);
+
 private:
     // The root that owns the track, unless it is locked (0x4000).
     MRoot* editOwner() const;
     void rehearsalChanged();
+    // The index of the last event at or before the position; -1 for none.
+    int32 indexAtOrBefore(double ppq) const;
 
     MTempoTrackNode* node;
     std::atomic<float> rehearsalTempo{120.0f};

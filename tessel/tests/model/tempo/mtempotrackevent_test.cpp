@@ -415,3 +415,35 @@ TEST(TempoTrack, ARecordingIsOneStepThatReplacesWhatLiesAhead)
     EXPECT_EQ(track->eventAt(1)->getStart(), 2400.0);
     value->releaseRef();
 }
+
+TEST(ProcessTempo, ScalesTheRangeWithEventsAtBothEnds)
+{
+    TempoProject project;
+    MTempoTrackEvent* track = project.tempo();
+    GActionProcessor* history = project.root->getActionHistory();
+    // Bars 1 to 5 at 120 BPM: 8 s; twice the tempo halves them.
+    ASSERT_NEAR(track->ppqToSeconds(7680), 8.0, 1e-12);
+    track->processTempo(0, 7680, 2.0f);
+    ASSERT_EQ(track->countEvents(), 2);
+    EXPECT_FLOAT_EQ(track->getTempo(100), 240.f);
+    EXPECT_FLOAT_EQ(track->getTempo(8000), 120.f);
+    EXPECT_NEAR(track->ppqToSeconds(7680), 4.0, 1e-12);
+    ASSERT_EQ(history->countUndo(), 2);
+    EXPECT_EQ(std::u16string(history->getUndoAction()->getTitle().text16()), u"Process Tempo");
+    ASSERT_TRUE(history->undo());
+    EXPECT_FLOAT_EQ(track->getTempo(100), 120.f);
+    EXPECT_EQ(std::u16string(history->getUndoAction()->getTitle().text16()), u"Insert Tempo Events");
+}
+
+TEST(ProcessTempo, ARangeEndingInARampScalesTheRampsTempoAtTheEnd)
+{
+    TempoProject project;
+    project.setMap({{0, 120.f, 0}, {3840, 240.f, 1}});
+    MTempoTrackEvent* track = project.tempo();
+    track->processTempo(0, 1920, 2.0f);
+    ASSERT_EQ(track->countEvents(), 3);
+    EXPECT_FLOAT_EQ(track->eventAt(0)->getBpm(), 240.f);
+    EXPECT_EQ(track->eventAt(1)->getStart(), 1920.0);
+    EXPECT_NEAR(track->eventAt(1)->getBpm(), 360.f, 1e-3);
+    EXPECT_FLOAT_EQ(track->eventAt(2)->getBpm(), 240.f);
+}
