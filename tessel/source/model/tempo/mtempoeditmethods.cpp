@@ -14,6 +14,7 @@
 #include "model/root/mroot.h"
 #include "model/tempo/mtempocommands.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "model/transfer/mtransfertrack.h"
 
 #include <cmath>
 #include <vector>
@@ -355,4 +356,92 @@ bool MSignatureTrackEditMethods::deleteRange(MCommandPreparer* preparer, MContex
         any = true;
     }
     return any;
+}
+
+// ----- Copy and paste of the tempo track -----
+
+MTransferTrack* MTempoTrackEditMethods::createTransfer(MContext* context, double start, double length,
+                                                       int32 flags, int32 /*depthMode*/,
+                                                       MTransferGroupMap* /*groupMap*/)
+{
+    MTempoTrackEvent* track = tempoTrackOf(context);
+    if (!context || !track) return nullptr;
+    constexpr double kCopyAt = 0.001;
+    const double s = context->secondsToPpq(start);
+    const double e = context->secondsToPpq(start + length);
+    std::vector<MTempoEvent*> taken;
+    bool atStart = false;
+    for (MEvent* event : eventsOf(context, nullptr))
+    {
+        MTempoEvent* tempo = asTempo(event);
+        if (!tempo) continue;
+        const double position = tempo->getStart();
+        const bool fromStart = position >= s || std::fabs(position - s) <= kCopyAt;
+        const bool beforeEnd = position < e && std::fabs(position - e) > kCopyAt;
+        if (!fromStart || !beforeEnd) continue;
+        if (std::fabs(position - s) <= kCopyAt) atStart = true;
+        taken.push_back(tempo);
+    }
+    auto* transfer = new MTransferTrack(context, 0, (flags & kTransferNoTrackCopy) == 0);
+    // A copy that starts between events carries the tempo in force there.
+    if (!atStart) transfer->addEvent(new MTempoEvent(0.0, track->getTempo(s), MTempoEvent::kJump));
+    for (MTempoEvent* tempo : taken)
+    {
+        auto* copy = static_cast<MTempoEvent*>(tempo->clone());
+        copy->setStart(tempo->getStart() - s);
+        copy->setLockFlag(MEvent::kPositionLocked, false);
+        transfer->addEvent(copy);
+    }
+    return transfer;
+}
+
+bool MTempoTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
+                                            const MTimeRangePair& range, int32 flags, int32 /*depthMode*/,
+                                            MTransferGroupMap* /*groupMap*/)
+{
+    if (flags & kPasteAutomationOnly) return false;
+    MTempoTrackEvent* tempoTrack = tempoTrackOf(context);
+    if (!preparer || !tempoTrack || !transfer || !transfer->isA("MTransferTrack")) return false;
+    constexpr double kPasteAt = 0.001;
+    const double s = range.getPpqRange().getStart();
+    const double e = s + range.getPpqRange().getLength();
+    MDataNode* node = context->getContentNode();
+    const float tempoAtEnd = tempoTrack->getTempo(e);
+
+    std::vector<MTempoEvent*> clones;
+    auto* track = static_cast<MTransferTrack*>(transfer);
+    for (MEvent* event = track->getFirstEvent(); event; event = static_cast<MEvent*>(event->getNext()))
+        if (MTempoEvent* tempo = asTempo(event)) clones.push_back(static_cast<MTempoEvent*>(tempo->clone()));
+
+    bool endCovered = false;
+    for (MEvent* event : eventsOf(context, nullptr))
+    {
+        MTempoEvent* tempo = asTempo(event);
+        if (!tempo) continue;
+        const double position = tempo->getStart();
+        const bool atStart = std::fabs(position - s) <= kPasteAt;
+        if (flags & kPasteInsertTime)
+        {
+            if ((position >= s || atStart) && isMovable(tempo))
+                preparer->addCommand(new MMoveInsideCommand(tempo, node, position + (e - s), 0, -1));
+            continue;
+        }
+        if (position > e && std::fabs(position - e) > kPasteAt) break;
+        if (std::fabs(position - e) <= kPasteAt)
+        {
+            endCovered = true;
+            continue;
+        }
+        if (position > s || atStart) preparer->addCommand(new MRemoveCommand(tempo, node));
+    }
+    for (MTempoEvent* clone : clones)
+    {
+        clone->setStart(clone->getStart() + s);
+        if (std::fabs(clone->getStart() - e) <= kPasteAt) endCovered = true;
+        if (std::fabs(clone->getStart()) <= kPasteAt) clone->setRemovable(false);
+        preparer->addCommand(new MInsertCommand(clone, node));
+    }
+    // The old tempo resumes at the end with a jump.
+    if (!endCovered) insertTempo(preparer, node, e, tempoAtEnd, MTempoEvent::kJump);
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
+#include "model/transfer/mtransfertrack.h"
 #include "support/tempotesting.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,44 @@ TEST(TempoEditMethods, DeletingFromTheStartGivesTheFirstEventTheTempoAtTheEnd)
     ASSERT_TRUE(edits.history()->undo());
     EXPECT_EQ(edits.tempi().size(), 3u);
     EXPECT_FLOAT_EQ(edits.tempi()[0].second, 120.f);
+}
+
+TEST(TempoEditMethods, ACopyCarriesTheTempoAtItsStartAndAPasteRestoresTheTempoAtItsEnd)
+{
+    Edits edits(false);
+    edits.project.setMap({{0, 120.f, 0}, {960, 90.f, 0}, {2880, 60.f, 0}});
+    const double from = edits.seconds(1440);
+    MTransferTrack* copied =
+        edits.methods->createTransfer(edits.context, from, edits.seconds(3840) - from, 0, 0, nullptr);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->countEvents(), 2);
+    auto* first = static_cast<MTempoEvent*>(copied->getFirstEvent());
+    EXPECT_EQ(first->getStart(), 0.0);
+    EXPECT_FLOAT_EQ(first->getBpm(), 90.f) << "the tempo in force where the copy starts";
+    EXPECT_EQ(copied->getLastEvent()->getStart(), 1440.0);
+
+    // Replacing 480..2400 with it: the old tempo at 2400 (90) resumes there.
+    const MTimeRangePair range(edits.seconds(480), edits.seconds(2400), edits.context);
+    ASSERT_NEAR(range.getPpqRange().getStart(), 480.0, 1e-6);
+    {
+        MCommandPreparer preparer(edits.project.root, nullptr, false);
+        EXPECT_FALSE(edits.methods->insertTransfer(&preparer, edits.context, copied, range,
+                                                   MEditMethods::kPasteAutomationOnly, 0, nullptr));
+        EXPECT_TRUE(preparer.isEmpty());
+        ASSERT_TRUE(edits.methods->insertTransfer(&preparer, edits.context, copied, range, 0, 0, nullptr));
+        preparer.commit(u"Paste");
+    }
+    const auto tempi = edits.tempi();
+    ASSERT_EQ(tempi.size(), 5u);
+    const std::vector<std::pair<double, float>> expected{
+        {0, 120.f}, {480, 90.f}, {1920, 60.f}, {2400, 90.f}, {2880, 60.f}};
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_NEAR(tempi[i].first, expected[i].first, 1e-3) << i;
+        EXPECT_FLOAT_EQ(tempi[i].second, expected[i].second) << i;
+    }
+    EXPECT_EQ(edits.history()->countUndo(), 1);
+    copied->releaseRef();
 }
 
 TEST(TempoEditMethods, ProcessTempoIsTheTracksAction)
