@@ -445,3 +445,100 @@ bool MTempoTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MContext
     if (!endCovered) insertTempo(preparer, node, e, tempoAtEnd, MTempoEvent::kJump);
     return true;
 }
+
+// ----- Copy and paste of the signature track -----
+
+MTransferTrack* MSignatureTrackEditMethods::createTransfer(MContext* context, double start, double length,
+                                                           int32 flags, int32 /*depthMode*/,
+                                                           MTransferGroupMap* /*groupMap*/)
+{
+    MSignatureTrackEvent* track = signatureTrackOf(context);
+    if (!context || !track) return nullptr;
+    constexpr double kCopyAt = 0.001;
+    const double s = context->secondsToPpq(start);
+    const double e = context->secondsToPpq(start + length);
+    std::vector<MTimeSignatureEvent*> taken;
+    bool atStart = false;
+    for (MEvent* event : eventsOf(context, nullptr))
+    {
+        MTimeSignatureEvent* signature = asSignature(event);
+        if (!signature) continue;
+        const double position = signature->getStart();
+        const bool fromStart = position >= s || std::fabs(position - s) <= kCopyAt;
+        if (!fromStart || position > e) continue;
+        if (std::fabs(position - s) <= kCopyAt) atStart = true;
+        taken.push_back(signature);
+    }
+    auto* transfer = new MTransferTrack(context, 0, (flags & kTransferNoTrackCopy) == 0);
+    // A copy that starts inside a bar carries the signature in force there.
+    Veltraxon::BarBeatPosition info;
+    MTimeSignatureEvent* governing = nullptr;
+    if (!atStart && track->getBarInfo(s, info, governing) && governing)
+    {
+        auto* copy = static_cast<MTimeSignatureEvent*>(governing->clone());
+        copy->setPosition(0);
+        copy->setLockFlag(MEvent::kPositionLocked, false);
+        transfer->addEvent(copy);
+    }
+    for (MTimeSignatureEvent* signature : taken)
+    {
+        auto* copy = static_cast<MTimeSignatureEvent*>(signature->clone());
+        copy->setStart(signature->getStart() - s);
+        copy->setLockFlag(MEvent::kPositionLocked, false);
+        transfer->addEvent(copy);
+    }
+    return transfer;
+}
+
+bool MSignatureTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MContext* context,
+                                                CmObject* transfer, const MTimeRangePair& range, int32 flags,
+                                                int32 /*depthMode*/, MTransferGroupMap* /*groupMap*/)
+{
+    if (flags & kPasteAutomationOnly) return false;
+    MSignatureTrackEvent* track = signatureTrackOf(context);
+    if (!preparer || !track || !transfer || !transfer->isA("MTransferTrack")) return false;
+    constexpr double kPasteAt = 0.001;
+    // The span snaps to the nearest bar lines.
+    const double s = static_cast<double>(
+        track->snapToBar(static_cast<int64>(std::floor(range.getPpqRange().getStart() + 0.5)), 0, 0));
+    const double e = static_cast<double>(
+        track->snapToBar(static_cast<int64>(std::floor(range.getPpqRange().getStart() +
+                                                       range.getPpqRange().getLength() + 0.5)),
+                         0, 0));
+    MDataNode* node = context->getContentNode();
+
+    std::vector<MTimeSignatureEvent*> clones;
+    auto* source = static_cast<MTransferTrack*>(transfer);
+    for (MEvent* event = source->getFirstEvent(); event; event = static_cast<MEvent*>(event->getNext()))
+        if (MTimeSignatureEvent* signature = asSignature(event))
+            clones.push_back(static_cast<MTimeSignatureEvent*>(signature->clone()));
+
+    const std::vector<MEvent*> existing = eventsOf(context, nullptr);
+    for (size_t i = 1; i < existing.size(); ++i)
+    {
+        MTimeSignatureEvent* signature = asSignature(existing[i]);
+        if (!signature) continue;
+        const double position = signature->getStart();
+        const bool fromStart = position >= s || std::fabs(position - s) <= kPasteAt;
+        if (flags & kPasteInsertTime)
+        {
+            if (fromStart)
+                preparer->addCommand(new MMoveInsideCommand(signature, node, position + (e - s), 0, -1));
+            continue;
+        }
+        if (position > e) break;
+        if (fromStart) preparer->addCommand(new MRemoveCommand(signature, node));
+    }
+    for (MTimeSignatureEvent* clone : clones)
+    {
+        clone->setStart(clone->getStart() + s);
+        if (std::fabs(clone->getStart()) <= kPasteAt)
+        {
+            // The clone takes the place of the track's first signature.
+            clone->setRemovable(false);
+            if (!existing.empty()) preparer->addCommand(new MRemoveCommand(existing.front(), node));
+        }
+        preparer->addCommand(new MInsertCommand(clone, node));
+    }
+    return true;
+}

@@ -201,3 +201,29 @@ TEST(SignatureEditMethods, DeletedBarsKeepTheSignatureInForceAtTheirEnd)
     preparer.commit(u"Delete");
     EXPECT_EQ(edits.signatures(), (std::vector<int64>{0}));
 }
+
+TEST(SignatureEditMethods, ACopyCarriesTheSignatureInForceAndAPasteLandsOnBarLines)
+{
+    Edits source(true);
+    source.project.root->getSignatureTrackEvent()->setSignature(3840, 3, 4);
+    const double from = source.seconds(1920);
+    MTransferTrack* copied =
+        source.methods->createTransfer(source.context, from, source.seconds(3840) - from, 0, 0, nullptr);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->countEvents(), 2);
+    auto* first = static_cast<MTimeSignatureEvent*>(copied->getFirstEvent());
+    EXPECT_EQ(first->getPosition(), 0);
+    EXPECT_EQ(first->numeratorValue(), 4);
+    EXPECT_EQ(static_cast<MTimeSignatureEvent*>(copied->getLastEvent())->getPosition(), 1920);
+
+    // Pasted over bars 3 and 4 of a 4/4 track; a start inside a bar snaps.
+    Edits target(true);
+    const MTimeRangePair range(target.seconds(3900), target.seconds(7680), target.context);
+    MCommandPreparer preparer(target.project.root, nullptr, false);
+    EXPECT_FALSE(target.methods->insertTransfer(&preparer, target.context, copied, range,
+                                                MEditMethods::kPasteAutomationOnly, 0, nullptr));
+    ASSERT_TRUE(target.methods->insertTransfer(&preparer, target.context, copied, range, 0, 0, nullptr));
+    preparer.commit(u"Paste");
+    EXPECT_EQ(target.signatures(), (std::vector<int64>{0, 3840, 5760}));
+    copied->releaseRef();
+}
