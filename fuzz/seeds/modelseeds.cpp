@@ -12,6 +12,7 @@
 #include "model/automation/mautomationnode.h"
 #include "model/events/mgroupevent.h"
 #include "model/nodes/mlistnode.h"
+#include "model/tempo/mtempotrackevent.h"
 #include "model/tracks/mtracklist.h"
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
@@ -50,6 +51,37 @@ Seeds::Bytes olderGroupSeed()
     }
     group->releaseRef();
     return Seeds::contentOf(stream);
+}
+
+// A tempo map with a jump, a ramp and rehearsal settings, in both forms, so
+// that the readers of the tempo track start from populated data.
+void tempoSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* track = new MTempoTrackEvent(120.f);
+    MAccessor* accessor = track->getTempoNode()->createAccessor(MAccessor::kUnlocked);
+    accessor->insert(new MTempoEvent(1920.0, 90.f, MTempoEvent::kJump));
+    accessor->insert(new MTempoEvent(3840.0, 180.f, MTempoEvent::kRamp));
+    accessor->releaseRef();
+    track->setRehearsalTempo(100.f);
+    track->setRehearsalMode(true);
+    {
+        FMemoryStream stream;
+        {
+            FXmlArchive archive(&stream, true);
+            archive.addRoot("object", track);
+            archive.write("Doc");
+        }
+        seeds.push_back({"MTempoTrackEvent-map-xml", Seeds::contentOf(stream)});
+    }
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            archive.writeObject(track, true);
+        }
+        seeds.push_back({"MTempoTrackEvent-map-binary", Seeds::contentOf(stream)});
+    }
+    track->releaseRef();
 }
 
 } // namespace
@@ -92,6 +124,7 @@ QUIVRA_SEEDS(modelobjects)
         object->releaseRef();
     }
     seeds.push_back({"MGroupEvent-older-automation", olderGroupSeed()});
+    tempoSeeds(seeds);
     return seeds;
 }
 

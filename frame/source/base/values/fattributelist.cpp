@@ -14,3 +14,16 @@ bool FAttributeListBinary::readCount(FArchive& archive, int32& count)
     FStream* stream = archive.getStream();
     return stream && stream->readInt32(count);
 }
+
+bool FAttributeListBinary::isSkippableError(FArchive& archive)
+{
+    const int32 error = archive.getError();
+    if (error != FArchive::kBadData && error != FArchive::kLoadFailed) return false;
+    archive.clearError();
+    return true;
+}
+
+bool FAttributeListBinary::isClean(FArchive& archive)
+{
+    return archive.getError() == 0;
+}

@@ -13,9 +13,11 @@
 // (not archived), bit 2 flag 0x80 (not copied). Existing entries keep theirs.
 //
 // Binary form: a signed 32-bit count, then each entry in its own binary form
-// (key, then value). Entries flagged not archived and raw pointers are left
-// out. Reading grows the list entry by entry, so a damaged count costs no
-// more than the stream holds.
+// (key, then value). Entries flagged not archived (0x40) and raw pointers
+// (0x200) are neither written nor counted; a list never made writes 0. A
+// stored count below 1 leaves the list in memory as it is. Reading grows the
+// list entry by entry, so a damaged count costs no more than the stream
+// holds; entries whose object cannot be read are passed over.
 
 #include "base/values/fattributevalue.h"
 
@@ -26,6 +28,11 @@ struct FAttributeListBinary
 {
     static bool writeCount(FArchive& archive, int32 count);
     static bool readCount(FArchive& archive, int32& count);
+    // True, with the error cleared, when an entry failed with kBadData or
+    // kLoadFailed; false for any other failure.
+    static bool isSkippableError(FArchive& archive);
+    // No error is pending on the archive.
+    static bool isClean(FArchive& archive);
 };
 
 #include <type_traits>
@@ -198,20 +205,31 @@ public:
         return true;
     }
 
-    // Reads the entries into the list: an entry read replaces the entry of
-    // its key, other keys stay. False at the first entry that cannot be read.
+    // Reads a list written by writeBinary. A stored count below 1 keeps the
+    // entries the list already has (and succeeds); otherwise the list is
+    // emptied and takes the entries read. An entry that fails with kBadData
+    // or kLoadFailed (an object inside it that cannot be made) is passed
+    // over, the error cleared; any other failure stops with false, so that a
+    // damaged count costs no more than the data holds.
     bool readBinary(FArchive& archive)
     {
         int32 stored = 0;
-        if (!FAttributeListBinary::readCount(archive, stored) || stored < 0) return false;
+        if (!FAttributeListBinary::readCount(archive, stored)) return false;
+        if (stored < 1) return true;
+        if (array) array->removeAll();
         for (int32 i = 0; i < stored; ++i)
         {
+            // Only an error this entry caused is passed over; one left by
+            // what was read before stays for the caller.
+            const bool clean = FAttributeListBinary::isClean(archive);
             auto* entry = new TAttribute();
             if (!entry->readBinary(archive))
             {
                 entry->releaseRef();
+                if (clean && FAttributeListBinary::isSkippableError(archive)) continue;
                 return false;
             }
+            // Damaged data may name a key twice; the later entry wins.
             int32 index = -1;
             if (array)
             {

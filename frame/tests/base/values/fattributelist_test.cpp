@@ -289,7 +289,7 @@ TEST(FAttributeList, BinaryFormKeepsIdsKindsAndEntryFlagsAndLeavesOutTransientEn
     object->release();
 }
 
-TEST(FAttributeList, ReadingReplacesKeysReadAndKeepsTheOthers)
+TEST(FAttributeList, ReadingReplacesTheListUnlessTheStoredCountIsBelowOne)
 {
     StringList stored;
     stored.setInt("a", 1);
@@ -297,14 +297,83 @@ TEST(FAttributeList, ReadingReplacesKeysReadAndKeepsTheOthers)
     target.setInt("a", 9);
     target.setInt("b", 2);
     ASSERT_TRUE(binaryRoundTrip(stored, target));
-    EXPECT_EQ(target.list().count(), 2);
+    EXPECT_EQ(target.list().count(), 1);
     EXPECT_EQ(target.find("a")->getInt(), 1);
-    EXPECT_EQ(target.find("b")->getInt(), 2);
+    EXPECT_EQ(target.find("b"), nullptr);
 
-    // An empty list writes a count of 0 and reads back empty, making no array.
+    // An empty list, or one holding only transient entries, writes a count of
+    // 0 and reads back empty, making no array.
     IdList empty, back;
     ASSERT_TRUE(binaryRoundTrip(empty, back));
     EXPECT_EQ(back.getArray(), nullptr);
+    IdList transient;
+    transient.setInt(3, 3, 1);
+    ASSERT_TRUE(binaryRoundTrip(transient, back));
+    EXPECT_EQ(back.getArray(), nullptr);
+
+    // A stored count of 0 or below keeps what the list already holds.
+    for (const int32 count : {0, -1, -0x7FFFFFFF})
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            ASSERT_TRUE(FAttributeListBinary::writeCount(archive, count));
+        }
+        stream.rewind();
+        FNewArchive archive(&stream, false);
+        IdList kept;
+        kept.setInt(5, 50);
+        EXPECT_TRUE(kept.readBinary(archive)) << count;
+        ASSERT_NE(kept.find(5), nullptr);
+        EXPECT_EQ(kept.find(5)->getInt(), 50);
+        EXPECT_EQ(archive.getError(), 0);
+    }
+}
+
+namespace
+{
+
+// An object that writes itself but refuses to load, as a class of a newer
+// program whose data this one cannot read.
+class UnreadableObject : public CmObject
+{
+    CM_DECLARE_CLASS(UnreadableObject, CmObject)
+    bool writeBinary(FArchive& archive) override { return archive.getStream()->writeInt32(7); }
+    bool readBinary(FArchive& /*archive*/) override { return false; }
+};
+CM_IMPLEMENT_CLASS(UnreadableObject, CmObject, 0);
+
+} // namespace
+
+TEST(FAttributeList, EntriesWhoseObjectCannotLoadArePassedOver)
+{
+    auto* unreadable = new UnreadableObject;
+    IdList list;
+    list.setInt(1, 10);
+    list.setObject(2, unreadable, 2);
+    list.setInt(3, 30);
+    unreadable->release();
+
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        ASSERT_TRUE(list.writeBinary(archive));
+        ASSERT_TRUE(stream.writeInt32(0x5A5A5A5A)); // what follows the list
+    }
+    stream.rewind();
+    FNewArchive archive(&stream, false);
+    IdList back;
+    back.setInt(9, 90);
+    ASSERT_TRUE(back.readBinary(archive));
+    EXPECT_EQ(archive.getError(), 0);
+    EXPECT_EQ(back.list().count(), 2);
+    EXPECT_EQ(back.find(1)->getInt(), 10);
+    EXPECT_EQ(back.find(2), nullptr);
+    EXPECT_EQ(back.find(3)->getInt(), 30);
+    EXPECT_EQ(back.find(9), nullptr);
+    int32 after = 0;
+    ASSERT_TRUE(stream.readInt32(after));
+    EXPECT_EQ(after, 0x5A5A5A5A);
 }
 
 TEST(FAttributeList, DamagedCountFailsAtTheEndOfTheData)
@@ -324,13 +393,4 @@ TEST(FAttributeList, DamagedCountFailsAtTheEndOfTheData)
     // What was read before the damage stays.
     ASSERT_NE(back.find(5), nullptr);
     EXPECT_EQ(back.list().count(), 1);
-
-    FMemoryStream negative;
-    {
-        FNewArchive archive(&negative, true);
-        ASSERT_TRUE(FAttributeListBinary::writeCount(archive, -1));
-    }
-    negative.rewind();
-    FNewArchive reader(&negative, false);
-    EXPECT_FALSE(back.readBinary(reader));
 }

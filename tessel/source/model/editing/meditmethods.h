@@ -224,6 +224,14 @@ public:
     bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
                         const MTimeRangePair& range, int32 flags, int32 depthMode,
                         MTransferGroupMap* groupMap) override;
+    // Range edits that keep the tempo continuous (the signatures on their
+    // bar lines) across the edit; see model/tempo/mtempoeditmethods.cpp.
+    bool insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range, bool testOnly,
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra) override;
+    bool deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length, bool testOnly,
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra) override;
+    // "Process Tempo" answers 5; the dialog is opened by its caller.
+    int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
     bool deleteOverlaps() override { return false; }
     static MTempoTrackEditMethods& getInstance();
 };
@@ -237,6 +245,14 @@ public:
     bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
                         const MTimeRangePair& range, int32 flags, int32 depthMode,
                         MTransferGroupMap* groupMap) override;
+    // Range edits that keep the tempo continuous (the signatures on their
+    // bar lines) across the edit; see model/tempo/mtempoeditmethods.cpp.
+    bool insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range, bool testOnly,
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra) override;
+    bool deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length, bool testOnly,
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra) override;
+    bool deleteRange(MCommandPreparer* preparer, MContext* context, double start, double length,
+                     bool testOnly, MAccessor* accessor, bool force) override;
     bool deleteOverlaps() override { return false; }
     static MSignatureTrackEditMethods& getInstance();
 };

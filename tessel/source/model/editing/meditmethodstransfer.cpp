@@ -376,34 +376,6 @@ bool MAutomationTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MCo
     return MEditMethods::insertTransfer(preparer, context, transfer, range, flags, depthMode, groupMap);
 }
 
-MTransferTrack* MTempoTrackEditMethods::createTransfer(MContext* context, double start, double length,
-                                                       int32 flags, int32 depthMode,
-                                                       MTransferGroupMap* groupMap)
-{
-    return MEditMethods::createTransfer(context, start, length, flags, depthMode, groupMap);
-}
-
-bool MTempoTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
-                                            const MTimeRangePair& range, int32 flags, int32 depthMode,
-                                            MTransferGroupMap* groupMap)
-{
-    return MEditMethods::insertTransfer(preparer, context, transfer, range, flags, depthMode, groupMap);
-}
-
-MTransferTrack* MSignatureTrackEditMethods::createTransfer(MContext* context, double start, double length,
-                                                           int32 flags, int32 depthMode,
-                                                           MTransferGroupMap* groupMap)
-{
-    return MEditMethods::createTransfer(context, start, length, flags, depthMode, groupMap);
-}
-
-bool MSignatureTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MContext* context,
-                                                CmObject* transfer, const MTimeRangePair& range, int32 flags,
-                                                int32 depthMode, MTransferGroupMap* groupMap)
-{
-    return MEditMethods::insertTransfer(preparer, context, transfer, range, flags, depthMode, groupMap);
-}
-
 bool MPlayRangeTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MContext* context,
                                                 CmObject* transfer, const MTimeRangePair& range, int32 flags,
                                                 int32 depthMode, MTransferGroupMap* groupMap)

@@ -64,6 +64,15 @@ void exchangeHeld(T*& held, T* object)
     held = object;
 }
 
+// A global track attached to this root holds the root's tracks through its
+// node's musical domain; it lets go of them before it is replaced.
+template <class T>
+void detachFrom(T* track, MRoot* root)
+{
+    MDataNode* node = track ? track->getChildNode() : nullptr;
+    if (node && node->getRoot() == root) track->setRoot(nullptr);
+}
+
 template <class T>
 void releaseHeld(T*& held)
 {
@@ -513,12 +522,14 @@ bool MRoot::restoreAttributes(FAttributes& list)
     auto* tempo = static_cast<MTempoTrackEvent*>(take("Tempo Track", "MTempoTrackEvent"));
     if (!tempo) tempo = new MTempoTrackEvent(120.f);
     tempo->setLength(getLength());
+    if (tempo != tempoTrack) detachFrom(tempoTrack, this);
     exchangeHeld(tempoTrack, tempo);
     tempo->releaseRef();
 
     auto* signature = static_cast<MSignatureTrackEvent*>(take("Signature Track", "MSignatureTrackEvent"));
     if (!signature) signature = new MSignatureTrackEvent(4, 4);
     signature->setLength(getLength());
+    if (signature != signatureTrack) detachFrom(signatureTrack, this);
     exchangeHeld(signatureTrack, signature);
     signature->releaseRef();
 
@@ -601,12 +612,14 @@ bool MRoot::readBinary(FArchive& archive)
     auto* tempo = static_cast<MTempoTrackEvent*>(archive.readObject("MTempoTrackEvent"));
     if (!tempo) return false;
     tempo->setLength(getLength());
+    if (tempo != tempoTrack) detachFrom(tempoTrack, this);
     exchangeHeld(tempoTrack, tempo);
     tempo->releaseRef();
 
     auto* signature = static_cast<MSignatureTrackEvent*>(archive.readObject("MSignatureTrackEvent"));
     if (!signature) return false;
     signature->setLength(getLength());
+    if (signature != signatureTrack) detachFrom(signatureTrack, this);
     exchangeHeld(signatureTrack, signature);
     signature->releaseRef();
 

@@ -2,49 +2,33 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/guistubs/ufloatvalue.h"
+#include "base/guistubs/uvalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fstream.h"
+#include "model/commands/minsertcommand.h"
+#include "model/commands/mmacrocommand.h"
+#include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/nodes/mlistnode.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mtempocommands.h"
+#include "transport/time/marchivemode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace Veltraxon;
 
-QUIVRA_DEFINE_IID(Veltraxon::ISignatureObject, "B2D4F6A8C0E24A6C8E0A2C4E6A8C0E11");
-
 CM_IMPLEMENT_ABSTRACT_CLASS(MGlobalTrackEvent, MTrackEvent, 1);
-CM_IMPLEMENT_CLASS(MTempoTrackEvent, MGlobalTrackEvent, 1);
-CM_IMPLEMENT_CLASS(MSignatureTrackEvent, MGlobalTrackEvent, 1);
-CM_IMPLEMENT_CLASS(MTimeSignatureEvent, MEvent, 1);
-
-namespace
-{
-
-constexpr double kTicksPerQuarter = 480.0;
-
-FUnknown* makeSignatureObject()
-{
-    return static_cast<ISignatureObject*>(new MTimeSignatureEvent);
-}
-
-void registerSignatureObject()
-{
-    FHostClasses::registerClass(ISignatureObject::iid, makeSignatureObject);
-}
-
-struct SignatureObjectRegistration
-{
-    SignatureObjectRegistration() { FHostClasses::addRegistrar(registerSignatureObject); }
-} gSignatureObjectRegistration;
-
-} // namespace
+CM_IMPLEMENT_CLASS(MTempoTrackEvent, MGlobalTrackEvent, 2);
 
 // ---------------------------------------------------------------------------
 
-MGlobalTrackEvent::MGlobalTrackEvent(const char16* nodeName)
+MGlobalTrackEvent::MGlobalTrackEvent(MDataNode* node)
 {
-    MDataNode* node = new MListNode(nodeName);
     setChildNode(node);
-    node->releaseRef();
 }
 
 MGlobalTrackEvent::MGlobalTrackEvent(const MGlobalTrackEvent& other)
@@ -52,7 +36,7 @@ MGlobalTrackEvent::MGlobalTrackEvent(const MGlobalTrackEvent& other)
 {
     if (other.child)
     {
-        MDataNode* node = new MListNode(other.child->getName().text16());
+        auto* node = static_cast<MDataNode*>(other.child->clone());
         setChildNode(node);
         node->releaseRef();
     }
@@ -86,9 +70,63 @@ MDataNode* MGlobalTrackEvent::getChildNode() const
 }
 
 // ---------------------------------------------------------------------------
+// The tempo track
 
-MTempoTrackEvent::MTempoTrackEvent(float tempo) : MGlobalTrackEvent(u"Tempo Track"), tempo(tempo >= 1.f ? tempo : 120.f)
+namespace
 {
+
+constexpr double kAtPosition = 0.0001;
+
+// Archives written under the class's older name load as a tempo track.
+FClass gOldTempoTrackRecord(
+    "TTempoTrack", nullptr, []() -> CmObject* { return new MTempoTrackEvent; }, sizeof(MTempoTrackEvent), 1);
+
+FUnknown* makeProjectTempoTrack()
+{
+    return static_cast<ITempoTrack*>(new MTempoTrackEvent(MTempoEvent::kDefaultBpm));
+}
+
+struct TempoTrackMaker
+{
+    TempoTrackMaker() { TDefaultTracks::setTempoTrackMaker(makeProjectTempoTrack); }
+} gTempoTrackMaker;
+
+// A readable tempo from a file: finite and above 0, else the default.
+float readableSecondsPerQuarter(float stored)
+{
+    return std::isfinite(stored) && stored > 0.0f ? stored : 60.0f / MTempoEvent::kDefaultBpm;
+}
+
+} // namespace
+
+MTempoTrackEvent::MTempoTrackEvent() : MGlobalTrackEvent(new MTempoTrackNode(u"Tempo Track"))
+{
+    node = static_cast<MTempoTrackNode*>(getChildNode());
+    node->releaseRef(); // the track holds the one reference now
+    setRecordable(false);
+}
+
+MTempoTrackEvent::MTempoTrackEvent(float bpm) : MTempoTrackEvent()
+{
+    auto* first = new MTempoEvent(0.0, bpm, MTempoEvent::kJump);
+    first->setLockFlag(kPositionLocked, true);
+    first->setRemovable(false);
+    MAccessor* accessor = node->createAccessor(MAccessor::kUnlocked);
+    if (!accessor->insert(first)) first->releaseRef();
+    accessor->releaseRef();
+}
+
+MTempoTrackEvent::MTempoTrackEvent(const MTempoTrackEvent& other)
+    : MGlobalTrackEvent(other), ITempoTrack(), rehearsalTempo(other.rehearsalTempo.load()),
+      rehearsal(other.rehearsal.load()), recordMacro(other.recordMacro), lastRecorded(other.lastRecorded)
+{
+    node = static_cast<MTempoTrackNode*>(getChildNode());
+    if (recordMacro) recordMacro->retain();
+}
+
+MTempoTrackEvent::~MTempoTrackEvent()
+{
+    if (recordMacro) recordMacro->releaseRef();
 }
 
 tresult MTempoTrackEvent::queryInterface(const TUID iid, void** obj)
@@ -102,172 +140,366 @@ tresult MTempoTrackEvent::queryInterface(const TUID iid, void** obj)
     return MGlobalTrackEvent::queryInterface(iid, obj);
 }
 
-bool MTempoTrackEvent::setTempo(float bpm)
+void MTempoTrackEvent::setRoot(MRoot* root)
 {
-    if (!(bpm >= 1.f)) return false;
-    if (bpm == tempo) return true;
-    tempo = bpm;
-    if (MDataNode* node = getChildNode())
-    {
-        node->setFlags(MDataNode::kChangeContent);
-        node->changed(1);
-    }
-    return true;
+    ISignatureTrack* signature = root ? root->getSignatureTrack() : nullptr;
+    if (root && signature)
+        node->setDomain(TTimeDomain(this, signature));
+    else
+        node->setDomain(TTimeDomain::secondsDomain);
+    MGlobalTrackEvent::setRoot(root);
 }
 
-float MTempoTrackEvent::getTempo(double /*ppq*/)
+MTempoEvent* MTempoTrackEvent::eventAt(int32 index) const
 {
-    return effectiveTempo();
+    MEvent* event = node->getEvents().eventAt(index);
+    return event && event->isA("MTempoEvent") ? static_cast<MTempoEvent*>(event) : nullptr;
 }
 
-float MTempoTrackEvent::getTempoAtTime(double /*seconds*/)
+int32 MTempoTrackEvent::countEvents() const
 {
-    return effectiveTempo();
+    return node->getEvents().count();
 }
 
-double MTempoTrackEvent::secondsToPpq(double seconds)
+float MTempoTrackEvent::getTempo(double ppq) QUIVRA_NONBLOCKING
 {
-    return seconds * effectiveTempo() / 60.0 * kTicksPerQuarter;
+    if (rehearsal.load(std::memory_order_relaxed)) return rehearsalTempo.load(std::memory_order_relaxed);
+    const MTempoTrackNode::Reader reader(*node);
+    return reader.map().getTempo(ppq);
 }
 
-double MTempoTrackEvent::ppqToSeconds(double ppq)
+float MTempoTrackEvent::getTempoAtTime(double seconds) QUIVRA_NONBLOCKING
 {
-    return ppq / kTicksPerQuarter * 60.0 / effectiveTempo();
+    if (rehearsal.load(std::memory_order_relaxed)) return rehearsalTempo.load(std::memory_order_relaxed);
+    const MTempoTrackNode::Reader reader(*node);
+    return reader.map().getTempo(reader.map().secondsToPpq(seconds));
 }
+
+double MTempoTrackEvent::secondsToPpq(double seconds) QUIVRA_NONBLOCKING
+{
+    if (rehearsal.load(std::memory_order_relaxed))
+        return seconds / static_cast<double>(60.0f / rehearsalTempo.load(std::memory_order_relaxed)) * 480.0;
+    const MTempoTrackNode::Reader reader(*node);
+    return reader.map().secondsToPpq(seconds);
+}
+
+double MTempoTrackEvent::ppqToSeconds(double ppq) QUIVRA_NONBLOCKING
+{
+    if (rehearsal.load(std::memory_order_relaxed))
+        return static_cast<double>(60.0f / rehearsalTempo.load(std::memory_order_relaxed)) * ppq / 480.0;
+    const MTempoTrackNode::Reader reader(*node);
+    return reader.map().ppqToSeconds(ppq);
+}
+
+void MTempoTrackEvent::setRehearsalTempo(float bpm)
+{
+    if (rehearsalTempo.load() == bpm) return;
+    rehearsalTempo.store(bpm);
+    rehearsalChanged();
+}
+
+void MTempoTrackEvent::setRehearsalMode(bool on)
+{
+    if (rehearsal.load() == on) return;
+    rehearsal.store(on);
+    rehearsalChanged();
+}
+
+void MTempoTrackEvent::rehearsalChanged()
+{
+    node->setFlags(0x100);
+    node->deferChanged(1);
+    if (!node->getRoot()) changed(1);
+}
+
+bool MTempoTrackEvent::isChangePending()
+{
+    return node->getFlags() != 0;
+}
+
+bool MTempoTrackEvent::hasTempoChanges()
+{
+    return countEvents() > 1;
+}
+
+MRoot* MTempoTrackEvent::editOwner() const
+{
+    MRoot* root = node->getRoot();
+    return root && !(root->getFlags() & kLocked) ? root : nullptr;
+}
+
+// ----- Persistence -----
 
 bool MTempoTrackEvent::storeAttributes(FAttributes& list)
 {
-    return MGlobalTrackEvent::storeAttributes(list) && list.setFloat("Tempo", tempo);
+    const bool firstOnly = (MArchiveMode.load() & kArchiveSkipEvents) != 0;
+    for (int32 i = 0, n = countEvents(); i < n && !(firstOnly && i > 0); ++i)
+        if (MTempoEvent* event = eventAt(i)) list.addListObject("TempoEvent", event, false);
+    list.setFloat("RehearsalTempo", rehearsalTempo.load());
+    if (rehearsal.load()) list.setInt("RehearsalMode", 1);
+    list.storeAdditionalAttributes(static_cast<IDList&>(*this));
+    return true;
 }
 
 bool MTempoTrackEvent::restoreAttributes(FAttributes& list)
 {
-    if (!MGlobalTrackEvent::restoreAttributes(list)) return false;
-    float stored = 120.f;
-    if (list.getFloat("Tempo", stored) && stored >= 1.f) tempo = stored;
+    MAccessor* accessor = node->createAccessor(MAccessor::kUnlocked);
+    accessor->removeAll();
+    node->setFlags(MDataNode::kChangeStructure);
+    while (CmObject* object = list.nextListObject("TempoEvent", "MTempoEvent"))
+    {
+        auto* event = static_cast<MTempoEvent*>(object);
+        // A list kept in memory hands out the events of the track it was
+        // stored from; those stay where they are.
+        if (event->getParentNode())
+        {
+            auto* copy = static_cast<MTempoEvent*>(event->clone());
+            event->releaseRef();
+            event = copy;
+        }
+        if (!accessor->insert(event)) event->releaseRef();
+    }
+    accessor->releaseRef(); // recomputes the start times and the first event's flags
+    double stored = 0.0;
+    if (list.getFloat("RehearsalTempo", stored)) rehearsalTempo.store(static_cast<float>(stored));
+    int32 mode = 0;
+    rehearsal.store(list.getInt("RehearsalMode", mode) && mode != 0);
+    list.restoreAdditionalAttributes(static_cast<IDList&>(*this), nullptr, false);
     return true;
 }
 
 bool MTempoTrackEvent::writeBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
-    return MGlobalTrackEvent::writeBinary(archive) && stream && stream->writeFloat(tempo) && archive.getError() == 0;
+    if (!stream) return false;
+    const int32 count = countEvents();
+    const bool firstOnly = (MArchiveMode.load() & kArchiveSkipEvents) != 0;
+    if (!stream->writeInt32(count)) return false;
+    int32 written = 0;
+    for (int32 i = 0; i < count && !(firstOnly && i > 0); ++i, ++written)
+    {
+        MTempoEvent* event = eventAt(i);
+        if (!event) break;
+        if (!stream->writeFloat(event->getSecondsPerQuarter()) ||
+            !stream->writeDouble(event->getStartTime()) || !stream->writeDouble(event->getStart()) ||
+            !stream->writeInt16(static_cast<int16>(event->getFunctionValue())))
+            return false;
+    }
+    if (written == count)
+    {
+        if (!stream->writeFloat(rehearsalTempo.load()) || !stream->writeInt16(rehearsal.load() ? 1 : 0))
+            return false;
+        if (!IDList::writeBinary(archive)) return false;
+    }
+    return archive.getError() == 0;
 }
 
 bool MTempoTrackEvent::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
-    float stored = 0.f;
-    if (!MGlobalTrackEvent::readBinary(archive) || !stream || !stream->readFloat(stored)) return false;
-    if (stored >= 1.f) tempo = stored;
+    int32 count = 0;
+    if (!stream || !stream->readInt32(count) || count < 1) return false;
+    const int32 version = archive.getVersion();
+    const int32 classVersion = archive.getClassVersion("MTempoTrackEvent");
+    MAccessor* accessor = node->createAccessor(MAccessor::kUnlocked);
+    accessor->removeAll();
+    node->setFlags(MDataNode::kChangeStructure);
+    // A damaged count ends at the end of the data, never reserving from it.
+    bool complete = true;
+    for (int32 i = 0; i < count; ++i)
+    {
+        float spq = 0.0f;
+        double startTime = 0.0;
+        double position = 0.0;
+        int16 function = 0;
+        if (!stream->readFloat(spq) || !stream->readDouble(startTime) || !stream->readDouble(position) ||
+            !stream->readInt16(function) || archive.getError() != 0)
+        {
+            complete = false;
+            break;
+        }
+        auto* event = new MTempoEvent(position, MTempoEvent::kDefaultBpm, function);
+        event->setSecondsPerQuarter(readableSecondsPerQuarter(spq));
+        event->setStartTime(startTime);
+        if (!accessor->insert(event)) event->releaseRef();
+    }
+    accessor->releaseRef();
+    if (!complete) return false;
+    if (version > 0)
+    {
+        float tempo = 120.0f;
+        int16 mode = 0;
+        if (!stream->readFloat(tempo) || !stream->readInt16(mode)) return false;
+        rehearsalTempo.store(tempo);
+        rehearsal.store(mode != 0);
+    }
+    if (classVersion > 1 && !IDList::readBinary(archive)) return false;
     return archive.getError() == 0;
 }
 
+// ----- Edits -----
+
+bool MTempoTrackEvent::setTempoAt(double ppq, float bpm, int32 function)
+{
+    MRoot* owner = editOwner();
+    MEvent* nearest = nullptr;
+    {
+        MAccessor* accessor = node->createAccessor(owner ? MAccessor::kRead : MAccessor::kUnlocked);
+        nearest = accessor->findNearest(ppq);
+        if (owner)
+        {
+            accessor->releaseRef();
+        }
+        else if (!nearest || std::fabs(nearest->getStart() - ppq) > kAtPosition)
+        {
+            auto* added = new MTempoEvent(ppq, bpm, function);
+            if (!accessor->insert(added)) added->releaseRef();
+            accessor->releaseRef();
+            return true;
+        }
+        else
+        {
+            auto* event = static_cast<MTempoEvent*>(nearest);
+            event->setBpm(bpm);
+            event->setFunctionValue(function);
+            node->notifyEventChanged(event, false);
+            accessor->releaseRef();
+            return true;
+        }
+    }
+    if (!nearest || std::fabs(nearest->getStart() - ppq) > kAtPosition)
+    {
+        MCommand* insert = new MInsertCommand(new MTempoEvent(ppq, bpm, function), node);
+        MCommand::execute(insert, u"Set Tempo", owner);
+        insert->releaseRef();
+        return true;
+    }
+    auto* event = static_cast<MTempoEvent*>(nearest);
+    const bool tempoDiffers = std::fabs(event->getBpm() - bpm) >= 0.0001f;
+    const bool functionDiffers = event->getFunctionValue() != function;
+    if (!tempoDiffers && !functionDiffers) return false;
+    MCommand* command = nullptr;
+    if (tempoDiffers && functionDiffers)
+    {
+        auto* macro = new MMacroCommand;
+        macro->add(new MSetTempoCommand(event, node, bpm));
+        macro->add(new MTempoTypeCommand(event, node, function));
+        command = macro;
+    }
+    else if (tempoDiffers)
+    {
+        command = new MSetTempoCommand(event, node, bpm);
+    }
+    else
+    {
+        command = new MTempoTypeCommand(event, node, function);
+    }
+    MCommand::execute(command, u"Set Tempo", owner);
+    command->releaseRef();
+    return true;
+}
+
+void MTempoTrackEvent::recordTempo(double ppq, UValue* value)
+{
+    if (!value) return;
+    MRoot* owner = editOwner();
+    const bool editing = (value->getFlags() & UValue::kMarked) != 0;
+    bool starts = false;
+    if (!recordMacro)
+    {
+        if (!editing) return;
+        recordMacro = new MMacroCommand;
+        lastRecorded = nullptr;
+        starts = true;
+    }
+    if (lastRecorded)
+    {
+        // Collect first, then perform: the removals take the write lock.
+        std::vector<MEvent*> later;
+        {
+            MAccessor* accessor = node->createAccessor(MAccessor::kRead);
+            accessor->seek(lastRecorded);
+            accessor->next();
+            while (MEvent* event = accessor->next())
+            {
+                if (event->getStart() < ppq) break;
+                later.push_back(event);
+            }
+            accessor->releaseRef();
+        }
+        for (MEvent* event : later)
+        {
+            auto* remove = new MRemoveCommand(event, node);
+            MCommand::perform(remove);
+            recordMacro->add(remove);
+        }
+    }
+    {
+        const float bpm = value->isA("UFloatValue") ? static_cast<UFloatValue*>(value)->getFloat()
+                                                    : static_cast<float>(value->getValue());
+        auto* event = new MTempoEvent(ppq, bpm, starts ? MTempoEvent::kJump : MTempoEvent::kRamp);
+        auto* insert = new MInsertCommand(event, node);
+        MCommand::perform(insert);
+        recordMacro->add(insert);
+        lastRecorded = event;
+    }
+    if (!editing)
+    {
+        MCommand::pushPerformed(recordMacro, u"Record Tempo", owner, true);
+        recordMacro->releaseRef();
+        recordMacro = nullptr;
+        lastRecorded = nullptr;
+    }
+}
+
 // ---------------------------------------------------------------------------
-
-MSignatureTrackEvent::MSignatureTrackEvent(int16 numerator, int16 denominator) : MGlobalTrackEvent(u"Signature Track")
-{
-    map.setSignature(0, numerator, denominator);
-}
-
-MSignatureTrackEvent::MSignatureTrackEvent(const MSignatureTrackEvent& other) : MGlobalTrackEvent(other), map(other.map)
-{
-}
-
-tresult MSignatureTrackEvent::queryInterface(const TUID iid, void** obj)
-{
-    if (iidEqual(iid, ISignatureTrack::iid))
-    {
-        addRef();
-        *obj = static_cast<ISignatureTrack*>(this);
-        return kResultOk;
-    }
-    if (iidEqual(iid, ISignatureTrackObsolete::iid))
-    {
-        addRef();
-        *obj = static_cast<ISignatureTrackObsolete*>(this);
-        return kResultOk;
-    }
-    return MGlobalTrackEvent::queryInterface(iid, obj);
-}
-
-bool MSignatureTrackEvent::storeAttributes(FAttributes& list)
-{
-    return MGlobalTrackEvent::storeAttributes(list) && list.setInt("Numerator", getNumerator()) &&
-           list.setInt("Denominator", getDenominator());
-}
-
-bool MSignatureTrackEvent::restoreAttributes(FAttributes& list)
-{
-    if (!MGlobalTrackEvent::restoreAttributes(list)) return false;
-    int16 numerator = 4, denominator = 4;
-    list.getInt16("Numerator", numerator);
-    list.getInt16("Denominator", denominator);
-    map.setSignature(0, numerator, denominator);
-    return true;
-}
-
-bool MSignatureTrackEvent::writeBinary(FArchive& archive)
-{
-    FStream* stream = archive.getStream();
-    return MGlobalTrackEvent::writeBinary(archive) && stream && stream->writeInt16(getNumerator()) &&
-           stream->writeInt16(getDenominator()) && archive.getError() == 0;
-}
-
-bool MSignatureTrackEvent::readBinary(FArchive& archive)
-{
-    FStream* stream = archive.getStream();
-    int16 numerator = 0, denominator = 0;
-    if (!MGlobalTrackEvent::readBinary(archive) || !stream || !stream->readInt16(numerator) ||
-        !stream->readInt16(denominator))
-        return false;
-    map.setSignature(0, numerator, denominator);
-    return archive.getError() == 0;
-}
-
-// ---------------------------------------------------------------------------
-
-tresult MTimeSignatureEvent::queryInterface(const TUID iid, void** obj)
-{
-    if (iidEqual(iid, ISignatureObject::iid))
-    {
-        addRef();
-        *obj = static_cast<ISignatureObject*>(this);
-        return kResultOk;
-    }
-    return MEvent::queryInterface(iid, obj);
-}
-
-bool MTimeSignatureEvent::setSignature(int32 newNumerator, int32 newDenominator)
-{
-    if (newNumerator < 1 || newDenominator < 1) return false;
-    numerator = newNumerator;
-    denominator = newDenominator;
-    return true;
-}
-
-bool MTimeSignatureEvent::storeAttributes(FAttributes& list)
-{
-    return MEvent::storeAttributes(list) && list.setInt("Numerator", numerator) &&
-           list.setInt("Denominator", denominator);
-}
-
-bool MTimeSignatureEvent::restoreAttributes(FAttributes& list)
-{
-    if (!MEvent::restoreAttributes(list)) return false;
-    int32 n = 4, d = 4;
-    list.getInt("Numerator", n);
-    list.getInt("Denominator", d);
-    if (!setSignature(n, d)) setSignature(4, 4);
-    return true;
-}
 
 MEditMethods* MTempoTrackEvent::getEditMethods() const
 {
     return &MTempoTrackEditMethods::getInstance();
 }
 
-MEditMethods* MSignatureTrackEvent::getEditMethods() const
+int32 MTempoTrackEvent::indexAtOrBefore(double ppq) const
 {
-    return &MSignatureTrackEditMethods::getInstance();
+    int32 found = -1;
+    for (int32 i = 0, n = countEvents(); i < n && eventAt(i)->getStart() <= ppq; ++i)
+        found = i;
+    return found;
+}
+
+void MTempoTrackEvent::processTempo(double start, double end, float factor)
+{
+    MRoot* root = node->getRoot();
+    if (!root || !(end > start)) return;
+    constexpr double kNear = 0.1;
+    // Events at both ends, so that only the range changes.
+    {
+        MCommandPreparer ends(root, nullptr, false);
+        auto addEdge = [&](double ppq)
+        {
+            const int32 at = indexAtOrBefore(ppq);
+            if (at >= 0 && std::fabs(eventAt(at)->getStart() - ppq) <= kNear) return;
+            MTempoEvent* after = eventAt(at + 1);
+            const int32 function = after ? after->getFunctionValue() : MTempoEvent::kJump;
+            ends.addCommand(new MInsertCommand(new MTempoEvent(ppq, getTempo(ppq), function), node));
+        };
+        addEdge(end);
+        addEdge(start);
+        ends.commit(u"Insert Tempo Events");
+    }
+    MCommandPreparer scale(root, nullptr, false);
+    for (int32 i = std::max(indexAtOrBefore(start), 0), n = countEvents(); i < n; ++i)
+    {
+        MTempoEvent* event = eventAt(i);
+        const bool atEnd = std::fabs(event->getStart() - end) <= kNear;
+        if (!atEnd && event->getStart() > end) break;
+        if (atEnd)
+        {
+            if (event->getFunctionValue() == MTempoEvent::kRamp)
+                scale.addCommand(new MSetTempoCommand(event, node, event->getBpm() * factor));
+            break;
+        }
+        scale.addCommand(new MSetTempoCommand(event, node, event->getBpm() * factor));
+    }
+    if (!scale.isEmpty()) scale.commit(u"Process Tempo");
 }

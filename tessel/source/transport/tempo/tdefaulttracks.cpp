@@ -16,22 +16,30 @@ namespace
 {
 
 std::atomic<bool> gAvailable{true};
+// Constant-initialised, so a maker installed from any static initialiser stays.
+std::atomic<TDefaultTracks::Maker> gTempoMaker{nullptr};
+std::atomic<TDefaultTracks::Maker> gSignatureMaker{nullptr};
 
 FUnknown* makeTempoTrack()
 {
     if (!gAvailable.load()) return nullptr;
+    if (TDefaultTracks::Maker maker = gTempoMaker.load()) return maker();
     return static_cast<ITempoTrack*>(new TLocalTempoTrack);
 }
 
+// The maker answers the new interface; the older one is its base.
 FUnknown* makeSignatureTrack()
 {
     if (!gAvailable.load()) return nullptr;
+    if (TDefaultTracks::Maker maker = gSignatureMaker.load()) return maker();
     return static_cast<ISignatureTrack*>(new TDefaultSignatureTrack);
 }
 
 FUnknown* makeObsoleteSignatureTrack()
 {
     if (!gAvailable.load()) return nullptr;
+    if (TDefaultTracks::Maker maker = gSignatureMaker.load())
+        return static_cast<ISignatureTrackObsolete*>(static_cast<ISignatureTrack*>(maker()));
     return static_cast<ISignatureTrackObsolete*>(new TDefaultSignatureTrack);
 }
 
@@ -53,6 +61,16 @@ bool fits32(int64 value)
 }
 
 } // namespace
+
+void TDefaultTracks::setTempoTrackMaker(Maker maker)
+{
+    gTempoMaker.store(maker);
+}
+
+void TDefaultTracks::setSignatureTrackMaker(Maker maker)
+{
+    gSignatureMaker.store(maker);
+}
 
 void TDefaultTracks::setAvailable(bool available)
 {

@@ -1,6 +1,7 @@
 #pragma once
-// The host's default tempo and signature tracks, standing in until the
-// project's tempo and signature tracks register themselves as host classes.
+// The host's default tempo and signature tracks. Where the project layer is
+// linked it installs makers of its own tracks (below), which the getters then
+// answer; a program of the transport alone gets the stand-alone tracks.
 // A registrar added at start-up registers a getter that makes a new
 // TLocalTempoTrack at 120 beats per minute under the tempo track interface,
 // and one that makes a new TDefaultSignatureTrack under both signature track
@@ -72,6 +73,13 @@ private:
 
 namespace TDefaultTracks
 {
+// The project layer installs what its own tracks make, from a static
+// initialiser, so that the host classes answer project tracks wherever the
+// model is linked; without it the stand-alone tracks here answer.
+using Maker = Veltraxon::FUnknown* (*)();
+void setTempoTrackMaker(Maker maker);
+void setSignatureTrackMaker(Maker maker);
+
 // Whether the host-class getters answer tracks (on unless switched off); a
 // test switches them off to see a process that has no default tracks.
 void setAvailable(bool available);

@@ -263,8 +263,7 @@ TEST(RootStandInsTest, TempoAndSignatureTracksConvertAndKeepTheirValues)
     auto* tempo = new MTempoTrackEvent(120.f);
     EXPECT_DOUBLE_EQ(tempo->secondsToPpq(1.0), 960.0);
     EXPECT_DOUBLE_EQ(tempo->ppqToSeconds(480.0), 0.5);
-    EXPECT_FALSE(tempo->setTempo(0.f));
-    EXPECT_TRUE(tempo->setTempo(60.f));
+    EXPECT_TRUE(tempo->setTempoAt(0.0, 60.f, 0));
     EXPECT_DOUBLE_EQ(tempo->secondsToPpq(1.0), 480.0);
     ASSERT_NE(tempo->getChildNode(), nullptr);
 
@@ -272,7 +271,7 @@ TEST(RootStandInsTest, TempoAndSignatureTracksConvertAndKeepTheirValues)
     ASSERT_TRUE(tempo->storeAttributes(stored));
     auto* restoredTempo = new MTempoTrackEvent;
     ASSERT_TRUE(restoredTempo->restoreAttributes(stored));
-    EXPECT_FLOAT_EQ(restoredTempo->getTempo(), 60.f);
+    EXPECT_FLOAT_EQ(restoredTempo->getTempo(0.0), 60.f);
 
     void* face = nullptr;
     ASSERT_EQ(tempo->queryInterface(Veltraxon::ITempoTrack::iid, &face), Veltraxon::kResultOk);
@@ -304,8 +303,8 @@ TEST(RootStandInsTest, HostClassesMakeANewTimeSignatureForEveryRequest)
     auto* object = static_cast<Veltraxon::ISignatureObject*>(first);
     EXPECT_EQ(object->getNumerator(), 4);
     EXPECT_EQ(object->getDenominator(), 4);
-    EXPECT_FALSE(object->setSignature(0, 4));
-    EXPECT_TRUE(object->setSignature(6, 8));
+    EXPECT_EQ(object->setSignature(nullptr, 0, 4, nullptr), 2);
+    EXPECT_EQ(object->setSignature(nullptr, 6, 8, nullptr), 0);
     EXPECT_EQ(object->getNumerator(), 6);
     first->release();
     second->release();

@@ -20,6 +20,7 @@
 #include "model/project/ptracklistcollection.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mtempocommands.h"
 #include "model/root/mroottransport.h"
 #include "model/root/mrootupdater.h"
 #include "model/tempo/mtempotrackevent.h"
@@ -146,7 +147,7 @@ TEST(MRootTest, NewAndRestoredProjectsHaveTheirDefaults)
     MRoot* root = fixture.root;
     ASSERT_NE(root->getPool(), nullptr);
     ASSERT_NE(root->getTempoTrackEvent(), nullptr);
-    EXPECT_FLOAT_EQ(root->getTempoTrackEvent()->getTempo(), 120.f);
+    EXPECT_FLOAT_EQ(root->getTempoTrackEvent()->getTempo(0.0), 120.f);
     ASSERT_NE(root->getSignatureTrackEvent(), nullptr);
     EXPECT_EQ(root->getSignatureTrackEvent()->getNumerator(), 4);
     EXPECT_EQ(root->getSignatureTrackEvent()->getDenominator(), 4);
@@ -162,7 +163,7 @@ TEST(MRootTest, NewAndRestoredProjectsHaveTheirDefaults)
     ASSERT_NE(restored.getPool(), nullptr);
     EXPECT_EQ(restored.getPool()->getRoot(), &restored);
     ASSERT_NE(restored.getTempoTrackEvent(), nullptr);
-    EXPECT_FLOAT_EQ(restored.getTempoTrackEvent()->getTempo(), 120.f);
+    EXPECT_FLOAT_EQ(restored.getTempoTrackEvent()->getTempo(0.0), 120.f);
     ASSERT_NE(restored.getSignatureTrackEvent(), nullptr);
     EXPECT_EQ(restored.getSignatureTrackEvent()->getNumerator(), 4);
     ASSERT_NE(restored.getAutoFadeSetting(), nullptr);
@@ -297,7 +298,7 @@ TEST(MRootTest, BinaryFormKeepsWideIdentifiersAndSkipsForeignEvents)
     MEvent* found = read->findEventByID(70001, true);
     ASSERT_NE(found, nullptr);
     EXPECT_DOUBLE_EQ(found->getStart(), 2.0);
-    EXPECT_FLOAT_EQ(read->getTempoTrackEvent()->getTempo(), 120.f);
+    EXPECT_FLOAT_EQ(read->getTempoTrackEvent()->getTempo(0.0), 120.f);
     EXPECT_NE(read->getPool(), nullptr);
     EXPECT_NE(read->getAutoFadeSetting(), nullptr);
     read->release();
@@ -498,7 +499,7 @@ TEST(MRootTest, CloneTakesItsOwnReferences)
     copy->releaseRef();
     // The original still holds working members after the copy is gone.
     EXPECT_EQ(fixture.root->getPool()->getRoot(), fixture.root);
-    EXPECT_FLOAT_EQ(fixture.root->getTempoTrackEvent()->getTempo(), 120.f);
+    EXPECT_FLOAT_EQ(fixture.root->getTempoTrackEvent()->getTempo(0.0), 120.f);
     EXPECT_EQ(fixture.tracks()->getRoot(), fixture.root);
 }
 
@@ -599,7 +600,10 @@ TEST(MRootUpdateTest, TempoChangeRefreshesTheActiveRootsLocatorsAndMarksModified
         MRootTransport::install(&transport);
         if (active) MProject::instance()->setActiveRoot(fixture.root);
         fixture.root->clearModified();
-        ASSERT_TRUE(fixture.root->getTempoTrackEvent()->setTempo(90.f));
+        MTempoTrackEvent* tempo = fixture.root->getTempoTrackEvent();
+        auto* change = new MSetTempoCommand(tempo->eventAt(0), tempo->getChildNode(), 90.f);
+        MCommand::perform(change);
+        change->releaseRef();
         fixture.root->getUpdater()->processQueue(fixture.root);
         EXPECT_EQ(transport.refreshes, active ? 1 : 0);
         EXPECT_TRUE(fixture.root->isModified());

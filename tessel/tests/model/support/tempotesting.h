@@ -1,7 +1,14 @@
 #pragma once
-// A tempo map with one tempo change for the conversion tests: 120 beats per
-// minute up to 2 s (tick 1920), 60 from there on, with a 4/4 signature.
+// Tempo fixtures: a stand-alone map with one tempo change (TempoMap), and a
+// project whose own tempo track the tests edit through accessors and
+// commands (TempoProject).
+//
+// TempoMap: 120 beats per minute up to 2 s (tick 1920), 60 from there on,
+// with a 4/4 signature.
 
+#include "model/project/parrangement.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mtempotrackevent.h"
 #include "transport/tempo/tdefaulttracks.h"
 #include "transport/tempo/tlocaltempotrack.h"
 #include "transport/time/ttime.h"
@@ -35,6 +42,53 @@ public:
 private:
     TLocalTempoTrack* tempo;
     TDefaultSignatureTrack* signature;
+};
+
+// A project root with its tempo and signature tracks and its history, made
+// active so that edits go through undoable commands.
+struct TempoProject
+{
+    TempoProject() : root(new MRoot(&document)) { root->markActivated(); }
+    ~TempoProject()
+    {
+        root->clearUpdateQueue();
+        root->releaseRef();
+    }
+    TempoProject(const TempoProject&) = delete;
+    TempoProject& operator=(const TempoProject&) = delete;
+
+    MTempoTrackEvent* tempo() const { return root->getTempoTrackEvent(); }
+    MTempoTrackNode* tempoNode() const { return tempo()->getTempoNode(); }
+
+    // Inserts a tempo event through a writing accessor (no history).
+    void addTempo(double ppq, float bpm, int32 function) const
+    {
+        MAccessor* accessor = tempoNode()->createAccessor(MAccessor::kWrite);
+        auto* event = new MTempoEvent(ppq, bpm, function);
+        if (!accessor->insert(event)) event->releaseRef();
+        accessor->releaseRef();
+    }
+    // Replaces the map by these events, the first at 0 taking its tempo.
+    struct Point
+    {
+        double ppq;
+        float bpm;
+        int32 function;
+    };
+    void setMap(std::initializer_list<Point> points) const
+    {
+        MAccessor* accessor = tempoNode()->createAccessor(MAccessor::kWrite);
+        accessor->removeAll();
+        for (const Point& point : points)
+        {
+            auto* event = new MTempoEvent(point.ppq, point.bpm, point.function);
+            if (!accessor->insert(event)) event->releaseRef();
+        }
+        accessor->releaseRef();
+    }
+
+    PArrangement document;
+    MRoot* root;
 };
 
 } // namespace ModelTesting
