@@ -4,7 +4,7 @@
 // the caller's preparer, which runs them as one undo step; in test-only mode
 // nothing is prepared and the answer tells whether anything would change.
 
-#include "base/guistubs/gaction.h"
+#include "base/actions/gaction.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmovecommand.h"
 #include "model/contexts/mcontext.h"

@@ -1,5 +1,5 @@
-#include "base/guistubs/gaction.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
