@@ -232,9 +232,9 @@ tresult Component::terminate()
 
 tresult Component::getControllerClass(TUID classId)
 {
-    static constexpr FUID zero;
-    if (sameIid(controllerClass.toTUID(), zero.toTUID())) return kResultFalse;
-    std::memcpy(classId, controllerClass.toTUID(), 16);
+    static constexpr char zero[16] = {};
+    if (sameIid(controllerClass, zero)) return kResultFalse;
+    std::memcpy(classId, controllerClass, 16);
     return kResultOk;
 }
 

@@ -273,10 +273,14 @@ public:
     void removeAudioBuses();
     void removeEventBuses();
 
+    // Zero until a subclass names its controller class.
+    void setControllerClass(const FUID& classId) { std::memcpy(controllerClass, classId.toTUID(), 16); }
+
 protected:
     BusList* listOf(int32 mediaType, int32 direction);
 
-    FUID controllerClass;
+    // Raw bytes: a plug-in module has no FUID assignment of its own.
+    TUID controllerClass{};
     BusList audioInputs;
     BusList audioOutputs;
     BusList eventInputs;

@@ -17,6 +17,7 @@
 #include "testeffectprobe.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -63,7 +64,9 @@ void countEvent(const char* what)
 {
     const std::string key = std::string("QEB_") + what + "_" + bundleName();
     const char* value = std::getenv(key.c_str());
-    setenv(key.c_str(), std::to_string((value ? std::atoi(value) : 0) + 1).c_str(), 1);
+    char number[16];
+    std::snprintf(number, sizeof(number), "%d", (value ? std::atoi(value) : 0) + 1);
+    setenv(key.c_str(), number, 1);
 }
 
 void writeLastSample(float* channel, int32 count)
@@ -89,7 +92,7 @@ public:
 #endif
         addAudioOutput(u"Stereo Out", 3);
 #ifndef QEB_NO_CONTROLLER
-        controllerClass = classId(1);
+        setControllerClass(classId(1));
 #endif
     }
 
