@@ -53,7 +53,15 @@ QebOpEffect::~QebOpEffect()
 void QebOpEffect::setComponent(QebAudioComponent* newComponent)
 {
     cmHoldInstead(component, newComponent);
+    // The bus records; each block hands them the current channel buffers.
+    if (component) component->prepareBuffers(nullptr, nullptr, nullptr, nullptr);
     needsSetup = true;
+}
+
+bool QebOpEffect::connectBuffers(ABufferPool* pool)
+{
+    if (!QebOperator::connectBuffers(pool)) return false;
+    return !component || component->prepareBuffers(nullptr, nullptr, nullptr, nullptr);
 }
 
 void QebOpEffect::setDeviceController(QebEffectController* controller)

@@ -91,6 +91,8 @@ public:
     int32 getRestartCount() const { return restarts; }
     void start() override;
     void stop() override;
+    // The base's buffers, then the component's bus records.
+    bool connectBuffers(ABufferPool* pool) override;
     bool setBusArrangements(CmArray* inputs, CmArray* outputs) override;
     bool setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& output) override;
     // An empty arrangement while a change is pending.

@@ -153,6 +153,7 @@ public:
                     queue = candidate;
         probe.lastRate = data.processContext ? data.processContext->sampleRate : -1.0;
         probe.lastSampleCount = data.numSamples;
+        probe.lastContext = data.processContext;
         if (data.numOutputs < 1 || data.numInputs < 1)
         {
             ++probe.flushes;
@@ -160,6 +161,8 @@ public:
             return kResultOk;
         }
         ++probe.blocks;
+        probe.lastSideSilence = data.numInputs > 1 ? data.inputs[1].silenceFlags : 0;
+        probe.lastMainSilence = data.inputs[0].silenceFlags;
         AudioBusBuffers& in = data.inputs[0];
         AudioBusBuffers& out = data.outputs[0];
         int32 point = 0;

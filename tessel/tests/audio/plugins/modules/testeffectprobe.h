@@ -19,6 +19,10 @@ struct QebTestEffectProbe
     Veltraxon::uint64 lastInputArrangement = 0;
     int32 lastInputCount = -1;
     bool lastInputsNull = false;
+    // Silence flags of input bus 1 in the last block.
+    Veltraxon::uint64 lastSideSilence = 0;
+    const void* lastContext = nullptr;
+    Veltraxon::uint64 lastMainSilence = 0;
 };
 
 inline constexpr Veltraxon::FUID kTestEffectProbeIid =
