@@ -55,12 +55,14 @@ void QebOpEffect::setComponent(QebAudioComponent* newComponent)
     cmHoldInstead(component, newComponent);
     // The bus records; each block hands them the current channel buffers.
     if (component) component->prepareBuffers(nullptr, nullptr, nullptr, nullptr);
+    countChannels();
     needsSetup = true;
 }
 
 bool QebOpEffect::connectBuffers(ABufferPool* pool)
 {
     if (!QebOperator::connectBuffers(pool)) return false;
+    countChannels();
     return !component || component->prepareBuffers(nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -314,6 +316,7 @@ void QebOpEffect::applyArrangements(CmArray* inputs, CmArray* outputs)
         ASpeakerArrangement* arrangement = arrangementAt(*outputs, i);
         setOutputArrangement(i, arrangement ? *arrangement : ASpeakerArrangement());
     }
+    countChannels();
 }
 
 bool QebOpEffect::readPluginArrangements()
@@ -509,22 +512,31 @@ void QebOpEffect::blockRange(double& start, double& length) const QUIVRA_NONBLOC
     length = static_cast<double>(blockSize) * perSample;
 }
 
+void QebOpEffect::countChannels()
+{
+    inputChannels.assign(static_cast<size_t>(getInputCount()), 0);
+    for (int32 pin = 0; pin < getInputCount(); ++pin)
+        inputChannels[static_cast<size_t>(pin)] = getInput(pin) ? getInput(pin)->getChannelCount() : 0;
+    outputChannels.assign(static_cast<size_t>(getOutputCount()), 0);
+    for (int32 pin = 0; pin < getOutputCount(); ++pin)
+        outputChannels[static_cast<size_t>(pin)] = getOutput(pin) ? getOutput(pin)->getChannelCount() : 0;
+}
+
 void QebOpEffect::bindChannels() QUIVRA_NONBLOCKING
 {
     // The engine switches buffer sets between blocks: hand the current ones.
     ProcessData& data = const_cast<ProcessData&>(component->getProcessData());
+    const auto inputs = static_cast<int32>(inputChannels.size());
+    const auto outputs = static_cast<int32>(outputChannels.size());
     for (int32 bus = 0; bus < data.numInputs; ++bus)
         for (int32 c = 0; c < data.inputs[bus].numChannels; ++c)
             data.inputs[bus].channelBuffers32[c] =
-                bus < getInputCount() && getInput(bus) && c < getInput(bus)->getChannelCount()
-                    ? inputBufferAt(bus, c)
-                    : nullptr;
+                bus < inputs && c < inputChannels[static_cast<size_t>(bus)] ? inputBufferAt(bus, c) : nullptr;
     for (int32 bus = 0; bus < data.numOutputs; ++bus)
         for (int32 c = 0; c < data.outputs[bus].numChannels; ++c)
             data.outputs[bus].channelBuffers32[c] =
-                bus < getOutputCount() && getOutput(bus) && c < getOutput(bus)->getChannelCount()
-                    ? outputBufferAt(bus, c)
-                    : nullptr;
+                bus < outputs && c < outputChannels[static_cast<size_t>(bus)] ? outputBufferAt(bus, c)
+                                                                              : nullptr;
 }
 
 void QebOpEffect::guardInputs() QUIVRA_NONBLOCKING

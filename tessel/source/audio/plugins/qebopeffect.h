@@ -172,6 +172,8 @@ private:
     void activatePluginBuses();
     // Start and length of the block in seconds.
     void blockRange(double& start, double& length) const QUIVRA_NONBLOCKING;
+    // The channels of each pin, counted on the GUI thread for the block.
+    void countChannels();
     void bindChannels() QUIVRA_NONBLOCKING;
     void guardInputs() QUIVRA_NONBLOCKING;
     void guardOutputs() QUIVRA_NONBLOCKING;
@@ -182,6 +184,8 @@ private:
     QebProcessContext context{};
     QebOperator* auxBus = nullptr;
     std::vector<QebOpBus*> sideChains;
+    std::vector<int32> inputChannels;
+    std::vector<int32> outputChannels;
     std::atomic<uint32> pendingInputSilence{0};
     std::atomic<uint32> outputSilence{0};
     std::atomic<uint32> changeGeneration{0};

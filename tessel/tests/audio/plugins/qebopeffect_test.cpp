@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace Veltraxon;
 using namespace Veltraxon::Qeb;
@@ -304,6 +305,22 @@ TEST_F(QebOpEffectTest, AuxiliaryInputsBecomeSideChains)
     EXPECT_EQ(probe()->lastMainSilence, 0u);
     effect->removeSideChains();
     EXPECT_EQ(effect->allSideChainCount(), 0);
+    release();
+}
+
+TEST_F(QebOpEffectTest, ANanInMidBlockPassesOn)
+{
+    chain("QvGain");
+    for (int32 c = 0; c < 2; ++c)
+    {
+        fillValue(input(c), frames(), 0.25f);
+        input(c)[frames() / 2] = std::numeric_limits<float>::quiet_NaN();
+    }
+    effect->process();
+    // Only the last sample is looked at: the channel is not silenced.
+    EXPECT_TRUE(std::isnan(output(0)[frames() / 2]));
+    EXPECT_EQ(output(0)[0], 0.25f);
+    EXPECT_EQ(output(1)[frames() - 1], 0.25f);
     release();
 }
 

@@ -20,6 +20,14 @@ QebContextSource::QebContextSource()
     std::memset(&context, 0, sizeof(context));
 }
 
+// The tempo and signature tracks and the transport's flag queries are read
+// on the audio thread by design: they read their maps and atomics without
+// locking, but their interfaces predate the nonblocking annotation.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
 bool QebContextSource::fill() QUIVRA_NONBLOCKING
 {
     QebTransportSnapshot state;
@@ -81,6 +89,10 @@ bool QebContextSource::fill() QUIVRA_NONBLOCKING
     feed->releaseSnapshot(state);
     return true;
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 bool QebContextSource::advance(const QebProcessContext& from, QebProcessContext& copy,
                                double seconds) QUIVRA_NONBLOCKING
@@ -172,6 +184,11 @@ void QebTransportContextFeed::update()
         retiredSignature = signature.exchange(newSignature);
 }
 
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
 bool QebTransportContextFeed::snapshot(QebTransportSnapshot& state) QUIVRA_NONBLOCKING
 {
     TGTransport* transport = TGTransport::getGlobal();
@@ -191,6 +208,10 @@ bool QebTransportContextFeed::snapshot(QebTransportSnapshot& state) QUIVRA_NONBL
     state.signature = signature.load(std::memory_order_acquire);
     return true;
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 uint32 QebTransportContextFeed::transformerChanges()
 {

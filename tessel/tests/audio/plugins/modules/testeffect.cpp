@@ -22,7 +22,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <limits>
-#include <string>
 
 using namespace Veltraxon;
 using namespace Veltraxon::Qeb;
@@ -38,15 +37,20 @@ constexpr FUID kFactoryIid = FUID::fromHex("63810B8F2D024E1181D4755C3FEABA00");
 constexpr FUID kFactoryExIid = FUID::fromHex("E84AC597299C47D1957D1668FD31B532");
 constexpr FUID kFactory16Iid = FUID::fromHex("C23E46FC425E47BD9836C7364B67D272");
 
-std::string bundleName()
+// The bundle's name: the code file's name without ".so". Plain C strings
+// throughout, so that no library template is instantiated (and exported)
+// here.
+const char* bundleName()
 {
+    static char name[256];
+    if (name[0]) return name;
     Dl_info info;
     if (!dladdr(reinterpret_cast<void*>(&bundleName), &info) || !info.dli_fname) return "Unknown";
-    std::string file = info.dli_fname;
-    const size_t slash = file.rfind('/');
-    if (slash != std::string::npos) file = file.substr(slash + 1);
-    if (file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0) file.resize(file.size() - 3);
-    return file;
+    const char* file = std::strrchr(info.dli_fname, '/');
+    std::snprintf(name, sizeof(name), "%s", file ? file + 1 : info.dli_fname);
+    const size_t length = std::strlen(name);
+    if (length > 3 && std::strcmp(name + length - 3, ".so") == 0) name[length - 3] = 0;
+    return name;
 }
 
 // The test computes the same: FNV-1a of the name, in two halves, then "QEB3"
@@ -54,19 +58,20 @@ std::string bundleName()
 FUID classId(int32 index)
 {
     uint64 hash = 14695981039346656037ull;
-    for (char c : bundleName())
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    for (const char* c = bundleName(); *c; ++c)
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
     return FUID(static_cast<uint32>(hash >> 32), static_cast<uint32>(hash), 0x51454233,
                 static_cast<uint32>(index));
 }
 
 void countEvent(const char* what)
 {
-    const std::string key = std::string("QEB_") + what + "_" + bundleName();
-    const char* value = std::getenv(key.c_str());
+    char key[320];
+    std::snprintf(key, sizeof(key), "QEB_%s_%s", what, bundleName());
+    const char* value = std::getenv(key);
     char number[16];
     std::snprintf(number, sizeof(number), "%d", (value ? std::atoi(value) : 0) + 1);
-    setenv(key.c_str(), number, 1);
+    setenv(key, number, 1);
 }
 
 void writeLastSample(float* channel, int32 count)
