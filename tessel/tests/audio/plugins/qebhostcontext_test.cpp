@@ -243,6 +243,15 @@ TEST(QebStream, PassesThroughAndNamesItsSource)
     EXPECT_EQ(stream->queryInterface(IStreamAttributes::iid.toTUID(), &attributes), kResultOk);
     static_cast<IStreamAttributes*>(attributes)->release();
     stream->release();
+
+    // A path names the source; the name is cut at 128 units.
+    auto* path = new FPath;
+    path->setName(std::u16string(200, u'n').c_str());
+    stream = new QebStream(memory, path, nullptr);
+    EXPECT_EQ(stream->sourceName(name), kResultOk);
+    EXPECT_EQ(std::u16string(name), std::u16string(127, u'n'));
+    stream->release();
+    path->release();
     memory->releaseRef();
 }
 

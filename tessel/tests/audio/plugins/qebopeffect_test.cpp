@@ -264,6 +264,29 @@ TEST_F(QebOpEffectTest, SetUpFallsBackTo1024SamplesAt44100)
     made->release();
 }
 
+// A device kind that renders offline.
+class OfflineController : public TestController
+{
+public:
+    int32 getDeviceKind() const override { return 4; }
+};
+
+TEST_F(QebOpEffectTest, AnOfflineDeviceSetsThePlugInUpOffline)
+{
+    chain("QvGain");
+    auto* controller = new OfflineController;
+    effect->setDeviceController(controller);
+    EXPECT_TRUE(effect->setupProcessing(true));
+    EXPECT_EQ(probe()->lastProcessMode, kOffline);
+    EXPECT_EQ(probe()->lastMaxBlock, 256);
+    EXPECT_EQ(component->getProcessData().processMode, kOffline);
+    effect->setDeviceController(nullptr);
+    EXPECT_TRUE(effect->setupProcessing(true));
+    EXPECT_EQ(probe()->lastProcessMode, kRealtime);
+    controller->release();
+    release();
+}
+
 TEST_F(QebOpEffectTest, TheSameArrangementTwiceKeepsThePlugInActive)
 {
     chain("QvGain");
