@@ -130,6 +130,32 @@ TEST(PlugInHelpers, ParametersClampAndNumberThemselves)
     controller->release();
 }
 
+TEST(PlugInHelpers, UnitsAnswerThroughTheirOwnInterface)
+{
+    auto* controller = new EditControllerEx1;
+    UnitInfo info{};
+    info.id = 4;
+    info.parentUnitId = -1;
+    controller->addUnit(info);
+    void* answer = nullptr;
+    ASSERT_EQ(controller->queryInterface(IUnitInfo::iid.toTUID(), &answer), kResultOk);
+    auto* units = static_cast<IUnitInfo*>(answer);
+    EXPECT_EQ(units->countUnits(), 1);
+    UnitInfo read{};
+    EXPECT_EQ(units->describeUnit(0, read), kResultOk);
+    EXPECT_EQ(read.id, 4);
+    EXPECT_EQ(units->describeUnit(1, read), kResultFalse);
+    EXPECT_EQ(units->setCurrentUnit(4), kResultOk);
+    EXPECT_EQ(units->getCurrentUnit(), 4);
+    EXPECT_EQ(units->countProgramLists(), 0);
+    EXPECT_EQ(units->hasPitchNames(0, 0), kResultFalse);
+    // The controller's own interface is still there, and both count on one object.
+    EXPECT_EQ(controller->queryInterface(IEditController::iid.toTUID(), &answer), kResultOk);
+    static_cast<IEditController*>(answer)->release();
+    units->release();
+    EXPECT_EQ(controller->release(), 0u);
+}
+
 TEST(PlugInHelpers, ArrayGrowsInStepsAboveTheCount)
 {
     CArray<int> array(10);

@@ -479,6 +479,30 @@ Parameter* EditController::getParameter(ParamID id) const
     return nullptr;
 }
 
+// ----- EditControllerEx1 -----
+
+tresult EditControllerEx1::queryInterface(const TUID iid, void** obj)
+{
+    if (sameIid(iid, IUnitInfo::iid)) return answer(static_cast<IUnitInfo*>(this), obj);
+    return EditController::queryInterface(iid, obj);
+}
+
+tresult EditControllerEx1::describeUnit(int32 index, UnitInfo& info)
+{
+    Unit* unit = units.at(index);
+    if (!unit) return kResultFalse;
+    info = unit->info;
+    return kResultOk;
+}
+
+Unit* EditControllerEx1::addUnit(const UnitInfo& info)
+{
+    auto* unit = new Unit(info);
+    if (units.add(unit)) return unit;
+    delete unit;
+    return nullptr;
+}
+
 } // namespace Qeb
 } // namespace Veltraxon
 

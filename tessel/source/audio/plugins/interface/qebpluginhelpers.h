@@ -350,6 +350,47 @@ protected:
     CArray<Parameter> parameters{10};
 };
 
+class Unit
+{
+public:
+    explicit Unit(const UnitInfo& record) : info(record) {}
+    virtual ~Unit() = default;
+    UnitInfo info;
+};
+
+// A controller with units; program lists and pitch names are left to
+// subclasses (none here).
+class EditControllerEx1 : public EditController, public IUnitInfo
+{
+public:
+    tresult queryInterface(const TUID iid, void** obj) override;
+    QEB_FORWARD_COMPONENT_BASE(EditController)
+    tresult terminate() override { return EditController::terminate(); }
+
+    int32 countUnits() override { return units.count(); }
+    tresult describeUnit(int32 index, UnitInfo& info) override;
+    int32 countProgramLists() override { return 0; }
+    tresult describeProgramList(int32, ProgramListInfo&) override { return kResultFalse; }
+    tresult getProgramTitle(int32, int32, String128) override { return kResultFalse; }
+    tresult getProgramAttribute(int32, int32, const char8*, String128) override { return kResultFalse; }
+    tresult hasPitchNames(int32, int32) override { return kResultFalse; }
+    tresult getPitchName(int32, int32, int16, String128) override { return kResultFalse; }
+    int32 getCurrentUnit() override { return selectedUnit; }
+    tresult setCurrentUnit(int32 id) override
+    {
+        selectedUnit = id;
+        return kResultOk;
+    }
+    tresult findUnitOfBus(int32, int32, int32, int32, int32&) override { return kResultFalse; }
+    tresult loadUnitProgram(int32, int32, IBStream*) override { return kResultFalse; }
+
+    Unit* addUnit(const UnitInfo& info);
+
+protected:
+    CArray<Unit> units{10};
+    int32 selectedUnit = 0;
+};
+
 } // namespace Qeb
 } // namespace Veltraxon
 
