@@ -539,35 +539,79 @@ void QebOpEffect::bindChannels() QUIVRA_NONBLOCKING
                                                                               : nullptr;
 }
 
+void QebOpEffect::guardInputChannel(float* samples, int32 count) QUIVRA_NONBLOCKING
+{
+    if (samples && count > 0 && samples[count - 1] == 0.0f) addAntiDenormal(samples, count);
+}
+
+void QebOpEffect::guardOutputChannel(float* samples, int32 count) QUIVRA_NONBLOCKING
+{
+    if (!samples || count <= 0) return;
+    const uint32 bits = bitsOf(samples[count - 1]);
+    if ((bits & kExponentBits) == kExponentBits)
+        std::fill(samples, samples + count, 0.0f);
+    else if ((bits & kExponentBits) == 0 && (bits & kMantissaBits) != 0)
+        addAntiDenormal(samples, count);
+}
+
 void QebOpEffect::guardInputs() QUIVRA_NONBLOCKING
 {
     const ProcessData& data = component->getProcessData();
-    const int32 count = block.sampleCount;
-    for (int32 bus = 0; bus < data.numInputs && count > 0; ++bus)
+    for (int32 bus = 0; bus < data.numInputs; ++bus)
         for (int32 c = 0; c < data.inputs[bus].numChannels; ++c)
         {
             float* samples = data.inputs[bus].channelBuffers32[c];
             // The shared silence buffer stays silent for every other reader.
-            if (!samples || (root && samples == root->getSilenceBuffer())) continue;
-            if (samples[count - 1] == 0.0f) addAntiDenormal(samples, count);
+            if (root && samples == root->getSilenceBuffer()) continue;
+            guardInputChannel(samples, block.sampleCount);
         }
 }
 
 void QebOpEffect::guardOutputs() QUIVRA_NONBLOCKING
 {
     const ProcessData& data = component->getProcessData();
-    const int32 count = block.sampleCount;
-    for (int32 bus = 0; bus < data.numOutputs && count > 0; ++bus)
+    for (int32 bus = 0; bus < data.numOutputs; ++bus)
         for (int32 c = 0; c < data.outputs[bus].numChannels; ++c)
         {
             float* samples = data.outputs[bus].channelBuffers32[c];
-            if (!samples || (root && samples == root->getDiscardBuffer())) continue;
-            const uint32 bits = bitsOf(samples[count - 1]);
-            if ((bits & kExponentBits) == kExponentBits)
-                std::fill(samples, samples + count, 0.0f);
-            else if ((bits & kExponentBits) == 0 && (bits & kMantissaBits) != 0)
-                addAntiDenormal(samples, count);
+            if (root && samples == root->getDiscardBuffer()) continue;
+            guardOutputChannel(samples, block.sampleCount);
         }
+}
+
+bool QebOpEffect::processOffline(float** inputs, float** outputs, int32 sampleCount,
+                                 QebProcessContext* offlineContext, double time) QUIVRA_NONBLOCKING
+{
+    if (!component) return false;
+    int32 inputCount = 0, outputCount = 0;
+    for (int32 channels : inputChannels)
+        inputCount += channels;
+    for (int32 channels : outputChannels)
+        outputCount += channels;
+    for (int32 c = 0; inputs && c < inputCount; ++c)
+        guardInputChannel(inputs[c], sampleCount);
+    QebSimpleBlock simple;
+    simple.inputChannels = inputCount;
+    simple.inputs = inputs;
+    simple.outputChannels = outputCount;
+    simple.outputs = outputs;
+    simple.sampleCount = sampleCount;
+    simple.context = offlineContext;
+    if (deviceController)
+    {
+        QebEffectBlock changes;
+        deviceController->supplyChanges(-1.0, -1.0, changes);
+        simple.inputChanges = changes.inputChanges;
+        simple.outputChanges = changes.outputChanges;
+    }
+    const bool result = component->processSimple(simple);
+    for (int32 c = 0; outputs && c < outputCount; ++c)
+        guardOutputChannel(outputs[c], sampleCount);
+    if (deviceController)
+        deviceController->blockProcessed(
+            offlineContext ? static_cast<double>(offlineContext->projectTimeSamples) : 0.0,
+            offlineContext ? offlineContext->systemTime : 0, time);
+    return result;
 }
 
 bool QebOpEffect::process() QUIVRA_NONBLOCKING

@@ -152,6 +152,12 @@ public:
 
     bool process() QUIVRA_NONBLOCKING override;
 
+    // Offline processing of a selection: the channel arrays hold the
+    // operator's total input and output channels; the same guards, all the
+    // controller's pending changes (range -1 to -1), no events.
+    bool processOffline(float** inputs, float** outputs, int32 sampleCount, QebProcessContext* offlineContext,
+                        double time) QUIVRA_NONBLOCKING;
+
     // The context the last block or flush handed to the plug-in.
     const QebProcessContext& getContext() const { return context; }
 
@@ -177,6 +183,8 @@ private:
     void bindChannels() QUIVRA_NONBLOCKING;
     void guardInputs() QUIVRA_NONBLOCKING;
     void guardOutputs() QUIVRA_NONBLOCKING;
+    static void guardInputChannel(float* samples, int32 count) QUIVRA_NONBLOCKING;
+    static void guardOutputChannel(float* samples, int32 count) QUIVRA_NONBLOCKING;
 
     QebAudioComponent* component = nullptr;
     QebEffectController* deviceController = nullptr;

@@ -347,6 +347,29 @@ TEST_F(QebOpEffectTest, ANanInMidBlockPassesOn)
     release();
 }
 
+TEST_F(QebOpEffectTest, OfflineProcessingGuardsItsOwnChannels)
+{
+    chain("QvGain");
+    auto* controller = new TestController;
+    effect->setDeviceController(controller);
+    controller->queue(0, 0.5);
+    std::vector<float> left(100, 0.0f), right(100, 1.0f), outLeft(100), outRight(100);
+    float* inputs[2] = {left.data(), right.data()};
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    QebProcessContext offline{};
+    EXPECT_TRUE(effect->processOffline(inputs, outputs, 100, &offline, 0.0));
+    EXPECT_EQ(probe()->lastContext, &offline);
+    EXPECT_EQ(probe()->lastSampleCount, 100);
+    EXPECT_EQ(outLeft[0], 0.5f * 1e-10f);
+    EXPECT_EQ(outLeft[1], -0.5f * 1e-10f);
+    EXPECT_EQ(outRight[99], 0.5f);
+    EXPECT_EQ(controller->flushes, 1);
+    EXPECT_EQ(controller->processed, 1);
+    effect->setDeviceController(nullptr);
+    controller->release();
+    release();
+}
+
 TEST_F(QebOpEffectTest, WithoutAComponentTheGraphKeepsRunning)
 {
     in = source(2);
