@@ -151,6 +151,38 @@ TEST(QebAttributeList, ValuesByKind)
     EXPECT_EQ(list.getBlock("missing", data, size), kResultFalse);
 }
 
+TEST(QebAttributeList, CopiesEverythingButObjects)
+{
+    FAttributes source;
+    source.setInt("int", 5);
+    source.setFloat("float", 0.5);
+    source.setString("narrow", "abc");
+    source.setWideString("wide", u"xyz");
+    const uint8 bytes[2] = {9, 8};
+    source.setBinary("block", bytes, 2);
+    auto* object = new QebMessage;
+    source.setObject("object", object, 1);
+
+    QebAttributeList list;
+    list.copyFrom(source);
+    int64 number = 0;
+    EXPECT_EQ(list.getInt64("int", number), kResultOk);
+    EXPECT_EQ(number, 5);
+    double real = 0.0;
+    EXPECT_EQ(list.getDouble("float", real), kResultOk);
+    EXPECT_EQ(real, 0.5);
+    char16 text[8];
+    list.getText("narrow", text, sizeof(text));
+    EXPECT_EQ(std::u16string(text), u"abc");
+    list.getText("wide", text, sizeof(text));
+    EXPECT_EQ(std::u16string(text), u"xyz");
+    const void* data = nullptr;
+    uint32 size = 0;
+    EXPECT_EQ(list.getBlock("block", data, size), kResultOk);
+    EXPECT_EQ(size, 2u);
+    EXPECT_FALSE(list.getAttributes().hasAttribute("object"));
+}
+
 TEST(QebMessage, IdentifierTravelsWithTheAttributes)
 {
     auto* message = new QebMessage("Hello");
