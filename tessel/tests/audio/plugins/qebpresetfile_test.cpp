@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -206,6 +207,20 @@ TEST(PresetFile, RewritesOnlyALastInfoChunk)
         EXPECT_STREQ(text, "<New/>");
     }
     stream->releaseRef();
+
+    // A last chunk that claims to end past the 64-bit range or the file.
+    for (int64 claimed : {INT64_MAX, int64(1000)})
+    {
+        std::string far = fixture("minimal.qebpreset");
+        std::memcpy(far.data() + far.size() - 8, &claimed, 8);
+        stream = streamOf(far);
+        {
+            PresetFile file(stream);
+            ASSERT_TRUE(file.readChunkDirectory());
+            EXPECT_FALSE(file.rewindForMetaInfo()) << claimed;
+        }
+        stream->releaseRef();
+    }
 
     // An "Info" entry pointing before the chunks would cut the file there.
     std::string early = fixture("infolast.qebpreset");

@@ -4,6 +4,7 @@
 #include "base/object/finitializer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -378,24 +379,44 @@ bool PresetFile::getMetaInfo(char8* buffer, int32& size)
     return acceptedResult(result) || got > 0;
 }
 
+namespace
+{
+
+// Where a chunk ends; false for a negative extent or one past the 64-bit range.
+bool chunkEnd(const PresetFile::Entry& entry, int64& end)
+{
+    if (entry.offset < 0 || entry.size < 0 || entry.size > INT64_MAX - entry.offset) return false;
+    end = entry.offset + entry.size;
+    return true;
+}
+
+} // namespace
+
 bool PresetFile::rewindForMetaInfo()
 {
+    // Rewriting from the position on replaces what lies there: it must be
+    // after the header and inside the file.
+    int64 total = 0;
+    if (!streamSize(total)) return false;
     int64 position = kHeaderSize;
     if (const Entry* info = findChunk(kMetaInfo))
     {
-        // Rewriting from here cuts the file: only an "Info" chunk that is the
-        // directory's last entry, physically last, and inside the file.
-        int64 total = 0;
-        if (info != &entries[entryCount - 1] || !streamSize(total)) return false;
+        // Only an "Info" chunk that is the directory's last entry and the
+        // last chunk in the file.
+        if (info != &entries[entryCount - 1]) return false;
         if (info->offset < kHeaderSize || info->offset > total) return false;
         for (int32 i = 0; i + 1 < entryCount; ++i)
-            if (entries[i].offset + entries[i].size > info->offset) return false;
+        {
+            int64 end = 0;
+            if (!chunkEnd(entries[i], end) || end > info->offset) return false;
+        }
         position = info->offset;
         --entryCount;
     }
     else if (entryCount > 0)
     {
-        position = entries[entryCount - 1].offset + entries[entryCount - 1].size;
+        if (!chunkEnd(entries[entryCount - 1], position)) return false;
+        if (position < kHeaderSize || position > total) return false;
     }
     return seekTo(position);
 }
