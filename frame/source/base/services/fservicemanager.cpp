@@ -14,7 +14,7 @@ using Veltraxon::FUID;
 using Veltraxon::FUnknown;
 using Veltraxon::IPluginBase;
 
-QUIVRA_DEFINE_IID(Veltraxon::IPluginBase, "0646453E02434113AAC32A29FCB79725");
+QUIVRA_DEFINE_IID(Veltraxon::IPluginBase, "22888DDB156E45AE8358B34808190625");
 
 namespace
 {

@@ -78,7 +78,7 @@ int64 elapsedMs(int64 startNs)
 
 QebProcessRoot::QebProcessRoot(const char16* nodeName)
     : QebProcessNode(nodeName ? nodeName : u"processing root"),
-      prefetcher(std::make_unique<QebPluginStreamPrefetcher>()), timer(&QebProcessTimer::instance())
+      prefetcher(std::make_unique<QebPluginStreamPrefetcher>(this)), timer(&QebProcessTimer::instance())
 {
     timer->addRef();
 }

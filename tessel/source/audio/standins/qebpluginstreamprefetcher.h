@@ -1,24 +1,45 @@
 #pragma once
-// Stands in for the plug-in stream prefetcher until plug-in hosting provides
-// it: the root makes one, ticks it at the start of every block on the audio
-// thread and tells it the engine time once per preload pass. It does nothing
-// with either yet; the tick count lets tests see that the root drives it.
+// The root's plug-in side of each block: it owns the context source whose
+// template every plug-in operator copies. The root ticks it at the start of
+// every block on the audio thread, which fills the template, and tells it the
+// engine time once per preload pass, which refreshes the cached time
+// segments. Streaming plug-in data ahead of time is not built yet.
 
-#include "base/object/ftypes.h"
-#include "platform/threads/nonblocking.h"
+#include "audio/plugins/host/qebprocesscontext.h"
 
 #include <atomic>
+
+class QebProcessRoot;
 
 class QebPluginStreamPrefetcher
 {
 public:
-    void tick() QUIVRA_NONBLOCKING { ticks.fetch_add(1, std::memory_order_relaxed); }
-    void setEngineTime(double seconds) { engineTime = seconds; }
+    explicit QebPluginStreamPrefetcher(QebProcessRoot* root = nullptr)
+    {
+        feed.setRoot(root);
+        context.setFeed(&feed);
+    }
+    QebPluginStreamPrefetcher(const QebPluginStreamPrefetcher&) = delete;
+    QebPluginStreamPrefetcher& operator=(const QebPluginStreamPrefetcher&) = delete;
+
+    void tick() QUIVRA_NONBLOCKING
+    {
+        ticks.fetch_add(1, std::memory_order_relaxed);
+        context.fill();
+    }
+    void setEngineTime(double seconds)
+    {
+        engineTime = seconds;
+        context.refresh(seconds);
+    }
 
     int64 getTickCount() const { return ticks.load(std::memory_order_relaxed); }
     double getEngineTime() const { return engineTime; }
+    QebContextSource& getContextSource() { return context; }
 
 private:
+    QebTransportContextFeed feed;
+    QebContextSource context;
     std::atomic<int64> ticks{0};
     double engineTime = 0.0;
 };
