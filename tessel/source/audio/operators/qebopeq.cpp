@@ -269,6 +269,11 @@ void QebOpEQ::filterChannel(int32 channel, const CoefficientSet& set, const bool
         float* state = stateOf(channel, b);
         dsp.biquad(blockSize, source, destination, k.b0, k.b1, k.b2, k.a1, k.a2, &state[0], &state[1],
                    &state[2], &state[3]);
+        // A NaN or infinity that reached the input stays in a recursive
+        // filter's state for good; start the band from silence, so the
+        // channel sounds again with the next clean block.
+        if (!std::isfinite(state[0] + state[1] + state[2] + state[3]))
+            state[0] = state[1] = state[2] = state[3] = 0.0f;
         // Every later band works in place on the output.
         source = destination;
     }

@@ -262,6 +262,39 @@ TEST(QebOpEQ, BypassPassesTheSignalAndRestartsTheFiltersFromSilence)
     }
 }
 
+TEST(QebOpEQ, ANanOrInfinityInTheInputLeavesNoTraceOnceCleanInputFollows)
+{
+    for (float poison : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        EeqChain chain(false);
+        QebOpEQ& eq = chain.eq;
+        eq.setEqParameter(6.0f, 4127);  // low shelf up
+        eq.setEqParameter(-9.0f, 4128); // peak down
+        eq.updateBands(-1);
+        EeqReference reference;
+        reference.take(eq);
+        eeqExpectMatches(chain, reference, "before");
+
+        // One poisoned sample in mid-block on the left channel.
+        for (auto& channel : chain.source.block)
+            channel.assign(static_cast<size_t>(chain.blockSize()), 0.1f);
+        chain.source.block[0][static_cast<size_t>(chain.blockSize() / 2)] = poison;
+        chain.source.process();
+        eq.process();
+
+        // The next clean block sounds as from silence on the poisoned channel,
+        // and the right channel never noticed.
+        const EeqBlock after = chain.run();
+        for (float sample : after[0])
+            ASSERT_TRUE(std::isfinite(sample));
+        EeqReference fresh;
+        fresh.take(eq);
+        EXPECT_EQ(after[0], fresh.run(0, chain.source.block[0]));
+        reference.run(1, std::vector<float>(static_cast<size_t>(chain.blockSize()), 0.1f));
+        EXPECT_EQ(after[1], reference.run(1, chain.source.block[1]));
+    }
+}
+
 TEST(QebOpEQ, ASwitchedBandOrATypeChangeClearsThatBandAlone)
 {
     struct Case
