@@ -24,6 +24,9 @@ class PMidiDevice : public PDevice
     // `flags` are ORed into the node flags.
     explicit PMidiDevice(const char8* name = nullptr, uint32 flags = 0);
     PMidiDevice(const PMidiDevice& other);
+    // Its MIDI inputs let go of their receivers (waiting for a delivery in
+    // progress), since a sender's snapshot may keep the ports beyond it.
+    ~PMidiDevice() override;
 
     const char8* getDeviceKind() override { return "MIDI"; }
     bool activatePorts() override;

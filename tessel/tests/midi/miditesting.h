@@ -5,6 +5,7 @@
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
+#include "midi/pmidisocket.h"
 #include "platform/midi/loopbackmidi.h"
 
 #include <gtest/gtest.h>
