@@ -78,8 +78,11 @@ private:
                 sysex.push_back(byte);
                 emit(sysex.data(), sysex.size());
             }
+            // Like every system common byte, it also ends running status.
             sysex.clear();
             inSysex = overflow = false;
+            status = 0;
+            have = 0;
             return;
         }
         if (byte & 0x80)

@@ -596,7 +596,7 @@ void PMidiSystem::setMergedInput(PMergedMidiInput* merged)
     std::lock_guard<std::recursive_mutex> guard(lock);
     mergedInput = merged;
     if (!merged) return;
-    follow();
+    synchronize();
     for (PMidiInterface* owner : interfaces)
         for (int32 i = 0; i < owner->countOutputPorts(); ++i)
             merged->getInput()->connect(owner->getOutputPort(i));
