@@ -15,15 +15,33 @@ CM_IMPLEMENT_CLASS(PMidiInput, PMultiInput, 1);
 
 PMidiConnections::~PMidiConnections()
 {
-    releaseList(current.exchange(nullptr));
+    if (List* last = current.exchange(nullptr)) retired.push_back(last);
+    // Nobody may deliver through a port that goes; wait for a straggler all
+    // the same rather than free what it walks.
+    while (!sweep())
+        std::this_thread::yield();
 }
 
-void PMidiConnections::releaseList(List* list)
+bool PMidiConnections::sweep()
 {
-    if (!list || list->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    for (PPort* port : list->ports)
-        port->release();
-    delete list;
+    // Only the writer frees: a list whose readers all left holds just the
+    // writer's own reference.
+    bool all = true;
+    for (auto it = retired.begin(); it != retired.end();)
+    {
+        List* list = *it;
+        if (list->references.load(std::memory_order_acquire) != 1)
+        {
+            all = false;
+            ++it;
+            continue;
+        }
+        for (PPort* port : list->ports)
+            port->release();
+        delete list;
+        it = retired.erase(it);
+    }
+    return all;
 }
 
 void PMidiConnections::update(PPort& port)
@@ -38,10 +56,11 @@ void PMidiConnections::update(PPort& port)
     std::lock_guard<std::mutex> guard(writeLock);
     List* old = current.exchange(list, std::memory_order_seq_cst);
     // A reader that loaded the old list counts its reference within a few
-    // instructions; after that it holds the list on its own.
+    // instructions; from then on the count keeps the list.
     while (readers.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
-    releaseList(old);
+    if (old) retired.push_back(old);
+    sweep();
 }
 
 PMidiConnections::List* PMidiConnections::acquire() QUIVRA_NONBLOCKING
@@ -51,6 +70,11 @@ PMidiConnections::List* PMidiConnections::acquire() QUIVRA_NONBLOCKING
     if (list) list->references.fetch_add(1, std::memory_order_relaxed);
     readers.fetch_sub(1, std::memory_order_seq_cst);
     return list;
+}
+
+void PMidiConnections::leave(List* list) QUIVRA_NONBLOCKING
+{
+    list->references.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 bool PMidiConnections::deliver(void* event) QUIVRA_NONBLOCKING
@@ -64,15 +88,39 @@ bool PMidiConnections::deliver(void* event) QUIVRA_NONBLOCKING
             consumed = true;
             break;
         }
-    releaseList(list);
+    leave(list);
+    return consumed;
+}
+
+bool PMidiConnections::post(void* event) QUIVRA_NONBLOCKING
+{
+    List* list = acquire();
+    if (!list) return false;
+    bool consumed = false;
+    for (PPort* port : list->ports)
+    {
+        if (auto* socket = dynamic_cast<PMidiOutSocket*>(port))
+        {
+            // A socket takes the event and sending goes on.
+            socket->post(static_cast<PMidiEvent*>(event));
+            continue;
+        }
+        if (port->receive(event) == PPort::kConsumed)
+        {
+            consumed = true;
+            break;
+        }
+    }
+    leave(list);
     return consumed;
 }
 
 int32 PMidiConnections::count() QUIVRA_NONBLOCKING
 {
     List* list = acquire();
-    const int32 size = list ? int32(list->ports.size()) : 0;
-    releaseList(list);
+    if (!list) return 0;
+    const int32 size = int32(list->ports.size());
+    leave(list);
     return size;
 }
 
@@ -116,6 +164,13 @@ void PMidiOutput::putEvent(PMidiEvent* event)
     if (!event) return;
     event->convertToClockTime();
     deliver(event);
+}
+
+void PMidiOutput::sendNonBlocking(PMidiEvent* event) QUIVRA_NONBLOCKING
+{
+    if (!event) return;
+    event->convertToClockTime();
+    connections.post(event);
 }
 
 bool PMidiOutput::addConnection(PPort* other)

@@ -16,7 +16,9 @@
 // on every change. A reader takes the snapshot with two atomic steps and no
 // lock, and the snapshot's references keep its ports alive until the delivery
 // ends, also when they were disconnected and released meanwhile; a change
-// waits only for those two steps, never for a delivery.
+// waits only for those two steps, never for a delivery. Readers never free:
+// a replaced snapshot is freed by a later change once its readers left, so
+// delivery neither allocates nor frees on any thread.
 
 #include "model/devices/ports/pport.h"
 #include "platform/threads/nonblocking.h"
@@ -44,18 +46,26 @@ public:
     // Offers the event to each connection in order until one answers
     // kConsumed; answers whether one did.
     bool deliver(void* event) QUIVRA_NONBLOCKING;
+    // As deliver, but out sockets get it through their queue (the audio
+    // thread's way); other ports must take it without blocking.
+    bool post(void* event) QUIVRA_NONBLOCKING;
     int32 count() QUIVRA_NONBLOCKING;
 
 private:
     struct List
     {
+        // The writer's own, and one for each reader in it.
         std::atomic<int32> references{1};
         std::vector<PPort*> ports; // one reference each
     };
     List* acquire() QUIVRA_NONBLOCKING;
-    static void releaseList(List* list);
+    static void leave(List* list) QUIVRA_NONBLOCKING;
+    // Under the write lock: frees the replaced lists nobody reads; true when
+    // none is left.
+    bool sweep();
 
     std::mutex writeLock;
+    std::vector<List*> retired;
     std::atomic<List*> current{nullptr};
     // Readers between loading `current` and counting their reference.
     std::atomic<int32> readers{0};
@@ -90,6 +100,8 @@ class PMidiOutput : public PMultiOutput
     // The output's entry: a running time becomes clock time, then each
     // connected port in order until one answers kConsumed.
     virtual void putEvent(PMidiEvent* event);
+    // From the audio thread: no lock, no allocation; the sockets queue it.
+    void sendNonBlocking(PMidiEvent* event) QUIVRA_NONBLOCKING;
 
     bool addConnection(PPort* other) override;
     bool removeConnection(PPort* other) override;

@@ -53,6 +53,11 @@ class PMidiOutSocket : public PMultiInput
     // Schedules the event's bytes; answers 1 (taken, sending goes on), 0 when
     // nothing could be scheduled.
     int32 receive(void* event) override;
+    // Audio thread: hands the event (with a reference) to the sender thread;
+    // false when the queue is full and the event was not taken.
+    bool post(PMidiEvent* event) QUIVRA_NONBLOCKING;
+    // Waits until the sender thread sent what was posted before (tests).
+    static bool waitForPosted(int32 timeoutMilliseconds = 5000);
     // "Reset MIDI" is taken and does nothing: no reset burst is sent.
     bool notify(FMessage& message) override;
 

@@ -112,3 +112,45 @@ TEST_F(PMidiSocketThreads, ConnectionsChangeWhileEventsAreDelivered)
     EXPECT_EQ(output->getConnectionCount(), 0);
     output->release();
 }
+
+TEST_F(PMidiSocketThreads, TheAudioThreadPostsThroughTheQueueBesideTheOtherSenders)
+{
+    constexpr int kEach = 500;
+    auto* output = new PMidiOutput(nullptr, "Instrument Out", 0, "virtual");
+    ASSERT_TRUE(output->addDestination(PPortID("O|Synth|In")));
+    ASSERT_TRUE(output->addDestination(PPortID("O|Synth|In 2")));
+    std::thread audio(
+        [&]
+        {
+            // Events made ahead, as a plug-in's output takes them from the pool.
+            std::vector<PMidiEvent*> events;
+            for (int n = 0; n < kEach; ++n)
+                events.push_back(new PMidiEvent(0xB0, 1, uint8(n & 0x7F)));
+            for (PMidiEvent* event : events)
+                output->sendNonBlocking(event);
+            for (PMidiEvent* event : events)
+                event->release();
+        });
+    for (int n = 0; n < kEach; ++n)
+    {
+        auto* event = new PMidiEvent(0xB1, 2, uint8(n & 0x7F));
+        output->send(event);
+        event->release();
+    }
+    audio.join();
+    ASSERT_TRUE(PMidiOutSocket::waitForPosted());
+    for (const auto& endpoint : {kSynth, kSynth2})
+    {
+        const auto arrived = loopback.arrived(endpoint);
+        ASSERT_EQ(arrived.size(), std::size_t(2 * kEach));
+        int fromAudio = 0;
+        for (const auto& message : arrived)
+        {
+            if (message.bytes[0] != 0xB0) continue;
+            EXPECT_EQ(message.bytes[2], uint8(fromAudio++ & 0x7F));
+        }
+        EXPECT_EQ(fromAudio, kEach);
+    }
+    output->disconnectAll();
+    output->release();
+}
