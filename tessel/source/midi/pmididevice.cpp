@@ -4,6 +4,7 @@
 #include "midi/pdevicesettings.h"
 #include "midi/pmidiport.h"
 #include "midi/pmidisocket.h"
+#include "platform/midi/midibackend.h"
 #include "model/devices/ports/pportregistry.h"
 
 #include <string>
@@ -123,6 +124,22 @@ PMidiSetupView::PMidiSetupView(const PMidiSetupView& other) : CmObject(other), d
 PMidiSetupView::~PMidiSetupView()
 {
     if (device) device->release();
+}
+
+std::vector<std::pair<std::string, std::string>> PMidiSetupView::getChoices(bool input)
+{
+    Platform::Midi::Backend& backend = Platform::Midi::currentBackend();
+    std::vector<std::pair<std::string, std::string>> choices;
+    for (const auto& endpoint : input ? backend.sources() : backend.destinations())
+        choices.emplace_back(endpoint.device, endpoint.port);
+    return choices;
+}
+
+std::pair<std::string, std::string> PMidiSetupView::getChoice(bool input) const
+{
+    if (!device) return {};
+    return {settingText(*device, input ? PMidiDevice::kInputDevice : PMidiDevice::kOutputDevice),
+            settingText(*device, input ? PMidiDevice::kInputPort : PMidiDevice::kOutputPort)};
 }
 
 void PMidiSetupView::choose(bool input, const char8* deviceName, const char8* portName)
