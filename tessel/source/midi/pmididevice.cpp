@@ -4,8 +4,8 @@
 #include "midi/pdevicesettings.h"
 #include "midi/pmidiport.h"
 #include "midi/pmidisocket.h"
-#include "platform/midi/midibackend.h"
 #include "model/devices/ports/pportregistry.h"
+#include "platform/midi/midibackend.h"
 
 #include <string>
 

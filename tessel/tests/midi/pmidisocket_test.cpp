@@ -4,11 +4,16 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/fuid.h"
+#include "base/settings/fdefaultpool.h"
+#include "midi/pdevicesettings.h"
 #include "midi/pmergedmidiinput.h"
+#include "midi/pmididevice.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiinterface.h"
 #include "midi/pmidiport.h"
 #include "midi/pmidisocket.h"
+#include "model/devices/ports/paliasport.h"
+#include "model/devices/ports/pportdescriptor.h"
 #include "model/devices/ports/pportregistry.h"
 #include "model/devices/studio/pstudio.h"
 #include "transport/time/ttime.h"
@@ -480,4 +485,63 @@ TEST_F(PMergedMidiInputLoopback, AnInstrumentKnowsTheInterfaceItsOutputSendsTo)
     EXPECT_EQ(instrument->getInterface(), PMidiSystem::instance().findInterface("Synth"));
     output->disconnectAll();
     instrument->release();
+}
+
+namespace
+{
+
+class SocketTestDevice : public PMidiDevice
+{
+public:
+    SocketTestDevice() : PMidiDevice("Socket Test Device")
+    {
+        input = new PMidiInput(this, "In", 0, &receiver, 5);
+        addInputPort(input, false);
+    }
+    ~SocketTestDevice() override { FDefaultPool::instance()->removeDefaults("Socket Test Device"); }
+
+    RecordingReceiver receiver;
+    PMidiInput* input;
+};
+
+} // namespace
+
+TEST_F(PMidiSystemHotPlug, AMissingStoredPortIsStoodInForByItsAliasUntilItComes)
+{
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    PPortRegistry* registry = PPortRegistry::instance();
+    SocketTestRegistering registering;
+    // The studio was saved while the device listened to the pads.
+    auto* descriptor = new PPortDescriptor;
+    descriptor->id.assign("I|Drums|Pads");
+    descriptor->type.assign("midi");
+    PAliasPort* alias = registry->createAliasPort(descriptor);
+    descriptor->releaseRef();
+    ASSERT_NE(alias, nullptr);
+
+    auto* device = new SocketTestDevice;
+    PDeviceSettings::setText(*device, PMidiDevice::kInputDevice, "Drums");
+    PDeviceSettings::setText(*device, PMidiDevice::kInputPort, "Pads");
+    ASSERT_TRUE(device->activatePorts());
+    ASSERT_EQ(device->input->getConnectionCount(), 1);
+    EXPECT_EQ(device->input->getConnection(0), static_cast<PPort*>(alias));
+
+    // The pads come: their socket takes the alias's connection over.
+    const Platform::Midi::Endpoint pads{"Drums", "Pads"};
+    loopback.addSource(pads);
+    socketTestDeliver(*messenger);
+    PMidiSourcePort* socket = PMidiSystem::instance().findSource("Drums", "Pads");
+    ASSERT_NE(socket, nullptr);
+    EXPECT_TRUE(device->input->isConnectedTo(socket));
+    EXPECT_EQ(registry->findAliasPort(PPortID("I|Drums|Pads")), nullptr);
+    ASSERT_TRUE(loopback.inject(pads, {0x99, 36, 100}, 0));
+    ASSERT_TRUE(loopback.waitForInput());
+    ASSERT_EQ(device->receiver.take().size(), 1u);
+    EXPECT_EQ(device->receiver.take()[0].context, 5);
+
+    EXPECT_TRUE(device->deactivatePorts());
+    EXPECT_EQ(device->input->getConnectionCount(), 0);
+    device->release();
+    socketTestDeliver(*messenger);
 }
