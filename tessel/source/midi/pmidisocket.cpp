@@ -9,6 +9,7 @@
 #include "midi/pmidievent.h"
 #include "midi/pmidiinterface.h"
 #include "model/devices/ports/pportregistry.h"
+#include "model/devices/studio/pstudio.h"
 #include "transport/transport/tgtransport.h"
 #include "transportdevices/transportdevice.h"
 
@@ -539,7 +540,7 @@ void PMidiSystem::reset()
             device->removeSocketNode(port);
             device->removeOutputPort(port);
         }
-        device->release();
+        dropInterface(device);
     }
 }
 
@@ -580,7 +581,22 @@ PMidiInterface* PMidiSystem::interfaceNamed(const char8* name)
         if (text8(device->getID()) == name) return device;
     auto* device = new PMidiInterface(name);
     interfaces.push_back(device);
+    // A device of the studio, made anew from the system on every run.
+    if (registering)
+        if (PStudio* studio = PStudio::instance())
+        {
+            device->retain();
+            if (!studio->addDevice(device, PStudio::kFromInterface)) device->releaseRef();
+        }
     return device;
+}
+
+void PMidiSystem::dropInterface(PMidiInterface* device)
+{
+    if (PStudio* studio = PStudio::instance();
+        studio && studio->lookupDevice(text8(device->getID()).c_str()) == device)
+        studio->removeDevice(device);
+    device->release();
 }
 
 PMidiInterface* PMidiSystem::findInterface(const char8* name)
@@ -687,6 +703,14 @@ void PMidiSystem::synchronize()
             }
         }
         // Sockets of endpoints that came.
+        if (!source)
+            for (std::size_t d = interfaces.size(); d-- > 0;)
+                if (PMidiInterface* owner = interfaces[d];
+                    owner->countInputPorts() == 0 && owner->countOutputPorts() == 0)
+                {
+                    interfaces.erase(interfaces.begin() + std::ptrdiff_t(d));
+                    dropInterface(owner);
+                }
         for (const auto& endpoint : endpoints)
         {
             bool known = false;

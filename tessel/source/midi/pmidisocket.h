@@ -17,7 +17,8 @@
 // delivery in progress, only closing does.
 //
 // PMidiSystem keeps the sockets. It holds one PMidiInterface device for each
-// device name of the current backend, with the sockets as its ports; it hears
+// device name of the current backend, with the sockets as its ports (a device
+// of the studio once the start-up made the system register its sockets); it hears
 // of endpoints that come, go or are renamed from the backend's thread and
 // hands that to the GUI thread through the messenger, where it makes or drops
 // the sockets and (un)registers them with the port registry (which tells the
@@ -184,6 +185,8 @@ private:
     // Under the lock: drops the sockets of a backend no longer current.
     void follow();
     PMidiInterface* interfaceNamed(const char8* name);
+    // Takes it out of the studio and releases the system's reference.
+    void dropInterface(PMidiInterface* device);
     PPort* find(const char8* device, const char8* port, bool source);
     PPort* make(const Platform::Midi::Endpoint& endpoint, bool source);
     void registerSocket(PPort* port);

@@ -356,6 +356,10 @@ TEST_F(PMidiSystemHotPlug, ANewSourceRegistersOneSocketAndItsRemovalUnregistersI
     socketTestDeliver(*messenger);
     EXPECT_EQ(PPortRegistry::instance()->getPortCount(), before + 1);
     EXPECT_EQ(socketTestRegisteredOf("I|Drums|Pads"), 1);
+    // Its interface is a device of the studio while it has a socket.
+    PMidiInterface* drumsInterface = PMidiSystem::instance().findInterface("Drums");
+    ASSERT_NE(drumsInterface, nullptr);
+    EXPECT_EQ(studio->lookupDevice("Drums"), drumsInterface);
     // The studio was told once and detected devices from the event loop.
     EXPECT_EQ(studio->detections, 1);
 
@@ -378,6 +382,8 @@ TEST_F(PMidiSystemHotPlug, ANewSourceRegistersOneSocketAndItsRemovalUnregistersI
     EXPECT_EQ(PPortRegistry::instance()->getPortCount(), before);
     EXPECT_EQ(PMidiSystem::instance().findSource("Drums", "Pads 2"), nullptr);
     EXPECT_EQ(studio->detections, 2);
+    EXPECT_EQ(PMidiSystem::instance().findInterface("Drums"), nullptr);
+    EXPECT_EQ(studio->lookupDevice("Drums"), nullptr);
     studio->stopDevices();
     studio->releaseRef();
 }

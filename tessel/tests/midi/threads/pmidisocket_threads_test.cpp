@@ -96,6 +96,8 @@ TEST_F(PMidiSocketThreads, ConnectionsChangeWhileEventsAreDelivered)
                 ++sent;
             }
         });
+    while (sent.load() == 0)
+        std::this_thread::yield();
     RecordingReceiver receiver;
     receiver.answer = 0;
     for (int round = 0; round < 200; ++round)
@@ -108,7 +110,6 @@ TEST_F(PMidiSocketThreads, ConnectionsChangeWhileEventsAreDelivered)
     }
     stop = true;
     player.join();
-    EXPECT_GT(sent.load(), 0);
     EXPECT_EQ(output->getConnectionCount(), 0);
     output->release();
 }
