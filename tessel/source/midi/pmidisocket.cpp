@@ -761,10 +761,25 @@ void PMidiSystem::setMergedInput(PMergedMidiInput* merged)
 
 void PMidiSystem::flushAll()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    for (PMidiInterface* owner : interfaces)
-        for (int32 i = 0; i < owner->countInputPorts(); ++i)
-            static_cast<PMidiOutSocket*>(owner->getInputPort(i))->flush();
+    // Called on the transport's thread under its listener lock: the sockets
+    // are flushed outside the system's lock, which the GUI thread may hold
+    // while the registry's listeners run.
+    std::vector<PMidiOutSocket*> sockets;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        for (PMidiInterface* owner : interfaces)
+            for (int32 i = 0; i < owner->countInputPorts(); ++i)
+            {
+                auto* socket = static_cast<PMidiOutSocket*>(owner->getInputPort(i));
+                socket->addRef();
+                sockets.push_back(socket);
+            }
+    }
+    for (PMidiOutSocket* socket : sockets)
+    {
+        socket->flush();
+        socket->release();
+    }
 }
 
 bool PMidiSystem::stop()
