@@ -163,8 +163,11 @@ public:
         if (found == targets.end() || !output) return;
         snd_seq_remove_events_t* remove;
         snd_seq_remove_events_alloca(&remove);
-        snd_seq_addr_t dest{static_cast<unsigned char>(found->second.client),
-                            static_cast<unsigned char>(found->second.port)};
+        // What goes to a virtual source's subscribers is addressed to them all.
+        const bool subscribers = found->second.client == kSubscribers;
+        snd_seq_addr_t dest{
+            static_cast<unsigned char>(subscribers ? SND_SEQ_ADDRESS_SUBSCRIBERS : found->second.client),
+            static_cast<unsigned char>(subscribers ? SND_SEQ_ADDRESS_UNKNOWN : found->second.port)};
         snd_seq_remove_events_set_condition(remove, SND_SEQ_REMOVE_OUTPUT | SND_SEQ_REMOVE_DEST);
         snd_seq_remove_events_set_queue(remove, outputQueue);
         snd_seq_remove_events_set_dest(remove, &dest);

@@ -137,6 +137,8 @@ PMidiOutput::PMidiOutput(FNode* device, const char8* name, uint32 flags, const c
 PMidiOutput::PMidiOutput(const PMidiOutput& other) : PMultiOutput(other), kind(other.kind)
 {
     assignRuntimeID();
+    // Whatever connections the copy has, it delivers to.
+    connections.update(*this);
 }
 
 bool PMidiOutput::addDestination(const PPortID& id)
