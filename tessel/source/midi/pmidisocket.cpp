@@ -443,7 +443,9 @@ void PMidiSourcePort::midiReceived(const std::uint8_t* bytes, std::size_t length
         if (consumed <= 0) break;
         at += consumed;
         if (!event) break;
+        // Live input: stamped with its arrival on the clock, played at once.
         event->setTime(double(timeNanoseconds) / 1e9);
+        event->setFlags(PMidiEvent::kImmediate);
         send(event);
         event->release();
     }

@@ -250,6 +250,8 @@ TEST_F(PMidiSourceSocketLoopback, ADumpInPiecesBecomesOneEventAndAStrayStatusDro
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].bytes, whole);
     EXPECT_EQ(got[0].time, 30e-9);
+    for (const auto& one : got)
+        EXPECT_NE(one.flags & PMidiEvent::kImmediate, 0u); // live input
     EXPECT_EQ(got[1].bytes, (Bytes{0x90, 60, 100}));
     EXPECT_EQ(got[2].bytes, (Bytes{0x90, 62, 100}));
     EXPECT_EQ(got[2].time, 60e-9);
