@@ -77,7 +77,7 @@ void PMidiConnections::leave(List* list) QUIVRA_NONBLOCKING
     list->references.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-bool PMidiConnections::deliver(void* event) QUIVRA_NONBLOCKING
+bool PMidiConnections::deliver(void* event)
 {
     List* list = acquire();
     if (!list) return false;
@@ -115,7 +115,7 @@ bool PMidiConnections::post(void* event) QUIVRA_NONBLOCKING
     return consumed;
 }
 
-int32 PMidiConnections::count() QUIVRA_NONBLOCKING
+int32 PMidiConnections::count()
 {
     List* list = acquire();
     if (!list) return 0;

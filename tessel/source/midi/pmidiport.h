@@ -45,11 +45,11 @@ public:
     void update(PPort& port);
     // Offers the event to each connection in order until one answers
     // kConsumed; answers whether one did.
-    bool deliver(void* event) QUIVRA_NONBLOCKING;
+    bool deliver(void* event);
     // As deliver, but out sockets get it through their queue (the audio
     // thread's way); other ports must take it without blocking.
     bool post(void* event) QUIVRA_NONBLOCKING;
-    int32 count() QUIVRA_NONBLOCKING;
+    int32 count();
 
 private:
     struct List

@@ -11,10 +11,11 @@
 //
 // A PMidiSourcePort is an input socket: the backend's input thread hands it
 // whole messages (the backend joins pieces and running status), which it
-// turns into events and delivers to its connections. A source is opened with
-// the backend at its first connection and stays open until the socket closes
-// (the endpoint went, or the backend changed): a disconnect never waits for a
-// delivery in progress, only closing does.
+// turns into events (live input: sent now, stamped with the arrival) and
+// delivers to its connections. A source is opened with the backend at its
+// first connection and let go at the last one without waiting for a delivery
+// in progress (which may wait for what the disconnecting thread holds); only
+// closing the socket (the endpoint went, the backend changed) waits for it.
 //
 // PMidiSystem keeps the sockets. It holds one PMidiInterface device for each
 // device name of the current backend, with the sockets as its ports (a device
