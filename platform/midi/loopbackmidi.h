@@ -9,7 +9,16 @@
 // (arrivals are in due order, messages due at the same time in sending order).
 // A cable routes what arrives at a destination into a source, stamped with its
 // due time, so that one part of the program can talk to another.
+//
+// Injected bytes pass through one assembler per source (midiassembler.h), as
+// the system backend's input does, so a test can hand in a dump in pieces or
+// messages in running status. Adding, removing and renaming endpoints is
+// announced to the listener on the calling thread. A published virtual
+// source is listed as a source of kind "virtual": what the program sends to
+// it comes back as its input (virtual out to in); a published virtual
+// destination is a source of kind "virtual" that the test injects into.
 
+#include "platform/midi/midiassembler.h"
 #include "platform/midi/midibackend.h"
 
 #include <condition_variable>
@@ -46,6 +55,9 @@ public:
     // and take nothing.
     void removeSource(const Endpoint& source);
     void removeDestination(const Endpoint& destination);
+    // Keeps the endpoint's identity and open handles; false when there is none.
+    bool renameSource(const Endpoint& source, const std::string& newPort);
+    bool renameDestination(const Endpoint& destination, const std::string& newPort);
     void connectCable(const Endpoint& destination, const Endpoint& source);
     // False for an unknown source or an empty message.
     bool inject(const Endpoint& source, std::vector<std::uint8_t> bytes, std::int64_t stampNanoseconds);
@@ -71,31 +83,47 @@ public:
     std::vector<Endpoint> destinations() override;
     Handle openSource(const Endpoint& source, InputHandler* handler) override;
     void closeSource(Handle handle) override;
+    void detachSource(Handle handle) override;
     Handle openDestination(const Endpoint& destination) override;
     void closeDestination(Handle handle) override;
     bool send(Handle destination, const std::uint8_t* bytes, std::size_t length,
               std::int64_t dueNanoseconds) override;
+    void flush(Handle destination) override;
+    Handle publishVirtual(const std::string& name, bool source) override;
+    void unpublishVirtual(Handle handle) override;
     std::int64_t now() override;
 
 private:
     using Key = std::pair<std::string, std::string>;
     struct Input
     {
-        Key source;
+        EndpointID source;
         std::int64_t stamp;
         std::uint64_t order;
         std::vector<std::uint8_t> bytes;
     };
     struct Opened
     {
-        Key endpoint;
+        EndpointID endpoint;
         InputHandler* handler = nullptr;
+    };
+    struct Entry
+    {
+        Endpoint endpoint;
+        Key key() const { return {endpoint.device, endpoint.port}; }
     };
 
     static Key keyOf(const Endpoint& endpoint) { return {endpoint.device, endpoint.port}; }
-    // Under the state lock.
+    // Under the state lock: by identity when the endpoint has one, else by names.
+    const Entry* findEntry(const std::vector<Entry>& list, const Endpoint& endpoint) const;
+    const Entry* findEntry(const std::vector<Entry>& list, const EndpointID& id) const;
+    bool addEntry(std::vector<Entry>& list, const Endpoint& endpoint, bool source, Endpoint& added);
+    bool rename(std::vector<Entry>& list, const Endpoint& endpoint, const std::string& newPort,
+                Endpoint& renamed);
     void arriveDue();
-    void injectLocked(const Key& source, std::vector<std::uint8_t> bytes, std::int64_t stamp);
+    // The identity of a destination listed now, else the one its names make.
+    EndpointID destinationID(const Endpoint& destination) const;
+    void injectLocked(const EndpointID& source, std::vector<std::uint8_t> bytes, std::int64_t stamp);
     bool hasDueInput() const;
     void run();
 
@@ -109,15 +137,19 @@ private:
     std::uint64_t nextOrder = 0;
     bool stopping = false;
     bool delivering = false;
-    std::vector<Key> sourceList;
-    std::vector<Key> destinationList;
-    std::map<Key, Key> cables;
+    std::vector<Entry> sourceList;
+    std::vector<Entry> destinationList;
+    // Destination identity to source identity.
+    std::map<EndpointID, EndpointID> cables;
     std::map<Handle, Opened> openSources;
-    std::map<Handle, Key> openDestinations;
+    std::map<Handle, EndpointID> openDestinations;
+    // Published virtual ports: handle to the name they were published under.
+    std::map<Handle, std::pair<std::string, bool>> published;
+    std::map<EndpointID, MessageAssembler> assemblers;
     Handle nextHandle = 1;
     std::deque<Input> inputs;
-    std::map<Key, std::vector<Message>> waiting;
-    std::map<Key, std::vector<Message>> arrivals;
+    std::map<EndpointID, std::vector<Message>> waiting;
+    std::map<EndpointID, std::vector<Message>> arrivals;
     std::thread inputThread;
 };
 

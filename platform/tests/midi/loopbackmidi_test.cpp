@@ -274,24 +274,156 @@ TEST(AlsaMidi, WithoutASequencerThereAreNoEndpointsAndNoError)
     EXPECT_GT(backend->now(), 0);
 }
 
-TEST(AlsaMidi, WithASequencerItsThroughPortCarriesAMessage)
+// Records the endpoint notices.
+class LoopbackNotices : public Platform::Midi::EndpointListener
 {
-    if (!Platform::Midi::alsaSequencerPresent()) GTEST_SKIP() << "no /dev/snd/seq on this machine";
-    auto backend = Platform::Midi::makeAlsaBackend();
-    const Endpoint through{"Midi Through", "Midi Through Port-0"};
+public:
+    struct Notice
+    {
+        Platform::Midi::EndpointChange change;
+        Endpoint endpoint;
+        bool source;
+    };
+    void endpointChanged(Platform::Midi::EndpointChange change, const Endpoint& endpoint,
+                         bool source) override
+    {
+        notices.push_back({change, endpoint, source});
+    }
+    std::vector<Notice> notices;
+};
+
+TEST(LoopbackMidi, AnnouncesEndpointsThatComeGoOrAreRenamedAndKeepsTheirIdentity)
+{
+    using Platform::Midi::EndpointChange;
+    LoopbackMidi loopback;
+    LoopbackNotices notices;
+    loopback.setEndpointListener(&notices);
+    loopback.addSource(kKeys);
+    loopback.addSource(kKeys); // known: no notice
+    loopback.addDestination(kSynth);
+    ASSERT_EQ(loopback.sources().size(), 1u);
+    const Endpoint listed = loopback.sources()[0];
+    EXPECT_EQ(listed.kind, "system");
+    EXPECT_TRUE(listed.hasID());
+    EXPECT_EQ(listed.id, Platform::Midi::makeEndpointID("Keys", "Port 1", true));
+    // Direction and both names count, and the same names give the same id.
+    EXPECT_NE(listed.id, Platform::Midi::makeEndpointID("Keys", "Port 1", false));
+    EXPECT_NE(Platform::Midi::makeEndpointID("Keys", "Port 1", true),
+              Platform::Midi::makeEndpointID("Keys ", "Port 1", true));
+    EXPECT_NE(Platform::Midi::makeEndpointID("ab", "c", true),
+              Platform::Midi::makeEndpointID("a", "bc", true));
+
     LoopbackRecorder recorder;
-    const Backend::Handle input = backend->openSource(through, &recorder);
-    const Backend::Handle output = backend->openDestination(through);
-    if (input == Backend::kNoHandle || output == Backend::kNoHandle)
-        GTEST_SKIP() << "the sequencer has no through port";
+    const Backend::Handle handle = loopback.openSource(kKeys, &recorder);
+    ASSERT_TRUE(loopback.renameSource(kKeys, "Port A"));
+    EXPECT_FALSE(loopback.renameSource(kKeys, "Port B")); // that name is gone
+    ASSERT_EQ(loopback.sources().size(), 1u);
+    EXPECT_EQ(loopback.sources()[0].port, "Port A");
+    EXPECT_EQ(loopback.sources()[0].id, listed.id);
+    // The open handle follows the rename.
+    ASSERT_TRUE(loopback.inject({"Keys", "Port A"}, {0xF8}, 0));
+    ASSERT_TRUE(loopback.waitForInput());
+    EXPECT_EQ(recorder.take().size(), 1u);
+    loopback.removeSource({"Keys", "Port A"});
+    loopback.removeDestination(kSynth);
+    loopback.closeSource(handle);
+
+    ASSERT_EQ(notices.notices.size(), 5u);
+    const EndpointChange changes[] = {EndpointChange::arrived, EndpointChange::arrived,
+                                      EndpointChange::renamed, EndpointChange::removed,
+                                      EndpointChange::removed};
+    const bool sources[] = {true, false, true, true, false};
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(notices.notices[i].change, changes[i]) << i;
+        EXPECT_EQ(notices.notices[i].source, sources[i]) << i;
+    }
+    EXPECT_EQ(notices.notices[2].endpoint.port, "Port A");
+    EXPECT_EQ(notices.notices[3].endpoint.id, listed.id);
+    loopback.setEndpointListener(nullptr);
+}
+
+TEST(LoopbackMidi, AFlushDropsWhatWaitsForOneDestinationOnly)
+{
+    LoopbackMidi loopback;
+    loopback.addDestination(kSynth);
+    loopback.addDestination(kOtherSynth);
+    const Backend::Handle synth = loopback.openDestination(kSynth);
+    const Backend::Handle other = loopback.openDestination(kOtherSynth);
     const Bytes note{0x90, 60, 100};
-    ASSERT_TRUE(backend->send(output, note.data(), note.size(), backend->now()));
-    for (int i = 0; i < 500 && recorder.take().empty(); ++i)
+    ASSERT_TRUE(loopback.send(synth, note.data(), note.size(), 100));
+    ASSERT_TRUE(loopback.send(other, note.data(), note.size(), 100));
+    loopback.flush(synth);
+    EXPECT_TRUE(loopback.pending(kSynth).empty());
+    EXPECT_EQ(loopback.pending(kOtherSynth).size(), 1u);
+    loopback.setTime(200);
+    EXPECT_TRUE(loopback.arrived(kSynth).empty());
+    EXPECT_EQ(loopback.arrived(kOtherSynth).size(), 1u);
+}
+
+TEST(LoopbackMidi, AVirtualSourceComesBackAsInput)
+{
+    LoopbackMidi loopback(0);
+    LoopbackNotices notices;
+    loopback.setEndpointListener(&notices);
+    const Backend::Handle out = loopback.publishVirtual("Quivra Out", true);
+    ASSERT_NE(out, Backend::kNoHandle);
+    EXPECT_EQ(loopback.publishVirtual("Quivra Out", true), Backend::kNoHandle); // once
+    const Endpoint published{Backend::virtualDeviceName, "Quivra Out"};
+    ASSERT_EQ(loopback.sources().size(), 1u);
+    EXPECT_EQ(loopback.sources()[0].kind, "virtual");
+    LoopbackRecorder recorder;
+    const Backend::Handle in = loopback.openSource(published, &recorder);
+    ASSERT_NE(in, Backend::kNoHandle);
+    // A dump in two sends joins up on the way back.
+    const Bytes first{0xF0, 0x01};
+    const Bytes second{0x02, 0xF7};
+    ASSERT_TRUE(loopback.send(out, first.data(), first.size(), 10));
+    ASSERT_TRUE(loopback.send(out, second.data(), second.size(), 20));
+    loopback.setTime(30);
+    ASSERT_TRUE(loopback.waitForInput());
+    const auto received = recorder.take();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].bytes, (Bytes{0xF0, 0x01, 0x02, 0xF7}));
+    EXPECT_EQ(received[0].stamp, 20);
+    loopback.closeSource(in);
+    loopback.unpublishVirtual(out);
+    EXPECT_TRUE(loopback.sources().empty());
+    EXPECT_FALSE(notices.notices.empty());
+    EXPECT_EQ(notices.notices.back().change, Platform::Midi::EndpointChange::removed);
+    loopback.setEndpointListener(nullptr);
+}
+
+// The sequencer tests use two clients of our own, never the through port
+// of snd-seq-dummy, which containers often lack.
+TEST(AlsaMidi, AVirtualPortOfOneClientIsReadBackByAnother)
+{
+    if (!Platform::Midi::alsaSequencerPresent()) GTEST_SKIP() << "not run: no ALSA sequencer";
+    auto publisher = Platform::Midi::makeAlsaBackend();
+    auto reader = Platform::Midi::makeAlsaBackend();
+    const Backend::Handle out = publisher->publishVirtual("Quivra Test Out", true);
+    ASSERT_NE(out, Backend::kNoHandle);
+    Endpoint found;
+    for (const Endpoint& endpoint : reader->sources())
+        if (endpoint.port == "Quivra Test Out") found = endpoint;
+    ASSERT_EQ(found.port, "Quivra Test Out");
+    EXPECT_TRUE(found.hasID());
+    LoopbackRecorder recorder;
+    const Backend::Handle input = reader->openSource(found, &recorder);
+    ASSERT_NE(input, Backend::kNoHandle);
+    Bytes dump(1000, 0x11);
+    dump.front() = 0xF0;
+    dump.back() = 0xF7;
+    const Bytes note{0x90, 60, 100};
+    ASSERT_TRUE(publisher->send(out, note.data(), note.size(), -1));
+    ASSERT_TRUE(publisher->send(out, dump.data(), dump.size(), publisher->now() + 20000000));
+    for (int i = 0; i < 500 && recorder.take().size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto received = recorder.take();
-    ASSERT_FALSE(received.empty());
+    ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].bytes, note);
+    EXPECT_EQ(received[1].bytes, dump); // sent in pieces, joined again
     EXPECT_NE(received[0].thread, std::this_thread::get_id());
-    backend->closeSource(input);
-    backend->closeDestination(output);
+    reader->closeSource(input);
+    publisher->unpublishVirtual(out);
 }

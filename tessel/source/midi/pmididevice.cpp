@@ -3,6 +3,9 @@
 
 #include "midi/pdevicesettings.h"
 #include "midi/pmidiport.h"
+#include "midi/pmidisocket.h"
+#include "model/devices/ports/pportregistry.h"
+#include "platform/midi/midibackend.h"
 
 #include <string>
 
@@ -20,10 +23,11 @@ std::string settingText(const FNode& device, const char8* key)
     return text.text8() ? text.text8() : "";
 }
 
-// Whether the port is connected to a port of the system.
+// Whether the port is a socket of the system, or the alias that stands in
+// for a missing one.
 bool isSystemPort(PPort* port)
 {
-    return port && (port->isA("PMidiSourcePort") || port->isA("PMidiDestinationPort"));
+    return port && (port->isA("PMidiSourcePort") || port->isA("PMidiOutSocket") || port->isSubType("alias"));
 }
 
 } // namespace
@@ -34,6 +38,13 @@ PMidiDevice::PMidiDevice(const char8* name, uint32 flags) : PDevice(name)
 }
 
 PMidiDevice::PMidiDevice(const PMidiDevice& other) : PDevice(other) {}
+
+PMidiDevice::~PMidiDevice()
+{
+    for (int32 i = 0; i < countInputPorts(); ++i)
+        if (PPort* port = getInputPort(i); port && port->isA("PMidiInput"))
+            static_cast<PMidiInput*>(port)->setReceiver(nullptr);
+}
 
 bool PMidiDevice::activatePorts()
 {
@@ -64,7 +75,16 @@ void PMidiDevice::connectByName(bool input)
     PMidiSystem& system = PMidiSystem::instance();
     PPort* target = input ? static_cast<PPort*>(system.findSource(device.c_str(), port.c_str()))
                           : static_cast<PPort*>(system.findDestination(device.c_str(), port.c_str()));
-    if (!target) return;
+    if (!target)
+    {
+        // A port that is missing now: an alias keeps the connection, quiet,
+        // until a socket of that identity registers and takes it over.
+        Veltraxon::String id;
+        if (!PPort::buildID(id, device.c_str(), port.c_str(), input)) return;
+        id.toMultiByte();
+        target = PPortRegistry::instance()->findPortByID(PPortID(id.text8()), true);
+        if (!target) return;
+    }
     const int32 count = input ? countInputPorts("midi") : countOutputPorts("midi");
     for (int32 i = 0; i < count; ++i)
     {
@@ -104,6 +124,22 @@ PMidiSetupView::PMidiSetupView(const PMidiSetupView& other) : CmObject(other), d
 PMidiSetupView::~PMidiSetupView()
 {
     if (device) device->release();
+}
+
+std::vector<std::pair<std::string, std::string>> PMidiSetupView::getChoices(bool input)
+{
+    Platform::Midi::Backend& backend = Platform::Midi::currentBackend();
+    std::vector<std::pair<std::string, std::string>> choices;
+    for (const auto& endpoint : input ? backend.sources() : backend.destinations())
+        choices.emplace_back(endpoint.device, endpoint.port);
+    return choices;
+}
+
+std::pair<std::string, std::string> PMidiSetupView::getChoice(bool input) const
+{
+    if (!device) return {};
+    return {settingText(*device, input ? PMidiDevice::kInputDevice : PMidiDevice::kOutputDevice),
+            settingText(*device, input ? PMidiDevice::kInputPort : PMidiDevice::kOutputPort)};
 }
 
 void PMidiSetupView::choose(bool input, const char8* deviceName, const char8* portName)

@@ -9,6 +9,10 @@
 #include "base/strings/fstring.h"
 #include "model/devices/nodes/pdevice.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class PMidiDevice : public PDevice
 {
     CM_DECLARE_CLASS(PMidiDevice, PDevice)
@@ -24,6 +28,9 @@ class PMidiDevice : public PDevice
     // `flags` are ORed into the node flags.
     explicit PMidiDevice(const char8* name = nullptr, uint32 flags = 0);
     PMidiDevice(const PMidiDevice& other);
+    // Its MIDI inputs let go of their receivers (waiting for a delivery in
+    // progress), since a sender's snapshot may keep the ports beyond it.
+    ~PMidiDevice() override;
 
     const char8* getDeviceKind() override { return "MIDI"; }
     bool activatePorts() override;
@@ -53,6 +60,12 @@ class PMidiSetupView : public CmObject
     ~PMidiSetupView() override;
 
     PMidiDevice* getDevice() const { return device; }
+    // What the menus offer: (device, port) of every system source (`input`)
+    // or destination, in the backend's order.
+    static std::vector<std::pair<std::string, std::string>> getChoices(bool input);
+    // The stored choice; empty texts when none.
+    std::pair<std::string, std::string> getChoice(bool input) const;
+    // Stores the four settings and reconnects.
     void choose(bool input, const char8* deviceName, const char8* portName);
 
 private:

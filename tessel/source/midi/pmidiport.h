@@ -1,47 +1,90 @@
 #pragma once
-// MIDI ports of devices and the ports that stand for the system's MIDI
-// endpoints.
+// MIDI ports of devices.
 //
-// A device sends through its PMidiOutput, which is connected to system
-// destinations (or to other ports): `send` hands the event to each connected
-// port in connection order and stops after the first that consumes it. A
-// system destination port schedules the event's bytes with the MIDI backend at
-// the event's clock time; a note with a length leaves as a note-on at its time
-// and a note-off at its end.
+// A device sends through its PMidiOutput: `send` hands the event to
+// `putEvent`, the entry subclasses override, which turns a running time into
+// clock time and offers the event to each connected port in connection order
+// until one answers kConsumed (2). The system's endpoints are sockets
+// (pmidisocket.h): an out socket takes what outputs send to it, an input
+// socket sends what arrives to the connected PMidiInputs, which hand it to
+// their receiver with their context value; a receiver answering 1 (taken)
+// makes the input answer kConsumed, so later connections get nothing.
 //
-// Incoming MIDI enters through a system source port (a multi output, as the
-// hardware inputs of the studio are): the backend's input thread turns the
-// bytes into events and sends them to the connected PMidiInputs, which hand
-// them to their receiver on that thread. A source is opened with the backend
-// while something is connected to it. Connection changes of these ports take
-// a lock that delivery also holds, so once a port is disconnected no delivery
-// to it is still running.
-//
-// PMidiSystem keeps one device node for each device name of the current
-// backend, holding its ports; it follows a change of backend (tests install
-// the loopback) by dropping the old ports.
+// Delivery may run on the input thread, the player or the GUI thread at once,
+// while the GUI thread connects and disconnects. So a port never delivers
+// under a lock: it walks a counted snapshot of its connections, replaced whole
+// on every change. A reader takes the snapshot with two atomic steps and no
+// lock, and the snapshot's references keep its ports alive until the delivery
+// ends, also when they were disconnected and released meanwhile; a change
+// waits only for those two steps, never for a delivery. Readers never free:
+// a replaced snapshot is freed by a later change once its readers left, so
+// delivery neither allocates nor frees on any thread.
 
-#include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pport.h"
-#include "platform/midi/midibackend.h"
+#include "platform/threads/nonblocking.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class IMidiEventReceiver;
 class PMidiEvent;
+
+// The counted snapshot of one port's connections.
+class PMidiConnections
+{
+public:
+    PMidiConnections() = default;
+    PMidiConnections(const PMidiConnections&) = delete;
+    PMidiConnections& operator=(const PMidiConnections&) = delete;
+    ~PMidiConnections();
+
+    // Takes the port's connections now (after each change of them).
+    void update(PPort& port);
+    // Offers the event to each connection in order until one answers
+    // kConsumed; answers whether one did.
+    bool deliver(void* event);
+    // As deliver, but out sockets get it through their queue (the audio
+    // thread's way); other ports must take it without blocking.
+    bool post(void* event) QUIVRA_NONBLOCKING;
+    int32 count();
+
+private:
+    struct List
+    {
+        // The writer's own, and one for each reader in it.
+        std::atomic<int32> references{1};
+        std::vector<PPort*> ports; // one reference each
+    };
+    List* acquire() QUIVRA_NONBLOCKING;
+    static void leave(List* list) QUIVRA_NONBLOCKING;
+    // Under the write lock: frees the replaced lists nobody reads; true when
+    // none is left.
+    bool sweep();
+
+    std::mutex writeLock;
+    std::vector<List*> retired;
+    std::atomic<List*> current{nullptr};
+    // Readers between loading `current` and counting their reference.
+    std::atomic<int32> readers{0};
+};
 
 // A multi output: one device may send to several destinations at once.
 class PMidiOutput : public PMultiOutput
 {
     CM_DECLARE_CLASS(PMidiOutput, PMultiOutput)
 
-    // `flags` are port flag bits added to the port's own.
-    PMidiOutput(FNode* device = nullptr, const char8* name = nullptr, uint32 flags = 0);
+    // `flags` are port flag bits added to the port's own; `kind` is the
+    // port's second classification ("virtual" for a plug-in's output), none
+    // when null.
+    PMidiOutput(FNode* device = nullptr, const char8* name = nullptr, uint32 flags = 0,
+                const char8* kind = nullptr);
     PMidiOutput(const PMidiOutput& other);
 
     const char8* getType() override { return "midi"; }
+    const char8* getSubType() override { return kind.empty() ? nullptr : kind.c_str(); }
 
     // Connects to the system destination of that identity ("O|device|port");
     // false when there is none.
@@ -50,16 +93,26 @@ class PMidiOutput : public PMultiOutput
     // The identity of the connected port at the index; empty out of range.
     PPortID getDestination(int32 index);
 
-    // A running time becomes clock time first; then each connected port in
-    // order until one answers kConsumed. The caller still owns the event.
+    // Hands the event to putEvent. The caller still owns the event.
     void send(void* event) override;
     void send(PMidiEvent* event) { send(static_cast<void*>(event)); }
+    void sendEvent(PMidiEvent* event) { send(static_cast<void*>(event)); }
+    // The output's entry: a running time becomes clock time, then each
+    // connected port in order until one answers kConsumed.
+    virtual void putEvent(PMidiEvent* event);
+    // From the audio thread: no lock, no allocation; the sockets queue it.
+    void sendNonBlocking(PMidiEvent* event) QUIVRA_NONBLOCKING;
 
     bool addConnection(PPort* other) override;
     bool removeConnection(PPort* other) override;
 
+protected:
+    // Each connected port in order until one consumes the event.
+    bool deliver(PMidiEvent* event) { return connections.deliver(event); }
+
 private:
-    std::recursive_mutex connectionLock;
+    std::string kind;
+    PMidiConnections connections;
 };
 
 // A multi input: one receiver may listen to several sources.
@@ -73,99 +126,24 @@ class PMidiInput : public PMultiInput
     PMidiInput(const PMidiInput& other);
 
     const char8* getType() override { return "midi"; }
+    const char8* getSubType() override { return kind.empty() ? nullptr : kind.c_str(); }
+    // "proxy" for the ports of device definitions.
+    void setKind(const char8* text) { kind = text ? text : ""; }
 
-    // Hands a PMidiEvent to the receiver; answers what it answers (0 without one).
+    // Hands a PMidiEvent to the receiver: kConsumed when it answers 1 (taken),
+    // else 1, so that the next connection of the sender gets it.
     int32 receive(void* event) override;
 
-    IMidiEventReceiver* getReceiver() const { return receiver; }
+    IMidiEventReceiver* getReceiver() const { return receiver.load(); }
     std::intptr_t getContext() const { return context; }
+    // A receiver that goes sets null first: that waits until no delivery to
+    // the old one runs on another thread (the port itself may live on in a
+    // sender's snapshot, the receiver not).
+    void setReceiver(IMidiEventReceiver* newReceiver);
 
 private:
-    IMidiEventReceiver* receiver;
+    std::atomic<IMidiEventReceiver*> receiver;
     std::intptr_t context;
-};
-
-// A destination of the backend, as an input port of its system device.
-class PMidiDestinationPort : public PMultiInput
-{
-    CM_DECLARE_CLASS(PMidiDestinationPort, PMultiInput)
-
-    PMidiDestinationPort(FNode* device = nullptr, const char8* name = nullptr);
-    PMidiDestinationPort(const PMidiDestinationPort& other);
-    ~PMidiDestinationPort() override;
-
-    const char8* getType() override { return "midi"; }
-    const char8* getSubType() override { return "system"; }
-
-    // Schedules the event's bytes; answers 1 (taken, sending goes on), 0 when
-    // nothing could be scheduled.
-    int32 receive(void* event) override;
-
-    // Drops the backend's destination (the system is changing backends).
-    void closeEndpoint();
-
-private:
-    std::mutex lock;
-    // The backend the handle belongs to, and its installation: a backend
-    // installed for a scope is gone once another is installed, and takes its
-    // handles with it.
-    Platform::Midi::Backend* backend = nullptr;
-    std::uint64_t generation = 0;
-    Platform::Midi::Backend::Handle handle = Platform::Midi::Backend::kNoHandle;
-};
-
-// A source of the backend, as a multi output port of its system device.
-class PMidiSourcePort : public PMultiOutput, private Platform::Midi::InputHandler
-{
-    CM_DECLARE_CLASS(PMidiSourcePort, PMultiOutput)
-
-    PMidiSourcePort(FNode* device = nullptr, const char8* name = nullptr);
-    PMidiSourcePort(const PMidiSourcePort& other);
-    ~PMidiSourcePort() override;
-
-    const char8* getType() override { return "midi"; }
-    const char8* getSubType() override { return "system"; }
-
-    // Delivery to the connected ports, under the connection lock.
-    void send(void* event) override;
-    // The first connection opens the backend's source, the last one closes it.
-    bool addConnection(PPort* other) override;
-    bool removeConnection(PPort* other) override;
-
-    void closeEndpoint();
-
-private:
-    void midiReceived(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNanoseconds) override;
-
-    std::recursive_mutex connectionLock;
-    Platform::Midi::Backend* backend = nullptr;
-    std::uint64_t generation = 0;
-    Platform::Midi::Backend::Handle handle = Platform::Midi::Backend::kNoHandle;
-};
-
-class PMidiSystem
-{
-public:
-    static PMidiSystem& instance();
-
-    // The port of that identity ("I|device|port" a source, "O|device|port" a
-    // destination) when the current backend has it; null otherwise.
-    PPort* findPort(const PPortID& id);
-    PMidiSourcePort* findSource(const char8* device, const char8* port);
-    PMidiDestinationPort* findDestination(const char8* device, const char8* port);
-    // Disconnects and drops every system port (the backend went away).
-    void reset();
-
-private:
-    PMidiSystem() = default;
-    ~PMidiSystem();
-    // Under the lock: drops the ports of a backend no longer current.
-    void follow();
-    PDevice* deviceNamed(const char8* name);
-    PPort* find(const char8* device, const char8* port, bool source);
-
-    std::recursive_mutex lock;
-    std::uint64_t generation = 0;
-    // One reference each.
-    std::vector<PDevice*> devices;
+    std::string kind;
+    std::atomic<int32> receiving{0};
 };

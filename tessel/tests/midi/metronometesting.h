@@ -9,6 +9,7 @@
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
+#include "midi/pmidisocket.h"
 #include "midi/tmetronome.h"
 #include "tessel/tests/transportdevices/transportdevicetesting.h"
 #include "transport/time/isignaturetrack.h"

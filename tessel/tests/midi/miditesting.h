@@ -5,6 +5,7 @@
 #include "midi/imidieventreceiver.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
+#include "midi/pmidisocket.h"
 #include "platform/midi/loopbackmidi.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ public:
         double time;
         std::intptr_t context;
         std::thread::id thread;
+        uint32 flags;
     };
 
     int32 onMidiEvent(std::intptr_t context, PMidiEvent* event) override
@@ -56,7 +58,7 @@ public:
         std::vector<uint8> bytes(std::size_t(event->getBytes(nullptr, 0)));
         event->getBytes(bytes.data(), int32(bytes.size()));
         std::lock_guard<std::mutex> guard(lock);
-        got.push_back({bytes, event->getTime(), context, std::this_thread::get_id()});
+        got.push_back({bytes, event->getTime(), context, std::this_thread::get_id(), event->getFlags()});
         return answer;
     }
 

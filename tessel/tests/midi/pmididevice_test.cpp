@@ -173,6 +173,11 @@ TEST_F(PMidiDeviceLoopback, TheSetupViewStoresTheChoiceAndReconnects)
     ASSERT_TRUE(view->isA("PMidiSetupView"));
     auto* setup = static_cast<PMidiSetupView*>(view);
     EXPECT_EQ(setup->getDevice(), device);
+    using Choice = std::pair<std::string, std::string>;
+    EXPECT_EQ(PMidiSetupView::getChoices(true), (std::vector<Choice>{{"Keys", "Port 1"}}));
+    EXPECT_EQ(PMidiSetupView::getChoices(false), (std::vector<Choice>{{"Synth", "In"}, {"Synth", "In 2"}}));
+    EXPECT_EQ(setup->getChoice(false), (Choice{"Synth", "In"}));
+    EXPECT_EQ(setup->getChoice(true), (Choice{"", ""}));
     setup->choose(false, "Synth", "In 2");
     setup->choose(true, "Keys", "Port 1");
     EXPECT_EQ(text8(PDeviceSettings::getText(*device, PMidiDevice::kOutputPort)), "In 2");

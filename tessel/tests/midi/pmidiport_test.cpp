@@ -201,7 +201,7 @@ TEST_F(PMidiOutputLoopback, AChangeOfBackendSendsToTheNewOneAndLeavesTheOldHandl
         output->send(event);
         EXPECT_EQ(other.arrived(kSynth).size(), 1u);
         // The system follows: a new port stands for the endpoint now.
-        PMidiDestinationPort* now = PMidiSystem::instance().findDestination("Synth", "In");
+        PMidiOutSocket* now = PMidiSystem::instance().findDestination("Synth", "In");
         ASSERT_NE(now, nullptr);
         EXPECT_FALSE(output->isConnectedTo(now));
         EXPECT_EQ(output->getDestinationCount(), 0);

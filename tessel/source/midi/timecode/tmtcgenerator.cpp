@@ -7,6 +7,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "midi/pmidievent.h"
 #include "midi/pmidiport.h"
+#include "midi/pmidisocket.h"
 #include "midi/timecode/tmtccode.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"

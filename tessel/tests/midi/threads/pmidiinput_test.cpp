@@ -61,34 +61,45 @@ TEST_F(PMidiInputLoopback, DeliversEachMessageToTheReceiverOnTheInputThread)
     input->release();
 }
 
-TEST_F(PMidiInputLoopback, EverySourceListenerGetsTheEventUntilOneConsumesIt)
+TEST_F(PMidiInputLoopback, OnlyAReceiverAnsweringOneTakesTheEventFromLaterConnections)
 {
-    RecordingReceiver first;
-    RecordingReceiver second;
-    auto* one = new PMidiInput(nullptr, "One", 0, &first, 1);
-    auto* two = new PMidiInput(nullptr, "Two", 0, &second, 2);
+    // The receiver's 1 makes its input answer "taken" (2) and delivery
+    // stops; any other answer lets the next connection have the event.
+    struct Case
+    {
+        const char* name;
+        int32 firstAnswer;
+        std::size_t secondGets;
+    };
+    const Case cases[] = {{"taken", 1, 0}, {"not taken", 0, 1}, {"a 2 from a receiver is no 1", 2, 1}};
     PMidiSourcePort* source = PMidiSystem::instance().findSource("Keys", "Port 1");
     ASSERT_NE(source, nullptr);
-    one->connect(source);
-    two->connect(source);
-    ASSERT_TRUE(loopback.inject(kKeyboard, {0xFA}, 0));
-    ASSERT_TRUE(loopback.waitForInput());
-    EXPECT_EQ(first.take().size(), 1u);
-    EXPECT_EQ(second.take().size(), 1u);
-
-    first.answer = PPort::kConsumed;
-    ASSERT_TRUE(loopback.inject(kKeyboard, {0xFC}, 0));
-    ASSERT_TRUE(loopback.waitForInput());
-    EXPECT_EQ(first.take().size(), 2u);
-    EXPECT_EQ(second.take().size(), 1u);
-
-    // The source stays open while one listener is left.
-    one->disconnectAll();
-    EXPECT_EQ(loopback.countOpenSources(kKeyboard), 1);
-    two->disconnectAll();
-    EXPECT_EQ(loopback.countOpenSources(kKeyboard), 0);
-    one->release();
-    two->release();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingReceiver first;
+        RecordingReceiver second;
+        first.answer = c.firstAnswer;
+        auto* one = new PMidiInput(nullptr, "One", 0, &first, 1);
+        auto* two = new PMidiInput(nullptr, "Two", 0, &second, 2);
+        ASSERT_TRUE(one->connect(source));
+        ASSERT_TRUE(two->connect(source));
+        ASSERT_TRUE(loopback.inject(kKeyboard, {0xFA}, 0));
+        ASSERT_TRUE(loopback.waitForInput());
+        ASSERT_EQ(first.take().size(), 1u);
+        EXPECT_EQ(first.take()[0].context, 1);
+        ASSERT_EQ(second.take().size(), c.secondGets);
+        if (c.secondGets)
+        {
+            EXPECT_EQ(second.take()[0].context, 2);
+        }
+        one->disconnectAll();
+        EXPECT_EQ(loopback.countOpenSources(kKeyboard), 1); // one listener is left
+        two->disconnectAll();
+        EXPECT_EQ(loopback.countOpenSources(kKeyboard), 0);
+        one->release();
+        two->release();
+    }
 }
 
 namespace
@@ -122,36 +133,47 @@ public:
     ~InputTestDevice() override { FDefaultPool::instance()->removeDefaults("Input Test Device"); }
 };
 
+bool inputTestWaitFor(const std::atomic<bool>& flag)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!flag.load() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    return flag.load();
+}
+
 } // namespace
 
-TEST_F(PMidiInputLoopback, DeactivationWaitsForADeliveryInFlight)
+TEST_F(PMidiInputLoopback, DeactivationDuringADeliveryNeitherWaitsNorFreesWhatTheDeliveryUses)
 {
+    // The receiver holds the input thread as a track would that waits for
+    // the lock the GUI thread holds while it disconnects.
     InputTestBlockingReceiver receiver;
     auto* device = new InputTestDevice(&receiver);
     ASSERT_TRUE(device->activatePorts());
     ASSERT_EQ(device->getInputPort(0)->getConnectionCount(), 1);
     ASSERT_TRUE(loopback.inject(kKeyboard, {0xF8}, 0));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!receiver.entered.load() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::yield();
-    ASSERT_TRUE(receiver.entered.load());
+    ASSERT_TRUE(inputTestWaitFor(receiver.entered));
 
-    std::atomic<bool> done{false};
-    std::atomic<bool> finishedWhenDone{false};
+    // Disconnects at once, with the delivery still inside the receiver.
+    EXPECT_TRUE(device->deactivatePorts());
+    EXPECT_FALSE(receiver.finished.load());
+    EXPECT_EQ(device->getInputPort(0)->getConnectionCount(), 0);
+    EXPECT_EQ(loopback.countOpenSources(kKeyboard), 0);
+
+    // Letting go of the device waits only at the end, for its receiver: the
+    // port lives on in the delivery's snapshot until that ends.
+    std::atomic<bool> released{false};
+    std::atomic<bool> finishedWhenReleased{false};
     std::thread gui(
         [&]
         {
-            device->deactivatePorts();
-            finishedWhenDone = receiver.finished.load();
-            done = true;
+            device->release();
+            finishedWhenReleased = receiver.finished.load();
+            released = true;
         });
-    const auto shortly = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (!done.load() && std::chrono::steady_clock::now() < shortly)
-        std::this_thread::yield();
-    EXPECT_FALSE(done.load());
     receiver.release = true;
     gui.join();
-    EXPECT_TRUE(finishedWhenDone.load());
-    EXPECT_EQ(device->getInputPort(0)->getConnectionCount(), 0);
-    device->release();
+    EXPECT_TRUE(released.load());
+    EXPECT_TRUE(finishedWhenReleased.load());
+    ASSERT_TRUE(loopback.waitForInput());
 }
