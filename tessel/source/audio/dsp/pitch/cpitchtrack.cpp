@@ -215,11 +215,13 @@ void CPTAnalysis::analyse(const float* x, PitchTrackResult& result)
                 peaks[j] = m[j];
     for (int32_t k = std::max(0, hi - 4); k < half; ++k)
         peaks[k] = m[k];
-    // Harmonic product.
+    // Harmonic product. A harmonic beyond the spectrum counts as absent:
+    // skipping it instead would leave the upper bins unweighted, and a high
+    // partial would outweigh the fundamental of a plain 1/h tone.
     std::memcpy(product, peaks, sizeof(float) * half);
     for (int32_t h = 2; h <= 5; ++h)
-        for (int32_t k = 0; k < half / h; ++k)
-            product[k] *= (peaks[h * k] + 0.05f) / static_cast<float>(h);
+        for (int32_t k = 0; k < half; ++k)
+            product[k] *= ((h * k < half ? peaks[h * k] : 0.0f) + 0.05f) / static_cast<float>(h);
     hpsBin = 0;
     float best = 0.0f;
     for (int32_t k = 0; k < half; ++k)

@@ -184,7 +184,7 @@ int32_t CResampleCommon<Sample>::process(const void* input, void* output, float 
     int32_t written = 0;
     do
     {
-        const int64_t room = (bufferSamples - bufferStart) / channels - readPos - pending;
+        const int64_t room = (bufferSamples - bufferStart) / channels - readPos;
         const int32_t chunk = static_cast<int32_t>(std::min<int64_t>({frames, largestBlock, room}));
         const int32_t made = processChunk(in, out ? out + static_cast<int64_t>(written) * channels : nullptr,
                                           factor, channels, chunk);
@@ -195,6 +195,11 @@ int32_t CResampleCommon<Sample>::process(const void* input, void* output, float 
     return written;
 }
 
+// The frames to process are those with a full right wing behind them: all
+// but historyFrames - 1 of the frames after the next output's centre. Counting
+// from the next output's own position (not from the call's frame count) keeps
+// that lookahead whatever the ratio, so that the stream never runs ahead of
+// its input.
 template <typename Sample>
 int32_t CResampleCommon<Sample>::processChunk(const Sample* input, Sample* output, float factor,
                                               int32_t channels, int32_t frames)
@@ -202,40 +207,32 @@ int32_t CResampleCommon<Sample>::processChunk(const Sample* input, Sample* outpu
     Sample* base = buffer + bufferStart;
     if (frames > 0)
     {
-        std::memcpy(base + static_cast<int64_t>(readPos + pending) * channels, input,
+        std::memcpy(base + static_cast<int64_t>(readPos) * channels, input,
                     sizeof(Sample) * frames * channels);
-        pending += frames;
+        readPos += frames;
     }
-    int32_t nx;
-    if (firstCall)
-    {
-        // Wait until the right wing's lookahead has arrived.
-        if (pending < historyFrames) return 0;
-        nx = pending - historyFrames;
-        firstCall = 0;
-    }
-    else
-        nx = pending;
+    firstCall = 0;
+    const int32_t nx = readPos - procPos - (historyFrames - 1);
     const float scale = factor >= 1.0f ? 0.99f : 0.99f * factor;
     int32_t made = 0;
-    for (int32_t c = 0; c < channels; ++c)
-        made = filterChannel(base + c, output ? output + c : nullptr, time, nx, factor, scale, channels);
-    time += made / static_cast<double>(factor) - nx;
-    procPos += nx;
-    const int32_t creep = static_cast<int32_t>(time - historyFrames);
-    if (creep != 0)
+    if (nx > 0)
     {
-        time -= creep;
-        procPos += creep;
+        for (int32_t c = 0; c < channels; ++c)
+            made = filterChannel(base + c, output ? output + c : nullptr, time, nx, factor, scale, channels);
+        time += made / static_cast<double>(factor);
     }
-    const int32_t end = readPos + pending;
-    const int32_t from = procPos - historyFrames;
-    const int32_t moved = std::max(0, end - from);
-    if (moved > 0 && from != 0)
-        std::memmove(base, base + static_cast<int64_t>(from) * channels, sizeof(Sample) * moved * channels);
-    readPos = moved;
-    procPos = historyFrames;
-    pending = 0;
+    // Keep historyFrames before the next output's centre.
+    const int32_t next = std::max(procPos, static_cast<int32_t>(std::floor(time)));
+    const int32_t from = next - historyFrames;
+    if (from > 0)
+    {
+        std::memmove(base, base + static_cast<int64_t>(from) * channels,
+                     sizeof(Sample) * (readPos - from) * channels);
+        readPos -= from;
+        time -= from;
+    }
+    procPos = next - std::max(from, 0);
+    pending = readPos - procPos - (historyFrames - 1);
     return made;
 }
 
@@ -244,17 +241,19 @@ int32_t CResampleCommon<Sample>::filterChannel(const Sample* x, Sample* y, doubl
                                                float scale, int32_t channels)
 {
     const double step = 1.0 / static_cast<double>(factor);
+    const double offset = t - procPos; // of the next output from the first frame to process
     filterStep = static_cast<int32_t>(std::min(256.0f, factor * 256.0f) * 128.0f + 0.5f);
     int64_t outputs;
     if (factor < 1.0f)
     {
         outputs = 0;
-        while (std::floor(outputs * step * 100.0 + 0.5) < static_cast<double>(nx) * 100.0)
+        while (std::floor((offset + outputs * step) * 100.0 + 0.5) < static_cast<double>(nx) * 100.0)
             ++outputs;
     }
     else
-        outputs = static_cast<int64_t>(
-            std::ceil(std::floor(static_cast<double>(factor) * nx * 100.0 + 0.5) / 100.0));
+        outputs = std::max<int64_t>(
+            0, static_cast<int64_t>(
+                   std::ceil(std::floor(static_cast<double>(factor) * (nx - offset) * 100.0 + 0.5) / 100.0)));
     const int64_t leftEnd = static_cast<int64_t>(tableLength) * 128;
     const int64_t rightEnd = static_cast<int64_t>(tableLength - 1) * 128;
     const int32_t scaleFixed = static_cast<int32_t>(32768.0f * scale);

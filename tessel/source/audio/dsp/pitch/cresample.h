@@ -5,9 +5,10 @@
 // blocks, its state kept across calls. On downsampling the filter is
 // stretched so that its cutoff follows the lower rate.
 //
-// The buffer keeps historyFrames of past input in front of the next frame to
-// process and as many again behind it for the right wing; the first call
-// holds that much back, every later call processes as many frames as it adds.
+// The buffer keeps historyFrames of past input in front of the next output's
+// centre and one less behind the last frame processed, for the right wing;
+// so the first call holds that much back and later calls process about as
+// many frames as they add.
 // Blocks longer than the one given at creation are split; more channels than
 // given are refused (nothing written, 0 frames). All memory is allocated at
 // creation.
@@ -51,10 +52,10 @@ protected:
     float cutoff;
     float beta = 9.0f;
     int32_t historyFrames;
-    int32_t readPos; // where the next input goes (end of the data)
-    int32_t procPos; // the next frame to process
-    double time;     // the next output, in input frames from the buffer start
-    int32_t pending = 0;
+    int32_t readPos;     // where the next input goes (end of the data)
+    int32_t procPos;     // the next frame to process
+    double time;         // the next output, in input frames from the buffer start
+    int32_t pending = 0; // frames stored beyond what the next call must add for its first output
     int32_t firstCall = 1;
     int32_t builtChannels;
     int32_t largestBlock;

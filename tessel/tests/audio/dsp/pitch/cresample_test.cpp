@@ -200,3 +200,37 @@ TEST(PitchResample, UpsamplingAndTheIntegerVariant)
     }
     EXPECT_NEAR(16000 * 0.99, best, 300);
 }
+// At any ratio the stream keeps its time: the tone comes out at its own
+// frequency and the frame count follows the ratio, block after block.
+TEST(PitchResample, RatiosKeepTheirTime)
+{
+    struct Case
+    {
+        float in, out;
+        int quality;
+    } cases[] = {{44100, 11025, 3}, {48000, 11025, 3},  {96000, 11025, 3},   {192000, 11025, 3},
+                 {22050, 11025, 3}, {44100, 48000, 30}, {48000, 44100, 120}, {11025, 11025, 3}};
+    for (const Case& c : cases)
+    {
+        ResamplePtr r = makeResampler(0, c.quality, 4096, 1);
+        const std::vector<float> input = resampleSine(1000.0, c.in, static_cast<int>(c.in) * 3, 0.5);
+        const std::vector<float> out = resampleInBlocks(*r, input, 4096, c.in, c.out);
+        const double ratio = static_cast<double>(c.out) / c.in;
+        EXPECT_NEAR(input.size() * ratio, static_cast<double>(out.size()), r->getHistoryFrames() * ratio + 2)
+            << c.in << " to " << c.out;
+        // The frequency from the first and the last upward zero crossing.
+        double first = -1.0, last = -1.0;
+        int cycles = 0;
+        for (size_t i = static_cast<size_t>(c.out / 10); i < out.size(); ++i)
+            if (out[i - 1] < 0.0f && out[i] >= 0.0f)
+            {
+                const double t = i - 1 + out[i - 1] / (out[i - 1] - out[i]);
+                if (first < 0.0)
+                    first = t;
+                else
+                    ++cycles;
+                last = t;
+            }
+        EXPECT_NEAR(1000.0, cycles * c.out / (last - first), 0.01) << c.in << " to " << c.out;
+    }
+}
