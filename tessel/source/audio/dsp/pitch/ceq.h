@@ -58,7 +58,7 @@ protected:
     ~CEqIf() = default;
 };
 
-class CEQ final : public CEqIf
+class CEQ : public CEqIf
 {
 public:
     enum Type : int32_t
