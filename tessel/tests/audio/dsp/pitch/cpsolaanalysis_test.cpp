@@ -200,25 +200,36 @@ TEST(PitchPsola, BlocksThatDoNotFitAreRefused)
 // input is cut into blocks.
 TEST(PitchPsola, MarksDoNotDependOnTheBlockSizes)
 {
-    const std::vector<float> x = psolaTone(180.0, 44100.0, 4096 * 21);
-    std::vector<std::vector<PitchMarkData>> runs;
-    for (int block : {4096, 1024, 7})
+    // At 11025 Hz a tracker hop needs fewer samples than a long period, so
+    // passes also wait for the tracker's input there.
+    struct Case
     {
-        PsolaFixture f(44100.0f, 1024, 1, 1, 1);
-        f.feed(x, block);
-        f.analysis->finish();
-        runs.push_back(f.all());
-    }
-    ASSERT_GT(runs[0].size(), 300u);
-    for (size_t r = 1; r < runs.size(); ++r)
+        float rate;
+        double f0;
+        size_t least;
+    } cases[] = {{44100.0f, 180.0, 300}, {11025.0f, 45.0, 60}, {11025.0f, 170.0, 300}};
+    for (const Case& c : cases)
     {
-        ASSERT_EQ(runs[0].size(), runs[r].size()) << r;
-        for (size_t i = 0; i < runs[0].size(); ++i)
+        const std::vector<float> x = psolaTone(c.f0, c.rate, 4096 * 21);
+        std::vector<std::vector<PitchMarkData>> runs;
+        for (int block : {4096, 1024, 7})
         {
-            ASSERT_EQ(runs[0][i].position, runs[r][i].position) << r << " " << i;
-            ASSERT_EQ(runs[0][i].period, runs[r][i].period) << r << " " << i;
-            ASSERT_EQ(runs[0][i].onsetStrength, runs[r][i].onsetStrength) << r << " " << i;
-            ASSERT_EQ(runs[0][i].harmonicity, runs[r][i].harmonicity) << r << " " << i;
+            PsolaFixture f(c.rate, 1024, 1, 1, 1);
+            f.feed(x, block);
+            f.analysis->finish();
+            runs.push_back(f.all());
+        }
+        ASSERT_GT(runs[0].size(), c.least) << c.rate << " " << c.f0;
+        for (size_t r = 1; r < runs.size(); ++r)
+        {
+            ASSERT_EQ(runs[0].size(), runs[r].size()) << r;
+            for (size_t i = 0; i < runs[0].size(); ++i)
+            {
+                ASSERT_EQ(runs[0][i].position, runs[r][i].position) << r << " " << i;
+                ASSERT_EQ(runs[0][i].period, runs[r][i].period) << r << " " << i;
+                ASSERT_EQ(runs[0][i].onsetStrength, runs[r][i].onsetStrength) << r << " " << i;
+                ASSERT_EQ(runs[0][i].harmonicity, runs[r][i].harmonicity) << r << " " << i;
+            }
         }
     }
 }
