@@ -200,8 +200,8 @@ TEST(PitchPsola, BlocksThatDoNotFitAreRefused)
 // input is cut into blocks.
 TEST(PitchPsola, MarksDoNotDependOnTheBlockSizes)
 {
-    // At 11025 Hz a tracker hop needs fewer samples than a long period, so
-    // passes also wait for the tracker's input there.
+    // At 11025 Hz the tracker's input needs no resampling, so its hops and
+    // the marks' periods meet the buffer at other points than at 44100 Hz.
     struct Case
     {
         float rate;
