@@ -25,7 +25,7 @@ class CbdPort : public CmObject
 {
 };
 
-std::vector<uint64> speakersOf(BusDescriptor& descriptor)
+std::vector<uint64> cbdSpeakersOf(BusDescriptor& descriptor)
 {
     std::vector<uint64> speakers;
     for (int32 i = 0; i < descriptor.getPinCount(); ++i)
@@ -51,7 +51,7 @@ TEST(BusDescriptor, OnePinPerSpeakerBitInAscendingOrder)
     {
         descriptor.addChild(new BusDescriptor);
         EXPECT_EQ(descriptor.setArrangement(item.set), Veltraxon::kResultOk);
-        EXPECT_EQ(speakersOf(descriptor), item.pins) << item.set;
+        EXPECT_EQ(cbdSpeakersOf(descriptor), item.pins) << item.set;
         // The children go with the old arrangement.
         EXPECT_EQ(descriptor.getChildCount(), 0);
     }
@@ -106,7 +106,7 @@ TEST(BusDescriptor, ArrangementsAndSpeakersOfTheEngine)
     BusDescriptor descriptor;
     const ASpeakerArrangement mono(ASpeakerArrangement::kMono);
     descriptor.setArrangementFrom(&mono);
-    EXPECT_EQ(speakersOf(descriptor), (std::vector<uint64>{BusDescriptor::kMonoSpeaker}));
+    EXPECT_EQ(cbdSpeakersOf(descriptor), (std::vector<uint64>{BusDescriptor::kMonoSpeaker}));
     const ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
     descriptor.setArrangementFrom(&stereo);
     EXPECT_EQ(descriptor.getPinCount(), 2);

@@ -21,11 +21,11 @@ namespace
 {
 
 QebMixerBusList* gRouteBuses = nullptr;
-QebMixerBusList* routeBuses()
+QebMixerBusList* crouteBuses()
 {
     return gRouteBuses;
 }
-QebOpBus* routeResolve(int32 id)
+QebOpBus* crouteResolve(int32 id)
 {
     return gRouteBuses ? gRouteBuses->findBus(id) : nullptr;
 }
@@ -43,7 +43,7 @@ public:
 };
 
 CrouteUnit* gChannelUnit = nullptr;
-QebProcessUnit* routeMakeUnit(QEBChannel&, const QebChannelDescription&)
+QebProcessUnit* crouteMakeUnit(QEBChannel&, const QebChannelDescription&)
 {
     gChannelUnit = new CrouteUnit;
     return gChannelUnit;
@@ -59,15 +59,15 @@ public:
     int32 changes = 0;
 };
 
-std::u16string text(const Veltraxon::String& value)
+std::u16string crouteText(const Veltraxon::String& value)
 {
     return value.isEmpty() ? std::u16string() : std::u16string(value.text16());
 }
 
-std::u16string titleAt(const UMenu& menu, int32 index)
+std::u16string crouteTitleAt(const UMenu& menu, int32 index)
 {
     UCommandMenuItem* item = menu.getItem(index);
-    return item ? text(item->getTitle()) : u"<none>";
+    return item ? crouteText(item->getTitle()) : u"<none>";
 }
 
 class CrouteTest : public ::testing::Test
@@ -76,8 +76,8 @@ protected:
     CrouteTest()
     {
         gRouteBuses = &buses;
-        QEBBusValue::setCollectionSource(&routeBuses);
-        QEBBusValue::setResolver(&routeResolve);
+        QEBBusValue::setCollectionSource(&crouteBuses);
+        QEBBusValue::setResolver(&crouteResolve);
         QEBBusValue::autoConnectSends() = true;
     }
     ~CrouteTest() override
@@ -167,7 +167,7 @@ TEST_F(CrouteTest, SendsStartAtTheirEffectBus)
 TEST_F(CrouteTest, ABusThatFeedsTheChannelIsRefused)
 {
     const QEBChannel::UnitFactory previous = QEBChannel::getUnitFactory();
-    QEBChannel::setUnitFactory(&routeMakeUnit);
+    QEBChannel::setUnitFactory(&crouteMakeUnit);
     gChannelUnit = nullptr;
     QEBChannel* audio = channel(new QEBAudioChannel(u"Audio 1", nullptr));
     QEBChannel::setUnitFactory(previous);
@@ -191,7 +191,7 @@ TEST_F(CrouteTest, ABusThatFeedsTheChannelIsRefused)
     EXPECT_GE(counter->changes, 1);
     Veltraxon::String shown;
     output.getText(shown);
-    EXPECT_EQ(text(shown), u"No Bus");
+    EXPECT_EQ(crouteText(shown), u"No Bus");
     // The looping entry is shown disabled.
     output.buildMenu();
     UCommandMenuItem* entry = output.getMenu()->findItem(groupBus->getBusId());
@@ -219,13 +219,13 @@ TEST_F(CrouteTest, FortyOutputsSplitIntoAChunkOfTheRest)
     const UMenu& menu = *value.getMenu();
     // "No Bus", a separator, 32 outputs and the sub-menu of the rest.
     ASSERT_EQ(menu.getItemCount(), 35);
-    EXPECT_EQ(titleAt(menu, 0), u"No Bus");
+    EXPECT_EQ(crouteTitleAt(menu, 0), u"No Bus");
     EXPECT_TRUE(menu.getItem(1)->isSeparator());
     EXPECT_EQ(menu.getItem(2)->getTag(), outputs[0]->getBusId());
     EXPECT_EQ(menu.getItem(33)->getTag(), outputs[31]->getBusId());
     UMenu* rest = menu.getItem(34)->getSubMenu();
     ASSERT_NE(rest, nullptr);
-    EXPECT_EQ(text(rest->getTitle()), u"Outputs from 33 to 40");
+    EXPECT_EQ(crouteText(rest->getTitle()), u"Outputs from 33 to 40");
     EXPECT_EQ(rest->getItemCount(), 8);
 }
 
@@ -237,7 +237,7 @@ TEST_F(CrouteTest, ASingleGroupCollapsesIntoOneEntry)
     value.buildMenu();
     const UMenu& menu = *value.getMenu();
     ASSERT_EQ(menu.getItemCount(), 3);
-    EXPECT_EQ(titleAt(menu, 2), u"Groups - Drums");
+    EXPECT_EQ(crouteTitleAt(menu, 2), u"Groups - Drums");
     EXPECT_EQ(menu.getItem(2)->getTag(), group->getBusId());
 }
 
@@ -253,13 +253,13 @@ TEST_F(CrouteTest, ChildBusesInlineInAShortMenuElseInAnUntitledSubMenu)
         value.buildMenu();
         const UMenu& menu = *value.getMenu();
         ASSERT_EQ(menu.getItemCount(), 5);
-        EXPECT_EQ(titleAt(menu, 2), u"Main");
-        EXPECT_EQ(titleAt(menu, 3), u"     L");
+        EXPECT_EQ(crouteTitleAt(menu, 2), u"Main");
+        EXPECT_EQ(crouteTitleAt(menu, 3), u"     L");
         EXPECT_TRUE(menu.getItem(3)->isChecked());
-        EXPECT_EQ(titleAt(menu, 4), u"     R");
+        EXPECT_EQ(crouteTitleAt(menu, 4), u"     R");
         Veltraxon::String shown;
         value.getText(shown);
-        EXPECT_EQ(text(shown), u"L - Main");
+        EXPECT_EQ(crouteText(shown), u"L - Main");
     }
     for (int i = 0; i < 31; ++i)
         bus(u"More", QebOpBus::kOutputChannel);
@@ -267,12 +267,12 @@ TEST_F(CrouteTest, ChildBusesInlineInAShortMenuElseInAnUntitledSubMenu)
     value.setRole(QEBBusValue::kTrackOutput, nullptr);
     value.buildMenu();
     const UMenu& menu = *value.getMenu();
-    EXPECT_EQ(titleAt(menu, 2), u"Main");
+    EXPECT_EQ(crouteTitleAt(menu, 2), u"Main");
     UMenu* children = menu.getItem(3)->getSubMenu();
     ASSERT_NE(children, nullptr);
-    EXPECT_EQ(text(children->getTitle()), u"");
+    EXPECT_EQ(crouteText(children->getTitle()), u"");
     ASSERT_EQ(children->getItemCount(), 2);
-    EXPECT_EQ(titleAt(*children, 0), u"L");
+    EXPECT_EQ(crouteTitleAt(*children, 0), u"L");
 }
 
 TEST_F(CrouteTest, DerivedValuesAndVanishedBuses)
@@ -296,7 +296,7 @@ TEST_F(CrouteTest, DerivedValuesAndVanishedBuses)
     EXPECT_EQ(send.getValue(), fx->getBusId());
     Veltraxon::String shown;
     send.getText(shown);
-    EXPECT_EQ(text(shown), u"No Bus");
+    EXPECT_EQ(crouteText(shown), u"No Bus");
     send.buildMenu();
     EXPECT_TRUE(send.getMenu()->getItem(0)->isChecked());
 }
@@ -313,7 +313,7 @@ TEST_F(CrouteTest, TheFlatProxyStepsThroughTheBuses)
     EXPECT_EQ(input.getValue(), 0);
     Veltraxon::String shown;
     proxy->toString(shown);
-    EXPECT_EQ(text(shown), u"No Bus");
+    EXPECT_EQ(crouteText(shown), u"No Bus");
     proxy->releaseRef();
 
     QebOpBus* in1 = bus(u"In 1", QebOpBus::kRecorder);

@@ -352,9 +352,11 @@ TEST(QEBChannelEQ, TheDeviceForwardsEveryChangeToItsOperator)
     eq->setParameter(6.0f, QebOpEQ::kTagGain + 1);
     EXPECT_FLOAT_EQ(op->getBandGain(1), 6.0f);
 
-    QebCtrlEQ empty;
-    empty.setParameter(1.0f, QebOpEQ::kTagEnabled);
-    EXPECT_EQ(empty.getOperator(), nullptr);
+    // A device of its own makes its own operator.
+    QebCtrlEQ own;
+    ASSERT_NE(own.getOperator(), nullptr);
+    own.setParameter(1.0f, QebOpEQ::kTagEnabled + 2);
+    EXPECT_TRUE(own.getOperator()->isBandEnabled(2));
 }
 
 TEST(QEBPreviewAudioChannel, KeepsValidSettingsAndIgnoresOthers)

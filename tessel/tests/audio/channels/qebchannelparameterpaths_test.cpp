@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr int32 fourCC(const char (&code)[5])
+constexpr int32 cpathFourCC(const char (&code)[5])
 {
     return static_cast<int32>((static_cast<uint32>(static_cast<uint8>(code[0])) << 24) |
                               (static_cast<uint32>(static_cast<uint8>(code[1])) << 16) |
@@ -18,7 +18,7 @@ constexpr int32 fourCC(const char (&code)[5])
                               static_cast<uint32>(static_cast<uint8>(code[3])));
 }
 
-std::string text(const Veltraxon::String& value)
+std::string cpathText(const Veltraxon::String& value)
 {
     return value.text8() ? std::string(value.text8()) : std::string();
 }
@@ -49,7 +49,7 @@ TEST(QebChannelParameterPaths, ByIndex)
     {
         Veltraxon::String out("untouched");
         EXPECT_EQ(getChannelParameterPath(item.index, out), item.path != nullptr) << item.index;
-        EXPECT_EQ(text(out), item.path ? item.path : "untouched") << item.index;
+        EXPECT_EQ(cpathText(out), item.path ? item.path : "untouched") << item.index;
     }
 }
 
@@ -67,9 +67,9 @@ TEST(QebChannelParameterPaths, ByTag)
         {10096, nullptr},
         {4009, "allMeter"},
         {4015, "writeEnable"},
-        {fourCC("EQG2"), "eqs/band3:gain"},
-        {fourCC("EQQ0"), "eqs/band1:q"},
-        {fourCC("FXO7"), "sends/slot8:on"},
+        {cpathFourCC("EQG2"), "eqs/band3:gain"},
+        {cpathFourCC("EQQ0"), "eqs/band1:q"},
+        {cpathFourCC("FXO7"), "sends/slot8:on"},
         {5060, "inserts/slot8:on"},
         {5068, "inserts/slot8:edit"},
         // The rows without a tag of their own: the first of them.
@@ -80,6 +80,6 @@ TEST(QebChannelParameterPaths, ByTag)
     {
         Veltraxon::String out("untouched");
         EXPECT_EQ(findChannelParameterPath(item.tag, out), item.path != nullptr) << item.tag;
-        EXPECT_EQ(text(out), item.path ? item.path : "untouched") << item.tag;
+        EXPECT_EQ(cpathText(out), item.path ? item.path : "untouched") << item.tag;
     }
 }

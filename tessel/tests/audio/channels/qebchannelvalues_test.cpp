@@ -15,7 +15,7 @@
 namespace
 {
 
-std::u16string textOf(const UValue& value)
+std::u16string cvalText(const UValue& value)
 {
     Veltraxon::String out;
     value.toString(out);
@@ -23,9 +23,9 @@ std::u16string textOf(const UValue& value)
     return out.isEmpty() ? std::u16string() : std::u16string(out.text16());
 }
 
-const std::u16string kSilence = u"-\u221E";
+const std::u16string kCvalSilence = u"-\u221E";
 
-float minusThreeDbLaw()
+float cvalMinusThreeDbLaw()
 {
     return 0.70710677f;
 }
@@ -102,10 +102,10 @@ TEST_F(CvalTest, VolumeValueGainsAndPercentTexts)
     for (const auto& item : cases)
     {
         volume.setFloat(item.position);
-        EXPECT_EQ(textOf(volume), item.percent) << item.position;
+        EXPECT_EQ(cvalText(volume), item.percent) << item.position;
         QEBVolumeValue2 db;
         db.setFloat(item.position);
-        EXPECT_EQ(textOf(db), item.db ? std::u16string(item.db) : kSilence) << item.position;
+        EXPECT_EQ(cvalText(db), item.db ? std::u16string(item.db) : kCvalSilence) << item.position;
     }
     volume.setGain(3.0);
     EXPECT_EQ(volume.getFloat(), 32767.0f);
@@ -119,7 +119,7 @@ TEST_F(CvalTest, VolumeValueGainsAndPercentTexts)
     volume.setFloat(0.0f);
     volume.increment();
     EXPECT_EQ(volume.getFloat(), 0.0f);
-    EXPECT_EQ(textOf(volume), u"0");
+    EXPECT_EQ(cvalText(volume), u"0");
 
     // The percent parse: the first integer, above 100 on the upper part.
     const std::pair<const char16*, float> parses[] = {
@@ -157,9 +157,9 @@ TEST_F(CvalTest, ScaledGainOfTheDbFader)
     // A dB text; a text without a number leaves the level alone.
     volume.setMaxGain(2.0f);
     volume.fromString(u"-6");
-    EXPECT_EQ(textOf(volume), u"-6.0");
+    EXPECT_EQ(cvalText(volume), u"-6.0");
     volume.fromString(u"loud");
-    EXPECT_EQ(textOf(volume), u"-6.0");
+    EXPECT_EQ(cvalText(volume), u"-6.0");
     // A copy keeps the top gain.
     volume.setMaxGain(3.0f);
     QEBVolumeValue2 copy(volume);
@@ -213,10 +213,10 @@ TEST_F(CvalTest, InputGainAroundUnity)
     QEBInputGainValue gain;
     EXPECT_TRUE(gain.isDisplayOnly());
     EXPECT_EQ(gain.getGain(), 0.0f);
-    EXPECT_EQ(textOf(gain), kSilence);
+    EXPECT_EQ(cvalText(gain), kCvalSilence);
     gain.setFloat(16384.0f);
     EXPECT_NEAR(gain.getGain(), 1.0f, 1e-3f);
-    EXPECT_EQ(textOf(gain), u"0.0");
+    EXPECT_EQ(cvalText(gain), u"0.0");
     gain.setFloat(32767.0f);
     EXPECT_NEAR(QebVolumeLaw::gainToDb(gain.getGain()), 48.16, 0.01);
 
@@ -235,26 +235,26 @@ TEST_F(CvalTest, InputGainAroundUnity)
 
 TEST_F(CvalTest, BalanceTextsOfAMinusThreeDbLaw)
 {
-    QEBPanValue::setPanLawSource(&minusThreeDbLaw);
+    QEBPanValue::setPanLawSource(&cvalMinusThreeDbLaw);
     QEBPanValue pan;
     EXPECT_EQ(pan.getPanMode(), QEBPanValue::kBalance);
     for (float position : {16384.0f, 16128.0f, 16300.0f, 16640.0f})
     {
         pan.setFloat(position);
-        EXPECT_EQ(textOf(pan), u"-3.0  -3.0") << position;
+        EXPECT_EQ(cvalText(pan), u"-3.0  -3.0") << position;
     }
     pan.setFloat(100.0f);
-    EXPECT_EQ(textOf(pan), u"0.0  " + kSilence);
+    EXPECT_EQ(cvalText(pan), u"0.0  " + kCvalSilence);
     pan.setFloat(32700.0f);
-    EXPECT_EQ(textOf(pan), kSilence + u"  0.0");
+    EXPECT_EQ(cvalText(pan), kCvalSilence + u"  0.0");
     // Far from the centre one side drops below -10 dB: one blank.
     pan.setFloat(2000.0f);
-    EXPECT_EQ(textOf(pan).find(u"  "), std::u16string::npos);
+    EXPECT_EQ(cvalText(pan).find(u"  "), std::u16string::npos);
 }
 
 TEST_F(CvalTest, BalanceParse)
 {
-    QEBPanValue::setPanLawSource(&minusThreeDbLaw);
+    QEBPanValue::setPanLawSource(&cvalMinusThreeDbLaw);
     QEBPanValue pan;
     pan.fromString(u"L-6");
     double left = 0.0;
@@ -284,7 +284,7 @@ TEST_F(CvalTest, ShortTextsAndParsesOfThePlainModes)
     {
         pan.setPanMode(item.mode);
         pan.setFloat(item.position);
-        EXPECT_EQ(textOf(pan), item.text) << item.mode << " " << item.position;
+        EXPECT_EQ(cvalText(pan), item.text) << item.mode << " " << item.position;
     }
     pan.setPanMode(QEBPanValue::kLeftRight);
     pan.fromString(u"L50");
@@ -345,8 +345,8 @@ TEST_F(CvalTest, ChannelMeterTakesValuesOfAnotherChannel)
     EXPECT_EQ(meter.getChannelCount(), 1);
     EXPECT_EQ(level->getRefCount(), 2);
     level->setFloat(0.5f);
-    EXPECT_EQ(textOf(*level), u"-6.0");
-    EXPECT_EQ(textOf(*maximum), kSilence);
+    EXPECT_EQ(cvalText(*level), u"-6.0");
+    EXPECT_EQ(cvalText(*maximum), kCvalSilence);
     level->releaseRef();
     maximum->releaseRef();
 }
@@ -359,7 +359,7 @@ TEST_F(CvalTest, PanVolumeWithoutTargetsDoesNothing)
     joint.fromString(u"L50");
     EXPECT_EQ(joint.getValue(), 0);
     EXPECT_EQ(joint.getMax(), 0);
-    EXPECT_EQ(textOf(joint), u"");
+    EXPECT_EQ(cvalText(joint), u"");
 
     QEBPanValue stereo;
     QEBPanValue surround;
@@ -370,5 +370,5 @@ TEST_F(CvalTest, PanVolumeWithoutTargetsDoesNothing)
     joint.setSecondary(&surround);
     stereo.setFloat(0.0f);
     surround.setFloat(32767.0f);
-    EXPECT_EQ(textOf(joint), u"L100 R 99 ");
+    EXPECT_EQ(cvalText(joint), u"L100 R 99 ");
 }

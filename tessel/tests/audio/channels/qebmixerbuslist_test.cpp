@@ -47,12 +47,12 @@ public:
     int32 usage = 0;
 };
 
-std::u16string gAsked;
-int32 gAnswer = 0;
-int32 recordQuestion(const char16* text, const char16*, const char16*)
+std::u16string gCbusAsked;
+int32 gCbusAnswer = 0;
+int32 cbusRecordQuestion(const char16* text, const char16*, const char16*)
 {
-    gAsked = text;
-    return gAnswer;
+    gCbusAsked = text;
+    return gCbusAnswer;
 }
 
 } // namespace
@@ -132,7 +132,7 @@ TEST_F(CbusTest, AskingBeforeAUsedBusIsDeleted)
     ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
     parent->setArrangement(stereo, stereo);
     QebOpBus* child = parent->createChildBus(u"Left", ASpeakerArrangement(ASpeakerArrangement::kMono));
-    UAlert::setPresenter(&recordQuestion);
+    UAlert::setPresenter(&cbusRecordQuestion);
 
     const struct
     {
@@ -152,10 +152,10 @@ TEST_F(CbusTest, AskingBeforeAUsedBusIsDeleted)
     };
     for (const auto& item : cases)
     {
-        gAsked.clear();
-        gAnswer = item.answer;
+        gCbusAsked.clear();
+        gCbusAnswer = item.answer;
         usage.usage = item.usage;
         EXPECT_EQ(usage.askDeleteBus(item.bus, item.yesToAll), item.deleted) << item.usage;
-        EXPECT_EQ(gAsked, item.question) << item.usage;
+        EXPECT_EQ(gCbusAsked, item.question) << item.usage;
     }
 }
