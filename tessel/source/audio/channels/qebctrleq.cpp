@@ -3,6 +3,7 @@
 #include "audio/operators/qebopeq.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
@@ -550,6 +551,34 @@ bool QebCtrlEQ::writeBinary(FArchive& archive)
 // ---------------------------------------------------------------------------
 // Start-up
 
+void QebCtrlEQ::convertOldPresets()
+{
+    FPresetPool& pool = FPresetPool::instance();
+    FPresetList* old = pool.findList("QEBEqPreset", FPresetPool::kExisting);
+    if (!old || old->countPresets() == 0) return;
+    FPresetList* current = pool.findList("QebEqPreset", FPresetPool::kCreate);
+    if (!current) return;
+    QebCtrlEQ* scratch = nullptr;
+    for (int32 i = 0; i < old->countPresets(); ++i)
+    {
+        if (!scratch)
+        {
+            scratch = new QebCtrlEQ;
+            scratch->reset();
+        }
+        CmObject* preset = old->getPresetObject(i);
+        if (!preset) continue;
+        auto* attributes = new FAttributes;
+        preset->storeAttributes(*attributes);
+        attributes->rewindLists();
+        scratch->restoreAttributes(*attributes);
+        attributes->releaseRef();
+        current->addPreset(old->getPresetName(i), scratch->createPresetData(), true);
+    }
+    if (scratch) scratch->releaseRef();
+    pool.removeList("QEBEqPreset");
+}
+
 namespace
 {
 
@@ -561,5 +590,6 @@ void qebEqTranslateNames()
 }
 
 FInitializer gEqInitializer(&qebEqTranslateNames, "QebCtrlEQ");
+FPostInitializer gEqPostInitializer(&QebCtrlEQ::convertOldPresets, "QebCtrlEQ");
 
 } // namespace

@@ -98,6 +98,11 @@ public:
     // A QEBEqPreset or an attribute list; false for anything else.
     bool applyPresetData(CmObject* preset);
 
+    // Turns the older presets ("QEBEqPreset") into the current list
+    // ("QebEqPreset") through a scratch EQ, then drops the older list. The
+    // post-initialiser "QebCtrlEQ" runs it once the preset pool is loaded.
+    static void convertOldPresets();
+
     UValue& getBypassValue() { return bypass; }
     UValue& getBandOn(int32 band) { return bandOn[band & 3]; }
     QebEqTypeValue& getBandType(int32 band) { return bandType[band & 3]; }

@@ -7,6 +7,7 @@
 #include "audio/operators/qebopeq.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
@@ -248,4 +249,36 @@ TEST_F(CeqTest, NewerBinaryVersionsAreRefusedUnread)
     EXPECT_FALSE(eq.readBinary(archive));
     EXPECT_EQ(stream->tell(), 4);
     stream->releaseRef();
+}
+
+TEST_F(CeqTest, OldPresetsAreConvertedOnceThePoolIsLoaded)
+{
+    FPresetPool& pool = FPresetPool::instance();
+    pool.removeList("QEBEqPreset");
+    pool.removeList("QebEqPreset");
+    // Nothing to convert: no list is made.
+    QebCtrlEQ::convertOldPresets();
+    EXPECT_EQ(pool.findList("QebEqPreset", FPresetPool::kExisting), nullptr);
+
+    FPresetList* old = pool.findList("QEBEqPreset", FPresetPool::kCreate);
+    auto* preset = new QEBEqPreset;
+    preset->enable[1] = 1;
+    preset->gain[1] = -6.0f;
+    preset->freq[1] = 1500.0f;
+    preset->q[1] = 1.0f / 36.0f;
+    preset->type[2] = 2;
+    ASSERT_TRUE(old->addPreset(u"Warm", preset, true));
+    QebCtrlEQ::convertOldPresets();
+    EXPECT_EQ(pool.findList("QEBEqPreset", FPresetPool::kExisting), nullptr);
+    FPresetList* current = pool.findList("QebEqPreset", FPresetPool::kExisting);
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->countPresets(), 1);
+    EXPECT_EQ(std::u16string(current->getPresetName(0)), u"Warm");
+
+    QebCtrlEQ eq;
+    eq.reset();
+    ASSERT_TRUE(eq.applyPresetData(current->getPresetObject(0)));
+    EXPECT_EQ(ceqText(eq.getBandGain(1)), u"-6.0");
+    EXPECT_NEAR(eq.getBandFreq(1).getHz(), 1500.0f, 0.5f);
+    pool.removeList("QebEqPreset");
 }
