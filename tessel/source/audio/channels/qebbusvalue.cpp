@@ -344,6 +344,120 @@ bool QEBBusValue::wouldLoop(QebOpBus* bus) const
     return role == kTrackInput ? other->dependsOn(own) : own->dependsOn(other);
 }
 
+namespace
+{
+
+// Buses counted in pairs: two numbers each, from 0 up.
+struct PairCount
+{
+    int32 count = 0;
+    bool matches(int32 index)
+    {
+        const bool hit = count == index || index == count + 1;
+        count += 2;
+        return hit;
+    }
+};
+
+} // namespace
+
+void QEBBusValue::selectByRoutingCode(int32 code)
+{
+    QebMixerBusList* buses = collection();
+    const auto routingClass = static_cast<int32>(static_cast<uint32>(code) >> 24);
+    const int32 index = code & 0xFFFFFF;
+    QebOpBus* chosen = nullptr;
+    auto walk = [buses](int32 mask)
+    {
+        std::vector<QebOpBus*> found;
+        if (!buses) return found;
+        for (int32 i = 0; i < buses->countBuses(mask); ++i)
+            if (QebOpBus* bus = buses->getBus(mask, i)) found.push_back(bus);
+        return found;
+    };
+    auto surroundChild = [&](const std::vector<QebOpBus*>& list) -> QebOpBus*
+    {
+        bool reached = false;
+        for (QebOpBus* bus : list)
+        {
+            if (bus->getBusKind() != QebOpBus::kOutputChannel) continue;
+            reached = reached || bus->childBusCount() > 2;
+            if (!reached || bus->childBusCount() <= index) continue;
+            QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+            const int32 position = mixer ? mixer->getLegacyOutputIndex(index) : index;
+            return bus->childBusAt(position >= 0 ? position : index);
+        }
+        return nullptr;
+    };
+    const int32 groups = 1 << QebOpBus::kGroup;
+    const int32 outputs = 1 << QebOpBus::kOutputChannel;
+    if (role == kTrackInput)
+    {
+        PairCount pairs;
+        for (QebOpBus* bus : walk(1 << QebOpBus::kRecorder))
+            if (widthOf(bus) == 2 && pairs.matches(index))
+            {
+                chosen = bus;
+                break;
+            }
+    }
+    else if (role >= kTrackOutput && role <= kGroupOutput)
+    {
+        const std::vector<QebOpBus*> list = walk(groups | outputs);
+        PairCount pairs;
+        int32 single = 0;
+        if (routingClass == 4) chosen = surroundChild(list);
+        for (QebOpBus* bus : list)
+        {
+            if (chosen || routingClass == 4) break;
+            const bool output = bus->getBusKind() == QebOpBus::kOutputChannel;
+            if (routingClass == 8 && output && widthOf(bus) >= 3 && single++ == index) chosen = bus;
+            if (routingClass == 1 && output && widthOf(bus) == 2 && pairs.matches(index)) chosen = bus;
+            if (routingClass == 2 && !output && pairs.matches(index)) chosen = bus;
+        }
+    }
+    else if (role == kSend)
+    {
+        const std::vector<QebOpBus*> list = walk(groups | outputs | (1 << QebOpBus::kEffectReturn));
+        PairCount pairs;
+        int32 single = 0;
+        bool surroundReached = false;
+        if (routingClass == 4) chosen = surroundChild(list);
+        for (QebOpBus* bus : list)
+        {
+            if (chosen || routingClass == 4) break;
+            const int32 kind = bus->getBusKind();
+            if (routingClass == 2 && kind == QebOpBus::kGroup && widthOf(bus) == 2 && pairs.matches(index))
+                chosen = bus;
+            if (routingClass == 16 && kind == QebOpBus::kEffectReturn && single++ == index) chosen = bus;
+            if (routingClass == 1 && kind == QebOpBus::kOutputChannel && widthOf(bus) > 1)
+            {
+                surroundReached = surroundReached || bus->childBusCount() > 2;
+                if (!surroundReached && index < 2 && list.size() > 1)
+                {
+                    // The buses before the surround output do not count for
+                    // the first pair.
+                    bool surroundLater = false;
+                    for (QebOpBus* other : list)
+                        surroundLater = surroundLater || (other->getBusKind() == QebOpBus::kOutputChannel &&
+                                                          other->childBusCount() > 2);
+                    if (surroundLater) continue;
+                }
+                if (!pairs.matches(index)) continue;
+                const QebOpBus* own = channel ? channel->getOutputBus() : nullptr;
+                const bool stereo = !own || widthOf(own) == 2;
+                chosen = stereo || bus->childBusCount() == 0 ? bus : bus->childBusAt(index % 2);
+            }
+        }
+    }
+    if (!chosen)
+    {
+        resetToDefault();
+        return;
+    }
+    setValue(chosen->getBusId());
+}
+
 void QEBBusValue::getTextOfValue(int32 number, String& out) const
 {
     QebMixerBusList* buses = collection();

@@ -89,6 +89,10 @@ class QEBBusValue : public UMenuValue
     void touch();
 
     bool wouldLoop(QebOpBus* bus) const;
+    // Chooses the bus of a routing code of the older binary channel form
+    // (class in the top 8 bits, index in the low 24); a code that names no
+    // bus resets to the role's default.
+    void selectByRoutingCode(int32 code);
 
     // The bus name ("child - parent" for a child bus), else "No Bus".
     void getText(Veltraxon::String& out) const override;

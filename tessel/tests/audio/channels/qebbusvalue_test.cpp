@@ -337,3 +337,49 @@ TEST_F(CrouteTest, BusIdentifiersSkipTheRefusedMarker)
     skipped->releaseRef();
     QebOpBus::setNextBusId(next > QEBBusValue::kLoopRefused + 1 ? next : QEBBusValue::kLoopRefused + 2);
 }
+
+TEST_F(CrouteTest, LegacyRoutingCodesCountBusesInPairs)
+{
+    QebOpBus* in1 = bus(u"In 1", QebOpBus::kRecorder);
+    bus(u"Mono In", QebOpBus::kRecorder, 1);
+    QebOpBus* in2 = bus(u"In 2", QebOpBus::kRecorder);
+    QebOpBus* out1 = bus(u"Out 1", QebOpBus::kOutputChannel);
+    QebOpBus* group1 = bus(u"Group 1", QebOpBus::kGroup);
+    QebOpBus* out2 = bus(u"Out 2", QebOpBus::kOutputChannel);
+    QebOpBus* group2 = bus(u"Group 2", QebOpBus::kGroup);
+    QebOpBus* fx1 = bus(u"FX 1", QebOpBus::kEffectReturn);
+    QebOpBus* fx2 = bus(u"FX 2", QebOpBus::kEffectReturn);
+    const struct
+    {
+        int32 role;
+        int32 code;
+        QebOpBus* expected;
+    } cases[] = {
+        // Inputs: each stereo recorder bus takes two numbers.
+        {QEBBusValue::kTrackInput, 0, in1},
+        {QEBBusValue::kTrackInput, 1, in1},
+        {QEBBusValue::kTrackInput, 2, in2},
+        {QEBBusValue::kTrackInput, 3, in2},
+        {QEBBusValue::kTrackInput, 4, nullptr},
+        // Outputs: class 1 the stereo outputs, class 2 the groups.
+        {QEBBusValue::kTrackOutput, (1 << 24) | 2, out2},
+        {QEBBusValue::kTrackOutput, (2 << 24) | 0, group1},
+        {QEBBusValue::kTrackOutput, (2 << 24) | 3, group2},
+        // Sends: class 16 counts the effect buses one by one.
+        {QEBBusValue::kSend, (16 << 24) | 1, fx2},
+        {QEBBusValue::kSend, (16 << 24) | 0, fx1},
+        {QEBBusValue::kSend, (16 << 24) | 5, fx1},
+        {QEBBusValue::kSend, (1 << 24) | 0, out1},
+    };
+    for (const auto& item : cases)
+    {
+        QEBBusValue value;
+        value.setRole(item.role, nullptr);
+        value.setValue(0);
+        value.selectByRoutingCode(item.code);
+        // Nothing matching goes back to the role's default: a send's first
+        // effect bus, no input bus without a mixer.
+        EXPECT_EQ(value.getValue(), item.expected ? item.expected->getBusId() : 0)
+            << item.role << " " << item.code;
+    }
+}
