@@ -188,7 +188,7 @@ std::intptr_t QebCtrlEQ::getInfo(int32 selector, int32 indexOrTag, const char8* 
     // The band keys ("band1:on" ...), made once.
     static const bool named = []
     {
-        static char keys[20][16];
+        static char keys[20][32];
         const char* kinds[] = {"on", "type", "gain", "freq", "q"};
         for (int32 b = 0; b < 4; ++b)
             for (int32 k = 0; k < 5; ++k)
