@@ -1,5 +1,6 @@
 // The channel's stored binary forms: a speaker arrangement of the mixer
-// settings and the channel EQ device each read the same bytes.
+// settings and the channel EQ device (its binary form and the oldest
+// channels' EQ part) each read the same bytes.
 #include "audio/channels/qebctrleq.h"
 #include "audio/channels/qebeqvalues.h"
 #include "audio/mixer/qebspeakerarrangement.h"
@@ -29,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FNewArchive archive(&stream, false);
         auto* eq = new QebCtrlEQ;
         eq->readBinary(archive);
+        eq->releaseRef();
+    }
+    {
+        FMemoryStream stream;
+        Fuzzing::fill(stream, data, size);
+        FNewArchive archive(&stream, false);
+        auto* eq = new QebCtrlEQ;
+        eq->readLegacy(archive);
         eq->releaseRef();
     }
     // The first EQ reset switches the frequency mode; every input starts linear.

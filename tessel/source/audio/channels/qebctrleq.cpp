@@ -543,6 +543,41 @@ bool QebCtrlEQ::readBinary(FArchive& archive)
     return archive.getError() == 0;
 }
 
+bool QebCtrlEQ::readLegacy(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream) return false;
+    int32 count = 0;
+    int32 number = 0;
+    if (!stream->readInt32(count) || !stream->readInt32(number)) return false;
+    bypass.setValue(number);
+    if (count > 4) count = 4;
+    for (int32 b = 0; b < count; ++b)
+    {
+        int32 code = 0;
+        float frequency = 0.0f;
+        float dropped = 0.0f;
+        if (!stream->readInt32(number) || !stream->readInt32(code)) return false;
+        bandOn[b].setValue(number);
+        bandType[b].setValue(QebEqTypeValue::indexOfOldCode(code));
+        if (!stream->readInt32(number) || !stream->readFloat(frequency)) return false;
+        bandGain[b].setValue(number);
+        // Both Q forms of the oldest channels are the integer alone.
+        if (!stream->readInt32(number) || !stream->readFloat(dropped) || !stream->readFloat(dropped))
+            return false;
+        bandQ[b].setValue(number);
+        bandFreq[b].setFloat(frequency);
+        sendBand(b);
+    }
+    if (op)
+    {
+        op->setEqParameter(bypass.getValue() != 0 ? 1.0f : 0.0f, kBypassTag);
+        op->updateBands(-1);
+    }
+    updateActive();
+    return archive.getError() == 0;
+}
+
 bool QebCtrlEQ::writeBinary(FArchive& archive)
 {
     return archive.getError() == 0;

@@ -88,6 +88,10 @@ public:
 
     // ----- Own operations -----
     void reset();
+    // The EQ part of the oldest binary channel form, which the channel reads.
+    // Values are stored as their numbers: 32-bit integers, a 32-bit float for
+    // frequencies.
+    bool readLegacy(FArchive& archive);
     // One parameter to the operator, unchanged, and its bands designed again.
     void setParameter(float value, int32 tag);
     void sendToEngine(float value, int32 tag) { setParameter(value, tag); }

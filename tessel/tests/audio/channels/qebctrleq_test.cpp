@@ -282,3 +282,34 @@ TEST_F(CeqTest, OldPresetsAreConvertedOnceThePoolIsLoaded)
     EXPECT_NEAR(eq.getBandFreq(1).getHz(), 1500.0f, 0.5f);
     pool.removeList("QebEqPreset");
 }
+
+TEST_F(CeqTest, TheOldestChannelsEqPart)
+{
+    auto* stream = new FMemoryStream;
+    stream->writeInt32(6);
+    stream->writeInt32(0);
+    const int32 codes[] = {3, 1, 1, 2, 1, 1};
+    for (int32 b = 0; b < 6; ++b)
+    {
+        stream->writeInt32(1);
+        stream->writeInt32(codes[b]);
+        stream->writeInt32(16383 + 1362 * (b == 1));
+        stream->writeFloat(500.0f + 100.0f * static_cast<float>(b));
+        stream->writeInt32(615);
+        stream->writeFloat(0.0f);
+        stream->writeFloat(0.0f);
+    }
+    stream->seek(0, 0);
+    FNewArchive archive(stream, false);
+    QebCtrlEQ eq;
+    eq.reset();
+    ASSERT_TRUE(eq.readLegacy(archive));
+    // Four bands are read; the stored float is the frequency value as it is.
+    EXPECT_EQ(eq.getBandFreq(1).getFloat(), 600.0f);
+    EXPECT_EQ(eq.getBandType(0).getValue(), 1);
+    EXPECT_EQ(eq.getBandType(3).getValue(), 1);
+    EXPECT_EQ(ceqText(eq.getBandGain(1)), u"2.0");
+    EXPECT_EQ(eq.getBandOn(2).getValue(), 1);
+    EXPECT_NEAR(eq.getOperator()->getBandGain(1), 2.0f, 0.01f);
+    stream->releaseRef();
+}
