@@ -12,6 +12,9 @@ bool gInitializersRan = false;
 FTerminator* gTerminators = nullptr; // newest first
 FPreInitializer* gPreInitializers = nullptr;
 bool gPreInitializersRan = false;
+FPostInitializer* gPostInitializers = nullptr;
+FPostInitializer** gPostInitializersTail = &gPostInitializers;
+bool gPostInitializersRan = false;
 } // namespace
 
 struct FInitializerList
@@ -83,5 +86,20 @@ void FPreInitializer::runAll()
     if (gPreInitializersRan) return;
     gPreInitializersRan = true;
     for (FPreInitializer* r = gPreInitializers; r; r = r->next)
+        if (r->function) r->function();
+}
+
+FPostInitializer::FPostInitializer(Function function, const char* name)
+    : function(function), name(name ? name : ""), next(nullptr)
+{
+    *gPostInitializersTail = this;
+    gPostInitializersTail = &next;
+}
+
+void FPostInitializer::runAll()
+{
+    if (gPostInitializersRan) return;
+    gPostInitializersRan = true;
+    for (FPostInitializer* r = gPostInitializers; r; r = r->next)
         if (r->function) r->function();
 }

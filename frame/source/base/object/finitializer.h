@@ -60,3 +60,22 @@ private:
     int order;
     FPreInitializer* next;
 };
+
+// Runs after the application's settings and the preset pool have been
+// loaded (the conversion of older presets, for one), in registration order.
+class FPostInitializer
+{
+public:
+    using Function = void (*)();
+    FPostInitializer(Function function, const char* name);
+
+    // Runs every post-initialiser once; later calls do nothing.
+    static void runAll();
+
+    const char* getName() const { return name; }
+
+private:
+    Function function;
+    const char* name;
+    FPostInitializer* next;
+};

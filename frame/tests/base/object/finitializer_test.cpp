@@ -45,6 +45,16 @@ FTerminator gStopA(stopA, "test A");
 FTerminator gStopB(stopB, "test B");
 FPreInitializer gPre2(pre2, "pre 2", 20);
 FPreInitializer gPre1(pre1, "pre 1", 10);
+void post1()
+{
+    gOrder += "x";
+}
+void post2()
+{
+    gOrder += "y";
+}
+FPostInitializer gPost1(post1, "post 1");
+FPostInitializer gPost2(post2, "post 2");
 
 } // namespace
 
@@ -69,4 +79,18 @@ TEST(FInitializer, RunsOnceInOrderAndTerminatorsInReverse)
     for (char c : gOrder)
         if (c == 'a' || c == 'b') stops += c;
     EXPECT_EQ(stops, "ba");
+}
+
+TEST(FInitializer, PostInitializersRunOnceInRegistrationOrder)
+{
+    gOrder.clear();
+    FPostInitializer::runAll();
+    std::string ours;
+    for (char c : gOrder)
+        if (c == 'x' || c == 'y') ours += c;
+    EXPECT_EQ(ours, "xy");
+    gOrder.clear();
+    FPostInitializer::runAll();
+    EXPECT_EQ(gOrder, "");
+    EXPECT_STREQ(gPost2.getName(), "post 2");
 }

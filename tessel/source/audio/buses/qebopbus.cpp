@@ -21,6 +21,14 @@ namespace
 int32 gNextBusId = 1;
 
 constexpr int32 kRestoredIdModulus = 1000000;
+// A routing value stores 10000 for a refused feedback loop; no bus may carry it.
+constexpr int32 kRefusedRouteId = 10000;
+
+int32 takeBusId()
+{
+    if (gNextBusId == kRefusedRouteId) ++gNextBusId;
+    return gNextBusId++;
+}
 
 // Child buses nest in the binary form; stored data never goes deeper than a
 // child of a child, and a damaged stream must not recurse without end.
@@ -57,7 +65,8 @@ void QebOpBus::noteRestoredBusId(int32 id)
     if (remainder >= gNextBusId) gNextBusId = remainder + 1;
 }
 
-QebOpBus::QebOpBus(const char16* nodeName, int32 kind) : QebOperator(nodeName), busKind(kind), busId(gNextBusId++)
+QebOpBus::QebOpBus(const char16* nodeName, int32 kind)
+    : QebOperator(nodeName), busKind(kind), busId(takeBusId())
 {
 }
 
@@ -156,7 +165,8 @@ void QebOpBus::rebuildSourceTables()
 int32 QebOpBus::addSource(QebOperator* source)
 {
     for (size_t i = 0; i < sources.size(); ++i)
-        if (sources[i] == source || (sources[i] && sources[i]->isEqual(source))) return static_cast<int32>(i) + 1;
+        if (sources[i] == source || (sources[i] && sources[i]->isEqual(source)))
+            return static_cast<int32>(i) + 1;
     sources.push_back(source);
     rebuildSourceTables();
     return 0;
@@ -164,9 +174,9 @@ int32 QebOpBus::addSource(QebOperator* source)
 
 int32 QebOpBus::removeSource(QebOperator* source)
 {
-    auto equal = std::find_if(sources.begin(), sources.end(), [source](QebOperator* held) {
-        return held == source || (held && held->isEqual(source));
-    });
+    auto equal = std::find_if(sources.begin(), sources.end(),
+                              [source](QebOperator* held)
+                              { return held == source || (held && held->isEqual(source)); });
     if (equal == sources.end()) return 0;
     // The very object goes, when it is held; otherwise the equal one.
     auto same = std::find(sources.begin(), sources.end(), source);
@@ -230,16 +240,16 @@ int32 QebOpBus::childBusCount() const
 
 QebOpBus* QebOpBus::childBusAt(int32 index) const
 {
-    return index >= 0 && index < static_cast<int32>(childBuses.size()) ? childBuses[static_cast<size_t>(index)]
-                                                                        : nullptr;
+    return index >= 0 && index < static_cast<int32>(childBuses.size())
+               ? childBuses[static_cast<size_t>(index)]
+               : nullptr;
 }
 
 QebOpBus* QebOpBus::createChildBus(const char16* childName, const ASpeakerArrangement& arrangement)
 {
     auto* child = new QebOpChildBus(childName, busKind);
     ASpeakerArrangement common;
-    if (const ASpeakerArrangement* own = getInputArrangement(0))
-        common.intersect(arrangement, *own);
+    if (const ASpeakerArrangement* own = getInputArrangement(0)) common.intersect(arrangement, *own);
     child->setArrangement(common, common);
     childBuses.push_back(child);
     addChild(child);
@@ -391,7 +401,8 @@ bool QebOpBus::hasSignalAbove(float threshold) const QUIVRA_NONBLOCKING
 {
     Brisolde& primitives = Brisolde::instance();
     for (int32 c = 0; c < getMainOutputChannels(); ++c)
-        if (const float* buffer = outputBufferAt(0, c); buffer && primitives.exceeds(blockSize, buffer, threshold))
+        if (const float* buffer = outputBufferAt(0, c);
+            buffer && primitives.exceeds(blockSize, buffer, threshold))
             return true;
     return false;
 }
@@ -448,7 +459,8 @@ void QebOpBus::collectRouteOwners(std::vector<IQebChannelRoutes*>& owners) const
     {
         QebProcessUnit* unit = source ? source->findUnit() : nullptr;
         auto* routes = dynamic_cast<IQebChannelRoutes*>(unit);
-        if (routes && std::find(owners.begin(), owners.end(), routes) == owners.end()) owners.push_back(routes);
+        if (routes && std::find(owners.begin(), owners.end(), routes) == owners.end())
+            owners.push_back(routes);
     }
 }
 
@@ -483,7 +495,8 @@ void QebOpBus::refreshRoutesToBus()
         for (int32 i = 0; i < channel->slotCount(IQebChannelRoutes::kSends); ++i)
             if (containsBus(channel->slotTargetBus(IQebChannelRoutes::kSends, i)))
                 channel->touchSlotBus(IQebChannelRoutes::kSends, i);
-        if (QebOpBus* listen = channel->getListenTargetBus(); containsBus(listen)) channel->setListenBus(listen);
+        if (QebOpBus* listen = channel->getListenTargetBus(); containsBus(listen))
+            channel->setListenBus(listen);
         for (int32 i = 0; i < channel->slotCount(IQebChannelRoutes::kOutputs); ++i)
             if (containsBus(channel->slotTargetBus(IQebChannelRoutes::kOutputs, i)))
                 channel->refreshSlotDestination(IQebChannelRoutes::kOutputs, i);
@@ -684,6 +697,12 @@ bool QebOpBus::addSourcesOntoParent() QUIVRA_NONBLOCKING
 
 QebOpChildBus::QebOpChildBus(const char16* nodeName, int32 kind) : QebOpBus(nodeName, kind) {}
 
-bool QebOpChildBus::connectBuffers(ABufferPool*) { return connectToParentBuffers(); }
+bool QebOpChildBus::connectBuffers(ABufferPool*)
+{
+    return connectToParentBuffers();
+}
 
-bool QebOpChildBus::process() QUIVRA_NONBLOCKING { return addSourcesOntoParent(); }
+bool QebOpChildBus::process() QUIVRA_NONBLOCKING
+{
+    return addSourcesOntoParent();
+}

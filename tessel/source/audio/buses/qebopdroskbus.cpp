@@ -45,7 +45,8 @@ const char8* const kConnectionsKey = "Connections";
 // side may ask it.
 bool edbusSameSpeaker(int32 a, int32 b) QUIVRA_NONBLOCKING
 {
-    auto magnitude = [](int32 code) QUIVRA_NONBLOCKING -> int64 {
+    auto magnitude = [](int32 code) QUIVRA_NONBLOCKING -> int64
+    {
         const int64 value = code < 0 ? -static_cast<int64>(code) : code;
         return value == 0 ? 1 : value;
     };
@@ -496,18 +497,21 @@ bool QebOpDroskBus::describeBus(Veltraxon::Qeb::IBusDescriptor2* descriptor)
 {
     if (!descriptor) return false;
     const ASpeakerArrangement* own = getOutputArrangement(0);
-    descriptor->setArrangementType(own ? own->getType() : ASpeakerArrangement::kEmpty);
+    descriptor->setArrangement(own ? Veltraxon::Qeb::BusDescriptor::speakerSetOf(*own) : 0);
     for (int32 i = 0; i < pinCount(); ++i)
-        if (PPort* peer = pins[static_cast<size_t>(i)]->getConnection(0)) descriptor->setPort(i, peer);
+        if (PPort* peer = pins[static_cast<size_t>(i)]->getConnection(0))
+            descriptor->connectPin(i, static_cast<CmObject*>(peer));
     if (auto* full = static_cast<Veltraxon::Qeb::BusDescriptor*>(
             CmObject::castFromUnknown(descriptor, "Qeb::BusDescriptor")))
     {
-        full->setIdentifier(getBusId());
+        full->busId = getBusId();
         for (int32 i = 0; i < childBusCount(); ++i)
             if (QebOpBus* child = childBusAt(i))
             {
-                const ASpeakerArrangement* childOwn = child->getOutputArrangement(0);
-                full->addChild(child->getBusId(), childOwn ? childOwn->getType() : ASpeakerArrangement::kEmpty);
+                auto* described = new Veltraxon::Qeb::BusDescriptor;
+                described->busId = child->getBusId();
+                described->setArrangementFrom(child->getOutputArrangement(0));
+                full->addChild(described);
             }
     }
     return true;
@@ -745,7 +749,8 @@ QebDroskBusPin::QebDroskBusPin(QebOpDroskBus* owner, const char16* pinName, int3
 }
 
 QebDroskBusPin::QebDroskBusPin(const QebDroskBusPin& other)
-    : PPort(other), bus(other.bus), speaker(other.speaker), speakerCode(other.speakerCode), linked(other.linked)
+    : PPort(other), bus(other.bus), speaker(other.speaker), speakerCode(other.speakerCode),
+      linked(other.linked)
 {
 }
 

@@ -95,6 +95,7 @@ QebCtrlEffect* APluginSlot::getPluginDevice() const
 
 ASendSlot::ASendSlot() : patcher(new QebOpOutputPatcher(u"send patcher")), volumeValue(new QEBVolumeValue)
 {
+    static_cast<QEBVolumeValue*>(volumeValue)->resetToDefault();
     volumeValue->setFormatter(this, 0, false);
     prePostValue.setFormatter(this, 0, false);
     panValue.setFloat(0.5f);
@@ -276,7 +277,8 @@ bool ASlotFolder::storeAttributes(FAttributes& attributes)
         item->setInt("Index", slot->getIndex());
         item->setString("ClassID", plugin->getClassId().c_str());
         item->setInt("On", insert->getOnValue().getValue());
-        if (plugin->getPluginName().length() > 0) item->setWideString("Name", plugin->getPluginName().text16());
+        if (plugin->getPluginName().length() > 0)
+            item->setWideString("Name", plugin->getPluginName().text16());
         const std::vector<uint8>& state = plugin->getState();
         item->setBinary("State", state.data(), static_cast<uint32>(state.size()));
         attributes.queueObject("Slots", item);

@@ -1,36 +1,52 @@
 #pragma once
-// A bus descriptor: how the input and output channels hand a driver bus to
-// plug-ins and the routing window. It lists one entry per speaker (speaker
-// type and the port it is connected to), the bus identifier and a child
-// descriptor per child bus. The same list goes back to a driver bus as its
-// connections (`applyConnections`).
+// A bus descriptor: the exchange record of one audio bus as the driver side
+// sees it. It lists one pin per speaker of the bus (one bit of the plug-in
+// interface's 64-bit speaker set each, in ascending bit order) with the
+// device port it is connected to, the bus identifier and the descriptors of
+// the bus's child buses. Input and output channels, the mixer device's bus
+// restore and the driver buses fill and read it; anybody gets an empty one
+// from the host classes by either interface identifier.
 
 #include "audio/buses/qebopdroskbus.h"
 #include "base/object/cmobject.h"
 
 #include <vector>
 
-class PPort;
+class ASpeakerArrangement;
+class ASpeakerProperty;
 
 namespace Veltraxon::Qeb
 {
 
-class IBusDescriptor2 : public FUnknown
+class IBusDescriptor : public FUnknown
 {
 public:
-    // Rebuilds the entries for the speakers of an arrangement type.
-    virtual void setArrangementType(int32 type) = 0;
-    // Null disconnects the entry; out of range is ignored.
-    virtual void setPort(int32 index, PPort* port) = 0;
-    virtual int32 getCount() = 0;
-    virtual int32 getSpeakerType(int32 index) = 0;
-    // No reference added; null for none or out of range.
-    virtual PPort* getPort(int32 index) = 0;
-    // Fills the first entry of that speaker type without a port; false when
-    // there is none.
-    virtual bool connect(int32 speakerType, PPort* port) = 0;
-    // A child descriptor (no reference for the caller).
-    virtual IBusDescriptor2* addChild(int32 identifier, int32 arrangementType) = 0;
+    // Removes every pin and child, then appends one unconnected pin per set
+    // bit, from bit 0 upward.
+    virtual tresult setArrangement(uint64 speakers) = 0;
+    virtual int32 getPinCount() = 0;
+    // 0 out of range.
+    virtual uint64 getPinSpeaker(int32 index) = 0;
+    // Releases the old port and holds the new one (null disconnects);
+    // kInvalidArgument out of range.
+    virtual tresult connectPin(int32 index, FUnknown* port) = 0;
+    // No reference added; null out of range or unconnected.
+    virtual FUnknown* getPinPort(int32 index) = 0;
+    virtual tresult clear() = 0;
+
+    static const FUID iid;
+
+protected:
+    ~IBusDescriptor() = default;
+};
+
+class IBusDescriptor2 : public IBusDescriptor
+{
+public:
+    virtual int32 getChildCount() = 0;
+    // No reference added; null out of range or for an element that is no
+    // descriptor.
+    virtual IBusDescriptor2* getChild(int32 index) = 0;
 
     static const FUID iid;
 
@@ -41,15 +57,41 @@ protected:
 class BusDescriptor : public CmObject, public IBusDescriptor2, public IQebBusConnectionList
 {
 public:
-    // Answers the class tests of both spellings.
+    // The plug-in interface's mono speaker.
+    static constexpr uint64 kMonoSpeaker = 1ull << 19;
+
+    // One speaker of the bus and the port it is connected to.
+    class Pin : public CmObject
+    {
+    public:
+        const char* className() const override { return "Qeb::BusDescriptor::Pin"; }
+        bool isTypeOf(const char* name) const override;
+        bool isA(const char* name) const override { return isTypeOf(name) || CmObject::isA(name); }
+        CmObject* clone() const override { return new Pin(*this); }
+
+        explicit Pin(uint64 speaker = 0) : speaker(speaker) {}
+        // A copy holds the port too.
+        Pin(const Pin& other);
+        Pin& operator=(const Pin&) = delete;
+        ~Pin() override { connect(nullptr); }
+
+        void connect(FUnknown* newPort);
+
+        uint64 speaker;
+        // One reference; null when unconnected.
+        FUnknown* port = nullptr;
+    };
+
     const char* className() const override { return "Qeb::BusDescriptor"; }
-    bool isTypeOf(const char* name) const override { return isOwnName(name); }
-    bool isA(const char* name) const override { return isOwnName(name) || CmObject::isA(name); }
-    CmObject* clone() const override { return nullptr; }
+    bool isTypeOf(const char* name) const override;
+    bool isA(const char* name) const override { return isTypeOf(name) || CmObject::isA(name); }
+    CmObject* clone() const override { return new BusDescriptor(*this); }
 
     BusDescriptor() = default;
-    BusDescriptor(int32 identifier, int32 arrangementType);
-    BusDescriptor(const BusDescriptor&) = delete;
+    // A descriptor of a bus and its arrangement type (setArrangementFrom).
+    BusDescriptor(int32 busId, int32 arrangementType);
+    // Copies the pins (each holding the port) and the children.
+    BusDescriptor(const BusDescriptor& other);
     BusDescriptor& operator=(const BusDescriptor&) = delete;
     ~BusDescriptor() override;
 
@@ -57,41 +99,52 @@ public:
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
 
+    // ----- IBusDescriptor -----
+    tresult setArrangement(uint64 speakers) override;
+    int32 getPinCount() override { return static_cast<int32>(pins.size()); }
+    uint64 getPinSpeaker(int32 index) override;
+    tresult connectPin(int32 index, FUnknown* port) override;
+    FUnknown* getPinPort(int32 index) override;
+    tresult clear() override;
     // ----- IBusDescriptor2 -----
-    void setArrangementType(int32 type) override;
-    void setPort(int32 index, PPort* port) override;
-    int32 getCount() override { return static_cast<int32>(entries.size()); }
-    int32 getSpeakerType(int32 index) override;
-    PPort* getPort(int32 index) override;
-    bool connect(int32 speakerType, PPort* port) override;
-    IBusDescriptor2* addChild(int32 identifier, int32 arrangementType) override;
+    int32 getChildCount() override { return static_cast<int32>(children.size()); }
+    IBusDescriptor2* getChild(int32 index) override;
 
-    // ----- IQebBusConnectionList -----
-    int32 connectionCount() override { return getCount(); }
-    uint32 speakerBitAt(int32 index) override;
-    CmObject* portAt(int32 index) override;
-
-    int32 getArrangementType() const { return arrangementType; }
-    int32 getIdentifier() const { return identifier; }
-    void setIdentifier(int32 value) { identifier = value; }
-    int32 childCount() const { return static_cast<int32>(children.size()); }
+    // Takes over the child.
+    void addChild(BusDescriptor* child) { addChildObject(child); }
+    // Takes over any object; getChild answers null for one that is no
+    // descriptor.
+    void addChildObject(CmObject* child);
     BusDescriptor* childAt(int32 index) const;
 
+    // One speaker whose code is 0 gives the mono speaker; every other
+    // arrangement the speakers of its channel mask.
+    void setArrangementFrom(const ASpeakerArrangement* arrangement);
+    static uint64 speakerSetOf(const ASpeakerArrangement& arrangement);
+    // The speaker's bit (its channel-mask bit, the mono speaker for code 0);
+    // connects the first pin of that bit. False when no pin has it.
+    bool connectSpeaker(const ASpeakerProperty* speaker, FUnknown* port);
+    static uint64 speakerBitOf(const ASpeakerProperty& speaker);
+    // The channel-mask bit of a pin's speaker (mono counts as the mask's
+    // first speaker).
+    static uint32 maskBitOf(uint64 speaker);
+
+    int32 getIdentifier() const { return busId; }
+    void setIdentifier(int32 value) { busId = value; }
+
+    // ----- IQebBusConnectionList: the pins as a driver bus applies them -----
+    int32 connectionCount() override { return getPinCount(); }
+    uint32 speakerBitAt(int32 index) override { return maskBitOf(getPinSpeaker(index)); }
+    CmObject* portAt(int32 index) override;
+
+    // Read and written directly by the driver buses and the mixer device.
+    int32 busId = 0;
+
 private:
-    struct Entry
-    {
-        int32 speakerType = 0;
-        // One reference, or null.
-        PPort* port = nullptr;
-    };
+    void removeAll();
 
-    static bool isOwnName(const char* name);
-    void clearEntries();
-
-    std::vector<Entry> entries;
-    std::vector<BusDescriptor*> children;
-    int32 identifier = 0;
-    int32 arrangementType = -1;
+    std::vector<Pin*> pins;
+    std::vector<CmObject*> children;
 };
 
 } // namespace Veltraxon::Qeb

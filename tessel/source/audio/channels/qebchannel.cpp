@@ -105,14 +105,6 @@ void QebChannelAutomation::process(double t0, double t1)
     passes.fetch_add(1, std::memory_order_relaxed);
 }
 
-void QEBVolumeValue::setGain(float gain)
-{
-    // Not a number: no level to take, and its conversion is undefined.
-    if (std::isnan(gain)) return;
-    const float limited = std::clamp(gain, 0.0f, 1.0f);
-    setValue(static_cast<int32>(limited * static_cast<float>(kUnity) + 0.5f));
-}
-
 // ---------------------------------------------------------------------------
 // QEBChannel
 
@@ -131,6 +123,8 @@ QEBChannel::QEBChannel(int32 channelKind, const char16* name, CmObject* device,
     : description(channelDescription), mixerDevice(device), kind(channelKind)
 {
     setName(name);
+    // A new strip starts at unity; its reset brings it there again.
+    volume.resetToDefault();
     volume.setFormatter(nullptr, kVolumeTag, false);
     inputGain.setFormatter(nullptr, kInputGainTag, false);
     vuSelect.setFormatter(nullptr, kVuSelectTag, false);

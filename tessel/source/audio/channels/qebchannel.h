@@ -13,6 +13,7 @@
 #include "audio/channels/aslot.h"
 #include "audio/channels/ichannel.h"
 #include "audio/channels/qebbusvalue.h"
+#include "audio/channels/qebchannelvalues.h"
 #include "audio/channels/qebctrleq.h"
 #include "base/guistubs/uvalue.h"
 #include "model/devices/channels/pmixerchannel.h"
@@ -76,22 +77,6 @@ private:
     std::atomic<int64> passes{0};
     std::atomic<double> lastStart{0.0};
     std::atomic<double> lastEnd{0.0};
-};
-
-// The fader: 0 to 32767, where 32767 is unity gain.
-class QEBVolumeValue : public UIntValue
-{
-    CM_DECLARE_CLASS_NO_RECORD(QEBVolumeValue, UIntValue)
-
-    static constexpr int32 kUnity = 32767;
-
-    QEBVolumeValue() : UIntValue(0, kUnity) { storeValue(kUnity); }
-    QEBVolumeValue(const QEBVolumeValue& other) = default;
-
-    float getGain() const { return static_cast<float>(getValue()) / static_cast<float>(kUnity); }
-    // Limited to 0..1 (NaN is ignored); tells the dependents when the value
-    // changes.
-    void setGain(float gain);
 };
 
 class QEBChannel : public PMixerChannel, public Veltraxon::Qeb::IChannel

@@ -17,10 +17,6 @@ using Veltraxon::String;
 CM_IMPLEMENT_CLASS(PMixerDevice, PDevice, 1);
 CM_IMPLEMENT_CLASS(PDeviceChannelValue, UIntValue, 1);
 CM_IMPLEMENT_CLASS(PMixerGroupValue, UFloatValue, 1);
-CM_IMPLEMENT_CLASS(PMixerGroupdBValue, UFloatDefValue, 1);
-
-constinit const Veltraxon::FUID Veltraxon::IMixerSelection::iid =
-    Veltraxon::FUID::fromHex("7C3E51A20D9B4F6A8E15C4D2B96A0F38");
 
 namespace
 {
@@ -43,9 +39,12 @@ struct PathTag
 };
 
 constexpr PathTag kPathTags[] = {
-    {"selected", PMixerDevice::kSelectedTag},   {"copy", PMixerDevice::kCopyTag},
-    {"paste", PMixerDevice::kPasteTag},         {"init", PMixerDevice::kInitTag},
-    {"meterFast", PMixerDevice::kMeterFastTag}, {"meterHold", PMixerDevice::kMeterHoldTag},
+    {"selected", PMixerDevice::kSelectedTag},
+    {"copy", PMixerDevice::kCopyTag},
+    {"paste", PMixerDevice::kPasteTag},
+    {"init", PMixerDevice::kInitTag},
+    {"meterFast", PMixerDevice::kMeterFastTag},
+    {"meterHold", PMixerDevice::kMeterHoldTag},
     {"meterHoldMode", PMixerDevice::kMeterHoldModeTag},
 };
 
@@ -74,10 +73,7 @@ void PDeviceChannelValue::toString(String& out) const
 // ---------------------------------------------------------------------------
 // Construction
 
-PMixerDevice::PMixerDevice(const char8* name)
-    : PDevice(name), selection(new PDeviceChannelValue(this))
-{
-}
+PMixerDevice::PMixerDevice(const char8* name) : PDevice(name), selection(new PDeviceChannelValue(this)) {}
 
 PMixerDevice::PMixerDevice(const PMixerDevice& other)
     : PDevice(other), Veltraxon::IMixerSelection(), orderDirty(other.orderDirty), mixerView(other.mixerView),
@@ -88,7 +84,8 @@ PMixerDevice::PMixerDevice(const PMixerDevice& other)
 
 PMixerDevice::~PMixerDevice()
 {
-    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     // The solo manager's values outlive every device that linked them.
     PSoloManager& solo = PSoloManager::instance();
     for (UValue* value : {solo.getSoloDisplay(), solo.getMuteDisplay()})
@@ -191,7 +188,8 @@ UValue* PMixerDevice::findValueByPath(const char8* path)
 bool PMixerDevice::setWriteEnabled(bool on)
 {
     for (int32 i = 0; i < countChannels(); ++i)
-        if (PDeviceNode* channel = getChannel(i)) channel->getWriteEnableValue()->setValueAndUpdate(on ? 1 : 0);
+        if (PDeviceNode* channel = getChannel(i))
+            channel->getWriteEnableValue()->setValueAndUpdate(on ? 1 : 0);
     return true;
 }
 
@@ -206,7 +204,8 @@ bool PMixerDevice::isWriteEnabled() const
 bool PMixerDevice::setReadEnabled(bool on)
 {
     for (int32 i = 0; i < countChannels(); ++i)
-        if (PDeviceNode* channel = getChannel(i)) channel->getReadEnableValue()->setValueAndUpdate(on ? 1 : 0);
+        if (PDeviceNode* channel = getChannel(i))
+            channel->getReadEnableValue()->setValueAndUpdate(on ? 1 : 0);
     return true;
 }
 
@@ -367,8 +366,9 @@ void PMixerDevice::selectChannel(PDeviceNode* channel, bool select, int32 mode)
     if (!channel) return;
     if (mode == kModeUnset)
     {
-        mode = programSelectionMode != kModeUnset ? programSelectionMode : kModeExclusive;
-        programSelectionMode = kModeUnset;
+        int32& shared = PMixerChannel::processSelectionMode();
+        mode = shared != kModeUnset ? shared : kModeExclusive;
+        shared = kModeUnset;
     }
     if (select) setSelectionIndex(indexOfChannel(channel));
     switch (mode)
@@ -437,7 +437,8 @@ CmArray& PMixerDevice::groups()
 {
     // The list owns its groups from the start, so that the static group
     // operations release what they remove even before any device exists.
-    static CmArray& list = []() -> CmArray& {
+    static CmArray& list = []() -> CmArray&
+    {
         static CmArray made(0, 10);
         made.ownership = 1;
         return made;
@@ -472,7 +473,8 @@ PMixerGroup* PMixerDevice::findGroupOfChannel(const PMixerChannel* channel)
 void PMixerDevice::makeGroupNameUnique(PMixerGroup* group)
 {
     if (!group) return;
-    auto nameTaken = [group](const ConstString& name) {
+    auto nameTaken = [group](const ConstString& name)
+    {
         for (int32 i = 0; i < countGroups(); ++i)
             if (getGroup(i) != group && sameName(getGroup(i)->getName(), name)) return true;
         return false;

@@ -18,6 +18,7 @@
 // than two channels goes away.
 
 #include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/channels/pmixergroupdbvalue.h"
 #include "model/devices/nodes/pdevice.h"
 
 #include "base/guistubs/ufloatvalue.h"
@@ -25,25 +26,6 @@
 class CmArray;
 class IController;
 class PMixerGroup;
-
-namespace Veltraxon
-{
-
-// The program-wide selection mode as a plug-in or another module sees it.
-class IMixerSelection : public FUnknown
-{
-public:
-    virtual void setSelectionMode(int32 mode) = 0;
-    virtual int32 getSelectionMode() = 0;
-    virtual void resetSelectionMode() = 0;
-
-    static const FUID iid;
-
-protected:
-    ~IMixerSelection() = default;
-};
-
-} // namespace Veltraxon
 
 class PMixerDevice;
 
@@ -85,15 +67,6 @@ class PMixerGroupValue : public UFloatValue
 private:
     int64 offset = 0;
     double factor = 1.0;
-};
-
-// The dB form of a group-linked level.
-class PMixerGroupdBValue : public UFloatDefValue
-{
-    CM_DECLARE_CLASS(PMixerGroupdBValue, UFloatDefValue)
-
-    PMixerGroupdBValue() : UFloatDefValue(0.0f, 1.0f) {}
-    PMixerGroupdBValue(const PMixerGroupdBValue& other) = default;
 };
 
 class PMixerDevice : public PDevice, public Veltraxon::IMixerSelection, public IMixerChannelOwner
@@ -170,9 +143,10 @@ class PMixerDevice : public PDevice, public Veltraxon::IMixerSelection, public I
     virtual void selectChannel(PDeviceNode* channel, bool select, int32 mode);
     virtual void addMeterClient(bool /*add*/) {}
     virtual void resetChannels(bool /*selectedOnly*/) {}
-    void setSelectionMode(int32 mode) override { programSelectionMode = mode; }
-    int32 getSelectionMode() override { return programSelectionMode; }
-    void resetSelectionMode() override { programSelectionMode = kModeExclusive; }
+    // The mode every channel shares (PMixerChannel::processSelectionMode).
+    void setSelectionMode(int32 mode) override { PMixerChannel::processSelectionMode() = mode; }
+    int32 getSelectionMode() override { return PMixerChannel::processSelectionMode(); }
+    void resetSelectionMode() override { PMixerChannel::processSelectionMode() = kModeExclusive; }
 
     // ----- Non-virtual operations -----
     // The n-th selected channel in device order; null when there are fewer.
@@ -217,8 +191,6 @@ private:
     void setSelectionIndex(int32 index);
     // Binds a value to the device under the tag and answers it.
     UValue* linked(UValue* value, int32 tag);
-
-    static inline int32 programSelectionMode = kModeUnset;
 
     bool orderDirty = false;
     bool selectingFromCode = false;

@@ -620,6 +620,12 @@ public:
     UValue& getListenDefeat() { return listenDefeat; }
     UValue& getRoutingTarget() { return routingTarget; }
     QEBVolumeValue& getSurroundGain() { return surroundGain; }
+    static QEBVolumeValue unityVolume()
+    {
+        QEBVolumeValue value;
+        value.resetToDefault();
+        return value;
+    }
 
     // ----- What the audio preview uses -----
     // The preview channel now playing `player`, or null (none, or an export
@@ -698,7 +704,7 @@ private:
     float fastFallback = 4.6f;
     float slowFallback = 2.3f;
     int32 panLaw = 1;
-    QEBVolumeValue surroundGain;
+    QEBVolumeValue surroundGain = unityVolume();
     int32 outputIndexMap[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     double delayThreshold = 0.0;
     CmObject* previewRequester = nullptr;

@@ -493,7 +493,11 @@ bool QEBMixerDevice::readLegacySurround(FArchive& archive, FStream& stream, int3
     if (!legacySeekTo(stream, end)) return false;
     if (!stored) return true;
 
-    stored->fillOutputIndexMap(outputIndexMap);
+    // The order has one entry per speaker, up to 32; the device keeps eight.
+    int32 order[QEBSpeakerArrangement::kMaxSpeakers];
+    stored->getSpeakerFlags(nullptr, order);
+    for (int32 i = 0; i < 8; ++i)
+        outputIndexMap[i] = i < stored->getSpeakerCount() && order[i] < 8 ? order[i] : i;
     ASpeakerArrangement speakers;
     stored->fillSpeakers(speakers);
     stored->releaseRef();

@@ -149,17 +149,20 @@ int32 remCountChannels(const QEBMixerDevice& device)
     return total;
 }
 
-// A descriptor's entries as the driver bus takes its connections.
+// A descriptor's pins as the driver bus takes its connections.
 class RemConnectionList final : public IQebBusConnectionList
 {
 public:
     explicit RemConnectionList(Veltraxon::Qeb::IBusDescriptor2& descriptor) : descriptor(descriptor) {}
-    int32 connectionCount() override { return descriptor.getCount(); }
+    int32 connectionCount() override { return descriptor.getPinCount(); }
     uint32 speakerBitAt(int32 index) override
     {
-        return ASpeakerProperty::channelMaskBit(descriptor.getSpeakerType(index));
+        return Veltraxon::Qeb::BusDescriptor::maskBitOf(descriptor.getPinSpeaker(index));
     }
-    CmObject* portAt(int32 index) override { return descriptor.getPort(index); }
+    CmObject* portAt(int32 index) override
+    {
+        return CmObject::castFromUnknown(descriptor.getPinPort(index), "CmObject");
+    }
 
 private:
     Veltraxon::Qeb::IBusDescriptor2& descriptor;
@@ -441,8 +444,8 @@ Veltraxon::Qeb::IChannel* QEBMixerDevice::createIOChannel(bool isInput, const ch
 {
     if (!connections) return nullptr;
     uint32 mask = 0;
-    for (int32 i = 0; i < connections->getCount(); ++i)
-        mask |= ASpeakerProperty::channelMaskBit(connections->getSpeakerType(i));
+    for (int32 i = 0; i < connections->getPinCount(); ++i)
+        mask |= Veltraxon::Qeb::BusDescriptor::maskBitOf(connections->getPinSpeaker(i));
     ASpeakerArrangement arrangement;
     arrangement.setChannelMask(mask);
     QebOpDroskBus* bus =

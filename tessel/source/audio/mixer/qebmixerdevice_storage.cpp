@@ -393,7 +393,10 @@ bool QEBMixerDevice::restoreBusConfiguration(FAttributes& attributes, bool input
             int64 speaker = 0;
             if (connection->getInt64(kSpeakerKey, speaker))
                 if (PPort* port = findStoredPort(*connection, inputs))
-                    descriptor->connect(static_cast<int32>(speaker), port);
+                {
+                    const ASpeakerProperty stored(static_cast<int32>(speaker));
+                    descriptor->connectSpeaker(&stored, static_cast<CmObject*>(port));
+                }
             connection->releaseRef();
         }
 

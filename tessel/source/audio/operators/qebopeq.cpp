@@ -130,6 +130,11 @@ void QebOpEQ::setEqParameter(float value, int32 tag)
         markChanged();
         return;
     }
+    if (tag == kTagOutputGain)
+    {
+        outputGain.store(value, std::memory_order_release);
+        return;
+    }
     if (tag < kTagEnabled || tag >= kTagQ + kBandCount) return;
     const int32 band = (tag - kTagEnabled) % kBandCount;
     const uint32 bandBit = 1u << band;
@@ -296,7 +301,9 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
 
     const int32 inputs = getMainInputChannels();
     const int32 outputs = getMainOutputChannels();
-    if (!bypassRequested.load(std::memory_order_relaxed) && anyActive)
+    const bool bypassed = bypassRequested.load(std::memory_order_relaxed);
+    const float gain = bypassed ? 1.0f : outputGain.load(std::memory_order_relaxed);
+    if (!bypassed && anyActive)
     {
         const int32 channels = std::min({inputs, outputs, stateChannels});
         for (int32 c = 0; c < channels; ++c)
@@ -304,7 +311,10 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
             float* destination = outputBufferAt(0, c);
             if (!destination || !isOutputUsedAt(0, c)) continue;
             if (isInputActiveAt(0, c) && inputBufferAt(0, c))
+            {
                 filterChannel(c, set, active);
+                if (gain != 1.0f) primitives.copyScaled(blockSize, destination, destination, gain);
+            }
             else
                 primitives.fillAlternating(blockSize, destination, 0.0f);
         }
@@ -315,9 +325,15 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
     {
         float* destination = outputBufferAt(0, c);
         const float* source = c < inputs ? inputBufferAt(0, c) : nullptr;
-        if (!destination || destination == source || !isOutputUsedAt(0, c)) continue;
+        if (!destination || !isOutputUsedAt(0, c)) continue;
+        if (destination == source)
+        {
+            if (gain != 1.0f && isInputActiveAt(0, c))
+                primitives.copyScaled(blockSize, source, destination, gain);
+            continue;
+        }
         if (source && isInputActiveAt(0, c))
-            primitives.copyScaled(blockSize, source, destination, 1.0f);
+            primitives.copyScaled(blockSize, source, destination, gain);
         else
             primitives.fillAlternating(blockSize, destination, 0.0f);
     }

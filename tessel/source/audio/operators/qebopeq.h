@@ -44,6 +44,8 @@ public:
     static constexpr int32 kTagGain = 4127;
     static constexpr int32 kTagFrequency = 4131;
     static constexpr int32 kTagQ = 4135;
+    // The linear output gain after the bands (not applied while bypassed).
+    static constexpr int32 kTagOutputGain = 1025;
 
     explicit QebOpEQ(const char16* name = nullptr);
     ~QebOpEQ() override;
@@ -76,6 +78,7 @@ public:
     bool isBypassed() const { return bypassRequested.load(std::memory_order_acquire); }
     bool isBandEnabled(int32 band) const;
     float getBandGain(int32 band) const;
+    float getOutputGain() const { return outputGain.load(std::memory_order_acquire); }
     // The GUI side's band; null outside 0 to 3.
     const MEqFilter* getBand(int32 band) const;
     uint32 getChangeCount() const { return changeCount.load(std::memory_order_acquire); }
@@ -123,6 +126,7 @@ private:
     std::atomic<bool> bypassRequested{false};
     std::atomic<bool> enabledRequested[kBandCount] = {};
     std::atomic<float> gainRequested[kBandCount] = {};
+    std::atomic<float> outputGain{1.0f};
     std::atomic<uint32> changeCount{0};
     std::atomic<uint32> takenCount{0};
 

@@ -128,7 +128,10 @@ protected:
         for (auto& out : driver.ports[Drosk::kOutputPorts])
             std::fill(out->buffer.begin(), out->buffer.end(), 0.0f);
     }
-    const std::vector<float>& driverOut(int32 index) { return driver.ports[Drosk::kOutputPorts][static_cast<size_t>(index)]->buffer; }
+    const std::vector<float>& driverOut(int32 index)
+    {
+        return driver.ports[Drosk::kOutputPorts][static_cast<size_t>(index)]->buffer;
+    }
 
     // 44100 Hz and 512 frames: the slice (220) is shorter than the block.
     QebTestDriver fixed{44100.0, kEdbusFrames};
@@ -373,7 +376,8 @@ TEST_F(EdbusTest, AutoConnectPrefersAFreePortOfTheSpeakerThenAnyFreeThenAShared)
     holder->pinAt(0)->setFlags(PPort::kExclusive);
     QebOpDroskOutputBus* third = add(new QebOpDroskOutputBus(u"Holder 2", false), ASpeakerArrangement::kMono);
     third->pinAt(0)->connect(port(false, 1));
-    QebOpDroskOutputBus* fourth = add(new QebOpDroskOutputBus(u"Holder 3", false), ASpeakerArrangement::kMono);
+    QebOpDroskOutputBus* fourth =
+        add(new QebOpDroskOutputBus(u"Holder 3", false), ASpeakerArrangement::kMono);
     fourth->pinAt(0)->connect(port(false, 3));
     QebOpDroskOutputBus* late = add(new QebOpDroskOutputBus(u"Late", false), ASpeakerArrangement::kMono);
     late->autoConnect(device);
@@ -483,7 +487,7 @@ TEST_F(EdbusTest, AnOlderRecordFindsTheDeviceByItsIdentifierText)
         const char* what;
         std::string idText; // padded with zeros to 256 bytes unless 256 long
         int32 speakerIndex;
-        int32 expectedPin; // -1: no pin connected to the device
+        int32 expectedPin;    // -1: no pin connected to the device
         int32 placeholderPin; // the pin left waiting for the device's port, or -1
     };
     const std::string deviceId = "Edbus Device";
@@ -576,14 +580,16 @@ TEST_F(EdbusTest, TheDescriptorListsTheConnectedPortsAndTheChildBuses)
     out->createChildBus(u"child", ASpeakerArrangement(ASpeakerArrangement::kMono));
     auto* descriptor = new Qeb::BusDescriptor;
     EXPECT_TRUE(out->describeBus(descriptor));
-    EXPECT_EQ(descriptor->getArrangementType(), ASpeakerArrangement::kStereo);
-    ASSERT_EQ(descriptor->getCount(), 2);
-    EXPECT_EQ(descriptor->getPort(0), nullptr);
-    EXPECT_EQ(descriptor->getPort(1), port(false, 3));
-    EXPECT_EQ(descriptor->getIdentifier(), out->getBusId());
-    ASSERT_EQ(descriptor->childCount(), 1);
-    EXPECT_EQ(descriptor->childAt(0)->getIdentifier(), out->childBusAt(0)->getBusId());
-    EXPECT_EQ(descriptor->childAt(0)->getArrangementType(), ASpeakerArrangement::kMono);
+    ASSERT_EQ(descriptor->getPinCount(), 2);
+    EXPECT_EQ(descriptor->getPinSpeaker(0) | descriptor->getPinSpeaker(1),
+              ASpeakerArrangement(ASpeakerArrangement::kStereo).getChannelMask());
+    EXPECT_EQ(descriptor->getPinPort(0), nullptr);
+    EXPECT_EQ(descriptor->getPinPort(1),
+              static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(port(false, 3))));
+    EXPECT_EQ(descriptor->busId, out->getBusId());
+    ASSERT_EQ(descriptor->getChildCount(), 1);
+    EXPECT_EQ(descriptor->childAt(0)->busId, out->childBusAt(0)->getBusId());
+    EXPECT_EQ(descriptor->childAt(0)->getPinSpeaker(0), Qeb::BusDescriptor::kMonoSpeaker);
 
     // The descriptor applied to another bus connects its pins the same way.
     auto* copy = add(new QebOpDroskOutputBus(u"copy", false), ASpeakerArrangement::kEmpty);
@@ -595,12 +601,6 @@ TEST_F(EdbusTest, TheDescriptorListsTheConnectedPortsAndTheChildBuses)
     Qeb::BusDescriptor surround(0, ASpeakerArrangement::k51);
     EXPECT_FALSE(copy->applyConnections(surround));
     descriptor->release();
-
-    // connect fills the first free entry of the speaker type.
-    Qeb::BusDescriptor filled(0, ASpeakerArrangement::kStereo);
-    EXPECT_TRUE(filled.connect(2, port(false, 0)));
-    EXPECT_FALSE(filled.connect(2, port(false, 1)));
-    EXPECT_EQ(filled.getPort(1), port(false, 0));
 }
 
 TEST_F(EdbusTest, TheLatencyIsThatOfTheFirstPinsPort)
@@ -619,7 +619,8 @@ TEST(EdbusBusValue, TheValueNamesABusByIdentifierAndTellsItsOwner)
     static QebOpBus* known = nullptr;
     QebOpBus bus(u"named");
     known = &bus;
-    QEBBusValue::setResolver([](int32 id) -> QebOpBus* { return known && known->getBusId() == id ? known : nullptr; });
+    QEBBusValue::setResolver([](int32 id) -> QebOpBus*
+                             { return known && known->getBusId() == id ? known : nullptr; });
     class Owner : public CmObject
     {
     public:
@@ -640,13 +641,13 @@ TEST(EdbusBusValue, TheValueNamesABusByIdentifierAndTellsItsOwner)
     QEBBusValue::setResolver(nullptr);
 }
 
-
 TEST_F(EdbusTest, ChildBusesOfDriverBusesAreThoseOfTheirChannelsBus)
 {
     ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
     QebOpBus channelBus(u"channel bus");
     channelBus.setArrangement(stereo, stereo);
-    QebOpBus* existing = channelBus.createChildBus(u"existing", ASpeakerArrangement(ASpeakerArrangement::kMono));
+    QebOpBus* existing =
+        channelBus.createChildBus(u"existing", ASpeakerArrangement(ASpeakerArrangement::kMono));
 
     // The output channel's unit holds the output bus's first source and reads channelBus.
     EbusRouteUnit outputChannel;

@@ -123,16 +123,22 @@ TEST(QEBChannelKinds, EachKindIsBuiltFromItsDescription)
         bool reservedTap;
     };
     const Case cases[] = {
-        {"audio", [] { return new QEBAudioChannel(u"Audio 1", nullptr); }, 1, u"Audio", 3, 3, 2, 2, true, true, false},
-        {"group", [] { return new QEBGroupChannel(u"Group 1", nullptr); }, 2, u"Group", 3, 3, 2, 2, true, true, true},
-        {"effect return", [] { return new QEBFxChannel(u"FX 1", nullptr); }, 6, u"FX", 3, 3, 0, 2, true, true, true},
-        {"synth", [] { return new QEBSynthChannel(u"Synth 1", nullptr); }, 3, u"Synth", 3, 3, 2, 2, true, true, false},
-        {"input", [] { return new QEBInputChannel(nullptr, 1, 0); }, 7, u"Input", 3, 3, 0, 2, true, true, false},
-        {"output", [] { return new QEBOutputChannel(nullptr, 1, 0); }, 8, u"Output", 5, 5, 0, 3, false, true, true},
-        {"export", [] { return new QEBExportChannel(u"Mixdown", nullptr, 55555); }, 0, u"Export", 0, 0, 0, 2, false,
-         false, false},
-        {"instrument", [] { return new QebInstrumentChannel(u"Piano", nullptr, nullptr); }, 4, u"Instrument", 3, 3, 2,
-         2, true, true, false},
+        {"audio", [] { return new QEBAudioChannel(u"Audio 1", nullptr); }, 1, u"Audio", 3, 3, 2, 2, true,
+         true, false},
+        {"group", [] { return new QEBGroupChannel(u"Group 1", nullptr); }, 2, u"Group", 3, 3, 2, 2, true,
+         true, true},
+        {"effect return", [] { return new QEBFxChannel(u"FX 1", nullptr); }, 6, u"FX", 3, 3, 0, 2, true, true,
+         true},
+        {"synth", [] { return new QEBSynthChannel(u"Synth 1", nullptr); }, 3, u"Synth", 3, 3, 2, 2, true,
+         true, false},
+        {"input", [] { return new QEBInputChannel(nullptr, 1, 0); }, 7, u"Input", 3, 3, 0, 2, true, true,
+         false},
+        {"output", [] { return new QEBOutputChannel(nullptr, 1, 0); }, 8, u"Output", 5, 5, 0, 3, false, true,
+         true},
+        {"export", [] { return new QEBExportChannel(u"Mixdown", nullptr, 55555); }, 0, u"Export", 0, 0, 0, 2,
+         false, false, false},
+        {"instrument", [] { return new QebInstrumentChannel(u"Piano", nullptr, nullptr); }, 4, u"Instrument",
+         3, 3, 2, 2, true, true, false},
     };
     for (const Case& item : cases)
     {
@@ -232,7 +238,7 @@ TEST(QEBChannelValues, TagsAnswerTheirValuesAndNamesReachTheSameOnes)
         const char8* name;
     };
     const Case named[] = {
-        {4000, "selected"}, {1025, "volume"}, {4099, "inputGain"}, {4103, "vuSelect"},
+        {4000, "selected"},  {1025, "volume"}, {4099, "inputGain"}, {4103, "vuSelect"},
         {4106, "ioChanged"}, {4111, "listen"}, {4112, "listenPos"}, {4116, "click"},
     };
     for (const Case& item : named)
@@ -256,28 +262,6 @@ TEST(QEBChannelValues, TagsAnswerTheirValuesAndNamesReachTheSameOnes)
     // The selected value is the mixer channel's own.
     channel->setSelected(true);
     EXPECT_EQ(static_cast<UValue*>(channel->getValueByTag(4000))->getValue(), 1);
-}
-
-TEST(QEBChannelValues, VolumeMapsItsRangeOntoUnityGainAndClamps)
-{
-    QEBVolumeValue volume;
-    EXPECT_EQ(volume.getValue(), 32767);
-    EXPECT_FLOAT_EQ(volume.getGain(), 1.0f);
-    const struct
-    {
-        float gain;
-        int32 value;
-    } cases[] = {{0.0f, 0}, {0.5f, 16384}, {1.0f, 32767}, {2.0f, 32767}, {-1.0f, 0}};
-    for (const auto& item : cases)
-    {
-        volume.setGain(item.gain);
-        EXPECT_EQ(volume.getValue(), item.value) << item.gain;
-    }
-    volume.setValue(16383);
-    EXPECT_NEAR(volume.getGain(), 0.5f, 1e-4f);
-    // A gain that is no number leaves the level alone.
-    volume.setGain(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(volume.getValue(), 16383);
 }
 
 TEST(QEBChannelBuses, SidesAnswerTheirBusesAndInputOutputChannelsMakeTheirs)
@@ -368,9 +352,11 @@ TEST(QEBChannelEQ, TheDeviceForwardsEveryChangeToItsOperator)
     eq->setParameter(6.0f, QebOpEQ::kTagGain + 1);
     EXPECT_FLOAT_EQ(op->getBandGain(1), 6.0f);
 
-    QebCtrlEQ empty;
-    empty.setParameter(1.0f, QebOpEQ::kTagEnabled);
-    EXPECT_EQ(empty.getOperator(), nullptr);
+    // A device of its own makes its own operator.
+    QebCtrlEQ own;
+    ASSERT_NE(own.getOperator(), nullptr);
+    own.setParameter(1.0f, QebOpEQ::kTagEnabled + 2);
+    EXPECT_TRUE(own.getOperator()->isBandEnabled(2));
 }
 
 TEST(QEBPreviewAudioChannel, KeepsValidSettingsAndIgnoresOthers)

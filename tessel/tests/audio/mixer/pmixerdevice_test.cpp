@@ -8,6 +8,8 @@
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/channels/psolomanager.h"
 
+#include "base/guistubs/ucontroller.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -42,7 +44,10 @@ public:
 class CmixMixerView : public CmObject, public IController
 {
 public:
-    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override { return CmObject::queryInterface(iid, obj); }
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        return CmObject::queryInterface(iid, obj);
+    }
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
     tresult handleMessage(FMessage* /*message*/) override { return 0; }
@@ -65,7 +70,10 @@ public:
 class CmixAutomationLink : public CmObject, public IDeviceAutomation
 {
 public:
-    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override { return CmObject::queryInterface(iid, obj); }
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        return CmObject::queryInterface(iid, obj);
+    }
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
     bool recordValue(double /*time*/, PDeviceNode* /*node*/, UValue* /*value*/) override { return true; }
@@ -128,14 +136,16 @@ protected:
     void selectOnly(const std::string& names)
     {
         for (PMixerChannel* channel : channels)
-            channel->setSelected(names.find(static_cast<char>(channel->getName().text16()[0])) != std::string::npos);
+            channel->setSelected(names.find(static_cast<char>(channel->getName().text16()[0])) !=
+                                 std::string::npos);
     }
 
     std::string deviceOrder()
     {
         std::string names;
         for (int32 i = 0; i < mixer->countChannels(); ++i)
-            names += static_cast<char>(static_cast<PMixerChannel*>(mixer->getChannel(i))->getName().text16()[0]);
+            names +=
+                static_cast<char>(static_cast<PMixerChannel*>(mixer->getChannel(i))->getName().text16()[0]);
         return names;
     }
 
@@ -217,12 +227,12 @@ TEST_F(CmixMixerTest, ModeTableOnChannelB)
         {"AD", PMixerDevice::kModeToggle, true, "ABD"},
         {"ABD", PMixerDevice::kModeToggle, false, "AD"},
         {"AB", PMixerDevice::kModeRange, false, "A"},
-        {"", PMixerDevice::kModeRange, true, ""},       // no anchor: nothing else
-        {"B", PMixerDevice::kModeRange, true, "B"},     // only itself: no anchor
-        {"E", PMixerDevice::kModeRange, true, "CDE"},   // towards the anchor behind
+        {"", PMixerDevice::kModeRange, true, ""},     // no anchor: nothing else
+        {"B", PMixerDevice::kModeRange, true, "B"},   // only itself: no anchor
+        {"E", PMixerDevice::kModeRange, true, "CDE"}, // towards the anchor behind
         {"D", PMixerDevice::kModeRange, true, "CD"},
-        {"A", PMixerDevice::kModeRange, true, "A"},     // nothing between A and B
-        {"AD", 7, true, "AD"},                           // unknown modes do nothing
+        {"A", PMixerDevice::kModeRange, true, "A"}, // nothing between A and B
+        {"AD", 7, true, "AD"},                      // unknown modes do nothing
     };
     for (const Row& row : rows)
     {
@@ -272,6 +282,33 @@ TEST_F(CmixMixerTest, ProgramWideModeIsUsedOnceThenExclusive)
     EXPECT_EQ(mixer->getSelectionValue()->getValue(), 1);
     cmixDeliver();
     EXPECT_EQ(selectedNames(), "");
+}
+
+// A Command click on a channel's selection value toggles once; the device
+// consumes the mode and the next selection is exclusive again. Either order
+// of the two cases leaves the next one unaffected (the fixture resets it).
+TEST_F(CmixMixerTest, CommandClickOnAChannelTogglesOnceThenExclusive)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        if (channels.empty()) addChannels(3);
+        selectOnly("A");
+        channels[2]->applyModifiers(&channels[2]->getSelectedValue(), UController::kCommand);
+        EXPECT_EQ(mixer->getSelectionMode(), PMixerDevice::kModeToggle);
+        mixer->selectChannel(channels[2], true, PMixerDevice::kModeUnset);
+        EXPECT_EQ(selectedNames(), "AC");
+        EXPECT_EQ(mixer->getSelectionMode(), PMixerDevice::kModeUnset);
+        mixer->selectChannel(channels[1], true, PMixerDevice::kModeUnset);
+        EXPECT_EQ(selectedNames(), "B");
+        // Shift wins over Command; any other value leaves the mode alone.
+        channels[0]->applyModifiers(&channels[0]->getSelectedValue(),
+                                    UController::kShift | UController::kCommand);
+        EXPECT_EQ(mixer->getSelectionMode(), PMixerDevice::kModeRange);
+        UValue other;
+        channels[0]->applyModifiers(&other, UController::kCommand);
+        EXPECT_EQ(mixer->getSelectionMode(), PMixerDevice::kModeRange);
+        mixer->setSelectionMode(PMixerDevice::kModeUnset);
+    }
 }
 
 TEST_F(CmixMixerTest, SelectionModeThroughTheInterfaceIsProgramWide)
@@ -366,10 +403,9 @@ TEST_F(CmixMixerTest, ValuesByTagAndNameAreLinkedToTheDevice)
         const char8* name;
     };
     const Row rows[] = {
-        {4000, "selected"}, {8194, "soloDisplay"},   {8195, "muteDisplay"},
-        {8196, "copy"},     {8197, "paste"},         {8198, "init"},
-        {8199, nullptr},    {8200, "meterFast"},     {8201, "meterHold"},
-        {8202, "meterHoldMode"},
+        {4000, "selected"},  {8194, "soloDisplay"},   {8195, "muteDisplay"}, {8196, "copy"},
+        {8197, "paste"},     {8198, "init"},          {8199, nullptr},       {8200, "meterFast"},
+        {8201, "meterHold"}, {8202, "meterHoldMode"},
     };
     std::vector<UValue*> seen;
     for (const Row& row : rows)
@@ -621,9 +657,10 @@ TEST_F(CmixMixerTest, GroupingTheSamePairTwiceNamesItGroupAgain)
     mixer->groupSelectedChannels();
     ASSERT_EQ(PMixerDevice::countGroups(), 2);
     EXPECT_EQ(groupName(PMixerDevice::getGroup(1)), "Group 1");
-    // The channels carry the number of the name the group ended up with.
-    EXPECT_EQ(channels[2]->getGroupNumberValue().getValue(), 1);
-    EXPECT_EQ(channels[3]->getGroupNumberValue().getValue(), 1);
+    // The channels carry the number of the name the group ended up with,
+    // plus one.
+    EXPECT_EQ(channels[2]->getGroupNumberValue().getValue(), 2);
+    EXPECT_EQ(channels[3]->getGroupNumberValue().getValue(), 2);
     EXPECT_EQ(PMixerDevice::findGroupOfChannel(channels[3]), PMixerDevice::getGroup(1));
     EXPECT_EQ(PMixerDevice::findGroup(Veltraxon::String(u"Group 1")), PMixerDevice::getGroup(1));
     EXPECT_EQ(PMixerDevice::findGroup(Veltraxon::String(u"Group 2")), nullptr);
@@ -746,7 +783,8 @@ TEST_F(CmixMixerTest, ClassesAreCreatableByNameWithTheirParents)
     auto* device = static_cast<PMixerDevice*>(FClassRegistry::instance()->createInstance("PMixerDevice"));
     EXPECT_TRUE(device->getID() == "Noname Device");
     device->releaseRef();
-    auto* level = static_cast<PMixerGroupValue*>(FClassRegistry::instance()->createInstance("PMixerGroupValue"));
+    auto* level =
+        static_cast<PMixerGroupValue*>(FClassRegistry::instance()->createInstance("PMixerGroupValue"));
     EXPECT_EQ(level->getMinFloat(), 0.0f);
     EXPECT_EQ(level->getMaxFloat(), 1.0f);
     EXPECT_EQ(level->getOffset(), 0);

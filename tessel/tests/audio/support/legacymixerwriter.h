@@ -122,6 +122,36 @@ struct Surround
     std::array<int32, 8> map = {0, 1, 2, 3, 4, 5, 6, 7};
 };
 
+// An arrangement whose speakers classify to the flags, placed so that the
+// channel order it gives is `map` (identity when the map is no permutation
+// of the speakers).
+inline QEBSpeakerArrangement* surroundArrangement(const Surround& surround)
+{
+    // An azimuth of each flag, lowest flag first.
+    constexpr float kAzimuths[11] = {120.0f, 60.0f, 90.0f,  400.0f, 225.0f, -45.0f,
+                                     100.0f, 80.0f, 270.0f, 165.0f, 0.0f};
+    std::vector<float> byFlag;
+    for (int bit = 0; bit < 11; ++bit)
+        if (surround.speakerFlags & (1u << bit)) byFlag.push_back(kAzimuths[bit]);
+    const auto count = static_cast<int32>(byFlag.size());
+    std::vector<int32> place(static_cast<size_t>(count));
+    std::vector<bool> used(static_cast<size_t>(count), false);
+    bool permutation = count <= 8;
+    for (int32 p = 0; p < count && permutation; ++p)
+    {
+        const int32 index = surround.map[static_cast<size_t>(p)];
+        permutation = index >= 0 && index < count && !used[static_cast<size_t>(index)];
+        if (permutation) used[static_cast<size_t>(index)] = true;
+        if (permutation) place[static_cast<size_t>(p)] = index;
+    }
+    auto* stored = new QEBSpeakerArrangement;
+    stored->setSpeakerCount(count);
+    for (int32 p = 0; p < count; ++p)
+        stored->getSpeaker(permutation ? place[static_cast<size_t>(p)] : p)
+            ->setStoredAzimuth(byFlag[static_cast<size_t>(p)]);
+    return stored;
+}
+
 // The older form. Version 0 writes the oldest form, whose first word is the
 // number of effect returns.
 struct LegacyImage
@@ -301,10 +331,7 @@ public:
         flag(image.withSurround);
         if (image.withSurround)
         {
-            auto* stored = new QEBSpeakerArrangement;
-            stored->setSpeakerFlags(image.surround.speakerFlags);
-            for (int32 i = 0; i < 8; ++i)
-                stored->setOutputIndex(i, image.surround.map[static_cast<size_t>(i)]);
+            QEBSpeakerArrangement* stored = surroundArrangement(image.surround);
             mark("surround size");
             objectBlock(stored);
             stored->releaseRef();

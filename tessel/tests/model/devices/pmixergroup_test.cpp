@@ -34,15 +34,17 @@ TEST(PMixerGroup, ChannelsTakeTheGroupNumberFromItsName)
         const char16* name;
         int32 number;
     } cases[] = {
-        {u"Group 3", 3}, {u"Group 12", 12}, {u"Group", 0},         {u"Group ", 0},
-        {u"Group 3a", 0}, {u"Groupie 3", 0}, {u"Bass Group 2", 0}, {u"Group 99999999999", 0},
+        // The group number plus one; 1 for a name without a number.
+        {u"Group 3", 4},  {u"Group 12", 13}, {u"Group", 1},        {u"Group ", 1},
+        {u"Group 3a", 4}, {u"Groupie 3", 1}, {u"Bass Group 2", 1}, {u"Group 99999999999", 63},
     };
     for (const auto& item : cases)
     {
         PMixerChannel channel;
         auto* group = new PMixerGroup(item.name, {&channel});
         EXPECT_EQ(channel.getGroup(), group);
-        EXPECT_EQ(channel.getGroupNumberValue().getValue(), item.number) << std::string(item.name, item.name + 3);
+        EXPECT_EQ(channel.getGroupNumberValue().getValue(), item.number)
+            << std::string(item.name, item.name + 3);
         group->releaseRef();
         EXPECT_EQ(channel.getGroup(), nullptr);
         EXPECT_EQ(channel.getGroupNumberValue().getValue(), 0);
@@ -89,7 +91,7 @@ TEST(PMixerGroup, AChannelJoiningAnotherGroupLeavesItsFirst)
         first->addChannel(&channel);
         second->addChannel(&channel);
         EXPECT_EQ(channel.getGroup(), second);
-        EXPECT_EQ(channel.getGroupNumberValue().getValue(), 2);
+        EXPECT_EQ(channel.getGroupNumberValue().getValue(), 3);
         EXPECT_FALSE(first->contains(&channel));
         EXPECT_EQ(first->countChannels(), 0);
     }

@@ -2,11 +2,25 @@
 
 #include "model/devices/channels/pmixerchannel.h"
 
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/ufloatvalue.h"
+#include "model/devices/channels/pmixergroupdbvalue.h"
+
 #include "base/streams/fstreamer.h"
 
 #include <algorithm>
 
 CM_IMPLEMENT_CLASS(PMixerGroup, CmObject, 1);
+
+namespace
+{
+
+PMixerGroupdBValue* asLevel(UValue* value)
+{
+    return value && value->isA("PMixerGroupdBValue") ? static_cast<PMixerGroupdBValue*>(value) : nullptr;
+}
+
+} // namespace
 
 PMixerGroup::PMixerGroup(const char16* text, const std::vector<PMixerChannel*>& members)
 {
@@ -35,9 +49,13 @@ void PMixerGroup::addChannel(PMixerChannel* channel)
 {
     if (!channel || contains(channel)) return;
     // A channel is in one group at a time; the old one must not keep it.
-    if (PMixerGroup* previous = channel->getGroup(); previous && previous != this) previous->removeChannel(channel);
+    if (PMixerGroup* previous = channel->getGroup(); previous && previous != this)
+        previous->removeChannel(channel);
     channels.push_back(channel);
     channel->setGroup(this);
+    for (int32 tag : linkedTags)
+        if (PMixerGroupdBValue* level = asLevel(channel->getParameterByTag(tag)))
+            level->storeGroupReference();
 }
 
 void PMixerGroup::removeChannel(PMixerChannel* channel)
@@ -45,7 +63,9 @@ void PMixerGroup::removeChannel(PMixerChannel* channel)
     auto found = std::find(channels.begin(), channels.end(), channel);
     if (found == channels.end()) return;
     channels.erase(found);
-    if (channel->getGroup() == this) channel->setGroup(nullptr);
+    // A channel that is leaving already cleared its link; it still resets
+    // its group name and number.
+    if (channel->getGroup() == this || !channel->getGroup()) channel->setGroup(nullptr);
 }
 
 void PMixerGroup::clearChannels()
@@ -54,6 +74,63 @@ void PMixerGroup::clearChannels()
     leaving.swap(channels);
     for (PMixerChannel* channel : leaving)
         if (channel->getGroup() == this) channel->setGroup(nullptr);
+}
+
+void PMixerGroup::setName(const char16* text)
+{
+    name.assign(text ? text : u"");
+    for (PMixerChannel* channel : channels)
+        channel->setGroup(this);
+}
+
+void PMixerGroup::storeReferences()
+{
+    for (PMixerChannel* channel : channels)
+        for (int32 tag : linkedTags)
+            if (PMixerGroupdBValue* level = asLevel(channel->getParameterByTag(tag)))
+                level->storeGroupReference();
+}
+
+int32 PMixerGroup::passLinkedEdit(PMixerChannel* origin, UValue* value, double /*time*/, bool reset,
+                                  int32 memberFilter)
+{
+    if (applying) return -1;
+    if (!value) return 0;
+    applying = true;
+    const int32 tag = value->getTag();
+    std::vector<UValue*> others;
+    for (PMixerChannel* channel : channels)
+    {
+        if (channel == origin) continue;
+        if (memberFilter != 0 && channel->getChannelKind() != memberFilter) continue;
+        if (UValue* other = channel->getParameterByTag(tag); other && other != value) others.push_back(other);
+    }
+    const int32 keys = UController::instance().getModifiers();
+    if (reset)
+    {
+        others.push_back(value);
+        for (UValue* each : others)
+            if (each->isA("UFloatDefValue")) static_cast<UFloatDefValue*>(each)->resetToDefault();
+    }
+    else if (!(keys & (UController::kOption | UController::kCommand)))
+    {
+        if (PMixerGroupdBValue* edited = asLevel(value))
+        {
+            double delta = edited->getGroupDelta();
+            delta = edited->limitGroupDelta(delta);
+            for (UValue* each : others)
+                if (PMixerGroupdBValue* level = asLevel(each)) delta = level->limitGroupDelta(delta);
+            edited->applyGroupDelta(delta);
+            for (UValue* each : others)
+                if (PMixerGroupdBValue* level = asLevel(each)) level->applyGroupDelta(delta);
+        }
+        else
+            for (UValue* each : others)
+                each->setValue(value->getValue());
+    }
+    applying = false;
+    storeReferences();
+    return 0;
 }
 
 void PMixerGroup::addLinkedValueTag(int32 tag)
@@ -108,8 +185,8 @@ bool PMixerGroup::LegacyRecords::read(Veltraxon::FStreamer& stream, int32 count)
     return true;
 }
 
-std::vector<PMixerGroup*> PMixerGroup::LegacyRecords::apply(
-    const std::function<PMixerChannel*(int32 code)>& resolver) const
+std::vector<PMixerGroup*>
+PMixerGroup::LegacyRecords::apply(const std::function<PMixerChannel*(int32 code)>& resolver) const
 {
     std::vector<PMixerGroup*> made;
     for (const Record& record : records)

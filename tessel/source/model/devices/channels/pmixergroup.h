@@ -12,6 +12,7 @@
 #include <vector>
 
 class PMixerChannel;
+class UValue;
 
 namespace Veltraxon
 {
@@ -35,7 +36,8 @@ public:
     ~PMixerGroup() override;
 
     const Veltraxon::String& getName() const { return name; }
-    void setName(const char16* text) { name.assign(text ? text : u""); }
+    // Every member takes the new name (and its group number) again.
+    void setName(const char16* text);
 
     bool contains(const PMixerChannel* channel) const;
     int32 countChannels() const { return static_cast<int32>(channels.size()); }
@@ -47,6 +49,16 @@ public:
     void removeChannel(PMixerChannel* channel);
     // Every channel leaves the group.
     void clearChannels();
+
+    // A member's edit of a linked value. With `reset` every member's value of
+    // the tag goes back to its default, the edited one too. Otherwise, unless
+    // Option or Command is held, a dB level moves every member by the same
+    // delta (limited so that none goes above +6.02 dB) and other values take
+    // the edited number. A non-zero filter keeps the members of that channel
+    // kind. -1 refuses an edit made while the group is applying one.
+    int32 passLinkedEdit(PMixerChannel* origin, UValue* value, double time, bool reset, int32 memberFilter);
+    // Each member's dB levels of the linked tags become its group reference.
+    void storeReferences();
 
     void addLinkedValueTag(int32 tag);
     const std::vector<int32>& getLinkedValueTags() const { return linkedTags; }
@@ -85,4 +97,5 @@ private:
     Veltraxon::String name;
     std::vector<PMixerChannel*> channels;
     std::vector<int32> linkedTags;
+    bool applying = false;
 };

@@ -65,6 +65,10 @@ public:
     int32 countSoloed() const { return soloed; }
     int32 getRefreshCount() const { return refreshes; }
 
+    // 1 normal, 2 and 3 (solo defeat) from the keys held on the solo button.
+    int32 getSoloMode() const { return soloMode; }
+    void setSoloMode(int32 mode) { soloMode = mode; }
+
     // On/off values the mixer shows while any channel is soloed or muted.
     UValue* getSoloDisplay() { return &soloDisplay; }
     UValue* getMuteDisplay() { return &muteDisplay; }
@@ -93,6 +97,7 @@ private:
     UValue soloDisplay;
     UValue muteDisplay;
     uint32 state = 0;
+    int32 soloMode = 1;
     int32 soloed = 0;
     int32 refreshes = 0;
 };
