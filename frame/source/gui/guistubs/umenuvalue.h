@@ -31,9 +31,9 @@ protected:
 
 } // namespace Veltraxon
 
-class UMenuValue : public UValue
+class UMenuValue : public UIntValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(UMenuValue, UValue)
+    CM_DECLARE_CLASS_NO_RECORD(UMenuValue, UIntValue)
 
     // Takes over `menu` (may be null) when `owns`.
     explicit UMenuValue(UMenu* menu = nullptr, bool owns = true);

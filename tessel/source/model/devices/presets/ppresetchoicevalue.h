@@ -16,9 +16,9 @@
 class PDeviceNode;
 class PPresetBank;
 
-class PPresetChoiceValue : public UValue
+class PPresetChoiceValue : public UIntValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(PPresetChoiceValue, UValue)
+    CM_DECLARE_CLASS_NO_RECORD(PPresetChoiceValue, UIntValue)
 
     static constexpr int32 kValueKind = 4;
 
