@@ -92,8 +92,9 @@ bool UFloatDefValue::resetToDefault()
     if (getFloat() == defaultNumber) return true;
     const bool bracket = hasEditBracketing();
     if (bracket) beginEdit();
+    const uint32 before = noticesSent();
     setFloat(defaultNumber);
-    signalEdit();
+    signalEditSince(before);
     if (bracket) endEdit();
     return true;
 }

@@ -305,15 +305,20 @@ void UValue::update()
     if (controller && !ownerHearsChanges) controller->update(this, kChanged);
 }
 
-void UValue::editValue(int32 value)
+void UValue::signalEditSince(uint32 before)
 {
-    const uint32 before = noticeCount;
-    setValue(value);
     // An owner that hears changes has heard this one already.
     if (ownerHearsChanges && controller && noticeCount != before)
         tellLearnObserver(this);
     else
         signalEdit();
+}
+
+void UValue::editValue(int32 value)
+{
+    const uint32 before = noticeCount;
+    setValue(value);
+    signalEditSince(before);
 }
 
 bool UValue::sendEditMessage(const char8* name)
@@ -368,11 +373,7 @@ void UValue::setNormalizedValue(float normalized, bool signal)
 {
     const uint32 before = noticeCount;
     setNormalized(normalized);
-    if (!signal) return;
-    if (ownerHearsChanges && controller && noticeCount != before)
-        tellLearnObserver(this);
-    else
-        signalEdit();
+    if (signal) signalEditSince(before);
 }
 
 void UValue::setFloatValue(float value, bool signal)

@@ -293,6 +293,11 @@ protected:
     void notifyChanged() { changed(kChanged); }
     // The learn observer hears the edit.
     static void tellLearnObserver(UValue* value);
+    // For edits made of a change and its signal: the count of notices sent so
+    // far, and the signal after the change, which an owner bound with
+    // `setFormatter` has heard already when a notice went out since `before`.
+    uint32 noticesSent() const { return noticeCount; }
+    void signalEditSince(uint32 before);
 
 private:
     class Face : public Veltraxon::IValue2

@@ -53,6 +53,7 @@ class UMenuValue : public UIntValue
 
     // Virtual operations in slot order.
     // The title of the item the value names; empty when none does.
+    using UIntValue::getText;
     virtual void getText(Veltraxon::String& out) const;
     virtual void getTextOfValue(int32 number, Veltraxon::String& out) const;
     // Fills the menu; the base has nothing to add.

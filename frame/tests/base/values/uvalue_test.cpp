@@ -4,6 +4,7 @@
 
 #include "base/archive/fattributes.h"
 #include "base/guistubs/utranslator.h"
+#include "base/streams/fmemorystream.h"
 #include "valuetestsupport.h"
 
 #include <gtest/gtest.h>
@@ -408,4 +409,22 @@ TEST(UValue, FormatterOwnersHearEveryChangeAndEachEditOnce)
     UIntValue copy(value);
     EXPECT_EQ(copy.getOwner(), nullptr);
     value.setFormatter(nullptr, 0, false);
+}
+
+TEST(UValue, BinaryFormIsOneIntegerReadBackWithoutAnEdit)
+{
+    UIntValue stored(-100, 100);
+    stored.setValue(-42);
+    auto* stream = new FMemoryStream;
+    EXPECT_TRUE(stored.save(*stream));
+    stream->seek(0, 0);
+    UIntValue loaded(-100, 100);
+    RecordingController controller;
+    loaded.setController(&controller, 0, false);
+    EXPECT_TRUE(loaded.load(*stream));
+    EXPECT_EQ(loaded.getValue(), -42);
+    EXPECT_TRUE(controller.events.empty());
+    EXPECT_FALSE(loaded.load(*stream)); // nothing left to read
+    EXPECT_EQ(loaded.getValue(), -42);
+    stream->releaseRef();
 }

@@ -53,6 +53,7 @@ class PPresetChoiceValue : public UIntValue
     void toString(Veltraxon::String& out) const override;
     // Renames the selected preset when its bank lets presets be renamed; the
     // answer of the last step reached.
+    using UIntValue::setText;
     bool setText(const char16* text);
 
     // The bank that holds the selected preset and its local index; null when
