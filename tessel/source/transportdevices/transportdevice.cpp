@@ -185,23 +185,30 @@ TransportDevice::~TransportDevice()
 
 void TransportDevice::bindValues()
 {
+    // The device acts on each change as it happens (its own settings are
+    // made under `quiet`), so its values tell at once, not in the idle pass.
+    auto bind = [this](UValue& value, int32 tag)
+    {
+        value.setFormatter(this, tag, false);
+        value.setImmediateNotify(true);
+    };
     for (const PParamInfo& row : TransportDeviceTable::rows)
-        row.member(this)->setFormatter(this, row.tag, false);
+        bind(*row.member(this), row.tag);
     for (int32 i = 0; i < 12; ++i)
     {
-        setMarkers[i].setFormatter(this, kSetMarker + i, false);
-        toMarkers[i].setFormatter(this, kToMarker + i, false);
+        bind(setMarkers[i], kSetMarker + i);
+        bind(toMarkers[i], kToMarker + i);
     }
-    toLeftLocator.setFormatter(this, kToLeftLocator, false);
-    toRightLocator.setFormatter(this, kToRightLocator, false);
-    setLeftLocator.setFormatter(this, kSetLeftLocator, false);
-    setRightLocator.setFormatter(this, kSetRightLocator, false);
-    jogLeft.setFormatter(this, kJogLeft, false);
-    jogRight.setFormatter(this, kJogRight, false);
-    nudgeFrameUp.setFormatter(this, kNudgeFrameUp, false);
-    nudgeFrameDown.setFormatter(this, kNudgeFrameDown, false);
-    jog.setFormatter(this, kJog, false);
-    shuttle.setFormatter(this, kShuttle, false);
+    bind(toLeftLocator, kToLeftLocator);
+    bind(toRightLocator, kToRightLocator);
+    bind(setLeftLocator, kSetLeftLocator);
+    bind(setRightLocator, kSetRightLocator);
+    bind(jogLeft, kJogLeft);
+    bind(jogRight, kJogRight);
+    bind(nudgeFrameUp, kNudgeFrameUp);
+    bind(nudgeFrameDown, kNudgeFrameDown);
+    bind(jog, kJog);
+    bind(shuttle, kShuttle);
     shuttleNow.store(shuttle.getValue(), std::memory_order_relaxed);
     defaultClock = new DefaultShuttleClockProvider;
     clock = defaultClock;

@@ -14,7 +14,7 @@ class UAlphaValue : public UIntValue
     UAlphaValue(const UAlphaValue& other) = default;
 
     // The owner's range and value.
-    void setRange(int32 minimum, int32 maximum) { UValue::setRange(minimum, maximum); }
+    void setRange(int32 minimum, int32 maximum) { UIntValue::setRange(minimum, maximum); }
 
     // Each sets its result with update.
     void decrement() override;

@@ -1,5 +1,6 @@
 #include "base/guistubs/ufloatvalue.h"
 
+#include "base/object/finitializer.h"
 #include "base/object/iids.h"
 #include "base/values/cmvariant.h"
 
@@ -20,7 +21,8 @@ int32 toInt32Clamped(double number)
 } // namespace
 
 UFloatValue::UFloatValue(float minimum, float maximum)
-    : UValue(0, 0), number(minimum), minimum(minimum), maximum(maximum < minimum ? minimum : maximum)
+    : UValue(kNumeric | kEnabledBit), number(minimum), minimum(minimum),
+      maximum(maximum < minimum ? minimum : maximum)
 {
 }
 
@@ -85,6 +87,18 @@ void UFloatValue::setNormalizedFloat(float normalized)
     setFloat(minimum + clamped * (maximum - minimum));
 }
 
+bool UFloatDefValue::resetToDefault()
+{
+    if (getFloat() == defaultNumber) return true;
+    const bool bracket = hasEditBracketing();
+    if (bracket) beginEdit();
+    const uint32 before = noticesSent();
+    setFloat(defaultNumber);
+    signalEditSince(before);
+    if (bracket) endEdit();
+    return true;
+}
+
 Veltraxon::tresult UFloatValue::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
     if (Veltraxon::kIFloatValueIid == iid)
@@ -112,3 +126,9 @@ void UFloatValue::installVariantSetters()
 {
     CmVariant::installValueSetters(&kFloatAwareSetters);
 }
+
+namespace
+{
+// The values' start-up record: variants assign themselves to float values.
+FInitializer variantSettersRecord(&UFloatValue::installVariantSetters, "UFloatValue");
+} // namespace

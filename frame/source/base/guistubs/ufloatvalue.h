@@ -9,7 +9,7 @@
 // `installVariantSetters` lets a variant assign itself to a value, a float to
 // a float value; the program's start-up calls it once.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 class UFloatValue : public UValue
 {
@@ -75,10 +75,14 @@ class UFloatDefValue : public UFloatValue
     UFloatDefValue(float minimum, float maximum) : UFloatValue(minimum, maximum), defaultNumber(minimum) {}
     UFloatDefValue(const UFloatDefValue& other) = default;
 
+    using UFloatValue::getDefault;
+    using UFloatValue::setDefault;
     float getDefault() const { return defaultNumber; }
     // Limited to the range when it is set back.
     void setDefault(float number) { defaultNumber = number; }
-    void resetToDefault() { setFloat(defaultNumber); }
+    // Edits the value to the default, inside a gesture when the value
+    // brackets its edits; true, also when it is there already.
+    bool resetToDefault() override;
 
 private:
     float defaultNumber = 0.0f;

@@ -7,13 +7,14 @@ QUIVRA_DEFINE_IID(Veltraxon::IPresetStorage, "4CAF11215EA6471A80FA41688A23BBD0")
 QUIVRA_DEFINE_IID(Veltraxon::IPresetNameCallback, "364A55ECEF9548B2BBC692CF332E1ED1");
 
 UPresetListValue::UPresetListValue(FPresetList* list, Veltraxon::IPresetStorage* storage)
-    : UValue(0, list && list->countPresets() > 0 ? list->countPresets() - 1 : 0), list(list), storage(storage)
+    : UIntValue(0, list && list->countPresets() > 0 ? list->countPresets() - 1 : 0), list(list),
+      storage(storage)
 {
     if (list) list->retain();
 }
 
 UPresetListValue::UPresetListValue(const UPresetListValue& other)
-    : UValue(other), list(other.list), storage(other.storage), nameCallback(other.nameCallback)
+    : UIntValue(other), list(other.list), storage(other.storage), nameCallback(other.nameCallback)
 {
     if (list) list->retain();
 }

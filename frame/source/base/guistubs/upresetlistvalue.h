@@ -6,7 +6,7 @@
 // the name callback (IPresetNameCallback) answers or, without one, that the
 // user is asked for.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 class FPresetList;
 
@@ -42,9 +42,9 @@ protected:
 
 } // namespace Veltraxon
 
-class UPresetListValue : public UValue
+class UPresetListValue : public UIntValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(UPresetListValue, UValue)
+    CM_DECLARE_CLASS_NO_RECORD(UPresetListValue, UIntValue)
 
     // Holds a reference to the list; the storage is not held.
     UPresetListValue(FPresetList* list, Veltraxon::IPresetStorage* storage);

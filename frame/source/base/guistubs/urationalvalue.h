@@ -4,13 +4,13 @@
 // Values with rules of their own (a time signature) put the two numbers
 // right in `normalize`, which every setter runs before it stores.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 class URationalValue : public UValue
 {
     CM_DECLARE_CLASS_NO_RECORD(URationalValue, UValue)
 
-    URationalValue() : UValue(INT32_MIN, INT32_MAX) {}
+    URationalValue() : UValue(kNumeric | kEnabledBit) {}
     URationalValue(const URationalValue& other) = default;
 
     int32 getNumerator() const { return numerator; }
@@ -23,6 +23,8 @@ class URationalValue : public UValue
     // The integer view is the numerator.
     int32 getValue() const override { return numerator; }
     void setValue(int32 number) override { setNumerator(number); }
+    int32 getMin() const override { return INT32_MIN; }
+    int32 getMax() const override { return INT32_MAX; }
 
     // "n/d".
     void toString(Veltraxon::String& out) const override;

@@ -1,7 +1,8 @@
 #include "base/guistubs/ustringlistvalue.h"
 
-UStringListValue::UStringListValue(const char16* const* list) : UValue(0, 0)
+UStringListValue::UStringListValue(const char16* const* list) : UIntDefValue(0, 0, 0)
 {
+    setKind(kStringListKind);
     if (!list) return;
     for (; *list; ++list)
         appendString(*list);

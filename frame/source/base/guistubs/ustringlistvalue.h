@@ -5,13 +5,13 @@
 // 0 .. count - 1; its text is the chosen text, and typed text chooses the
 // first entry equal to it. The value layer's class takes this name over.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 #include <vector>
 
-class UStringListValue : public UValue
+class UStringListValue : public UIntDefValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(UStringListValue, UValue)
+    CM_DECLARE_CLASS_NO_RECORD(UStringListValue, UIntDefValue)
 
     // Appends each text of a null-terminated array, when given.
     explicit UStringListValue(const char16* const* strings = nullptr);

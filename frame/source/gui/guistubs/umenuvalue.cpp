@@ -6,13 +6,13 @@
 
 QUIVRA_DEFINE_IID(Veltraxon::IMenuPopupSelector, "F8F2E25EA68D4694A311312145F8D359");
 
-UMenuValue::UMenuValue(UMenu* menu, bool owns) : UValue(0, 0), menu(menu), ownsMenu(owns)
+UMenuValue::UMenuValue(UMenu* menu, bool owns) : UIntValue(0, 0), menu(menu), ownsMenu(owns)
 {
     menuChanged();
 }
 
 UMenuValue::UMenuValue(const UMenuValue& other)
-    : UValue(other), menu(other.menu ? new UMenu(*other.menu) : nullptr), ownsMenu(true), tags(other.tags)
+    : UIntValue(other), menu(other.menu ? new UMenu(*other.menu) : nullptr), ownsMenu(true), tags(other.tags)
 {
 }
 

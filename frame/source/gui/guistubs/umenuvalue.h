@@ -31,9 +31,9 @@ protected:
 
 } // namespace Veltraxon
 
-class UMenuValue : public UValue
+class UMenuValue : public UIntValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(UMenuValue, UValue)
+    CM_DECLARE_CLASS_NO_RECORD(UMenuValue, UIntValue)
 
     // Takes over `menu` (may be null) when `owns`.
     explicit UMenuValue(UMenu* menu = nullptr, bool owns = true);
@@ -53,6 +53,7 @@ class UMenuValue : public UValue
 
     // Virtual operations in slot order.
     // The title of the item the value names; empty when none does.
+    using UIntValue::getText;
     virtual void getText(Veltraxon::String& out) const;
     virtual void getTextOfValue(int32 number, Veltraxon::String& out) const;
     // Fills the menu; the base has nothing to add.

@@ -76,8 +76,11 @@ void PHTTPProxyPref::makeValues()
     userName = new UStringValue;
     password = new UStringValue;
     useAuthentication = new UValue;
-    // The enabling rests on change notices: the registry must be there.
+    // The enabling rests on change notices: the registry must be there, and
+    // the fields follow the two switches at once, not in the next idle pass.
     FDependencies::instance();
+    useProxy->setImmediateNotify(true);
+    useAuthentication->setImmediateNotify(true);
     useProxy->addDependent(this);
     useAuthentication->addDependent(this);
     useProxy->changed(UValue::kChanged);
@@ -108,7 +111,10 @@ void PHTTPProxyPref::update(CmObject* sender, int32 /*message*/)
 
 void PHTTPProxyPref::resetToDefaults()
 {
-    useProxy->setValueAndUpdate(0);
+    // Announced also when it was off already, so the editor reads the page again.
+    const bool wasOff = useProxy->getValue() == 0;
+    useProxy->setValue(0);
+    if (wasOff) useProxy->changed(UValue::kChanged);
     host->setString(u"");
     userName->setString(u"");
     password->setString(u"");

@@ -77,7 +77,7 @@ TEST(UValueStandIn, AnOnOffValueKeepsItsStateInBit8)
     value.setValue(5); // bounded to 1
     EXPECT_EQ(value.getValue(), 1);
     EXPECT_TRUE(value.getFlags() & UValue::kStateBit);
-    EXPECT_EQ(textOf(value), "1");
+    EXPECT_EQ(textOf(value), "On");
     value.setValue(0);
     EXPECT_FALSE(value.getFlags() & UValue::kStateBit);
 }
@@ -104,6 +104,7 @@ TEST(UValueStandIn, TheOwnerAndTheDependentsHearNowOrInTheIdleCycle)
 {
     UIntValue value(0, 10);
     Listener owner, dependent;
+    value.setImmediate(true);
     value.setFormatter(&owner, 77, false);
     EXPECT_EQ(value.getTag(), 77);
     EXPECT_EQ(value.getOwner(), &owner);
@@ -162,8 +163,9 @@ TEST(UValueStandIn, OptionsMarksAndOwnedOwners)
     EXPECT_TRUE(value.getFlags() & 0x2000);
     EXPECT_TRUE(value.getFlags() & 0x4000);
     EXPECT_TRUE(value.isMarked());
-    EXPECT_TRUE(value.getFlags() & 0x400);
-    EXPECT_TRUE(value.isImmediate());
+    EXPECT_TRUE(value.getFlags() & 0x20000);
+    EXPECT_FALSE(value.getFlags() & 0x400);
+    EXPECT_FALSE(value.isImmediate());
     EXPECT_TRUE(value.isNotifyEnabled());
 
     auto* owner = new CmObject;
@@ -179,6 +181,7 @@ TEST(UValueStandIn, OptionsMarksAndOwnedOwners)
     text.addDependent(&dependent);
     text.setText(u"Start");
     text.setText(u"Next");
+    UController::instance().idle();
     EXPECT_EQ(dependent.notices.size(), 1u);
     EXPECT_EQ(textOf(text), "Next");
     text.removeDependent(&dependent);

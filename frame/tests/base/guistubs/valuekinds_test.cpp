@@ -3,6 +3,7 @@
 // page of switches.
 
 #include "base/guistubs/gpreference.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/guistubs/ufloatvalue.h"
 #include "base/guistubs/urationalvalue.h"
 #include "base/guistubs/ustringlistvalue.h"
@@ -53,9 +54,11 @@ TEST(UValueKinds, IntegerValuesReadTextAndStep)
     EXPECT_EQ(number.getValue(), 3);
     number.fromString(u"99");
     EXPECT_EQ(number.getValue(), 5);
-    number.fromString(u"none");
+    number.fromString(u"none"); // no number in it: 0
+    EXPECT_EQ(number.getValue(), 0);
     number.fromString(nullptr);
-    EXPECT_EQ(number.getValue(), 5);
+    EXPECT_EQ(number.getValue(), 0);
+    number.setValue(5);
     number.increment();
     EXPECT_EQ(number.getValue(), 5);
     number.setValue(-5);
@@ -86,6 +89,7 @@ TEST(UValueKinds, FloatValueKeepsToItsRangeAndDigits)
     level.setDigits(3);
     EXPECT_EQ(shownText(level), "2.126");
     level.setFloat(2.126f);
+    UController::instance().idle(); // notices wait for the idle pass
     EXPECT_EQ(watcher.changes, 1);
     level.setFloat(std::nanf(""));
     EXPECT_EQ(level.getFloat(), 2.126f);
@@ -122,6 +126,7 @@ TEST(UValueKinds, RationalValueReadsAndWritesAFraction)
     ratio.addDependent(&watcher);
     ratio.setRational(3, 8);
     ratio.setRational(3, 8);
+    UController::instance().idle();
     EXPECT_EQ(watcher.changes, 1);
     EXPECT_EQ(shownText(ratio), "3/8");
     ratio.setDenominator(0);
@@ -161,6 +166,7 @@ TEST(UValueKinds, StringListValueChoosesAmongItsTexts)
     KindsWatcher watcher;
     list.addDependent(&watcher);
     list.appendString(u"Quad");
+    UController::instance().idle();
     EXPECT_EQ(watcher.changes, 1);
     EXPECT_EQ(list.getMax(), 3);
     list.removeAll();

@@ -352,12 +352,14 @@ TEST(UValueBoxStandIn, ShowsItsValueAndFollowsTheValueItIsGiven)
     EXPECT_TRUE(box->wantsFocus());
     Veltraxon::String text;
     first->setValue(7);
+    UController::instance().idle(); // the box hears in the idle pass
     box->getText(text);
     EXPECT_EQ(std::string(text.text8()), "7");
     const int32 redraws = box->invalidations;
     EXPECT_GT(redraws, 0);
     box->setValue(second);
     first->setValue(8);
+    UController::instance().idle();
     EXPECT_EQ(box->invalidations, redraws + 1);
     box->getText(text);
     EXPECT_EQ(std::u16string(text.text16()), u"text");
@@ -377,12 +379,16 @@ TEST(UTextEditStandIn, GetsATextValueOfItsOwnAndTellsItsTarget)
     edit->setText(u"abc");
     ASSERT_NE(edit->getValue(), nullptr);
     EXPECT_TRUE(edit->getValue()->isA("UStringValue"));
-    // The target hears the text set and every change after it.
+    // The target hears the text set and every change after it, in the idle
+    // pass.
+    UController::instance().idle();
     EXPECT_EQ(target.notices.size(), 1u);
     static_cast<UStringValue*>(edit->getValue())->setString(u"abcd");
+    UController::instance().idle();
     EXPECT_EQ(target.notices.size(), 2u);
     edit->setTarget(nullptr);
     static_cast<UStringValue*>(edit->getValue())->setString(u"x");
+    UController::instance().idle();
     EXPECT_EQ(target.notices.size(), 2u);
     edit->releaseRef();
 }

@@ -55,20 +55,20 @@ void PDefaultOutputProxyValue::setValue(int32 number)
     if (linked)
         linked->setValue(number);
     else
-        UValue::setValue(number);
+        UIntValue::setValue(number);
 }
 
 int32 PDefaultOutputProxyValue::getValue() const
 {
-    return linked ? linked->getValue() : UValue::getValue();
+    return linked ? linked->getValue() : UIntValue::getValue();
 }
 int32 PDefaultOutputProxyValue::getMin() const
 {
-    return linked ? linked->getMin() : UValue::getMin();
+    return linked ? linked->getMin() : UIntValue::getMin();
 }
 int32 PDefaultOutputProxyValue::getMax() const
 {
-    return linked ? linked->getMax() : UValue::getMax();
+    return linked ? linked->getMax() : UIntValue::getMax();
 }
 
 void PDefaultOutputProxyValue::toString(Veltraxon::String& out) const
@@ -76,7 +76,7 @@ void PDefaultOutputProxyValue::toString(Veltraxon::String& out) const
     if (linked)
         linked->toString(out);
     else
-        UValue::toString(out);
+        UIntValue::toString(out);
 }
 
 void PDefaultOutputProxyValue::fromString(const char16* text)
@@ -84,7 +84,7 @@ void PDefaultOutputProxyValue::fromString(const char16* text)
     if (linked)
         linked->fromString(text);
     else
-        UValue::fromString(text);
+        UIntValue::fromString(text);
 }
 
 void PDefaultOutputProxyValue::increment()
@@ -92,7 +92,7 @@ void PDefaultOutputProxyValue::increment()
     if (linked)
         linked->increment();
     else
-        UValue::increment();
+        UIntValue::increment();
 }
 
 void PDefaultOutputProxyValue::decrement()
@@ -100,7 +100,7 @@ void PDefaultOutputProxyValue::decrement()
     if (linked)
         linked->decrement();
     else
-        UValue::decrement();
+        UIntValue::decrement();
 }
 
 void PDefaultOutputProxyValue::update(CmObject* sender, int32 code)

@@ -16,13 +16,13 @@ class UValueContainer;
 
 // A value that follows and drives another (the linked value). Unlinked it
 // keeps a number of its own: the last one it followed.
-class PDefaultOutputProxyValue : public UValue
+class PDefaultOutputProxyValue : public UIntValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(PDefaultOutputProxyValue, UValue)
+    CM_DECLARE_CLASS_NO_RECORD(PDefaultOutputProxyValue, UIntValue)
 
-    PDefaultOutputProxyValue() : UValue(0, 1) {}
+    PDefaultOutputProxyValue() : UIntValue(0, 1) {}
     // A copy is not linked.
-    PDefaultOutputProxyValue(const PDefaultOutputProxyValue& other) : UValue(other) {}
+    PDefaultOutputProxyValue(const PDefaultOutputProxyValue& other) : UIntValue(other) {}
     ~PDefaultOutputProxyValue() override;
 
     // Null unlinks. Dependents hear a change notice when the link changes.

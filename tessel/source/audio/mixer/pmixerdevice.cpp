@@ -138,7 +138,7 @@ bool PMixerDevice::notify(FMessage& message)
 
 UValue* PMixerDevice::linked(UValue* value, int32 tag)
 {
-    if (value && (value->getOwner() != this || value->getTag() != tag)) value->setFormatter(this, tag, false);
+    if (value && (value->getOwner() != this || value->getTag() != tag)) bindOwnValue(*value, tag);
     return value;
 }
 

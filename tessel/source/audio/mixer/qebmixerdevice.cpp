@@ -111,6 +111,9 @@ QEBMixerDevice::QEBMixerDevice() : PMixerDevice("Qeb Mixer")
     meterPosition.setValue(1);
     delayCompConstrained.setValue(0);
     listenPos.setValue(1);
+    // Routing views and the connections window hear every change of the
+    // routing, each as it happens.
+    routingTarget.setImmediateNotify(true);
     getParameterByTag(kListenDisplayTag);
     if (QebProcessRoot* root = mixerRoot(); root && !root->getMixerHost())
     {
@@ -261,7 +264,7 @@ UValue* QEBMixerDevice::getParameterByTag(int32 tag)
     default:
         return nullptr;
     }
-    if (value && (value->getOwner() != this || value->getTag() != tag)) value->setFormatter(this, tag, false);
+    if (value && (value->getOwner() != this || value->getTag() != tag)) bindOwnValue(*value, tag);
     return value;
 }
 

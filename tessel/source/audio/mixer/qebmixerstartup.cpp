@@ -15,7 +15,6 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/components/fapplicationhooks.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ufloatvalue.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/vstring.h"
@@ -186,9 +185,8 @@ void QebMixerStartup::start()
     PStudio* studio = PStudio::instance();
     if (!studio || QEBMixerDevice::getInstance()) return;
 
-    // Channels made from here on get their units; values take variants.
+    // Channels made from here on get their units.
     QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
-    UFloatValue::installVariantSetters();
 
     GCommandManager& commands = GCommandManager::instance();
     if (!commands.findCommand(kCommands[0].category, kCommands[0].name))

@@ -73,7 +73,7 @@ bool transportDisplayDomain(TTimeDomain& domain)
 
 TTimeValueBase::TTimeValueBase()
 {
-    setFlag(kNumeric | kEnabledBit, true);
+    setKind(kNumeric);
 }
 
 TTimeValueBase::TTimeValueBase(const TTimeValueBase& other)
@@ -599,19 +599,19 @@ void TDiffTimeValue::decrement()
 
 TTimeDomainValue::TTimeDomainValue(int32 type, double rate) : domain(type, rate)
 {
-    setFlag(kNumeric | kEnabledBit, true);
+    setKind(kNumeric);
 }
 
 TTimeDomainValue::TTimeDomainValue(Veltraxon::ITempoTrack* tempoTrack,
                                    Veltraxon::ISignatureTrack* signatureTrack)
     : domain(tempoTrack, signatureTrack)
 {
-    setFlag(kNumeric | kEnabledBit, true);
+    setKind(kNumeric);
 }
 
 TTimeDomainValue::TTimeDomainValue(const TTimeDomain& source) : domain(source)
 {
-    setFlag(kNumeric | kEnabledBit, true);
+    setKind(kNumeric);
 }
 
 void TTimeDomainValue::setType(int32 type)
@@ -716,14 +716,14 @@ void TTimeFormatValue::toString(Veltraxon::String& out) const
 
 TTempoValue::TTempoValue() : UFloatValue(1.0f, 300.0f)
 {
-    setFlag(kNumeric | kEnabledBit, true);
+    setKind(kNumeric);
     setFloat(120.0f);
     setDigits(2);
 }
 
 TSignatureValue::TSignatureValue()
 {
-    setFlag(kNumeric | kEnabledBit, true);
+    setKind(kNumeric);
     setRational(4, 4);
 }
 

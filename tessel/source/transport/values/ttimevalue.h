@@ -63,7 +63,7 @@ class TTimeValueBase : public UValue
     // Empty or null text is ignored.
     void fromString(const char16* text) override;
     // The text with the compact form for the duration of the call.
-    void getDisplayString(Veltraxon::String& out);
+    void getDisplayString(Veltraxon::String& out) override;
 
     // From the display-format object: 1 the format changed (the value tells
     // its own change), 2 it goes (the value stops following).

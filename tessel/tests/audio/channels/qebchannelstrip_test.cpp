@@ -197,17 +197,22 @@ TEST(QEBChannelStripRebuild, FollowsTheChannelsIOChangedValue)
 
         // A changed arrangement rebuilds with the template as it is now.
         templates.add(kStripTemplateNode, URect{0, 0, 120, 300}, true);
+        // The strip hears its value in the idle pass.
         ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
+        FDependencies::instance()->flushDeferred();
         EXPECT_EQ(strip->getFrameRect(), (URect{100, 20, 220, 320}));
 
         // After the value says it goes away the strip no longer follows it.
         ioChanged->changed(QEBChannelStrip::kValueGoneMessage);
+        FDependencies::instance()->flushDeferred();
         templates.add(kStripTemplateNode, URect{0, 0, 10, 10}, true);
         ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
+        FDependencies::instance()->flushDeferred();
         EXPECT_EQ(strip->getFrameRect(), (URect{100, 20, 220, 320}));
     }
     // The strip is gone: a notice must not reach it.
     ioChanged->changed(QEBChannelStrip::kIOChangedMessage);
+    FDependencies::instance()->flushDeferred();
     channel->releaseRef();
     QEBChannel::setUnitFactory(previous);
 }

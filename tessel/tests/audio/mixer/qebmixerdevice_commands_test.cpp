@@ -408,7 +408,7 @@ TEST_F(QcmdCommandsTest, ConstrainDelayCompensationTogglesOnlyWhileEnabledAndIsA
     EXPECT_TRUE(interpret("Audio", "Constrain Delay Compensation"));
     EXPECT_EQ(constrained.getValue(), 0);
     EXPECT_FALSE(device->isConstraintOn());
-    EXPECT_EQ(counter.notices, 2);
+    EXPECT_EQ(counter.notices, 3); // enabling it again is a change too
     constrained.removeDependent(&counter);
 }
 

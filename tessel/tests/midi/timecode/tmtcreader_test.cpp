@@ -493,6 +493,7 @@ TEST_F(MtcReaderTest, APositionFollowsCodeForwardsAndBackwards)
     feedPosition(*position, forwards, {7});
     EXPECT_EQ(position->getValue().getTime().value, (3600.0 + 123.0) * 25 + 4);
     EXPECT_EQ(position->getRateCode(), 1);
+    idle(); // the watcher hears in the idle pass
     EXPECT_EQ(watcher.changes, 1);
 
     const TTimeFields backwards = timecode(TTimeDomain::kFrames25, 2, 0, 1, 0);

@@ -163,14 +163,14 @@ TEST(PParamTable, NormalizedSettingTellsOnlyWhenTheDisplayTextChanges)
     node->setParameterNormalized(1025, 1.0f);
     EXPECT_EQ(node->volume.getValue(), 64);
     node->volume.setMarked(false);
-    node->volume.setEnabled(false);
+    node->volume.setEnabled(false); // told, as every change of the enabled state
     node->setParameterNormalized(1025, 1.0f);
     EXPECT_EQ(node->volume.getValue(), 64);
-    EXPECT_EQ(counter.count, 1);
+    EXPECT_EQ(counter.count, 2);
     node->volume.setEnabled(true);
     node->setParameterNormalized(1025, 1.0f);
     EXPECT_EQ(node->volume.getValue(), 127);
-    EXPECT_EQ(counter.count, 2);
+    EXPECT_EQ(counter.count, 4);
     node->volume.removeDependent(&counter);
 }
 

@@ -320,6 +320,7 @@ TEST(ParameterState, OffTheGuiThreadTheDependentsHearThroughTheIdleCycle)
     StateNodeHolder<> node(new RangeNode("Node", {{0, 100}}));
     ChangeRecorder recorder;
     node->value(0).addDependent(&recorder);
+    node->value(0).setImmediate(true); // deferred for the restore only
     FAttributes* attributes = pairs({{100, 0.4}});
     bool restored = false;
     std::thread worker([&] { restored = node->restoreParameterState(*attributes); });

@@ -670,6 +670,7 @@ TEST(PPresetChoiceInformer, TheFilterFieldShowsTheFilterAndTellsTheInformer)
 
     // Typing into the field filters the open tree.
     static_cast<UStringValue*>(edit->getValue())->setString(u"first");
+    runIdle(); // the informer hears the field in the idle pass
     EXPECT_EQ(text16(PPresetChoiceInformer::getFilter()), u"first");
     UTreeView* tree = placed.control->getTreeClient();
     std::vector<std::u16string> rows;

@@ -195,14 +195,16 @@ TEST(MDeviceTrackEvent, TheTrackAndItsChannelShareOneName)
     channel.getTitleValue()->setEnabled(false);
     channel.setTitle(u"Ignored");
     EXPECT_EQ(m5devNameOf(track->getChildNode()->getName().text16()), u"Strings");
+    // Enabling it again is a change of the value: the track takes the name.
     channel.getTitleValue()->setEnabled(true);
+    EXPECT_EQ(m5devNameOf(track->getChildNode()->getName().text16()), u"Ignored");
 
     // Detached, the track no longer follows, and the channel leaves the mixer order.
     channel.findValueByPath("mixerIndex")->setValue(5);
     track->invalidateContexts();
     EXPECT_EQ(channel.getMixerIndex(), 0);
     channel.setTitle(u"Later");
-    EXPECT_EQ(m5devNameOf(track->getChildNode()->getName().text16()), u"Strings");
+    EXPECT_EQ(m5devNameOf(track->getChildNode()->getName().text16()), u"Ignored");
 }
 
 TEST(MDeviceTrackEvent, WithoutDeviceTheTrackKeepsItsOwnName)

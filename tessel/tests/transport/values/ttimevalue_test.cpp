@@ -1,6 +1,7 @@
 #include "transport/values/ttimevalue.h"
 
 #include "base/archive/fattributes.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/notify/fhostclasses.h"
 #include "transport/tempo/tdefaulttracks.h"
 #include "transport/tempo/tlocaltempotrack.h"
@@ -80,6 +81,12 @@ protected:
     TGTransport* transport = nullptr;
 };
 
+// Dependents hear in the idle pass.
+void settle()
+{
+    UController::instance().idle();
+}
+
 TTime secondsOf(double value)
 {
     return TTime(TTimeDomain::secondsDomain, value);
@@ -89,7 +96,6 @@ TTime secondsOf(double value)
 
 TEST(TTimeValue, EveryValueStartsNumericAndEnabled)
 {
-    const uint32 own = UValue::kNotify | UValue::kImmediate;
     std::vector<std::unique_ptr<UValue>> values;
     values.emplace_back(new TTimeValue);
     values.emplace_back(new TPrerollValue(TTimeDomain(), false));
@@ -100,7 +106,7 @@ TEST(TTimeValue, EveryValueStartsNumericAndEnabled)
     values.emplace_back(new TTempoValue);
     values.emplace_back(new TSignatureValue);
     for (const auto& value : values)
-        EXPECT_EQ(value->getFlags() & ~own, 514u) << value->className();
+        EXPECT_EQ(value->getFlags(), 0x202u) << value->className();
 }
 
 TEST(TTimeValue, ShowsAndStepsInItsDomain)
@@ -113,9 +119,12 @@ TEST(TTimeValue, ShowsAndStepsInItsDomain)
     seconds.increment();
     EXPECT_EQ(seconds.getTime().value, 1.0);
     EXPECT_EQ(asciiOfValue(seconds), "0:00:01.000");
+    settle();
     EXPECT_EQ(watcher.changes, 1);
     seconds.decrement();
+    settle();
     seconds.decrement(); // stays at the minimum, yet the step is announced
+    settle();
     EXPECT_EQ(seconds.getTime().value, 0.0);
     EXPECT_EQ(watcher.changes, 3);
     seconds.removeDependent(&watcher);
@@ -270,10 +279,12 @@ TEST_F(TimeValueTransportTest, FollowsTheTransportDisplayFormat)
     ValueWatcher watcher;
     position.addDependent(&watcher);
     format.changed(1);
+    settle();
     EXPECT_EQ(watcher.changes, 1);
     format.changed(2);
     EXPECT_FALSE(position.isFollowTransport());
     format.changed(1);
+    settle();
     EXPECT_EQ(watcher.changes, 1);
     EXPECT_EQ(asciiOfValue(position), "0:00:03.200");
     position.removeDependent(&watcher);
@@ -331,6 +342,7 @@ TEST_F(TimeValueTransportTest, FormatMenuTakesTheTransportFrameRate)
     EXPECT_EQ(chooser.getType(), TTimeDomain::kSamples);
     EXPECT_DOUBLE_EQ(chooser.getDomain().getPeriod(), 1.0 / 96000.0);
     chooser.setValue(8);
+    settle();
     EXPECT_EQ(watcher.changes, 1);
     EXPECT_EQ(asciiOfValue(chooser), "Samples");
     chooser.fromString(u"29.97 dfps");
@@ -396,9 +408,12 @@ TEST(TTimeValue, ProxyMirrorsItsTarget)
     TTime high;
     proxy.getMaxTime(high);
     EXPECT_DOUBLE_EQ(high.value, 31536000.0 * 25);
+    settle();
     EXPECT_EQ(watcher.changes, 1);
 
+    // The proxy follows its target in the idle pass.
     target->setSeconds(4.0, false);
+    settle();
     EXPECT_EQ(proxy.getTime().value, 100.0);
     EXPECT_EQ(watcher.changes, 2);
 
@@ -406,6 +421,7 @@ TEST(TTimeValue, ProxyMirrorsItsTarget)
     ValueWatcher targetWatcher;
     target->addDependent(&targetWatcher);
     proxy.increment();
+    settle();
     EXPECT_DOUBLE_EQ(target->getTime().value, 4.04);
     EXPECT_EQ(targetWatcher.changes, 1);
     EXPECT_DOUBLE_EQ(proxy.getTime().value, 101.0);
@@ -413,6 +429,7 @@ TEST(TTimeValue, ProxyMirrorsItsTarget)
 
     proxy.setTarget(nullptr);
     target->setSeconds(1.0, false);
+    settle();
     EXPECT_DOUBLE_EQ(proxy.getTime().value, 101.0);
     proxy.removeDependent(&watcher);
     target->releaseRef();
@@ -476,6 +493,7 @@ TEST(TTimeValue, StoresAsItsTime)
     TTime high;
     restored.getMaxTime(high);
     EXPECT_DOUBLE_EQ(high.value, 31536000.0 * 25.0);
+    settle();
     EXPECT_EQ(watcher.changes, 1);
     restored.removeDependent(&watcher);
 }

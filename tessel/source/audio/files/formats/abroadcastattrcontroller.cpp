@@ -128,7 +128,10 @@ UView* ABroadcastAttrController::createView()
         String initial;
         initial.fromUtf8(text.c_str());
         auto* value = new UStringValue(initial.text16());
+        // Every change is written through to the list at once, so the list
+        // is right whenever the dialog closes.
         value->setFormatter(this, tag, false);
+        value->setImmediateNotify(true);
         panel->addView(new UTextEdit(rowRect(row, fieldLeft, kFieldWidth), 0, value, nullptr, 0));
         value->releaseRef();
     };
@@ -147,6 +150,7 @@ UView* ABroadcastAttrController::createView()
         panel->addView(new ULabel(rowRect(row, kMargin, kLabelWidth), 0, label, ULabel::kAlignRight));
         auto* value = new UStringValue(text.text16());
         value->setFormatter(this, tag, false);
+        value->setImmediateNotify(true);
         panel->addView(new UValueBox(rowRect(row, fieldLeft, kFieldWidth), value));
         value->releaseRef();
     };
@@ -160,6 +164,7 @@ UView* ABroadcastAttrController::createView()
     const TTime timecode(TTimeDomain::secondsDomain, BroadcastOrigin::timecodeFromOrigin(fileRate(attributes), origin));
     auto* timecodeValue = new TTimeValue(TTime(TTimeDomain::secondsDomain, timecode - displayOffset()));
     timecodeValue->setFormatter(this, kTimecode, false);
+    timecodeValue->setImmediateNotify(true);
     panel->addView(new ULabel(rowRect(6, kMargin, kLabelWidth), 0, gTimecodeLabel.getText(), ULabel::kAlignRight));
     panel->addView(new UValueBox(rowRect(6, fieldLeft, kFieldWidth), timecodeValue));
     timecodeValue->releaseRef();

@@ -96,7 +96,7 @@ UValue* PDevice::getParameterByTag(int32 tag)
     if (!value) return PDeviceNode::getParameterByTag(tag);
     if (!value->getOwner())
     {
-        value->setFormatter(this, tag, false);
+        bindOwnValue(*value, tag);
         value->setValueKind(1);
     }
     return value;

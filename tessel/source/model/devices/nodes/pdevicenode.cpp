@@ -195,7 +195,7 @@ CmObject* PDeviceNode::getNotificationTarget()
 
 void PDeviceNode::setTitle(const char16* text)
 {
-    if (!title.getOwner()) title.setFormatter(this, kTitleTag, false);
+    if (!title.getOwner()) bindOwnValue(title, kTitleTag);
     const char16* shown = text ? text : u"";
     auto found = titleReplacements().find(shown);
     if (found != titleReplacements().end() && !found->second.empty()) shown = found->second.c_str();
@@ -306,7 +306,12 @@ std::intptr_t PDeviceNode::lookupInfo(PDeviceNode* node, int32 selector, int32 i
         if (!value) return 0;
         if (row->bracketEdits) value->setOption(1, true);
         if (row->option2) value->setOption(2, true);
-        if (!value->getOwner()) value->setFormatter(node, row->tag, false);
+        if (!value->getOwner())
+        {
+            // The node reacts to its parameters as they change.
+            value->setFormatter(node, row->tag, false);
+            value->setImmediateNotify(true);
+        }
         return reinterpret_cast<std::intptr_t>(value);
     }
     default:
@@ -535,13 +540,13 @@ bool PDeviceNode::isReadEnabled() const
 
 UValue* PDeviceNode::getWriteEnableValue()
 {
-    if (!writeEnable.getOwner()) writeEnable.setFormatter(this, kWriteEnableTag, false);
+    if (!writeEnable.getOwner()) bindOwnValue(writeEnable, kWriteEnableTag);
     return &writeEnable;
 }
 
 UValue* PDeviceNode::getReadEnableValue()
 {
-    if (!readEnable.getOwner()) readEnable.setFormatter(this, kReadEnableTag, false);
+    if (!readEnable.getOwner()) bindOwnValue(readEnable, kReadEnableTag);
     return &readEnable;
 }
 
@@ -596,13 +601,21 @@ UValue* PDeviceNode::getDisableAutomation()
     if (!disableAutomation)
     {
         disableAutomation = new UValue;
-        disableAutomation->setFormatter(this, 0, false);
+        bindOwnValue(*disableAutomation, 0);
         // Taking over the link's state is no change to hand back to it.
         disableAutomation->enableNotify(false);
         if (automationLink) disableAutomation->setValue(automationLink->isDisabled() ? 1 : 0);
         disableAutomation->enableNotify(true);
     }
     return disableAutomation;
+}
+
+void PDeviceNode::bindOwnValue(UValue& value, int32 tag)
+{
+    // The node sets its switches back from within its update: it hears their
+    // changes at once, not in the idle pass.
+    value.setFormatter(this, tag, false);
+    value.setImmediateNotify(true);
 }
 
 PDeviceNode* PDeviceNode::findAutomationOwner()
@@ -701,7 +714,7 @@ void PDeviceNode::setPresetChoice(PPresetChoiceValue* choice)
     if (choice == presetChoice) return;
     if (presetChoice) presetChoice->releaseRef();
     presetChoice = choice;
-    if (choice) choice->setFormatter(this, 0, false);
+    if (choice) bindOwnValue(*choice, 0);
 }
 
 void PDeviceNode::applyChosenPreset()

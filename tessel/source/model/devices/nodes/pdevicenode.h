@@ -140,7 +140,7 @@ class PDeviceNode : public FNode, public IController
     // node on first request.
     UStringValue* getTitleValue()
     {
-        if (!title.getOwner()) title.setFormatter(this, kTitleTag, false);
+        if (!title.getOwner()) bindOwnValue(title, kTitleTag);
         return &title;
     }
     virtual int32 countClassIDs() const;
@@ -287,6 +287,8 @@ protected:
     // false when the source is none.
     bool makePresetChoice(CmObject* source, int32 index);
     void setPresetChoice(PPresetChoiceValue* choice);
+    // Binds a value of the node's own, heard at once.
+    void bindOwnValue(UValue& value, int32 tag);
 
 private:
     // The Veltraxon::IDevice2 face; counts on the node.

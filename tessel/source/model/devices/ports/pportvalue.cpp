@@ -40,6 +40,9 @@ constexpr int32 kPopupFont = 9;
 PPortValue::PPortValue(PPort* observed, const PPortFilter& portFilter)
     : UMenuValue(nullptr, true), filter(portFilter)
 {
+    // The value hears the registry before its listeners do and passes the
+    // change on to its own dependents then, not in the idle pass.
+    setImmediateNotify(true);
     setUsesTags(true);
     filter.addExcludedSubType("alias");
     setObservedPort(observed);

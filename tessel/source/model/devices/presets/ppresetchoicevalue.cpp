@@ -3,7 +3,7 @@
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/presets/ppresetbank.h"
 
-PPresetChoiceValue::PPresetChoiceValue() : UValue(0, 0)
+PPresetChoiceValue::PPresetChoiceValue() : UIntValue(0, 0)
 {
     setValueKind(kValueKind);
     setDisplayOnly(true);
@@ -17,7 +17,7 @@ PPresetChoiceValue::PPresetChoiceValue(PDeviceNode* owner, PPresetBank* root, in
 }
 
 PPresetChoiceValue::PPresetChoiceValue(const PPresetChoiceValue& other)
-    : UValue(other), index(other.index), node(other.node), bank(other.bank), displayText(other.displayText)
+    : UIntValue(other), index(other.index), node(other.node), bank(other.bank), displayText(other.displayText)
 {
     if (bank) bank->addDependent(this);
 }

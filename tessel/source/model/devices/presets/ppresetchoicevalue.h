@@ -16,9 +16,9 @@
 class PDeviceNode;
 class PPresetBank;
 
-class PPresetChoiceValue : public UValue
+class PPresetChoiceValue : public UIntValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(PPresetChoiceValue, UValue)
+    CM_DECLARE_CLASS_NO_RECORD(PPresetChoiceValue, UIntValue)
 
     static constexpr int32 kValueKind = 4;
 
@@ -53,6 +53,7 @@ class PPresetChoiceValue : public UValue
     void toString(Veltraxon::String& out) const override;
     // Renames the selected preset when its bank lets presets be renamed; the
     // answer of the last step reached.
+    using UIntValue::setText;
     bool setText(const char16* text);
 
     // The bank that holds the selected preset and its local index; null when
