@@ -247,6 +247,9 @@ bool& QEBBusValue::autoConnectSends()
 QEBBusValue::QEBBusValue(int32 busId) : UMenuValue(new UMenu, true)
 {
     setUsesTags(true);
+    // The channel's routing follows a new bus at once, not at the next idle
+    // pass: an engine change is made while the caller holds its suspension.
+    setImmediateNotify(true);
     storeValue(busId);
 }
 
@@ -268,7 +271,7 @@ void QEBBusValue::setRole(int32 newRole, QEBChannel* newChannel)
     resetToDefault();
 }
 
-void QEBBusValue::resetToDefault()
+bool QEBBusValue::resetToDefault()
 {
     QebOpBus* chosen = nullptr;
     QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
@@ -291,6 +294,7 @@ void QEBBusValue::resetToDefault()
             chosen = chosen->childBusAt(0);
     }
     setValue(chosen ? chosen->getBusId() : 0);
+    return true;
 }
 
 void QEBBusValue::setValue(int32 busId)

@@ -70,7 +70,7 @@ class QEBBusValue : public UMenuValue
     int32 getSendIndex() const { return sendIndex; }
 
     // The default bus of the role.
-    void resetToDefault();
+    bool resetToDefault() override;
     // A bus that would loop becomes 10000 (and sends the update).
     void setValue(int32 busId) override;
     // Any identifier fits, whatever the menu holds.

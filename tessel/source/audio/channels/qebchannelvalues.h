@@ -93,7 +93,11 @@ class QEBPanValue : public UFloatValue
     int32 getPanMode() const { return panMode; }
     void setPanMode(int32 mode) { panMode = mode; }
     float getDefaultFloat() const { return kCentre; }
-    void resetToDefault() { setFloat(kCentre); }
+    bool resetToDefault() override
+    {
+        setFloat(kCentre);
+        return true;
+    }
 
     // The two levels of the balance mode (linear) at the current position.
     void getLevels(double& left, double& right) const;
@@ -153,7 +157,11 @@ class QEBInputGainValue : public UFloatValue
     QEBInputGainValue(const QEBInputGainValue& other) = default;
 
     float getDefaultFloat() const { return kCentre; }
-    void resetToDefault() { setFloat(kCentre); }
+    bool resetToDefault() override
+    {
+        setFloat(kCentre);
+        return true;
+    }
     float getGain() const;
     void setGain(double gain);
 

@@ -22,8 +22,16 @@ class QEBGainValue : public UIntValue
     QEBGainValue(const QEBGainValue& other) = default;
 
     int32 getDefault() const { return defaultValue; }
-    void setDefault(int32 value) { defaultValue = value; }
-    void resetToDefault() { setValue(defaultValue); }
+    bool setDefault(int32 value) override
+    {
+        defaultValue = value;
+        return true;
+    }
+    bool resetToDefault() override
+    {
+        setValue(defaultValue);
+        return true;
+    }
     // n × 48 − 24.
     double getDb() const { return getNormalized() * 48.0 - 24.0; }
 
@@ -48,8 +56,16 @@ class QEBQValue : public UIntValue
     QEBQValue(const QEBQValue& other) = default;
 
     int32 getDefault() const { return defaultValue; }
-    void setDefault(int32 value) { defaultValue = value; }
-    void resetToDefault() { setValue(defaultValue); }
+    bool setDefault(int32 value) override
+    {
+        defaultValue = value;
+        return true;
+    }
+    bool resetToDefault() override
+    {
+        setValue(defaultValue);
+        return true;
+    }
     // 0.33 + 35.67 × n.
     double getQFactor() const { return 0.33 + 35.67 * getNormalized(); }
     // The value's kind is not changed: the filter code is kept for the text.
@@ -121,7 +137,11 @@ class QebEqTypeValue : public UMenuValue
     // Old preset codes as menu indexes: 1 → 0, 2 and 3 → 1, others → 2.
     static int32 indexOfOldCode(int32 code);
     int32 getDefault() const { return defaultIndex; }
-    void resetToDefault() { setValue(defaultIndex); }
+    bool resetToDefault() override
+    {
+        setValue(defaultIndex);
+        return true;
+    }
 
     int32 bound(int32 index) const;
     void setValue(int32 index) override;
