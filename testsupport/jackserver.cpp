@@ -60,8 +60,11 @@ std::string JackServer::start(int sampleRate, int periodFrames)
     char pattern[] = "/tmp/quivra-jackd-XXXXXX";
     if (!mkdtemp(pattern)) return "cannot make a folder for jackd";
     folder = pattern;
-    static int started = 0;
-    name = "quivra-test-" + std::to_string(getpid()) + "-" + std::to_string(++started);
+    // One name for every test server: the lock above lets only one run at a
+    // time, and the server registry reclaims an entry only under the same
+    // name. Names of their own would leave one entry behind per killed
+    // server, and after eight no server could start on the machine again.
+    name = "quivra-test";
     const std::string log = folder + "/jackd.log";
 
     // Its own environment: the temporary folder, no device reservation
