@@ -88,7 +88,8 @@ std::string JackServer::start(int sampleRate, int periodFrames)
 
     // A generous client time-out: a test process under a sanitizer answers the
     // server slowly on a loaded machine.
-    std::vector<std::string> words = {"jackd", "--no-realtime", "-t", "10000",
+    std::vector<std::string> words = {"jackd", "--no-realtime",
+                                      "-t",    "10000",
                                       "-n",    name,
                                       "-d",    "dummy",
                                       "-r",    std::to_string(sampleRate),
@@ -98,56 +99,69 @@ std::string JackServer::start(int sampleRate, int periodFrames)
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    // A server that outlived a crashed test program would stay for good: it
-    // ends with the thread that started it. Between fork and exec only calls
-    // that are safe in a child of a threaded process.
-    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child == 0)
+    int attempts = 0;
+    for (bool retry = true; retry;)
     {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        if (nullFd >= 0) dup2(nullFd, 0);
-        if (logFd >= 0)
+        retry = false;
+        // A server that outlived a crashed test program would stay for good: it
+        // ends with the thread that started it. Between fork and exec only calls
+        // that are safe in a child of a threaded process.
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        if (child == 0)
         {
-            dup2(logFd, 1);
-            dup2(logFd, 2);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+            if (nullFd >= 0) dup2(nullFd, 0);
+            if (logFd >= 0)
+            {
+                dup2(logFd, 1);
+                dup2(logFd, 2);
+            }
+            execvpe("jackd", argv.data(), envp.data());
+            _exit(127);
         }
-        execvpe("jackd", argv.data(), envp.data());
-        _exit(127);
-    }
-    if (logFd >= 0) close(logFd);
-    if (nullFd >= 0) close(nullFd);
-    if (child < 0)
-    {
-        std::filesystem::remove_all(folder);
-        folder.clear();
-        return "cannot start jackd: " + std::string(std::strerror(errno));
-    }
-    pid = child;
+        if (logFd >= 0) close(logFd);
+        if (nullFd >= 0) close(nullFd);
+        if (child < 0)
+        {
+            std::filesystem::remove_all(folder);
+            folder.clear();
+            return "cannot start jackd: " + std::string(std::strerror(errno));
+        }
+        pid = child;
 
-    // Started once a client gets in; a server that ends meanwhile says why in its log.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        if (jack_client_t* client = openClient(name))
+        // Started once a client gets in; a server that ends meanwhile says why in its log.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline)
         {
-            jack_client_close(client);
-            return {};
+            if (jack_client_t* client = openClient(name))
+            {
+                jack_client_close(client);
+                return {};
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                const std::string why = WIFEXITED(status) && WEXITSTATUS(status) == 127
+                                            ? "cannot start jackd (./dev deps installs jackd2)"
+                                            : "jackd ended at start: " + lastLines(log);
+                // A server of this name killed a moment ago counts as active
+                // until its parent has reaped it: try again shortly.
+                if (why.find("server already active") != std::string::npos && ++attempts < 25)
+                {
+                    usleep(200000);
+                    retry = true;
+                    break;
+                }
+                stop();
+                return why;
+            }
+            usleep(20000);
         }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-        {
-            pid = -1;
-            const std::string why = WIFEXITED(status) && WEXITSTATUS(status) == 127
-                                        ? "cannot start jackd (./dev deps installs jackd2)"
-                                        : "jackd ended at start: " + lastLines(log);
-            stop();
-            return why;
-        }
-        usleep(20000);
     }
     const std::string why = "jackd accepted no client in 20 seconds: " + lastLines(log);
     stop();
