@@ -62,8 +62,27 @@ void UCarbonEventHandler::setEventLoop(Platform::EventLoop* newLoop)
 void UCarbonEventHandler::installTimer()
 {
     if (!loop || timer) return;
-    timer = loop->addTimer(
-        kIdlePeriod, [] { runIdlePass(); }, kIdlePeriod);
+    // Re-armed after each pass rather than repeating on the heap, so that a
+    // late pass is not followed at once by the next: passes stay a period apart.
+    timer = loop->addTimer(kIdlePeriod, [this] { fire(); });
+}
+
+void UCarbonEventHandler::fire()
+{
+    uint64_t fired;
+    {
+        FGuard guard(lock);
+        fired = timer;
+    }
+    runIdlePass();
+    FGuard guard(lock);
+    // Unless the last use went (or went and came back, with a timer of its
+    // own) during the pass.
+    if (useCount > 0 && timer == fired)
+    {
+        timer = 0;
+        installTimer();
+    }
 }
 
 void UCarbonEventHandler::removeTimer()

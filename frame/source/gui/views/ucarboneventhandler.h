@@ -85,6 +85,7 @@ private:
     UCarbonEventHandler() = default;
     void installTimer();
     void removeTimer();
+    void fire();
 
     mutable FLock lock{"UCarbonEventHandler"};
     Platform::EventLoop* loop = nullptr;

@@ -164,11 +164,22 @@ TEST_F(EventHandlerTest, TheIdleTimerRunsPassesEveryFortyMilliseconds)
     clock.advance(UCarbonEventHandler::kIdlePeriod);
     loop.runOnce(0, {});
     EXPECT_EQ(releases, 2);
+    // A late pass: the next one still waits a whole period.
+    clock.advance(UCarbonEventHandler::kIdlePeriod * 7 / 4);
+    loop.runOnce(0, {});
+    EXPECT_EQ(releases, 3);
+    EXPECT_EQ(loop.getNextDeadline(), clock.now() + UCarbonEventHandler::kIdlePeriod);
+    clock.advance(UCarbonEventHandler::kIdlePeriod * 3 / 4);
+    loop.runOnce(0, {});
+    EXPECT_EQ(releases, 3);
+    clock.advance(UCarbonEventHandler::kIdlePeriod / 4);
+    loop.runOnce(0, {});
+    EXPECT_EQ(releases, 4);
 
     handler.releaseTimerUse();
     clock.advance(UCarbonEventHandler::kIdlePeriod);
     loop.runOnce(0, {});
-    EXPECT_EQ(releases, 2);
+    EXPECT_EQ(releases, 4);
 }
 
 TEST_F(EventHandlerTest, PumpTimeoutsFollowTheTimeSinceTheLastPump)
