@@ -229,6 +229,8 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
             controller.setMouseButtons(controller.getMouseButtons() & ~buttons);
             onMouseUp(where);
         }
+        else
+            trackMouse(where);
         break;
     }
     case Platform::DisplayEventKind::kWheel:
@@ -241,6 +243,26 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
     default:
         break;
     }
+}
+
+void UWindow::trackMouse(const Veltraxon::Point& where)
+{
+    UController& controller = UController::instance();
+    UView* under = findViewAt(where, true);
+    auto* previous = static_cast<UView*>(controller.getMouseView());
+    auto local = [&where](UView* view)
+    {
+        Veltraxon::Point p = where;
+        return view->fromWindowCoords(p);
+    };
+    if (under == previous)
+    {
+        if (under) under->onMouseMove(local(under));
+        return;
+    }
+    if (previous && previous->getWindow() == this) previous->onMouseLeave(local(previous));
+    controller.setMouseView(under);
+    if (under) under->onMouseEnter(local(under));
 }
 
 void UWindow::handleWheel(const Platform::DisplayEvent& event)

@@ -80,7 +80,8 @@ class UWindow : public UView
     // controller and goes down the tree as onMouseDown, a release as
     // onMouseUp; the wheel becomes "Wheel" ("Distance", and "Axis" 2 for
     // horizontal movement) for the deepest view under the mouse, then its
-    // ancestors until one answers it; a key goes to the focus view and its
+    // ancestors until one answers it; motion tells the view under the mouse
+    // (enter, move, leave); a key goes to the focus view and its
     // ancestors, Tab and Shift-Tab move the focus.
     void handleEvent(const Platform::DisplayEvent& event);
     // The keyboard focus within this window (the controller's focus view).
@@ -162,6 +163,8 @@ class UWindow : public UView
 private:
     void drawArea(const Veltraxon::Rect& area);
     void handleWheel(const Platform::DisplayEvent& event);
+    // The view under the mouse hears leave, enter and move, in its own coordinates.
+    void trackMouse(const Veltraxon::Point& where);
     void handleKey(const Platform::DisplayEvent& event, bool down);
     void createPlatformWindow();
 

@@ -42,6 +42,21 @@ public:
         note("up");
         return true;
     }
+    bool onMouseEnter(const Point& p) override
+    {
+        note("enter " + std::to_string(p.x) + "," + std::to_string(p.y));
+        return true;
+    }
+    bool onMouseMove(const Point& p) override
+    {
+        note("move " + std::to_string(p.x) + "," + std::to_string(p.y));
+        return true;
+    }
+    bool onMouseLeave(const Point& p) override
+    {
+        note("leave " + std::to_string(p.x) + "," + std::to_string(p.y));
+        return true;
+    }
     bool onKeyDown(const UKeyCode& key) override
     {
         note("key " + std::to_string(key.character) + "/" + std::to_string(key.virtualKey) + "/" +
@@ -145,6 +160,19 @@ TEST_F(WindowInputTest, ClicksReachTheFrontViewWithTheirButtons)
     UController::instance().getLastMousePosition(h, v);
     EXPECT_EQ(h, 120); // global: the window's place plus the point
     EXPECT_EQ(v, 120);
+}
+
+TEST_F(WindowInputTest, MotionTellsTheViewUnderTheMouse)
+{
+    auto* outer = new Recorder(Rect(0, 0, 200, 200), &log, "outer");
+    window->addView(outer);
+    outer->addView(new Recorder(Rect(10, 10, 100, 100), &log, "inner"));
+    for (auto [x, y] : {std::pair{5, 5}, {20, 30}, {25, 30}, {150, 150}})
+        ASSERT_TRUE(UWindow::dispatchEvent(record(DisplayEventKind::kMotion, x, y)));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"outer enter 5,5", "outer leave 20,30", "inner enter 10,20",
+                                        "inner move 15,20", "inner leave 140,140", "outer enter 150,150"}));
+    UController::instance().setMouseView(nullptr);
 }
 
 TEST_F(WindowInputTest, TheWheelGoesToTheDeepestViewThenItsAncestors)
