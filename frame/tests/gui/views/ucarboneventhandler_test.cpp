@@ -4,6 +4,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uview.h"
+#include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 
@@ -209,6 +210,21 @@ TEST_F(EventHandlerTest, PumpingDrawsOnlyWhatWaitsToBeDrawn)
     DisplayEvent event;
     ASSERT_TRUE(display.nextEvent(event));
     EXPECT_EQ(event.kind, DisplayEventKind::kKeyPress);
+}
+
+TEST_F(EventHandlerTest, PumpingDrawsAWindowsUpdateRegion)
+{
+    auto* window = new UWindow(Veltraxon::Rect(0, 0, 30, 20), u"pumped");
+    window->show();
+    const Platform::WindowId id = window->getPlatformWindow();
+    ASSERT_FALSE(display.getUpdateRegion(id)->isEmpty());
+    display.clearPresented();
+    UCarbonEventHandler::pumpDrawingEvents();
+    EXPECT_TRUE(display.getUpdateRegion(id)->isEmpty());
+    ASSERT_EQ(display.getPresented().size(), 1u);
+    EXPECT_EQ(display.getPresented()[0].second, (Platform::PixelRect{0, 0, 30, 20}));
+    window->hide();
+    window->releaseRef();
 }
 
 TEST_F(EventHandlerTest, WaitingForADrag)
