@@ -1,6 +1,5 @@
 #include "base/guistubs/ucontroller.h"
 
-#include "base/guistubs/ucursor.h"
 #include "base/guistubs/umenu.h"
 
 #include "base/messages/fmessage.h"
@@ -20,6 +19,7 @@ const std::thread::id mainThread = std::this_thread::get_id();
 std::atomic<UController::Clock> installedClock{nullptr};
 UController::FocusHook focusHook = nullptr;
 UController::ViewIdleHook viewIdleHook = nullptr;
+UController::CursorLookup cursorLookup = nullptr;
 std::atomic<int32> dragDelay{UController::kDefaultDragDelay};
 
 } // namespace
@@ -130,7 +130,7 @@ void UController::setMousePosition(int32 h, int32 v)
 
 bool UController::setCursor(UCursor* newCursor, CmObject* owner)
 {
-    if (!newCursor) newCursor = UCursor::getCursor(UCursor::kArrow);
+    if (!newCursor && cursorLookup) newCursor = cursorLookup(-1);
     if (newCursor == cursor && owner == cursorOwner) return false;
     cursor = newCursor;
     cursorOwner = owner;
@@ -139,7 +139,12 @@ bool UController::setCursor(UCursor* newCursor, CmObject* owner)
 
 bool UController::setCursor(int32 id, CmObject* owner)
 {
-    return setCursor(UCursor::getCursor(id < 0 ? UCursor::kArrow : id), owner);
+    return setCursor(cursorLookup ? cursorLookup(id) : nullptr, owner);
+}
+
+void UController::setCursorLookup(CursorLookup lookup)
+{
+    cursorLookup = lookup;
 }
 
 void UController::setViewIdleHook(ViewIdleHook hook)

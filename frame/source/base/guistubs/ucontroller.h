@@ -107,6 +107,10 @@ public:
     bool setCursor(UCursor* cursor, CmObject* owner);
     // The cursor of an id (-1: the arrow) for `owner`.
     bool setCursor(int32 id, CmObject* owner = nullptr);
+    // The cursors live in the GUI layer, which installs how an id (-1: the
+    // arrow) finds its cursor.
+    using CursorLookup = UCursor* (*)(int32 id);
+    static void setCursorLookup(CursorLookup lookup);
     UCursor* getCursor() const { return cursor; }
     CmObject* getCursorOwner() const { return cursorOwner; }
 

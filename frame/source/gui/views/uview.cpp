@@ -4,6 +4,7 @@
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/guistubs/ucursor.h"
 #include "base/guistubs/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
@@ -48,10 +49,16 @@ void viewIdle(CmObject* object, int64 time)
     static_cast<UView*>(object)->onIdle(time);
 }
 
+UCursor* cursorOfId(int32 id)
+{
+    return UCursor::getCursor(id < 0 ? UCursor::kArrow : id);
+}
+
 const bool hooksInstalled = []
 {
     UController::setFocusHook(viewFocusChanged);
     UController::setViewIdleHook(viewIdle);
+    UController::setCursorLookup(cursorOfId);
     return true;
 }();
 
@@ -560,6 +567,16 @@ int32 UView::getButtonState()
 bool UView::isFocusView()
 {
     return UController::instance().getFocusView() == this;
+}
+
+bool UView::setCursor(UCursor* cursor)
+{
+    return UController::instance().setCursor(cursor, this);
+}
+
+bool UView::setCursor(int32 id)
+{
+    return UController::instance().setCursor(id, this);
 }
 
 void UView::registerWithController(bool add)

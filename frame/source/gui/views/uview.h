@@ -28,6 +28,7 @@ class UDrawDevice;
 class UWindow;
 class UDragPack;
 class UKeyCode;
+class UCursor;
 
 class UView : public CmObject
 {
@@ -196,6 +197,9 @@ class UView : public CmObject
     static int32 getButtonState();
     bool isFocusView();
     void registerWithController(bool add);
+    // Shows the cursor (null: the arrow; an id, -1 the arrow) for this view.
+    bool setCursor(UCursor* cursor);
+    bool setCursor(int32 id);
 
     // Keeping rows and columns packed. Mode bit 0: 1 vertical, 0 horizontal;
     // bit 1: 1 forward (below or right), 0 backward.

@@ -5,6 +5,7 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/guistubs/ucursor.h"
 #include "base/guistubs/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
@@ -410,6 +411,19 @@ TEST_F(ViewInputTest, ViewStateStoresKeepsStateViewsBreadthFirst)
 
     FAttributes noFrame;
     EXPECT_FALSE(other->restoreViewState(noFrame));
+}
+
+TEST_F(ViewInputTest, AViewShowsItsCursorUntilItGoes)
+{
+    InputProbe* view = add(root, Rect(0, 0, 10, 10), "cursor");
+    EXPECT_TRUE(view->setCursor(UCursor::kPointingHand));
+    EXPECT_EQ(controller().getCursor(), UCursor::getCursor(UCursor::kPointingHand));
+    EXPECT_EQ(controller().getCursorOwner(), view);
+    EXPECT_FALSE(view->setCursor(UCursor::getCursor(UCursor::kPointingHand)));
+    root->removeView(view);
+    view->releaseRef();
+    EXPECT_EQ(controller().getCursor(), UCursor::getCursor(UCursor::kArrow));
+    EXPECT_EQ(controller().getCursorOwner(), nullptr);
 }
 
 TEST_F(ViewInputTest, TheIdleStepReachesRegisteredViews)
