@@ -3,11 +3,14 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
+#include "base/object/iids.h"
 #include "base/strings/fstring.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
+
+QUIVRA_DEFINE_IID(Veltraxon::IValueTouch, "5E1D7C0A93B24F6E8A4D2C71B09F3E58");
 
 namespace
 {
@@ -278,6 +281,25 @@ void UControl::setTag(int32 tag)
 int32 UControl::getTag()
 {
     return value->getTag();
+}
+
+void UControl::announceValueTouch()
+{
+    CmObject* formatter = value->getOwner();
+    if (!formatter) return;
+    void* answer = nullptr;
+    if (formatter->queryInterface(Veltraxon::IValueTouch::iid, &answer) != Veltraxon::kResultOk || !answer)
+        return;
+    auto* touch = static_cast<Veltraxon::IValueTouch*>(answer);
+    // The value's value interface where it has one, else the value itself.
+    void* valueInterface = nullptr;
+    Veltraxon::FUnknown* asked = value;
+    if (value->queryInterface(Veltraxon::kIValue2Iid, &valueInterface) == Veltraxon::kResultOk &&
+        valueInterface)
+        asked = static_cast<Veltraxon::FUnknown*>(valueInterface);
+    touch->valueTouched(asked, UController::instance().getModifiers());
+    if (valueInterface) asked->release();
+    touch->release();
 }
 
 bool UControl::activateController()

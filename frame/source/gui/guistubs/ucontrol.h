@@ -15,6 +15,26 @@
 class UValue;
 class UKeyCode;
 
+namespace Veltraxon
+{
+
+// What a formatter answers when it wants to hear that the user touched a
+// value (a mixer channel starts an edit of the parameter behind it).
+class IValueTouch : public FUnknown
+{
+public:
+    // `value` is the value's value interface (no reference is passed);
+    // `modifiers` the modifier keys held.
+    virtual void valueTouched(FUnknown* value, int32 modifiers) = 0;
+
+    static const FUID iid;
+
+protected:
+    ~IValueTouch() = default;
+};
+
+} // namespace Veltraxon
+
 class UControl : public UView
 {
     CM_DECLARE_CLASS_NO_RECORD(UControl, UView)
@@ -77,6 +97,9 @@ class UControl : public UView
     // Asks the nearest enclosing "UBaseView" that can to make its controller
     // the window's active one.
     bool activateController();
+    // Tells the value's formatter, when it answers IValueTouch, that the user
+    // touched the value (switches call it when pressed).
+    void announceValueTouch();
 
 private:
     void bind(UValue* newValue);

@@ -331,6 +331,59 @@ TEST_F(ControlTest, DescribingTheValue)
     value->releaseRef();
 }
 
+// A formatter that hears value touches.
+class TouchListener : public CmObject, public Veltraxon::IValueTouch
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (answers && obj && Veltraxon::iidEqual(iid, Veltraxon::IValueTouch::iid))
+        {
+            addRef();
+            *obj = static_cast<Veltraxon::IValueTouch*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    void valueTouched(Veltraxon::FUnknown* value, int32 modifiers) override
+    {
+        touched = value;
+        heldModifiers = modifiers;
+        touches++;
+    }
+    bool answers = true;
+    Veltraxon::FUnknown* touched = nullptr;
+    int32 heldModifiers = -1;
+    int touches = 0;
+};
+
+TEST_F(ControlTest, ATouchReachesAFormatterThatListens)
+{
+    auto* value = new UIntValue(0, 10);
+    auto* control = new UControl(Rect(0, 0, 20, 20), u"", value);
+    control->announceValueTouch(); // no formatter: nothing
+
+    auto* listener = new TouchListener;
+    control->setFormatter(listener, 0);
+    UController::instance().setModifiers(UController::kOption);
+    control->announceValueTouch();
+    EXPECT_EQ(listener->touches, 1);
+    EXPECT_NE(listener->touched, nullptr);
+    EXPECT_EQ(listener->heldModifiers, UController::kOption);
+    EXPECT_EQ(listener->getRefCount(), 1); // the interface reference went back
+    EXPECT_EQ(value->getRefCount(), 2);
+
+    listener->answers = false;
+    control->announceValueTouch();
+    EXPECT_EQ(listener->touches, 1);
+    value->setFormatter(nullptr, 0, false);
+    control->releaseRef();
+    value->releaseRef();
+    listener->releaseRef();
+}
+
 TEST_F(ControlTest, TheSchemeKindStays)
 {
     auto* value = new UValue;
