@@ -1,6 +1,7 @@
 #include "platform/display/display.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace Platform
 {
@@ -136,22 +137,78 @@ bool Display::nextEvent(DisplayEvent& event)
         queue.pop_front();
         return true;
     }
-    // Then one window with something to draw, taking turns after the last one.
+    PixelRect area;
+    WindowId window = nextExposed(area);
+    if (window == 0) return false;
+    event = DisplayEvent();
+    event.kind = DisplayEventKind::kExpose;
+    event.window = window;
+    event.area = area;
+    return true;
+}
+
+WindowId Display::nextExposed(PixelRect& area)
+{
+    // Taking turns after the last one.
     auto start = windows.upper_bound(lastExposed);
     for (int pass = 0; pass < 2; ++pass)
     {
         for (auto it = pass == 0 ? start : windows.begin(); it != (pass == 0 ? windows.end() : start); ++it)
         {
             if (!it->second->shown || it->second->region.isEmpty()) continue;
-            event = DisplayEvent();
-            event.kind = DisplayEventKind::kExpose;
-            event.window = it->first;
-            event.area = it->second->region.getBounds();
+            area = it->second->region.getBounds();
             lastExposed = it->first;
-            return true;
+            return it->first;
         }
     }
+    return 0;
+}
+
+bool Display::hasPendingEvents()
+{
+    readEvents();
+    if (!queue.empty()) return true;
+    for (const auto& [id, record] : windows)
+        if (record->shown && !record->region.isEmpty()) return true;
     return false;
+}
+
+WaitResult Display::waitForEvent(uint32_t kindMask, int64_t timeoutMicros, DisplayEvent& event, bool remove)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::microseconds(std::max<int64_t>(timeoutMicros, 0));
+    for (;;)
+    {
+        readEvents();
+        for (auto it = queue.begin(); it != queue.end(); ++it)
+        {
+            if (!(kindMask & eventKindBit(it->kind))) continue;
+            event = *it;
+            if (remove) queue.erase(it);
+            return WaitResult::kEvent;
+        }
+        if (kindMask & eventKindBit(DisplayEventKind::kExpose))
+        {
+            PixelRect area;
+            if (WindowId window = nextExposed(area))
+            {
+                event = DisplayEvent();
+                event.kind = DisplayEventKind::kExpose;
+                event.window = window;
+                event.area = area;
+                return WaitResult::kEvent;
+            }
+        }
+        int64_t left = -1;
+        if (timeoutMicros >= 0)
+        {
+            left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return WaitResult::kTimeout;
+        }
+        // What comes may not be what was asked for: look again until the time is up.
+        if (!waitForInput(left)) return left < 0 ? WaitResult::kNoInput : WaitResult::kTimeout;
+    }
 }
 
 HeadlessDisplay::HeadlessDisplay() : HeadlessDisplay({ScreenInfo{24, 32, {0, 0, 1920, 1080}}}) {}

@@ -43,8 +43,21 @@ enum class DisplayEventKind
     kButtonRelease,
     kMotion,
     kWheel,    // `wheelX`, `wheelY` in steps; positive y is away from the user
-    kKeyPress, // `keysym`
+    kKeyPress, // `keycode`, `keysym`
     kKeyRelease,
+};
+
+// Event kinds as bits, for the waits that look for some kinds only.
+constexpr uint32_t eventKindBit(DisplayEventKind kind)
+{
+    return 1u << static_cast<uint32_t>(kind);
+}
+
+enum class WaitResult
+{
+    kEvent,   // one of the kinds asked for came
+    kTimeout, // none came in time
+    kNoInput, // none can ever come (a headless display with nothing queued)
 };
 
 struct DisplayEvent
@@ -58,7 +71,8 @@ struct DisplayEvent
     uint32_t modifiers = 0; // kShift, kControl, kAlt, kMeta
     int32_t wheelX = 0;
     int32_t wheelY = 0;
-    uint32_t keysym = 0;
+    uint32_t keysym = 0;  // the keysym at level 0 (without Shift)
+    uint32_t keycode = 0; // the server's keycode of the key
 
     static constexpr uint32_t kShift = 1;
     static constexpr uint32_t kControl = 2;
@@ -109,6 +123,15 @@ public:
     virtual int getConnectionFd() const { return -1; }
     // The next event, read without waiting (see above); false when none.
     bool nextEvent(DisplayEvent& event);
+    // Whether an event is waiting: a record, or a shown window with
+    // something to draw.
+    bool hasPendingEvents();
+    // Looks for the first event of the kinds in `kindMask` (eventKindBit),
+    // waiting up to `timeoutMicros` (-1 for no limit) for one to come; other
+    // events stay queued in their order. With `remove` the event found leaves
+    // the queue. An Expose comes from the update region as in nextEvent; it
+    // stays until the region is drawn.
+    WaitResult waitForEvent(uint32_t kindMask, int64_t timeoutMicros, DisplayEvent& event, bool remove);
     // The server's own window identifier; 0 headless.
     virtual uint64_t getNativeWindow(WindowId) const { return 0; }
 
@@ -124,6 +147,8 @@ protected:
 
     Display() = default;
     WindowRecord* find(WindowId window) const;
+    // The next window with something to draw, taking turns; 0 when none.
+    WindowId nextExposed(PixelRect& area);
     // Backend hooks: `record` is set up (frame, title, an empty back buffer).
     virtual bool createNative(WindowId window, WindowRecord& record) = 0;
     virtual void destroyNative(WindowId window, WindowRecord& record) = 0;
@@ -133,6 +158,9 @@ protected:
     virtual bool sizeBackBuffer(WindowId window, WindowRecord& record);
     // Reads pending events into `queue`, exposure into the regions.
     virtual void readEvents() {}
+    // Waits up to `timeoutMicros` (-1: no limit) for input from the server;
+    // false when none can come in that time. Headless nothing ever comes.
+    virtual bool waitForInput(int64_t) { return false; }
     // Sets a new frame from the server: resizes the back buffer when the size
     // changed (its new pixels need drawing) and queues a Configure record.
     void configured(WindowId window, const PixelRect& frame);

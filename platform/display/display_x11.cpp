@@ -7,6 +7,8 @@
 
 #include "platform/display/display.h"
 
+#include <poll.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -179,6 +181,16 @@ protected:
         return attachImage(found->second, record);
     }
 
+    bool waitForInput(int64_t timeoutMicros) override
+    {
+        XFlush(connection);
+        if (XPending(connection)) return true;
+        pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
+        // Rounded up: a wait of half a millisecond must not become none.
+        int timeoutMs = timeoutMicros < 0 ? -1 : int((timeoutMicros + 999) / 1000);
+        return poll(&descriptor, 1, timeoutMs) > 0;
+    }
+
     void readEvents() override
     {
         while (XPending(connection))
@@ -248,6 +260,7 @@ protected:
                 event.y = xevent.xkey.y;
                 event.modifiers = modifiers(xevent.xkey.state);
                 event.keysym = uint32_t(XLookupKeysym(&xevent.xkey, 0));
+                event.keycode = xevent.xkey.keycode;
                 queue.push_back(event);
                 break;
             default:

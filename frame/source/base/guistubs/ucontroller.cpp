@@ -17,6 +17,10 @@ namespace
 const std::thread::id mainThread = std::this_thread::get_id();
 
 std::atomic<UController::Clock> installedClock{nullptr};
+UController::FocusHook focusHook = nullptr;
+UController::ViewIdleHook viewIdleHook = nullptr;
+UController::CursorLookup cursorLookup = nullptr;
+std::atomic<int32> dragDelay{UController::kDefaultDragDelay};
 
 } // namespace
 
@@ -68,8 +72,106 @@ bool UController::isIdleView(const CmObject* view) const
 
 void UController::forgetView(CmObject* view)
 {
+    if (!view) return;
     if (focusView == view) focusView = nullptr;
+    if (rememberedFocusView == view) rememberedFocusView = nullptr;
+    if (mouseView == view) mouseView = nullptr;
+    if (cursorOwner == view) setCursor(static_cast<UCursor*>(nullptr), nullptr);
     removeIdleView(view);
+}
+
+void UController::setFocusHook(FocusHook hook)
+{
+    focusHook = hook;
+}
+
+void UController::setFocusView(CmObject* view)
+{
+    if (view == focusView) return;
+    CmObject* old = focusView;
+    focusView = view;
+    if (!focusHook) return;
+    if (old) focusHook(old, false);
+    if (view) focusHook(view, true);
+}
+
+int32 UController::clickButtonsFor(int32 platformButton, int32 modifierBits)
+{
+    switch (platformButton)
+    {
+    case 1:
+        return (modifierBits & kControl) ? 4 : 1;
+    case 2:
+        return 2;
+    case 3:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void UController::getMousePosition(int32& h, int32& v) const
+{
+    // Nothing reads the pointer between events here: the last one is where it is.
+    getLastMousePosition(h, v);
+}
+
+void UController::getLastMousePosition(int32& h, int32& v) const
+{
+    h = mouseH;
+    v = mouseV;
+}
+
+void UController::setMousePosition(int32 h, int32 v)
+{
+    mouseH = h;
+    mouseV = v;
+}
+
+bool UController::setCursor(UCursor* newCursor, CmObject* owner)
+{
+    if (!newCursor && cursorLookup) newCursor = cursorLookup(-1);
+    if (newCursor == cursor && owner == cursorOwner) return false;
+    cursor = newCursor;
+    cursorOwner = owner;
+    return true;
+}
+
+bool UController::setCursor(int32 id, CmObject* owner)
+{
+    return setCursor(cursorLookup ? cursorLookup(id) : nullptr, owner);
+}
+
+void UController::setCursorLookup(CursorLookup lookup)
+{
+    cursorLookup = lookup;
+}
+
+void UController::setViewIdleHook(ViewIdleHook hook)
+{
+    viewIdleHook = hook;
+}
+
+void UController::onIdle(int32)
+{
+    idle();
+    if (!viewIdleHook) return;
+    const int64 now = getSystemTime();
+    // A view may leave the list (or make another leave) from its onIdle: each
+    // one still listed when its turn comes hears it once.
+    std::vector<CmObject*> views = idleViews;
+    for (CmObject* view : views)
+        if (isIdleView(view)) viewIdleHook(view, now);
+}
+
+int32 UController::getDragDelay()
+{
+    return dragDelay.load();
+}
+
+void UController::setDragDelay(int32 milliseconds)
+{
+    dragDelay.store(milliseconds);
 }
 
 void UController::idle()

@@ -15,6 +15,8 @@
 #include "base/object/cmobject.h"
 #include "base/threads/flock.h"
 
+class UCursor;
+
 #include <atomic>
 #include <vector>
 
@@ -63,13 +65,68 @@ public:
     // forgetting a view that goes. Views are plain objects here so that this
     // stand-in needs nothing of the GUI layer.
     CmObject* getFocusView() const { return focusView; }
-    void setFocusView(CmObject* view) { focusView = view; }
+    // Moves the focus; the view layer's focus hook tells the old view that it
+    // lost it and the new one that it has it (nothing when it stays).
+    void setFocusView(CmObject* view);
+    // The view layer's part of a focus change: `gained` false for the view
+    // that loses the focus, true for the one that gets it.
+    using FocusHook = void (*)(CmObject* view, bool gained);
+    static void setFocusHook(FocusHook hook);
+    // The focus view a window remembers while another window is active.
+    CmObject* getRememberedFocusView() const { return rememberedFocusView; }
+    void setRememberedFocusView(CmObject* view) { rememberedFocusView = view; }
     void addIdleView(CmObject* view);
     void removeIdleView(CmObject* view);
     bool isIdleView(const CmObject* view) const;
     int32 getMouseButtons() const { return mouseButtons; }
     void setMouseButtons(int32 buttons) { mouseButtons = buttons; }
+    // The buttons of the click being handled (1 primary, 2 middle, 4
+    // secondary); set by the window's click handling.
+    int32 getClickButtons() const { return clickButtons; }
+    void setClickButtons(int32 buttons) { clickButtons = buttons; }
+    // The click buttons of a platform button (1 primary, 2 middle, 3
+    // secondary) with the modifiers held: a primary click with the control
+    // key counts as secondary.
+    static int32 clickButtonsFor(int32 platformButton, int32 modifierBits);
+    // The mouse in global coordinates: where it is now and where the last
+    // mouse event the event handling recorded was.
+    void getMousePosition(int32& h, int32& v) const;
+    void getLastMousePosition(int32& h, int32& v) const;
+    void setMousePosition(int32 h, int32 v);
+    // The view under the mouse, for the mouse tracking; not held.
+    CmObject* getMouseView() const { return mouseView; }
+    void setMouseView(CmObject* view) { mouseView = view; }
+    // Forgets a view that goes: focus view, remembered focus view, cursor
+    // owner (the arrow comes back), view under the mouse, idle list.
     void forgetView(CmObject* view);
+
+    // The cursor shown and the view it is shown for. `cursor` null shows the
+    // arrow. The controller keeps the cursor until another is shown; asking
+    // again for the cursor already shown for the same view changes nothing.
+    // False when nothing changed.
+    bool setCursor(UCursor* cursor, CmObject* owner);
+    // The cursor of an id (-1: the arrow) for `owner`.
+    bool setCursor(int32 id, CmObject* owner = nullptr);
+    // The cursors live in the GUI layer, which installs how an id (-1: the
+    // arrow) finds its cursor.
+    using CursorLookup = UCursor* (*)(int32 id);
+    static void setCursorLookup(CursorLookup lookup);
+    UCursor* getCursor() const { return cursor; }
+    CmObject* getCursorOwner() const { return cursorOwner; }
+
+    // The idle step: an idle pass (see above), then onIdle with the system
+    // time for every view in the idle list, through the view layer's hook.
+    // `mode` 1 is the idle timer's pass.
+    void onIdle(int32 mode = 1);
+    using ViewIdleHook = void (*)(CmObject* view, int64 time);
+    static void setViewIdleHook(ViewIdleHook hook);
+
+    // The application preference "Drag Delay": how long (milliseconds) a
+    // press must move before it counts as a drag. 200 until set.
+    static constexpr const char* kDragDelayKey = "Drag Delay";
+    static constexpr int32 kDefaultDragDelay = 200;
+    static int32 getDragDelay();
+    static void setDragDelay(int32 milliseconds);
 
     // Whether the user asked to quit; set by the application.
     bool isQuitRequested() const { return quitRequested; }
@@ -111,7 +168,14 @@ private:
     UMenu* menuBar = nullptr;
     bool inIdle = false;
     CmObject* focusView = nullptr;
+    CmObject* rememberedFocusView = nullptr;
+    CmObject* mouseView = nullptr;
+    CmObject* cursorOwner = nullptr;
+    UCursor* cursor = nullptr;
     std::vector<CmObject*> idleViews;
     int32 mouseButtons = 0;
+    int32 clickButtons = 0;
+    int32 mouseH = 0;
+    int32 mouseV = 0;
     std::atomic<bool> keyHeld{false};
 };

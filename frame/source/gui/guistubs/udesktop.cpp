@@ -1,13 +1,29 @@
 #include "gui/guistubs/udesktop.h"
 
 #include "base/containers/cmcontainer.h"
+#include "base/notify/fhostclasses.h"
 #include "gui/guistubs/udocwindow.h"
 
 #include <algorithm>
 #include <vector>
 
+QUIVRA_DEFINE_IID(Veltraxon::IDesktop2, "207C074C532441C38979A6F76DA5024D");
+
 namespace
 {
+
+UDesktop* theDesktop = nullptr;
+
+// The desktop keeps its own reference: asking adds none.
+Veltraxon::FUnknown* desktopInterface()
+{
+    return theDesktop ? static_cast<Veltraxon::IDesktop2*>(theDesktop) : nullptr;
+}
+
+const bool desktopRegistered =
+    (FHostClasses::addRegistrar(
+         [] { FHostClasses::registerClass(Veltraxon::IDesktop2::iid, &desktopInterface); }),
+     true);
 
 // The top-level windows, each with the desktop's reference. Lives until exit.
 std::vector<UWindow*>& windows()
@@ -240,4 +256,30 @@ bool UWindowManager::isProjectPresent()
 int32 UWindowManager::getUpdateCount()
 {
     return gWindowManagerUpdates;
+}
+
+UDesktop::UDesktop()
+{
+    theDesktop = this;
+}
+
+UDesktop::~UDesktop()
+{
+    if (theDesktop == this) theDesktop = nullptr;
+}
+
+UDesktop* UDesktop::getDesktop()
+{
+    return theDesktop;
+}
+
+tresult UDesktop::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (obj && Veltraxon::iidEqual(iid, Veltraxon::IDesktop2::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::IDesktop2*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return CmObject::queryInterface(iid, obj);
 }

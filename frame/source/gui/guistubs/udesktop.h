@@ -10,12 +10,40 @@
 #include "gui/graphics/urect.h"
 
 class CmContainer;
-class CmObject;
 class UWindow;
 
-class UDesktop
+namespace Veltraxon
+{
+
+// The desktop as plug-ins and subsystems ask the host for it; its operations
+// come with the application framework.
+class IDesktop2 : public FUnknown
 {
 public:
+    static const FUID iid;
+
+protected:
+    ~IDesktop2() = default;
+};
+
+} // namespace Veltraxon
+
+// The desktop object itself: made once by the application, it records itself
+// as the process-wide desktop, which the host classes answer.
+class UDesktop : public CmObject, public Veltraxon::IDesktop2
+{
+public:
+    UDesktop();
+    UDesktop(const UDesktop&) = delete;
+    UDesktop& operator=(const UDesktop&) = delete;
+    ~UDesktop() override;
+    // Null before the desktop is made and after it went.
+    static UDesktop* getDesktop();
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
     static constexpr int32 kPlaneCount = 5;
     static constexpr int32 kModalPlane = 1;
 

@@ -1,8 +1,14 @@
 #include "gui/views/uview.h"
 
+#include "base/archive/fattributes.h"
+#include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/guistubs/ucursor.h"
+#include "base/guistubs/uvalue.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/views/uscrollview.h"
 #include "gui/views/utooltipdisplay.h"
 #include "gui/views/uwindow.h"
 
@@ -20,6 +26,79 @@ UBrush& defaultBackgroundBrush()
     // Brush 17 of the default scheme until schemes exist: the window colour.
     static UBrush* brush = new UBrush(UColor::kWhite);
     return *brush;
+}
+
+// The view layer's side of the controller's focus changes and idle step.
+void viewFocusChanged(CmObject* object, bool gained)
+{
+    auto* view = static_cast<UView*>(object);
+    if (gained)
+    {
+        view->onFocusIn();
+        view->drawFocus(true);
+    }
+    else
+    {
+        view->onFocusOut();
+        view->drawFocus(false);
+    }
+}
+
+void viewIdle(CmObject* object, int64 time)
+{
+    static_cast<UView*>(object)->onIdle(time);
+}
+
+UCursor* cursorOfId(int32 id)
+{
+    return UCursor::getCursor(id < 0 ? UCursor::kArrow : id);
+}
+
+const bool hooksInstalled = []
+{
+    UController::setFocusHook(viewFocusChanged);
+    UController::setViewIdleHook(viewIdle);
+    UController::setCursorLookup(cursorOfId);
+    return true;
+}();
+
+// Forward post-order over the descendants; `skip` and its subtree are left
+// out. With `after`, only views that come after `after` in that order count
+// (`after`'s own subtree is skipped): `passed` tells when it was reached.
+UView* searchDeep(UView* view, UView::Predicate predicate, const void* argument, bool backward, UView* after,
+                  bool& passed)
+{
+    const int32 count = view->countSubViews();
+    for (int32 n = 0; n < count; ++n)
+    {
+        UView* child = view->getSubView(backward ? count - 1 - n : n);
+        if (child == after)
+        {
+            passed = true;
+            continue;
+        }
+        if (UView* found = searchDeep(child, predicate, argument, backward, after, passed)) return found;
+        if (passed && predicate(child, argument)) return child;
+    }
+    return nullptr;
+}
+
+// The keepsState descendants, breadth first.
+std::vector<UView*> collectKeepsState(UView* root)
+{
+    std::vector<UView*> result;
+    std::vector<UView*> queue{root};
+    for (size_t q = 0; q < queue.size(); ++q)
+    {
+        UView* list = queue[q];
+        for (int32 i = 0; i < list->countSubViews(); ++i)
+        {
+            UView* child = list->getSubView(i);
+            if (child->getFlags() & UView::kKeepsState) result.push_back(child);
+            if (child->countSubViews() > 0) queue.push_back(child);
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -412,19 +491,66 @@ UBrush* UView::getBackgroundBrush()
     return parent ? parent->getBackgroundBrush() : &defaultBackgroundBrush();
 }
 
-bool UView::onMouseDown(const Veltraxon::Point&)
+bool UView::onMouseDown(const Veltraxon::Point& where)
 {
-    // Dispatch to the children comes with view input.
+    if (!children || !isEnabled()) return false;
+    UController& controller = UController::instance();
+    for (int32 i = countSubViews() - 1; i >= 0; --i)
+    {
+        UView* child = getSubView(i);
+        if (!child || !child->isVisible() || !child->isEnabled() || !child->frame.pointInside(where))
+            continue;
+        Veltraxon::Point local = where;
+        child->parentToLocal(local);
+        // The focus moves before the child sees the click, whether or not it
+        // takes it; a click inside the focus view that the child holds leaves it.
+        if (child->wantsFocus() && controller.getClickButtons() == 1)
+        {
+            auto* focus = static_cast<UView*>(controller.getFocusView());
+            bool stays = focus == child;
+            if (!stays && focus && child->isAncestorOf(focus))
+            {
+                Veltraxon::Point p = local;
+                child->localToGlobal(p);
+                focus->globalToFrame(p);
+                stays =
+                    Veltraxon::Rect(0, 0, focus->frame.getWidth(), focus->frame.getHeight()).pointInside(p);
+            }
+            if (!stays) controller.setFocusView(child);
+        }
+        bool handled;
+        if (child->hitTest(local))
+            handled = child->onMouseDown(local);
+        else
+            handled = child->onFrameMouseDown(
+                Veltraxon::Point(where.x - child->frame.left, where.y - child->frame.top));
+        if (handled) return true;
+    }
     return false;
 }
 
-bool UView::onMouseUp(const Veltraxon::Point&)
+bool UView::onMouseUp(const Veltraxon::Point& where)
 {
+    if (!children || !isEnabled()) return false;
+    for (int32 i = countSubViews() - 1; i >= 0; --i)
+    {
+        UView* child = getSubView(i);
+        if (!child || !child->isVisible() || !child->isEnabled()) continue;
+        Veltraxon::Point local = where;
+        child->parentToLocal(local);
+        if (child->hitTest(local) && child->onMouseUp(local)) return true;
+    }
     return false;
 }
 
-bool UView::onKeyDown(const UKeyCode&)
+bool UView::onKeyDown(const UKeyCode& key)
 {
+    constexpr uint8 kPageUp = 15;
+    constexpr uint8 kPageDown = 16;
+    if (key.modifiers != 0 || (key.virtualKey != kPageUp && key.virtualKey != kPageDown)) return false;
+    for (UView* a = parent; a; a = a->parent)
+        if (a->isA("UScrollView"))
+            return static_cast<UScrollView*>(a)->scrollPage(key.virtualKey == kPageDown);
     return false;
 }
 
@@ -441,6 +567,16 @@ int32 UView::getButtonState()
 bool UView::isFocusView()
 {
     return UController::instance().getFocusView() == this;
+}
+
+bool UView::setCursor(UCursor* cursor)
+{
+    return UController::instance().setCursor(cursor, this);
+}
+
+bool UView::setCursor(int32 id)
+{
+    return UController::instance().setCursor(id, this);
 }
 
 void UView::registerWithController(bool add)
@@ -940,4 +1076,216 @@ UDrawDevice* UView::getDrawDevice(Veltraxon::Point& origin)
     if (!parent) return nullptr;
     origin.offset(frame.left + contentRect.left, frame.top + contentRect.top);
     return parent->getDrawDevice(origin);
+}
+
+// ---------------------------------------------------------------- focus and searches
+
+bool UView::canTakeFocus()
+{
+    if (!wantsFocus() || !isVisible() || !isEnabled()) return false;
+    URect visible;
+    getVisibleRect(visible);
+    return !visible.isEmpty();
+}
+
+UView* UView::findChild(Predicate predicate, const void* argument)
+{
+    for (int32 i = 0; i < countSubViews(); ++i)
+        if (UView* child = getSubView(i); predicate(child, argument)) return child;
+    return nullptr;
+}
+
+UView* UView::findChildBackward(Predicate predicate, const void* argument)
+{
+    for (int32 i = countSubViews() - 1; i >= 0; --i)
+        if (UView* child = getSubView(i); predicate(child, argument)) return child;
+    return nullptr;
+}
+
+UView* UView::findChildAfter(Predicate predicate, const void* argument, UView* given)
+{
+    const int32 index = indexOfSubView(given);
+    if (index < 0) return nullptr;
+    for (int32 i = index + 1; i < countSubViews(); ++i)
+        if (UView* child = getSubView(i); predicate(child, argument)) return child;
+    return nullptr;
+}
+
+UView* UView::findChildBefore(Predicate predicate, const void* argument, UView* given)
+{
+    const int32 index = indexOfSubView(given);
+    if (index < 0) return nullptr;
+    for (int32 i = index - 1; i >= 0; --i)
+        if (UView* child = getSubView(i); predicate(child, argument)) return child;
+    return nullptr;
+}
+
+UView* UView::findDeep(Predicate predicate, const void* argument)
+{
+    bool passed = true;
+    return searchDeep(this, predicate, argument, false, nullptr, passed);
+}
+
+UView* UView::findDeepBackward(Predicate predicate, const void* argument)
+{
+    bool passed = true;
+    return searchDeep(this, predicate, argument, true, nullptr, passed);
+}
+
+UView* UView::findDeepAfter(Predicate predicate, const void* argument, UView* view)
+{
+    bool passed = false;
+    return searchDeep(this, predicate, argument, false, view, passed);
+}
+
+UView* UView::findDeepBefore(Predicate predicate, const void* argument, UView* view)
+{
+    bool passed = false;
+    return searchDeep(this, predicate, argument, true, view, passed);
+}
+
+bool UView::collectDeep(Predicate predicate, const void* argument, CmContainer& out)
+{
+    bool added = false;
+    for (int32 i = 0; i < countSubViews(); ++i)
+    {
+        UView* child = getSubView(i);
+        if (child->collectDeep(predicate, argument, out)) continue;
+        if (predicate(child, argument))
+        {
+            out.add(child);
+            added = true;
+        }
+    }
+    return added;
+}
+
+// ---------------------------------------------------------------- scrolling into view
+
+namespace
+{
+
+// One direction of scrollRectIntoView: `low`/`high` are rect's edges,
+// `visibleLow`/`visibleHigh` the visible rectangle's. True when it scrolled.
+bool scrollDirection(UScrollView* scrollView, bool vertical, int32 low, int32 high, int32 visibleLow,
+                     int32 visibleHigh, bool topFirst)
+{
+    const bool above = visibleLow > low && visibleHigh > high;
+    const bool below = visibleLow < low && visibleHigh < high;
+    UValue* value = scrollView->getScrollValue(vertical);
+    if ((!above && !below) || !value) return false;
+    const int32 step = scrollView->getStep(vertical);
+    int32 current = value->getValue();
+    if (step > 0) current *= step;
+    int32 target;
+    if (visibleLow > low)
+        target = current - (visibleLow - low);
+    else if (visibleHigh - visibleLow >= high - low && !topFirst)
+        target = current + (high - visibleHigh);
+    else
+        target = current - (visibleLow - low);
+    if (step > 0) target /= step;
+    // The scroll value's pacing comes with the scroll views of the window layer.
+    const int32 before = value->getValue();
+    value->setValue(target);
+    return value->getValue() != before;
+}
+
+} // namespace
+
+bool UView::scrollRectIntoView(const Veltraxon::Rect& r, bool topFirst)
+{
+    UScrollView* scrollView = nullptr;
+    int32 level = 0;
+    for (UView* a = parent; a && !scrollView; a = a->parent, ++level)
+        if (a->isA("UScrollView")) scrollView = static_cast<UScrollView*>(a);
+    if (!scrollView) return false;
+    if (level > 2)
+    {
+        Veltraxon::Point topLeft(r.left, r.top), bottomRight(r.right, r.bottom);
+        localToParent(topLeft);
+        localToParent(bottomRight);
+        return parent->scrollRectIntoView(Veltraxon::Rect(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y),
+                                          false);
+    }
+    URect visible;
+    getVisibleRect(visible);
+    bool scrolled = scrollDirection(scrollView, true, r.top, r.bottom, visible.top, visible.bottom, topFirst);
+    scrolled |= scrollDirection(scrollView, false, r.left, r.right, visible.left, visible.right, topFirst);
+    if (scrolled && !isDeferredDrawing()) UController::instance().onIdle(0);
+    return scrolled;
+}
+
+// ---------------------------------------------------------------- view state
+
+bool UView::storeViewState(FAttributes& attributes)
+{
+    if (countSubViews() == 0) return true;
+    URect frameCopy(frame);
+    attributes.storeObject("FrameRect", &frameCopy);
+    for (UView* view : collectKeepsState(this))
+    {
+        auto* entry = new FAttributes;
+        view->storeAttributes(*entry);
+        entry->setInt("View Depth", view->getDepth());
+        attributes.queueObject("SubViews", entry);
+    }
+    return true;
+}
+
+bool UView::restoreViewState(FAttributes& attributes)
+{
+    if (countSubViews() == 0) return true;
+    URect stored;
+    if (!attributes.restoreObject("FrameRect", &stored)) return false;
+    URect remembered;
+    bool frameChanged = false;
+    if (Veltraxon::Rect(stored) != Veltraxon::Rect(frame))
+    {
+        remembered = frame;
+        frameChanged = true;
+        setFrameRect(stored, false);
+    }
+    std::vector<UView*> views = collectKeepsState(this);
+    if (attributes.getQueueCount("SubViews") == static_cast<int32>(views.size()))
+    {
+        for (UView* view : views)
+        {
+            FAttributes* entry = attributes.nextObject("SubViews");
+            if (!entry) continue;
+            int64 depth = 0;
+            const bool mismatch = entry->getInt64("View Depth", depth) && depth != view->getDepth();
+            if (!mismatch) view->restoreAttributes(*entry);
+            entry->releaseRef();
+            if (mismatch) break;
+        }
+    }
+    if (frameChanged && !remembered.isEmpty()) setFrameRect(remembered, false);
+    return true;
+}
+
+// ---------------------------------------------------------------- scroll view stand-in
+
+UScrollView::~UScrollView()
+{
+    setScrollValues(nullptr, nullptr);
+}
+
+void UScrollView::setScrollValues(UValue* horizontal, UValue* vertical)
+{
+    if (horizontal) horizontal->retain();
+    if (vertical) vertical->retain();
+    if (hValue) hValue->releaseRef();
+    if (vValue) vValue->releaseRef();
+    hValue = horizontal;
+    vValue = vertical;
+}
+
+bool UScrollView::scrollPage(bool forward)
+{
+    if (!vValue) return false;
+    const int32 page = std::max(1, vStep > 0 ? getHeight() / vStep : getHeight());
+    const int32 before = vValue->getValue();
+    vValue->setValue(before + (forward ? page : -page));
+    return vValue->getValue() != before;
 }

@@ -28,6 +28,7 @@ class UDrawDevice;
 class UWindow;
 class UDragPack;
 class UKeyCode;
+class UCursor;
 
 class UView : public CmObject
 {
@@ -170,6 +171,7 @@ class UView : public CmObject
     void setWantsFocus(bool state) { setFlag(kWantsFocus, state); }
     void setNoChildLayout(bool state) { setFlag(kNoChildLayout, state); }
     void setSizeFollows(bool state) { setFlag(kSizeFollows, state); }
+    void setKeepsState(bool state) { setFlag(kKeepsState, state); }
     bool isEnabled() const { return (flags & kDisabled) == 0; }
     bool isHilited() const { return (flags & kHilited) != 0; }
     bool isShown() const { return (flags & kVisible) != 0; }
@@ -195,11 +197,42 @@ class UView : public CmObject
     static int32 getButtonState();
     bool isFocusView();
     void registerWithController(bool add);
+    // Shows the cursor (null: the arrow; an id, -1 the arrow) for this view.
+    bool setCursor(UCursor* cursor);
+    bool setCursor(int32 id);
 
     // Keeping rows and columns packed. Mode bit 0: 1 vertical, 0 horizontal;
     // bit 1: 1 forward (below or right), 0 backward.
     bool insertViewShifting(UView* view, int32 gap, int32 mode);
     bool removeViewClosing(UView* view, int32 gap, int32 mode);
+
+    // Input: focus tests, the searches the focus movement uses (a view's own
+    // subtree is visited before the view itself), scrolling a rectangle (in
+    // local coordinates) into sight in the enclosing scroll view, and the
+    // state of the subtree's keepsState views.
+    bool isFocusable() { return wantsFocus() && isEnabled(); }
+    bool canTakeFocus();
+    static bool canTakeFocus(UView* view, const void*) { return view->canTakeFocus(); }
+    UView* findChild(Predicate predicate, const void* argument);
+    UView* findChildBackward(Predicate predicate, const void* argument);
+    UView* findChildAfter(Predicate predicate, const void* argument, UView* child);
+    UView* findChildBefore(Predicate predicate, const void* argument, UView* child);
+    UView* findDeep(Predicate predicate, const void* argument);
+    UView* findDeepBackward(Predicate predicate, const void* argument);
+    UView* findDeepAfter(Predicate predicate, const void* argument, UView* view);
+    UView* findDeepBefore(Predicate predicate, const void* argument, UView* view);
+    // Adds matching descendants (no references); a child is tested only when
+    // none of its own children was added. True when a child of this view was.
+    bool collectDeep(Predicate predicate, const void* argument, CmContainer& out);
+    UView* findFirstFocusable() { return findDeep(canTakeFocus, nullptr); }
+    UView* findLastFocusable() { return findDeepBackward(canTakeFocus, nullptr); }
+    bool scrollRectIntoView(const Veltraxon::Rect& r, bool topFirst);
+    bool scrollPointIntoView(const Veltraxon::Point& p)
+    {
+        return scrollRectIntoView(Veltraxon::Rect(p.x, p.y, p.x, p.y), false);
+    }
+    bool storeViewState(FAttributes& attributes);
+    bool restoreViewState(FAttributes& attributes);
 
     const Veltraxon::String& getTitle() const { return title; }
     void setToolTip(const char16* text) { toolTip.assign(text ? text : u""); }

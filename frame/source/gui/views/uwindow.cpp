@@ -1,13 +1,17 @@
 #include "gui/views/uwindow.h"
 
+#include "base/guistubs/ucontroller.h"
 #include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "platform/display/display.h"
+#include "platform/display/keytranslation.h"
 #include "platform/text/textcodec.h"
 
 #include <algorithm>
@@ -204,12 +208,127 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
     case Platform::DisplayEventKind::kMotion:
     case Platform::DisplayEventKind::kButtonPress:
     case Platform::DisplayEventKind::kButtonRelease:
+    {
         mousePosition = UPoint(event.x, event.y);
-        break;
-    default:
-        // Input reaches views with the window layer.
+        UController& controller = UController::instance();
+        controller.setMousePosition(frame.left + event.x, frame.top + event.y);
+        const int32 modifiers = static_cast<int32>(
+            UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(event.modifiers)));
+        controller.setModifiers(modifiers);
+        const int32 buttons = UController::clickButtonsFor(event.button, modifiers);
+        Veltraxon::Point where(event.x, event.y);
+        fromWindowCoords(where);
+        if (event.kind == Platform::DisplayEventKind::kButtonPress)
+        {
+            controller.setMouseButtons(controller.getMouseButtons() | buttons);
+            controller.setClickButtons(buttons);
+            onMouseDown(where);
+        }
+        else if (event.kind == Platform::DisplayEventKind::kButtonRelease)
+        {
+            controller.setMouseButtons(controller.getMouseButtons() & ~buttons);
+            onMouseUp(where);
+        }
+        else
+            trackMouse(where);
         break;
     }
+    case Platform::DisplayEventKind::kWheel:
+        handleWheel(event);
+        break;
+    case Platform::DisplayEventKind::kKeyPress:
+    case Platform::DisplayEventKind::kKeyRelease:
+        handleKey(event, event.kind == Platform::DisplayEventKind::kKeyPress);
+        break;
+    default:
+        break;
+    }
+}
+
+void UWindow::trackMouse(const Veltraxon::Point& where)
+{
+    UController& controller = UController::instance();
+    UView* under = findViewAt(where, true);
+    auto* previous = static_cast<UView*>(controller.getMouseView());
+    auto local = [&where](UView* view)
+    {
+        Veltraxon::Point p = where;
+        return view->fromWindowCoords(p);
+    };
+    if (under == previous)
+    {
+        if (under) under->onMouseMove(local(under));
+        return;
+    }
+    if (previous && previous->getWindow() == this) previous->onMouseLeave(local(previous));
+    controller.setMouseView(under);
+    if (under) under->onMouseEnter(local(under));
+}
+
+void UWindow::handleWheel(const Platform::DisplayEvent& event)
+{
+    mousePosition = UPoint(event.x, event.y);
+    UController::instance().setModifiers(static_cast<int32>(
+        UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(event.modifiers))));
+    Veltraxon::Point where(event.x, event.y);
+    fromWindowCoords(where);
+    // One message per axis that moved; horizontal movement goes negated.
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const int32 delta = axis == 0 ? event.wheelY : -event.wheelX;
+        if (delta == 0) continue;
+        FMessage message("Wheel");
+        message.setInt("Distance", delta);
+        if (axis == 1) message.setInt("Axis", 2);
+        for (UView* view = findViewAt(where, true); view; view = view->getParent())
+            if (view->notify(message)) break;
+    }
+}
+
+void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
+{
+    UKeyCode key;
+    UCarbonEventHandler::keyFromEvent(event, key);
+    UController& controller = UController::instance();
+    controller.setModifiers(key.modifiers);
+    auto* focus = static_cast<UView*>(controller.getFocusView());
+    if (focus && focus->getWindow() == this)
+        for (UView* view = focus; view; view = view->getParent())
+            if (down ? view->onKeyDown(key) : view->onKeyUp(key)) return;
+    if (!down) return;
+    constexpr uint8 kTab = 2;
+    if (key.virtualKey == kTab && (key.modifiers & ~UKeyCode::kShift) == 0)
+        moveFocus((key.modifiers & UKeyCode::kShift) == 0);
+}
+
+void UWindow::setFocus(UView* view)
+{
+    UController& controller = UController::instance();
+    if (view)
+    {
+        if (view->getWindow() == this) controller.setFocusView(view);
+        return;
+    }
+    if (auto* focus = static_cast<UView*>(controller.getFocusView()); focus && focus->getWindow() == this)
+        controller.setFocusView(nullptr);
+}
+
+bool UWindow::hasFocus(UView* view) const
+{
+    return view && UController::instance().getFocusView() == view && view->getWindow() == this;
+}
+
+bool UWindow::moveFocus(bool forward)
+{
+    auto* focus = static_cast<UView*>(UController::instance().getFocusView());
+    UView* next = nullptr;
+    if (focus && focus->getWindow() == this && focus != this)
+        next = forward ? findDeepAfter(canTakeFocus, nullptr, focus)
+                       : findDeepBefore(canTakeFocus, nullptr, focus);
+    if (!next) next = forward ? findFirstFocusable() : findLastFocusable();
+    if (!next) return false;
+    UController::instance().setFocusView(next);
+    return true;
 }
 
 bool UWindow::dispatchEvent(const Platform::DisplayEvent& event)

@@ -75,8 +75,22 @@ class UWindow : public UView
     // Draws the areas that need it now and presents them; afterwards the
     // state cache's clip is one no real clip equals, so the next is sent.
     bool updateNow(bool force);
-    // Handles a record of the platform display that belongs to this window.
+    // Handles a record of the platform display that belongs to this window:
+    // expose draws; a press records the buttons and modifiers in the
+    // controller and goes down the tree as onMouseDown, a release as
+    // onMouseUp; the wheel becomes "Wheel" ("Distance", and "Axis" 2 for
+    // horizontal movement) for the deepest view under the mouse, then its
+    // ancestors until one answers it; motion tells the view under the mouse
+    // (enter, move, leave); a key goes to the focus view and its
+    // ancestors, Tab and Shift-Tab move the focus.
     void handleEvent(const Platform::DisplayEvent& event);
+    // The keyboard focus within this window (the controller's focus view).
+    // Null clears it when it lies in this window.
+    void setFocus(UView* view);
+    bool hasFocus(UView* view) const;
+    // Gives the focus to the next (or previous) view that can take it, from
+    // the focus view on, wrapping; false when none can.
+    bool moveFocus(bool forward);
     // Finds the window of a platform record and lets it handle the record;
     // false when no window of this process owns it.
     static bool dispatchEvent(const Platform::DisplayEvent& event);
@@ -148,6 +162,10 @@ class UWindow : public UView
 
 private:
     void drawArea(const Veltraxon::Rect& area);
+    void handleWheel(const Platform::DisplayEvent& event);
+    // The view under the mouse hears leave, enter and move, in its own coordinates.
+    void trackMouse(const Veltraxon::Point& where);
+    void handleKey(const Platform::DisplayEvent& event, bool down);
     void createPlatformWindow();
 
     uint32 platformWindow = 0;

@@ -1,4 +1,5 @@
 #include "base/guistubs/ucontroller.h"
+#include "base/guistubs/ucursor.h"
 #include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"
 
@@ -69,6 +70,81 @@ TEST(UMenuStandIn, ItemsKeepTheirKeyThroughCopies)
     UMenu copy(menu);
     EXPECT_EQ(copy.getItem(0)->getKeyCode(), 0x04AA0000u);
     EXPECT_EQ(copy.getItem(1)->getSubMenu()->getItem(0)->getKeyCode(), 0x05AA0000u);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(UControllerStandIn, ClickButtonsOfPlatformButtons)
+{
+    struct Case
+    {
+        int32 button;
+        int32 modifiers;
+        int32 buttons;
+    } cases[] = {
+        {1, 0, 1},
+        {1, UController::kControl, 4}, // control-click is secondary
+        {1, UController::kCommand | UController::kShift, 1},
+        {2, 0, 2},
+        {3, 0, 4},
+        {3, UController::kControl, 4},
+        {0, 0, 0},
+        {8, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UController::clickButtonsFor(c.button, c.modifiers), c.buttons)
+            << c.button << " " << c.modifiers;
+}
+
+TEST(UControllerStandIn, CursorsFocusAndForgottenViews)
+{
+    UController& controller = UController::instance();
+    CmObject view, other;
+    UCursor* hand = UCursor::getCursor(UCursor::kPointingHand);
+
+    EXPECT_TRUE(controller.setCursor(hand, &view));
+    EXPECT_EQ(controller.getCursor(), hand);
+    EXPECT_EQ(controller.getCursorOwner(), &view);
+    EXPECT_FALSE(controller.setCursor(hand, &view)); // the one shown already
+    EXPECT_TRUE(controller.setCursor(hand, &other));
+    EXPECT_TRUE(controller.setCursor(hand, &view));
+
+    controller.setFocusView(&view);
+    controller.setRememberedFocusView(&view);
+    controller.setMouseView(&view);
+    controller.addIdleView(&view);
+    controller.forgetView(&view);
+    EXPECT_EQ(controller.getFocusView(), nullptr);
+    EXPECT_EQ(controller.getRememberedFocusView(), nullptr);
+    EXPECT_EQ(controller.getMouseView(), nullptr);
+    EXPECT_FALSE(controller.isIdleView(&view));
+    EXPECT_EQ(controller.getCursor(), nullptr); // the arrow is back (ids need the GUI layer here)
+    EXPECT_EQ(controller.getCursorOwner(), nullptr);
+
+    // Null and the default id both show the arrow.
+    EXPECT_FALSE(controller.setCursor(static_cast<UCursor*>(nullptr), nullptr));
+    EXPECT_FALSE(controller.setCursor(-1, nullptr));
+}
+
+TEST(UControllerStandIn, DragDelayAndMousePosition)
+{
+    EXPECT_EQ(UController::getDragDelay(), 200);
+    EXPECT_STREQ(UController::kDragDelayKey, "Drag Delay");
+    UController::setDragDelay(0);
+    EXPECT_EQ(UController::getDragDelay(), 0);
+    UController::setDragDelay(UController::kDefaultDragDelay);
+
+    UController& controller = UController::instance();
+    controller.setMousePosition(320, 240);
+    int32 h = 0, v = 0;
+    controller.getMousePosition(h, v);
+    EXPECT_EQ(h, 320);
+    EXPECT_EQ(v, 240);
+    controller.getLastMousePosition(h, v);
+    EXPECT_EQ(h, 320);
 }
 
 } // namespace
