@@ -1,6 +1,7 @@
 #include "gui/graphics/udibitmap.h"
 
 #include "frame/tests/gui/graphics/bitmaptesting.h"
+#include "platform/imageio/image.h"
 
 #include <gtest/gtest.h>
 
