@@ -1,5 +1,6 @@
 #include "gui/graphics/ucursor.h"
 
+#include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
 #include "platform/display/cursor.h"
 #include "platform/modules/resourcemap.h"
@@ -53,6 +54,8 @@ UCursor* cached(int32 first, int32 second, bool standard)
     cache().push_back({first, second, made});
     return made;
 }
+
+FTerminator cursorShutdown([]() { UCursor::releaseCache(); }, "UCursor");
 
 // A cursor file is small; anything beyond this is not one.
 constexpr int64 kMaxCursorFile = 1 << 20;

@@ -1,5 +1,6 @@
 #include "gui/graphics/uscreen.h"
 
+#include "base/object/finitializer.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
@@ -189,22 +190,24 @@ namespace
 UBitmap* measuringBitmap = nullptr;
 UOffscreen* measuringOffscreen = nullptr;
 
-struct MeasuringRelease
+void releaseMeasuringOffscreen()
 {
-    ~MeasuringRelease()
-    {
-        if (measuringOffscreen) measuringOffscreen->releaseRef();
-        if (measuringBitmap) measuringBitmap->release();
-        measuringOffscreen = nullptr;
-        measuringBitmap = nullptr;
-    }
-};
+    if (measuringOffscreen) measuringOffscreen->releaseRef();
+    if (measuringBitmap) measuringBitmap->release();
+    measuringOffscreen = nullptr;
+    measuringBitmap = nullptr;
+}
+
+// Made at start-up, so that the first measurement costs nothing extra.
+FInitializer measuringStartup([]() { UOffscreen::getMeasuringOffscreen(); }, "UDrawDevice");
+FTerminator measuringShutdown(releaseMeasuringOffscreen, "UDrawDevice");
+// Before the windows they belong to go.
+FTerminator idleScreensShutdown([]() { UScreen::releaseIdleScreens(); }, "UScreen");
 
 } // namespace
 
 UOffscreen* UOffscreen::getMeasuringOffscreen()
 {
-    static MeasuringRelease atExit;
     if (!measuringOffscreen)
     {
         measuringBitmap = new UBitmap(UPoint(500, 100));
@@ -222,17 +225,20 @@ bool UOffscreen::measuringOffscreenExists()
 namespace
 {
 
-// The blend's scratch bitmaps, grown as needed and kept until exit.
+// The blend's scratch bitmaps, grown as needed and kept until shut-down.
 struct BlendScratch
 {
     UDIBitmap* destination = nullptr;
     UDIBitmap* source = nullptr;
-    ~BlendScratch()
+    void release()
     {
         if (destination) destination->release();
         if (source) source->release();
+        destination = source = nullptr;
     }
 };
+BlendScratch scratch;
+FTerminator blendShutdown([]() { scratch.release(); }, "UAlphaBlend");
 
 UDIBitmap* scratchOf(UDIBitmap*& slot, int32 w, int32 h)
 {
@@ -257,7 +263,6 @@ bool UAlphaBlend(UPhysicalDrawDevice* device, const URect& dst, UBitmap* source,
 {
     int32 w = dst.getWidth(), h = dst.getHeight();
     if (w <= 0 || h <= 0 || !device || !source) return false;
-    static BlendScratch scratch;
     UDIBitmap* d = scratchOf(scratch.destination, w, h);
     if (!d->getPixels())
     {
