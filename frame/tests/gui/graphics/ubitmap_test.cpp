@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace BitmapTesting;
@@ -224,6 +225,16 @@ TEST_F(ResourceBitmap, AFailedLoadIsNotTriedAgain)
     write("bmp00014.png", "#00ff00");
     EXPECT_EQ(bitmap.getBits(), nullptr);
     EXPECT_EQ(bitmap.getWidth(), 0);
+}
+
+TEST_F(ResourceBitmap, AClassicPictureResourceStopsTheLookup)
+{
+    write("bmp00015.png", "#00ff00");
+    std::filesystem::create_directories(folder.at("Test.bundle/Contents/Resources/PICT"));
+    std::ofstream(folder.at("Test.bundle/Contents/Resources/PICT/15.pict")) << "old picture";
+    Platform::setMainBundle(folder.at("Test.bundle")); // maps are read when opened
+    UBitmapResource bitmap(15, 0);
+    EXPECT_EQ(bitmap.getBits(), nullptr);
 }
 
 TEST(BitmapCollection, HoldsAReferenceToEachAndSelectsInsideTheList)

@@ -2,11 +2,13 @@
 
 #include "base/streams/fmemorystream.h"
 #include "platform/display/cursor.h"
+#include "platform/modules/resourcemap.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -154,6 +156,29 @@ TEST(CursorRecords, AStoredRecordReadsHighBytesFirst)
     EXPECT_EQ(record.hotV, 3);
     EXPECT_EQ(record.hotH, 9);
     EXPECT_FALSE(Platform::parseCursorRecord(bytes.data(), 67, record));
+}
+
+TEST(CursorResources, StandardCursorsAreTheBundlesRecords1000On)
+{
+    QuivraTesting::TempFolder folder;
+    std::filesystem::create_directories(folder.at("Test.bundle/Contents/Resources/CURS"));
+    std::vector<char> record(68, 0);
+    record[0] = char(0x80);
+    record[65] = 2;
+    std::ofstream(folder.at("Test.bundle/Contents/Resources/CURS/1005.curs"), std::ios::binary)
+        .write(record.data(), std::streamsize(record.size()));
+    std::string previous = Platform::mainBundle();
+    Platform::setMainBundle(folder.at("Test.bundle"));
+    {
+        UCursor five(5), six(6);
+        ASSERT_NE(five.getImage(), nullptr);
+        EXPECT_EQ(five.getImage()->data[0], 0x8000);
+        EXPECT_EQ(five.getImage()->hotV, 2);
+        EXPECT_FALSE(five.ownsImage());
+        EXPECT_EQ(six.getImage(), nullptr);
+        EXPECT_EQ(five.getResource().getId(), 1005);
+    }
+    Platform::setMainBundle(previous);
 }
 
 TEST(CrossHairCursor, IsOffUntilSetAndTouchingLinesOverlap)
