@@ -165,6 +165,40 @@ TEST_F(ScreenTest, PortsOfOneIdlePassShareTheWindowsScreen)
     window->release();
 }
 
+// A view drawing a picture larger than itself through its port.
+class PictureView : public UView
+{
+public:
+    PictureView(const Veltraxon::Rect& frame, UBitmap* picture) : UView(frame), picture(picture) {}
+    bool draw(const Veltraxon::Rect&) override
+    {
+        UDrawPort port(this);
+        port.drawBitmapRect(picture, URect(0, 0, 2, 2), URect(0, 0, 40, 40), 4);
+        return true;
+    }
+    UBitmap* picture;
+};
+
+TEST_F(ScreenTest, PicturesDrawnThroughAPortLandInTheViewAndStayInsideIt)
+{
+    UBitmap* quad = plainBitmap(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    auto* window = new UWindow(Veltraxon::Rect(0, 0, 60, 60), u"picture");
+    window->addView(new PictureView(Veltraxon::Rect(10, 10, 30, 30), quad));
+    window->show();
+    window->invalidate();
+    window->updateNow(false);
+    Platform::Surface* buffer = window->getBackBuffer();
+    buffer->flush();
+    EXPECT_EQ(buffer->getPixel(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(buffer->getPixel(29, 29), 0xFFFF0000u); // the picture is 40 wide: its first quarter only
+    uint32 background = buffer->getPixel(55, 55);
+    EXPECT_NE(background, 0xFFFF0000u);
+    EXPECT_EQ(buffer->getPixel(30, 30), background);
+    EXPECT_EQ(buffer->getPixel(9, 9), background);
+    window->release();
+    quad->release();
+}
+
 TEST_F(ScreenTest, ASnapshotEqualsTheWindowsOwnRendering)
 {
     UWindow* window = GuiTesting::makeSampleWindow();
