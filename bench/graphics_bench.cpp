@@ -3,10 +3,16 @@
 // themselves through draw ports and the physical draw device, beside the same
 // pixels drawn straight onto a cairo surface; and the widths of 10,000 labels
 // through the fonts' cached layouts, beside pango_layout_get_pixel_extents.
+// Pictures likewise: a 256 x 256 bitmap drawn 1,000 times scaled and with a
+// key colour beside cairo painting the same surface; the software alpha
+// blend beside cairo_paint_with_alpha; smooth scaling beside cairo's good
+// filter; and the 2,000-view window redrawn in one idle pass.
 // What counts is the ratio of each pair, not the times.
 
+#include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/graphics/uscreen.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/fonts/fontlibrary.h"
@@ -186,5 +192,165 @@ void LabelWidthsThroughPango(benchmark::State& state)
     g_object_unref(context);
 }
 BENCHMARK(LabelWidthsThroughPango)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace
+{
+
+UDIBitmap* gradient(int size)
+{
+    auto* bitmap = new UDIBitmap(UPoint(size, size), 32);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            uint8* p = bitmap->getPixel(x, y);
+            p[0] = 255;
+            p[1] = uint8(x);
+            p[2] = uint8(y);
+            p[3] = uint8((x + y) & 0xF0);
+        }
+    return bitmap;
+}
+
+cairo_surface_t* gradientSurface(int size)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+    int stride = cairo_image_surface_get_stride(surface) / 4;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            data[y * stride + x] =
+                0xFF000000u | uint32_t(x << 16) | uint32_t(y << 8) | uint32_t((x + y) & 0xF0);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+void BitmapDrawnScaledWithAKey(benchmark::State& state)
+{
+    UDIBitmap* picture = gradient(256);
+    picture->setKeyColor(UColor(uint16(0), uint16(0), uint16(0)));
+    UDIBitmap* canvas = new UDIBitmap(UPoint(512, 512), 32);
+    auto* device = new UOffscreen(canvas);
+    for (auto _ : state)
+        for (int i = 0; i < 1000; ++i)
+            device->drawBitmapRect(picture, URect(0, 0, 256, 256), URect(0, 0, 384 + i % 128, 384), 4);
+    device->releaseRef();
+    canvas->release();
+    picture->release();
+}
+BENCHMARK(BitmapDrawnScaledWithAKey)->Unit(benchmark::kMillisecond);
+
+void SameBitmapInPlainCairo(benchmark::State& state)
+{
+    cairo_surface_t* picture = gradientSurface(256);
+    cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 512, 512);
+    cairo_t* cr = cairo_create(canvas);
+    for (auto _ : state)
+        for (int i = 0; i < 1000; ++i)
+        {
+            cairo_save(cr);
+            cairo_rectangle(cr, 0, 0, 384 + i % 128, 384);
+            cairo_clip(cr);
+            cairo_scale(cr, (384 + i % 128) / 256.0, 1.5);
+            cairo_set_source_surface(cr, picture, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+    cairo_destroy(cr);
+    cairo_surface_destroy(canvas);
+    cairo_surface_destroy(picture);
+}
+BENCHMARK(SameBitmapInPlainCairo)->Unit(benchmark::kMillisecond);
+
+void AlphaBlendInSoftware(benchmark::State& state)
+{
+    UDIBitmap* picture = gradient(256);
+    UDIBitmap* canvas = new UDIBitmap(UPoint(256, 256), 32);
+    auto* device = new UOffscreen(canvas);
+    for (auto _ : state)
+        UAlphaBlend(device, URect(0, 0, 256, 256), picture, URect(0, 0, 256, 256), 128);
+    device->releaseRef();
+    canvas->release();
+    picture->release();
+}
+BENCHMARK(AlphaBlendInSoftware)->Unit(benchmark::kMicrosecond);
+
+void PaintWithAlphaInCairo(benchmark::State& state)
+{
+    cairo_surface_t* picture = gradientSurface(256);
+    cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 256, 256);
+    cairo_t* cr = cairo_create(canvas);
+    for (auto _ : state)
+    {
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_paint_with_alpha(cr, 128 / 255.0);
+        cairo_surface_flush(canvas);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(canvas);
+    cairo_surface_destroy(picture);
+}
+BENCHMARK(PaintWithAlphaInCairo)->Unit(benchmark::kMicrosecond);
+
+void SmoothScaleFrom(benchmark::State& state)
+{
+    UDIBitmap* picture = gradient(256);
+    UDIBitmap* small = new UDIBitmap(UPoint(60, 60), 32);
+    for (auto _ : state)
+        small->scaleFrom(picture, true, nullptr);
+    small->release();
+    picture->release();
+}
+BENCHMARK(SmoothScaleFrom)->Unit(benchmark::kMicrosecond);
+
+void GoodFilterInCairo(benchmark::State& state)
+{
+    cairo_surface_t* picture = gradientSurface(256);
+    cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 60, 60);
+    cairo_t* cr = cairo_create(small);
+    for (auto _ : state)
+    {
+        cairo_save(cr);
+        cairo_scale(cr, 60 / 256.0, 60 / 256.0);
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_flush(small);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(small);
+    cairo_surface_destroy(picture);
+}
+BENCHMARK(GoodFilterInCairo)->Unit(benchmark::kMicrosecond);
+
+// Every cell redrawn through its own port inside one idle pass: the ports
+// share the window's one screen, ended once after the pass.
+void ViewTreeInOneIdlePass(benchmark::State& state)
+{
+    Platform::HeadlessDisplay display({{24, 32, {0, 0, kWidth, kHeight}}});
+    UPlatformDisplay::set(&display);
+    auto* window = new UWindow(Rect(0, 0, kWidth, kHeight), u"bench");
+    for (int i = 0; i < kColumns * kRows; ++i)
+    {
+        int x = (i % kColumns) * kCellWidth, y = (i / kColumns) * kCellHeight;
+        window->addView(new Cell(Rect(x, y, x + kCellWidth, y + kCellHeight), i));
+    }
+    window->show();
+    for (auto _ : state)
+    {
+        UScreen::setIdlePassRunning(true);
+        for (int i = 0; i < window->countSubViews(); ++i)
+            window->getSubView(i)->draw(Rect(0, 0, kCellWidth, kCellHeight));
+        UScreen::setIdlePassRunning(false);
+        UScreen::releaseIdleScreens();
+    }
+    state.SetItemsProcessed(state.iterations() * kColumns * kRows);
+    window->release();
+    UPlatformDisplay::set(nullptr);
+}
+BENCHMARK(ViewTreeInOneIdlePass)->Unit(benchmark::kMillisecond);
 
 } // namespace

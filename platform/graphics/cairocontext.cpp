@@ -154,6 +154,7 @@ CairoContext::CairoContext(Surface& surface) : state(std::make_unique<State>())
         return;
     }
     state->cr = cr;
+    target = &surface;
 }
 
 CairoContext::~CairoContext()
@@ -409,6 +410,33 @@ void CairoContext::paint(const CanvasPainter& painter)
         {
             cairo_save(cr);
             painter.paint(canvas);
+            cairo_restore(cr);
+        });
+}
+
+void CairoContext::drawImage(const Surface& image, const PixelRect& source, double x, double y, double width,
+                             double height, double alpha)
+{
+    cairo_t* cr = state->cr;
+    if (!cr || !image.isValid() || source.isEmpty() || width <= 0 || height <= 0 || alpha <= 0) return;
+    cairo_new_path(cr);
+    state->render(
+        [&]
+        {
+            cairo_save(cr);
+            cairo_rectangle(cr, x, y, width, height);
+            cairo_clip(cr);
+            cairo_translate(cr, x, y);
+            cairo_scale(cr, width / source.width, height / source.height);
+            cairo_set_source_surface(cr, nativeSurface(image), -source.x, -source.y);
+            // Outside the image nothing is painted; inside, no blending
+            // between neighbours.
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+            if (alpha >= 1.0)
+                cairo_paint(cr);
+            else
+                cairo_paint_with_alpha(cr, alpha);
             cairo_restore(cr);
         });
 }

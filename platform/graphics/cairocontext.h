@@ -50,8 +50,12 @@ public:
     void strokeRect(double x, double y, double width, double height) override;
     void strokeLineSegments(const double* coordinates, int pointCount) override;
     void paint(const CanvasPainter& painter) override;
+    void drawImage(const Surface& image, const PixelRect& source, double x, double y, double width,
+                   double height, double alpha) override;
+    Surface* getTarget() override { return target; }
 
 private:
+    Surface* target = nullptr;
     struct State;
     std::unique_ptr<State> state;
 };

@@ -88,6 +88,15 @@ public:
 
     // Lets the painter draw on the native canvas in the current state.
     virtual void paint(const CanvasPainter& painter) = 0;
+
+    // Paints the `source` rectangle of `image` stretched onto the rectangle
+    // (x, y, width, height), clipped to it, each pixel taken from the nearest
+    // source pixel (pictures stay sharp when enlarged), at `alpha` (0..1).
+    virtual void drawImage(const Surface& image, const PixelRect& source, double x, double y, double width,
+                           double height, double alpha) = 0;
+    // The surface this context draws into, for reading pixels back; null
+    // when it draws nowhere.
+    virtual Surface* getTarget() { return nullptr; }
 };
 
 } // namespace Platform

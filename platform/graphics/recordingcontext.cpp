@@ -55,4 +55,11 @@ void RecordingContext::record(const char* name, std::vector<double> arguments, s
     calls.push_back({name, std::move(arguments), std::move(text)});
 }
 
+void RecordingContext::drawImage(const Surface&, const PixelRect& source, double x, double y, double width,
+                                 double height, double alpha)
+{
+    record("drawImage", {double(source.x), double(source.y), double(source.width), double(source.height), x,
+                         y, width, height, alpha});
+}
+
 } // namespace Platform

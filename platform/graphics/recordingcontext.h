@@ -85,6 +85,9 @@ public:
     }
     void strokeLineSegments(const double* coordinates, int pointCount) override;
     void paint(const CanvasPainter& painter) override;
+    // Records the source rectangle, the destination and the alpha.
+    void drawImage(const Surface& image, const PixelRect& source, double x, double y, double width,
+                   double height, double alpha) override;
 
 private:
     void record(const char* name, std::vector<double> arguments, std::string text = {});

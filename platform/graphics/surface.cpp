@@ -234,4 +234,43 @@ bool Surface::fromImage(const Image& image)
     return true;
 }
 
+void Surface::loadArgb(const uint8_t* argb, int32_t rowBytes, bool premultiplied, bool opaque,
+                       const uint8_t* key)
+{
+    if (!handle || !argb) return;
+    flush();
+    for (int32_t y = 0; y < height; ++y)
+    {
+        const uint8_t* in = argb + size_t(y) * size_t(rowBytes);
+        uint32_t* out = getRow(y);
+        for (int32_t x = 0; x < width; ++x, in += 4)
+        {
+            if (key && in[1] == key[0] && in[2] == key[1] && in[3] == key[2])
+            {
+                out[x] = 0;
+                continue;
+            }
+            uint8_t a = opaque ? 255 : in[0];
+            if (premultiplied)
+                out[x] = nativeFromArgb(a, std::min(in[1], a), std::min(in[2], a), std::min(in[3], a), true);
+            else
+                out[x] = nativeFromArgb(a, in[1], in[2], in[3], false);
+        }
+    }
+    markDirty();
+}
+
+void Surface::storeArgb(const PixelRect& area, uint8_t* argb, int32_t rowBytes) const
+{
+    if (!handle || !argb) return;
+    const_cast<Surface*>(this)->flush();
+    int32_t left = std::max(area.x, 0), top = std::max(area.y, 0);
+    int32_t right = std::min(area.x + area.width, width), bottom = std::min(area.y + area.height, height);
+    for (int32_t y = top; y < bottom; ++y)
+    {
+        uint8_t* out = argb + size_t(y - area.y) * size_t(rowBytes) + size_t(left - area.x) * 4;
+        if (right > left) nativeToArgb(getRow(y) + left, out, right - left, true);
+    }
+}
+
 } // namespace Platform

@@ -73,6 +73,19 @@ public:
     bool toImage(Image& image) const;
     bool fromImage(const Image& image);
 
+    // Pixel buffers of the framework's bitmaps: rows of four-byte A, R, G, B
+    // pixels `rowBytes` apart, as large as this surface. `loadArgb` fills the
+    // whole surface from one. `premultiplied` says how its colour is stored
+    // (a colour byte above its alpha is taken as the alpha, so a pixel the
+    // buffer leaves transparent never adds colour); `opaque` reads every
+    // alpha as 255; with `key` (red, green, blue) the pixels of that colour
+    // become transparent black whatever their alpha.
+    void loadArgb(const uint8_t* argb, int32_t rowBytes, bool premultiplied, bool opaque = false,
+                  const uint8_t* key = nullptr);
+    // Writes `area` of the surface, clipped to it, premultiplied into the
+    // buffer at (0, 0); pixels outside the surface are left as they are.
+    void storeArgb(const PixelRect& area, uint8_t* argb, int32_t rowBytes) const;
+
     // The drawing library's object, for the other platform layers only.
     void* getHandle() const { return handle; }
 

@@ -210,3 +210,28 @@ TEST(RecordingContextTest, RecordsCallsInOrderWithTheirArguments)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(CairoContextImages, ImagesStretchWithTheNearestPixelAndAGlobalAlpha)
+{
+    Platform::Surface image;
+    ASSERT_TRUE(image.create(2, 1));
+    image.getRow(0)[0] = 0xFFFF0000;
+    image.getRow(0)[1] = 0xFF0000FF;
+    image.markDirty();
+    Platform::Surface target;
+    ASSERT_TRUE(target.create(8, 2));
+    Platform::CairoContext context(target);
+    context.drawImage(image, Platform::PixelRect{0, 0, 2, 1}, 0, 0, 8, 1, 1.0);
+    context.drawImage(image, Platform::PixelRect{1, 0, 1, 1}, 0, 1, 4, 1, 0.5);
+    target.flush();
+    EXPECT_EQ(target.getPixel(3, 0), 0xFFFF0000u); // no blending at the seam
+    EXPECT_EQ(target.getPixel(4, 0), 0xFF0000FFu);
+    EXPECT_EQ(target.getPixel(0, 1), 0x80000080u);
+    EXPECT_EQ(target.getPixel(4, 1), 0u); // clipped to the destination
+    EXPECT_EQ(context.getTarget(), &target);
+}
+
+} // namespace

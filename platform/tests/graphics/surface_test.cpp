@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace Platform;
 
@@ -140,6 +141,51 @@ TEST(SurfaceTest, CopyAreaClipsAtTheEdges)
     EXPECT_EQ(surface.getPixel(3, 1), at(3, 1)); // left behind
     surface.copyArea({0, 0, 6, 6}, 0, 100);      // everything off the surface: nothing moves
     EXPECT_EQ(surface.getPixel(3, 1), at(3, 1));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(SurfaceBuffers, LoadAndStoreArgbBuffersWithKeysAndClamps)
+{
+    // Two rows of two pixels, 12 bytes apart (a padded stride).
+    const uint8_t buffer[24] = {0xFF, 0x10, 0x20, 0x30, 0x80, 0x40, 0x40, 0x40, 0, 0, 0, 0,
+                                0x40, 0x0A, 0x14, 0x1E, 0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    const uint8_t key[3] = {0x0A, 0x14, 0x1E};
+    struct Case
+    {
+        const char* what;
+        bool premultiplied, opaque, keyed;
+        uint32_t expected[4];
+    } cases[] = {
+        // A colour above its alpha cannot be premultiplied: it is taken as the alpha.
+        {"premultiplied", true, false, false, {0xFF102030, 0x80404040, 0x400A141E, 0}},
+        {"straight", false, false, false, {0xFF102030, 0x80202020, 0x40030508, 0}},
+        {"opaque", true, true, false, {0xFF102030, 0xFF404040, 0xFF0A141E, 0xFFFFFFFF}},
+        {"keyed", true, false, true, {0xFF102030, 0x80404040, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        Platform::Surface surface;
+        ASSERT_TRUE(surface.create(2, 2));
+        surface.loadArgb(buffer, 12, c.premultiplied, c.opaque, c.keyed ? key : nullptr);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(surface.getPixel(i % 2, i / 2), c.expected[i]) << c.what << " " << i;
+    }
+
+    Platform::Surface surface;
+    ASSERT_TRUE(surface.create(2, 2));
+    surface.loadArgb(buffer, 12, true);
+    uint8_t out[16];
+    std::memset(out, 0xEE, sizeof out);
+    surface.storeArgb(Platform::PixelRect{1, 1, 2, 2}, out, 8); // only (1, 1) lies inside
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[4], 0xEE);
+    EXPECT_EQ(out[8], 0xEE);
+    surface.storeArgb(Platform::PixelRect{1, 0, 1, 1}, out, 8);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{0x80, 0x40, 0x40, 0x40}));
 }
 
 } // namespace

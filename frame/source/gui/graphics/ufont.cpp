@@ -1,5 +1,7 @@
 #include "gui/graphics/ufont.h"
 
+#include "gui/graphics/uscreen.h"
+
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ulanguage.h"
 #include "gui/graphics/ufonttable.h"
@@ -189,28 +191,28 @@ int32 UFont::countTextLayouts()
     return layoutCache().list.count();
 }
 
+// Text is measured on the shared measuring offscreen, so that fonts measure
+// alike with or without a window.
 int32 UFont::getStringWidth(const char16* text)
 {
     if (!text) return 0;
-    Platform::TextLayout* layout = getTextLayout();
-    return layout ? int32(std::lround(layout->measure(text))) : 0;
+    UOffscreen* offscreen = UOffscreen::getMeasuringOffscreen();
+    offscreen->setFont(*this);
+    return offscreen->getStringWidth(text);
 }
 
 void UFont::getFontMetrics(TextMetrics& out)
 {
-    getTextLayout(); // a font without a face measures with the default one
-    UFontMetrics* m = getMetrics();
-    out.ascent = int32(std::trunc(std::fabs(m->getAscent()) * float(size)));
-    out.descent = int32(std::trunc(std::fabs(m->getDescent()) * float(size)));
-    out.leading = int32(std::trunc(std::fabs(m->getLeading()) * float(size)));
-    out.height = out.ascent + out.descent;
+    UOffscreen* offscreen = UOffscreen::getMeasuringOffscreen();
+    offscreen->setFont(*this);
+    offscreen->getFontMetrics(out);
 }
 
 void UFont::getStringRect(const char16* text, Veltraxon::Rect& out)
 {
-    TextMetrics m;
-    getFontMetrics(m);
-    out = Veltraxon::Rect(0, 0, getStringWidth(text), m.height);
+    UOffscreen* offscreen = UOffscreen::getMeasuringOffscreen();
+    offscreen->setFont(*this);
+    offscreen->getStringRect(text, out);
 }
 
 void UFont::initStandardFonts()

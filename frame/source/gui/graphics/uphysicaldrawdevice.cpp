@@ -1,5 +1,7 @@
 #include "gui/graphics/uphysicaldrawdevice.h"
 
+#include "gui/graphics/ubitmap.h"
+
 #include "gui/views/uwindow.h"
 #include "platform/fonts/textlayout.h"
 #include "platform/graphics/graphicscontext.h"
@@ -494,24 +496,30 @@ void UPhysicalDrawDevice::getFontMetrics(TextMetrics& out)
     out.height = out.ascent + out.descent;
 }
 
+// Bitmaps draw themselves; the device only applies its clip. Their modes are
+// theirs and passed on unchanged.
 void UPhysicalDrawDevice::drawBitmap(::UBitmap* bitmap, const Veltraxon::Point& at, int32 mode)
 {
     if (!bitmap) return;
-    prepareBitmap(mode);
-    // Bitmaps draw themselves onto devices once they can (Graphics 2/4).
-    (void)at;
+    URect src;
+    bitmap->getRect(src);
+    Veltraxon::Rect dst = src;
+    dst.offset(at);
+    drawBitmapRect(bitmap, src, dst, mode);
 }
 
-void UPhysicalDrawDevice::drawBitmapRect(::UBitmap* bitmap, const Veltraxon::Rect&, const Veltraxon::Rect&,
-                                         int32 mode)
+void UPhysicalDrawDevice::drawBitmapRect(::UBitmap* bitmap, const Veltraxon::Rect& src,
+                                         const Veltraxon::Rect& dst, int32 mode)
 {
-    if (!bitmap) return;
-    prepareBitmap(mode);
+    if (!bitmap || !prepareBitmap(mode)) return;
+    bitmap->draw(*this, URect(src), URect(dst), int16(mode));
 }
 
-void UPhysicalDrawDevice::drawBitmapAlpha(::UBitmap*, const Veltraxon::Rect&, const Veltraxon::Rect&, uint8,
-                                          int32)
+void UPhysicalDrawDevice::drawBitmapAlpha(::UBitmap* bitmap, const Veltraxon::Rect& src,
+                                          const Veltraxon::Rect& dst, uint8 alpha, int32 mode)
 {
+    if (!bitmap || !prepareBitmap(mode)) return;
+    bitmap->drawImage(*this, URect(src), URect(dst), alpha, int16(mode));
 }
 
 void UPhysicalDrawDevice::scrollRect(const Veltraxon::Rect& r, const Veltraxon::Point& delta)

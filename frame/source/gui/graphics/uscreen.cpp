@@ -1,18 +1,53 @@
 #include "gui/graphics/uscreen.h"
 
+#include "base/object/finitializer.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/graphics/cairocontext.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace
 {
 
 int32 liveViewOffscreens = 0;
 
+// Screens made during an idle pass, one reference each.
+std::vector<UScreen*>& idleScreens()
+{
+    static std::vector<UScreen*> list;
+    return list;
+}
+bool idlePassRunning = false;
+
 } // namespace
+
+void UScreen::releaseIdleScreens()
+{
+    std::vector<UScreen*> held;
+    held.swap(idleScreens());
+    for (UScreen* screen : held)
+        screen->releaseRef();
+}
+
+void UScreen::setIdlePassRunning(bool running)
+{
+    idlePassRunning = running;
+}
+
+bool UScreen::isIdlePassRunning()
+{
+    return idlePassRunning;
+}
+
+int32 UScreen::countIdleScreens()
+{
+    return int32(idleScreens().size());
+}
 
 UScreen::UScreen(UWindow* window, Platform::GraphicsContext* given)
 {
@@ -36,6 +71,11 @@ UScreen::UScreen(UWindow* window, Platform::GraphicsContext* given)
             made->save();
             ownContext = std::move(made);
             context = ownContext.get();
+            if (idlePassRunning)
+            {
+                retain();
+                idleScreens().push_back(this);
+            }
         }
         owning = true;
     }
@@ -64,6 +104,8 @@ UScreen::~UScreen()
     }
     context = nullptr;
     ownContext.reset();
+    auto& list = idleScreens();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (view) view->detachScreen(this);
 }
 
@@ -79,9 +121,52 @@ UOffscreen::UOffscreen(UView* forView, const Veltraxon::Rect& viewArea) : area(v
     ++liveViewOffscreens;
 }
 
+UOffscreen::UOffscreen(UBitmap* target) : bitmap(target), ownCache(std::make_unique<UGraphicsStateCache>())
+{
+    stateCache = ownCache.get();
+    if (!bitmap) return;
+    bitmap->getRect(area);
+    int32 rowBytes = 0;
+    uint8* memory = bitmap->getPixelMemory(rowBytes);
+    if (!memory || area.isEmpty()) return;
+    // The pixels are drawn into as they are: premultiplied colour, and an
+    // opaque picture's alpha bytes read as 255.
+    auto made = std::make_unique<Platform::Surface>();
+    if (!made->create(area.getWidth(), area.getHeight())) return;
+    made->loadArgb(memory, rowBytes, true, bitmap->getDepth() != 32);
+    auto drawing = std::make_unique<Platform::CairoContext>(*made);
+    if (!drawing->isValid()) return;
+    drawing->setAntialias(false);
+    drawing->save();
+    surface = std::move(made);
+    ownContext = std::move(drawing);
+    context = ownContext.get();
+}
+
 UOffscreen::~UOffscreen()
 {
-    --liveViewOffscreens;
+    if (!bitmap) --liveViewOffscreens;
+    if (liveViewOffscreens < 1 || bitmap)
+    {
+        if (ownContext)
+        {
+            ownContext->restore();
+            ownContext->synchronize();
+        }
+        context = nullptr;
+        ownContext.reset();
+        if (view) view->detachScreen(this);
+        if (bitmap)
+        {
+            int32 rowBytes = 0;
+            uint8* memory = surface ? bitmap->getPixelMemory(rowBytes) : nullptr;
+            if (memory)
+                surface->storeArgb(Platform::PixelRect{0, 0, surface->getWidth(), surface->getHeight()},
+                                   memory, rowBytes);
+            bitmap->markDirty();
+        }
+    }
+    stateCache = nullptr;
 }
 
 bool UOffscreen::isUsable() const
@@ -97,4 +182,154 @@ bool UOffscreen::copyTo(UPhysicalDrawDevice* target, const Veltraxon::Rect*, int
 int32 UOffscreen::countLiveViewOffscreens()
 {
     return liveViewOffscreens;
+}
+
+namespace
+{
+
+UBitmap* measuringBitmap = nullptr;
+UOffscreen* measuringOffscreen = nullptr;
+
+void releaseMeasuringOffscreen()
+{
+    if (measuringOffscreen) measuringOffscreen->releaseRef();
+    if (measuringBitmap) measuringBitmap->release();
+    measuringOffscreen = nullptr;
+    measuringBitmap = nullptr;
+}
+
+// Made at start-up, so that the first measurement costs nothing extra.
+FInitializer measuringStartup([]() { UOffscreen::getMeasuringOffscreen(); }, "UDrawDevice");
+FTerminator measuringShutdown(releaseMeasuringOffscreen, "UDrawDevice");
+// Before the windows they belong to go.
+FTerminator idleScreensShutdown([]() { UScreen::releaseIdleScreens(); }, "UScreen");
+
+} // namespace
+
+UOffscreen* UOffscreen::getMeasuringOffscreen()
+{
+    if (!measuringOffscreen)
+    {
+        measuringBitmap = new UBitmap(UPoint(500, 100));
+        measuringBitmap->allocBits();
+        measuringOffscreen = new UOffscreen(measuringBitmap);
+    }
+    return measuringOffscreen;
+}
+
+bool UOffscreen::measuringOffscreenExists()
+{
+    return measuringOffscreen != nullptr;
+}
+
+namespace
+{
+
+// The blend's scratch bitmaps, grown as needed and kept until shut-down.
+struct BlendScratch
+{
+    UDIBitmap* destination = nullptr;
+    UDIBitmap* source = nullptr;
+    void release()
+    {
+        if (destination) destination->release();
+        if (source) source->release();
+        destination = source = nullptr;
+    }
+};
+BlendScratch scratch;
+FTerminator blendShutdown([]() { scratch.release(); }, "UAlphaBlend");
+
+UDIBitmap* scratchOf(UDIBitmap*& slot, int32 w, int32 h)
+{
+    if (!slot || slot->getWidth() < w || slot->getHeight() < h)
+    {
+        if (slot) slot->release();
+        slot = new UDIBitmap(UPoint(w, h), 32);
+    }
+    slot->retain();
+    return slot;
+}
+
+uint8 saturated(int32 value)
+{
+    return uint8(std::min(value, 255));
+}
+
+} // namespace
+
+bool UAlphaBlend(UPhysicalDrawDevice* device, const URect& dst, UBitmap* source, const URect& src,
+                 uint8 alpha)
+{
+    int32 w = dst.getWidth(), h = dst.getHeight();
+    if (w <= 0 || h <= 0 || !device || !source) return false;
+    UDIBitmap* d = scratchOf(scratch.destination, w, h);
+    if (!d->getPixels())
+    {
+        d->releaseRef();
+        return false;
+    }
+    // The device's pixels under `dst`, premultiplied.
+    Platform::GraphicsContext* context = device->getContext();
+    if (Platform::Surface* target = context ? context->getTarget() : nullptr)
+    {
+        target->storeArgb(Platform::PixelRect{dst.left, dst.top, w, h}, d->getPixels(), d->getRowBytes());
+        d->pixelsModified();
+    }
+    UDIBitmap* s = nullptr;
+    URect from = src;
+    if (source->isA("UDIBitmap") && source->getDepth() >= 24 && src.getWidth() == w && src.getHeight() == h)
+    {
+        s = static_cast<UDIBitmap*>(source);
+        s->retain();
+    }
+    else
+    {
+        s = scratchOf(scratch.source, w, h);
+        if (s->getPixels()) std::memset(s->getPixels(), 0, size_t(s->getRowBytes()) * size_t(s->getHeight()));
+        s->drawBitmapInto(source, src, URect(0, 0, w, h), UBitmap::kPlain);
+        from = URect(0, 0, w, h);
+    }
+    bool threeBytes = s->getDepth() == 24;
+    if (s->getPixels())
+        for (int32 y = 0; y < h; ++y)
+        {
+            uint8* out = d->getPixel(0, y);
+            int32 sourceY = y + from.top;
+            if (sourceY < 0 || sourceY >= s->getHeight()) continue;
+            const uint8* row = s->getPixels() + size_t(sourceY) * size_t(s->getRowBytes());
+            for (int32 x = 0; x < w; ++x, out += 4)
+            {
+                int32 sourceX = x + from.left;
+                if (sourceX < 0 || sourceX >= s->getWidth()) continue;
+                if (threeBytes)
+                {
+                    const uint8* in = row + size_t(sourceX) * 3;
+                    for (int c = 0; c < 3; ++c)
+                        out[c + 1] =
+                            alpha == 255 ? in[c] : uint8((in[c] * alpha + out[c + 1] * (255 - alpha)) >> 8);
+                }
+                else
+                {
+                    const uint8* in = row + size_t(sourceX) * 4;
+                    int32 sa = in[0];
+                    // Saturated: a source that is not premultiplied would
+                    // otherwise wrap round to dark values.
+                    if (alpha == 255)
+                        for (int c = 1; c < 4; ++c)
+                            out[c] = saturated(((out[c] * (255 - sa)) >> 8) + in[c]);
+                    else
+                    {
+                        int32 k = (65025 - sa * alpha) >> 8;
+                        for (int c = 1; c < 4; ++c)
+                            out[c] = saturated((in[c] * alpha + out[c] * k) >> 8);
+                    }
+                }
+            }
+        }
+    d->pixelsModified();
+    d->draw(*device, URect(0, 0, w, h), dst, UBitmap::kPlain);
+    s->releaseRef();
+    d->releaseRef();
+    return true;
 }

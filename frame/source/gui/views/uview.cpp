@@ -4,10 +4,12 @@
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ucursor.h"
 #include "base/guistubs/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/graphics/ucursor.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/uscreen.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/utooltipdisplay.h"
 #include "gui/views/uwindow.h"
@@ -1002,6 +1004,33 @@ void UView::drawChild(UView* child, Veltraxon::Rect r)
 bool UView::drawBackground(const Veltraxon::Rect&)
 {
     return true;
+}
+
+UDIBitmap* UView::createSnapshot(bool withFrame, int scaleX, int scaleY)
+{
+    URect source = withFrame ? frame : contentRect;
+    int32 w = source.getWidth(), h = source.getHeight();
+    auto* bitmap = new UDIBitmap(UPoint(w, h), 32);
+    auto* offscreen = new ViewCreateOffscreen(bitmap);
+    offscreen->setView(this);
+    {
+        UDrawPort port(this, offscreen, &source, 0);
+        port.getTransform() = UTransform2D();
+        port.scale(UPoint(scaleX, scaleY));
+        port.setClipRect(Veltraxon::Rect(0, 0, w, h));
+        // The view and its descendants find the offscreen as their device
+        // for the duration.
+        UDrawDevice* ownDevice = drawDevice;
+        bool ownCounted = drawDeviceCounted;
+        drawDevice = offscreen;
+        drawDeviceCounted = false;
+        Veltraxon::Rect all(0, 0, w, h);
+        if (withFrame) drawBackground(all);
+        draw(all);
+        drawDevice = ownDevice;
+        drawDeviceCounted = ownCounted;
+    }
+    return bitmap;
 }
 
 bool UView::invalidRect(const Veltraxon::Rect& r)

@@ -24,6 +24,7 @@ class CmContainer;
 class CmLinkedList;
 class CmIterator;
 
+class UDIBitmap;
 class UDrawDevice;
 class UWindow;
 class UDragPack;
@@ -76,6 +77,9 @@ class UView : public CmObject
     virtual bool show();
     virtual bool hide();
     virtual UBrush* getBackgroundBrush();
+    // The view (with its frame when `withFrame`) drawn into a new bitmap the
+    // caller owns.
+    virtual UDIBitmap* createSnapshot(bool withFrame, int scaleX, int scaleY);
     virtual bool onMouseDown(const Veltraxon::Point& where);
     virtual bool onMouseUp(const Veltraxon::Point& where);
     virtual bool onMouseMove(const Veltraxon::Point&) { return false; }
@@ -259,6 +263,7 @@ protected:
     Veltraxon::String toolTip;
 
     friend class UScreen;
+    friend class UOffscreen;
 };
 
 // A rectangle record that nothing else reads.

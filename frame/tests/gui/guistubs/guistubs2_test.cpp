@@ -4,7 +4,7 @@
 #include "base/containers/cmarray.h"
 #include "base/containers/cmcontainer.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ucursor.h"
+#include "gui/graphics/ucursor.h"
 #include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

@@ -77,7 +77,10 @@ TEST_F(HostClassesTest, AMenuValueComesWithAnEmptyMenuOfItsOwn)
 {
     FUnknown* answer = FHostClasses::getInstance(kMenuValue);
     ASSERT_NE(answer, nullptr);
-    auto* value = dynamic_cast<UMenuValue*>(static_cast<CmObject*>(answer));
+    // The answer is the value's plug-in face; the object behind it is asked for.
+    void* object = nullptr;
+    ASSERT_EQ(answer->queryInterface(CmObject::iid, &object), Veltraxon::kResultOk);
+    auto* value = dynamic_cast<UMenuValue*>(static_cast<CmObject*>(object));
     ASSERT_NE(value, nullptr);
     ASSERT_NE(value->getMenu(), nullptr);
     EXPECT_EQ(value->getMenu()->getItemCount(), 0);

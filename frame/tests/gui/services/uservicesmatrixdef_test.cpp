@@ -3,7 +3,7 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
-#include "base/guistubs/ucursor.h"
+#include "gui/graphics/ucursor.h"
 #include "base/guistubs/ulinkhelper.h"
 #include "base/guistubs/utranslator.h"
 #include "base/services/fservicemanager.h"

@@ -5,7 +5,7 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ucursor.h"
+#include "gui/graphics/ucursor.h"
 #include "base/guistubs/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"

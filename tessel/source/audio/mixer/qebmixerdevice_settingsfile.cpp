@@ -13,7 +13,7 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
-#include "base/guistubs/ucursor.h"
+#include "gui/graphics/ucursor.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/ffilestream.h"
 #include "base/time/cmdate.h"

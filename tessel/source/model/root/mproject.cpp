@@ -2,7 +2,7 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ucursor.h"
+#include "gui/graphics/ucursor.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/notify/fhostclasses.h"

@@ -10,7 +10,7 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
-#include "base/guistubs/ucursor.h"
+#include "gui/graphics/ucursor.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"

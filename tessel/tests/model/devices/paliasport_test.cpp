@@ -3,7 +3,7 @@
 #include "model/devices/ports/paliasport.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ubitmap.h"
+#include "gui/graphics/ubitmap.h"
 #include "base/guistubs/umenu.h"
 #include "devicetesting.h"
 #include "gui/description/uguidescription.h"

@@ -6,7 +6,7 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ubitmap.h"
+#include "gui/graphics/ubitmap.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"

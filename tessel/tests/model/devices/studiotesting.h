@@ -8,7 +8,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ucursor.h"
+#include "gui/graphics/ucursor.h"
 #include "base/services/ipluginbase.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"

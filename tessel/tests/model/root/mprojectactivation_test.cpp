@@ -5,7 +5,7 @@
 
 #include "../devices/studiotesting.h"
 #include "base/actions/gactionprocessor.h"
-#include "base/guistubs/ucursor.h"
+#include "gui/graphics/ucursor.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/cmref.h"
 #include "base/object/cmuid.h"

@@ -1,7 +1,7 @@
 #include "model/devices/ports/paliasport.h"
 
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/ubitmap.h"
+#include "gui/graphics/ubitmap.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

@@ -2,7 +2,7 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/ubitmap.h"
+#include "gui/graphics/ubitmap.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/umenu.h"
 #include "base/guistubs/utranslator.h"

@@ -6,7 +6,7 @@
 #include "base/components/fmodule.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ucursor.h"
+#include "gui/graphics/ucursor.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

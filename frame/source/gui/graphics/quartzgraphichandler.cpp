@@ -1,7 +1,7 @@
-#include "storage/images/quartzgraphichandler.h"
+#include "gui/graphics/quartzgraphichandler.h"
 
 #include "base/files/ffiletype.h"
-#include "base/guistubs/ubitmap.h"
+#include "gui/graphics/ubitmap.h"
 #include "base/streams/fstream.h"
 #include "platform/imageio/imageio.h"
 

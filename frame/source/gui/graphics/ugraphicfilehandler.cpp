@@ -1,4 +1,4 @@
-#include "base/guistubs/ugraphicfilehandler.h"
+#include "gui/graphics/ugraphicfilehandler.h"
 
 #include "base/files/ffiletype.h"
 

@@ -1,5 +1,6 @@
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ucursor.h"
+#include "gui/graphics/ucursor.h"
+#include "gui/views/uview.h"
 #include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"
 
@@ -102,7 +103,7 @@ TEST(UControllerStandIn, ClickButtonsOfPlatformButtons)
 TEST(UControllerStandIn, CursorsFocusAndForgottenViews)
 {
     UController& controller = UController::instance();
-    CmObject view, other;
+    UView view, other;
     UCursor* hand = UCursor::getCursor(UCursor::kPointingHand);
 
     EXPECT_TRUE(controller.setCursor(hand, &view));
@@ -121,7 +122,7 @@ TEST(UControllerStandIn, CursorsFocusAndForgottenViews)
     EXPECT_EQ(controller.getRememberedFocusView(), nullptr);
     EXPECT_EQ(controller.getMouseView(), nullptr);
     EXPECT_FALSE(controller.isIdleView(&view));
-    EXPECT_EQ(controller.getCursor(), nullptr); // the arrow is back (ids need the GUI layer here)
+    EXPECT_EQ(controller.getCursor(), UCursor::getCursor(UCursor::kArrow)); // the arrow is back
     EXPECT_EQ(controller.getCursorOwner(), nullptr);
 
     // Null and the default id both show the arrow.

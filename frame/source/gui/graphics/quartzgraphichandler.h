@@ -11,7 +11,7 @@
 // sink that writes to the stream. Each holds one reference to its stream for
 // one load or save.
 
-#include "base/guistubs/ugraphicfilehandler.h"
+#include "gui/graphics/ugraphicfilehandler.h"
 
 #include <vector>
 

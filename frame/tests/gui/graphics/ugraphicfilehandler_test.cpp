@@ -1,7 +1,7 @@
-#include "base/guistubs/ugraphicfilehandler.h"
+#include "gui/graphics/ugraphicfilehandler.h"
 
 #include "base/files/ffiletype.h"
-#include "base/guistubs/ubitmap.h"
+#include "gui/graphics/ubitmap.h"
 #include "platform/imageio/image.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +77,7 @@ TEST(UBitmapTest, TakesImagesOverAndHandsOutCopies)
     Platform::Image image;
     ASSERT_TRUE(image.allocate(3, 2));
     image.setPixel(2, 1, 0x80112233);
+    image.setPixel(1, 0, 0xFF445566);
     ASSERT_TRUE(bitmap.setFromImage(image));
     EXPECT_TRUE(image.isEmpty());
     EXPECT_EQ(image.getWidth(), 0);
@@ -89,9 +90,12 @@ TEST(UBitmapTest, TakesImagesOverAndHandsOutCopies)
     copy->setPixel(2, 1, 0);
     EXPECT_EQ(bitmap.createImage()->getPixel(2, 1), 0x80112233u);
 
+    // A copy is drawn: opaque pixels come over as they are, translucent ones
+    // premultiplied, as drawing into a bitmap writes them.
     CmObject* clone = bitmap.clone();
     auto* cloned = static_cast<UBitmap*>(clone);
-    EXPECT_EQ(cloned->createImage()->getPixel(2, 1), 0x80112233u);
+    EXPECT_EQ(cloned->createImage()->getPixel(1, 0), 0xFF445566u);
+    EXPECT_EQ(cloned->createImage()->getPixel(2, 1), 0x8009111Au);
     clone->release();
 }
 

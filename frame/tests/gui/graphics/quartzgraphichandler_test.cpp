@@ -1,9 +1,9 @@
-#include "storage/images/quartzgraphichandler.h"
+#include "gui/graphics/quartzgraphichandler.h"
 
 #include "base/files/ffiletype.h"
-#include "base/guistubs/ubitmap.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/graphics/ubitmap.h"
 #include "platform/imageio/imageio.h"
 #include "testsupport/testsupport.h"
 
@@ -109,7 +109,7 @@ void fillSharp(UBitmap& bitmap, int32 width, int32 height)
     ASSERT_TRUE(bitmap.setFromImage(image));
 }
 
-uint32 pixelOf(const UBitmap& bitmap, int32 x, int32 y)
+uint32 pixelOf(UBitmap& bitmap, int32 x, int32 y)
 {
     return bitmap.createImage()->getPixel(x, y);
 }
@@ -243,7 +243,7 @@ std::vector<Fixture> fixtures()
     };
 }
 
-void expectPixels(const UBitmap& bitmap, const Fixture& fixture)
+void expectPixels(UBitmap& bitmap, const Fixture& fixture)
 {
     ASSERT_EQ(bitmap.getWidth(), fixture.width);
     ASSERT_EQ(bitmap.getHeight(), fixture.height);

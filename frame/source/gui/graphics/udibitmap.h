@@ -1,0 +1,91 @@
+#pragma once
+// A bitmap whose pixels the program owns and addresses byte by byte: one
+// buffer of four-byte pixels, A, R, G, B with the colour premultiplied by
+// alpha, rows a multiple of 64 bytes apart so that each starts aligned. The
+// platform image the devices paint is converted from the buffer when needed
+// and kept until the buffer changes. Besides the bitmap operations it offers
+// the pixel work the toolkit needs: alpha, tinting, quarter and free
+// rotation, aspect-keeping bilinear scaling and the box of the opaque pixels.
+//
+// Opacity -1 draws the way every bitmap draws; 0 to 255 is an alpha for the
+// whole picture.
+
+#include "gui/graphics/ubitmap.h"
+
+class UDIBitmap : public UBitmap
+{
+    CM_DECLARE_CLASS(UDIBitmap, UBitmap)
+
+    UDIBitmap();
+    // A cleared buffer of that size; `depth` below 32 marks the picture
+    // opaque. A failed allocation leaves no pixels.
+    UDIBitmap(const UPoint& size, int depth);
+    UDIBitmap(const UDIBitmap& other);
+    ~UDIBitmap() override;
+
+    // UBitmap. getBits answers the platform image (Platform::Surface*).
+    void* getBits() override;
+    URect& getRect(URect& out) override;
+    int32 getWidth() override { return size.x; }
+    int32 getHeight() override { return size.y; }
+    int32 getDepth() override { return depth; }
+    void setKeyColor(const UColor& color) override;
+    void removeKeyColor() override;
+    bool hasKeyColor() override { return keyColor != nullptr || opaque == false; }
+    bool allocBits() override;
+    bool drawBitmapInto(UBitmap* source, const URect& src, const URect& dst, int16 mode) override;
+    bool markCopied(UBitmap* source, const URect& src, const URect& dst, int16 mode) override
+    {
+        return UBitmap::markCopied(source, src, dst, mode);
+    }
+    void fill(const UColor& color) override;
+    UBitmap* copyRect(const URect& r) override;
+    bool draw(UDrawDevice& device, const URect& src, const URect& dst, int16 mode) override;
+    std::shared_ptr<Platform::Surface> createPlatformImage() override;
+    uint8* getPixelMemory(int32& rowBytes) override;
+    std::unique_ptr<Platform::Image> createImage() override;
+    bool setFromImage(Platform::Image& image) override;
+
+    // Its own operation: the buffer made from a decoded picture (straight
+    // A, R, G, B), premultiplied. False without a buffer.
+    virtual bool setFromPlatformImage(const Platform::Image& image);
+    // A straight copy of the buffer; null without pixels.
+    std::unique_ptr<Platform::Image> createStraightImage() const;
+
+    int32 getRowBytes() const;
+    bool setDepth(int newDepth);
+    int16 getOpacity() const { return opacity; }
+    void setOpacity(int16 value) { opacity = value; }
+    uint8* getPixels() const { return pixels; }
+    uint8* getPixel(int32 x, int32 y) const
+    {
+        return pixels + size_t(y) * size_t(getRowBytes()) + size_t(x) * 4;
+    }
+    CmObject* getSource() const { return source; }
+    // Takes a reference.
+    void setSource(CmObject* object);
+
+    void setAlpha(uint8 alpha);
+    void premultiply();
+    void unpremultiply();
+    void colorize(const UColor& tint, int percent);
+    void rotateLeftFrom(UDIBitmap* src);
+    void rotateHalfFrom(UDIBitmap* src);
+    void rotateRightFrom(UDIBitmap* src);
+    void rotateFrom(UDIBitmap* src, float angle);
+    void scaleFrom(UDIBitmap* src, bool smooth, URect* from);
+    void getOpaqueBounds(URect& r, float threshold);
+
+    // Marks the buffer changed: the image is made again, dependents hear 1.
+    void pixelsModified();
+
+private:
+    void freePixels();
+    static void scaleRect(UDIBitmap* dst, UDIBitmap* src, URect* from);
+
+    int16 opacity = -1;
+    uint8* pixels = nullptr;
+    CmObject* source = nullptr;
+    int32 depth = 32;
+    bool opaque = false;
+};

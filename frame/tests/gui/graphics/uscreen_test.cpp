@@ -1,0 +1,234 @@
+#include "gui/graphics/uscreen.h"
+
+#include "frame/tests/gui/graphics/bitmaptesting.h"
+#include "frame/tests/gui/support/sampletree.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/display.h"
+#include "platform/display/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace BitmapTesting;
+
+namespace
+{
+
+TEST(BitmapOffscreen, DrawsDownwardsIntoTheBitmapAndTellsItsDependentsAtTheEnd)
+{
+    UDIBitmap* bitmap = new UDIBitmap(UPoint(15, 15), 32);
+    {
+        NoticeCounter notices(bitmap);
+        auto* offscreen = new UOffscreen(bitmap);
+        EXPECT_EQ(offscreen->getArea(), URect(0, 0, 15, 15));
+        EXPECT_TRUE(offscreen->isUsable());
+        offscreen->setBrush(UBrush(UColor(uint16(0xFF00), uint16(0), uint16(0))));
+        offscreen->fillRect(URect(0, 0, 15, 1));
+        EXPECT_EQ(pixelOf(*bitmap, 3, 0), 0u); // not before the end
+        EXPECT_EQ(notices.count, 0);
+        offscreen->releaseRef();
+        EXPECT_EQ(notices.count, 1);
+    }
+    EXPECT_TRUE(bitmap->isDirty());
+    EXPECT_EQ(pixelOf(*bitmap, 3, 0), 0xFFFF0000u);
+    EXPECT_EQ(pixelOf(*bitmap, 14, 0), 0xFFFF0000u);
+    EXPECT_EQ(pixelOf(*bitmap, 3, 1), 0u);
+    bitmap->release();
+}
+
+TEST(BitmapOffscreen, IsNotUsableWhileTwoViewAreaOffscreensLive)
+{
+    UDIBitmap bitmap(UPoint(4, 4), 32);
+    auto* offscreen = new UOffscreen(&bitmap);
+    auto* first = new UOffscreen(nullptr, URect(0, 0, 5, 5));
+    EXPECT_TRUE(offscreen->isUsable());
+    EXPECT_FALSE(first->isUsable()); // never a context of its own
+    auto* second = new UOffscreen(nullptr, URect(0, 0, 5, 5));
+    EXPECT_FALSE(offscreen->isUsable());
+    second->releaseRef();
+    EXPECT_TRUE(offscreen->isUsable());
+    first->releaseRef();
+    offscreen->releaseRef();
+}
+
+TEST(AlphaBlend, BlendsPremultipliedPixelsByTheTable)
+{
+    struct Case
+    {
+        const char* what;
+        int depth;
+        uint32 source; // 32 bits: A, R, G, B; 24 bits: R, G, B
+        uint8 alpha;
+        uint32 destination, expected;
+    } cases[] = {
+        {"transparent source at 255", 32, 0x00000000, 255, 0xFFFFFFFF, 0xFFFEFEFE},
+        {"24 bits at 255 copies", 24, 0x00123456, 255, 0xFFFFFFFF, 0xFF123456},
+        {"24 bits at 128", 24, 0x00C8C8C8, 128, 0xFF000000, 0xFF646464},
+        {"not premultiplied saturates", 32, 0x00FFFFFF, 255, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"half-transparent at 128", 32, 0x80800000, 128, 0xFF0000FF, 0xFF4000BD},
+    };
+    for (const Case& c : cases)
+    {
+        UDIBitmap* source = new UDIBitmap(UPoint(2, 1), 32);
+        if (c.depth == 24)
+        {
+            source->setDepth(24);
+            for (int x = 0; x < 2; ++x)
+            {
+                uint8* p = source->getPixels() + x * 3;
+                p[0] = uint8(c.source >> 16);
+                p[1] = uint8(c.source >> 8);
+                p[2] = uint8(c.source);
+            }
+        }
+        else
+            for (int x = 0; x < 2; ++x)
+                setPixel(*source, x, 0, c.source);
+        Canvas canvas(3, 1);
+        canvas->setBrush(UBrush(UColor::fromRgb(c.destination & 0xFFFFFF)));
+        canvas->fillRect(URect(0, 0, 3, 1));
+        EXPECT_TRUE(UAlphaBlend(&*canvas, URect(1, 0, 3, 1), source, URect(0, 0, 2, 1), c.alpha));
+        EXPECT_EQ(canvas.at(2, 0), c.expected) << c.what;
+        EXPECT_EQ(canvas.at(0, 0), c.destination) << c.what;
+        source->release();
+    }
+    UDIBitmap source(UPoint(2, 2), 32);
+    Canvas canvas(2, 2);
+    EXPECT_FALSE(UAlphaBlend(&*canvas, URect(1, 1, 1, 3), &source, URect(0, 0, 2, 2), 255));
+}
+
+TEST(MeasuringOffscreen, FontsMeasureThroughItAsADeviceDoes)
+{
+    bool existed = UOffscreen::measuringOffscreenExists();
+    UFont font(0, 12);
+    EXPECT_EQ(font.getStringWidth(nullptr), 0);
+    EXPECT_EQ(UOffscreen::measuringOffscreenExists(), existed);
+
+    UDIBitmap bitmap(UPoint(300, 40), 32);
+    auto* device = new UOffscreen(&bitmap);
+    device->setFont(font);
+    EXPECT_GT(font.getStringWidth(u"Measured"), 20);
+    EXPECT_EQ(font.getStringWidth(u"Measured"), device->getStringWidth(u"Measured"));
+    Veltraxon::Rect viaFont, viaDevice;
+    font.getStringRect(u"Measured", viaFont);
+    device->getStringRect(u"Measured", viaDevice);
+    EXPECT_EQ(viaFont, viaDevice);
+    EXPECT_TRUE(UOffscreen::measuringOffscreenExists());
+    device->releaseRef();
+}
+
+class ScreenTest : public testing::Test
+{
+protected:
+    void SetUp() override { UPlatformDisplay::set(&display); }
+    void TearDown() override
+    {
+        UScreen::setIdlePassRunning(false);
+        UScreen::releaseIdleScreens();
+        UPlatformDisplay::set(nullptr);
+    }
+    Platform::HeadlessDisplay display;
+};
+
+TEST_F(ScreenTest, PortsOfOneIdlePassShareTheWindowsScreen)
+{
+    UWindow* window = new UWindow(Veltraxon::Rect(0, 0, 50, 40), u"idle");
+    window->show();
+    UScreen::setIdlePassRunning(true);
+    UPhysicalDrawDevice* first = nullptr;
+    {
+        UDrawPort port(window);
+        first = port.getDevice();
+        ASSERT_NE(first, nullptr);
+    }
+    {
+        UDrawPort port(window);
+        EXPECT_EQ(port.getDevice(), first);
+    }
+    EXPECT_EQ(UScreen::countIdleScreens(), 1);
+    Veltraxon::Point origin;
+    UDrawDevice* held = window->getDrawDevice(origin);
+    EXPECT_EQ(held, first);
+    held->releaseRef();
+    UScreen::setIdlePassRunning(false);
+    UScreen::releaseIdleScreens();
+    EXPECT_EQ(UScreen::countIdleScreens(), 0);
+    // The window's own device went with the screen: the next lookup makes
+    // a new screen, which is not kept.
+    UDrawDevice* next = window->getDrawDevice(origin);
+    EXPECT_EQ(next->getRefCount(), 1);
+    next->releaseRef();
+    EXPECT_EQ(UScreen::countIdleScreens(), 0);
+    window->release();
+}
+
+// A view drawing a picture larger than itself through its port.
+class PictureView : public UView
+{
+public:
+    PictureView(const Veltraxon::Rect& frame, UBitmap* picture) : UView(frame), picture(picture) {}
+    bool draw(const Veltraxon::Rect&) override
+    {
+        UDrawPort port(this);
+        port.drawBitmapRect(picture, URect(0, 0, 2, 2), URect(0, 0, 40, 40), 4);
+        return true;
+    }
+    UBitmap* picture;
+};
+
+TEST_F(ScreenTest, PicturesDrawnThroughAPortLandInTheViewAndStayInsideIt)
+{
+    UBitmap* quad = plainBitmap(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    auto* window = new UWindow(Veltraxon::Rect(0, 0, 60, 60), u"picture");
+    window->addView(new PictureView(Veltraxon::Rect(10, 10, 30, 30), quad));
+    window->show();
+    window->invalidate();
+    window->updateNow(false);
+    Platform::Surface* buffer = window->getBackBuffer();
+    buffer->flush();
+    EXPECT_EQ(buffer->getPixel(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(buffer->getPixel(29, 29), 0xFFFF0000u); // the picture is 40 wide: its first quarter only
+    uint32 background = buffer->getPixel(55, 55);
+    EXPECT_NE(background, 0xFFFF0000u);
+    EXPECT_EQ(buffer->getPixel(30, 30), background);
+    EXPECT_EQ(buffer->getPixel(9, 9), background);
+    window->release();
+    quad->release();
+}
+
+TEST_F(ScreenTest, ASnapshotEqualsTheWindowsOwnRendering)
+{
+    UWindow* window = GuiTesting::makeSampleWindow();
+    Platform::EventLoop loop(&display);
+    window->show();
+    for (int i = 0;
+         i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
+         ++i)
+    {
+    }
+    ASSERT_GT(window->countSubViews(), 0);
+    UView* panel = window->getSubView(0);
+    const URect& frame = panel->getFrameRect();
+    UDIBitmap* snapshot = panel->createSnapshot(true, 1, 1);
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->getWidth(), frame.getWidth());
+    Platform::Surface* buffer = window->getBackBuffer();
+    buffer->flush();
+    int differences = 0;
+    for (int32 y = 0; y < frame.getHeight(); ++y)
+        for (int32 x = 0; x < frame.getWidth(); ++x)
+        {
+            uint8 argb[4];
+            Platform::argbFromNative(buffer->getPixel(frame.left + x, frame.top + y), argb, true);
+            const uint8* p = snapshot->getPixel(x, y);
+            if (std::memcmp(argb, p, 4) != 0) ++differences;
+        }
+    EXPECT_EQ(differences, 0);
+    snapshot->release();
+    window->release();
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The cursor an X server shows, read back through the XFIXES extension, for
+// the cursor tests: a window of its own gets the cursor and the pointer.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QuivraTesting
+{
+
+struct ShownCursor
+{
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::vector<uint32_t> pixels; // 0xAARRGGBB, rows from the top
+};
+
+class XCursorProbe
+{
+public:
+    // Connects to the display (":N").
+    explicit XCursorProbe(const std::string& displayName);
+    ~XCursorProbe();
+    XCursorProbe(const XCursorProbe&) = delete;
+    XCursorProbe& operator=(const XCursorProbe&) = delete;
+
+    // The connection (a Display*), null when it failed or lacks XFIXES.
+    void* getDisplay() const { return display; }
+    // Shows `cursor` over the probe's window with the pointer in it and
+    // reads it back; empty (width 0) when nothing of `width` came within ten
+    // seconds.
+    ShownCursor show(unsigned long cursor, int width);
+    void freeCursor(unsigned long cursor);
+
+private:
+    void* display = nullptr;
+    unsigned long window = 0;
+};
+
+} // namespace QuivraTesting
