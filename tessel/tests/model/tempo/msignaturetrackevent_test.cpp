@@ -2,8 +2,8 @@
 
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/gaction.h"
-#include "base/guistubs/gactionprocessor.h"
+#include "base/actions/gaction.h"
+#include "base/actions/gactionprocessor.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
 #include "model/commands/minsertcommand.h"
