@@ -267,7 +267,8 @@ bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* co
             preparer->addCommand(new MRemoveCommand(tempo, node));
         }
     }
-    if (!firstAffected) return false;
+    // Nothing to do is no failure: a walk over the tracks goes on.
+    if (!firstAffected) return !testOnly;
     const float endTempo = atEnd ? atEnd->getBpm() : track->getTempo(e);
     if (firstAffected->getFunctionValue() != MTempoEvent::kRamp)
     {
