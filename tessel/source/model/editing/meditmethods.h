@@ -262,6 +262,10 @@ public:
                     const MBarsRecord* bars = nullptr) override;
     bool deleteRange(MCommandPreparer* preparer, MContext* context, double start, double length,
                      bool testOnly, MAccessor* accessor, bool force) override;
+    // "Insert Bars" from an edit unit (MEditUnit): checking answers 1 when
+    // the unit is available, else 5; performing runs the Process Bars dialog
+    // on the unit's project and answers 5.
+    int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
     bool deleteOverlaps() override { return false; }
     static MSignatureTrackEditMethods& getInstance();
 };

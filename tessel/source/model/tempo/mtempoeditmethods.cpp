@@ -11,8 +11,10 @@
 #include "model/editing/mbarsrecord.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
+#include "model/editing/meditunit.h"
 #include "model/editing/mtimerangepair.h"
 #include "model/root/mroot.h"
+#include "model/tempo/minsertdeletebarsdialog.h"
 #include "model/tempo/mtempocommands.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/transfer/mtransfertrack.h"
@@ -294,6 +296,20 @@ bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* co
 // ---------------------------------------------------------------------------
 // Signature track
 
+int32 MSignatureTrackEditMethods::interpretCommand(CmObject* editor, GAction* command, bool checkOnly)
+{
+    if (!command || command->getName() != "Insert Bars") return 0;
+    auto* unit = editor && editor->isA("MEditUnit") ? static_cast<MEditUnit*>(editor) : nullptr;
+    if (checkOnly) return unit && unit->getAvailability() != 0 ? 1 : 5;
+    MRoot* root = unit ? unit->getFirstRoot() : nullptr;
+    if (!root || !root->getSignatureTrackEvent()) return 5;
+    constexpr int32 kRunFlags = 8192;
+    auto* dialog = new InsertDeleteBarsDialog(root->getSignatureTrackEvent(), unit);
+    dialog->runModal(kRunFlags, u"Process Bars");
+    dialog->releaseRef();
+    return 5;
+}
+
 bool MSignatureTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext* context,
                                             const MTimeRangePair& range, bool testOnly,
                                             bool /*keepLocalDistance*/, MAccessor* accessor, int32 /*extra*/,
@@ -384,12 +400,14 @@ bool MSignatureTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext
         !track->getBarInfo(static_cast<double>(snappedEnd), b))
         return false;
 
+    // The later signatures move by the bars cut out, also when none lies
+    // inside the cut; without later signatures nothing moves.
     int64 shift = 0;
-    if (!inside.empty() && !after.empty())
+    if (!after.empty())
     {
         // The bar lines as they will be once the signatures inside are gone:
         // taken out for the measurement and put back.
-        MAccessor* write = node->createAccessor(MAccessor::kWrite);
+        MAccessor* write = inside.empty() ? nullptr : node->createAccessor(MAccessor::kWrite);
         for (MTimeSignatureEvent* signature : inside)
         {
             signature->retain();
@@ -400,11 +418,7 @@ bool MSignatureTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext
                 static_cast<int64>(map.barToPpq(a.bar, 0, 0) + 0.5);
         for (auto it = inside.rbegin(); it != inside.rend(); ++it)
             if (!write->insert(*it)) (*it)->releaseRef();
-        write->releaseRef();
-    }
-    else if (after.empty())
-    {
-        shift = 0;
+        if (write) write->releaseRef();
     }
     for (MTimeSignatureEvent* signature : inside)
         preparer->addCommand(new MRemoveCommand(signature, node));
