@@ -59,6 +59,26 @@ struct BarsDialog
 
 } // namespace
 
+TEST(InsertDeleteBarsDialog, OpensAtTheTransportPositionWithTheBarsBetweenTheLocators)
+{
+    HandTransport transport;
+    transport.setLocators(4.0, 12.0);
+    transport.locate(8.0);
+    ASSERT_NEAR(transport.get()->getPositionPpq(), 7680.0, 1e-6);
+    {
+        BarsDialog bars;
+        EXPECT_EQ(bars.get("barposition"), 5);
+        EXPECT_EQ(bars.get("barstoprocess"), 2) << "up to the right locator at bar 7";
+        EXPECT_EQ(bars.get("barposition2"), 7);
+    }
+    transport.locate(14.0); // after the right locator: one bar
+    {
+        BarsDialog bars;
+        EXPECT_EQ(bars.get("barposition"), 8);
+        EXPECT_EQ(bars.get("barstoprocess"), 1);
+    }
+}
+
 TEST(InsertDeleteBarsDialog, ValuesAreReachableByNameAndByIndex)
 {
     BarsDialog bars;

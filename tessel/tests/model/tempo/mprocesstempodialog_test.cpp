@@ -95,6 +95,33 @@ TEST(ProcessTempoDialog, ANewLengthGivesTheFactorAndProcessingScalesTheRange)
     EXPECT_EQ(track->eventAt(1)->getStart(), 7680.0);
 }
 
+TEST(ProcessTempoDialog, WithoutTwoSelectedEventsTheLocatorsGiveTheRange)
+{
+    HandTransport transport;
+    transport.setLocators(0.0, 8.0); // bars 1 to 5
+    TempoProject project;
+    TestEditUnit unit(project.root);
+    auto* dialog = new ProcessTempoDialog(project.tempo(), &unit);
+    EXPECT_EQ(dialog->getRangeStart(), 0.0);
+    EXPECT_NEAR(dialog->getRangeEnd(), 7680.0, 1e-6);
+    const TTime start(TTimeDomain::secondsDomain, 0.0);
+    static_cast<TDiffTimeValue*>(dialog->findValue("NewLength"))
+        ->setTimes(start, TTime(TTimeDomain::secondsDomain, 4.0));
+    UController::instance().idle();
+    EXPECT_FLOAT_EQ(static_cast<UFloatValue*>(dialog->findValue("Scaler"))->getFloat(), 2.0f);
+    GActionProcessor* history = project.root->getActionHistory();
+    const int32 steps = history->countUndo();
+    dialog->findValue("Process")->setValue(1);
+    UController::instance().idle();
+    EXPECT_EQ(history->countUndo(), steps + 2) << "Insert Tempo Events, then Process Tempo";
+    MTempoTrackEvent* track = project.tempo();
+    ASSERT_EQ(track->countEvents(), 2) << "the start had its event, the end gets one";
+    EXPECT_FLOAT_EQ(track->eventAt(0)->getBpm(), 240.f);
+    EXPECT_NEAR(track->eventAt(1)->getStart(), 7680.0, 1e-6);
+    EXPECT_FLOAT_EQ(track->eventAt(1)->getBpm(), 120.f);
+    dialog->releaseRef();
+}
+
 TEST(ProcessTempoDialog, ARangeEndingInARampScalesTheRampsTempoAtTheEnd)
 {
     TempoDialog tempo({{0, 120.f, 0}, {15360, 240.f, 1}});

@@ -1,7 +1,7 @@
 #include "model/tempo/mtempoeventcontroller.h"
 
-#include "base/components/fcomponentregistry.h"
 #include "base/actions/gactionprocessor.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ufloatvalue.h"
 #include "base/object/finitializer.h"
 #include "model/commands/mcommand.h"

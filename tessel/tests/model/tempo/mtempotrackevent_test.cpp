@@ -1,9 +1,9 @@
 #include "model/tempo/mtempotrackevent.h"
 
-#include "base/archive/fattributes.h"
-#include "base/archive/fnewarchive.h"
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
+#include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/guistubs/ufloatvalue.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
