@@ -124,6 +124,8 @@ TEST(TempoEditMethods, DeletingFromTheStartGivesTheFirstEventTheTempoAtTheEnd)
     Edits edits(false);
     edits.project.setMap({{0, 120.f, 0}, {960, 90.f, 0}, {3840, 60.f, 0}});
     EXPECT_FALSE(edits.deleteTime(4000, 4100, true)) << "nothing lies at or after the range";
+    EXPECT_TRUE(edits.deleteTime(4000, 4100)) << "nothing to do is no failure";
+    EXPECT_EQ(edits.tempi().size(), 3u);
     ASSERT_TRUE(edits.deleteTime(0, 1920));
     const auto tempi = edits.tempi();
     ASSERT_EQ(tempi.size(), 2u);
