@@ -30,6 +30,7 @@ class MTrackEvent;
 class MTransferGroupMap;
 class MTransferTrack;
 class TTimeDomain;
+struct MBarsRecord;
 
 class MEditMethods
 {
@@ -82,11 +83,15 @@ public:
     // Range edits over [start, start + length) in global seconds. An accessor
     // handed in is released by the operation; without one a read accessor on
     // the context's node is used. In test-only mode nothing is prepared and
-    // the answer tells whether the edit would change something.
+    // the answer tells whether the edit would change something. A bars
+    // operation hands its record along (model/editing/mbarsrecord.h); tracks
+    // that count no bars ignore it.
     virtual bool insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range,
-                            bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra);
+                            bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                            const MBarsRecord* bars = nullptr);
     virtual bool deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length,
-                            bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra);
+                            bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                            const MBarsRecord* bars = nullptr);
     virtual bool deleteRange(MCommandPreparer* preparer, MContext* context, double start, double length,
                              bool testOnly, MAccessor* accessor, bool force);
     virtual bool insertEventsInRange(MCommandPreparer* preparer, MContext* context, double start,
@@ -227,9 +232,11 @@ public:
     // Range edits that keep the tempo continuous (the signatures on their
     // bar lines) across the edit; see model/tempo/mtempoeditmethods.cpp.
     bool insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range, bool testOnly,
-                    bool keepLocalDistance, MAccessor* accessor, int32 extra) override;
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
     bool deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length, bool testOnly,
-                    bool keepLocalDistance, MAccessor* accessor, int32 extra) override;
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
     // "Process Tempo" answers 5; the dialog is opened by its caller.
     int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
     bool deleteOverlaps() override { return false; }
@@ -248,11 +255,17 @@ public:
     // Range edits that keep the tempo continuous (the signatures on their
     // bar lines) across the edit; see model/tempo/mtempoeditmethods.cpp.
     bool insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range, bool testOnly,
-                    bool keepLocalDistance, MAccessor* accessor, int32 extra) override;
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
     bool deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length, bool testOnly,
-                    bool keepLocalDistance, MAccessor* accessor, int32 extra) override;
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
     bool deleteRange(MCommandPreparer* preparer, MContext* context, double start, double length,
                      bool testOnly, MAccessor* accessor, bool force) override;
+    // "Insert Bars" from an edit unit (MEditUnit): checking answers 1 when
+    // the unit is available, else 5; performing runs the Process Bars dialog
+    // on the unit's project and answers 5.
+    int32 interpretCommand(CmObject* editor, GAction* command, bool checkOnly) override;
     bool deleteOverlaps() override { return false; }
     static MSignatureTrackEditMethods& getInstance();
 };

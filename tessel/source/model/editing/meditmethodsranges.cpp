@@ -161,7 +161,8 @@ bool MEditMethods::replaceChildNode(MCommandPreparer* preparer, MContext* contex
 // ----- Range edits -----
 
 bool MEditMethods::insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range,
-                              bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 /*extra*/)
+                              bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 /*extra*/,
+                              const MBarsRecord* /*bars*/)
 {
     RangeWalk walk(accessor, context);
     const double start = range.getSecondsRange().getStart();
@@ -215,7 +216,8 @@ bool MEditMethods::insertTime(MCommandPreparer* preparer, MContext* context, con
 }
 
 bool MEditMethods::deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length,
-                              bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 /*extra*/)
+                              bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 /*extra*/,
+                              const MBarsRecord* /*bars*/)
 {
     RangeWalk walk(accessor, context);
     if (!context || !(length > 0.0) || (!testOnly && !preparer)) return false;

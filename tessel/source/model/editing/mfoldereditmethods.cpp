@@ -299,20 +299,24 @@ bool MFolderEditMethods::runRangeAction(MCommandPreparer* preparer, MContext* co
 }
 
 bool MFolderEditMethods::insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range,
-                                    bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra)
+                                    bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                                    const MBarsRecord* bars)
 {
     const MRange& seconds = range.getSecondsRange();
     MInsertTimeAction action(preparer, seconds.getStart(), seconds.getLength(), testOnly, nullptr,
                              keepLocalDistance, extra);
+    action.bars = bars;
     const bool result = runRangeAction(preparer, context, action, false, true);
     releaseAccessor(accessor);
     return result;
 }
 
 bool MFolderEditMethods::deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length,
-                                    bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra)
+                                    bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                                    const MBarsRecord* bars)
 {
     MDeleteTimeAction action(preparer, start, length, testOnly, nullptr, keepLocalDistance, extra);
+    action.bars = bars;
     const bool result = runRangeAction(preparer, context, action, false, false);
     releaseAccessor(accessor);
     return result;

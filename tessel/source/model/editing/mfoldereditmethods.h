@@ -45,9 +45,11 @@ public:
     // ahead only when the preparer's edit scope reaches inside (or, for
     // deleteRange, with force); insertTime never does.
     bool insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range,
-                    bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra) override;
+                    bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
     bool deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length,
-                    bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra) override;
+                    bool testOnly, bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
     bool deleteRange(MCommandPreparer* preparer, MContext* context, double start, double length,
                      bool testOnly, MAccessor* accessor, bool force) override;
     bool cropRange(MCommandPreparer* preparer, MContext* context, double start, double length,

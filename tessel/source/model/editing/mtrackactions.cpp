@@ -33,14 +33,14 @@ bool MInsertTimeAction::step(MContext* trackContext)
     MEditMethods* methods = editMethodsOf(trackContext);
     if (!methods) return false;
     const MTimeRangePair range(start, start + length, trackContext);
-    return methods->insertTime(preparer, trackContext, range, testOnly, option, nullptr, extra);
+    return methods->insertTime(preparer, trackContext, range, testOnly, option, nullptr, extra, bars);
 }
 
 bool MDeleteTimeAction::step(MContext* trackContext)
 {
     MEditMethods* methods = editMethodsOf(trackContext);
     return methods &&
-           methods->deleteTime(preparer, trackContext, start, length, testOnly, option, nullptr, extra);
+           methods->deleteTime(preparer, trackContext, start, length, testOnly, option, nullptr, extra, bars);
 }
 
 bool MDeleteRangeAction::step(MContext* trackContext)

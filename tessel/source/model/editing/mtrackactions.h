@@ -9,6 +9,7 @@
 #include "model/tracks/mtrackwalk.h"
 
 class MCommandPreparer;
+struct MBarsRecord;
 class MEvent;
 
 // Decides which tracks an action edits.
@@ -45,6 +46,8 @@ public:
     // What the option means depends on the action.
     bool option;
     int32 extra;
+    // Handed on to the time edits of a bars operation; not held.
+    const MBarsRecord* bars = nullptr;
 };
 
 // Inserts the span as silence; the option keeps local distances.

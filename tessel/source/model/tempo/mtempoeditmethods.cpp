@@ -8,10 +8,13 @@
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmovecommand.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/mbarsrecord.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
+#include "model/editing/meditunit.h"
 #include "model/editing/mtimerangepair.h"
 #include "model/root/mroot.h"
+#include "model/tempo/minsertdeletebarsdialog.h"
 #include "model/tempo/mtempocommands.h"
 #include "model/tempo/mtempotrackevent.h"
 #include "model/transfer/mtransfertrack.h"
@@ -78,6 +81,96 @@ MTimeSignatureEvent* asSignature(MEvent* event)
     return event && event->isA("MTimeSignatureEvent") ? static_cast<MTimeSignatureEvent*>(event) : nullptr;
 }
 
+bool sameSignature(const Veltraxon::BarBeatPosition& info, int32 numerator, int32 denominator)
+{
+    return info.numerator == numerator && info.denominator == denominator;
+}
+
+bool eventNear(const std::vector<MEvent*>& events, double position)
+{
+    for (MEvent* event : events)
+        if (asSignature(event) && near(event->getStart(), position)) return true;
+    return false;
+}
+
+// The bars branch of the signature track's insert: the signatures from the
+// record's first bar on are written anew, the new one at the first bar, the
+// old one resuming after the new bars, and the later signatures follow by
+// the span's length in ticks (e - s, negative when bars shrink).
+bool insertBars(MCommandPreparer* preparer, MContext* context, MSignatureTrackEvent* track, double s,
+                double e, bool testOnly, const MBarsRecord& bars)
+{
+    const int32 n = bars.numerator;
+    const int32 d = bars.denominator;
+    // A signature the track could not hold writes nothing.
+    if (n < 1 || d < 1 || d > 1920) return false;
+    const double start = track->barToPpq(bars.firstBar, 0, 0.0);
+    const double oldEnd = track->barToPpq(bars.endBar, 0, 0.0);
+    const double newEnd = start + static_cast<double>(((bars.endBar - bars.firstBar) * n * 1920) / d);
+    const std::vector<MEvent*> events = eventsOf(context, nullptr);
+    std::vector<MTimeSignatureEvent*> fromStart;
+    for (MEvent* event : events)
+        if (MTimeSignatureEvent* signature = asSignature(event))
+            if (signature->getStart() >= start || near(signature->getStart(), start))
+                fromStart.push_back(signature);
+    if (testOnly) return !fromStart.empty();
+
+    // What the track holds before anything is removed.
+    Veltraxon::BarBeatPosition a;
+    Veltraxon::BarBeatPosition c;
+    Veltraxon::BarBeatPosition dInfo;
+    MTimeSignatureEvent* cGoverning = nullptr;
+    if (!track->getBarInfo(s, a) || !track->getBarInfo(start, c, cGoverning) ||
+        !track->getBarInfo(oldEnd, dInfo))
+        return false;
+    const bool eventAtS = eventNear(events, s);
+    const bool eventAtOldEnd = eventNear(events, oldEnd);
+
+    MDataNode* node = context->getContentNode();
+    // From the last backwards, so that no removal moves a signature still
+    // to be removed.
+    for (auto it = fromStart.rbegin(); it != fromStart.rend(); ++it)
+        preparer->addCommand(new MRemoveCommand(*it, node));
+
+    std::vector<MTimeSignatureEvent*> made;
+    auto add = [&](double position, int32 numerator, int32 denominator)
+    {
+        made.push_back(new MTimeSignatureEvent(static_cast<int64>(std::floor(position + 0.5)),
+                                               static_cast<int16>(numerator),
+                                               static_cast<int16>(denominator)));
+    };
+    double reinsertFrom = start;
+    if (bars.mode == MBarsRecord::kInsert)
+    {
+        if (sameSignature(a, n, d) && bars.firstBar != 0)
+        {
+            if (eventAtS) add(start, n, d);
+        }
+        else
+        {
+            add(start, n, d);
+            if (!eventAtS && !sameSignature(a, n, d)) add(newEnd, a.numerator, a.denominator);
+        }
+        reinsertFrom = s;
+    }
+    else if (bars.mode == MBarsRecord::kReplace)
+    {
+        if (!sameSignature(c, n, d) || (cGoverning && near(cGoverning->getStart(), s))) add(start, n, d);
+        if (!eventAtOldEnd && !sameSignature(dInfo, n, d)) add(newEnd, dInfo.numerator, dInfo.denominator);
+        reinsertFrom = oldEnd;
+    }
+    for (MTimeSignatureEvent* signature : fromStart)
+    {
+        if (signature->getStart() < reinsertFrom && !near(signature->getStart(), reinsertFrom)) continue;
+        auto* copy = static_cast<MTimeSignatureEvent*>(signature->clone());
+        copy->setPosition(static_cast<int64>(std::floor(signature->getStart() + (e - s) + 0.5)));
+        made.push_back(copy);
+    }
+    for (MTimeSignatureEvent* signature : made)
+        preparer->addCommand(new MInsertCommand(signature, node));
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -90,7 +183,8 @@ int32 MTempoTrackEditMethods::interpretCommand(CmObject* /*editor*/, GAction* co
 
 bool MTempoTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext* context,
                                         const MTimeRangePair& range, bool testOnly,
-                                        bool /*keepLocalDistance*/, MAccessor* accessor, int32 /*extra*/)
+                                        bool /*keepLocalDistance*/, MAccessor* accessor, int32 /*extra*/,
+                                        const MBarsRecord* /*bars*/)
 {
     const std::vector<MEvent*> events = eventsOf(context, accessor);
     MTempoTrackEvent* track = tempoTrackOf(context);
@@ -140,7 +234,7 @@ bool MTempoTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext* co
 
 bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* context, double start,
                                         double length, bool testOnly, bool /*keepLocalDistance*/,
-                                        MAccessor* accessor, int32 /*extra*/)
+                                        MAccessor* accessor, int32 /*extra*/, const MBarsRecord* /*bars*/)
 {
     const std::vector<MEvent*> events = eventsOf(context, accessor);
     MTempoTrackEvent* track = tempoTrackOf(context);
@@ -175,7 +269,8 @@ bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* co
             preparer->addCommand(new MRemoveCommand(tempo, node));
         }
     }
-    if (!firstAffected) return false;
+    // Nothing to do is no failure: a walk over the tracks goes on.
+    if (!firstAffected) return !testOnly;
     const float endTempo = atEnd ? atEnd->getBpm() : track->getTempo(e);
     if (firstAffected->getFunctionValue() != MTempoEvent::kRamp)
     {
@@ -201,9 +296,24 @@ bool MTempoTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* co
 // ---------------------------------------------------------------------------
 // Signature track
 
+int32 MSignatureTrackEditMethods::interpretCommand(CmObject* editor, GAction* command, bool checkOnly)
+{
+    if (!command || command->getName() != "Insert Bars") return 0;
+    auto* unit = editor && editor->isA("MEditUnit") ? static_cast<MEditUnit*>(editor) : nullptr;
+    if (checkOnly) return unit && unit->getAvailability() != 0 ? 1 : 5;
+    MRoot* root = unit ? unit->getFirstRoot() : nullptr;
+    if (!root || !root->getSignatureTrackEvent()) return 5;
+    constexpr int32 kRunFlags = 8192;
+    auto* dialog = new InsertDeleteBarsDialog(root->getSignatureTrackEvent(), unit);
+    dialog->runModal(kRunFlags, u"Process Bars");
+    dialog->releaseRef();
+    return 5;
+}
+
 bool MSignatureTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext* context,
                                             const MTimeRangePair& range, bool testOnly,
-                                            bool /*keepLocalDistance*/, MAccessor* accessor, int32 /*extra*/)
+                                            bool /*keepLocalDistance*/, MAccessor* accessor, int32 /*extra*/,
+                                            const MBarsRecord* bars)
 {
     // The track walks its own events; an accessor of the caller's is not used.
     if (accessor)
@@ -214,6 +324,9 @@ bool MSignatureTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext
     MSignatureTrackEvent* track = signatureTrackOf(context);
     const double startSeconds = range.getSecondsRange().getStart();
     const double endSeconds = startSeconds + range.getSecondsRange().getLength();
+    if (bars && context && track && (testOnly || preparer))
+        return insertBars(preparer, context, track, context->secondsToPpq(startSeconds),
+                          context->secondsToPpq(endSeconds), testOnly, *bars);
     if (!context || !track || !(endSeconds > startSeconds) || (!testOnly && !preparer)) return false;
     Veltraxon::BarBeatPosition a;
     Veltraxon::BarBeatPosition b;
@@ -241,7 +354,7 @@ bool MSignatureTrackEditMethods::insertTime(MCommandPreparer* preparer, MContext
 
 bool MSignatureTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext* context, double start,
                                             double length, bool testOnly, bool /*keepLocalDistance*/,
-                                            MAccessor* accessor, int32 /*extra*/)
+                                            MAccessor* accessor, int32 /*extra*/, const MBarsRecord* bars)
 {
     if (accessor)
     {
@@ -252,6 +365,10 @@ bool MSignatureTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext
     if (!context || !track || !(length > 0.0) || (!testOnly && !preparer)) return false;
     const double s = context->secondsToPpq(start);
     const double e = context->secondsToPpq(start + length);
+    // Replaced bars that shrink: the new signature is written as for an
+    // insert, and the later ones move back by the deleted ticks.
+    if (bars && bars->mode == MBarsRecord::kReplace)
+        return insertBars(preparer, context, track, s, s - (e - s), testOnly, *bars);
     MDataNode* node = context->getContentNode();
 
     std::vector<MTimeSignatureEvent*> inside;
@@ -283,12 +400,14 @@ bool MSignatureTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext
         !track->getBarInfo(static_cast<double>(snappedEnd), b))
         return false;
 
+    // The later signatures move by the bars cut out, also when none lies
+    // inside the cut; without later signatures nothing moves.
     int64 shift = 0;
-    if (!inside.empty() && !after.empty())
+    if (!after.empty())
     {
         // The bar lines as they will be once the signatures inside are gone:
         // taken out for the measurement and put back.
-        MAccessor* write = node->createAccessor(MAccessor::kWrite);
+        MAccessor* write = inside.empty() ? nullptr : node->createAccessor(MAccessor::kWrite);
         for (MTimeSignatureEvent* signature : inside)
         {
             signature->retain();
@@ -299,11 +418,7 @@ bool MSignatureTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContext
                 static_cast<int64>(map.barToPpq(a.bar, 0, 0) + 0.5);
         for (auto it = inside.rbegin(); it != inside.rend(); ++it)
             if (!write->insert(*it)) (*it)->releaseRef();
-        write->releaseRef();
-    }
-    else if (after.empty())
-    {
-        shift = 0;
+        if (write) write->releaseRef();
     }
     for (MTimeSignatureEvent* signature : inside)
         preparer->addCommand(new MRemoveCommand(signature, node));

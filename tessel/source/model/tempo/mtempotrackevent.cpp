@@ -488,16 +488,23 @@ void MTempoTrackEvent::processTempo(double start, double end, float factor)
         ends.commit(u"Insert Tempo Events");
     }
     MCommandPreparer scale(root, nullptr, false);
+    bool walkingOn = false;
     for (int32 i = std::max(indexAtOrBefore(start), 0), n = countEvents(); i < n; ++i)
     {
         MTempoEvent* event = eventAt(i);
         const bool atEnd = std::fabs(event->getStart() - end) <= kNear;
-        if (!atEnd && event->getStart() > end) break;
-        if (atEnd)
+        if (!atEnd && event->getStart() > end && !walkingOn) break;
+        if (atEnd && !walkingOn)
         {
-            if (event->getFunctionValue() == MTempoEvent::kRamp)
+            // A ramp that ends at the range end is scaled with the range; a
+            // jump there keeps the tempo after it. An end event of another
+            // function does not end the walk: the later events are scaled too.
+            const int32 function = event->getFunctionValue();
+            if (function == MTempoEvent::kRamp)
                 scale.addCommand(new MSetTempoCommand(event, node, event->getBpm() * factor));
-            break;
+            if (function == MTempoEvent::kJump || function == MTempoEvent::kRamp) break;
+            walkingOn = true;
+            continue;
         }
         scale.addCommand(new MSetTempoCommand(event, node, event->getBpm() * factor));
     }

@@ -189,6 +189,14 @@ class TDiffTimeValue : public TTimeValueBase
     TDiffTimeValue(const TDiffTimeValue& other) = default;
 
     void getTimes(TTime& start, TTime& end) const;
+    // Both ends at once, each in the start's domain; tells the dependents
+    // (unless notices are off).
+    void setTimes(const TTime& newStart, const TTime& newEnd)
+    {
+        start = newStart;
+        end = TTime(start.domain, newEnd.convertTo(start.domain));
+        if (isNotifyEnabled()) changedNow();
+    }
     const TTime& getStart() const { return start; }
     const TTime& getEnd() const { return end; }
     void setDomain(const TTimeDomain& domain);

@@ -6,12 +6,15 @@
 // TempoMap: 120 beats per minute up to 2 s (tick 1920), 60 from there on,
 // with a 4/4 signature.
 
+#include "base/notify/fhostclasses.h"
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "transport/clock/ttimer.h"
 #include "transport/tempo/tdefaulttracks.h"
 #include "transport/tempo/tlocaltempotrack.h"
 #include "transport/time/ttime.h"
+#include "transport/transport/tgtransport.h"
 
 namespace ModelTesting
 {
@@ -89,6 +92,45 @@ struct TempoProject
 
     PArrangement document;
     MRoot* root;
+};
+
+// The global transport for one test, driven by hand: its clock starts no
+// thread, and a locate is carried out at once by one tick.
+class HandTransport
+{
+public:
+    HandTransport()
+    {
+        FHostClasses::runRegistrars();
+        transport = new TGTransport;
+        transport->startClock(&timer);
+    }
+    ~HandTransport() { transport->releaseRef(); }
+    HandTransport(const HandTransport&) = delete;
+    HandTransport& operator=(const HandTransport&) = delete;
+
+    static TTime seconds(double value) { return TTime(TTimeDomain::secondsDomain, value); }
+    void locate(double position) const
+    {
+        transport->locate(seconds(position));
+        transport->tick();
+    }
+    void setLocators(double left, double right) const
+    {
+        transport->setLocators(seconds(left), seconds(right));
+    }
+    TGTransport* get() const { return transport; }
+
+private:
+    class Timer : public TTimer
+    {
+    public:
+        bool start() override { return true; }
+        bool stop() override { return true; }
+        double getSystemTime() override { return 1000.0; }
+    };
+    Timer timer;
+    TGTransport* transport;
 };
 
 } // namespace ModelTesting

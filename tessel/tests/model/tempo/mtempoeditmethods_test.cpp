@@ -1,6 +1,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "model/contexts/mcontext.h"
+#include "model/editing/mbarsrecord.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/meditmethods.h"
 #include "model/editing/mtimerangepair.h"
@@ -8,6 +9,8 @@
 #include "support/tempotesting.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace ModelTesting;
 
@@ -32,11 +35,11 @@ struct Edits
     Edits& operator=(const Edits&) = delete;
 
     double seconds(double ppq) const { return project.tempo()->ppqToSeconds(ppq); }
-    bool insertTime(double fromPpq, double toPpq, bool testOnly = false)
+    bool insertTime(double fromPpq, double toPpq, bool testOnly = false, const MBarsRecord* bars = nullptr)
     {
         MCommandPreparer preparer(project.root, nullptr, false);
         const MTimeRangePair range(seconds(fromPpq), seconds(toPpq), context);
-        const bool done = methods->insertTime(&preparer, context, range, testOnly, false, nullptr, 0);
+        const bool done = methods->insertTime(&preparer, context, range, testOnly, false, nullptr, 0, bars);
         if (testOnly)
         {
             EXPECT_TRUE(preparer.isEmpty());
@@ -44,12 +47,12 @@ struct Edits
         preparer.commit(u"Insert Time");
         return done;
     }
-    bool deleteTime(double fromPpq, double toPpq, bool testOnly = false)
+    bool deleteTime(double fromPpq, double toPpq, bool testOnly = false, const MBarsRecord* bars = nullptr)
     {
         MCommandPreparer preparer(project.root, nullptr, false);
         const double start = seconds(fromPpq);
         const bool done = methods->deleteTime(&preparer, context, start, seconds(toPpq) - start, testOnly,
-                                              false, nullptr, 0);
+                                              false, nullptr, 0, bars);
         if (testOnly)
         {
             EXPECT_TRUE(preparer.isEmpty());
@@ -70,6 +73,16 @@ struct Edits
         MSignatureTrackEvent* track = project.root->getSignatureTrackEvent();
         for (int32 i = 0; i < track->countEvents(); ++i)
             out.push_back(track->eventAt(i)->getPosition());
+        return out;
+    }
+    // Position, numerator and denominator of every signature.
+    std::vector<std::array<int64, 3>> signatureList() const
+    {
+        std::vector<std::array<int64, 3>> out;
+        MSignatureTrackEvent* track = project.root->getSignatureTrackEvent();
+        for (int32 i = 0; i < track->countEvents(); ++i)
+            out.push_back({track->eventAt(i)->getPosition(), track->eventAt(i)->numeratorValue(),
+                           track->eventAt(i)->denominatorValue()});
         return out;
     }
     GActionProcessor* history() const { return project.root->getActionHistory(); }
@@ -111,6 +124,8 @@ TEST(TempoEditMethods, DeletingFromTheStartGivesTheFirstEventTheTempoAtTheEnd)
     Edits edits(false);
     edits.project.setMap({{0, 120.f, 0}, {960, 90.f, 0}, {3840, 60.f, 0}});
     EXPECT_FALSE(edits.deleteTime(4000, 4100, true)) << "nothing lies at or after the range";
+    EXPECT_TRUE(edits.deleteTime(4000, 4100)) << "nothing to do is no failure";
+    EXPECT_EQ(edits.tempi().size(), 3u);
     ASSERT_TRUE(edits.deleteTime(0, 1920));
     const auto tempi = edits.tempi();
     ASSERT_EQ(tempi.size(), 2u);
@@ -226,4 +241,85 @@ TEST(SignatureEditMethods, ACopyCarriesTheSignatureInForceAndAPasteLandsOnBarLin
     preparer.commit(u"Paste");
     EXPECT_EQ(target.signatures(), (std::vector<int64>{0, 3840, 5760}));
     copied->releaseRef();
+}
+
+TEST(SignatureEditMethods, ABarsRecordWritesItsSignatureAndTheOldOneResumesAfterIt)
+{
+    using List = std::vector<std::array<int64, 3>>;
+    struct Case
+    {
+        const char* name;
+        int64 laterAt; // a 2/4 signature there beforehand; 0 for none
+        MBarsRecord bars;
+        bool viaDelete; // a replace that shrinks the bars reaches the track as deleted time
+        double from;
+        double to;
+        List expected;
+    };
+    // 4/4 everywhere else: bar b starts at 1920 b.
+    const Case cases[] = {
+        {"two bars of 3/4 inserted at bar index 4",
+         0,
+         {4, 6, 3, 4, MBarsRecord::kInsert, 0},
+         false,
+         7680,
+         10560,
+         {{0, 4, 4}, {7680, 3, 4}, {10560, 4, 4}}},
+        {"later signatures move by the inserted ticks",
+         15360,
+         {4, 6, 3, 4, MBarsRecord::kInsert, 0},
+         false,
+         7680,
+         10560,
+         {{0, 4, 4}, {7680, 3, 4}, {10560, 4, 4}, {18240, 2, 4}}},
+        {"bars of the signature in force add nothing",
+         0,
+         {4, 6, 4, 4, MBarsRecord::kInsert, 0},
+         false,
+         7680,
+         11520,
+         {{0, 4, 4}}},
+        {"four bars of 4/4 replaced by 3/4",
+         15360,
+         {2, 6, 3, 4, MBarsRecord::kReplace, 0},
+         true,
+         9600,
+         11520,
+         {{0, 4, 4}, {3840, 3, 4}, {9600, 4, 4}, {13440, 2, 4}}},
+        {"two bars of 4/4 replaced by 5/4",
+         15360,
+         {2, 4, 5, 4, MBarsRecord::kReplace, 0},
+         false,
+         7680,
+         8640,
+         {{0, 4, 4}, {3840, 5, 4}, {8640, 4, 4}, {16320, 2, 4}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Edits edits(true);
+        if (c.laterAt) edits.project.root->getSignatureTrackEvent()->setSignature(c.laterAt, 2, 4);
+        const List before = edits.signatureList();
+        const int32 steps = edits.history()->countUndo();
+        const bool done = c.viaDelete ? edits.deleteTime(c.from, c.to, false, &c.bars)
+                                      : edits.insertTime(c.from, c.to, false, &c.bars);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(edits.signatureList(), c.expected);
+        if (edits.history()->countUndo() == steps) continue; // nothing to undo
+        EXPECT_EQ(edits.history()->countUndo(), steps + 1);
+        ASSERT_TRUE(edits.history()->undo());
+        EXPECT_EQ(edits.signatureList(), before);
+    }
+}
+
+TEST(SignatureEditMethods, CheckModeOfABarsRecordAnswersWhetherSignaturesFollowAndPreparesNothing)
+{
+    const MBarsRecord bars{4, 6, 3, 4, MBarsRecord::kInsert, 0};
+    Edits edits(true);
+    EXPECT_FALSE(edits.insertTime(7680, 10560, true, &bars)) << "nothing at or after bar index 4";
+    edits.project.root->getSignatureTrackEvent()->setSignature(7680, 2, 4);
+    const int32 steps = edits.history()->countUndo();
+    EXPECT_TRUE(edits.insertTime(7680, 10560, true, &bars));
+    EXPECT_EQ(edits.history()->countUndo(), steps);
+    EXPECT_EQ(edits.signatures(), (std::vector<int64>{0, 7680}));
 }

@@ -1,0 +1,64 @@
+#include "gui/guistubs/udialogcontroller.h"
+
+#include "base/guistubs/ufloatvalue.h"
+#include "base/guistubs/uvalue.h"
+#include "gui/guistubs/ustandarddialog.h"
+
+UDialogController::UDialogController(const char8* descriptionName, CmObject* parent)
+    : descriptionName(descriptionName ? descriptionName : ""), parent(parent)
+{
+}
+
+int32 UDialogController::addValue(UValue* value, const char8* name)
+{
+    const int32 index = countValues();
+    if (!value) return -1;
+    if (!UValueContainer::addValue(value, this, index, name))
+    {
+        value->releaseRef();
+        return -1;
+    }
+    return index;
+}
+
+int32 UDialogController::indexOf(const char8* name) const
+{
+    UValue* value = const_cast<UDialogController*>(this)->findValue(name);
+    return value ? value->getTag() : -1;
+}
+
+tresult UDialogController::runModal(int32 flags, const char16* newTitle)
+{
+    title.assign(newTitle ? newTitle : u"");
+    closed = false;
+    running = true;
+    const tresult result = UStandardDialog::runModal(getDescriptionName(), this, flags);
+    running = false;
+    return result;
+}
+
+void UDialogController::update(CmObject* sender, int32 code)
+{
+    if (code != UValue::kChanged || !sender || !sender->isA("UValue")) return;
+    auto* value = static_cast<UValue*>(sender);
+    if (value->getOwner() != this || getValueAt(value->getTag()) != value) return;
+    valueChanged(value->getTag(), value);
+}
+
+void UDialogController::setQuietly(UValue* value, int32 number)
+{
+    if (!value) return;
+    const bool notify = value->isNotifyEnabled();
+    value->enableNotify(false);
+    value->setValue(number);
+    value->enableNotify(notify);
+}
+
+void UDialogController::setQuietly(UValue* value, float number)
+{
+    if (!value || !value->isA("UFloatValue")) return;
+    const bool notify = value->isNotifyEnabled();
+    value->enableNotify(false);
+    static_cast<UFloatValue*>(value)->setFloat(number);
+    value->enableNotify(notify);
+}
