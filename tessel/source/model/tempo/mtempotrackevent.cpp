@@ -403,7 +403,7 @@ void MTempoTrackEvent::recordTempo(double ppq, UValue* value)
 {
     if (!value) return;
     MRoot* owner = editOwner();
-    const bool editing = (value->getFlags() & UValue::kMarked) != 0;
+    const bool editing = value->isEditing();
     bool starts = false;
     if (!recordMacro)
     {

@@ -392,14 +392,14 @@ TEST(TempoTrack, ARecordingIsOneStepThatReplacesWhatLiesAhead)
     track->recordTempo(480, value); // not in an edit: nothing starts
     EXPECT_EQ(track->countEvents(), 2);
 
-    value->setMarked(true);
+    value->setEditingFlag(true);
     value->setFloat(100.f);
     track->recordTempo(960, value);
     value->setFloat(110.f);
     track->recordTempo(1920, value);
     value->setFloat(115.f);
     track->recordTempo(1440, value); // back again: 2400, ahead of the last one, goes
-    value->setMarked(false);
+    value->setEditingFlag(false);
     value->setFloat(130.f);
     track->recordTempo(2880, value); // ends the recording
 
