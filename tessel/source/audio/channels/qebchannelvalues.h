@@ -137,7 +137,7 @@ class QEBPanVolumeValue : public UValue
     void increment() override;
     void decrement() override;
     void setValueAndUpdate(int32 number);
-    void enableNotify(bool state);
+    void enableNotify(bool state) override;
     void toString(Veltraxon::String& out) const override;
     void fromString(const char16* text) override;
 

@@ -21,6 +21,7 @@ class QEBGainValue : public UIntValue
     QEBGainValue() : UIntValue(0, kMax) {}
     QEBGainValue(const QEBGainValue& other) = default;
 
+    using UIntValue::getDefault;
     int32 getDefault() const { return defaultValue; }
     bool setDefault(int32 value) override
     {
@@ -55,6 +56,7 @@ class QEBQValue : public UIntValue
     QEBQValue() : UIntValue(0, kMax) {}
     QEBQValue(const QEBQValue& other) = default;
 
+    using UIntValue::getDefault;
     int32 getDefault() const { return defaultValue; }
     bool setDefault(int32 value) override
     {
@@ -69,7 +71,7 @@ class QEBQValue : public UIntValue
     // 0.33 + 35.67 × n.
     double getQFactor() const { return 0.33 + 35.67 * getNormalized(); }
     // The value's kind is not changed: the filter code is kept for the text.
-    void setKind(int32 code) { filterCode = code; }
+    void setKind(int32 code) override { filterCode = code; }
     int32 getFilterCode() const { return filterCode; }
 
     // Shelf and pass types name themselves; others show 12 × n.
@@ -136,6 +138,7 @@ class QebEqTypeValue : public UMenuValue
     static const char16* filterName(int32 code);
     // Old preset codes as menu indexes: 1 → 0, 2 and 3 → 1, others → 2.
     static int32 indexOfOldCode(int32 code);
+    using UIntValue::getDefault;
     int32 getDefault() const { return defaultIndex; }
     bool resetToDefault() override
     {
@@ -143,7 +146,7 @@ class QebEqTypeValue : public UMenuValue
         return true;
     }
 
-    int32 bound(int32 index) const;
+    int32 bound(int32 index) const override;
     void setValue(int32 index) override;
     int32 getMin() const override { return 0; }
     int32 getMax() const override { return maxIndex; }

@@ -17,7 +17,7 @@ class UValueProxy : public UValue
 
     void setTarget(UValue* value);
     UValue* getTarget() const { return target; }
-    void setTag(int32 tag) { setFormatter(getOwner(), tag, false); }
+    void setTag(int32 tag) override { setFormatter(getOwner(), tag, false); }
 
     void setValue(int32 number) override;
     int32 getValue() const override;
