@@ -375,8 +375,18 @@ bool MInterpolator::tidyAfterReading()
         order.push_back(&p);
     }
     if (!finite) return false;
-    std::stable_sort(order.begin(), order.end(),
-                     [](const MPoint* a, const MPoint* b) { return a->x < b->x; });
+    // Stable by stored position, so the first point of an x is the one kept.
+    std::vector<size_t> rank(order.size());
+    for (size_t i = 0; i < rank.size(); ++i)
+        rank[i] = i;
+    std::sort(rank.begin(), rank.end(),
+              [&](size_t a, size_t b)
+              { return order[a]->x < order[b]->x || (order[a]->x == order[b]->x && a < b); });
+    std::vector<MPoint*> sorted;
+    sorted.reserve(order.size());
+    for (size_t i : rank)
+        sorted.push_back(order[i]);
+    order.swap(sorted);
     // Rebuild the list in order, keeping the first point of every x.
     for (MPoint* p : order)
         p->retain();
