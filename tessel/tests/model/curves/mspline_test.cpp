@@ -121,7 +121,7 @@ TEST(Spline, ConstrainedKeepsAFlatStepFlat)
     for (int32 segment : {1, 2})
         EXPECT_NEAR(constrainedSlope(*curve, segment, 2.0), 0.0, 1e-12);
     for (int i = 0; i <= 100; ++i)
-        EXPECT_NEAR(curve->getValue(1.0 + i / 100.0), 1.0, 1e-12) << i;
+        EXPECT_EQ(curve->getValue(1.0 + i / 100.0), 1.0) << i;
     EXPECT_EQ(curve->getValue(-1.0), 0.0);
     EXPECT_EQ(curve->getValue(4.0), 2.0);
     for (double x : {0.0, 1.0, 2.0, 3.0})
