@@ -10,9 +10,11 @@
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
 #include "model/automation/mautomationnode.h"
+#include "model/curves/mspline.h"
 #include "model/events/mgroupevent.h"
 #include "model/nodes/mlistnode.h"
 #include "model/tempo/mtempotrackevent.h"
+#include "model/tempo/mtransposetrackevent.h"
 #include "model/tracks/mtracklist.h"
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
@@ -84,6 +86,54 @@ void tempoSeeds(std::vector<Seeds::Seed>& seeds)
     track->releaseRef();
 }
 
+// An object in both forms under a name.
+void bothForms(std::vector<Seeds::Seed>& seeds, const std::string& name, CmObject* object)
+{
+    {
+        FMemoryStream stream;
+        {
+            FXmlArchive archive(&stream, true);
+            archive.addRoot("object", object);
+            archive.write("Doc");
+        }
+        seeds.push_back({name + "-xml", Seeds::contentOf(stream)});
+    }
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            archive.writeObject(object, true);
+        }
+        seeds.push_back({name + "-binary", Seeds::contentOf(stream)});
+    }
+}
+
+// Curves with points and a frame, and a transpose track with events and
+// bounding, so that their readers start from populated data.
+void curveAndTransposeSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* spline = new MConstrainedSpline;
+    spline->setRange(0.0, 3.0, 0.0, 2.0);
+    for (double x : {0.0, 1.0, 2.0, 3.0})
+        spline->addPoint(MPoint(x, x * x / 4.5));
+    spline->recalculate();
+    bothForms(seeds, "MConstrainedSpline-points", spline);
+    spline->releaseRef();
+
+    auto* track = new MTransposeTrackEvent(nullptr, u"Transpose Track");
+    track->setUseBounding(true, true);
+    MAccessor* accessor = track->getChildNode()->createAccessor(MAccessor::kUnlocked);
+    for (int16 value : {5, -2})
+    {
+        auto* event = new MTransposeEvent(value);
+        event->setStart(value > 0 ? 0.0 : 1920.0);
+        if (!accessor->insert(event)) event->releaseRef();
+    }
+    accessor->releaseRef();
+    bothForms(seeds, "MTransposeTrackEvent-events", track);
+    track->releaseRef();
+}
+
 } // namespace
 
 QUIVRA_SEEDS(modelobjects)
@@ -125,6 +175,7 @@ QUIVRA_SEEDS(modelobjects)
     }
     seeds.push_back({"MGroupEvent-older-automation", olderGroupSeed()});
     tempoSeeds(seeds);
+    curveAndTransposeSeeds(seeds);
     return seeds;
 }
 

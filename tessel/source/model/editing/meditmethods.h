@@ -274,6 +274,8 @@ class MTransposeTrackEditMethods : public MEditMethods
 {
 public:
     bool canAccept(CmObject* object, MContext* context) override;
+    // A default transpose event (see model/tempo/mtransposetrackevent.cpp).
+    MEvent* createEvent(MContext* context, bool flag) override;
     static MTransposeTrackEditMethods& getInstance();
 };
 

@@ -1,6 +1,7 @@
 #include "model/editing/mrange.h"
 
 #include <algorithm>
+#include <vector>
 
 CM_IMPLEMENT_CLASS(MRange, CmObject, 0);
 
@@ -11,46 +12,79 @@ MRange& MRange::operator=(const MRange& other)
     return *this;
 }
 
-void MRange::set(double newStart, double newEnd)
+void MRange::set(double a, double b)
 {
-    start = newStart;
-    end = std::max(newStart, newEnd);
+    start = a;
+    end = std::max(a, b);
 }
 
-void MRange::moveTo(double newStart)
+void MRange::include(double a, double b)
 {
-    const double length = end - start;
-    start = newStart;
-    end = newStart + length;
+    start = std::min(start, a);
+    end = std::max(end, b);
 }
 
-void MRange::unite(double otherStart, double otherEnd)
+void MRange::extend(double a, double b)
 {
-    start = std::min(start, otherStart);
-    end = std::max(end, std::max(otherStart, otherEnd));
+    if (isEmpty())
+        set(a, b);
+    else
+        include(a, b);
 }
 
-void MRangeList::add(double start, double end)
+void MRange::moveTo(double a)
 {
-    Span merged{std::min(start, end), std::max(start, end)};
-    // Every range that overlaps or touches the new one is folded into it.
-    auto first = std::lower_bound(ranges.begin(), ranges.end(), merged.start,
-                                  [](const Span& span, double value) { return span.end < value; });
-    auto last = first;
-    while (last != ranges.end() && last->start <= merged.end)
+    end = std::max(a, a + (end - start));
+    start = a;
+}
+
+void MRangeList::addRange(double a, double b)
+{
+    MRange* target = nullptr;
+    std::vector<int32> merged;
+    const int32 n = count();
+    int32 i = 0;
+    for (; i < n; ++i)
     {
-        merged.start = std::min(merged.start, last->start);
-        merged.end = std::max(merged.end, last->end);
-        ++last;
+        auto* range = static_cast<MRange*>(at(i));
+        if (!target)
+        {
+            if (range->getStart() > b)
+            {
+                insertAt(i, new MRange(a, b));
+                return;
+            }
+            if (range->getEnd() < a) continue;
+            range->include(a, b);
+            target = range;
+            continue;
+        }
+        if (target->getEnd() >= range->getEnd())
+        {
+            merged.push_back(i);
+            continue;
+        }
+        if (target->getEnd() >= range->getStart())
+        {
+            target->include(range->getStart(), range->getEnd());
+            merged.push_back(i);
+        }
+        break;
     }
-    first = ranges.erase(first, last);
-    ranges.insert(first, merged);
+    if (!target)
+    {
+        add(new MRange(a, b));
+        return;
+    }
+    for (auto index = merged.rbegin(); index != merged.rend(); ++index)
+        removeAt(*index);
 }
 
-bool MRangeList::get(int32 index, double& start, double& end) const
+bool MRangeList::getRangeAt(int32 index, double& start, double& end) const
 {
     if (index < 0 || index >= count()) return false;
-    start = ranges[static_cast<std::size_t>(index)].start;
-    end = ranges[static_cast<std::size_t>(index)].end;
+    const auto* range = static_cast<const MRange*>(at(index));
+    start = range->getStart();
+    end = range->getEnd();
     return true;
 }

@@ -128,3 +128,81 @@ TEST(MEventSorter, OrdersByVerticalThenPriorityThenStart)
     for (TimedEvent* event : events)
         event->releaseRef();
 }
+
+TEST(MRangeList, AddRangeMergesNeighboursThatTouch)
+{
+    const RangeSpans three{{1.0, 2.0}, {5.0, 7.0}, {9.0, 10.0}};
+    struct Case
+    {
+        const char* name;
+        RangeSpans start;
+        std::pair<double, double> added;
+        RangeSpans expected;
+    };
+    const std::vector<Case> cases{
+        {"into an empty list", {}, {5.0, 7.0}, {{5.0, 7.0}}},
+        {"before", {{5.0, 7.0}}, {1.0, 2.0}, {{1.0, 2.0}, {5.0, 7.0}}},
+        {"behind", {{1.0, 2.0}, {5.0, 7.0}}, {9.0, 10.0}, three},
+        {"touching both neighbours", three, {2.0, 5.0}, {{1.0, 7.0}, {9.0, 10.0}}},
+        {"covering all", three, {0.0, 20.0}, {{0.0, 20.0}}},
+        {"overlapping two", three, {6.0, 9.5}, {{1.0, 2.0}, {5.0, 10.0}}},
+        {"between", three, {3.0, 4.0}, {{1.0, 2.0}, {3.0, 4.0}, {5.0, 7.0}, {9.0, 10.0}}},
+        {"inside one", three, {5.5, 6.0}, three},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MRangeList list;
+        for (const auto& [a, b] : c.start)
+            list.addRange(a, b);
+        list.addRange(c.added.first, c.added.second);
+        EXPECT_EQ(rangeSpansOf(list), c.expected);
+    }
+    MRangeList list;
+    list.addRange(1.0, 2.0);
+    double start = -1.0;
+    double end = -1.0;
+    EXPECT_FALSE(list.getRangeAt(1, start, end));
+    EXPECT_FALSE(list.getRangeAt(-1, start, end));
+    EXPECT_EQ(start, -1.0);
+    ASSERT_TRUE(list.getRangeAt(0, start, end));
+    EXPECT_EQ(end, 2.0);
+}
+
+TEST(MRange, ExtendMoveAndSet)
+{
+    MRange range(0.0, 0.0);
+    range.extend(3.0, 4.0);
+    EXPECT_EQ(range.getStart(), 3.0);
+    EXPECT_EQ(range.getEnd(), 4.0);
+    range.extend(1.0, 2.0);
+    EXPECT_EQ(range.getStart(), 1.0);
+    EXPECT_EQ(range.getEnd(), 4.0);
+
+    struct Move
+    {
+        double start;
+        double end;
+        double to;
+        double newEnd;
+    };
+    for (const Move& m :
+         std::vector<Move>{{3.0, 4.0, 10.0, 11.0}, {5.0, 5.0, 10.0, 10.0}, {5.0, 2.0, 10.0, 10.0}})
+    {
+        MRange moved(m.start, m.end);
+        moved.moveTo(m.to);
+        EXPECT_EQ(moved.getStart(), m.to);
+        EXPECT_EQ(moved.getEnd(), m.newEnd) << m.start << ".." << m.end;
+    }
+    range.set(4.0, 2.0);
+    EXPECT_EQ(range.getStart(), 4.0);
+    EXPECT_EQ(range.getEnd(), 4.0);
+    EXPECT_TRUE(range.isEmpty());
+    // The constructor keeps what it is given.
+    MRange given(7.0, 3.0);
+    EXPECT_EQ(given.getEnd(), 3.0);
+    auto* clone = static_cast<MRange*>(given.clone());
+    EXPECT_EQ(clone->getStart(), 7.0);
+    EXPECT_STREQ(clone->className(), "MRange");
+    clone->releaseRef();
+}
