@@ -15,8 +15,8 @@ void FApplicationHooks::getContentsFolder(String& folder)
         return;
     }
     std::string path;
-    if (!Platform::programFolder(path)) path = ".";
-    if (path.empty() || path.back() != '/') path += '/';
+    if (!Platform::programFolder(path)) path.assign(1, '.');
+    if (path.empty() || path.back() != '/') path.push_back('/');
     folder = String();
     folder.fromUtf8(path.c_str());
 }

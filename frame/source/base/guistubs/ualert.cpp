@@ -14,7 +14,7 @@ void printAlertText(const char16* text)
 {
     std::u16string wide(text ? text : u"");
     std::string utf8;
-    if (!Platform::encodeText(Platform::TextEncoding::Utf8, wide.data(), wide.size(), utf8)) utf8 = "?";
+    if (!Platform::encodeText(Platform::TextEncoding::Utf8, wide.data(), wide.size(), utf8)) utf8.assign(1, '?');
     std::fprintf(stderr, "%s\n", utf8.c_str());
 }
 }
