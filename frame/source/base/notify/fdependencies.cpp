@@ -55,6 +55,7 @@ FDependencies::FDependencies(const FDependencies& other)
     for (int32 i = 0; i < kBucketCount; ++i)
         buckets[i] = other.buckets[i];
     deferred = other.deferred;
+    deferredCount = other.deferredCount;
 }
 
 FDependencies::~FDependencies()
@@ -101,14 +102,33 @@ bool FDependencies::isBeingDelivered(const CmObject* object) const
 
 bool FDependencies::isQueued(const CmObject* object, int32 code) const
 {
-    for (const DeferedChange& entry : deferred)
-        if (entry.object == object && entry.code == code) return true;
-    return false;
+    return deferredCount.find({object, code}) != deferredCount.end();
+}
+
+void FDependencies::countDeferred(const DeferedChange& entry, int32 delta)
+{
+    const std::pair<const CmObject*, int32> key{entry.object, entry.code};
+    if (delta > 0)
+    {
+        deferredCount[key] += delta;
+        return;
+    }
+    auto it = deferredCount.find(key);
+    if (it != deferredCount.end() && (it->second += delta) <= 0) deferredCount.erase(it);
 }
 
 void FDependencies::dropQueued(const CmObject* object)
 {
-    deferred.remove_if([object](const DeferedChange& entry) { return entry.object == object; });
+    for (auto it = deferred.begin(); it != deferred.end();)
+    {
+        if (it->object == object)
+        {
+            countDeferred(*it, -1);
+            it = deferred.erase(it);
+        }
+        else
+            ++it;
+    }
 }
 
 bool FDependencies::addDependent(CmObject* object, CmObject* dependent)
@@ -227,6 +247,15 @@ void FDependencies::deferChanged(CmObject* object, int32 code)
             try
             {
                 deferred.push_back(DeferedChange{object, code});
+                try
+                {
+                    countDeferred(deferred.back(), 1);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    deferred.pop_back();
+                    throw;
+                }
             }
             catch (const std::bad_alloc&)
             {
@@ -253,6 +282,7 @@ void FDependencies::flushDeferred(CmObject* object)
                 while (it != deferred.end() && it->object != object)
                     ++it;
             if (it == deferred.end()) break;
+            countDeferred(*it, -1);
             auto& target = isBeingDelivered(it->object) ? postponed : current;
             target.splice(target.end(), deferred, it);
         }
@@ -265,6 +295,8 @@ void FDependencies::flushDeferred(CmObject* object)
         if (FPlugDependencies* plug = FPlugDependencies::existingInstance()) plug->flushDeferred();
 
     FGuard guard(lock);
+    for (const DeferedChange& entry : postponed)
+        countDeferred(entry, 1);
     deferred.splice(deferred.end(), postponed);
 }
 

@@ -26,7 +26,10 @@
 #include "base/threads/flock.h"
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 class FDependencies : public CmObject
@@ -112,7 +115,19 @@ private:
     mutable FLock lock;
     std::vector<Dependency> buckets[kBucketCount];
     std::list<DeferedChange> deferred; // oldest first
-    FUpdateData* updateStack;          // newest first
+    // How often each (object, code) stands in `deferred`, so that queueing a
+    // notice asks in constant time whether it waits already.
+    struct DeferedKeyHash
+    {
+        std::size_t operator()(const std::pair<const CmObject*, int32>& key) const
+        {
+            return std::hash<const void*>()(key.first) ^
+                   (static_cast<std::size_t>(key.second) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    std::unordered_map<std::pair<const CmObject*, int32>, int32, DeferedKeyHash> deferredCount;
+    void countDeferred(const DeferedChange& entry, int32 delta);
+    FUpdateData* updateStack; // newest first
     RootHooks hooks;
 };
 

@@ -160,6 +160,25 @@ TEST_F(Dependencies, CancelDeferredDropsOnlyThatObject)
     EXPECT_EQ(log, (Log{"b <- t 1", "t.didChange 1"}));
 }
 
+TEST_F(Dependencies, ANoticeQueuesAgainOnceItWasToldOrDropped)
+{
+    registry.addDependent(&s, &a);
+    // Told, cancelled or flushed for its object alone: the same code queues
+    // again, and again only once.
+    registry.deferChanged(&s, 1);
+    registry.flushDeferred(&s);
+    registry.deferChanged(&s, 1);
+    registry.deferChanged(&s, 1);
+    registry.cancelDeferred(&s);
+    registry.deferChanged(&s, 1);
+    registry.deferChanged(&s, 1);
+    registry.flushDeferred();
+    EXPECT_EQ(log, (Log{"a <- s 1", "s.didChange 1", "a <- s 1", "s.didChange 1"}));
+    log.clear();
+    registry.flushDeferred();
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(Dependencies, DependentRemovedDuringDeliveryIsNotCalled)
 {
     registry.addDependent(&s, &a);
