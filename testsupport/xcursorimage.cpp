@@ -35,14 +35,19 @@ XCursorProbe::~XCursorProbe()
 
 ShownCursor XCursorProbe::show(unsigned long cursor, int width)
 {
+    if (display) XDefineCursor(static_cast<Display*>(display), window, cursor);
+    return readOver(window, width);
+}
+
+ShownCursor XCursorProbe::readOver(unsigned long target, int width)
+{
     ShownCursor shown;
     auto* x = static_cast<Display*>(display);
     if (!x) return shown;
-    XDefineCursor(x, window, cursor);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end)
     {
-        XWarpPointer(x, None, window, 0, 0, 0, 0, 50, 50);
+        XWarpPointer(x, None, target, 0, 0, 0, 0, 50, 50);
         XSync(x, False);
         if (XFixesCursorImage* image = XFixesGetCursorImage(x))
         {

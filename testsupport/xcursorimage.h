@@ -33,6 +33,9 @@ public:
     // reads it back; empty (width 0) when nothing of `width` came within ten
     // seconds.
     ShownCursor show(unsigned long cursor, int width);
+    // Moves the pointer into another client's window (its X identifier) and
+    // reads back the cursor shown there, as `show` does.
+    ShownCursor readOver(unsigned long otherWindow, int width);
     void freeCursor(unsigned long cursor);
 
 private:

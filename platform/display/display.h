@@ -12,6 +12,7 @@
 // one Expose record naming the region's bounds. The receiver draws the region
 // into the back buffer, validates it and presents it.
 
+#include "platform/display/cursor.h"
 #include "platform/display/updateregion.h"
 #include "platform/graphics/surface.h"
 
@@ -26,6 +27,19 @@ namespace Platform
 {
 
 using WindowId = uint32_t; // 0 is no window
+
+// The cursor shown over the application's windows: a theme cursor, else the
+// image of a record, else (neither) the arrow.
+struct ShownCursor
+{
+    static constexpr int32_t kNoTheme = -1;
+
+    int32_t themeCursor = kNoTheme;
+    bool hasImage = false;
+    CursorRecord image;
+
+    bool operator==(const ShownCursor& other) const = default;
+};
 
 struct ScreenInfo
 {
@@ -132,6 +146,8 @@ public:
     // the queue. An Expose comes from the update region as in nextEvent; it
     // stays until the region is drawn.
     WaitResult waitForEvent(uint32_t kindMask, int64_t timeoutMicros, DisplayEvent& event, bool remove);
+    // Shows a cursor over every window, those made later too.
+    virtual void showCursor(const ShownCursor& cursor) = 0;
     // The server's own window identifier; 0 headless.
     virtual uint64_t getNativeWindow(WindowId) const { return 0; }
 
@@ -190,6 +206,15 @@ public:
     const std::vector<std::pair<WindowId, PixelRect>>& getPresented() const { return presented; }
     void clearPresented() { presented.clear(); }
 
+    void showCursor(const ShownCursor& cursor) override
+    {
+        shownCursor = cursor;
+        cursorChanges++;
+    }
+    // The cursor last shown (the arrow at first) and how often one was.
+    const ShownCursor& getShownCursor() const { return shownCursor; }
+    int32_t getCursorChanges() const { return cursorChanges; }
+
     // Queues an event as if the server had sent it.
     void postEvent(const DisplayEvent& event) { queue.push_back(event); }
     // Exposes a part of a window, as when something that covered it goes away.
@@ -205,6 +230,8 @@ protected:
 private:
     std::vector<ScreenInfo> screens;
     std::vector<std::pair<WindowId, PixelRect>> presented;
+    ShownCursor shownCursor;
+    int32_t cursorChanges = 0;
 };
 
 } // namespace Platform

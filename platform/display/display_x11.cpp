@@ -57,6 +57,7 @@ public:
             releaseNative(native);
         }
         natives.clear();
+        if (cursor) XFreeCursor(connection, cursor);
         if (colormap) XFreeColormap(connection, colormap);
         XCloseDisplay(connection);
     }
@@ -106,6 +107,22 @@ public:
 
     void flush() override { XFlush(connection); }
 
+    void showCursor(const ShownCursor& shown) override
+    {
+        unsigned long made = 0;
+        if (shown.themeCursor != ShownCursor::kNoTheme)
+            made = createX11ThemeCursor(connection, shown.themeCursor);
+        else if (shown.hasImage)
+            made = createX11Cursor(connection, shown.image);
+        // Nothing to show, or a cursor the server could not make: the arrow.
+        if (!made) made = createX11ThemeCursor(connection, 0);
+        for (auto& [window, native] : natives)
+            XDefineCursor(connection, native.window, made);
+        if (cursor) XFreeCursor(connection, cursor);
+        cursor = made;
+        XFlush(connection);
+    }
+
     int getConnectionFd() const override { return ConnectionNumber(connection); }
 
     uint64_t getNativeWindow(WindowId window) const override
@@ -146,6 +163,7 @@ protected:
         hints.height = record.frame.height;
         XSetWMNormalHints(connection, native.window, &hints);
         native.gc = XCreateGC(connection, native.window, 0, nullptr);
+        if (cursor) XDefineCursor(connection, native.window, cursor);
         byWindow[native.window] = window;
         return attachImage(native, record);
     }
@@ -365,6 +383,7 @@ private:
     bool sharedMemory = false;
     Visual* visual = nullptr;
     Colormap colormap = 0;
+    Cursor cursor = 0; // the one shown over every window; 0 the server's own
     std::vector<std::pair<int, int>> pixmapFormats;
     std::map<WindowId, Native> natives;
     std::map<Window, WindowId> byWindow;

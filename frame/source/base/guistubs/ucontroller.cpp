@@ -20,6 +20,7 @@ std::atomic<UController::Clock> installedClock{nullptr};
 UController::FocusHook focusHook = nullptr;
 UController::ViewIdleHook viewIdleHook = nullptr;
 UController::CursorLookup cursorLookup = nullptr;
+UController::CursorShow cursorShow = nullptr;
 std::atomic<int32> dragDelay{UController::kDefaultDragDelay};
 
 } // namespace
@@ -132,8 +133,10 @@ bool UController::setCursor(UCursor* newCursor, CmObject* owner)
 {
     if (!newCursor && cursorLookup) newCursor = cursorLookup(-1);
     if (newCursor == cursor && owner == cursorOwner) return false;
+    const bool shownChanges = newCursor != cursor;
     cursor = newCursor;
     cursorOwner = owner;
+    if (shownChanges && cursorShow) cursorShow(cursor);
     return true;
 }
 
@@ -145,6 +148,11 @@ bool UController::setCursor(int32 id, CmObject* owner)
 void UController::setCursorLookup(CursorLookup lookup)
 {
     cursorLookup = lookup;
+}
+
+void UController::setCursorShow(CursorShow show)
+{
+    cursorShow = show;
 }
 
 void UController::setViewIdleHook(ViewIdleHook hook)

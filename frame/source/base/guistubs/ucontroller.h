@@ -111,6 +111,10 @@ public:
     // arrow) finds its cursor.
     using CursorLookup = UCursor* (*)(int32 id);
     static void setCursorLookup(CursorLookup lookup);
+    // And how a cursor reaches the screen; it is told each cursor that
+    // becomes the one shown.
+    using CursorShow = void (*)(UCursor* cursor);
+    static void setCursorShow(CursorShow show);
     UCursor* getCursor() const { return cursor; }
     CmObject* getCursorOwner() const { return cursorOwner; }
 

@@ -2,7 +2,9 @@
 
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "platform/display/cursor.h"
+#include "platform/display/display.h"
 #include "platform/modules/resourcemap.h"
 
 #include <atomic>
@@ -197,4 +199,22 @@ void UCrossHairCursor::setShown(bool shown)
 bool UCrossHairCursor::linesOverlap(const URect lines[2], const URect& area)
 {
     return area.rectOverlap(lines[0]) || area.rectOverlap(lines[1]);
+}
+
+void UCursor::show() const
+{
+    Platform::ShownCursor shown;
+    if (themeCursor != kNoThemeCursor)
+        shown.themeCursor = themeCursor;
+    else if (image)
+    {
+        shown.hasImage = true;
+        shown.image = *image;
+    }
+    UPlatformDisplay::get().showCursor(shown);
+}
+
+void UCursor::showArrow()
+{
+    UPlatformDisplay::get().showCursor(Platform::ShownCursor());
 }

@@ -64,6 +64,12 @@ class UCursor : public CmObject
     // Releases every cached cursor (at shut-down).
     static void releaseCache();
 
+    // Shows this cursor over the application's windows through the platform
+    // display; a cursor without theme or image shows the arrow.
+    void show() const;
+    // Shows the arrow.
+    static void showArrow();
+
     // The image; null for theme cursors and missing resources.
     const Platform::CursorRecord* getImage() const { return image.get(); }
     bool ownsImage() const { return owned; }

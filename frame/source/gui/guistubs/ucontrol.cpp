@@ -1,10 +1,10 @@
 #include "gui/guistubs/ucontrol.h"
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/iids.h"
 #include "base/strings/fstring.h"
+#include "base/values/uvalue.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uwindow.h"
 
@@ -15,51 +15,6 @@ QUIVRA_DEFINE_IID(Veltraxon::IValueTouch, "5E1D7C0A93B24F6E8A4D2C71B09F3E58");
 namespace
 {
 
-// What controls ask of a value beyond the value base's own operations: the
-// kind, the edit bracket and the reset to the default, taken from the value
-// when it has them.
-template <typename V>
-int32 kindOf(V& v)
-{
-    if constexpr (requires { v.getKind(); })
-        return v.getKind();
-    else
-        return v.getValueKind();
-}
-
-template <typename V>
-void beginEdit(V& v)
-{
-    if constexpr (requires { v.beginEdit(); })
-        v.beginEdit();
-    else
-        v.setMarked(true); // the being-edited flag
-}
-
-template <typename V>
-void endEdit(V& v)
-{
-    if constexpr (requires { v.endEdit(); })
-        v.endEdit();
-    else
-        v.setMarked(false);
-}
-
-template <typename V>
-bool resetToDefault(V& v)
-{
-    if constexpr (requires { v.resetToDefault(); })
-        return v.resetToDefault();
-    else
-        return false; // a value without a default
-}
-
-template <typename V>
-void setTagOf(V& v, int32 tag)
-{
-    if constexpr (requires { v.setTag(tag); }) v.setTag(tag);
-}
-
 constexpr int32 kTwoState = 1;
 constexpr int32 kReversed = 4;
 
@@ -69,6 +24,17 @@ UControl::UControl(const Veltraxon::Rect& frame, const char16* title, int32 numb
     : UView(frame, title)
 {
     auto* fresh = new UIntValue(min, max);
+    fresh->setValue(number);
+    bind(fresh);
+    fresh->releaseRef();
+    setEnabled(value->isEnabled());
+}
+
+UControl::UControl(const Veltraxon::Rect& frame, const char16* title, int32 number, int32 min, int32 max,
+                   int32 defaultValue)
+    : UView(frame, title)
+{
+    auto* fresh = new UIntDefValue(min, max, defaultValue);
     fresh->setValue(number);
     bind(fresh);
     fresh->releaseRef();
@@ -149,10 +115,10 @@ bool UControl::notify(FMessage& message)
 {
     if (!message.isMessage("Wheel")) return false;
     if (message.getInt("Axis") == 2) return true; // horizontal movement reaches no enclosing view
-    if (!value->isEnabled() || kindOf(*value) == kTwoState) return false;
-    beginEdit(*value);
+    if (!value->isEnabled() || value->getKind() == kTwoState) return false;
+    value->beginEdit();
     int64 delta = message.getInt("Distance");
-    if (kindOf(*value) == kReversed) delta = -delta;
+    if (value->getKind() == kReversed) delta = -delta;
     if (!value->isDisplayOnly() && value->getMax() - value->getMin() > 149)
     {
         const bool fine = (UController::instance().getModifiers() & UController::kShift) != 0;
@@ -166,7 +132,7 @@ bool UControl::notify(FMessage& message)
     else
         value->increment();
     // One begin and one end per message: the bracket always closes.
-    endEdit(*value);
+    value->endEdit();
     return true;
 }
 
@@ -176,7 +142,7 @@ bool UControl::handleResetClick()
     if (controller.getClickButtons() != 1) return false;
     GEditModifiers* group = GEditModifierPool::find("Controls");
     if (!group || controller.getModifiers() != group->getModifiers("Reset to Default Value")) return false;
-    return resetToDefault(*value);
+    return value->resetToDefault();
 }
 
 void UControl::getToolTip(Veltraxon::String& out, const Veltraxon::Point& where)
@@ -275,7 +241,7 @@ void UControl::setFormatter(CmObject* formatter, int32 tag)
 
 void UControl::setTag(int32 tag)
 {
-    setTagOf(*value, tag);
+    value->setTag(tag);
 }
 
 int32 UControl::getTag()

@@ -44,6 +44,9 @@ class UControl : public UView
 
     // A new integer value min..max set to `value`.
     UControl(const Veltraxon::Rect& frame, const char16* title, int32 value, int32 min, int32 max);
+    // As above, with a default that the reset click restores.
+    UControl(const Veltraxon::Rect& frame, const char16* title, int32 value, int32 min, int32 max,
+             int32 defaultValue);
     // The given value with a reference added; null binds a new 0..100 value.
     UControl(const Veltraxon::Rect& frame, const char16* title, UValue* value);
     // As above, with a kind for the scheme's control maker.

@@ -56,11 +56,20 @@ UCursor* cursorOfId(int32 id)
     return UCursor::getCursor(id < 0 ? UCursor::kArrow : id);
 }
 
+void showCursor(UCursor* cursor)
+{
+    if (cursor)
+        cursor->show();
+    else
+        UCursor::showArrow();
+}
+
 const bool hooksInstalled = []
 {
     UController::setFocusHook(viewFocusChanged);
     UController::setViewIdleHook(viewIdle);
     UController::setCursorLookup(cursorOfId);
+    UController::setCursorShow(showCursor);
     return true;
 }();
 

@@ -1,9 +1,9 @@
 #include "gui/guistubs/ucontrol.h"
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/strings/fstring.h"
+#include "base/values/uvalue.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/geditmodifierpool.h"
 #include "gui/views/uwindow.h"
@@ -239,9 +239,12 @@ TEST_F(ControlTest, TheResetClickNeedsThePrimaryButtonAndExactlyTheAssignedModif
     EXPECT_EQ(controls->getModifiers("Reset to Default Value"), 4);
     EXPECT_EQ(GEditModifierPool::find("Nothing"), nullptr);
 
-    auto* value = new UIntValue(0, 10);
-    value->setValue(7);
-    auto* control = new UControl(Rect(0, 0, 20, 20), u"", value);
+    // Range 0..10, set to 7, default 3.
+    auto* control = new CountingControl(Rect(0, 0, 20, 20), u"", 7, 0, 10, 3);
+    UValue* value = control->getValue();
+    ASSERT_NE(dynamic_cast<UIntDefValue*>(value), nullptr);
+    idle();
+    control->redraws = 0;
     UController& controller = UController::instance();
     struct Case
     {
@@ -253,9 +256,41 @@ TEST_F(ControlTest, TheResetClickNeedsThePrimaryButtonAndExactlyTheAssignedModif
         controller.setClickButtons(c.buttons);
         controller.setModifiers(c.modifiers);
         EXPECT_FALSE(control->handleResetClick()) << c.buttons << " " << c.modifiers;
+        idle();
         EXPECT_EQ(value->getValue(), 7);
+        EXPECT_EQ(control->redraws, 0);
     }
+
+    controller.setClickButtons(1);
+    controller.setModifiers(4);
+    EXPECT_TRUE(control->handleResetClick());
+    idle();
+    EXPECT_EQ(value->getValue(), 3);
+    EXPECT_EQ(control->redraws, 1);
+    EXPECT_FALSE(value->getFlags() & 0x400); // no edit left open
+    // Already at the default: true, and nobody is told again.
+    EXPECT_TRUE(control->handleResetClick());
+    idle();
+    EXPECT_EQ(control->redraws, 1);
     control->releaseRef();
+
+    // A value without a default refuses the reset.
+    auto* plain = new UControl(Rect(0, 0, 20, 20), u"", 7, 0, 10);
+    EXPECT_FALSE(plain->handleResetClick());
+    EXPECT_EQ(plain->getValue()->getValue(), 7);
+    plain->releaseRef();
+}
+
+TEST_F(ControlTest, TheTagIsTheValues)
+{
+    auto* value = new UIntValue(0, 10);
+    auto* first = new UControl(Rect(0, 0, 20, 20), u"", value);
+    auto* second = new UControl(Rect(0, 0, 20, 20), u"", value);
+    first->setTag(42);
+    EXPECT_EQ(value->getTag(), 42);
+    EXPECT_EQ(second->getTag(), 42);
+    first->releaseRef();
+    second->releaseRef();
     value->releaseRef();
 }
 

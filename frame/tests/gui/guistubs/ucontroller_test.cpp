@@ -1,10 +1,18 @@
 #include "base/guistubs/ucontroller.h"
-#include "gui/graphics/ucursor.h"
-#include "gui/views/uview.h"
 #include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"
+#include "gui/graphics/ucursor.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/uview.h"
+#include "platform/display/display.h"
+#include "platform/modules/resourcemap.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace
 {
@@ -128,6 +136,75 @@ TEST(UControllerStandIn, CursorsFocusAndForgottenViews)
     // Null and the default id both show the arrow.
     EXPECT_FALSE(controller.setCursor(static_cast<UCursor*>(nullptr), nullptr));
     EXPECT_FALSE(controller.setCursor(-1, nullptr));
+}
+
+TEST(UControllerStandIn, TheCursorShownReachesTheDisplay)
+{
+    // A bundle whose standard cursor 5 is an image record.
+    QuivraTesting::TempFolder folder;
+    std::filesystem::create_directories(folder.at("Test.bundle/Contents/Resources/CURS"));
+    std::vector<char> bytes(68, 0);
+    bytes[0] = char(0x80);
+    bytes[33] = 0x01;
+    bytes[65] = 3;
+    bytes[67] = 9;
+    std::ofstream(folder.at("Test.bundle/Contents/Resources/CURS/1005.curs"), std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+    // The cached arrow comes from the program's own bundle, as for every test.
+    UCursor::getCursor(UCursor::kArrow)->releaseRef();
+    const std::string previousBundle = Platform::mainBundle();
+    Platform::setMainBundle(folder.at("Test.bundle"));
+
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    UController& controller = UController::instance();
+    UView view, other;
+    controller.setCursor(static_cast<UCursor*>(nullptr), nullptr);
+
+    UCursor* theme = UCursor::createThemeCursor(4);
+    auto* image = new UCursor(5);
+    auto* plain = new UCursor;
+    Platform::ShownCursor themeShown;
+    themeShown.themeCursor = 4;
+    Platform::ShownCursor imageShown;
+    imageShown.hasImage = true;
+    imageShown.image.data[0] = 0x8000;
+    imageShown.image.mask[0] = 0x0001;
+    imageShown.image.hotV = 3;
+    imageShown.image.hotH = 9;
+    struct Case
+    {
+        const char* name;
+        UCursor* cursor;
+        CmObject* owner;
+        bool changed;
+        Platform::ShownCursor shown;
+        int32 shownMore; // further cursors the display was asked to show
+    } cases[] = {
+        {"a theme cursor", theme, &view, true, themeShown, 1},
+        {"the same for the same view", theme, &view, false, themeShown, 0},
+        {"the same taken over by another view", theme, &other, true, themeShown, 0},
+        {"an image cursor", image, &view, true, imageShown, 1},
+        {"neither theme nor image: the arrow", plain, &view, true, Platform::ShownCursor(), 1},
+    };
+    for (const Case& c : cases)
+    {
+        const int32 before = display.getCursorChanges();
+        EXPECT_EQ(controller.setCursor(c.cursor, c.owner), c.changed) << c.name;
+        EXPECT_EQ(display.getShownCursor(), c.shown) << c.name;
+        EXPECT_EQ(display.getCursorChanges() - before, c.shownMore) << c.name;
+    }
+
+    // The view going takes its cursor from the screen.
+    controller.forgetView(&view);
+    EXPECT_NE(display.getShownCursor(), imageShown);
+    EXPECT_EQ(controller.getCursor(), UCursor::getCursor(UCursor::kArrow));
+
+    UPlatformDisplay::set(nullptr);
+    theme->releaseRef();
+    image->releaseRef();
+    plain->releaseRef();
+    Platform::setMainBundle(previousBundle);
 }
 
 TEST(UControllerStandIn, DragDelayAndMousePosition)
