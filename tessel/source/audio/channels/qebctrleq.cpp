@@ -10,8 +10,6 @@
 #include "base/streams/fstream.h"
 #include "transport/transport/tgtransport.h"
 
-#include <cstring>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
