@@ -7,8 +7,7 @@ QUIVRA_DEFINE_IID(Veltraxon::IPresetStorage, "4CAF11215EA6471A80FA41688A23BBD0")
 QUIVRA_DEFINE_IID(Veltraxon::IPresetNameCallback, "364A55ECEF9548B2BBC692CF332E1ED1");
 
 UPresetListValue::UPresetListValue(FPresetList* list, Veltraxon::IPresetStorage* storage)
-    : UIntValue(0, list && list->countPresets() > 0 ? list->countPresets() - 1 : 0), list(list),
-      storage(storage)
+    : UIntValue(kNoPreset, list ? list->countPresets() - 1 : kNoPreset), list(list), storage(storage)
 {
     if (list) list->retain();
 }
@@ -36,7 +35,7 @@ bool UPresetListValue::store(CmObject* source)
     name.toWideString();
     CmObject* object = storage->createPresetObject(source);
     if (!object || !list->addPreset(name.text16(), object, true)) return false;
-    setRange(0, list->countPresets() - 1);
+    setRange(kNoPreset, list->countPresets() - 1);
     setValue(list->countPresets() - 1);
     return true;
 }

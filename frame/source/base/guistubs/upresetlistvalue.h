@@ -46,7 +46,11 @@ class UPresetListValue : public UIntValue
 {
     CM_DECLARE_CLASS_NO_RECORD(UPresetListValue, UIntValue)
 
-    // Holds a reference to the list; the storage is not held.
+    // The number when no entry is chosen (a new value, a restored project).
+    static constexpr int32 kNoPreset = -1;
+
+    // Holds a reference to the list; the storage is not held. Starts at
+    // kNoPreset.
     UPresetListValue(FPresetList* list, Veltraxon::IPresetStorage* storage);
     UPresetListValue(const UPresetListValue& other);
     UPresetListValue& operator=(const UPresetListValue&) = delete;

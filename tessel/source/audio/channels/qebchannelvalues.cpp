@@ -396,6 +396,21 @@ void QEBPanVolumeValue::enableNotify(bool state)
     if (primary) primary->enableNotify(state);
 }
 
+void QEBPanVolumeValue::beginEdit()
+{
+    if (primary) primary->beginEdit();
+}
+
+void QEBPanVolumeValue::endEdit()
+{
+    if (primary) primary->endEdit();
+}
+
+bool QEBPanVolumeValue::isEditing() const
+{
+    return primary ? primary->isEditing() : false;
+}
+
 namespace
 {
 

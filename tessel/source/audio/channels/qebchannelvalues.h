@@ -138,6 +138,11 @@ class QEBPanVolumeValue : public UValue
     void decrement() override;
     void setValueAndUpdate(int32 number);
     void enableNotify(bool state) override;
+    // The gesture belongs to the primary value: its editing flag, learn
+    // observer and controller see it, this value's own flag stays clear.
+    void beginEdit() override;
+    void endEdit() override;
+    bool isEditing() const override;
     void toString(Veltraxon::String& out) const override;
     void fromString(const char16* text) override;
 

@@ -89,6 +89,30 @@ QebCtrlEQ::QebCtrlEQ(const QebCtrlEQ& other)
 QebCtrlEQ::~QebCtrlEQ()
 {
     if (op) op->releaseRef();
+    if (presetValue) presetValue->releaseRef();
+}
+
+Veltraxon::tresult QebCtrlEQ::queryInterface(const Veltraxon::TUID queried, void** obj)
+{
+    if (Veltraxon::iidEqual(queried, Veltraxon::IPresetStorage::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::IPresetStorage*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return PDevice::queryInterface(queried, obj);
+}
+
+UValue* QebCtrlEQ::findValueByPath(const char8* path)
+{
+    if (path && std::strcmp(path, "preset") == 0)
+    {
+        if (!presetValue)
+            presetValue = new UPresetListValue(
+                FPresetPool::instance().findList("QebEqPreset", FPresetPool::kCreate), this);
+        return presetValue;
+    }
+    return PDevice::findValueByPath(path);
 }
 
 void QebCtrlEQ::setUp()
@@ -351,7 +375,9 @@ void QebCtrlEQ::update(CmObject* sender, int32 code)
     }
     if (tag == kStorePresetTag)
     {
-        if (v != 0) storePreset.setValue(0);
+        if (v == 0) return;
+        if (presetValue) presetValue->store(this);
+        storePreset.setValue(0);
         return;
     }
     if (tag == kVolumeTag || tag == kBypassTag || isBandTag(tag))
@@ -433,8 +459,10 @@ bool QebCtrlEQ::storeAttributes(FAttributes& attributes)
     return true;
 }
 
-bool QebCtrlEQ::restoreBands(FAttributes& attributes, bool /*fromProject*/)
+bool QebCtrlEQ::restoreBands(FAttributes& attributes, bool fromProject)
 {
+    // A preset keeps the choice that applied it; a project chose none.
+    const int32 chosen = presetValue ? presetValue->getValue() : UPresetListValue::kNoPreset;
     int32 bypassed = 0;
     if (!attributes.getInt("Bypass", bypassed)) bypassed = 0;
     bypass.setValue(bypassed);
@@ -462,6 +490,12 @@ bool QebCtrlEQ::restoreBands(FAttributes& attributes, bool /*fromProject*/)
         band->releaseRef();
     }
     if (op) op->updateBands(-1);
+    if (presetValue)
+    {
+        presetValue->enableNotify(false);
+        presetValue->setValue(fromProject ? UPresetListValue::kNoPreset : chosen);
+        presetValue->enableNotify(true);
+    }
     updateActive();
     return true;
 }

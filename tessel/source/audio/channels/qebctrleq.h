@@ -12,12 +12,13 @@
 // attribute restore switch it off.
 
 #include "audio/channels/qebeqvalues.h"
+#include "base/guistubs/upresetlistvalue.h"
 #include "model/devices/nodes/pdevice.h"
 
 class FArchive;
 class QebOpEQ;
 
-class QebCtrlEQ : public PDevice
+class QebCtrlEQ : public PDevice, public Veltraxon::IPresetStorage
 {
     CM_DECLARE_CLASS(QebCtrlEQ, PDevice)
 
@@ -70,6 +71,13 @@ public:
 
     QebOpEQ* getOperator() const { return op; }
 
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+    // The preset store asks for the current settings (the source is this EQ).
+    CmObject* createPresetObject(CmObject* /*source*/) override { return createPresetData(); }
+    int32 reservedStorageQuery() override { return 0; }
+
     // ----- Device node operations -----
     void update(CmObject* sender, int32 code) override;
     bool readBinary(FArchive& archive) override;
@@ -82,6 +90,10 @@ public:
     // The device node's edit hook: hands the change to the engine.
     bool acceptValueChange(UValue* value, double time) override;
     void setParameterNormalized(int32 tag, float normalized) override;
+    // "preset": the choice over the pool's list "QebEqPreset", made on first
+    // use; every other path goes to the node.
+    UValue* findValueByPath(const char8* path) override;
+    UPresetListValue* getPresetValue() const { return presetValue; }
     // "hasEQ<n>": false for band 3 and above 4.
     bool hasProperty(const char8* name) override;
     std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
@@ -139,4 +151,5 @@ private:
     UValue active;
     UValue inverse;
     QebOpEQ* op = nullptr;
+    UPresetListValue* presetValue = nullptr;
 };

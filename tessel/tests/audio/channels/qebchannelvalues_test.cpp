@@ -357,6 +357,10 @@ TEST_F(CvalTest, PanVolumeWithoutTargetsDoesNothing)
     joint.setValue(300);
     joint.increment();
     joint.fromString(u"L50");
+    joint.beginEdit();
+    EXPECT_FALSE(joint.isEditing());
+    EXPECT_EQ(joint.getFlags() & UValue::kEditing, 0u);
+    joint.endEdit();
     EXPECT_EQ(joint.getValue(), 0);
     EXPECT_EQ(joint.getMax(), 0);
     EXPECT_EQ(cvalText(joint), u"");
@@ -371,4 +375,39 @@ TEST_F(CvalTest, PanVolumeWithoutTargetsDoesNothing)
     stereo.setFloat(0.0f);
     surround.setFloat(32767.0f);
     EXPECT_EQ(cvalText(joint), u"L100 R 99 ");
+}
+
+// A gesture on the joint control is one gesture of the stereo value: its
+// controller hears begin and end, the surround value and the joint's own
+// flag stay out of it.
+TEST_F(CvalTest, PanVolumeEditGestureGoesToThePrimary)
+{
+    CvalCounter stereoOwner;
+    CvalCounter surroundOwner;
+    QEBPanValue stereo;
+    QEBPanValue surround;
+    stereo.setController(&stereoOwner, 4100, false);
+    surround.setController(&surroundOwner, 4101, false);
+    stereo.setEditBracketing(true);
+    surround.setEditBracketing(true);
+    QEBPanVolumeValue joint;
+    joint.setPrimary(&stereo);
+    joint.setSecondary(&surround);
+
+    joint.beginEdit();
+    EXPECT_TRUE(stereo.isEditing());
+    EXPECT_TRUE(joint.isEditing());
+    EXPECT_EQ(joint.getFlags() & UValue::kEditing, 0u);
+    EXPECT_EQ(stereoOwner.changes, 1);
+    joint.setEditing(false);
+    EXPECT_FALSE(stereo.isEditing());
+    EXPECT_FALSE(joint.getEditing());
+    EXPECT_EQ(stereoOwner.changes, 2);
+    EXPECT_FALSE(surround.isEditing());
+    EXPECT_EQ(surroundOwner.changes, 0);
+
+    // The flag is read from the primary, not remembered by the joint.
+    stereo.beginEdit();
+    EXPECT_TRUE(joint.isEditing());
+    stereo.endEdit();
 }

@@ -9,6 +9,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
+#include "base/guistubs/ucommondialog.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
 
@@ -235,6 +236,54 @@ TEST_F(CeqTest, PresetsOfBothFormsAndNothingElse)
     EXPECT_FALSE(eq.applyPresetData(other));
     EXPECT_FALSE(eq.applyPresetData(nullptr));
     other->releaseRef();
+}
+
+// The preset choice over the pool's list: a preset applied through it keeps
+// its index, a restored project shows none chosen, and the store switch
+// adds the current settings and selects them.
+TEST_F(CeqTest, PresetChoiceKeepsItsIndexOnlyForPresets)
+{
+    FPresetPool& pool = FPresetPool::instance();
+    pool.removeList("QebEqPreset");
+    QebCtrlEQ eq;
+    eq.reset();
+    EXPECT_EQ(eq.getPresetValue(), nullptr);
+    UValue* choice = eq.findValueByPath("preset");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(eq.findValueByPath("preset"), choice);
+    EXPECT_EQ(choice->getValue(), UPresetListValue::kNoPreset);
+    FPresetList* list = pool.findList("QebEqPreset", FPresetPool::kExisting);
+    ASSERT_EQ(eq.getPresetValue()->getList(), list);
+
+    auto previous = UCommonDialog::setTextRunner(
+        [](const char16*, const char16*, const char16*, Veltraxon::String& out)
+        {
+            out.assign(u"Bright");
+            return true;
+        });
+    eq.getBandGain(1).fromString(u"4");
+    eq.getParameterByTag(QebCtrlEQ::kStorePresetTag)->setValue(1);
+    idle();
+    UCommonDialog::setTextRunner(previous);
+    ASSERT_EQ(list->countPresets(), 1);
+    EXPECT_EQ(std::u16string(list->getPresetName(0)), u"Bright");
+    EXPECT_EQ(choice->getValue(), 0);
+    EXPECT_EQ(eq.getParameterByTag(QebCtrlEQ::kStorePresetTag)->getValue(), 0);
+
+    eq.getBandGain(1).fromString(u"0");
+    ASSERT_TRUE(eq.applyPresetData(list->getPresetObject(0)));
+    EXPECT_EQ(ceqText(eq.getBandGain(1)), u"4.0");
+    EXPECT_EQ(choice->getValue(), 0);
+
+    FAttributes project;
+    eq.storeAttributes(project);
+    EXPECT_TRUE(eq.restoreAttributes(project));
+    EXPECT_EQ(choice->getValue(), UPresetListValue::kNoPreset);
+
+    // A copy starts without a choice of its own.
+    QebCtrlEQ copy(eq);
+    EXPECT_EQ(copy.getPresetValue(), nullptr);
+    pool.removeList("QebEqPreset");
 }
 
 TEST_F(CeqTest, NewerBinaryVersionsAreRefusedUnread)

@@ -39,6 +39,11 @@ class PMixerGroupdBValue : public UFloatDefValue
     virtual void applyGroupDelta(double delta) { setFloat(static_cast<float>(groupReference + delta)); }
     virtual double getGroupDelta() const { return getFloat() - groupReference; }
 
+    // "Value" (the float) and "AnchorValue" (the group reference in dB). The
+    // reference is restored first, so the value's change is told with it.
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+
     // The fader of the older binary channel form: an int32 position and two
     // doubles that are dropped. False at the stream's end (nothing changes).
     bool readLegacy(Veltraxon::FStreamer& stream);
