@@ -1,6 +1,6 @@
 #include "transportdevices/transportservices.h"
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 TransportServices::Panel& TransportServices::panel()
 {

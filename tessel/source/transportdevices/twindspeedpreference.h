@@ -6,7 +6,7 @@
 // the defaults group "WindSpeedOptions" under "Attributes".
 
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 class FAttributes;
 class TransportDevice;

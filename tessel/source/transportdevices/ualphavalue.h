@@ -3,7 +3,7 @@
 // range comes round at the other, so that a wheel turned on and on keeps
 // moving the value instead of stopping at a bound.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 class UAlphaValue : public UIntValue
 {

@@ -3,7 +3,7 @@
 // every history as a number from 1 to 100000, where the maximum stands for no
 // limit at all. It keeps no number of its own: reading it reads the limit.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 class GMaxUndoValue : public UIntValue
 {

@@ -3,9 +3,9 @@
 #include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 
 #include <algorithm>

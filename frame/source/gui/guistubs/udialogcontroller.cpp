@@ -1,7 +1,7 @@
 #include "gui/guistubs/udialogcontroller.h"
 
 #include "base/guistubs/ufloatvalue.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "gui/guistubs/ustandarddialog.h"
 
 UDialogController::UDialogController(const char8* descriptionName, CmObject* parent)

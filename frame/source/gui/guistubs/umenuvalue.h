@@ -8,7 +8,7 @@
 // IMenuPopupSelector is what a value offers when it opens a popup of its own
 // instead of the plain menu.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "gui/graphics/urect.h"
 
 class UCommandMenuItem;

@@ -1,6 +1,6 @@
 #include "gui/guistubs/utextedit.h"
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 UTextEdit::UTextEdit(const URect& rect, int32 style, UValue* value, const char16* title, int32 labelWidth)
     : UView(rect), style(style), value(value), title(title ? title : u""), labelWidth(labelWidth)

@@ -1,6 +1,6 @@
 #include "gui/guistubs/uvaluebox.h"
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 UValueBox::UValueBox(const URect& rect, UValue* value, int32 style) : UView(rect), value(value), style(style)
 {

@@ -1,6 +1,6 @@
 #include "gui/guistubs/uvaluecontainer.h"
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 #include <cstring>
 
@@ -13,7 +13,8 @@ UValueContainer::UValueContainer(const UValueContainer& other) : FController(oth
 
 UValueContainer::~UValueContainer()
 {
-    for (Entry& entry : entries) entry.value->releaseRef();
+    for (Entry& entry : entries)
+        entry.value->releaseRef();
 }
 
 bool UValueContainer::addValue(UValue* value, CmObject* owner, int32 tag, const char8* name)

@@ -1,10 +1,10 @@
 #include "gui/net/phttpproxypref.h"
 
 #include "base/guistubs/utranslator.h"
-#include "base/guistubs/uvalue.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/uvalue.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/uframe.h"
 #include "gui/guistubs/uscheme.h"

@@ -4,7 +4,7 @@
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"

@@ -6,10 +6,10 @@
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/upresetlistvalue.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/values/uvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "base/guistubs/ufloatvalue.h"
 #include "base/guistubs/urationalvalue.h"
 #include "base/guistubs/ustringlistvalue.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "base/values/cmvariant.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/uvalue.h"
 #include "base/object/cmuid.h"
 #include "base/object/fclass.h"
 #include "base/strings/fstring.h"
 #include "base/strings/variant.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "base/values/uvalue.h"
 #include "strings/stringtesting.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 // menus, menu values, dialogs built from descriptions and popups.
 
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/values/uvalue.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/guistubs/fcontroller.h"

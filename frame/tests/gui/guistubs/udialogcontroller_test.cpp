@@ -2,7 +2,7 @@
 // modal run through the installed runner.
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "gui/guistubs/udialogcontroller.h"
 #include "gui/guistubs/ustandarddialog.h"
 

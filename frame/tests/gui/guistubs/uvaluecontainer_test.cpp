@@ -1,7 +1,7 @@
 // Values held by name and tag in a controller, and an integer range moved
 // from below.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "gui/guistubs/uvaluecontainer.h"
 
 #include <gtest/gtest.h>

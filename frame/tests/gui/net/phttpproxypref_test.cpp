@@ -1,10 +1,10 @@
 #include "gui/net/phttpproxypref.h"
 
 #include "base/containers/cmorderedarray.h"
-#include "base/guistubs/uvalue.h"
 #include "base/object/fclass.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/vstring.h"
+#include "base/values/uvalue.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/uframe.h"
 #include "gui/guistubs/uscheme.h"
@@ -79,7 +79,10 @@ protected:
         return keys;
     }
 
-    static std::string text(const char16* value) { return value ? proxyNarrow(ConstString(value)) : "(missing)"; }
+    static std::string text(const char16* value)
+    {
+        return value ? proxyNarrow(ConstString(value)) : "(missing)";
+    }
 
     static std::string storedPassword()
     {

@@ -5,9 +5,9 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
-#include "gui/graphics/ucursor.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "platform/display/display.h"
 

@@ -1,8 +1,8 @@
 #include "gui/views/uwindow.h"
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/ucontrol.h"

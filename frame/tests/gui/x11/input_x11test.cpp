@@ -2,8 +2,8 @@
 // views as the headless records do, and the idle pass runs on the real loop.
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/ucontrol.h"

@@ -8,8 +8,8 @@
 
 #include "audio/channels/qebbusvalue.h"
 #include "base/guistubs/ufloatvalue.h"
-#include "base/guistubs/uvalue.h"
 #include "base/object/cmobject.h"
+#include "base/values/uvalue.h"
 #include "platform/threads/nonblocking.h"
 
 #include <atomic>

@@ -15,7 +15,7 @@
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannelvalues.h"
 #include "audio/channels/qebctrleq.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "platform/threads/nonblocking.h"
 

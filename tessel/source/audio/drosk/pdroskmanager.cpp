@@ -7,11 +7,11 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
+#include "base/values/uvalue.h"
 #include "gui/description/uguidescription.h"
 #include "gui/guistubs/ustandarddialog.h"
 #include "gui/guistubs/uvaluecontainer.h"
@@ -423,7 +423,8 @@ PDroskDevice* PDroskManager::findDevice(Drosk::IDevice* driverDevice)
 {
     if (!driverDevice) return nullptr;
     for (int32 i = 0; i < countChildren(); ++i)
-        if (PDroskDevice* device = getDeviceAt(i); device && device->getDriverDevice() == driverDevice) return device;
+        if (PDroskDevice* device = getDeviceAt(i); device && device->getDriverDevice() == driverDevice)
+            return device;
     return nullptr;
 }
 
@@ -529,7 +530,8 @@ PDroskDevice* PDroskManager::openDevice(const char16* name, bool replaceCurrent,
             if (previous)
             {
                 // The previous device comes back as it was.
-                if (Drosk::IDevice* back = deviceManager->openDevice(previous->getDeviceName().text16(), reason))
+                if (Drosk::IDevice* back =
+                        deviceManager->openDevice(previous->getDeviceName().text16(), reason))
                 {
                     previous->setDriverDevice(back);
                     previous->buildPorts(Drosk::kOutputPorts);
@@ -758,7 +760,8 @@ int32 PDroskUnpluggedDialogController::getChosenEntry()
 // Start-up: the manager belongs to the studio, which opens its device when it
 // activates. A process without a studio (tools, tests) starts no driver.
 static FInitializer droskManagerInitializer(
-    [] {
+    []
+    {
         if (PStudio::instance() && !PDroskManager::instance()) PDroskManager::startUp();
     },
     "PDroskManager");

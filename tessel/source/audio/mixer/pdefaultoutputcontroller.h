@@ -7,7 +7,7 @@
 //
 // One instance serves the program (`getInstance`); GUI thread only.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "gui/guistubs/fcontroller.h"
 
 class QEBChannel;

@@ -2,11 +2,11 @@
 
 #include "base/actions/gaction.h"
 #include "base/guistubs/ustringlistvalue.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 
 #include <algorithm>

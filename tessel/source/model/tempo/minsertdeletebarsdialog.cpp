@@ -2,7 +2,7 @@
 
 #include "base/guistubs/ustringlistvalue.h"
 #include "base/guistubs/utranslator.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "model/editing/meditunit.h"
 #include "model/nodes/mdatanode.h"
 #include "model/root/mroot.h"

@@ -2,8 +2,8 @@
 
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/ufloatvalue.h"
-#include "base/guistubs/uvalue.h"
 #include "base/object/finitializer.h"
+#include "base/values/uvalue.h"
 #include "model/contexts/mcontext.h"
 #include "model/tempo/mtempocommands.h"
 #include "model/tempo/mtempoevent.h"

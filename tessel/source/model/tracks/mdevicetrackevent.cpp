@@ -1,13 +1,13 @@
 #include "model/tracks/mdevicetrackevent.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/devices/channels/pchannel.h"
+#include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"
-#include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/standins/qebctrleffect.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
@@ -137,8 +137,9 @@ int32 MDeviceTrackEvent::classifyDevice(CmObject* device)
     if (!device) return kUnknown;
     // The engine's audio channels answer their kind; the model does not link
     // the engine.
-    const int32 channelKind = device->isA("PMixerChannel") ? static_cast<PMixerChannel*>(device)->getChannelKind()
-                                                           : PMixerChannel::kNoKind;
+    const int32 channelKind = device->isA("PMixerChannel")
+                                  ? static_cast<PMixerChannel*>(device)->getChannelKind()
+                                  : PMixerChannel::kNoKind;
     switch (channelKind)
     {
     case PMixerChannel::kSubmixer:
@@ -323,11 +324,14 @@ int32 MSetEditSoloForAudio::visit(MEvent* event, MContext* /*context*/)
         auto* track = static_cast<MTrackEvent*>(event);
         PSoloHandler* handler = track->getSoloHandler();
         CmObject* device = channelOfTrack(track);
-        auto* channel = device && device->isA("PMixerChannel") ? static_cast<PMixerChannel*>(device) : nullptr;
+        auto* channel =
+            device && device->isA("PMixerChannel") ? static_cast<PMixerChannel*>(device) : nullptr;
         if (handler && channel && channel->getChannelKind() != PMixerChannel::kNoKind)
         {
             CmObject* instrument = channel->getInstrumentDevice();
-            auto* slot = instrument && instrument->isA("QebCtrlEffect") ? static_cast<QebCtrlEffect*>(instrument) : nullptr;
+            auto* slot = instrument && instrument->isA("QebCtrlEffect")
+                             ? static_cast<QebCtrlEffect*>(instrument)
+                             : nullptr;
             const bool sounds = channel->hasProcessUnit() || (slot && slot->getSlotFlag());
             if (sounds && !handler->isSoloed())
             {

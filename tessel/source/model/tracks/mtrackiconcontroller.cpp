@@ -1,6 +1,6 @@
 #include "model/tracks/mtrackiconcontroller.h"
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 MTrackIconController::MTrackIconController(MTrackEvent* track, CmObject* colorController, UValue* colorValue)
     : track(track), colorController(colorController), colorValue(colorValue)

@@ -17,7 +17,7 @@
 
 #include "base/guistubs/ufloatvalue.h"
 #include "base/guistubs/urationalvalue.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "transport/time/ttime.h"
 
 class TTimeFields;

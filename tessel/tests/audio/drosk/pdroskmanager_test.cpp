@@ -13,11 +13,11 @@
 #include "base/archive/fnewarchive.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
+#include "base/values/uvalue.h"
 #include "gui/guistubs/ustandarddialog.h"
 #include "gui/guistubs/uvaluecontainer.h"
 #include "model/devices/ports/pport.h"
@@ -58,7 +58,8 @@ public:
     int32 count(const std::string& name) const
     {
         int32 n = 0;
-        for (const auto& seen : names) n += seen == name ? 1 : 0;
+        for (const auto& seen : names)
+            n += seen == name ? 1 : 0;
         return n;
     }
     std::vector<std::string> names;
@@ -78,7 +79,8 @@ protected:
         ADroskDeviceManager::registerComponent();
         clearGroups();
         previousRunner = UStandardDialog::setRunner(
-            [this](const char8* name, IController* controller, int32, UView*) {
+            [this](const char8* name, IController* controller, int32, UView*)
+            {
                 dialogs.emplace_back(name);
                 return dialog ? dialog(static_cast<PDroskUnpluggedDialogController*>(controller)) : false;
             });
@@ -154,9 +156,9 @@ TEST_F(DroskManagerTest, StartUpOpensTheStoredDeviceOrDeviceZero)
     struct Case
     {
         const char* name;
-        const char16* stored;       // "DeviceName" of "DROSK"; null: no group
-        const char16* olderStored;  // "UbraDriver" of "Qeb Multitrack"; null: no group
-        const char* opened;         // empty: no device
+        const char16* stored;      // "DeviceName" of "DROSK"; null: no group
+        const char16* olderStored; // "UbraDriver" of "Qeb Multitrack"; null: no group
+        const char* opened;        // empty: no device
     } const cases[] = {
         {"no device chosen", u"null", nullptr, ""},
         {"unknown name", u"Card Gone Long Ago", nullptr, "Null Device"},
@@ -234,7 +236,8 @@ TEST_F(DroskManagerTest, SwitchingDevicesKeepsTheRateAndTheConnections)
     EXPECT_EQ(manager->getSampleRate(), 44100.0);
     // Both ports of the old device's outputs went over in order.
     EXPECT_TRUE(second->getPort(Drosk::kOutputPorts, 1)->isConnectedTo(listening));
-    EXPECT_TRUE(static_cast<ADroskPort*>(second->getPort(Drosk::kOutputPorts, 1)->getDriverPort()) != nullptr);
+    EXPECT_TRUE(static_cast<ADroskPort*>(second->getPort(Drosk::kOutputPorts, 1)->getDriverPort()) !=
+                nullptr);
 
     // A device the driver cannot open leaves the current one as it was.
     String error;
@@ -384,7 +387,8 @@ TEST_F(DroskManagerTest, CancellingTheUnpluggedDialogKeepsTheDeviceUntilItComesB
 
     std::string shown;
     int32 preselected = 99;
-    dialog = [&](PDroskUnpluggedDialogController* controller) {
+    dialog = [&](PDroskUnpluggedDialogController* controller)
+    {
         shown = edevManagerText(static_cast<UStringValue*>(controller->findValue("message"))->getString());
         preselected = controller->getChosenEntry();
         EXPECT_EQ(controller->getValues()->getValueByTag(PDroskUnpluggedDialogController::kDeviceTag),
@@ -422,7 +426,8 @@ TEST_F(DroskManagerTest, TheDialogClosesItselfWhenTheHardwareReturns)
     PDroskDevice* device = manager->getCurrentDevice();
     ASSERT_NE(device, nullptr);
     bool closed = false;
-    dialog = [&](PDroskUnpluggedDialogController* controller) {
+    dialog = [&](PDroskUnpluggedDialogController* controller)
+    {
         backend.arriveDevice("Null Device");
         // The idle passes while the dialog runs bring the device back.
         idleUntil([&] { return controller->isCloseRequested(); });
@@ -447,14 +452,16 @@ TEST_F(DroskManagerTest, ChoosingAnotherDeviceInTheDialogOpensIt)
         const char* name;
         int32 entry;
         const char* opened;
-    } const cases[] = {{"another device", 1, "Null Device 2"}, {"no device", PDroskDeviceValue::kNoDevice, ""}};
+    } const cases[] = {{"another device", 1, "Null Device 2"},
+                       {"no device", PDroskDeviceValue::kNoDevice, ""}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         backend.arriveDevice("Null Device");
         dialogs.clear();
         ASSERT_NE(manager->openDevice(u"Null Device", true, nullptr), nullptr);
-        dialog = [&](PDroskUnpluggedDialogController* controller) {
+        dialog = [&](PDroskUnpluggedDialogController* controller)
+        {
             // The list still names the removed device; the user picks another.
             controller->findValue("droskDevice")->setValue(c.entry);
             return true;
@@ -559,7 +566,8 @@ TEST_F(DroskManagerTest, TheOlderBinaryBlockIsSkipped)
         auto* stream = new FMemoryStream;
         stream->writeInt32(c.version);
         stream->writeInt32(c.length);
-        for (int32 i = 0; i < 6; ++i) stream->writeInt32(i);
+        for (int32 i = 0; i < 6; ++i)
+            stream->writeInt32(i);
         stream->rewind();
         FNewArchive archive(stream, false);
         EXPECT_EQ(manager->readBinary(archive), c.result);

@@ -2,7 +2,7 @@
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/ustringlistvalue.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "gui/guistubs/ustandarddialog.h"
 #include "model/editing/meditmethods.h"
 #include "model/tempo/minsertdeletebarsdialog.h"

@@ -7,11 +7,11 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/uvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/uvalue.h"
 #include "model/automation/mautomationnode.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"

@@ -4,12 +4,12 @@
 #include "audio/files/formats/mediainfo.h"
 #include "base/files/ffiletype.h"
 #include "base/guistubs/utranslator.h"
-#include "base/guistubs/uvalue.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "base/values/uvalue.h"
 #include "gui/guistubs/ulabel.h"
 #include "gui/guistubs/utextedit.h"
 #include "gui/guistubs/uvaluebox.h"
@@ -161,11 +161,13 @@ UView* ABroadcastAttrController::createView()
     // value follows the transport, which adds its display offset back.
     double origin = 0.0;
     MediaInfo::getNumber(attributes, "AudioOriginTime", origin);
-    const TTime timecode(TTimeDomain::secondsDomain, BroadcastOrigin::timecodeFromOrigin(fileRate(attributes), origin));
+    const TTime timecode(TTimeDomain::secondsDomain,
+                         BroadcastOrigin::timecodeFromOrigin(fileRate(attributes), origin));
     auto* timecodeValue = new TTimeValue(TTime(TTimeDomain::secondsDomain, timecode - displayOffset()));
     timecodeValue->setFormatter(this, kTimecode, false);
     timecodeValue->setImmediateNotify(true);
-    panel->addView(new ULabel(rowRect(6, kMargin, kLabelWidth), 0, gTimecodeLabel.getText(), ULabel::kAlignRight));
+    panel->addView(
+        new ULabel(rowRect(6, kMargin, kLabelWidth), 0, gTimecodeLabel.getText(), ULabel::kAlignRight));
     panel->addView(new UValueBox(rowRect(6, fieldLeft, kFieldWidth), timecodeValue));
     timecodeValue->releaseRef();
     panel->sizeToFit(kMargin, kMargin);

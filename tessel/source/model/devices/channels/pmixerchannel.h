@@ -20,8 +20,8 @@
 // It also answers a kind and a process unit (0 and none here), through which
 // the model tells audio channels apart without linking the engine.
 
-#include "base/guistubs/uvalue.h"
 #include "base/strings/vstring.h"
+#include "base/values/uvalue.h"
 #include "model/devices/channels/pchannel.h"
 #include "model/devices/channels/uvalueproxy.h"
 

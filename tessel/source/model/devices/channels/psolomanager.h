@@ -7,7 +7,7 @@
 // made meanwhile are not taken for the user's. It listens to the studio's
 // solo notices once it exists. GUI thread only.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "model/devices/channels/psolohandler.h"
 
 #include <utility>

@@ -4,7 +4,7 @@
 // the target changes. Without a target it is an empty on/off value. The
 // target is not held; the proxy forgets it when the target goes.
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 
 class UValueProxy : public UValue
 {

@@ -29,10 +29,10 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/icontroller.h"
-#include "base/guistubs/uvalue.h"
 #include "base/object/cmuid.h"
 #include "base/strings/fstring.h"
 #include "base/trees/fnode.h"
+#include "base/values/uvalue.h"
 #include "model/devices/nodes/idevice.h"
 
 #include <cstdint>

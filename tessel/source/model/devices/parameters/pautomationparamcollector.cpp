@@ -1,6 +1,6 @@
 #include "model/devices/parameters/pautomationparamcollector.h"
 
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "model/devices/nodes/pdevicenode.h"
 
 #include <deque>

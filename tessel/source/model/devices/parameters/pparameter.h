@@ -7,8 +7,8 @@
 // parameters are equal when they have the same name (case-sensitive) and
 // their values the same tag.
 
-#include "base/guistubs/uvalue.h"
 #include "base/strings/fstring.h"
+#include "base/values/uvalue.h"
 
 class PParameter : public CmObject
 {

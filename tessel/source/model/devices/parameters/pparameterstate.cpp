@@ -3,7 +3,7 @@
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/uvalue.h"
+#include "base/values/uvalue.h"
 #include "model/devices/nodes/pdevicenode.h"
 
 #include <cmath>

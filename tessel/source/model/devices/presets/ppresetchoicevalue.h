@@ -10,8 +10,8 @@
 // from the tree, the change is announced without asking the node to apply
 // anything again (`isSettingFromBank`).
 
-#include "base/guistubs/uvalue.h"
 #include "base/strings/fstring.h"
+#include "base/values/uvalue.h"
 
 class PDeviceNode;
 class PPresetBank;

@@ -3,13 +3,13 @@
 #include "audio/files/formats/abroadcastchunk.h"
 #include "audio/files/formats/mediainfo.h"
 #include "base/files/ffiletype.h"
-#include "base/guistubs/uvalue.h"
 #include "base/object/cmref.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "base/values/uvalue.h"
 #include "gui/guistubs/ulabel.h"
 #include "gui/guistubs/utextedit.h"
 #include "gui/guistubs/uvaluebox.h"
@@ -220,7 +220,8 @@ TEST(ABroadcastAttrControllerTest, TheTimecodeRowShowsAndSetsTheOrigin)
         CmRef<UView> panel(controller->createView());
         auto* value = static_cast<TTimeValue*>(valueOf(panel.get(), ABroadcastAttrController::kTimecode));
         ASSERT_NE(value, nullptr);
-        EXPECT_NEAR(value->getTime().seconds(), BroadcastOrigin::timecodeFromOrigin(rate, 3725.5) - c.offset, 1e-9);
+        EXPECT_NEAR(value->getTime().seconds(), BroadcastOrigin::timecodeFromOrigin(rate, 3725.5) - c.offset,
+                    1e-9);
 
         value->setTime(TTime(TTimeDomain::secondsDomain, 100.0), true);
         double origin = 0.0;
