@@ -1,6 +1,7 @@
 #include "audio/plugins/qebopeffect.h"
 
 #include "audio/buses/qebopbus.h"
+#include "audio/channels/qebmixerbuslist.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/standins/qebpluginstreamprefetcher.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -435,8 +436,13 @@ int32 QebOpEffect::createSideChains()
         addChild(node);
         sideChains.push_back(node);
         if (!auxBus) setAuxBus(node);
+        if (busList) busList->addBus(node);
     }
-    if (!sideChains.empty()) setName(getName());
+    if (!sideChains.empty())
+    {
+        setName(getName());
+        if (busList) busList->changed(0);
+    }
     return allSideChainCount();
 }
 
@@ -447,10 +453,28 @@ void QebOpEffect::removeSideChains()
         for (int32 pin = 1; pin < getInputCount(); ++pin)
             disconnectAllInputs(pin);
         removeChild(node);
+        if (busList) busList->removeBus(node);
         node->release();
     }
+    if (busList && !sideChains.empty()) busList->changed(0);
     sideChains.clear();
     setAuxBus(nullptr);
+}
+
+void QebOpEffect::setBusList(QebMixerBusList* list)
+{
+    if (list == busList) return;
+    for (QebOpBus* node : sideChains)
+    {
+        if (busList) busList->removeBus(node);
+        if (list) list->addBus(node);
+    }
+    if (!sideChains.empty())
+    {
+        if (busList) busList->changed(0);
+        if (list) list->changed(0);
+    }
+    busList = list;
 }
 
 bool QebOpEffect::activateSideChainBus(int32 index, bool state)
@@ -508,7 +532,7 @@ void QebOpEffect::blockRange(double& start, double& length) const QUIVRA_NONBLOC
 {
     const double perSample = sampleRate > 0.0 ? 1.0 / sampleRate : 0.0;
     const int64 position = root ? root->getPosition() : 0;
-    start = static_cast<double>(position) * perSample;
+    start = static_cast<double>(position) * perSample + timeOffset();
     length = static_cast<double>(blockSize) * perSample;
 }
 
@@ -633,7 +657,7 @@ bool QebOpEffect::process() QUIVRA_NONBLOCKING
     }
     consumedGeneration = changeGeneration.load(std::memory_order_relaxed);
     block.sampleCount = blockSize;
-    const double blockTime = 0.0;
+    const double blockTime = timeOffset();
     if (root && root->getPrefetcher())
         QebContextSource::advance(root->getPrefetcher()->getContextSource().getTemplate(), context,
                                   blockTime);

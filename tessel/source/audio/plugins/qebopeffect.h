@@ -28,6 +28,7 @@
 #include <vector>
 
 class QebOpBus;
+class QebMixerBusList;
 
 // What the operator needs of the plug-in's device controller.
 class QebEffectController : public CmObject
@@ -131,6 +132,11 @@ public:
     bool isSideChainEnabled() const { return sideChainEnabled; }
     bool activateSideChainBus(int32 index, bool state);
     void updateSideChainRouting();
+    // The mixer's list of buses the side-chain nodes are registered with, so
+    // that channels can route to them; not held. Nodes already made move
+    // from the old list to the new one. Null leaves them unregistered.
+    void setBusList(QebMixerBusList* list);
+    QebMixerBusList* getBusList() const { return busList; }
 
     // ----- Parameter changes -----
     // Raised by the device controller when it queued changes (GUI thread).
@@ -178,6 +184,9 @@ private:
     void activatePluginBuses();
     // Start and length of the block in seconds.
     void blockRange(double& start, double& length) const QUIVRA_NONBLOCKING;
+    // The block's offset in seconds: the delay compensation places the
+    // operator this far ahead of the root's position (the base keeps it).
+    double timeOffset() const QUIVRA_NONBLOCKING { return QebOperator::latency; }
     // The channels of each pin, counted on the GUI thread for the block.
     void countChannels();
     void bindChannels() QUIVRA_NONBLOCKING;
@@ -192,6 +201,7 @@ private:
     QebProcessContext context{};
     QebOperator* auxBus = nullptr;
     std::vector<QebOpBus*> sideChains;
+    QebMixerBusList* busList = nullptr;
     std::vector<int32> inputChannels;
     std::vector<int32> outputChannels;
     std::atomic<uint32> pendingInputSilence{0};

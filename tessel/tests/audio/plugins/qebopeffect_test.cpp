@@ -1,3 +1,5 @@
+#include "audio/buses/qebopbus.h"
+#include "audio/channels/qebmixerbuslist.h"
 #include "audio/plugins/host/qebhostcontext.h"
 #include "audio/plugins/host/qebparameterchanges.h"
 #include "audio/plugins/qebopeffect.h"
@@ -171,6 +173,29 @@ TEST_F(QebOpEffectTest, AParameterChangeTakesEffectAtItsOffset)
     release();
 }
 
+TEST_F(QebOpEffectTest, TheBlockStartsAtTheOperatorsDelayOffset)
+{
+    chain("QvGain");
+    TestController* controller = new TestController;
+    effect->setDeviceController(controller);
+    // The root's position is where earlier blocks left it.
+    const auto rootTime = [this] { return static_cast<double>(root.getPosition()) / 44100.0; };
+    EXPECT_TRUE(ebasicRun(*effect));
+    EXPECT_DOUBLE_EQ(controller->lastStart, rootTime());
+
+    // 441 samples of compensation ahead of the operator at 44.1 kHz.
+    QebCompensationContext compensation;
+    compensation.latency = 441;
+    effect->applyDelayCompensation(compensation);
+    EXPECT_TRUE(ebasicRun(*effect));
+    EXPECT_DOUBLE_EQ(controller->lastStart, rootTime() + 0.01);
+    EXPECT_DOUBLE_EQ(controller->lastStart, effect->getTime());
+
+    effect->setDeviceController(nullptr);
+    controller->release();
+    release();
+}
+
 TEST_F(QebOpEffectTest, AChangeBetweenBlocksReachesThePlugInByTheFlush)
 {
     chain("QvGain");
@@ -329,6 +354,35 @@ TEST_F(QebOpEffectTest, AuxiliaryInputsBecomeSideChains)
     effect->removeSideChains();
     EXPECT_EQ(effect->allSideChainCount(), 0);
     release();
+}
+
+TEST_F(QebOpEffectTest, SideChainNodesAreListedWithTheMixersBuses)
+{
+    constexpr int32 kSideChainMask = static_cast<int32>(QebMixerBusList::bitOf(QebOpBus::kSideChain));
+    auto* buses = new QebMixerBusList;
+    auto* other = new QebMixerBusList;
+    chain("QvTwoAux");
+    effect->setBusList(buses);
+    ASSERT_EQ(effect->createSideChains(), 2);
+    ASSERT_EQ(buses->countBuses(kSideChainMask), 2);
+    auto* first = static_cast<QebOpBus*>(effect->sideChainNode(0));
+    EXPECT_EQ(buses->findBus(first->getBusId()), first);
+    EXPECT_GE(first->getBusId(), 4000000);
+
+    // Moving to another list takes the nodes along.
+    effect->setBusList(other);
+    EXPECT_EQ(buses->countBuses(kSideChainMask), 0);
+    EXPECT_EQ(other->countBuses(kSideChainMask), 2);
+
+    // Making them again replaces them, it does not add more.
+    ASSERT_EQ(effect->createSideChains(), 2);
+    EXPECT_EQ(other->countBuses(kSideChainMask), 2);
+    effect->removeSideChains();
+    EXPECT_EQ(other->countBuses(kSideChainMask), 0);
+    effect->setBusList(nullptr);
+    release();
+    buses->release();
+    other->release();
 }
 
 TEST_F(QebOpEffectTest, ANanInMidBlockPassesOn)
