@@ -494,6 +494,13 @@ int64 FNewArchive::position()
     return stream->tell();
 }
 
+int64 FNewArchive::bytesLeft()
+{
+    if (!stream || writing) return 0;
+    const int64 here = position();
+    return here < 0 || here > streamEnd ? 0 : streamEnd - here;
+}
+
 const FLoadedFClass* FNewArchive::findClass(uint32 offset) const
 {
     return firstAt(loadedClasses, offset);

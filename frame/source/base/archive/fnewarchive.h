@@ -73,6 +73,11 @@ public:
     bool writeClass(FClass* cls) override;
     FClass* readClass() override;
 
+    // Reading: how many bytes remain of the object being read (of the
+    // archive's data outside every object), so that a reader of a stored
+    // count takes no more than is there. 0 when nothing remains.
+    int64 bytesLeft();
+
     // The file type of archive files, "Veltraxon BIN File" with the extension
     // "bin".
     static const FFileType& getBinaryFileType();
