@@ -9,6 +9,9 @@
 #include "base/files/fnpath.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
+#include "midi/model/mmidievent.h"
+#include "midi/model/mscaleevent.h"
+#include "midi/model/msmfevent.h"
 #include "model/automation/mautomationnode.h"
 #include "model/curves/mspline.h"
 #include "model/events/mgroupevent.h"
@@ -134,6 +137,51 @@ void curveAndTransposeSeeds(std::vector<Seeds::Seed>& seeds)
     track->releaseRef();
 }
 
+// MIDI events with their fields set: a note moved by a quantize, a system
+// exclusive dump, a chord and a scale, and a meta event with data, so that the
+// readers of their stored forms start from populated records.
+void midiEventSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* note = new MMidiNote(60, 100);
+    note->setStart(480.0);
+    note->setLength(240.0);
+    note->setStartKeepingOrigin(470.0);
+    note->setChannel(3);
+    note->setData3(20);
+    note->setInt(fourCharId("Test"), 7);
+    bothForms(seeds, "MMidiNote-fields", note);
+    note->releaseRef();
+
+    const uint8 dump[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    auto* sysex = new MMidiSysex(dump, 0, int32(sizeof dump));
+    sysex->setStart(10.0);
+    bothForms(seeds, "MMidiSysex-bytes", sysex);
+    sysex->releaseRef();
+
+    auto* bend = new MMidiPitchBend;
+    bend->setValue(12000);
+    bend->setChannel(15);
+    bothForms(seeds, "MMidiPitchBend-value", bend);
+    bend->releaseRef();
+
+    auto* chord = new MChordEvent;
+    chord->setChordData(9);
+    chord->setLength(960.0);
+    bothForms(seeds, "MChordEvent-data", chord);
+    chord->releaseRef();
+
+    auto* scale = new MScaleEvent(2, 21);
+    scale->setStart(1920.0);
+    bothForms(seeds, "MScaleEvent-dorian", scale);
+    scale->releaseRef();
+
+    const uint8 text[] = {'V', 'e', 'r', 's', 'e'};
+    auto* meta = new MSmfEvent(6, text, int32(sizeof text), 0);
+    meta->setStart(3840.0);
+    bothForms(seeds, "MSmfEvent-marker", meta);
+    meta->releaseRef();
+}
+
 } // namespace
 
 QUIVRA_SEEDS(modelobjects)
@@ -176,6 +224,7 @@ QUIVRA_SEEDS(modelobjects)
     seeds.push_back({"MGroupEvent-older-automation", olderGroupSeed()});
     tempoSeeds(seeds);
     curveAndTransposeSeeds(seeds);
+    midiEventSeeds(seeds);
     return seeds;
 }
 

@@ -334,6 +334,60 @@ int64 MSignatureTrackEvent::snapToBar(int64 position, int32 mode, int32 threshol
     return reader.map().snapToBar(position, mode, threshold);
 }
 
+// ----- Bar lines -----
+
+namespace
+{
+
+// The bar that holds a position; a 4/4 bar from 0 without signatures.
+BarBeatPosition barAround(MSignatureTrackEvent& track, double ticks)
+{
+    BarBeatPosition info;
+    if (track.getBarInfo(ticks, info)) return info;
+    constexpr int64 kBar = 1920;
+    info = BarBeatPosition();
+    info.barStart = static_cast<int64>(std::floor(ticks / kBar)) * kBar;
+    info.barEnd = info.barStart + kBar;
+    info.numerator = 4;
+    info.denominator = 4;
+    return info;
+}
+
+} // namespace
+
+MSignatureTrackEvent::SignatureAt MSignatureTrackEvent::getSignatureAt(double ticks)
+{
+    SignatureAt at;
+    BarBeatPosition info;
+    if (!getBarInfo(ticks, info)) return at;
+    at.position = info.signaturePosition;
+    at.numerator = info.numerator;
+    at.denominator = info.denominator;
+    return at;
+}
+
+int64 MSignatureTrackEvent::getBarPosition(double ticks, int32 mode)
+{
+    if (!(ticks >= 0.0)) return 0;
+    const BarBeatPosition info = barAround(*this, ticks);
+    const double start = static_cast<double>(info.barStart);
+    const double end = static_cast<double>(info.barEnd);
+    switch (mode)
+    {
+    case 0:
+        return ticks - start > (end - start) / 2.0 ? info.barEnd : info.barStart;
+    case 2:
+        return ticks > start ? info.barEnd : info.barStart;
+    default:
+        return info.barStart;
+    }
+}
+
+double MSignatureTrackEvent::findBarPosition(double ppq, int32 mode)
+{
+    return static_cast<double>(getBarPosition(ppq * 480.0, mode)) / 480.0;
+}
+
 // ----- Edits -----
 
 int32 MSignatureTrackEvent::setSignature(int64 position, int16 numerator, int16 denominator)

@@ -206,6 +206,24 @@ class MSignatureTrackEvent : public MGlobalTrackEvent, public Veltraxon::ISignat
     // to it. True when anything changed.
     bool alignSignatures(MMacroCommand* macro);
 
+    // ----- Bar lines over getBarInfo (ticks of 480 to the quarter note) -----
+    // The signature in force at a position: where its bars are counted from,
+    // its numerator and denominator. 4/4 from 0 without any signature.
+    struct SignatureAt
+    {
+        int64 position = 0;
+        int16 numerator = 4;
+        int16 denominator = 4;
+    };
+    SignatureAt getSignatureAt(double ticks);
+    // The bar line for a position: mode 0 the nearest, 1 the one at or
+    // before, 2 the next one unless the position lies on one. The bar that
+    // holds the position ends early where the next signature starts.
+    // Negative positions answer 0.
+    int64 getBarPosition(double ticks, int32 mode);
+    // The same for a position in quarter notes, answered in quarter notes.
+    double findBarPosition(double ppq, int32 mode);
+
     MSignatureTrackNode* getSignatureNode() const { return node; }
     int32 countEvents() const;
     MTimeSignatureEvent* eventAt(int32 index) const;
