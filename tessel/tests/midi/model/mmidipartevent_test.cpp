@@ -10,6 +10,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/project/pprojectedit.h"
 #include "model/tempo/mtransposeplayer.h"
+#include "storage/xml/fxmlarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -405,4 +406,52 @@ TEST(MMidiPartEvent, MessagesGoToTheContent)
     Held<MMidiPartEvent> bare(new MMidiPartEvent);
     FMessage message("Anything");
     EXPECT_FALSE(bare->notify(message));
+}
+
+TEST(MMidiPartEvent, AProjectFileKeepsThePartAndItsContent)
+{
+    Held<MMidiPartEvent> part(new MMidiPartEvent(u"Song", TTimeDomain()));
+    insert(part->getChildNode(), note(10.0, 20.0, 64, 90));
+    insert(part->getChildNode(), controller(30.0, 5, 1, 44));
+    part->setLength(100.0);
+    part->setOffset(5.0);
+    part->setTransposeValue(-12);
+    part->setVelocityValue(15);
+    part->setRootKey(9);
+    part->setTransposeLock(true);
+    part->setTempo(128.0);
+    part->getQuantize()->setGrid(3);
+    part->getQuantize()->setSwing(0.5);
+
+    FMemoryStream stream;
+    {
+        FXmlArchive writer(&stream, true);
+        ASSERT_TRUE(writer.addRoot("part", part.get()));
+        ASSERT_TRUE(writer.write("Doc"));
+    }
+    stream.rewind();
+    FXmlArchive reader(&stream, false);
+    ASSERT_TRUE(reader.read("Doc"));
+    Held<CmObject> object(reader.getRootObjects().getXmlObject("part", "MMidiPartEvent"));
+    ASSERT_NE(object.get(), nullptr);
+    auto* back = static_cast<MMidiPartEvent*>(object.get());
+    EXPECT_EQ(back->getLength(), 100.0);
+    EXPECT_EQ(back->getOffset(), 5.0);
+    EXPECT_EQ(back->getTranspose(), -12);
+    EXPECT_EQ(back->getVelocity(), 15);
+    EXPECT_EQ(back->getRootKey(), 9);
+    EXPECT_TRUE(back->isTransposeLocked());
+    double tempo = 0.0;
+    EXPECT_TRUE(back->getTempo(tempo));
+    EXPECT_EQ(tempo, 128.0);
+    ASSERT_NE(back->getQuantize(), nullptr);
+    EXPECT_EQ(back->getQuantize()->getGrid(), 3);
+    EXPECT_EQ(back->getQuantize()->getSwing(), 0.5);
+    ASSERT_NE(back->getChildNode(), nullptr);
+    EXPECT_TRUE(back->getChildNode()->isA("MMidiPart"));
+    const std::vector<MEvent*> events = eventsOf(back->getChildNode());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(static_cast<MMidiNote*>(events[0])->getData1(), 64);
+    EXPECT_EQ(events[0]->getLength(), 20.0);
+    EXPECT_EQ(back->getSnapshotValue(5, 1), 44);
 }
