@@ -18,12 +18,19 @@ std::vector<uint8> bytesOf(const MSmfEvent& event)
     return data ? std::vector<uint8>(data, data + event.getDataSize()) : std::vector<uint8>();
 }
 
-std::vector<uint8> archived(MSmfEvent* event)
+// The event's record, and with `follower` another record after it, so that
+// bytes lie beyond the event's own data; `firstEnd` is where its record ends.
+std::vector<uint8> archived(MSmfEvent* event, MSmfEvent* follower = nullptr, size_t* firstEnd = nullptr)
 {
     FMemoryStream stream;
     {
         FNewArchive writer(&stream, true);
         EXPECT_TRUE(writer.writeObject(event, true));
+        if (firstEnd) *firstEnd = size_t(stream.getSize());
+        if (follower)
+        {
+            EXPECT_TRUE(writer.writeObject(follower, true));
+        }
     }
     const auto* data = static_cast<const uint8*>(stream.getData());
     return std::vector<uint8>(data, data + stream.getSize());
@@ -149,9 +156,14 @@ TEST(MSmfEvent, DamagedSizesFailTheRead)
 {
     const uint8 text[] = {'a', 'b', 'c', 'd'};
     auto* event = new MSmfEvent(1, text, 4, 0);
-    std::vector<uint8> bytes = archived(event);
-    // The size field stands 8 bytes before the data, which ends the record.
-    const size_t sizeField = bytes.size() - 4 - 8;
+    std::vector<uint8> filler(64, 0x41);
+    auto* follower = new MSmfEvent(1, filler.data(), int32(filler.size()), 0);
+    size_t firstEnd = 0;
+    std::vector<uint8> bytes = archived(event, follower, &firstEnd);
+    follower->releaseRef();
+    // The size field stands 8 bytes before the data, which ends the record;
+    // the follower's bytes come after it.
+    const size_t sizeField = firstEnd - 4 - 8;
     ASSERT_EQ(bytes[sizeField], 4);
     const struct
     {
@@ -174,7 +186,7 @@ TEST(MSmfEvent, DamagedSizesFailTheRead)
         if (read) read->releaseRef();
     }
     // A cut stream: the data is not all there.
-    std::vector<uint8> cut(bytes.begin(), bytes.end() - 2);
+    std::vector<uint8> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(firstEnd) - 2);
     int32 error = 0;
     MSmfEvent* read = readFrom(cut, &error);
     EXPECT_EQ(read, nullptr);
