@@ -10,6 +10,8 @@
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/model/mmidievent.h"
+#include "midi/model/mmidipart.h"
+#include "midi/model/mmidipartevent.h"
 #include "midi/model/mscaleevent.h"
 #include "midi/model/msmfevent.h"
 #include "model/automation/mautomationnode.h"
@@ -182,6 +184,33 @@ void midiEventSeeds(std::vector<Seeds::Seed>& seeds)
     meta->releaseRef();
 }
 
+// A MIDI part event over a content of notes, controllers, pitch bend and a
+// scale event, with its playback values set, so that the readers of parts
+// and part events start from populated data.
+void midiPartSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* part = new MMidiPartEvent(u"Riff", TTimeDomain());
+    part->setLength(1920.0);
+    part->setOffset(120.0);
+    part->setTransposeValue(-12);
+    part->setVelocityValue(10);
+    part->setRootKey(4);
+    MAccessor* accessor = part->getChildNode()->createAccessor(MAccessor::kUnlocked);
+    auto* note = new MMidiNote(60, 100);
+    note->setLength(240.0);
+    MEvent* events[] = {note, new MMidiController(7, 100), new MMidiPitchBend(0, 80), new MScaleEvent(2, 21)};
+    double start = 0.0;
+    for (MEvent* event : events)
+    {
+        event->setStart(start += 120.0);
+        if (!accessor->insert(event)) event->releaseRef();
+    }
+    accessor->releaseRef();
+    bothForms(seeds, "MMidiPartEvent-content", part);
+    bothForms(seeds, "MMidiPart-content", part->getChildNode());
+    part->releaseRef();
+}
+
 } // namespace
 
 QUIVRA_SEEDS(modelobjects)
@@ -225,6 +254,7 @@ QUIVRA_SEEDS(modelobjects)
     tempoSeeds(seeds);
     curveAndTransposeSeeds(seeds);
     midiEventSeeds(seeds);
+    midiPartSeeds(seeds);
     return seeds;
 }
 

@@ -21,7 +21,12 @@ CmTLinkedList<ResetHook>& resetHooks()
 
 } // namespace
 
-FArchive::FArchive(FStream* stream, bool writing) : stream(stream), writing(writing) {}
+// A writing archive starts the once-per-archive tables afresh: a writer that
+// wrote its table into an earlier archive must write it again into this one.
+FArchive::FArchive(FStream* stream, bool writing) : stream(stream), writing(writing)
+{
+    if (writing) runResetHooks();
+}
 
 FArchive::~FArchive() = default;
 

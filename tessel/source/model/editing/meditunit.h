@@ -10,6 +10,7 @@
 
 class MEvent;
 class MRoot;
+class MTimeView;
 
 class MEditUnit : public CmObject
 {
@@ -21,4 +22,7 @@ class MEditUnit : public CmObject
     // The selected events of the class (any class for null), in time order;
     // no references are added.
     virtual void getSelectedEvents(std::vector<MEvent*>& out, const char* className) const = 0;
+    // The time view that shows the unit, no reference added; null for a unit
+    // outside a time view.
+    virtual MTimeView* getTimeView() const { return nullptr; }
 };

@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-using MidiTesting::TestGridQuantize;
-
 namespace
 {
 
@@ -51,13 +49,12 @@ public:
 TEST(PMidiSetup, QuantizeIsMadeOnceByClassNameAndKept)
 {
     PMidiSetup setup;
-    const int32 before = TestGridQuantize::made.load();
     CmObject* first = setup.getQuantize();
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->isA("MGridQuantize"));
+    EXPECT_TRUE(first->isTypeOf("MGridQuantize"));
     EXPECT_EQ(setup.getQuantize(), first);
     EXPECT_EQ(setup.getGridQuantize(), first);
-    EXPECT_EQ(TestGridQuantize::made.load(), before + 1);
+    EXPECT_EQ(first->getRefCount(), 1);
 
     // Another current quantize: no grid quantize then.
     auto* groove = new MidiTesting::TestGrooveQuantize;

@@ -1,5 +1,3 @@
-#include "../quantizetesting.h"
-
 #include "midi/setup/pmidisetup.h"
 
 #include <gtest/gtest.h>
@@ -7,14 +5,11 @@
 #include <thread>
 #include <vector>
 
-using MidiTesting::TestGridQuantize;
-
 TEST(PMidiSetupThreads, QuantizeAskedFirstFromSeveralThreadsIsMadeOnce)
 {
     for (int round = 0; round < 20; ++round)
     {
         PMidiSetup setup;
-        const int32 before = TestGridQuantize::made.load();
         std::vector<CmObject*> seen(4, nullptr);
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < seen.size(); ++i)
@@ -24,6 +19,8 @@ TEST(PMidiSetupThreads, QuantizeAskedFirstFromSeveralThreadsIsMadeOnce)
         ASSERT_NE(seen[0], nullptr);
         for (CmObject* quantize : seen)
             EXPECT_EQ(quantize, seen[0]);
-        EXPECT_EQ(TestGridQuantize::made.load(), before + 1);
+        // One made and kept: every thread got it, and the setup holds its only reference.
+        EXPECT_EQ(setup.getQuantize(), seen[0]);
+        EXPECT_EQ(seen[0]->getRefCount(), 1);
     }
 }

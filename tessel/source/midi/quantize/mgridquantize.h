@@ -1,0 +1,88 @@
+#pragma once
+// Quantize settings. MMidiQuantize is the family's interface: a position in
+// ticks (480 to the quarter note) snapped to a grid that restarts at the bar
+// line of the bar holding it, with the bars taken from a signature track.
+// MGridQuantize is the regular grid of a note value, a note type, a tuplet,
+// swing and a magnetic area; every MIDI part keeps one, and the MIDI setup
+// keeps the current one.
+//
+// Snapping modes: 0 the nearest grid point (an exact half goes to the earlier
+// one), 1 the point at or before the position, 2 the first point after it.
+
+#include "base/object/cmobject.h"
+
+namespace Veltraxon
+{
+class ISignatureTrack;
+}
+
+class MMidiQuantize : public CmObject
+{
+    CM_DECLARE_ABSTRACT_CLASS(MMidiQuantize, CmObject)
+
+    MMidiQuantize() = default;
+    MMidiQuantize(const MMidiQuantize& other) = default;
+
+    virtual bool getMoveCC() const { return false; }
+    // The snapped position; positions below 0 give 0.
+    virtual double quantize(double position, Veltraxon::ISignatureTrack* signature, int32 mode,
+                            double origin = 0.0) = 0;
+    virtual bool isUnquantized() const { return false; }
+};
+
+class MGridQuantize : public MMidiQuantize
+{
+    CM_DECLARE_CLASS(MGridQuantize, MMidiQuantize)
+
+    enum Type : int16
+    {
+        kStraight = 0,
+        kTriplet = 1,
+        kDotted = 2,
+    };
+
+    MGridQuantize() = default;
+    MGridQuantize(const MGridQuantize& other) = default;
+    MGridQuantize& operator=(const MGridQuantize& other) = default;
+
+    // Grid, type, swing, maxDiff and tuplet; the flags and legato do not count.
+    bool isEqual(const CmObject* other) const override;
+    bool storeAttributes(FAttributes& list) override;
+    bool restoreAttributes(FAttributes& list) override;
+
+    bool getMoveCC() const override { return moveCC; }
+    double quantize(double position, Veltraxon::ISignatureTrack* signature, int32 mode,
+                    double origin = 0.0) override;
+    bool isUnquantized() const override { return unquantized; }
+
+    // The grid step in ticks.
+    double getStep() const;
+
+    int16 getGrid() const { return grid; }
+    void setGrid(int16 value) { grid = value; }
+    int16 getType() const { return type; }
+    void setType(int16 value) { type = value; }
+    double getSwing() const { return swing; }
+    void setSwing(double value) { swing = value; }
+    double getMaxDiff() const { return maxDiff; }
+    void setMaxDiff(double value) { maxDiff = value; }
+    int16 getTuplet() const { return tuplet; }
+    void setTuplet(int16 value) { tuplet = value; }
+    void setMoveCC(bool state) { moveCC = state; }
+    void setUnquantized(bool state) { unquantized = state; }
+    int32 getLegato() const { return legato; }
+    void setLegato(int32 value) { legato = value; }
+
+private:
+    // What swing adds to an odd grid point.
+    double swingShift() const;
+
+    int16 grid = 4;
+    int16 type = kStraight;
+    double swing = 0.0;
+    double maxDiff = 0.0;
+    int16 tuplet = 1;
+    bool moveCC = false;
+    bool unquantized = false;
+    int32 legato = 50;
+};

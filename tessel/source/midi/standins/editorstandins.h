@@ -1,0 +1,130 @@
+#pragma once
+// Stand-ins for what the MIDI data model asks of the editors until the time
+// view toolkit, the event editor framework and the MIDI editors are built:
+// the class filter of the MIDI editors, a time view's current selection and
+// the range selection, the event selection of an editor and the MIDI viewer
+// with its attached controller lanes. The editors grow these in place.
+
+#include "base/object/cmobject.h"
+#include "model/events/meventfilter.h"
+#include "transport/time/ttime.h"
+
+#include <vector>
+
+class MEditUnit;
+class MEvent;
+
+// Accepts the events of exactly one class (no derived class); the name is
+// not owned.
+class MEventClassFilter : public MEventFilter
+{
+public:
+    explicit MEventClassFilter(const char* className) : className(className) {}
+    bool accepts(MEvent* event) override;
+
+protected:
+    const char* className;
+};
+
+// The range a time view has selected, in global time.
+class PRangeSelection : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(PRangeSelection, CmObject)
+
+    PRangeSelection() = default;
+    PRangeSelection(const TTime& start, const TTime& end) : start(start), end(end) {}
+    PRangeSelection(const PRangeSelection& other) = default;
+
+    const TTime& getStart() const { return start; }
+    const TTime& getEnd() const { return end; }
+    void setRange(const TTime& from, const TTime& to)
+    {
+        start = from;
+        end = to;
+    }
+
+private:
+    TTime start;
+    TTime end;
+};
+
+// A time view as far as its current selection object goes.
+class MTimeView : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(MTimeView, CmObject)
+
+    MTimeView() = default;
+    MTimeView(const MTimeView&) = delete;
+    ~MTimeView() override;
+    CmObject* clone() const override { return nullptr; }
+
+    // No reference added; null without a selection.
+    CmObject* getCurrentSelection() const { return selection; }
+    // Keeps a reference of its own; null clears.
+    void setCurrentSelection(CmObject* object);
+
+private:
+    CmObject* selection = nullptr;
+};
+
+// The selection of an event editor, bound to a viewer and its edit unit. The
+// whole-selection operations work over the events of the unit; a viewer
+// that shows further units overrides them.
+class MEventSelection : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(MEventSelection, CmObject)
+
+    MEventSelection(CmObject* viewer, MEditUnit* editUnit) : viewer(viewer), editUnit(editUnit) {}
+    MEventSelection(const MEventSelection& other) = default;
+
+    virtual void clearSelectedFlags() { clearSelectedFlags(editUnit); }
+    virtual void collectSelected() { collectSelected(editUnit); }
+    virtual void countSelected() { countSelected(editUnit); }
+
+    CmObject* getViewer() const { return viewer; }
+    MEditUnit* getEditUnit() const { return editUnit; }
+    // The events collected so far (no references) and the count so far.
+    const std::vector<MEvent*>& getSelected() const { return selected; }
+    int32 getCount() const { return count; }
+    void reset()
+    {
+        selected.clear();
+        count = 0;
+    }
+
+protected:
+    // The base operations for one unit.
+    void clearSelectedFlags(MEditUnit* unit);
+    void collectSelected(MEditUnit* unit);
+    void countSelected(MEditUnit* unit);
+
+private:
+    CmObject* viewer;
+    MEditUnit* editUnit;
+    std::vector<MEvent*> selected;
+    int32 count = 0;
+};
+
+// The MIDI viewer: its own edit unit and the views attached to it (the
+// controller lanes), each with an in-use flag and an edit unit of its own.
+class PMidiViewer : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(PMidiViewer, CmObject)
+
+    struct AttachedView
+    {
+        uint16 inUse = 1;
+        MEditUnit* editUnit = nullptr;
+    };
+
+    explicit PMidiViewer(MEditUnit* editUnit = nullptr) : editUnit(editUnit) {}
+    PMidiViewer(const PMidiViewer& other) = default;
+
+    MEditUnit* getEditUnit() const { return editUnit; }
+    std::vector<AttachedView>& getAttachedViews() { return attached; }
+    const std::vector<AttachedView>& getAttachedViews() const { return attached; }
+
+private:
+    MEditUnit* editUnit;
+    std::vector<AttachedView> attached;
+};
