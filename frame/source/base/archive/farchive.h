@@ -9,8 +9,8 @@
 // leave a negative code that callers test with getError() at the end, so that a
 // loader can read as far as the data allows and decide afterwards.
 //
-// The base also keeps the process-wide reset hooks, which top-level savers run
-// before they write so that writers of once-per-save tables start afresh.
+// The base also keeps the process-wide reset hooks, which every writing archive
+// runs as it is made so that writers of once-per-archive tables start afresh.
 
 #include "base/object/ftypes.h"
 
