@@ -6,7 +6,7 @@
 // gains on the GUI thread and hands them to its processing unit.
 
 #include "audio/mixer/pmixerdevice.h"
-#include "base/guistubs/ufloatvalue.h"
+#include "base/values/ufloatvalue.h"
 
 #include <vector>
 
