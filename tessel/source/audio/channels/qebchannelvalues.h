@@ -92,6 +92,7 @@ class QEBPanValue : public UFloatValue
 
     int32 getPanMode() const { return panMode; }
     void setPanMode(int32 mode) { panMode = mode; }
+    using UFloatValue::getDefaultFloat;
     float getDefaultFloat() const { return kCentre; }
     bool resetToDefault() override
     {
@@ -161,6 +162,7 @@ class QEBInputGainValue : public UFloatValue
     QEBInputGainValue();
     QEBInputGainValue(const QEBInputGainValue& other) = default;
 
+    using UFloatValue::getDefaultFloat;
     float getDefaultFloat() const { return kCentre; }
     bool resetToDefault() override
     {
