@@ -26,7 +26,10 @@ void USecondsValue::fromString(const char16* text)
 {
     if (!text) return;
     CmTime time;
-    if (time.parse(Veltraxon::String(text))) editValue(static_cast<int32>(time.getSeconds() & 0x7FFFFFFF));
+    if (!time.parse(Veltraxon::String(text))) return;
+    // A moment with a date lies beyond the range: it is bounded like any other.
+    const uint32 read = time.getSeconds();
+    editValue(read > static_cast<uint32>(INT32_MAX) ? INT32_MAX : static_cast<int32>(read));
 }
 
 UDateValue::UDateValue(int32 format)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstring>
+#include <thread>
 
 using namespace valuetest;
 
@@ -126,6 +127,27 @@ TEST(UValueProxy, RetargetingTakesControllerAndTagAndLetsGo)
     EXPECT_EQ(proxy.getTag(), 0);
     a->releaseRef();
     b->releaseRef();
+}
+
+TEST(UValueProxy, RetargetingOffTheGuiThreadHonoursTheNotificationBits)
+{
+    UIntValue a(0, 1), b(0, 1);
+    UValueProxy proxy(&a);
+    CountingDependent dependent(&proxy);
+    proxy.enableNotify(false);
+    a.enableNotify(true);
+    proxy.setTarget(&b); // the GUI thread: told whatever the bits say
+    EXPECT_EQ(dependent.count(UValue::kChanged), 1);
+    std::thread([&] { proxy.setTarget(&a); }).join();
+    idlePass();
+    EXPECT_EQ(dependent.count(UValue::kChanged), 1);
+    EXPECT_EQ(proxy.getTarget(), &a);
+    proxy.enableNotify(true);
+    std::thread([&] { proxy.setTarget(&b); }).join();
+    EXPECT_EQ(dependent.count(UValue::kChanged), 1); // deferred to the idle pass
+    idlePass();
+    EXPECT_EQ(dependent.count(UValue::kChanged), 2);
+    proxy.setTarget(nullptr);
 }
 
 TEST(UValueProxy, EditsReachTheProxysControllerOnlyWithoutTheTargets)
