@@ -9,10 +9,10 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/ustringlistvalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/ustringlistvalue.h"
 #include "platform/modules/modulefiles.h"
 
 #include <cstdio>

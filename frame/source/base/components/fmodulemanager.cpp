@@ -7,10 +7,10 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/ustringlistvalue.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "base/time/cmtime.h"
+#include "base/values/ustringlistvalue.h"
 #include "platform/modules/bundle.h"
 #include "platform/modules/modulefiles.h"
 
