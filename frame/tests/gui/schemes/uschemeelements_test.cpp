@@ -152,7 +152,10 @@ TEST_F(ElementTest, ProgressBarsSplitInsideTheirRectangle)
             ASSERT_EQ(pixel(x, 5), expected) << x;
         }
         EXPECT_EQ(pixel(c.rect.right, 5), 0u);
-        if (c.rect.left > 0) EXPECT_EQ(pixel(c.rect.left - 1, 5), 0u);
+        if (c.rect.left > 0)
+        {
+            EXPECT_EQ(pixel(c.rect.left - 1, 5), 0u);
+        }
     }
 }
 
