@@ -287,8 +287,16 @@ void paintPlate(UScheme& scheme, UDrawPort* port, const URect& plate, const char
     UBrush brush(color);
     brush.alpha = 0.9f;
     port->setBrush(brush);
+    // The shadow is rendered through a layer the size of the clip: narrowed
+    // to the plate and its shadow, a box costs its own size, not the window's.
+    Veltraxon::Rect clip;
+    port->getClipRect(clip);
+    Veltraxon::Rect near(plate.left - 4, plate.top - 4, plate.right + 8, plate.bottom + 8);
+    near.bound(clip);
+    port->setClipRect(near);
     port->fillRect(plate);
     port->setShadow(nullptr);
+    port->setClipRect(clip);
     port->drawString(text, plate, 0, margin / 2);
 }
 

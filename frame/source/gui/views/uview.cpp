@@ -1322,6 +1322,16 @@ void UScrollView::setScrollValues(UValue* horizontal, UValue* vertical)
     vValue = vertical;
 }
 
+bool UScrollView::paceAutoScroll(double fraction)
+{
+    const int64 now = UController::getSystemTime();
+    if (lastAutoScroll >= 0 && now - lastAutoScroll < autoScrollInterval) return false;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    autoScrollInterval = int64(50 + 450 * (1 - fraction));
+    lastAutoScroll = now;
+    return true;
+}
+
 bool UScrollView::scrollPage(bool forward)
 {
     if (!vValue) return false;
