@@ -233,3 +233,16 @@ void HeadlessDisplay::showNative(WindowId window, WindowRecord& record, bool sho
 }
 
 } // namespace Platform
+
+namespace Platform
+{
+
+bool HeadlessDisplay::readDropData(WindowId, const std::string& type, std::vector<uint8_t>& out)
+{
+    auto found = dropData.find(type);
+    if (found == dropData.end()) return false;
+    out = found->second;
+    return true;
+}
+
+} // namespace Platform

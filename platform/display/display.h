@@ -59,6 +59,13 @@ enum class DisplayEventKind
     kWheel,    // `wheelX`, `wheelY` in steps; positive y is away from the user
     kKeyPress, // `keycode`, `keysym`
     kKeyRelease,
+    // A drag from another program over the window: `dragTypes` (MIME types
+    // and "UTF8_STRING") and the pointer at (x, y). The receiver answers
+    // enter and move with answerDrag, a drop with finishDrop.
+    kDragEnter,
+    kDragMove,
+    kDragLeave,
+    kDrop,
 };
 
 // Event kinds as bits, for the waits that look for some kinds only.
@@ -87,6 +94,7 @@ struct DisplayEvent
     int32_t wheelY = 0;
     uint32_t keysym = 0;  // the keysym at level 0 (without Shift)
     uint32_t keycode = 0; // the server's keycode of the key
+    std::vector<std::string> dragTypes;
 
     static constexpr uint32_t kShift = 1;
     static constexpr uint32_t kControl = 2;
@@ -150,6 +158,18 @@ public:
     virtual void showCursor(const ShownCursor& cursor) = 0;
     // The server's own window identifier; 0 headless.
     virtual uint64_t getNativeWindow(WindowId) const { return 0; }
+
+    // Drags from other programs (XDND version 5 on X11). Tells the source
+    // whether a drop is possible where the pointer is now.
+    virtual bool answerDrag(WindowId, bool /*accept*/) { return false; }
+    // The data of one of the drag's types, asked of the source (waiting at
+    // most two seconds); false when it sends none.
+    virtual bool readDropData(WindowId, const std::string& /*type*/, std::vector<uint8_t>& /*out*/)
+    {
+        return false;
+    }
+    // Tells the source that the drop was taken (or refused).
+    virtual void finishDrop(WindowId, bool /*accepted*/) {}
 
 protected:
     struct WindowRecord
@@ -222,6 +242,18 @@ public:
     // Moves or resizes a window, as the window manager does.
     void configure(WindowId window, const PixelRect& frame) { configured(window, frame); }
 
+    // The data a scripted drag from another program offers, by type.
+    void setDropData(const std::string& type, std::vector<uint8_t> data) { dropData[type] = std::move(data); }
+    bool answerDrag(WindowId, bool accept) override
+    {
+        dragAnswers.push_back(accept);
+        return true;
+    }
+    bool readDropData(WindowId, const std::string& type, std::vector<uint8_t>& out) override;
+    void finishDrop(WindowId, bool accepted) override { finishedDrops.push_back(accepted); }
+    const std::vector<bool>& getDragAnswers() const { return dragAnswers; }
+    const std::vector<bool>& getFinishedDrops() const { return finishedDrops; }
+
 protected:
     bool createNative(WindowId, WindowRecord&) override { return true; }
     void destroyNative(WindowId, WindowRecord&) override {}
@@ -232,6 +264,9 @@ private:
     std::vector<std::pair<WindowId, PixelRect>> presented;
     ShownCursor shownCursor;
     int32_t cursorChanges = 0;
+    std::map<std::string, std::vector<uint8_t>> dropData;
+    std::vector<bool> dragAnswers;
+    std::vector<bool> finishedDrops;
 };
 
 } // namespace Platform

@@ -17,11 +17,201 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <chrono>
+
 namespace Platform
 {
 
 namespace
 {
+
+// The receiving side of XDND version 5: windows advertise version 5; an
+// enter names the source and its types (three in the message, more in its
+// "XdndTypeList"); each position becomes a move (the first an enter) with
+// the pointer in window coordinates, answered by a status; the drop's data
+// are asked through the "XdndSelection" selection, and "XdndFinished" tells
+// the source the outcome. One drag at a time, from the source that entered.
+class XdndTarget
+{
+public:
+    void intern(::Display* connection)
+    {
+        const char* names[] = {"XdndAware",    "XdndEnter",      "XdndPosition",    "XdndStatus",
+                               "XdndLeave",    "XdndDrop",       "XdndFinished",    "XdndSelection",
+                               "XdndTypeList", "XdndActionCopy", "QUIVRA_DROP_DATA"};
+        XInternAtoms(connection, const_cast<char**>(names), 11, False, atoms);
+    }
+    void advertise(::Display* connection, Window window)
+    {
+        long version = 5;
+        XChangeProperty(connection, window, atoms[kAware], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&version), 1);
+    }
+    bool isMessage(Atom type) const
+    {
+        return type == atoms[kEnter] || type == atoms[kPosition] || type == atoms[kLeave] ||
+               type == atoms[kDrop];
+    }
+
+    // Turns a message into an event; false when none is due.
+    bool receive(::Display* connection, const XClientMessageEvent& message, DisplayEvent& event)
+    {
+        const Window from = Window(message.data.l[0]);
+        if (message.message_type == atoms[kEnter])
+        {
+            source = from;
+            version = int((unsigned long)(message.data.l[1]) >> 24);
+            entered = false;
+            types.clear();
+            if (message.data.l[1] & 1)
+                readTypeList(connection, from);
+            else
+                for (int i = 2; i < 5; ++i)
+                    if (message.data.l[i]) types.push_back(atomName(connection, Atom(message.data.l[i])));
+            return false;
+        }
+        if (from != source || !source) return false;
+        if (message.message_type == atoms[kPosition])
+        {
+            int rootX = int((unsigned long)(message.data.l[2]) >> 16),
+                rootY = int(message.data.l[2] & 0xFFFF);
+            Window child = 0;
+            XTranslateCoordinates(connection, DefaultRootWindow(connection), message.window, rootX, rootY,
+                                  &event.x, &event.y, &child);
+            event.kind = entered ? DisplayEventKind::kDragMove : DisplayEventKind::kDragEnter;
+            event.dragTypes = types;
+            entered = true;
+            return true;
+        }
+        if (message.message_type == atoms[kLeave])
+        {
+            source = 0;
+            event.kind = DisplayEventKind::kDragLeave;
+            return entered;
+        }
+        if (message.message_type == atoms[kDrop])
+        {
+            dropTime = Time(message.data.l[2]);
+            event.kind = DisplayEventKind::kDrop;
+            event.dragTypes = types;
+            return true;
+        }
+        return false;
+    }
+
+    bool answer(::Display* connection, Window window, bool accept)
+    {
+        if (!source) return false;
+        long data[5] = {long(window), accept ? 3 : 2, 0, 0, accept ? long(atoms[kActionCopy]) : 0};
+        return send(connection, atoms[kStatus], data);
+    }
+
+    bool read(::Display* connection, Window window, const std::string& type, std::vector<uint8_t>& out)
+    {
+        if (!source) return false;
+        Atom target = XInternAtom(connection, type.c_str(), False);
+        XDeleteProperty(connection, window, atoms[kData]);
+        XConvertSelection(connection, atoms[kSelection], target, atoms[kData], window,
+                          dropTime ? dropTime : CurrentTime);
+        XFlush(connection);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        XEvent reply;
+        while (!XCheckTypedWindowEvent(connection, window, SelectionNotify, &reply))
+        {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
+            poll(&descriptor, 1, int(left.count()));
+            XEventsQueued(connection, QueuedAfterReading);
+        }
+        if (reply.xselection.property == None) return false;
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        // At most 16 MiB, and never the incremental protocol.
+        if (XGetWindowProperty(connection, window, atoms[kData], 0, 4 * 1024 * 1024, True, AnyPropertyType,
+                               &actualType, &format, &count, &after, &bytes) != Success)
+            return false;
+        bool good =
+            bytes && format == 8 && after == 0 && actualType != XInternAtom(connection, "INCR", False);
+        if (good) out.assign(bytes, bytes + count);
+        if (bytes) XFree(bytes);
+        return good;
+    }
+
+    void finish(::Display* connection, Window window, bool accepted)
+    {
+        if (!source) return;
+        long data[5] = {long(window), accepted ? 1 : 0, accepted ? long(atoms[kActionCopy]) : 0, 0, 0};
+        send(connection, atoms[kFinished], data);
+        source = 0;
+        entered = false;
+    }
+
+private:
+    enum
+    {
+        kAware,
+        kEnter,
+        kPosition,
+        kStatus,
+        kLeave,
+        kDrop,
+        kFinished,
+        kSelection,
+        kTypeList,
+        kActionCopy,
+        kData,
+    };
+
+    bool send(::Display* connection, Atom type, const long (&data)[5])
+    {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = source;
+        message.xclient.message_type = type;
+        message.xclient.format = 32;
+        for (int i = 0; i < 5; ++i)
+            message.xclient.data.l[i] = data[i];
+        bool sent = XSendEvent(connection, source, False, NoEventMask, &message) != 0;
+        XFlush(connection);
+        return sent;
+    }
+
+    static std::string atomName(::Display* connection, Atom atom)
+    {
+        char* name = XGetAtomName(connection, atom);
+        std::string text = name ? name : "";
+        if (name) XFree(name);
+        return text;
+    }
+
+    void readTypeList(::Display* connection, Window from)
+    {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        if (XGetWindowProperty(connection, from, atoms[kTypeList], 0, 64, False, XA_ATOM, &actualType,
+                               &format, &count, &after, &bytes) == Success &&
+            bytes && format == 32)
+        {
+            const auto* list = reinterpret_cast<const Atom*>(bytes);
+            for (unsigned long i = 0; i < count; ++i)
+                types.push_back(atomName(connection, list[i]));
+        }
+        if (bytes) XFree(bytes);
+    }
+
+    Atom atoms[11] = {};
+    Window source = 0;
+    int version = 0;
+    bool entered = false;
+    Time dropTime = 0;
+    std::vector<std::string> types;
+};
 
 class X11Display : public Display
 {
@@ -29,6 +219,7 @@ public:
     X11Display(::Display* connection, bool useSharedMemory) : connection(connection)
     {
         deleteAtom = XInternAtom(connection, "WM_DELETE_WINDOW", False);
+        xdnd.intern(connection);
         int count = 0;
         if (XPixmapFormatValues* formats = XListPixmapFormats(connection, &count))
         {
@@ -125,6 +316,24 @@ public:
 
     int getConnectionFd() const override { return ConnectionNumber(connection); }
 
+    bool answerDrag(WindowId window, bool accept) override
+    {
+        auto found = natives.find(window);
+        return found != natives.end() && xdnd.answer(connection, found->second.window, accept);
+    }
+
+    bool readDropData(WindowId window, const std::string& type, std::vector<uint8_t>& out) override
+    {
+        auto found = natives.find(window);
+        return found != natives.end() && xdnd.read(connection, found->second.window, type, out);
+    }
+
+    void finishDrop(WindowId window, bool accepted) override
+    {
+        auto found = natives.find(window);
+        if (found != natives.end()) xdnd.finish(connection, found->second.window, accepted);
+    }
+
     uint64_t getNativeWindow(WindowId window) const override
     {
         auto found = natives.find(window);
@@ -164,6 +373,7 @@ protected:
         XSetWMNormalHints(connection, native.window, &hints);
         native.gc = XCreateGC(connection, native.window, 0, nullptr);
         if (cursor) XDefineCursor(connection, native.window, cursor);
+        xdnd.advertise(connection, native.window);
         byWindow[native.window] = window;
         return attachImage(native, record);
     }
@@ -234,7 +444,11 @@ protected:
                 break;
             }
             case ClientMessage:
-                if (Atom(xevent.xclient.data.l[0]) == deleteAtom)
+                if (xdnd.isMessage(xevent.xclient.message_type))
+                {
+                    if (xdnd.receive(connection, xevent.xclient, event)) queue.push_back(event);
+                }
+                else if (Atom(xevent.xclient.data.l[0]) == deleteAtom)
                 {
                     event.kind = DisplayEventKind::kCloseRequest;
                     queue.push_back(event);
@@ -379,6 +593,7 @@ private:
     }
 
     ::Display* connection;
+    XdndTarget xdnd;
     Atom deleteAtom = 0;
     bool sharedMemory = false;
     Visual* visual = nullptr;

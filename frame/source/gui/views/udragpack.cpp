@@ -10,9 +10,11 @@
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 #include "platform/display/dropdata.h"
 #include "platform/files/fileops.h"
 
@@ -549,6 +551,57 @@ int32 UDragEvents::drop(UWindow* window, const UPoint& global)
     UDragPack* pack = UDragPack::getCurrent();
     if (!pack || pack->getWindow() != window) return 0;
     return pack->drop(global);
+}
+
+void UDragEvents::handlePlatformEvent(UWindow* window, const Platform::DisplayEvent& event)
+{
+    // The foreign drag over one of our windows; one at a time.
+    static UPlatformDrag foreign;
+    Platform::Display& display = UPlatformDisplay::get();
+    const Platform::WindowId id = window->getPlatformWindow();
+    const URect frame = window->getFrameRect();
+    const UPoint global(frame.left + event.x, frame.top + event.y);
+    switch (event.kind)
+    {
+    case Platform::DisplayEventKind::kDragEnter:
+    {
+        foreign = UPlatformDrag();
+        foreign.mouse = global;
+        for (const std::string& type : event.dragTypes)
+        {
+            if (type != DropData::kUriListType && type != DropData::kTextType) continue;
+            UDragFlavor flavor;
+            flavor.type = type;
+            if (display.readDropData(id, type, flavor.data)) foreign.items.push_back({flavor});
+        }
+        UController::instance().setMousePosition(global.x, global.y);
+        UDragPack* pack = enter(window, &foreign);
+        display.answerDrag(id, pack && pack->canDrop());
+        break;
+    }
+    case Platform::DisplayEventKind::kDragMove:
+    {
+        UController::instance().setMousePosition(global.x, global.y);
+        within(window, global);
+        UDragPack* pack = UDragPack::getCurrent();
+        display.answerDrag(id, pack && pack->canDrop());
+        break;
+    }
+    case Platform::DisplayEventKind::kDragLeave:
+        leave(window, global);
+        break;
+    case Platform::DisplayEventKind::kDrop:
+    {
+        UDragPack* pack = UDragPack::getCurrent();
+        UPoint point = global;
+        if (pack) pack->getDragPoint(point);
+        const int32 result = drop(window, point);
+        display.finishDrop(id, result != 0);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // The standard feedback.

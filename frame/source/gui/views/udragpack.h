@@ -26,6 +26,11 @@
 #include <string>
 #include <vector>
 
+namespace Platform
+{
+struct DisplayEvent;
+}
+
 class UDragPack;
 class UDrawPort;
 class UWindow;
@@ -192,6 +197,11 @@ public:
     static void leave(UWindow* window, const UPoint& global);
     // The drop result; 0 when no drop was possible.
     static int32 drop(UWindow* window, const UPoint& global);
+    // A drag of another program as the display reports it: on enter the
+    // data of the file list and text types are read, and every enter and
+    // move is answered with whether a drop is possible; a drop is finished
+    // with its outcome.
+    static void handlePlatformEvent(UWindow* window, const Platform::DisplayEvent& event);
 };
 
 // The toolkit's ready-made feedback: a small text label next to the mouse,

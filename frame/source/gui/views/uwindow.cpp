@@ -1,5 +1,7 @@
 #include "gui/views/uwindow.h"
 
+#include "gui/views/udragpack.h"
+
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"
@@ -198,6 +200,12 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
     {
     case Platform::DisplayEventKind::kExpose:
         updateNow(false);
+        break;
+    case Platform::DisplayEventKind::kDragEnter:
+    case Platform::DisplayEventKind::kDragMove:
+    case Platform::DisplayEventKind::kDragLeave:
+    case Platform::DisplayEventKind::kDrop:
+        UDragEvents::handlePlatformEvent(this, event);
         break;
     case Platform::DisplayEventKind::kConfigure:
     {

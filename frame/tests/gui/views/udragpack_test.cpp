@@ -392,3 +392,36 @@ TEST(ScrollPacing, TheIntervalShortensTowardsTheEdge)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(DragTest, ADragOfAnotherProgramIsAnsweredAndFinished)
+{
+    const std::string list = Platform::DropData::writeUriList({"/tmp/a.wav", "/tmp/b.wav"});
+    display.setDropData("text/uri-list", std::vector<uint8_t>(list.begin(), list.end()));
+    Platform::DisplayEvent event;
+    event.window = window->getPlatformWindow();
+    event.kind = Platform::DisplayEventKind::kDragEnter;
+    event.x = 200;
+    event.y = 40;
+    event.dragTypes = {"text/uri-list", "application/x-other"};
+    UWindow::dispatchEvent(event);
+    event.kind = Platform::DisplayEventKind::kDragMove;
+    event.x = 20;
+    right->acceptOver = false;
+    left->acceptOver = false;
+    UWindow::dispatchEvent(event); // over a view that refuses
+    left->acceptOver = true;
+    event.x = 25;
+    UWindow::dispatchEvent(event);
+    event.kind = Platform::DisplayEventKind::kDrop;
+    UWindow::dispatchEvent(event);
+    EXPECT_EQ(display.getDragAnswers(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(display.getFinishedDrops(), (std::vector<bool>{true}));
+    EXPECT_EQ(left->drops, 1);
+    EXPECT_EQ(left->items, 2);
+    EXPECT_EQ(UDragPack::getCurrent(), nullptr);
+}
+
+} // namespace
