@@ -18,6 +18,7 @@
 #include "platform/display/dropdata.h"
 #include "platform/files/fileops.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -167,10 +168,82 @@ UDragPack::Runner UDragPack::setRunner(Runner newRunner)
     return before;
 }
 
+namespace
+{
+
+// Our windows' side of a drag that the display runs.
+class PackTracker : public Platform::DragTracker
+{
+public:
+    explicit PackTracker(UDragPack& pack) : pack(pack) {}
+    void moved(Platform::WindowId id, int32_t x, int32_t y, uint32_t) override
+    {
+        UWindow* window = UWindow::fromPlatformWindow(id);
+        if (!window) return;
+        const UPoint global = globalOf(window, x, y);
+        UController::instance().setMousePosition(global.x, global.y);
+        auto* drag = const_cast<UPlatformDrag*>(pack.getPlatformDrag());
+        if (drag) drag->mouse = global;
+        if (pack.getWindow() != window)
+            UDragEvents::enter(window, drag);
+        else
+            UDragEvents::within(window, global);
+    }
+    void left(Platform::WindowId id) override
+    {
+        UWindow* window = UWindow::fromPlatformWindow(id);
+        if (window && pack.getWindow() == window) UDragEvents::leave(window, UPoint(-30000, -30000));
+    }
+    bool canDrop() override { return pack.canDrop(); }
+    int32_t dropped(Platform::WindowId id, int32_t x, int32_t y) override
+    {
+        UWindow* window = UWindow::fromPlatformWindow(id);
+        return window ? UDragEvents::drop(window, globalOf(window, x, y)) : 0;
+    }
+
+private:
+    static UPoint globalOf(UWindow* window, int32_t x, int32_t y)
+    {
+        const URect& frame = window->getFrameRect();
+        return UPoint(frame.left + x, frame.top + y);
+    }
+    UDragPack& pack;
+};
+
+} // namespace
+
 int32 UDragPack::doDrag()
 {
-    if (!runner()) return dropResult;
-    runner()(*this);
+    if (runner())
+    {
+        runner()(*this);
+        return dropResult;
+    }
+    // The display runs the drag: our own windows through the tracker, other
+    // programs through their drag protocol.
+    if (!ownDrag) return dropResult;
+    Platform::DragOffer offer;
+    std::string files;
+    for (const std::vector<UDragFlavor>& item : ownDrag->items)
+        for (const UDragFlavor& flavor : item)
+        {
+            if (flavor.type == DropData::kUriListType) files.append(flavor.data.begin(), flavor.data.end());
+            std::vector<std::string>& list = flavor.senderOnly ? offer.privateTypes : offer.types;
+            if (std::find(list.begin(), list.end(), flavor.type) == list.end()) list.push_back(flavor.type);
+        }
+    offer.data = [this, files](const std::string& type, std::vector<uint8_t>& out)
+    {
+        if (type == DropData::kUriListType)
+        {
+            out.assign(files.begin(), files.end());
+            return !files.empty();
+        }
+        return sendFlavorData(type, out);
+    };
+    UWindow* from = source ? source->getWindow() : nullptr;
+    PackTracker tracker(*this);
+    int32_t result = 0;
+    UPlatformDisplay::get().runDrag(from ? from->getPlatformWindow() : 0, offer, tracker, result);
     return dropResult;
 }
 

@@ -339,6 +339,12 @@ bool UWindow::moveFocus(bool forward)
     return true;
 }
 
+UWindow* UWindow::fromPlatformWindow(uint32 id)
+{
+    auto found = windowsByPlatform().find(id);
+    return found == windowsByPlatform().end() ? nullptr : found->second;
+}
+
 bool UWindow::dispatchEvent(const Platform::DisplayEvent& event)
 {
     auto found = windowsByPlatform().find(event.window);

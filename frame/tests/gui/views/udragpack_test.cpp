@@ -425,3 +425,46 @@ TEST_F(DragTest, ADragOfAnotherProgramIsAnsweredAndFinished)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(DragTest, TheDisplayRunsOurDragBetweenOurWindows)
+{
+    using Step = Platform::HeadlessDisplay::DragStep;
+    auto* other = new UWindow(Rect(400, 0, 600, 100), u"other");
+    other->show();
+    auto* far = new DropView(Rect(0, 0, 200, 100));
+    other->addView(far);
+    const Platform::WindowId first = window->getPlatformWindow(), second = other->getPlatformWindow();
+
+    // Over the left view, into the other window, dropped there.
+    auto* path = new FNPath(FNPath::fromNative("/tmp/x.wav", FPath::kFile));
+    auto* pack = new UDragPack(path, left, 0);
+    path->release();
+    display.scriptDrag(
+        {{Step::kMove, first, 20, 20}, {Step::kMove, second, 30, 40}, {Step::kRelease, second, 30, 40}});
+    EXPECT_EQ(pack->doDrag(), 1);
+    EXPECT_EQ(display.getOfferedTypes(), (std::vector<std::string>{"text/uri-list"}));
+    EXPECT_EQ(left->enters, 1);
+    EXPECT_EQ(left->leaves, 1);
+    EXPECT_EQ(far->drops, 1);
+    EXPECT_EQ(far->dropAt, Point(30, 40));
+    pack->release();
+    EXPECT_EQ(UDragPack::getCurrent(), nullptr);
+
+    // Escape cancels: a leave, no drop.
+    auto* object = new CmString(u"x");
+    pack = new UDragPack(object, left, 0);
+    object->release();
+    display.scriptDrag({{Step::kMove, second, 30, 40}, {Step::kEscape}});
+    EXPECT_EQ(pack->doDrag(), 0);
+    EXPECT_EQ(far->drops, 1);
+    EXPECT_EQ(far->leaves, 1);
+    EXPECT_TRUE(display.getOfferedTypes().empty()); // the object is ours alone
+    pack->release();
+    EXPECT_EQ(UDragPack::getCurrent(), nullptr);
+    other->release();
+}
+
+} // namespace
