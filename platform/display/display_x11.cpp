@@ -17,6 +17,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <X11/keysym.h>
+
+#include <algorithm>
 #include <chrono>
 
 namespace Platform
@@ -141,16 +144,7 @@ public:
         return good;
     }
 
-    void finish(::Display* connection, Window window, bool accepted)
-    {
-        if (!source) return;
-        long data[5] = {long(window), accepted ? 1 : 0, accepted ? long(atoms[kActionCopy]) : 0, 0, 0};
-        send(connection, atoms[kFinished], data);
-        source = 0;
-        entered = false;
-    }
-
-private:
+    Atom atom(int index) const { return atoms[index]; }
     enum
     {
         kAware,
@@ -166,6 +160,16 @@ private:
         kData,
     };
 
+    void finish(::Display* connection, Window window, bool accepted)
+    {
+        if (!source) return;
+        long data[5] = {long(window), accepted ? 1 : 0, accepted ? long(atoms[kActionCopy]) : 0, 0, 0};
+        send(connection, atoms[kFinished], data);
+        source = 0;
+        entered = false;
+    }
+
+private:
     bool send(::Display* connection, Atom type, const long (&data)[5])
     {
         XEvent message{};
@@ -211,6 +215,261 @@ private:
     bool entered = false;
     Time dropTime = 0;
     std::vector<std::string> types;
+};
+
+// The sending side of XDND version 5 for a drag we run: the pointer and the
+// keyboard are grabbed by the source window for the drag's nested loop; the
+// window under the pointer that advertises XDND (its top-level or one of its
+// children) gets enter (three types in the message, the full list in our
+// "XdndTypeList"), positions and leave; a release over a window that
+// accepted sends the drop and serves its selection requests until it
+// finishes. Types only our windows may see are never offered. The picture of
+// the drag follows the pointer in an override-redirect window.
+class XdndSource
+{
+public:
+    XdndSource(::Display* connection, XdndTarget& names, Window source, const DragOffer& offer)
+        : connection(connection), names(names), source(source), offer(offer)
+    {
+    }
+    ~XdndSource()
+    {
+        XUngrabPointer(connection, CurrentTime);
+        XUngrabKeyboard(connection, CurrentTime);
+        if (imageWindow) XDestroyWindow(connection, imageWindow);
+        if (image)
+        {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        if (imageGc) XFreeGC(connection, imageGc);
+        XFlush(connection);
+    }
+
+    bool grab()
+    {
+        if (XGrabPointer(connection, source, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                         GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
+            return false;
+        XGrabKeyboard(connection, source, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XSetSelectionOwner(connection, names.atom(XdndTarget::kSelection), source, CurrentTime);
+        std::vector<Atom> list;
+        for (const std::string& type : offer.types)
+            list.push_back(XInternAtom(connection, type.c_str(), False));
+        typeAtoms = list;
+        XChangeProperty(connection, source, names.atom(XdndTarget::kTypeList), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
+        XFlush(connection);
+        return true;
+    }
+
+    void showImage(Visual* visual, Colormap colormap, const Surface& picture)
+    {
+        if (!visual || !picture.isValid()) return;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.colormap = colormap;
+        attributes.border_pixel = 0;
+        attributes.background_pixel = 0;
+        imageWindow =
+            XCreateWindow(connection, DefaultRootWindow(connection), 0, 0, unsigned(picture.getWidth()),
+                          unsigned(picture.getHeight()), 0, 24, InputOutput, visual,
+                          CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+        if (!imageWindow) return;
+        imageGc = XCreateGC(connection, imageWindow, 0, nullptr);
+        image = XCreateImage(connection, visual, 24, ZPixmap, 0,
+                             reinterpret_cast<char*>(const_cast<uint32_t*>(picture.getRow(0))),
+                             unsigned(picture.getWidth()), unsigned(picture.getHeight()), 32,
+                             picture.getStride());
+        imageWidth = picture.getWidth();
+        imageHeight = picture.getHeight();
+    }
+
+    void moveImage(int rootX, int rootY)
+    {
+        if (!imageWindow) return;
+        XMoveWindow(connection, imageWindow, rootX + offer.imageOffsetX, rootY + offer.imageOffsetY);
+        if (!imageShown)
+        {
+            XMapRaised(connection, imageWindow);
+            imageShown = true;
+        }
+        if (image)
+            XPutImage(connection, imageWindow, imageGc, image, 0, 0, 0, 0, unsigned(imageWidth),
+                      unsigned(imageHeight));
+    }
+
+    // The deepest window under the root point that is not the drag's picture.
+    Window windowAt(int rootX, int rootY)
+    {
+        Window root = DefaultRootWindow(connection), parent = root, child = 0, found = 0;
+        int x = rootX, y = rootY;
+        while (XTranslateCoordinates(connection, root, parent, rootX, rootY, &x, &y, &child) && child)
+        {
+            if (child == imageWindow) break;
+            found = child;
+            if (isAware(child)) return child;
+            parent = child;
+        }
+        return found;
+    }
+
+    bool isAware(Window window)
+    {
+        if (!window) return false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        bool aware = XGetWindowProperty(connection, window, names.atom(XdndTarget::kAware), 0, 1, False,
+                                        XA_ATOM, &type, &format, &count, &after, &bytes) == Success &&
+                     bytes && count == 1 && reinterpret_cast<long*>(bytes)[0] >= 5;
+        if (bytes) XFree(bytes);
+        return aware;
+    }
+
+    void overForeign(Window window, int rootX, int rootY)
+    {
+        if (window != target) leaveForeign();
+        if (!window || offer.types.empty()) return;
+        if (!target)
+        {
+            target = window;
+            accepted = false;
+            answered = false;
+            long enter[5] = {long(source), long(5) << 24 | (typeAtoms.size() > 3 ? 1 : 0), 0, 0, 0};
+            for (size_t i = 0; i < 3 && i < typeAtoms.size(); ++i)
+                enter[2 + i] = long(typeAtoms[i]);
+            send(names.atom(XdndTarget::kEnter), enter);
+        }
+        long position[5] = {long(source), 0, long(rootX) << 16 | (rootY & 0xFFFF), long(CurrentTime),
+                            long(names.atom(XdndTarget::kActionCopy))};
+        send(names.atom(XdndTarget::kPosition), position);
+    }
+
+    void leaveForeign()
+    {
+        if (!target) return;
+        long leave[5] = {long(source), 0, 0, 0, 0};
+        send(names.atom(XdndTarget::kLeave), leave);
+        target = 0;
+        accepted = false;
+    }
+
+    // Drops on the foreign window when it accepted; true when it took the drop.
+    bool dropForeign()
+    {
+        if (!target) return false;
+        // Its answer to the last position may still be on the way.
+        waitFor([&] { return answered; }, 500);
+        if (!accepted)
+        {
+            leaveForeign();
+            return false;
+        }
+        long drop[5] = {long(source), 0, long(CurrentTime), 0, 0};
+        send(names.atom(XdndTarget::kDrop), drop);
+        waitFor([&] { return finished; }, 5000);
+        target = 0;
+        return finished && finishedAccepted;
+    }
+
+    void handle(XEvent& xevent)
+    {
+        if (xevent.type == ClientMessage && Window(xevent.xclient.data.l[0]) == target && target)
+        {
+            if (xevent.xclient.message_type == names.atom(XdndTarget::kStatus))
+            {
+                answered = true;
+                accepted = xevent.xclient.data.l[1] & 1;
+            }
+            else if (xevent.xclient.message_type == names.atom(XdndTarget::kFinished))
+            {
+                finished = true;
+                finishedAccepted = xevent.xclient.data.l[1] & 1;
+            }
+        }
+        else if (xevent.type == SelectionRequest &&
+                 xevent.xselectionrequest.selection == names.atom(XdndTarget::kSelection))
+            serve(xevent.xselectionrequest);
+    }
+
+private:
+    template <typename Done>
+    void waitFor(Done done, int milliseconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!done())
+        {
+            XEvent xevent;
+            if (XCheckTypedEvent(connection, ClientMessage, &xevent) ||
+                XCheckTypedEvent(connection, SelectionRequest, &xevent))
+            {
+                handle(xevent);
+                continue;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return;
+            XFlush(connection);
+            pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
+            poll(&descriptor, 1, int(std::min<long long>(left.count(), 20)));
+            XEventsQueued(connection, QueuedAfterReading);
+        }
+    }
+
+    void serve(const XSelectionRequestEvent& request)
+    {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = None;
+        char* name = XGetAtomName(connection, request.target);
+        std::string type = name ? name : "";
+        if (name) XFree(name);
+        std::vector<uint8_t> bytes;
+        bool offered = std::find(offer.types.begin(), offer.types.end(), type) != offer.types.end();
+        if (offered && offer.data && offer.data(type, bytes) && request.property != None)
+        {
+            XChangeProperty(connection, request.requestor, request.property, request.target, 8,
+                            PropModeReplace, bytes.data(), int(bytes.size()));
+            reply.xselection.property = request.property;
+        }
+        XSendEvent(connection, request.requestor, False, NoEventMask, &reply);
+        XFlush(connection);
+    }
+
+    void send(Atom type, const long (&data)[5])
+    {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = target;
+        message.xclient.message_type = type;
+        message.xclient.format = 32;
+        for (int i = 0; i < 5; ++i)
+            message.xclient.data.l[i] = data[i];
+        XSendEvent(connection, target, False, NoEventMask, &message);
+        XFlush(connection);
+    }
+
+    ::Display* connection;
+    XdndTarget& names;
+    Window source;
+    const DragOffer& offer;
+    std::vector<Atom> typeAtoms;
+    Window target = 0;
+    bool answered = false;
+    bool accepted = false;
+    bool finished = false;
+    bool finishedAccepted = false;
+    Window imageWindow = 0;
+    XImage* image = nullptr;
+    GC imageGc = nullptr;
+    int imageWidth = 0, imageHeight = 0;
+    bool imageShown = false;
 };
 
 class X11Display : public Display
@@ -326,6 +585,98 @@ public:
     {
         auto found = natives.find(window);
         return found != natives.end() && xdnd.read(connection, found->second.window, type, out);
+    }
+
+    DragOutcome runDrag(WindowId from, const DragOffer& offer, DragTracker& tracker, int32_t& result) override
+    {
+        result = 0;
+        auto found = natives.find(from);
+        if (found == natives.end()) return DragOutcome::kCancelled;
+        XdndSource drag(connection, xdnd, found->second.window, offer);
+        if (!drag.grab()) return DragOutcome::kCancelled;
+        if (offer.image) drag.showImage(visual, colormap, *offer.image);
+        DragOutcome outcome = DragOutcome::kCancelled;
+        WindowId ours = 0;
+        bool running = true;
+        while (running)
+        {
+            XEvent xevent;
+            XNextEvent(connection, &xevent);
+            switch (xevent.type)
+            {
+            case MotionNotify:
+            {
+                const int rootX = xevent.xmotion.x_root, rootY = xevent.xmotion.y_root;
+                drag.moveImage(rootX, rootY);
+                Window under = drag.windowAt(rootX, rootY);
+                auto mine = byWindow.find(under);
+                if (mine != byWindow.end())
+                {
+                    drag.leaveForeign();
+                    if (ours && ours != mine->second) tracker.left(ours);
+                    ours = mine->second;
+                    int x = 0, y = 0;
+                    Window child = 0;
+                    XTranslateCoordinates(connection, DefaultRootWindow(connection), under, rootX, rootY, &x,
+                                          &y, &child);
+                    tracker.moved(ours, x, y, modifiers(xevent.xmotion.state));
+                }
+                else
+                {
+                    if (ours) tracker.left(ours);
+                    ours = 0;
+                    drag.overForeign(drag.isAware(under) ? under : 0, rootX, rootY);
+                }
+                break;
+            }
+            case ButtonRelease:
+                if (ours)
+                {
+                    if (tracker.canDrop())
+                    {
+                        int x = 0, y = 0;
+                        Window child = 0;
+                        XTranslateCoordinates(connection, DefaultRootWindow(connection), natives[ours].window,
+                                              xevent.xbutton.x_root, xevent.xbutton.y_root, &x, &y, &child);
+                        result = tracker.dropped(ours, x, y);
+                        outcome = DragOutcome::kDropped;
+                    }
+                    else
+                    {
+                        tracker.left(ours);
+                        outcome = DragOutcome::kRefused;
+                    }
+                }
+                else
+                    outcome = drag.dropForeign() ? DragOutcome::kDropped : DragOutcome::kRefused;
+                running = false;
+                break;
+            case KeyPress:
+                if (XLookupKeysym(&xevent.xkey, 0) == XK_Escape)
+                {
+                    if (ours) tracker.left(ours);
+                    drag.leaveForeign();
+                    outcome = DragOutcome::kCancelled;
+                    running = false;
+                }
+                break;
+            case ClientMessage:
+            case SelectionRequest:
+                drag.handle(xevent);
+                break;
+            case Expose:
+            {
+                auto mine = byWindow.find(xevent.xany.window);
+                if (mine != byWindow.end())
+                    invalidate(mine->second, {xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width,
+                                              xevent.xexpose.height});
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return outcome;
     }
 
     void finishDrop(WindowId window, bool accepted) override

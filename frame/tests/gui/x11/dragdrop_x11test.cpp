@@ -162,3 +162,76 @@ TEST_F(X11DropTest, ADropWhereNoViewTakesItIsRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+// Our drags to another program: the pointer is moved with XTEST from a
+// second thread while the drag's nested loop runs.
+class X11DragOutTest : public X11DropTest
+{
+protected:
+    // Runs the receiver and a drag of `object` moved onto it and ended by
+    // `end` ("release" or "Escape"); what the receiver printed.
+    std::string dragTo(CmObject* object, const char* end, int32& result)
+    {
+        const std::string& name = dropServer().getDisplayName();
+        std::string output;
+        std::atomic<bool> done{false};
+        std::thread peer(
+            [&]
+            {
+                QuivraTesting::runWithDisplay(
+                    name, "/usr/bin/python3 " QUIVRA_GUI_TEST_DATA "/xdndreceiver.py 700 100 200 200",
+                    &output);
+                done = true;
+            });
+        std::thread pointer(
+            [&, end]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                QuivraTesting::fakeMotion(name, kLeft + 200, kTop + 50);
+                QuivraTesting::fakeButton(name, 1, true);
+                for (int step = 1; step <= 10; ++step)
+                {
+                    QuivraTesting::fakeMotion(name, kLeft + 200 + step * 45, kTop + 50 + step * 10);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                }
+                QuivraTesting::fakeMotion(name, 800, 200);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (std::string(end) != "release") QuivraTesting::fakeKey(name, "Escape");
+                QuivraTesting::fakeButton(name, 1, false);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the receiver's window is up
+        auto* pack = new UDragPack(object, target, 0);
+        result = pack->doDrag();
+        pack->release();
+        pointer.join();
+        runUntil([&] { return done.load(); });
+        peer.join();
+        return output;
+    }
+};
+
+TEST_F(X11DragOutTest, AFileListReachesAnotherProgram)
+{
+    auto* path = new FNPath(FNPath::fromNative("/tmp/out take.wav", FPath::kFile));
+    int32 result = -1;
+    std::string said = dragTo(path, "release", result);
+    path->release();
+    EXPECT_EQ(said, "got file:///tmp/out%20take.wav\r\n\n");
+    EXPECT_EQ(result, 0); // no view of ours took it
+    EXPECT_EQ(UDragPack::getCurrent(), nullptr);
+}
+
+TEST_F(X11DragOutTest, EscapeCancelsTheDrag)
+{
+    auto* path = new FNPath(FNPath::fromNative("/tmp/cancelled.wav", FPath::kFile));
+    int32 result = -1;
+    std::string said = dragTo(path, "Escape", result);
+    path->release();
+    EXPECT_EQ(said, "left\n");
+    EXPECT_EQ(result, 0);
+}
+
+} // namespace
