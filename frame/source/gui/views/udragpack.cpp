@@ -9,6 +9,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
@@ -240,6 +241,9 @@ int32 UDragPack::doDrag()
         }
         return sendFlavorData(type, out);
     };
+    offer.image = dragImage.get();
+    offer.imageOffsetX = imageOffset.x;
+    offer.imageOffsetY = imageOffset.y;
     UWindow* from = source ? source->getWindow() : nullptr;
     PackTracker tracker(*this);
     int32_t result = 0;
@@ -385,6 +389,13 @@ void UDragPack::hideFeedback()
     if (!feedback || !(flags & kFeedbackVisible)) return;
     feedback->hide(this, target);
     flags &= ~kFeedbackVisible;
+}
+
+void UDragPack::setDragImage(UBitmap* picture, const UPoint* offset)
+{
+    if (!ownDrag || !picture) return;
+    dragImage = picture->createPlatformImage();
+    imageOffset = offset ? *offset : UPoint(-grabOffset.x, -grabOffset.y);
 }
 
 void UDragPack::setDragRect(const URect& rect)

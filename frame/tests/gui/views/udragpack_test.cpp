@@ -4,6 +4,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
@@ -285,7 +286,15 @@ TEST_F(DragTest, APathIsOfferedAsAFileList)
     const UDragFlavor& offered = pack->getPlatformDrag()->items[0][0];
     EXPECT_EQ(offered.type, "text/uri-list");
     EXPECT_EQ(std::string(offered.data.begin(), offered.data.end()), "file:///tmp/a%20b.wav\r\n");
+    UDIBitmap picture(UPoint(8, 8), 32);
+    pack->setDragImage(&picture, nullptr);
+    EXPECT_TRUE(pack->hasDragImage());
     pack->release();
+    // A foreign pack has no platform drag of its own to show a picture.
+    UPlatformDrag drag;
+    UDragPack foreign(&drag);
+    foreign.setDragImage(&picture, nullptr);
+    EXPECT_FALSE(foreign.hasDragImage());
 }
 
 TEST_F(DragTest, TheCommandKeyLocksTheAxisInsideTheSource)

@@ -235,3 +235,44 @@ TEST_F(X11DragOutTest, EscapeCancelsTheDrag)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(X11DropTest, ADragBetweenTwoOfOurWindowsStaysInProcess)
+{
+    auto* other = new UWindow(Rect(600, 300, 900, 500), u"other");
+    auto* far = new DropTarget(Rect(0, 0, 300, 200));
+    other->addView(far);
+    other->show();
+    runUntil([&] { return display->getUpdateRegion(other->getPlatformWindow())->isEmpty(); });
+    const std::string& name = dropServer().getDisplayName();
+    std::thread pointer(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QuivraTesting::fakeMotion(name, kLeft + 200, kTop + 50);
+            QuivraTesting::fakeButton(name, 1, true);
+            for (int step = 1; step <= 8; ++step)
+            {
+                QuivraTesting::fakeMotion(name, kLeft + 200 + step * 50, kTop + 50 + step * 40);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            QuivraTesting::fakeMotion(name, 650, 340);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QuivraTesting::fakeButton(name, 1, false);
+        });
+    auto* object = new CmString(u"ours only");
+    auto* pack = new UDragPack(object, target, 0);
+    object->release();
+    EXPECT_EQ(pack->doDrag(), 1);
+    pack->release();
+    pointer.join();
+    EXPECT_EQ(far->drops, 1);
+    EXPECT_EQ(far->at, Point(50, 40));
+    EXPECT_EQ(UDragPack::getCurrent(), nullptr);
+    other->hide();
+    other->releaseRef();
+}
+
+} // namespace
