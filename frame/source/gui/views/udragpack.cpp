@@ -540,6 +540,17 @@ void UDragPack::dragMoved(const UPoint& global)
     findTarget(window, inWindow);
 }
 
+void UDragPack::trackModifiers()
+{
+    if (!feedback || !(flags & kFeedbackVisible) || !target) return;
+    const int32 modifiers = UController::instance().getModifiers();
+    const bool alternate = (flags & kAlternateAllowed) && isOptionDrag(modifiers);
+    if (alternate == bool(flags & kAlternateRequested) && uint32(modifiers) == lastModifiers) return;
+    flags = alternate ? flags | kAlternateRequested : flags & ~kAlternateRequested;
+    lastModifiers = uint32(modifiers);
+    feedback->move(this, target, dragPoint);
+}
+
 void UDragPack::dragLeft(const UPoint& global)
 {
     if (target)
@@ -621,7 +632,9 @@ UDragPack* UDragEvents::enter(UWindow* window, const UPlatformDrag* drag)
 void UDragEvents::within(UWindow* window, const UPoint& global)
 {
     UDragPack* pack = UDragPack::getCurrent();
-    if (pack && pack->getWindow() == window) pack->dragMoved(global);
+    if (!pack || pack->getWindow() != window) return;
+    pack->dragMoved(global);
+    pack->trackModifiers();
 }
 
 void UDragEvents::leave(UWindow* window, const UPoint& global)

@@ -129,6 +129,12 @@ class UDragPack : public UDataPackage
     virtual void dragLeft(const UPoint& global);
     virtual void idle() {}
 
+    // While the feedback shows: the modifiers are read, the alternate action
+    // (0x200) follows the option test when allowed (0x80), and a change of
+    // either moves the feedback to the drag point, so that it can show the
+    // changed action. The drag's timer calls it.
+    void trackModifiers();
+
     // The drop over the current window: the target's onDrop with the point in
     // its coordinates; the result is stored, a non-zero one brings the window
     // to the front. Gives back the entry reference.

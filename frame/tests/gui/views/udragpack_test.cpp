@@ -188,6 +188,12 @@ TEST_F(DragTest, FeedbackFollowsTheTargetAndGoesWhenTheDragLeavesIt)
     UDragEvents::within(window, UPoint(220, 60));
     EXPECT_EQ(feedback->moves, 1);
 
+    // The option key asks for the alternate action: the feedback moves to show it.
+    EXPECT_FALSE(pack->getFlags() & UDragPack::kAlternateRequested); // not allowed without option 0x8
+    UController::instance().setModifiers(UController::kShift);
+    UDragEvents::within(window, UPoint(220, 60));
+    EXPECT_EQ(feedback->moves, 2); // the modifiers changed, the point did not
+
     // A replacement of a visible feedback is shown at once.
     auto* second = new CountingFeedback(&destroyed);
     pack->setFeedback(second);
@@ -275,6 +281,29 @@ TEST_F(DragTest, OurOwnDragBalancesItsReferencesOnEveryEnd)
         right->drops = 0;
     }
     UDragPack::setRunner(nullptr);
+}
+
+TEST_F(DragTest, TheAlternateActionFollowsTheOptionKey)
+{
+    UController::instance().setMousePosition(200, 50);
+    auto* pack = new UDragPack(nullptr, left, 0x8);
+    auto* feedback = new CountingFeedback;
+    right->feedback = feedback;
+    UPlatformDrag* drag = const_cast<UPlatformDrag*>(pack->getPlatformDrag());
+    drag->mouse = UPoint(200, 50);
+    UDragEvents::enter(window, drag);
+    UController::instance().setModifiers(UController::kOption);
+    UDragEvents::within(window, UPoint(200, 50));
+    EXPECT_TRUE(pack->getFlags() & UDragPack::kAlternateRequested);
+    EXPECT_EQ(feedback->moves, 1);
+    UDragEvents::within(window, UPoint(200, 50)); // nothing changed
+    EXPECT_EQ(feedback->moves, 1);
+    UController::instance().setModifiers(0);
+    UDragEvents::within(window, UPoint(200, 50));
+    EXPECT_FALSE(pack->getFlags() & UDragPack::kAlternateRequested);
+    EXPECT_EQ(feedback->moves, 2);
+    UDragEvents::leave(window, UPoint(-1, 0));
+    pack->release();
 }
 
 TEST_F(DragTest, APathIsOfferedAsAFileList)
