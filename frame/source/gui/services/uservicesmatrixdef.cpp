@@ -9,7 +9,7 @@
 #include "base/services/fservicemanager.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/ucolumnlist.h"
-#include "gui/guistubs/uscheme.h"
+#include "gui/schemes/uscheme.h"
 
 using Veltraxon::String;
 
