@@ -1,7 +1,6 @@
 #include "gui/views/uwindow.h"
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "gui/commands/ukeycode.h"
@@ -9,6 +8,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenubar.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/display.h"
 #include "platform/display/keytranslation.h"
@@ -55,6 +55,7 @@ UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 style, const char16* te
 
 UWindow::~UWindow()
 {
+    if (listedInMenus) UMenuBar::windowGone(this);
     if (UDesktop::getActiveWindow() == this) UDesktop::setActiveWindow(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
     setMenuBar(nullptr);
@@ -109,6 +110,11 @@ bool UWindow::show()
     shownOnScreen = true;
     attached(nullptr);
     invalidate();
+    if (!listedInMenus)
+    {
+        listedInMenus = true;
+        UMenuBar::windowShown(this);
+    }
     return true;
 }
 
@@ -339,12 +345,23 @@ bool UWindow::dispatchEvent(const Platform::DisplayEvent& event)
     return true;
 }
 
-void UWindow::setMenuBar(UMenu* bar)
+void UWindow::setMenuBar(UMenuBar* bar)
 {
     if (bar == menuBar) return;
     if (bar) bar->retain();
-    if (menuBar) menuBar->releaseRef();
+    if (menuBar)
+    {
+        menuBar->uninstall();
+        menuBar->releaseRef();
+    }
     menuBar = bar;
+    if (menuBar) menuBar->install(this);
+}
+
+void UWindow::setTitle(const char16* text)
+{
+    UView::setTitle(text);
+    if (listedInMenus) UMenuBar::windowRetitled(this);
 }
 
 void UWindow::moveTo(int32 x, int32 y)
@@ -367,7 +384,7 @@ UWindow* UWindow::getAttachedWindow(int32 index) const
     return attachedWindows[static_cast<size_t>(index)];
 }
 
-void UWindow::close()
+bool UWindow::close()
 {
     if (UWindow* owner = host)
     {
@@ -378,9 +395,10 @@ void UWindow::close()
             owner->attachedWindows.erase(found);
             release();
         }
-        return;
+        return true;
     }
     UDesktop::removeWindow(this);
+    return true;
 }
 
 void UWindow::activate()
