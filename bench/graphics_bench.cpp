@@ -7,12 +7,14 @@
 // key colour beside cairo painting the same surface; the software alpha
 // blend beside cairo_paint_with_alpha; smooth scaling beside cairo's good
 // filter; and the 2,000-view window redrawn in one idle pass.
+// The scheme's standard elements of a mixer-sized window beside plain cairo.
 // What counts is the ratio of each pair, not the times.
 
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/fonts/fontlibrary.h"
@@ -354,3 +356,90 @@ void ViewTreeInOneIdlePass(benchmark::State& state)
 BENCHMARK(ViewTreeInOneIdlePass)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Scheme elements: every element code (-3..17) in the cells of a mixer-sized
+// window, drawn by the scheme through one port, beside plain cairo filling
+// and framing the same cells and showing the group boxes' titles with pango.
+namespace
+{
+
+constexpr int kElementColumns = 48, kElementRows = 36;
+constexpr int kElementWidth = kWidth / kElementColumns, kElementHeight = kHeight / kElementRows;
+constexpr int kElementCodes = 21; // -3..17
+
+int elementCode(int i)
+{
+    return -3 + i % kElementCodes;
+}
+
+} // namespace
+
+void SchemeElementsOfAMixerWindow(benchmark::State& state)
+{
+    Platform::HeadlessDisplay display({{24, 32, {0, 0, kWidth, kHeight}}});
+    UPlatformDisplay::set(&display);
+    auto* window = new UWindow(Rect(0, 0, kWidth, kHeight), u"bench");
+    auto* view = new UView(Rect(0, 0, kWidth, kHeight));
+    window->addView(view);
+    window->show();
+    UScheme* scheme = UScheme::getDefault();
+    for (auto _ : state)
+    {
+        UDrawPort port(view);
+        for (int i = 0; i < kElementColumns * kElementRows; ++i)
+        {
+            int x = (i % kElementColumns) * kElementWidth, y = (i / kElementColumns) * kElementHeight;
+            int code = elementCode(i);
+            scheme->drawElement(&port, URect(x, y, x + kElementWidth, y + kElementHeight), code,
+                                code == 2 || code == 3 ? u"Bus" : nullptr);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kElementColumns * kElementRows);
+    window->release();
+    UPlatformDisplay::set(nullptr);
+}
+BENCHMARK(SchemeElementsOfAMixerWindow)->Unit(benchmark::kMillisecond);
+
+void SameElementShapesInPlainCairo(benchmark::State& state)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    PangoContext* context = plainContext();
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* description = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(description, 11 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, description);
+    pango_layout_set_text(layout, "Bus", -1);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kElementColumns * kElementRows; ++i)
+        {
+            int x = (i % kElementColumns) * kElementWidth, y = (i / kElementColumns) * kElementHeight;
+            int code = elementCode(i);
+            cairo_save(cr);
+            cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+            cairo_rectangle(cr, x, y, kElementWidth, kElementHeight);
+            cairo_fill(cr);
+            cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+            cairo_set_line_width(cr, 1);
+            cairo_rectangle(cr, x + 0.5, y + 0.5, kElementWidth - 1, kElementHeight - 1);
+            cairo_stroke(cr);
+            if (code == 2 || code == 3)
+            {
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_move_to(cr, x + 8, y);
+                pango_cairo_show_layout(cr, layout);
+            }
+            cairo_restore(cr);
+        }
+        cairo_surface_flush(surface);
+    }
+    state.SetItemsProcessed(state.iterations() * kElementColumns * kElementRows);
+    pango_font_description_free(description);
+    g_object_unref(layout);
+    g_object_unref(context);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(SameElementShapesInPlainCairo)->Unit(benchmark::kMillisecond);

@@ -5,17 +5,10 @@
 #include "gui/views/uwindow.h"
 #include "platform/fonts/textlayout.h"
 #include "platform/graphics/graphicscontext.h"
+#include "platform/theme/theme.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-
-// The dialog background until the theme layer paints it.
-constexpr uint32 kDialogBackground = 0xE8E8E8;
-
-} // namespace
 
 void UGraphicsStateCache::reset()
 {
@@ -591,7 +584,10 @@ void UPhysicalDrawDevice::fillThemeBackground(const Veltraxon::Rect& r)
 {
     if (!context) return;
     context->save();
-    UPlatformColor c = UColor::fromRgb(kDialogBackground).createCGColor(1.0f);
+    // The theme's dialog background; white when the theme has none.
+    uint32_t rgb = 0xFFFFFF;
+    Platform::Theme::current().getBrushColor(Platform::Theme::kBrushDialogBackground, rgb);
+    UPlatformColor c = UColor::fromRgb(rgb).createCGColor(1.0f);
     context->setFillColor(c.red, c.green, c.blue, 1.0);
     context->fillRect(r.left, r.top, r.getWidth(), r.getHeight());
     context->restore();

@@ -1,7 +1,7 @@
 #include "gui/guistubs/umatrixview.h"
 
 #include "gui/guistubs/ucolumnlist.h"
-#include "gui/guistubs/uscheme.h"
+#include "gui/schemes/uscheme.h"
 
 UMatrixView::UMatrixView(const URect& rect, uint32 style, int32 flags, UMatrixDef* definition,
                          UColumnList* columns, int32 rowHeight, int32 /*reserved*/)

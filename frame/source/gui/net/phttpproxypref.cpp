@@ -7,7 +7,7 @@
 #include "base/values/uvalue.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/uframe.h"
-#include "gui/guistubs/uscheme.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/guistubs/utextedit.h"
 #include "storage/net/furlhttphandler.h"
 
@@ -153,8 +153,8 @@ UView* PHTTPProxyPref::createView(const URect& frame)
 {
     const UScheme* scheme = UScheme::current();
     const int32 checkBoxHeight = scheme->getMetric(UScheme::kCheckBoxHeight);
-    const int32 textHeight = scheme->getMetric(UScheme::kTextFieldHeight);
-    const int32 spacing = scheme->getMetric(UScheme::kLineSpacing);
+    const int32 textHeight = scheme->getMetric(UScheme::kDataFieldHeight);
+    const int32 spacing = scheme->getMetric(UScheme::kMargin);
 
     auto* view = new UView(frame);
     view->addView(scheme->makeControl(UControl::kCheckBox, URect{0, 0, kControlWidth, checkBoxHeight},

@@ -9,7 +9,7 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/ucolumnlist.h"
-#include "gui/guistubs/uscheme.h"
+#include "gui/schemes/uscheme.h"
 
 using Veltraxon::String;
 

@@ -31,10 +31,17 @@ class UScrollView : public UView
     // Moves the vertical value by one page (the height, in the value's
     // units); true when it moved.
     virtual bool scrollPage(bool forward);
+    // The pacing of drag auto-scroll: refuses while the last step is more
+    // recent than the interval; otherwise the interval becomes 50 + 450 x
+    // (1 - fraction) milliseconds (fraction clamped to 0..1), the time is
+    // remembered and the step agreed.
+    bool paceAutoScroll(double fraction);
 
 private:
     UValue* hValue = nullptr;
     UValue* vValue = nullptr;
     int32 hStep = 0;
     int32 vStep = 0;
+    int64 lastAutoScroll = -1;
+    int64 autoScrollInterval = 0;
 };

@@ -10,6 +10,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/utooltipdisplay.h"
 #include "gui/views/uwindow.h"
@@ -23,10 +24,12 @@ CM_IMPLEMENT_CLASS(USubView, CmObject, 0);
 namespace
 {
 
+// Brush 17 ("windowback") of the default scheme, copied at each request so
+// that a skin change shows at once.
 UBrush& defaultBackgroundBrush()
 {
-    // Brush 17 of the default scheme until schemes exist: the window colour.
     static UBrush* brush = new UBrush(UColor::kWhite);
+    if (UScheme* scheme = UScheme::getDefault()) *brush = scheme->getBrush(UScheme::kWindowBack);
     return *brush;
 }
 
@@ -1317,6 +1320,16 @@ void UScrollView::setScrollValues(UValue* horizontal, UValue* vertical)
     if (vValue) vValue->releaseRef();
     hValue = horizontal;
     vValue = vertical;
+}
+
+bool UScrollView::paceAutoScroll(double fraction)
+{
+    const int64 now = UController::getSystemTime();
+    if (lastAutoScroll >= 0 && now - lastAutoScroll < autoScrollInterval) return false;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    autoScrollInterval = int64(50 + 450 * (1 - fraction));
+    lastAutoScroll = now;
+    return true;
 }
 
 bool UScrollView::scrollPage(bool forward)

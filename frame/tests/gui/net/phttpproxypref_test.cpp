@@ -7,7 +7,7 @@
 #include "base/values/uvalue.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/uframe.h"
-#include "gui/guistubs/uscheme.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/guistubs/utextedit.h"
 #include "platform/net/secretstore.h"
 #include "storage/net/furlhttphandler.h"
@@ -299,8 +299,8 @@ TEST_F(ProxyPageTest, ViewHoldsTheControlsInRows)
 {
     const UScheme* scheme = UScheme::current();
     const int32 hc = scheme->getMetric(UScheme::kCheckBoxHeight);
-    const int32 ht = scheme->getMetric(UScheme::kTextFieldHeight);
-    const int32 g = scheme->getMetric(UScheme::kLineSpacing);
+    const int32 ht = scheme->getMetric(UScheme::kDataFieldHeight);
+    const int32 g = scheme->getMetric(UScheme::kMargin);
     ASSERT_GT(hc, 0);
     ASSERT_GT(ht, 0);
     ASSERT_GT(g, 0);

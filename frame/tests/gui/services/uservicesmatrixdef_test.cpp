@@ -10,7 +10,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/ucolumnlist.h"
-#include "gui/guistubs/uscheme.h"
+#include "gui/schemes/uscheme.h"
 
 #include "../../base/services/servicetesting.h"
 

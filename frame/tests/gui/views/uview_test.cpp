@@ -1,5 +1,6 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
@@ -440,7 +441,8 @@ TEST_F(ViewTest, QueriesOfAViewWithoutParent)
     EXPECT_FALSE(lone.isAttached());
     EXPECT_EQ(lone.getWindow(), nullptr);
     EXPECT_TRUE(lone.isDeferredDrawing());
-    EXPECT_EQ(lone.getBackgroundBrush()->color.getRGB(), 0xFFFFFFu);
+    // The default scheme's window background ("windowback").
+    EXPECT_EQ(lone.getBackgroundBrush()->color, UScheme::getDefault()->getColor(UScheme::kWindowBack));
     EXPECT_FALSE(lone.invalidRect(Rect(0, 0, 5, 5)));
     EXPECT_FALSE(lone.invalidateFrame());
     Point origin;

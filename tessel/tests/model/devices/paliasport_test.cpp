@@ -12,7 +12,7 @@
 #include "gui/guistubs/ucolumnlist.h"
 #include "gui/guistubs/umatrixpopupselector.h"
 #include "gui/guistubs/umatrixview.h"
-#include "gui/guistubs/uscheme.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/guistubs/ustandarddialog.h"
 #include "model/devices/ports/pportdescriptor.h"
 #include "model/devices/ports/pportvalue.h"

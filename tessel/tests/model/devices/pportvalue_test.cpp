@@ -7,7 +7,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/ucolumnlist.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/uscheme.h"
+#include "gui/schemes/uscheme.h"
 #include "model/devices/ports/pportdescriptor.h"
 
 #include <gtest/gtest.h>
@@ -254,8 +254,8 @@ TEST_F(PPortValueTest, ThePopupShowsTwoColumnsKeepsRowsOnTheWorkAreaAndSetsTheCh
     const URect savedArea = UDesktop::getWorkArea();
     UDesktop::setWorkArea(URect{0, 0, 1000, 400});
     UScheme* scheme = UScheme::current();
-    const int32 rowHeight = scheme->getMetric(UScheme::kRowHeight);
-    const int32 header = scheme->getMetric(UScheme::kLineSpacing);
+    const int32 rowHeight = scheme->getMetric(UScheme::kListRowHeight);
+    const int32 header = scheme->getMetric(UScheme::kMargin);
     URect frame;
     int32 rows = 0, selected = -1, columnCount = 0, firstWidth = 0;
     bool scrolls = false;
@@ -313,7 +313,7 @@ TEST_F(PPortValueTest, ASmallPopupKeepsItsPlaceAndACancelChangesNothing)
     // The first column fits the icon and the widest text in bold; no second one.
     UFont bold(UScheme::current()->getFont(9));
     bold.setStyle(UFont::kBold);
-    const int32 first = std::max(100, UScheme::current()->getMetric(UScheme::kRowHeight) +
+    const int32 first = std::max(100, UScheme::current()->getMetric(UScheme::kListRowHeight) +
                                           bold.getStringWidth(u"Not Connected") + 10);
     EXPECT_EQ(frame.top, 20);
     EXPECT_EQ(frame.getWidth(), first);

@@ -8,7 +8,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/fviewnode.h"
 #include "gui/guistubs/ucolumnlist.h"
-#include "gui/guistubs/uscheme.h"
+#include "gui/schemes/uscheme.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pportdescriptor.h"
 #include "model/devices/ports/pportfilter.h"

@@ -5,7 +5,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/ucolumnlist.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/uscheme.h"
+#include "gui/schemes/uscheme.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"
 
@@ -235,8 +235,8 @@ bool PPortValue::popup(UPoint where)
     UFont plain = scheme->getFont(kPopupFont);
     UFont bold(plain);
     bold.setStyle(static_cast<int16>(plain.getStyle() | UFont::kBold));
-    const int32 rowHeight = scheme->getMetric(UScheme::kRowHeight);
-    const int32 headerHeight = scheme->getMetric(UScheme::kLineSpacing);
+    const int32 rowHeight = scheme->getMetric(UScheme::kListRowHeight);
+    const int32 headerHeight = scheme->getMetric(UScheme::kMargin);
     const int32 count = menu->getItemCount();
 
     int32 firstWidth = kMinimumFirstColumn;

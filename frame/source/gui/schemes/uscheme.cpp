@@ -1,0 +1,573 @@
+#include "gui/schemes/uscheme.h"
+
+#include "base/guistubs/ulanguage.h"
+#include "gui/description/uguidescription.h"
+#include "gui/graphics/ucursor.h"
+#include "gui/graphics/ufonttable.h"
+#include "gui/guistubs/ucolorset.h"
+#include "platform/theme/theme.h"
+
+#include <cstring>
+
+CM_IMPLEMENT_CLASS(USkinColorEntry, CmObject, 0);
+CM_IMPLEMENT_CLASS(UScheme, CmObject, 0);
+CM_IMPLEMENT_CLASS(UGrayScheme, UScheme, 0);
+
+namespace
+{
+
+// Where a slot's colour comes from in the theme: a brush, a text colour, or
+// nothing (the standard colour stays).
+enum Source
+{
+    kNone,
+    kBrush,
+    kText,
+};
+
+struct ColorRow
+{
+    const char* name;
+    int standard;
+    Source source;
+    int theme;
+};
+
+using Platform::Theme;
+
+const ColorRow colorRows[UScheme::kColorCount] = {
+    {"buttonface", 4, kBrush, Theme::kBrushButtonFace},
+    {"buttonhilight", 1, kBrush, Theme::kBrushButtonLightHighlight},
+    {"buttontop", 1, kBrush, Theme::kBrushButtonDarkHighlight},
+    {"buttonbottom", 8, kBrush, Theme::kBrushButtonDarkShadow},
+    {"buttontop2", 1, kBrush, Theme::kBrushButtonLightHighlight},
+    {"buttonbottom2", 10, kBrush, Theme::kBrushButtonLightShadow},
+    {"frame", 0, kNone, 0},
+    {"frametop", 1, kNone, 0},
+    {"framebottom", 7, kNone, 0},
+    {"frame2", 0, kNone, 0},
+    {"frametop2", 1, kNone, 0},
+    {"framebottom2", 7, kNone, 0},
+    {"datafieldback", 1, kBrush, Theme::kBrushAreaFill},
+    {"datafieldfore", 0, kNone, 0},
+    {"datafieldforeinactive", 7, kNone, 0},
+    {"datafieldtop", 10, kNone, 0},
+    {"datafieldbottom", 1, kNone, 0},
+    {"windowback", 4, kBrush, Theme::kBrushDocumentBackground},
+    {"dialogback", 4, kBrush, Theme::kBrushDialogBackground},
+    {"panelback", 4, kBrush, Theme::kBrushUtilityBackground},
+    {"labelcolor", 0, kText, Theme::kTextDialogActive},
+    {"labelcolorinactive", 7, kText, Theme::kTextDialogInactive},
+    {"workarea", 3, kBrush, Theme::kBrushAreaFill},
+    {"multipane", 3, kBrush, Theme::kBrushDialogBackground},
+    {"focus", 9, kBrush, Theme::kBrushFocusHighlight},
+    {"select", 12, kNone, 0}, // the highlight colour
+    {"text", 0, kNone, 0},
+    {"textselect", 0, kNone, 0},
+    {"listback", 1, kBrush, Theme::kBrushListBackground},
+    {"listfore", 0, kText, Theme::kTextListView},
+    {"listselect", 5, kBrush, Theme::kBrushFocusHighlight}, // then the highlight colour
+    {"listselecttext", 0, kText, Theme::kTextListView},
+    {"tooltipback", 25, kNone, 0},
+    {"tooltipfore", 0, kNone, 0},
+    {"menuback", 4, kBrush, Theme::kBrushMenuBackground},
+    {"hyperlink", 18, kNone, 0},
+    {"preferenceheader", 9, kNone, 0},
+    {"sortmarker", 7, kNone, 0},
+    {"datafieldledback", 0, kNone, 0},
+};
+
+struct FontRow
+{
+    const char* name;
+    const char16* face;
+    int size;
+    int16 style;
+};
+
+const FontRow fontRows[UScheme::kFontCount] = {
+    {"message", u"Lucida Grande", 13, 0},    {"label", u"Lucida Grande", 11, 0},
+    {"smalllabel", u"Lucida Grande", 10, 0}, {"tinylabel", u"Lucida Grande", 9, 0},
+    {"data", u"Lucida Grande", 11, 0},       {"smalldata", u"Lucida Grande", 10, 0},
+    {"largedata", u"Lucida Grande", 14, 1},  {"monospaced", u"Monaco", 12, 0},
+    {"smallmonospaced", u"Monaco", 9, 0},    {"list", u"Lucida Grande", 11, 0},
+    {"tab", u"Lucida Grande", 12, 0},        {"column", u"Lucida Grande", 11, 0},
+    {"songpos", u"Lucida Grande", 12, 0},    {"smallsongpos", u"Lucida Grande", 10, 0},
+};
+
+struct MetricRow
+{
+    const char* name;
+    int32 value;
+};
+
+const MetricRow metricRows[UScheme::kMetricCount] = {
+    {"margin", 8},
+    {"buttonheight", 26},
+    {"buttonwidth", 82},
+    {"datafieldheight", 20},
+    {"datafieldwidth", 80},
+    {"datafieldborder", 2},
+    {"scrollbarwidth", 15},
+    {"listrowheight", 14},
+    {"radiobuttonheight", 18},
+    {"checkboxheight", 18},
+    {"texteditframe", 2},
+    {"listboxframe", 2},
+    {"tabheight", 23},
+    {"tabwidth", 50},
+    {"taboverlap", 3},
+    {"columnheaderheight", 16},
+};
+
+template <typename Row, int N>
+int32 indexOf(const Row (&rows)[N], const char* name)
+{
+    if (!name) return -1;
+    for (int32 i = 0; i < N; ++i)
+        if (std::strcmp(rows[i].name, name) == 0) return i;
+    return -1;
+}
+
+UColor fromPacked(uint32 rgb)
+{
+    return UColor(uint16(((rgb >> 16) & 0xFF) << 8), uint16(((rgb >> 8) & 0xFF) << 8),
+                  uint16((rgb & 0xFF) << 8));
+}
+
+UScheme* currentScheme = nullptr;
+UScheme* applicationScheme = nullptr;
+UScheme* dialogScheme = nullptr;
+UScheme* systemScheme = nullptr;
+UScheme* alternativeDialogScheme = nullptr;
+
+void setRole(UScheme*& role, UScheme* scheme)
+{
+    if (scheme) scheme->retain();
+    if (role) role->release();
+    role = scheme;
+}
+
+// Releases the roles at exit, so that leak checks see them go.
+struct RoleRelease
+{
+    ~RoleRelease() { UScheme::releaseSchemes(); }
+};
+
+} // namespace
+
+bool UMenuItemLook::isSeparator() const
+{
+    return title && Veltraxon::String(title) == u"~-~";
+}
+
+UScheme::UScheme()
+{
+    for (int32 i = 0; i < kMetricCount; ++i)
+        metrics[i] = metricRows[i].value;
+    tintColor.setStandard(UColor::kWhite);
+    for (UBrush& brush : brushes)
+        brush.setColor(UColor(UColor::kWhite));
+    skinColors.ownership = 1;
+}
+
+UScheme::UScheme(const UScheme& other) : CmObject(other), tintColor(other.tintColor), skinned(other.skinned)
+{
+    for (int32 i = 0; i < kColorCount; ++i)
+    {
+        pens[i] = other.pens[i];
+        brushes[i] = other.brushes[i];
+    }
+    for (int32 i = 0; i < kFontCount; ++i)
+        fonts[i] = other.fonts[i];
+    for (int32 i = 0; i < kMetricCount; ++i)
+        metrics[i] = other.metrics[i];
+    skinColors.ownership = 1;
+    skinColors.copyFrom(other.skinColors);
+}
+
+UScheme::~UScheme()
+{
+    skinColors.removeAll();
+}
+
+// Roles.
+
+UScheme* UScheme::getDefault()
+{
+    if (currentScheme) return currentScheme;
+    if (!applicationScheme) createDefaultSchemes();
+    return applicationScheme;
+}
+
+void UScheme::setCurrent(UScheme* scheme)
+{
+    currentScheme = scheme;
+}
+
+UScheme* UScheme::getApplicationScheme()
+{
+    return applicationScheme;
+}
+
+UScheme* UScheme::getDialogScheme()
+{
+    return dialogScheme;
+}
+
+UScheme* UScheme::getSystemScheme()
+{
+    return systemScheme;
+}
+
+UScheme* UScheme::getAlternativeDialogScheme()
+{
+    return alternativeDialogScheme;
+}
+
+void UScheme::setApplicationScheme(UScheme* scheme)
+{
+    static RoleRelease release;
+    setRole(applicationScheme, scheme);
+}
+
+void UScheme::setDialogScheme(UScheme* scheme)
+{
+    setRole(dialogScheme, scheme);
+}
+
+void UScheme::setSystemScheme(UScheme* scheme)
+{
+    setRole(systemScheme, scheme);
+}
+
+void UScheme::setAlternativeDialogScheme(UScheme* scheme)
+{
+    setRole(alternativeDialogScheme, scheme);
+}
+
+void UScheme::createDefaultSchemes()
+{
+    auto* scheme = new UScheme;
+    scheme->updateColors();
+    scheme->updateFonts();
+    setApplicationScheme(scheme);
+    setDialogScheme(scheme);
+    setSystemScheme(scheme);
+    scheme->release();
+    currentScheme = scheme;
+}
+
+void UScheme::releaseSchemes()
+{
+    currentScheme = nullptr;
+    setRole(alternativeDialogScheme, nullptr);
+    setRole(systemScheme, nullptr);
+    setRole(dialogScheme, nullptr);
+    setRole(applicationScheme, nullptr);
+}
+
+// Name tables.
+
+int32 UScheme::fontIndexFromName(const char* name)
+{
+    return indexOf(fontRows, name);
+}
+
+int32 UScheme::colorIndexFromName(const char* name)
+{
+    return indexOf(colorRows, name);
+}
+
+int32 UScheme::metricIndexFromName(const char* name)
+{
+    return indexOf(metricRows, name);
+}
+
+const char* UScheme::colorName(int32 index)
+{
+    return colorRows[index].name;
+}
+
+const char* UScheme::fontName(int32 index)
+{
+    return fontRows[index].name;
+}
+
+const char* UScheme::metricName(int32 index)
+{
+    return metricRows[index].name;
+}
+
+int32 UScheme::standardColorOfSlot(int32 index)
+{
+    return colorRows[index].standard;
+}
+
+// Lookups.
+
+const UColor& UScheme::getColor(int32 index) const
+{
+    return brushes[index].getColor();
+}
+
+const UBrush& UScheme::getBrush(int32 index) const
+{
+    return brushes[index];
+}
+
+const UPen& UScheme::getPen(int32 index) const
+{
+    return pens[index];
+}
+
+const UFont& UScheme::getFont(int32 index) const
+{
+    return fonts[index];
+}
+
+USkinColorEntry* UScheme::findEntry(const char* name) const
+{
+    if (!name) return nullptr;
+    for (int32 i = 0, n = skinColors.count(); i < n; ++i)
+    {
+        auto* entry = static_cast<USkinColorEntry*>(skinColors.at(i));
+        if (entry->name == name) return entry;
+    }
+    return nullptr;
+}
+
+bool UScheme::findColor(const char* name, UColor& out) const
+{
+    USkinColorEntry* entry = findEntry(name);
+    if (!entry) return false;
+    out = entry->color;
+    return true;
+}
+
+int32 UScheme::getMetric(int32 index) const
+{
+    return metrics[index];
+}
+
+void UScheme::setMetric(int32 index, int32 value)
+{
+    metrics[index] = value;
+}
+
+void UScheme::setSlotColor(int32 index, const UColor& color)
+{
+    pens[index].setColor(color);
+    brushes[index].setColor(color);
+}
+
+void UScheme::lookupColor(const char* name, int32 index, UColor& out) const
+{
+    if (!findColor(name, out)) out.setStandard(index);
+}
+
+void UScheme::lookupColorRGB(const char* name, uint32 value, UColor& out) const
+{
+    if (!findColor(name, out)) out = fromPacked(value);
+}
+
+void UScheme::lookupColorOrSlot(const char* name, int32 slot, UColor& out) const
+{
+    if (!findColor(name, out)) out = getColor(slot);
+}
+
+void UScheme::setColorEntry(const char* name, const UColor& color)
+{
+    if (!name) return;
+    if (USkinColorEntry* entry = findEntry(name))
+        entry->color = color;
+    else
+        skinColors.append(new USkinColorEntry(name, color));
+}
+
+void UScheme::setNamedColor(const char* name, const UColor* color)
+{
+    if (!name) return;
+    if (color)
+    {
+        setColorEntry(name, *color);
+        return;
+    }
+    if (USkinColorEntry* entry = findEntry(name)) skinColors.remove(entry);
+}
+
+const UColor& UScheme::setColorEntryHue(const char* name, int32 hue, UScheme* scheme)
+{
+    static UColor color;
+    UColor found;
+    if (!scheme || !scheme->findColor(name, found)) return color;
+    color = found;
+    color.setHue(hue);
+    scheme->setColorEntry(name, color);
+    UGuiDescription::setColor(name, color);
+    return color;
+}
+
+// The look of the theme.
+
+bool UScheme::updateColors()
+{
+    const Theme& theme = Theme::current();
+    for (int32 i = 0; i < kColorCount; ++i)
+    {
+        const ColorRow& row = colorRows[i];
+        UColor color(row.standard);
+        uint32_t rgb = 0;
+        bool answered = (row.source == kBrush && theme.getBrushColor(row.theme, rgb)) ||
+                        (row.source == kText && theme.getTextColor(row.theme, rgb));
+        if (answered) color = fromPacked(rgb);
+        setSlotColor(i, color);
+    }
+    uint32_t highlight = 0;
+    if (theme.getHighlightColor(highlight))
+    {
+        setSlotColor(kSelect, fromPacked(highlight));
+        setSlotColor(kListSelect, fromPacked(highlight));
+    }
+    return true;
+}
+
+bool UGrayScheme::updateColors()
+{
+    for (int32 i = 0; i < kColorCount; ++i)
+        setSlotColor(i, UColor(standardColorOfSlot(i)));
+    uint32_t highlight = 0;
+    if (Platform::Theme::current().getHighlightColor(highlight)) setSlotColor(kSelect, fromPacked(highlight));
+    return true;
+}
+
+bool UScheme::updateFonts()
+{
+    UFontTable* table = UFontTable::instance();
+    bool japanese = ULanguage::instance().getLanguage() == ULanguage::kJapanese;
+    for (int32 i = 0; i < kFontCount; ++i)
+    {
+        const FontRow& row = fontRows[i];
+        UFont* found = table ? table->findFont(japanese ? u"Osaka" : row.face) : nullptr;
+        if (!found && table) found = table->findFont(u"Lucida Grande");
+        if (found) fonts[i] = *found;
+        fonts[i].setSize(row.size);
+        fonts[i].setStyle(row.style);
+    }
+    const Theme& theme = Theme::current();
+    int value = 0;
+    if (theme.getMetric(Theme::kMetricScrollBarWidth, value)) metrics[kScrollBarWidth] = value;
+    if (theme.getMetric(Theme::kMetricLargeTabHeight, value)) metrics[kTabHeight] = value;
+    return true;
+}
+
+// Skins.
+
+bool UScheme::resetSkin()
+{
+    skinned = false;
+    skinColors.removeAll();
+    updateColors();
+    updateFonts();
+    return true;
+}
+
+void UScheme::applySchemeNode(FTagNode* node)
+{
+    skinned = true;
+    if (!node) return;
+    for (int32 i = 0, n = node->countChildren(); i < n; ++i)
+    {
+        FTagNode* child = node->getChild(i);
+        const char* name = child->getName().c_str();
+        switch (child->getKind())
+        {
+        case FTagNode::kColorKind:
+        {
+            const UColor& color = static_cast<FColorNode*>(child)->getColor();
+            int32 slot = colorIndexFromName(name);
+            if (slot >= 0)
+                setSlotColor(slot, color);
+            else
+                setColorEntry(name, color);
+            break;
+        }
+        case FTagNode::kSizeKind:
+        {
+            int32 index = metricIndexFromName(name);
+            if (index >= 0) metrics[index] = static_cast<FSizeNode*>(child)->getValue();
+            break;
+        }
+        case FTagNode::kFontKind:
+        {
+            int32 index = fontIndexFromName(name);
+            if (index < 0) break;
+            auto* fontNode = static_cast<FFontNode*>(child);
+            UFont font;
+            if (fontNode->createFont(font) || fontNode->createFontFromReference(font)) fonts[index] = font;
+            break;
+        }
+        case FTagNode::kCursorKind:
+        {
+            int32 number = -1;
+            for (int32 c = 0; c < UCursor::kStandardCount; ++c)
+                if (std::strcmp(UCursor::getStandardName(c), name) == 0) number = c;
+            UCursor* cursor = static_cast<FCursorNode*>(child)->getCursor();
+            if (number >= 0 && cursor) UCursor::setCursor(number, cursor);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+bool UScheme::applyColorSet(const UColorSet& set)
+{
+    skinned = true;
+    static constexpr const char* kPrefix = "scheme.";
+    for (int32 i = 0, n = set.count(); i < n; ++i)
+    {
+        const UColorSet::Entry& entry = set.at(i);
+        if (entry.name.compare(0, 7, kPrefix) != 0) continue;
+        int32 slot = colorIndexFromName(entry.name.c_str() + 7);
+        if (slot >= 0) setSlotColor(slot, entry.toColor());
+    }
+    return true;
+}
+
+void UScheme::storeColors(FTagNode* node, bool replace) const
+{
+    if (!node) return;
+    if (replace) node->removeChildren(FTagNode::kColorKind);
+    for (int32 i = 0; i < kColorCount; ++i)
+    {
+        auto* child = new FColorNode(colorName(i));
+        child->getColor() = getColor(i);
+        node->appendChild(child);
+    }
+}
+
+void UScheme::storeFonts(FTagNode* node, bool replace) const
+{
+    if (!node) return;
+    if (replace) node->removeChildren(FTagNode::kFontKind);
+    for (int32 i = 0; i < kFontCount; ++i)
+    {
+        auto* child = new FFontNode(fontName(i));
+        child->setFont(getFont(i));
+        node->appendChild(child);
+    }
+}
+
+void UScheme::storeMetrics(FTagNode* node, bool replace) const
+{
+    if (!node) return;
+    if (replace) node->removeChildren(FTagNode::kSizeKind);
+    for (int32 i = 0; i < kMetricCount; ++i)
+    {
+        auto* child = new FSizeNode(metricName(i));
+        child->setValue(getMetric(i));
+        node->appendChild(child);
+    }
+}

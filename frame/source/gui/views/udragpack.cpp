@@ -1,0 +1,645 @@
+#include "gui/views/udragpack.h"
+
+#include "base/containers/cmlinkedlist.h"
+#include "base/convert/uconverter.h"
+#include "base/files/ffiletype.h"
+#include "base/files/fnpath.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/streams/fmemorystream.h"
+#include "base/strings/fstring.h"
+#include "base/values/uvalue.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/uscrollview.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/dropdata.h"
+#include "platform/files/fileops.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace DropData = Platform::DropData;
+
+namespace
+{
+
+UDragPack* currentPack = nullptr;
+bool resolvePaths = false;
+
+UDragPack::Runner& runner()
+{
+    static UDragPack::Runner installed;
+    return installed;
+}
+
+UPoint controllerMouse()
+{
+    int32 h = 0, v = 0;
+    UController::instance().getMousePosition(h, v);
+    return UPoint(h, v);
+}
+
+UPoint toLocal(UView* view, const UPoint& global)
+{
+    Veltraxon::Point p(global.x, global.y);
+    view->globalToLocal(p);
+    return UPoint(p.x, p.y);
+}
+
+bool inside(UView* view, const UPoint& local)
+{
+    URect visible;
+    if (!view->getVisibleRect(visible)) return false;
+    return local.x >= visible.left && local.x < visible.right && local.y >= visible.top &&
+           local.y < visible.bottom;
+}
+
+bool isInWindow(UView* view, UWindow* window)
+{
+    for (UView* v = view; v; v = v->getParent())
+        if (v == window) return true;
+    return false;
+}
+
+CmObject* textObject(const std::string& utf8)
+{
+    Veltraxon::String text(utf8.c_str());
+    text.toWideString(65001);
+    return new CmString(text);
+}
+
+// Scrolls the scroll view around the target by a step when the mouse is
+// within 20 pixels of its edge, paced by the scroll view; true when it moved.
+bool autoScroll(UView* target, const UPoint& global)
+{
+    UView* found = target->findScrollView();
+    auto* scroll = found && found->isA("UScrollView") ? static_cast<UScrollView*>(found) : nullptr;
+    if (!scroll) return false;
+    constexpr int32 kEdge = 20;
+    UPoint p = toLocal(scroll, global);
+    const int32 w = scroll->getWidth(), h = scroll->getHeight();
+    int32 direction = 0;
+    bool vertical = true;
+    double fraction = 0;
+    if (p.y < kEdge)
+        direction = -1, fraction = double(kEdge - p.y) / kEdge;
+    else if (p.y >= h - kEdge)
+        direction = 1, fraction = double(p.y - (h - kEdge) + 1) / kEdge;
+    else if (p.x < kEdge)
+        direction = -1, vertical = false, fraction = double(kEdge - p.x) / kEdge;
+    else if (p.x >= w - kEdge)
+        direction = 1, vertical = false, fraction = double(p.x - (w - kEdge) + 1) / kEdge;
+    UValue* value = direction ? scroll->getScrollValue(vertical) : nullptr;
+    if (!value || !scroll->paceAutoScroll(fraction)) return false;
+    const int32 before = value->getValue();
+    value->setValue(before + direction);
+    return value->getValue() != before;
+}
+
+} // namespace
+
+UDragPack::UDragPack(CmObject* object, UView* source, int32 options) : source(source)
+{
+    if (options & 0x1) flags |= kConstrainInSource;
+    if (options & 0x2) flags |= kConstrainInSource2;
+    if (options & 0x4) flags |= kConstrainAlways;
+    if (options & 0x8) flags |= kAlternateAllowed;
+    int32 h = 0, v = 0;
+    UController::instance().getLastMousePosition(h, v);
+    startPoint = dragPoint = UPoint(h, v);
+    if (source) localStart = toLocal(source, startPoint);
+    currentPack = this;
+    ownDrag = new UPlatformDrag;
+    ownDrag->mouse = startPoint;
+    platform = ownDrag;
+    if (object) add(object);
+}
+
+UDragPack::UDragPack(const UPlatformDrag* drag) : platform(drag), flags(kForeign)
+{
+    currentPack = this;
+    if (drag) dragPoint = startPoint = drag->mouse;
+    readItems();
+    if (::resolvePaths) UDataPackage::resolvePaths();
+}
+
+UDragPack::UDragPack() : dragRect(0, 0, 0, 0) {}
+
+UDragPack::~UDragPack()
+{
+    if (target) target->removeDependent(this);
+    target = nullptr;
+    delete feedback;
+    delete ownDrag;
+    if (currentPack == this) currentPack = nullptr;
+}
+
+UDragPack* UDragPack::getCurrent()
+{
+    return currentPack;
+}
+
+void UDragPack::setResolvePaths(bool state)
+{
+    ::resolvePaths = state;
+}
+
+UDragPack* UDragPack::enterPlatformDrag(const UPlatformDrag* drag, UWindow* window)
+{
+    UDragPack* pack = currentPack;
+    if (pack)
+        pack->retain();
+    else
+        pack = new UDragPack(drag);
+    if (drag) pack->platform = drag;
+    pack->window = window;
+    if (drag) pack->lastModifiers = uint32(drag->modifiers);
+    return pack;
+}
+
+UDragPack::Runner UDragPack::setRunner(Runner newRunner)
+{
+    Runner before = std::move(runner());
+    runner() = std::move(newRunner);
+    return before;
+}
+
+int32 UDragPack::doDrag()
+{
+    if (!runner()) return dropResult;
+    runner()(*this);
+    return dropResult;
+}
+
+// Offering an object: a path as a file list, anything else as the
+// sender-only object plus a promised type per file type it can be written in.
+bool UDragPack::add(CmObject* object)
+{
+    if (!UDataPackage::add(object)) return false;
+    if (!ownDrag) return true;
+    std::vector<UDragFlavor> item;
+    if (std::strcmp(object->className(), "FNPath") == 0)
+    {
+        std::string native;
+        if (static_cast<FNPath*>(object)->toNative(native))
+        {
+            std::string list = DropData::writeUriList({native});
+            item.push_back(
+                {DropData::kUriListType, std::vector<uint8>(list.begin(), list.end()), false, false});
+        }
+    }
+    else
+    {
+        item.push_back({DropData::kObjectType, {}, true, false});
+        if (CmLinkedList* types = UConverter::instance()->getExportFileTypes(object))
+        {
+            for (int32 i = 0, n = types->count(); i < n; ++i)
+            {
+                uint32 code = static_cast<FFileType*>(types->at(i))->getMacType();
+                if (code) item.push_back({DropData::ownType(code), {}, false, true});
+            }
+            types->release();
+        }
+    }
+    ownDrag->items.push_back(std::move(item));
+    return true;
+}
+
+bool UDragPack::sendFlavorData(const std::string& type, std::vector<uint8>& out)
+{
+    uint32 code = 0;
+    CmObject* first = at(0);
+    if (!first || !DropData::readOwnType(type, code)) return false;
+    FMemoryStream stream;
+    stream.setFileType(FFileType(code));
+    if (!UConverter::instance()->exportObject(first, &stream)) return false;
+    const auto* bytes = static_cast<const uint8*>(stream.getData());
+    out.assign(bytes, bytes + stream.getSize());
+    return true;
+}
+
+// Reading a foreign drag: each item's flavours in order until one gives
+// paths; otherwise the last text.
+void UDragPack::readItems()
+{
+    if (!platform) return;
+    for (const std::vector<UDragFlavor>& item : platform->items)
+    {
+        bool gotPaths = false;
+        std::string text;
+        bool hasText = false;
+        for (const UDragFlavor& flavor : item)
+        {
+            if (flavor.senderOnly || flavor.promised) continue;
+            if (flavor.type == DropData::kUriListType)
+            {
+                for (const std::string& native :
+                     DropData::readUriList(flavor.data.data(), flavor.data.size()))
+                {
+                    Platform::ItemInfo info;
+                    bool folder = Platform::getItemInfo(native.c_str(), true, info, nullptr) &&
+                                  info.kind == Platform::kItemFolder;
+                    FNPath* path =
+                        new FNPath(FNPath::fromNative(native, folder ? FPath::kFolder : FPath::kFile));
+                    UDataPackage::add(path);
+                    path->release();
+                    gotPaths = true;
+                }
+                if (gotPaths) break;
+            }
+            else if (flavor.type == DropData::kTextType || flavor.type == "text/plain;charset=utf-8")
+            {
+                text = DropData::readText(flavor.data.data(), flavor.data.size());
+                hasText = true;
+            }
+        }
+        if (!gotPaths && hasText)
+        {
+            CmObject* object = textObject(text);
+            UDataPackage::add(object);
+            object->release();
+        }
+    }
+}
+
+// Target and feedback.
+
+void UDragPack::leaveTarget()
+{
+    if (target) target->removeDependent(this);
+    target = nullptr;
+}
+
+void UDragPack::setTarget(UView* view)
+{
+    if (view == target) return;
+    leaveTarget();
+    target = view;
+    if (target) target->addDependent(this);
+}
+
+void UDragPack::setFeedback(IDragFeedback* newFeedback)
+{
+    const bool wasVisible = feedback && (flags & kFeedbackVisible);
+    if (wasVisible) feedback->hide(this, target);
+    delete feedback;
+    feedback = newFeedback;
+    if (wasVisible && feedback)
+        feedback->show(this, target);
+    else if (wasVisible)
+        flags &= ~kFeedbackVisible;
+}
+
+void UDragPack::releaseFeedback()
+{
+    if (feedback && (flags & kFeedbackVisible)) feedback->hide(this, target);
+    delete feedback;
+    feedback = nullptr;
+}
+
+void UDragPack::showFeedback()
+{
+    if (!feedback || (flags & kFeedbackVisible)) return;
+    feedback->show(this, target);
+    flags |= kFeedbackVisible;
+}
+
+void UDragPack::hideFeedback()
+{
+    if (!feedback || !(flags & kFeedbackVisible)) return;
+    feedback->hide(this, target);
+    flags &= ~kFeedbackVisible;
+}
+
+void UDragPack::setDragRect(const URect& rect)
+{
+    dragRect = rect;
+    grabOffset = UPoint(localStart.x - rect.left, localStart.y - rect.top);
+}
+
+void UDragPack::updateMousePosition()
+{
+    if (window)
+    {
+        Veltraxon::Point p;
+        window->getMousePosition(p);
+        dragPoint = UPoint(p.x, p.y);
+    }
+    else if (platform)
+        dragPoint = platform->mouse;
+}
+
+void UDragPack::setModifierInterpreter(ModifierTest alternate, ModifierTest constrain)
+{
+    alternateTest = std::move(alternate);
+    constrainTest = std::move(constrain);
+}
+
+bool UDragPack::isOptionDrag(int32 modifiers) const
+{
+    if (!(flags & kAlternateAllowed)) return false;
+    return alternateTest ? alternateTest(modifiers) : (modifiers & UController::kOption) != 0;
+}
+
+bool UDragPack::isCommandDrag(int32 modifiers) const
+{
+    return constrainTest ? constrainTest(modifiers) : (modifiers & UController::kCommand) != 0;
+}
+
+void UDragPack::findTarget(UView* view, const UPoint& local)
+{
+    if (!view || !view->isEnabled()) return;
+    if (inside(view, local))
+    {
+        setTarget(view);
+        if (view->onDragEnter(Veltraxon::Point(local.x, local.y), this))
+        {
+            if (view->onDragOver(Veltraxon::Point(local.x, local.y), this))
+                flags |= kCanDrop;
+            else
+                flags &= ~kCanDrop;
+            dragPoint = controllerMouse();
+            if (!(flags & kOutlineDrawn) && (flags & kCanDrop) && feedback && !(flags & kFeedbackVisible))
+            {
+                feedback->show(this, target);
+                flags |= kFeedbackVisible;
+            }
+            return;
+        }
+        leaveTarget();
+    }
+    for (int32 i = view->countSubViews() - 1; i >= 0 && !target; --i)
+    {
+        UView* child = view->getSubView(i);
+        Veltraxon::Point p(local.x, local.y);
+        child->parentToLocal(p);
+        findTarget(child, UPoint(p.x, p.y));
+    }
+}
+
+void UDragPack::constrain(UPoint& point)
+{
+    if (!((flags & (kConstrainInSource | kConstrainInSource2)) && target == source && source)) return;
+    const int32 modifiers = UController::instance().getModifiers();
+    if (flags & kConstrainAlways)
+        flags &= ~(kHoldHorizontal | kHoldVertical);
+    else if (!isCommandDrag(modifiers))
+    {
+        flags &= ~(kHoldHorizontal | kHoldVertical);
+        return;
+    }
+    if (!(flags & (kHoldHorizontal | kHoldVertical)))
+    {
+        // The mouse of this movement, in the source's coordinates.
+        UPoint m = toLocal(source, point);
+        flags |=
+            std::abs(localStart.y - m.y) < std::abs(localStart.x - m.x) ? kHoldVertical : kHoldHorizontal;
+    }
+    Veltraxon::Point start(localStart.x, localStart.y);
+    source->localToGlobal(start);
+    if (flags & kHoldVertical) point.y = start.y;
+    if (flags & kHoldHorizontal) point.x = start.x;
+}
+
+void UDragPack::dragMoved(const UPoint& global)
+{
+    if (!window) return;
+    UController::instance().getModifiers();
+    if (target)
+    {
+        UPoint p = toLocal(target, global);
+        if (inside(target, p) && isInWindow(target, window))
+        {
+            UPoint point = global;
+            constrain(point);
+            UPoint local = toLocal(target, point);
+            bool drop = target->onDragOver(Veltraxon::Point(local.x, local.y), this);
+            flags = drop ? flags | kCanDrop : flags & ~kCanDrop;
+            if (!drop)
+                hideFeedback();
+            else if (feedback && !(flags & kFeedbackVisible))
+            {
+                dragPoint = point;
+                showFeedback();
+            }
+            else if (feedback && !(point == dragPoint))
+                feedback->move(this, target, point);
+            dragPoint = point;
+            if (!(target->getFlags() & UView::kNoDragAutoscroll) &&
+                UController::instance().getMouseButtons() && target)
+            {
+                const bool wasVisible = flags & kFeedbackVisible;
+                hideFeedback();
+                bool scrolled = autoScroll(target, global);
+                if (wasVisible && canDrop()) showFeedback();
+                if (scrolled)
+                {
+                    bool again = target->onDragOver(Veltraxon::Point(local.x, local.y), this);
+                    flags = again ? flags | kCanDrop : flags & ~kCanDrop;
+                    if (!again)
+                        hideFeedback();
+                    else
+                        showFeedback();
+                }
+            }
+            return;
+        }
+        target->onDragLeave(Veltraxon::Point(p.x, p.y), this);
+        releaseFeedback();
+        flags &= ~(kCanDrop | kHoldHorizontal | kHoldVertical);
+        leaveTarget();
+    }
+    UPoint inWindow = toLocal(window, global);
+    findTarget(window, inWindow);
+}
+
+void UDragPack::dragLeft(const UPoint& global)
+{
+    if (target)
+    {
+        UPoint p = toLocal(target, global);
+        target->onDragLeave(Veltraxon::Point(p.x, p.y), this);
+        releaseFeedback();
+        leaveTarget();
+    }
+    window = nullptr;
+    flags &= ~kCanDrop;
+    release();
+}
+
+int32 UDragPack::drop(const UPoint& global)
+{
+    int32 result = 0;
+    if (target && canDrop())
+    {
+        hideFeedback();
+        UPoint p = toLocal(target, global);
+        result = target->onDrop(Veltraxon::Point(p.x, p.y), this);
+        setDropResult(result);
+        if (result && window) window->bringToFront();
+    }
+    releaseFeedback();
+    leaveTarget();
+    window = nullptr;
+    release();
+    return result;
+}
+
+void UDragPack::update(CmObject* subject, int32 message)
+{
+    if (message == 2 && subject == target)
+    {
+        // The target goes: its feedback goes with it, unshown.
+        delete feedback;
+        feedback = nullptr;
+        flags &= ~(kCanDrop | kFeedbackVisible);
+        target->removeDependent(this);
+        target = nullptr;
+    }
+    CmObject::update(subject, message);
+}
+
+bool UDragPack::notify(FMessage& message)
+{
+    if (message.isMessage("Idle"))
+    {
+        idle();
+        return true;
+    }
+    if (message.isMessage("Drop"))
+    {
+        auto* view = dynamic_cast<UView*>(static_cast<CmObject*>(message.getUnknown("View")));
+        UDragPack* pack = currentPack;
+        if (view && pack)
+        {
+            UPoint p = toLocal(view, pack->dragPoint);
+            view->onDrop(Veltraxon::Point(p.x, p.y), pack);
+            if (pack->getDropResult() && view->getWindow()) view->getWindow()->bringToFront();
+        }
+        release();
+        return false;
+    }
+    return false;
+}
+
+// The windows' drag events.
+
+UDragPack* UDragEvents::enter(UWindow* window, const UPlatformDrag* drag)
+{
+    UDragPack* pack = UDragPack::enterPlatformDrag(drag, window);
+    if (drag) pack->dragMoved(drag->mouse);
+    return pack;
+}
+
+void UDragEvents::within(UWindow* window, const UPoint& global)
+{
+    UDragPack* pack = UDragPack::getCurrent();
+    if (pack && pack->getWindow() == window) pack->dragMoved(global);
+}
+
+void UDragEvents::leave(UWindow* window, const UPoint& global)
+{
+    UDragPack* pack = UDragPack::getCurrent();
+    if (pack && pack->getWindow() == window) pack->dragLeft(global);
+}
+
+int32 UDragEvents::drop(UWindow* window, const UPoint& global)
+{
+    UDragPack* pack = UDragPack::getCurrent();
+    if (!pack || pack->getWindow() != window) return 0;
+    return pack->drop(global);
+}
+
+// The standard feedback.
+
+UStandardDragFeedback::UStandardDragFeedback()
+{
+    UScheme* scheme = UScheme::getDefault();
+    font = scheme->getFont(UScheme::kSmallLabelFont);
+    brush = scheme->getBrush(UScheme::kListSelect);
+    pen = scheme->getPen(UScheme::kListSelectText);
+}
+
+void UStandardDragFeedback::show(UDragPack* pack, UView* view)
+{
+    if (!view || !pack) return;
+    UPoint global;
+    pack->getDragPoint(global);
+    updateText(pack, view, toLocal(view, global));
+}
+
+void UStandardDragFeedback::hide(UDragPack*, UView* view)
+{
+    if (view && !drawnArea.isEmpty()) view->invalidRect(drawnArea);
+    drawnArea = URect();
+}
+
+void UStandardDragFeedback::move(UDragPack* pack, UView* view, const UPoint& global)
+{
+    if (!view) return;
+    UWindow* window = view->getWindow();
+    if (window) window->setUpdateLocked(true);
+    if (!drawnArea.isEmpty()) view->invalidRect(drawnArea);
+    if (window)
+    {
+        window->setUpdateLocked(false);
+        window->updateNow(false);
+    }
+    const UPoint p = toLocal(view, global);
+    drawnArea = URect();
+    updateText(pack, view, p);
+    drawLabel(p, view);
+}
+
+void UStandardDragFeedback::drawLabel(const UPoint& local, UView* view)
+{
+    if (text.isEmpty() || !view) return;
+    std::u16string all(text.text16());
+    std::vector<std::u16string> lines;
+    size_t start = 0;
+    while (start <= all.size())
+    {
+        size_t end = all.find(u'\n', start);
+        if (end == std::u16string::npos) end = all.size();
+        std::u16string line = all.substr(start, end - start);
+        size_t first = line.find_first_not_of(u" \t\r");
+        size_t last = line.find_last_not_of(u" \t\r");
+        if (first != std::u16string::npos) lines.push_back(line.substr(first, last - first + 1));
+        start = end + 1;
+    }
+    if (lines.empty()) return;
+    UDrawPort port(view);
+    port.setFont(font);
+    port.setBrush(brush);
+    port.setPen(pen);
+    TextMetrics metrics;
+    port.getFontMetrics(metrics);
+    UPoint corner(std::max(0, local.x + offset.x),
+                  std::max(0, local.y + offset.y - int32(lines.size()) * metrics.height));
+    for (const std::u16string& line : lines)
+    {
+        Veltraxon::Rect box;
+        port.getStringRect(line.c_str(), box);
+        URect r(corner.x, corner.y, corner.x + box.getWidth(), corner.y + box.getHeight());
+        port.fillRect(r);
+        port.drawRect(r);
+        port.drawString(line.c_str(), r, UDrawDevice::kAlignLeft, 1);
+        if (drawnArea.isEmpty())
+            drawnArea = r;
+        else
+            drawnArea.join(r);
+        corner.y += r.getHeight();
+    }
+}
+
+UDrawPort* UOverlayDrawing::createPort(UView* view)
+{
+    return view ? new UDrawPort(view) : nullptr;
+}
+
+UDrawPort* GDragFeedback::getOverlayPort(UView* over)
+{
+    UView* on = over ? over : view;
+    return on ? overlay.createPort(on) : nullptr;
+}

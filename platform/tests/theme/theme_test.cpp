@@ -1,0 +1,110 @@
+#include "platform/theme/theme.h"
+
+#include "platform/graphics/cairocontext.h"
+#include "platform/graphics/recordingcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Platform;
+
+namespace
+{
+
+struct Canvas
+{
+    Canvas()
+    {
+        surface.create(60, 40);
+        surface.fill(0xFFFFFFFF);
+        context = std::make_unique<CairoContext>(surface);
+    }
+    uint32_t pixel(int x, int y)
+    {
+        context->synchronize();
+        return surface.getPixel(x, y) & 0xFFFFFF;
+    }
+    bool blank()
+    {
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+                if (pixel(x, y) != 0xFFFFFF) return false;
+        return true;
+    }
+    Surface surface;
+    std::unique_ptr<CairoContext> context;
+};
+
+TEST(Theme, ThePainterAnswersItsFixedMetricsColoursAndFont)
+{
+    const Theme& theme = Theme::current();
+    int value = 0;
+    ASSERT_TRUE(theme.getMetric(Theme::kMetricScrollBarWidth, value));
+    EXPECT_EQ(value, 15);
+    ASSERT_TRUE(theme.getMetric(Theme::kMetricLargeTabHeight, value));
+    EXPECT_EQ(value, 23);
+    EXPECT_FALSE(theme.getMetric(3, value));
+    uint32_t rgb = 0;
+    EXPECT_TRUE(theme.getHighlightColor(rgb));
+    // Every brush and text colour the schemes ask for has a colour.
+    for (int brush : {1, 7, 10, 15, 19, 26, 29, 32, 33, 34, 35, 49, 54})
+        EXPECT_TRUE(theme.getBrushColor(brush, rgb)) << brush;
+    for (int text : {1, 2, 22})
+        EXPECT_TRUE(theme.getTextColor(text, rgb)) << text;
+    EXPECT_FALSE(theme.getBrushColor(2, rgb));
+    EXPECT_FALSE(theme.getTextColor(3, rgb));
+    std::string face;
+    int size = 0;
+    ASSERT_TRUE(theme.getSystemFont(face, size));
+    EXPECT_EQ(face, "DejaVu Sans");
+    EXPECT_EQ(size, 13);
+}
+
+TEST(Theme, EveryElementDrawsInsideItsRectangleAndLeavesTheStateAlone)
+{
+    for (int e = int(ThemeElement::ListFrame); e <= int(ThemeElement::ProgressFill); ++e)
+    {
+        SCOPED_TRACE(e);
+        Canvas canvas;
+        canvas.context->setFillColor(1, 0, 0, 1);
+        EXPECT_TRUE(Theme::current().drawElement(*canvas.context, ThemeElement(e), 10, 10, 40, 20));
+        EXPECT_FALSE(canvas.blank());
+        for (int x = 0; x < 60; ++x)
+        {
+            EXPECT_EQ(canvas.pixel(x, 9), 0xFFFFFFu);
+            EXPECT_EQ(canvas.pixel(x, 30), 0xFFFFFFu);
+        }
+        for (int y = 0; y < 40; ++y)
+        {
+            EXPECT_EQ(canvas.pixel(9, y), 0xFFFFFFu);
+            EXPECT_EQ(canvas.pixel(50, y), 0xFFFFFFu);
+        }
+        // The caller's fill colour is back.
+        canvas.context->fillRect(0, 0, 1, 1);
+        EXPECT_EQ(canvas.pixel(0, 0), 0xFF0000u);
+    }
+}
+
+TEST(Theme, TheSilentThemeAnswersAndDrawsNothing)
+{
+    const Theme& silent = Theme::silent();
+    int value = 0;
+    uint32_t rgb = 0;
+    std::string face;
+    EXPECT_FALSE(silent.getMetric(Theme::kMetricScrollBarWidth, value));
+    EXPECT_FALSE(silent.getBrushColor(Theme::kBrushDialogBackground, rgb));
+    EXPECT_FALSE(silent.getTextColor(Theme::kTextDialogActive, rgb));
+    EXPECT_FALSE(silent.getHighlightColor(rgb));
+    EXPECT_FALSE(silent.getSystemFont(face, value));
+    Canvas canvas;
+    EXPECT_FALSE(silent.drawElement(*canvas.context, ThemeElement::GroupBox, 0, 0, 60, 40));
+    EXPECT_TRUE(canvas.blank());
+
+    const Theme* before = Theme::setCurrent(&silent);
+    EXPECT_EQ(&Theme::current(), &silent);
+    Theme::setCurrent(before);
+    EXPECT_NE(&Theme::current(), &silent);
+}
+
+} // namespace

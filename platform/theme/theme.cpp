@@ -1,0 +1,331 @@
+#include "platform/theme/theme.h"
+
+#include "platform/graphics/graphicscontext.h"
+
+#include <cmath>
+
+namespace Platform
+{
+
+namespace
+{
+
+// The painter's look: a light grey surface with a blue highlight.
+constexpr uint32_t kHighlight = 0x3875D7;
+constexpr uint32_t kFrameDark = 0x8C8C8C;
+constexpr uint32_t kFrameLight = 0xB4B4B4;
+constexpr uint32_t kFaceLight = 0xF4F4F4;
+constexpr uint32_t kFace = 0xE4E4E4;
+constexpr uint32_t kFacePressed = 0xC8C8C8;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+struct Box
+{
+    double x, y, w, h;
+};
+
+void setFill(GraphicsContext& c, uint32_t rgb, double alpha = 1.0)
+{
+    c.setFillColor(((rgb >> 16) & 0xFF) / 256.0, ((rgb >> 8) & 0xFF) / 256.0, (rgb & 0xFF) / 256.0, alpha);
+}
+
+void fill(GraphicsContext& c, const Box& b, uint32_t rgb, double alpha = 1.0)
+{
+    if (b.w <= 0 || b.h <= 0) return;
+    setFill(c, rgb, alpha);
+    c.fillRect(b.x, b.y, b.w, b.h);
+}
+
+// Edges as whole-pixel fills, so they stay sharp at every size.
+void edges(GraphicsContext& c, const Box& b, uint32_t top, uint32_t left, uint32_t bottom, uint32_t right,
+           bool withBottom = true)
+{
+    fill(c, {b.x, b.y, b.w, 1}, top);
+    fill(c, {b.x, b.y, 1, b.h}, left);
+    fill(c, {b.x + b.w - 1, b.y, 1, b.h}, right);
+    if (withBottom) fill(c, {b.x, b.y + b.h - 1, b.w, 1}, bottom);
+}
+
+void frame(GraphicsContext& c, const Box& b, uint32_t rgb)
+{
+    edges(c, b, rgb, rgb, rgb, rgb);
+}
+
+Box inset(const Box& b, double by)
+{
+    return {b.x + by, b.y + by, b.w - 2 * by, b.h - 2 * by};
+}
+
+void button(GraphicsContext& c, const Box& b, bool pressed)
+{
+    fill(c, b, pressed ? kFacePressed : kFace);
+    frame(c, b, pressed ? 0x6E6E6E : kFrameDark);
+    Box in = inset(b, 1);
+    if (!pressed) edges(c, in, kWhite, kWhite, 0xD0D0D0, 0xD0D0D0);
+}
+
+void tab(GraphicsContext& c, const Box& b, bool front, bool north)
+{
+    fill(c, b, front ? kFaceLight : 0xD8D8D8);
+    uint32_t line = front ? kFrameDark : kFrameLight;
+    fill(c, {b.x, b.y, 1, b.h}, line);
+    fill(c, {b.x + b.w - 1, b.y, 1, b.h}, line);
+    // The open side faces the pane; a tab behind keeps it closed.
+    if (north)
+    {
+        fill(c, {b.x, b.y, b.w, 1}, line);
+        if (!front) fill(c, {b.x, b.y + b.h - 1, b.w, 1}, kFrameDark);
+    }
+    else
+    {
+        fill(c, {b.x, b.y + b.h - 1, b.w, 1}, line);
+        if (!front) fill(c, {b.x, b.y, b.w, 1}, kFrameDark);
+    }
+}
+
+void disc(GraphicsContext& c, const Box& b, uint32_t rgb)
+{
+    double r = std::min(b.w, b.h) / 2;
+    if (r <= 0) return;
+    setFill(c, rgb);
+    c.beginPath();
+    c.addArc(b.x + b.w / 2, b.y + b.h / 2, r, 0, 2 * M_PI, false);
+    c.closePath();
+    c.fillPath();
+}
+
+// A square of the smaller side, centred.
+Box square(const Box& b)
+{
+    double s = std::floor(std::min(b.w, b.h));
+    return {b.x + std::floor((b.w - s) / 2), b.y + std::floor((b.h - s) / 2), s, s};
+}
+
+class SilentTheme : public Theme
+{
+public:
+    bool getBrushColor(int, uint32_t&) const override { return false; }
+    bool getTextColor(int, uint32_t&) const override { return false; }
+    bool getMetric(int, int&) const override { return false; }
+    bool getHighlightColor(uint32_t&) const override { return false; }
+    bool getSystemFont(std::string&, int&) const override { return false; }
+    bool drawElement(GraphicsContext&, ThemeElement, double, double, double, double) const override
+    {
+        return false;
+    }
+};
+
+const Theme* installed = nullptr;
+
+} // namespace
+
+bool Theme::getBrushColor(int brush, uint32_t& rgb) const
+{
+    switch (brush)
+    {
+    case kBrushDialogBackground:
+        rgb = 0xE8E8E8;
+        return true;
+    case kBrushUtilityBackground:
+        rgb = 0xE4E4E4;
+        return true;
+    case kBrushListBackground:
+        rgb = 0xFFFFFF;
+        return true;
+    case kBrushDocumentBackground:
+        rgb = 0xE8E8E8;
+        return true;
+    case kBrushFocusHighlight:
+        rgb = 0x7DA2CE;
+        return true;
+    case kBrushAreaFill:
+        rgb = 0xFFFFFF;
+        return true;
+    case kBrushButtonFace:
+        rgb = kFace;
+        return true;
+    case kBrushButtonDarkShadow:
+        rgb = 0x6E6E6E;
+        return true;
+    case kBrushButtonDarkHighlight:
+        rgb = kFaceLight;
+        return true;
+    case kBrushButtonLightShadow:
+        rgb = 0xA0A0A0;
+        return true;
+    case kBrushButtonLightHighlight:
+        rgb = kWhite;
+        return true;
+    case kBrushMovableModalBackground:
+        rgb = 0xECECEC;
+        return true;
+    case kBrushMenuBackground:
+        rgb = 0xF2F2F2;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Theme::getTextColor(int textColor, uint32_t& rgb) const
+{
+    switch (textColor)
+    {
+    case kTextDialogActive:
+        rgb = 0x000000;
+        return true;
+    case kTextDialogInactive:
+        rgb = 0x8C8C8C;
+        return true;
+    case kTextListView:
+        rgb = 0x000000;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Theme::getMetric(int metric, int& value) const
+{
+    switch (metric)
+    {
+    case kMetricScrollBarWidth:
+        value = 15;
+        return true;
+    case kMetricLargeTabHeight:
+        value = 23;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Theme::getHighlightColor(uint32_t& rgb) const
+{
+    rgb = kHighlight;
+    return true;
+}
+
+bool Theme::getSystemFont(std::string& face, int& size) const
+{
+    face = "DejaVu Sans";
+    size = 13;
+    return true;
+}
+
+bool Theme::drawElement(GraphicsContext& c, ThemeElement element, double x, double y, double width,
+                        double height) const
+{
+    const Box b{x, y, width, height};
+    if (width <= 0 || height <= 0) return true;
+    c.save();
+    c.clearShadow();
+    c.setAntialias(element == ThemeElement::RadioButton || element == ThemeElement::RadioButtonOn);
+    switch (element)
+    {
+    case ThemeElement::ListFrame:
+        frame(c, b, kFrameDark);
+        break;
+    case ThemeElement::ListFrameInactive:
+        frame(c, b, kFrameLight);
+        break;
+    case ThemeElement::TextFieldFrame:
+        edges(c, b, 0x6E6E6E, kFrameDark, kFrameLight, kFrameDark);
+        break;
+    case ThemeElement::GroupBox:
+        fill(c, inset(b, 1), 0x000000, 0.05);
+        frame(c, b, kFrameLight);
+        break;
+    case ThemeElement::BevelButton:
+        button(c, b, false);
+        break;
+    case ThemeElement::BevelButtonOn:
+        button(c, b, true);
+        break;
+    case ThemeElement::TabPaneNorth:
+    case ThemeElement::TabPaneSouth:
+        fill(c, b, kFace);
+        frame(c, b, kFrameDark);
+        break;
+    case ThemeElement::TabFrontNorth:
+        tab(c, b, true, true);
+        break;
+    case ThemeElement::TabNorth:
+        tab(c, b, false, true);
+        break;
+    case ThemeElement::TabFrontSouth:
+        tab(c, b, true, false);
+        break;
+    case ThemeElement::TabSouth:
+        tab(c, b, false, false);
+        break;
+    case ThemeElement::Separator:
+        if (width >= height)
+        {
+            double mid = y + std::floor(height / 2);
+            fill(c, {x, mid, width, 1}, 0xA0A0A0);
+            fill(c, {x, mid + 1, width, 1}, kWhite);
+        }
+        else
+        {
+            double mid = x + std::floor(width / 2);
+            fill(c, {mid, y, 1, height}, 0xA0A0A0);
+            fill(c, {mid + 1, y, 1, height}, kWhite);
+        }
+        break;
+    case ThemeElement::PushButton:
+        button(c, b, false);
+        break;
+    case ThemeElement::PushButtonPressed:
+        button(c, b, true);
+        break;
+    case ThemeElement::CheckBox:
+    case ThemeElement::CheckBoxOn:
+    {
+        Box s = square(b);
+        fill(c, s, kWhite);
+        frame(c, s, 0x6E6E6E);
+        if (element == ThemeElement::CheckBoxOn) fill(c, inset(s, 3), kHighlight);
+        break;
+    }
+    case ThemeElement::RadioButton:
+    case ThemeElement::RadioButtonOn:
+    {
+        Box s = square(b);
+        disc(c, s, 0x6E6E6E);
+        disc(c, inset(s, 1), kWhite);
+        if (element == ThemeElement::RadioButtonOn) disc(c, inset(s, std::floor(s.w / 4)), kHighlight);
+        break;
+    }
+    case ThemeElement::ProgressTrack:
+        fill(c, b, 0xDCDCDC);
+        frame(c, b, 0xA0A0A0);
+        break;
+    case ThemeElement::ProgressFill:
+        fill(c, b, kHighlight);
+        break;
+    }
+    c.restore();
+    return true;
+}
+
+const Theme& Theme::current()
+{
+    static const Theme painter;
+    return installed ? *installed : painter;
+}
+
+const Theme* Theme::setCurrent(const Theme* theme)
+{
+    const Theme* before = installed;
+    installed = theme;
+    return before;
+}
+
+const Theme& Theme::silent()
+{
+    static const SilentTheme theme;
+    return theme;
+}
+
+} // namespace Platform

@@ -1,0 +1,92 @@
+#pragma once
+// Our theme painter, in place of the platform appearance services: a colour
+// for each theme brush and theme text colour the schemes ask for, the two
+// theme metrics (scroll-bar width 15, large tab height 23), a highlight
+// colour, the system font, and the drawing of the standard elements (frames,
+// group boxes, bevel buttons, tabs and tab panes, the separator, push, check
+// and radio buttons, progress tracks) with fixed geometry and colours.
+//
+// Every question answers false when the theme has no answer, and the callers
+// keep their own defaults then. The "silent" theme answers nothing and draws
+// nothing, so tests can prove every fallback; `setCurrent` installs it.
+
+#include <cstdint>
+#include <string>
+
+namespace Platform
+{
+
+class GraphicsContext;
+
+// The elements the painter draws, each filling the rectangle it is given.
+enum class ThemeElement
+{
+    ListFrame,         // list-box frame, active
+    ListFrameInactive, // list-box frame, inactive
+    TextFieldFrame,    // square text-field frame, active
+    GroupBox,          // primary group box, active
+    BevelButton,       // small bevel button, value off
+    BevelButtonOn,     // small bevel button, value on
+    TabPaneNorth,
+    TabPaneSouth,
+    TabFrontNorth,
+    TabNorth,
+    TabFrontSouth,
+    TabSouth,
+    Separator,
+    PushButton,
+    PushButtonPressed,
+    CheckBox,
+    CheckBoxOn,
+    RadioButton,
+    RadioButtonOn,
+    ProgressTrack,
+    ProgressFill,
+};
+
+class Theme
+{
+public:
+    // Theme brushes and text colours the schemes ask for.
+    static constexpr int kBrushDialogBackground = 1;
+    static constexpr int kBrushUtilityBackground = 7;
+    static constexpr int kBrushListBackground = 10;
+    static constexpr int kBrushDocumentBackground = 15;
+    static constexpr int kBrushFocusHighlight = 19;
+    static constexpr int kBrushAreaFill = 26;
+    static constexpr int kBrushButtonFace = 29;
+    static constexpr int kBrushButtonDarkShadow = 32;
+    static constexpr int kBrushButtonDarkHighlight = 33;
+    static constexpr int kBrushButtonLightShadow = 34;
+    static constexpr int kBrushButtonLightHighlight = 35;
+    static constexpr int kBrushMovableModalBackground = 49;
+    static constexpr int kBrushMenuBackground = 54;
+    static constexpr int kTextDialogActive = 1;
+    static constexpr int kTextDialogInactive = 2;
+    static constexpr int kTextListView = 22;
+    // Theme metrics.
+    static constexpr int kMetricScrollBarWidth = 0;
+    static constexpr int kMetricLargeTabHeight = 10;
+
+    virtual ~Theme() = default;
+
+    // Colours are packed 0xRRGGBB.
+    virtual bool getBrushColor(int brush, uint32_t& rgb) const;
+    virtual bool getTextColor(int textColor, uint32_t& rgb) const;
+    virtual bool getMetric(int metric, int& value) const;
+    virtual bool getHighlightColor(uint32_t& rgb) const;
+    virtual bool getSystemFont(std::string& face, int& size) const;
+    // Draws the element into the rectangle (user coordinates of the context,
+    // whole pixels); false when the theme draws nothing for it.
+    virtual bool drawElement(GraphicsContext& context, ThemeElement element, double x, double y, double width,
+                             double height) const;
+
+    // The theme in use: the painter, unless another one is installed.
+    static const Theme& current();
+    // Installs a theme (null: the painter again); answers the one before.
+    static const Theme* setCurrent(const Theme* theme);
+    // The theme that answers nothing.
+    static const Theme& silent();
+};
+
+} // namespace Platform
