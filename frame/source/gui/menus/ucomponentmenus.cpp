@@ -22,7 +22,8 @@ public:
         int32 position = 0;
         while (FComponentDescription* description = registry.getDescription(category, position))
         {
-            if (UCommandMenuItem* item = menu->addCommandItem(description->getName(), position, target, nullptr, 0))
+            if (UCommandMenuItem* item =
+                    menu->addCommandItem(description->getName(), position, target, nullptr, 0))
             {
                 char digits[33];
                 description->getClassId().toString(digits);

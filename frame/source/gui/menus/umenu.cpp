@@ -51,7 +51,7 @@ bool isLetter(char16 c)
 // The standard commands that stay in their menus whatever a command says.
 bool isStandardCommand(const GCommand& command)
 {
-    static const char* const kFile[] = {"PageSetup", "Print", "New",         "Close",        "Open", "Save",
+    static const char* const kFile[] = {"PageSetup", "Print",  "New",         "Close",        "Open", "Save",
                                         "Save As",   "Revert", "Preferences", "Key Commands", "Quit"};
     static const char* const kEdit[] = {"Undo", "Redo", "Cut", "Copy", "Paste"};
     const char* category = command.getCategory().text8();
@@ -96,7 +96,8 @@ UMenuItem::UMenuItem(const char16* text, uint32 itemFlags, CmObject* itemIcon)
 
 UMenuItem::UMenuItem(const UMenuItem& other)
     : CmObject(other), Veltraxon::IMenuItem(), title(other.title), name(other.name), mnemonic(other.mnemonic),
-      flags(other.flags & ~kAttached), commandId(static_cast<uint32>(commandIds().allocate())), icon(other.icon)
+      flags(other.flags & ~kAttached), commandId(static_cast<uint32>(commandIds().allocate())),
+      icon(other.icon)
 {
     if (icon) icon->retain();
 }
@@ -276,8 +277,8 @@ void UMenuItem::updatePlatform(int32 aspect)
 
 // UCommandMenuItem -----------------------------------------------------------
 
-UCommandMenuItem::UCommandMenuItem(const char16* text, int32 itemTag, CmObject* itemTarget, CmObject* itemIcon,
-                                   uint32 itemFlags)
+UCommandMenuItem::UCommandMenuItem(const char16* text, int32 itemTag, CmObject* itemTarget,
+                                   CmObject* itemIcon, uint32 itemFlags)
     : UMenuItem(text, itemFlags & ~kOwnsTarget, itemIcon), target(itemTarget), tag(itemTag)
 {
 }
@@ -466,16 +467,16 @@ UCommandMenuItem* UMenu::addItem(UMenu* subMenu)
     return static_cast<UMenu*>(insertItem(subMenu, -1));
 }
 
-UCommandMenuItem* UMenu::insertCommandItem(int32 index, const char16* text, int32 itemTag, CmObject* itemTarget,
-                                           CmObject* itemIcon, uint32 itemFlags)
+UCommandMenuItem* UMenu::insertCommandItem(int32 index, const char16* text, int32 itemTag,
+                                           CmObject* itemTarget, CmObject* itemIcon, uint32 itemFlags)
 {
     if (!text) return nullptr;
     return static_cast<UCommandMenuItem*>(
         insertItem(new UCommandMenuItem(text, itemTag, itemTarget, itemIcon, itemFlags), index));
 }
 
-UCommandMenuItem* UMenu::addCommandItem(const char16* text, int32 itemTag, CmObject* itemTarget, void* itemIcon,
-                                        int32 itemFlags)
+UCommandMenuItem* UMenu::addCommandItem(const char16* text, int32 itemTag, CmObject* itemTarget,
+                                        void* itemIcon, int32 itemFlags)
 {
     return insertCommandItem(-1, text, itemTag, itemTarget, static_cast<CmObject*>(itemIcon),
                              static_cast<uint32>(itemFlags));
@@ -495,8 +496,7 @@ UCommandMenuItem* UMenu::addCommand(const char* category, const char* commandTex
         shown = Veltraxon::String(commandText ? commandText : "");
     shown.toWideString();
     uint32 itemFlags = 0;
-    if (command)
-        itemFlags = isHideable(*command) ? 0 : kNeverHidden;
+    if (command) itemFlags = isHideable(*command) ? 0 : kNeverHidden;
     auto* item = new UCommandMenuItem(shown.text16(), itemTag, command, itemIcon, itemFlags);
     item->setCommand(category, commandText);
     if (command)
@@ -789,8 +789,11 @@ bool UMenu::handleKeyEquivalent(const UKeyCode& key)
         UKeyCode own;
         if (item->getKeyCode(own))
         {
-            if (Veltraxon::String::toLower(own.character) == Veltraxon::String::toLower(key.character) &&
-                own.modifiers == key.modifiers && own.virtualKey == key.virtualKey)
+            // Keys of this platform carry a letter both as character and as
+            // virtual key, and bindings keep it as either: the normalized
+            // forms compare the character ignoring case, the modifiers and
+            // the virtual key.
+            if (own.normalized().toInt() == key.normalized().toInt())
             {
                 item->select();
                 return true;
@@ -819,7 +822,8 @@ void UMenu::updateItemAttachment(UMenuItem* item, bool attach)
     item->detachPlatform();
 }
 
-int32 UMenu::popup(const UPoint& where, int32 checkedIndex, int32* outTag, int32 initialTag, UMenuItem** outItem)
+int32 UMenu::popup(const UPoint& where, int32 checkedIndex, int32* outTag, int32 initialTag,
+                   UMenuItem** outItem)
 {
     if (items.count() == 0) return -1;
     if (checkedIndex >= 0 && checkedIndex < items.count()) getItem(checkedIndex)->setChecked(true);

@@ -166,7 +166,10 @@ class UCommandMenuItem : public UMenuItem
 {
 public:
     const char* className() const override { return "UCommandMenuItem"; }
-    bool isTypeOf(const char* name) const override { return name && std::strcmp(name, "UCommandMenuItem") == 0; }
+    bool isTypeOf(const char* name) const override
+    {
+        return name && std::strcmp(name, "UCommandMenuItem") == 0;
+    }
     bool isA(const char* name) const override
     {
         return (name && std::strcmp(name, "UCommandMenuItem") == 0) || UMenuItem::isA(name);
@@ -270,8 +273,8 @@ public:
     // An entry for the command `name` of `category` (made in the command
     // manager when absent): target the command, title the given one or the
     // command's, the command's last key, disabled when the command is.
-    UCommandMenuItem* addCommand(const char* category, const char* name, const char16* title, int32 index = -1,
-                                 int32 tag = 0, CmObject* icon = nullptr);
+    UCommandMenuItem* addCommand(const char* category, const char* name, const char16* title,
+                                 int32 index = -1, int32 tag = 0, CmObject* icon = nullptr);
     UCommandMenuItem* addCommand(const char* category, const char* name, int32 position = -1)
     {
         return addCommand(category, name, static_cast<const char16*>(nullptr), position);
@@ -318,8 +321,8 @@ public:
     // chosen entry, -1 when nothing was chosen. checkedIndex (0..count-1)
     // checks that direct entry first; outItem given keeps the entry from
     // being selected.
-    int32 popup(const UPoint& where, int32 checkedIndex, int32* outTag = nullptr, int32 initialTag = kNoInitialTag,
-                UMenuItem** outItem = nullptr);
+    int32 popup(const UPoint& where, int32 checkedIndex, int32* outTag = nullptr,
+                int32 initialTag = kNoInitialTag, UMenuItem** outItem = nullptr);
     // The chosen entry's tag, -1 when cancelled; its target is not told.
     int32 popup(const UPoint& where);
     static PopupRunner setPopupRunner(PopupRunner runner);

@@ -91,9 +91,7 @@ bool isSeparatorEntry(const UMenuItem* item)
 
 // UWindowsMenu ---------------------------------------------------------------------
 
-UWindowsMenu::UWindowsMenu(const char16* text) : UMenu(text)
-{
-}
+UWindowsMenu::UWindowsMenu(const char16* text) : UMenu(text) {}
 
 UWindowsMenu::~UWindowsMenu() = default;
 
@@ -471,7 +469,8 @@ void UMenuBar::addWindow(UWindow* window)
         if (full && position - menu->getFixedItemCount() > 9)
         {
             // Kept where a later removal can bring it back.
-            const size_t at = std::min(static_cast<size_t>(position - menu->getFixedItemCount()), overflow.size());
+            const size_t at =
+                std::min(static_cast<size_t>(position - menu->getFixedItemCount()), overflow.size());
             overflow.insert(overflow.begin() + static_cast<std::ptrdiff_t>(at), window);
             return;
         }
@@ -573,7 +572,8 @@ bool UMenuBar::notify(FMessage& message)
         }
         break;
     case UWindowsMenu::kCloseTag:
-        if (auto* front = static_cast<UWindow*>(UController::instance().getFrontWindow())) front->closeIfAllowed();
+        if (auto* front = static_cast<UWindow*>(UController::instance().getFrontWindow()))
+            front->closeIfAllowed();
         break;
     case UWindowsMenu::kBrowserTag:
         if (UController::instance().getApplicationKind() != 0)
@@ -597,7 +597,8 @@ bool UMenuBar::notify(FMessage& message)
         if (tag == UWindowsMenu::kCascadeTag)
             UDesktop::cascadeWindows(nullptr, browser ? &windows : nullptr);
         else
-            UDesktop::tileWindows(tag == UWindowsMenu::kTileHorizontallyTag, nullptr, browser ? &windows : nullptr);
+            UDesktop::tileWindows(tag == UWindowsMenu::kTileHorizontallyTag, nullptr,
+                                  browser ? &windows : nullptr);
         break;
     }
     default:

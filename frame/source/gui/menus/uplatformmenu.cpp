@@ -197,7 +197,8 @@ void URecordingPlatformMenu::refreshEnabled(UMenu* refreshed)
     record("refresh " + narrow(refreshed->getTitle()));
     for (int32 i = 0; i < refreshed->getItemCount(); ++i)
         if (UCommandMenuItem* item = refreshed->getItem(i); item->isAttached())
-            if (UPlatformMenu* owner = refreshed->getPlatformMenu()) owner->updateItem(item, UMenuItem::kAspectEnabled);
+            if (UPlatformMenu* owner = refreshed->getPlatformMenu())
+                owner->updateItem(item, UMenuItem::kAspectEnabled);
     if (refreshed->getParent() && refreshed->getParent()->isA("UMenuBar"))
     {
         auto* owner = static_cast<UMenuBar*>(refreshed->getParent());
@@ -229,7 +230,8 @@ bool URecordingPlatformMenu::insertItem(UMenuItem* entry, int32 position, UMenu*
 
 bool URecordingPlatformMenu::removeItem(UMenuItem* entry, int32 position)
 {
-    record("remove " + narrow(entry ? entry->getTitle() : Veltraxon::String()) + " at " + std::to_string(position));
+    record("remove " + narrow(entry ? entry->getTitle() : Veltraxon::String()) + " at " +
+           std::to_string(position));
     if (const int32 row = rowOf(entry); row >= 0) rows.erase(rows.begin() + row);
     return true;
 }
@@ -262,7 +264,8 @@ UMenuItem* URecordingPlatformMenu::popup(UMenu* shown, const UPoint* where)
 
 void URecordingPlatformMenu::setInitialItem(UMenuItem* entry, int32 position)
 {
-    record("initial " + narrow(entry ? entry->getTitle() : Veltraxon::String()) + " at " + std::to_string(position));
+    record("initial " + narrow(entry ? entry->getTitle() : Veltraxon::String()) + " at " +
+           std::to_string(position));
 }
 
 bool URecordingPlatformMenu::setModal(bool modal)

@@ -7,6 +7,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/guistubs/uapplication.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -40,11 +41,20 @@ UWindow::UWindow(const Veltraxon::Rect& frameRect, const char16* text) : UView(f
     createPlatformWindow();
 }
 
+UWindow::UWindow(const Veltraxon::Rect& frameRect, const char16* text, UWindow* owner)
+    : UView(frameRect, text), popupOwner(owner ? owner->getPlatformWindow() : 0), popupWindow(true)
+{
+    createPlatformWindow();
+}
+
 void UWindow::createPlatformWindow()
 {
     std::string name;
     Platform::encodeText(Platform::TextEncoding::Utf8, title.text16(), size_t(title.length()), name);
-    platformWindow = UPlatformDisplay::get().createWindow(pixelRect(frame), name);
+    Platform::WindowOptions options;
+    options.popup = popupWindow;
+    options.transientFor = popupOwner;
+    platformWindow = UPlatformDisplay::get().createWindow(pixelRect(frame), name, options);
     if (platformWindow) windowsByPlatform()[platformWindow] = this;
 }
 
@@ -297,6 +307,14 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     UCarbonEventHandler::keyFromEvent(event, key);
     UController& controller = UController::instance();
     controller.setModifiers(key.modifiers);
+    // Command keys are the menus' key equivalents first.
+    if (down && key.character && (key.modifiers & UKeyCode::kCommand))
+    {
+        UApplication* application = UApplication::current();
+        UMenuBar* bar = UController::instance().getMenuBar();
+        if (application ? application->handleMenuKey(key) : bar && bar->handleKeyEquivalent(key)) return;
+        if (menuBar && menuBar->handleKeyEquivalent(key)) return;
+    }
     auto* focus = static_cast<UView*>(controller.getFocusView());
     if (focus && focus->getWindow() == this)
         for (UView* view = focus; view; view = view->getParent())

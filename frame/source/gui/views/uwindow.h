@@ -43,6 +43,9 @@ class UWindow : public UView
     UWindow(const Veltraxon::Rect& frame, const char16* title);
     UWindow(const Veltraxon::Rect& frame, int32 style, const char16* title);
     UWindow(const UWindow&) = delete;
+    // A pop-up (a menu's window): placed by the program, transient for its
+    // owner (may be null).
+    UWindow(const Veltraxon::Rect& frame, const char16* title, UWindow* owner);
     UWindow& operator=(const UWindow&) = delete;
     // Gives up being the active window, drops the messages posted to it and
     // releases the attached windows (the view tells the dependents 2).
@@ -206,6 +209,8 @@ private:
     CmObject* model = nullptr;
     CmObject* controller = nullptr;
     UMenuBar* menuBar = nullptr;
+    uint32 popupOwner = 0;
+    bool popupWindow = false;
     bool collapsed = false;
     bool zoomed = false;
     bool listedInMenus = false;

@@ -59,8 +59,8 @@ protected:
     static int32 countLog(const std::string& prefix)
     {
         const auto& log = URecordingPlatformMenu::log();
-        return static_cast<int32>(
-            std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+        return static_cast<int32>(std::count_if(
+            log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
     }
     UPlatformMenu::Factory previousFactory = nullptr;
 };
@@ -188,8 +188,8 @@ TEST_F(MenuTest, EnabledStates)
         int32 answer;
         bool before;
         bool after;
-    } cases[] = {{1, false, true}, {100, true, true}, {100, false, false}, {0, true, false}, {-1, true, false},
-                 {2, true, false}};
+    } cases[] = {{1, false, true}, {100, true, true}, {100, false, false},
+                 {0, true, false}, {-1, true, false}, {2, true, false}};
     for (const Case& c : cases)
     {
         asked->setFlag(UMenuItem::kEnabled, c.before);
@@ -311,7 +311,8 @@ TEST_F(MenuTest, RemovingAnAbsentEntryReleasesNothing)
 TEST_F(MenuTest, KeyEquivalentsLookAtNeitherEnabledNorHidden)
 {
     GCommandManager& manager = GCommandManager::instance();
-    GCommand* command = manager.addCommandWithKey("MenuKeys", "Hidden", UKeyCode(u'j', 0, UKeyCode::kCommand));
+    GCommand* command =
+        manager.addCommandWithKey("MenuKeys", "Hidden", UKeyCode(u'j', 0, UKeyCode::kCommand));
     UMenu menu(u"Menu");
     UCommandMenuItem* item = menu.addCommand("MenuKeys", "Hidden");
     UKeyCode key;
@@ -321,7 +322,8 @@ TEST_F(MenuTest, KeyEquivalentsLookAtNeitherEnabledNorHidden)
     item->setFlag(UMenuItem::kHidden, true);
     item->setFlag(UMenuItem::kEnabled, false);
     GCommand::lastCommand().assign(GCommand());
-    EXPECT_TRUE(menu.handleKeyEquivalent(UKeyCode(u'j', 0, UKeyCode::kCommand))) << "a hidden entry keeps its key";
+    EXPECT_TRUE(menu.handleKeyEquivalent(UKeyCode(u'j', 0, UKeyCode::kCommand)))
+        << "a hidden entry keeps its key";
     EXPECT_TRUE(GCommand::lastCommand().isCommand("MenuKeys", "Hidden"));
     command->setEnabled(false);
     EXPECT_EQ(command->execute(0), -1) << "a disabled command refuses by itself";

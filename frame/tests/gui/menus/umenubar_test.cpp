@@ -150,7 +150,8 @@ TEST_F(MenuBarTest, TheApplicationMenuTakesAboutPreferencesAndQuit)
     std::vector<std::u16string> titles;
     for (int32 i = 0; i < menu->getItemCount(); ++i)
         titles.push_back(barText(menu->getItem(i)->getTitle()));
-    EXPECT_EQ(titles, (std::vector<std::u16string>{u"About Quivra...", u"~-~", u"Preferences...", u"~-~", u"Quit"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::u16string>{u"About Quivra...", u"~-~", u"Preferences...", u"~-~", u"Quit"}));
     EXPECT_EQ(menu->getItem(0)->getTag(), UMenuBar::kAboutTag);
     EXPECT_EQ(menu->getItem(0)->getTarget(), &application);
     menu->getItem(0)->select();
@@ -203,7 +204,8 @@ TEST_F(MenuBarTest, KeyGlyphsAndModifiers)
     {
         int32 virtualKey;
         int32 glyph;
-    } glyphs[] = {{40, 0x6F}, {51, 0x7A}, {2, 0x02}, {19, 0x04}, {6, 0x1B}, {16, 0x6B}, {5, 0}, {52, 0}, {0, 0}};
+    } glyphs[] = {{40, 0x6F}, {51, 0x7A}, {2, 0x02}, {19, 0x04}, {6, 0x1B},
+                  {16, 0x6B}, {5, 0},     {52, 0},   {0, 0}};
     for (const GlyphCase& c : glyphs)
         EXPECT_EQ(UPlatformMenu::keyGlyph(c.virtualKey), c.glyph) << c.virtualKey;
     EXPECT_EQ(barText(UPlatformMenu::keyText(UKeyCode(0, 40, 0))), u"F1");

@@ -66,7 +66,8 @@ protected:
             {
                 shownAt = where;
                 for (int32 i = 0; i < menu.getItemCount(); ++i)
-                    if (!menu.getItem(i)->isHidden()) shown.push_back(contextText(menu.getItem(i)->getTitle()));
+                    if (!menu.getItem(i)->isHidden())
+                        shown.push_back(contextText(menu.getItem(i)->getTitle()));
                 return -1;
             });
         previousRunner = previous;
