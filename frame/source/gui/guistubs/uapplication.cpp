@@ -9,6 +9,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
+#include "gui/schemes/uscheme.h"
 
 namespace
 {
@@ -67,6 +68,33 @@ bool UApplication::handleMenuKey(const UKeyCode& key)
     if (key.character == 0) return false;
     UMenuBar* bar = UController::instance().getMenuBar();
     return bar && bar->handleKeyEquivalent(key);
+}
+
+bool UApplication::createSchemes()
+{
+    auto* scheme = new UScheme;
+    UScheme::setApplicationScheme(scheme);
+    UScheme::setDialogScheme(scheme);
+    UScheme::setSystemScheme(scheme);
+    UScheme::setCurrent(scheme);
+    scheme->release();
+    return true;
+}
+
+bool UApplication::setUpSchemes()
+{
+    if (!createSchemes()) return false;
+    UScheme* application = UScheme::getApplicationScheme();
+    UScheme* dialog = UScheme::getDialogScheme();
+    UScheme* system = UScheme::getSystemScheme();
+    for (UScheme* scheme : {application, dialog != application ? dialog : nullptr,
+                            system != application && system != dialog ? system : nullptr})
+        if (scheme)
+        {
+            scheme->updateColors();
+            scheme->updateFonts();
+        }
+    return true;
 }
 
 void UApplication::menuDestroyed(UMenu* menu)

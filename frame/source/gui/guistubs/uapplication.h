@@ -43,6 +43,15 @@ class UApplication : public CmObject
     // Tells the window manager that a menu went.
     static void menuDestroyed(UMenu* menu);
 
+    // The scheme roles of the run: createSchemes, then, when it answered
+    // true, updateColors and updateFonts on the application scheme, on the
+    // dialog scheme when it is another, and on the system scheme when it is
+    // neither. Answers what createSchemes answered.
+    bool setUpSchemes();
+    // The framework's default: one plain scheme as application, dialog and
+    // system scheme, and the current one.
+    virtual bool createSchemes();
+
     // "MenuSelect" for tags 16 (About: a message), 17 (Quit: asks the
     // controller to quit) and 18 (Preferences); "MenuCanSelect" answers 1.
     bool notify(FMessage& message) override;

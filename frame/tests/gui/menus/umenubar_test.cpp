@@ -6,9 +6,11 @@
 #include "gui/graphics/urect.h"
 #include "gui/guistubs/uapplication.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/umodaldialog.h"
 #include "gui/guistubs/utextedit.h"
 #include "gui/guistubs/uwindowsbrowser.h"
 #include "gui/menus/uplatformmenu.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 
 #include <gtest/gtest.h>
@@ -401,6 +403,45 @@ TEST_F(MenuBarTest, TheControllerUpdatesQueuedBarsAndRunsModalLoops)
     EXPECT_TRUE(bar->isInstalled());
     controller.endMainLoop();
     EXPECT_FALSE(bar->isInstalled());
+}
+
+TEST_F(MenuBarTest, AModalDialogMakesTheBarModalWhileItRuns)
+{
+    auto* bar = new UMenuBar;
+    bar->addMenu(named(u"File", "File"));
+    UController::instance().setMenuBar(bar);
+    bar->releaseRef();
+    bool modalInside = false;
+    auto previous = UModalDialog::setRunner(
+        [&](UModalDialog&)
+        {
+            modalInside = bar->isModal() && bar->getMenuAt(0)->hasFlag(UMenuItem::kModalDisabled);
+            return 1;
+        });
+    auto* dialog = new UModalDialog(URect{0, 0, 200, 100}, 0, u"Dialog");
+    dialog->addButtons();
+    EXPECT_EQ(dialog->runModal(), 1);
+    EXPECT_TRUE(modalInside);
+    EXPECT_FALSE(bar->isModal());
+    EXPECT_TRUE(dialog->hasButtons());
+    EXPECT_EQ(dialog->getRunCount(), 1);
+    UModalDialog::setRunner(previous);
+    EXPECT_EQ(dialog->runModal(), -1) << "nobody answers: cancelled";
+    dialog->releaseRef();
+}
+
+TEST_F(MenuBarTest, TheApplicationsDefaultSchemesShareOneScheme)
+{
+    UApplication application;
+    EXPECT_TRUE(application.setUpSchemes());
+    UScheme* scheme = UScheme::getApplicationScheme();
+    ASSERT_NE(scheme, nullptr);
+    EXPECT_EQ(UScheme::getDialogScheme(), scheme);
+    EXPECT_EQ(UScheme::getSystemScheme(), scheme);
+    EXPECT_EQ(UScheme::getDefault(), scheme);
+    EXPECT_EQ(UModalDialog::getScheme(), scheme);
+    EXPECT_EQ(scheme->getMetric(UScheme::kScrollBarWidth), 15) << "the theme's, after updateFonts";
+    UScheme::releaseSchemes();
 }
 
 } // namespace
