@@ -105,3 +105,8 @@ void UMenuBarView::redrawViewsOf(UMenuBar* bar)
     for (UMenuBarView* view : views())
         if (view->bar == bar) view->invalidate();
 }
+
+bool UMenuBarView::isLive(const UMenuBarView* view)
+{
+    return std::find(views().begin(), views().end(), view) != views().end();
+}

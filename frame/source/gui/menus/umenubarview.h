@@ -33,6 +33,8 @@ public:
     static int32 preferredHeight();
 
     static void redrawViewsOf(UMenuBar* bar);
+    // Whether the view still exists.
+    static bool isLive(const UMenuBarView* view);
 
 private:
     UMenuBar* bar;

@@ -74,11 +74,23 @@ UX11PlatformMenu::UX11PlatformMenu(CmObject* object)
 
 UX11PlatformMenu::~UX11PlatformMenu()
 {
+    // The owner window may have gone first, with the view.
+    if (barView && UMenuBarView::isLive(barView))
+        if (UView* parent = barView->getParent()) parent->removeView(barView);
     if (menuId > 0) menuIds().free(menuId);
 }
 
-bool UX11PlatformMenu::attachToWindow(UWindow*)
+bool UX11PlatformMenu::attachToWindow(UWindow* owner)
 {
+    // A window's own bar is drawn across its top.
+    if (!bar || !owner || barView) return true;
+    barView = new UMenuBarView(URect(0, 0, owner->getFrameRect().getWidth(), UMenuBarView::preferredHeight()), bar);
+    barView->setAttachment(UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight);
+    if (!owner->addView(barView))
+    {
+        barView->releaseRef();
+        barView = nullptr;
+    }
     return true;
 }
 

@@ -11,7 +11,8 @@
 //
 // For the menu bar it mirrors nothing of its own: the bar is drawn inside
 // its window by UMenuBarView, which pops the menus up through the same
-// windows. There is no system application menu; the bar's platform menu
+// windows; a bar installed with an owner window puts one across the top of
+// that window (and takes it away when uninstalled). There is no system application menu; the bar's platform menu
 // builds the application menu (uapplicationmenu.h).
 //
 // The program's start-up installs the factory: displays without a server
@@ -23,6 +24,7 @@
 
 #include <functional>
 
+class UMenuBarView;
 class UMenuPopupWindow;
 
 class UX11PlatformMenu : public UPlatformMenu
@@ -61,4 +63,5 @@ private:
     int32 menuId = 0;
     UMenuItem* initial = nullptr;
     UMenuPopupWindow* open = nullptr;
+    UMenuBarView* barView = nullptr; // in the owner window, which holds it
 };

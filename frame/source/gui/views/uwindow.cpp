@@ -120,7 +120,8 @@ bool UWindow::show()
     shownOnScreen = true;
     attached(nullptr);
     invalidate();
-    if (!listedInMenus)
+    // Pop-ups (menus, choosers) are no windows of the windows menu.
+    if (!listedInMenus && !popupWindow && !isA("UPopupWindow"))
     {
         listedInMenus = true;
         UMenuBar::windowShown(this);

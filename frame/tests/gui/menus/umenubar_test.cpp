@@ -293,6 +293,10 @@ TEST_F(WindowsMenuTest, FixedEntriesThenTheWindows)
     EXPECT_EQ(listed(), (std::vector<std::u16string>{u"~-~", u"First"}));
     EXPECT_EQ(menu->getItem(menu->getItemCount() - 1)->getTag(), UWindowsMenu::kWindowTag);
     EXPECT_EQ(menu->getItem(menu->getItemCount() - 1)->getTarget(), first);
+    auto* popup = new UWindow(URect{0, 0, 10, 10}, u"Pop-up", first);
+    popup->show();
+    EXPECT_EQ(menu->countWindowEntries(), 1) << "pop-ups are not listed";
+    popup->releaseRef();
     first->setTitle(u"Renamed");
     EXPECT_EQ(listed(), (std::vector<std::u16string>{u"~-~", u"Renamed"}));
     first->close();

@@ -146,8 +146,9 @@ TEST_F(PopupMenuTest, TheMenuBarViewPopsUpItsMenus)
     other->addCommandItem(u"Undo", 9, nullptr);
     bar->addMenu(other);
     bar->install(owner);
-    auto* view = new UMenuBarView(URect{0, 0, 400, UMenuBarView::preferredHeight()}, bar);
-    owner->addView(view);
+    ASSERT_EQ(owner->countSubViews(), 1) << "the bar across the owner's top";
+    auto* view = static_cast<UMenuBarView*>(owner->getSubView(0));
+    EXPECT_EQ(view->getFrameRect().getWidth(), 400);
     const auto titles = view->layout();
     ASSERT_EQ(titles.size(), 3u) << "the application menu, File and Edit";
     EXPECT_EQ(titles[1].menu, menu);
@@ -170,6 +171,7 @@ TEST_F(PopupMenuTest, TheMenuBarViewPopsUpItsMenus)
     EXPECT_EQ(shownRows, 1u);
     EXPECT_EQ(shownFrame.top, owner->getFrameRect().top + titles[2].rect.bottom) << "below the title";
     bar->uninstall();
+    EXPECT_EQ(owner->countSubViews(), 0) << "and gone with the bar's platform menu";
     bar->releaseRef();
 }
 
