@@ -18,6 +18,7 @@
 #include "gui/menus/umenu.h"
 
 class UWindow;
+class CmIterator;
 class CmLinkedList;
 
 class UWindowsMenu : public UMenu
@@ -86,6 +87,8 @@ class UMenuBar : public CmObject, public Veltraxon::IMenuBar
     UMenu* getSystemAppMenu() const { return systemAppMenu; }
     void setSystemAppMenu(UMenu* menu) { systemAppMenu = menu; }
     int32 countMenus() const { return menus.count(); }
+    // An iterator over the top menus; the caller deletes it.
+    CmIterator* newMenuIterator() const { return menus.newIterator(); }
     // Null outside 0..count - 1.
     UMenu* getMenuAt(int32 index) const;
     int32 indexOfMenu(const UMenu* menu) const { return menu ? menus.indexOfIdentical(menu) : -1; }

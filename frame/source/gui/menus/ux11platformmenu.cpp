@@ -84,7 +84,8 @@ bool UX11PlatformMenu::attachToWindow(UWindow* owner)
 {
     // A window's own bar is drawn across its top.
     if (!bar || !owner || barView) return true;
-    barView = new UMenuBarView(URect(0, 0, owner->getFrameRect().getWidth(), UMenuBarView::preferredHeight()), bar);
+    barView =
+        new UMenuBarView(URect(0, 0, owner->getFrameRect().getWidth(), UMenuBarView::preferredHeight()), bar);
     barView->setAttachment(UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight);
     if (!owner->addView(barView))
     {

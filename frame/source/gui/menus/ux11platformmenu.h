@@ -12,8 +12,8 @@
 // For the menu bar it mirrors nothing of its own: the bar is drawn inside
 // its window by UMenuBarView, which pops the menus up through the same
 // windows; a bar installed with an owner window puts one across the top of
-// that window (and takes it away when uninstalled). There is no system application menu; the bar's platform menu
-// builds the application menu (uapplicationmenu.h).
+// that window (and takes it away when uninstalled). There is no system application menu; the bar's platform
+// menu builds the application menu (uapplicationmenu.h).
 //
 // The program's start-up installs the factory: displays without a server
 // (the headless one) get the recording platform menu, unless a test asks for

@@ -1,5 +1,6 @@
 #include "gui/menus/umenubar.h"
 
+#include "base/containers/cmcontainer.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "gui/commands/gcommandmanager.h"
@@ -112,6 +113,10 @@ TEST_F(MenuBarTest, PathsFindMenusByTrimmedNames)
     EXPECT_EQ(bar.findMenuByPath("File/Plain"), nullptr) << "not a menu";
     EXPECT_EQ(bar.findMenuByPath("Edit"), nullptr);
     EXPECT_EQ(bar.findMenuInterface("File/Recent"), static_cast<Veltraxon::IMenu*>(recent));
+    CmIterator* iterator = bar.newMenuIterator();
+    EXPECT_EQ(iterator->next(), static_cast<CmObject*>(file));
+    EXPECT_EQ(iterator->next(), nullptr);
+    delete iterator;
 }
 
 TEST_F(MenuBarTest, ModalWorksOnceAndLeavingReappliesTheEnabledStates)
