@@ -301,6 +301,36 @@ bool fakeKey(const std::string& display, const char* keysymName)
     return ok;
 }
 
+bool fakeButton(const std::string& display, unsigned button, bool press)
+{
+    ::Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    int event, error, major, minor;
+    bool ok = XTestQueryExtension(connection, &event, &error, &major, &minor);
+    if (ok)
+    {
+        XTestFakeButtonEvent(connection, button, press ? True : False, CurrentTime);
+        XSync(connection, False);
+    }
+    XCloseDisplay(connection);
+    return ok;
+}
+
+bool fakeMotion(const std::string& display, int x, int y)
+{
+    ::Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    int event, error, major, minor;
+    bool ok = XTestQueryExtension(connection, &event, &error, &major, &minor);
+    if (ok)
+    {
+        XTestFakeMotionEvent(connection, DefaultScreen(connection), x, y, CurrentTime);
+        XSync(connection, False);
+    }
+    XCloseDisplay(connection);
+    return ok;
+}
+
 bool sendCloseRequest(const std::string& display, unsigned long window)
 {
     ::Display* connection = XOpenDisplay(display.c_str());

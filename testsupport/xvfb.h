@@ -56,6 +56,9 @@ int runWithDisplay(const std::string& display, const std::string& command, std::
 // button; types a key by its keysym name ("Return", "a"). True when sent.
 bool fakeClick(const std::string& display, int x, int y, unsigned button = 1);
 bool fakeKey(const std::string& display, const char* keysymName);
+// A button pressed or released alone, and the pointer moved alone.
+bool fakeButton(const std::string& display, unsigned button, bool press);
+bool fakeMotion(const std::string& display, int x, int y);
 // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
 bool sendCloseRequest(const std::string& display, unsigned long window);
 

@@ -253,3 +253,50 @@ void HeadlessDisplay::showNative(WindowId window, WindowRecord& record, bool sho
 }
 
 } // namespace Platform
+
+namespace Platform
+{
+
+DragOutcome HeadlessDisplay::runDrag(WindowId, const DragOffer& offer, DragTracker& tracker, int32_t& result)
+{
+    result = 0;
+    offeredTypes = offer.types;
+    WindowId over = 0;
+    std::vector<DragStep> steps;
+    steps.swap(dragScript);
+    for (const DragStep& step : steps)
+    {
+        switch (step.kind)
+        {
+        case DragStep::kMove:
+            if (over && over != step.window) tracker.left(over);
+            over = step.window;
+            if (over) tracker.moved(over, step.x, step.y, step.modifiers);
+            break;
+        case DragStep::kRelease:
+            if (!over) return DragOutcome::kRefused;
+            if (!tracker.canDrop())
+            {
+                tracker.left(over);
+                return DragOutcome::kRefused;
+            }
+            result = tracker.dropped(over, step.x, step.y);
+            return DragOutcome::kDropped;
+        case DragStep::kEscape:
+            if (over) tracker.left(over);
+            return DragOutcome::kCancelled;
+        }
+    }
+    if (over) tracker.left(over);
+    return DragOutcome::kCancelled;
+}
+
+bool HeadlessDisplay::readDropData(WindowId, const std::string& type, std::vector<uint8_t>& out)
+{
+    auto found = dropData.find(type);
+    if (found == dropData.end()) return false;
+    out = found->second;
+    return true;
+}
+
+} // namespace Platform

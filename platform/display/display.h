@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,13 @@ enum class DisplayEventKind
     kWheel,    // `wheelX`, `wheelY` in steps; positive y is away from the user
     kKeyPress, // `keycode`, `keysym`
     kKeyRelease,
+    // A drag from another program over the window: `dragTypes` (MIME types
+    // and "UTF8_STRING") and the pointer at (x, y). The receiver answers
+    // enter and move with answerDrag, a drop with finishDrop.
+    kDragEnter,
+    kDragMove,
+    kDragLeave,
+    kDrop,
 };
 
 // Event kinds as bits, for the waits that look for some kinds only.
@@ -96,11 +104,46 @@ struct DisplayEvent
     int32_t wheelY = 0;
     uint32_t keysym = 0;  // the keysym at level 0 (without Shift)
     uint32_t keycode = 0; // the server's keycode of the key
+    std::vector<std::string> dragTypes;
 
     static constexpr uint32_t kShift = 1;
     static constexpr uint32_t kControl = 2;
     static constexpr uint32_t kAlt = 4;
     static constexpr uint32_t kMeta = 8;
+};
+
+// What a drag that we start offers: its types, the data of each (asked when
+// a receiver wants them), and a picture that follows the pointer.
+struct DragOffer
+{
+    std::vector<std::string> types;
+    // Types only our own windows see: no other program is told of them.
+    std::vector<std::string> privateTypes;
+    std::function<bool(const std::string& type, std::vector<uint8_t>& out)> data;
+    const Surface* image = nullptr;
+    int32_t imageOffsetX = 0; // the picture's corner relative to the pointer
+    int32_t imageOffsetY = 0;
+};
+
+// Our own windows' side of a drag we run: the pointer over one of them (in
+// its coordinates), leaving it, and the drop.
+class DragTracker
+{
+public:
+    virtual ~DragTracker() = default;
+    virtual void moved(WindowId window, int32_t x, int32_t y, uint32_t modifiers) = 0;
+    virtual void left(WindowId window) = 0;
+    // Whether a drop is possible where the pointer is now.
+    virtual bool canDrop() = 0;
+    // The drop result; 0 when nothing took it.
+    virtual int32_t dropped(WindowId window, int32_t x, int32_t y) = 0;
+};
+
+enum class DragOutcome
+{
+    kDropped,   // on one of our windows or another program's
+    kRefused,   // released where nothing took it
+    kCancelled, // Escape, or nothing can run a drag
 };
 
 class Display
@@ -169,6 +212,28 @@ public:
     virtual void showCursor(const ShownCursor& cursor) = 0;
     // The server's own window identifier; 0 headless.
     virtual uint64_t getNativeWindow(WindowId) const { return 0; }
+
+    // Drags from other programs (XDND version 5 on X11). Tells the source
+    // whether a drop is possible where the pointer is now.
+    virtual bool answerDrag(WindowId, bool /*accept*/) { return false; }
+    // The data of one of the drag's types, asked of the source (waiting at
+    // most two seconds); false when it sends none.
+    virtual bool readDropData(WindowId, const std::string& /*type*/, std::vector<uint8_t>& /*out*/)
+    {
+        return false;
+    }
+    // Tells the source that the drop was taken (or refused).
+    virtual void finishDrop(WindowId, bool /*accepted*/) {}
+    // Runs a drag from one of our windows until the button is released or
+    // Escape cancels it: a nested loop with the pointer and keyboard grabbed,
+    // our own windows reached through the tracker, other programs' through
+    // XDND. `result` is the drop result of our own window.
+    virtual DragOutcome runDrag(WindowId /*from*/, const DragOffer& /*offer*/, DragTracker& /*tracker*/,
+                                int32_t& result)
+    {
+        result = 0;
+        return DragOutcome::kCancelled;
+    }
 
 protected:
     struct WindowRecord
@@ -244,6 +309,38 @@ public:
     // Moves or resizes a window, as the window manager does.
     void configure(WindowId window, const PixelRect& frame) { configured(window, frame); }
 
+    // A drag we run, scripted: each step moves the pointer over a window
+    // (window 0: outside ours), releases the button, or presses Escape.
+    struct DragStep
+    {
+        enum Kind
+        {
+            kMove,
+            kRelease,
+            kEscape,
+        } kind = kMove;
+        WindowId window = 0;
+        int32_t x = 0, y = 0;
+        uint32_t modifiers = 0;
+    };
+    void scriptDrag(std::vector<DragStep> steps) { dragScript = std::move(steps); }
+    DragOutcome runDrag(WindowId from, const DragOffer& offer, DragTracker& tracker,
+                        int32_t& result) override;
+    // The types of the last drag run.
+    const std::vector<std::string>& getOfferedTypes() const { return offeredTypes; }
+
+    // The data a scripted drag from another program offers, by type.
+    void setDropData(const std::string& type, std::vector<uint8_t> data) { dropData[type] = std::move(data); }
+    bool answerDrag(WindowId, bool accept) override
+    {
+        dragAnswers.push_back(accept);
+        return true;
+    }
+    bool readDropData(WindowId, const std::string& type, std::vector<uint8_t>& out) override;
+    void finishDrop(WindowId, bool accepted) override { finishedDrops.push_back(accepted); }
+    const std::vector<bool>& getDragAnswers() const { return dragAnswers; }
+    const std::vector<bool>& getFinishedDrops() const { return finishedDrops; }
+
 protected:
     bool createNative(WindowId, WindowRecord&) override { return true; }
     void destroyNative(WindowId, WindowRecord&) override {}
@@ -254,6 +351,11 @@ private:
     std::vector<std::pair<WindowId, PixelRect>> presented;
     ShownCursor shownCursor;
     int32_t cursorChanges = 0;
+    std::map<std::string, std::vector<uint8_t>> dropData;
+    std::vector<bool> dragAnswers;
+    std::vector<bool> finishedDrops;
+    std::vector<DragStep> dragScript;
+    std::vector<std::string> offeredTypes;
 };
 
 } // namespace Platform

@@ -17,11 +17,460 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+
 namespace Platform
 {
 
 namespace
 {
+
+// The receiving side of XDND version 5: windows advertise version 5; an
+// enter names the source and its types (three in the message, more in its
+// "XdndTypeList"); each position becomes a move (the first an enter) with
+// the pointer in window coordinates, answered by a status; the drop's data
+// are asked through the "XdndSelection" selection, and "XdndFinished" tells
+// the source the outcome. One drag at a time, from the source that entered.
+class XdndTarget
+{
+public:
+    void intern(::Display* connection)
+    {
+        const char* names[] = {"XdndAware",    "XdndEnter",      "XdndPosition",    "XdndStatus",
+                               "XdndLeave",    "XdndDrop",       "XdndFinished",    "XdndSelection",
+                               "XdndTypeList", "XdndActionCopy", "QUIVRA_DROP_DATA"};
+        XInternAtoms(connection, const_cast<char**>(names), 11, False, atoms);
+    }
+    void advertise(::Display* connection, Window window)
+    {
+        long version = 5;
+        XChangeProperty(connection, window, atoms[kAware], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&version), 1);
+    }
+    bool isMessage(Atom type) const
+    {
+        return type == atoms[kEnter] || type == atoms[kPosition] || type == atoms[kLeave] ||
+               type == atoms[kDrop];
+    }
+
+    // Turns a message into an event; false when none is due.
+    bool receive(::Display* connection, const XClientMessageEvent& message, DisplayEvent& event)
+    {
+        const Window from = Window(message.data.l[0]);
+        if (message.message_type == atoms[kEnter])
+        {
+            source = from;
+            version = int((unsigned long)(message.data.l[1]) >> 24);
+            entered = false;
+            types.clear();
+            if (message.data.l[1] & 1)
+                readTypeList(connection, from);
+            else
+                for (int i = 2; i < 5; ++i)
+                    if (message.data.l[i]) types.push_back(atomName(connection, Atom(message.data.l[i])));
+            return false;
+        }
+        if (from != source || !source) return false;
+        if (message.message_type == atoms[kPosition])
+        {
+            int rootX = int((unsigned long)(message.data.l[2]) >> 16),
+                rootY = int(message.data.l[2] & 0xFFFF);
+            Window child = 0;
+            XTranslateCoordinates(connection, DefaultRootWindow(connection), message.window, rootX, rootY,
+                                  &event.x, &event.y, &child);
+            event.kind = entered ? DisplayEventKind::kDragMove : DisplayEventKind::kDragEnter;
+            event.dragTypes = types;
+            entered = true;
+            return true;
+        }
+        if (message.message_type == atoms[kLeave])
+        {
+            source = 0;
+            event.kind = DisplayEventKind::kDragLeave;
+            return entered;
+        }
+        if (message.message_type == atoms[kDrop])
+        {
+            dropTime = Time(message.data.l[2]);
+            event.kind = DisplayEventKind::kDrop;
+            event.dragTypes = types;
+            return true;
+        }
+        return false;
+    }
+
+    bool answer(::Display* connection, Window window, bool accept)
+    {
+        if (!source) return false;
+        long data[5] = {long(window), accept ? 3 : 2, 0, 0, accept ? long(atoms[kActionCopy]) : 0};
+        return send(connection, atoms[kStatus], data);
+    }
+
+    bool read(::Display* connection, Window window, const std::string& type, std::vector<uint8_t>& out)
+    {
+        if (!source) return false;
+        Atom target = XInternAtom(connection, type.c_str(), False);
+        XDeleteProperty(connection, window, atoms[kData]);
+        XConvertSelection(connection, atoms[kSelection], target, atoms[kData], window,
+                          dropTime ? dropTime : CurrentTime);
+        XFlush(connection);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        XEvent reply;
+        while (!XCheckTypedWindowEvent(connection, window, SelectionNotify, &reply))
+        {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
+            poll(&descriptor, 1, int(left.count()));
+            XEventsQueued(connection, QueuedAfterReading);
+        }
+        if (reply.xselection.property == None) return false;
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        // At most 16 MiB, and never the incremental protocol.
+        if (XGetWindowProperty(connection, window, atoms[kData], 0, 4 * 1024 * 1024, True, AnyPropertyType,
+                               &actualType, &format, &count, &after, &bytes) != Success)
+            return false;
+        bool good =
+            bytes && format == 8 && after == 0 && actualType != XInternAtom(connection, "INCR", False);
+        if (good) out.assign(bytes, bytes + count);
+        if (bytes) XFree(bytes);
+        return good;
+    }
+
+    Atom atom(int index) const { return atoms[index]; }
+    enum
+    {
+        kAware,
+        kEnter,
+        kPosition,
+        kStatus,
+        kLeave,
+        kDrop,
+        kFinished,
+        kSelection,
+        kTypeList,
+        kActionCopy,
+        kData,
+    };
+
+    void finish(::Display* connection, Window window, bool accepted)
+    {
+        if (!source) return;
+        long data[5] = {long(window), accepted ? 1 : 0, accepted ? long(atoms[kActionCopy]) : 0, 0, 0};
+        send(connection, atoms[kFinished], data);
+        source = 0;
+        entered = false;
+    }
+
+private:
+    bool send(::Display* connection, Atom type, const long (&data)[5])
+    {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = source;
+        message.xclient.message_type = type;
+        message.xclient.format = 32;
+        for (int i = 0; i < 5; ++i)
+            message.xclient.data.l[i] = data[i];
+        bool sent = XSendEvent(connection, source, False, NoEventMask, &message) != 0;
+        XFlush(connection);
+        return sent;
+    }
+
+    static std::string atomName(::Display* connection, Atom atom)
+    {
+        char* name = XGetAtomName(connection, atom);
+        std::string text = name ? name : "";
+        if (name) XFree(name);
+        return text;
+    }
+
+    void readTypeList(::Display* connection, Window from)
+    {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        if (XGetWindowProperty(connection, from, atoms[kTypeList], 0, 64, False, XA_ATOM, &actualType,
+                               &format, &count, &after, &bytes) == Success &&
+            bytes && format == 32)
+        {
+            const auto* list = reinterpret_cast<const Atom*>(bytes);
+            for (unsigned long i = 0; i < count; ++i)
+                types.push_back(atomName(connection, list[i]));
+        }
+        if (bytes) XFree(bytes);
+    }
+
+    Atom atoms[11] = {};
+    Window source = 0;
+    int version = 0;
+    bool entered = false;
+    Time dropTime = 0;
+    std::vector<std::string> types;
+};
+
+// The sending side of XDND version 5 for a drag we run: the pointer and the
+// keyboard are grabbed by the source window for the drag's nested loop; the
+// window under the pointer that advertises XDND (its top-level or one of its
+// children) gets enter (three types in the message, the full list in our
+// "XdndTypeList"), positions and leave; a release over a window that
+// accepted sends the drop and serves its selection requests until it
+// finishes. Types only our windows may see are never offered. The picture of
+// the drag follows the pointer in an override-redirect window.
+class XdndSource
+{
+public:
+    XdndSource(::Display* connection, XdndTarget& names, Window source, const DragOffer& offer)
+        : connection(connection), names(names), source(source), offer(offer)
+    {
+    }
+    ~XdndSource()
+    {
+        XUngrabPointer(connection, CurrentTime);
+        XUngrabKeyboard(connection, CurrentTime);
+        if (imageWindow) XDestroyWindow(connection, imageWindow);
+        if (image)
+        {
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        if (imageGc) XFreeGC(connection, imageGc);
+        XFlush(connection);
+    }
+
+    bool grab()
+    {
+        if (XGrabPointer(connection, source, False, ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                         GrabModeAsync, None, None, CurrentTime) != GrabSuccess)
+            return false;
+        XGrabKeyboard(connection, source, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XSetSelectionOwner(connection, names.atom(XdndTarget::kSelection), source, CurrentTime);
+        std::vector<Atom> list;
+        for (const std::string& type : offer.types)
+            list.push_back(XInternAtom(connection, type.c_str(), False));
+        typeAtoms = list;
+        XChangeProperty(connection, source, names.atom(XdndTarget::kTypeList), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
+        XFlush(connection);
+        return true;
+    }
+
+    void showImage(Visual* visual, Colormap colormap, const Surface& picture)
+    {
+        if (!visual || !picture.isValid()) return;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.colormap = colormap;
+        attributes.border_pixel = 0;
+        attributes.background_pixel = 0;
+        imageWindow =
+            XCreateWindow(connection, DefaultRootWindow(connection), 0, 0, unsigned(picture.getWidth()),
+                          unsigned(picture.getHeight()), 0, 24, InputOutput, visual,
+                          CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+        if (!imageWindow) return;
+        imageGc = XCreateGC(connection, imageWindow, 0, nullptr);
+        image = XCreateImage(connection, visual, 24, ZPixmap, 0,
+                             reinterpret_cast<char*>(const_cast<uint32_t*>(picture.getRow(0))),
+                             unsigned(picture.getWidth()), unsigned(picture.getHeight()), 32,
+                             picture.getStride());
+        imageWidth = picture.getWidth();
+        imageHeight = picture.getHeight();
+    }
+
+    void moveImage(int rootX, int rootY)
+    {
+        if (!imageWindow) return;
+        XMoveWindow(connection, imageWindow, rootX + offer.imageOffsetX, rootY + offer.imageOffsetY);
+        if (!imageShown)
+        {
+            XMapRaised(connection, imageWindow);
+            imageShown = true;
+        }
+        if (image)
+            XPutImage(connection, imageWindow, imageGc, image, 0, 0, 0, 0, unsigned(imageWidth),
+                      unsigned(imageHeight));
+    }
+
+    // The deepest window under the root point that is not the drag's picture.
+    Window windowAt(int rootX, int rootY)
+    {
+        Window root = DefaultRootWindow(connection), parent = root, child = 0, found = 0;
+        int x = rootX, y = rootY;
+        while (XTranslateCoordinates(connection, root, parent, rootX, rootY, &x, &y, &child) && child)
+        {
+            if (child == imageWindow) break;
+            found = child;
+            if (isAware(child)) return child;
+            parent = child;
+        }
+        return found;
+    }
+
+    bool isAware(Window window)
+    {
+        if (!window) return false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        bool aware = XGetWindowProperty(connection, window, names.atom(XdndTarget::kAware), 0, 1, False,
+                                        XA_ATOM, &type, &format, &count, &after, &bytes) == Success &&
+                     bytes && count == 1 && reinterpret_cast<long*>(bytes)[0] >= 5;
+        if (bytes) XFree(bytes);
+        return aware;
+    }
+
+    void overForeign(Window window, int rootX, int rootY)
+    {
+        if (window != target) leaveForeign();
+        if (!window || offer.types.empty()) return;
+        if (!target)
+        {
+            target = window;
+            accepted = false;
+            answered = false;
+            long enter[5] = {long(source), long(5) << 24 | (typeAtoms.size() > 3 ? 1 : 0), 0, 0, 0};
+            for (size_t i = 0; i < 3 && i < typeAtoms.size(); ++i)
+                enter[2 + i] = long(typeAtoms[i]);
+            send(names.atom(XdndTarget::kEnter), enter);
+        }
+        long position[5] = {long(source), 0, long(rootX) << 16 | (rootY & 0xFFFF), long(CurrentTime),
+                            long(names.atom(XdndTarget::kActionCopy))};
+        send(names.atom(XdndTarget::kPosition), position);
+    }
+
+    void leaveForeign()
+    {
+        if (!target) return;
+        long leave[5] = {long(source), 0, 0, 0, 0};
+        send(names.atom(XdndTarget::kLeave), leave);
+        target = 0;
+        accepted = false;
+    }
+
+    // Drops on the foreign window when it accepted; true when it took the drop.
+    bool dropForeign()
+    {
+        if (!target) return false;
+        // Its answer to the last position may still be on the way.
+        waitFor([&] { return answered; }, 500);
+        if (!accepted)
+        {
+            leaveForeign();
+            return false;
+        }
+        long drop[5] = {long(source), 0, long(CurrentTime), 0, 0};
+        send(names.atom(XdndTarget::kDrop), drop);
+        waitFor([&] { return finished; }, 5000);
+        target = 0;
+        return finished && finishedAccepted;
+    }
+
+    void handle(XEvent& xevent)
+    {
+        if (xevent.type == ClientMessage && Window(xevent.xclient.data.l[0]) == target && target)
+        {
+            if (xevent.xclient.message_type == names.atom(XdndTarget::kStatus))
+            {
+                answered = true;
+                accepted = xevent.xclient.data.l[1] & 1;
+            }
+            else if (xevent.xclient.message_type == names.atom(XdndTarget::kFinished))
+            {
+                finished = true;
+                finishedAccepted = xevent.xclient.data.l[1] & 1;
+            }
+        }
+        else if (xevent.type == SelectionRequest &&
+                 xevent.xselectionrequest.selection == names.atom(XdndTarget::kSelection))
+            serve(xevent.xselectionrequest);
+    }
+
+private:
+    template <typename Done>
+    void waitFor(Done done, int milliseconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!done())
+        {
+            XEvent xevent;
+            if (XCheckTypedEvent(connection, ClientMessage, &xevent) ||
+                XCheckTypedEvent(connection, SelectionRequest, &xevent))
+            {
+                handle(xevent);
+                continue;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return;
+            XFlush(connection);
+            pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
+            poll(&descriptor, 1, int(std::min<long long>(left.count(), 20)));
+            XEventsQueued(connection, QueuedAfterReading);
+        }
+    }
+
+    void serve(const XSelectionRequestEvent& request)
+    {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = None;
+        char* name = XGetAtomName(connection, request.target);
+        std::string type = name ? name : "";
+        if (name) XFree(name);
+        std::vector<uint8_t> bytes;
+        bool offered = std::find(offer.types.begin(), offer.types.end(), type) != offer.types.end();
+        if (offered && offer.data && offer.data(type, bytes) && request.property != None)
+        {
+            XChangeProperty(connection, request.requestor, request.property, request.target, 8,
+                            PropModeReplace, bytes.data(), int(bytes.size()));
+            reply.xselection.property = request.property;
+        }
+        XSendEvent(connection, request.requestor, False, NoEventMask, &reply);
+        XFlush(connection);
+    }
+
+    void send(Atom type, const long (&data)[5])
+    {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = target;
+        message.xclient.message_type = type;
+        message.xclient.format = 32;
+        for (int i = 0; i < 5; ++i)
+            message.xclient.data.l[i] = data[i];
+        XSendEvent(connection, target, False, NoEventMask, &message);
+        XFlush(connection);
+    }
+
+    ::Display* connection;
+    XdndTarget& names;
+    Window source;
+    const DragOffer& offer;
+    std::vector<Atom> typeAtoms;
+    Window target = 0;
+    bool answered = false;
+    bool accepted = false;
+    bool finished = false;
+    bool finishedAccepted = false;
+    Window imageWindow = 0;
+    XImage* image = nullptr;
+    GC imageGc = nullptr;
+    int imageWidth = 0, imageHeight = 0;
+    bool imageShown = false;
+};
 
 class X11Display : public Display
 {
@@ -29,6 +478,7 @@ public:
     X11Display(::Display* connection, bool useSharedMemory) : connection(connection)
     {
         deleteAtom = XInternAtom(connection, "WM_DELETE_WINDOW", False);
+        xdnd.intern(connection);
         int count = 0;
         if (XPixmapFormatValues* formats = XListPixmapFormats(connection, &count))
         {
@@ -162,6 +612,116 @@ public:
         grabbed = 0;
     }
 
+    bool answerDrag(WindowId window, bool accept) override
+    {
+        auto found = natives.find(window);
+        return found != natives.end() && xdnd.answer(connection, found->second.window, accept);
+    }
+
+    bool readDropData(WindowId window, const std::string& type, std::vector<uint8_t>& out) override
+    {
+        auto found = natives.find(window);
+        return found != natives.end() && xdnd.read(connection, found->second.window, type, out);
+    }
+
+    DragOutcome runDrag(WindowId from, const DragOffer& offer, DragTracker& tracker, int32_t& result) override
+    {
+        result = 0;
+        auto found = natives.find(from);
+        if (found == natives.end()) return DragOutcome::kCancelled;
+        XdndSource drag(connection, xdnd, found->second.window, offer);
+        if (!drag.grab()) return DragOutcome::kCancelled;
+        if (offer.image) drag.showImage(visual, colormap, *offer.image);
+        DragOutcome outcome = DragOutcome::kCancelled;
+        WindowId ours = 0;
+        bool running = true;
+        while (running)
+        {
+            XEvent xevent;
+            XNextEvent(connection, &xevent);
+            switch (xevent.type)
+            {
+            case MotionNotify:
+            {
+                const int rootX = xevent.xmotion.x_root, rootY = xevent.xmotion.y_root;
+                drag.moveImage(rootX, rootY);
+                Window under = drag.windowAt(rootX, rootY);
+                auto mine = byWindow.find(under);
+                if (mine != byWindow.end())
+                {
+                    drag.leaveForeign();
+                    if (ours && ours != mine->second) tracker.left(ours);
+                    ours = mine->second;
+                    int x = 0, y = 0;
+                    Window child = 0;
+                    XTranslateCoordinates(connection, DefaultRootWindow(connection), under, rootX, rootY, &x,
+                                          &y, &child);
+                    tracker.moved(ours, x, y, modifiers(xevent.xmotion.state));
+                }
+                else
+                {
+                    if (ours) tracker.left(ours);
+                    ours = 0;
+                    drag.overForeign(drag.isAware(under) ? under : 0, rootX, rootY);
+                }
+                break;
+            }
+            case ButtonRelease:
+                if (ours)
+                {
+                    if (tracker.canDrop())
+                    {
+                        int x = 0, y = 0;
+                        Window child = 0;
+                        XTranslateCoordinates(connection, DefaultRootWindow(connection), natives[ours].window,
+                                              xevent.xbutton.x_root, xevent.xbutton.y_root, &x, &y, &child);
+                        result = tracker.dropped(ours, x, y);
+                        outcome = DragOutcome::kDropped;
+                    }
+                    else
+                    {
+                        tracker.left(ours);
+                        outcome = DragOutcome::kRefused;
+                    }
+                }
+                else
+                    outcome = drag.dropForeign() ? DragOutcome::kDropped : DragOutcome::kRefused;
+                running = false;
+                break;
+            case KeyPress:
+                if (XLookupKeysym(&xevent.xkey, 0) == XK_Escape)
+                {
+                    if (ours) tracker.left(ours);
+                    drag.leaveForeign();
+                    outcome = DragOutcome::kCancelled;
+                    running = false;
+                }
+                break;
+            case ClientMessage:
+            case SelectionRequest:
+                drag.handle(xevent);
+                break;
+            case Expose:
+            {
+                auto mine = byWindow.find(xevent.xany.window);
+                if (mine != byWindow.end())
+                    invalidate(mine->second, {xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width,
+                                              xevent.xexpose.height});
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return outcome;
+    }
+
+    void finishDrop(WindowId window, bool accepted) override
+    {
+        auto found = natives.find(window);
+        if (found != natives.end()) xdnd.finish(connection, found->second.window, accepted);
+    }
+
     uint64_t getNativeWindow(WindowId window) const override
     {
         auto found = natives.find(window);
@@ -203,6 +763,7 @@ protected:
         if (record.options.popup) markPopup(native.window, record.options.transientFor);
         native.gc = XCreateGC(connection, native.window, 0, nullptr);
         if (cursor) XDefineCursor(connection, native.window, cursor);
+        xdnd.advertise(connection, native.window);
         byWindow[native.window] = window;
         return attachImage(native, record);
     }
@@ -273,7 +834,11 @@ protected:
                 break;
             }
             case ClientMessage:
-                if (Atom(xevent.xclient.data.l[0]) == deleteAtom)
+                if (xdnd.isMessage(xevent.xclient.message_type))
+                {
+                    if (xdnd.receive(connection, xevent.xclient, event)) queue.push_back(event);
+                }
+                else if (Atom(xevent.xclient.data.l[0]) == deleteAtom)
                 {
                     event.kind = DisplayEventKind::kCloseRequest;
                     queue.push_back(event);
@@ -429,6 +994,7 @@ private:
     }
 
     ::Display* connection;
+    XdndTarget xdnd;
     Atom deleteAtom = 0;
     bool sharedMemory = false;
     Visual* visual = nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/guistubs/icontroller.h"
 #include "gui/graphics/ucursor.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/uview.h"
 
 #include <algorithm>
@@ -157,6 +158,17 @@ UIDescription* UGuiDescription::getDescription()
         ~Release() { description->release(); }
     } release;
     return description;
+}
+
+void UGuiDescription::applySkinScheme(FTagNode* schemeNode)
+{
+    UScheme::getDefault(); // the roles exist
+    if (UScheme* scheme = UScheme::getApplicationScheme())
+    {
+        scheme->resetSkin();
+        scheme->applySchemeNode(schemeNode);
+    }
+    notifySkinChanged();
 }
 
 void UGuiDescription::setColor(const char* name, const UColor& color)

@@ -168,6 +168,10 @@ public:
 
     // Tells every skin dependent that the skin changed (after a reload).
     static void notifySkinChanged();
+    // A skin's scheme node: the application scheme returns to the theme's
+    // look, takes the node's colours, sizes, fonts and cursors, and every
+    // skin dependent hears of the change.
+    static void applySkinScheme(FTagNode* schemeNode);
     static void addSkinDependent(ISkinDependent* dependent);
     static void removeSkinDependent(ISkinDependent* dependent);
     static bool isSkinDependent(const ISkinDependent* dependent);

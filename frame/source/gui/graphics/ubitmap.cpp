@@ -1,7 +1,10 @@
 #include "gui/graphics/ubitmap.h"
 
+#include "base/files/ffiletype.h"
+#include "base/files/fpath.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uscreen.h"
+#include "platform/desktop/mimetypes.h"
 #include "platform/graphics/graphicscontext.h"
 #include "platform/imageio/imageio.h"
 #include "platform/modules/resourcemap.h"
@@ -561,13 +564,113 @@ uint8* USkinBitmap::getPixelMemory(int32& rowBytes)
 // ---------------------------------------------------------------------------
 // UIconBitmap
 
-UIconBitmap::UIconBitmap(const FPath&) {}
+namespace
+{
 
-UIconBitmap::UIconBitmap(uint32) {}
+int32 iconLookups = 0;
 
-UIconBitmap::UIconBitmap(const UPoint& iconSize, const FPath&) : UBitmap(iconSize) {}
+// The bundled picture of an icon name, one reference; null when none.
+UBitmap* loadIconNamed(const std::string& name)
+{
+    std::string path = Platform::MimeTypes::iconFile(name);
+    if (path.empty()) return nullptr;
+    FileByteSource file(path);
+    Platform::Image picture;
+    if (!file.isOpen() || !Platform::readImage(file, picture)) return nullptr;
+    auto* loaded = new UDIBitmap;
+    if (!loaded->setFromPlatformImage(picture))
+    {
+        loaded->release();
+        return nullptr;
+    }
+    return loaded;
+}
 
-UIconBitmap::UIconBitmap(const UPoint& iconSize, uint32) : UBitmap(iconSize) {}
+std::string iconNameOfType(uint32 type)
+{
+    switch (type)
+    {
+    case UIconBitmap::kFolder:
+        return "folder";
+    case UIconBitmap::kOpenFolder:
+        return "folder-open";
+    case UIconBitmap::kHardDisk:
+        return "drive-harddisk";
+    case UIconBitmap::kFloppy:
+        return "drive-removable-media";
+    case UIconBitmap::kCompactDisc:
+        return "drive-optical";
+    case UIconBitmap::kNetwork:
+        return "network-server";
+    default:
+        return std::string();
+    }
+}
+
+std::string iconNameOfPath(const FPath& file)
+{
+    if (file.isFolder()) return "folder";
+    Veltraxon::String name(file.getName());
+    name.toMultiByte(65001);
+    return Platform::MimeTypes::genericIcon(Platform::MimeTypes::typeOfName(name.text8()));
+}
+
+} // namespace
+
+void UIconBitmap::adopt(UBitmap* picture)
+{
+    icon = picture;
+    if (icon && size.x == 0 && size.y == 0) UBitmap::size = UPoint(icon->getWidth(), icon->getHeight());
+}
+
+UIconBitmap::UIconBitmap(const FPath& file)
+{
+    ++iconLookups;
+    adopt(loadIconNamed(iconNameOfPath(file)));
+}
+
+UIconBitmap::UIconBitmap(uint32 type)
+{
+    ++iconLookups;
+    adopt(loadIconNamed(iconNameOfType(type)));
+}
+
+UIconBitmap::UIconBitmap(const UPoint& iconSize, const FPath& file) : UBitmap(iconSize)
+{
+    ++iconLookups;
+    adopt(loadIconNamed(iconNameOfPath(file)));
+}
+
+UIconBitmap::UIconBitmap(const UPoint& iconSize, uint32 type) : UBitmap(iconSize)
+{
+    ++iconLookups;
+    adopt(loadIconNamed(iconNameOfType(type)));
+}
+
+UIconBitmap* UIconBitmap::forFileType(const FFileType& type)
+{
+    ++iconLookups;
+    Veltraxon::String mime(type.getMimeType());
+    mime.toMultiByte(65001);
+    std::string mimeType = mime.text8();
+    if (mimeType.empty())
+    {
+        Veltraxon::String extension(type.getDosType());
+        extension.toMultiByte(65001);
+        if (std::strlen(extension.text8()) == 0) return nullptr;
+        mimeType = Platform::MimeTypes::typeOfName(std::string("x.") + extension.text8());
+    }
+    UBitmap* picture = loadIconNamed(Platform::MimeTypes::genericIcon(mimeType));
+    if (!picture) return nullptr;
+    auto* bitmap = new UIconBitmap(UPoint(picture->getWidth(), picture->getHeight()));
+    bitmap->icon = picture;
+    return bitmap;
+}
+
+int32 UIconBitmap::countLookups()
+{
+    return iconLookups;
+}
 
 UIconBitmap::UIconBitmap(const UIconBitmap& other) : UBitmap(other), icon(other.icon)
 {

@@ -191,12 +191,28 @@ private:
     UBitmap* loaded = nullptr;
 };
 
-// A picture of the icon services. No icon set is installed yet, so every
-// lookup fails: the bitmap has no icon and draws as a plain bitmap of its
-// size (cleared pixels, nothing shows).
+// A picture of the bundled icon set: a file's icon by its MIME type (from
+// the desktop's MIME database), a folder's, or that of a four-character type
+// ('fldr', 'ofld', and the volumes 'hdsk', 'flpy', 'cddr', 'netw'). Without
+// an icon it draws as a plain bitmap of its size (nothing shows).
+class FFileType;
+
 class UIconBitmap : public UBitmap
 {
     CM_DECLARE_CLASS_NO_RECORD(UIconBitmap, UBitmap)
+
+    static constexpr uint32 kFolder = 0x666C6472;      // 'fldr'
+    static constexpr uint32 kOpenFolder = 0x6F666C64;  // 'ofld'
+    static constexpr uint32 kHardDisk = 0x6864736B;    // 'hdsk'
+    static constexpr uint32 kFloppy = 0x666C7079;      // 'flpy'
+    static constexpr uint32 kCompactDisc = 0x63646472; // 'cddr'
+    static constexpr uint32 kNetwork = 0x6E657477;     // 'netw'
+
+    // The icon of a file type (its MIME type, else its extension); null when
+    // the set has none. One reference for the caller.
+    static UIconBitmap* forFileType(const FFileType& type);
+    // Every icon lookup made so far.
+    static int32 countLookups();
 
     // The icon of a file, or of a four-character type code.
     explicit UIconBitmap(const FPath& file);
@@ -208,8 +224,11 @@ class UIconBitmap : public UBitmap
 
     bool draw(UDrawDevice& device, const URect& src, const URect& dst, int16 mode) override;
     bool hasIcon() const { return icon != nullptr; }
+    bool isValid() override { return icon != nullptr; }
 
 private:
+    explicit UIconBitmap(const UPoint& size) : UBitmap(size) {}
+    void adopt(UBitmap* picture);
     UBitmap* icon = nullptr; // the icon's picture, one reference
 };
 

@@ -9,13 +9,17 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 #include "platform/display/dropdata.h"
 #include "platform/files/fileops.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -165,10 +169,85 @@ UDragPack::Runner UDragPack::setRunner(Runner newRunner)
     return before;
 }
 
+namespace
+{
+
+// Our windows' side of a drag that the display runs.
+class PackTracker : public Platform::DragTracker
+{
+public:
+    explicit PackTracker(UDragPack& pack) : pack(pack) {}
+    void moved(Platform::WindowId id, int32_t x, int32_t y, uint32_t) override
+    {
+        UWindow* window = UWindow::fromPlatformWindow(id);
+        if (!window) return;
+        const UPoint global = globalOf(window, x, y);
+        UController::instance().setMousePosition(global.x, global.y);
+        auto* drag = const_cast<UPlatformDrag*>(pack.getPlatformDrag());
+        if (drag) drag->mouse = global;
+        if (pack.getWindow() != window)
+            UDragEvents::enter(window, drag);
+        else
+            UDragEvents::within(window, global);
+    }
+    void left(Platform::WindowId id) override
+    {
+        UWindow* window = UWindow::fromPlatformWindow(id);
+        if (window && pack.getWindow() == window) UDragEvents::leave(window, UPoint(-30000, -30000));
+    }
+    bool canDrop() override { return pack.canDrop(); }
+    int32_t dropped(Platform::WindowId id, int32_t x, int32_t y) override
+    {
+        UWindow* window = UWindow::fromPlatformWindow(id);
+        return window ? UDragEvents::drop(window, globalOf(window, x, y)) : 0;
+    }
+
+private:
+    static UPoint globalOf(UWindow* window, int32_t x, int32_t y)
+    {
+        const URect& frame = window->getFrameRect();
+        return UPoint(frame.left + x, frame.top + y);
+    }
+    UDragPack& pack;
+};
+
+} // namespace
+
 int32 UDragPack::doDrag()
 {
-    if (!runner()) return dropResult;
-    runner()(*this);
+    if (runner())
+    {
+        runner()(*this);
+        return dropResult;
+    }
+    // The display runs the drag: our own windows through the tracker, other
+    // programs through their drag protocol.
+    if (!ownDrag) return dropResult;
+    Platform::DragOffer offer;
+    std::string files;
+    for (const std::vector<UDragFlavor>& item : ownDrag->items)
+        for (const UDragFlavor& flavor : item)
+        {
+            if (flavor.type == DropData::kUriListType) files.append(flavor.data.begin(), flavor.data.end());
+            std::vector<std::string>& list = flavor.senderOnly ? offer.privateTypes : offer.types;
+            if (std::find(list.begin(), list.end(), flavor.type) == list.end()) list.push_back(flavor.type);
+        }
+    offer.data = [this, files](const std::string& type, std::vector<uint8_t>& out)
+    {
+        if (type == DropData::kUriListType)
+        {
+            out.assign(files.begin(), files.end());
+            return !files.empty();
+        }
+        return sendFlavorData(type, out);
+    };
+    offer.image = dragImage.get();
+    offer.imageOffsetX = imageOffset.x;
+    offer.imageOffsetY = imageOffset.y;
+    UWindow* from = source ? source->getWindow() : nullptr;
+    PackTracker tracker(*this);
+    int32_t result = 0;
+    UPlatformDisplay::get().runDrag(from ? from->getPlatformWindow() : 0, offer, tracker, result);
     return dropResult;
 }
 
@@ -310,6 +389,13 @@ void UDragPack::hideFeedback()
     if (!feedback || !(flags & kFeedbackVisible)) return;
     feedback->hide(this, target);
     flags &= ~kFeedbackVisible;
+}
+
+void UDragPack::setDragImage(UBitmap* picture, const UPoint* offset)
+{
+    if (!ownDrag || !picture) return;
+    dragImage = picture->createPlatformImage();
+    imageOffset = offset ? *offset : UPoint(-grabOffset.x, -grabOffset.y);
 }
 
 void UDragPack::setDragRect(const URect& rect)
@@ -549,6 +635,57 @@ int32 UDragEvents::drop(UWindow* window, const UPoint& global)
     UDragPack* pack = UDragPack::getCurrent();
     if (!pack || pack->getWindow() != window) return 0;
     return pack->drop(global);
+}
+
+void UDragEvents::handlePlatformEvent(UWindow* window, const Platform::DisplayEvent& event)
+{
+    // The foreign drag over one of our windows; one at a time.
+    static UPlatformDrag foreign;
+    Platform::Display& display = UPlatformDisplay::get();
+    const Platform::WindowId id = window->getPlatformWindow();
+    const URect frame = window->getFrameRect();
+    const UPoint global(frame.left + event.x, frame.top + event.y);
+    switch (event.kind)
+    {
+    case Platform::DisplayEventKind::kDragEnter:
+    {
+        foreign = UPlatformDrag();
+        foreign.mouse = global;
+        for (const std::string& type : event.dragTypes)
+        {
+            if (type != DropData::kUriListType && type != DropData::kTextType) continue;
+            UDragFlavor flavor;
+            flavor.type = type;
+            if (display.readDropData(id, type, flavor.data)) foreign.items.push_back({flavor});
+        }
+        UController::instance().setMousePosition(global.x, global.y);
+        UDragPack* pack = enter(window, &foreign);
+        display.answerDrag(id, pack && pack->canDrop());
+        break;
+    }
+    case Platform::DisplayEventKind::kDragMove:
+    {
+        UController::instance().setMousePosition(global.x, global.y);
+        within(window, global);
+        UDragPack* pack = UDragPack::getCurrent();
+        display.answerDrag(id, pack && pack->canDrop());
+        break;
+    }
+    case Platform::DisplayEventKind::kDragLeave:
+        leave(window, global);
+        break;
+    case Platform::DisplayEventKind::kDrop:
+    {
+        UDragPack* pack = UDragPack::getCurrent();
+        UPoint point = global;
+        if (pack) pack->getDragPoint(point);
+        const int32 result = drop(window, point);
+        display.finishDrop(id, result != 0);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // The standard feedback.

@@ -23,8 +23,17 @@
 #include "storage/files/udatapackage.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace Platform
+{
+struct DisplayEvent;
+class Surface;
+} // namespace Platform
+
+class UBitmap;
 
 class UDragPack;
 class UDrawPort;
@@ -125,6 +134,10 @@ class UDragPack : public UDataPackage
     // to the front. Gives back the entry reference.
     int32 drop(const UPoint& global);
 
+    // The picture that follows the pointer, its corner at `offset` from the
+    // pointer (null: the grab offset, negated); only with a platform drag.
+    void setDragImage(UBitmap* picture, const UPoint* offset);
+    bool hasDragImage() const { return dragImage != nullptr; }
     void setDragRect(const URect& rect);
     const URect& getDragRect() const { return dragRect; }
     // Takes over the feedback; a visible old one is hidden, destroyed, and the
@@ -180,6 +193,8 @@ private:
     UPlatformDrag* ownDrag = nullptr;
     uint32 flags = 0;
     int32 dropResult = 0;
+    std::shared_ptr<Platform::Surface> dragImage;
+    UPoint imageOffset;
 };
 
 // The windows' drag events, as the display backend reports them for one of
@@ -192,6 +207,11 @@ public:
     static void leave(UWindow* window, const UPoint& global);
     // The drop result; 0 when no drop was possible.
     static int32 drop(UWindow* window, const UPoint& global);
+    // A drag of another program as the display reports it: on enter the
+    // data of the file list and text types are read, and every enter and
+    // move is answered with whether a drop is possible; a drop is finished
+    // with its outcome.
+    static void handlePlatformEvent(UWindow* window, const Platform::DisplayEvent& event);
 };
 
 // The toolkit's ready-made feedback: a small text label next to the mouse,

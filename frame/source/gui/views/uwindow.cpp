@@ -1,5 +1,7 @@
 #include "gui/views/uwindow.h"
 
+#include "gui/views/udragpack.h"
+
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -216,6 +218,12 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
     case Platform::DisplayEventKind::kExpose:
         updateNow(false);
         break;
+    case Platform::DisplayEventKind::kDragEnter:
+    case Platform::DisplayEventKind::kDragMove:
+    case Platform::DisplayEventKind::kDragLeave:
+    case Platform::DisplayEventKind::kDrop:
+        UDragEvents::handlePlatformEvent(this, event);
+        break;
     case Platform::DisplayEventKind::kConfigure:
     {
         const Platform::PixelRect& f = event.area;
@@ -354,6 +362,12 @@ bool UWindow::moveFocus(bool forward)
     if (!next) return false;
     UController::instance().setFocusView(next);
     return true;
+}
+
+UWindow* UWindow::fromPlatformWindow(uint32 id)
+{
+    auto found = windowsByPlatform().find(id);
+    return found == windowsByPlatform().end() ? nullptr : found->second;
 }
 
 bool UWindow::dispatchEvent(const Platform::DisplayEvent& event)

@@ -100,6 +100,8 @@ class UWindow : public UView
     // Finds the window of a platform record and lets it handle the record;
     // false when no window of this process owns it.
     static bool dispatchEvent(const Platform::DisplayEvent& event);
+    // The window of a platform window; null when none.
+    static UWindow* fromPlatformWindow(uint32 id);
 
     void setDeferredDrawing(bool state) { deferredDrawing = state; }
     uint32 getAttributes() const { return attributes; }

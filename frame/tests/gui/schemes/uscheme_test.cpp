@@ -379,3 +379,32 @@ TEST(SchemeControls, CreateControlMakesTheKindsOfTheTable)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(SchemeSkins, LoadingASkinReachesTheApplicationSchemeAndTheDependents)
+{
+    struct Dependent : ISkinDependent
+    {
+        int changes = 0;
+        void skinChanged() override { ++changes; }
+    } dependent;
+    UScheme* application = UScheme::getDefault();
+    ASSERT_EQ(application, UScheme::getApplicationScheme());
+    application->setColorEntry("stale", UColor(UColor::kRed));
+    FTagNode node("scheme");
+    auto* color = new FColorNode("panelback");
+    color->getColor() = UColor::fromRgb(0x102030);
+    node.appendChild(color);
+    UGuiDescription::applySkinScheme(&node);
+    EXPECT_EQ(dependent.changes, 1);
+    EXPECT_EQ(application->getColor(19).getRGB(), 0x102030u);
+    UColor out;
+    EXPECT_FALSE(application->findColor("stale", out)); // the skin started from the theme's look
+    EXPECT_TRUE(application->isSkinned());
+    application->resetSkin();
+    EXPECT_NE(application->getColor(19).getRGB(), 0x102030u);
+}
+
+} // namespace

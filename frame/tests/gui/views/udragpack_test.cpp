@@ -4,6 +4,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/strings/fstring.h"
 #include "base/values/uvalue.h"
+#include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
@@ -285,7 +286,15 @@ TEST_F(DragTest, APathIsOfferedAsAFileList)
     const UDragFlavor& offered = pack->getPlatformDrag()->items[0][0];
     EXPECT_EQ(offered.type, "text/uri-list");
     EXPECT_EQ(std::string(offered.data.begin(), offered.data.end()), "file:///tmp/a%20b.wav\r\n");
+    UDIBitmap picture(UPoint(8, 8), 32);
+    pack->setDragImage(&picture, nullptr);
+    EXPECT_TRUE(pack->hasDragImage());
     pack->release();
+    // A foreign pack has no platform drag of its own to show a picture.
+    UPlatformDrag drag;
+    UDragPack foreign(&drag);
+    foreign.setDragImage(&picture, nullptr);
+    EXPECT_FALSE(foreign.hasDragImage());
 }
 
 TEST_F(DragTest, TheCommandKeyLocksTheAxisInsideTheSource)
@@ -389,6 +398,82 @@ TEST(ScrollPacing, TheIntervalShortensTowardsTheEdge)
     now += 1;
     EXPECT_TRUE(scroll.paceAutoScroll(0.5));
     UController::setClock(before);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(DragTest, ADragOfAnotherProgramIsAnsweredAndFinished)
+{
+    const std::string list = Platform::DropData::writeUriList({"/tmp/a.wav", "/tmp/b.wav"});
+    display.setDropData("text/uri-list", std::vector<uint8_t>(list.begin(), list.end()));
+    Platform::DisplayEvent event;
+    event.window = window->getPlatformWindow();
+    event.kind = Platform::DisplayEventKind::kDragEnter;
+    event.x = 200;
+    event.y = 40;
+    event.dragTypes = {"text/uri-list", "application/x-other"};
+    UWindow::dispatchEvent(event);
+    event.kind = Platform::DisplayEventKind::kDragMove;
+    event.x = 20;
+    right->acceptOver = false;
+    left->acceptOver = false;
+    UWindow::dispatchEvent(event); // over a view that refuses
+    left->acceptOver = true;
+    event.x = 25;
+    UWindow::dispatchEvent(event);
+    event.kind = Platform::DisplayEventKind::kDrop;
+    UWindow::dispatchEvent(event);
+    EXPECT_EQ(display.getDragAnswers(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(display.getFinishedDrops(), (std::vector<bool>{true}));
+    EXPECT_EQ(left->drops, 1);
+    EXPECT_EQ(left->items, 2);
+    EXPECT_EQ(UDragPack::getCurrent(), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(DragTest, TheDisplayRunsOurDragBetweenOurWindows)
+{
+    using Step = Platform::HeadlessDisplay::DragStep;
+    auto* other = new UWindow(Rect(400, 0, 600, 100), u"other");
+    other->show();
+    auto* far = new DropView(Rect(0, 0, 200, 100));
+    other->addView(far);
+    const Platform::WindowId first = window->getPlatformWindow(), second = other->getPlatformWindow();
+
+    // Over the left view, into the other window, dropped there.
+    auto* path = new FNPath(FNPath::fromNative("/tmp/x.wav", FPath::kFile));
+    auto* pack = new UDragPack(path, left, 0);
+    path->release();
+    display.scriptDrag(
+        {{Step::kMove, first, 20, 20}, {Step::kMove, second, 30, 40}, {Step::kRelease, second, 30, 40}});
+    EXPECT_EQ(pack->doDrag(), 1);
+    EXPECT_EQ(display.getOfferedTypes(), (std::vector<std::string>{"text/uri-list"}));
+    EXPECT_EQ(left->enters, 1);
+    EXPECT_EQ(left->leaves, 1);
+    EXPECT_EQ(far->drops, 1);
+    EXPECT_EQ(far->dropAt, Point(30, 40));
+    pack->release();
+    EXPECT_EQ(UDragPack::getCurrent(), nullptr);
+
+    // Escape cancels: a leave, no drop.
+    auto* object = new CmString(u"x");
+    pack = new UDragPack(object, left, 0);
+    object->release();
+    display.scriptDrag({{Step::kMove, second, 30, 40}, {Step::kEscape}});
+    EXPECT_EQ(pack->doDrag(), 0);
+    EXPECT_EQ(far->drops, 1);
+    EXPECT_EQ(far->leaves, 1);
+    EXPECT_TRUE(display.getOfferedTypes().empty()); // the object is ours alone
+    pack->release();
+    EXPECT_EQ(UDragPack::getCurrent(), nullptr);
+    other->release();
 }
 
 } // namespace
