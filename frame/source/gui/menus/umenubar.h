@@ -106,7 +106,9 @@ class UMenuBar : public CmObject, public Veltraxon::IMenuBar
     bool isInstalled() const { return (state & kInstalled) != 0; }
     bool setModal(bool modal);
     bool isModal() const { return (state & kModal) != 0; }
+    // Tidies the separators of every top menu and redraws the bar.
     void update();
+    using CmObject::update;
     bool handleKeyEquivalent(const UKeyCode& key);
     bool handleMenuCommand(int32 menuId, uint32 commandId);
     void updateMenuAttachment(UMenu* menu, bool attach);
