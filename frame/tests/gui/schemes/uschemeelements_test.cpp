@@ -127,7 +127,7 @@ TEST_F(ElementTest, GroupBoxTitlePlateSitsOnTheBoxTop)
 
 TEST_F(ElementTest, ProgressBarsSplitInsideTheirRectangle)
 {
-    const UBrush bar(UColor(UColor::kRed));
+    const UBrush bar{UColor(UColor::kRed)};
     struct Case
     {
         Rect rect;
