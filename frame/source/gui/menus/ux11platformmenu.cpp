@@ -75,8 +75,10 @@ UX11PlatformMenu::UX11PlatformMenu(CmObject* object)
 UX11PlatformMenu::~UX11PlatformMenu()
 {
     // The owner window may have gone first, with the view.
+    // Taking the view out hands its reference back to us.
     if (barView && UMenuBarView::isLive(barView))
-        if (UView* parent = barView->getParent()) parent->removeView(barView);
+        if (UView* parent = barView->getParent(); parent && parent->removeView(barView))
+            barView->releaseRef();
     if (menuId > 0) menuIds().free(menuId);
 }
 
