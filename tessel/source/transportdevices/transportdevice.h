@@ -19,7 +19,7 @@
 // cursor move) goes out as a message the device posts to itself, delivered
 // after the idle lock was let go.
 
-#include "base/guistubs/ustringlistvalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "model/devices/nodes/pdevice.h"
 #include "transport/scrub/engineaudiosettings.h"
 #include "transport/scrub/ishuttleclockprovider.h"

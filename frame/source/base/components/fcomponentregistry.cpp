@@ -9,10 +9,11 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/ustringlistvalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/ustringlistvalue.h"
+#include "base/values/uvaluehostclasses.h"
 #include "platform/modules/modulefiles.h"
 
 #include <cstdio>
@@ -468,14 +469,16 @@ UMenu* FComponentRegistry::createMenu(const char* category, CmObject* target)
 
 UStringListValue* FComponentRegistry::createNameList(const char* category)
 {
-    auto* list = new UStringListValue(nullptr);
+    // Made and filled through the host class, as plug-in code would.
+    Veltraxon::IStringList* list = newHostStringList();
+    if (!list) return nullptr;
     walkRun(descriptions, category,
             [&](FComponentDescription* description)
             {
                 list->appendString(description->getName());
                 return true;
             });
-    if (list->count() > 0) return list;
+    if (list->count() > 0) return hostStringListValue(list);
     list->release();
     return nullptr;
 }

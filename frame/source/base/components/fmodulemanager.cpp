@@ -7,10 +7,11 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/ustringlistvalue.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "base/time/cmtime.h"
+#include "base/values/ustringlistvalue.h"
+#include "base/values/uvaluehostclasses.h"
 #include "platform/modules/bundle.h"
 #include "platform/modules/modulefiles.h"
 
@@ -364,7 +365,9 @@ UMenu* FModuleManager::createMenu(CmObject* target) const
 
 UStringListValue* FModuleManager::createNameList(const char* title) const
 {
-    auto* list = new UStringListValue;
+    // Made and filled through the host class, as plug-in code would.
+    Veltraxon::IStringList* list = newHostStringList();
+    if (!list) return nullptr;
     if (title)
     {
         String text(title);
@@ -379,5 +382,5 @@ UStringListValue* FModuleManager::createNameList(const char* title) const
         moduleName.toWideString();
         list->appendString(moduleName.text16());
     }
-    return list;
+    return hostStringListValue(list);
 }

@@ -39,6 +39,10 @@ inline constexpr FUID kIValueTransformTargetIid = FUID::fromHex("ACA107D0C45E49F
 inline constexpr FUID kReservedValueIid = FUID::fromHex("2F0E2EE301CB4B5E9548EDEAC4200FE0");
 // Host class of the transformed floating-point value (`UFloatTransformValue`).
 inline constexpr FUID kUFloatTransformValueClassId = FUID::fromHex("8464205A8C3F40ADB1273E73E5E485B7");
+// Answered by `UValueProxy` and the values derived from it.
+inline constexpr FUID kIValueProxyIid = FUID::fromHex("24D943E2145043029D43C3130C41CC2A");
+// Host class of the value proxy (`UValueProxy`, made without target).
+inline constexpr FUID kUValueProxyClassId = FUID::fromHex("E0D57FEA26C34C06AAD697C8D61F8B57");
 
 // Answered by `UPluginValue`; also asked of MIDI effect plug-ins.
 inline constexpr FUID kIPlugControllerIid = FUID::fromHex("0466B781A08611D5BECC00A0C9A636BC");

@@ -7,8 +7,10 @@
 #include "base/notify/fhostclasses.h"
 #include "base/object/iids.h"
 #include "base/streams/fstreamer.h"
+#include "base/strings/fstring.h"
 #include "base/values/ulearnobserver.h"
 #include "base/values/uplugtarget.h"
+#include "base/values/uyesnovalue.h"
 
 #include <atomic>
 #include <cmath>
@@ -28,6 +30,7 @@ FClass UIntValue::classRecord(
 FClass UIntDefValue::classRecord(
     "UIntDefValue", &UIntValue::classRecord, []() -> CmObject* { return new UIntDefValue(0, 1, 0); },
     sizeof(UIntDefValue), 1);
+CM_IMPLEMENT_CLASS(UStringValue, UValue, 1);
 
 using Veltraxon::String;
 using Veltraxon::tresult;
@@ -438,6 +441,11 @@ void UValue::toString(String& out) const
     out.assign(translated((flags & kStateBit) ? u"On" : u"Off"));
 }
 
+void UYesNoValue::toString(String& out) const
+{
+    out.assign(translated(getValue() ? u"Yes" : u"No"));
+}
+
 void UValue::valueToString(int32 value, String& out)
 {
     const bool wasOn = isNotifyEnabled();
@@ -789,12 +797,22 @@ void UIntValue::toString(String& out) const
 
 void UIntValue::fromString(const char16* text)
 {
-    if (!text) return;
+    int32 next = 0;
+    if (readEntry(text, getValue(), next)) editValue(next);
+}
+
+bool UIntValue::readEntry(const char16* text, int32 currentValue, int32& out)
+{
+    if (!text) return false;
     // 8-bit copy for the scan; what is not ASCII is no part of a number.
     std::string copy;
     for (const char16* c = text; *c; ++c)
         copy.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
-    if (copy.empty()) return editValue(0);
+    if (copy.empty())
+    {
+        out = 0;
+        return true;
+    }
     const char last = copy.back();
     if (const size_t comma = copy.rfind(','); comma != std::string::npos) copy[comma] = '.';
 
@@ -804,7 +822,7 @@ void UIntValue::fromString(const char16* text)
 
     // In double precision, so no text can overflow the arithmetic; the
     // result is clamped to 32 bits, then bounded by setValue.
-    const double current = getValue();
+    const double current = currentValue;
     double result = std::trunc(number);
     switch (last)
     {
@@ -823,13 +841,13 @@ void UIntValue::fromString(const char16* text)
     default:
         break;
     }
-    int32 next = getValue();
-    toInt32(result, next);
-    editValue(next);
+    out = currentValue;
+    toInt32(result, out);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
-// The stand-in text value
+// Text values
 
 void UStringValue::setString(const char16* newText)
 {
@@ -848,4 +866,53 @@ void UStringValue::setString(const Veltraxon::ConstString& newText)
 void UStringValue::setCString(const char8* newText)
 {
     setString(Veltraxon::ConstString(newText ? newText : ""));
+}
+
+void UStringValue::fromString(const char16* newText)
+{
+    if (!newText) return;
+    const uint32 before = noticesSent();
+    setString(newText);
+    signalEditSince(before);
+}
+
+void UStringValue::copyValueFrom(const UValue& other)
+{
+    if (!other.isA("UStringValue")) return;
+    const char16* copied = static_cast<const UStringValue&>(other).text.text16();
+    fromString(copied ? copied : u"");
+}
+
+bool UStringValue::save(Veltraxon::FStreamer& stream) const
+{
+    return FString::writeString(stream, text);
+}
+
+bool UStringValue::load(Veltraxon::FStreamer& stream)
+{
+    String read;
+    const bool complete = FString::readFromStreamer(read, stream, true);
+    read.toWideString();
+    text = read;
+    signalEdit();
+    changed(kChanged);
+    return complete;
+}
+
+bool UStringValue::storeAttributes(FAttributes& attributes)
+{
+    return attributes.setWideString("String", text.text16() ? text.text16() : u"");
+}
+
+bool UStringValue::restoreAttributes(FAttributes& attributes)
+{
+    String read;
+    const bool found = attributes.getString("String", read);
+    if (found)
+    {
+        read.toWideString();
+        text = read;
+    }
+    changed(kChanged);
+    return found;
 }

@@ -241,8 +241,9 @@ class UValue : public CmObject
     virtual void setState(int32 selector, bool state);
 
     // One signed 32-bit integer, `getValue()`; load sets it without signalling.
-    bool save(Veltraxon::FStreamer& stream) const;
-    bool load(Veltraxon::FStreamer& stream);
+    // The kinds with other storage replace both.
+    virtual bool save(Veltraxon::FStreamer& stream) const;
+    virtual bool load(Veltraxon::FStreamer& stream);
 
     // The value's plug-in face with one reference: `Veltraxon::IValue2`.
     static Veltraxon::FUnknown* toInterface(UValue* value);
@@ -387,6 +388,9 @@ class UIntValue : public UValue
     // signalled even when the setting stays.
     void fromString(const char16* text) override;
     int32 getValueType() const override { return 1; }
+    // The arithmetic entry on `current`, clamped to 32 bits (not bounded);
+    // false for null.
+    static bool readEntry(const char16* text, int32 current, int32& out);
 
 protected:
     // Both ends at once, a maximum below the minimum taken as the minimum; the
@@ -429,26 +433,48 @@ private:
     int32 defaultValue;
 };
 
-// A text value, standing in for the text values still to come: a change of
-// the text is told to the dependents.
+// A text value: text fields, labels and name edits bind to it. Its integer
+// reads the text (1 when there is one); the other integer operations are the
+// plain value's and leave the text alone.
 class UStringValue : public UValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(UStringValue, UValue)
+    CM_DECLARE_CLASS(UStringValue, UValue)
 
-    explicit UStringValue(const char16* initial = nullptr) : text(initial ? initial : u"") {}
+    explicit UStringValue(const char16* initial = nullptr) : text(initial ? initial : u"")
+    {
+        text.toWideString();
+    }
     UStringValue(const UStringValue& other) = default;
 
-    // Tells the dependents (message 1) when the text differs; null is empty.
+    // The text itself; it lives as long as the value.
+    const Veltraxon::String& getString() const { return text; }
+    // Tells the dependents when the text differs (exact comparison); nothing
+    // is signalled. Null is empty.
     void setString(const char16* newText);
     void setString(const Veltraxon::ConstString& newText);
-    // The text; the controller flag of the value base is not looked at here.
-    void setText(const char16* newText, bool /*notifyController*/ = true) override { setString(newText); }
-    // From a C string (system encoding).
+    // setString, answering the value.
+    UStringValue* setText(const char16* newText)
+    {
+        setString(newText);
+        return this;
+    }
+    using UValue::setText;
+    // setString from a C string (system encoding).
     void setCString(const char8* newText);
-    const Veltraxon::String& getString() const { return text; }
 
+    int32 getValue() const override { return text.isEmpty() ? 0 : 1; }
     void toString(Veltraxon::String& out) const override { out.assign(text); }
+    // A different text is stored and told; the edit is signalled always.
+    void fromString(const char16* newText) override;
+    // From another text value only; other kinds are ignored.
+    void copyValueFrom(const UValue& other) override;
     int32 getValueType() const override { return 3; }
+    // The text's binary record; load signals the edit and tells the change.
+    bool save(Veltraxon::FStreamer& stream) const override;
+    bool load(Veltraxon::FStreamer& stream) override;
+    // The text attribute "String".
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
 
 private:
     Veltraxon::String text;

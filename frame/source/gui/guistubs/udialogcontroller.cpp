@@ -1,6 +1,6 @@
 #include "gui/guistubs/udialogcontroller.h"
 
-#include "base/guistubs/ufloatvalue.h"
+#include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/guistubs/ustandarddialog.h"
 

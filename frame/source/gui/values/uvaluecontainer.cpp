@@ -1,11 +1,13 @@
 #include "gui/values/uvaluecontainer.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ufloatvalue.h"
-#include "base/guistubs/ustringlistvalue.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/ufloatvalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "base/values/uvalueproxy.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/values/ucolorvalue.h"
 
 #include <cstring>
 
@@ -74,9 +76,7 @@ UValue* UValueContainer::addFloatValue(float minimum, float maximum, CmObject* c
 UValue* UValueContainer::addFloatDefValue(float minimum, float maximum, float defaultValue,
                                           CmObject* controller, int32 tag, const char8* name)
 {
-    auto* value = new UFloatDefValue(minimum, maximum);
-    value->setDefault(defaultValue);
-    return addValue(value, controller, tag, name);
+    return addValue(new UFloatDefValue(minimum, maximum, defaultValue), controller, tag, name);
 }
 
 UValue* UValueContainer::addStringValue(CmObject* controller, int32 tag, const char8* name)
@@ -87,6 +87,21 @@ UValue* UValueContainer::addStringValue(CmObject* controller, int32 tag, const c
 UValue* UValueContainer::addStringListValue(CmObject* controller, int32 tag, const char8* name)
 {
     return addValue(new UStringListValue, controller, tag, name);
+}
+
+UValue* UValueContainer::addBitmapValue(CmObject* controller, int32 tag, const char8* name)
+{
+    return addValue(new UBitmapValue, controller, tag, name);
+}
+
+UValue* UValueContainer::addValueProxy(CmObject* controller, int32 tag, const char8* name)
+{
+    return addValue(new UValueProxy, controller, tag, name);
+}
+
+UValue* UValueContainer::addAliasValue(CmObject* controller, int32 tag, const char8* name)
+{
+    return addValue(new UAliasValue, controller, tag, name);
 }
 
 UValue* UValueContainer::addCommandValue(const char8* category, const char8* command, const char8* name)
@@ -323,13 +338,6 @@ void UValueContainer::removeAllValues()
 namespace
 {
 
-// The float value's edit: set, then signalled.
-void editFloat(UFloatValue* value, float number)
-{
-    value->setFloat(number);
-    value->signalEdit();
-}
-
 bool validKey(const char8* key)
 {
     return key && *key;
@@ -351,7 +359,7 @@ bool UValueContainer::readValue(UValue* value, FDefaults& group, const char8* ke
     {
         double number = 0.0;
         if (!group.getFloat(key, number)) return false;
-        editFloat(static_cast<UFloatValue*>(value), static_cast<float>(number));
+        static_cast<UFloatValue*>(value)->editFloat(static_cast<float>(number));
         return true;
     }
     int32 number = 0;
@@ -445,7 +453,7 @@ bool UValueContainer::restoreValues(FAttributes& attributes)
         {
             double number = 0.0;
             if (attributes.getFloat(key, number))
-                editFloat(static_cast<UFloatValue*>(value), static_cast<float>(number));
+                static_cast<UFloatValue*>(value)->editFloat(static_cast<float>(number));
         }
         else
         {

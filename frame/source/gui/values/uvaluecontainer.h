@@ -55,6 +55,10 @@ class UValueContainer : public FController
                              int32 tag, const char8* name);
     UValue* addStringValue(CmObject* controller, int32 tag, const char8* name);
     UValue* addStringListValue(CmObject* controller, int32 tag, const char8* name);
+    UValue* addBitmapValue(CmObject* controller, int32 tag, const char8* name);
+    // Without target.
+    UValue* addValueProxy(CmObject* controller, int32 tag, const char8* name);
+    UValue* addAliasValue(CmObject* controller, int32 tag, const char8* name);
     // An on/off value whose controller is the command the command manager
     // knows under the category and name (none when it has no such command);
     // tag 0.

@@ -1,9 +1,9 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/ustringlistvalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/ustringlistvalue.h"
 
 #include "componenttesting.h"
 

@@ -3,9 +3,9 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/umenu.h"
-#include "base/guistubs/ustringlistvalue.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/time/cmtime.h"
+#include "base/values/ustringlistvalue.h"
 
 #include "componenttesting.h"
 

@@ -14,7 +14,7 @@
 namespace
 {
 
-std::string textOf(const UValue& value)
+std::string menuTextOf(const UValue& value)
 {
     Veltraxon::String text;
     value.toString(text);
@@ -69,10 +69,10 @@ TEST(UMenuValueTest, IndexModeStepsPastSeparators)
     UMenuValue value(menuOf({{u"A", 1}, {u"~-~", 0}, {u"B", 2}}), false);
     EXPECT_EQ(value.getMin(), 0);
     EXPECT_EQ(value.getMax(), 2);
-    EXPECT_EQ(textOf(value), "A");
+    EXPECT_EQ(menuTextOf(value), "A");
     value.increment();
     EXPECT_EQ(value.getValue(), 2);
-    EXPECT_EQ(textOf(value), "B");
+    EXPECT_EQ(menuTextOf(value), "B");
     value.increment();
     EXPECT_EQ(value.getValue(), 2);
     value.decrement();
@@ -80,7 +80,7 @@ TEST(UMenuValueTest, IndexModeStepsPastSeparators)
     value.decrement();
     EXPECT_EQ(value.getValue(), 0);
     value.setValue(1);
-    EXPECT_EQ(textOf(value), " - ") << "a separator names nothing";
+    EXPECT_EQ(menuTextOf(value), " - ") << "a separator names nothing";
     value.setValue(7);
     EXPECT_EQ(value.getValue(), 2) << "index mode clamps";
 }
@@ -92,11 +92,11 @@ TEST(UMenuValueTest, TagModeRangesOverLeafTags)
     EXPECT_EQ(value.getMax(), 30);
     value.setValue(25);
     EXPECT_EQ(value.getValue(), 25) << "any tag is accepted";
-    EXPECT_EQ(textOf(value), " - ");
+    EXPECT_EQ(menuTextOf(value), " - ");
     value.increment();
     EXPECT_EQ(value.getValue(), 25) << "no item with the tag: no step";
     value.setValue(20);
-    EXPECT_EQ(textOf(value), "Twenty");
+    EXPECT_EQ(menuTextOf(value), "Twenty");
 
     // A submenu's leaves count; its own item has no position.
     UMenu* sub = menuOf({{u"Forty", 40}, {u"Fifty", 50}});
@@ -108,7 +108,7 @@ TEST(UMenuValueTest, TagModeRangesOverLeafTags)
     value.setValue(30);
     value.increment();
     EXPECT_EQ(value.getValue(), 40);
-    EXPECT_EQ(textOf(value), "Forty");
+    EXPECT_EQ(menuTextOf(value), "Forty");
     value.increment();
     value.increment();
     EXPECT_EQ(value.getValue(), 50);
@@ -133,7 +133,7 @@ TEST(UMenuValueTest, EmptyMenusAndSubmenus)
     UMenuValue index;
     EXPECT_EQ(index.getMin(), 0);
     EXPECT_EQ(index.getMax(), -1);
-    EXPECT_EQ(textOf(index), " - ");
+    EXPECT_EQ(menuTextOf(index), " - ");
     ASSERT_NE(index.getMenu(), nullptr);
     UMenuValue emptyTags(nullptr, true);
     EXPECT_EQ(emptyTags.getMin(), 0);
@@ -175,7 +175,7 @@ TEST(UMenuValueTest, TheOptionMenuSequence)
     value.endEdit();
     value.menuClosed();
     EXPECT_EQ(value.calls, (std::vector<std::string>{"prepare", "begin", "edit 20", "end", "closed"}));
-    EXPECT_EQ(textOf(value), "Two");
+    EXPECT_EQ(menuTextOf(value), "Two");
     value.calls.clear();
     value.rebuildMenu();
     EXPECT_EQ(value.calls, (std::vector<std::string>{"prepare"}));

@@ -3,8 +3,8 @@
 // attribute lists.
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ufloatvalue.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/values/uvaluecontainer.h"
 
@@ -82,22 +82,32 @@ TEST(UValueContainerTest, TypedAddersMakeTheirKinds)
         {container.addFloatValue(0.0f, 2.0f, nullptr, 4, "float"), "UFloatValue", 0, 2},
         {container.addFloatDefValue(0.0f, 1.0f, 0.5f, nullptr, 5, "floatdef"), "UFloatDefValue", 0, 1},
         {container.addStringValue(nullptr, 6, "string"), "UStringValue", 0, 1},
-        {container.addStringListValue(nullptr, 7, "list"), "UStringListValue", 0, 0},
+        {container.addStringListValue(nullptr, 7, "list"), "UStringListValue", -1, -1},
+        {container.addBitmapValue(nullptr, 8, "bitmap"), "UBitmapValue", 0, 1},
+        {container.addValueProxy(nullptr, 9, "proxy"), "UValueProxy", 0, 1},
+        {container.addAliasValue(nullptr, 10, "alias"), "UAliasValue", 0, 1},
     };
     int32 tag = 1;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.kind);
         ASSERT_NE(c.value, nullptr);
-        EXPECT_TRUE(c.value->isA(c.kind));
+        EXPECT_STREQ(c.value->className(), c.kind);
+        EXPECT_EQ(c.value->getMin(), c.min);
+        EXPECT_EQ(c.value->getMax(), c.max);
         EXPECT_EQ(c.value->getTag(), tag);
         EXPECT_EQ(container.findValueByTag(tag), c.value);
         ++tag;
     }
+    EXPECT_EQ(container.getValueProxy(9), container.findValue("proxy"));
+    EXPECT_EQ(container.getValueProxy(10), container.findValue("alias")) << "derived kinds count";
+    EXPECT_EQ(container.getValueProxy(8), nullptr);
     int32 fallback = 0;
     ASSERT_TRUE(container.findValue("intdef")->getDefault(fallback));
     EXPECT_EQ(fallback, 4);
-    EXPECT_EQ(static_cast<UFloatDefValue*>(container.findValue("floatdef"))->getDefault(), 0.5f);
+    float floatDefault = 0.0f;
+    ASSERT_TRUE(static_cast<UFloatDefValue*>(container.findValue("floatdef"))->getDefaultFloat(floatDefault));
+    EXPECT_EQ(floatDefault, 0.5f);
 }
 
 TEST(UValueContainerTest, LookupsAnswerTheFirstMatch)

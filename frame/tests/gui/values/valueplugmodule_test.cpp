@@ -3,10 +3,10 @@
 // plug-in controllers bound with and without the edit interface, and the
 // option menu face.
 
-#include "base/guistubs/ufloatvalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/fclass.h"
 #include "base/object/iids.h"
+#include "base/values/ufloatvalue.h"
 #include "base/values/uplugtarget.h"
 #include "base/values/uvalue.h"
 #include "gui/values/umenuvalue.h"
@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
 
 using Veltraxon::FUnknown;
@@ -63,6 +65,11 @@ protected:
         text = reinterpret_cast<int (*)(FUnknown*, char*, int)>(bundle.lookup("qvText"));
         optionMenu = reinterpret_cast<int (*)(FUnknown*, int, int*)>(bundle.lookup("qvOptionMenu"));
         release = reinterpret_cast<int (*)(FUnknown*)>(bundle.lookup("qvRelease"));
+        floatPrecision = reinterpret_cast<int (*)(FUnknown*, int32)>(bundle.lookup("qvFloatPrecision"));
+        appendStrings =
+            reinterpret_cast<int (*)(FUnknown*, const char16* const*)>(bundle.lookup("qvAppendStrings"));
+        retarget =
+            reinterpret_cast<int (*)(FUnknown*, FUnknown*, int32*, int32*)>(bundle.lookup("qvRetarget"));
         for (void* function :
              {reinterpret_cast<void*>(create), reinterpret_cast<void*>(newController),
               reinterpret_cast<void*>(deleteController), reinterpret_cast<void*>(takeLog),
@@ -97,6 +104,9 @@ protected:
     int (*text)(FUnknown*, char*, int) = nullptr;
     int (*optionMenu)(FUnknown*, int, int*) = nullptr;
     int (*release)(FUnknown*) = nullptr;
+    int (*floatPrecision)(FUnknown*, int32) = nullptr;
+    int (*appendStrings)(FUnknown*, const char16* const*) = nullptr;
+    int (*retarget)(FUnknown*, FUnknown*, int32*, int32*) = nullptr;
 };
 
 } // namespace
@@ -113,7 +123,9 @@ TEST_F(ValuePlugModule, ValuesMadeByClassIdentifier)
         {"037B1E33F364453992F209B82602C80B", "UIntDefValue", 0, 0, 1},
         {"6120B9B17B6444D5A6FFFC83C0E7C1C7", "UFloatDefValue", 0, 0, 1},
         {"96512EB92DE84960B2684A131CF7C5F8", "UStringValue", 0, 0, 1},
-        {"5730772A32DA4950BD57EC7C821EDC4E", "UStringListValue", 0, 0, 0},
+        {"5730772A32DA4950BD57EC7C821EDC4E", "UStringListValue", -1, -1, -1},
+        {"8464205A8C3F40ADB1273E73E5E485B7", "UFloatTransformValue", 0, 0, 1},
+        {"E0D57FEA26C34C06AAD697C8D61F8B57", "UValueProxy", 0, 0, 1},
         // An empty menu in index mode: 0..-1.
         {"712A8053D7334FEEB1A35CBDC17D0532", "UMenuValue", -1, 0, -1},
     };
@@ -132,7 +144,8 @@ TEST_F(ValuePlugModule, ValuesMadeByClassIdentifier)
         EXPECT_EQ(seen.value, c.value);
         EXPECT_EQ(seen.min, c.min);
         EXPECT_EQ(seen.max, c.max);
-        EXPECT_TRUE(seen.enabled);
+        // A proxy without target is disabled.
+        EXPECT_EQ(seen.enabled != 0, std::strcmp(c.className, "UValueProxy") != 0);
         EXPECT_EQ(release(value), 0);
     }
     EXPECT_EQ(create(&host, "00000000000000000000000000000000"), nullptr);
@@ -148,8 +161,10 @@ TEST_F(ValuePlugModule, ValuesMadeByClassIdentifier)
 
     FUnknown* floating = create(&host, "6120B9B17B6444D5A6FFFC83C0E7C1C7");
     auto* floatValue = static_cast<UFloatDefValue*>(objectOf(floating));
-    EXPECT_EQ(floatValue->getDigits(), 4);
-    EXPECT_EQ(floatValue->getDefault(), 0.0f);
+    EXPECT_EQ(floatValue->getPrecision(), 4);
+    float floatDefault = -1.0f;
+    EXPECT_TRUE(floatValue->getDefaultFloat(floatDefault));
+    EXPECT_EQ(floatDefault, 0.0f);
     release(floating);
 }
 
@@ -225,4 +240,88 @@ TEST_F(ValuePlugModule, TheOptionMenuFace)
     plain->releaseRef();
     release(face);
     value->releaseRef();
+}
+
+TEST_F(ValuePlugModule, FloatListAndProxyFaces)
+{
+    FUnknown* floating = create(&host, "6120B9B17B6444D5A6FFFC83C0E7C1C7");
+    EXPECT_EQ(floatPrecision(floating, 2), 2);
+    EXPECT_EQ(static_cast<UFloatValue*>(objectOf(floating))->getPrecision(), 2);
+
+    FUnknown* list = create(&host, "5730772A32DA4950BD57EC7C821EDC4E");
+    const char16* const texts[] = {u"Left", u"Right", nullptr};
+    EXPECT_EQ(appendStrings(list, texts), 2);
+    EXPECT_EQ(objectOf(list)->getValue(), 0) << "the first text appended is chosen";
+    char shown[64] = {};
+    text(list, shown, sizeof shown);
+    EXPECT_STREQ(shown, "Left");
+    EXPECT_EQ(appendStrings(floating, texts), -1) << "a float value is no list";
+
+    // A proxy made by the host, retargeted by the plug-in to the list value.
+    FUnknown* proxy = create(&host, "E0D57FEA26C34C06AAD697C8D61F8B57");
+    objectOf(list)->setTag(12);
+    int32 targetTag = 0, finalTag = 0;
+    EXPECT_EQ(retarget(proxy, list, &targetTag, &finalTag), 0);
+    EXPECT_EQ(targetTag, 12);
+    EXPECT_EQ(finalTag, 12);
+    EXPECT_EQ(objectOf(proxy)->getTag(), 12) << "the proxy takes the target's tag";
+    text(proxy, shown, sizeof shown);
+    EXPECT_STREQ(shown, "Left");
+    EXPECT_EQ(retarget(proxy, nullptr, &targetTag, &finalTag), 0);
+    EXPECT_EQ(targetTag, -1);
+    EXPECT_EQ(finalTag, -1);
+    EXPECT_EQ(retarget(list, floating, &targetTag, &finalTag), -1) << "a list is no proxy";
+
+    for (FUnknown* value : {proxy, list, floating})
+        EXPECT_EQ(release(value), 0);
+}
+
+TEST(ValueClassNames, EveryKindIsCreatableByNameWithItsParent)
+{
+    constexpr int32 kAny = std::numeric_limits<int32>::min();
+    struct Case
+    {
+        const char* name;
+        const char* parent;
+        int32 value, min, max;
+    } const cases[] = {
+        {"UValue", "CmObject", 0, 0, 1},
+        {"UIntValue", "UValue", 0, 0, 1},
+        {"UIntDefValue", "UIntValue", 0, 0, 1},
+        {"UFloatValue", "UValue", 0, 0, 1},
+        {"UFloatDefValue", "UFloatValue", 0, 0, 1},
+        {"UStringValue", "UValue", 0, 0, 1},
+        {"UStringListValue", "UIntDefValue", -1, -1, -1},
+        {"URecentStringListValue", "UStringListValue", -1, -1, -1},
+        // 1/1, packed; its range is not an integer range.
+        {"URationalValue", "UValue", 65537, kAny, kAny},
+        {"USecondsValue", "UIntValue", 0, 0, 2147483647},
+        // Today: a day number, in the date range.
+        {"UDateValue", "UIntValue", kAny, kAny, kAny},
+        {"UColorValue", "UIntValue", 0, 0, 2147483647},
+        {"UBitmapValue", "UValue", 0, 0, 1},
+        {"GCommandValue", "UValue", 0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FClass* record = FClassRegistry::instance()->find(c.name);
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->getParent(), nullptr);
+        EXPECT_STREQ(record->getParent()->getName(), c.parent);
+        CmObject* object = FClassRegistry::instance()->createInstance(c.name);
+        ASSERT_NE(object, nullptr);
+        EXPECT_STREQ(object->className(), c.name);
+        auto* value = static_cast<UValue*>(object);
+        if (c.value != kAny)
+        {
+            EXPECT_EQ(value->getValue(), c.value);
+        }
+        if (c.min != kAny)
+        {
+            EXPECT_EQ(value->getMin(), c.min);
+            EXPECT_EQ(value->getMax(), c.max);
+        }
+        object->releaseRef();
+    }
 }

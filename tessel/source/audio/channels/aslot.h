@@ -7,8 +7,8 @@
 // (`ASlotFolder`) holds a channel's slots of one kind.
 
 #include "audio/channels/qebbusvalue.h"
-#include "base/guistubs/ufloatvalue.h"
 #include "base/object/cmobject.h"
+#include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
 #include "platform/threads/nonblocking.h"
 

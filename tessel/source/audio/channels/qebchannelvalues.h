@@ -6,7 +6,7 @@
 // gains on the GUI thread and hands them to its processing unit.
 
 #include "audio/mixer/pmixerdevice.h"
-#include "base/guistubs/ufloatvalue.h"
+#include "base/values/ufloatvalue.h"
 
 #include <vector>
 
@@ -92,6 +92,7 @@ class QEBPanValue : public UFloatValue
 
     int32 getPanMode() const { return panMode; }
     void setPanMode(int32 mode) { panMode = mode; }
+    using UFloatValue::getDefaultFloat;
     float getDefaultFloat() const { return kCentre; }
     bool resetToDefault() override
     {
@@ -161,6 +162,7 @@ class QEBInputGainValue : public UFloatValue
     QEBInputGainValue();
     QEBInputGainValue(const QEBInputGainValue& other) = default;
 
+    using UFloatValue::getDefaultFloat;
     float getDefaultFloat() const { return kCentre; }
     bool resetToDefault() override
     {

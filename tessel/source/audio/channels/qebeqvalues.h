@@ -9,7 +9,7 @@
 // The frequency storage mode is one process-wide switch: linear at start,
 // cube-root from the first EQ reset on, for the rest of the run.
 
-#include "base/guistubs/ufloatvalue.h"
+#include "base/values/ufloatvalue.h"
 #include "gui/values/umenuvalue.h"
 
 class QEBGainValue : public UIntValue

@@ -22,6 +22,20 @@ std::vector<PDefaultOutputController*> liveControllers;
 
 // ----- PDefaultOutputProxyValue -----
 
+PDefaultOutputProxyValue::PDefaultOutputProxyValue() : own(0, 1)
+{
+    own.enableNotify(false);
+}
+
+PDefaultOutputProxyValue::PDefaultOutputProxyValue(const PDefaultOutputProxyValue& other)
+    : UAliasValue(static_cast<UValue*>(nullptr)), own(0, 1)
+{
+    own.enableNotify(false);
+    own.setMin(other.getMin());
+    own.setMax(other.getMax());
+    own.setValue(other.getValue());
+}
+
 PDefaultOutputProxyValue::~PDefaultOutputProxyValue()
 {
     forget();
@@ -29,84 +43,95 @@ PDefaultOutputProxyValue::~PDefaultOutputProxyValue()
 
 void PDefaultOutputProxyValue::forget()
 {
-    // By address: the linked value may be part of a channel being destroyed.
-    if (linked)
-        if (CmDependencyRegistry* registry = CmDependencyRegistry::current()) registry->removeDependent(linked, this);
-    linked = nullptr;
+    // A linked value that is already gone told the proxy so (code 2) and is
+    // no longer linked; one still linked is alive, if about to go, so its
+    // reference goes back now. The proxy keeps the number it had.
+    if (getTarget()) setTarget(nullptr);
 }
 
 void PDefaultOutputProxyValue::link(UValue* value)
 {
+    UValue* linked = getTarget();
     if (value == linked) return;
     if (linked)
     {
         // Unlinked, the proxy goes on showing the last number it followed.
-        setRange(linked->getMin(), linked->getMax());
-        storeValue(linked->bound(linked->getValue()));
-        linked->removeDependent(this);
+        const int32 low = linked->getMin();
+        const int32 high = linked->getMax();
+        own.setMin(INT32_MIN);
+        own.setMax(INT32_MAX);
+        own.setMin(low);
+        own.setMax(high < low ? low : high);
+        own.setValue(linked->bound(linked->getValue()));
     }
-    linked = value;
-    if (linked) linked->addDependent(this);
-    changed(kChanged);
+    setTarget(value);
 }
 
 void PDefaultOutputProxyValue::setValue(int32 number)
 {
-    if (linked)
-        linked->setValue(number);
-    else
-        UIntValue::setValue(number);
+    if (getTarget()) return UAliasValue::setValue(number);
+    const int32 before = own.getValue();
+    own.setValue(number);
+    if (own.getValue() != before) changed(kChanged);
 }
 
 int32 PDefaultOutputProxyValue::getValue() const
 {
-    return linked ? linked->getValue() : UIntValue::getValue();
+    return getTarget() ? UAliasValue::getValue() : own.getValue();
 }
+
 int32 PDefaultOutputProxyValue::getMin() const
 {
-    return linked ? linked->getMin() : UIntValue::getMin();
+    return getTarget() ? UAliasValue::getMin() : own.getMin();
 }
+
 int32 PDefaultOutputProxyValue::getMax() const
 {
-    return linked ? linked->getMax() : UIntValue::getMax();
+    return getTarget() ? UAliasValue::getMax() : own.getMax();
+}
+
+bool PDefaultOutputProxyValue::isEnabled() const
+{
+    return getTarget() ? UAliasValue::isEnabled() : UValue::isEnabled();
+}
+
+void PDefaultOutputProxyValue::editValue(int32 number)
+{
+    if (getTarget())
+        UAliasValue::editValue(number);
+    else
+        UValue::editValue(number);
 }
 
 void PDefaultOutputProxyValue::toString(Veltraxon::String& out) const
 {
-    if (linked)
-        linked->toString(out);
+    if (getTarget())
+        UAliasValue::toString(out);
     else
-        UIntValue::toString(out);
+        own.toString(out);
 }
 
 void PDefaultOutputProxyValue::fromString(const char16* text)
 {
-    if (linked)
-        linked->fromString(text);
-    else
-        UIntValue::fromString(text);
+    if (getTarget()) return UAliasValue::fromString(text);
+    int32 number = 0;
+    if (UIntValue::readEntry(text, own.getValue(), number)) editValue(number);
 }
 
 void PDefaultOutputProxyValue::increment()
 {
-    if (linked)
-        linked->increment();
+    if (getTarget())
+        UAliasValue::increment();
     else
-        UIntValue::increment();
+        UValue::increment();
 }
 
 void PDefaultOutputProxyValue::decrement()
 {
-    if (linked)
-        linked->decrement();
+    if (getTarget())
+        UAliasValue::decrement();
     else
-        UIntValue::decrement();
-}
-
-void PDefaultOutputProxyValue::update(CmObject* sender, int32 code)
-{
-    if (sender && sender == linked) changed(code);
-    UValue::update(sender, code);
+        UValue::decrement();
 }
 
 // ----- PDefaultOutputController -----
@@ -130,7 +155,8 @@ PDefaultOutputController::PDefaultOutputController(const PDefaultOutputControlle
 PDefaultOutputController::~PDefaultOutputController()
 {
     follow(nullptr);
-    liveControllers.erase(std::remove(liveControllers.begin(), liveControllers.end(), this), liveControllers.end());
+    liveControllers.erase(std::remove(liveControllers.begin(), liveControllers.end(), this),
+                          liveControllers.end());
     stopListening();
     // The proxies leave their linked values before the container goes.
     unlinkAll();
@@ -270,8 +296,7 @@ void PDefaultOutputController::unlinkAll()
 void PDefaultOutputController::forgetAll()
 {
     for (int32 i = 0; i < values->countValues(); ++i)
-        if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i)))
-            proxy->forget();
+        if (auto* proxy = dynamic_cast<PDefaultOutputProxyValue*>(values->getValueAt(i))) proxy->forget();
     follow(nullptr);
 }
 

@@ -7,45 +7,47 @@
 //
 // One instance serves the program (`getInstance`); GUI thread only.
 
-#include "base/values/uvalue.h"
+#include "base/values/uvalueproxy.h"
 #include "gui/guistubs/fcontroller.h"
 
 class QEBChannel;
 class QEBMixerDevice;
 class UValueContainer;
 
-// A value that follows and drives another (the linked value). Unlinked it
+// An alias of output channel 0's value of its name (the linked value): it
+// follows and drives it with a tag and controller of its own. Unlinked it
 // keeps a number of its own: the last one it followed.
-class PDefaultOutputProxyValue : public UIntValue
+class PDefaultOutputProxyValue : public UAliasValue
 {
-    CM_DECLARE_CLASS_NO_RECORD(PDefaultOutputProxyValue, UIntValue)
+    CM_DECLARE_CLASS_NO_RECORD(PDefaultOutputProxyValue, UAliasValue)
 
-    PDefaultOutputProxyValue() : UIntValue(0, 1) {}
-    // A copy is not linked.
-    PDefaultOutputProxyValue(const PDefaultOutputProxyValue& other) : UIntValue(other) {}
+    PDefaultOutputProxyValue();
+    // A copy is not linked; it keeps the number the original shows.
+    PDefaultOutputProxyValue(const PDefaultOutputProxyValue& other);
     ~PDefaultOutputProxyValue() override;
 
     // Null unlinks. Dependents hear a change notice when the link changes.
     void link(UValue* value);
-    // Drops the link without touching the linked value, which is going; the
-    // proxy keeps its own number.
+    // Drops the link to a value that is about to go, without taking over its
+    // number: the proxy keeps its own.
     void forget();
-    UValue* getLinked() const { return linked; }
+    UValue* getLinked() const { return getTarget(); }
 
+    // Unlinked, the proxy's own number.
     void setValue(int32 number) override;
     int32 getValue() const override;
     int32 getMin() const override;
     int32 getMax() const override;
+    bool isEnabled() const override;
+    void editValue(int32 number) override;
     void toString(Veltraxon::String& out) const override;
     void fromString(const char16* text) override;
     void increment() override;
     void decrement() override;
-    // Passes the linked value's notices on to the proxy's dependents.
-    void update(CmObject* sender, int32 code) override;
-    using UValue::update;
 
 private:
-    UValue* linked = nullptr;
+    // The number kept while unlinked; it tells nobody.
+    UIntValue own;
 };
 
 class PDefaultOutputController : public FController

@@ -21,7 +21,7 @@
 #include "model/devices/channels/pmixergroupdbvalue.h"
 #include "model/devices/nodes/pdevice.h"
 
-#include "base/guistubs/ufloatvalue.h"
+#include "base/values/ufloatvalue.h"
 
 class CmArray;
 class IController;

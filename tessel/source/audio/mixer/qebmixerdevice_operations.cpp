@@ -20,7 +20,7 @@
 #include "base/containers/cmcontainer.h"
 #include "base/files/fpath.h"
 #include "base/guistubs/ualert.h"
-#include "base/guistubs/ufloatvalue.h"
+#include "base/values/ufloatvalue.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/ports/pport.h"

@@ -1,11 +1,11 @@
 #include "midi/setup/pmidisetup.h"
 
 #include "base/actions/gaction.h"
-#include "base/guistubs/ustringlistvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 

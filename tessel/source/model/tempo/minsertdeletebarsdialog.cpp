@@ -1,7 +1,7 @@
 #include "model/tempo/minsertdeletebarsdialog.h"
 
-#include "base/guistubs/ustringlistvalue.h"
 #include "base/guistubs/utranslator.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "model/editing/meditunit.h"
 #include "model/nodes/mdatanode.h"

@@ -1,8 +1,8 @@
 #include "model/tempo/mprocesstempodialog.h"
 
-#include "base/guistubs/ufloatvalue.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/values/ufloatvalue.h"
 #include "model/editing/meditunit.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mtempoevent.h"

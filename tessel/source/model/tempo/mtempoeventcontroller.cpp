@@ -1,8 +1,8 @@
 #include "model/tempo/mtempoeventcontroller.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ufloatvalue.h"
 #include "base/object/finitializer.h"
+#include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
 #include "model/contexts/mcontext.h"
 #include "model/tempo/mtempocommands.h"

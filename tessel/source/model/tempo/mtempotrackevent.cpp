@@ -2,9 +2,9 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ufloatvalue.h"
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fstream.h"
+#include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"

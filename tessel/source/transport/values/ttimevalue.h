@@ -15,8 +15,8 @@
 // Every value starts with its numeric and enabled bits set (514 in the low
 // bits of the flags word).
 
-#include "base/guistubs/ufloatvalue.h"
-#include "base/guistubs/urationalvalue.h"
+#include "base/values/ufloatvalue.h"
+#include "base/values/urationalvalue.h"
 #include "base/values/uvalue.h"
 #include "transport/time/ttime.h"
 

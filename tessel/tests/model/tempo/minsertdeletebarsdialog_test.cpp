@@ -1,7 +1,7 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ustringlistvalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/guistubs/ustandarddialog.h"
 #include "model/editing/meditmethods.h"

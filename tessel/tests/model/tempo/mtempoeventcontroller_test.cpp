@@ -2,8 +2,8 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ufloatvalue.h"
 #include "base/object/finitializer.h"
+#include "base/values/ufloatvalue.h"
 #include "model/commands/mcommand.h"
 #include "model/contexts/mcontext.h"
 #include "support/tempotesting.h"

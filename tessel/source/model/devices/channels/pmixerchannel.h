@@ -22,8 +22,8 @@
 
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
+#include "base/values/uvalueproxy.h"
 #include "model/devices/channels/pchannel.h"
-#include "model/devices/channels/uvalueproxy.h"
 
 class PMixerChannel;
 class PMixerGroup;

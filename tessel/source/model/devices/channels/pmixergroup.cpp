@@ -3,7 +3,7 @@
 #include "model/devices/channels/pmixerchannel.h"
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ufloatvalue.h"
+#include "base/values/ufloatvalue.h"
 #include "model/devices/channels/pmixergroupdbvalue.h"
 
 #include "base/streams/fstreamer.h"

@@ -2,7 +2,7 @@
 // The dB form of a group-linked level: the float value of a fader that a
 // mixer group moves together with its other members.
 
-#include "base/guistubs/ufloatvalue.h"
+#include "base/values/ufloatvalue.h"
 
 namespace Veltraxon
 {

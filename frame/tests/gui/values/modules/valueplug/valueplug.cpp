@@ -6,8 +6,11 @@
 
 #include "base/notify/fhostclasses.h"
 #include "base/object/iids.h"
+#include "base/values/ufloatvalue.h"
 #include "base/values/uplugtarget.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "base/values/uvalueproxy.h"
 #include "gui/values/umenuvalue.h"
 
 #include <cstring>
@@ -24,6 +27,7 @@ const char kRootIid[16] = {0, 0, 0, 0, 0, 0, 0, 0, char(0xC0), 0, 0, 0, 0, 0, 0,
 // The interfaces' own identifiers are defined in the host; the module keeps
 // copies of the bytes.
 constexpr FUID kOptionMenuIid = FUID::fromHex("26288B259C3943DA9C4CA12DB682160E");
+constexpr FUID kValueProxyIid = FUID::fromHex("24D943E2145043029D43C3130C41CC2A");
 
 bool same(const TUID a, const char* b)
 {
@@ -202,6 +206,47 @@ QV_EXPORT int qvOptionMenu(FUnknown* value, int useTags, int* usesTagsAfter)
     const int hasMenu = options->getMenu() ? 1 : 0;
     options->release();
     return hasMenu;
+}
+
+// The float face: sets the precision and answers it read back; -1 without
+// the interface.
+QV_EXPORT int qvFloatPrecision(FUnknown* value, int32 precision)
+{
+    auto* floating = query<IFloatValue>(value, kIFloatValueIid);
+    if (!floating) return -1;
+    floating->setPrecision(precision);
+    const int32 answer = floating->getPrecision();
+    floating->release();
+    return answer;
+}
+
+// The list face: appends each text of a null-terminated array and answers
+// the count; -1 without the interface.
+QV_EXPORT int qvAppendStrings(FUnknown* value, const char16* const* texts)
+{
+    auto* list = query<IStringList>(value, kIStringListIid);
+    if (!list) return -1;
+    for (const char16* const* text = texts; text && *text; ++text)
+        list->appendString(*text);
+    const int32 count = list->count();
+    list->release();
+    return count;
+}
+
+// The proxy face: retargets to `target` (any interface of a value, or null)
+// and answers the target's and the final target's tags through their value
+// faces (-1 for none); -1 without the interface.
+QV_EXPORT int qvRetarget(FUnknown* proxy, FUnknown* target, int32* targetTag, int32* finalTag)
+{
+    auto* forward = query<IValueProxy>(proxy, kValueProxyIid);
+    if (!forward) return -1;
+    const tresult result = forward->setTargetFromUnknown(target);
+    IValue2* now = forward->getTargetInterface();
+    IValue2* last = forward->getFinalTargetInterface();
+    if (targetTag) *targetTag = now ? now->getTag() : -1;
+    if (finalTag) *finalTag = last ? last->getTag() : -1;
+    forward->release();
+    return static_cast<int>(result);
 }
 
 QV_EXPORT int qvRelease(FUnknown* object)
