@@ -13,6 +13,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ustringlistvalue.h"
+#include "base/values/uvaluehostclasses.h"
 #include "platform/modules/modulefiles.h"
 
 #include <cstdio>
@@ -452,14 +453,16 @@ UMenu* FComponentRegistry::createMenu(const char* category, CmObject* target)
 
 UStringListValue* FComponentRegistry::createNameList(const char* category)
 {
-    auto* list = new UStringListValue(nullptr);
+    // Made and filled through the host class, as plug-in code would.
+    Veltraxon::IStringList* list = newHostStringList();
+    if (!list) return nullptr;
     walkRun(descriptions, category,
             [&](FComponentDescription* description)
             {
                 list->appendString(description->getName());
                 return true;
             });
-    if (list->count() > 0) return list;
+    if (list->count() > 0) return hostStringListValue(list);
     list->release();
     return nullptr;
 }

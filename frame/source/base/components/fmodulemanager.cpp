@@ -11,6 +11,7 @@
 #include "base/strings/utf8text.h"
 #include "base/time/cmtime.h"
 #include "base/values/ustringlistvalue.h"
+#include "base/values/uvaluehostclasses.h"
 #include "platform/modules/bundle.h"
 #include "platform/modules/modulefiles.h"
 
@@ -357,7 +358,9 @@ UMenu* FModuleManager::createMenu(CmObject* target) const
 
 UStringListValue* FModuleManager::createNameList(const char* title) const
 {
-    auto* list = new UStringListValue;
+    // Made and filled through the host class, as plug-in code would.
+    Veltraxon::IStringList* list = newHostStringList();
+    if (!list) return nullptr;
     if (title)
     {
         String text(title);
@@ -372,5 +375,5 @@ UStringListValue* FModuleManager::createNameList(const char* title) const
         moduleName.toWideString();
         list->appendString(moduleName.text16());
     }
-    return list;
+    return hostStringListValue(list);
 }

@@ -2,6 +2,14 @@
 
 #include "base/messages/fmessage.h"
 #include "gui/guistubs/fviewnode.h"
+#include "gui/values/uguivalues.h"
+
+FController::~FController()
+{
+    // The view builder may name the controller by either face.
+    UGuiValues::ownerDestroyed(static_cast<CmObject*>(this));
+    UGuiValues::ownerDestroyed(static_cast<IController*>(this));
+}
 
 tresult FController::queryInterface(const Veltraxon::TUID queried, void** obj)
 {
@@ -16,7 +24,12 @@ tresult FController::queryInterface(const Veltraxon::TUID queried, void** obj)
 
 tresult FController::handleMessage(FMessage* message)
 {
-    return message && notify(*message) ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
+    return message && dispatchMessage(*message) != 0 ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
+}
+
+int32 FController::dispatchMessage(FMessage& message)
+{
+    return notify(message) ? 1 : 0;
 }
 
 UView* FController::createSubView(FViewNode* node)

@@ -13,7 +13,8 @@ class FController : public CmObject, public IController
 
     FController() = default;
     FController(const FController& other) : CmObject(other), IController() {}
-    ~FController() override = default;
+    // Its "ctrl:" values of the GUI values registry are forgotten.
+    ~FController() override;
 
     // Answers IController with this object.
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
@@ -29,6 +30,9 @@ class FController : public CmObject, public IController
     UView* verifyView(UView* view, FViewNode* /*node*/) override { return view; }
     void reservedControllerSlot() override {}
 
+    // The message entry: 0 not handled, 1 handled (nobody else sees it), 2
+    // handled and others may see it too. The base asks `notify`.
+    virtual int32 dispatchMessage(FMessage& message);
     // The value a path names; none in the base.
     virtual UValue* findValue(const char8* /*path*/) { return nullptr; }
     // A view for the named element; none in the base.

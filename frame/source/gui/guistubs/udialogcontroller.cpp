@@ -13,11 +13,15 @@ int32 UDialogController::addValue(UValue* value, const char8* name)
 {
     const int32 index = countValues();
     if (!value) return -1;
-    if (!UValueContainer::addValue(value, this, index, name))
+    // Names stay unique here: dialogs find their values by name.
+    if (!name || findValue(name))
     {
         value->releaseRef();
         return -1;
     }
+    UValueContainer::addValue(value, nullptr, index, name);
+    // The dialog hears every change of its values, not only edits.
+    value->setFormatter(this, index, false);
     return index;
 }
 

@@ -11,7 +11,7 @@
 // quietly, so that their own change handling does not run in turn.
 
 #include "base/strings/vstring.h"
-#include "gui/guistubs/uvaluecontainer.h"
+#include "gui/values/uvaluecontainer.h"
 
 #include <string>
 

@@ -10,7 +10,6 @@
 #include "gui/guistubs/fviewnode.h"
 #include "gui/guistubs/umatrixpopupselector.h"
 #include "gui/guistubs/umatrixview.h"
-#include "gui/guistubs/umenuvalue.h"
 #include "gui/guistubs/ustandarddialog.h"
 #include "gui/menus/umenu.h"
 
@@ -20,19 +19,6 @@
 #include <vector>
 
 using Veltraxon::String;
-
-namespace
-{
-
-std::string textOf(const UValue& value)
-{
-    String text;
-    value.toString(text);
-    text.toMultiByte();
-    return text.text8();
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Menus and menu values
@@ -68,39 +54,6 @@ TEST(UMenuStandIn, ItemsSeparatorsCheckMarksAndSubMenus)
     UMenu::setPopupRunner(previous);
     menu.removeAll();
     EXPECT_EQ(menu.getItemCount(), 0);
-}
-
-TEST(UMenuValueStandIn, TheRangeFollowsTheItemsByPositionOrByTag)
-{
-    auto* menu = new UMenu;
-    menu->addCommandItem(u"Low", 5, nullptr);
-    menu->addCommandItem(u"~-~", 0, nullptr);
-    menu->addCommandItem(u"High", 9, nullptr);
-    UMenuValue value(menu, true);
-    EXPECT_EQ(value.getMin(), 0);
-    EXPECT_EQ(value.getMax(), 2);
-    value.setValue(2);
-    EXPECT_EQ(textOf(value), "High");
-    value.setValue(1);
-    EXPECT_EQ(textOf(value), ""); // a separator names nothing
-
-    value.setUsesTags(true);
-    EXPECT_EQ(value.getMin(), 5);
-    EXPECT_EQ(value.getMax(), 9);
-    value.setValue(9);
-    EXPECT_EQ(textOf(value), "High");
-    String text;
-    value.getTextOfValue(5, text);
-    EXPECT_EQ(text, u"Low");
-
-    // Without items a value over tags keeps any number.
-    value.clearMenu();
-    value.setValue(12345);
-    EXPECT_EQ(value.getValue(), 12345);
-
-    UMenuValue copy(value);
-    EXPECT_NE(copy.getMenu(), value.getMenu());
-    EXPECT_TRUE(copy.usesTags());
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 // tells the owner to read the bus again, whether the identifier changed or
 // the bus did. GUI thread only.
 
-#include "gui/guistubs/umenuvalue.h"
+#include "gui/values/umenuvalue.h"
 
 #include <vector>
 

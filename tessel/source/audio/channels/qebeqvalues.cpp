@@ -244,7 +244,7 @@ int32 clampMode(int32 mode)
 
 } // namespace
 
-QebEqTypeValue::QebEqTypeValue() : UMenuValue(nullptr, true)
+QebEqTypeValue::QebEqTypeValue() : UMenuValue(nullptr, false)
 {
     setMode(kMiddleBand);
     setValueKind(3);

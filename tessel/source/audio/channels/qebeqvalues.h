@@ -10,7 +10,7 @@
 // cube-root from the first EQ reset on, for the rest of the run.
 
 #include "base/values/ufloatvalue.h"
-#include "gui/guistubs/umenuvalue.h"
+#include "gui/values/umenuvalue.h"
 
 class QEBGainValue : public UIntValue
 {

@@ -3,7 +3,7 @@
 // device" (tag -1), a separator (tag -1000), then the driver manager's device
 // names (tags 0 to n - 1). Its value is the chosen tag.
 
-#include "gui/guistubs/umenuvalue.h"
+#include "gui/values/umenuvalue.h"
 
 class PDroskDeviceValue : public UMenuValue
 {

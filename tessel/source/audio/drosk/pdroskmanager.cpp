@@ -14,7 +14,7 @@
 #include "base/values/uvalue.h"
 #include "gui/description/uguidescription.h"
 #include "gui/guistubs/ustandarddialog.h"
-#include "gui/guistubs/uvaluecontainer.h"
+#include "gui/values/uvaluecontainer.h"
 #include "model/devices/ports/pportregistry.h"
 #include "model/devices/studio/pstudio.h"
 

@@ -2,7 +2,7 @@
 
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "gui/guistubs/uvaluecontainer.h"
+#include "gui/values/uvaluecontainer.h"
 
 #include <algorithm>
 #include <vector>

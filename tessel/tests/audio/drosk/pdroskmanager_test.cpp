@@ -19,7 +19,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalue.h"
 #include "gui/guistubs/ustandarddialog.h"
-#include "gui/guistubs/uvaluecontainer.h"
+#include "gui/values/uvaluecontainer.h"
 #include "model/devices/ports/pport.h"
 #include "platform/audiodriver/nulldevice.h"
 #include "platform/threads/monotonic.h"
@@ -452,7 +452,8 @@ TEST_F(DroskManagerTest, ChoosingAnotherDeviceInTheDialogOpensIt)
         const char* name;
         int32 entry;
         const char* opened;
-    } const cases[] = {{"another device", 1, "Null Device 2"},
+    } const cases[] = {// The remaining device is the driver's device 0; its entry's tag is 0.
+                       {"another device", 0, "Null Device 2"},
                        {"no device", PDroskDeviceValue::kNoDevice, ""}};
     for (const Case& c : cases)
     {
@@ -462,7 +463,7 @@ TEST_F(DroskManagerTest, ChoosingAnotherDeviceInTheDialogOpensIt)
         ASSERT_NE(manager->openDevice(u"Null Device", true, nullptr), nullptr);
         dialog = [&](PDroskUnpluggedDialogController* controller)
         {
-            // The list still names the removed device; the user picks another.
+            // The user picks another device (a menu value over tags takes the tag as it is).
             controller->findValue("droskDevice")->setValue(c.entry);
             return true;
         };

@@ -15,7 +15,7 @@
 
 #include "gui/guistubs/umatrixpopupselector.h"
 #include "gui/guistubs/umatrixview.h"
-#include "gui/guistubs/umenuvalue.h"
+#include "gui/values/umenuvalue.h"
 #include "model/devices/ports/pportfilter.h"
 
 class PPort;
