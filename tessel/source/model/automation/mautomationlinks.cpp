@@ -4,9 +4,67 @@
 #include "base/archive/fattributes.h"
 #include "base/streams/fstream.h"
 #include "model/automation/mautomationnode.h"
+#include "model/automation/mautomationtranslator.h"
+#include "model/automation/pautomationcurve.h"
+#include "model/contexts/mcontext.h"
 #include "model/devices/nodes/pdevicenode.h"
 
 #include <algorithm>
+
+#include <new>
+
+// ----- Curves (the same for either automation track) -----
+
+namespace AutomationLinks
+{
+
+PAutomationCurve* newEmptyCurve(int32 tag)
+{
+    try
+    {
+        return new PAutomationCurve(static_cast<uint32>(tag), nullptr, 0, false);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+PAutomationCurve* translate(MAutomationTrackEvent* lane)
+{
+    MDataNode* list = lane ? lane->getPointList() : nullptr;
+    if (!list) return nullptr;
+    MContext* context = MContext::createContext(list);
+    const int32 kind = lane->getKind();
+    const bool ramps = kind == MAutomationTrackEvent::kContinuous || kind == MAutomationTrackEvent::kContinuous2;
+    MAutomationTranslator translator;
+    PAutomationCurve* curve = translator.translatePoints(static_cast<uint32>(lane->getTag()), ramps, list, context);
+    if (context) context->releaseRef();
+    return curve;
+}
+
+void retainCurve(PAutomationCurve* curve)
+{
+    if (curve) curve->addRef();
+}
+
+void releaseCurve(PAutomationCurve* curve)
+{
+    if (curve) curve->release();
+}
+
+bool curveHasEndPoints(PAutomationCurve* curve)
+{
+    return curve && curve->hasEndPoints();
+}
+
+int32 curveValueState(PAutomationCurve* curve, double time, double& value)
+{
+    value = 0.0;
+    return curve ? curve->getValueState(time, &value) : 2;
+}
+
+} // namespace AutomationLinks
 
 #if !__has_include("model/automation/mautomationtrack.h")
 
@@ -186,30 +244,10 @@ bool hasLane(MAutomationTrack* track, MAutomationTrackEvent* lane)
     return track && std::find(track->lanes.begin(), track->lanes.end(), lane) != track->lanes.end();
 }
 
-// Without the playback curves there is nothing to build.
-PAutomationCurve* newEmptyCurve(int32 /*tag*/)
+// The stand-in track has no reader that could still hold the curve.
+void dropCurve(MAutomationTrack* /*track*/, PAutomationCurve* curve)
 {
-    return nullptr;
-}
-
-PAutomationCurve* translate(MAutomationTrackEvent* /*lane*/)
-{
-    return nullptr;
-}
-
-void retainCurve(PAutomationCurve* /*curve*/) {}
-void releaseCurve(PAutomationCurve* /*curve*/) {}
-void dropCurve(MAutomationTrack* /*track*/, PAutomationCurve* /*curve*/) {}
-
-bool curveHasEndPoints(PAutomationCurve* /*curve*/)
-{
-    return false;
-}
-
-int32 curveValueState(PAutomationCurve* /*curve*/, double /*time*/, double& value)
-{
-    value = 0.0;
-    return 2;
+    releaseCurve(curve);
 }
 
 void recorderActivated(bool /*state*/) {}

@@ -2,8 +2,8 @@
 // What the automation node and its lanes ask of the automation tracks, the
 // playback curves, the recorder and the device model, gathered in one place:
 // the node and the lanes never call those classes directly, so that each
-// question has one answer here. Until the automation track and the curves
-// exist in the tree, a minimal automation track of this file answers (owner,
+// question has one answer here. Until the automation track
+// exists in the tree, a minimal automation track of this file answers (owner,
 // connected node, read and write switches, lane list); it drops out as soon
 // as the real one is there.
 
