@@ -36,9 +36,11 @@ PAutomationCurve* translate(MAutomationTrackEvent* lane)
     if (!list) return nullptr;
     MContext* context = MContext::createContext(list);
     const int32 kind = lane->getKind();
-    const bool ramps = kind == MAutomationTrackEvent::kContinuous || kind == MAutomationTrackEvent::kContinuous2;
+    const bool ramps =
+        kind == MAutomationTrackEvent::kContinuous || kind == MAutomationTrackEvent::kContinuous2;
     MAutomationTranslator translator;
-    PAutomationCurve* curve = translator.translatePoints(static_cast<uint32>(lane->getTag()), ramps, list, context);
+    PAutomationCurve* curve =
+        translator.translatePoints(static_cast<uint32>(lane->getTag()), ramps, list, context);
     if (context) context->releaseRef();
     return curve;
 }

@@ -326,7 +326,6 @@ MAutomationTrackEvent* MAutomationNode::findOrCreateTrackEventByPath(int32 tag, 
     if (!track) track = makeSubTrack(path);
     if (!track) return nullptr;
     if (MAutomationTrackEvent* found = findEventOfTrack(track, tag)) return found;
-    track->addRef();
     auto* lane = new MAutomationTrackEvent(track, tag);
     if (lane->getPointList()) lane->getPointList()->setDomain(getDomain());
     insertTrackEvent(lane);
@@ -348,7 +347,6 @@ MAutomationTrackEvent* MAutomationNode::createTrackEvent(int32 tag, PDeviceNode*
 {
     MAutomationTrack* track = findTrackFor(deviceNode);
     if (!track) return nullptr;
-    track->addRef();
     auto* lane = new MAutomationTrackEvent(track, tag);
     if (lane->getPointList()) lane->getPointList()->setDomain(getDomain());
     lane->refreshContent();
@@ -534,7 +532,6 @@ bool MAutomationNode::distributeTaggedPoints(MAutomationTrackEvent* source)
         MAutomationTrackEvent* lane = findTrackEvent(static_cast<int32>(tag));
         if (!lane && first)
         {
-            first->addRef();
             lane = new MAutomationTrackEvent(first, static_cast<int32>(tag));
             insertTrackEvent(lane);
         }
@@ -1135,7 +1132,7 @@ MEvent* MAutomationTrackEvent::duplicate(int32 level)
     if (level == 1)
     {
         MAutomationTrack* track = getAutomationTrack();
-        if (track) track->addRef();
+
         auto* copy = new MAutomationTrackEvent(track, parameterTag);
         copy->valueKind = valueKind;
         copy->parameterName = parameterName;

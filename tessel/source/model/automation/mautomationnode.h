@@ -284,10 +284,10 @@ class MAutomationTrackEvent : public MTrackEvent, public Veltraxon::IAutomationT
 
     // No point list, no track, tag -1.
     MAutomationTrackEvent();
-    // A new point list of its own, the track's reference taken over.
+    // A new point list of its own; the track gets a reference of the lane's.
     MAutomationTrackEvent(MAutomationTrack* track, int32 tag);
-    // Batch-2 form: the given node as point list, the track (reference taken
-    // over), tag -1.
+    // Batch-2 form: the given node as point list, the track (a reference of
+    // the lane's), tag -1.
     MAutomationTrackEvent(MDataNode* node, MTrack* track);
     MAutomationTrackEvent(const MAutomationTrackEvent& other);
     ~MAutomationTrackEvent() override;
