@@ -68,7 +68,133 @@ int32 curveValueState(PAutomationCurve* curve, double time, double& value)
 
 } // namespace AutomationLinks
 
-#if !__has_include("model/automation/mautomationtrack.h")
+#if __has_include("model/automation/mautomationtrack.h")
+
+#include "model/automation/mautomationrecorder.h"
+
+namespace AutomationLinks
+{
+
+MAutomationTrack* newTrack(MRoot* root, const PConnectionInfo& connection)
+{
+    return new MAutomationTrack(root, connection);
+}
+
+MRoot* rootOf(MAutomationTrack* track)
+{
+    return track ? track->getRoot() : nullptr;
+}
+
+void setRoot(MAutomationTrack* track, MRoot* root)
+{
+    if (track) track->setRoot(root);
+}
+
+void setOwner(MAutomationTrack* track, MAutomationNode* owner)
+{
+    if (track) track->setOwner(owner);
+}
+
+PDeviceNode* connectedNode(MAutomationTrack* track)
+{
+    return track ? track->getConnectedNode() : nullptr;
+}
+
+bool connect(MAutomationTrack* track, PDeviceNode* node)
+{
+    if (!track) return false;
+    return node ? track->setConnectedObject(node) : track->resetConnection();
+}
+
+void refreshConnection(MAutomationTrack* track)
+{
+    if (track) track->refreshConnection();
+}
+
+bool getConnectionPath(MAutomationTrack* track, Veltraxon::String& path)
+{
+    return track && track->getConnectionPath(path);
+}
+
+void getStoredPath(MAutomationTrack* track, Veltraxon::String& path)
+{
+    if (track) path = track->getConnectionInfo().deviceName;
+}
+
+void setStoredPath(MAutomationTrack* track, const Veltraxon::String& path)
+{
+    if (!track) return;
+    PConnectionInfo info(track->getConnectionInfo());
+    info.deviceName = FString(path);
+    track->setConnectionInfo(info);
+}
+
+bool isRead(MAutomationTrack* track)
+{
+    return track && track->isRead();
+}
+
+bool isWrite(MAutomationTrack* track)
+{
+    return track && track->isWrite();
+}
+
+void setSwitches(MAutomationTrack* track, bool read, bool write)
+{
+    if (!track) return;
+    track->setRead(read);
+    track->setWrite(write);
+}
+
+void requestCurveRebuild(MAutomationTrack* track)
+{
+    if (track) track->requestCurveRebuild();
+}
+
+void markChasePending(MAutomationTrack* track)
+{
+    if (track) track->markChasePending();
+}
+
+void addLane(MAutomationTrack* track, MAutomationTrackEvent* lane)
+{
+    if (track && !track->hasTrack(lane)) track->addTrackOfTag(lane);
+}
+
+void removeLane(MAutomationTrack* track, MAutomationTrackEvent* lane)
+{
+    if (track && track->hasTrack(lane)) track->removeTrackOfTag(lane);
+}
+
+bool hasLane(MAutomationTrack* track, MAutomationTrackEvent* lane)
+{
+    return track && track->hasTrack(lane);
+}
+
+// The engine may still read the old curve: it goes once the engine has
+// acknowledged a later rebuild and no one else holds it.
+void dropCurve(MAutomationTrack* track, PAutomationCurve* curve)
+{
+    if (!curve) return;
+    if (track)
+        track->deferRelease(curve);
+    else
+        releaseCurve(curve);
+}
+
+void recorderActivated(bool state)
+{
+    MAutomationRecorder::instance().activate(state);
+}
+
+void markTrimUpdatePending()
+{
+    MAutomationRecorder::instance().markTrimUpdatePending();
+}
+
+} // namespace AutomationLinks
+
+#else
 
 CM_IMPLEMENT_CLASS(MAutomationTrack, MTrack, 2);
 
@@ -262,21 +388,21 @@ void markTrimUpdatePending() {}
 namespace AutomationLinks
 {
 
-int32 defaultAutomationTag(PDeviceNode* /*node*/)
+int32 defaultAutomationTag(PDeviceNode* node)
 {
-    return -1;
+    return node ? node->getDefaultAutomationTag() : -1;
 }
 
-bool translateTag(PDeviceNode* /*node*/, int32 /*tag*/, int32& /*translated*/)
+bool translateTag(PDeviceNode* node, int32 tag, int32& translated)
 {
-    return false;
+    return node && node->translateTag(tag, translated);
 }
 
-int32 lookupOldTag(PDeviceNode* /*device*/, int32 /*oldTag*/, int32& newTag, PDeviceNode*& subNode)
+int32 lookupOldTag(PDeviceNode* device, int32 oldTag, int32& newTag, PDeviceNode*& subNode)
 {
     newTag = -1;
     subNode = nullptr;
-    return -1;
+    return device ? device->lookupOldTag(oldTag, newTag, subNode) : -1;
 }
 
 int32 countAutomatable(PDeviceNode* device)
@@ -292,11 +418,14 @@ bool getAutomatable(PDeviceNode* device, int32 index, PDeviceNode*& node, int32&
     return true;
 }
 
-void automationChanged(PDeviceNode* /*node*/, int32 /*tag*/) {}
-
-FString getParameterCategory(PDeviceNode* /*node*/, int32 /*tag*/)
+void automationChanged(PDeviceNode* node, int32 tag)
 {
-    return FString("");
+    if (node) node->automationChanged(tag);
+}
+
+FString getParameterCategory(PDeviceNode* node, int32 tag)
+{
+    return node ? node->getParameterCategory(tag) : FString("");
 }
 
 void getLinkedTags(PDeviceNode* /*node*/, int32 /*tag*/, std::vector<int32>& tags)

@@ -783,7 +783,6 @@ bool MAutomationNode::restoreAttributes(FAttributes& list)
     MTrackList::restoreAttributes(list);
     if (CmObject* first = list.getXmlObject("Track Device", "MAutomationTrack"))
     {
-        first->addRef();
         tracks->removeAll();
         addTrack(static_cast<MAutomationTrack*>(first));
     }

@@ -1102,3 +1102,21 @@ bool PConnectionInfo::operator==(const PConnectionInfo& other) const
     return type == other.type && type != kNotConnected && deviceName.compareAt(0, other.deviceName) == 0 &&
            portName.compareAt(0, other.portName) == 0;
 }
+
+// ---------------------------------------------------------------------------
+// Automation questions
+
+int32 PDeviceNode::lookupOldTag(int32 /*oldTag*/, int32& newTag, PDeviceNode*& subNode)
+{
+    newTag = -1;
+    subNode = nullptr;
+    return -1;
+}
+
+FString PDeviceNode::getParameterCategory(int32 tag)
+{
+    if (tag == 1025 && (nodeFlags & kAutomationOwner)) return FString("volume");
+    if (tag == 1026 || tag == 1032) return FString("pan");
+    if (tag == 1027) return FString("mute");
+    return FString("");
+}
