@@ -709,7 +709,6 @@ MAutomationNode* MAutomationTrack::takeConvertedNode()
     MAccessor* accessor = node->createAccessor(MAccessor::kUnlocked);
     for (int32 tag : convertedTags)
     {
-        addRef(); // the lane's reference
         auto* lane = new MAutomationTrackEvent(this, tag);
         if (!accessor || !accessor->insert(lane)) lane->releaseRef();
     }
