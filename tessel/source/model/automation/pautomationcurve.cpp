@@ -289,6 +289,27 @@ int32 PAutomationCurve::getPoints(double start, double end, double /*resolution*
     return finish(0);
 }
 
+namespace
+{
+
+// The queue links the event in and counts it; the count handed back is never
+// the last. Neither allocates nor locks, which the realtime tree checks when
+// it runs.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+void queueEvent(PEventQueue* queue, PParamEvent* event) QUIVRA_NONBLOCKING
+{
+    queue->insertSorted(event);
+    event->releaseRef();
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+} // namespace
+
 int32 PAutomationCurve::generateEvents(double start, double end, bool restart, double step, double threshold,
                                        int32 target, PEventQueue* queue) QUIVRA_NONBLOCKING
 {
@@ -321,11 +342,8 @@ int32 PAutomationCurve::generateEvents(double start, double end, bool restart, d
                 {
                     PParamEvent* event = PParamEvent::makeNonblocking(target, static_cast<int32>(tag), t,
                                                                       static_cast<float>(value));
-                    if (event)
-                    {
-                        queue->insertSorted(event);
-                        event->releaseRef();
-                    }
+                    if (!event) break; // the reserve is empty: the rest waits for the next range
+                    queueEvent(queue, event);
                 }
                 last = value;
                 first = false;

@@ -125,7 +125,7 @@ class PDeviceNode : public FNode, public IController
     bool notify(FMessage& message) override;
     // By identity, else the first child node whose title is the text.
     FNode* findChild(const char8* id) const override;
-    // Tell the automation link in charge (nodeAdded, nodeRemoved).
+    // Tell the automation link in charge (createTrackFor, removeAutomationOf).
     bool addChild(FNode* node) override;
     bool removeChild(FNode* node) override;
 
