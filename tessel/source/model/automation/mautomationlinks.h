@@ -2,10 +2,7 @@
 // What the automation node and its lanes ask of the automation tracks, the
 // playback curves, the recorder and the device model, gathered in one place:
 // the node and the lanes never call those classes directly, so that each
-// question has one answer here. Until the automation track
-// exists in the tree, a minimal automation track of this file answers (owner,
-// connected node, read and write switches, lane list); it drops out as soon
-// as the real one is there.
+// question has one answer here.
 
 #include "base/strings/fstring.h"
 #include "model/tracks/mtrack.h"
@@ -19,32 +16,7 @@ class PAutomationCurve;
 class PConnectionInfo;
 class PDeviceNode;
 
-#if __has_include("model/automation/mautomationtrack.h")
 #include "model/automation/mautomationtrack.h"
-#else
-// The minimal automation track (see above).
-class MAutomationTrack : public MTrack
-{
-    CM_DECLARE_CLASS(MAutomationTrack, MTrack)
-
-    MAutomationTrack() = default;
-    MAutomationTrack(MRoot* root, const PConnectionInfo& connection);
-    MAutomationTrack(const MAutomationTrack& other);
-
-    bool readBinary(FArchive& archive) override;
-    bool writeBinary(FArchive& archive) override;
-    bool storeAttributes(FAttributes& attributes) override;
-    bool restoreAttributes(FAttributes& attributes) override;
-
-    MAutomationNode* owner = nullptr;
-    MRoot* root = nullptr;
-    PDeviceNode* connected = nullptr;
-    bool read = false;
-    bool write = false;
-    int32 rebuilds = 0;
-    std::vector<MAutomationTrackEvent*> lanes;
-};
-#endif
 
 namespace AutomationLinks
 {
