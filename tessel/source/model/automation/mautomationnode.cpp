@@ -338,7 +338,7 @@ MAutomationTrackEvent* MAutomationNode::findOrCreateTrackEventByPath(int32 tag, 
 void MAutomationNode::insertTrackEvent(MAutomationTrackEvent* lane)
 {
     MAccessor* accessor = createAccessor(MAccessor::kWrite);
-    const bool inserted = accessor && accessor->insertSorted(lane);
+    const bool inserted = accessor && accessor->insert(lane);
     if (accessor) accessor->releaseRef();
     if (!inserted && !insertEvent(lane)) lane->releaseRef();
 }

@@ -23,7 +23,7 @@ using namespace ModelTesting;
 namespace
 {
 
-struct Point
+struct EditPoint
 {
     double time;
     float value;
@@ -31,24 +31,24 @@ struct Point
 };
 
 // One lane in seconds under a root, with its points and a context over them.
-struct Lane
+struct EditLane
 {
-    explicit Lane(const std::vector<Point>& points, int32 kind = MAutomationTrackEvent::kContinuous)
+    explicit EditLane(const std::vector<EditPoint>& points, int32 kind = MAutomationTrackEvent::kContinuous)
         : root(new TestRoot), lane(new MAutomationTrackEvent(nullptr, 7)), rootContext(root)
     {
         lane->setValueKind(kind);
-        for (const Point& p : points)
+        for (const EditPoint& p : points)
             Tree::insert(lane->getPointList(), new MParamEvent(p.time, p.value, p.end));
         context = new MContext(rootContext, lane);
     }
-    ~Lane()
+    ~EditLane()
     {
         context->releaseRef();
         lane->releaseRef();
         root->releaseRef();
     }
-    Lane(const Lane&) = delete;
-    Lane& operator=(const Lane&) = delete;
+    EditLane(const EditLane&) = delete;
+    EditLane& operator=(const EditLane&) = delete;
 
     MAutomationTrackEditMethods& methods() const { return MAutomationTrackEditMethods::getInstance(); }
     // Runs an edit through a preparer and performs it; the edit's answer.
@@ -60,9 +60,9 @@ struct Lane
         preparer.performNow();
         return done;
     }
-    std::vector<Point> points() const
+    std::vector<EditPoint> points() const
     {
-        std::vector<Point> out;
+        std::vector<EditPoint> out;
         MDataNode* list = lane->getPointList();
         for (int32 i = 0; i < list->count(); ++i)
         {
@@ -73,7 +73,7 @@ struct Lane
     }
     bool hasPointNear(double time, double tolerance = 1e-9) const
     {
-        for (const Point& p : points())
+        for (const EditPoint& p : points())
             if (std::fabs(p.time - time) <= tolerance) return true;
         return false;
     }
@@ -84,15 +84,15 @@ struct Lane
     MContext* context;
 };
 
-std::vector<double> timesOf(const std::vector<Point>& points)
+std::vector<double> editTimesOf(const std::vector<EditPoint>& points)
 {
     std::vector<double> out;
-    for (const Point& p : points)
+    for (const EditPoint& p : points)
         out.push_back(p.time);
     return out;
 }
 
-bool virginOn()
+bool editVirginOn()
 {
     return true;
 }
@@ -102,7 +102,7 @@ TEST(MAutomationEditMethods, InsertingTimeOnAToggleLaneOnlyMovesPoints)
     for (const int32 kind : {MAutomationTrackEvent::kToggle, MAutomationTrackEvent::kContinuous})
     {
         SCOPED_TRACE(kind);
-        Lane lane({{1.0, 0.0f}, {3.0, 1.0f}}, kind);
+        EditLane lane({{1.0, 0.0f}, {3.0, 1.0f}}, kind);
         const MTimeRangePair range(2.0, 3.0, lane.context);
         EXPECT_TRUE(lane.run(
             [&](MCommandPreparer* preparer)
@@ -111,13 +111,13 @@ TEST(MAutomationEditMethods, InsertingTimeOnAToggleLaneOnlyMovesPoints)
         const std::vector<double> expected = kind == MAutomationTrackEvent::kToggle
                                                  ? std::vector<double>{1.0, 4.0}
                                                  : std::vector<double>{1.0, 2.0, 3.0, 4.0};
-        EXPECT_EQ(timesOf(lane.points()), expected);
+        EXPECT_EQ(editTimesOf(lane.points()), expected);
     }
 }
 
 TEST(MAutomationEditMethods, ADeleteEndingOnAPointMovesItJustAfterTheCut)
 {
-    Lane lane({{1.0, 0.2f}, {3.0, 0.6f}, {5.0, 0.8f}});
+    EditLane lane({{1.0, 0.2f}, {3.0, 0.6f}, {5.0, 0.8f}});
     EXPECT_TRUE(lane.run(
         [&](MCommandPreparer* preparer)
         { return lane.methods().deleteTime(preparer, lane.context, 2.0, 1.0, false, false, nullptr, 0); }));
@@ -128,11 +128,11 @@ TEST(MAutomationEditMethods, ADeleteEndingOnAPointMovesItJustAfterTheCut)
 
 TEST(MAutomationEditMethods, ACutBetweenRampPointsLeavesTwoJunctions)
 {
-    Lane lane({{0.0, 0.0f}, {10.0, 1.0f}});
+    EditLane lane({{0.0, 0.0f}, {10.0, 1.0f}});
     EXPECT_TRUE(lane.run(
         [&](MCommandPreparer* preparer)
         { return lane.methods().deleteTime(preparer, lane.context, 4.0, 2.0, false, false, nullptr, 0); }));
-    const std::vector<Point> points = lane.points();
+    const std::vector<EditPoint> points = lane.points();
     ASSERT_EQ(points.size(), 4u);
     EXPECT_NEAR(points[1].time, 3.99, 1e-9);
     EXPECT_NEAR(points[1].value, 0.4f, 1e-6);
@@ -146,7 +146,7 @@ TEST(MAutomationEditMethods, ErasingFillsAsTheModeSays)
 {
     // Beyond 1e35 with fill mode 0: everything goes, also before the start.
     {
-        Lane lane({{0.0, 0.2f}, {5.0, 0.4f}, {10.0, 0.8f}});
+        EditLane lane({{0.0, 0.2f}, {5.0, 0.4f}, {10.0, 0.8f}});
         EXPECT_TRUE(lane.run(
             [&](MCommandPreparer* preparer)
             { return lane.methods().eraseRange(preparer, lane.context, 4.0, 2e35, false, nullptr, 0); }));
@@ -163,13 +163,13 @@ TEST(MAutomationEditMethods, ErasingFillsAsTheModeSays)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mode);
-        Lane lane({{0.0, 0.2f}, {3.0, 0.38f}, {10.0, 0.8f}});
+        EditLane lane({{0.0, 0.2f}, {3.0, 0.38f}, {10.0, 0.8f}});
         EXPECT_TRUE(lane.run(
             [&](MCommandPreparer* preparer)
             { return lane.methods().eraseRange(preparer, lane.context, 2.0, 2.0, false, nullptr, c.mode); }));
         EXPECT_FALSE(lane.hasPointNear(3.0));
         bool found = false;
-        for (const Point& p : lane.points())
+        for (const EditPoint& p : lane.points())
             if (std::fabs(p.time - c.at) < 1e-9)
             {
                 found = true;
@@ -181,24 +181,24 @@ TEST(MAutomationEditMethods, ErasingFillsAsTheModeSays)
 
 TEST(MAutomationEditMethods, WithVirginTerritoriesAnErasedRangeBecomesAGap)
 {
-    const auto previous = MAutomationTrackEvent::setVirginTerritoryTest(&virginOn);
-    Lane lane({{0.0, 0.2f}, {3.0, 0.5f}, {10.0, 0.8f}});
+    const auto previous = MAutomationTrackEvent::setVirginTerritoryTest(&editVirginOn);
+    EditLane lane({{0.0, 0.2f}, {3.0, 0.5f}, {10.0, 0.8f}});
     EXPECT_TRUE(
         lane.run([&](MCommandPreparer* preparer)
                  { return lane.methods().eraseRange(preparer, lane.context, 2.0, 2.0, false, nullptr, 0); }));
     MAutomationTrackEvent::setVirginTerritoryTest(previous);
-    const std::vector<Point> points = lane.points();
-    ASSERT_EQ(timesOf(points), (std::vector<double>{0.0, 2.0, 4.0, 10.0}));
+    const std::vector<EditPoint> points = lane.points();
+    ASSERT_EQ(editTimesOf(points), (std::vector<double>{0.0, 2.0, 4.0, 10.0}));
     EXPECT_TRUE(points[1].end);
     EXPECT_FALSE(lane.hasPointNear(3.9999, 1e-6));
 }
 
 TEST(MAutomationEditMethods, ACopyWithoutInnerPointsHoldsTheBorderValues)
 {
-    Lane lane({{0.0, 0.2f}, {10.0, 0.8f}});
+    EditLane lane({{0.0, 0.2f}, {10.0, 0.8f}});
     MTransferTrack* copy = lane.methods().createTransfer(lane.context, 2.0, 2.0, 0, 0, nullptr);
     ASSERT_NE(copy, nullptr);
-    std::vector<Point> copied;
+    std::vector<EditPoint> copied;
     for (auto* link = static_cast<CmIDLink*>(copy->getEvents().at(0)); link; link = link->getNext())
     {
         auto* p = static_cast<MParamEvent*>(link);
@@ -216,7 +216,7 @@ TEST(MAutomationEditMethods, TheSpikeCleanUpRemovesWhatAddsNothingAtOneTime)
 {
     const struct
     {
-        std::vector<Point> points;
+        std::vector<EditPoint> points;
         std::vector<float> left;
     } cases[] = {
         // Two at one time with the same value: the second goes.
@@ -230,11 +230,11 @@ TEST(MAutomationEditMethods, TheSpikeCleanUpRemovesWhatAddsNothingAtOneTime)
     };
     for (const auto& c : cases)
     {
-        Lane lane(c.points);
+        EditLane lane(c.points);
         auto* command = new MRemoveSpikesPostCommand(lane.lane->getPointList(), 0.001);
         command->doIt();
         std::vector<float> left;
-        for (const Point& p : lane.points())
+        for (const EditPoint& p : lane.points())
             left.push_back(p.value);
         EXPECT_EQ(left, c.left);
         // Undo and redo replay the same removals.
@@ -248,7 +248,7 @@ TEST(MAutomationEditMethods, TheSpikeCleanUpRemovesWhatAddsNothingAtOneTime)
 
 TEST(MAutomationEditMethods, ARangeEditPostsOneCleanUpPerPointList)
 {
-    Lane lane({{0.0, 0.2f}, {10.0, 0.8f}});
+    EditLane lane({{0.0, 0.2f}, {10.0, 0.8f}});
     MCommandPreparer preparer(lane.root, nullptr, false);
     MAutomationTrackEditMethods::postRemoveSpikes(&preparer, lane.lane->getPointList());
     MAutomationTrackEditMethods::postRemoveSpikes(&preparer, lane.lane->getPointList());
@@ -258,7 +258,7 @@ TEST(MAutomationEditMethods, ARangeEditPostsOneCleanUpPerPointList)
 
 TEST(MAutomationEditMethods, AZeroLengthRangeChangesNothing)
 {
-    Lane lane({{0.0, 0.2f}, {3.0, 0.5f}, {10.0, 0.8f}});
+    EditLane lane({{0.0, 0.2f}, {3.0, 0.5f}, {10.0, 0.8f}});
     auto& m = lane.methods();
     MCommandPreparer preparer(lane.root, nullptr, false);
     const MTimeRangePair empty(3.0, 3.0, lane.context);
@@ -290,26 +290,27 @@ TEST(MAutomationReduction, LevelsAndTolerance)
     AutomationReduction::setReductionLevel(before);
 }
 
-std::vector<double> reduced(const std::vector<Point>& points, int32 kind)
+std::vector<double> editReduced(const std::vector<EditPoint>& points, int32 kind)
 {
-    Lane lane(points, kind);
+    EditLane lane(points, kind);
     auto* macro = new MMacroCommand;
     AutomationReduction::reduceAutomation(lane.lane, macro);
     macro->doIt();
-    std::vector<double> left = timesOf(lane.points());
+    std::vector<double> left = editTimesOf(lane.points());
     macro->releaseRef();
     return left;
 }
 
 TEST(MAutomationReduction, TheExactReductionNeverRemovesAnEndPoint)
 {
-    EXPECT_EQ(reduced({{1.0, 0.5f}, {2.0, 0.5f}, {3.0, 0.5f}}, MAutomationTrackEvent::kToggle),
+    EXPECT_EQ(editReduced({{1.0, 0.5f}, {2.0, 0.5f}, {3.0, 0.5f}}, MAutomationTrackEvent::kToggle),
               (std::vector<double>{1.0, 3.0}));
-    EXPECT_EQ(reduced({{1.0, 0.5f}, {2.0, 0.5f, true}, {3.0, 0.5f}}, MAutomationTrackEvent::kDiscrete),
+    EXPECT_EQ(editReduced({{1.0, 0.5f}, {2.0, 0.5f, true}, {3.0, 0.5f}}, MAutomationTrackEvent::kDiscrete),
               (std::vector<double>{1.0, 2.0, 3.0}));
     // Of two points at one time the first goes.
-    EXPECT_EQ(reduced({{1.0, 0.0f}, {2.0, 0.0f}, {2.0, 1.0f}, {3.0, 1.0f}}, MAutomationTrackEvent::kToggle),
-              (std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_EQ(
+        editReduced({{1.0, 0.0f}, {2.0, 0.0f}, {2.0, 1.0f}, {3.0, 1.0f}}, MAutomationTrackEvent::kToggle),
+        (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
 TEST(MAutomationReduction, TheToleranceReductionKeepsCorners)
@@ -317,23 +318,23 @@ TEST(MAutomationReduction, TheToleranceReductionKeepsCorners)
     const double before = AutomationReduction::getReductionLevel();
     AutomationReduction::setReductionLevel(0.5);
     // A straight ramp shrinks to its ends.
-    std::vector<Point> ramp;
+    std::vector<EditPoint> ramp;
     for (int32 i = 0; i <= 10; ++i)
         ramp.push_back({static_cast<double>(i), static_cast<float>(i) / 10.0f});
-    EXPECT_EQ(reduced(ramp, MAutomationTrackEvent::kContinuous), (std::vector<double>{0.0, 10.0}));
+    EXPECT_EQ(editReduced(ramp, MAutomationTrackEvent::kContinuous), (std::vector<double>{0.0, 10.0}));
     // Flat, then sloped: the corner at 4 stays.
-    std::vector<Point> corner;
+    std::vector<EditPoint> corner;
     for (int32 i = 0; i <= 4; ++i)
         corner.push_back({static_cast<double>(i), 0.2f});
     for (int32 i = 5; i <= 8; ++i)
         corner.push_back({static_cast<double>(i), 0.2f + 0.1f * static_cast<float>(i - 4)});
-    const std::vector<double> left = reduced(corner, MAutomationTrackEvent::kContinuous);
+    const std::vector<double> left = editReduced(corner, MAutomationTrackEvent::kContinuous);
     EXPECT_NE(std::find(left.begin(), left.end(), 4.0), left.end());
     EXPECT_EQ(left.front(), 0.0);
     EXPECT_EQ(left.back(), 8.0);
     EXPECT_LT(left.size(), corner.size());
     // Lanes without a tag are left alone.
-    Lane untagged(ramp);
+    EditLane untagged(ramp);
     untagged.lane->setTag(-1);
     EXPECT_FALSE(AutomationReduction::reduceAutomation(untagged.lane, nullptr));
     AutomationReduction::setReductionLevel(before);

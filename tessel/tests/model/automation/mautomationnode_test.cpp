@@ -117,16 +117,16 @@ TEST(MAutomationNode, KeepsItsTracksThroughTheBinaryFormAndForgetsItsDevice)
 }
 
 // A device node with a few parameters of its own.
-class LaneDevice : public PDeviceNode
+class NodeLaneDevice : public PDeviceNode
 {
 public:
-    LaneDevice(const char8* name, std::vector<int32> tags, FNode* parent = nullptr)
+    NodeLaneDevice(const char8* name, std::vector<int32> tags, FNode* parent = nullptr)
         : PDeviceNode(name, nullptr, parent), tags(std::move(tags))
     {
         for (int32 tag : this->tags)
             values[tag] = new UValue;
     }
-    ~LaneDevice() override
+    ~NodeLaneDevice() override
     {
         for (auto& entry : values)
             entry.second->releaseRef();
@@ -145,32 +145,32 @@ public:
 };
 
 // A node whose first track is connected to a device with one sub-node.
-struct Automated
+struct NodeAutomated
 {
-    Automated()
+    NodeAutomated()
     {
-        device = new LaneDevice("Channel", {1025, 1026, 1027});
-        sub = new LaneDevice("Insert", {1, 2}, device);
+        device = new NodeLaneDevice("Channel", {1025, 1026, 1027});
+        sub = new NodeLaneDevice("Insert", {1, 2}, device);
         device->addChild(sub);
         node = new MAutomationNode(nullptr, PConnectionInfo("Channel"));
         node->connectDevice(device);
     }
-    ~Automated()
+    ~NodeAutomated()
     {
         node->resetConnections();
         node->release();
         device->release();
     }
-    Automated(const Automated&) = delete;
-    Automated& operator=(const Automated&) = delete;
+    NodeAutomated(const NodeAutomated&) = delete;
+    NodeAutomated& operator=(const NodeAutomated&) = delete;
 
     MAutomationNode* node;
-    LaneDevice* device;
-    LaneDevice* sub;
+    NodeLaneDevice* device;
+    NodeLaneDevice* sub;
 };
 
-void addPoints(MAutomationTrackEvent* lane, const std::vector<std::pair<double, float>>& points,
-               bool lastEnd = false)
+void nodeAddPoints(MAutomationTrackEvent* lane, const std::vector<std::pair<double, float>>& points,
+                   bool lastEnd = false)
 {
     for (size_t i = 0; i < points.size(); ++i)
         Tree::insert(lane->getPointList(),
@@ -226,7 +226,7 @@ TEST(MAutomationTrackEvent, TrackFlagsStoreTheLaneStateAndTheValueKind)
 TEST(MAutomationTrackEvent, ReadingMergesPointsThatLieOnTopOfEachOther)
 {
     auto* lane = new MAutomationTrackEvent(nullptr, 5);
-    addPoints(lane, {{1.0, 0.5f}, {1.0005, 0.500001f}, {1.0008, 0.7f}, {2.0, 0.5f}});
+    nodeAddPoints(lane, {{1.0, 0.5f}, {1.0005, 0.500001f}, {1.0008, 0.7f}, {2.0, 0.5f}});
     auto* odd = new MParamEvent(3.0, 0.0f);
     odd->setParamValue(std::nanf(""));
     Tree::insert(lane->getPointList(), odd);
@@ -267,7 +267,7 @@ TEST(MAutomationTrackEvent, TheValueAtATimeFollowsTheKindAndStopsBehindAnEndPoin
         SCOPED_TRACE(c.time);
         auto* lane = new MAutomationTrackEvent(nullptr, 5);
         lane->setValueKind(c.kind);
-        addPoints(lane, {{1.0, 0.2f}, {3.0, 0.6f}}, true);
+        nodeAddPoints(lane, {{1.0, 0.2f}, {3.0, 0.6f}}, true);
         float value = -1.0f;
         EXPECT_EQ(lane->getValueAt(c.time, value), c.has);
         EXPECT_NEAR(value, c.value, 1e-6);
@@ -285,7 +285,7 @@ TEST(MAutomationTrackEvent, TheValueAtATimeFollowsTheKindAndStopsBehindAnEndPoin
 
 TEST(MAutomationNode, StandardKindsFindOrCreateTheirLanes)
 {
-    Automated a;
+    NodeAutomated a;
     EXPECT_EQ(a.node->getStandardTrackEvent(3, true), nullptr);
     EXPECT_EQ(a.node->getStandardTrackEvent(0, false), nullptr);
     Veltraxon::IAutomationTrack* volume = a.node->getStandardTrackEvent(0, true);
@@ -306,7 +306,7 @@ TEST(MAutomationNode, ExpandingANodeThatShowsNothingShowsExactlyOneLane)
 {
     // The first hidden lane, else the first parameter without a lane.
     {
-        Automated a;
+        NodeAutomated a;
         MAutomationTrackEvent* pan = a.node->createTrackEvent(1026, a.device);
         ASSERT_NE(pan, nullptr);
         EXPECT_TRUE(a.node->setExpanded(true));
@@ -315,7 +315,7 @@ TEST(MAutomationNode, ExpandingANodeThatShowsNothingShowsExactlyOneLane)
         EXPECT_TRUE(pan->isShown());
     }
     {
-        Automated a;
+        NodeAutomated a;
         EXPECT_TRUE(a.node->setExpanded(true));
         EXPECT_EQ(a.node->countShown(false), 1);
         ASSERT_EQ(a.node->countTrackEvents(), 1);
@@ -329,12 +329,12 @@ TEST(MAutomationNode, ExpandingANodeThatShowsNothingShowsExactlyOneLane)
 
 TEST(MAutomationNode, SubNodesGetTracksOfTheirOwnFoundByPath)
 {
-    Automated a;
+    NodeAutomated a;
     ASSERT_EQ(a.node->countTracks(), 2);
     MAutomationTrackEvent* lane = a.node->createTrackEvent(2, a.sub);
     ASSERT_NE(lane, nullptr);
     EXPECT_EQ(lane->getDeviceNode(), a.sub);
-    addPoints(lane, {{1.0, 0.3f}});
+    nodeAddPoints(lane, {{1.0, 0.3f}});
     Veltraxon::String path;
     ASSERT_TRUE(lane->getPath(path));
     EXPECT_TRUE(path == "Insert");
@@ -361,7 +361,7 @@ TEST(MAutomationNode, SubNodesGetTracksOfTheirOwnFoundByPath)
 
 TEST(MAutomationNode, AConvertedNodeDropsEmptyUnresolvedLanesAndRenumbersTheRest)
 {
-    auto* device = new LaneDevice("Channel", {1025});
+    auto* device = new NodeLaneDevice("Channel", {1025});
     auto* node = new MAutomationNode(nullptr, PConnectionInfo("Channel"));
     node->setConverted(true);
     MAutomationTrack* first = node->getTrack(0);
@@ -370,7 +370,7 @@ TEST(MAutomationNode, AConvertedNodeDropsEmptyUnresolvedLanesAndRenumbersTheRest
     for (int32 i = 0; i < 4; ++i)
     {
         auto* lane = new MAutomationTrackEvent(first, oldTags[i]);
-        if (withPoints[i]) addPoints(lane, {{1.0, 0.5f}});
+        if (withPoints[i]) nodeAddPoints(lane, {{1.0, 0.5f}});
         Tree::insert(node, lane);
     }
     ASSERT_TRUE(node->connectDevice(device));
