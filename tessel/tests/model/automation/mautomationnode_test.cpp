@@ -139,6 +139,15 @@ public:
         return it == values.end() ? nullptr : it->second;
     }
     bool isAutomatable(int32 tag) override { return values.count(tag) != 0; }
+    int32 getDefaultAutomationTag() override { return defaultTag; }
+    int32 lookupOldTag(int32 oldTag, int32& newTag, PDeviceNode*& subNode) override
+    {
+        subNode = this;
+        newTag = oldTag == 11 ? 1025 : -1;
+        return oldTag == 11 ? 0 : (oldTag == 13 ? -2 : -1);
+    }
+
+    int32 defaultTag = -1;
 
     std::vector<int32> tags;
     std::map<int32, UValue*> values;
@@ -314,6 +323,15 @@ TEST(MAutomationNode, ExpandingANodeThatShowsNothingShowsExactlyOneLane)
         EXPECT_EQ(a.node->countShown(false), 1);
         EXPECT_TRUE(pan->isShown());
     }
+    // The device's default parameter before the first one without a lane.
+    {
+        NodeAutomated a;
+        a.device->defaultTag = 1027;
+        EXPECT_TRUE(a.node->setExpanded(true));
+        ASSERT_EQ(a.node->countTrackEvents(), 1);
+        EXPECT_EQ(a.node->trackEventAt(0)->getTag(), 1027);
+        EXPECT_TRUE(a.node->trackEventAt(0)->isShown());
+    }
     {
         NodeAutomated a;
         EXPECT_TRUE(a.node->setExpanded(true));
@@ -365,9 +383,10 @@ TEST(MAutomationNode, AConvertedNodeDropsEmptyUnresolvedLanesAndRenumbersTheRest
     auto* node = new MAutomationNode(nullptr, PConnectionInfo("Channel"));
     node->setConverted(true);
     MAutomationTrack* first = node->getTrack(0);
-    const int32 oldTags[] = {11, 12, 13, 14};
-    const bool withPoints[] = {true, false, true, false};
-    for (int32 i = 0; i < 4; ++i)
+    // 11 resolves, 13 is refused, the others are unknown.
+    const int32 oldTags[] = {11, 12, 13, 14, 15, 16};
+    const bool withPoints[] = {true, false, true, false, true, true};
+    for (int32 i = 0; i < 6; ++i)
     {
         auto* lane = new MAutomationTrackEvent(first, oldTags[i]);
         if (withPoints[i]) nodeAddPoints(lane, {{1.0, 0.5f}});
@@ -375,9 +394,10 @@ TEST(MAutomationNode, AConvertedNodeDropsEmptyUnresolvedLanesAndRenumbersTheRest
     }
     ASSERT_TRUE(node->connectDevice(device));
     EXPECT_FALSE(node->isConverted());
-    ASSERT_EQ(node->countTrackEvents(), 2);
-    EXPECT_EQ(node->trackEventAt(0)->getTag(), -1);
-    EXPECT_EQ(node->trackEventAt(1)->getTag(), -2);
+    ASSERT_EQ(node->countTrackEvents(), 3);
+    EXPECT_EQ(node->trackEventAt(0)->getTag(), 1025);
+    EXPECT_EQ(node->trackEventAt(1)->getTag(), -1);
+    EXPECT_EQ(node->trackEventAt(2)->getTag(), -2);
     EXPECT_FALSE(node->connectDevice(nullptr));
     node->release();
     device->release();
