@@ -139,6 +139,14 @@ MAutomationNode::MAutomationNode(const MAutomationNode& other)
     for (int32 i = 0, n = other.countTracks(); i < n; ++i)
         addTrack(AutomationLinks::newTrack(AutomationLinks::rootOf(other.getTrack(i)),
                                            other.getTrack(i)->getConnectionInfo()));
+    // The copied lanes follow onto the copy's tracks, so that the copy never
+    // shares a track with the original.
+    for (int32 i = 0, n = count(); i < n; ++i)
+        if (MAutomationTrackEvent* lane = asLane(eventAt(i)))
+        {
+            const int32 index = other.tracks->indexOf(lane->getAutomationTrack());
+            if (index >= 0) lane->moveToTrack(getTrack(index));
+        }
 }
 
 MAutomationNode::~MAutomationNode()

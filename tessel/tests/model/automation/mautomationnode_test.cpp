@@ -428,4 +428,43 @@ TEST(MAutomationNode, OlderPointsWithTagsSpreadOverOneLanePerTag)
     node->release();
 }
 
+TEST(MAutomationNode, TracksAndLanesTravelThroughBothArchiveFormsAndCopies)
+{
+    NodeAutomated a;
+    MAutomationTrackEvent* volume = a.node->createTrackEvent(1025, a.device);
+    MAutomationTrackEvent* insert = a.node->createTrackEvent(2, a.sub);
+    nodeAddPoints(volume, {{1.0, 0.5f}});
+    nodeAddPoints(insert, {{2.0, 0.25f}});
+    a.node->setExpanded(true);
+    a.node->setAutomationMode(3);
+
+    FMemoryStream stream;
+    {
+        FNewArchive writer(&stream, true);
+        ASSERT_TRUE(writer.writeObject(a.node, true));
+    }
+    stream.rewind();
+    {
+        FNewArchive reader(&stream, false);
+        CmObject* read = reader.readObject("MAutomationNode", true);
+        ASSERT_NE(read, nullptr);
+        auto* back = static_cast<MAutomationNode*>(read);
+        ASSERT_EQ(back->countTrackEvents(), 2);
+        ASSERT_EQ(back->countTracks(), 2);
+        EXPECT_TRUE(back->isExpanded());
+        EXPECT_EQ(back->trackEventAt(0)->getAutomationTrack(), back->getTrack(0));
+        EXPECT_EQ(back->trackEventAt(1)->getAutomationTrack(), back->getTrack(1));
+        EXPECT_EQ(back->trackEventAt(1)->getTag(), 2);
+        read->release();
+    }
+
+    MAutomationNode copy(*a.node);
+    ASSERT_EQ(copy.countTracks(), 2);
+    ASSERT_EQ(copy.countTrackEvents(), 2);
+    EXPECT_NE(copy.getTrack(0), a.node->getTrack(0));
+    EXPECT_EQ(copy.trackEventAt(0)->getAutomationTrack(), copy.getTrack(0));
+    EXPECT_EQ(copy.trackEventAt(1)->getAutomationTrack(), copy.getTrack(1));
+    EXPECT_EQ(copy.getAutomationState() & MAutomationNode::kExpanded, MAutomationNode::kExpanded);
+}
+
 } // namespace
