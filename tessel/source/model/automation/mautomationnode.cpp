@@ -1000,6 +1000,13 @@ UValue* MAutomationTrackEvent::getParameterValue() const
     return node ? node->getParameterByTag(parameterTag) : nullptr;
 }
 
+bool MAutomationTrackEvent::isDeviceLocked() const
+{
+    if (!MTrackEvent::isDeviceLocked()) return false;
+    UValue* value = getParameterValue();
+    return !value || !value->isEnabled();
+}
+
 bool MAutomationTrackEvent::hasPoints() const
 {
     return getPointList() && getPointList()->count() > 0;

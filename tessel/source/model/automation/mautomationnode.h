@@ -312,6 +312,9 @@ class MAutomationTrackEvent : public MTrackEvent, public Veltraxon::IAutomationT
     bool setChildNode(MDataNode* node) override;
     MEditMethods* getEditMethods() const override;
     bool isAutomationTrack() const override { return true; }
+    // A blocking device blocks the lane only while its parameter is missing
+    // or disabled.
+    bool isDeviceLocked() const override;
 
     // ----- IAutomationTrack -----
     int32 getValueKind() override { return valueKind; }

@@ -467,4 +467,20 @@ TEST(MAutomationNode, TracksAndLanesTravelThroughBothArchiveFormsAndCopies)
     EXPECT_EQ(copy.getAutomationState() & MAutomationNode::kExpanded, MAutomationNode::kExpanded);
 }
 
+TEST(MAutomationTrackEvent, ABlockingDeviceBlocksOnlyALaneWithoutAnEnabledParameter)
+{
+    NodeAutomated a;
+    MAutomationTrackEvent* volume = a.node->createTrackEvent(1025, a.device);
+    MAutomationTrackEvent* unknown = a.node->createTrackEvent(4711, a.device);
+    ASSERT_NE(volume, nullptr);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_FALSE(volume->isDeviceLocked());
+    a.device->setNodeFlags(a.device->getNodeFlags() | 0x40);
+    EXPECT_FALSE(volume->isDeviceLocked());
+    EXPECT_TRUE(unknown->isDeviceLocked());
+    a.device->values[1025]->setEnabled(false);
+    EXPECT_TRUE(volume->isDeviceLocked());
+    a.device->setNodeFlags(a.device->getNodeFlags() & ~0x40u);
+}
+
 } // namespace
