@@ -683,28 +683,38 @@ namespace
 
 double gTolerance = 0.025;
 
-// One tolerance pass over the points not removed yet; true when it removed
-// any. The window's deviation from the line through its ends is kept as
-// running sums of the interior times and values, so a pass is linear.
-bool reducePass(const std::vector<MParamEvent*>& points, std::vector<char>& removed, double tolerance)
+// What the tolerance passes read of a point, copied once so that a pass walks
+// flat memory instead of the events.
+struct FlatPoint
+{
+    double time;
+    double value;
+    bool end;
+};
+
+// One tolerance pass over the points still there (`live`, indexes into
+// `points`); true when it removed any. The window's deviation from the line
+// through its ends is kept as running sums of the interior times and values,
+// so a pass is linear in the points it walks.
+bool reducePass(const std::vector<FlatPoint>& points, const std::vector<size_t>& live,
+                std::vector<char>& removed, double tolerance)
 {
     bool any = false;
     std::vector<size_t> window;
     window.reserve(100);
     double sumT = 0.0;
     double sumV = 0.0;
-    auto time = [&](size_t i) { return points[i]->getStart(); };
-    auto value = [&](size_t i) { return static_cast<double>(points[i]->getParamValue()); };
-    // Sums over every window point but the first.
-    auto restart = [&](std::vector<size_t> from)
+    auto time = [&](size_t i) { return points[i].time; };
+    auto value = [&](size_t i) { return points[i].value; };
+    // The window keeps its last two points; the sums cover every window
+    // point but the first.
+    auto restartWith = [&](size_t m, size_t l)
     {
-        window = std::move(from);
-        sumT = sumV = 0.0;
-        for (size_t k = 1; k < window.size(); ++k)
-        {
-            sumT += time(window[k]);
-            sumV += value(window[k]);
-        }
+        window.clear();
+        window.push_back(m);
+        window.push_back(l);
+        sumT = time(l);
+        sumV = value(l);
     };
     auto drop = [&](size_t from, size_t to)
     {
@@ -714,13 +724,13 @@ bool reducePass(const std::vector<MParamEvent*>& points, std::vector<char>& remo
             any = true;
         }
     };
-    for (size_t i = 0; i < points.size(); ++i)
+    for (const size_t i : live)
     {
-        if (removed[i]) continue;
-        if (points[i]->isEndPoint())
+        if (points[i].end)
         {
             if (window.size() > 2) drop(1, window.size() - 2);
-            restart({});
+            window.clear();
+            sumT = sumV = 0.0;
             continue;
         }
         window.push_back(i);
@@ -753,7 +763,7 @@ bool reducePass(const std::vector<MParamEvent*>& points, std::vector<char>& remo
         if (!fits)
         {
             if (n > 3) drop(1, n - 3);
-            restart({m, l});
+            restartWith(m, l);
         }
     }
     if (window.size() > 2) drop(1, window.size() - 2);
@@ -815,10 +825,18 @@ bool reduceAutomation(MAutomationTrackEvent* lane, MMacroCommand* macro)
     }
     else
     {
+        std::vector<FlatPoint> flat;
+        flat.reserve(points.size());
+        for (MParamEvent* p : points)
+            flat.push_back({p->getStart(), static_cast<double>(p->getParamValue()), p->isEndPoint()});
         std::vector<char> removed(points.size(), 0);
-        while (reducePass(points, removed, gTolerance))
-        {
-        }
+        std::vector<size_t> live(points.size());
+        for (size_t i = 0; i < live.size(); ++i)
+            live[i] = i;
+        // Each pass walks only what the earlier ones left.
+        while (reducePass(flat, live, removed, gTolerance))
+            live.erase(std::remove_if(live.begin(), live.end(), [&](size_t i) { return removed[i] != 0; }),
+                       live.end());
         for (size_t i = 0; i < points.size(); ++i)
             if (removed[i]) target->add(new MRemoveCommand(points[i], list));
     }
