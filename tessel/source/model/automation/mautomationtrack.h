@@ -84,7 +84,7 @@ class MAutomationTrack : public MTrack, public IDeviceAutomation
 
     // ----- IDeviceAutomation, in slot order -----
     void reserveCurves(int32 count) override;
-    IAutomationCurveList* getCurveList() override QUIVRA_NONBLOCKING;
+    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override;
     bool parameterChanged(double time, PDeviceNode* node, UValue* value) override;
     bool writeValue(double time, UValue* value, bool isEnd) override;
     void removeAutomationOf(PDeviceNode* node) override;

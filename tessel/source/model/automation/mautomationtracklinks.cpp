@@ -126,16 +126,12 @@ PAutomationCurve* newEmptyCurve(int32 tag)
 PAutomationCurve* translate(MAutomationTrackEvent* lane)
 {
     if (!lane) return nullptr;
-    const auto tag = static_cast<uint32>(lane->getParameterTag());
-    const int32 kind = lane->getValueKind();
-    const bool ramps =
-        kind == MAutomationTrackEvent::kContinuous || kind == MAutomationTrackEvent::kContinuous2;
-    MDataNode* points = lane->getParentNode() ? lane->getPointList() : nullptr;
     MAutomationTranslator translator;
     MRoot* root = rootOf(lane->getAutomationTrack());
-    if (!root || !points) return translator.translatePoints(tag, ramps, points, nullptr);
+    MDataNode* points = lane->getPointList();
+    if (!root || !points) return translator.translate(lane, nullptr);
     auto* context = new MContext(root, points);
-    PAutomationCurve* curve = translator.translatePoints(tag, ramps, points, context);
+    PAutomationCurve* curve = translator.translate(lane, context);
     context->releaseRef();
     return curve;
 }

@@ -1,6 +1,7 @@
 #include "model/automation/mautomationtranslator.h"
 
 #include "model/access/maccessor.h"
+#include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"
 #include "model/automation/pautomationcurve.h"
 #include "model/contexts/mcontext.h"
@@ -69,4 +70,15 @@ PAutomationCurve* MAutomationTranslator::translatePoints(uint32 tag, bool ramps,
         PAutomationCurve::freePoints(points);
         return nullptr;
     }
+}
+
+PAutomationCurve* MAutomationTranslator::translate(MAutomationTrackEvent* track, MContext* context)
+{
+    if (!track) return nullptr;
+    const auto tag = static_cast<uint32>(track->getParameterTag());
+    const int32 kind = track->getValueKind();
+    const bool ramps =
+        kind == MAutomationTrackEvent::kContinuous || kind == MAutomationTrackEvent::kContinuous2;
+    MDataNode* points = track->getParentNode() ? track->getPointList() : nullptr;
+    return translatePoints(tag, ramps, points, context);
 }

@@ -18,6 +18,10 @@ class MAutomationTranslator : public CmObject
     MAutomationTranslator() = default;
     MAutomationTranslator(const MAutomationTranslator& other) = default;
 
+    // A new curve (one reference for the caller) of the lane's points in the
+    // context, or an empty curve of its tag when the lane has no parent, no
+    // points or no accessor over them.
+    PAutomationCurve* translate(MAutomationTrackEvent* track, MContext* context);
     // A new curve (one reference for the caller) of the node's points, or an
     // empty curve of the tag when there is no node, no points or no accessor
     // over them; null only when no curve object can be had.

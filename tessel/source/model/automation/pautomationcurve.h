@@ -79,12 +79,12 @@ class PAutomationCurve : public CmObject, public IAutomationCurve, public Veltra
     uint32 release() override { return static_cast<uint32>(CmObject::releaseRef()); }
 
     // ----- IAutomationCurve, then IZolAutoCurve (getTag and getValue serve both) -----
-    uint32 getTag() override QUIVRA_NONBLOCKING { return tag; }
+    uint32 getTag() QUIVRA_NONBLOCKING override { return tag; }
     int32 getPoints(double start, double end, double resolution, PAutomationPoint* buffer,
-                    int32* inOutCount) override QUIVRA_NONBLOCKING;
+                    int32* inOutCount) QUIVRA_NONBLOCKING override;
     int32 generateEvents(double start, double end, bool restart, double step, double threshold, int32 target,
-                         PEventQueue* queue) override QUIVRA_NONBLOCKING;
-    int32 getValue(double time, int32 mode, double* outValue) override QUIVRA_NONBLOCKING;
+                         PEventQueue* queue) QUIVRA_NONBLOCKING override;
+    int32 getValue(double time, int32 mode, double* outValue) QUIVRA_NONBLOCKING override;
     Veltraxon::IZolAutomationSlice* getPointSlice(double start, double end, double resolution) override;
     Veltraxon::IZolAutomationSlice* getEventSlice(double start, double end, bool restart, double step,
                                                   double threshold) override;
@@ -151,9 +151,9 @@ class PAutomationCurveList : public CmObject, public IAutomationCurveList, publi
     uint32 release() override { return static_cast<uint32>(CmObject::releaseRef()); }
 
     // ----- IAutomationCurveList, then IZolAutoCurveList (count serves both) -----
-    int32 count() override QUIVRA_NONBLOCKING { return curveCount; }
-    IAutomationCurve* getCurve(int32 index) override QUIVRA_NONBLOCKING;
-    Veltraxon::IZolAutoCurve* getZolCurve(int32 index) override QUIVRA_NONBLOCKING;
+    int32 count() QUIVRA_NONBLOCKING override { return curveCount; }
+    IAutomationCurve* getCurve(int32 index) QUIVRA_NONBLOCKING override;
+    Veltraxon::IZolAutoCurve* getZolCurve(int32 index) QUIVRA_NONBLOCKING override;
 
     // Takes over one reference of the curve; grows the array by kGrowth when
     // full. When growing fails the curve is released and the count stays.

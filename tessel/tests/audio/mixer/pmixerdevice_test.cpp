@@ -77,7 +77,7 @@ public:
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
     void reserveCurves(int32 /*count*/) override {}
-    IAutomationCurveList* getCurveList() override { return nullptr; }
+    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return nullptr; }
     bool parameterChanged(double /*time*/, PDeviceNode* /*node*/, UValue* /*value*/) override { return true; }
     bool writeValue(double /*time*/, UValue* /*value*/, bool /*isEnd*/) override { return false; }
     void removeAutomationOf(PDeviceNode* /*node*/) override {}

@@ -7,6 +7,8 @@
 
 #include "base/memory/fblockallocator.h"
 #include "base/memory/fchunkpool.h"
+#include "model/automation/mautomationnode.h"
+#include "model/automation/mautomationtrack.h"
 #include "model/automation/mautomationtranslator.h"
 #include "model/automation/mparamevent.h"
 #include "model/devices/events/pevent.h"
@@ -478,6 +480,38 @@ TEST(MAutomationTranslator, HoldPointsNeverRepeatButRampPointsDo)
     EXPECT_EQ(empty->getValueState(0.0, &value), 2);
     PacHeld<PAutomationCurve> nothing(translator.translatePoints(4, true, nullptr, nullptr));
     EXPECT_EQ(nothing->countPoints(), 0);
+}
+
+TEST(MAutomationTranslator, ALaneTranslatesByItsValueKindAndWithoutPointsIsEmpty)
+{
+    auto* track = new MAutomationTrack(nullptr, PConnectionInfo());
+    PacHeld<MAutomationNode> node(new MAutomationNode);
+    auto* lane = new MAutomationTrackEvent(track, 1026);
+    ASSERT_TRUE(ModelTesting::Tree::insert(node.get(), lane));
+    MAutomationTranslator translator;
+    PacHeld<PAutomationCurve> empty(translator.translate(lane, nullptr));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getTag(), 1026u);
+    double value = 0.0;
+    EXPECT_EQ(empty->getValueState(1.0, &value), 2);
+
+    for (double position : {0.0, 1.0})
+        ASSERT_TRUE(ModelTesting::Tree::insert(lane->getPointList(), new MParamEvent(position, 0.5f)));
+    const struct
+    {
+        int32 kind;
+        int32 points;
+        uint32 firstKind;
+    } cases[] = {{0, 1, 0}, {1, 2, 1}, {2, 2, 1}, {3, 1, 0}};
+    for (const auto& item : cases)
+    {
+        lane->setValueKind(item.kind);
+        PacHeld<PAutomationCurve> curve(translator.translate(lane, nullptr));
+        ASSERT_EQ(curve->countPoints(), item.points) << item.kind;
+        EXPECT_EQ(+curve->getPointArray()[0].kind, item.firstKind) << item.kind;
+    }
+    node.reset();
+    track->releaseRef();
 }
 
 // ---------------------------------------------------------------------------

@@ -126,7 +126,7 @@ public:
     uint32 release() override { return CmObject::release(); }
 
     void reserveCurves(int32 /*count*/) override {}
-    IAutomationCurveList* getCurveList() override { return nullptr; }
+    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return nullptr; }
     bool parameterChanged(double time, PDeviceNode* node, UValue* value) override
     {
         recorded.push_back({time, node, value});

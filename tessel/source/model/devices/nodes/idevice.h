@@ -3,6 +3,7 @@
 // link of a device node. The operations keep their published slot order.
 
 #include "base/object/funknown.h"
+#include "platform/threads/nonblocking.h"
 
 class PDeviceNode;
 class UValue;
@@ -77,7 +78,7 @@ public:
     virtual void reserveCurves(int32 count) = 0;
     // Called by the engine while processing; the list (no reference added) or
     // null. Its curves stay valid until the next call.
-    virtual IAutomationCurveList* getCurveList() = 0;
+    virtual IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING = 0;
     // A user's change of one of the node's values at a time; false when the
     // node is not the connected one.
     virtual bool parameterChanged(double time, PDeviceNode* node, UValue* value) = 0;
