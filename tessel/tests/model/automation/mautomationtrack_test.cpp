@@ -217,10 +217,7 @@ TEST_F(AtrTrackTest, IsAnIdleClientExactlyWhileReadingConnectedOrHoldingDeferred
     EXPECT_TRUE(isIdleClient());
     EXPECT_TRUE(track->getState() & MAutomationTrack::kIdleClient);
     track->setRead(false);
-    EXPECT_TRUE(isIdleClient()) << "the set the engine may read waits";
-    track->getCurveList();
-    track->onIdle();
-    EXPECT_FALSE(isIdleClient());
+    EXPECT_FALSE(isIdleClient()) << "no rebuild was reading the replaced set";
 
     auto* held = new CmObject;
     held->retain();
@@ -228,7 +225,7 @@ TEST_F(AtrTrackTest, IsAnIdleClientExactlyWhileReadingConnectedOrHoldingDeferred
     EXPECT_TRUE(isIdleClient()) << "deferred releases pending";
     track->resetConnection();
     EXPECT_TRUE(isIdleClient());
-    track->getCurveList(); // the engine moves past the deferral
+    track->getCurveList();
     track->onIdle();
     EXPECT_TRUE(isIdleClient()) << "still held elsewhere";
     EXPECT_EQ(track->countDeferred(), 1);
@@ -241,10 +238,10 @@ TEST_F(AtrTrackTest, IsAnIdleClientExactlyWhileReadingConnectedOrHoldingDeferred
 TEST_F(AtrTrackTest, DeferredObjectsWaitForTheEngineAndForTheirLastOtherHolder)
 {
     auto* held = new CmObject;
+    held->retain();
     track->deferRelease(held);
-    track->requestCurveRebuild();
-    EXPECT_TRUE(track->releaseDeferred()) << "the engine has not moved past it";
-    track->getCurveList();
+    EXPECT_TRUE(track->releaseDeferred()) << "someone else still holds it";
+    held->releaseRef();
     EXPECT_FALSE(track->releaseDeferred());
     EXPECT_EQ(track->countDeferred(), 0);
 
