@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -67,6 +68,7 @@ void modeOneReadsPerSlice(benchmark::State& state)
     std::vector<PAutomationCurve*> curves = makeCurves(data);
     double time = 0.0;
     int64 applied = 0;
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         for (PAutomationCurve* curve : curves)
@@ -78,12 +80,12 @@ void modeOneReadsPerSlice(benchmark::State& state)
         time += kSlice;
         if (time > 20.0) time = 0.0; // the cursors walk back once in a while
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     benchmark::DoNotOptimize(applied);
     state.SetItemsProcessed(state.iterations() * kCurves);
-    // Seconds per slice over the slice's own length.
-    state.counters["slice_share"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kSlice,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The share of the slice's own length that its reads take, in percent.
+    if (state.iterations() > 0)
+        state.counters["slice_percent"] = seconds / static_cast<double>(state.iterations()) / kSlice * 100.0;
     for (PAutomationCurve* curve : curves)
         curve->releaseRef();
 }

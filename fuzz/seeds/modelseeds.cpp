@@ -9,6 +9,7 @@
 #include "base/files/fnpath.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
+#include "base/streams/fstream.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mautomationtrack.h"
 #include "model/automation/mparamevent.h"
@@ -21,6 +22,7 @@
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -77,6 +79,65 @@ Seeds::Bytes olderRecord(const char* className, int16 version, const Seeds::Byte
     bytes.push_back(static_cast<uint8>(version >> 8));
     i32(static_cast<int64>(data.size()));
     bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+// An automation track as class version 1 wrote it: the entries of all
+// parameters before the switches (the record's version is set afterwards).
+class OlderAutomationTrackWriter : public MAutomationTrack
+{
+    CM_DECLARE_CLASS_NO_RECORD(OlderAutomationTrackWriter, MAutomationTrack)
+
+    OlderAutomationTrackWriter() = default;
+    OlderAutomationTrackWriter(const OlderAutomationTrackWriter& other) = default;
+
+    bool writeBinary(FArchive& archive) override
+    {
+        FStream* stream = archive.getStream();
+        stream->writeInt32(2);
+        for (int32 tag : {1025, 1026})
+        {
+            stream->writeInt32(tag);
+            stream->writeFloat(0.5f);
+            stream->writeInt16u(0);
+        }
+        return MAutomationTrack::writeBinary(archive);
+    }
+};
+
+// An older group whose automation track is of class version 1 and whose
+// points carry their tags, which reading turns into a device track with a
+// converted automation node.
+Seeds::Bytes olderVersionGroupSeed()
+{
+    auto* group = new MGroupEvent(u"Song");
+    auto* points = new MListNode(u"Automation");
+    for (int32 i = 0; i < 3; ++i)
+    {
+        auto* point = new MParamEvent(i * 480.0, 0.25f * static_cast<float>(i), i == 2);
+        point->setInt(MParamEvent::kOldTagId, i % 2 ? 1026 : 1025);
+        points->insertEvent(point);
+    }
+    auto* data = new OlderAutomationTrackWriter;
+    auto* automation = new MAutomationTrackEvent(points, data);
+    points->releaseRef();
+    data->releaseRef();
+    static_cast<MTrackList*>(group->getChildNode())->insertEvent(automation);
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        archive.writeObject(group, true);
+    }
+    group->releaseRef();
+    Seeds::Bytes bytes = Seeds::contentOf(stream);
+    static const char name[] = "MAutomationTrack";
+    const auto found = std::search(bytes.begin(), bytes.end(), name, name + sizeof name);
+    if (found != bytes.end())
+    {
+        const size_t at = static_cast<size_t>(found - bytes.begin()) + sizeof name;
+        bytes[at] = 1;
+        bytes[at + 1] = 0;
+    }
     return bytes;
 }
 
@@ -264,6 +325,7 @@ QUIVRA_SEEDS(modelobjects)
         object->releaseRef();
     }
     seeds.push_back({"MGroupEvent-older-automation", olderGroupSeed()});
+    seeds.push_back({"MGroupEvent-older-automation-version-1", olderVersionGroupSeed()});
     tempoSeeds(seeds);
     curveAndTransposeSeeds(seeds);
     automationSeeds(seeds);

@@ -412,8 +412,18 @@ void MAutomationTrack::requestCurveRebuild()
         next->entries[i].curve = lane->getCurve(); // retained
         next->entries[i].playing.store(recorder.isReading(lane), std::memory_order_relaxed);
     }
-    // The engine finds the new set once it sees the request that follows.
-    if (PlaybackSet* old = playback.exchange(next, std::memory_order_acq_rel)) deferRelease(old);
+    // The engine finds the new set once it sees the request that follows. The
+    // old one can go at once unless a rebuild is reading it now: a rebuild
+    // that starts later finds the new set (both sides order their steps
+    // sequentially consistently). The curves the engine's list holds keep
+    // their own references.
+    if (PlaybackSet* old = playback.exchange(next, std::memory_order_seq_cst))
+    {
+        if (rebuilding.load(std::memory_order_seq_cst) == 0)
+            old->releaseRef();
+        else
+            defer(old, true);
+    }
     curveList->requestRebuild();
 }
 
@@ -437,9 +447,16 @@ void MAutomationTrack::updatePlaybackFlags()
 
 void MAutomationTrack::deferRelease(CmObject* object)
 {
+    defer(object, false);
+}
+
+void MAutomationTrack::defer(CmObject* object, bool untilAcknowledged)
+{
     if (!object) return;
-    // Kept past the rebuild that the caller's next request asks for.
-    deferred.push_back({object, curveList->getRequestedGeneration() + 1});
+    // A set a rebuild may be reading waits past the rebuild that the next
+    // request asks for. Anything else only waits for its other holders: a
+    // curve the engine could still take up is held by a set as well.
+    deferred.push_back({object, curveList->getRequestedGeneration() + 1, untilAcknowledged});
     setStateBits(kDeferredPending, true);
     updateIdleRegistration();
 }
@@ -451,7 +468,8 @@ bool MAutomationTrack::releaseDeferred()
     std::vector<CmObject*> going;
     for (const Deferred& entry : deferred)
     {
-        if (entry.object->getRefCount() == 1 && reached(acknowledged, entry.generation))
+        if (entry.object->getRefCount() == 1 &&
+            (!entry.untilAcknowledged || reached(acknowledged, entry.generation)))
             going.push_back(entry.object);
         else
             kept.push_back(entry);
@@ -496,7 +514,9 @@ void MAutomationTrack::rebuildCurveList(int32 seen)
     const int32 wanted = wantedCapacity.load(std::memory_order_relaxed);
     if (wanted > curveList->getCapacity()) curveList->reserve(wanted);
     if (state.load(std::memory_order_acquire) & kRead)
-        if (PlaybackSet* set = playback.load(std::memory_order_acquire))
+    {
+        rebuilding.fetch_add(1, std::memory_order_seq_cst);
+        if (PlaybackSet* set = playback.load(std::memory_order_seq_cst))
             for (PlaybackSet::Entry& entry : set->entries)
                 if (entry.curve && entry.playing.load(std::memory_order_acquire))
                 {
@@ -504,6 +524,8 @@ void MAutomationTrack::rebuildCurveList(int32 seen)
                     entry.curve->resetLastValue();
                     curveList->add(entry.curve);
                 }
+        rebuilding.fetch_sub(1, std::memory_order_seq_cst);
+    }
     curveList->acknowledgeRebuild(seen);
 }
 

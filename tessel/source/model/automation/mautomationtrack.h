@@ -9,13 +9,16 @@
 // the lanes' current curves, each with an atomic "playing back" flag (the
 // recorder's decision), and then counts the curve list's request generation
 // up. The engine, in getCurveList, rebuilds its list from the set it finds
-// when a request is pending and acknowledges the generation it saw. A
-// replaced set (and any curve or lane array handed to deferRelease) is kept
-// until the engine acknowledged a later generation and no one else holds it,
-// so the engine never meets a freed set or curve, and the engine never frees:
-// the set it read holds a reference to each curve for as long as the
-// engine's list may. Curves from the list stay valid until the next
-// getCurveList call.
+// when a request is pending and acknowledges the generation it saw.
+//
+// A replaced set goes at once when no rebuild is reading it (a rebuild that
+// starts later finds the new one); else it waits, like any object handed to
+// deferRelease, until the engine acknowledged a later generation and no one
+// else holds it. The engine's list holds a reference to each of its curves,
+// and a replaced curve waits in the deferred releases as long as that
+// reference lives. So the engine never meets a freed set or curve and never
+// drops a last reference: the engine never frees. Curves from the list stay
+// valid until the next getCurveList call.
 
 #include "model/automation/pautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
@@ -124,8 +127,8 @@ class MAutomationTrack : public MTrack, public IDeviceAutomation
     // The recorder's decisions for each lane into the published flags; a
     // change asks for a rebuild.
     void updatePlaybackFlags();
-    // Keeps the object (taking over the caller's reference) until the engine
-    // acknowledged a later rebuild and no one else holds it.
+    // Keeps the object (taking over the caller's reference) until no one else
+    // holds it; released from the idle pass.
     void deferRelease(CmObject* object);
     int32 countDeferred() const { return static_cast<int32>(deferred.size()); }
     // Releases what may go now; answers whether anything is still kept.
@@ -160,6 +163,7 @@ private:
     // The engine's side of getCurveList when a rebuild is pending.
     void rebuildCurveList(int32 seen);
     void replaceLanes(LaneArray* next);
+    void defer(CmObject* object, bool untilAcknowledged);
     void scanTouched();
     PDeviceNode* ownerDevice() const;
 
@@ -171,10 +175,13 @@ private:
     {
         CmObject* object;
         uint32 generation;
+        bool untilAcknowledged;
     };
     std::vector<Deferred> deferred;
     PAutomationCurveList* curveList;
     std::atomic<PlaybackSet*> playback{nullptr};
+    // Rebuilds reading the published set now (the engine's, at most one).
+    std::atomic<int32> rebuilding{0};
     // What reserveCurves asked for; the list grows to it at its next rebuild.
     std::atomic<int32> wantedCapacity{0};
     std::atomic<uint32> state{0};

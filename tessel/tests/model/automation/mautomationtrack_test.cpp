@@ -10,8 +10,13 @@
 #include "base/archive/fnewarchive.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/streams/fmemorystream.h"
+#include "base/streams/fstream.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mautomationrecorder.h"
+#include "model/automation/mparamevent.h"
+#include "model/events/mgroupevent.h"
+#include "model/nodes/mlistnode.h"
+#include "model/tracks/mtracklist.h"
 #include "support/modeltesting.h"
 #include "testsupport/archivetesting.h"
 #include "transport/time/marchivemode.h"
@@ -20,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace AutomationTesting;
@@ -217,10 +223,7 @@ TEST_F(AtrTrackTest, IsAnIdleClientExactlyWhileReadingConnectedOrHoldingDeferred
     EXPECT_TRUE(isIdleClient());
     EXPECT_TRUE(track->getState() & MAutomationTrack::kIdleClient);
     track->setRead(false);
-    EXPECT_TRUE(isIdleClient()) << "the set the engine may read waits";
-    track->getCurveList();
-    track->onIdle();
-    EXPECT_FALSE(isIdleClient());
+    EXPECT_FALSE(isIdleClient()) << "no rebuild was reading the replaced set";
 
     auto* held = new CmObject;
     held->retain();
@@ -228,7 +231,7 @@ TEST_F(AtrTrackTest, IsAnIdleClientExactlyWhileReadingConnectedOrHoldingDeferred
     EXPECT_TRUE(isIdleClient()) << "deferred releases pending";
     track->resetConnection();
     EXPECT_TRUE(isIdleClient());
-    track->getCurveList(); // the engine moves past the deferral
+    track->getCurveList();
     track->onIdle();
     EXPECT_TRUE(isIdleClient()) << "still held elsewhere";
     EXPECT_EQ(track->countDeferred(), 1);
@@ -241,10 +244,10 @@ TEST_F(AtrTrackTest, IsAnIdleClientExactlyWhileReadingConnectedOrHoldingDeferred
 TEST_F(AtrTrackTest, DeferredObjectsWaitForTheEngineAndForTheirLastOtherHolder)
 {
     auto* held = new CmObject;
+    held->retain();
     track->deferRelease(held);
-    track->requestCurveRebuild();
-    EXPECT_TRUE(track->releaseDeferred()) << "the engine has not moved past it";
-    track->getCurveList();
+    EXPECT_TRUE(track->releaseDeferred()) << "someone else still holds it";
+    held->releaseRef();
     EXPECT_FALSE(track->releaseDeferred());
     EXPECT_EQ(track->countDeferred(), 0);
 
@@ -474,6 +477,86 @@ TEST_F(AtrTrackTest, OlderBinaryTracksBecomeANodeWithOneLanePerEntry)
         back->releaseRef();
         node->releaseRef();
     }
+}
+
+// Writes what automation tracks of class version 1 wrote: the entries of all
+// parameters before the switches.
+class AtrOlderTrackWriter : public MAutomationTrack
+{
+    CM_DECLARE_CLASS_NO_RECORD(AtrOlderTrackWriter, MAutomationTrack)
+
+    explicit AtrOlderTrackWriter(std::vector<int32> tags) : tags(std::move(tags)) {}
+    AtrOlderTrackWriter(const AtrOlderTrackWriter& other) = default;
+
+    bool writeBinary(FArchive& archive) override
+    {
+        FStream* stream = archive.getStream();
+        stream->writeInt32(static_cast<int32>(tags.size()));
+        for (int32 tag : tags)
+        {
+            stream->writeInt32(tag);
+            stream->writeFloat(0.5f);
+            stream->writeInt16u(7);
+        }
+        return MAutomationTrack::writeBinary(archive);
+    }
+
+    std::vector<int32> tags;
+};
+
+TEST_F(AtrTrackTest, AGroupOfAnOlderFileGivesTheDeviceTrackTheConvertedNode)
+{
+    // An older group: an automation track directly in its track list, its
+    // points tagged by parameter.
+    auto* group = new MGroupEvent(u"Song");
+    auto* points = new MListNode(u"Automation");
+    for (int32 i = 0; i < 4; ++i)
+    {
+        auto* point = new MParamEvent(i * 480.0, 0.25f * static_cast<float>(i));
+        point->setInt(MParamEvent::kOldTagId, i % 2 ? 1026 : 1025);
+        ASSERT_TRUE(ModelTesting::Tree::insert(points, point));
+    }
+    auto* older = new AtrOlderTrackWriter({1025, 1026, 1027});
+    older->setRead(true);
+    auto* automation = new MAutomationTrackEvent(points, older);
+    points->releaseRef();
+    older->releaseRef();
+    static_cast<MTrackList*>(group->getChildNode())->insertEvent(automation);
+    std::vector<uint8> bytes = atrWrite(group);
+    group->releaseRef();
+    static const char name[] = "MAutomationTrack";
+    const auto found = std::search(bytes.begin(), bytes.end(), name, name + sizeof name);
+    ASSERT_NE(found, bytes.end());
+    const size_t at = static_cast<size_t>(found - bytes.begin()) + sizeof name;
+    bytes[at] = 1; // the class version of the record
+    bytes[at + 1] = 0;
+
+    FMemoryStream stream;
+    stream.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    stream.rewind();
+    FNewArchive reader(&stream, false);
+    CmObject* read = reader.readObject("MGroupEvent", true);
+    ASSERT_NE(read, nullptr);
+    MDataNode* tracks = static_cast<MGroupEvent*>(read)->getChildNode();
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_EQ(tracks->count(), 1);
+    ASSERT_TRUE(tracks->eventAt(0)->isA("MDeviceTrackEvent"));
+    MAutomationNode* node = static_cast<MTrackEvent*>(tracks->eventAt(0))->getAutomationNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->isConverted());
+    ASSERT_EQ(node->countTrackEvents(), 3) << "one lane per stored entry";
+    const int32 expectedPoints[] = {2, 2, 0};
+    for (int32 i = 0; i < 3; ++i)
+    {
+        MAutomationTrackEvent* lane = node->trackEventAt(i);
+        EXPECT_EQ(lane->getParameterTag(), 1025 + i);
+        ASSERT_NE(lane->getPointList(), nullptr);
+        EXPECT_EQ(lane->getPointList()->count(), expectedPoints[i])
+            << "the tagged points spread over the lanes";
+    }
+    ASSERT_NE(node->getTrack(0), nullptr);
+    EXPECT_TRUE(node->getTrack(0)->isRead()) << "the stored switches";
+    read->releaseRef();
 }
 
 TEST_F(AtrTrackTest, AnOlderTrackWithADamagedCountStopsAtTheEndOfItsData)
