@@ -14,7 +14,10 @@
 #include "midi/model/mmidipartevent.h"
 #include "midi/model/mscaleevent.h"
 #include "midi/model/msmfevent.h"
+#include "base/streams/fstream.h"
 #include "model/automation/mautomationnode.h"
+#include "model/automation/mautomationtrack.h"
+#include "model/automation/mparamevent.h"
 #include "model/curves/mspline.h"
 #include "model/events/mgroupevent.h"
 #include "model/nodes/mlistnode.h"
@@ -24,11 +27,14 @@
 #include "storage/xml/fxmlarchive.h"
 #include "support/fuzzing.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 // A file name for a class name: letters, digits and '_' only.
 std::string seedName(const char* className)
@@ -58,6 +64,151 @@ Seeds::Bytes olderGroupSeed()
     }
     group->releaseRef();
     return Seeds::contentOf(stream);
+}
+
+// One record of a class in the binary object archive, of a class version the
+// program no longer writes.
+Seeds::Bytes olderRecord(const char* className, int16 version, const Seeds::Bytes& data)
+{
+    Seeds::Bytes bytes;
+    const auto i32 = [&bytes](int64 value)
+    {
+        for (int32 shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<uint8>(value >> shift));
+    };
+    i32(-1);
+    const size_t length = std::strlen(className) + 1;
+    i32(static_cast<int64>(length));
+    bytes.insert(bytes.end(), className, className + length);
+    bytes.push_back(static_cast<uint8>(version));
+    bytes.push_back(static_cast<uint8>(version >> 8));
+    i32(static_cast<int64>(data.size()));
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+}
+
+// An automation track as class version 1 wrote it: the entries of all
+// parameters before the switches (the record's version is set afterwards).
+class OlderAutomationTrackWriter : public MAutomationTrack
+{
+    CM_DECLARE_CLASS_NO_RECORD(OlderAutomationTrackWriter, MAutomationTrack)
+
+    OlderAutomationTrackWriter() = default;
+    OlderAutomationTrackWriter(const OlderAutomationTrackWriter& other) = default;
+
+    bool writeBinary(FArchive& archive) override
+    {
+        FStream* stream = archive.getStream();
+        stream->writeInt32(2);
+        for (int32 tag : {1025, 1026})
+        {
+            stream->writeInt32(tag);
+            stream->writeFloat(0.5f);
+            stream->writeInt16u(0);
+        }
+        return MAutomationTrack::writeBinary(archive);
+    }
+};
+
+// An older group whose automation track is of class version 1 and whose
+// points carry their tags, which reading turns into a device track with a
+// converted automation node.
+Seeds::Bytes olderVersionGroupSeed()
+{
+    auto* group = new MGroupEvent(u"Song");
+    auto* points = new MListNode(u"Automation");
+    for (int32 i = 0; i < 3; ++i)
+    {
+        auto* point = new MParamEvent(i * 480.0, 0.25f * static_cast<float>(i), i == 2);
+        point->setInt(MParamEvent::kOldTagId, i % 2 ? 1026 : 1025);
+        points->insertEvent(point);
+    }
+    auto* data = new OlderAutomationTrackWriter;
+    auto* automation = new MAutomationTrackEvent(points, data);
+    points->releaseRef();
+    data->releaseRef();
+    static_cast<MTrackList*>(group->getChildNode())->insertEvent(automation);
+    FMemoryStream stream;
+    {
+        FNewArchive archive(&stream, true);
+        archive.writeObject(group, true);
+    }
+    group->releaseRef();
+    Seeds::Bytes bytes = Seeds::contentOf(stream);
+    static const char name[] = "MAutomationTrack";
+    const auto found = std::search(bytes.begin(), bytes.end(), name, name + sizeof name);
+    if (found != bytes.end())
+    {
+        const size_t at = static_cast<size_t>(found - bytes.begin()) + sizeof name;
+        bytes[at] = 1;
+        bytes[at + 1] = 0;
+    }
+    return bytes;
+}
+
+// Automation points (an end point with an attribute; the oldest form with its
+// tag first) and an automation track of the oldest forms, whose entries
+// become lanes.
+void automationSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    {
+        auto* point = new MParamEvent(2.5, 0.75f, true);
+        point->setInt(fourCharId("MinR"), 1);
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            archive.writeObject(point, true);
+        }
+        point->releaseRef();
+        seeds.push_back({"MParamEvent-end-point", Seeds::contentOf(stream)});
+    }
+    {
+        Seeds::Bytes data;
+        const int32 tag = 1025;
+        const double position = 480.0;
+        const float value = 0.5f;
+        data.insert(data.end(), reinterpret_cast<const uint8*>(&tag),
+                    reinterpret_cast<const uint8*>(&tag) + 4);
+        data.insert(data.end(), reinterpret_cast<const uint8*>(&position),
+                    reinterpret_cast<const uint8*>(&position) + 8);
+        data.insert(data.end(), reinterpret_cast<const uint8*>(&value),
+                    reinterpret_cast<const uint8*>(&value) + 4);
+        seeds.push_back({"MParamEvent-version-0", olderRecord("MParamEvent", 0, data)});
+    }
+    for (int16 version : {0, 1})
+    {
+        // Two entries (tag, dropped float, and for version 1 a dropped word),
+        // then the switches and the track data of the current form.
+        auto* track = new MAutomationTrack(nullptr, PConnectionInfo());
+        track->setRead(true);
+        FMemoryStream current;
+        {
+            FNewArchive archive(&current, true);
+            track->writeBinary(archive);
+        }
+        track->releaseRef();
+        Seeds::Bytes data;
+        const auto i32 = [&data](int32 word)
+        {
+            data.insert(data.end(), reinterpret_cast<const uint8*>(&word),
+                        reinterpret_cast<const uint8*>(&word) + 4);
+        };
+        i32(2);
+        for (int32 tag : {1025, 1026})
+        {
+            i32(tag);
+            i32(0x3f000000);
+            if (version == 1)
+            {
+                data.push_back(7);
+                data.push_back(0);
+            }
+        }
+        const Seeds::Bytes rest = Seeds::contentOf(current);
+        data.insert(data.end(), rest.begin(), rest.end());
+        seeds.push_back({"MAutomationTrack-version-" + std::to_string(version),
+                         olderRecord("MAutomationTrack", version, data)});
+    }
 }
 
 // A tempo map with a jump, a ramp and rehearsal settings, in both forms, so
@@ -251,10 +402,12 @@ QUIVRA_SEEDS(modelobjects)
         object->releaseRef();
     }
     seeds.push_back({"MGroupEvent-older-automation", olderGroupSeed()});
+    seeds.push_back({"MGroupEvent-older-automation-version-1", olderVersionGroupSeed()});
     tempoSeeds(seeds);
     curveAndTransposeSeeds(seeds);
     midiEventSeeds(seeds);
     midiPartSeeds(seeds);
+    automationSeeds(seeds);
     return seeds;
 }
 
@@ -281,7 +434,8 @@ QUIVRA_SEEDS(audioimage)
             if (image.save(true))
             {
                 std::ifstream in(file, std::ios::binary);
-                seeds.push_back({"file", Seeds::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+                seeds.push_back({"file", Seeds::Bytes((std::istreambuf_iterator<char>(in)),
+                                                      std::istreambuf_iterator<char>())});
             }
             FMemoryStream record;
             {

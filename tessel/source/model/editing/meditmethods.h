@@ -18,6 +18,7 @@ class CmContainer;
 class CmObject;
 class GAction;
 class MAccessor;
+class MAutomationNode;
 class MCommand;
 class MCommandPreparer;
 class MContext;
@@ -207,16 +208,50 @@ public:
     static MAudioEditMethods& getInstance();
 };
 
+// The points of an automation lane; the range edits keep its curve continuous
+// at the borders (see model/automation/mautomationeditmethods.cpp).
 class MAutomationTrackEditMethods : public MEditMethods
 {
 public:
     bool canAccept(CmObject* object, MContext* context) override;
+    bool insertTime(MCommandPreparer* preparer, MContext* context, const MTimeRangePair& range, bool testOnly,
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
+    bool deleteTime(MCommandPreparer* preparer, MContext* context, double start, double length, bool testOnly,
+                    bool keepLocalDistance, MAccessor* accessor, int32 extra,
+                    const MBarsRecord* bars = nullptr) override;
+    // The erase with fill mode 1 when forced, else 0.
+    bool deleteRange(MCommandPreparer* preparer, MContext* context, double start, double length,
+                     bool testOnly, MAccessor* accessor, bool force) override;
+    // The replace of the range by the events, skipped when word1 is set.
+    bool insertEventsInRange(MCommandPreparer* preparer, MContext* context, double start, double length,
+                             CmContainer& events, int32 word1, int32 word2) override;
+    // Points are not split.
+    bool splitRange(MCommandPreparer* preparer, MContext* context, double start, double length, bool testOnly,
+                    bool selectedOnly, MAccessor* accessor) override;
+    // The copy holds the curve's values at both borders.
     MTransferTrack* createTransfer(MContext* context, double start, double length, int32 flags,
                                    int32 depthMode, MTransferGroupMap* groupMap) override;
     bool insertTransfer(MCommandPreparer* preparer, MContext* context, CmObject* transfer,
                         const MTimeRangePair& range, int32 flags, int32 depthMode,
                         MTransferGroupMap* groupMap) override;
     bool deleteOverlaps() override { return false; }
+
+    // Erases the points of the range. Fill modes: 2 the end value, 3 the
+    // start value, others hold both sides (0 also honours virgin territories);
+    // with 0 an end beyond 1e35 erases every point.
+    bool eraseRange(MCommandPreparer* preparer, MContext* context, double start, double length, bool testOnly,
+                    MAccessor* accessor, int32 fillMode);
+    // Puts the source's points (local times) in place of the range's, their
+    // references taken for the commands; the source keeps the rest.
+    bool replaceRange(MCommandPreparer* preparer, MContext* context, double start, double length,
+                      CmContainer* source, bool skip, MAccessor* accessor);
+    // The automation of a track follows its events moved by offset.
+    bool moveAutomationWithEvents(MCommandPreparer* preparer, MContext* parentContext, MAutomationNode* node,
+                                  double start, double end, double offset);
+    // One spike clean-up per point list and preparer.
+    static void postRemoveSpikes(MCommandPreparer* preparer, MDataNode* pointList);
+
     static MAutomationTrackEditMethods& getInstance();
 };
 

@@ -362,20 +362,6 @@ MTransferTrack* MAudioEditMethods::createTransfer(MContext* context, double star
     return MEditMethods::createTransfer(context, start, length, flags, depthMode, groupMap);
 }
 
-MTransferTrack* MAutomationTrackEditMethods::createTransfer(MContext* context, double start, double length,
-                                                            int32 flags, int32 depthMode,
-                                                            MTransferGroupMap* groupMap)
-{
-    return MEditMethods::createTransfer(context, start, length, flags, depthMode, groupMap);
-}
-
-bool MAutomationTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MContext* context,
-                                                 CmObject* transfer, const MTimeRangePair& range, int32 flags,
-                                                 int32 depthMode, MTransferGroupMap* groupMap)
-{
-    return MEditMethods::insertTransfer(preparer, context, transfer, range, flags, depthMode, groupMap);
-}
-
 bool MPlayRangeTrackEditMethods::insertTransfer(MCommandPreparer* preparer, MContext* context,
                                                 CmObject* transfer, const MTimeRangePair& range, int32 flags,
                                                 int32 depthMode, MTransferGroupMap* groupMap)

@@ -5,6 +5,7 @@
 #include "base/streams/fstream.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
+#include "model/automation/mautomationtrack.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mvirtualgroup.h"
 #include "model/root/mroot.h"
@@ -83,8 +84,23 @@ void MGroupEvent::convertAutomationTracks(FArchive& archive)
         if (!old->isAutomationTrack()) continue;
         // Older files kept a device's automation as a track of its own; it
         // becomes a device track whose automation node holds it.
-        auto* made = new MDeviceTrackEvent(old->getTrack());
-        if (MAutomationNode* automation = made->getAutomationNode()) automation->adoptTrack(old);
+        MTrack* oldTrack = old->getTrack();
+        // An automation track of the oldest forms kept the entries of all its
+        // parameters: it comes back as a node with one lane per entry, which
+        // the device track takes, and the tagged points spread over them.
+        MAutomationNode* converted = oldTrack && oldTrack->isA("MAutomationTrack")
+                                         ? static_cast<MAutomationTrack*>(oldTrack)->takeConvertedNode()
+                                         : nullptr;
+        auto* made = new MDeviceTrackEvent(oldTrack);
+        if (converted)
+        {
+            made->setAutomationNode(converted);
+            if (old->isA("MAutomationTrackEvent"))
+                converted->distributeTaggedPoints(static_cast<MAutomationTrackEvent*>(old));
+            converted->releaseRef();
+        }
+        else if (MAutomationNode* automation = made->getAutomationNode())
+            automation->adoptTrack(old);
         old->retain();
         if (!accessor->insertBefore(old, made))
         {

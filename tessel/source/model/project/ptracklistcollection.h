@@ -28,6 +28,9 @@ class PTrackListCollection : public CmObject
     virtual void selectionFromMixer(MTrackEvent* /*track*/) {}
     // The track's record state changed.
     virtual void refreshRecordState(MTrackEvent* /*track*/) {}
+    // Scrolls the first entry of the list whose track event is selected into
+    // view.
+    virtual void scrollSelectedIntoView(int32 /*listIndex*/) {}
 
 private:
     int32 trackLists;

@@ -76,13 +76,18 @@ public:
     }
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
-    bool recordValue(double /*time*/, PDeviceNode* /*node*/, UValue* /*value*/) override { return true; }
-    void nodeAdded(PDeviceNode* /*node*/) override {}
-    void nodeRemoved(PDeviceNode* /*node*/) override {}
-    void setWriteEnabled(bool /*state*/) override {}
-    void setReadEnabled(bool /*state*/) override {}
-    bool isDisabled() override { return false; }
-    void setDisabled(bool /*state*/) override {}
+    void reserveCurves(int32 /*count*/) override {}
+    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return nullptr; }
+    bool parameterChanged(double /*time*/, PDeviceNode* /*node*/, UValue* /*value*/) override { return true; }
+    bool writeValue(double /*time*/, UValue* /*value*/, bool /*isEnd*/) override { return false; }
+    void removeAutomationOf(PDeviceNode* /*node*/) override {}
+    CmObject* createTrackFor(PDeviceNode* /*node*/) override { return nullptr; }
+    void setWrite(bool /*state*/) override {}
+    void setRead(bool /*state*/) override {}
+    bool isRead() override { return false; }
+    bool isWrite() override { return false; }
+    bool isIsolated() override { return false; }
+    void setIsolated(bool /*state*/) override {}
 };
 
 void cmixDeliver()

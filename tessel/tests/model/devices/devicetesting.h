@@ -125,17 +125,26 @@ public:
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
 
-    bool recordValue(double time, PDeviceNode* node, UValue* value) override
+    void reserveCurves(int32 /*count*/) override {}
+    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return nullptr; }
+    bool parameterChanged(double time, PDeviceNode* node, UValue* value) override
     {
         recorded.push_back({time, node, value});
         return true;
     }
-    void nodeAdded(PDeviceNode* node) override { added.push_back(node); }
-    void nodeRemoved(PDeviceNode* node) override { removed.push_back(node); }
-    void setWriteEnabled(bool state) override { writeCalls.push_back(state); }
-    void setReadEnabled(bool state) override { readCalls.push_back(state); }
-    bool isDisabled() override { return disabled; }
-    void setDisabled(bool state) override
+    bool writeValue(double /*time*/, UValue* /*value*/, bool /*isEnd*/) override { return false; }
+    void removeAutomationOf(PDeviceNode* node) override { removed.push_back(node); }
+    CmObject* createTrackFor(PDeviceNode* node) override
+    {
+        added.push_back(node);
+        return nullptr;
+    }
+    void setWrite(bool state) override { writeCalls.push_back(state); }
+    void setRead(bool state) override { readCalls.push_back(state); }
+    bool isRead() override { return !readCalls.empty() && readCalls.back(); }
+    bool isWrite() override { return !writeCalls.empty() && writeCalls.back(); }
+    bool isIsolated() override { return disabled; }
+    void setIsolated(bool state) override
     {
         disabledCalls.push_back(state);
         if (!refuseDisable) disabled = state;

@@ -436,11 +436,11 @@ TEST(AutomationCapture, RecordsTheOldValueThenTheNewOneWhileTheValueIsMarked)
     class Probe : public RecordingAutomation
     {
     public:
-        bool recordValue(double time, PDeviceNode* node, UValue* value) override
+        bool parameterChanged(double time, PDeviceNode* node, UValue* value) override
         {
             seen.push_back(value->getValue());
             marked.push_back(value->isMarked());
-            return RecordingAutomation::recordValue(time, node, value);
+            return RecordingAutomation::parameterChanged(time, node, value);
         }
         std::vector<int32> seen;
         std::vector<bool> marked;

@@ -5,6 +5,7 @@
 #include "commands/commandtesting.h"
 
 #include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
 #include "model/commands/mreplacecommand.h"
 #include "model/editing/mcommandpreparer.h"
 #include "model/editing/mtrackactions.h"
@@ -118,7 +119,7 @@ TEST(MTrackActions, ARealRunEditsEveryTrackButLockedAndRefusedOnes)
     p.nodes.push_back(laneNode);
     auto* lane = new MAutomationTrackEvent(laneNode, nullptr);
     ASSERT_TRUE(Tree::insert(automation, lane));
-    ASSERT_TRUE(Tree::insert(laneNode, new TimedEvent(3.0, 1.0)));
+    ASSERT_TRUE(Tree::insert(laneNode, new MParamEvent(3.0, 0.5f)));
 
     MCommandPreparer preparer(p.tree.root, nullptr, false);
     RecordingTrackFilter filter;
@@ -130,7 +131,11 @@ TEST(MTrackActions, ARealRunEditsEveryTrackButLockedAndRefusedOnes)
     EXPECT_EQ(actionSpansOf(edited->getChildNode()), (ActionSpans{{5.0, 6.0}}));
     EXPECT_EQ(actionSpansOf(locked->getChildNode()), (ActionSpans{{3.0, 4.0}}));
     EXPECT_EQ(actionSpansOf(refused->getChildNode()), (ActionSpans{{3.0, 4.0}}));
-    EXPECT_EQ(actionSpansOf(laneNode), (ActionSpans{{5.0, 6.0}}));
+    // The point moves; the curve holds its value across the inserted time.
+    ASSERT_EQ(laneNode->count(), 3);
+    EXPECT_EQ(laneNode->eventAt(0)->getStart(), 1.0);
+    EXPECT_EQ(laneNode->eventAt(1)->getStart(), 3.0);
+    EXPECT_EQ(laneNode->eventAt(2)->getStart(), 5.0);
 }
 
 TEST(MTrackActions, ARealRunStopsAtTheFirstTrackWhoseEditFails)

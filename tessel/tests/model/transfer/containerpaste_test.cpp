@@ -5,6 +5,7 @@
 
 #include "base/actions/gactionprocessor.h"
 #include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mpostcommands.h"
 #include "model/commands/mreplacecommand.h"
@@ -40,19 +41,8 @@ XferSpans xferSpansOf(MDataNode* node)
 }
 
 // Stands for an automation point, the only event an automation track takes.
-class XferParamEvent : public PointEvent
-{
-public:
-    explicit XferParamEvent(double start) : PointEvent(start) {}
-    XferParamEvent(const XferParamEvent& other) = default;
-
-    const char* className() const override { return "XferParamEvent"; }
-    bool isA(const char* name) const override
-    {
-        return (name && std::strcmp(name, "MParamEvent") == 0) || PointEvent::isA(name);
-    }
-    CmObject* clone() const override { return new XferParamEvent(*this); }
-};
+// Automation points, as the automation lanes hold them.
+using XferParamEvent = MParamEvent;
 
 // A part whose full copy has content of its own.
 class XferDeepPart : public ContainerEvent
@@ -501,11 +491,16 @@ TEST(ContainerPaste, AutomationGoesToTheAutomationTrackOfTheSameParameter)
                                                  c.flags, 0, nullptr));
         ASSERT_TRUE(preparer.commit(u"Paste"));
         EXPECT_EQ(context->getContentNode()->count(), c.trackEvents);
-        ASSERT_EQ(volumeNode->count(), c.automationEvents);
-        if (c.automationEvents)
+        if (!c.automationEvents)
         {
-            EXPECT_EQ(volumeNode->eventAt(0)->getStart(), 2.5);
+            EXPECT_EQ(volumeNode->count(), 0);
         }
+        // The pasted point lands in place; the lane's paste adds the curve's
+        // values at both borders around it.
+        bool landed = false;
+        for (int32 i = 0; i < volumeNode->count(); ++i)
+            landed = landed || volumeNode->eventAt(i)->getStart() == 2.5;
+        EXPECT_EQ(landed, c.automationEvents != 0);
         project.tree.root->history->undo();
     }
     transfer->releaseRef();

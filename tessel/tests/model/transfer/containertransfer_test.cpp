@@ -2,6 +2,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "model/automation/mautomationnode.h"
+#include "model/automation/mparamevent.h"
 #include "model/contexts/mcontext.h"
 #include "model/editing/meditmethods.h"
 #include "model/events/mvirtualgroup.h"
@@ -215,8 +216,8 @@ TEST(ContainerTransfer, TheTracksAutomationTravelsAsAutoTracks)
     empty->setParameter(8, "Pan");
     Tree::insert(automation, volume);
     Tree::insert(automation, empty);
-    Tree::insert(volumeNode, new PointEvent(3.0));
-    Tree::insert(volumeNode, new PointEvent(30.0));
+    Tree::insert(volumeNode, new MParamEvent(3.0, 0.25f));
+    Tree::insert(volumeNode, new MParamEvent(30.0, 0.25f));
 
     MContext root(project.tree.root);
     MContext context(root, project.track);
@@ -228,7 +229,11 @@ TEST(ContainerTransfer, TheTracksAutomationTravelsAsAutoTracks)
     auto* copied = static_cast<MTransferAutoTrack*>(transfer->getAutoTracks().at(0));
     EXPECT_EQ(copied->getParameterTag(), 7);
     EXPECT_TRUE(copied->getParameterName() == "Volume");
-    EXPECT_EQ(xferCopiesOf(copied->getTransfer()), (std::vector<XferCopy>{{1.0, 0.0, 0.0}}));
+    // The point inside, between the curve's values at both borders.
+    std::vector<double> starts;
+    for (const XferCopy& copy : xferCopiesOf(copied->getTransfer()))
+        starts.push_back(copy.start);
+    EXPECT_EQ(starts, (std::vector<double>{0.0, 1.0, 4.0}));
     transfer->releaseRef();
 
     // A context that is not the track's own copies no automation.

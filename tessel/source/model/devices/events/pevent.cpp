@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <new>
 
 QUIVRA_DEFINE_IID(Veltraxon::IPlaybackObject, "5BBFF8BC56CE4471B21E89B9D3AFD135");
@@ -135,6 +136,108 @@ FRecyclePool& PParamEvent::getPool()
     return pool;
 }
 
+namespace
+{
+
+// The engine's reserve of parameter event blocks: a bounded queue of block
+// pointers in which every cell carries a sequence number, so that any thread
+// can take and give back without a lock and without the ABA hazard of a
+// linked free list.
+class ParamEventReserve
+{
+public:
+    static constexpr uint32 kCells = 4096;
+    // Filled at start-up: the engine may need events before anything was freed.
+    static constexpr uint32 kStartFill = 1024;
+
+    ParamEventReserve()
+    {
+        for (uint32 i = 0; i < kCells; ++i)
+            cells[i].sequence.store(i, std::memory_order_relaxed);
+        for (uint32 i = 0; i < kStartFill; ++i)
+            if (void* block = std::malloc(sizeof(PParamEvent)); !block || !put(block)) std::free(block);
+    }
+
+    bool put(void* block) QUIVRA_NONBLOCKING
+    {
+        uint32 position = tail.load(std::memory_order_relaxed);
+        for (;;)
+        {
+            Cell& cell = cells[position & (kCells - 1)];
+            const uint32 sequence = cell.sequence.load(std::memory_order_acquire);
+            const int32 difference = static_cast<int32>(sequence - position);
+            if (difference == 0)
+            {
+                if (tail.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+                {
+                    cell.block = block;
+                    cell.sequence.store(position + 1, std::memory_order_release);
+                    held.fetch_add(1, std::memory_order_relaxed);
+                    return true;
+                }
+            }
+            else if (difference < 0)
+                return false; // full
+            else
+                position = tail.load(std::memory_order_relaxed);
+        }
+    }
+
+    void* take() QUIVRA_NONBLOCKING
+    {
+        uint32 position = head.load(std::memory_order_relaxed);
+        for (;;)
+        {
+            Cell& cell = cells[position & (kCells - 1)];
+            const uint32 sequence = cell.sequence.load(std::memory_order_acquire);
+            const int32 difference = static_cast<int32>(sequence - (position + 1));
+            if (difference == 0)
+            {
+                if (head.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+                {
+                    void* block = cell.block;
+                    cell.sequence.store(position + kCells, std::memory_order_release);
+                    held.fetch_sub(1, std::memory_order_relaxed);
+                    return block;
+                }
+            }
+            else if (difference < 0)
+                return nullptr; // empty
+            else
+                position = head.load(std::memory_order_relaxed);
+        }
+    }
+
+    int32 count() const { return held.load(std::memory_order_relaxed); }
+
+    // Freed blocks refill the reserve up to its start-up fill; the rest go to
+    // the ordinary pool.
+    bool topUp(void* block) { return count() < static_cast<int32>(kStartFill) && put(block); }
+
+private:
+    struct Cell
+    {
+        std::atomic<uint32> sequence{0};
+        void* block = nullptr;
+    };
+    Cell cells[kCells];
+    alignas(64) std::atomic<uint32> head{0};
+    alignas(64) std::atomic<uint32> tail{0};
+    std::atomic<int32> held{0};
+};
+
+// Never destroyed: events freed by static objects at exit still come back.
+ParamEventReserve& paramEventReserve()
+{
+    static ParamEventReserve* reserve = new ParamEventReserve;
+    return *reserve;
+}
+
+// Filled before main, so the engine never meets it empty at its first use.
+const bool gParamEventReserveFilled = (paramEventReserve(), true);
+
+} // namespace
+
 void* PParamEvent::operator new(std::size_t size)
 {
     // Derived events of another size use the general heap.
@@ -149,8 +252,31 @@ void PParamEvent::operator delete(void* block, std::size_t size)
     if (!block) return;
     if (size != sizeof(PParamEvent))
         ::operator delete(block);
-    else
+    else if (!paramEventReserve().topUp(block))
         getPool().free(block);
+}
+
+// The constructor sets fields, the link and the count; nothing it calls
+// allocates or locks, which the realtime tree checks when it runs.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+PParamEvent* PParamEvent::makeNonblocking(int32 target, int32 paramID, double time,
+                                          float value) QUIVRA_NONBLOCKING
+{
+    void* block = paramEventReserve().take();
+    if (!block) return nullptr;
+    // Construction allocates nothing: the fields, the link and the count.
+    return ::new (block) PParamEvent(target, paramID, time, value);
+}
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+int32 PParamEvent::countReserve()
+{
+    return paramEventReserve().count();
 }
 
 bool PParamEvent::isEqual(const CmObject* other) const

@@ -17,6 +17,7 @@
 // interface of an event's source is asked through `setSourceObjectQuery`.
 
 #include "base/containers/cmdlinkedlist.h"
+#include "platform/threads/nonblocking.h"
 
 class FRecyclePool;
 
@@ -167,6 +168,14 @@ class PParamEvent : public PEvent
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size);
     static FRecyclePool& getPool();
+
+    // Made on the engine thread: the block comes from a reserve that is
+    // filled at start-up and topped up by freed events, without lock or
+    // allocation. Null when the reserve is empty; the caller tries again later.
+    static PParamEvent* makeNonblocking(int32 target, int32 paramID, double time,
+                                        float value) QUIVRA_NONBLOCKING;
+    // Blocks the reserve holds now.
+    static int32 countReserve();
 
     // ParamID, time and start value; length, target and end value are not stored.
     bool readBinary(FArchive& archive) override;

@@ -3,6 +3,7 @@
 // link of a device node. The operations keep their published slot order.
 
 #include "base/object/funknown.h"
+#include "platform/threads/nonblocking.h"
 
 class PDeviceNode;
 class UValue;
@@ -64,18 +65,39 @@ protected:
 
 } // namespace Veltraxon
 
-// The automation track that records and plays a node's parameters.
+class CmObject;
+class IAutomationCurveList;
+
+// The automation track of a device node: the node reports parameter changes
+// to it (for recording) and the engine asks it for the curves to play. The
+// slots keep the published order of the automation track's table.
 class IDeviceAutomation : public Veltraxon::FUnknown
 {
 public:
-    // Records the value's current state at the time.
-    virtual bool recordValue(double time, PDeviceNode* node, UValue* value) = 0;
-    virtual void nodeAdded(PDeviceNode* node) = 0;
-    virtual void nodeRemoved(PDeviceNode* node) = 0;
-    virtual void setWriteEnabled(bool state) = 0;
-    virtual void setReadEnabled(bool state) = 0;
-    virtual bool isDisabled() = 0;
-    virtual void setDisabled(bool state) = 0;
+    // Room for that many curves in the curve list.
+    virtual void reserveCurves(int32 count) = 0;
+    // Called by the engine while processing; the list (no reference added) or
+    // null. Its curves stay valid until the next call.
+    virtual IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING = 0;
+    // A user's change of one of the node's values at a time; false when the
+    // node is not the connected one.
+    virtual bool parameterChanged(double time, PDeviceNode* node, UValue* value) = 0;
+    // Writes the value's state at the time into the lane of its tag; false
+    // when there is none and none can be made.
+    virtual bool writeValue(double time, UValue* value, bool isEnd) = 0;
+    // The node (or the nearest node above with automation of its own) goes
+    // away with its automation.
+    virtual void removeAutomationOf(PDeviceNode* node) = 0;
+    // A further automation track for a sub-node; null when none is made. No
+    // reference added.
+    virtual CmObject* createTrackFor(PDeviceNode* node) = 0;
+    virtual void setWrite(bool state) = 0;
+    virtual void setRead(bool state) = 0;
+    virtual bool isRead() = 0;
+    virtual bool isWrite() = 0;
+    // Automation switched off for the node ("disableAutomation").
+    virtual bool isIsolated() = 0;
+    virtual void setIsolated(bool state) = 0;
 
     static const Veltraxon::FUID iid;
 

@@ -26,7 +26,7 @@ using Veltraxon::String;
 QUIVRA_DEFINE_IID(Veltraxon::IDevice, "C3945E6CD2624E50B449504012586DEB");
 QUIVRA_DEFINE_IID(Veltraxon::IDevice2, "FF17951546B0495CB20D8C8D6EF0E8D2");
 QUIVRA_DEFINE_IID(Veltraxon::IConnector, "F35EB789F0BE4C1CADC9E969E3BF2768");
-QUIVRA_DEFINE_IID(IDeviceAutomation, "19DB184421D04043814462ED306EA525");
+QUIVRA_DEFINE_IID(IDeviceAutomation, "0A1D016BBA5D4369A9AC0A3F5A75CBED");
 
 // Device nodes are never created by name; derived classes are.
 FClass PDeviceNode::classRecord("PDeviceNode", &FNode::classRecord, nullptr, sizeof(PDeviceNode), 1);
@@ -173,14 +173,14 @@ bool PDeviceNode::addChild(FNode* node)
     // A node that was a child already was announced when it came.
     if (added && !wasChild)
         if (PDeviceNode* child = asDeviceNode(node))
-            if (IDeviceAutomation* link = findLinkInCharge()) link->nodeAdded(child);
+            if (IDeviceAutomation* link = findLinkInCharge()) link->createTrackFor(child);
     return added;
 }
 
 bool PDeviceNode::removeChild(FNode* node)
 {
     if (PDeviceNode* child = asDeviceNode(node); child && indexOfChild(child) >= 0)
-        if (IDeviceAutomation* link = findLinkInCharge()) link->nodeRemoved(child);
+        if (IDeviceAutomation* link = findLinkInCharge()) link->removeAutomationOf(child);
     return FNode::removeChild(node);
 }
 
@@ -439,7 +439,7 @@ double PDeviceNode::plainToNormalized(int32 /*tag*/, double value)
 bool PDeviceNode::valueChanged(UValue* value, double time)
 {
     if (value && value->hasEditBracketing() && automationLink)
-        return automationLink->recordValue(time, this, value);
+        return automationLink->parameterChanged(time, this, value);
     return acceptValueChange(value, time);
 }
 
@@ -553,7 +553,7 @@ UValue* PDeviceNode::getReadEnableValue()
 void PDeviceNode::setWriteEnable(bool on, bool fromOwner)
 {
     writeEnable.setValue(on ? 1 : 0);
-    if (automationLink) automationLink->setWriteEnabled(on);
+    if (automationLink) automationLink->setWrite(on);
     for (int32 i = 0; i < countChildren(); ++i)
     {
         PDeviceNode* child = asDeviceNode(getChild(i));
@@ -566,7 +566,7 @@ void PDeviceNode::setWriteEnable(bool on, bool fromOwner)
 void PDeviceNode::setReadEnable(bool on, bool fromOwner)
 {
     readEnable.setValue(on ? 1 : 0);
-    if (automationLink) automationLink->setReadEnabled(on);
+    if (automationLink) automationLink->setRead(on);
     for (int32 i = 0; i < countChildren(); ++i)
     {
         PDeviceNode* child = asDeviceNode(getChild(i));
@@ -587,12 +587,12 @@ void PDeviceNode::setAutomationLink(IDeviceAutomation* link)
         if (isWriteEnabled()) setWriteEnable(false, true);
     }
     else if (disableAutomation)
-        disableAutomation->setValue(link->isDisabled() ? 1 : 0);
+        disableAutomation->setValue(link->isIsolated() ? 1 : 0);
 }
 
 bool PDeviceNode::isAutomationDisabled()
 {
-    if (automationLink) return automationLink->isDisabled();
+    if (automationLink) return automationLink->isIsolated();
     return disableAutomation && disableAutomation->getValue() > 0;
 }
 
@@ -604,7 +604,7 @@ UValue* PDeviceNode::getDisableAutomation()
         bindOwnValue(*disableAutomation, 0);
         // Taking over the link's state is no change to hand back to it.
         disableAutomation->enableNotify(false);
-        if (automationLink) disableAutomation->setValue(automationLink->isDisabled() ? 1 : 0);
+        if (automationLink) disableAutomation->setValue(automationLink->isIsolated() ? 1 : 0);
         disableAutomation->enableNotify(true);
     }
     return disableAutomation;
@@ -640,8 +640,8 @@ void PDeviceNode::update(CmObject* sender, int32 code)
             value->setValue(0);
         else
         {
-            automationLink->setDisabled(value->getValue() > 0);
-            value->setValue(automationLink->isDisabled() ? 1 : 0);
+            automationLink->setIsolated(value->getValue() > 0);
+            value->setValue(automationLink->isIsolated() ? 1 : 0);
         }
         return;
     }
@@ -1101,4 +1101,22 @@ bool PConnectionInfo::operator==(const PConnectionInfo& other) const
 {
     return type == other.type && type != kNotConnected && deviceName.compareAt(0, other.deviceName) == 0 &&
            portName.compareAt(0, other.portName) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Automation questions
+
+int32 PDeviceNode::lookupOldTag(int32 /*oldTag*/, int32& newTag, PDeviceNode*& subNode)
+{
+    newTag = -1;
+    subNode = nullptr;
+    return -1;
+}
+
+FString PDeviceNode::getParameterCategory(int32 tag)
+{
+    if (tag == 1025 && (nodeFlags & kAutomationOwner)) return FString("volume");
+    if (tag == 1026 || tag == 1032) return FString("pan");
+    if (tag == 1027) return FString("mute");
+    return FString("");
 }

@@ -125,7 +125,7 @@ class PDeviceNode : public FNode, public IController
     bool notify(FMessage& message) override;
     // By identity, else the first child node whose title is the text.
     FNode* findChild(const char8* id) const override;
-    // Tell the automation link in charge (nodeAdded, nodeRemoved).
+    // Tell the automation link in charge (createTrackFor, removeAutomationOf).
     bool addChild(FNode* node) override;
     bool removeChild(FNode* node) override;
 
@@ -222,6 +222,25 @@ class PDeviceNode : public FNode, public IController
     // Called once a load restored the node and everything around it; nothing
     // in the base.
     virtual void restoreDone() {}
+    // What the automation asks of a node. The parameter its lanes show first
+    // (-1: none).
+    virtual int32 getDefaultAutomationTag() { return -1; }
+    // The current tag of a tag of an older version of the node; false when it
+    // stays as it is.
+    virtual bool translateTag(int32 /*oldTag*/, int32& /*newTag*/) { return false; }
+    // The tag and sub-node of an old tag of a converted file: 0 resolved,
+    // -1 unknown, -2 refused (its automation is dropped).
+    virtual int32 lookupOldTag(int32 oldTag, int32& newTag, PDeviceNode*& subNode);
+    // The category of a parameter: "volume" for 1025 of a node with its own
+    // switches (flag 8), "pan" for 1026 and 1032, "mute" for 1027, else none
+    // (empty).
+    virtual FString getParameterCategory(int32 tag);
+    // The automation of a tag changed; nothing in the base.
+    virtual void automationChanged(int32 /*tag*/) {}
+    bool isParameterCategory(const char8* name, int32 tag)
+    {
+        return name && getParameterCategory(tag) == name;
+    }
 
     // ----- IController, in slot order -----
     // "Get Value Name": 1 when the name was written, -1 when it could not be,

@@ -80,9 +80,9 @@ PAutomationParamCollector::~PAutomationParamCollector()
         if (IDeviceAutomation* link = state.owner->getAutomationLink())
         {
             state.value->setMarked(true);
-            link->recordValue(time, state.owner, state.value);
+            link->parameterChanged(time, state.owner, state.value);
             state.value->setNormalized(state.newValue);
-            link->recordValue(time, state.owner, state.value);
+            link->parameterChanged(time, state.owner, state.value);
             state.value->setMarked(false);
         }
         state.value->enableNotify(true);
