@@ -19,7 +19,7 @@
 // Everything here runs on the GUI thread; the list of active nodes is read
 // under the class-wide automation lock by the chase of the automation tracks.
 
-#include "base/guistubs/ufloatvalue.h"
+#include "base/values/ufloatvalue.h"
 #include "base/strings/fstring.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
