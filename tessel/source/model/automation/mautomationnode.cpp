@@ -940,6 +940,10 @@ MAutomationTrackEvent::MAutomationTrackEvent(const MAutomationTrackEvent& other)
 MAutomationTrackEvent::~MAutomationTrackEvent()
 {
     linkChannel(false);
+    // The track lists its lanes without holding them: a lane that goes while
+    // still listed takes itself out, or the track would keep a freed lane.
+    if (MAutomationTrack* track = getAutomationTrack(); track && AutomationLinks::hasLane(track, this))
+        AutomationLinks::removeLane(track, this);
     if (curve) AutomationLinks::releaseCurve(curve);
 }
 

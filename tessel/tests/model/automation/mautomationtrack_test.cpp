@@ -366,6 +366,16 @@ TEST_F(AtrTrackTest, WriteValueGoesToTheRecorderForTheLaneOfTheTag)
     track->addTrackOfTag(only);
 }
 
+TEST_F(AtrTrackTest, ALaneThatGoesWhileListedLeavesTheTrack)
+{
+    const int32 before = track->countTracks();
+    MAutomationTrackEvent* going = makeLane(track, 7, nullptr);
+    ASSERT_TRUE(track->hasTrack(going));
+    ASSERT_EQ(track->countTracks(), before + 1);
+    going->releaseRef();
+    EXPECT_EQ(track->countTracks(), before) << "no freed lane stays listed";
+}
+
 TEST_F(AtrTrackTest, AttributesKeepTheSwitchesExceptWhileDuplicating)
 {
     track->setRead(true);
