@@ -331,7 +331,7 @@ PAudioImage* PAudioClip::createImage(FPath* folder)
     }
     base->descend(u"Images", FPath::kFolder);
     FNFileSystem* files = FNFileSystem::instance();
-    if (!base->isFolder() && (!files || !files->createFolder(base)))
+    if (!files || (!files->exists(base) && !files->createFolder(base)))
     {
         base->releaseRef();
         return nullptr;

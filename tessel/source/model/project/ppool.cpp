@@ -163,7 +163,7 @@ FPath* PPool::subFolder(const char16* name) const
     auto* path = static_cast<FPath*>(folder->clone());
     path->descend(name, FPath::kFolder);
     FNFileSystem* files = FNFileSystem::instance();
-    if (!path->isFolder() && (!files || !files->createFolder(path) || !path->isFolder()))
+    if (!files || (!files->exists(path) && !files->createFolder(path)))
     {
         path->releaseRef();
         return nullptr;

@@ -1,5 +1,6 @@
 #include "audio/events/maudioclipaccessor.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudioimage.h"
 #include "audio/events/pregionclip.h"
 #include "audio/standins/aiffrexdata.h"
 #include "audio/standins/mhitpointevent.h"
@@ -14,9 +15,12 @@
 #include "base/strings/vstring.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/events/mevent.h"
+#include "model/project/ppool.h"
 #include "model/project/pprojectedit.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace
 {
@@ -340,6 +344,50 @@ TEST_F(ClipTest, QueueProcessNeedsAnEditAndAStream)
     EXPECT_EQ(request->getLength(), 10);
     EXPECT_EQ(request->getOffset(), 3);
     EXPECT_EQ(request->getStream(), stream);
+}
+
+TEST_F(ClipTest, ThePoolTakesClipsOnceAndGivesThemImagesInItsFolder)
+{
+    PAudioClip* clip = clipOn("a.qraw");
+    PPool pool;
+    EXPECT_EQ(pool.getImagesFolder(), nullptr); // no folder yet
+    std::filesystem::create_directory(at("project"));
+    auto* folder = new FNPath(FNPath::fromNative(at("project"), FPath::kFolder));
+    pool.setFolder(folder);
+    folder->releaseRef();
+
+    EXPECT_EQ(pool.addClip(clip), clip);
+    EXPECT_TRUE(pool.refusesClip(clip));
+    EXPECT_EQ(pool.addClip(clip), nullptr);
+    EXPECT_TRUE(pool.refusesClip(nullptr));
+    EXPECT_TRUE(pool.registerClip(clip));
+    EXPECT_EQ(pool.countItems(), 1);
+    EXPECT_TRUE(pool.isModified());
+
+    // Joining a pool with a folder gives the clip its image file place.
+    clip->setPool(&pool);
+    PAudioImage* image = clip->getImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(at("project/Images")));
+    ASSERT_NE(image->getData(), nullptr);
+    EXPECT_EQ(image->getStream(), clip->getCluster());
+    FPath* images = pool.getImagesFolder();
+    ASSERT_NE(images, nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(at("project/Images")));
+    images->releaseRef();
+
+    // The media browser's requests are recorded for the open project.
+    CmLinkedList media;
+    media.append(clip);
+    clip->retain();
+    EXPECT_EQ(PPool::insertMedia("Media", "Insert", media, false), 0);
+    ASSERT_NE(PPool::getLastRequest(), nullptr);
+    EXPECT_EQ(PPool::getLastRequest()->objects.size(), 1u);
+    PPool::forgetRequests();
+    media.removeAll();
+    clip->releaseRef();
+    clip->setPool(nullptr);
+    EXPECT_TRUE(pool.removeItem(clip));
 }
 
 TEST_F(ClipTest, RegionClipsCompareByRangeAsWholeSamples)
