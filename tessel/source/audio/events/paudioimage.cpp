@@ -6,8 +6,10 @@
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
 #include "base/files/fnpath.h"
+#include "base/guistubs/gpreference.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/object/finitializer.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -19,7 +21,8 @@ CM_IMPLEMENT_CLASS(PAudioImage, CmObject, 0);
 namespace
 {
 
-std::atomic<bool> gInterpolate{false};
+// Read and written on the GUI thread only (drawing and the preference).
+bool gInterpolate = false;
 std::atomic<PImageWorkerThread*> gWorker{nullptr};
 FLock gWorkerLock;
 
@@ -100,12 +103,37 @@ PAudioImage::~PAudioImage()
 
 bool PAudioImage::getInterpolate()
 {
-    return gInterpolate.load();
+    return gInterpolate;
 }
 
 void PAudioImage::setInterpolate(bool on)
 {
-    gInterpolate.store(on);
+    gInterpolate = on;
+}
+
+namespace
+{
+
+// "Interpolate Audio Images" under "Event Display" / "Audio", kept in the
+// defaults group "PAudioImage".
+void addImagePreference()
+{
+    PAudioImage::addPreferences();
+}
+
+FInitializer gImagePreference(&addImagePreference, "PAudioImage");
+
+} // namespace
+
+bool PAudioImage::addPreferences()
+{
+    GPreferenceManager* manager = GPreferenceManager::instance();
+    if (!manager) return true;
+    auto* preference = new GPrefBoolValue(u"Interpolate Audio Images", &gInterpolate, false, "PAudioImage",
+                                          "Interpolate Audio Images");
+    preference->load();
+    const char16* path[] = {u"Event Display", u"Audio", nullptr};
+    return manager->addPreference(preference, path);
 }
 
 AudioStream* PAudioImage::getStream() const

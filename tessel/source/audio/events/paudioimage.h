@@ -96,6 +96,8 @@ class PAudioImage : public CmObject
     // "Interpolate Audio Images": how images are drawn; a stored flag.
     static bool getInterpolate();
     static void setInterpolate(bool on);
+    // Files the switch with the preference manager, when there is one.
+    static bool addPreferences();
 
 private:
     bool queueJob(int32 kind);

@@ -1,6 +1,7 @@
 #include "audio/events/paudioclip.h"
 #include "audio/events/paudioimage.h"
 #include "audio/images/audioimage.h"
+#include "base/guistubs/gpreference.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -182,6 +183,30 @@ TEST_F(ImageTest, OnePixelTakesBothSignsApart)
         EXPECT_FLOAT_EQ(pair[0], 0.5f);
         EXPECT_FLOAT_EQ(pair[1], 0.8f);
     }
+}
+
+TEST(ImagePreference, TheInterpolationSwitchIsFiledUnderEventDisplay)
+{
+    ASSERT_EQ(GPreferenceManager::instance(), nullptr);
+    EXPECT_TRUE(PAudioImage::addPreferences());
+    auto* manager = new GPreferenceManager;
+    GPreferenceManager::setInstance(manager);
+    EXPECT_TRUE(PAudioImage::addPreferences());
+    GPreferenceManager::setInstance(nullptr);
+    ASSERT_EQ(manager->getEntries().size(), 1u);
+    const GPreferenceManager::Entry& entry = manager->getEntries()[0];
+    ASSERT_EQ(entry.path.size(), 2u);
+    EXPECT_TRUE(entry.path[0] == u"Event Display");
+    EXPECT_TRUE(entry.path[1] == u"Audio");
+    auto* preference = dynamic_cast<GPrefBoolValue*>(entry.preference);
+    ASSERT_NE(preference, nullptr);
+    EXPECT_TRUE(preference->getGroup() == u"PAudioImage");
+    EXPECT_TRUE(preference->getKey() == u"Interpolate Audio Images");
+    const bool before = PAudioImage::getInterpolate();
+    preference->setValue(!before);
+    EXPECT_EQ(PAudioImage::getInterpolate(), !before);
+    PAudioImage::setInterpolate(before);
+    manager->releaseRef();
 }
 
 // The image of a sox signal against an independent reader of the same
