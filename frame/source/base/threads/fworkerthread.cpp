@@ -1,6 +1,7 @@
 #include "base/threads/fworkerthread.h"
 
 #include <new>
+#include <vector>
 
 std::atomic<FWorkerThread*> FWorkerThread::defaultWorker{nullptr};
 
@@ -41,6 +42,28 @@ bool FWorkerThread::queueJob(FWorkClass* job, uint32 argument, bool first)
     }
     workEvent.signalAll();
     return true;
+}
+
+FWorkClass* FWorkerThread::takeFirstQueued(bool (*accept)(FWorkClass* job, void* context), void* context)
+{
+    FGuard guard(queue.getLock());
+    std::vector<JobRecord*> kept;
+    FWorkClass* taken = nullptr;
+    while (auto* record = static_cast<JobRecord*>(queue.popFront()))
+    {
+        if (!taken && accept(record->job, context))
+        {
+            taken = record->job;
+            delete record;
+        }
+        else
+        {
+            kept.push_back(record);
+        }
+    }
+    for (JobRecord* record : kept)
+        queue.pushBack(record);
+    return taken;
 }
 
 bool FWorkerThread::addJob(FWorkClass* job, uint32 argument)
