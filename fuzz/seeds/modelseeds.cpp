@@ -6,7 +6,11 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "audio/events/mregionmarker.h"
+#include "audio/events/paudioclip.h"
 #include "audio/images/audioimage.h"
+#include "audio/standins/paudiowarpscale.h"
+#include "audio/standins/pgriddefinition.h"
+#include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
 #include "base/archive/fnewarchive.h"
 #include "base/files/fnpath.h"
@@ -31,7 +35,8 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 // A file name for a class name: letters, digits and '_' only.
 std::string seedName(const char* className)
@@ -40,6 +45,47 @@ std::string seedName(const char* className)
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
+}
+
+// A clip over memory audio with rhythm information, a warp scale and a
+// transient flag, in both forms.
+void clipSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* memory = new AudioMemoryStream;
+    std::vector<int16> frames(64, 3);
+    memory->write(64, frames.data());
+    auto* cluster = new AudioCluster(memory);
+    memory->releaseRef();
+    auto* clip = new PAudioClip;
+    clip->setCluster(cluster, false);
+    cluster->releaseRef();
+    auto* rhythm = new PRhythmInfo;
+    rhythm->bars = 1;
+    clip->setObject("RHYI", rhythm, 1);
+    auto* scale = new PAudioWarpScale;
+    scale->addTab(0.0, 0.0);
+    scale->addTab(32.0, 40.0);
+    clip->setObject("Warpscale", scale, 1);
+    clip->setCheckMusicalMode(true);
+    clip->setFloat("HPThreshold", 0.5);
+    {
+        FMemoryStream stream;
+        {
+            FXmlArchive archive(&stream, true);
+            archive.addRoot("object", clip);
+            archive.write("Doc");
+        }
+        seeds.push_back({"PAudioClip-settings-xml", Seeds::contentOf(stream)});
+    }
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive archive(&stream, true);
+            archive.writeObject(clip, true);
+        }
+        seeds.push_back({"PAudioClip-settings-binary", Seeds::contentOf(stream)});
+    }
+    clip->releaseRef();
 }
 
 // A group as older files wrote it: an automation track directly in its track
@@ -287,6 +333,7 @@ QUIVRA_SEEDS(modelobjects)
         object->releaseRef();
     }
     seeds.push_back({"MGroupEvent-older-automation", olderGroupSeed()});
+    clipSeeds(seeds);
     tempoSeeds(seeds);
     curveAndTransposeSeeds(seeds);
     audioEventSeeds(seeds);
@@ -318,7 +365,8 @@ QUIVRA_SEEDS(audioimage)
             if (image.save(true))
             {
                 std::ifstream in(file, std::ios::binary);
-                seeds.push_back({"file", Seeds::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+                seeds.push_back({"file", Seeds::Bytes((std::istreambuf_iterator<char>(in)),
+                                                      std::istreambuf_iterator<char>())});
             }
             FMemoryStream record;
             {

@@ -2,7 +2,7 @@
 
 #include "audio/events/mfade.h"
 #include "audio/events/streamlimits.h"
-#include "audio/standins/paudioclip.h"
+#include "audio/events/paudioclip.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/gpreference.h"
@@ -495,5 +495,6 @@ bool MAudioEvent::readBinary(FArchive& archive)
         int32 trailing = 0;
         if (!stream->readFloat(volume) || !stream->readInt32(trailing)) return false;
     }
+    if (version < 2 && clip) clip->setNodeFlags(kOldArchiveClipFlag);
     return archive.getError() == 0;
 }

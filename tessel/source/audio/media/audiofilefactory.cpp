@@ -1,14 +1,15 @@
 #include "audio/media/audiofilefactory.h"
 
+#include "audio/events/paudioclip.h"
 #include "audio/files/audiofile.h"
 #include "audio/media/pattributes.h"
-#include "audio/standins/paudioclip.h"
 #include "base/convert/uconverter.h"
 #include "base/convert/uobjectfilter.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/umenu.h"
 #include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
+#include "model/project/ppool.h"
 
 #include <cstring>
 
@@ -135,7 +136,8 @@ void AudioFileUIHandler::appendContextMenu(FUnknown*, UMenu* menu)
             if (!projectOpen) item->setEnabled(false);
         }
     menu->addItem(insert);
-    if (UCommandMenuItem* item = menu->addCommand("Media", "Check Tempo", -1)) item->setTitle(gCheckTempo.getText());
+    if (UCommandMenuItem* item = menu->addCommand("Media", "Check Tempo", -1))
+        item->setTitle(gCheckTempo.getText());
 }
 
 tresult AudioFileUIHandler::handleCommand(PMediaSelection* selection, const char* category, const char* name,
@@ -143,7 +145,8 @@ tresult AudioFileUIHandler::handleCommand(PMediaSelection* selection, const char
 {
     if (!category || !name || std::strcmp(category, "Media") != 0) return 1;
     if (std::strcmp(name, "Open") == 0)
-        return handleCommand(selection, "Media", "Insert on new track into Project at Left Locator", checkOnly);
+        return handleCommand(selection, "Media", "Insert on new track into Project at Left Locator",
+                             checkOnly);
     if (!isInsertCommand(name) || !AudioProjectSeam::getRoot()) return 1;
 
     bool playInContext = false;

@@ -69,47 +69,7 @@ namespace
 
 std::atomic<CmObject*> gProjectRoot{nullptr};
 
-PPool::Request*& lastRequest()
-{
-    static PPool::Request* request = nullptr;
-    return request;
-}
-
 } // namespace
-
-int32 PPool::insertMedia(const char* category, const char* name, const CmContainer& objects, bool checkOnly)
-{
-    forgetRequests();
-    auto* request = new Request;
-    request->category = category ? category : "";
-    request->name = name ? name : "";
-    request->checkOnly = checkOnly;
-    for (int32 i = 0; i < objects.count(); ++i)
-        if (CmObject* object = objects.at(i))
-        {
-            object->retain();
-            request->objects.push_back(object);
-        }
-    lastRequest() = request;
-    if (!AudioProjectSeam::getRoot()) return 1;
-    return request->objects.empty() ? 1 : 0;
-}
-
-const PPool::Request* PPool::getLastRequest()
-{
-    return lastRequest();
-}
-
-void PPool::forgetRequests()
-{
-    if (Request* request = lastRequest())
-    {
-        for (CmObject* object : request->objects)
-            object->release();
-        delete request;
-        lastRequest() = nullptr;
-    }
-}
 
 CmObject* AudioProjectSeam::getRoot()
 {

@@ -2,8 +2,8 @@
 // Stand-ins for what the media library offers the audio files until the
 // library exists: its interfaces for medium factories and medium UI
 // handlers, the selection handed to a UI handler, the registry that keeps
-// factories and handlers, the pool's insertion of media into the open
-// project, and the open project's root.
+// factories and handlers, and the open project's root (the pool's
+// insertion of media is PPool::insertMedia).
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/object/cmobject.h"
@@ -87,26 +87,6 @@ private:
 };
 
 } // namespace WzMedia
-
-// The pool's insertion of media into the open project. The stand-in inserts
-// nothing: it records the last request and answers as the pool would.
-class PPool
-{
-public:
-    struct Request
-    {
-        std::string category;
-        std::string name;
-        std::vector<CmObject*> objects; // one reference each
-        bool checkOnly = false;
-    };
-
-    // 0 when done or possible, 1 otherwise (always 1 without an open project).
-    static int32 insertMedia(const char* category, const char* name, const CmContainer& objects, bool checkOnly);
-    // The last request, or null; its objects stay until the next request.
-    static const Request* getLastRequest();
-    static void forgetRequests();
-};
 
 // The open project's root (what MProject::getRoot answers), seen from the
 // audio layer until the project layer provides it; null when none is open.

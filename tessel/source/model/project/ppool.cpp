@@ -3,6 +3,8 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmcontainer.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fpath.h"
 #include "base/streams/fstream.h"
 
 #include <atomic>
@@ -20,12 +22,14 @@ PPool::PPool(const PPool& other) : CmObject(other), root(other.root), state(othe
 {
     for (Item& item : items)
         item.object->retain();
+    setFolder(other.folder);
 }
 
 PPool::~PPool()
 {
     for (Item& item : items)
         item.object->releaseRef();
+    if (folder) folder->releaseRef();
 }
 
 tresult PPool::queryInterface(const Veltraxon::TUID iid, void** obj)
@@ -94,4 +98,119 @@ bool PPool::readBinary(FArchive& archive)
     if (stored != 0) id = stored;
     state &= ~kPoolModified;
     return archive.getError() == 0;
+}
+
+CmObject* PPool::addClip(CmObject* clip)
+{
+    if (refusesClip(clip)) return nullptr;
+    addItem(clip, false);
+    setModified();
+    return clip;
+}
+
+bool PPool::refusesClip(const CmObject* clip) const
+{
+    return !clip || containsItem(clip);
+}
+
+bool PPool::registerClip(CmObject* clip)
+{
+    if (!clip) return false;
+    if (!containsItem(clip)) addClip(clip);
+    return true;
+}
+
+bool PPool::registerRecordedClip(CmObject* clip, bool musical)
+{
+    if (!clip) return false;
+    if (!containsItem(clip))
+    {
+        addItem(clip, musical);
+        setModified();
+    }
+    return true;
+}
+
+bool PPool::removeItem(CmObject* item)
+{
+    for (auto entry = items.begin(); entry != items.end(); ++entry)
+        if (entry->object == item)
+        {
+            items.erase(entry);
+            item->releaseRef();
+            setModified();
+            return true;
+        }
+    return false;
+}
+
+void PPool::refreshEntry(CmObject* item, int32 /*mode*/)
+{
+    if (containsItem(item)) ++refreshCount;
+}
+
+void PPool::setFolder(FPath* newFolder)
+{
+    if (newFolder == folder) return;
+    if (newFolder) newFolder->retain();
+    if (folder) folder->releaseRef();
+    folder = newFolder;
+}
+
+FPath* PPool::subFolder(const char16* name) const
+{
+    if (!folder) return nullptr;
+    auto* path = static_cast<FPath*>(folder->clone());
+    path->descend(name, FPath::kFolder);
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!path->isFolder() && (!files || !files->createFolder(path) || !path->isFolder()))
+    {
+        path->releaseRef();
+        return nullptr;
+    }
+    return path;
+}
+
+namespace
+{
+
+PPool::Request*& lastRequest()
+{
+    static PPool::Request* request = nullptr;
+    return request;
+}
+
+} // namespace
+
+int32 PPool::insertMedia(const char* category, const char* name, const CmContainer& objects, bool checkOnly)
+{
+    forgetRequests();
+    auto* request = new Request;
+    request->category = category ? category : "";
+    request->name = name ? name : "";
+    request->checkOnly = checkOnly;
+    for (int32 i = 0; i < objects.count(); ++i)
+        if (CmObject* object = objects.at(i))
+        {
+            object->retain();
+            request->objects.push_back(object);
+        }
+    lastRequest() = request;
+    return request->objects.empty() ? 1 : 0;
+}
+
+const PPool::Request* PPool::getLastRequest()
+{
+    return lastRequest();
+}
+
+void PPool::forgetRequests()
+{
+    if (Request* request = lastRequest())
+    {
+        for (CmObject* object : request->objects)
+            object->releaseRef();
+        delete request;
+        lastRequest() = nullptr;
+    }
 }

@@ -1,14 +1,19 @@
 #pragma once
-// PPool, the project's media pool as the document model sees it: made for a
-// root, told when the root changes, a non-zero id made on first use, whether
-// it holds an item, which of its media follow the tempo, and its modified
-// state. The media library replaces these small bodies with the real pool.
+// PPool, the project's media pool: made for a root, told when the root
+// changes, a non-zero id made on first use, the items it holds (clips are
+// added, refused when already held, registered after recording), which of its
+// media follow the tempo, its folders (the pool's own, "Audio" and "Images"
+// inside it), refresh requests of its entries, and its modified state. The
+// static insertMedia takes media into the open project for the media
+// browser. The media library replaces these small bodies with the real pool.
 
 #include "base/object/cmobject.h"
 
+#include <string>
 #include <vector>
 
 class CmContainer;
+class FPath;
 class MRoot;
 
 namespace Veltraxon
@@ -55,6 +60,50 @@ class PPool : public CmObject, public Veltraxon::IMediaPool2
     // Adds the media that follow the tempo (no reference added); false when none.
     bool collectMusicalMedia(CmContainer& container) const;
 
+    // Adds the clip (one reference) unless it is refused; the clip, or null.
+    CmObject* addClip(CmObject* clip);
+    // Null clips and clips the pool holds already are refused.
+    bool refusesClip(const CmObject* clip) const;
+    // A clip made elsewhere becomes an item; true when it is one now.
+    bool registerClip(CmObject* clip);
+    // A recorded clip; `musical` as addItem takes it.
+    bool registerRecordedClip(CmObject* clip, bool musical);
+    // Drops the item and its reference; false when it is not held.
+    bool removeItem(CmObject* item);
+    int32 countItems() const { return static_cast<int32>(items.size()); }
+
+    // The entry of the item is to be shown anew; the media library draws the
+    // pool, so only the requests are kept for now.
+    void refreshEntry(CmObject* item, int32 mode);
+    void refresh() { ++refreshCount; }
+    int32 getRefreshCount() const { return refreshCount; }
+
+    // The folder of the pool (one reference held); null clears it.
+    void setFolder(FPath* folder);
+    FPath* getFolder() const { return folder; }
+    // The sub-folder of the pool's folder, created when missing; a new path
+    // with one reference for the caller, or null without a folder or when the
+    // sub-folder cannot be made.
+    FPath* getAudioFolder() const { return subFolder(u"Audio"); }
+    FPath* getImagesFolder() const { return subFolder(u"Images"); }
+
+    // The media browser's insertion of media into the open project. The pool
+    // records the request and answers as the real pool would: 0 when done or
+    // possible, 1 when there is nothing to insert. Callers test for an open
+    // project first.
+    struct Request
+    {
+        std::string category;
+        std::string name;
+        std::vector<CmObject*> objects; // one reference each
+        bool checkOnly = false;
+    };
+    static int32 insertMedia(const char* category, const char* name, const CmContainer& objects,
+                             bool checkOnly);
+    // The last request, or null; its objects stay until the next request.
+    static const Request* getLastRequest();
+    static void forgetRequests();
+
     bool isModified() const { return (state & kPoolModified) != 0; }
     void setModified() { state |= kPoolModified; }
     void clearModified() { state &= ~kPoolModified; }
@@ -66,7 +115,11 @@ private:
         bool musical;
     };
 
+    FPath* subFolder(const char16* name) const;
+
     MRoot* root;
+    FPath* folder = nullptr;
+    int32 refreshCount = 0;
     int64 id = 0;
     uint32 state = 0;
     std::vector<Item> items;

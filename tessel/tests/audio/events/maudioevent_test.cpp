@@ -6,7 +6,7 @@
 #include "audio/events/maudioevent.h"
 
 #include "audio/events/mfade.h"
-#include "audio/standins/paudioclip.h"
+#include "audio/events/paudioclip.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/messages/fmessage.h"

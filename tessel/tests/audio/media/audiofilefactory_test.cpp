@@ -1,11 +1,12 @@
 #include "audio/media/audiofilefactory.h"
 
+#include "audio/events/paudioclip.h"
 #include "audio/files/audiofile.h"
 #include "audio/media/pattributes.h"
-#include "audio/standins/paudioclip.h"
 #include "base/convert/uconverter.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/umenu.h"
+#include "model/project/ppool.h"
 
 #include "audiotesting.h"
 
@@ -68,7 +69,8 @@ protected:
         auto* selection = new WzMedia::PMediaSelection;
         for (int32 i = 0; i < 2; ++i)
         {
-            writeFile("sel" + std::to_string(i) + ".qraw", AudioTesting::rawFile(1, 16, 1, 44100.0f, 4, std::string(8, '\1')));
+            writeFile("sel" + std::to_string(i) + ".qraw",
+                      AudioTesting::rawFile(1, 16, 1, 44100.0f, 4, std::string(8, '\1')));
             auto* attributes = new WzMedia::PAttributes;
             if (i == 0) attributes->setAttribute("TempPlayInContext", Variant(playInContext), 0);
             selection->addItem(open("sel" + std::to_string(i) + ".qraw"), attributes);
@@ -100,9 +102,9 @@ TEST_F(MediaFactoryTest, MakesMediaOfReadableFilesWithFrames)
         bool medium;
     };
     WzMedia::AudioFileFactory factory;
-    for (const Case& test : {Case{"empty.wav", false}, Case{"tone.wav", true}, Case{"tone.qraw", true},
-                             Case{"zero.qraw", false}, Case{"content.xyz", true}, Case{"notes.txt", false},
-                             Case{"missing.wav", false}})
+    for (const Case& test :
+         {Case{"empty.wav", false}, Case{"tone.wav", true}, Case{"tone.qraw", true}, Case{"zero.qraw", false},
+          Case{"content.xyz", true}, Case{"notes.txt", false}, Case{"missing.wav", false}})
     {
         FNPath* where = path(test.name);
         WzMedia::IMedium* medium = factory.createMedium(where);
@@ -125,7 +127,8 @@ TEST_F(MediaFactoryTest, RegistersAtStartUpAndConvertsDraggedFilesToPaths)
     ASSERT_GE(registry.countFactories(), 1);
     ASSERT_GE(registry.countHandlers(), 1);
     void* answer = nullptr;
-    ASSERT_EQ(registry.getFactory(0)->queryInterface(WzMedia::IMediumFactory::iid, &answer), Veltraxon::kResultOk);
+    ASSERT_EQ(registry.getFactory(0)->queryInterface(WzMedia::IMediumFactory::iid, &answer),
+              Veltraxon::kResultOk);
     static_cast<Veltraxon::FUnknown*>(answer)->release();
 
     writeFile("drag.qraw", AudioTesting::rawFile(1, 16, 1, 44100.0f, 3, std::string(6, '\1')));
@@ -172,9 +175,10 @@ TEST_F(MediaFactoryTest, OffersInsertEntriesEnabledOnlyWithAProject)
 TEST_F(MediaFactoryTest, AnswersCommandsOnlyWithAProject)
 {
     WzMedia::PMediaSelection* selection = selectionOf(0, false);
-    for (const char* name : {"Open", "Insert into Project at Cursor", "Insert into Project at Origin",
-                             "Insert into Project at Timecode Position", "Insert into Project at Left Locator",
-                             "Insert on new track into Project at Left Locator"})
+    for (const char* name :
+         {"Open", "Insert into Project at Cursor", "Insert into Project at Origin",
+          "Insert into Project at Timecode Position", "Insert into Project at Left Locator",
+          "Insert on new track into Project at Left Locator"})
         EXPECT_EQ(handler.handleCommand(selection, "Media", name, false), 1) << name;
     openProject();
     EXPECT_EQ(handler.handleCommand(selection, "Media", "Check Tempo", false), 1);

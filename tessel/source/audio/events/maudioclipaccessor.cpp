@@ -1,0 +1,31 @@
+#include "audio/events/maudioclipaccessor.h"
+
+#include "audio/events/paudioclip.h"
+#include "model/events/mevent.h"
+
+MAudioClipAccessor::MAudioClipAccessor(PAudioClip* clip, int32 mode, MEventFilter* filter)
+    : MListAccessor(clip, mode), clip(clip)
+{
+    if (clip) clip->setMediaFlags(PMediaDescriptor::kMediaAccessorOpen);
+    if (filter) setFilter(filter);
+}
+
+MAudioClipAccessor::MAudioClipAccessor(const MAudioClipAccessor& other)
+    : MListAccessor(other), clip(other.clip)
+{
+    if (clip) clip->setMediaFlags(PMediaDescriptor::kMediaAccessorOpen);
+}
+
+MAudioClipAccessor::~MAudioClipAccessor()
+{
+    if (clip) clip->clearMediaFlags(PMediaDescriptor::kMediaAccessorOpen);
+}
+
+bool MAudioClipAccessor::moveEventInList(MAccessor& accessor, MEvent* event, double position)
+{
+    if (!event) return false;
+    if (event->getStart() == position) return true;
+    if (!accessor.remove(event)) return false;
+    event->setStart(position);
+    return accessor.insertSorted(event);
+}

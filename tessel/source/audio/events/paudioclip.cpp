@@ -1,0 +1,487 @@
+#include "audio/events/paudioclip.h"
+
+#include "audio/events/maudioclipaccessor.h"
+#include "audio/standins/aiffrexdata.h"
+#include "audio/standins/paudioeditdata.h"
+#include "audio/standins/paudiowarpscale.h"
+#include "audio/standins/pgriddefinition.h"
+#include "audio/streams/audiocluster.h"
+#include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
+#include "base/files/fpath.h"
+#include "base/messages/fmessage.h"
+#include "base/streams/fstream.h"
+#include "base/strings/vstring.h"
+#include "model/events/mevent.h"
+#include "model/project/ppool.h"
+#include "model/project/pprojectedit.h"
+
+CM_IMPLEMENT_CLASS(PAudioClip, PMediaDescriptor, 4);
+
+namespace
+{
+
+constexpr const char8* kCheckMusicalMode = "CheckMusicalMode";
+constexpr int32 kTransient = 1;
+
+AudioStream* streamOf(CmObject* object)
+{
+    if (!object) return nullptr;
+    if (object->isA("AudioStream")) return static_cast<AudioStream*>(object);
+    return nullptr;
+}
+
+// The identifier of a sub-stream: the file's "AudioMUID"; null for streams
+// that are not files or files without one.
+const char* identifierOf(AudioStream* stream)
+{
+    AudioFile* file = stream ? stream->getAudioFile() : nullptr;
+    const char* id = file ? file->getMUID() : nullptr;
+    return id && *id ? id : nullptr;
+}
+
+void setIdentifier(AudioStream* stream, const char* id)
+{
+    if (AudioFile* file = stream ? stream->getAudioFile() : nullptr) file->setMUID(id);
+}
+
+} // namespace
+
+PAudioClip::PAudioClip()
+{
+    history.ownership = 1;
+    domain.setType(TTimeDomain::kSamples, kDefaultRate);
+}
+
+PAudioClip::PAudioClip(FPath* path) : PAudioClip()
+{
+    setPath(path);
+    if (path)
+    {
+        cluster = new AudioCluster(path, false);
+        refreshDomain();
+    }
+    if (getAudioFile()) importFileAttributes();
+}
+
+PAudioClip::PAudioClip(AudioFile* file) : PAudioClip()
+{
+    if (!file) return;
+    setPath(file->getPath());
+    cluster = new AudioCluster(file);
+    refreshDomain();
+    importFileAttributes();
+}
+
+PAudioClip::PAudioClip(const PAudioClip& source, int64 start, int64 length, AudioCluster* given)
+    : PAudioClip()
+{
+    setPath(source.getPath());
+    if (given)
+    {
+        given->retain();
+        cluster = given;
+    }
+    else if (source.cluster)
+    {
+        const bool whole = start == 0 && length == source.cluster->getFrameCount();
+        cluster = whole ? new AudioCluster(*source.cluster) : source.cluster->copyRange(start, length);
+    }
+    domain = source.PMediaDescriptor::getDomain();
+    if (getAudioFile()) importFileAttributes();
+}
+
+PAudioClip::PAudioClip(const PAudioClip& other) : PMediaDescriptor(other)
+{
+    history.ownership = 1;
+    if (other.cluster) cluster = new AudioCluster(*other.cluster);
+    // The copied named attributes share the source's transient-free entries;
+    // a copied warp scale answers to this clip.
+    adoptWarpScale();
+}
+
+PAudioClip::~PAudioClip()
+{
+    if (PGridDefinition* grid = getGridDefinition()) grid->detach(this);
+    if (cluster) cluster->releaseRef();
+    history.removeAll();
+}
+
+tresult PAudioClip::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    return PMediaDescriptor::queryInterface(iid, obj);
+}
+
+bool PAudioClip::isEqual(const CmObject* other) const
+{
+    if (other == this) return true;
+    if (!other || !other->isA("PAudioClip")) return false;
+    const auto* that = static_cast<const PAudioClip*>(other);
+    if (!cluster || !that->cluster) return cluster == that->cluster;
+    return cluster->isEqual(that->cluster);
+}
+
+void PAudioClip::didChange(int32 code)
+{
+    PMediaDescriptor::didChange(code);
+    removeAttribute("DirtyLeft");
+    removeAttribute("DirtyRight");
+    removeAttribute("DirtyEvent");
+}
+
+void PAudioClip::update(CmObject* subject, int32 code)
+{
+    if (subject && subject == getGridDefinition())
+    {
+        setFlags(kClipGridChanged);
+        changed(1);
+        return;
+    }
+    PMediaDescriptor::update(subject, code);
+}
+
+bool PAudioClip::notify(FMessage& message)
+{
+    if (message.isMessage("PostRecord"))
+    {
+        postRecord();
+        return true;
+    }
+    return PMediaDescriptor::notify(message);
+}
+
+MAccessor* PAudioClip::createAccessor(int32 mode)
+{
+    return new MAudioClipAccessor(this, mode, nullptr);
+}
+
+void PAudioClip::refreshDomain() const
+{
+    AudioFile* file = getAudioFile();
+    const float rate = file ? file->getSampleRate() : 0.0f;
+    const double period = 1.0 / (rate > 0.0f ? rate : kDefaultRate);
+    auto& own = const_cast<TTimeDomain&>(PMediaDescriptor::getDomain());
+    if (own.getType() == TTimeDomain::kSamples && own.getPeriod() != period)
+        own.setType(TTimeDomain::kSamples, 1.0 / period);
+}
+
+const TTimeDomain& PAudioClip::getDomain() const
+{
+    refreshDomain();
+    return PMediaDescriptor::getDomain();
+}
+
+AudioFile* PAudioClip::getAudioFile() const
+{
+    return cluster ? cluster->getAudioFile() : nullptr;
+}
+
+AudioFile* PAudioClip::getMediaFile() const
+{
+    return getAudioFile();
+}
+
+float PAudioClip::getSampleRate() const
+{
+    AudioFile* file = getAudioFile();
+    if (file) return file->getSampleRate();
+    return cluster ? cluster->getSampleRate() : 0.0f;
+}
+
+int64 PAudioClip::getFrameCount() const
+{
+    return cluster ? cluster->getFrameCount() : 0;
+}
+
+int32 PAudioClip::getFileCount() const
+{
+    return cluster ? cluster->getSubstreams().count() : 1;
+}
+
+AudioFile* PAudioClip::getFile(int32 index) const
+{
+    if (index == 0) return getAudioFile();
+    if (!cluster || index < 0 || index >= cluster->getSubstreams().count()) return nullptr;
+    AudioStream* stream = cluster->getSubstream(index);
+    return stream ? stream->getAudioFile() : nullptr;
+}
+
+bool PAudioClip::isEditable() const
+{
+    if (!isMediaPresent() || (getMediaFlags() & kMediaAccessorOpen)) return false;
+    AudioFile* file = getAudioFile();
+    return file && !file->isWriteProtected();
+}
+
+void PAudioClip::setOriginTime(double seconds)
+{
+    AudioFile* file = getAudioFile();
+    if (!file)
+    {
+        PMediaDescriptor::setOriginTime(seconds);
+        return;
+    }
+    if (file->getOriginTime() == seconds) return;
+    file->setOriginTime(seconds);
+    file->saveInfo();
+}
+
+bool PAudioClip::setCluster(AudioStream* stream, bool /*keepImage*/)
+{
+    if (!stream || !stream->isA("AudioCluster")) return false;
+    if (stream == cluster) return true;
+    stream->retain();
+    if (cluster) cluster->releaseRef();
+    cluster = static_cast<AudioCluster*>(stream);
+    refreshDomain();
+    setFlags(kClipClusterReplaced | kClipImageRange | kClipClusterRange);
+    return true;
+}
+
+AudioStream* PAudioClip::getCluster() const
+{
+    return cluster;
+}
+
+int32 PAudioClip::replaceStream(CmObject* object)
+{
+    AudioStream* stream = streamOf(object);
+    return stream && setCluster(stream, false) ? 1 : 0;
+}
+
+int32 PAudioClip::queueProcess(int64 start, int64 length, int64 offset, CmObject* stream, CmObject* edit)
+{
+    auto* transaction = edit && edit->isA("PProjectEdit") ? static_cast<PProjectEdit*>(edit) : nullptr;
+    AudioStream* source = streamOf(stream);
+    if (!transaction || !source || length <= 0) return 2;
+    transaction->addCommand(new PAudioProcessRequest(this, start, length, offset, source));
+    return 0;
+}
+
+void PAudioClip::postRecord()
+{
+    clearMediaFlags(kMediaRecordPending);
+    refreshDomain();
+    setFlags(kClipAudioChanged | kClipImageReady);
+    changed(1);
+}
+
+void PAudioClip::setCheckMusicalMode(bool on)
+{
+    if (on)
+        setInt(kCheckMusicalMode, 1, kTransient);
+    else
+        removeAttribute(kCheckMusicalMode);
+}
+
+bool PAudioClip::hasCheckMusicalMode() const
+{
+    return getIntOrZero(kCheckMusicalMode) != 0;
+}
+
+void PAudioClip::setDirtyEvent(MEvent* event)
+{
+    if (event)
+        setObject("DirtyEvent", event, 2, kTransient);
+    else
+        removeAttribute("DirtyEvent");
+}
+
+PGridDefinition* PAudioClip::getGridDefinition() const
+{
+    return static_cast<PGridDefinition*>(getObject("GridDef", "PGridDefinition"));
+}
+
+void PAudioClip::setGridDefinition(PGridDefinition* grid)
+{
+    if (PGridDefinition* old = getGridDefinition()) old->detach(this);
+    if (!grid)
+    {
+        removeAttribute("GridDef");
+        return;
+    }
+    setObject("GridDef", grid, 1);
+    grid->attach(this);
+    setFlags(kClipGridChanged);
+}
+
+void PAudioClip::adoptWarpScale()
+{
+    if (auto* scale = static_cast<PAudioWarpScale*>(getObject("Warpscale", "PAudioWarpScale")))
+        scale->setOwner(this);
+}
+
+void PAudioClip::adoptGrid()
+{
+    if (PGridDefinition* grid = getGridDefinition())
+    {
+        grid->attach(this);
+        return;
+    }
+    if (auto* rhythm = static_cast<PRhythmInfo*>(getObject("RHYI", "PRhythmInfo")))
+        setGridDefinition(new PGridDefinition(*rhythm));
+}
+
+bool PAudioClip::anyFileIdentifier() const
+{
+    if (!cluster) return false;
+    for (int32 i = 0; i < cluster->getSubstreams().count(); ++i)
+        if (identifierOf(cluster->getSubstream(i))) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The attribute form
+
+bool PAudioClip::writeAttributes(FAttributes& list)
+{
+    if (!PMediaDescriptor::writeAttributes(list)) return false;
+    if (cluster) list.setObject("Cluster", cluster, 2);
+    if (anyFileIdentifier())
+        for (int32 i = 0; i < cluster->getSubstreams().count(); ++i)
+        {
+            const char* id = identifierOf(cluster->getSubstream(i));
+            list.addStringAsWide("UID", id ? id : "");
+        }
+    return true;
+}
+
+bool PAudioClip::readAttributes(FAttributes& list)
+{
+    PMediaDescriptor::readAttributes(list);
+    CmObject* stored = list.getXmlObject("Cluster", "AudioCluster");
+    if (!stored) return false;
+    stored->retain();
+    if (cluster) cluster->releaseRef();
+    cluster = static_cast<AudioCluster*>(stored);
+    history.removeAll();
+    recomputeHistoryPositions();
+    for (int32 i = 0; i < cluster->getSubstreams().count(); ++i)
+    {
+        Veltraxon::String id;
+        if (!list.nextString("UID", id)) break;
+        setIdentifier(cluster->getSubstream(i), id.text8());
+    }
+    adoptWarpScale();
+    adoptGrid();
+    ensureStretchPreset();
+    refreshDomain();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The binary form
+
+bool PAudioClip::writeBinary(FArchive& archive)
+{
+    if (anyFileIdentifier())
+    {
+        auto* ids = new FAttributes;
+        for (int32 i = 0; i < cluster->getSubstreams().count(); ++i)
+        {
+            const char* id = identifierOf(cluster->getSubstream(i));
+            ids->addStringAsWide("UID", id ? id : "");
+        }
+        setObject("AUID", ids, 1);
+    }
+    // "AUID" lives only while the binary form is written.
+    const bool written = PMediaDescriptor::writeBinary(archive) && archive.writeObject(cluster, false) &&
+                         archive.writeObject(&history, false);
+    removeAttribute("AUID");
+    return written && archive.getError() == 0;
+}
+
+bool PAudioClip::readBinary(FArchive& archive)
+{
+    if (!PMediaDescriptor::readBinary(archive)) return false;
+    CmObject* stored = archive.readObject("AudioCluster", false);
+    if (cluster) cluster->releaseRef();
+    cluster = static_cast<AudioCluster*>(stored);
+    if (archive.getError() != 0) return false;
+
+    const int32 version = archive.getClassVersion("PAudioClip");
+    if (version == 0)
+        if (CmObject* oldPath = archive.readObject("FNPath", false)) oldPath->releaseRef();
+    if (archive.getError() != 0) return false;
+
+    history.removeAll();
+    CmObject* storedHistory = archive.readObject("CmLinkedList", false);
+    if (archive.getError() != 0)
+    {
+        if (storedHistory) storedHistory->releaseRef();
+        return false;
+    }
+    if (storedHistory)
+    {
+        auto* entries = static_cast<CmLinkedList*>(storedHistory);
+        const bool usable = entries->count() > 0 && entries->at(0)->isA("PAudioEditData") &&
+                            static_cast<PAudioEditData*>(entries->at(0))->hasCommand();
+        // The stored list owns its entries; the history takes references.
+        for (int32 i = 0; usable && i < entries->count(); ++i)
+            if (CmObject* entry = entries->at(i))
+            {
+                entry->retain();
+                history.append(entry);
+            }
+        storedHistory->releaseRef();
+    }
+
+    if (version == 2)
+    {
+        FStream* stream = archive.getStream();
+        float threshold = -1.0f;
+        if (!stream || !stream->readFloat(threshold)) return false;
+        if (threshold >= 0.0f) setFloat("HPThreshold", threshold);
+        if (CmObject* rex = archive.readObject("AiffRexData", false)) setObject("RexAttribute", rex, 1);
+        if (archive.getError() != 0) return false;
+    }
+    recomputeHistoryPositions();
+
+    if (auto* ids = static_cast<FAttributes*>(getObject("AUID", "FAttributes")))
+    {
+        for (int32 i = 0; cluster && i < cluster->getSubstreams().count(); ++i)
+        {
+            Veltraxon::String id;
+            if (!ids->nextString("UID", id)) break;
+            setIdentifier(cluster->getSubstream(i), id.text8());
+        }
+        removeAttribute("AUID");
+    }
+    if (auto* scale = static_cast<PAudioWarpScale*>(getObject("Warpscale", "PAudioWarpScale")))
+    {
+        scale->retain();
+        scale->refresh();
+        removeAttribute("Warpscale");
+        setObject("Warpscale", scale, 1);
+        scale->setOwner(this);
+    }
+    ensureStretchPreset();
+    adoptGrid();
+    refreshDomain();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Process requests
+
+PAudioProcessRequest::PAudioProcessRequest(PAudioClip* clip, int64 start, int64 length, int64 offset,
+                                           AudioStream* stream)
+    : clip(clip), start(start), length(length), offset(offset), stream(stream)
+{
+    if (clip) clip->retain();
+    if (stream) stream->retain();
+}
+
+PAudioProcessRequest::PAudioProcessRequest(const PAudioProcessRequest& other)
+    : MCommand(other), clip(other.clip), start(other.start), length(other.length), offset(other.offset),
+      stream(other.stream)
+{
+    if (clip) clip->retain();
+    if (stream) stream->retain();
+}
+
+PAudioProcessRequest::~PAudioProcessRequest()
+{
+    if (stream) stream->releaseRef();
+    if (clip) clip->releaseRef();
+}

@@ -1,0 +1,138 @@
+#include "audio/events/pmediadescriptor.h"
+
+#include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
+#include "base/files/fpath.h"
+#include "base/streams/fstream.h"
+
+CM_IMPLEMENT_CLASS(PMediaDescriptor, MListNode, 1);
+
+PMediaDescriptor::PMediaDescriptor(const char16* name) : MListNode(name) {}
+
+PMediaDescriptor::PMediaDescriptor(const PMediaDescriptor& other)
+    : MListNode(other), historyNumber(other.historyNumber), originTime(other.originTime),
+      assetOID(other.assetOID)
+{
+    setPath(other.path);
+}
+
+PMediaDescriptor::~PMediaDescriptor()
+{
+    if (path) path->releaseRef();
+}
+
+tresult PMediaDescriptor::queryInterface(const Veltraxon::TUID iid, void** obj)
+{
+    if (Veltraxon::iidEqual(iid, WzMedia::IMedium::iid))
+    {
+        addRef();
+        *obj = static_cast<WzMedia::IMedium*>(this);
+        return Veltraxon::kResultOk;
+    }
+    return MListNode::queryInterface(iid, obj);
+}
+
+void PMediaDescriptor::setPath(FPath* newPath, int32 /*flag*/)
+{
+    if (newPath == path) return;
+    if (newPath) newPath->retain();
+    if (path) path->releaseRef();
+    path = newPath;
+}
+
+bool PMediaDescriptor::isMediaPresent() const
+{
+    if (AudioFile* file = getMediaFile())
+        if (FPath* filePath = file->getPath()) return filePath->isFile();
+    return path && path->isFile();
+}
+
+WzMedia::IAttributes* PMediaDescriptor::getInfo()
+{
+    AudioFile* file = getMediaFile();
+    return file ? file->getInfo() : nullptr;
+}
+
+bool PMediaDescriptor::saveInfo()
+{
+    AudioFile* file = getMediaFile();
+    return file && file->saveInfo();
+}
+
+bool PMediaDescriptor::setChunkEnabled(const char* id, bool on)
+{
+    AudioFile* file = getMediaFile();
+    return file && file->setChunkEnabled(id, on);
+}
+
+bool PMediaDescriptor::canWrite()
+{
+    AudioFile* file = getMediaFile();
+    return file && file->canWrite();
+}
+
+void PMediaDescriptor::addUser(CmObject* user)
+{
+    if (user && !users.contains(user)) users.append(user);
+}
+
+bool PMediaDescriptor::removeUser(CmObject* user)
+{
+    return users.remove(user);
+}
+
+bool PMediaDescriptor::writeAttributes(FAttributes& list)
+{
+    if (path) list.setObject("Path", path, 2);
+    if (historyNumber > 0) list.setInt("History Number", historyNumber);
+    if (originTime != 0.0) list.setFloat("Origin Time", originTime);
+    if (!assetOID.isEmpty()) list.setWideString("AssetOID", assetOID.text16());
+    // Entries made transient (flag 0x040) stay out of the project.
+    list.storeAdditionalNamedAttributes(*this);
+    return true;
+}
+
+bool PMediaDescriptor::readAttributes(FAttributes& list)
+{
+    historyNumber = 0;
+    mediaFlags.store(0, std::memory_order_relaxed);
+    originTime = 0.0;
+    setPath(static_cast<FPath*>(list.getXmlObject("Path", "FPath")));
+    int32 number = 0;
+    if (list.getInt("History Number", number)) historyNumber = number;
+    double origin = 0.0;
+    if (list.getFloat("Origin Time", origin)) originTime = origin;
+    const char16* asset = list.getWideStringPtr("AssetOID");
+    setAssetOID(asset);
+    list.restoreAdditionalNamedAttributes(*this);
+    return true;
+}
+
+bool PMediaDescriptor::writeBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream || !MListNode::writeBinary(archive)) return false;
+    if (!archive.writeObject(path, false)) return false;
+    if (!assetOID.writeBinary(archive)) return false;
+    if (!stream->writeInt32(historyNumber) || !stream->writeDouble(originTime)) return false;
+    if (!NamedList::writeBinary(archive)) return false;
+    return archive.getError() == 0;
+}
+
+bool PMediaDescriptor::readBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream || !MListNode::readBinary(archive)) return false;
+    CmObject* readPath = archive.readObject("FPath", false);
+    setPath(static_cast<FPath*>(readPath));
+    if (readPath) readPath->releaseRef();
+    if (archive.getError() != 0 || !assetOID.readBinary(archive)) return false;
+    int32 number = 0;
+    double origin = 0.0;
+    if (!stream->readInt32(number) || !stream->readDouble(origin)) return false;
+    historyNumber = number;
+    originTime = origin;
+    mediaFlags.store(0, std::memory_order_relaxed);
+    if (archive.getClassVersion("PMediaDescriptor") > 0 && !NamedList::readBinary(archive)) return false;
+    return archive.getError() == 0;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// PMediaDescriptor: one media item of a project's pool, a list node (its
+// events are the item's markers and hit points) that is also the item's
+// medium. It keeps the path of the item's file, a history number, the origin
+// time in seconds, the pool that owns it, the events that use it and a word
+// of media flags. The media database issues grow it into the full item.
+
+#include "audio/files/audiofile.h"
+#include "base/strings/fstring.h"
+#include "model/nodes/mlistnode.h"
+
+#include <atomic>
+
+class FPath;
+class PPool;
+
+class PMediaDescriptor : public MListNode, public WzMedia::IMedium
+{
+    CM_DECLARE_CLASS(PMediaDescriptor, MListNode)
+
+    enum MediaFlags : uint32
+    {
+        // An accessor is open on the item.
+        kMediaAccessorOpen = 0x2,
+        // The look-up of an existing waveform image is skipped.
+        kMediaSkipImageLookup = 0x4,
+        // Tested by the musical-mode check.
+        kMediaMusicalChecked = 0x8,
+        // A recording into the item has not ended.
+        kMediaRecordPending = 0x10,
+    };
+
+    explicit PMediaDescriptor(const char16* name = nullptr);
+    // Path, history number, origin time, asset identifier and the copyable
+    // named attributes; no pool, no users, no media flags.
+    PMediaDescriptor(const PMediaDescriptor& other);
+    PMediaDescriptor& operator=(const PMediaDescriptor&) = delete;
+    ~PMediaDescriptor() override;
+
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // The attribute form is the one of writeAttributes/readAttributes.
+    bool storeAttributes(FAttributes& list) override { return writeAttributes(list); }
+    bool restoreAttributes(FAttributes& list) override { return readAttributes(list); }
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+
+    // "Path", "History Number" (> 0), "Origin Time" (not 0.0), "AssetOID" and
+    // the archived named attributes under "Additional Attributes".
+    virtual bool writeAttributes(FAttributes& list);
+    // Resets history number, media flags and origin time, then reads them back.
+    virtual bool readAttributes(FAttributes& list);
+
+    // IMedium: the attributes of the item's audio file.
+    WzMedia::IAttributes* getInfo() override;
+    bool saveInfo() override;
+    bool setChunkEnabled(const char* id, bool on) override;
+    bool canWrite() override;
+
+    // The audio file behind the item, if any; no reference added.
+    virtual AudioFile* getMediaFile() const { return nullptr; }
+    // The medium's audio file is there (checked against the file system).
+    virtual bool isMediaPresent() const;
+    bool isAvailable() const { return isMediaPresent(); }
+
+    FPath* getPath() const { return path; }
+    // Holds a reference to the new path; null clears it.
+    void setPath(FPath* newPath, int32 flag = 0);
+    int32 getHistoryNumber() const { return historyNumber; }
+    void setHistoryNumber(int32 number) { historyNumber = number; }
+    virtual double getOriginTime() const { return originTime; }
+    virtual void setOriginTime(double seconds) { originTime = seconds; }
+    const FString& getAssetOID() const { return assetOID; }
+    void setAssetOID(const char16* id) { assetOID.assign(id ? id : u""); }
+
+    PPool* getPool() const { return pool; }
+    // The pool is not counted: it owns the item.
+    virtual void setPool(PPool* newPool) { pool = newPool; }
+
+    uint32 getMediaFlags() const { return mediaFlags.load(std::memory_order_relaxed); }
+    void setMediaFlags(uint32 bits) { mediaFlags.fetch_or(bits, std::memory_order_relaxed); }
+    void clearMediaFlags(uint32 bits) { mediaFlags.fetch_and(~bits, std::memory_order_relaxed); }
+
+    // The events that play the item; not counted.
+    void addUser(CmObject* user);
+    bool removeUser(CmObject* user);
+    const CmLinkedList& getUsers() const { return users; }
+
+private:
+    FPath* path = nullptr;
+    int32 historyNumber = 0;
+    double originTime = 0.0;
+    FString assetOID;
+    PPool* pool = nullptr;
+    std::atomic<uint32> mediaFlags{0};
+    CmLinkedList users;
+};

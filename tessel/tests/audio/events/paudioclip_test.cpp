@@ -1,0 +1,286 @@
+#include "audio/events/maudioclipaccessor.h"
+#include "audio/events/paudioclip.h"
+#include "audio/events/pregionclip.h"
+#include "audio/standins/paudiowarpscale.h"
+#include "audio/standins/pgriddefinition.h"
+#include "audio/streams/audiocluster.h"
+#include "audiotesting.h"
+#include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
+#include "base/strings/vstring.h"
+#include "model/commands/mmacrocommand.h"
+#include "model/events/mevent.h"
+#include "model/project/pprojectedit.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// A region of a clip: start, length and a stored "Origin" as region markers keep it.
+class RegionEvent : public MEvent
+{
+    CM_DECLARE_CLASS_NO_RECORD(RegionEvent, MEvent)
+
+    RegionEvent(double start, double length, double origin) : start(start), length(length), origin(origin) {}
+    RegionEvent(const RegionEvent& other) = default;
+
+    void setStart(double value) override { start = value; }
+    double getStart() const override { return start; }
+    void setLength(double value) override { length = value; }
+    double getLength() const override { return length; }
+    bool storeAttributes(FAttributes& list) override { return list.setFloat("Origin", origin); }
+
+    double start;
+    double length;
+    double origin;
+};
+
+class ClipTest : public AudioTesting::AudioFileTest
+{
+protected:
+    // A clip on a one-channel 16-bit raw file of `frames` frames at `rate`.
+    PAudioClip* clipOn(const std::string& name, int64 frames = 100, float rate = 48000.0f)
+    {
+        writeFile(name, AudioTesting::rawFile(1, 16, 1, rate, frames, std::string(frames * 2, '\1')));
+        auto* clip = new PAudioClip(open(name));
+        clips.push_back(clip);
+        return clip;
+    }
+
+    void TearDown() override
+    {
+        for (PAudioClip* clip : clips)
+            clip->releaseRef();
+        AudioFileTest::TearDown();
+    }
+
+    static PAudioClip* roundTripBinary(PAudioClip& clip)
+    {
+        FMemoryStream bytes;
+        {
+            FNewArchive writer(&bytes, true);
+            if (!writer.writeObject(&clip, false)) return nullptr;
+        }
+        bytes.rewind();
+        FNewArchive reader(&bytes, false);
+        return static_cast<PAudioClip*>(reader.readObject("PAudioClip", false));
+    }
+
+    std::vector<PAudioClip*> clips;
+};
+
+TEST_F(ClipTest, TakesTheFileAndItsRate)
+{
+    PAudioClip* clip = clipOn("a.qraw", 100, 48000.0f);
+    ASSERT_NE(clip->getAudioFile(), nullptr);
+    EXPECT_EQ(clip->getFrameCount(), 100);
+    EXPECT_EQ(clip->getFileCount(), 1);
+    EXPECT_FLOAT_EQ(clip->getSampleRate(), 48000.0f);
+    EXPECT_EQ(clip->getDomain().getType(), TTimeDomain::kSamples);
+    EXPECT_DOUBLE_EQ(clip->getDomain().getPeriod(), 1.0 / 48000.0);
+    EXPECT_EQ(clip->getFile(0), clip->getAudioFile());
+    EXPECT_EQ(clip->getFile(1), nullptr);
+
+    PAudioClip empty;
+    EXPECT_EQ(empty.getFileCount(), 1);
+    EXPECT_DOUBLE_EQ(empty.getDomain().getPeriod(), 1.0 / 44100.0);
+    EXPECT_FALSE(empty.isEditable());
+}
+
+TEST_F(ClipTest, IdentifiersTravelAsUIDsOnlyWhenAFileHasOne)
+{
+    PAudioClip* clip = clipOn("a.qraw");
+    FAttributes plain;
+    ASSERT_TRUE(clip->writeAttributes(plain));
+    EXPECT_EQ(plain.getListCount("UID"), 0);
+    EXPECT_FALSE(plain.hasAttribute("UID"));
+    EXPECT_NE(plain.getXmlObject("Cluster", "AudioCluster"), nullptr);
+
+    clip->getAudioFile()->setMUID("file-one");
+    FAttributes marked;
+    ASSERT_TRUE(clip->writeAttributes(marked));
+    ASSERT_EQ(marked.getListCount("UID"), 1);
+
+    // Reading gives the sub-stream its identifier back.
+    clip->getAudioFile()->setMUID("changed");
+    PAudioClip restored;
+    ASSERT_TRUE(restored.readAttributes(marked));
+    ASSERT_NE(restored.getAudioFile(), nullptr);
+    EXPECT_STREQ(restored.getAudioFile()->getMUID(), "file-one");
+
+    // No "UID" left: the loop ends and the identifier stays.
+    restored.getAudioFile()->setMUID("kept");
+    FAttributes without;
+    without.setObject("Cluster", restored.getClusterObject(), 2);
+    PAudioClip again;
+    ASSERT_TRUE(again.readAttributes(without));
+    EXPECT_STREQ(again.getAudioFile()->getMUID(), "kept");
+}
+
+TEST_F(ClipTest, ReadingWithoutClusterFails)
+{
+    FAttributes list;
+    list.setInt("History Number", 3);
+    PAudioClip clip;
+    EXPECT_FALSE(clip.readAttributes(list));
+    EXPECT_EQ(clip.getClusterObject(), nullptr);
+}
+
+TEST_F(ClipTest, CheckMusicalModeIsNeverSaved)
+{
+    PAudioClip* clip = clipOn("a.qraw");
+    clip->setCheckMusicalMode(true);
+    clip->setInt("TransposeLock", 1);
+    ASSERT_TRUE(clip->hasCheckMusicalMode());
+
+    FAttributes list;
+    ASSERT_TRUE(clip->writeAttributes(list));
+    FAttributes* extra = list.getSubAttributes("Additional Attributes");
+    ASSERT_NE(extra, nullptr);
+    EXPECT_TRUE(extra->hasAttribute("TransposeLock"));
+    EXPECT_FALSE(extra->hasAttribute("CheckMusicalMode"));
+
+    PAudioClip* copy = roundTripBinary(*clip);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->hasCheckMusicalMode());
+    EXPECT_EQ(copy->getIntOrZero("TransposeLock"), 1);
+    copy->releaseRef();
+}
+
+TEST_F(ClipTest, BinarySnapshotKeepsIdentifiersButNoAUID)
+{
+    PAudioClip* clip = clipOn("a.qraw");
+    clip->getAudioFile()->setMUID("snap");
+    PAudioClip* copy = roundTripBinary(*clip);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getObject("AUID"), nullptr);
+    ASSERT_NE(copy->getAudioFile(), nullptr);
+    EXPECT_STREQ(copy->getAudioFile()->getMUID(), "snap");
+    EXPECT_EQ(copy->getFrameCount(), 100);
+    EXPECT_EQ(clip->getObject("AUID"), nullptr);
+    copy->releaseRef();
+}
+
+TEST_F(ClipTest, RhythmInfoWithoutGridGainsAGrid)
+{
+    PAudioClip* clip = clipOn("a.qraw");
+    auto* rhythm = new PRhythmInfo;
+    rhythm->tempo = 96.0;
+    rhythm->bars = 2;
+    clip->setObject("RHYI", rhythm, 1);
+    auto* scale = new PAudioWarpScale;
+    scale->addTab(10.0, 20.0);
+    clip->setObject("Warpscale", scale, 1);
+
+    for (bool binary : {false, true})
+    {
+        SCOPED_TRACE(binary ? "binary" : "attributes");
+        PAudioClip* restored = nullptr;
+        if (binary)
+            restored = roundTripBinary(*clip);
+        else
+        {
+            FAttributes list;
+            ASSERT_TRUE(clip->writeAttributes(list));
+            ASSERT_TRUE(FAttributes::resolveObjects(&list));
+            restored = new PAudioClip;
+            ASSERT_TRUE(restored->readAttributes(list));
+        }
+        ASSERT_NE(restored, nullptr);
+        PGridDefinition* grid = restored->getGridDefinition();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_DOUBLE_EQ(grid->getTempo(), 96.0);
+        EXPECT_EQ(grid->getBeatCount(), 8);
+        EXPECT_EQ(grid->getAttached(), restored);
+        auto* restoredScale =
+            static_cast<PAudioWarpScale*>(restored->getObject("Warpscale", "PAudioWarpScale"));
+        ASSERT_NE(restoredScale, nullptr);
+        EXPECT_EQ(restoredScale->getOwner(), restored);
+        EXPECT_DOUBLE_EQ(restoredScale->mapPosition(15.0), 25.0);
+        restored->releaseRef();
+    }
+}
+
+TEST_F(ClipTest, AccessorMarksTheClipWhileOpen)
+{
+    PAudioClip* clip = clipOn("a.qraw");
+    clip->setMediaFlags(PMediaDescriptor::kMediaSkipImageLookup);
+    const uint32 before = clip->getMediaFlags();
+    EXPECT_TRUE(clip->isEditable());
+    MAccessor* accessor = clip->createAccessor(MAccessor::kUnlocked);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_TRUE(accessor->isA("MAudioClipAccessor"));
+    EXPECT_NE(clip->getMediaFlags() & PMediaDescriptor::kMediaAccessorOpen, 0u);
+    EXPECT_FALSE(clip->isEditable());
+    accessor->releaseRef();
+    EXPECT_EQ(clip->getMediaFlags(), before);
+    EXPECT_TRUE(clip->isEditable());
+}
+
+TEST_F(ClipTest, QueueProcessNeedsAnEditAndAStream)
+{
+    PAudioClip* clip = clipOn("a.qraw");
+    PProjectEdit edit;
+    AudioStream* stream = clip->getCluster();
+    EXPECT_EQ(clip->queueProcess(0, 10, 0, stream, nullptr), 2);
+    EXPECT_EQ(clip->queueProcess(0, 10, 0, nullptr, &edit), 2);
+    EXPECT_EQ(clip->queueProcess(0, 10, 0, clip, &edit), 2);
+    EXPECT_EQ(clip->queueProcess(5, 10, 3, stream, &edit), 0);
+    MMacroCommand* macro = edit.getMacro(false);
+    ASSERT_NE(macro, nullptr);
+    CmLinkedList requests;
+    ASSERT_TRUE(macro->collectKind("PAudioProcessRequest", &requests));
+    ASSERT_EQ(requests.count(), 1);
+    auto* request = static_cast<PAudioProcessRequest*>(requests.at(0));
+    EXPECT_EQ(request->getClip(), clip);
+    EXPECT_EQ(request->getStart(), 5);
+    EXPECT_EQ(request->getLength(), 10);
+    EXPECT_EQ(request->getOffset(), 3);
+    EXPECT_EQ(request->getStream(), stream);
+}
+
+TEST_F(ClipTest, RegionClipsCompareByRangeAsWholeSamples)
+{
+    PAudioClip* clip = clipOn("a.qraw", 100, 48000.0f);
+    PAudioClip* other = clipOn("b.qraw");
+    auto* region = new RegionEvent(10.7, 20.2, -1.0);
+    struct Case
+    {
+        PRegionClip a;
+        PRegionClip b;
+        bool equal;
+    };
+    Case cases[] = {
+        {PRegionClip(clip, 10, 20), PRegionClip(clip, 10, 20), true},
+        {PRegionClip(clip, 10, 20), PRegionClip(clip, 10, 21), false},
+        {PRegionClip(clip, 10, 20), PRegionClip(other, 10, 20), false},
+        {PRegionClip(clip, region), PRegionClip(clip, 10, 20), true},
+        {PRegionClip(clip, region), PRegionClip(clip, 11, 20), false},
+        {PRegionClip(clip, region), PRegionClip(clip, region), true},
+    };
+    for (const Case& test : cases)
+    {
+        EXPECT_EQ(test.a.isEqual(&test.b), test.equal);
+        EXPECT_EQ(test.b.isEqual(&test.a), test.equal);
+    }
+    region->releaseRef();
+}
+
+TEST_F(ClipTest, RegionClipOriginTime)
+{
+    PAudioClip* clip = clipOn("a.qraw", 100, 48000.0f);
+    clip->PMediaDescriptor::setOriginTime(0.0);
+    auto* negative = new RegionEvent(4800.0, 10.0, -1.0);
+    auto* own = new RegionEvent(4800.0, 10.0, 7.5);
+    const double origin = clip->getOriginTime();
+    EXPECT_DOUBLE_EQ(PRegionClip(clip, negative).getOriginTime(), origin + 0.1);
+    EXPECT_DOUBLE_EQ(PRegionClip(clip, own).getOriginTime(), 7.5);
+    EXPECT_DOUBLE_EQ(PRegionClip(clip, 0, 10).getOriginTime(), origin);
+    EXPECT_DOUBLE_EQ(PRegionClip(nullptr, 0, 10).getOriginTime(), 0.0);
+    negative->releaseRef();
+    own->releaseRef();
+}
+
+} // namespace
