@@ -1,8 +1,8 @@
 #include "audio/events/maudioevent.h"
 
 #include "audio/events/mfade.h"
-#include "audio/events/streamlimits.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/streamlimits.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/gpreference.h"
@@ -12,6 +12,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/curves/minterpolator.h"
 #include "model/nodes/mdatanode.h"
+#include "transport/time/marchivemode.h"
 
 #include <atomic>
 #include <strings.h>
@@ -421,12 +422,48 @@ bool MAudioEvent::restoreAttributes(FAttributes& list)
 // ---------------------------------------------------------------------------
 // Binary form
 
+// The event's part of the record is the MEvent form, whose node slot holds
+// the clip: an audio event has no content node, and its clip is a node.
+bool MAudioEvent::writeEventPart(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    if (!stream->writeInt16u(static_cast<uint16>(flags & persistentFlagMask())) ||
+        !stream->writeDouble(start) || !stream->writeDouble(length) || !stream->writeDouble(offset))
+        return false;
+    if (!archive.writeObject(clip, true)) return false;
+    constexpr uint16 kDuplicateExcluded =
+        FAttributeValue::kEntryFlag1 | FAttributeValue::kEntryFlag2 | FAttributeValue::kPointer;
+    if (MArchiveMode.load() & kArchiveDuplicate) return IDList::writeBinary(archive, kDuplicateExcluded);
+    return IDList::writeBinary(archive) && archive.getError() == 0;
+}
+
+bool MAudioEvent::readEventPart(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    uint16 stored = 0;
+    if (!stream->readInt16u(stored) || !stream->readDouble(start) || !stream->readDouble(length) ||
+        !stream->readDouble(offset))
+        return false;
+    flags |= stored;
+    CmObject* node = nullptr;
+    {
+        const FArchive::ClosedTo closed(archive, this);
+        node = archive.readObject("MDataNode", true);
+    }
+    // Another kind of node in the slot reads as no clip.
+    if (node && node->isA("PAudioClip")) setAudioClip(static_cast<PAudioClip*>(node));
+    if (node) node->releaseRef();
+    if (archive.getError() != 0) return false;
+    if (archive.getClassVersion("MEvent") > 0 && !IDList::readBinary(archive)) return false;
+    return archive.getError() == 0;
+}
+
 bool MAudioEvent::writeBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream) return false;
     if (eventFlags != 0) setInt(kEventFlagsId, eventFlags);
-    const bool eventWritten = MEvent::writeBinary(archive);
+    const bool eventWritten = writeEventPart(archive);
     removeAttribute(kEventFlagsId);
     if (!eventWritten) return false;
     if (!stream->writeInt32(priority) || !archive.writeObject(fadeIn) || !archive.writeObject(fadeOut) ||
@@ -453,7 +490,7 @@ void MAudioEvent::adoptOldCrossFade(CmObject* object)
 bool MAudioEvent::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
-    if (!stream || !MEvent::readBinary(archive)) return false;
+    if (!stream || !readEventPart(archive)) return false;
     if (find(kEventFlagsId))
     {
         eventFlags = static_cast<uint16>(getIntOrZero(kEventFlagsId));

@@ -149,6 +149,8 @@ class MAudioEvent : public MEvent
     static void registerPreferences();
 
 private:
+    bool writeEventPart(FArchive& archive);
+    bool readEventPart(FArchive& archive);
     void setFactor(uint32 key, double factor);
     double getFactor(uint32 key) const;
     // After reading: this event's next partner names it back.

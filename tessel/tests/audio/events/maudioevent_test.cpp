@@ -7,6 +7,7 @@
 
 #include "audio/events/mfade.h"
 #include "audio/events/paudioclip.h"
+#include "audiotesting.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/messages/fmessage.h"
@@ -105,6 +106,16 @@ class OldAudioEvent : public MAudioEvent
     CmObject* crossFade = nullptr;
 };
 
+// An event class of the same form whose records carry version 1.
+class VersionOneEvent : public MAudioEvent
+{
+    CM_DECLARE_CLASS(VersionOneEvent, MAudioEvent)
+
+    VersionOneEvent() = default;
+    VersionOneEvent(const VersionOneEvent&) = default;
+};
+
+CM_IMPLEMENT_CLASS(VersionOneEvent, MAudioEvent, 1);
 CM_IMPLEMENT_CLASS(OldCrossFade, MCrossFade, 2);
 CM_IMPLEMENT_CLASS(OldAudioEvent, MAudioEvent, 3);
 
@@ -169,6 +180,17 @@ void expectDressed(MAudioEvent* read)
     EXPECT_EQ(next->getPrevPartner(), read);
     EXPECT_EQ(read->find(MAudioEvent::kEventFlagsId), nullptr);
 }
+
+// Events whose clip lies on a real file, so that the clip travels with them.
+class AudioEventFiles : public AudioTesting::AudioFileTest
+{
+protected:
+    PAudioClip* fileClip(const std::string& name, float rate)
+    {
+        writeFile(name, AudioTesting::rawFile(1, 16, 1, rate, 100, std::string(200, '\1')));
+        return new PAudioClip(open(name));
+    }
+};
 
 } // namespace
 
@@ -334,17 +356,24 @@ TEST(MAudioEvent, ObjectsOfTheWrongClassReadAsMissing)
     fadeIn->releaseRef();
 }
 
-TEST(MAudioEvent, TheBinaryFormRoundTripsADressedEvent)
+TEST_F(AudioEventFiles, TheBinaryFormRoundTripsADressedEvent)
 {
     MAudioEvent* partner = nullptr;
     MAudioEvent* event = dressedEvent(partner);
+    PAudioClip* clip = fileClip("dressed.raw", 48000.f);
+    event->setAudioClip(clip);
     const std::vector<uint8> bytes = bytesOf(event, true);
     EXPECT_EQ(event->find(MAudioEvent::kEventFlagsId), nullptr);
     MAudioEvent* read = readBytes(bytes);
     expectDressed(read);
-    if (read) read->releaseRef();
+    ASSERT_NE(read->getAudioClip(), nullptr);
+    EXPECT_EQ(read->getAudioClip()->getSampleRate(), 48000.f);
+    EXPECT_EQ(read->getAudioClip()->getFrameCount(), 100);
+    EXPECT_EQ(read->getAudioClip()->getNodeFlags() & MAudioEvent::kOldArchiveClipFlag, 0u);
+    read->releaseRef();
     event->releaseRef();
     partner->releaseRef();
+    clip->releaseRef();
 }
 
 TEST(MAudioEvent, TheXmlFormRoundTripsADressedEvent)
@@ -443,4 +472,20 @@ TEST(MAudioEvent, TheDisplayNameShowsTheDescriptionFirst)
     MAudioEvent event;
     event.setDescription(u"Verse");
     EXPECT_EQ(std::u16string(event.getDisplayName()), u"Verse");
+}
+
+TEST_F(AudioEventFiles, AClipReadWithAnOlderEventIsMarked)
+{
+    PAudioClip* clip = fileClip("old.raw", 44100.f);
+    auto* event = new VersionOneEvent;
+    event->setAudioClip(clip);
+    event->setVolume(0.25f);
+    MAudioEvent* read = readBytes(bytesOf(event, true));
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->getAudioClip(), nullptr);
+    EXPECT_NE(read->getAudioClip()->getNodeFlags() & MAudioEvent::kOldArchiveClipFlag, 0u);
+    EXPECT_EQ(read->getVolume(), 0.25f);
+    read->releaseRef();
+    event->releaseRef();
+    clip->releaseRef();
 }
