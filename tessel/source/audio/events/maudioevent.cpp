@@ -63,11 +63,10 @@ MAudioEvent::MAudioEvent(const MAudioEvent& other)
 
 MAudioEvent::~MAudioEvent()
 {
-    // The next partner must not keep a back link to an event that is gone.
+    // The back link holds no reference: the next partner must not keep one to
+    // an event that is gone.
     if (MAudioEvent* next = getNextPartner(); next && next->getPrevPartner() == this)
         next->removeAttribute(kPrevPartnerId);
-    if (MAudioEvent* previous = getPrevPartner(); previous && previous->getNextPartner() == this)
-        previous->removeAttribute(kNextPartnerId);
     setAudioClip(nullptr);
     releaseObject(fadeIn);
     releaseObject(fadeOut);
@@ -293,6 +292,10 @@ MAudioEvent* MAudioEvent::getPrevPartner() const
 void MAudioEvent::setCrossfadePartner(MAudioEvent* next)
 {
     if (next == this) return;
+    // A partner that is given up must not keep its back link to this event.
+    if (MAudioEvent* current = getNextPartner();
+        current && current != next && current->getPrevPartner() == this)
+        current->removeAttribute(kPrevPartnerId);
     if (next)
     {
         setObject(kNextPartnerId, next, 2);
@@ -300,7 +303,6 @@ void MAudioEvent::setCrossfadePartner(MAudioEvent* next)
         next->setObject(kPrevPartnerId, this, 0, 3);
         return;
     }
-    if (MAudioEvent* current = getNextPartner()) current->removeAttribute(kPrevPartnerId);
     removeAttribute(kNextPartnerId);
 }
 

@@ -253,10 +253,17 @@ TEST(MAudioEvent, UnlinkingAndDestroyingClearTheBackLink)
     EXPECT_EQ(a->getNextPartner(), nullptr);
     EXPECT_EQ(b->getPrevPartner(), nullptr);
 
+    // A new partner replaces the old one, which loses its back link.
+    auto* c = new MAudioEvent;
     a->setCrossfadePartner(b);
-    a->releaseRef();
+    a->setCrossfadePartner(c);
     EXPECT_EQ(b->getPrevPartner(), nullptr);
+    EXPECT_EQ(c->getPrevPartner(), a);
+
+    a->releaseRef();
+    EXPECT_EQ(c->getPrevPartner(), nullptr);
     b->releaseRef();
+    c->releaseRef();
 }
 
 TEST(MAudioEvent, FactorsOfOneAreNoEntries)
