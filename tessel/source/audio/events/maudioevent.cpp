@@ -107,11 +107,6 @@ void MAudioEvent::setAudioClip(PAudioClip* newClip)
     }
 }
 
-void MAudioEvent::update(CmObject* sender, int32 code)
-{
-    MEvent::update(sender, code);
-}
-
 void MAudioEvent::clipMessage(FMessage& message)
 {
     if (!message.isMessage("Rate Changed")) return;

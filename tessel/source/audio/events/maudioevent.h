@@ -60,8 +60,6 @@ class MAudioEvent : public MEvent
     bool writeBinary(FArchive& archive) override;
     bool storeAttributes(FAttributes& list) override;
     bool restoreAttributes(FAttributes& list) override;
-    // Clip notices arrive as dependents' updates.
-    void update(CmObject* sender, int32 code) override;
 
     void setStart(double value) override { start = value; }
     double getStart() const override { return start; }

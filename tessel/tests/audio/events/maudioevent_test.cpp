@@ -11,9 +11,11 @@
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
 #include "eventtesting.h"
 #include "model/curves/minterpolator.h"
+#include "model/nodes/mlistnode.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <gtest/gtest.h>
@@ -495,4 +497,43 @@ TEST_F(AudioEventFiles, AClipReadWithAnOlderEventIsMarked)
     read->releaseRef();
     event->releaseRef();
     clip->releaseRef();
+}
+
+// Hears the node's change notices and the change bits they carry.
+class NodeWatcher : public CmObject
+{
+public:
+    explicit NodeWatcher(MDataNode* node) : node(node) {}
+    void update(CmObject* sender, int32 code) override
+    {
+        if (sender != node) return;
+        codes.push_back(code);
+        bits.push_back(node->getFlags());
+    }
+    MDataNode* node;
+    std::vector<int32> codes;
+    std::vector<uint32> bits;
+};
+
+TEST(MAudioEvent, ARateChangeOfTheClipMarksTheEventsNodeAndTellsIt)
+{
+    FDependencies::instance();
+    auto* node = new MListNode(u"Events");
+    NodeWatcher watcher(node);
+    node->addDependent(&watcher);
+    MAudioEvent event;
+    event.setParentNode(node);
+    FMessage other("Something Else");
+    event.clipMessage(other);
+    FDependencies::instance()->flushDeferred(node);
+    EXPECT_TRUE(watcher.codes.empty());
+    FMessage rate("Rate Changed");
+    event.clipMessage(rate);
+    FDependencies::instance()->flushDeferred(node);
+    ASSERT_EQ(watcher.codes.size(), 1u);
+    EXPECT_EQ(watcher.codes[0], 1);
+    EXPECT_EQ(watcher.bits[0] & 3u, 3u);
+    event.setParentNode(nullptr);
+    node->removeDependent(&watcher);
+    node->releaseRef();
 }
