@@ -1,6 +1,7 @@
 #include "base/threads/fworkerthread.h"
 
 #include <new>
+#include <vector>
 
 std::atomic<FWorkerThread*> FWorkerThread::defaultWorker{nullptr};
 
@@ -43,6 +44,28 @@ bool FWorkerThread::queueJob(FWorkClass* job, uint32 argument, bool first)
     return true;
 }
 
+FWorkClass* FWorkerThread::takeFirstQueued(bool (*accept)(FWorkClass* job, void* context), void* context)
+{
+    FGuard guard(queue.getLock());
+    std::vector<JobRecord*> kept;
+    FWorkClass* taken = nullptr;
+    while (auto* record = static_cast<JobRecord*>(queue.popFront()))
+    {
+        if (!taken && accept(record->job, context))
+        {
+            taken = record->job;
+            delete record;
+        }
+        else
+        {
+            kept.push_back(record);
+        }
+    }
+    for (JobRecord* record : kept)
+        queue.pushBack(record);
+    return taken;
+}
+
 bool FWorkerThread::addJob(FWorkClass* job, uint32 argument)
 {
     return queueJob(job, argument, false);
@@ -57,6 +80,13 @@ int32 FWorkerThread::run()
 {
     while (!stopRequested)
     {
+        // A paused worker starts no job, also when it was idle as the pause
+        // came; the timed wait covers a resume between the test and the wait.
+        if (paused && !stopRequested)
+        {
+            pauseEvent.waitTimed(20);
+            continue;
+        }
         JobRecord* record = nullptr;
         {
             FGuard guard(queue.getLock());

@@ -79,6 +79,16 @@ protected:
     // Workers are deleted through terminate, never directly.
     ~FWorkerThread() override;
 
+    // For workers that withdraw jobs of their own kind. The queue's lock (it
+    // is recursive) guards the running job and the queue.
+    FLock& getQueueLock() { return queue.getLock(); }
+    // The job whose `work` runs, or null; under the queue lock.
+    FWorkClass* getRunningJob() const { return currentJob ? currentJob->job : nullptr; }
+    // Takes the first queued job `accept` answers true for off the queue and
+    // hands it to the caller, who destroys it; null when there is none. The
+    // other jobs keep their order.
+    FWorkClass* takeFirstQueued(bool (*accept)(FWorkClass* job, void* context), void* context);
+
     int32 run() override;
 
 private:

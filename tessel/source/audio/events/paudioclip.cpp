@@ -1,6 +1,8 @@
 #include "audio/events/paudioclip.h"
 
 #include "audio/events/maudioclipaccessor.h"
+#include "audio/events/paudioimage.h"
+#include "audio/images/audioimage.h"
 #include "audio/standins/aiffrexdata.h"
 #include "audio/standins/paudioeditdata.h"
 #include "audio/standins/paudiowarpscale.h"
@@ -8,6 +10,8 @@
 #include "audio/streams/audiocluster.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fstream.h"
@@ -88,6 +92,7 @@ PAudioClip::PAudioClip(const PAudioClip& source, int64 start, int64 length, Audi
         cluster = whole ? new AudioCluster(*source.cluster) : source.cluster->copyRange(start, length);
     }
     domain = source.PMediaDescriptor::getDomain();
+    if (source.image && cluster) adoptImage(new PAudioImage(cluster, *source.image, start, start + length));
     if (getAudioFile()) importFileAttributes();
 }
 
@@ -95,6 +100,7 @@ PAudioClip::PAudioClip(const PAudioClip& other) : PMediaDescriptor(other)
 {
     history.ownership = 1;
     if (other.cluster) cluster = new AudioCluster(*other.cluster);
+    if (other.image) adoptImage(new PAudioImage(*other.image));
     // The copied named attributes share the source's transient-free entries;
     // a copied warp scale answers to this clip.
     adoptWarpScale();
@@ -103,6 +109,7 @@ PAudioClip::PAudioClip(const PAudioClip& other) : PMediaDescriptor(other)
 PAudioClip::~PAudioClip()
 {
     if (PGridDefinition* grid = getGridDefinition()) grid->detach(this);
+    dropImage();
     if (cluster) cluster->releaseRef();
     history.removeAll();
 }
@@ -135,6 +142,14 @@ void PAudioClip::update(CmObject* subject, int32 code)
     {
         setFlags(kClipGridChanged);
         changed(1);
+        return;
+    }
+    if (subject && subject == image)
+    {
+        setFlags(kClipAudioChanged | kClipImageReady);
+        changed(1);
+        AudioFile* file = getAudioFile();
+        if (PPool* owner = getPool(); owner && file && !file->isWriting()) owner->refreshEntry(this, 0);
         return;
     }
     PMediaDescriptor::update(subject, code);
@@ -262,8 +277,113 @@ void PAudioClip::postRecord()
 {
     clearMediaFlags(kMediaRecordPending);
     refreshDomain();
-    setFlags(kClipAudioChanged | kClipImageReady);
-    changed(1);
+    if (image && image->isReady())
+    {
+        setFlags(kClipAudioChanged | kClipImageReady);
+        changed(1);
+    }
+    else if (image)
+    {
+        image->requestWork(PAudioImage::kUpdateAndSave);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The waveform image
+
+void PAudioClip::adoptImage(PAudioImage* newImage)
+{
+    dropImage();
+    image = newImage;
+    if (image) image->addDependent(this);
+}
+
+void PAudioClip::dropImage()
+{
+    if (!image) return;
+    image->removeDependent(this);
+    image->detach();
+    image->releaseRef();
+    image = nullptr;
+}
+
+PAudioImage* PAudioClip::getImage(bool create)
+{
+    if (image || !cluster) return image;
+    if (create || (!cluster->isWriting() && cluster->isValid()))
+        adoptImage(new PAudioImage(cluster, nullptr, false));
+    return image;
+}
+
+PAudioImage* PAudioClip::createImage(FPath* folder)
+{
+    AudioFile* file = getAudioFile();
+    if (!cluster || !file || !cluster->isValid() || cluster->isWriting()) return nullptr;
+    FPath* base = folder ? static_cast<FPath*>(folder->clone()) : nullptr;
+    if (!base && getPool())
+        base = getPool()->getFolder() ? static_cast<FPath*>(getPool()->getFolder()->clone()) : nullptr;
+    if (!base) return nullptr;
+    // Image files live on the native file system.
+    if (!base->isA("FNPath"))
+    {
+        base->releaseRef();
+        return nullptr;
+    }
+    base->descend(u"Images", FPath::kFolder);
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!base->isFolder() && (!files || !files->createFolder(base)))
+    {
+        base->releaseRef();
+        return nullptr;
+    }
+    auto* imageFolder = static_cast<FNPath*>(base);
+    PAudioImage* made = nullptr;
+    if (!(getMediaFlags() & kMediaSkipImageLookup) && !file->isWriteProtected())
+        if (AudioImage* found = AudioImage::findImage(cluster, imageFolder))
+        {
+            found->releaseRef();
+            FNPath* location = AudioImage::makeImagePath(cluster, imageFolder);
+            made = new PAudioImage(cluster, location, true);
+            if (location) location->releaseRef();
+        }
+    if (!made)
+    {
+        FNPath* location = AudioImage::makeImagePath(cluster, imageFolder);
+        made = new PAudioImage(cluster, location, false);
+        if (location) location->releaseRef();
+    }
+    imageFolder->releaseRef();
+    adoptImage(made);
+    return image;
+}
+
+void PAudioClip::setPool(PPool* newPool)
+{
+    if (newPool == getPool()) return;
+    PMediaDescriptor::setPool(newPool);
+    if (getPath() && newPool && !image) createImage(nullptr);
+}
+
+bool PAudioClip::rebuildImageRange(int64 start, int64 length)
+{
+    if (length == 0) return false;
+    setFlags(kClipImageRange);
+    if (image && image->getData()) image->getData()->build(false, start, length, nullptr);
+    return true;
+}
+
+bool PAudioClip::shiftImageRange(int64 start, int64 length)
+{
+    if (length == 0) return false;
+    setFlags(kClipImageSection | kClipImageRange);
+    if (image && image->getData()) image->getData()->updateAfterEdit(start, length);
+    return true;
+}
+
+void PAudioClip::stopImage()
+{
+    if (!image) return;
+    if (PImageWorkerThread* worker = PImageWorkerThread::get(false)) worker->removeJobsOf(image);
 }
 
 void PAudioClip::setCheckMusicalMode(bool on)

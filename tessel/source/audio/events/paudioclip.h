@@ -16,6 +16,7 @@ class AudioCluster;
 class AudioStream;
 class MEvent;
 class MEventFilter;
+class PAudioImage;
 class PGridDefinition;
 
 class PAudioClip : public PMediaDescriptor
@@ -88,6 +89,20 @@ class PAudioClip : public PMediaDescriptor
     bool isEditable() const;
     bool isMusical() const { return PMediaDescriptor::getDomain().getType() == TTimeDomain::kMusical; }
 
+    // ----- The waveform image -----
+    // The image; without one and with `create` (or when the cluster is
+    // neither recording nor incomplete) a new one for the cluster is made.
+    PAudioImage* getImage(bool create);
+    PAudioImage* getImage() const { return image; }
+    // An image with its file in "Images" of the folder (else of the pool's
+    // folder), found or made; null without a complete first file or folder.
+    PAudioImage* createImage(FPath* folder);
+    // With a path, a pool and no image yet the image is made.
+    void setPool(PPool* newPool) override;
+    bool rebuildImageRange(int64 start, int64 length);
+    bool shiftImageRange(int64 start, int64 length);
+    void stopImage();
+
     // ----- Settings kept as named attributes -----
     // "CheckMusicalMode": transient, never saved.
     void setCheckMusicalMode(bool on);
@@ -118,7 +133,10 @@ private:
     void adoptGrid();
     void refreshDomain() const;
     bool anyFileIdentifier() const;
+    void adoptImage(PAudioImage* newImage);
+    void dropImage();
 
+    PAudioImage* image = nullptr;
     AudioCluster* cluster = nullptr;
     CmLinkedList history;
 };

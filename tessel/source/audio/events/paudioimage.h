@@ -1,0 +1,169 @@
+#pragma once
+// PAudioImage: the waveform image of a clip as the program uses it. It wraps
+// the image data (AudioImage: one pair of peaks per channel and 256 frames),
+// decides when the data must be computed, has it computed on the one image
+// worker thread, tells its dependents (deferred change 1) when new data is
+// there, and answers the peaks of a pixel range at any zoom: from the data,
+// or from the samples when the zoom is finer than the data.
+//
+// Work requests from any thread are posted to the messenger ("ThreadWork"
+// with "Work" = kind), so that jobs are queued by the GUI thread only. Each
+// job holds a reference on its image; detaching an image withdraws its job.
+// The flag word is shared between the GUI thread and the worker: bit 0x1 a
+// job is queued or running (it keeps a second job from being requested),
+// bit 0x2 the owner let the image go (jobs skip it).
+
+#include "base/object/cmobject.h"
+#include "base/threads/flock.h"
+#include "base/threads/fworkerthread.h"
+
+#include <atomic>
+
+class AudioImage;
+class AudioImageWriter;
+class AudioStream;
+class FNPath;
+class TWarpScale;
+
+class PAudioImage : public CmObject
+{
+    CM_DECLARE_CLASS(PAudioImage, CmObject)
+
+    enum ImageFlags : uint16
+    {
+        kJobPending = 0x1,
+        kDetached = 0x2,
+    };
+    enum WorkKind : int32
+    {
+        kMakeComplete = 0, // load from the file, else compute and save
+        kCompute = 1,      // compute, without saving
+        kUpdateAndSave = 2,
+        kSaveOnly = 3,
+    };
+    static constexpr int32 kFramesPerEntry = 256;
+    static constexpr int32 kMaxSampleBuffer = 32768;
+
+    PAudioImage();
+    // Image data of the stream with its file at `location` (may be null);
+    // `load` reads the file when it exists and fits.
+    PAudioImage(AudioStream* stream, FNPath* location, bool load);
+    // Data of the stream built from the frames from..to of another image.
+    PAudioImage(AudioStream* stream, PAudioImage& source, int64 from, int64 to);
+    PAudioImage(const PAudioImage& other);
+    PAudioImage& operator=(const PAudioImage&) = delete;
+    // Drops the messages still queued for the image.
+    ~PAudioImage() override;
+
+    // "ThreadWork": queues a job of the kind under "Work".
+    bool notify(FMessage& message) override;
+
+    bool isBusy() const { return (getImageFlags() & kJobPending) != 0; }
+    bool isReady() const;
+    // True when the data is available now; otherwise asks for it once.
+    bool prepare();
+    // `count` pixels from pixel `first` into `out` (channels pairs each).
+    bool getPeaks(int64 first, int32 count, double samplesPerPixel, bool accurate, float* out,
+                  bool preferImage = false, const TWarpScale* timeMap = nullptr);
+    bool getPeaksScaled(float* out, int64 firstUnit, int32 count, int64 unitsPerPixelNumerator,
+                        int64 unitsPerPixelDenominator);
+    int32 bytesPerPixel() const;
+    int32 bytesForPixels(int32 pixels) const { return bytesPerPixel() * pixels; }
+    AudioStream* getStream() const;
+    AudioImage* getData() const { return imageData; }
+
+    // The owner lets the image go: jobs skip it and its queued job goes.
+    void detach();
+    // After a read error: clears it and asks for a kind 0 job.
+    bool retryAfterError();
+    AudioImageWriter* getRecordWriter();
+    bool finishRecordWriter();
+
+    // Posts a work request to the messenger (delivered on the GUI thread);
+    // without a messenger the job is queued at once.
+    void requestWork(int32 kind);
+    // Runs on the worker thread; the job's cancel flag is polled at least
+    // once per 256-frame block.
+    void doWork(int32 kind, const std::atomic<bool>& cancel);
+
+    uint16 getImageFlags() const { return imageFlags.load(std::memory_order_acquire); }
+    void setImageFlags(uint16 bits) { imageFlags.fetch_or(bits, std::memory_order_acq_rel); }
+    void clearImageFlags(uint16 bits)
+    {
+        imageFlags.fetch_and(static_cast<uint16>(~bits), std::memory_order_acq_rel);
+    }
+
+    // "Interpolate Audio Images": how images are drawn; a stored flag.
+    static bool getInterpolate();
+    static void setInterpolate(bool on);
+
+private:
+    bool queueJob(int32 kind);
+    bool peaksFromSamples(int64 first, int32 count, double samplesPerPixel, float* out,
+                          const TWarpScale* timeMap);
+    double framePosition(double pixel, double samplesPerPixel, const TWarpScale* timeMap) const;
+
+    AudioImage* imageData = nullptr;
+    AudioImageWriter* recordWriter = nullptr;
+    std::atomic<uint16> imageFlags{0};
+};
+
+// One job of the image worker: the image (one reference) and a cancel flag.
+class PAudioImageWorker : public FWorkClass
+{
+public:
+    explicit PAudioImageWorker(PAudioImage* image);
+    PAudioImageWorker(const PAudioImageWorker&) = delete;
+    PAudioImageWorker& operator=(const PAudioImageWorker&) = delete;
+
+    void work(uint32 kind) override;
+    void destroy() override { delete this; }
+    void cancel() override { cancelled.store(true, std::memory_order_release); }
+
+    PAudioImage* getImage() const { return image; }
+    bool isCancelled() const { return cancelled.load(std::memory_order_acquire); }
+
+protected:
+    // Clears the image's pending bit, then releases it.
+    ~PAudioImageWorker() override;
+
+private:
+    PAudioImage* image;
+    std::atomic<bool> cancelled{false};
+};
+
+// The one background thread of all images, made by the first job. It pauses
+// while the global transport records and ends with the transport (code 2),
+// which clears the global pointer.
+class PImageWorkerThread : public FWorkerThread, public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(PImageWorkerThread, CmObject)
+
+    // Becomes a dependent of the global transport, when there is one.
+    PImageWorkerThread();
+    PImageWorkerThread(const PImageWorkerThread&) = delete;
+    PImageWorkerThread& operator=(const PImageWorkerThread&) = delete;
+
+    // Threads are not copied.
+    CmObject* clone() const override { return nullptr; }
+    void update(CmObject* sender, int32 code) override;
+
+    // Withdraws the image's work: a running job is cancelled and waited for
+    // (polled every 100 ms, no lock held while sleeping); otherwise its first
+    // queued job is taken out and destroyed.
+    void removeJobsOf(PAudioImage* image);
+    // Under the queue lock: whether a job for the image runs.
+    bool isRunningFor(PAudioImage* image);
+
+    // The global thread, or null; `create` makes it.
+    static PImageWorkerThread* get(bool create);
+    // Terminates the global thread (tests and shut-down).
+    static void shutDown();
+
+protected:
+    ~PImageWorkerThread() override;
+
+private:
+    FLock lock;
+    CmObject* transport = nullptr;
+};

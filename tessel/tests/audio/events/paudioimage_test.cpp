@@ -1,0 +1,407 @@
+#include "audio/events/paudioclip.h"
+#include "audio/events/paudioimage.h"
+#include "audio/images/audioimage.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "files/formats/formattesting.h"
+#include "transport/transport/tgtransport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// Float samples as the bytes of a raw file.
+std::string floatBytes(const std::vector<float>& values)
+{
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+}
+
+// Counts the work requests it is handed and the changes it announces.
+class CountingImage : public PAudioImage
+{
+public:
+    using PAudioImage::PAudioImage;
+    bool notify(FMessage& message) override
+    {
+        if (message.isMessage("ThreadWork")) ++requests;
+        return PAudioImage::notify(message);
+    }
+    int requests = 0;
+};
+
+class Listener : public CmObject
+{
+public:
+    void update(CmObject* /*sender*/, int32 code) override
+    {
+        if (code == 1) ++changes;
+    }
+    std::atomic<int> changes{0};
+};
+
+// Holds the worker until released, so tests can line jobs up behind it.
+class Blocker : public FWorkClass
+{
+public:
+    void work(uint32) override
+    {
+        started = true;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        finished = true;
+    }
+    void destroy() override { destroyed = true; }
+    std::atomic<bool> started{false}, released{false}, finished{false}, destroyed{false};
+};
+
+template <class Test>
+bool eventually(Test test, int milliseconds = 5000)
+{
+    for (int waited = 0; waited < milliseconds; waited += 2)
+    {
+        if (test()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return test();
+}
+
+class ImageTest : public AudioTesting::AudioFileTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioFileTest::SetUp();
+        if (!FMessenger::instance()) ownMessenger = new FMessenger;
+    }
+
+    void TearDown() override
+    {
+        PImageWorkerThread::shutDown();
+        for (CmObject* object : owned)
+            object->releaseRef();
+        owned.clear();
+        if (ownMessenger) ownMessenger->releaseRef();
+        AudioFileTest::TearDown();
+    }
+
+    // A mono float file: silence with the given samples at their frames.
+    AudioFile* floatFile(const std::string& name, int64 frames,
+                         const std::vector<std::pair<int64, float>>& marks)
+    {
+        std::vector<float> samples(static_cast<std::size_t>(frames), 0.0f);
+        for (const auto& [frame, value] : marks)
+            samples[static_cast<std::size_t>(frame)] = value;
+        writeFile(name, AudioTesting::rawFile(1, 32, 2, 48000.0f, frames, floatBytes(samples)));
+        return open(name);
+    }
+
+    template <class T>
+    T* keep(T* object)
+    {
+        owned.push_back(object);
+        return object;
+    }
+
+    // A complete image of the file.
+    PAudioImage* completeImage(AudioFile* file)
+    {
+        auto* image = keep(new PAudioImage(file, nullptr, false));
+        EXPECT_TRUE(image->getData()->build(false, 0, 0, nullptr));
+        EXPECT_TRUE(image->prepare());
+        return image;
+    }
+
+    FMessenger* ownMessenger = nullptr;
+    std::vector<CmObject*> owned;
+};
+
+// Entry k of this file (frame 256k + 5) holds (k + 1) / 100.
+std::vector<std::pair<int64, float>> risingEntries(int32 entries)
+{
+    std::vector<std::pair<int64, float>> marks;
+    for (int32 k = 0; k < entries; ++k)
+        marks.emplace_back(256 * k + 5, static_cast<float>(k + 1) / 100.0f);
+    return marks;
+}
+
+TEST_F(ImageTest, PeaksAtEveryZoom)
+{
+    PAudioImage* image = completeImage(floatFile("rise.qraw", 256 * 16, risingEntries(16)));
+    ASSERT_EQ(image->bytesPerPixel(), 8);
+    struct Case
+    {
+        const char* what;
+        int64 first;
+        double samplesPerPixel;
+        bool accurate;
+        std::vector<float> positives;
+    };
+    const Case cases[] = {
+        // Each pixel the maximum of the one or two entries it covers.
+        {"300 accurate", 0, 300.0, true, {0.01f, 0.02f, 0.04f, 0.05f}},
+        // Pixels before the data give nothing.
+        {"before the data", -2, 300.0, true, {0.0f, 0.0f, 0.01f}},
+        // Finer than the entries: read from the samples (pixel 1 holds none).
+        {"100 from samples", 0, 100.0, true, {0.01f, 0.0f, 0.02f}},
+        // The fast path takes the middle entry of the two a pixel covers.
+        {"512 fast", 0, 512.0, false, {0.02f, 0.04f, 0.06f}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const auto count = static_cast<int32>(test.positives.size());
+        std::vector<float> out(static_cast<std::size_t>(count) * 2, -1.0f);
+        ASSERT_TRUE(image->getPeaks(test.first, count, test.samplesPerPixel, test.accurate, out.data()));
+        for (int32 i = 0; i < count; ++i)
+        {
+            EXPECT_FLOAT_EQ(out[i * 2], test.positives[i]) << "pixel " << i;
+            EXPECT_FLOAT_EQ(out[i * 2 + 1], 0.0f) << "pixel " << i;
+        }
+    }
+    std::vector<float> out(4, -1.0f);
+    EXPECT_FALSE(image->getPeaks(0, 2, 0.5, true, out.data()));
+    EXPECT_EQ(out, std::vector<float>(4, -1.0f));
+}
+
+TEST_F(ImageTest, OnePixelTakesBothSignsApart)
+{
+    PAudioImage* image = completeImage(floatFile("signs.qraw", 1024, {{10, -0.8f}, {20, 0.5f}}));
+    for (double samplesPerPixel : {50.0, 300.0, 1024.0})
+    {
+        SCOPED_TRACE(samplesPerPixel);
+        float pair[2] = {-1.0f, -1.0f};
+        ASSERT_TRUE(image->getPeaks(0, 1, samplesPerPixel, true, pair));
+        EXPECT_FLOAT_EQ(pair[0], 0.5f);
+        EXPECT_FLOAT_EQ(pair[1], 0.8f);
+    }
+}
+
+// The image of a sox signal against an independent reader of the same
+// file: every (positive, negative) pair of every 256-frame block.
+TEST_F(ImageTest, MatchesAnIndependentReaderBlockByBlock)
+{
+    ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/sox", "sox") &&
+                FormatTesting::haveTool("/usr/bin/soxi", "sox"));
+    const std::string script =
+        (QuivraTesting::sourcePath(__FILE__).parent_path() / "data" / "blockpeaks.py").string();
+    const FormatTesting::RunResult made =
+        FormatTesting::run({"/usr/bin/sox", "-D", "-R", "-r", "48000", "-c", "2", "-n", "-b", "16",
+                            at("mix.wav"), "synth", "5000s", "whitenoise", "sine", "440", "vol", "0.7"},
+                           root);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const FormatTesting::RunResult length = FormatTesting::run({"/usr/bin/soxi", "-s", at("mix.wav")}, root);
+    ASSERT_EQ(length.status, 0) << length.err;
+    ASSERT_EQ(std::stoll(length.out), 5000);
+    const FormatTesting::RunResult channels =
+        FormatTesting::run({"/usr/bin/soxi", "-c", at("mix.wav")}, root);
+    ASSERT_EQ(std::stoi(channels.out), 2);
+    const FormatTesting::RunResult peaks =
+        FormatTesting::run({"/usr/bin/python3", script, at("mix.wav")}, root);
+    ASSERT_EQ(peaks.status, 0) << peaks.err << " (the check needs python3-numpy)";
+    const std::vector<float> expected = FormatTesting::floatsOf(peaks.out);
+    const int32 blocks = (5000 + 255) / 256;
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(blocks) * 2 * 2);
+
+    AudioFile* audio = open("mix.wav");
+    ASSERT_EQ(audio->getFrameCount(), 5000);
+    PAudioImage* image = completeImage(audio);
+    std::vector<float> out(expected.size(), -1.0f);
+    ASSERT_TRUE(image->getPeaks(0, blocks, 256.0, true, out.data()));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_FLOAT_EQ(out[i], expected[i]) << "block " << i / 4 << " value " << i % 4;
+}
+
+TEST_F(ImageTest, TwoRequestsQueueOneJob)
+{
+    AudioFile* file = floatFile("rise.qraw", 256 * 16, risingEntries(16));
+    auto* image = keep(new CountingImage(file, nullptr, false));
+    Listener listener;
+    image->addDependent(&listener);
+    EXPECT_FALSE(image->prepare());
+    EXPECT_FALSE(image->prepare());
+    EXPECT_TRUE(image->isBusy());
+    FMessenger::instance()->deliverMessages();
+    EXPECT_EQ(image->requests, 1);
+    ASSERT_TRUE(eventually([&] { return !image->isBusy(); }));
+    EXPECT_TRUE(image->isReady());
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(listener.changes.load(), 1);
+    EXPECT_TRUE(image->prepare());
+    image->removeDependent(&listener);
+}
+
+TEST_F(ImageTest, CancelledJobChangesNothingAndReadErrorsWaitForRetry)
+{
+    AudioFile* file = floatFile("rise.qraw", 256 * 16, risingEntries(16));
+    auto* image = keep(new PAudioImage(file, nullptr, false));
+    Listener listener;
+    image->addDependent(&listener);
+
+    auto* job = new PAudioImageWorker(image);
+    job->cancel();
+    job->work(PAudioImage::kCompute);
+    job->destroy();
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(image->getData()->getEntryCount(), 0u);
+    EXPECT_EQ(listener.changes.load(), 0);
+    EXPECT_FALSE(image->isBusy());
+
+    // The audio vanishes: the job flags the image and tells about it.
+    std::filesystem::remove(at("rise.qraw"));
+    AudioFile* goneFile = floatFile("gone.qraw", 512, {});
+    ASSERT_EQ(goneFile->getFrameCount(), 512); // the header is read while the file is there
+    auto* gone = keep(new PAudioImage(goneFile, nullptr, false));
+    gone->addDependent(&listener);
+    std::filesystem::remove(at("gone.qraw"));
+    auto* failing = new PAudioImageWorker(gone);
+    failing->work(PAudioImage::kCompute);
+    failing->destroy();
+    ASSERT_TRUE(gone->getData()->hasFlag(AudioImage::kReadError));
+    FDependencies::instance()->flushDeferred();
+    EXPECT_EQ(listener.changes.load(), 1);
+    EXPECT_FALSE(gone->prepare());
+    EXPECT_FALSE(gone->isBusy());
+    EXPECT_TRUE(gone->retryAfterError());
+    EXPECT_FALSE(gone->getData()->hasFlag(AudioImage::kReadError));
+    EXPECT_TRUE(gone->isBusy());
+    EXPECT_FALSE(gone->retryAfterError());
+    FMessenger::instance()->cancelMessages(gone, nullptr);
+    image->removeDependent(&listener);
+    gone->removeDependent(&listener);
+}
+
+// Real threads: the GUI thread requests, withdraws and lets go while the
+// worker computes, and recording holds the queue.
+class ImageWorkerTest : public ImageTest
+{
+protected:
+    void SetUp() override
+    {
+        ImageTest::SetUp();
+        transport = new TGTransport;
+    }
+
+    void TearDown() override
+    {
+        PImageWorkerThread::shutDown();
+        if (transport) transport->releaseRef();
+        transport = nullptr;
+        ImageTest::TearDown();
+    }
+
+    // A job that holds the worker, running before the test goes on.
+    Blocker* holdWorker()
+    {
+        auto* blocker = new Blocker;
+        blockers.emplace_back(blocker);
+        EXPECT_TRUE(PImageWorkerThread::get(true)->addJob(blocker, 0));
+        EXPECT_TRUE(eventually([&] { return blocker->started.load(); }));
+        return blocker;
+    }
+
+    TGTransport* transport = nullptr;
+    std::vector<std::unique_ptr<Blocker>> blockers;
+};
+
+TEST_F(ImageWorkerTest, RecordingLetsTheRunningJobEndAndHoldsTheRest)
+{
+    PAudioImage* image =
+        keep(new PAudioImage(floatFile("a.qraw", 256 * 64, risingEntries(64)), nullptr, false));
+    Blocker* blocker = holdWorker();
+    ASSERT_TRUE(PImageWorkerThread::get(false)->addJob(new PAudioImageWorker(image), PAudioImage::kCompute));
+
+    ASSERT_TRUE(transport->punchIn(0.0));
+    FDependencies::instance()->flushDeferred();
+    blocker->released = true;
+    ASSERT_TRUE(eventually([&] { return blocker->destroyed.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(image->getData()->getEntryCount(), 0u);
+
+    ASSERT_TRUE(transport->punchOut(1.0));
+    FDependencies::instance()->flushDeferred();
+    EXPECT_TRUE(eventually([&] { return image->getData()->getEntryCount() == 64u && !image->isBusy(); }));
+
+    // A notice from someone else changes nothing.
+    ASSERT_TRUE(transport->punchIn(2.0));
+    CmObject other;
+    PImageWorkerThread::get(false)->update(&other, 1);
+    PAudioImage* next = keep(new PAudioImage(floatFile("b.qraw", 512, {}), nullptr, false));
+    ASSERT_TRUE(PImageWorkerThread::get(false)->addJob(new PAudioImageWorker(next), PAudioImage::kCompute));
+    EXPECT_TRUE(eventually([&] { return next->getData()->getEntryCount() == 2u; }));
+    transport->punchOut(3.0);
+    FDependencies::instance()->flushDeferred();
+}
+
+TEST_F(ImageWorkerTest, WithdrawingAQueuedImageTakesOnlyItsFirstJob)
+{
+    PAudioImage* image = keep(new PAudioImage(floatFile("a.qraw", 512, {}), nullptr, false));
+    Blocker* blocker = holdWorker();
+    PImageWorkerThread* worker = PImageWorkerThread::get(false);
+    const int32 before = image->getRefCount();
+    image->setImageFlags(PAudioImage::kJobPending);
+    ASSERT_TRUE(worker->addJob(new PAudioImageWorker(image), PAudioImage::kCompute));
+    ASSERT_TRUE(worker->addJob(new PAudioImageWorker(image), PAudioImage::kCompute));
+    EXPECT_EQ(image->getRefCount(), before + 2);
+
+    worker->removeJobsOf(image);
+    EXPECT_EQ(image->getRefCount(), before + 1);
+    EXPECT_FALSE(image->isBusy());
+
+    blocker->released = true;
+    EXPECT_TRUE(eventually([&] { return image->getRefCount() == before; }));
+    EXPECT_EQ(image->getData()->getEntryCount(), 2u);
+}
+
+TEST_F(ImageWorkerTest, WithdrawingARunningImageWaitsForItsEnd)
+{
+    // Long enough that the job is still running when it is withdrawn.
+    const int64 frames = 48000 * 60;
+    writeFile("long.qraw", AudioTesting::rawFile(1, 32, 2, 48000.0f, frames,
+                                                 floatBytes(std::vector<float>(frames, 0.25f))));
+    PAudioImage* image = keep(new PAudioImage(open("long.qraw"), nullptr, false));
+    PImageWorkerThread* worker = PImageWorkerThread::get(true);
+    ASSERT_TRUE(worker->addJob(new PAudioImageWorker(image), PAudioImage::kCompute));
+    ASSERT_TRUE(eventually([&] { return worker->isRunningFor(image); }));
+    worker->removeJobsOf(image);
+    EXPECT_FALSE(worker->isRunningFor(image));
+    EXPECT_FALSE(image->isBusy());
+    // Cancelled: the data did not become complete.
+    EXPECT_TRUE(image->getData()->needsRebuild());
+}
+
+TEST_F(ImageWorkerTest, TheTransportsEndEndsTheWorker)
+{
+    PImageWorkerThread* worker = PImageWorkerThread::get(true);
+    ASSERT_NE(worker, nullptr);
+    transport->releaseRef();
+    transport = nullptr;
+    EXPECT_EQ(PImageWorkerThread::get(false), nullptr);
+}
+
+TEST_F(ImageWorkerTest, ImagesComeAndGoWhileTheWorkerComputes)
+{
+    for (int32 round = 0; round < 20; ++round)
+    {
+        auto* image =
+            new PAudioImage(floatFile("r" + std::to_string(round) + ".qraw", 256 * 200, {}), nullptr, false);
+        EXPECT_FALSE(image->prepare());
+        FMessenger::instance()->deliverMessages();
+        if (round % 3 == 0) transport->punchIn(0.0);
+        if (round % 3 == 1) transport->punchOut(0.0);
+        FDependencies::instance()->flushDeferred();
+        if (round % 2 == 0) image->detach();
+        image->releaseRef();
+    }
+    transport->punchOut(0.0);
+    FDependencies::instance()->flushDeferred();
+}
+
+} // namespace
