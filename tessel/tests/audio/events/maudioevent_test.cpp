@@ -14,9 +14,14 @@
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
 #include "eventtesting.h"
+#include "model/contexts/mcontext.h"
 #include "model/curves/minterpolator.h"
 #include "model/nodes/mlistnode.h"
+#include "model/project/parrangement.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mtempotrackevent.h"
 #include "storage/xml/fxmlarchive.h"
+#include "transport/time/ttime.h"
 
 #include <gtest/gtest.h>
 
@@ -536,4 +541,36 @@ TEST(MAudioEvent, ARateChangeOfTheClipMarksTheEventsNodeAndTellsIt)
     event.setParentNode(nullptr);
     node->removeDependent(&watcher);
     node->releaseRef();
+}
+
+// The project's own tempo track: 120 BPM in 4/4, 480 ticks to the quarter.
+TEST(MAudioEvent, OnAMusicalTrackTheOverlapAndTheFadesCountInTicks)
+{
+    PArrangement document;
+    auto* root = new MRoot(&document);
+    ASSERT_EQ(root->getTempoTrackEvent()->getTempo(0.0), 120.f);
+    MContext context(root);
+    context.setDomain(TTimeDomain(root->getTempoTrack(), root->getSignatureTrack()));
+
+    auto* bar = new MAudioEvent;
+    bar->setStart(0.0);
+    bar->setLength(1920.0); // one bar: 2 s
+    bar->setOffset(480.0);
+    auto* next = new MAudioEvent;
+    next->setStart(1440.0); // beat four: 1.5 s
+    next->setLength(960.0);
+    EXPECT_EQ(bar->overlapWithNext(context), 0.0);
+    bar->setCrossfadePartner(next);
+    EXPECT_DOUBLE_EQ(context.getEventEnd(bar), 2.0);
+    EXPECT_DOUBLE_EQ(bar->overlapWithNext(context), 0.5);
+
+    // A fade-out over the overlap, one beat, begins four beats into the clip.
+    bar->setFadeOutLength(480.0);
+    EXPECT_EQ(bar->getFadeOut()->getClipPosition(*bar), 1920.0);
+    EXPECT_DOUBLE_EQ(bar->getFadeOutCurve()->calculate(240.0), 0.5);
+
+    bar->releaseRef();
+    next->releaseRef();
+    root->clearUpdateQueue();
+    root->releaseRef();
 }
