@@ -451,7 +451,13 @@ bool MAudioEvent::readEventPart(FArchive& archive)
     if (node && node->isA("PAudioClip")) setAudioClip(static_cast<PAudioClip*>(node));
     if (node) node->releaseRef();
     if (archive.getError() != 0) return false;
-    if (archive.getClassVersion("MEvent") > 0 && !IDList::readBinary(archive)) return false;
+    if (archive.getClassVersion("MEvent") > 0)
+    {
+        // Partners link forward only: damaged data whose chain leads back to
+        // this event would make a cycle that keeps both alive.
+        const FArchive::ClosedTo closed(archive, this);
+        if (!IDList::readBinary(archive)) return false;
+    }
     return archive.getError() == 0;
 }
 
@@ -503,7 +509,11 @@ bool MAudioEvent::readBinary(FArchive& archive)
     }
     else
     {
-        CmObject* crossFade = archive.readObject("MCrossFade");
+        CmObject* crossFade = nullptr;
+        {
+            const FArchive::ClosedTo closed(archive, this);
+            crossFade = archive.readObject("MCrossFade");
+        }
         if (crossFade)
         {
             adoptOldCrossFade(crossFade);
