@@ -469,9 +469,9 @@ bool PAudioClip::writeAttributes(FAttributes& list)
 bool PAudioClip::readAttributes(FAttributes& list)
 {
     PMediaDescriptor::readAttributes(list);
+    // With the getter's reference, which the clip keeps.
     CmObject* stored = list.getXmlObject("Cluster", "AudioCluster");
     if (!stored) return false;
-    stored->retain();
     if (cluster) cluster->releaseRef();
     cluster = static_cast<AudioCluster*>(stored);
     history.removeAll();

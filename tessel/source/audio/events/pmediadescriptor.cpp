@@ -97,7 +97,10 @@ bool PMediaDescriptor::readAttributes(FAttributes& list)
     historyNumber = 0;
     mediaFlags.store(0, std::memory_order_relaxed);
     originTime = 0.0;
-    setPath(static_cast<FPath*>(list.getXmlObject("Path", "FPath")));
+    // The getter hands over a reference of its own.
+    CmObject* storedPath = list.getXmlObject("Path", "FPath");
+    setPath(static_cast<FPath*>(storedPath));
+    if (storedPath) storedPath->releaseRef();
     int32 number = 0;
     if (list.getInt("History Number", number)) historyNumber = number;
     double origin = 0.0;

@@ -218,7 +218,8 @@ AudioImage::AudioImage(AudioStream* stream, FNPath* path, bool loadNow) : AudioI
     }
 }
 
-AudioImage::AudioImage(AudioStream* stream, AudioImage& source, int32 startFrame, int64 frameCount) : AudioImage()
+AudioImage::AudioImage(AudioStream* stream, AudioImage& source, int32 startFrame, int64 frameCount)
+    : AudioImage()
 {
     framesPerEntry = source.framesPerEntry;
     setStream(stream);
@@ -240,8 +241,7 @@ AudioImage::AudioImage(AudioStream* stream, AudioImage& source, int32 startFrame
     setFlags(kModified);
 }
 
-AudioImage::AudioImage(const AudioImage& other)
-    : CmObject(other), framesPerEntry(other.framesPerEntry)
+AudioImage::AudioImage(const AudioImage& other) : CmObject(other), framesPerEntry(other.framesPerEntry)
 {
     blocks.ownership = 1;
     setStream(other.stream);
@@ -278,7 +278,8 @@ FFileType& AudioImage::getFileType()
     static FFileType* type = []
     {
         auto* made = new FFileType(u"Audio Image File", u"PEAK", u"peak", u"peak");
-        made->setMimeTypes(Veltraxon::ConstString(u"application/x-vnd.Veltraxon-Peak"), Veltraxon::ConstString(u""));
+        made->setMimeTypes(Veltraxon::ConstString(u"application/x-vnd.Veltraxon-Peak"),
+                           Veltraxon::ConstString(u""));
         FFileType::registerFileType(made);
         return made;
     }();
@@ -489,7 +490,8 @@ bool AudioImage::build(bool showProgress, int64 start, int64 length, const std::
     AudioImageEntryCursor cursor(*this);
     int32 n = 0;
     int64 done = 0;
-    while (toDo > 0)
+    bool stopped = false;
+    while (toDo > 0 && !stopped)
     {
         n = accessor->readFrames(static_cast<int32>(std::min<int64>(toDo, kReadFrames)), buffer.data());
         if (n < 1) break;
@@ -498,6 +500,12 @@ bool AudioImage::build(bool showProgress, int64 start, int64 length, const std::
         done += n;
         for (int32 chunk = 0; chunk < n; chunk += framesPerEntry)
         {
+            // Once per entry, so that a cancelled build ends within a block.
+            if (cancel && cancel->load(std::memory_order_relaxed))
+            {
+                stopped = true;
+                break;
+            }
             const int32 frames = std::min(framesPerEntry, n - chunk);
             std::fill(positive.begin(), positive.end(), 0.0f);
             std::fill(negative.begin(), negative.end(), 0.0f);
@@ -514,7 +522,8 @@ bool AudioImage::build(bool showProgress, int64 start, int64 length, const std::
             for (int32 c = 0; c < channels; ++c)
                 cursor.set(index++, positive[c], negative[c]);
         }
-        if (dialog) dialog->setProgress(static_cast<int32>(std::min<int64>(done, std::numeric_limits<int32>::max())));
+        if (dialog)
+            dialog->setProgress(static_cast<int32>(std::min<int64>(done, std::numeric_limits<int32>::max())));
     }
     accessor->releaseRef();
     if (dialog)
@@ -522,7 +531,7 @@ bool AudioImage::build(bool showProgress, int64 start, int64 length, const std::
         dialog->close();
         delete dialog;
     }
-    if (toDo <= 0)
+    if (toDo <= 0 && !stopped)
     {
         setEntryCount(std::max(getEntryCount(), index));
         setFlags(kModified);
@@ -712,7 +721,8 @@ bool AudioImage::load()
         files->closeFile(in);
         return false;
     }
-    framesPerEntry = static_cast<int32>(std::min<uint32>(header.framesPerEntry, std::numeric_limits<int32>::max()));
+    framesPerEntry =
+        static_cast<int32>(std::min<uint32>(header.framesPerEntry, std::numeric_limits<int32>::max()));
     const uint32 bytes = reserve(-1);
     if (bytes == 0)
     {

@@ -2,6 +2,7 @@
 // REX slices and process history entries.
 
 #include "audio/standins/aiffrexdata.h"
+#include "audio/standins/mhitpointevent.h"
 #include "audio/standins/paudioeditdata.h"
 #include "audio/standins/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
@@ -402,4 +403,70 @@ bool PAudioEditData::writeBinary(FArchive& archive)
 bool PAudioEditData::readBinary(FArchive& archive)
 {
     return archive.getError() == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Hit points
+
+CM_IMPLEMENT_CLASS(MHitPointEvent, MEvent, 0);
+
+double MHitPointEvent::getWeight(bool detectedOnly) const
+{
+    if (detectedOnly) return weight;
+    return std::clamp(weight + adjustment, 0.0, 1.0);
+}
+
+void MHitPointEvent::reset()
+{
+    adjustment = 0.0;
+    hitFlags = 0;
+}
+
+void MHitPointEvent::setDisabled(bool on)
+{
+    if (on)
+        hitFlags |= kHitDisabled;
+    else
+        hitFlags &= ~kHitDisabled;
+}
+
+bool MHitPointEvent::storeAttributes(FAttributes& list)
+{
+    return MEvent::storeAttributes(list) && list.setFloat("Start", start) &&
+           list.setFloat("Length", length) && list.setFloat("Weight", weight) &&
+           list.setFloat("Adjustment", adjustment) && list.setInt("HitFlags", hitFlags);
+}
+
+bool MHitPointEvent::restoreAttributes(FAttributes& list)
+{
+    if (!MEvent::restoreAttributes(list)) return false;
+    list.getFloat("Start", start);
+    list.getFloat("Length", length);
+    list.getFloat("Weight", weight);
+    list.getFloat("Adjustment", adjustment);
+    list.getInt("HitFlags", hitFlags);
+    return true;
+}
+
+bool MHitPointEvent::writeBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    return stream && MEvent::writeBinary(archive) && stream->writeDouble(start) &&
+           stream->writeDouble(length) && stream->writeDouble(weight) && stream->writeDouble(adjustment) &&
+           stream->writeInt32u(hitFlags) && archive.getError() == 0;
+}
+
+bool MHitPointEvent::readBinary(FArchive& archive)
+{
+    FStream* stream = archive.getStream();
+    return stream && MEvent::readBinary(archive) && stream->readDouble(start) && stream->readDouble(length) &&
+           stream->readDouble(weight) && stream->readDouble(adjustment) && stream->readInt32u(hitFlags) &&
+           archive.getError() == 0;
+}
+
+bool MValidHitPointFilter::accepts(MEvent* event)
+{
+    if (!event || !event->isA("MHitPointEvent")) return false;
+    auto* hit = static_cast<MHitPointEvent*>(event);
+    return !hit->isDisabled() && hit->getWeight(false) >= threshold;
 }

@@ -1,6 +1,7 @@
 #include "audio/events/maudioclipaccessor.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/pregionclip.h"
+#include "audio/standins/mhitpointevent.h"
 #include "audio/standins/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
@@ -96,7 +97,9 @@ TEST_F(ClipTest, IdentifiersTravelAsUIDsOnlyWhenAFileHasOne)
     ASSERT_TRUE(clip->writeAttributes(plain));
     EXPECT_EQ(plain.getListCount("UID"), 0);
     EXPECT_FALSE(plain.hasAttribute("UID"));
-    EXPECT_NE(plain.getXmlObject("Cluster", "AudioCluster"), nullptr);
+    CmObject* written = plain.getXmlObject("Cluster", "AudioCluster");
+    EXPECT_EQ(written, clip->getClusterObject());
+    if (written) written->releaseRef();
 
     clip->getAudioFile()->setMUID("file-one");
     FAttributes marked;
@@ -217,6 +220,35 @@ TEST_F(ClipTest, AccessorMarksTheClipWhileOpen)
     accessor->releaseRef();
     EXPECT_EQ(clip->getMediaFlags(), before);
     EXPECT_TRUE(clip->isEditable());
+}
+
+TEST_F(ClipTest, HitPointsTravelWithTheClipAndFilterByWeight)
+{
+    PAudioClip* clip = clipOn("a.qraw");
+    {
+        MAccessor* writer = clip->createAccessor(MAccessor::kUnlocked);
+        auto* weak = new MHitPointEvent(10.0, 0.2, 20.0);
+        auto* strong = new MHitPointEvent(40.0, 0.9, 50.0);
+        auto* disabled = new MHitPointEvent(60.0, 1.0, 70.0);
+        disabled->setDisabled(true);
+        // The list takes over each event's reference.
+        for (MHitPointEvent* hit : {weak, strong, disabled})
+            EXPECT_TRUE(writer->insertSorted(hit));
+        writer->releaseRef();
+    }
+    PAudioClip* copy = roundTripBinary(*clip);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->count(), 3);
+    {
+        MValidHitPointFilter valid(0.5);
+        MAudioClipAccessor reader(copy, MAccessor::kUnlocked, &valid);
+        ASSERT_NE(reader.current(), nullptr);
+        EXPECT_DOUBLE_EQ(reader.current()->getStart(), 40.0);
+        EXPECT_DOUBLE_EQ(static_cast<MHitPointEvent*>(reader.current())->getWeight(true), 0.9);
+        reader.next();
+        EXPECT_TRUE(reader.isDone());
+    }
+    copy->releaseRef();
 }
 
 TEST_F(ClipTest, QueueProcessNeedsAnEditAndAStream)

@@ -1,0 +1,106 @@
+// The waveform image of 600 s of 48 kHz stereo (16-bit WAV), computed from
+// the file, beside one pass of `sox <file> -n stat` over the same file. The
+// image should cost no more than that single pass. The file is made with sox
+// first; without sox the program says so and ends with 1.
+
+#include "audio/events/paudioimage.h"
+#include "audio/files/audiofile.h"
+#include "audio/images/audioimage.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/finitializer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+std::string gFile;
+
+// Runs the tool with its output sent nowhere; its exit status.
+int runQuietly(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_ImageOf600sStereo(benchmark::State& state)
+{
+    auto* path = new FNPath(FNPath::fromNative(gFile, FPath::kFile));
+    for (auto _ : state)
+    {
+        auto* file = new AudioFile(path, false);
+        auto* image = new PAudioImage(file, nullptr, false);
+        if (!image->getData()->build(false, 0, 0, nullptr)) state.SkipWithError("the image was not computed");
+        benchmark::DoNotOptimize(image->getData()->getEntryCount());
+        image->releaseRef();
+        file->releaseRef();
+    }
+    path->releaseRef();
+}
+BENCHMARK(BM_ImageOf600sStereo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SoxStatOf600sStereo(benchmark::State& state)
+{
+    for (auto _ : state)
+        if (runQuietly({"/usr/bin/sox", gFile, "-n", "stat"}) != 0) state.SkipWithError("sox failed");
+}
+BENCHMARK(BM_SoxStatOf600sStereo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (access("/usr/bin/sox", X_OK) != 0)
+    {
+        std::fprintf(stderr, "audioimage_bench: /usr/bin/sox is missing: install the Debian package sox\n");
+        return 1;
+    }
+    char folder[] = "/tmp/quivra-imagebench-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    gFile = std::string(folder) + "/long.wav";
+    if (runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "48000", "-c", "2", "-n", "-b", "16", gFile, "synth",
+                    "600", "whitenoise", "sine", "440", "vol", "0.5"}) != 0)
+    {
+        std::fprintf(stderr, "audioimage_bench: sox could not make the test file\n");
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
+    auto* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
+    FInitializer::runAll();
+    FHostClasses::runRegistrars();
+
+    benchmark::Initialize(&argc, argv);
+    const bool badArguments = benchmark::ReportUnrecognizedArguments(argc, argv);
+    if (!badArguments) benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(folder);
+    if (files) files->releaseRef();
+    return badArguments ? 1 : 0;
+}
