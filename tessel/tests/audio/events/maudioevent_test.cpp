@@ -390,10 +390,13 @@ TEST_F(AudioEventFiles, TheBinaryFormRoundTripsADressedEvent)
     clip->releaseRef();
 }
 
-TEST(MAudioEvent, TheXmlFormRoundTripsADressedEvent)
+TEST_F(AudioEventFiles, TheXmlFormRoundTripsADressedEvent)
 {
     MAudioEvent* partner = nullptr;
     MAudioEvent* event = dressedEvent(partner);
+    PAudioClip* clip = fileClip("dressed.raw", 44100.f);
+    event->setAudioClip(clip);
+    clip->releaseRef();
     FMemoryStream stream;
     {
         FXmlArchive writer(&stream, true);
@@ -405,7 +408,10 @@ TEST(MAudioEvent, TheXmlFormRoundTripsADressedEvent)
     ASSERT_TRUE(reader.read("EventTest"));
     CmObject* read = reader.getRootObjects().getXmlObject("Event", "MAudioEvent");
     expectDressed(static_cast<MAudioEvent*>(read));
-    if (read) read->releaseRef();
+    ASSERT_NE(static_cast<MAudioEvent*>(read)->getAudioClip(), nullptr);
+    EXPECT_EQ(static_cast<MAudioEvent*>(read)->getAudioClip()->getFrameCount(), 100);
+    EXPECT_EQ(static_cast<MAudioEvent*>(read)->getAudioClip()->getSampleRate(), 44100.f);
+    read->releaseRef();
     event->releaseRef();
     partner->releaseRef();
 }
