@@ -80,13 +80,6 @@ int32 FWorkerThread::run()
 {
     while (!stopRequested)
     {
-        // A paused worker starts no job, also when it was idle as the pause
-        // came; the timed wait covers a resume between the test and the wait.
-        if (paused && !stopRequested)
-        {
-            pauseEvent.waitTimed(20);
-            continue;
-        }
         JobRecord* record = nullptr;
         {
             FGuard guard(queue.getLock());

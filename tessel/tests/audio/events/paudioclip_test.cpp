@@ -1,6 +1,7 @@
 #include "audio/events/maudioclipaccessor.h"
 #include "audio/events/paudioclip.h"
 #include "audio/events/pregionclip.h"
+#include "audio/standins/aiffrexdata.h"
 #include "audio/standins/mhitpointevent.h"
 #include "audio/standins/paudiowarpscale.h"
 #include "audio/standins/pgriddefinition.h"
@@ -8,6 +9,7 @@
 #include "audiotesting.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
+#include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
 #include "model/commands/mmacrocommand.h"
@@ -36,6 +38,38 @@ class RegionEvent : public MEvent
     double start;
     double length;
     double origin;
+};
+
+// A clip written as class version 2 wrote it: after the history an inline
+// hit-point threshold and a REX object. The record is made on first use, so
+// the registry finds the program's own record of the name first.
+FClass& versionTwoRecord()
+{
+    static FClass record(
+        "PAudioClip", &PMediaDescriptor::classRecord, []() -> CmObject* { return new PAudioClip; },
+        sizeof(PAudioClip), 2);
+    return record;
+}
+
+class VersionTwoClip : public PAudioClip
+{
+public:
+    VersionTwoClip(AudioFile* file, float threshold, bool withRex)
+        : PAudioClip(file), threshold(threshold), withRex(withRex)
+    {
+    }
+    FClass* classInfo() const override { return &versionTwoRecord(); }
+    bool writeBinary(FArchive& archive) override
+    {
+        if (!PAudioClip::writeBinary(archive) || !archive.getStream()->writeFloat(threshold)) return false;
+        AiffRexData rex;
+        rex.addSlice(0, 100, 0);
+        rex.addSlice(100, 50, 480);
+        return archive.writeObject(withRex ? &rex : nullptr, false);
+    }
+
+    float threshold;
+    bool withRex;
 };
 
 class ClipTest : public AudioTesting::AudioFileTest
@@ -164,6 +198,41 @@ TEST_F(ClipTest, BinarySnapshotKeepsIdentifiersButNoAUID)
     EXPECT_EQ(copy->getFrameCount(), 100);
     EXPECT_EQ(clip->getObject("AUID"), nullptr);
     copy->releaseRef();
+}
+
+TEST_F(ClipTest, VersionTwoMovesItsInlineThresholdAndRexObjectIntoAttributes)
+{
+    writeFile("a.qraw", AudioTesting::rawFile(1, 16, 1, 44100.0f, 10, std::string(20, '\1')));
+    struct Case
+    {
+        float threshold;
+        bool withRex;
+    };
+    for (const Case& test : {Case{0.25f, true}, Case{-1.0f, false}, Case{0.0f, false}})
+    {
+        SCOPED_TRACE(test.threshold);
+        auto* old = new VersionTwoClip(open("a.qraw"), test.threshold, test.withRex);
+        PAudioClip* read = roundTripBinary(*old);
+        old->releaseRef();
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->className(), "PAudioClip");
+        EXPECT_EQ(read->getFrameCount(), 10);
+        FStringIDAttribute* threshold = read->find("HPThreshold");
+        ASSERT_EQ(threshold != nullptr, test.threshold >= 0.0f);
+        if (threshold)
+        {
+            EXPECT_DOUBLE_EQ(threshold->getFloat(), test.threshold);
+        }
+        auto* rex = static_cast<AiffRexData*>(read->getObject("RexAttribute", "AiffRexData"));
+        ASSERT_EQ(rex != nullptr, test.withRex);
+        if (rex)
+        {
+            ASSERT_EQ(rex->countSlices(), 2);
+            EXPECT_EQ(rex->getSlice(1).position, 100);
+            EXPECT_EQ(rex->getSlice(1).ppq, 480);
+        }
+        read->releaseRef();
+    }
 }
 
 TEST_F(ClipTest, RhythmInfoWithoutGridGainsAGrid)
