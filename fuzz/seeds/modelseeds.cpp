@@ -3,6 +3,9 @@
 // written by our own archives.
 #include "seeds/seeds.h"
 
+#include "audio/events/maudioevent.h"
+#include "audio/events/mfade.h"
+#include "audio/events/mregionmarker.h"
 #include "audio/events/paudioclip.h"
 #include "audio/images/audioimage.h"
 #include "audio/standins/paudiowarpscale.h"
@@ -335,6 +338,39 @@ void curveAndTransposeSeeds(std::vector<Seeds::Seed>& seeds)
     track->releaseRef();
 }
 
+// Audio events with fades, keyed extras, a description and a crossfade
+// partner, and a region with every field set, so that their readers start
+// from populated records.
+void audioEventSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* event = new MAudioEvent;
+    event->setStart(1.0);
+    event->setLength(4.0);
+    event->setOffset(0.5);
+    event->setSnapPoint(1.5);
+    event->setDescription(u"Take");
+    event->setFadeInLength(0.5);
+    event->setFadeOutLength(1.0);
+    event->setFadeOutSplice(0.25);
+    event->setStretchFactor(1.5);
+    auto* partner = new MAudioEvent;
+    partner->setStart(4.5);
+    partner->setLength(2.0);
+    partner->setFadeInLength(0.5);
+    event->setCrossfadePartner(partner);
+    bothForms(seeds, "MAudioEvent-dressed", event);
+    event->releaseRef();
+    partner->releaseRef();
+
+    auto* region = new MRegionMarker(u"Lap 1");
+    region->setStart(2.0);
+    region->setLength(1.0);
+    region->setOrigin(0.5);
+    region->setSnap(2.5);
+    bothForms(seeds, "MRegionMarker-fields", region);
+    region->releaseRef();
+}
+
 // MIDI events with their fields set: a note moved by a quantize, a system
 // exclusive dump, a chord and a scale, and a meta event with data, so that the
 // readers of their stored forms start from populated records.
@@ -451,6 +487,7 @@ QUIVRA_SEEDS(modelobjects)
     clipSeeds(seeds);
     tempoSeeds(seeds);
     curveAndTransposeSeeds(seeds);
+    audioEventSeeds(seeds);
     midiEventSeeds(seeds);
     midiPartSeeds(seeds);
     automationSeeds(seeds);

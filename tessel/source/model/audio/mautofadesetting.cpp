@@ -2,75 +2,147 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
+#include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
+#include "model/curves/minterpolator.h"
 
-CM_IMPLEMENT_CLASS(MAutoFadeSetting, CmObject, 1);
+CM_IMPLEMENT_CLASS(MAutoFadeSetting, CmObject, 0);
 
 namespace
 {
-enum FadeBits : int32
+
+constexpr const char8* kCurveKeys[4] = {"FadeIn Curve", "FadeOut Curve", "Crossfade In Curve",
+                                        "Crossfade Out Curve"};
+
+MInterpolator* cloneCurve(const MInterpolator* curve)
 {
-    kFadeIn = 0x1,
-    kFadeOut = 0x2,
-    kCrossFade = 0x4,
-};
+    return curve ? static_cast<MInterpolator*>(curve->clone()) : nullptr;
+}
+
+bool sameCurves(const MInterpolator* a, const MInterpolator* b)
+{
+    if (!a || !b) return a == b;
+    return a->isEqual(b);
+}
+
+FInitializer gAutoFadeDefaultRecord(MAutoFadeSetting::installDefault, "MAutoFadeSetting");
+
 } // namespace
+
+MInterpolator* createBuiltInFadeCurve(bool fadeIn)
+{
+    auto* curve = new MLinearInterpolator;
+    curve->addPoint(MPoint(0.0, fadeIn ? 0.0 : 1.0));
+    curve->addPoint(MPoint(1.0, fadeIn ? 1.0 : 0.0));
+    curve->recalculate();
+    return curve;
+}
+
+MAutoFadeSetting::MAutoFadeSetting(const MAutoFadeSetting& other)
+    : CmObject(other), flags(other.flags), fadeLength(other.fadeLength)
+{
+    for (int32 i = 0; i < 4; ++i)
+        curves[i] = cloneCurve(other.curves[i]);
+}
+
+MAutoFadeSetting::~MAutoFadeSetting()
+{
+    for (MInterpolator*& curve : curves)
+    {
+        if (curve) curve->releaseRef();
+        curve = nullptr;
+    }
+}
+
+void MAutoFadeSetting::setCurve(int32 index, MInterpolator* curve)
+{
+    if (curves[index] == curve) return;
+    if (curves[index]) curves[index]->releaseRef();
+    curves[index] = curve;
+}
 
 bool MAutoFadeSetting::isEqual(const CmObject* other) const
 {
     if (other == this) return true;
     if (!other || !other->isA("MAutoFadeSetting")) return false;
     const auto* settings = static_cast<const MAutoFadeSetting*>(other);
-    return settings->fadeIn == fadeIn && settings->fadeOut == fadeOut && settings->crossFade == crossFade &&
-           settings->fadeInLength == fadeInLength && settings->fadeOutLength == fadeOutLength;
+    // No tolerance: an unordered comparison (a NaN length) is unequal.
+    if (settings->flags != flags || !(settings->fadeLength == fadeLength)) return false;
+    for (int32 i = 0; i < 4; ++i)
+        if (!sameCurves(curves[i], settings->curves[i])) return false;
+    return true;
 }
 
 bool MAutoFadeSetting::storeAttributes(FAttributes& list)
 {
-    const int32 bits = (fadeIn ? kFadeIn : 0) | (fadeOut ? kFadeOut : 0) | (crossFade ? kCrossFade : 0);
-    return list.setInt("Flags", bits) && list.setFloat("FadeIn", fadeInLength) &&
-           list.setFloat("FadeOut", fadeOutLength);
+    list.setInt("Flags", flags);
+    list.setFloat("Fade Length", fadeLength);
+    for (int32 i = 0; i < 4; ++i)
+        list.setOptionalObject(kCurveKeys[i], curves[i], 0);
+    return true;
 }
 
 bool MAutoFadeSetting::restoreAttributes(FAttributes& list)
 {
-    int32 bits = 0;
-    list.getInt("Flags", bits);
-    fadeIn = bits & kFadeIn;
-    fadeOut = bits & kFadeOut;
-    crossFade = bits & kCrossFade;
-    list.getFloat("FadeIn", fadeInLength);
-    list.getFloat("FadeOut", fadeOutLength);
+    list.getUInt16("Flags", flags);
+    list.getFloat("Fade Length", fadeLength);
+    for (int32 i = 0; i < 4; ++i)
+        setCurve(i, static_cast<MInterpolator*>(list.getXmlObject(kCurveKeys[i], "MInterpolator")));
     return true;
 }
 
 bool MAutoFadeSetting::writeBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
-    const int32 bits = (fadeIn ? kFadeIn : 0) | (fadeOut ? kFadeOut : 0) | (crossFade ? kCrossFade : 0);
-    return stream && stream->writeInt32(bits) && stream->writeDouble(fadeInLength) &&
-           stream->writeDouble(fadeOutLength) && archive.getError() == 0;
+    if (!stream || !stream->writeInt16u(flags) || !stream->writeDouble(fadeLength)) return false;
+    for (MInterpolator* curve : curves)
+        if (!archive.writeObject(curve)) return false;
+    return archive.getError() == 0;
 }
 
 bool MAutoFadeSetting::readBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
-    int32 bits = 0;
-    if (!stream || !stream->readInt32(bits) || !stream->readDouble(fadeInLength) ||
-        !stream->readDouble(fadeOutLength))
-        return false;
-    fadeIn = bits & kFadeIn;
-    fadeOut = bits & kFadeOut;
-    crossFade = bits & kCrossFade;
+    if (!stream || !stream->readInt16u(flags) || !stream->readDouble(fadeLength)) return false;
+    for (int32 i = 0; i < 4; ++i)
+        setCurve(i, static_cast<MInterpolator*>(archive.readObject("MInterpolator")));
     return archive.getError() == 0;
+}
+
+MAutoFadeSetting* MAutoFadeSetting::getDefault(bool copy)
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    CmObject* stored = pool ? pool->getObject(kPreferenceGroup, kPreferenceKey, "MAutoFadeSetting") : nullptr;
+    if (!stored || !stored->isA("MAutoFadeSetting")) return nullptr;
+    return copy ? static_cast<MAutoFadeSetting*>(stored->clone()) : static_cast<MAutoFadeSetting*>(stored);
+}
+
+bool MAutoFadeSetting::storeAsDefault()
+{
+    for (MInterpolator* curve : curves)
+        if (!curve) return false;
+    FDefaultPool* pool = FDefaultPool::instance();
+    return pool && pool->setObject(kPreferenceGroup, kPreferenceKey, clone());
+}
+
+void MAutoFadeSetting::installDefault()
+{
+    FDefaultPool* pool = FDefaultPool::instance();
+    FDefaults* group = pool ? pool->getDefaults(kPreferenceGroup) : nullptr;
+    if (!group || !group->isEmpty()) return;
+    auto* settings = new MAutoFadeSetting;
+    MInterpolator* fadeIn = createBuiltInFadeCurve(true);
+    MInterpolator* fadeOut = createBuiltInFadeCurve(false);
+    settings->setCrossFadeInCurve(cloneCurve(fadeIn));
+    settings->setCrossFadeOutCurve(cloneCurve(fadeOut));
+    settings->setFadeInCurve(fadeIn);
+    settings->setFadeOutCurve(fadeOut);
+    pool->setObject(kPreferenceGroup, kPreferenceKey, settings);
 }
 
 MAutoFadeSetting* MAutoFadeSetting::fromPreferences()
 {
-    FDefaultPool* pool = FDefaultPool::instance();
-    CmObject* preference = pool ? pool->getObject(kPreferenceGroup, kPreferenceKey, "MAutoFadeSetting") : nullptr;
-    if (preference && preference->isA("MAutoFadeSetting"))
-        return static_cast<MAutoFadeSetting*>(preference->clone());
+    if (MAutoFadeSetting* stored = getDefault(true)) return stored;
     return new MAutoFadeSetting;
 }

@@ -1,11 +1,17 @@
 #pragma once
-// MAutoFadeSetting, the default fades of a project's audio events: whether
-// fades and cross-fades are applied and their lengths in seconds. The
-// preference object of the same class under "Auto Fade Settings" / "Set"
-// seeds every new project. The audio events replace this small class with the
-// full settings.
+// MAutoFadeSetting, the automatic fades of a project or a track: which of
+// fade-in, fade-out and crossfade every segment gets, their length in seconds
+// and the four curves they follow. The object under "Auto Fade Settings" /
+// "Set" in the defaults pool seeds every new project and track; start-up puts
+// one there from the built-in curves when the group is empty.
 
 #include "base/object/cmobject.h"
+
+class MInterpolator;
+
+// The straight fade of two points over 0..1, rising for a fade-in and falling
+// for a fade-out, recomputed; one reference for the caller.
+MInterpolator* createBuiltInFadeCurve(bool fadeIn);
 
 class MAutoFadeSetting : public CmObject
 {
@@ -14,8 +20,18 @@ class MAutoFadeSetting : public CmObject
     static constexpr const char8* kPreferenceGroup = "Auto Fade Settings";
     static constexpr const char8* kPreferenceKey = "Set";
 
+    enum FadeBits : uint16
+    {
+        kAutoFadeIn = 0x1,
+        kAutoFadeOut = 0x2,
+        kAutoCrossFade = 0x4,
+    };
+
     MAutoFadeSetting() = default;
-    MAutoFadeSetting(const MAutoFadeSetting& other) = default;
+    // Clones the four curves.
+    MAutoFadeSetting(const MAutoFadeSetting& other);
+    MAutoFadeSetting& operator=(const MAutoFadeSetting&) = delete;
+    ~MAutoFadeSetting() override;
 
     bool isEqual(const CmObject* other) const override;
     bool storeAttributes(FAttributes& list) override;
@@ -23,13 +39,39 @@ class MAutoFadeSetting : public CmObject
     bool writeBinary(FArchive& archive) override;
     bool readBinary(FArchive& archive) override;
 
-    // A clone of the preference object, or new defaults when the defaults
-    // pool has none; one reference for the caller.
+    // The object kept under "Set" (no reference added), or a clone of it for
+    // the caller; null when the pool holds none.
+    static MAutoFadeSetting* getDefault(bool copy);
+    // Stores a copy under "Set" only when all four curves exist.
+    bool storeAsDefault();
+    // Start-up: an empty group gets flags 0, 0.01 s and the built-in curves.
+    static void installDefault();
+    // A clone of the stored default, or new settings when the pool has none;
+    // one reference for the caller.
     static MAutoFadeSetting* fromPreferences();
 
-    bool fadeIn = false;
-    bool fadeOut = false;
-    bool crossFade = false;
-    double fadeInLength = 0.01;
-    double fadeOutLength = 0.01;
+    uint16 getFlags() const { return flags; }
+    void setFlags(uint16 value) { flags = value; }
+    bool hasFlag(uint16 bit) const { return (flags & bit) != 0; }
+    double getFadeLength() const { return fadeLength; }
+    void setFadeLength(double length) { fadeLength = length; }
+
+    // The setters take over the caller's reference; the old curve is released
+    // unless it is the same one.
+    MInterpolator* getFadeInCurve() const { return curves[0]; }
+    MInterpolator* getFadeOutCurve() const { return curves[1]; }
+    MInterpolator* getCrossFadeInCurve() const { return curves[2]; }
+    MInterpolator* getCrossFadeOutCurve() const { return curves[3]; }
+    void setFadeInCurve(MInterpolator* curve) { setCurve(0, curve); }
+    void setFadeOutCurve(MInterpolator* curve) { setCurve(1, curve); }
+    void setCrossFadeInCurve(MInterpolator* curve) { setCurve(2, curve); }
+    void setCrossFadeOutCurve(MInterpolator* curve) { setCurve(3, curve); }
+
+private:
+    void setCurve(int32 index, MInterpolator* curve);
+
+    uint16 flags = 0;
+    double fadeLength = 0.01;
+    // Fade-in, fade-out, crossfade-in, crossfade-out, each owned or null.
+    MInterpolator* curves[4] = {nullptr, nullptr, nullptr, nullptr};
 };

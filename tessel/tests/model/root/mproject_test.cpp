@@ -236,10 +236,8 @@ TEST(RootStandInsTest, PoolIdsItemsAndModifiedState)
 TEST(RootStandInsTest, AutoFadeSettingsRoundTripAndClone)
 {
     MAutoFadeSetting settings;
-    settings.fadeIn = true;
-    settings.crossFade = true;
-    settings.fadeInLength = 0.25;
-    settings.fadeOutLength = 0.5;
+    settings.setFlags(MAutoFadeSetting::kAutoFadeIn | MAutoFadeSetting::kAutoCrossFade);
+    settings.setFadeLength(0.25);
 
     FAttributes stored;
     ASSERT_TRUE(settings.storeAttributes(stored));
