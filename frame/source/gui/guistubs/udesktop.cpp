@@ -5,7 +5,7 @@
 #include "base/guistubs/utranslator.h"
 #include "base/notify/fhostclasses.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/upopupwindow.h"
 #include "gui/menus/umenu.h"
 #include "platform/display/display.h"
 

@@ -21,11 +21,6 @@ void holdContentView(UWindow& window, UView* view)
 
 } // namespace
 
-void UPopupWindow::setContentView(UView* view)
-{
-    holdContentView(*this, view);
-}
-
 void UModalWindow::setContentView(UView* view)
 {
     holdContentView(*this, view);

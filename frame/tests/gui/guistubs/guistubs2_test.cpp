@@ -12,6 +12,8 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/guistubs/gtree.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/windows/upanel.h"
+#include "gui/windows/upopupwindow.h"
 #include "gui/guistubs/udocwindow.h"
 #include "gui/guistubs/ulabel.h"
 #include "gui/guistubs/utextedit.h"

@@ -7,7 +7,7 @@
 #include "gui/description/uguidescription.h"
 #include "gui/guistubs/fviewnode.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/presets/ppresetchoice.h"
 #include "model/devices/presets/ppresetchoicevalue.h"

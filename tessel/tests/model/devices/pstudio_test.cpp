@@ -7,7 +7,7 @@
 #include "base/notify/fhostclasses.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/upanel.h"
 #include "model/devices/channels/psolohandler.h"
 #include "model/devices/channels/psolomanager.h"
 #include "studiotesting.h"
