@@ -14,6 +14,8 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/menus/umenu.h"
+#include "gui/menus/umenupopupwindow.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
@@ -24,6 +26,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -443,3 +446,144 @@ void SameElementShapesInPlainCairo(benchmark::State& state)
     cairo_surface_destroy(surface);
 }
 BENCHMARK(SameElementShapesInPlainCairo)->Unit(benchmark::kMillisecond);
+
+// Menus: a 40-entry pop-up measured and drawn by the scheme (the pop-up
+// window's own measuring and drawing), beside plain pango measuring the same
+// titles and key texts and cairo filling the rows and showing them.
+namespace
+{
+
+constexpr int kMenuEntries = 40;
+
+std::u16string menuTitle(int i)
+{
+    std::string text = "Insert Track " + std::to_string(i);
+    return std::u16string(text.begin(), text.end());
+}
+
+UMenu* fortyEntries()
+{
+    auto* menu = new UMenu(u"Bench");
+    for (int i = 0; i < kMenuEntries; ++i)
+    {
+        if (i % 10 == 9)
+        {
+            menu->addCommandItem(UMenuItem::kSeparatorText, 0, nullptr);
+            continue;
+        }
+        UCommandMenuItem* item = menu->addCommandItem(menuTitle(i).c_str(), i, nullptr);
+        if (i % 3 == 0) item->setKeyCode(UKeyCode(char16(u'a' + i % 26), 0, UKeyCode::kCommand));
+        if (i % 7 == 0) item->setEnabled(false);
+    }
+    return menu;
+}
+
+void MenuOfFortyEntriesMeasuredAndDrawn(benchmark::State& state)
+{
+    Platform::HeadlessDisplay display({{24, 32, {0, 0, kWidth, kHeight}}});
+    UPlatformDisplay::set(&display);
+    UMenu* menu = fortyEntries();
+    auto* popup = new UMenuPopupWindow(menu, UPoint(10, 10), nullptr);
+    popup->show();
+    const Rect all(0, 0, popup->getFrameRect().getWidth(), popup->getFrameRect().getHeight());
+    int64 total = 0;
+    for (auto _ : state)
+    {
+        total += UMenuPopupWindow::measure(menu).y;
+        popup->draw(all);
+    }
+    benchmark::DoNotOptimize(total);
+    state.SetItemsProcessed(state.iterations() * kMenuEntries);
+    popup->release();
+    menu->release();
+    UPlatformDisplay::set(nullptr);
+}
+BENCHMARK(MenuOfFortyEntriesMeasuredAndDrawn)->Unit(benchmark::kMicrosecond);
+
+void SameMenuInPlainCairo(benchmark::State& state)
+{
+    std::vector<std::string> titles, keys;
+    for (int i = 0; i < kMenuEntries; ++i)
+    {
+        titles.push_back(i % 10 == 9 ? std::string() : "Insert Track " + std::to_string(i));
+        keys.push_back(i % 3 == 0 && i % 10 != 9 ? "Ctrl+" + std::string(1, char('A' + i % 26))
+                                                 : std::string());
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 1000);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    PangoContext* context = plainContext();
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* description = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(description, 13 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, description);
+    for (auto _ : state)
+    {
+        // Measuring: the widest row and the heights.
+        int width = 0, height = 0;
+        std::vector<int> rowHeights;
+        for (int i = 0; i < kMenuEntries; ++i)
+        {
+            if (titles[size_t(i)].empty())
+            {
+                rowHeights.push_back(5);
+                height += 5;
+                continue;
+            }
+            pango_layout_set_text(layout, titles[size_t(i)].c_str(), -1);
+            PangoRectangle logical;
+            pango_layout_get_pixel_extents(layout, nullptr, &logical);
+            int w = logical.width + 18;
+            if (!keys[size_t(i)].empty())
+            {
+                pango_layout_set_text(layout, keys[size_t(i)].c_str(), -1);
+                PangoRectangle key;
+                pango_layout_get_pixel_extents(layout, nullptr, &key);
+                w += key.width + 10;
+            }
+            width = std::max(width, w);
+            rowHeights.push_back(logical.height + 4);
+            height += logical.height + 4;
+        }
+        // Drawing: the background, the rows' texts and the separators.
+        cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
+        cairo_rectangle(cr, 0, 0, width + 2, height + 2);
+        cairo_fill(cr);
+        int y = 1;
+        for (int i = 0; i < kMenuEntries; ++i)
+        {
+            const int h = rowHeights[size_t(i)];
+            if (titles[size_t(i)].empty())
+            {
+                cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+                cairo_move_to(cr, 1, y + 2.5);
+                cairo_line_to(cr, width + 1, y + 2.5);
+                cairo_stroke(cr);
+            }
+            else
+            {
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                pango_layout_set_text(layout, titles[size_t(i)].c_str(), -1);
+                cairo_move_to(cr, 17, y + 2);
+                pango_cairo_show_layout(cr, layout);
+                if (!keys[size_t(i)].empty())
+                {
+                    pango_layout_set_text(layout, keys[size_t(i)].c_str(), -1);
+                    cairo_move_to(cr, width - 40, y + 2);
+                    pango_cairo_show_layout(cr, layout);
+                }
+            }
+            y += h;
+        }
+        cairo_surface_flush(surface);
+    }
+    state.SetItemsProcessed(state.iterations() * kMenuEntries);
+    pango_font_description_free(description);
+    g_object_unref(layout);
+    g_object_unref(context);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(SameMenuInPlainCairo)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -14,22 +14,42 @@ Display::WindowRecord* Display::find(WindowId window) const
     return found == windows.end() ? nullptr : found->second.get();
 }
 
-WindowId Display::createWindow(const PixelRect& frame, const std::string& title)
+WindowId Display::createWindow(const PixelRect& frame, const std::string& title, const WindowOptions& options)
 {
     if (frame.isEmpty()) return 0;
     auto record = std::make_unique<WindowRecord>();
     record->frame = frame;
     record->title = title;
+    record->options = options;
     WindowId window = nextWindow++;
     if (!sizeBackBuffer(window, *record) || !createNative(window, *record)) return 0;
     windows[window] = std::move(record);
     return window;
 }
 
+WindowOptions Display::getOptions(WindowId window) const
+{
+    WindowRecord* record = find(window);
+    return record ? record->options : WindowOptions();
+}
+
+bool Display::grabInput(WindowId window)
+{
+    if (!isShown(window)) return false;
+    grabbed = window;
+    return true;
+}
+
+void Display::releaseInput()
+{
+    grabbed = 0;
+}
+
 void Display::destroyWindow(WindowId window)
 {
     WindowRecord* record = find(window);
     if (!record) return;
+    if (grabbed == window) releaseInput();
     destroyNative(window, *record);
     windows.erase(window);
     std::erase_if(queue, [window](const DisplayEvent& event) { return event.window == window; });

@@ -42,6 +42,15 @@ struct ShownCursor
     bool operator==(const ShownCursor& other) const = default;
 };
 
+// How a window is made. A pop-up (a menu) is placed by us, not by the
+// window manager (override-redirect), and is transient for the window it
+// belongs to.
+struct WindowOptions
+{
+    bool popup = false;
+    WindowId transientFor = 0;
+};
+
 struct ScreenInfo
 {
     int32_t depth = 24;        // bits of colour per pixel
@@ -154,7 +163,17 @@ public:
     virtual int32_t getDefaultScreen() const { return 0; }
 
     // A new hidden window on the default screen; 0 when it cannot be made.
-    WindowId createWindow(const PixelRect& frame, const std::string& title);
+    WindowId createWindow(const PixelRect& frame, const std::string& title,
+                          const WindowOptions& options = WindowOptions());
+    // The options the window was made with; defaults for an unknown window.
+    WindowOptions getOptions(WindowId window) const;
+
+    // Pointer and keyboard go to the shown window (events elsewhere arrive
+    // in its coordinates) until released: how a pop-up menu sees the click
+    // outside it. False when the server refuses the grab.
+    virtual bool grabInput(WindowId window);
+    virtual void releaseInput();
+    WindowId getGrabbedWindow() const { return grabbed; }
     void destroyWindow(WindowId window);
     bool showWindow(WindowId window);
     bool hideWindow(WindowId window);
@@ -221,6 +240,7 @@ protected:
     {
         PixelRect frame;
         std::string title;
+        WindowOptions options;
         bool shown = false;
         Surface backBuffer;
         UpdateRegion region;
@@ -247,6 +267,8 @@ protected:
     void configured(WindowId window, const PixelRect& frame);
 
     std::deque<DisplayEvent> queue;
+
+    WindowId grabbed = 0;
 
 private:
     std::map<WindowId, std::unique_ptr<WindowRecord>> windows;

@@ -575,6 +575,43 @@ public:
 
     int getConnectionFd() const override { return ConnectionNumber(connection); }
 
+    bool grabInput(WindowId window) override
+    {
+        auto found = natives.find(window);
+        if (found == natives.end() || !isShown(window)) return false;
+        const Window native = found->second.window;
+        // A window just mapped may not be viewable yet: try for a while.
+        for (int attempt = 0; attempt < 200; ++attempt)
+        {
+            XSync(connection, False);
+            const int pointer = XGrabPointer(connection, native, False,
+                                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+            if (pointer == GrabSuccess)
+            {
+                if (XGrabKeyboard(connection, native, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                    GrabSuccess)
+                {
+                    grabbed = window;
+                    XFlush(connection);
+                    return true;
+                }
+                XUngrabPointer(connection, CurrentTime);
+            }
+            poll(nullptr, 0, 5);
+        }
+        return false;
+    }
+
+    void releaseInput() override
+    {
+        if (!grabbed) return;
+        XUngrabKeyboard(connection, CurrentTime);
+        XUngrabPointer(connection, CurrentTime);
+        XFlush(connection);
+        grabbed = 0;
+    }
+
     bool answerDrag(WindowId window, bool accept) override
     {
         auto found = natives.find(window);
@@ -702,11 +739,12 @@ protected:
         attributes.border_pixel = 0;
         attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                                 PointerMotionMask | KeyPressMask | KeyReleaseMask;
+        attributes.override_redirect = record.options.popup ? True : False;
         int screen = DefaultScreen(connection);
-        native.window =
-            XCreateWindow(connection, RootWindow(connection, screen), record.frame.x, record.frame.y,
-                          unsigned(record.frame.width), unsigned(record.frame.height), 0, 24, InputOutput,
-                          visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask, &attributes);
+        native.window = XCreateWindow(
+            connection, RootWindow(connection, screen), record.frame.x, record.frame.y,
+            unsigned(record.frame.width), unsigned(record.frame.height), 0, 24, InputOutput, visual,
+            CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask | CWOverrideRedirect, &attributes);
         if (!native.window)
         {
             natives.erase(window);
@@ -722,6 +760,7 @@ protected:
         hints.width = record.frame.width;
         hints.height = record.frame.height;
         XSetWMNormalHints(connection, native.window, &hints);
+        if (record.options.popup) markPopup(native.window, record.options.transientFor);
         native.gc = XCreateGC(connection, native.window, 0, nullptr);
         if (cursor) XDefineCursor(connection, native.window, cursor);
         xdnd.advertise(connection, native.window);
@@ -861,6 +900,17 @@ private:
         bool shared = false;
         XShmSegmentInfo segment{};
     };
+
+    // A menu's window: transient for its owner, typed as a pop-up menu.
+    void markPopup(Window window, WindowId owner)
+    {
+        if (auto found = natives.find(owner); found != natives.end())
+            XSetTransientForHint(connection, window, found->second.window);
+        Atom type = XInternAtom(connection, "_NET_WM_WINDOW_TYPE", False);
+        Atom menu = XInternAtom(connection, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+        XChangeProperty(connection, window, type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&menu), 1);
+    }
 
     static uint32_t modifiers(unsigned state)
     {

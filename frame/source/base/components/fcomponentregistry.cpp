@@ -2,13 +2,13 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/components/fcomponentdescription.h"
+#include "base/components/fguifactories.h"
 #include "base/components/fmodule.h"
 #include "base/components/fplugincomponent.h"
 #include "base/components/fviewcomponent.h"
 #include "base/containers/cmtlinkedlist.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/umenu.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
@@ -446,24 +446,8 @@ CmObject* FComponentRegistry::createCheckedComponentById(const char* className, 
 
 UMenu* FComponentRegistry::createMenu(const char* category, CmObject* target)
 {
-    auto* menu = new UMenu;
-    int32 position = 0;
-    walkRun(descriptions, category,
-            [&](FComponentDescription* description)
-            {
-                if (UCommandMenuItem* item =
-                        menu->addCommandItem(description->getName(), position, target, nullptr, 0))
-                {
-                    char digits[33];
-                    description->getClassId().toString(digits);
-                    item->setIdentifier(digits);
-                }
-                ++position;
-                return true;
-            });
-    if (position > 0) return menu;
-    menu->release();
-    return nullptr;
+    FGuiFactories* factories = FGuiFactories::current();
+    return factories ? factories->createComponentMenu(*this, category, target) : nullptr;
 }
 
 UStringListValue* FComponentRegistry::createNameList(const char* category)

@@ -112,6 +112,7 @@ public:
     // Lists for the user interface; null for an empty category -------------
     // One command item per component: title the name, tag its position,
     // target `target`, identifier the class id's 32 hexadecimal digits.
+    // Built by the GUI layer's factories (fguifactories.h); null without them.
     UMenu* createMenu(const char* category, CmObject* target);
     UStringListValue* createNameList(const char* category);
 

@@ -1,12 +1,12 @@
 #include "base/components/fmodulemanager.h"
 
 #include "base/components/fapplicationhooks.h"
+#include "base/components/fguifactories.h"
 #include "base/components/fmodule.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfileiterator.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/umenu.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utf8text.h"
 #include "base/time/cmtime.h"
@@ -351,15 +351,8 @@ FModuleBase* FModuleManager::removeAt(int32 index)
 
 UMenu* FModuleManager::createMenu(CmObject* target) const
 {
-    auto* menu = new UMenu;
-    for (int32 index = 0; index < modules.count(); ++index)
-    {
-        String moduleName;
-        static_cast<FModuleBase*>(modules.at(index))->getName(moduleName);
-        moduleName.toWideString();
-        menu->addCommandItem(moduleName.text16(), index, target);
-    }
-    return menu;
+    FGuiFactories* factories = FGuiFactories::current();
+    return factories ? factories->createModuleMenu(*this, target) : nullptr;
 }
 
 UStringListValue* FModuleManager::createNameList(const char* title) const

@@ -75,7 +75,8 @@ public:
     FModuleBase* removeAt(int32 index);
 
     // One command item per module in list order: title its name, tag its
-    // position, the given target. The caller owns the menu.
+    // position, the given target. The caller owns the menu. Built by the
+    // GUI layer's factories (fguifactories.h); null without them.
     UMenu* createMenu(CmObject* target) const;
     // The title and "~-~" first when a title is given, then every module's
     // name. The caller owns the list.

@@ -1,7 +1,5 @@
 #include "base/guistubs/ucontroller.h"
 
-#include "base/guistubs/umenu.h"
-
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -77,6 +75,7 @@ void UController::forgetView(CmObject* view)
     if (focusView == view) focusView = nullptr;
     if (rememberedFocusView == view) rememberedFocusView = nullptr;
     if (mouseView == view) mouseView = nullptr;
+    if (frontWindow == view) frontWindow = nullptr;
     if (cursorOwner == view) setCursor(static_cast<UCursor*>(nullptr), nullptr);
     removeIdleView(view);
 }
@@ -204,15 +203,87 @@ void UController::idle()
     }
     if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    updateMenuBars();
     inIdle = wasInIdle;
 }
 
-void UController::setMenuBar(UMenu* bar)
+namespace
+{
+UController::MenuBarHooks menuBarHooks;
+}
+
+void UController::setMenuBarObject(UMenuBar* bar, CmObject* object)
 {
     if (bar == menuBar) return;
-    if (bar) bar->retain();
-    if (menuBar) menuBar->releaseRef();
+    if (object) object->retain();
+    CmObject* previous = menuBarObject;
     menuBar = bar;
+    menuBarObject = object;
+    if (previous) previous->releaseRef();
+}
+
+void UController::forgetMenuBar(UMenuBar* bar)
+{
+    if (!bar) return;
+    std::erase_if(pendingBars, [bar](const auto& entry) { return entry.first == bar; });
+    if (menuBar == bar)
+    {
+        menuBar = nullptr;
+        menuBarObject = nullptr;
+    }
+}
+
+void UController::setMenuBarHooks(const MenuBarHooks& hooks)
+{
+    menuBarHooks = hooks;
+}
+
+void UController::invalidateMenuBar(UMenuBar* bar)
+{
+    CmObject* object = nullptr;
+    if (!bar)
+    {
+        bar = menuBar;
+        object = menuBarObject;
+    }
+    if (!bar || !menuBarHooks.markUpdatePending || !menuBarHooks.markUpdatePending(bar)) return;
+    pendingBars.emplace_back(bar, object);
+}
+
+void UController::updateMenuBars()
+{
+    // An update may queue a bar again: it waits for the next pass.
+    std::vector<std::pair<UMenuBar*, CmObject*>> bars;
+    bars.swap(pendingBars);
+    for (auto& [bar, object] : bars)
+        if (menuBarHooks.update) menuBarHooks.update(bar);
+}
+
+int32 UController::runModal(const std::function<int32()>& loop)
+{
+    UMenuBar* bar = menuBar;
+    CmObject* held = menuBarObject;
+    if (held) held->retain();
+    if (bar && menuBarHooks.setModal) menuBarHooks.setModal(bar, true);
+    const int32 answer = loop ? loop() : 0;
+    if (bar && menuBarHooks.setModal) menuBarHooks.setModal(bar, false);
+    if (held) held->releaseRef();
+    return answer;
+}
+
+void UController::beginMainLoop()
+{
+    if (menuBar && menuBarHooks.install) menuBarHooks.install(menuBar, true);
+}
+
+void UController::endMainLoop()
+{
+    if (menuBar && menuBarHooks.install) menuBarHooks.install(menuBar, false);
+}
+
+CmObject* UController::getActiveTextEditor() const
+{
+    return focusView && focusView->isA("UTextEdit") ? focusView : nullptr;
 }
 
 UController::Clock UController::setClock(Clock clock)

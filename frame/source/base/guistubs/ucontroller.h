@@ -18,9 +18,11 @@
 class UCursor;
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <vector>
 
-class UMenu;
+class UMenuBar;
 
 class UController
 {
@@ -155,9 +157,58 @@ public:
     void setApplication(CmObject* object) { application = object; }
     CmObject* getApplication() const { return application; }
 
-    // The application's menu bar (a menu of menus), held; null when none.
-    void setMenuBar(UMenu* bar);
-    UMenu* getMenuBar() const { return menuBar; }
+    // The application's menu bar, held; null when none. The bar lives in the
+    // GUI layer: the caller hands it over with its object face, which the
+    // template supplies where the bar's class is known.
+    template <typename Bar>
+    void setMenuBar(Bar* bar)
+    {
+        setMenuBarObject(bar, bar);
+    }
+    void setMenuBar(std::nullptr_t) { setMenuBarObject(nullptr, nullptr); }
+    void setMenuBarObject(UMenuBar* bar, CmObject* object);
+    UMenuBar* getMenuBar() const { return menuBar; }
+    // A bar that goes is dropped from the controller and the update queue.
+    void forgetMenuBar(UMenuBar* bar);
+
+    // What the controller asks of a menu bar, installed by the GUI layer.
+    struct MenuBarHooks
+    {
+        // Sets the bar's update-pending bit; false when it was set already.
+        bool (*markUpdatePending)(UMenuBar* bar) = nullptr;
+        void (*update)(UMenuBar* bar) = nullptr;
+        void (*setModal)(UMenuBar* bar, bool modal) = nullptr;
+        void (*install)(UMenuBar* bar, bool on) = nullptr;
+    };
+    static void setMenuBarHooks(const MenuBarHooks& hooks);
+    // Queues the bar (null: the controller's) for an update; the next idle
+    // pass runs UMenuBar::update on every queued bar.
+    void invalidateMenuBar(UMenuBar* bar = nullptr);
+    // Updates the queued bars now.
+    void updateMenuBars();
+    // Runs a modal loop with the menu bar modal around it; answers the loop's
+    // answer.
+    int32 runModal(const std::function<int32()>& loop);
+    // Installs the menu bar (no owner window) when the main loop starts, and
+    // uninstalls it when the loop ends.
+    void beginMainLoop();
+    void endMainLoop();
+
+    // Set while a pop-up menu is open.
+    bool isMenuTracking() const { return menuTracking; }
+    void setMenuTracking(bool state) { menuTracking = state; }
+    // The kind given to the application (this program: 1).
+    int32 getApplicationKind() const { return applicationKind; }
+    void setApplicationKind(int32 kind) { applicationKind = kind; }
+    // The last activated window that is neither a pop-up nor full screen; not
+    // held (a window that goes is forgotten with forgetView).
+    CmObject* getFrontWindow() const { return frontWindow; }
+    void setFrontWindow(CmObject* window) { frontWindow = window; }
+    // The text editor view that has the keyboard focus ("UTextEdit"), or null.
+    CmObject* getActiveTextEditor() const;
+    // Reads the modifier keys into the controller; the event source keeps
+    // them current, so nothing is left to read here.
+    void updateModifiers() {}
 
 private:
     UController() = default;
@@ -169,7 +220,12 @@ private:
     bool quitRequested = false;
     bool clickHeld = false;
     CmObject* application = nullptr;
-    UMenu* menuBar = nullptr;
+    UMenuBar* menuBar = nullptr;
+    CmObject* menuBarObject = nullptr;
+    std::vector<std::pair<UMenuBar*, CmObject*>> pendingBars;
+    bool menuTracking = false;
+    int32 applicationKind = 1;
+    CmObject* frontWindow = nullptr;
     bool inIdle = false;
     CmObject* focusView = nullptr;
     CmObject* rememberedFocusView = nullptr;

@@ -25,6 +25,14 @@ const char16* UTranslator::translate(const char16* key) const
     return key;
 }
 
+const char16* UTranslator::untranslate(const char16* text) const
+{
+    if (!text) return nullptr;
+    for (const Entry& entry : entries)
+        if (entry.translation == text) return entry.key.text16();
+    return nullptr;
+}
+
 void UTranslator::setTranslation(const char16* key, const char16* translation)
 {
     if (!key) return;

@@ -24,6 +24,8 @@ class UTranslator : public CmObject
     // The translation of `key`, or the key itself when there is none. Valid
     // until the translation is replaced.
     const char16* translate(const char16* key) const;
+    // The key whose translation is `text`; null when none (or `text` is null).
+    const char16* untranslate(const char16* text) const;
     // Sets (or with null removes) the translation of `key`.
     void setTranslation(const char16* key, const char16* translation);
 

@@ -3,6 +3,7 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/components/fguifactories.h"
 #include "base/components/fmodule.h"
 #include "base/containers/cmarray.h"
 #include "base/services/ipluginbase.h"
@@ -244,4 +245,10 @@ FServicePlug* FServiceManager::findPlug(const FUID& classId) const
                        return found == nullptr;
                    });
     return found;
+}
+
+UMatrixView* FServiceManager::createServicesView(FServiceManager* manager, const URect& rect)
+{
+    FGuiFactories* factories = FGuiFactories::current();
+    return factories ? factories->createServicesView(manager, rect) : nullptr;
 }

@@ -3,7 +3,6 @@
 #include "base/actions/gaction.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/umenu.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
@@ -12,6 +11,7 @@
 #include "gui/commands/gcommandeditcontroller.h"
 #include "gui/description/uguidescription.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenubar.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
@@ -635,12 +635,18 @@ bool GCommandManager::handleKey(const UKeyCode& key)
 
 void GCommandManager::collectMenuBars(std::vector<UMenu*>& bars) const
 {
-    if (UMenu* bar = UController::instance().getMenuBar()) bars.push_back(bar);
+    // The top menus of the controller's bar and of every window's own bar.
+    auto addTopMenus = [&bars](UMenuBar* bar)
+    {
+        for (int32 i = 0; bar && i < bar->countMenus(); ++i)
+            bars.push_back(bar->getMenuAt(i));
+    };
+    addTopMenus(UController::instance().getMenuBar());
     CmLinkedList windows;
     windows.ownership = 0;
     UDesktop::collectWindows("UWindow", windows);
     for (int32 i = 0; i < windows.count(); ++i)
-        if (UMenu* bar = static_cast<UWindow*>(windows.at(i))->getMenuBar()) bars.push_back(bar);
+        addTopMenus(static_cast<UWindow*>(windows.at(i))->getMenuBar());
 }
 
 template <typename Visit>

@@ -1,8 +1,13 @@
 #include "gui/guistubs/udesktop.h"
 
 #include "base/containers/cmcontainer.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/utranslator.h"
 #include "base/notify/fhostclasses.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udocwindow.h"
+#include "gui/menus/umenu.h"
+#include "platform/display/display.h"
 
 #include <algorithm>
 #include <vector>
@@ -225,6 +230,7 @@ UWindow* UDesktop::getActiveWindow()
 void UDesktop::setActiveWindow(UWindow* window)
 {
     activeWindow() = window;
+    if (window && !window->isA("UPopupWindow")) UController::instance().setFrontWindow(window);
     if (const int32 plane = getPlane(window); plane >= 0) stackOnTop(window, plane);
 }
 
@@ -256,6 +262,76 @@ bool UWindowManager::isProjectPresent()
 int32 UWindowManager::getUpdateCount()
 {
     return gWindowManagerUpdates;
+}
+
+namespace
+{
+std::vector<UMenu*>& workspaceMenus()
+{
+    static std::vector<UMenu*> menus;
+    return menus;
+}
+int32 gArrangeCount = 0;
+} // namespace
+
+UMenu* UWindowManager::createWorkspacesMenu()
+{
+    static const UTranslatedString title(u"Workspaces");
+    auto* menu = new UMenu(title.getText(), UMenuItem::kKeepSeparators);
+    workspaceMenus().push_back(menu);
+    return menu;
+}
+
+void UWindowManager::menuDestroyed(UMenu* menu)
+{
+    std::erase(workspaceMenus(), menu);
+}
+
+int32 UWindowManager::countMenus()
+{
+    return static_cast<int32>(workspaceMenus().size());
+}
+
+int32 UDesktop::getMonitorAt(const UPoint& where)
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    for (int32 i = 0; i < display.getScreenCount(); ++i)
+    {
+        const Platform::PixelRect bounds = display.getScreen(i).bounds;
+        if (where.x >= bounds.x && where.x < bounds.x + bounds.width && where.y >= bounds.y &&
+            where.y < bounds.y + bounds.height)
+            return i;
+    }
+    return 0;
+}
+
+bool UDesktop::getMonitorRect(int32 index, URect& out, bool workArea)
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    if (index < 0 || index >= display.getScreenCount()) return false;
+    if (workArea)
+    {
+        out = getWorkArea();
+        return true;
+    }
+    const Platform::PixelRect bounds = display.getScreen(index).bounds;
+    out = URect{bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height};
+    return true;
+}
+
+void UDesktop::tileWindows(bool, const void*, CmContainer*)
+{
+    gArrangeCount++;
+}
+
+void UDesktop::cascadeWindows(const void*, CmContainer*)
+{
+    gArrangeCount++;
+}
+
+int32 UDesktop::getArrangeCount()
+{
+    return gArrangeCount;
 }
 
 UDesktop::UDesktop()

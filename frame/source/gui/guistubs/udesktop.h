@@ -10,6 +10,7 @@
 #include "gui/graphics/urect.h"
 
 class CmContainer;
+class UMenu;
 class UWindow;
 
 namespace Veltraxon
@@ -90,6 +91,20 @@ public:
     // The usable screen rectangle; 1280 by 1024 until a display sets it.
     static URect getWorkArea();
     static void setWorkArea(const URect& area);
+
+    // The display (screen of the platform display) that holds a global
+    // point; 0 when none does.
+    static int32 getMonitorAt(const UPoint& where);
+    // The display's bounds, or its work area when `workArea`; false when the
+    // display does not exist.
+    static bool getMonitorRect(int32 index, URect& out, bool workArea);
+
+    // Arranging windows of a plane (null: the default plane 4), or of the
+    // list when one is given. Until the window layer arranges them, each
+    // request is counted.
+    static void tileWindows(bool horizontally, const void* plane, CmContainer* list);
+    static void cascadeWindows(const void* plane, CmContainer* list);
+    static int32 getArrangeCount();
 };
 
 // The window manager's state as far as the model switches it: whether any
@@ -104,4 +119,12 @@ public:
     static void clearProjectPresent();
     static bool isProjectPresent();
     static int32 getUpdateCount();
+
+    // Workspaces and layouts are not in use yet.
+    static bool isEnabled() { return false; }
+    // A new menu of the workspace commands (keepSeparators), kept in the
+    // window manager's list of menus until it goes.
+    static UMenu* createWorkspacesMenu();
+    static void menuDestroyed(UMenu* menu);
+    static int32 countMenus();
 };

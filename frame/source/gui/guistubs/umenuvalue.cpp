@@ -1,6 +1,6 @@
 #include "gui/guistubs/umenuvalue.h"
 
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // The menu value as a host class: every request makes a new value with an
 // empty menu of its own, and the caller receives its only reference.
 
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/iids.h"
 #include "gui/guistubs/umenuvalue.h"

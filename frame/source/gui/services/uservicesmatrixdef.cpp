@@ -3,10 +3,10 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
-#include "gui/graphics/ucursor.h"
 #include "base/guistubs/ulinkhelper.h"
 #include "base/guistubs/utranslator.h"
 #include "base/services/fservicemanager.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/ucolumnlist.h"
 #include "gui/schemes/uscheme.h"
@@ -58,7 +58,7 @@ const char16* withoutPrefix(const char16* text, const char16* prefix)
 
 // ---------------------------------------------------------------------------
 
-UMatrixView* FServiceManager::createServicesView(FServiceManager* manager, const URect& rect)
+UMatrixView* createServicesMatrixView(FServiceManager* manager, const URect& rect)
 {
     if (!manager) return nullptr;
     CmArray descriptions(0, 10);

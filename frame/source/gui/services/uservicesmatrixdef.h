@@ -62,3 +62,10 @@ private:
     FServiceManager* manager;
     CmArray rows;
 };
+
+class UMatrixView;
+class URect;
+
+// The services list: a matrix view of every service component of the
+// manager, or null when there is none (FServiceManager::createServicesView).
+UMatrixView* createServicesMatrixView(FServiceManager* manager, const URect& rect);

@@ -3,14 +3,15 @@
 #include "gui/views/udragpack.h"
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
+#include "gui/guistubs/uapplication.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenubar.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/display.h"
 #include "platform/display/keytranslation.h"
@@ -42,11 +43,20 @@ UWindow::UWindow(const Veltraxon::Rect& frameRect, const char16* text) : UView(f
     createPlatformWindow();
 }
 
+UWindow::UWindow(const Veltraxon::Rect& frameRect, const char16* text, UWindow* owner)
+    : UView(frameRect, text), popupOwner(owner ? owner->getPlatformWindow() : 0), popupWindow(true)
+{
+    createPlatformWindow();
+}
+
 void UWindow::createPlatformWindow()
 {
     std::string name;
     Platform::encodeText(Platform::TextEncoding::Utf8, title.text16(), size_t(title.length()), name);
-    platformWindow = UPlatformDisplay::get().createWindow(pixelRect(frame), name);
+    Platform::WindowOptions options;
+    options.popup = popupWindow;
+    options.transientFor = popupOwner;
+    platformWindow = UPlatformDisplay::get().createWindow(pixelRect(frame), name, options);
     if (platformWindow) windowsByPlatform()[platformWindow] = this;
 }
 
@@ -57,6 +67,7 @@ UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 style, const char16* te
 
 UWindow::~UWindow()
 {
+    if (listedInMenus) UMenuBar::windowGone(this);
     if (UDesktop::getActiveWindow() == this) UDesktop::setActiveWindow(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
     setMenuBar(nullptr);
@@ -111,6 +122,12 @@ bool UWindow::show()
     shownOnScreen = true;
     attached(nullptr);
     invalidate();
+    // Pop-ups (menus, choosers) are no windows of the windows menu.
+    if (!listedInMenus && !popupWindow && !isA("UPopupWindow"))
+    {
+        listedInMenus = true;
+        UMenuBar::windowShown(this);
+    }
     return true;
 }
 
@@ -299,6 +316,14 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     UCarbonEventHandler::keyFromEvent(event, key);
     UController& controller = UController::instance();
     controller.setModifiers(key.modifiers);
+    // Command keys are the menus' key equivalents first.
+    if (down && key.character && (key.modifiers & UKeyCode::kCommand))
+    {
+        UApplication* application = UApplication::current();
+        UMenuBar* bar = UController::instance().getMenuBar();
+        if (application ? application->handleMenuKey(key) : bar && bar->handleKeyEquivalent(key)) return;
+        if (menuBar && menuBar->handleKeyEquivalent(key)) return;
+    }
     auto* focus = static_cast<UView*>(controller.getFocusView());
     if (focus && focus->getWindow() == this)
         for (UView* view = focus; view; view = view->getParent())
@@ -353,12 +378,23 @@ bool UWindow::dispatchEvent(const Platform::DisplayEvent& event)
     return true;
 }
 
-void UWindow::setMenuBar(UMenu* bar)
+void UWindow::setMenuBar(UMenuBar* bar)
 {
     if (bar == menuBar) return;
     if (bar) bar->retain();
-    if (menuBar) menuBar->releaseRef();
+    if (menuBar)
+    {
+        menuBar->uninstall();
+        menuBar->releaseRef();
+    }
     menuBar = bar;
+    if (menuBar) menuBar->install(this);
+}
+
+void UWindow::setTitle(const char16* text)
+{
+    UView::setTitle(text);
+    if (listedInMenus) UMenuBar::windowRetitled(this);
 }
 
 void UWindow::moveTo(int32 x, int32 y)
@@ -381,7 +417,7 @@ UWindow* UWindow::getAttachedWindow(int32 index) const
     return attachedWindows[static_cast<size_t>(index)];
 }
 
-void UWindow::close()
+bool UWindow::close()
 {
     if (UWindow* owner = host)
     {
@@ -392,9 +428,10 @@ void UWindow::close()
             owner->attachedWindows.erase(found);
             release();
         }
-        return;
+        return true;
     }
     UDesktop::removeWindow(this);
+    return true;
 }
 
 void UWindow::activate()

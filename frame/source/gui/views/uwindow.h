@@ -26,7 +26,7 @@ struct DisplayEvent;
 class Surface;
 } // namespace Platform
 
-class UMenu;
+class UMenuBar;
 
 class UWindow : public UView
 {
@@ -34,12 +34,18 @@ class UWindow : public UView
 
     // The compositing attribute; this platform's windows never have it.
     static constexpr uint32 kCompositing = 0x80000;
+    // The style bit of the main window (the menu bar's owner counts as main
+    // only with it).
+    static constexpr int32 kMainWindowStyle = 0x8;
 
     // `frame` is the window's place on the screen; a hidden platform window
     // of that size is made on the platform display.
     UWindow(const Veltraxon::Rect& frame, const char16* title);
     UWindow(const Veltraxon::Rect& frame, int32 style, const char16* title);
     UWindow(const UWindow&) = delete;
+    // A pop-up (a menu's window): placed by the program, transient for its
+    // owner (may be null).
+    UWindow(const Veltraxon::Rect& frame, const char16* title, UWindow* owner);
     UWindow& operator=(const UWindow&) = delete;
     // Gives up being the active window, drops the messages posted to it and
     // releases the attached windows (the view tells the dependents 2).
@@ -116,7 +122,12 @@ class UWindow : public UView
     virtual UView* getOverlaidView() const { return nullptr; }
 
     int32 getStyle() const { return style; }
-    void bringToFront() { frontCount++; }
+    // Restores a collapsed window and counts the request.
+    void bringToFront()
+    {
+        collapsed = false;
+        frontCount++;
+    }
     int32 getFrontCount() const { return frontCount; }
     // Moves the top left corner on the screen; the size stays.
     void moveTo(int32 x, int32 y);
@@ -134,7 +145,11 @@ class UWindow : public UView
 
     // Takes the window off the desktop, or out of its host's attached
     // windows, and gives up that reference: the window may be gone afterwards.
-    void close();
+    // It does not ask canClose (callers that may be refused ask first, see
+    // closeIfAllowed); true when it closed.
+    bool close();
+    // Closes the window unless it refuses (canClose); true when it closed.
+    bool closeIfAllowed() { return canClose() && close(); }
     // Whether the window may close now; a window with unsaved work says no.
     virtual bool canClose() { return true; }
 
@@ -142,9 +157,18 @@ class UWindow : public UView
     void activate();
     bool isActive() const;
 
-    // The window's own menu bar (a menu of menus), held; null when it has none.
-    void setMenuBar(UMenu* bar);
-    UMenu* getMenuBar() const { return menuBar; }
+    // The window's own menu bar, held and installed with the window as
+    // owner (the previous one is uninstalled and released); null when none.
+    void setMenuBar(UMenuBar* bar);
+    UMenuBar* getMenuBar() const { return menuBar; }
+
+    // Collapsed (minimised) and zoomed, as the window commands set them.
+    void setCollapsed(bool state) { collapsed = state; }
+    bool isCollapsed() const { return collapsed; }
+    void setZoomed(bool state) { zoomed = state; }
+    bool isZoomed() const { return zoomed; }
+    // The windows menus follow the title.
+    void setTitle(const char16* text) override;
 
     // The controller that drives the window, not held.
     void setController(CmObject* newController) { controller = newController; }
@@ -186,7 +210,12 @@ private:
     int32 refreshes = 0;
     CmObject* model = nullptr;
     CmObject* controller = nullptr;
-    UMenu* menuBar = nullptr;
+    UMenuBar* menuBar = nullptr;
+    uint32 popupOwner = 0;
+    bool popupWindow = false;
+    bool collapsed = false;
+    bool zoomed = false;
+    bool listedInMenus = false;
     UWindow* host = nullptr;
     std::vector<UWindow*> attachedWindows;
 };

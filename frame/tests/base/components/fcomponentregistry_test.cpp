@@ -1,6 +1,5 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/umenu.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/ustringlistvalue.h"
@@ -329,20 +328,8 @@ TEST_F(FComponentRegistryTest, MenusAndNameListsListTheRunOrNothing)
     registry->registerComponent(category.c_str(), "First", 1, createBase, id);
     Base target;
 
-    UMenu* menu = registry->createMenu(category.c_str(), &target);
-    ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->getItemCount(), 2);
-    UCommandMenuItem* item = menu->getItem(0);
-    EXPECT_EQ(item->getTitle().firstDifference(Veltraxon::String(u"First")), -1);
-    EXPECT_EQ(item->getTag(), 0);
-    EXPECT_EQ(item->getTarget(), &target);
-    EXPECT_EQ(item->getIdentifier().firstDifference(Veltraxon::String("0123456789ABCDEF0123456789ABCDEF")),
-              -1);
-    EXPECT_EQ(menu->getItem(1)->getTag(), 1);
-    EXPECT_EQ(menu->getItem(1)->getIdentifier().firstDifference(
-                  Veltraxon::String("00000000000000000000000000000000")),
-              -1);
-    menu->release();
+    // The menu is the GUI layer's to build: without it there is none.
+    EXPECT_EQ(registry->createMenu(category.c_str(), &target), nullptr);
 
     UStringListValue* names = registry->createNameList(category.c_str());
     ASSERT_NE(names, nullptr);
@@ -351,7 +338,6 @@ TEST_F(FComponentRegistryTest, MenusAndNameListsListTheRunOrNothing)
     EXPECT_EQ(std::u16string(names->getStringAt(1)), u"Second");
     names->release();
 
-    EXPECT_EQ(registry->createMenu((category + "z").c_str(), &target), nullptr);
     EXPECT_EQ(registry->createNameList((category + "z").c_str()), nullptr);
 }
 

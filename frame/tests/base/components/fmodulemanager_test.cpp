@@ -2,7 +2,6 @@
 #include "base/components/fmodulemanager.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/umenu.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/time/cmtime.h"
 #include "base/values/ustringlistvalue.h"
@@ -455,17 +454,9 @@ TEST_F(FModuleManagerTest, ListLookupsMenusAndNameLists)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second, manager.getModules().at(1));
 
+    // The menu is the GUI layer's to build: without it there is none.
     CmObject target;
-    UMenu* menu = manager.createMenu(&target);
-    ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->getItemCount(), 2);
-    for (int32 i = 0; i < 2; ++i)
-    {
-        EXPECT_EQ(utf8(menu->getItem(i)->getTitle()), names[i]);
-        EXPECT_EQ(menu->getItem(i)->getTag(), i);
-        EXPECT_EQ(menu->getItem(i)->getTarget(), &target);
-    }
-    menu->release();
+    EXPECT_EQ(manager.createMenu(&target), nullptr);
 
     auto entries = [](UStringListValue* list)
     {
@@ -490,11 +481,8 @@ TEST_F(FModuleManagerTest, ListLookupsMenusAndNameLists)
     EXPECT_EQ(removed->getRefCount(), 1);
     removed->release();
 
-    // An empty manager gives an empty menu and only the title entries.
+    // An empty manager gives only the title entries.
     FModuleManager empty(u"Components");
-    menu = empty.createMenu(nullptr);
-    EXPECT_EQ(menu->getItemCount(), 0);
-    menu->release();
     EXPECT_EQ(entries(empty.createNameList("Title")), (std::vector<std::string>{"Title", "~-~"}));
 }
 

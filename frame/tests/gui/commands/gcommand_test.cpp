@@ -1,6 +1,6 @@
 #include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"

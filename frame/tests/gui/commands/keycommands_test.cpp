@@ -1,8 +1,8 @@
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/umenu.h"
 #include "commands/commandtesting.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenubar.h"
 #include "gui/views/uwindow.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +155,7 @@ struct MenuFixture
 {
     explicit MenuFixture(GCommand* command)
     {
-        bar = new UMenu(u"Bar");
+        bar = new UMenuBar;
         auto* edit = new UMenu(u"Edit");
         targetItem = edit->addCommandItem(u"Save", 0, command);
         auto* more = new UMenu(u"More");
@@ -163,11 +163,11 @@ struct MenuFixture
         foreignItem = more->addCommandItem(u"Foreign", 0, &foreignTarget);
         foreignItem->setKeyCode(0x04000078);
         edit->addItem(more);
-        bar->addItem(edit);
+        bar->addMenu(edit);
     }
     ~MenuFixture() { bar->releaseRef(); }
 
-    UMenu* bar;
+    UMenuBar* bar;
     UCommandMenuItem* targetItem;
     UCommandMenuItem* namedItem;
     UCommandMenuItem* foreignItem;

@@ -1,7 +1,6 @@
 // The GUI stand-ins the device model runs on that need the view layer:
 // menus, menu values, dialogs built from descriptions and popups.
 
-#include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
@@ -13,6 +12,7 @@
 #include "gui/guistubs/umatrixview.h"
 #include "gui/guistubs/umenuvalue.h"
 #include "gui/guistubs/ustandarddialog.h"
+#include "gui/menus/umenu.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,8 @@ TEST(UMenuStandIn, ItemsSeparatorsCheckMarksAndSubMenus)
 
     EXPECT_EQ(menu.popup(UPoint{1, 2}), -1); // nothing can show it
     auto previous = UMenu::setPopupRunner([](UMenu& shown, const UPoint& where)
-                                          { return shown.getItem(2)->getTag() + where.x; });
-    EXPECT_EQ(menu.popup(UPoint{1, 2}), 21);
+                                          { return shown.getItem(2)->getTag() + where.x - 1; });
+    EXPECT_EQ(menu.popup(UPoint{1, 2}), 20);
     UMenu::setPopupRunner(previous);
     menu.removeAll();
     EXPECT_EQ(menu.getItemCount(), 0);

@@ -1,4 +1,4 @@
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/notify/fhostclasses.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/umenuvalue.h"

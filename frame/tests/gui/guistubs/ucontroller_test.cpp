@@ -1,8 +1,8 @@
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/umenu.h"
 #include "base/messages/fmessage.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/menus/umenubar.h"
 #include "gui/views/uview.h"
 #include "platform/display/display.h"
 #include "platform/modules/resourcemap.h"
@@ -56,7 +56,7 @@ TEST(UControllerStandIn, AnInstalledClockTimesTheIdlePassWhichMarksItself)
 TEST(UControllerStandIn, HoldsTheApplicationsMenuBar)
 {
     UController& controller = UController::instance();
-    auto* bar = new UMenu(u"Bar");
+    auto* bar = new UMenuBar;
     controller.setMenuBar(bar);
     EXPECT_EQ(bar->getRefCount(), 2);
     controller.setMenuBar(bar);

@@ -9,7 +9,7 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"

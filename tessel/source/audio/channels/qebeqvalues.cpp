@@ -1,7 +1,7 @@
 #include "audio/channels/qebeqvalues.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/guistubs/utranslator.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/guistubs/utranslator.h"
 
 using namespace Veltraxon;

@@ -6,7 +6,7 @@
 #include "base/convert/uconverter.h"
 #include "base/convert/uobjectfilter.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
 

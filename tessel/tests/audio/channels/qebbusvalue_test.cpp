@@ -9,7 +9,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/notify/fdependencies.h"
 
 #include <gtest/gtest.h>

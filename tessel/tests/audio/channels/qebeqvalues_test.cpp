@@ -5,7 +5,7 @@
 #include "audio/channels/qebeqvalues.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "audio/sync/taudiotimecodehandler.h"
 #include "base/archive/fnewarchive.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"

@@ -5,7 +5,7 @@
 #include "audio/standins/paudioclip.h"
 #include "base/convert/uconverter.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 
 #include "audiotesting.h"
 

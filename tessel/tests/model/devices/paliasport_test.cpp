@@ -4,7 +4,7 @@
 
 #include "base/containers/cmarray.h"
 #include "gui/graphics/ubitmap.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "devicetesting.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/udrawport.h"

@@ -2,7 +2,7 @@
 
 #include "model/devices/ports/pportvalue.h"
 
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "devicetesting.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/ucolumnlist.h"

@@ -8,7 +8,7 @@
 #include "base/containers/cmarray.h"
 #include "gui/graphics/ubitmap.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "devicetesting.h"

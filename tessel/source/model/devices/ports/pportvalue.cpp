@@ -1,6 +1,6 @@
 #include "model/devices/ports/pportvalue.h"
 
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/guistubs/utranslator.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/ucolumnlist.h"

@@ -4,7 +4,7 @@
 #include "base/containers/cmcontainer.h"
 #include "gui/graphics/ubitmap.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/umenu.h"
+#include "gui/menus/umenu.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"

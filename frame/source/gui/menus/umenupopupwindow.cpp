@@ -1,0 +1,293 @@
+#include "gui/menus/umenupopupwindow.h"
+
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/menus/umenu.h"
+#include "gui/menus/uplatformmenu.h"
+#include "gui/schemes/uscheme.h"
+#include "platform/display/display.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+
+// Keysyms of the keys a pop-up answers.
+constexpr uint32_t kEscape = 0xFF1B;
+constexpr uint32_t kReturn = 0xFF0D;
+constexpr uint32_t kEnter = 0xFF8D;
+constexpr uint32_t kUp = 0xFF52;
+constexpr uint32_t kDown = 0xFF54;
+
+// The frame's one-pixel border.
+constexpr int32 kBorder = 1;
+
+UMenuItemLook lookOf(const UMenuItem* entry, const Veltraxon::String& title, const Veltraxon::String& keyText)
+{
+    UMenuItemLook look;
+    look.title = title.text16();
+    look.hasSubMenu = entry->getSubMenu() != nullptr;
+    look.keyText = keyText.isEmpty() ? nullptr : keyText.text16();
+    CmObject* icon = entry->getIcon();
+    look.icon = icon && icon->isA("UBitmap") ? reinterpret_cast<UBitmap*>(icon) : nullptr;
+    return look;
+}
+
+void fillRow(UMenuPopupWindow::Row& row, UMenuItem* entry)
+{
+    row.entry = entry;
+    row.title = entry->getTitle();
+    row.title.toWideString();
+    UKeyCode key;
+    row.keyText = entry->getKeyCode(key) ? UPlatformMenu::keyText(key) : Veltraxon::String();
+    row.keyText.toWideString();
+}
+
+template <typename Visit>
+void eachShown(UMenu* menu, Visit visit)
+{
+    for (int32 i = 0; i < menu->getItemCount(); ++i)
+    {
+        UCommandMenuItem* entry = menu->getItem(i);
+        if (entry->isHidden() || (menu->getPlatformMenu() && !entry->isAttached())) continue;
+        visit(entry);
+    }
+}
+
+URect frameFor(UMenu* menu, const UPoint& where)
+{
+    const UPoint size = UMenuPopupWindow::measure(menu);
+    const UPoint at = UPlatformMenu::placePopup(where, size.y);
+    return URect(at.x, at.y, at.x + size.x, at.y + size.y);
+}
+
+} // namespace
+
+UPoint UMenuPopupWindow::measure(UMenu* menu)
+{
+    UScheme* scheme = UScheme::getDefault();
+    int32 width = 40;
+    int32 height = 0;
+    eachShown(menu,
+              [&](UMenuItem* entry)
+              {
+                  Row row;
+                  fillRow(row, entry);
+                  UPoint size;
+                  scheme->measureMenuItem(lookOf(entry, row.title, row.keyText), size);
+                  width = std::max(width, size.x);
+                  height += size.y;
+              });
+    return UPoint(width + 2 * kBorder, std::max(height, 1) + 2 * kBorder);
+}
+
+UMenuPopupWindow::UMenuPopupWindow(UMenu* shown, const UPoint& where, UWindow* owner)
+    : UWindow(frameFor(shown, where), shown->getTitle().text16(), owner), menu(shown)
+{
+    UScheme* scheme = UScheme::getDefault();
+    const int32 width = getFrameRect().getWidth();
+    int32 y = kBorder;
+    eachShown(menu,
+              [&](UMenuItem* entry)
+              {
+                  Row row;
+                  fillRow(row, entry);
+                  UPoint size;
+                  scheme->measureMenuItem(lookOf(entry, row.title, row.keyText), size);
+                  row.rect = URect(kBorder, y, width - kBorder, y + size.y);
+                  y += size.y;
+                  rows.push_back(row);
+              });
+}
+
+UMenuPopupWindow::~UMenuPopupWindow() = default;
+
+bool UMenuPopupWindow::draw(const Veltraxon::Rect& update)
+{
+    UScheme* scheme = UScheme::getDefault();
+    UDrawPort port(this);
+    const URect all(0, 0, getFrameRect().getWidth(), getFrameRect().getHeight());
+    port.setBrush(scheme->getBrush(UScheme::kMenuBack));
+    port.fillRect(all);
+    port.setPen(scheme->getPen(UScheme::kFrameBottom));
+    port.drawRect(all);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        Row& row = rows[i];
+        URect area = row.rect;
+        if (!area.bound(update)) continue;
+        int32 flags = 0;
+        if (static_cast<int32>(i) == hover) flags |= UScheme::kItemSelected;
+        if (!row.entry->isEnabled()) flags |= UScheme::kItemDisabled | UScheme::kItemGrey;
+        if (row.entry->isChecked()) flags |= UScheme::kItemChecked;
+        scheme->drawMenuItem(lookOf(row.entry, row.title, row.keyText), &port, row.rect, flags);
+    }
+    return true;
+}
+
+int32 UMenuPopupWindow::rowAt(int32 x, int32 y) const
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const URect& r = rows[i].rect;
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return static_cast<int32>(i);
+    }
+    return -1;
+}
+
+bool UMenuPopupWindow::isSelectable(int32 row) const
+{
+    if (row < 0 || row >= static_cast<int32>(rows.size())) return false;
+    const UMenuItem* entry = rows[static_cast<size_t>(row)].entry;
+    return !entry->isSeparator() && entry->isEnabled();
+}
+
+void UMenuPopupWindow::redrawRow(int32 row)
+{
+    if (row >= 0 && row < static_cast<int32>(rows.size()))
+        invalidRect(rows[static_cast<size_t>(row)].rect);
+    else if (row < 0)
+        invalidate();
+    updateNow(true);
+}
+
+void UMenuPopupWindow::refreshRow(UMenuItem* entry)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].entry == entry)
+        {
+            fillRow(rows[i], entry);
+            redrawRow(static_cast<int32>(i));
+        }
+}
+
+void UMenuPopupWindow::setHover(int32 row)
+{
+    if (!isSelectable(row)) row = -1;
+    if (row == hover) return;
+    const int32 before = hover;
+    hover = row;
+    redrawRow(before < 0 ? row : before);
+    if (before >= 0) redrawRow(row);
+}
+
+void UMenuPopupWindow::moveHover(int32 step)
+{
+    const int32 count = static_cast<int32>(rows.size());
+    int32 row = hover;
+    for (int32 tries = 0; tries < count; ++tries)
+    {
+        row = row < 0 ? (step > 0 ? 0 : count - 1) : (row + step + count) % count;
+        if (isSelectable(row))
+        {
+            setHover(row);
+            return;
+        }
+    }
+}
+
+UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    show();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].entry == initial)
+            hover = isSelectable(static_cast<int32>(i)) ? static_cast<int32>(i) : -1;
+    invalidate();
+    updateNow(true);
+    display.grabInput(getPlatformWindow());
+    if (shownHook) shownHook(*this);
+
+    using Clock = std::chrono::steady_clock;
+    const auto end =
+        Clock::now() + std::chrono::milliseconds(timeoutMilliseconds < 0 ? 0 : timeoutMilliseconds);
+    constexpr uint32_t kAll = ~0u;
+    UMenuItem* chosen = nullptr;
+    bool pressedInside = false;
+    bool done = false;
+    const int32 width = getFrameRect().getWidth();
+    const int32 height = getFrameRect().getHeight();
+    while (!done)
+    {
+        int64_t wait = -1;
+        if (timeoutMilliseconds >= 0)
+        {
+            wait = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count();
+            if (wait <= 0) break;
+        }
+        Platform::DisplayEvent event;
+        if (display.waitForEvent(kAll, wait, event, true) != Platform::WaitResult::kEvent) break;
+        if (event.window != getPlatformWindow())
+        {
+            // The other windows still draw; their input waits for the grab to go.
+            if (event.kind == Platform::DisplayEventKind::kExpose ||
+                event.kind == Platform::DisplayEventKind::kConfigure)
+                UWindow::dispatchEvent(event);
+            continue;
+        }
+        switch (event.kind)
+        {
+        case Platform::DisplayEventKind::kExpose:
+            handleEvent(event);
+            break;
+        case Platform::DisplayEventKind::kMotion:
+            setHover(rowAt(event.x, event.y));
+            break;
+        case Platform::DisplayEventKind::kButtonPress:
+            if (event.x < 0 || event.y < 0 || event.x >= width || event.y >= height)
+            {
+                done = true; // a click outside closes the menu
+                break;
+            }
+            pressedInside = true;
+            setHover(rowAt(event.x, event.y));
+            break;
+        case Platform::DisplayEventKind::kButtonRelease:
+        {
+            const int32 row = rowAt(event.x, event.y);
+            if (pressedInside && isSelectable(row))
+            {
+                setHover(row);
+                chosen = rows[static_cast<size_t>(row)].entry;
+                done = true;
+            }
+            break;
+        }
+        case Platform::DisplayEventKind::kKeyPress:
+            if (event.keysym == kEscape)
+                done = true;
+            else if (event.keysym == kUp)
+                moveHover(-1);
+            else if (event.keysym == kDown)
+                moveHover(1);
+            else if ((event.keysym == kReturn || event.keysym == kEnter) && isSelectable(hover))
+            {
+                chosen = rows[static_cast<size_t>(hover)].entry;
+                done = true;
+            }
+            break;
+        case Platform::DisplayEventKind::kCloseRequest:
+            done = true;
+            break;
+        default:
+            break;
+        }
+    }
+    display.releaseInput();
+    hide();
+    if (chosen)
+        if (UMenu* sub = chosen->getSubMenu())
+        {
+            // A submenu opens beside its entry and answers for the menu.
+            const Row& row = rows[static_cast<size_t>(hover)];
+            const UPoint at(getFrameRect().right, getFrameRect().top + row.rect.top);
+            const bool built = sub->getPlatformMenu() == nullptr;
+            if (built) sub->attachPlatform();
+            auto* nested = new UMenuPopupWindow(sub, at, this);
+            chosen = nested->run(nullptr, timeoutMilliseconds);
+            nested->releaseRef();
+            if (built) sub->detachPlatform();
+        }
+    return chosen;
+}
