@@ -204,7 +204,11 @@ UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
         Clock::now() + std::chrono::milliseconds(timeoutMilliseconds < 0 ? 0 : timeoutMilliseconds);
     constexpr uint32_t kAll = ~0u;
     UMenuItem* chosen = nullptr;
+    // A release chooses after a press inside the menu, or after the pointer
+    // moved (a press elsewhere dragged onto an entry); the release of the
+    // click that opened the menu under the pointer does not.
     bool pressedInside = false;
+    bool moved = false;
     bool done = false;
     const int32 width = getFrameRect().getWidth();
     const int32 height = getFrameRect().getHeight();
@@ -232,6 +236,7 @@ UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
             handleEvent(event);
             break;
         case Platform::DisplayEventKind::kMotion:
+            moved = true;
             setHover(rowAt(event.x, event.y));
             break;
         case Platform::DisplayEventKind::kButtonPress:
@@ -246,7 +251,7 @@ UMenuItem* UMenuPopupWindow::run(UMenuItem* initial, int32 timeoutMilliseconds)
         case Platform::DisplayEventKind::kButtonRelease:
         {
             const int32 row = rowAt(event.x, event.y);
-            if (pressedInside && isSelectable(row))
+            if ((pressedInside || moved) && isSelectable(row))
             {
                 setHover(row);
                 chosen = rows[static_cast<size_t>(row)].entry;

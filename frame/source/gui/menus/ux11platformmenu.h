@@ -4,8 +4,9 @@
 // menu) that grabs pointer and keyboard while it is open; its entries are
 // measured and drawn by the scheme (measureMenuItem, drawMenuItem), key
 // equivalents shown as text ("Ctrl+S", "F1"). A nested loop reads the
-// display's events: the pointer hovers, a press and release over an entry
-// chooses it, a press outside closes, Escape cancels, the arrow keys move
+// display's events: the pointer hovers, a release over an entry chooses it
+// after a press inside the menu or after the pointer moved (a press on a
+// bar title dragged onto the entry), a press outside closes, Escape cancels, the arrow keys move
 // and Return chooses; a submenu opens beside its entry when chosen. While the
 // pop-up is open the other windows still draw.
 //

@@ -8,6 +8,7 @@
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
+#include "gui/menus/umenubarview.h"
 #include "gui/menus/umenupopupwindow.h"
 #include "gui/menus/ux11platformmenu.h"
 #include "gui/views/uwindow.h"
@@ -41,6 +42,8 @@ struct ChoiceTarget : CmObject
 {
     bool notify(FMessage& message) override
     {
+        // Every entry can be chosen (the bar asks when a menu opens).
+        if (message.isMessage("MenuCanSelect")) return GCommandManager::answer(message, 1);
         if (!message.isMessage("MenuSelect")) return false;
         chosen = message.getInt("Tag");
         return GCommandManager::answer(message, 1);
@@ -225,6 +228,34 @@ TEST_F(X11MenuTest, ControlKeysAreTheMenusKeyEquivalents)
     ASSERT_EQ(run("xdotool key ctrl+o"), 0);
     EXPECT_TRUE(runUntil([&] { return target.chosen == 1; }));
     bar->uninstall();
+}
+
+TEST_F(X11MenuTest, ATitleOfTheWindowsBarDraggedOntoAnEntryChoosesIt)
+{
+    auto* bar = new UMenuBar;
+    menu->retain();
+    bar->addMenu(menu);
+    window->setMenuBar(bar);
+    bar->releaseRef();
+    ASSERT_EQ(window->countSubViews(), 1) << "the bar across the window's top";
+    auto* view = static_cast<UMenuBarView*>(window->getSubView(0));
+    const auto titles = view->layout();
+    ASSERT_EQ(titles.size(), 2u);
+    const std::string server = menuServer().getDisplayName();
+    whenShown(nullptr,
+              [this](const URect& frame, const std::vector<UMenuPopupWindow::Row>& rows)
+              {
+                  run("xdotool mousemove " + std::to_string(frame.left + 30) + " " +
+                      std::to_string(centreY(frame, rows[3])) + " sleep 0.1 mouseup 1");
+              });
+    const int titleX = kLeft + (titles[1].rect.left + titles[1].rect.right) / 2;
+    ASSERT_EQ(
+        run("xdotool mousemove " + std::to_string(titleX) + " " + std::to_string(kTop + 5) + " mousedown 1"),
+        0)
+        << "xdotool (./dev deps installs it)";
+    EXPECT_TRUE(runUntil([&] { return target.chosen == 3; }));
+    window->setMenuBar(nullptr);
+    EXPECT_EQ(window->countSubViews(), 0);
 }
 
 } // namespace
