@@ -39,17 +39,3 @@ UModalWindow::Runner UModalWindow::setRunner(Runner runner)
     modalRunner = runner;
     return before;
 }
-
-UWindowUpdateLock::UWindowUpdateLock(UView* view, bool invalidate)
-    : view(view), window(view ? view->getWindow() : nullptr), invalidateView(invalidate)
-{
-    if (!window) return;
-    previous = window->isUpdateLocked();
-    window->setUpdateLocked(true);
-}
-
-UWindowUpdateLock::~UWindowUpdateLock()
-{
-    if (window) window->setUpdateLocked(previous);
-    if (invalidateView && view) view->invalidate();
-}

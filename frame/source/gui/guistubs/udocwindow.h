@@ -26,23 +26,3 @@ class UModalWindow : public UWindow
     // one installed before.
     static Runner setRunner(Runner runner);
 };
-
-// Locks the window of a view against updates while it lives and puts the
-// previous state back when it goes, then asks the view to redraw when told to.
-class UWindowUpdateLock
-{
-public:
-    UWindowUpdateLock(UView* view, bool invalidate);
-    ~UWindowUpdateLock();
-    UWindowUpdateLock(const UWindowUpdateLock&) = delete;
-    UWindowUpdateLock& operator=(const UWindowUpdateLock&) = delete;
-
-    // Whether the window's updates were on when the lock began.
-    bool wasUpdating() const { return !previous; }
-
-private:
-    UView* view;
-    UWindow* window;
-    bool invalidateView;
-    bool previous = false;
-};

@@ -1,5 +1,6 @@
 #include "gui/windows/udocwindow.h"
 
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
@@ -25,15 +26,29 @@ void UDocWindow::openInDocumentPlane(UWindow* window)
 UDocWindow::UDocWindow(const URect& frame, int32 style, const char16* title)
     : UWindow(openingFrame(frame), style, title)
 {
-    if (UScheme* scheme = UScheme::getApplicationScheme()) UScheme::setCurrent(scheme);
+    setIdealSizeToWorkArea();
+    createNativeWindow();
+    URect content;
+    updateSizeRect(content);
+    updateFrameFromNative();
+    updateSizeRect(content);
+    // Views made from now on pick up the application's own scheme.
+    UScheme::setCurrent(nullptr);
     openInDocumentPlane(this);
 }
 
-bool UDocWindow::activate()
+// The plane's front, and the controller's current window.
+static void frontOfDocumentPlane(UWindow* window)
 {
-    if (UDesktop::getFrontWindow(kDocumentPlane) != this) UDesktop::setPlane(this, kDocumentPlane);
+    if (UDesktop::getFrontWindow(UDocWindow::kDocumentPlane) == window) return;
+    if (UDesktop::getPlane(window) >= 0) UDesktop::setPlane(window, UDocWindow::kDocumentPlane);
+    UController::instance().setCurrentWindow(window);
+}
+
+void UDocWindow::activate()
+{
+    frontOfDocumentPlane(this);
     UWindow::activate();
-    return true;
 }
 
 bool UDocWindow::getBorderSizes(URect& out)
@@ -45,22 +60,24 @@ bool UDocWindow::getBorderSizes(URect& out)
 UDialog::UDialog(const URect& frame, int32 style, const char16* title)
     : UWindow(frame, style | kThemeBackground, title), dialogStyle(style | kThemeBackground)
 {
+    createNativeWindow();
+    updateFrameFromNative();
     UDocWindow::openInDocumentPlane(this);
-    if (UScheme* scheme = UScheme::getDialogScheme()) UScheme::setCurrent(scheme);
+    updateFrameFromNative();
+    URect content;
+    updateSizeRect(content);
+    UScheme::setCurrent(UScheme::getDialogScheme());
 }
 
-bool UDialog::activate()
+void UDialog::activate()
 {
-    if (UDesktop::getFrontWindow(UDocWindow::kDocumentPlane) != this)
-        UDesktop::setPlane(this, UDocWindow::kDocumentPlane);
+    frontOfDocumentPlane(this);
     UView::windowActivated(true);
-    return true;
 }
 
-bool UDialog::deactivate()
+void UDialog::deactivate()
 {
     UView::windowActivated(false);
-    return true;
 }
 
 bool UDialog::notify(FMessage& message)

@@ -20,8 +20,8 @@ class UDocWindow : public UWindow
 
     // Brings the window to the front of the document plane and makes it the
     // current window.
-    bool activate();
-    bool deactivate() { return true; }
+    void activate() override;
+    void deactivate() override { UWindow::deactivate(); }
 
     // The distances between a document window's outer edge and its content.
     static bool getBorderSizes(URect& out);
@@ -55,8 +55,8 @@ class UDialog : public UWindow
 
     // Front of the document plane, but neither the controller's active
     // window nor "MsgWindowOnActivate": only the views hear of it.
-    bool activate();
-    bool deactivate();
+    void activate() override;
+    void deactivate() override;
     // Unhandled messages go to the owner window; "ContextMenu" never does.
     bool notify(FMessage& message) override;
 

@@ -1,11 +1,17 @@
 #include "gui/windows/upanel.h"
 
+#include "base/guistubs/ucontroller.h"
 #include "gui/guistubs/udesktop.h"
 
 UPanel::UPanel(const URect& frame, int32 style, const char16* title)
-    : UWindow(frame, style | kCollapseBox, title), idealRect(idealRectForWorkArea())
+    : UWindow(frame, style | kCollapseBox, title)
 {
+    setIdealSize(idealRectForWorkArea());
     if (getTitle().isEmpty()) setTitle(u"Panel");
+    createNativeWindow();
+    updateFrameFromNative();
+    URect content;
+    updateSizeRect(content);
 }
 
 URect UPanel::idealRectForWorkArea()
@@ -18,9 +24,12 @@ URect UPanel::idealRectForWorkArea()
     return r;
 }
 
-bool UPanel::activate()
+void UPanel::activate()
 {
-    if (UDesktop::getFrontWindow(kPanelPlane) != this) UDesktop::setPlane(this, kPanelPlane);
-    UWindow::activate();
-    return true;
+    if (UDesktop::getFrontWindow(kPanelPlane) != this)
+    {
+        if (UDesktop::getPlane(this) >= 0) UDesktop::setPlane(this, kPanelPlane);
+        UController::instance().setCurrentWindow(this);
+    }
+    windowActivated(true);
 }

@@ -19,15 +19,11 @@ class UPanel : public UWindow
     UPanel& operator=(const UPanel&) = delete;
 
     // Front of the panel plane, then the window's own activation.
-    bool activate();
-    bool deactivate() { return true; }
+    void activate() override;
+    void deactivate() override { windowActivated(false); }
 
     // The ideal (zoomed) rectangle of panels and of windows sized to the
     // work area: the work area inset by 2 below a title bar, less the last
     // pixel row and column.
     static URect idealRectForWorkArea();
-    const URect& getPanelIdealRect() const { return idealRect; }
-
-private:
-    URect idealRect;
 };

@@ -59,6 +59,10 @@ void holdContentView(UWindow& window, UView* view)
 UPopupWindow::UPopupWindow(const URect& frame, int32 style, const char16* title)
     : UWindow(popupFrame(frame), style, title)
 {
+    createNativeWindow();
+    updateFrameFromNative();
+    URect content;
+    updateSizeRect(content);
     listPopup();
     setBackgroundBrush(UScheme::getDefault()->getBrush(19));
 }
@@ -83,28 +87,26 @@ void UPopupWindow::listPopup()
                                          opening, true);
 }
 
-bool UPopupWindow::deactivate()
+void UPopupWindow::deactivate()
 {
-    if (popupState & kCloseOnDeactivate)
+    if (!(popupState & kCloseOnDeactivate))
     {
-        popupState &= ~kCloseOnDeactivate;
-        dispose();
+        UWindow::deactivate();
+        return;
     }
-    return true;
+    popupState &= ~kCloseOnDeactivate;
+    dispose();
 }
 
-bool UPopupWindow::dispose()
+void UPopupWindow::dispose()
 {
-    if (disposed) return false;
-    disposed = true;
+    if (isDisposed() || hasState(kShowing)) return;
     if (modalPopup == this) modalPopup = nullptr;
     addRef();
     forgetPopup(this);
     setAutoClose(0);
-    hide();
-    close();
+    UWindow::dispose();
     release();
-    return true;
 }
 
 void UPopupWindow::onIdle(int64 time)
@@ -152,14 +154,17 @@ bool UPopupWindow::runEventPass()
 
 void UPopupWindow::runModal()
 {
-    if (!hasPlatformWindow() || disposed) return;
+    if (!hasPlatformWindow() || isDisposed()) return;
     UToolTipCollection::instance().hide();
     modalPopup = this;
     popupState |= kCloseOnDeactivate;
+    UController& controller = UController::instance();
+    const bool wasInactive = controller.setInactive(false);
     addRef();
-    while (modalPopup == this && !disposed)
+    while (modalPopup == this && !isDisposed())
         if (!runEventPass()) break;
     if (modalPopup == this) modalPopup = nullptr;
+    if (wasInactive) controller.setInactive(true);
     release();
 }
 

@@ -36,11 +36,9 @@ class UPopupWindow : public UWindow
     // Pop-ups close even while the controller is modal.
     bool canClose() override { return true; }
     // With 0x400 the pop-up goes.
-    bool deactivate();
-    // Takes the pop-up off the desktop and its platform window away; nothing
-    // on a second call.
-    bool dispose();
-    bool isDisposed() const { return disposed; }
+    void deactivate() override;
+    // Also ends a running runModal and disarms the auto-close.
+    void dispose() override;
     void onIdle(int64 time) override;
     // A delay of 1 ms or more arms closing after it; below 1 disarms.
     void setAutoClose(int32 milliseconds);
@@ -87,5 +85,4 @@ private:
     uint32 popupState = 0;
     int32 autoCloseDelay = 0;
     int32 autoCloseStart = 0;
-    bool disposed = false;
 };

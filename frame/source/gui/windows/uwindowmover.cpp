@@ -13,17 +13,7 @@ namespace
 {
 
 UWindowMover* theMover = nullptr;
-bool moverMovesWindow = false;
 UWindowMover::CancelTest cancelTest = nullptr;
-
-// The window's size messages reach its controller.
-void tellController(UWindow* window, const char8* name)
-{
-    CmObject* controller = window->getController();
-    if (!controller) return;
-    FMessage message(name);
-    controller->notify(message);
-}
 
 // Keeps the dragged edge within the limits; the opposite edge stays.
 void clampEdge(int32& low, int32& high, int32 edge, int32 minimum, int32 maximum)
@@ -51,7 +41,7 @@ void UWindowMover::setMover(UWindowMover* mover)
 
 bool UWindowMover::isMovingWindow()
 {
-    return moverMovesWindow;
+    return UWindow::isMoverDragging();
 }
 
 void UWindowMover::setCancelTest(CancelTest test)
@@ -111,9 +101,9 @@ void UWindowMover::trackMove(UWindow* window)
     int32 h = 0;
     int32 v = 0;
     UController::instance().getMousePosition(h, v);
-    moverMovesWindow = true;
-    window->moveTo(h + grabOffset.x, v + grabOffset.y);
-    moverMovesWindow = false;
+    UWindow::setMoverDragging(true);
+    window->setPosition(Point(h + grabOffset.x, v + grabOffset.y));
+    UWindow::setMoverDragging(false);
 }
 
 void UWindowMover::endMove(UWindow*)
@@ -128,16 +118,16 @@ bool UWindowMover::trackResize(UWindow* window, int32 horizontal, int32 vertical
     window->addRef();
     const URect start = window->getFrameRect();
     URect limits;
-    getSizeLimits(window, limits);
+    window->getSizeLimits(limits);
     Point startMouse;
     getMouse(startMouse);
     Point last = startMouse;
-    tellController(window, "MsgWindowSizeStart");
+    window->onSizeStart();
 
     auto& handler = UCarbonEventHandler::instance();
     handler.acquireTimerUse();
     bool cancelled = false;
-    while (window->hasPlatformWindow() && isMouseDown())
+    while (!window->isDisposed() && isMouseDown())
     {
         if (cancelTest && cancelTest())
         {
@@ -166,10 +156,10 @@ bool UWindowMover::trackResize(UWindow* window, int32 horizontal, int32 vertical
         runPass();
     }
     handler.releaseTimerUse();
-    if (window->hasPlatformWindow())
+    if (!window->isDisposed())
     {
         if (cancelled) window->setFrameRect(start, true);
-        tellController(window, "MsgWindowSizeEnd");
+        window->onSizeEnd();
         window->setCursor(static_cast<UCursor*>(nullptr));
     }
     window->release();
@@ -204,12 +194,6 @@ void UWindowMover::runPass()
 {
     UCarbonEventHandler::pumpDrawingEvents();
     UController::instance().onIdle(1);
-}
-
-void UWindowMover::getSizeLimits(UWindow*, URect& limits)
-{
-    // The window base's defaults until windows keep limits of their own.
-    limits = URect(80, 20, 10000, 10000);
 }
 
 bool USizeHandle::onMouseDown(const Point&)

@@ -63,8 +63,6 @@ protected:
     virtual void getMouse(Veltraxon::Point& global);
     // One pass of the event loop (or the idle processing without one).
     virtual void runPass();
-    // The window's minimum width and height, maximum width and height.
-    virtual void getSizeLimits(UWindow* window, URect& limits);
     // Whether the window has a grow box of the window manager's (never on
     // this platform: the window manager's own resize frame is the title bar's).
     virtual bool hasSystemGrowBox(UWindow*) { return false; }

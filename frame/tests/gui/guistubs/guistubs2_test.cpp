@@ -169,7 +169,9 @@ TEST(UWindowStandIn, ViewsKnowTheirWindowAndScreenPlaceAndWindowsCloseOnRequest)
     label->setTitle(u"2");
     EXPECT_EQ(label->invalidations, 1);
 
-    // An update lock puts back what it found.
+    // An update lock puts back what it found (a new window is locked until
+    // its first draw).
+    window->setUpdateLocked(false);
     {
         UWindowUpdateLock lock(label, true);
         EXPECT_TRUE(window->isUpdateLocked());

@@ -28,6 +28,17 @@ public:
     }
 };
 
+class NameLog : public CmObject
+{
+public:
+    std::vector<std::string> names;
+    bool notify(FMessage& message) override
+    {
+        names.emplace_back(message.getName());
+        return true;
+    }
+};
+
 class ActivationLog : public UView
 {
 public:
@@ -88,7 +99,7 @@ TEST_F(DocWindowTest, ANewDocumentWindowTakesTheHighlightFromThePlanesFrontWindo
     EXPECT_FALSE(first->isHilited());
     EXPECT_TRUE(second->isHilited());
 
-    EXPECT_TRUE(first->activate());
+    first->activate();
     EXPECT_EQ(UDesktop::getFrontWindow(UDocWindow::kDocumentPlane), first);
     EXPECT_TRUE(first->isActive());
 }
@@ -110,12 +121,25 @@ TEST_F(DocWindowTest, ADialogsActivationReachesOnlyItsViews)
     auto* view = new ActivationLog(Rect(0, 0, 50, 50));
     dialog->addView(view);
     UDesktop::addWindow(dialog, UDocWindow::kDocumentPlane);
+    NameLog controller;
+    dialog->setController(&controller);
     UDesktop::setActiveWindow(nullptr);
-    EXPECT_TRUE(dialog->activate());
-    EXPECT_TRUE(dialog->deactivate());
+    dialog->activate();
+    dialog->deactivate();
     EXPECT_EQ(view->calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(controller.names.empty()) << controller.names.front();
     EXPECT_EQ(UDesktop::getActiveWindow(), nullptr) << "the controller's active window changed";
     EXPECT_EQ(UDesktop::getFrontWindow(UDocWindow::kDocumentPlane), dialog);
+
+    // A document window's activation tells its controller.
+    auto* document = new UDocWindow(URect(0, 0, 200, 100), 0, u"Doc");
+    UDesktop::addWindow(document, UDocWindow::kDocumentPlane);
+    document->setController(&controller);
+    document->activate();
+    EXPECT_EQ(controller.names, (std::vector<std::string>{"MsgWindowOnActivate"}));
+    EXPECT_TRUE(document->isActive());
+    document->setController(static_cast<CmObject*>(nullptr));
+    dialog->setController(static_cast<CmObject*>(nullptr));
 }
 
 TEST_F(DocWindowTest, UnhandledDialogMessagesGoToTheOwnerButNeverTheContextMenu)
@@ -148,7 +172,9 @@ TEST_F(DocWindowTest, PanelsAreMinimizableTitledAndIdealOnTheWorkArea)
         auto* panel = new UPanel(URect(0, 0, 100, 100), 0x10, c.title);
         EXPECT_TRUE(panel->getTitle() == c.expected);
         EXPECT_EQ(panel->getStyle() & UPanel::kCollapseBox, UPanel::kCollapseBox);
-        EXPECT_EQ(panel->getPanelIdealRect(), (URect{2, 52, 997, 697}));
+        URect ideal;
+        panel->getIdealSize(ideal);
+        EXPECT_EQ(ideal, (URect{2, 52, 997, 697}));
         panel->releaseRef();
     }
 }

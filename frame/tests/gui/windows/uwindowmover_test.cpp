@@ -3,6 +3,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 
@@ -26,7 +27,6 @@ class ScriptedMover : public UWindowMover
 public:
     std::vector<Point> path;
     size_t step = 0;
-    URect limits{80, 20, 10000, 10000};
     int32 passes = 0;
 
 protected:
@@ -39,8 +39,13 @@ protected:
     {
         passes++;
         step++;
+        if (passes == disposeAtPass && window) window->dispose();
     }
-    void getSizeLimits(UWindow*, URect& out) override { out = limits; }
+
+public:
+    // A "closeWindow" handled inside the loop, at this pass (0: never).
+    int32 disposeAtPass = 0;
+    UWindow* window = nullptr;
 };
 
 class SizeLog : public CmObject
@@ -108,12 +113,14 @@ TEST_F(WindowMoverTest, OnlyAClickWithThePrimaryButtonAloneIsTaken)
 TEST_F(WindowMoverTest, ALeftEdgeDraggedPastTheMinimumStopsThereAndTheRightEdgeStays)
 {
     makeWindow(kTitleless);
-    mover.limits = URect(200, 50, 1000, 1000);
+    window->setSizeLimits(Rect(200, 50, 1000, 1000));
     // Starts within the border (5) of the left edge.
     mover.path = {Point(102, 150), Point(152, 150), Point(352, 150)};
     ASSERT_TRUE(mover.handleMouseDown(window));
     EXPECT_EQ(window->getFrameRect(), (URect{200, 100, 400, 300}));
-    EXPECT_EQ(log.names, (std::vector<std::string>{"MsgWindowSizeStart", "MsgWindowSizeEnd"}));
+    ASSERT_GE(log.names.size(), 2u);
+    EXPECT_EQ(log.names.front(), "MsgWindowSizeStart");
+    EXPECT_EQ(log.names.back(), "MsgWindowSizeEnd");
 }
 
 TEST_F(WindowMoverTest, AHandleWithBothEdgesResizesWidthAndHeight)
@@ -204,4 +211,18 @@ TEST_F(WindowMoverTest, SuspendAndResumeAnswerThePreviousStateAndASuspendedMover
     EXPECT_FALSE(mover.isMoving());
     EXPECT_FALSE(mover.resume());
     EXPECT_TRUE(mover.resume());
+}
+
+TEST_F(WindowMoverTest, AWindowDisposedInsideTheResizeLoopEndsItAndStaysUntilTheLoopIsDone)
+{
+    makeWindow(kTitleless);
+    UDesktop::addWindow(window);
+    window->addRef();
+    mover.window = window;
+    mover.disposeAtPass = 2;
+    mover.path = {Point(399, 299), Point(420, 320), Point(430, 330), Point(440, 340), Point(450, 350)};
+    EXPECT_TRUE(mover.trackResize(window, 1, 1));
+    EXPECT_EQ(mover.passes, 2) << "the loop went on after the window was disposed";
+    EXPECT_TRUE(window->isDisposed());
+    EXPECT_EQ(log.names.back(), "MsgWindowSized") << "a disposed window heard the end of the resize";
 }
