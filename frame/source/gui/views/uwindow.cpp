@@ -358,6 +358,14 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
         UView::setFrameRect(Veltraxon::Rect(f.x, f.y, f.x + f.width, f.y + f.height), false);
         break;
     }
+    case Platform::DisplayEventKind::kCloseRequest:
+    {
+        // The window manager's close box: the close that asks first; a
+        // refusal keeps the window. Deferred, so the window does not go
+        // under its own event handling.
+        deferClose(this);
+        break;
+    }
     case Platform::DisplayEventKind::kMotion:
     case Platform::DisplayEventKind::kButtonPress:
     case Platform::DisplayEventKind::kButtonRelease:
@@ -1556,19 +1564,19 @@ bool UWindow::onMouseDown(const Veltraxon::Point& where)
             handled = UView::onMouseDown(where);
         else
         {
-            // The deepest view under the click; one on the way that takes
-            // right clicks (flag 0x8) gets it first.
-            UView* deepest = this;
-            Veltraxon::Point local = where;
-            for (;;)
+            // The deepest view under the click; one on the way down that
+            // takes right clicks (flag 0x8) gets it first.
+            UView* deepest = findViewAt(where, true);
+            if (!deepest) deepest = this;
+            std::vector<UView*> path;
+            for (UView* view = deepest; view && view != this; view = view->getParent())
+                path.insert(path.begin(), view);
+            for (UView* view : path)
             {
-                UView* child = deepest->findViewAt(local, false);
-                if (!child || child == deepest) break;
-                deepest->parentToLocal(local);
-                local = where;
-                child->fromWindowCoords(local);
-                deepest = child;
-                if ((deepest->getFlags() & kTakesRightClick) && deepest->onMouseDown(local))
+                if (!(view->getFlags() & kTakesRightClick)) continue;
+                Veltraxon::Point local = where;
+                view->fromWindowCoords(local);
+                if (view->onMouseDown(local))
                 {
                     handled = true;
                     break;
