@@ -212,6 +212,11 @@ public:
     bool setFrame(WindowId window, const PixelRect& frame);
     bool setHints(WindowId window, const WindowHints& hints);
     WindowHints getHints(WindowId window) const;
+    // Whether the keyboard focus is in one of our windows, and whether a key
+    // (the server's keycode) is down now. Headless: always focused, no key down.
+    virtual bool hasKeyboardFocus() const { return true; }
+    virtual bool isKeyDown(uint32_t /*keycode*/) const { return false; }
+    virtual bool isAnyKeyDown() const { return false; }
     // Minimizes (iconifies) or restores; zooms (maximizes) or restores. The
     // state is what the platform reports back: without a window manager
     // nothing iconifies.

@@ -9,6 +9,7 @@
 
 #include <poll.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -722,6 +723,30 @@ public:
         if (found != natives.end()) xdnd.finish(connection, found->second.window, accepted);
     }
 
+    bool hasKeyboardFocus() const override
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(connection, &focus, &revert);
+        return byWindow.count(focus) != 0;
+    }
+
+    bool isKeyDown(uint32_t keycode) const override
+    {
+        char keys[32] = {};
+        XQueryKeymap(connection, keys);
+        return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+    }
+
+    bool isAnyKeyDown() const override
+    {
+        char keys[32] = {};
+        XQueryKeymap(connection, keys);
+        for (char byte : keys)
+            if (byte) return true;
+        return false;
+    }
+
     uint64_t getNativeWindow(WindowId window) const override
     {
         auto found = natives.find(window);
@@ -1149,6 +1174,9 @@ std::unique_ptr<Display> Display::openX11(const char* name, bool useSharedMemory
 {
     ::Display* connection = XOpenDisplay(name);
     if (!connection) return nullptr;
+    // A held key sends presses only, no release between them: the key waits
+    // see one release at the end.
+    XkbSetDetectableAutoRepeat(connection, True, nullptr);
     return std::make_unique<X11Display>(connection, useSharedMemory);
 }
 

@@ -450,6 +450,11 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
 {
     UKeyCode key;
     UCarbonEventHandler::keyFromEvent(event, key);
+    // A modifier alone is a key of its own, with the modifiers it leaves.
+    uint8 bit = 0;
+    if (const uint8 modifierKey = UCarbonEventHandler::modifierKeyFor(event.keysym, bit))
+        key = UKeyCode(0, modifierKey,
+                       static_cast<uint8>(down ? (key.modifiers | bit) : (key.modifiers & ~bit)));
     UController& controller = UController::instance();
     controller.setModifiers(key.modifiers);
     // Command keys are the menus' key equivalents first.

@@ -66,9 +66,9 @@ protected:
     std::string xprop(UWindow* window, const std::string& property)
     {
         std::string out;
-        EXPECT_EQ(QuivraTesting::runWithDisplay(hintsServer().getDisplayName(),
-                                                "LC_ALL=C.UTF-8 xprop -id " + windowId(window) + " " + property,
-                                                &out),
+        EXPECT_EQ(QuivraTesting::runWithDisplay(
+                      hintsServer().getDisplayName(),
+                      "LC_ALL=C.UTF-8 xprop -id " + windowId(window) + " " + property, &out),
                   0)
             << "xprop (./dev deps installs x11-utils)";
         return out;
@@ -91,7 +91,8 @@ TEST_F(X11WindowHintsTest, EachKindCarriesItsTypeAndTheNameIsUtf8)
     EXPECT_NE(xprop(document, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos);
     EXPECT_NE(xprop(panel, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos);
     const std::string name = xprop(document, "_NET_WM_NAME");
-    EXPECT_TRUE(name.find("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC") != std::string::npos ||
+    EXPECT_TRUE(name.find("Gr\xC3\xBC\xC3\x9F"
+                          "e \xE2\x82\xAC") != std::string::npos ||
                 name.find("Gr\\303\\274\\303\\237e \\342\\202\\254") != std::string::npos)
         << name;
     EXPECT_NE(xprop(document, "_MOTIF_WM_HINTS").find("_MOTIF_WM_HINTS"), std::string::npos);
