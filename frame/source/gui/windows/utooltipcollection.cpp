@@ -6,6 +6,7 @@
 #include "gui/graphics/ufont.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
@@ -77,6 +78,13 @@ public:
         addView(new UToolTipView(Rect(0, 0, frame.getWidth(), frame.getHeight()), text));
     }
 };
+
+// The event bridge hides the tip when the application goes to the background.
+const bool hiderInstalled = []
+{
+    UCarbonEventHandler::setToolTipHider(&UToolTipCollection::hideTip);
+    return true;
+}();
 
 } // namespace
 
@@ -200,6 +208,11 @@ void UToolTipCollection::hide()
     hideTag();
     state = kIdle;
     shownView = nullptr;
+}
+
+void UToolTipCollection::hideTip()
+{
+    instance().hide();
 }
 
 void UToolTipCollection::viewRemoved(UView* view)

@@ -52,6 +52,8 @@ class UToolTipCollection : public CmObject
     void mouseMoved(UWindow* window, const Veltraxon::Point& where);
     // Clicks, menus, deactivation and modal loops hide the tip.
     void hide();
+    // hide on the process-wide controller; the event bridge's tool-tip hider.
+    static void hideTip();
     // A view that goes or leaves its shown window.
     void viewRemoved(UView* view);
     // Answers "Idle" (the show delay's check).

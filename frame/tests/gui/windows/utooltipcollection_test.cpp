@@ -4,6 +4,7 @@
 #include "base/values/uvalue.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/utooltipdisplay.h"
 #include "platform/display/display.h"
@@ -185,4 +186,18 @@ TEST_F(ToolTipTest, TheDisplayFollowsTipsOfItsWindowAndEmptiesWhenTheViewDies)
     EXPECT_EQ(display->getView(), nullptr);
     display->release();
     other->releaseRef();
+}
+
+TEST_F(ToolTipTest, DeactivatingTheApplicationHidesTheTip)
+{
+    moveTo(20, 20);
+    waitFor(700);
+    ASSERT_TRUE(tipShows());
+    // The start-up installs this hider; a test of the bridge may have put in
+    // its own since.
+    UCarbonEventHandler::setToolTipHider(&UToolTipCollection::hideTip);
+    UCarbonEventHandler::applicationActivated(false);
+    EXPECT_EQ(tips().getTipWindow(), nullptr);
+    EXPECT_EQ(tips().getState(), UToolTipCollection::kIdle);
+    UCarbonEventHandler::applicationActivated(true);
 }
