@@ -12,7 +12,8 @@ using namespace Veltraxon;
 namespace
 {
 
-UWindowMover* theMover = nullptr;
+// The program's own until an application installs another.
+UWindowMover* theMover = new UWindowMover;
 UWindowMover::CancelTest cancelTest = nullptr;
 
 // Keeps the dragged edge within the limits; the opposite edge stays.
@@ -34,9 +35,11 @@ UWindowMover* UWindowMover::getMover()
     return theMover;
 }
 
-void UWindowMover::setMover(UWindowMover* mover)
+UWindowMover* UWindowMover::setMover(UWindowMover* mover)
 {
+    UWindowMover* before = theMover;
     theMover = mover;
+    return before;
 }
 
 bool UWindowMover::isMovingWindow()

@@ -44,10 +44,11 @@ class UWindowMover : public CmObject
     bool isEnabled() const { return (flags & kEnabled) != 0; }
     const UPoint& getBorder() const { return border; }
 
-    // The program's mover; null until the application made one. The mover
-    // is not owned by the global: the application deletes it at clean-up.
+    // The program's mover. Start-up makes one for the program's life; an
+    // application that makes its own (createWindowMover) installs it here
+    // and deletes it at clean-up. Answers the mover installed before.
     static UWindowMover* getMover();
-    static void setMover(UWindowMover* mover);
+    static UWindowMover* setMover(UWindowMover* mover);
     // True while the mover sets a window's position: the window then skips
     // its work-area constraint.
     static bool isMovingWindow();

@@ -69,13 +69,14 @@ protected:
         UPlatformDisplay::set(&display);
         UController::instance().setClickButtons(1);
         cancelNow = false;
+        programMover = UWindowMover::getMover();
     }
     void TearDown() override
     {
         UController::instance().setClickButtons(0);
         UController::instance().setMousePosition(0, 0);
         UWindowMover::setCancelTest(nullptr);
-        UWindowMover::setMover(nullptr);
+        UWindowMover::setMover(programMover);
         if (window) window->releaseRef();
         UPlatformDisplay::set(nullptr);
     }
@@ -90,9 +91,17 @@ protected:
     UWindow* window = nullptr;
     SizeLog log;
     ScriptedMover mover;
+    UWindowMover* programMover = nullptr;
 };
 
 } // namespace
+
+TEST_F(WindowMoverTest, TheProgramHasAnEnabledMoverFromStartUp)
+{
+    ASSERT_NE(programMover, nullptr);
+    EXPECT_TRUE(programMover->isEnabled());
+    EXPECT_EQ(programMover->getBorder(), UPoint(5, 5));
+}
 
 TEST_F(WindowMoverTest, OnlyAClickWithThePrimaryButtonAloneIsTaken)
 {
