@@ -33,6 +33,7 @@ class FAttributes;
 class FDefaults;
 class IController;
 class UMenuBar;
+class UTimer;
 
 class UWindow : public UView
 {
@@ -212,6 +213,8 @@ class UWindow : public UView
     // back. Nothing while show runs, and nothing the second time.
     virtual void dispose();
     bool isDisposed() const { return hasState(kDisposed); }
+    // Whether a drag resting over a scroll view keeps its drag-over timer.
+    bool hasDragTimer() const { return dragTimer != nullptr; }
     // Posts "closeWindow" to the window; true.
     static bool deferClose(UWindow* window);
     // The windows browser's close override.
@@ -417,6 +420,7 @@ private:
     UView* onlyBaseView() const;
     void setResizable(bool state);
     void resizePlatformWindow(const Veltraxon::Point& size);
+    void stopDragTimer();
 
     uint32 platformWindow = 0;
     bool shownOnScreen = false;
@@ -455,6 +459,8 @@ private:
     std::vector<UWindow*> attachedWindows;
     std::vector<Veltraxon::ICloseWindowNotification*> closeObservers;
     WindowInterface windowInterface{*this};
+    UTimer* dragTimer = nullptr; // drag-over calls every 10 ms while a drag rests over a scroll view
+    UPoint dragPoint;
 };
 
 // Locks a window's drawing while a view tree changes and puts the previous
