@@ -467,7 +467,7 @@ void UWindow::handleWheel(const Platform::DisplayEvent& event)
         if (delta == 0) continue;
         FMessage message("Wheel");
         message.setInt("Distance", delta);
-        if (axis == 1) message.setInt("Axis", 2);
+        message.setInt("Axis", axis == 1 ? 2 : 1);
         for (UView* view = findViewAt(where, true); view; view = view->getParent())
             if (view->notify(message)) break;
     }

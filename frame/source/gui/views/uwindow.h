@@ -149,7 +149,7 @@ class UWindow : public UView
     // Handles a record of the platform display that belongs to this window:
     // expose draws; a press records the buttons and modifiers in the
     // controller and goes down the tree as onMouseDown, a release as
-    // onMouseUp; the wheel becomes "Wheel" ("Distance", and "Axis" 2 for
+    // onMouseUp; the wheel becomes "Wheel" ("Distance", "Axis" 1, or 2 for
     // horizontal movement) for the deepest view under the mouse, then its
     // ancestors until one answers it; motion tells the view under the mouse
     // (enter, move, leave); a key goes to the focus view and its
