@@ -1,6 +1,7 @@
 #include "gui/views/uwindow.h"
 
 #include "gui/views/udragpack.h"
+#include "gui/windows/utimer.h"
 
 #include "base/archive/fattributes.h"
 #include "base/guistubs/icontroller.h"
@@ -121,6 +122,7 @@ UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 styleBits, const char16
 
 UWindow::~UWindow()
 {
+    stopDragTimer();
     std::erase(allWindows(), this);
     if (controllerInterface) controllerInterface->release();
     controllerInterface = nullptr;
@@ -348,10 +350,35 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
         break;
     case Platform::DisplayEventKind::kDragEnter:
     case Platform::DisplayEventKind::kDragMove:
+    {
+        UDragEvents::handlePlatformEvent(this, event);
+        // A drag resting over a scroll view keeps it scrolling.
+        dragPoint = UPoint(frame.left + event.x, frame.top + event.y);
+        Veltraxon::Point where(event.x, event.y);
+        UView* under = findViewAt(where, true);
+        const bool overScroller = under && (under->isA("UScrollView") || under->findScrollView());
+        if (overScroller && !dragTimer)
+            dragTimer = new UTimer(this, 0, 10);
+        else if (!overScroller)
+            stopDragTimer();
+        break;
+    }
     case Platform::DisplayEventKind::kDragLeave:
-    case Platform::DisplayEventKind::kDrop:
+        stopDragTimer();
         UDragEvents::handlePlatformEvent(this, event);
         break;
+    case Platform::DisplayEventKind::kDrop:
+    {
+        stopDragTimer();
+        retain();
+        UDragPack* pack = UDragPack::getCurrent();
+        const bool ours = pack && pack->getWindow() == this;
+        UDragEvents::handlePlatformEvent(this, event);
+        // A drop that did something brings its window to the front.
+        if (ours && UDragEvents::getLastDropResult() != 0 && !isDisposed()) bringToFront();
+        release();
+        break;
+    }
     case Platform::DisplayEventKind::kConfigure:
     {
         const Platform::PixelRect& f = event.area;
@@ -440,7 +467,7 @@ void UWindow::handleWheel(const Platform::DisplayEvent& event)
         if (delta == 0) continue;
         FMessage message("Wheel");
         message.setInt("Distance", delta);
-        if (axis == 1) message.setInt("Axis", 2);
+        message.setInt("Axis", axis == 1 ? 2 : 1);
         for (UView* view = findViewAt(where, true); view; view = view->getParent())
             if (view->notify(message)) break;
     }
@@ -696,8 +723,22 @@ UView* UWindow::onlyBaseView() const
     return child && child->isA("UBaseView") ? child : nullptr;
 }
 
+void UWindow::stopDragTimer()
+{
+    if (!dragTimer) return;
+    UTimer* timer = dragTimer;
+    dragTimer = nullptr;
+    timer->clearReceiver();
+    UTimer::destroy(timer);
+}
+
 bool UWindow::notify(FMessage& message)
 {
+    if (message.isMessage("Timer") && dragTimer && message.getObject("Timer") == dragTimer)
+    {
+        UDragEvents::within(this, dragPoint);
+        return true;
+    }
     if (message.isMessage("MenuSelect"))
     {
         CmObject* item = message.getObject("MenuItem");
@@ -835,7 +876,8 @@ void UWindow::dispose()
     if (hasState(kShowing) || isDisposed()) return;
     state |= kDisposed | kUpdateLocked;
     const bool wasShown = hasState(kWasShown);
-    retain(); // until the end, whoever lets go on the way
+    stopDragTimer(); // its receiver is this window
+    retain();        // until the end, whoever lets go on the way
 
     // An observer may unregister itself while it is told.
     for (size_t i = 0; i < closeObservers.size();)

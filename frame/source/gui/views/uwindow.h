@@ -33,6 +33,7 @@ class FAttributes;
 class FDefaults;
 class IController;
 class UMenuBar;
+class UTimer;
 
 class UWindow : public UView
 {
@@ -148,7 +149,7 @@ class UWindow : public UView
     // Handles a record of the platform display that belongs to this window:
     // expose draws; a press records the buttons and modifiers in the
     // controller and goes down the tree as onMouseDown, a release as
-    // onMouseUp; the wheel becomes "Wheel" ("Distance", and "Axis" 2 for
+    // onMouseUp; the wheel becomes "Wheel" ("Distance", "Axis" 1, or 2 for
     // horizontal movement) for the deepest view under the mouse, then its
     // ancestors until one answers it; motion tells the view under the mouse
     // (enter, move, leave); a key goes to the focus view and its
@@ -212,6 +213,8 @@ class UWindow : public UView
     // back. Nothing while show runs, and nothing the second time.
     virtual void dispose();
     bool isDisposed() const { return hasState(kDisposed); }
+    // Whether a drag resting over a scroll view keeps its drag-over timer.
+    bool hasDragTimer() const { return dragTimer != nullptr; }
     // Posts "closeWindow" to the window; true.
     static bool deferClose(UWindow* window);
     // The windows browser's close override.
@@ -417,6 +420,7 @@ private:
     UView* onlyBaseView() const;
     void setResizable(bool state);
     void resizePlatformWindow(const Veltraxon::Point& size);
+    void stopDragTimer();
 
     uint32 platformWindow = 0;
     bool shownOnScreen = false;
@@ -455,6 +459,8 @@ private:
     std::vector<UWindow*> attachedWindows;
     std::vector<Veltraxon::ICloseWindowNotification*> closeObservers;
     WindowInterface windowInterface{*this};
+    UTimer* dragTimer = nullptr; // drag-over calls every 10 ms while a drag rests over a scroll view
+    UPoint dragPoint;
 };
 
 // Locks a window's drawing while a view tree changes and puts the previous

@@ -214,3 +214,88 @@ TEST_F(BridgeTest, AQuitRequestAsksTheApplicationFirst)
 }
 
 } // namespace
+
+namespace
+{
+
+// A view that records the wheel messages and the click buttons it sees.
+class InputView : public UView
+{
+public:
+    using UView::UView;
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("Wheel")) return false;
+        wheels.push_back(std::to_string(message.getInt("Distance")) + " axis " +
+                         std::to_string(message.getInt("Axis")));
+        return true;
+    }
+    bool onMouseDown(const Veltraxon::Point&) override
+    {
+        buttons.push_back(UController::instance().getClickButtons());
+        return true;
+    }
+    std::vector<std::string> wheels;
+    std::vector<int32> buttons;
+};
+
+TEST_F(BridgeTest, ButtonsAndWheelStepsFollowOneTable)
+{
+    auto* window = new UWindow(Rect(10, 10, 210, 110), 0, u"Input");
+    auto* view = new InputView(Rect(0, 0, 200, 100), u"Input");
+    window->addView(view);
+    window->show();
+    struct Click
+    {
+        int32 button;
+        uint32 modifiers;
+        int32 expected;
+    };
+    // X buttons: 1 primary, 2 middle, 3 secondary; Super (control) makes a
+    // primary click secondary, Control (command) does not.
+    const Click clicks[] = {{1, 0, 1},
+                            {2, 0, 2},
+                            {3, 0, 4},
+                            {1, Platform::DisplayEvent::kMeta, 4},
+                            {1, Platform::DisplayEvent::kControl, 1}};
+    for (const Click& c : clicks)
+    {
+        Platform::DisplayEvent press;
+        press.kind = Platform::DisplayEventKind::kButtonPress;
+        press.window = window->getPlatformWindow();
+        press.x = press.y = 20;
+        press.button = c.button;
+        press.modifiers = c.modifiers;
+        UWindow::dispatchEvent(press);
+        Platform::DisplayEvent release = press;
+        release.kind = Platform::DisplayEventKind::kButtonRelease;
+        UWindow::dispatchEvent(release);
+    }
+    std::vector<int32> expected;
+    for (const Click& c : clicks)
+        expected.push_back(c.expected);
+    EXPECT_EQ(view->buttons, expected);
+
+    struct Step
+    {
+        int32 wheelX, wheelY;
+        const char* expected;
+    };
+    // The X backend's buttons 4/5 are wheelY +1/-1, 6/7 wheelX -1/+1.
+    const Step steps[] = {{0, 1, "1 axis 1"}, {0, -1, "-1 axis 1"}, {-1, 0, "1 axis 2"}, {1, 0, "-1 axis 2"}};
+    for (const Step& s : steps)
+    {
+        Platform::DisplayEvent wheel;
+        wheel.kind = Platform::DisplayEventKind::kWheel;
+        wheel.window = window->getPlatformWindow();
+        wheel.x = wheel.y = 20;
+        wheel.wheelX = s.wheelX;
+        wheel.wheelY = s.wheelY;
+        UWindow::dispatchEvent(wheel);
+        ASSERT_FALSE(view->wheels.empty());
+        EXPECT_EQ(view->wheels.back(), s.expected);
+    }
+    window->release();
+}
+
+} // namespace
