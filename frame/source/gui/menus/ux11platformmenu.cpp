@@ -76,7 +76,12 @@ UX11PlatformMenu::~UX11PlatformMenu()
 {
     // The owner window may have gone first, with the view.
     if (barView && UMenuBarView::isLive(barView))
-        if (UView* parent = barView->getParent()) parent->removeView(barView);
+        if (UView* parent = barView->getParent())
+        {
+            // The window held the view; taken out, nobody else does.
+            parent->removeView(barView);
+            barView->releaseRef();
+        }
     if (menuId > 0) menuIds().free(menuId);
 }
 

@@ -494,8 +494,12 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     }
     auto* focus = static_cast<UView*>(controller.getFocusView());
     if (focus && focus->getWindow() == this)
+    {
         for (UView* view = focus; view; view = view->getParent())
             if (down ? view->onKeyDown(key) : view->onKeyUp(key)) return;
+    }
+    else if (down ? onKeyDown(key) : onKeyUp(key))
+        return; // no focus view: the window's own keys (close, help)
     if (!down) return;
     constexpr uint8 kTab = 2;
     if (key.virtualKey == kTab && (key.modifiers & ~UKeyCode::kShift) == 0)

@@ -2,7 +2,10 @@
 // of each window, its name in UTF-8, its size limits, and the close request
 // another client sends.
 
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessenger.h"
+#include "frame/tests/gui/windows/windowtesting.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/windows/udocwindow.h"
@@ -143,6 +146,56 @@ TEST_F(X11WindowHintsTest, AnotherClientsDeleteWindowReachesClose)
     for (int i = 0; i < 20 && !window->isDisposed(); ++i)
         pump(100);
     EXPECT_TRUE(window->isDisposed());
+    window->release();
+}
+
+// A view that records the keys it hears.
+class KeyLog : public UView
+{
+public:
+    using UView::UView;
+    bool onKeyDown(const UKeyCode& key) override
+    {
+        log.push_back("down " + std::to_string(key.character) + " " + std::to_string(key.virtualKey));
+        return false;
+    }
+    bool onKeyUp(const UKeyCode& key) override
+    {
+        log.push_back("up " + std::to_string(key.character) + " " + std::to_string(key.virtualKey));
+        return false;
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(X11WindowHintsTest, ShiftAloneAndEscapeReachTheWindowFromTheServer)
+{
+    auto* window = new UWindow(Rect(50, 50, 350, 250), 0x20000, u"Keys");
+    auto* view = new KeyLog(Rect(0, 0, 300, 200), u"Focus");
+    window->addView(view);
+    UDesktop::addWindow(window);
+    window->retain();
+    WindowTesting::RecordingController controller;
+    window->setController(static_cast<IController*>(&controller));
+    window->show();
+    pump();
+    window->setFocus(view);
+    ASSERT_EQ(QuivraTesting::runWithDisplay(hintsServer().getDisplayName(),
+                                            "xdotool windowfocus --sync " + windowId(window)),
+              0)
+        << "xdotool (./dev deps installs it)";
+    ASSERT_TRUE(QuivraTesting::fakeKey(hintsServer().getDisplayName(), "Shift_L"));
+    for (int i = 0; i < 20 && view->log.size() < 2; ++i)
+        pump(50);
+    EXPECT_EQ(view->log, (std::vector<std::string>{"down 0 54", "up 0 54"}));
+
+    // Escape: the focus view passes it on, the window asks the controller
+    // and closes.
+    ASSERT_TRUE(QuivraTesting::fakeKey(hintsServer().getDisplayName(), "Escape"));
+    for (int i = 0; i < 20 && !window->isDisposed(); ++i)
+        pump(50);
+    EXPECT_EQ(controller.count("MsgCloseEscape"), 1);
+    EXPECT_TRUE(window->isDisposed());
+    window->setController(static_cast<IController*>(nullptr));
     window->release();
 }
 
