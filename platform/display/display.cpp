@@ -91,6 +91,77 @@ PixelRect Display::getFrame(WindowId window) const
     return record ? record->frame : PixelRect();
 }
 
+bool Display::setFrame(WindowId window, const PixelRect& frame)
+{
+    WindowRecord* record = find(window);
+    if (!record || frame.isEmpty()) return false;
+    if (frame == record->frame) return true;
+    const PixelRect previous = record->frame;
+    record->frame = frame;
+    moveNative(window, *record);
+    record->frame = previous; // configured compares with the old size
+    configured(window, frame);
+    return true;
+}
+
+bool Display::setHints(WindowId window, const WindowHints& hints)
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    record->hints = hints;
+    hintsNative(window, *record);
+    return true;
+}
+
+WindowHints Display::getHints(WindowId window) const
+{
+    WindowRecord* record = find(window);
+    return record ? record->hints : WindowHints();
+}
+
+bool Display::iconifyWindow(WindowId window, bool iconify)
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    iconifyNative(window, *record, iconify);
+    return true;
+}
+
+bool Display::maximizeWindow(WindowId window, bool maximize)
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    maximizeNative(window, *record, maximize);
+    return true;
+}
+
+bool Display::isIconified(WindowId window) const
+{
+    WindowRecord* record = find(window);
+    return record && record->iconified;
+}
+
+bool Display::isMaximized(WindowId window) const
+{
+    WindowRecord* record = find(window);
+    return record && record->maximized;
+}
+
+bool Display::setTitle(WindowId window, const std::string& title)
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    record->title = title;
+    titleNative(window, *record);
+    return true;
+}
+
+std::string Display::getTitle(WindowId window) const
+{
+    WindowRecord* record = find(window);
+    return record ? record->title : std::string();
+}
+
 Surface* Display::getBackBuffer(WindowId window)
 {
     WindowRecord* record = find(window);

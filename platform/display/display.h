@@ -51,6 +51,31 @@ struct WindowOptions
     WindowId transientFor = 0;
 };
 
+// What the window manager is told of a window: its kind, decoration, size
+// limits, name and opacity (EWMH and ICCCM on X11).
+struct WindowHints
+{
+    enum class Kind
+    {
+        kNormal,  // documents and dialogs
+        kDialog,  // a modal dialog, transient for its owner
+        kUtility, // a panel, unmapped while the application is inactive
+        kPopup,   // pop-ups and tool tips, placed by the program
+    };
+    Kind kind = Kind::kNormal;
+    bool modal = false;
+    WindowId transientFor = 0;
+    bool titleBar = true;
+    bool closeBox = true;
+    bool collapseBox = true;
+    bool zoomBox = true;
+    bool resizable = true;
+    int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0; // 0: no limit
+    double opacity = 1.0;
+
+    bool operator==(const WindowHints& other) const = default;
+};
+
 struct ScreenInfo
 {
     int32_t depth = 24;        // bits of colour per pixel
@@ -181,6 +206,27 @@ public:
     bool exists(WindowId window) const { return windows.count(window) != 0; }
     // The frame in screen coordinates; empty for an unknown window.
     PixelRect getFrame(WindowId window) const;
+    // Moves and sizes the platform window; the back buffer follows the size
+    // and a configure record is queued. False for an unknown window or an
+    // empty frame.
+    bool setFrame(WindowId window, const PixelRect& frame);
+    bool setHints(WindowId window, const WindowHints& hints);
+    WindowHints getHints(WindowId window) const;
+    // Whether the keyboard focus is in one of our windows, and whether a key
+    // (the server's keycode) is down now. Headless: always focused, no key down.
+    virtual bool hasKeyboardFocus() const { return true; }
+    virtual bool isKeyDown(uint32_t /*keycode*/) const { return false; }
+    virtual bool isAnyKeyDown() const { return false; }
+    // Minimizes (iconifies) or restores; zooms (maximizes) or restores. The
+    // state is what the platform reports back: without a window manager
+    // nothing iconifies.
+    bool iconifyWindow(WindowId window, bool iconify);
+    bool maximizeWindow(WindowId window, bool maximize);
+    bool isIconified(WindowId window) const;
+    bool isMaximized(WindowId window) const;
+    // The window's title (UTF-8).
+    bool setTitle(WindowId window, const std::string& title);
+    std::string getTitle(WindowId window) const;
     // Null for an unknown window.
     Surface* getBackBuffer(WindowId window);
 
@@ -241,6 +287,9 @@ protected:
         PixelRect frame;
         std::string title;
         WindowOptions options;
+        WindowHints hints;
+        bool iconified = false;
+        bool maximized = false;
         bool shown = false;
         Surface backBuffer;
         UpdateRegion region;
@@ -254,6 +303,16 @@ protected:
     virtual bool createNative(WindowId window, WindowRecord& record) = 0;
     virtual void destroyNative(WindowId window, WindowRecord& record) = 0;
     virtual void showNative(WindowId window, WindowRecord& record, bool show) = 0;
+    // The platform side of setFrame, setHints and setTitle; nothing by default.
+    virtual void moveNative(WindowId, WindowRecord&) {}
+    virtual void hintsNative(WindowId, WindowRecord&) {}
+    virtual void titleNative(WindowId, WindowRecord&) {}
+    // Headless: the request takes effect at once.
+    virtual void iconifyNative(WindowId, WindowRecord& record, bool iconify) { record.iconified = iconify; }
+    virtual void maximizeNative(WindowId, WindowRecord& record, bool maximize)
+    {
+        record.maximized = maximize;
+    }
     // Makes the back buffer fit the record's frame; the default gives it a
     // new surface of its own.
     virtual bool sizeBackBuffer(WindowId window, WindowRecord& record);

@@ -9,6 +9,7 @@
 
 #include <poll.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -722,6 +723,30 @@ public:
         if (found != natives.end()) xdnd.finish(connection, found->second.window, accepted);
     }
 
+    bool hasKeyboardFocus() const override
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(connection, &focus, &revert);
+        return byWindow.count(focus) != 0;
+    }
+
+    bool isKeyDown(uint32_t keycode) const override
+    {
+        char keys[32] = {};
+        XQueryKeymap(connection, keys);
+        return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+    }
+
+    bool isAnyKeyDown() const override
+    {
+        char keys[32] = {};
+        XQueryKeymap(connection, keys);
+        for (char byte : keys)
+            if (byte) return true;
+        return false;
+    }
+
     uint64_t getNativeWindow(WindowId window) const override
     {
         auto found = natives.find(window);
@@ -787,6 +812,144 @@ protected:
             XMapWindow(connection, found->second.window);
         else
             XUnmapWindow(connection, found->second.window);
+        XFlush(connection);
+    }
+
+    void moveNative(WindowId window, WindowRecord& record) override
+    {
+        auto found = natives.find(window);
+        if (found == natives.end()) return;
+        XMoveResizeWindow(connection, found->second.window, record.frame.x, record.frame.y,
+                          unsigned(record.frame.width), unsigned(record.frame.height));
+        XFlush(connection);
+    }
+
+    void titleNative(WindowId window, WindowRecord& record) override
+    {
+        auto found = natives.find(window);
+        if (found == natives.end()) return;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(record.title.data());
+        XChangeProperty(connection, found->second.window, XInternAtom(connection, "_NET_WM_NAME", False),
+                        XInternAtom(connection, "UTF8_STRING", False), 8, PropModeReplace, bytes,
+                        int(record.title.size()));
+        XStoreName(connection, found->second.window, record.title.c_str());
+        XFlush(connection);
+    }
+
+    // The kind, decoration, limits and opacity as EWMH, ICCCM and Motif hints.
+    void hintsNative(WindowId window, WindowRecord& record) override
+    {
+        auto found = natives.find(window);
+        if (found == natives.end()) return;
+        const Window native = found->second.window;
+        const WindowHints& hints = record.hints;
+        if (hints.kind == WindowHints::Kind::kPopup) return; // override-redirect: the manager never sees it
+        const char* typeName = hints.kind == WindowHints::Kind::kDialog    ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                               : hints.kind == WindowHints::Kind::kUtility ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                                                                           : "_NET_WM_WINDOW_TYPE_NORMAL";
+        Atom type = XInternAtom(connection, typeName, False);
+        XChangeProperty(connection, native, XInternAtom(connection, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
+                        32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+        Atom wmState = XInternAtom(connection, "_NET_WM_STATE", False);
+        if (hints.modal)
+        {
+            Atom modal = XInternAtom(connection, "_NET_WM_STATE_MODAL", False);
+            XChangeProperty(connection, native, wmState, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&modal), 1);
+        }
+        if (auto owner = natives.find(hints.transientFor); owner != natives.end())
+            XSetTransientForHint(connection, native, owner->second.window);
+        // Motif hints: functions and decorations.
+        enum : long
+        {
+            kFunctions = 1,
+            kDecorations = 2,
+            kFuncResize = 2,
+            kFuncMove = 4,
+            kFuncMinimize = 8,
+            kFuncMaximize = 16,
+            kFuncClose = 32,
+            kDecorBorder = 2,
+            kDecorResize = 4,
+            kDecorTitle = 8,
+            kDecorMenu = 16,
+            kDecorMinimize = 32,
+            kDecorMaximize = 64,
+        };
+        long motif[5] = {kFunctions | kDecorations, kFuncMove, 0, 0, 0};
+        if (hints.resizable) motif[1] |= kFuncResize;
+        if (hints.collapseBox) motif[1] |= kFuncMinimize;
+        if (hints.zoomBox) motif[1] |= kFuncMaximize;
+        if (hints.closeBox) motif[1] |= kFuncClose;
+        if (hints.titleBar)
+        {
+            motif[2] = kDecorBorder | kDecorTitle | kDecorMenu;
+            if (hints.resizable) motif[2] |= kDecorResize;
+            if (hints.collapseBox) motif[2] |= kDecorMinimize;
+            if (hints.zoomBox) motif[2] |= kDecorMaximize;
+        }
+        Atom motifAtom = XInternAtom(connection, "_MOTIF_WM_HINTS", False);
+        XChangeProperty(connection, native, motifAtom, motifAtom, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(motif), 5);
+        XSizeHints size{};
+        size.flags = USPosition | USSize | PMinSize | PMaxSize;
+        size.x = record.frame.x;
+        size.y = record.frame.y;
+        size.width = record.frame.width;
+        size.height = record.frame.height;
+        if (hints.resizable)
+        {
+            size.min_width = hints.minWidth;
+            size.min_height = hints.minHeight;
+            size.max_width = hints.maxWidth > 0 ? hints.maxWidth : 32767;
+            size.max_height = hints.maxHeight > 0 ? hints.maxHeight : 32767;
+        }
+        else
+        {
+            size.min_width = size.max_width = record.frame.width;
+            size.min_height = size.max_height = record.frame.height;
+        }
+        XSetWMNormalHints(connection, native, &size);
+        Atom opacity = XInternAtom(connection, "_NET_WM_WINDOW_OPACITY", False);
+        if (hints.opacity >= 1.0)
+            XDeleteProperty(connection, native, opacity);
+        else
+        {
+            unsigned long value = static_cast<unsigned long>(std::max(0.0, hints.opacity) * 0xFFFFFFFFu);
+            XChangeProperty(connection, native, opacity, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&value), 1);
+        }
+        XFlush(connection);
+    }
+
+    void iconifyNative(WindowId window, WindowRecord&, bool iconify) override
+    {
+        auto found = natives.find(window);
+        if (found == natives.end()) return;
+        if (iconify)
+            XIconifyWindow(connection, found->second.window, DefaultScreen(connection));
+        else
+            XMapWindow(connection, found->second.window);
+        XFlush(connection);
+    }
+
+    // Asks the window manager through _NET_WM_STATE; the state is read back
+    // from the property when the manager answers.
+    void maximizeNative(WindowId window, WindowRecord&, bool maximize) override
+    {
+        auto found = natives.find(window);
+        if (found == natives.end()) return;
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = found->second.window;
+        message.xclient.message_type = XInternAtom(connection, "_NET_WM_STATE", False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = maximize ? 1 : 0;
+        message.xclient.data.l[1] = long(XInternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        message.xclient.data.l[2] = long(XInternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        message.xclient.data.l[3] = 1;
+        XSendEvent(connection, DefaultRootWindow(connection), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &message);
         XFlush(connection);
     }
 
@@ -1011,6 +1174,9 @@ std::unique_ptr<Display> Display::openX11(const char* name, bool useSharedMemory
 {
     ::Display* connection = XOpenDisplay(name);
     if (!connection) return nullptr;
+    // A held key sends presses only, no release between them: the key waits
+    // see one release at the end.
+    XkbSetDetectableAutoRepeat(connection, True, nullptr);
     return std::make_unique<X11Display>(connection, useSharedMemory);
 }
 

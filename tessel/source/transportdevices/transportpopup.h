@@ -3,7 +3,7 @@
 // view of a GUI template for the transport device, with the keyboard focus on
 // its time control bound to the device's position when it has one.
 
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/upopupwindow.h"
 
 class IController;
 class TransportDevice;

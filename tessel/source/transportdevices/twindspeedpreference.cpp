@@ -4,7 +4,7 @@
 #include "base/guistubs/utranslator.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/uframe.h"
+#include "gui/windows/uframe.h"
 #include "gui/guistubs/uvaluebox.h"
 #include "transportdevices/transportdevice.h"
 

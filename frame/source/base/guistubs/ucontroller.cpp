@@ -76,6 +76,8 @@ void UController::forgetView(CmObject* view)
     if (rememberedFocusView == view) rememberedFocusView = nullptr;
     if (mouseView == view) mouseView = nullptr;
     if (frontWindow == view) frontWindow = nullptr;
+    if (currentWindow == view) currentWindow = nullptr;
+    if (modalWindow == view) modalWindow = nullptr;
     if (cursorOwner == view) setCursor(static_cast<UCursor*>(nullptr), nullptr);
     removeIdleView(view);
 }
@@ -265,7 +267,9 @@ int32 UController::runModal(const std::function<int32()>& loop)
     CmObject* held = menuBarObject;
     if (held) held->retain();
     if (bar && menuBarHooks.setModal) menuBarHooks.setModal(bar, true);
+    modalDepth++;
     const int32 answer = loop ? loop() : 0;
+    modalDepth--;
     if (bar && menuBarHooks.setModal) menuBarHooks.setModal(bar, false);
     if (held) held->releaseRef();
     return answer;
@@ -307,4 +311,24 @@ bool UController::waitWhileKeyHeld(int32 limitMilliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+namespace
+{
+UController::HelpOpener gHelpOpener = nullptr;
+}
+
+void UController::setHelpOpener(HelpOpener opener)
+{
+    gHelpOpener = opener;
+}
+
+bool UController::hasHelp()
+{
+    return gHelpOpener != nullptr;
+}
+
+bool UController::openHelp(const char16* topic)
+{
+    return gHelpOpener && gHelpOpener(topic);
 }

@@ -206,6 +206,31 @@ public:
     void setFrontWindow(CmObject* window) { frontWindow = window; }
     // The text editor view that has the keyboard focus ("UTextEdit"), or null.
     CmObject* getActiveTextEditor() const;
+    // The window made current by its activation (not held; forgotten with
+    // forgetView).
+    CmObject* getCurrentWindow() const { return currentWindow; }
+    void setCurrentWindow(CmObject* window) { currentWindow = window; }
+    // The modal window open now (not held), and whether runModal runs.
+    CmObject* getModalWindow() const { return modalWindow; }
+    void setModalWindow(CmObject* window) { modalWindow = window; }
+    bool isInModalLoop() const { return modalDepth > 0; }
+    // Set while a click is being handled; answers the value before.
+    bool setInactive(bool state)
+    {
+        const bool before = inactive;
+        inactive = state;
+        return before;
+    }
+    bool isInactive() const { return inactive; }
+    // Online help: the application installs how a topic opens; false when
+    // there is no help.
+    using HelpOpener = bool (*)(const char16* topic);
+    static void setHelpOpener(HelpOpener opener);
+    static bool hasHelp();
+    static bool openHelp(const char16* topic);
+    // 0: one menu bar for the application; 1: a menu bar per window.
+    int32 getMenuMode() const { return menuMode; }
+    void setMenuMode(int32 mode) { menuMode = mode; }
     // Reads the modifier keys into the controller; the event source keeps
     // them current, so nothing is left to read here.
     void updateModifiers() {}
@@ -238,4 +263,9 @@ private:
     int32 mouseH = 0;
     int32 mouseV = 0;
     std::atomic<bool> keyHeld{false};
+    CmObject* currentWindow = nullptr;
+    CmObject* modalWindow = nullptr;
+    int32 modalDepth = 0;
+    bool inactive = false;
+    int32 menuMode = 0;
 };

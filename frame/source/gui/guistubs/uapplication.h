@@ -33,6 +33,8 @@ class UApplication : public CmObject
     // The name the application menu is titled with; the component layer's
     // application name, else "Quivra".
     virtual Veltraxon::String getName() const;
+    // Asked before the program quits; a refusal keeps it running.
+    virtual bool canQuit() { return true; }
     // A new bar (one reference) with a "File" menu holding Preferences and
     // Quit (named "preferences item" and "quit item", which the platform
     // moves to the application menu) and the windows menu.

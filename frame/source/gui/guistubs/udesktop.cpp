@@ -5,7 +5,7 @@
 #include "base/guistubs/utranslator.h"
 #include "base/notify/fhostclasses.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/upopupwindow.h"
 #include "gui/menus/umenu.h"
 #include "platform/display/display.h"
 
@@ -239,6 +239,7 @@ void UDesktop::setActiveWindow(UWindow* window)
 namespace
 {
 uint32 gWindowManagerFlags = 0;
+bool gApplyingLayout = false;
 int32 gWindowManagerUpdates = 0;
 } // namespace
 
@@ -358,4 +359,22 @@ tresult UDesktop::queryInterface(const Veltraxon::TUID iid, void** obj)
         return Veltraxon::kResultOk;
     }
     return CmObject::queryInterface(iid, obj);
+}
+
+void UWindowManager::setApplyingLayout(bool state)
+{
+    gApplyingLayout = state;
+}
+
+bool UWindowManager::isApplyingLayout()
+{
+    return gApplyingLayout;
+}
+
+void UDesktop::sendToBack(UWindow* window)
+{
+    const int32 plane = getPlane(window);
+    if (plane < 0) return;
+    unstack(window);
+    stacking().insert(stacking().begin(), {window, plane});
 }

@@ -80,6 +80,8 @@ public:
     // The first open window of that class that shows `model`; null when none.
     static UWindow* findWindowForModel(const char* className, CmObject* model);
 
+    // Sends the window behind the others of its plane.
+    static void sendToBack(UWindow* window);
     // Closes every window; for tests and shut-down.
     static void closeAll();
 
@@ -122,6 +124,10 @@ public:
 
     // Workspaces and layouts are not in use yet.
     static bool isEnabled() { return false; }
+    // Set while a window layout is applied: windows shown then do not
+    // activate themselves.
+    static void setApplyingLayout(bool state);
+    static bool isApplyingLayout();
     // A new menu of the workspace commands (keepSeparators), kept in the
     // window manager's list of menus until it goes.
     static UMenu* createWorkspacesMenu();

@@ -21,11 +21,6 @@ void holdContentView(UWindow& window, UView* view)
 
 } // namespace
 
-void UPopupWindow::setContentView(UView* view)
-{
-    holdContentView(*this, view);
-}
-
 void UModalWindow::setContentView(UView* view)
 {
     holdContentView(*this, view);
@@ -43,18 +38,4 @@ UModalWindow::Runner UModalWindow::setRunner(Runner runner)
     Runner before = modalRunner;
     modalRunner = runner;
     return before;
-}
-
-UWindowUpdateLock::UWindowUpdateLock(UView* view, bool invalidate)
-    : view(view), window(view ? view->getWindow() : nullptr), invalidateView(invalidate)
-{
-    if (!window) return;
-    previous = window->isUpdateLocked();
-    window->setUpdateLocked(true);
-}
-
-UWindowUpdateLock::~UWindowUpdateLock()
-{
-    if (window) window->setUpdateLocked(previous);
-    if (invalidateView && view) view->invalidate();
 }

@@ -1,47 +1,8 @@
 #pragma once
-// Kinds of windows, standing in until the window layer exists: UDocWindow
-// (documents), UPanel (floating panels), UPopupWindow (popups that hold one
-// view, sized to fit it) and UModalWindow (a window that shows one view
-// modally).
+// UModalWindow (a window that shows one view modally), standing in until the
+// application framework runs modal dialogs, and the window update lock.
 
 #include "gui/views/uwindow.h"
-
-class UDocWindow : public UWindow
-{
-    CM_DECLARE_CLASS_IDENTITY(UDocWindow, UWindow)
-
-    UDocWindow(const URect& frame, int32 style, const char16* title) : UWindow(frame, style, title) {}
-};
-
-class UPanel : public UWindow
-{
-    CM_DECLARE_CLASS_IDENTITY(UPanel, UWindow)
-
-    UPanel(const URect& frame, int32 style, const char16* title) : UWindow(frame, style, title) {}
-};
-
-// A popup: a window without decoration that holds one view. The flags word
-// says what kind of popup it is (0x1800 the preset browser's kind).
-class UPopupWindow : public UWindow
-{
-    CM_DECLARE_CLASS_IDENTITY(UPopupWindow, UWindow)
-
-    UPopupWindow(const URect& frame, int32 flags) : UWindow(frame, 0, nullptr), popupFlags(flags) {}
-
-    // Hides the view flags (getFlags through a UView) on purpose: callers ask
-    // a popup for its kind.
-    int32 getFlags() const { return popupFlags; }
-    // Takes over the view, places it at the window's top left and sizes the
-    // window to fit it.
-    void setContentView(UView* view);
-    // The view inside that gets the keyboard focus when the popup opens; not held.
-    void setContentFocus(UView* view) { contentFocus = view; }
-    UView* getContentFocus() const { return contentFocus; }
-
-private:
-    int32 popupFlags; // kept apart from the view's own flags
-    UView* contentFocus = nullptr;
-};
 
 // A window that shows one view and holds the caller until the user closes
 // it. Until the application framework runs modal loops, an installed runner
@@ -64,24 +25,4 @@ class UModalWindow : public UWindow
     // Installs the runner (null closes every window at once); answers the
     // one installed before.
     static Runner setRunner(Runner runner);
-};
-
-// Locks the window of a view against updates while it lives and puts the
-// previous state back when it goes, then asks the view to redraw when told to.
-class UWindowUpdateLock
-{
-public:
-    UWindowUpdateLock(UView* view, bool invalidate);
-    ~UWindowUpdateLock();
-    UWindowUpdateLock(const UWindowUpdateLock&) = delete;
-    UWindowUpdateLock& operator=(const UWindowUpdateLock&) = delete;
-
-    // Whether the window's updates were on when the lock began.
-    bool wasUpdating() const { return !previous; }
-
-private:
-    UView* view;
-    UWindow* window;
-    bool invalidateView;
-    bool previous = false;
 };

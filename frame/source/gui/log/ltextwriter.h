@@ -13,7 +13,7 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/strings/fstring.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/udocwindow.h"
 
 class FStream;
 class UStringList;

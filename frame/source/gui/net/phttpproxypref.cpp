@@ -6,7 +6,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/uframe.h"
+#include "gui/windows/uframe.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/guistubs/utextedit.h"
 #include "storage/net/furlhttphandler.h"

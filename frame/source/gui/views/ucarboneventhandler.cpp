@@ -3,6 +3,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/uapplication.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/eventloop.h"
 #include "platform/display/keytranslation.h"
@@ -12,6 +13,9 @@ namespace
 
 bool idlePassRunning = false;
 int64 lastPumpTime = 0;
+bool timerPending = true;
+int32 doubleClickTime = 400;
+UCarbonEventHandler::ToolTipHider toolTipHider = nullptr;
 UCarbonEventHandler::IdleScreensRelease idleScreensRelease = nullptr;
 
 struct KeyPair
@@ -236,4 +240,151 @@ bool UCarbonEventHandler::keyFromEvent(const Platform::DisplayEvent& event, UKey
     key = UKeyCode(static_cast<char16>(character), static_cast<uint8>(virtualKey),
                    static_cast<uint8>(toToolkitModifiers(modifiers)));
     return known;
+}
+
+int UCarbonEventHandler::processNextEvent()
+{
+    if (timerPending)
+    {
+        timerPending = false;
+        retainIdleTimer();
+    }
+    if (!loop) return 0;
+    return loop->runOnce(50, [](const Platform::DisplayEvent& event) { UWindow::dispatchEvent(event); });
+}
+
+void UCarbonEventHandler::setTimerPending(bool pending)
+{
+    timerPending = pending;
+}
+
+bool UCarbonEventHandler::waitForKeyRelease(const UKeyCode& key)
+{
+    UCarbonEventHandler& handler = instance();
+    handler.retainIdleTimer();
+    Platform::Display& display = UPlatformDisplay::get();
+    constexpr uint32 kKeys = Platform::eventKindBit(Platform::DisplayEventKind::kKeyRelease) |
+                             Platform::eventKindBit(Platform::DisplayEventKind::kKeyPress);
+    auto upper = [](char16 c) { return c >= 'a' && c <= 'z' ? char16(c - 0x20) : c; };
+    uint32 heldKeycode = 0;
+    for (bool done = false; !done;)
+    {
+        Platform::DisplayEvent event;
+        switch (display.waitForEvent(kKeys, 40'000, event, true))
+        {
+        case Platform::WaitResult::kEvent:
+        {
+            if (event.kind == Platform::DisplayEventKind::kKeyPress)
+            {
+                heldKeycode = event.keycode; // a repeat: dropped
+                break;
+            }
+            UKeyCode released;
+            if (!keyFromEvent(event, released)) break;
+            if ((released.virtualKey != 0 && released.virtualKey == key.virtualKey) ||
+                (released.character != 0 && upper(released.character) == upper(key.character)))
+                done = true;
+            break;
+        }
+        case Platform::WaitResult::kTimeout:
+            runIdlePass();
+            // A release that went to another window never comes here.
+            if (!display.hasKeyboardFocus() ||
+                !(heldKeycode ? display.isKeyDown(heldKeycode) : display.isAnyKeyDown()))
+                done = true;
+            break;
+        case Platform::WaitResult::kNoInput:
+            done = true; // nothing can release it
+            break;
+        }
+    }
+    handler.releaseIdleTimer();
+    return true;
+}
+
+int32 UCarbonEventHandler::countClicks(int32 clickCount)
+{
+    if (clickCount != 1) return clickCount;
+    Platform::Display& display = UPlatformDisplay::get();
+    const int64_t wait = int64_t(getDoubleClickTime()) * 1000;
+    Platform::DisplayEvent event;
+    constexpr uint32 kUpOrMove = Platform::eventKindBit(Platform::DisplayEventKind::kButtonRelease) |
+                                 Platform::eventKindBit(Platform::DisplayEventKind::kMotion);
+    if (display.waitForEvent(kUpOrMove, wait, event, false) != Platform::WaitResult::kEvent ||
+        event.kind != Platform::DisplayEventKind::kButtonRelease)
+        return clickCount;
+    constexpr uint32 kDownOrMove = Platform::eventKindBit(Platform::DisplayEventKind::kButtonPress) |
+                                   Platform::eventKindBit(Platform::DisplayEventKind::kMotion);
+    // The release stays queued: look past it for the next press.
+    if (display.waitForEvent(kDownOrMove, wait, event, false) != Platform::WaitResult::kEvent ||
+        event.kind != Platform::DisplayEventKind::kButtonPress || event.button != 1)
+        return clickCount;
+    display.waitForEvent(Platform::eventKindBit(Platform::DisplayEventKind::kButtonPress), 0, event, true);
+    return clickCount + 1;
+}
+
+int32 UCarbonEventHandler::getDoubleClickTime()
+{
+    return doubleClickTime;
+}
+
+void UCarbonEventHandler::setDoubleClickTime(int32 milliseconds)
+{
+    doubleClickTime = milliseconds > 0 ? milliseconds : 400;
+}
+
+void UCarbonEventHandler::applicationActivated(bool active)
+{
+    UController::instance().setInactive(!active);
+    if (!active && toolTipHider) toolTipHider();
+}
+
+bool UCarbonEventHandler::requestQuit()
+{
+    if (UApplication* application = UApplication::current(); application && !application->canQuit())
+        return false;
+    UController::instance().setQuitRequested(true);
+    return true;
+}
+
+uint8 UCarbonEventHandler::modifierKeyFor(uint32 keysym, uint8& modifierBit)
+{
+    switch (keysym)
+    {
+    case 0xFFE1: // Shift_L
+    case 0xFFE2:
+        modifierBit = UKeyCode::kShift;
+        return 54;
+    case 0xFFE9: // Alt_L
+    case 0xFFEA:
+        modifierBit = UKeyCode::kOption;
+        return 56;
+    case 0xFFE3: // Control_L: the command key here
+    case 0xFFE4:
+        modifierBit = UKeyCode::kCommand;
+        return 55;
+    default:
+        modifierBit = 0;
+        return 0;
+    }
+}
+
+UNestedIdleTimer::UNestedIdleTimer()
+{
+    Platform::EventLoop* loop = UCarbonEventHandler::instance().getEventLoop();
+    if (!loop || !UCarbonEventHandler::isIdlePassRunning()) return;
+    timer = loop->addTimer(
+        UCarbonEventHandler::kIdlePeriod, [] { UCarbonEventHandler::runIdlePass(); },
+        UCarbonEventHandler::kIdlePeriod);
+}
+
+UNestedIdleTimer::~UNestedIdleTimer()
+{
+    if (!timer) return;
+    if (Platform::EventLoop* loop = UCarbonEventHandler::instance().getEventLoop()) loop->cancelTimer(timer);
+}
+
+void UCarbonEventHandler::setToolTipHider(ToolTipHider hider)
+{
+    toolTipHider = hider;
 }

@@ -43,6 +43,42 @@ public:
     void releaseTimerUse();
     int32 getTimerUseCount() const;
     bool hasIdleTimer() const;
+    // The names the window layer uses for the same count.
+    void retainIdleTimer() { acquireTimerUse(); }
+    void releaseIdleTimer() { releaseTimerUse(); }
+
+    // One cycle of the main loop's pump: the first cycle takes one use of the
+    // idle timer for good; then waits at most 0.05 s for events and timers
+    // and hands the events to the windows. Answers what the loop handled.
+    int processNextEvent();
+    // Whether the first cycle is still to take its use (for tests: set it
+    // again).
+    static void setTimerPending(bool pending);
+
+    // Waits until `key` is released: a release of the same virtual key, or
+    // of the same letter in either case. Repeats and other keys are dropped;
+    // the wait also ends when the keyboard focus leaves our windows or the
+    // platform reports the key up (a release delivered elsewhere). The idle
+    // pass runs meanwhile. True.
+    static bool waitForKeyRelease(const UKeyCode& key);
+    // The count of the click being handled, one more when a second press of
+    // the primary button follows within the double-click time (the press is
+    // then taken off the queue). A count other than 1 is answered as it is.
+    static int32 countClicks(int32 clickCount);
+    // Milliseconds between the clicks of a double click: the desktop's
+    // setting, else 400.
+    static int32 getDoubleClickTime();
+    static void setDoubleClickTime(int32 milliseconds);
+
+    // The application became active or inactive: the controller's inactive
+    // mark follows, and deactivation hides the tool tip.
+    static void applicationActivated(bool active);
+    // How the tool tips hide, installed by the tool tip layer.
+    using ToolTipHider = void (*)();
+    static void setToolTipHider(ToolTipHider hider);
+    // A quit request: the application may refuse (canQuit); true when the
+    // controller was told to quit.
+    static bool requestQuit();
 
     // The idle timer's action: the controller's idle step with the idle-pass
     // flag set (restored afterwards, so that a nested pass leaves it set for
@@ -81,6 +117,10 @@ public:
     // Control applied to the level-0 character) and its modifiers.
     static bool keyFromEvent(const Platform::DisplayEvent& event, UKeyCode& key);
 
+    // The virtual keys a modifier alone gives: shift 54, option 56, command
+    // 55 (control none); 0 for other keysyms.
+    static uint8 modifierKeyFor(uint32 keysym, uint8& modifierBit);
+
 private:
     UCarbonEventHandler() = default;
     void installTimer();
@@ -91,4 +131,20 @@ private:
     Platform::EventLoop* loop = nullptr;
     uint64_t timer = 0;
     int32 useCount = 0;
+};
+
+// Inside the idle pass (a modal loop opened from it) the idle timer does not
+// fire: this guard installs a private one while it lives, and nothing when
+// made outside the pass.
+class UNestedIdleTimer
+{
+public:
+    UNestedIdleTimer();
+    ~UNestedIdleTimer();
+    UNestedIdleTimer(const UNestedIdleTimer&) = delete;
+    UNestedIdleTimer& operator=(const UNestedIdleTimer&) = delete;
+    bool isInstalled() const { return timer != 0; }
+
+private:
+    uint64_t timer = 0;
 };

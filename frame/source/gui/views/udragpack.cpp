@@ -643,11 +643,23 @@ void UDragEvents::leave(UWindow* window, const UPoint& global)
     if (pack && pack->getWindow() == window) pack->dragLeft(global);
 }
 
+namespace
+{
+int32 lastDropResult = 0;
+}
+
 int32 UDragEvents::drop(UWindow* window, const UPoint& global)
 {
+    lastDropResult = 0;
     UDragPack* pack = UDragPack::getCurrent();
     if (!pack || pack->getWindow() != window) return 0;
-    return pack->drop(global);
+    lastDropResult = pack->drop(global);
+    return lastDropResult;
+}
+
+int32 UDragEvents::getLastDropResult()
+{
+    return lastDropResult;
 }
 
 void UDragEvents::handlePlatformEvent(UWindow* window, const Platform::DisplayEvent& event)

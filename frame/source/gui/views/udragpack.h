@@ -213,6 +213,8 @@ public:
     static void leave(UWindow* window, const UPoint& global);
     // The drop result; 0 when no drop was possible.
     static int32 drop(UWindow* window, const UPoint& global);
+    // What the last drop answered (0 when nothing took it).
+    static int32 getLastDropResult();
     // A drag of another program as the display reports it: on enter the
     // data of the file list and text types are read, and every enter and
     // move is answered with whether a drop is possible; a drop is finished

@@ -12,8 +12,8 @@
 #include "gui/graphics/uscreen.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uscrollview.h"
-#include "gui/views/utooltipdisplay.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/utooltipcollection.h"
 
 #include <algorithm>
 #include <cassert>
@@ -146,7 +146,7 @@ UView::~UView()
     if (drawDevice && drawDeviceCounted) drawDevice->releaseRef();
     drawDevice = nullptr;
     UController::instance().forgetView(this);
-    UToolTipDisplay::hideFor(this);
+    UToolTipCollection::instance().viewRemoved(this);
     // The GUI scripting layer keeps nothing for views yet.
     changed(2);
 }
@@ -409,7 +409,7 @@ bool UView::show()
 
 bool UView::hide()
 {
-    UToolTipDisplay::hideFor(this);
+    UToolTipCollection::instance().viewRemoved(this);
     if (!(flags & kVisible)) return true;
     if (isAttached()) removed(parent);
     flags &= ~kVisible;
@@ -480,7 +480,7 @@ bool UView::attached(UView*)
 
 bool UView::removed(UView*)
 {
-    if (hasToolTip()) UToolTipDisplay::hideFor(this);
+    if (hasToolTip()) UToolTipCollection::instance().viewRemoved(this);
     if (!children) return false;
     for (int32 i = 0; i < countSubViews(); ++i)
     {

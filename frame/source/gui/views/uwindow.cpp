@@ -1,16 +1,21 @@
 #include "gui/views/uwindow.h"
 
 #include "gui/views/udragpack.h"
+#include "gui/windows/utimer.h"
 
+#include "base/archive/fattributes.h"
+#include "base/guistubs/icontroller.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/settings/fdefaultpool.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/guistubs/uapplication.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/display.h"
@@ -18,8 +23,13 @@
 #include "platform/text/textcodec.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
+
+QUIVRA_DEFINE_IID(Veltraxon::IWindow, "700851E0B2394C5EBC49049007A045FD");
+QUIVRA_DEFINE_IID(Veltraxon::ICloseWindowNotification, "3D1F7A9C52E04B8E9A6D2C41B7E08F15");
 
 namespace
 {
@@ -36,16 +46,53 @@ Platform::PixelRect pixelRect(const Veltraxon::Rect& r)
     return {r.left, r.top, r.getWidth(), r.getHeight()};
 }
 
+bool gCloseOverride = false;
+bool gLiveResize = false;
+bool gMoverDragging = false;
+bool gNativeResize = false;
+bool gChildrenFollow = false;
+
+// Every window of the process, in creation order.
+std::vector<UWindow*>& allWindows()
+{
+    static auto* windows = new std::vector<UWindow*>;
+    return *windows;
+}
+
+// An opacity from outside (settings, stored layouts): 0 to 1, and a value
+// that is no number counts as opaque.
+float sanitizedOpacity(double value)
+{
+    if (!std::isfinite(value)) return 1.0f;
+    return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
+
+void attachWindowTo(FMessage& message, UWindow* window)
+{
+    message.setObject("Window", window, 0);
+}
+
 } // namespace
 
 UWindow::UWindow(const Veltraxon::Rect& frameRect, const char16* text) : UView(frameRect, text)
 {
+    flags &= ~kVisible;
+    allWindows().push_back(this);
     createPlatformWindow();
+}
+
+UWindow::UWindow() : UView()
+{
+    flags &= ~kVisible;
+    sizeLimits = URect(0, 0, 0, 0);
+    allWindows().push_back(this);
 }
 
 UWindow::UWindow(const Veltraxon::Rect& frameRect, const char16* text, UWindow* owner)
     : UView(frameRect, text), popupOwner(owner ? owner->getPlatformWindow() : 0), popupWindow(true)
 {
+    flags &= ~kVisible;
+    allWindows().push_back(this);
     createPlatformWindow();
 }
 
@@ -57,16 +104,29 @@ void UWindow::createPlatformWindow()
     options.popup = popupWindow;
     options.transientFor = popupOwner;
     platformWindow = UPlatformDisplay::get().createWindow(pixelRect(frame), name, options);
-    if (platformWindow) windowsByPlatform()[platformWindow] = this;
+    if (platformWindow)
+    {
+        windowsByPlatform()[platformWindow] = this;
+        applyPlatformHints();
+    }
 }
 
-UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 style, const char16* text) : UWindow(frameRect, text)
+UWindow::UWindow(const Veltraxon::Rect& frameRect, int32 styleBits, const char16* text)
+    : UWindow(frameRect, text)
 {
-    this->style = style;
+    style = static_cast<uint32>(styleBits);
+    if (style & kResizable) style |= kResizableMark;
+    resizable = (style & kResizable) != 0;
+    if (platformWindow) applyPlatformHints();
 }
 
 UWindow::~UWindow()
 {
+    stopDragTimer();
+    std::erase(allWindows(), this);
+    if (controllerInterface) controllerInterface->release();
+    controllerInterface = nullptr;
+    if (UController::instance().getCurrentWindow() == this) UController::instance().setCurrentWindow(nullptr);
     if (listedInMenus) UMenuBar::windowGone(this);
     if (UDesktop::getActiveWindow() == this) UDesktop::setActiveWindow(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
@@ -116,34 +176,71 @@ bool UWindow::validRect(const Veltraxon::Rect& r)
 
 bool UWindow::show()
 {
-    flags |= kVisible;
-    if (shownOnScreen) return true;
-    if (!platformWindow || !UPlatformDisplay::get().showWindow(platformWindow)) return false;
-    shownOnScreen = true;
-    attached(nullptr);
-    invalidate();
-    // Pop-ups (menus, choosers) are no windows of the windows menu.
-    if (!listedInMenus && !popupWindow && !isA("UPopupWindow"))
+    if (!platformWindow) return false;
+    const bool shownBefore = hasState(kWasShown);
+    state |= kWasShown | kShowing;
+    if (!shownOnScreen)
     {
-        listedInMenus = true;
-        UMenuBar::windowShown(this);
+        const bool wasZoomed = hasState(kZoomed);
+        const bool applyingLayout = UWindowManager::isApplyingLayout();
+        if (!hasState(kSettingsApplied)) applySettings();
+        state |= kUpdateLocked | kSettingsApplied;
+        firstDrawPending = true;
+        if (controller || controllerInterface)
+        {
+            FMessage message("Before Open");
+            sendToController(message);
+        }
+        flags |= kVisible;
+        UPlatformDisplay::get().showWindow(platformWindow);
+        shownOnScreen = true;
+        attached(nullptr);
+        invalidate();
+        (void)shownBefore;
+        setPosition(Veltraxon::Point(frame.left, frame.top));
+        if (wasZoomed)
+        {
+            setStateBits(kZoomed, false);
+            zoom(true);
+        }
+        URect size;
+        updateSizeRect(size);
+        updateFrameFromNative();
+        // Pop-ups (menus, choosers) are no windows of the windows menu.
+        if (!listedInMenus && !popupWindow && !isA("UPopupWindow"))
+        {
+            listedInMenus = true;
+            UMenuBar::windowShown(this);
+        }
+        if (!applyingLayout && UController::instance().getCurrentWindow() != this && !popupWindow) activate();
     }
+    flags |= kVisible;
+    setStateBits(kShowing, false);
     return true;
 }
 
 bool UWindow::hide()
 {
+    if (!platformWindow) return false;
     if (!shownOnScreen) return true;
+    setStateBits(kDrawn, false);
+    state |= kUpdateLocked;
+    firstDrawPending = true;
     removed(nullptr);
     shownOnScreen = false;
-    if (platformWindow) UPlatformDisplay::get().hideWindow(platformWindow);
+    UPlatformDisplay::get().hideWindow(platformWindow);
+    flags &= ~kVisible;
     return true;
 }
 
 bool UWindow::setFrameRect(const Veltraxon::Rect& newFrame, bool redraw)
 {
+    if (newFrame == static_cast<const Veltraxon::Rect&>(frame)) return true;
+    // The platform window first: the size handling reads its frame back.
+    if (platformWindow && !newFrame.isEmpty())
+        UPlatformDisplay::get().setFrame(platformWindow, pixelRect(newFrame));
     const bool result = UView::setFrameRect(newFrame, redraw);
-    if (!platformWindow && !frame.isEmpty()) createPlatformWindow();
+    if (!platformWindow && !frame.isEmpty() && getNativeKind() != NativeKind::kNone) createPlatformWindow();
     return result;
 }
 
@@ -154,11 +251,7 @@ void UWindow::drawArea(const Veltraxon::Rect& area)
         // One screen for the whole update, clipped to the area.
         Veltraxon::Point origin;
         UDrawDevice* screen = getDrawDevice(origin);
-        {
-            UDrawPort port(this);
-            port.eraseRect(area);
-        }
-        draw(area);
+        drawContent(area);
         screen->releaseRef();
     }
     updateArea = URect();
@@ -176,7 +269,13 @@ bool UWindow::updateNow(bool)
         // The display exposes a window as long as its region is invalid, so a
         // locked window takes the area over and asks for it again on unlock.
         display.validate(platformWindow, bounds);
-        if (updateLocked)
+        // The first draw after show lifts the lock show set.
+        if (firstDrawPending)
+        {
+            firstDrawPending = false;
+            setStateBits(kUpdateLocked, false);
+        }
+        if (isUpdateLocked())
         {
             if (lockedArea.isEmpty())
                 lockedArea = area;
@@ -184,17 +283,48 @@ bool UWindow::updateNow(bool)
                 lockedArea.join(area);
             return true;
         }
+        if (!lockedArea.isEmpty())
+        {
+            area.join(lockedArea);
+            bounds = pixelRect(area);
+            lockedArea = URect();
+        }
         drawArea(area);
         display.present(platformWindow, bounds);
     }
+    else if (shownOnScreen)
+        state |= kDrawn;
     stateCache.clipRect = URect(30000, 30000, -30000, -30000);
     return true;
 }
 
-void UWindow::setUpdateLocked(bool state)
+bool UWindow::drawNow(bool force)
 {
-    updateLocked = state;
-    if (state || lockedArea.isEmpty()) return;
+    if (!platformWindow) return false;
+    if (isUpdateLocked()) return false;
+    return updateNow(force);
+}
+
+bool UWindow::drawContent(const Veltraxon::Rect& area)
+{
+    state |= kDrawn;
+    drawBackground(area);
+    return draw(area);
+}
+
+bool UWindow::drawBackground(const Veltraxon::Rect& area)
+{
+    if (!platformWindow || (style & kTransparentBackground)) return false;
+    UDrawPort port(this);
+    port.eraseRect(area);
+    return true;
+}
+
+void UWindow::setUpdateLocked(bool locked)
+{
+    setStateBits(kUpdateLocked, locked);
+    if (!locked) firstDrawPending = false;
+    if (locked || lockedArea.isEmpty()) return;
     invalidRect(lockedArea);
     lockedArea = URect();
 }
@@ -220,14 +350,47 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
         break;
     case Platform::DisplayEventKind::kDragEnter:
     case Platform::DisplayEventKind::kDragMove:
+    {
+        UDragEvents::handlePlatformEvent(this, event);
+        // A drag resting over a scroll view keeps it scrolling.
+        dragPoint = UPoint(frame.left + event.x, frame.top + event.y);
+        Veltraxon::Point where(event.x, event.y);
+        UView* under = findViewAt(where, true);
+        const bool overScroller = under && (under->isA("UScrollView") || under->findScrollView());
+        if (overScroller && !dragTimer)
+            dragTimer = new UTimer(this, 0, 10);
+        else if (!overScroller)
+            stopDragTimer();
+        break;
+    }
     case Platform::DisplayEventKind::kDragLeave:
-    case Platform::DisplayEventKind::kDrop:
+        stopDragTimer();
         UDragEvents::handlePlatformEvent(this, event);
         break;
+    case Platform::DisplayEventKind::kDrop:
+    {
+        stopDragTimer();
+        retain();
+        UDragPack* pack = UDragPack::getCurrent();
+        const bool ours = pack && pack->getWindow() == this;
+        UDragEvents::handlePlatformEvent(this, event);
+        // A drop that did something brings its window to the front.
+        if (ours && UDragEvents::getLastDropResult() != 0 && !isDisposed()) bringToFront();
+        release();
+        break;
+    }
     case Platform::DisplayEventKind::kConfigure:
     {
         const Platform::PixelRect& f = event.area;
         UView::setFrameRect(Veltraxon::Rect(f.x, f.y, f.x + f.width, f.y + f.height), false);
+        break;
+    }
+    case Platform::DisplayEventKind::kCloseRequest:
+    {
+        // The window manager's close box: the close that asks first; a
+        // refusal keeps the window. Deferred, so the window does not go
+        // under its own event handling.
+        deferClose(this);
         break;
     }
     case Platform::DisplayEventKind::kMotion:
@@ -304,7 +467,7 @@ void UWindow::handleWheel(const Platform::DisplayEvent& event)
         if (delta == 0) continue;
         FMessage message("Wheel");
         message.setInt("Distance", delta);
-        if (axis == 1) message.setInt("Axis", 2);
+        message.setInt("Axis", axis == 1 ? 2 : 1);
         for (UView* view = findViewAt(where, true); view; view = view->getParent())
             if (view->notify(message)) break;
     }
@@ -314,6 +477,11 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
 {
     UKeyCode key;
     UCarbonEventHandler::keyFromEvent(event, key);
+    // A modifier alone is a key of its own, with the modifiers it leaves.
+    uint8 bit = 0;
+    if (const uint8 modifierKey = UCarbonEventHandler::modifierKeyFor(event.keysym, bit))
+        key = UKeyCode(0, modifierKey,
+                       static_cast<uint8>(down ? (key.modifiers | bit) : (key.modifiers & ~bit)));
     UController& controller = UController::instance();
     controller.setModifiers(key.modifiers);
     // Command keys are the menus' key equivalents first.
@@ -326,8 +494,12 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     }
     auto* focus = static_cast<UView*>(controller.getFocusView());
     if (focus && focus->getWindow() == this)
+    {
         for (UView* view = focus; view; view = view->getParent())
             if (down ? view->onKeyDown(key) : view->onKeyUp(key)) return;
+    }
+    else if (down ? onKeyDown(key) : onKeyUp(key))
+        return; // no focus view: the window's own keys (close, help)
     if (!down) return;
     constexpr uint8 kTab = 2;
     if (key.virtualKey == kTab && (key.modifiers & ~UKeyCode::kShift) == 0)
@@ -394,21 +566,420 @@ void UWindow::setMenuBar(UMenuBar* bar)
 void UWindow::setTitle(const char16* text)
 {
     UView::setTitle(text);
+    if (platformWindow)
+    {
+        // Cut at 65535 characters, as the platform title always was.
+        const size_t length = std::min<size_t>(size_t(title.length()), 65535);
+        std::string name;
+        Platform::encodeText(Platform::TextEncoding::Utf8, title.text16(), length, name);
+        UPlatformDisplay::get().setTitle(platformWindow, name);
+    }
     if (listedInMenus) UMenuBar::windowRetitled(this);
+    FMessage message("MsgWindowTitle");
+    attachWindowTo(message, this);
+    sendToController(message);
+    if (UDesktop* desktop = UDesktop::getDesktop()) desktop->changed(1);
 }
 
-void UWindow::moveTo(int32 x, int32 y)
+bool UWindow::hasTitle(const char16* text) const
 {
-    URect moved = frame;
-    moved.offset(x - frame.left, y - frame.top);
-    setFrameRect(moved, false);
+    return title == text;
 }
 
-void UWindow::addAttachedWindow(UWindow* window)
+// ----- Interface ------------------------------------------------------------
+
+tresult UWindow::queryInterface(const Veltraxon::TUID iid, void** obj)
 {
-    if (!window || window == this || window->host) return;
+    if (obj && Veltraxon::iidEqual(iid, Veltraxon::IWindow::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::IWindow*>(&windowInterface);
+        return Veltraxon::kResultOk;
+    }
+    return UView::queryInterface(iid, obj);
+}
+
+UWindow* UWindow::fromIWindow(Veltraxon::IWindow* window)
+{
+    for (UWindow* each : allWindows())
+        if (&each->windowInterface == window) return each;
+    return nullptr;
+}
+
+tresult UWindow::WindowInterface::attachToDesktop()
+{
+    window.attachToDesktop();
+    return Veltraxon::kResultOk;
+}
+
+tresult UWindow::WindowInterface::setParentWindow(Veltraxon::IWindow* parent)
+{
+    UWindow* parentWindow = UWindow::fromIWindow(parent);
+    if (!parentWindow) return Veltraxon::kResultFalse;
+    parentWindow->addChildWindow(&window);
+    return Veltraxon::kResultOk;
+}
+
+tresult UWindow::WindowInterface::setVisible(bool visible)
+{
+    return (visible ? window.show() : window.hide()) ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
+}
+
+tresult UWindow::WindowInterface::setWindowState(int32 value)
+{
+    window.setWindowState(value);
+    return Veltraxon::kResultOk;
+}
+
+tresult UWindow::WindowInterface::activate()
+{
+    window.bringToFront();
+    return Veltraxon::kResultOk;
+}
+
+const char8* UWindow::WindowInterface::getTitleText()
+{
+    titleText.clear();
+    Platform::encodeText(Platform::TextEncoding::Utf8, window.getTitle().text16(),
+                         size_t(window.getTitle().length()), titleText);
+    return titleText.c_str();
+}
+
+tresult UWindow::WindowInterface::setTitle(const char16* text)
+{
+    window.setTitle(text);
+    return Veltraxon::kResultOk;
+}
+
+tresult UWindow::WindowInterface::close()
+{
+    return window.close() ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
+}
+
+tresult UWindow::WindowInterface::redraw()
+{
+    window.drawNow(true);
+    return Veltraxon::kResultOk;
+}
+
+tresult UWindow::WindowInterface::addCloseNotification(Veltraxon::ICloseWindowNotification* observer)
+{
+    window.addCloseNotification(observer);
+    return Veltraxon::kResultOk;
+}
+
+tresult UWindow::WindowInterface::removeCloseNotification(Veltraxon::ICloseWindowNotification* observer)
+{
+    window.removeCloseNotification(observer);
+    return Veltraxon::kResultOk;
+}
+
+Veltraxon::FUnknown* UWindow::WindowInterface::findControllerValue(const char8* name)
+{
+    return window.findControllerValue(name);
+}
+
+// ----- Controller -----------------------------------------------------------
+
+void UWindow::setController(CmObject* newController)
+{
+    if (controllerInterface)
+    {
+        controllerInterface->release();
+        controllerInterface = nullptr;
+    }
+    controller = newController == this ? nullptr : newController;
+}
+
+void UWindow::setController(IController* newController)
+{
+    if (newController == controllerInterface) return;
+    if (controllerInterface) controllerInterface->release();
+    controllerInterface = nullptr;
+    controller = nullptr;
+    if (!newController) return;
+    // A window is never its own controller: its messages would come back.
+    CmObject* object = CmObject::castFromUnknown(newController, "CmObject");
+    if (object == this) return;
+    newController->addRef();
+    controllerInterface = newController;
+    controller = object;
+}
+
+int32 UWindow::sendToController(FMessage& message)
+{
+    if (controllerInterface) return controllerInterface->handleMessage(&message);
+    if (controller) return controller->notify(message) ? 1 : 0;
+    return 0;
+}
+
+CmObject* UWindow::findControllerValue(const char8* name)
+{
+    if (!controllerInterface || !name) return nullptr;
+    CmObject* object = controllerInterface->queryValue(name);
+    return object && object->isA("UValue") ? object : nullptr;
+}
+
+UView* UWindow::onlyBaseView() const
+{
+    if (countSubViews() != 1) return nullptr;
+    UView* child = getFirstSubView();
+    return child && child->isA("UBaseView") ? child : nullptr;
+}
+
+void UWindow::stopDragTimer()
+{
+    if (!dragTimer) return;
+    UTimer* timer = dragTimer;
+    dragTimer = nullptr;
+    timer->clearReceiver();
+    UTimer::destroy(timer);
+}
+
+bool UWindow::notify(FMessage& message)
+{
+    if (message.isMessage("Timer") && dragTimer && message.getObject("Timer") == dragTimer)
+    {
+        UDragEvents::within(this, dragPoint);
+        return true;
+    }
+    if (message.isMessage("MenuSelect"))
+    {
+        CmObject* item = message.getObject("MenuItem");
+        auto* entry = item && item->isA("UMenuItem") ? static_cast<UMenuItem*>(item) : nullptr;
+        if (entry && entry->getTag() < 0 && entry->getTarget() == this)
+        {
+            bringToFront();
+            return true;
+        }
+        return false;
+    }
+    if (message.isMessage("Activate"))
+    {
+        bringToFront();
+        return true;
+    }
+    if (message.isMessage("closeWindow"))
+    {
+        close();
+        return true;
+    }
+    if (message.isMessage("redrawWindow"))
+    {
+        drawNow(true);
+        return true;
+    }
+    if (focusController && focusController->handleMessage(&message) != 0) return true;
+    if (controller || controllerInterface) return sendToController(message) != 0;
+    if (message.isMessage("ContextMenu")) return false;
+    if (UView* base = onlyBaseView()) return base->notify(message);
+    return UView::notify(message);
+}
+
+// ----- Activation -----------------------------------------------------------
+
+bool UWindow::windowActivated(bool active)
+{
+    if (!isA("UPopupWindow") && !isA("UFullScreenWindow") && !popupWindow)
+    {
+        if (active)
+            UDesktop::setActiveWindow(this);
+        else if (UDesktop::getActiveWindow() == this)
+            UDesktop::setActiveWindow(nullptr);
+    }
+    FMessage message("MsgWindowOnActivate");
+    message.setInt("State", active ? 1 : 0);
+    sendToController(message);
+    for (UWindow* child : std::vector<UWindow*>(attachedWindows))
+        if (child->style & kFollowsParentActivation) active ? child->show() : child->hide();
+    return UView::windowActivated(active);
+}
+
+void UWindow::activate()
+{
+    windowActivated(true);
+    UController::instance().setCurrentWindow(this);
+}
+
+void UWindow::deactivate()
+{
+    windowActivated(false);
+}
+
+bool UWindow::isActive() const
+{
+    return UDesktop::getActiveWindow() == this;
+}
+
+void UWindow::bringToFront()
+{
+    // A window minimized without collapse box was hidden: show it again.
+    if (hasState(kMinimized) && !(style & kCollapseBox)) collapse(false);
+    setStateBits(kMinimized, false);
+    frontCount++;
+    UDesktop::setActiveWindow(this);
+    UController::instance().setCurrentWindow(this);
+}
+
+bool UWindow::isFrontWindow()
+{
+    const int32 plane = UDesktop::getPlane(this);
+    return plane >= 0 && UDesktop::getFrontWindow(plane) == this;
+}
+
+// ----- Closing --------------------------------------------------------------
+
+void UWindow::setCloseOverride(bool on)
+{
+    gCloseOverride = on;
+}
+
+bool UWindow::isCloseOverride()
+{
+    return gCloseOverride;
+}
+
+bool UWindow::canClose()
+{
+    UController& app = UController::instance();
+    if (app.isInModalLoop() && !gCloseOverride) return false;
+    if (app.getModalWindow() && app.getModalWindow() != this) return false;
+    return true;
+}
+
+bool UWindow::close()
+{
+    if (isDisposed()) return true;
+    if (!canClose()) return false;
+    if (controller || controllerInterface)
+    {
+        FMessage message("MsgCloseRequest");
+        attachWindowTo(message, this);
+        if (sendToController(message) == -1) return false;
+    }
+    while (!attachedWindows.empty())
+    {
+        UWindow* child = attachedWindows.front();
+        if (!child->close()) return false;
+        if (!attachedWindows.empty() && attachedWindows.front() == child) return false;
+    }
+    dispose();
+    return true;
+}
+
+bool UWindow::deferClose(UWindow* window)
+{
+    if (!window) return false;
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->postMessage(window, new FMessage("closeWindow"), true);
+    return true;
+}
+
+void UWindow::dispose()
+{
+    if (hasState(kShowing) || isDisposed()) return;
+    state |= kDisposed | kUpdateLocked;
+    const bool wasShown = hasState(kWasShown);
+    stopDragTimer(); // its receiver is this window
+    retain();        // until the end, whoever lets go on the way
+
+    // An observer may unregister itself while it is told.
+    for (size_t i = 0; i < closeObservers.size();)
+    {
+        Veltraxon::ICloseWindowNotification* observer = closeObservers[i];
+        observer->windowClosed(&windowInterface);
+        if (i < closeObservers.size() && closeObservers[i] == observer) ++i;
+    }
+    closeObservers.clear();
+
+    if (wasShown) storeSettings();
+
+    UWindow* parentWindow = host;
+    if (parentWindow)
+    {
+        std::erase(parentWindow->attachedWindows, this);
+        host = nullptr;
+        if (parentWindow->listedInMenus && listedInMenus) UMenuBar::windowRetitled(parentWindow);
+    }
+    while (!attachedWindows.empty())
+    {
+        UWindow* child = attachedWindows.front();
+        child->dispose();
+        // A child that could not go (its show runs) is let go here.
+        if (!attachedWindows.empty() && attachedWindows.front() == child)
+        {
+            attachedWindows.erase(attachedWindows.begin());
+            child->host = nullptr;
+            child->release();
+        }
+    }
+
+    if (shownOnScreen) removed(nullptr);
+    flags &= ~kVisible;
+    UController& app = UController::instance();
+    if (wasShown)
+    {
+        onFocusOut();
+        if (auto* editor = static_cast<UView*>(app.getActiveTextEditor());
+            editor && editor->getWindow() == this)
+            app.setFocusView(nullptr);
+    }
+    app.forgetView(this);
+    if (UDesktop::getActiveWindow() == this) UDesktop::setActiveWindow(nullptr);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->cancelMessages(this, nullptr);
+    if (shownOnScreen)
+    {
+        shownOnScreen = false;
+        UPlatformDisplay::get().hideWindow(platformWindow);
+    }
+    if (listedInMenus)
+    {
+        listedInMenus = false;
+        UMenuBar::windowGone(this);
+    }
+    // The reference the window system holds: the parent's or the desktop's.
+    if (parentWindow)
+        release();
+    else
+        UDesktop::removeWindow(this);
+    release();
+}
+
+void UWindow::addCloseNotification(Veltraxon::ICloseWindowNotification* observer)
+{
+    if (observer) closeObservers.push_back(observer);
+}
+
+void UWindow::removeCloseNotification(Veltraxon::ICloseWindowNotification* observer)
+{
+    auto found = std::find(closeObservers.begin(), closeObservers.end(), observer);
+    if (found != closeObservers.end()) closeObservers.erase(found);
+}
+
+// ----- Child windows --------------------------------------------------------
+
+void UWindow::addChildWindow(UWindow* window)
+{
+    if (!window || window == this || window->host == this) return;
+    if (std::find(attachedWindows.begin(), attachedWindows.end(), window) != attachedWindows.end()) return;
+    if (UWindow* previous = window->host)
+    {
+        // The reference moves with the window.
+        std::erase(previous->attachedWindows, window);
+    }
     window->host = this;
     attachedWindows.push_back(window);
+    if (UDesktop* desktop = UDesktop::getDesktop()) desktop->changed(1);
+}
+
+void UWindow::removeChildWindow(UWindow* window)
+{
+    auto found = std::find(attachedWindows.begin(), attachedWindows.end(), window);
+    if (found == attachedWindows.end()) return;
+    attachedWindows.erase(found);
+    window->host = nullptr;
+    if (UDesktop* desktop = UDesktop::getDesktop()) desktop->changed(1);
+    window->release();
 }
 
 UWindow* UWindow::getAttachedWindow(int32 index) const
@@ -417,32 +988,16 @@ UWindow* UWindow::getAttachedWindow(int32 index) const
     return attachedWindows[static_cast<size_t>(index)];
 }
 
-bool UWindow::close()
+void UWindow::attachToDesktop()
 {
-    if (UWindow* owner = host)
-    {
-        auto found = std::find(owner->attachedWindows.begin(), owner->attachedWindows.end(), this);
-        host = nullptr;
-        if (found != owner->attachedWindows.end())
-        {
-            owner->attachedWindows.erase(found);
-            release();
-        }
-        return true;
-    }
-    UDesktop::removeWindow(this);
-    return true;
+    if (host || UDesktop::getPlane(this) >= 0) return;
+    retain();
+    UDesktop::addWindow(this);
 }
 
-void UWindow::activate()
+void UWindow::collectAll(std::vector<UWindow*>& out)
 {
-    UDesktop::setActiveWindow(this);
-    bringToFront();
-}
-
-bool UWindow::isActive() const
-{
-    return UDesktop::getActiveWindow() == this;
+    out.insert(out.end(), allWindows().begin(), allWindows().end());
 }
 
 void UWindow::refresh(int32 mode)
@@ -451,9 +1006,648 @@ void UWindow::refresh(int32 mode)
     if (mode == 1) invalidate();
 }
 
-bool UWindow::notify(FMessage& message)
+void UWindow::setSchemeColor(const char*)
 {
-    if (!message.isMessage("closeWindow")) return UView::notify(message);
-    close();
+    // Dialogs ask for their colour by name; the window keeps nothing.
+}
+
+// ----- Settings and stored attributes ---------------------------------------
+
+void UWindow::setWindowName(const char8* name, int32 version)
+{
+    windowName.assign(name ? name : "");
+    settingsVersion = version;
+}
+
+const Veltraxon::String& UWindow::getSettingsName()
+{
+    if (!windowName.isEmpty()) return windowName;
+    const char* name = className();
+    if (UView* base = onlyBaseView())
+    {
+        name = base->className();
+        if (std::strcmp(name, "UBaseView") == 0) name = controller ? controller->className() : className();
+    }
+    windowName.assign(name);
+    return windowName;
+}
+
+FDefaults* UWindow::getSettingsGroup()
+{
+    std::string name;
+    const Veltraxon::String& settingsName = getSettingsName();
+    Platform::encodeText(Platform::TextEncoding::Utf8, settingsName.text16(), size_t(settingsName.length()),
+                         name);
+    return FDefaultPool::instance()->getDefaults(name.c_str(), settingsVersion, true);
+}
+
+void UWindow::applySettings()
+{
+    if (!(style & (kStoreSize | kStoreLocation | kStoreSubviews)) &&
+        (style & kOpacityStored) != kOpacityStored)
+        return;
+    FDefaults* group = getSettingsGroup();
+    if (!group) return;
+    if (style & kStoreSize)
+        if (auto* size = static_cast<UPoint*>(group->getObject("Size", "UPoint"))) setSize(*size);
+    if (style & kStoreLocation)
+        if (auto* where = static_cast<UPoint*>(group->getObject("Location", "UPoint"))) setPosition(*where);
+    if ((style & kOpacityStored) == kOpacityStored)
+    {
+        double value = 1.0;
+        if (!group->getFloat("Opacity", value)) value = 1.0;
+        setOpacity(static_cast<float>(value));
+    }
+    if ((style & kStoreSubviews) && countSubViews() > 0)
+        if (auto* views = static_cast<FAttributes*>(group->getObject("Subviews", "FAttributes")))
+            restoreViewState(*views);
+}
+
+void UWindow::storeSettings()
+{
+    FMessage message("Before Close");
+    attachWindowTo(message, this);
+    if (sendToController(message) == 0)
+        if (UView* base = onlyBaseView()) base->notify(message);
+    if (!(style & (kStoreSize | kStoreLocation | kStoreSubviews)) &&
+        (style & kOpacityStored) != kOpacityStored)
+        return;
+    FDefaults* group = getSettingsGroup();
+    if (!group) return;
+    if (style & kStoreSize)
+    {
+        auto* size = new UPoint;
+        getSize(*size);
+        group->setObject("Size", size);
+    }
+    if (style & kStoreLocation)
+    {
+        auto* where = new UPoint;
+        getPosition(*where);
+        group->setObject("Location", where);
+    }
+    if ((style & kStoreSubviews) && countSubViews() > 0)
+    {
+        auto* views = new FAttributes;
+        storeViewState(*views);
+        group->setObject("Subviews", views);
+    }
+    if ((style & kOpacityStored) == kOpacityStored) group->setFloat("Opacity", double(opacity));
+}
+
+bool UWindow::storeAttributes(FAttributes& list)
+{
+    UPoint where;
+    getPosition(where);
+    list.setObject("Position", new UPoint(where), 1);
+    if (style & kResizable)
+    {
+        UPoint size;
+        getSize(size);
+        list.setObject("Size", new UPoint(size), 1);
+    }
+    if (hasState(kMinimized)) list.setInt("Minimized", 1);
+    if (hasState(kZoomed)) list.setInt("Maximized", 1);
+    if ((style & kOpacityStored) == kOpacityStored) list.setFloat("Opacity", double(opacity));
+    if (style & kStoreSubviews) storeViewState(list);
     return true;
+}
+
+bool UWindow::restoreAttributes(FAttributes& list)
+{
+    int32 value = 0;
+    if (style & kZoomBox)
+    {
+        value = 0;
+        list.getInt("Maximized", value);
+        zoom(value != 0);
+    }
+    if (style & kCollapseBox)
+    {
+        value = 0;
+        list.getInt("Minimized", value);
+        collapse(value != 0);
+    }
+    if (isVisible() || !(state & (kMinimized | kZoomed)))
+    {
+        if (CmObject* where = list.getXmlObject("Position", "UPoint"))
+        {
+            setPosition(*static_cast<UPoint*>(where));
+            where->releaseRef();
+        }
+        if (style & kResizable)
+            if (CmObject* size = list.getXmlObject("Size", "UPoint"))
+            {
+                setSize(*static_cast<UPoint*>(size));
+                size->releaseRef();
+            }
+    }
+    if ((style & kOpacityStored) == kOpacityStored)
+    {
+        double opacityValue = 1.0;
+        if (!list.getFloat("Opacity", opacityValue)) opacityValue = 1.0;
+        setOpacity(static_cast<float>(opacityValue));
+    }
+    if (style & kStoreSubviews) restoreViewState(list);
+    return true;
+}
+
+void UWindow::setOpacity(float value)
+{
+    opacity = sanitizedOpacity(value);
+    if (platformWindow) applyPlatformHints();
+}
+
+void UWindow::setLiveResize(bool on)
+{
+    gLiveResize = on;
+}
+
+bool UWindow::isLiveResize()
+{
+    return gLiveResize;
+}
+
+void UWindow::setMoverDragging(bool on)
+{
+    gMoverDragging = on;
+}
+
+bool UWindow::isMoverDragging()
+{
+    return gMoverDragging;
+}
+
+void UWindow::setChildrenFollow(bool on)
+{
+    gChildrenFollow = on;
+}
+
+void UWindow::setWindowState(int32 value)
+{
+    if (value == 1)
+        collapse(true);
+    else if (value == 2)
+        zoom(true);
+    else if (value == 0)
+    {
+        if (hasState(kZoomed)) zoom(false);
+        if (hasState(kMinimized)) collapse(false);
+    }
+}
+
+// ----- Native kind and hints ------------------------------------------------
+
+UWindow::NativeKind UWindow::getNativeKind()
+{
+    if (popupWindow || isA("UPopupWindow") || isA("UToolTipWindow")) return NativeKind::kPopup;
+    if (isA("UModalDialog")) return (style & kNoTitleBar) ? NativeKind::kDocument : NativeKind::kModalDialog;
+    if (isA("UDocWindow") || isA("UDialog")) return NativeKind::kDocument;
+    if (isA("UPanel")) return NativeKind::kPanel;
+    // Plain windows of the older callers stand for documents.
+    if (std::strcmp(className(), "UWindow") == 0) return NativeKind::kDocument;
+    return NativeKind::kNone;
+}
+
+bool UWindow::createNativeWindow()
+{
+    if (getNativeKind() == NativeKind::kNone)
+    {
+        if (platformWindow)
+        {
+            windowsByPlatform().erase(platformWindow);
+            UPlatformDisplay::get().destroyWindow(platformWindow);
+            platformWindow = 0;
+        }
+        return false;
+    }
+    if (!platformWindow) createPlatformWindow();
+    if (!platformWindow) return false;
+    applyPlatformHints();
+    setTitle(title.text16());
+    setIdealSize(idealRect);
+    return true;
+}
+
+void UWindow::applyPlatformHints()
+{
+    if (!platformWindow) return;
+    Platform::WindowHints hints;
+    const NativeKind kind = getNativeKind();
+    using Kind = Platform::WindowHints::Kind;
+    hints.kind = kind == NativeKind::kModalDialog ? Kind::kDialog
+                 : kind == NativeKind::kPanel     ? Kind::kUtility
+                 : kind == NativeKind::kPopup     ? Kind::kPopup
+                                                  : Kind::kNormal;
+    const bool modal = isA("UModalDialog");
+    hints.modal = modal;
+    if (modal || kind == NativeKind::kPopup)
+    {
+        UWindow* owner = host ? host : UDesktop::getActiveWindow();
+        if (owner && owner != this) hints.transientFor = owner->getPlatformWindow();
+        if (popupOwner) hints.transientFor = popupOwner;
+    }
+    hints.titleBar = !(style & kNoTitleBar);
+    hints.closeBox = (style & kCloseBox) && !modal;
+    hints.collapseBox = (style & kCollapseBox) && !modal;
+    hints.zoomBox = (style & kZoomBox) != 0;
+    hints.resizable = resizable;
+    hints.minWidth = sizeLimits.left;
+    hints.minHeight = sizeLimits.top;
+    hints.maxWidth = sizeLimits.right;
+    hints.maxHeight = sizeLimits.bottom;
+    hints.opacity = opacity;
+    UPlatformDisplay::get().setHints(platformWindow, hints);
+}
+
+// ----- Update lock guard ----------------------------------------------------
+
+UWindowUpdateLock::UWindowUpdateLock(UWindow* lockedWindow) : window(lockedWindow)
+{
+    if (!window) return;
+    window->retain();
+    previous = window->isUpdateLocked();
+    window->setUpdateLocked(true);
+}
+
+UWindowUpdateLock::UWindowUpdateLock(UView* view, bool invalidate)
+    : UWindowUpdateLock(view ? view->getWindow() : nullptr)
+{
+    if (window && invalidate) view->invalidate();
+}
+
+UWindowUpdateLock::~UWindowUpdateLock()
+{
+    if (!window) return;
+    window->setUpdateLocked(previous);
+    if (!previous) window->drawNow(true);
+    window->releaseRef();
+}
+
+// ----- Geometry -------------------------------------------------------------
+
+void UWindow::getPosition(UPoint& out) const
+{
+    out = UPoint(frame.left, frame.top);
+}
+
+void UWindow::getSize(UPoint& out) const
+{
+    out = UPoint(frame.getWidth(), frame.getHeight());
+}
+
+void UWindow::setPosition(const Veltraxon::Point& wanted)
+{
+    Veltraxon::Point where = wanted;
+    if (platformWindow && !gMoverDragging)
+    {
+        const URect area = UDesktop::getWorkArea();
+        const int32 width = frame.getWidth(), height = frame.getHeight();
+        bool keep;
+        if (hasState(kMinimized))
+            keep = area.pointInside(where);
+        else
+        {
+            URect moved(where.x, where.y, where.x + width, where.y + height);
+            URect inner = area;
+            inner.inset(50, 50);
+            keep = !inner.isEmpty() &&
+                   std::max(moved.left, inner.left) < std::min(moved.right, inner.right) &&
+                   std::max(moved.top, inner.top) < std::min(moved.bottom, inner.bottom);
+        }
+        if (!keep)
+        {
+            // Wholly inside: the area less the window's size holds the corner.
+            where.x = std::min(where.x, area.right - width);
+            where.y = std::min(where.y, area.bottom - height);
+        }
+        where.x = std::max(where.x, area.left);
+        where.y = std::max(where.y, area.top);
+    }
+    URect moved = frame;
+    moved.offset(where.x - frame.left, where.y - frame.top);
+    setFrameRect(moved, false);
+    parentMoved();
+}
+
+void UWindow::setSize(const Veltraxon::Point& wanted)
+{
+    if (!platformWindow) return;
+    Veltraxon::Point size = wanted;
+    size.x = std::max(std::min(size.x, sizeLimits.right > 0 ? sizeLimits.right : size.x), sizeLimits.left);
+    size.y = std::max(std::min(size.y, sizeLimits.bottom > 0 ? sizeLimits.bottom : size.y), sizeLimits.top);
+    if (size.x == frame.getWidth() && size.y == frame.getHeight()) return;
+    const URect area = UDesktop::getWorkArea();
+    size.x = std::min(size.x, area.getWidth());
+    size.y = std::min(size.y, area.getHeight());
+    if (gNativeResize) return;
+    if (hasState(kMinimized))
+    {
+        pendingSize = UPoint(size.x, size.y);
+        onSize(contentRect);
+        return;
+    }
+    resizePlatformWindow(size);
+}
+
+void UWindow::resizePlatformWindow(const Veltraxon::Point& size)
+{
+    gNativeResize = true;
+    URect sized(frame.left, frame.top, frame.left + size.x, frame.top + size.y);
+    setFrameRect(sized, false);
+    gNativeResize = false;
+}
+
+void UWindow::setSizeLimits(const Veltraxon::Rect& limits)
+{
+    if (limits.left > 0) sizeLimits.left = limits.left;
+    if (limits.top > 0) sizeLimits.top = limits.top;
+    if (limits.right > 0) sizeLimits.right = limits.right;
+    if (limits.bottom > 0) sizeLimits.bottom = limits.bottom;
+    if ((style & kResizable) && platformWindow)
+        setResizable(!(limits.left == limits.right && limits.top == limits.bottom));
+    applyPlatformHints();
+    Veltraxon::Point size(frame.getWidth(), frame.getHeight());
+    Veltraxon::Point clamped = size;
+    clamped.x = std::clamp(clamped.x, sizeLimits.left, std::max(sizeLimits.left, sizeLimits.right));
+    clamped.y = std::clamp(clamped.y, sizeLimits.top, std::max(sizeLimits.top, sizeLimits.bottom));
+    if (clamped.x != size.x || clamped.y != size.y) setSize(clamped);
+}
+
+void UWindow::setResizable(bool on)
+{
+    resizable = on;
+}
+
+void UWindow::setIdealSize(const Veltraxon::Rect& ideal)
+{
+    idealRect = URect(ideal.left, ideal.top, ideal.right, ideal.bottom);
+}
+
+void UWindow::setIdealSizeToWorkArea()
+{
+    URect area = UDesktop::getWorkArea();
+    area.inset(2, 2);
+    area.top += getTitleBarHeight();
+    area.right -= 1;
+    area.bottom -= 1;
+    setIdealSize(area);
+}
+
+void UWindow::centerOnScreen()
+{
+    const URect area = UDesktop::getWorkArea();
+    const int32 x = area.left + (area.getWidth() - frame.getWidth()) / 2;
+    const int32 y = area.top + (area.getHeight() - frame.getHeight()) / 2;
+    setPosition(Veltraxon::Point(x, y));
+}
+
+void UWindow::onSizeStart()
+{
+    FMessage message("MsgWindowSizeStart");
+    sendToController(message);
+}
+
+void UWindow::onSizeEnd()
+{
+    FMessage message("MsgWindowSizeEnd");
+    sendToController(message);
+}
+
+bool UWindow::onSize(const Veltraxon::Rect& oldContent)
+{
+    UController& app = UController::instance();
+    if (auto* editor = static_cast<UView*>(app.getActiveTextEditor()))
+    {
+        editor->onFocusOut();
+        app.setFocusView(nullptr);
+    }
+    updateFrameFromNative();
+    URect size;
+    updateSizeRect(size);
+    const bool wasLocked = isUpdateLocked();
+    setStateBits(kUpdateLocked, true);
+    UView::onSize(oldContent);
+    setStateBits(kUpdateLocked, wasLocked);
+    FMessage message("MsgWindowSized");
+    attachWindowTo(message, this);
+    message.setObject("OldSize",
+                      new URect(oldContent.left, oldContent.top, oldContent.right, oldContent.bottom), 1);
+    sendToController(message);
+    if (!wasLocked) drawNow(true);
+    return true;
+}
+
+void UWindow::updateFrameFromNative()
+{
+    if (!platformWindow || hasState(kMinimized)) return;
+    const Platform::PixelRect native = UPlatformDisplay::get().getFrame(platformWindow);
+    if (native.height == 0) return;
+    const URect bounds(native.x, native.y, native.x + native.width, native.y + native.height);
+    if (bounds != frame) UView::setFrameRect(bounds, false);
+}
+
+URect& UWindow::updateSizeRect(URect& out)
+{
+    return UView::updateSizeRect(out);
+}
+
+// ----- Minimize and zoom ----------------------------------------------------
+
+void UWindow::collapse(bool minimize)
+{
+    if (!platformWindow) return;
+    if (hasState(kMinimized) == minimize) return;
+    if (style & kCollapseBox)
+    {
+        if (isVisible()) UPlatformDisplay::get().iconifyWindow(platformWindow, minimize);
+    }
+    else if (minimize)
+        hide();
+    else
+    {
+        setStateBits(kMinimized, false);
+        show();
+    }
+    onCollapsed(minimize);
+}
+
+void UWindow::onCollapsed(bool minimized)
+{
+    if (minimized)
+    {
+        state |= kMinimized;
+        const int32 plane = UDesktop::getPlane(this);
+        if (plane >= 0 && UDesktop::getFrontWindow(plane) == this) UDesktop::sendToBack(this);
+        setStateBits(kZoomed, false);
+    }
+    else
+    {
+        setStateBits(kMinimized, false);
+        updateFrameFromNative();
+        URect size;
+        updateSizeRect(size);
+        if (pendingSize.x > 0 && pendingSize.y > 0)
+        {
+            const UPoint pending = pendingSize;
+            pendingSize = UPoint();
+            resizePlatformWindow(pending);
+        }
+    }
+    if (!isVisible() && minimized) return;
+    for (UWindow* child : std::vector<UWindow*>(attachedWindows))
+    {
+        if (!minimized && !(child->style & kCollapseBox))
+            child->collapse(false);
+        else if (gChildrenFollow)
+            child->collapse(minimized);
+    }
+}
+
+void UWindow::zoom(bool zoomed)
+{
+    if (!platformWindow || hasState(kZoomed) == zoomed) return;
+    if (!isVisible())
+    {
+        setStateBits(kZoomed, zoomed);
+        return;
+    }
+    if (!zoomed && hasState(kMinimized)) return;
+    // Zoom toggles between the user's rectangle and the ideal one.
+    if (zoomed)
+    {
+        userRect = frame;
+        URect ideal = idealRect;
+        if (ideal.isEmpty())
+        {
+            setIdealSizeToWorkArea();
+            ideal = idealRect;
+        }
+        setFrameRect(ideal, false);
+    }
+    else if (!userRect.isEmpty())
+        setFrameRect(userRect, false);
+    UPlatformDisplay::get().maximizeWindow(platformWindow, zoomed);
+    onZoomed(zoomed);
+}
+
+void UWindow::onZoomed(bool zoomed)
+{
+    if (zoomed)
+    {
+        state |= kZoomed;
+        setStateBits(kMinimized, false);
+    }
+    else
+        setStateBits(kZoomed, false);
+    FMessage message("MsgWindowMaximized");
+    attachWindowTo(message, this);
+    message.setInt("state", zoomed ? 1 : 0);
+    sendToController(message);
+}
+
+void UWindow::cascadeChildWindows(const std::vector<UWindow*>* list, const std::vector<UWindow*>* excluded)
+{
+    const std::vector<UWindow*> windows = list ? *list : attachedWindows;
+    if (windows.empty()) return;
+    URect area = UDesktop::getWorkArea();
+    area.right -= 100;
+    area.bottom -= 100;
+    Veltraxon::Point where(frame.left, frame.top);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    {
+        UWindow* window = *it;
+        if (excluded && std::find(excluded->begin(), excluded->end(), window) != excluded->end()) continue;
+        where.x += 12;
+        where.y += 24;
+        if (where.x + window->frame.getWidth() > area.right) where.x = area.left + 24;
+        if (where.y + window->frame.getHeight() > area.bottom) where.y = area.top + 24;
+        window->setPosition(where);
+    }
+}
+
+// ----- Keys and clicks ------------------------------------------------------
+
+bool UWindow::onKeyDown(const UKeyCode& key)
+{
+    constexpr uint8 kEscape = 6, kReturn = 4, kEnter = 19, kF1 = 40;
+    if ((style & kKeysClose) && (controller || controllerInterface) && key.modifiers == 0)
+    {
+        const char* name = key.virtualKey == kEscape                               ? "MsgCloseEscape"
+                           : key.virtualKey == kReturn || key.virtualKey == kEnter ? "MsgCloseEnter"
+                                                                                   : nullptr;
+        if (name)
+        {
+            FMessage message(name);
+            attachWindowTo(message, this);
+            if (sendToController(message) != 1) deferClose(this);
+            return true;
+        }
+    }
+    if (key.virtualKey == kF1 && (key.modifiers == 0 || key.modifiers == 7) && UController::hasHelp() &&
+        !helpTopic.isEmpty())
+    {
+        UController::openHelp(helpTopic.text16());
+        return true;
+    }
+    if (UView* base = onlyBaseView()) return base->onKeyDown(key);
+    return UView::onKeyDown(key);
+}
+
+bool UWindow::onKeyUp(const UKeyCode& key)
+{
+    if (UView* base = onlyBaseView()) return base->onKeyUp(key);
+    return UView::onKeyUp(key);
+}
+
+bool UWindow::onMouseDown(const Veltraxon::Point& where)
+{
+    retain();
+    UController& app = UController::instance();
+    const bool wasInactive = app.setInactive(true);
+    bool handled = false;
+    if (!wasInactive)
+    {
+        if (auto* editor = static_cast<UView*>(app.getActiveTextEditor());
+            editor && editor->getWindow() == this && findViewAt(where, true) != editor)
+            app.setFocusView(nullptr);
+        if (app.getClickButtons() != 4)
+            handled = UView::onMouseDown(where);
+        else
+        {
+            // The deepest view under the click; one on the way down that
+            // takes right clicks (flag 0x8) gets it first.
+            UView* deepest = findViewAt(where, true);
+            if (!deepest) deepest = this;
+            std::vector<UView*> path;
+            for (UView* view = deepest; view && view != this; view = view->getParent())
+                path.insert(path.begin(), view);
+            for (UView* view : path)
+            {
+                if (!(view->getFlags() & kTakesRightClick)) continue;
+                Veltraxon::Point local = where;
+                view->fromWindowCoords(local);
+                if (view->onMouseDown(local))
+                {
+                    handled = true;
+                    break;
+                }
+            }
+            if (!handled)
+            {
+                FMessage message("RightMouseClick");
+                attachWindowTo(message, this);
+                message.setObject("MouseView", deepest, 0);
+                Veltraxon::Point origin(0, 0);
+                localToGlobal(origin);
+                message.setObject("Position", new UPoint(origin), 1);
+                handled = sendToController(message) == 1;
+            }
+            // Otherwise the views from the clicked one up offer their context menus.
+            if (!handled) handled = UView::onMouseDown(where);
+        }
+        app.setInactive(wasInactive);
+    }
+    release();
+    return handled;
 }

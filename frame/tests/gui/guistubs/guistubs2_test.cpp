@@ -12,6 +12,8 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/guistubs/gtree.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/windows/upanel.h"
+#include "gui/windows/upopupwindow.h"
 #include "gui/guistubs/udocwindow.h"
 #include "gui/guistubs/ulabel.h"
 #include "gui/guistubs/utextedit.h"
@@ -167,7 +169,9 @@ TEST(UWindowStandIn, ViewsKnowTheirWindowAndScreenPlaceAndWindowsCloseOnRequest)
     label->setTitle(u"2");
     EXPECT_EQ(label->invalidations, 1);
 
-    // An update lock puts back what it found.
+    // An update lock puts back what it found (a new window is locked until
+    // its first draw).
+    window->setUpdateLocked(false);
     {
         UWindowUpdateLock lock(label, true);
         EXPECT_TRUE(window->isUpdateLocked());

@@ -314,7 +314,7 @@ TEST_F(LTextWriterTest, ShowWindowOpensAFilledWindowThatFollowsNewLines)
     EXPECT_STREQ(window->className(), "LittleWin");
     EXPECT_EQ(window->getOwnerKey(), &writer);
     EXPECT_EQ(text(window->getTitle()), "Trace");
-    EXPECT_EQ(window->getStyle(), 12543);
+    EXPECT_EQ(window->getStyle(), 12543 | 0x800); // resizable windows carry 0x800
     EXPECT_EQ(window->getFrameRect(), (URect{20, 20, 900, 400}));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->getFrontCount(), 0);

@@ -6,7 +6,7 @@
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/uframe.h"
+#include "gui/windows/uframe.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/guistubs/utextedit.h"
 #include "platform/net/secretstore.h"
@@ -363,11 +363,14 @@ TEST_F(ProxyPageTest, ViewHoldsTheControlsInRows)
         }
     }
 
-    // The frame sits below the switch and fits its rows with g around them;
-    // the page fits the two.
+    // The frame sits below the switch and fits its rows with g around them
+    // inside its 2-pixel border; the page fits the two.
     const int32 lastBottom = g + 4 * (ht + g) + ht;
-    EXPECT_EQ(frame->getFrameRect(), (URect{0, hc + g / 2, 150 + g, hc + g / 2 + lastBottom + g}));
-    EXPECT_EQ(view->getFrameRect(), (URect{10, 20, 10 + 150 + g, 20 + hc + g / 2 + lastBottom + g}));
+    const int32 border = 4;
+    EXPECT_EQ(frame->getFrameRect(),
+              (URect{0, hc + g / 2, 150 + g + border, hc + g / 2 + lastBottom + g + border}));
+    EXPECT_EQ(view->getFrameRect(),
+              (URect{10, 20, 10 + 150 + g + border, 20 + hc + g / 2 + lastBottom + g + border}));
     view->releaseRef();
 }
 

@@ -187,7 +187,7 @@ TEST_F(WindowInputTest, TheWheelGoesToTheDeepestViewThenItsAncestors)
     outer->addView(control);
 
     wheel(20, 20, 0, 1);
-    EXPECT_EQ(log, (std::vector<std::string>{"inner wheel 1 axis 0", "outer wheel 1 axis 0"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"inner wheel 1 axis 1", "outer wheel 1 axis 1"}));
 
     log.clear();
     wheel(130, 15, 0, 1);

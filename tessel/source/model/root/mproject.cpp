@@ -8,7 +8,7 @@
 #include "base/notify/fhostclasses.h"
 #include "base/object/cmuid.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/views/uwindow.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/studio/pstudio.h"

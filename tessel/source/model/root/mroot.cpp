@@ -10,7 +10,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/views/uwindow.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/commands/mmacrocommand.h"

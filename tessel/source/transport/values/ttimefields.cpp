@@ -6,7 +6,7 @@
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/utranslator.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/views/uwindow.h"
 
 #include <atomic>
 

@@ -13,7 +13,8 @@
 #include "base/notify/fdependencies.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/udocwindow.h"
+#include "gui/windows/upanel.h"
 #include "gui/views/uwindow.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 

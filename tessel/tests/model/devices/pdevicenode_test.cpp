@@ -7,7 +7,7 @@
 #include "gui/description/uguidescription.h"
 #include "gui/guistubs/fviewnode.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/presets/ppresetchoice.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
@@ -404,7 +404,7 @@ TEST(PDeviceNode, DeviceWindowsFrameTheNodesViewOrAnswerTheWindowItLivesIn)
     UWindow* window = PDeviceNode::openDeviceWindow(node.node, true);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->getFrameRect(), (URect{100, 100, 300, 200}));
-    EXPECT_EQ(window->getStyle(), 255);
+    EXPECT_EQ(window->getStyle(), 255 | 0x800); // resizable windows carry 0x800
     EXPECT_EQ(text8(window->getTitle()), "Editor");
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->getSubView(0), node->view);

@@ -16,7 +16,7 @@
 #include "gui/guistubs/fviewnode.h"
 #include "gui/guistubs/ucolumnlist.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/upopupwindow.h"
 #include "gui/guistubs/utextedit.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoicevalue.h"

@@ -7,7 +7,7 @@
 #include "base/notify/fhostclasses.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/upanel.h"
 #include "model/devices/channels/psolohandler.h"
 #include "model/devices/channels/psolomanager.h"
 #include "studiotesting.h"
@@ -460,15 +460,18 @@ TEST_F(PStudioTest, DevicePanelsOpenActivateAndClose)
     ASSERT_NE(delta->getWindow(), nullptr);
     UWindow* window = delta->getWindow();
     EXPECT_EQ(window->getFrameRect(), (URect{100, 100, 220, 180}));
-    EXPECT_EQ(window->getStyle(), 255);
+    EXPECT_EQ(window->getStyle(), 255 | 0x800); // resizable windows carry 0x800
     EXPECT_EQ(text16(window->getTitle()), u"Panel");
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(UDesktop::countWindows(), windowsBefore + 1);
     EXPECT_EQ(listener.ids, (std::vector<std::string>{"Delta"}));
     EXPECT_EQ(listener.windows, (std::vector<CmObject*>{window}));
 
-    // Not active: the next toggle activates it; active: the toggle closes it
-    // and the listeners hear that it closed.
+    // A window activates itself when shown. Not active: the next toggle
+    // activates it; active: the toggle closes it and the listeners hear that
+    // it closed.
+    EXPECT_TRUE(window->isActive());
+    window->deactivate();
     select.setInt("Tag", 0x12003);
     EXPECT_TRUE(studio->notify(select));
     EXPECT_TRUE(window->isActive());

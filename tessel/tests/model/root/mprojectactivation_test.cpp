@@ -10,7 +10,7 @@
 #include "base/object/cmref.h"
 #include "base/object/cmuid.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/udocwindow.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/project/parrangement.h"

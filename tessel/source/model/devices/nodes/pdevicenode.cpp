@@ -10,7 +10,7 @@
 #include "base/streams/fstream.h"
 #include "gui/guistubs/fviewnode.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoice.h"
 #include "model/devices/presets/ppresetchoicevalue.h"

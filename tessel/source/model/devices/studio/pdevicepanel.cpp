@@ -1,6 +1,6 @@
 #include "model/devices/studio/pdevicepanel.h"
 
-#include "gui/guistubs/udocwindow.h"
+#include "gui/views/uwindow.h"
 #include "model/devices/studio/pstudio.h"
 
 namespace

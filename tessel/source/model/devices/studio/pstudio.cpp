@@ -16,7 +16,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/udocwindow.h"
+#include "gui/windows/upanel.h"
 #include "gui/views/uview.h"
 #include "model/devices/channels/psolohandler.h"
 #include "model/devices/studio/pstudiosetup.h"

@@ -1,1 +1,0 @@
-#include "gui/guistubs/uframe.h"

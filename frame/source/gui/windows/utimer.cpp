@@ -1,0 +1,120 @@
+#include "gui/windows/utimer.h"
+
+#include "base/containers/cmcontainer.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "platform/display/eventloop.h"
+
+#include <algorithm>
+
+UTimer::UTimer(CmObject* timerReceiver, int32 timerTag, uint32 intervalMilliseconds)
+    : receiver(timerReceiver), tag(timerTag), interval(intervalMilliseconds)
+{
+    if (Platform::EventLoop* loop = UCarbonEventHandler::instance().getEventLoop())
+    {
+        const int64 period = int64(std::max<uint32>(interval, 1)) * 1'000'000;
+        platformTimer = loop->addTimer(
+            period, [this] { fire(); }, period);
+    }
+}
+
+UTimer::~UTimer()
+{
+    if (!platformTimer) return;
+    if (Platform::EventLoop* loop = UCarbonEventHandler::instance().getEventLoop())
+        loop->cancelTimer(platformTimer);
+}
+
+void UTimer::destroy(UTimer* timer)
+{
+    if (timer) timer->release();
+}
+
+void UTimer::fire()
+{
+    if (!receiver) return;
+    FMessage message("Timer");
+    message.setObject("Timer", this, 0);
+    receiver->notify(message);
+}
+
+// ---------------------------------------------------------------------------
+
+UMessageTimer::UMessageTimer(CmObject* timerReceiver, int32 delayMilliseconds, FMessage* timerMessage,
+                             CmContainer* timerOwner)
+    : message(timerMessage),
+      dueTime(static_cast<uint32>(UController::getSystemTime()) + uint32(delayMilliseconds)),
+      receiver(timerReceiver), owner(timerOwner)
+{
+    retain(); // the registration's own reference
+    UController::instance().addIdleClient(this);
+    if (owner) owner->add(this);
+}
+
+UMessageTimer::~UMessageTimer()
+{
+    if (message) message->release();
+}
+
+bool UMessageTimer::isPending() const
+{
+    FGuard guard(lock);
+    return registered && !fired;
+}
+
+bool UMessageTimer::isCancelled() const
+{
+    FGuard guard(lock);
+    return registered && fired;
+}
+
+int32 UMessageTimer::releaseRef()
+{
+    {
+        FGuard guard(lock);
+        if (registered)
+        {
+            // The registration's reference keeps the count above 0 here.
+            const int32 left = CmObject::releaseRef();
+            if (left == 1) fired = true; // nobody outside wants it: cancelled
+            return left;
+        }
+    }
+    return CmObject::releaseRef();
+}
+
+bool UMessageTimer::notify(FMessage& idle)
+{
+    if (!idle.isMessage("Idle")) return false;
+    bool cancelled;
+    {
+        FGuard guard(lock);
+        if (!registered) return true;
+        cancelled = fired;
+        if (!cancelled && !isDue(static_cast<uint32>(UController::getSystemTime()), dueTime)) return true;
+    }
+    finish(!cancelled);
+    return true;
+}
+
+void UMessageTimer::finish(bool deliver)
+{
+    bool send = false;
+    {
+        FGuard guard(lock);
+        UController::instance().removeIdleClient(this);
+        registered = false;
+        // A release from another thread may have cancelled it meanwhile.
+        send = deliver && !fired;
+        fired = true;
+    }
+    // The owner lets go before the message goes out; the registration's
+    // reference keeps the timer alive through both.
+    if (owner) owner->remove(this);
+    owner = nullptr;
+    if (send && receiver && message) receiver->notify(*message);
+    if (message) message->release();
+    message = nullptr;
+    CmObject::releaseRef();
+}

@@ -1,0 +1,180 @@
+#include "gui/windows/udocwindow.h"
+
+#include "base/messages/fmessage.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/windows/upanel.h"
+#include "platform/display/display.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Veltraxon::Rect;
+
+namespace
+{
+
+class MessageLog : public UWindow
+{
+public:
+    MessageLog() : UWindow(Rect(0, 0, 300, 200), u"owner") {}
+    std::vector<std::string> names;
+    bool notify(FMessage& message) override
+    {
+        names.emplace_back(message.getName());
+        return true;
+    }
+};
+
+class NameLog : public CmObject
+{
+public:
+    std::vector<std::string> names;
+    bool notify(FMessage& message) override
+    {
+        names.emplace_back(message.getName());
+        return true;
+    }
+};
+
+class ActivationLog : public UView
+{
+public:
+    using UView::UView;
+    std::vector<bool> calls;
+    bool windowActivated(bool active) override
+    {
+        calls.push_back(active);
+        return true;
+    }
+};
+
+class DocWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override { UPlatformDisplay::set(&display); }
+    void TearDown() override
+    {
+        UDesktop::closeAll();
+        UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
+        UPlatformDisplay::set(nullptr);
+    }
+    Platform::HeadlessDisplay display;
+};
+
+} // namespace
+
+TEST_F(DocWindowTest, AWindowWithoutWidthOrHeightOpensAtFiftyFiftyWithContent450By350)
+{
+    const URect cases[] = {URect(), URect(10, 10, 10, 300), URect(10, 10, 300, 10), URect(10, 10, 5, 300)};
+    for (const URect& given : cases)
+    {
+        auto* window = new UDocWindow(given, 0, u"Doc");
+        EXPECT_EQ(window->getFrameRect(), (URect{50, 50, 500, 400}));
+        EXPECT_EQ(window->getFrameRect().getWidth(), 450);
+        EXPECT_EQ(window->getFrameRect().getHeight(), 350);
+        window->releaseRef();
+    }
+    auto* sized = new UDocWindow(URect(10, 20, 110, 220), 0, u"Doc");
+    EXPECT_EQ(sized->getFrameRect(), (URect{10, 20, 110, 220}));
+    sized->releaseRef();
+}
+
+TEST_F(DocWindowTest, BorderSizesAreTwoTwentyFiveTwoTwo)
+{
+    URect borders;
+    EXPECT_TRUE(UDocWindow::getBorderSizes(borders));
+    EXPECT_EQ(borders, (URect{2, 25, 2, 2}));
+}
+
+TEST_F(DocWindowTest, ANewDocumentWindowTakesTheHighlightFromThePlanesFrontWindow)
+{
+    auto* first = new UDocWindow(URect(0, 0, 200, 200), 0, u"First");
+    UDesktop::addWindow(first, UDocWindow::kDocumentPlane);
+    EXPECT_TRUE(first->isHilited());
+    auto* second = new UDocWindow(URect(0, 0, 200, 200), 0, u"Second");
+    UDesktop::addWindow(second, UDocWindow::kDocumentPlane);
+    EXPECT_FALSE(first->isHilited());
+    EXPECT_TRUE(second->isHilited());
+
+    first->activate();
+    EXPECT_EQ(UDesktop::getFrontWindow(UDocWindow::kDocumentPlane), first);
+    EXPECT_TRUE(first->isActive());
+}
+
+TEST_F(DocWindowTest, ADialogAlwaysHasTheThemeBackground)
+{
+    for (int32 style : {0, 0x1, 0x40000, 0x10 | 0x8})
+    {
+        auto* dialog = new UDialog(URect(0, 0, 200, 100), style, u"Dialog");
+        EXPECT_EQ(dialog->getStyle() & UDialog::kThemeBackground, UDialog::kThemeBackground) << style;
+        EXPECT_EQ(dialog->getStyle() & style, style);
+        dialog->releaseRef();
+    }
+}
+
+TEST_F(DocWindowTest, ADialogsActivationReachesOnlyItsViews)
+{
+    auto* dialog = new UDialog(URect(0, 0, 200, 100), 0, u"Dialog");
+    auto* view = new ActivationLog(Rect(0, 0, 50, 50));
+    dialog->addView(view);
+    UDesktop::addWindow(dialog, UDocWindow::kDocumentPlane);
+    NameLog controller;
+    dialog->setController(&controller);
+    UDesktop::setActiveWindow(nullptr);
+    dialog->activate();
+    dialog->deactivate();
+    EXPECT_EQ(view->calls, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(controller.names.empty()) << controller.names.front();
+    EXPECT_EQ(UDesktop::getActiveWindow(), nullptr) << "the controller's active window changed";
+    EXPECT_EQ(UDesktop::getFrontWindow(UDocWindow::kDocumentPlane), dialog);
+
+    // A document window's activation tells its controller.
+    auto* document = new UDocWindow(URect(0, 0, 200, 100), 0, u"Doc");
+    UDesktop::addWindow(document, UDocWindow::kDocumentPlane);
+    document->setController(&controller);
+    document->activate();
+    EXPECT_EQ(controller.names, (std::vector<std::string>{"MsgWindowOnActivate"}));
+    EXPECT_TRUE(document->isActive());
+    document->setController(static_cast<CmObject*>(nullptr));
+    dialog->setController(static_cast<CmObject*>(nullptr));
+}
+
+TEST_F(DocWindowTest, UnhandledDialogMessagesGoToTheOwnerButNeverTheContextMenu)
+{
+    auto* owner = new MessageLog;
+    auto* dialog = new UDialog(URect(0, 0, 200, 100), 0, u"Dialog");
+    owner->addAttachedWindow(dialog);
+    FMessage custom("Custom");
+    EXPECT_TRUE(dialog->notify(custom));
+    FMessage menu("ContextMenu");
+    EXPECT_FALSE(dialog->notify(menu));
+    EXPECT_EQ(owner->names, (std::vector<std::string>{"Custom"}));
+
+    auto* lonely = new UDialog(URect(0, 0, 200, 100), 0, u"Lonely");
+    EXPECT_FALSE(lonely->notify(custom));
+    lonely->releaseRef();
+    owner->releaseRef();
+}
+
+TEST_F(DocWindowTest, PanelsAreMinimizableTitledAndIdealOnTheWorkArea)
+{
+    UDesktop::setWorkArea(URect(0, 30, 1000, 700));
+    const struct
+    {
+        const char16* title;
+        const char16* expected;
+    } cases[] = {{u"", u"Panel"}, {nullptr, u"Panel"}, {u"Mixer", u"Mixer"}};
+    for (const auto& c : cases)
+    {
+        auto* panel = new UPanel(URect(0, 0, 100, 100), 0x10, c.title);
+        EXPECT_TRUE(panel->getTitle() == c.expected);
+        EXPECT_EQ(panel->getStyle() & UPanel::kCollapseBox, UPanel::kCollapseBox);
+        URect ideal;
+        panel->getIdealSize(ideal);
+        EXPECT_EQ(ideal, (URect{2, 52, 997, 697}));
+        panel->releaseRef();
+    }
+}

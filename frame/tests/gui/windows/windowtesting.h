@@ -1,0 +1,112 @@
+#pragma once
+// What the window tests share: a headless display installed for the test, a
+// controller that records the messages it hears and answers as told, and a
+// close observer that records whom it was told about.
+
+#include "base/guistubs/icontroller.h"
+#include "base/messages/fmessage.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/display.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace WindowTesting
+{
+
+class RecordingController : public CmObject, public IController
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (obj && Veltraxon::iidEqual(iid, IController::iid))
+        {
+            addRef();
+            *obj = static_cast<IController*>(this);
+            return Veltraxon::kResultOk;
+        }
+        return CmObject::queryInterface(iid, obj);
+    }
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    tresult handleMessage(FMessage* message) override
+    {
+        std::string name = message->getName();
+        heard.push_back(name);
+        if (onMessage) onMessage(*message);
+        auto found = answers.find(name);
+        return found == answers.end() ? 0 : found->second;
+    }
+    UValue* getValue(const char8*) override { return nullptr; }
+    bool hasProperty(const char8*) override { return false; }
+    CmObject* queryValue(const char8* name) override
+    {
+        auto found = values.find(name ? name : "");
+        return found == values.end() ? nullptr : found->second;
+    }
+    UView* createSubView(FViewNode*) override { return nullptr; }
+    UView* verifyView(UView* view, FViewNode*) override { return view; }
+    void reservedControllerSlot() override {}
+
+    int32 count(const std::string& name) const
+    {
+        int32 n = 0;
+        for (const std::string& each : heard)
+            n += each == name;
+        return n;
+    }
+
+    std::vector<std::string> heard;
+    std::map<std::string, int32> answers;
+    std::map<std::string, CmObject*> values;
+    std::function<void(FMessage&)> onMessage;
+};
+
+class Observer : public Veltraxon::ICloseWindowNotification
+{
+public:
+    Observer(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
+    tresult queryInterface(const Veltraxon::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Veltraxon::kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    void windowClosed(Veltraxon::IWindow* window) override
+    {
+        log.push_back(name);
+        if (removeSelf) window->removeCloseNotification(this);
+    }
+
+    std::vector<std::string>& log;
+    std::string name;
+    bool removeSelf = false;
+};
+
+class WindowFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UPlatformDisplay::set(&display);
+        UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
+    }
+    void TearDown() override
+    {
+        UDesktop::closeAll();
+        UDesktop::setActiveWindow(nullptr);
+        UPlatformDisplay::set(nullptr);
+    }
+
+    Platform::HeadlessDisplay display;
+};
+
+} // namespace WindowTesting
