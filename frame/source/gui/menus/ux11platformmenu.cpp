@@ -136,6 +136,9 @@ UMenuItem* UX11PlatformMenu::popup(UMenu* shown, const UPoint* where)
     UController& controller = UController::instance();
     controller.setCursor(-1, nullptr);
     controller.setMenuTracking(false);
+    // The pop-up took the release of the button that opened or chose: no
+    // window of ours saw it, so none is held any more.
+    controller.setMouseButtons(0);
     return chosen;
 }
 

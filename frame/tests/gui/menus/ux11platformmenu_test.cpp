@@ -127,6 +127,15 @@ TEST_F(PopupMenuTest, AClickOnAnEntryChoosesIt)
         -1);
 }
 
+TEST_F(PopupMenuTest, NoButtonStaysHeldAfterThePopupTookTheRelease)
+{
+    // The press that opened the menu reached the window; its release goes to
+    // the pop-up, and tool tips wait while a button seems held.
+    UController::instance().setMouseButtons(1);
+    EXPECT_EQ(play({key(0xFF1B)}), -1);
+    EXPECT_EQ(UController::instance().getMouseButtons(), 0);
+}
+
 TEST_F(PopupMenuTest, EscapeAndAClickOutsideCancelAndKeysMove)
 {
     EXPECT_EQ(play({key(0xFF1B)}), -1);
