@@ -269,7 +269,7 @@ class UValue : public CmObject
     // An owner bound here is the value's controller and also hears every
     // change notice the dependents hear, when they hear it; its edits reach
     // it as such a notice, once. The layers written against that contract
-    // move to `setController` (edits only, at once) with their own issues.
+    // move to `setController` (edits only, at once) when their own work comes.
     void setFormatter(CmObject* owner, int32 newTag, bool owned);
     CmObject* getOwner() const { return controller; }
     void setValueAndUpdate(int32 value) { editValue(value); }

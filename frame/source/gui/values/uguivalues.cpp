@@ -12,11 +12,11 @@ namespace
 // exit) does not build it again.
 UGuiValues* liveRegistry = nullptr;
 
-std::vector<std::string> splitSpec(const char8* spec)
+std::vector<std::string> splitDescriptor(const char8* descriptor)
 {
     std::vector<std::string> parts;
     std::string part;
-    for (const char8* c = spec; *c; ++c)
+    for (const char8* c = descriptor; *c; ++c)
     {
         if (*c == ':')
         {
@@ -39,8 +39,8 @@ int32 number(const std::string& text)
 
 } // namespace
 
-GuiValueEntry::GuiValueEntry(const char8* spec, const void* owner)
-    : spec(spec ? spec : ""), owner(owner), value(UGuiValues::createValue(spec))
+GuiValueEntry::GuiValueEntry(const char8* descriptor, const void* owner)
+    : descriptor(descriptor ? descriptor : ""), owner(owner), value(UGuiValues::createValue(descriptor))
 {
 }
 
@@ -69,9 +69,9 @@ UGuiValues::~UGuiValues()
     globalValues.clear();
 }
 
-UValue* UGuiValues::getValue(const char8* spec, const void* owner)
+UValue* UGuiValues::getValue(const char8* descriptor, const void* owner)
 {
-    return instance().lookup(spec, owner);
+    return instance().lookup(descriptor, owner);
 }
 
 void UGuiValues::ownerDestroyed(const void* owner)
@@ -95,32 +95,32 @@ void UGuiValues::forgetOwner(const void* owner)
     }
 }
 
-GuiValueEntry* UGuiValues::findEntry(const char8* spec, const void* owner,
+GuiValueEntry* UGuiValues::findEntry(const char8* descriptor, const void* owner,
                                      const std::vector<GuiValueEntry*>& list)
 {
-    if (!spec) return nullptr;
+    if (!descriptor) return nullptr;
     for (GuiValueEntry* entry : list)
-        if (entry->owner == owner && entry->spec == spec) return entry;
+        if (entry->owner == owner && entry->descriptor == descriptor) return entry;
     return nullptr;
 }
 
-UValue* UGuiValues::lookup(const char8* spec, const void* owner)
+UValue* UGuiValues::lookup(const char8* descriptor, const void* owner)
 {
-    if (!spec) return nullptr;
-    if (std::strncmp(spec, "ctrl:", 5) == 0)
+    if (!descriptor) return nullptr;
+    if (std::strncmp(descriptor, "ctrl:", 5) == 0)
     {
-        if (GuiValueEntry* entry = findEntry(spec, owner, controllerValues)) return entry->value;
-        auto* entry = new GuiValueEntry(spec, owner);
+        if (GuiValueEntry* entry = findEntry(descriptor, owner, controllerValues)) return entry->value;
+        auto* entry = new GuiValueEntry(descriptor, owner);
         controllerValues.push_back(entry);
         if (entry->value) entry->value->addDependent(this);
         return entry->value;
     }
-    if (std::strncmp(spec, "glob:", 5) == 0)
+    if (std::strncmp(descriptor, "glob:", 5) == 0)
     {
-        GuiValueEntry* entry = findEntry(spec, nullptr, globalValues);
+        GuiValueEntry* entry = findEntry(descriptor, nullptr, globalValues);
         if (!entry)
         {
-            entry = new GuiValueEntry(spec, nullptr);
+            entry = new GuiValueEntry(descriptor, nullptr);
             globalValues.push_back(entry);
         }
         if (entry->value) entry->value->retain();
@@ -129,10 +129,10 @@ UValue* UGuiValues::lookup(const char8* spec, const void* owner)
     return nullptr;
 }
 
-UValue* UGuiValues::createValue(const char8* spec)
+UValue* UGuiValues::createValue(const char8* descriptor)
 {
-    if (!spec) return nullptr;
-    const std::vector<std::string> parts = splitSpec(spec);
+    if (!descriptor) return nullptr;
+    const std::vector<std::string> parts = splitDescriptor(descriptor);
     if (parts.size() < 2 || (parts[0] != "ctrl" && parts[0] != "glob")) return nullptr;
     if (parts[1] == "bool")
     {

@@ -1,8 +1,8 @@
 #pragma once
-// UGuiValues, the process-wide registry of the values a skin names by spec
+// UGuiValues, the process-wide registry of the values a skin names by descriptor
 // instead of by a controller's value name.
 //
-// A spec is "scope:type[:a[:b[:c]]]": scope "ctrl" gives every owner (the
+// A descriptor is "scope:type[:a[:b[:c]]]": scope "ctrl" gives every owner (the
 // controller the views are built for) a value of its own, "glob" one value
 // for the whole program; type "bool" (a: "true" starts it on) or "int" (a the
 // minimum, b the maximum, c the value). The view builder asks here first and
@@ -20,12 +20,12 @@ class UValue;
 
 struct GuiValueEntry
 {
-    // Keeps the spec and the owner and makes the value from the spec.
-    GuiValueEntry(const char8* spec, const void* owner);
+    // Keeps the descriptor and the owner and makes the value from the descriptor.
+    GuiValueEntry(const char8* descriptor, const void* owner);
 
-    std::string spec;
+    std::string descriptor;
     const void* owner;
-    // Null when the spec names no known type.
+    // Null when the descriptor names no known type.
     UValue* value;
 };
 
@@ -34,19 +34,19 @@ class UGuiValues : public CmObject
 public:
     CmObject* clone() const override { return nullptr; }
 
-    // The value of a spec for an owner; null for specs without "ctrl:" or
+    // The value of a descriptor for an owner; null for descriptors without "ctrl:" or
     // "glob:" or without a known type. A "ctrl:" value comes without a
     // reference for the caller; a "glob:" value with one.
-    static UValue* getValue(const char8* spec, const void* owner);
+    static UValue* getValue(const char8* descriptor, const void* owner);
     // Drops the "ctrl:" entries of an owner that is being destroyed.
     static void ownerDestroyed(const void* owner);
 
-    // A new value (reference count 1) from a spec; null without a known scope
+    // A new value (reference count 1) from a descriptor; null without a known scope
     // or type.
-    static UValue* createValue(const char8* spec);
+    static UValue* createValue(const char8* descriptor);
 
-    UValue* lookup(const char8* spec, const void* owner);
-    static GuiValueEntry* findEntry(const char8* spec, const void* owner,
+    UValue* lookup(const char8* descriptor, const void* owner);
+    static GuiValueEntry* findEntry(const char8* descriptor, const void* owner,
                                     const std::vector<GuiValueEntry*>& list);
 
     // A "ctrl:" value being destroyed (code 2) loses its entry.

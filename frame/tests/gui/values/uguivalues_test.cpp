@@ -1,5 +1,5 @@
 // The GUI values registry: "ctrl:" values per owner, shared "glob:" values,
-// the spec syntax and the life of the entries.
+// the descriptor syntax and the life of the entries.
 
 #include "base/values/uvalue.h"
 #include "gui/guistubs/fcontroller.h"
@@ -53,11 +53,11 @@ TEST(UGuiValuesTest, ControllerValuesBelongToTheirOwner)
         value->releaseRef();
 }
 
-TEST(UGuiValuesTest, SpecTable)
+TEST(UGuiValuesTest, DescriptorTable)
 {
     struct Case
     {
-        const char* spec;
+        const char* descriptor;
         bool made;
         int32 min;
         int32 max;
@@ -80,8 +80,8 @@ TEST(UGuiValuesTest, SpecTable)
     int owner = 0;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.spec);
-        UValue* value = UGuiValues::getValue(c.spec, &owner);
+        SCOPED_TRACE(c.descriptor);
+        UValue* value = UGuiValues::getValue(c.descriptor, &owner);
         ASSERT_EQ(value != nullptr, c.made);
         if (!value) continue;
         EXPECT_EQ(value->getMin(), c.min);

@@ -76,7 +76,7 @@ class PAudioClip : public PMediaDescriptor
     // ----- The clip's audio -----
     AudioCluster* getClusterObject() const { return cluster; }
     // Takes one reference; the old cluster is released. `keepImage` keeps the
-    // waveform (the history issues tell it what changed).
+    // waveform (the process history tells it what changed).
     bool setCluster(AudioStream* stream, bool keepImage);
     // The first file of the cluster, or null.
     AudioFile* getAudioFile() const;

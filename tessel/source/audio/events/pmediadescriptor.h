@@ -3,7 +3,7 @@
 // events are the item's markers and hit points) that is also the item's
 // medium. It keeps the path of the item's file, a history number, the origin
 // time in seconds, the pool that owns it, the events that use it and a word
-// of media flags. The media database issues grow it into the full item.
+// of media flags. The media database grows it into the full item.
 
 #include "audio/files/audiofile.h"
 #include "base/strings/fstring.h"

@@ -3,7 +3,7 @@
 // start and a length in frames, the weight the detection gave it, an
 // adjustment by the user and a disabled flag), kept in the clip's event list,
 // and the filter that passes the hit points whose weight reaches a
-// threshold. Stand-ins until the hit-point issues bring the real classes
+// threshold. Stand-ins until hit-point detection brings the real classes
 // under these names.
 
 #include "model/events/mevent.h"

@@ -2,7 +2,7 @@
 // PAudioWarpScale: the warp scale of a clip, a list of tabs that map a
 // position of the clip's audio (samples) onto a warped position, linear
 // between tabs and with the slope of the nearest pair beyond them (slope 1
-// with fewer than two tabs). A stand-in until the warp issues bring the real
+// with fewer than two tabs). A stand-in until time warping brings the real
 // scale under this name.
 
 #include "base/object/cmobject.h"

@@ -2,7 +2,7 @@
 // PRhythmInfo and PGridDefinition: the rhythm of a clip's audio (tempo,
 // signature, bars and beats) and the tempo grid laid over it (tempo,
 // signature, beat count, the first beat's offset in seconds, change bits).
-// Stand-ins until the warp issues bring the real classes under these names.
+// Stand-ins until time warping brings the real classes under these names.
 
 #include "base/object/cmobject.h"
 

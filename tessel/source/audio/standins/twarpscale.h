@@ -1,6 +1,6 @@
 #pragma once
 // TWarpScale, TWarpContext and PWarpFactor: the time maps between display
-// positions and frames. Stand-ins until the warp issues: each element is a
+// positions and frames. Stand-ins until time warping comes: each element is a
 // constant factor, a scale maps a position through its elements from its
 // origin, and a context chains scales. All positions are in the scale's
 // domain (a linear type and rate).

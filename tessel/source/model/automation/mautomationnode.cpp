@@ -844,7 +844,7 @@ bool MAutomationNode::readBinary(FArchive& archive)
     return archive.getError() == 0;
 }
 
-// ----- Batch-2 names -----
+// ----- Older names -----
 
 MAutomationTrackEvent* MAutomationNode::findOrCreateTrack(int32 parameterTag, const char8* parameterName)
 {

@@ -19,8 +19,8 @@
 // Everything here runs on the GUI thread; the list of active nodes is read
 // under the class-wide automation lock by the chase of the automation tracks.
 
-#include "base/values/ufloatvalue.h"
 #include "base/strings/fstring.h"
+#include "base/values/ufloatvalue.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
 
@@ -197,7 +197,7 @@ class MAutomationNode : public MTrackList, public Veltraxon::IAutomation2
     // decimal without one.
     bool getParameterNameAt(int32 index, Veltraxon::String& text) const;
 
-    // ----- Batch-2 names -----
+    // ----- Older names -----
     // The device whose parameters the tracks automate; not held. The first
     // track's connected node when there is one.
     void bind(PDeviceNode* newDevice) { device = newDevice; }
@@ -286,7 +286,7 @@ class MAutomationTrackEvent : public MTrackEvent, public Veltraxon::IAutomationT
     MAutomationTrackEvent();
     // A new point list of its own; the track gets a reference of the lane's.
     MAutomationTrackEvent(MAutomationTrack* track, int32 tag);
-    // Batch-2 form: the given node as point list, the track (a reference of
+    // Older form: the given node as point list, the track (a reference of
     // the lane's), tag -1.
     MAutomationTrackEvent(MDataNode* node, MTrack* track);
     MAutomationTrackEvent(const MAutomationTrackEvent& other);
@@ -322,7 +322,7 @@ class MAutomationTrackEvent : public MTrackEvent, public Veltraxon::IAutomationT
     bool isShown() override { return canHide(); }
 
     // ----- Parameter -----
-    // The batch-2 form: tag and a stored name.
+    // The older form: tag and a stored name.
     void setParameter(int32 tag, const char8* name);
     int32 getParameterTag() const { return parameterTag; }
     int32 getTag() const { return parameterTag; }
