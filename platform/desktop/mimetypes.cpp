@@ -4,6 +4,8 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -66,7 +68,9 @@ void readDatabase(Database& db)
         if (b == std::string::npos) continue;
         size_t c = line.find(':', b + 1);
         Glob glob;
-        glob.weight = std::atoi(line.substr(0, a).c_str());
+        // atoi's overflow is undefined; a weight out of range counts as the bound.
+        const long weight = std::strtol(line.substr(0, a).c_str(), nullptr, 10);
+        glob.weight = static_cast<int>(std::clamp(weight, 0L, 100L));
         glob.type = line.substr(a + 1, b - a - 1);
         glob.pattern = line.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
         glob.caseSensitive = c != std::string::npos && line.find("cs", c) != std::string::npos;
