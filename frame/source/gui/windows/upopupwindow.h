@@ -57,6 +57,8 @@ class UPopupWindow : public UWindow
     static void setOutsideClickSuspended(bool state);
     // The pop-up of the running runModal; null when none.
     static UPopupWindow* getModalPopup();
+    // The pop-up open now: the modal one, else the newest shown; null when none.
+    static UPopupWindow* getOpenPopup();
 
     uint32 getPopupState() const { return popupState; }
     void setPopupState(uint32 bits, bool on) { popupState = on ? popupState | bits : popupState & ~bits; }
