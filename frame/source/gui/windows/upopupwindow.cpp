@@ -198,6 +198,20 @@ void UPopupWindow::setOutsideClickSuspended(bool state)
 
 bool UPopupWindow::filterEvent(const Platform::DisplayEvent& event)
 {
+    // The application going to the background deactivates the pop-ups; the
+    // record goes on.
+    if (event.kind == Platform::DisplayEventKind::kFocusOut &&
+        !(event.state & Platform::DisplayEvent::kFocusStaysInApplication))
+    {
+        for (UPopupWindow* popup : std::vector<UPopupWindow*>(livePopups()))
+        {
+            if (!popup->isVisible()) continue;
+            popup->addRef();
+            popup->deactivate();
+            popup->release();
+        }
+        return false;
+    }
     if (event.kind != Platform::DisplayEventKind::kButtonPress || outsideClicksSuspended) return false;
     UWindow* clicked = UWindow::fromPlatformWindow(event.window);
     // The tip window is no window of the user's: clicks on it pass.

@@ -51,7 +51,8 @@ class UPopupWindow : public UWindow
     // not hold the answer.
     static UPopupWindow* showMessage(const char16* text, int32 milliseconds);
 
-    // The outside-click rule; true when the record was consumed.
+    // The outside-click rule; true when the record was consumed. The
+    // application losing the focus deactivates the pop-ups (not consumed).
     static bool filterEvent(const Platform::DisplayEvent& event);
     // While suspended (a drag into a pop-up, say) outside clicks pass.
     static void setOutsideClickSuspended(bool state);

@@ -306,6 +306,8 @@ TEST_F(DispatchTest, AnOutsideClickThroughThePumpClosesThePopupAndMissesTheWindo
     popup->addView(inside);
     UDesktop::addWindow(popup, UPopupWindow::kPopupPlane);
     popup->show();
+    // As a message or a modal pop-up: it closes when deactivated.
+    popup->setPopupState(UPopupWindow::kCloseOnDeactivate, true);
     popup->addRef();
 
     display.postEvent(record(DisplayEventKind::kButtonPress, popup, 10, 10));
@@ -324,6 +326,17 @@ TEST_F(DispatchTest, AnOutsideClickThroughThePumpClosesThePopupAndMissesTheWindo
     display.postEvent(record(DisplayEventKind::kButtonPress, below, 20, 20));
     UCarbonEventHandler::instance().processNextEvent();
     EXPECT_EQ(belowView->clicks, 1);
+
+    // The application going to the background closes such a pop-up too.
+    auto* message = new UPopupWindow(URect(500, 500, 600, 600), 0, nullptr);
+    UDesktop::addWindow(message, UPopupWindow::kPopupPlane);
+    message->show();
+    message->setPopupState(UPopupWindow::kCloseOnDeactivate, true);
+    message->addRef();
+    display.postEvent(record(DisplayEventKind::kFocusOut, below));
+    UCarbonEventHandler::instance().processNextEvent();
+    EXPECT_TRUE(message->isDisposed());
+    message->releaseRef();
 }
 
 TEST_F(DispatchTest, APopupMadeFromARectangleIsPlacedByTheProgram)
