@@ -232,6 +232,7 @@ void Display::configured(WindowId window, const PixelRect& frame)
     {
         // The new buffer starts transparent; all of it needs drawing.
         sizeBackBuffer(window, *record);
+        record->presented = false;
         record->region.clear();
         invalidate(window, {0, 0, frame.width, frame.height});
     }

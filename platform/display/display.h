@@ -322,6 +322,7 @@ protected:
         bool iconified = false;
         bool maximized = false;
         bool shown = false;
+        bool presented = false; // the back buffer has reached the screen since it was made
         Surface backBuffer;
         UpdateRegion region;
     };

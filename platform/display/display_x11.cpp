@@ -6,6 +6,7 @@
 // presenting copies no pixels of its own.
 
 #include "platform/display/display.h"
+#include "platform/display/xsettings.h"
 
 #include <poll.h>
 
@@ -552,6 +553,7 @@ public:
         int32_t bottom = std::min(area.y + area.height, record->backBuffer.getHeight());
         if (right <= left || bottom <= top || !native.image) return;
         record->backBuffer.flush();
+        record->presented = true;
         if (native.shared)
         {
             XShmPutImage(connection, native.window, native.gc, native.image, left, top, left, top,
@@ -757,6 +759,30 @@ public:
         for (char byte : keys)
             if (byte) return true;
         return false;
+    }
+
+    // "Net/DoubleClickTime" of the XSETTINGS owner of the default screen.
+    int32_t getDoubleClickTime() const override
+    {
+        const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(connection));
+        const Window owner =
+            XGetSelectionOwner(connection, XInternAtom(connection, selection.c_str(), False));
+        if (!owner) return 0;
+        const Atom property = XInternAtom(connection, "_XSETTINGS_SETTINGS", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        XSettings settings;
+        // At most 64 KiB of another program's settings.
+        if (XGetWindowProperty(connection, owner, property, 0, 16384, False, property, &type, &format, &count,
+                               &after, &bytes) == Success &&
+            bytes && format == 8)
+            readXSettings(bytes, count, settings);
+        if (bytes) XFree(bytes);
+        auto found = settings.integers.find("Net/DoubleClickTime");
+        return found != settings.integers.end() && found->second > 0 && found->second < 10000 ? found->second
+                                                                                              : 0;
     }
 
     bool queryPointer(int32_t& x, int32_t& y, uint32_t& buttons) const override
@@ -1051,7 +1077,22 @@ protected:
             XNextEvent(connection, &xevent);
             // The input method takes the keys of dead keys and compose
             // sequences; what it composes comes back as one key press.
-            if (XFilterEvent(&xevent, None)) continue;
+            // The method may rewrite the key it takes (its keycode becomes 0):
+            // the key is read first.
+            const bool realKey = xevent.type == KeyPress && xevent.xkey.keycode != 0;
+            const uint32_t pressedKeycode = realKey ? xevent.xkey.keycode : 0;
+            const uint32_t pressedKeysym = realKey ? uint32_t(XLookupKeysym(&xevent.xkey, 0)) : 0;
+            if (XFilterEvent(&xevent, None))
+            {
+                // What it composes comes without a key of its own: it takes
+                // the place of the last key the method took.
+                if (realKey)
+                {
+                    composingKeycode = pressedKeycode;
+                    composingKeysym = pressedKeysym;
+                }
+                continue;
+            }
             auto found = byWindow.find(xevent.xany.window);
             if (found == byWindow.end()) continue;
             WindowId window = found->second;
@@ -1060,9 +1101,18 @@ protected:
             switch (xevent.type)
             {
             case Expose:
-                invalidate(window,
-                           {xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width, xevent.xexpose.height});
+            {
+                // The back buffer holds what the window shows: exposure only
+                // copies it out again. Before its first copy it is drawn.
+                const PixelRect exposed{xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width,
+                                        xevent.xexpose.height};
+                WindowRecord* record = find(window);
+                if (record && record->presented)
+                    present(window, exposed);
+                else
+                    invalidate(window, exposed);
                 break;
+            }
             case ConfigureNotify:
             {
                 PixelRect now{xevent.xconfigure.x, xevent.xconfigure.y, xevent.xconfigure.width,
@@ -1149,10 +1199,12 @@ protected:
                 event.keysym = uint32_t(XLookupKeysym(&xevent.xkey, 0));
                 event.keycode = xevent.xkey.keycode;
                 lastUserTime = xevent.xkey.time;
-                if (xevent.type == KeyPress)
+                if (xevent.type == KeyPress && xevent.xkey.keycode == 0)
                 {
-                    if (std::vector<std::string> composed = composedText(window, xevent.xkey);
-                        !composed.empty())
+                    std::vector<std::string> composed = composedText(window, xevent.xkey);
+                    event.keycode = composingKeycode;
+                    event.keysym = composingKeysym;
+                    if (!composed.empty())
                     {
                         // Each character the method committed is a key of its own.
                         for (std::string& character : composed)
@@ -1312,9 +1364,8 @@ private:
         }
     }
 
-    // The characters the input method composed for a key press (a dead key's
-    // accent on a letter); empty for keys that give their own keysym, which
-    // the level-0 keysym already describes.
+    // The characters the input method committed (a dead key's accent on a
+    // letter): it hands them over as a key press of keycode 0.
     std::vector<std::string> composedText(WindowId window, XKeyEvent& key)
     {
         std::vector<std::string> out;
@@ -1325,7 +1376,7 @@ private:
         Status status = 0;
         int length =
             Xutf8LookupString(found->second.inputContext, &key, buffer, sizeof buffer - 1, &keysym, &status);
-        if (status != XLookupChars || length <= 0) return out;
+        if ((status != XLookupChars && status != XLookupBoth) || length <= 0) return out;
         for (int i = 0; i < length;)
         {
             int size = 1;
@@ -1396,6 +1447,7 @@ private:
     Atom atoms[kAtomCount] = {};
     XIM inputMethod = nullptr;
     Time lastUserTime = 0;
+    uint32_t composingKeycode = 0, composingKeysym = 0;
     bool sharedMemory = false;
     Visual* visual = nullptr;
     Colormap colormap = 0;

@@ -37,6 +37,8 @@ QUIVRA_DEFINE_IID(Veltraxon::ICloseWindowNotification, "3D1F7A9C52E04B8E9A6D2C41
 namespace
 {
 
+constexpr size_t kMostPiecesDrawnApart = 32;
+
 // The windows of this process by platform window, for the event dispatch.
 std::map<uint32, UWindow*>& windowsByPlatform()
 {
@@ -279,6 +281,7 @@ bool UWindow::updateNow(bool)
     if (region && !region->isEmpty() && shownOnScreen)
     {
         Platform::PixelRect bounds = region->getBounds();
+        std::vector<Platform::PixelRect> rects = region->getRects();
         Veltraxon::Rect area(bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height);
         // The display exposes a window as long as its region is invalid, so a
         // locked window takes the area over and asks for it again on unlock.
@@ -302,9 +305,27 @@ bool UWindow::updateNow(bool)
             area.join(lockedArea);
             bounds = pixelRect(area);
             lockedArea = URect();
+            rects.clear();
         }
-        drawArea(area);
-        display.present(platformWindow, bounds);
+        // A few small pieces are drawn and copied out one by one; many, or
+        // pieces that cover most of their bounds, as the bounds at once.
+        int64_t covered = 0;
+        for (const Platform::PixelRect& r : rects)
+            covered += int64_t(r.width) * r.height;
+        if (rects.size() > 1 && rects.size() <= kMostPiecesDrawnApart &&
+            covered * 2 < int64_t(bounds.width) * bounds.height)
+        {
+            for (const Platform::PixelRect& r : rects)
+            {
+                drawArea(Veltraxon::Rect(r.x, r.y, r.x + r.width, r.y + r.height));
+                display.present(platformWindow, r);
+            }
+        }
+        else
+        {
+            drawArea(area);
+            display.present(platformWindow, bounds);
+        }
     }
     else if (shownOnScreen)
         state |= kDrawn;

@@ -517,3 +517,39 @@ TEST_F(DispatchTest, TheDesktopsDoubleClickTimeServesUnlessOneWasSet)
     UCarbonEventHandler::setDoubleClickTime(0);
     EXPECT_EQ(UCarbonEventHandler::getDoubleClickTime(), 250);
 }
+
+TEST_F(DispatchTest, AFewPiecesOfTheRegionAreDrawnAndCopiedOutApartManyAsTheirBounds)
+{
+    UWindow* window = shownWindow(Rect(0, 0, 400, 300));
+    window->updateNow(false);
+    display.clearPresented();
+    using Presented = std::vector<std::pair<Platform::WindowId, Platform::PixelRect>>;
+    const Platform::WindowId id = window->getPlatformWindow();
+
+    window->invalidRect(Rect(10, 10, 30, 20));
+    window->invalidRect(Rect(300, 200, 320, 230));
+    window->updateNow(false);
+    EXPECT_EQ(display.getPresented(), (Presented{{id, {10, 10, 20, 10}}, {id, {300, 200, 20, 30}}}));
+    EXPECT_TRUE(display.getUpdateRegion(id)->isEmpty());
+
+    // Many pieces, or pieces that fill most of their bounds: the bounds at once.
+    struct Case
+    {
+        std::vector<Rect> pieces;
+        Platform::PixelRect bounds;
+    };
+    std::vector<Rect> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(Rect(i * 9, i * 7, i * 9 + 4, i * 7 + 4));
+    const Case cases[] = {{many, {0, 0, 355, 277}},
+                          {{Rect(0, 0, 200, 300), Rect(210, 0, 400, 300)}, {0, 0, 400, 300}},
+                          {{Rect(50, 60, 70, 80)}, {50, 60, 20, 20}}};
+    for (const Case& c : cases)
+    {
+        display.clearPresented();
+        for (const Rect& r : c.pieces)
+            window->invalidRect(r);
+        window->updateNow(false);
+        EXPECT_EQ(display.getPresented(), (Presented{{id, c.bounds}})) << c.pieces.size();
+    }
+}
