@@ -455,7 +455,7 @@ TEST_F(DispatchTest, RunModeThreeHandsOnOnlyDragsAndTheWindowsUpkeep)
     EXPECT_EQ(view->clicks, 1);
 }
 
-TEST_F(DispatchTest, TheIdleCounterMovesDuringAKeyWaitAndAResize)
+TEST_F(DispatchTest, TheIdleCounterMovesDuringAKeyWaitAResizeAndAModalPopup)
 {
     int64 before = UCarbonEventHandler::getIdlePassCount();
     UCarbonEventHandler::waitForKeyRelease(UKeyCode(u'a', 0, 0));
@@ -483,6 +483,28 @@ TEST_F(DispatchTest, TheIdleCounterMovesDuringAKeyWaitAndAResize)
     UController::instance().removeIdleClient(&release);
     EXPECT_GE(UCarbonEventHandler::getIdlePassCount() - before, 3);
     window->releaseRef();
+
+    // A modal pop-up's loop: it closes itself after 200 ms, 40 ms a pass.
+    struct Clock : CmObject
+    {
+        bool notify(FMessage& message) override
+        {
+            if (message.isMessage("Idle")) dispatchNow += 40;
+            return true;
+        }
+    } clockStep;
+    UController::instance().addIdleClient(&clockStep);
+    auto* popup = new UPopupWindow(URect(600, 600, 700, 700), 0, nullptr);
+    UDesktop::addWindow(popup, UPopupWindow::kPopupPlane);
+    popup->show();
+    popup->setAutoClose(200);
+    popup->addRef();
+    before = UCarbonEventHandler::getIdlePassCount();
+    popup->runModal();
+    UController::instance().removeIdleClient(&clockStep);
+    EXPECT_TRUE(popup->isDisposed());
+    EXPECT_GE(UCarbonEventHandler::getIdlePassCount() - before, 5);
+    popup->releaseRef();
 }
 
 TEST_F(DispatchTest, AComposedCharacterIsTheKeysCharacterAndItsPlaceNamesTheVirtualKey)
