@@ -300,6 +300,21 @@ bool DisplayProgram::isRunning()
     return false;
 }
 
+bool isViewable(const std::string& display, unsigned long window)
+{
+    ::Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    XWindowAttributes attributes;
+    // A window gone meanwhile is an error the default handler would end the program for.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    const bool viewable =
+        window && XGetWindowAttributes(connection, window, &attributes) && attributes.map_state == IsViewable;
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(connection);
+    return viewable;
+}
+
 int runWithDisplay(const std::string& display, const std::string& command, std::string* output)
 {
     std::string line = "DISPLAY=" + display + " " + command + " 2>&1";

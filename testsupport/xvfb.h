@@ -45,6 +45,10 @@ private:
     std::string displayName;
 };
 
+// Whether the window (the server's identifier) is mapped and all its
+// ancestors are: what the user sees.
+bool isViewable(const std::string& display, unsigned long window);
+
 // The window's pixels as opaque A, R, G, B; false when they cannot be read.
 bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out);
 

@@ -159,6 +159,12 @@ bool UToolTipCollection::notify(FMessage& message)
 {
     if (!message.isMessage("Idle")) return false;
     if (state != kWaiting) return true;
+    // No tip over an open menu: the click that opened it hid the last one.
+    if (UController::instance().isMenuTracking())
+    {
+        hide();
+        return true;
+    }
     if (elapsedSince(arrival) <= showDelay) return true;
     leaveIdleClients();
     hideTag();

@@ -366,8 +366,19 @@ TEST_F(DispatchTest, PointerMotionFeedsTheToolTipsAndAClickHidesThem)
     EXPECT_TRUE(tipShows());
 
     display.postEvent(record(DisplayEventKind::kButtonPress, window, 20, 20));
+    display.postEvent(record(DisplayEventKind::kButtonRelease, window, 20, 20));
     UCarbonEventHandler::instance().processNextEvent();
     EXPECT_FALSE(tipShows()) << "a click hides the tip";
+
+    // While a menu is open no tip comes.
+    display.postEvent(record(DisplayEventKind::kMotion, window, 200, 200));
+    display.postEvent(record(DisplayEventKind::kMotion, window, 25, 25));
+    UCarbonEventHandler::instance().processNextEvent();
+    UController::instance().setMenuTracking(true);
+    dispatchNow += 700;
+    UController::instance().idle();
+    UController::instance().setMenuTracking(false);
+    EXPECT_FALSE(tipShows());
 }
 
 TEST_F(DispatchTest, AClickNoViewTakesMovesAWindowWithTheMoverBitUntilTheRelease)

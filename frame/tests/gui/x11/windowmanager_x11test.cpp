@@ -88,9 +88,7 @@ protected:
     }
     bool isViewable(UWindow* window)
     {
-        std::string info;
-        run("xwininfo -id " + id(window), &info);
-        return info.find("Map State: IsViewable") != std::string::npos;
+        return QuivraTesting::isViewable(serverName, display->getNativeWindow(window->getPlatformWindow()));
     }
     UWindow* shown(UWindow* window)
     {
