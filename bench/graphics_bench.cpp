@@ -6,7 +6,9 @@
 // Pictures likewise: a 256 x 256 bitmap drawn 1,000 times scaled and with a
 // key colour beside cairo painting the same surface; the software alpha
 // blend beside cairo_paint_with_alpha; smooth scaling beside cairo's good
-// filter; and the 2,000-view window redrawn in one idle pass.
+// filter; and the 2,000-view window redrawn in one idle pass, and redrawn
+// for 500 scattered invalid rectangles through its update region, back
+// buffer and copy-out beside cairo filling the same rectangles.
 // The scheme's standard elements of a mixer-sized window beside plain cairo.
 // What counts is the ratio of each pair, not the times.
 
@@ -357,6 +359,68 @@ void ViewTreeInOneIdlePass(benchmark::State& state)
     UPlatformDisplay::set(nullptr);
 }
 BENCHMARK(ViewTreeInOneIdlePass)->Unit(benchmark::kMillisecond);
+
+// 500 scattered rectangles of 24 x 16, the same every run.
+std::vector<Platform::PixelRect> scatteredRects()
+{
+    std::vector<Platform::PixelRect> rects;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 500; ++i)
+        rects.push_back({int32_t(next() % (kWidth - 24)), int32_t(next() % (kHeight - 16)), 24, 16});
+    return rects;
+}
+
+// A mixer-sized window whose views invalidated 500 scattered rectangles: the
+// update region, the draw of the tree into the back buffer and the copy out.
+void RedrawOfScatteredInvalidRects(benchmark::State& state)
+{
+    Platform::HeadlessDisplay display({{24, 32, {0, 0, kWidth, kHeight}}});
+    UPlatformDisplay::set(&display);
+    auto* window = new UWindow(Rect(0, 0, kWidth, kHeight), u"bench");
+    for (int i = 0; i < kColumns * kRows; ++i)
+    {
+        int x = (i % kColumns) * kCellWidth, y = (i / kColumns) * kCellHeight;
+        window->addView(new Cell(Rect(x, y, x + kCellWidth, y + kCellHeight), i));
+    }
+    window->show();
+    window->updateNow(false);
+    const std::vector<Platform::PixelRect> rects = scatteredRects();
+    for (auto _ : state)
+    {
+        for (const Platform::PixelRect& r : rects)
+            window->invalidRect(Rect(r.x, r.y, r.x + r.width, r.y + r.height));
+        window->updateNow(false);
+        display.clearPresented();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(rects.size()));
+    window->release();
+    UPlatformDisplay::set(nullptr);
+}
+BENCHMARK(RedrawOfScatteredInvalidRects)->Unit(benchmark::kMillisecond);
+
+// Plain cairo filling the same rectangles on a surface of the same size.
+void SameRectsFilledInPlainCairo(benchmark::State& state)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    const std::vector<Platform::PixelRect> rects = scatteredRects();
+    for (auto _ : state)
+    {
+        for (const Platform::PixelRect& r : rects)
+        {
+            uint32 rgb = UColor::getStandardRGB(2 + (r.x / kCellWidth) % 30);
+            cairo_set_source_rgb(cr, (rgb >> 16) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            cairo_fill(cr);
+        }
+        cairo_surface_flush(surface);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(rects.size()));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(SameRectsFilledInPlainCairo)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

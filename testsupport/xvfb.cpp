@@ -252,6 +252,69 @@ bool grabWindow(const std::string& display, unsigned long window, Platform::Imag
     return ok;
 }
 
+bool DisplayProgram::start(const std::string& display, const std::vector<std::string>& words)
+{
+    if (pid > 0 || words.empty()) return false;
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) environment.emplace_back(*entry);
+    environment.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> copy = words;
+    std::vector<char*> argv;
+    for (std::string& w : copy)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devnull >= 0)
+    {
+        posix_spawn_file_actions_adddup2(&actions, devnull, 1);
+        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    }
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (devnull >= 0) close(devnull);
+    if (spawned != 0) return false;
+    pid = child;
+    return true;
+}
+
+void DisplayProgram::stop()
+{
+    if (pid <= 0) return;
+    terminate(pid_t(pid));
+    pid = -1;
+}
+
+bool DisplayProgram::isRunning()
+{
+    if (pid <= 0) return false;
+    if (!ended(pid_t(pid))) return true;
+    pid = -1;
+    return false;
+}
+
+bool isViewable(const std::string& display, unsigned long window)
+{
+    ::Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    XWindowAttributes attributes;
+    // A window gone meanwhile is an error the default handler would end the program for.
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    const bool viewable =
+        window && XGetWindowAttributes(connection, window, &attributes) && attributes.map_state == IsViewable;
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(connection);
+    return viewable;
+}
+
 int runWithDisplay(const std::string& display, const std::string& command, std::string* output)
 {
     std::string line = "DISPLAY=" + display + " " + command + " 2>&1";

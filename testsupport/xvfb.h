@@ -45,12 +45,35 @@ private:
     std::string displayName;
 };
 
+// Whether the window (the server's identifier) is mapped and all its
+// ancestors are: what the user sees.
+bool isViewable(const std::string& display, unsigned long window);
+
 // The window's pixels as opaque A, R, G, B; false when they cannot be read.
 bool grabWindow(const std::string& display, unsigned long window, Platform::Image& out);
 
 // Runs a shell command with DISPLAY set to `display`; its exit status (-1 when
 // it cannot run), with what it printed in `output` when given.
 int runWithDisplay(const std::string& display, const std::string& command, std::string* output = nullptr);
+
+// A program of the tests' own (a window manager, another client) run in the
+// background against the display, output discarded. The program ends with the
+// object (SIGTERM, then SIGKILL after five seconds).
+class DisplayProgram
+{
+public:
+    DisplayProgram() = default;
+    DisplayProgram(const DisplayProgram&) = delete;
+    DisplayProgram& operator=(const DisplayProgram&) = delete;
+    ~DisplayProgram() { stop(); }
+    // False when it cannot start (or is running already).
+    bool start(const std::string& display, const std::vector<std::string>& words);
+    void stop();
+    bool isRunning();
+
+private:
+    int pid = -1;
+};
 
 // XTEST input: moves the pointer to a point of the screen and clicks a
 // button; types a key by its keysym name ("Return", "a"). True when sent.

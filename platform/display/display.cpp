@@ -135,6 +135,29 @@ bool Display::maximizeWindow(WindowId window, bool maximize)
     return true;
 }
 
+bool Display::activateWindow(WindowId window)
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    activateNative(window, *record);
+    return true;
+}
+
+void Display::activateNative(WindowId, WindowRecord&) {}
+
+void Display::stateReported(WindowId window, bool iconified, bool maximized)
+{
+    WindowRecord* record = find(window);
+    if (!record || (record->iconified == iconified && record->maximized == maximized)) return;
+    record->iconified = iconified;
+    record->maximized = maximized;
+    DisplayEvent event;
+    event.kind = DisplayEventKind::kStateChange;
+    event.window = window;
+    event.state = (iconified ? DisplayEvent::kIconified : 0) | (maximized ? DisplayEvent::kMaximized : 0);
+    queue.push_back(event);
+}
+
 bool Display::isIconified(WindowId window) const
 {
     WindowRecord* record = find(window);
@@ -209,6 +232,7 @@ void Display::configured(WindowId window, const PixelRect& frame)
     {
         // The new buffer starts transparent; all of it needs drawing.
         sizeBackBuffer(window, *record);
+        record->presented = false;
         record->region.clear();
         invalidate(window, {0, 0, frame.width, frame.height});
     }

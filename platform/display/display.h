@@ -101,6 +101,13 @@ enum class DisplayEventKind
     kDragMove,
     kDragLeave,
     kDrop,
+    // The keyboard focus came to the window or left it; on leaving, `state`
+    // has kFocusStaysInApplication when another of our windows takes it.
+    kFocusIn,
+    kFocusOut,
+    // The window manager changed the window's state: `state` holds
+    // kIconified and kMaximized as they are now.
+    kStateChange,
 };
 
 // Event kinds as bits, for the waits that look for some kinds only.
@@ -129,7 +136,15 @@ struct DisplayEvent
     int32_t wheelY = 0;
     uint32_t keysym = 0;  // the keysym at level 0 (without Shift)
     uint32_t keycode = 0; // the server's keycode of the key
+    // A key press's character when the input method composed it (a dead key
+    // and a letter, a compose sequence), UTF-8; empty for plain keys.
+    std::string text;
+    uint32_t state = 0;
     std::vector<std::string> dragTypes;
+
+    static constexpr uint32_t kIconified = 1;
+    static constexpr uint32_t kMaximized = 2;
+    static constexpr uint32_t kFocusStaysInApplication = 4;
 
     static constexpr uint32_t kShift = 1;
     static constexpr uint32_t kControl = 2;
@@ -217,6 +232,11 @@ public:
     virtual bool hasKeyboardFocus() const { return true; }
     virtual bool isKeyDown(uint32_t /*keycode*/) const { return false; }
     virtual bool isAnyKeyDown() const { return false; }
+    // The pointer now, in screen coordinates, and the buttons held (bit 0
+    // button 1, bit 1 button 2, bit 2 button 3): what ends a tracking loop
+    // even when the release went to another program. False when the platform
+    // cannot say (headless, until a test places the pointer).
+    virtual bool queryPointer(int32_t& /*x*/, int32_t& /*y*/, uint32_t& /*buttons*/) const { return false; }
     // Minimizes (iconifies) or restores; zooms (maximizes) or restores. The
     // state is what the platform reports back: without a window manager
     // nothing iconifies.
@@ -224,6 +244,17 @@ public:
     bool maximizeWindow(WindowId window, bool maximize);
     bool isIconified(WindowId window) const;
     bool isMaximized(WindowId window) const;
+    // Asks the window manager to activate the window (_NET_ACTIVE_WINDOW on
+    // X11); activation itself arrives as kFocusIn. Headless: nothing (a test
+    // posts the focus records). False for an unknown window.
+    bool activateWindow(WindowId window);
+    // What the window manager's frame adds around the window (left, top,
+    // right, bottom); all 0 headless, before the manager framed it or without
+    // a manager.
+    virtual PixelRect getFrameExtents(WindowId) const { return PixelRect(); }
+    // The desktop's double-click time in milliseconds (XSETTINGS
+    // "Net/DoubleClickTime"); 0 when the desktop does not say.
+    virtual int32_t getDoubleClickTime() const { return 0; }
     // The window's title (UTF-8).
     bool setTitle(WindowId window, const std::string& title);
     std::string getTitle(WindowId window) const;
@@ -291,6 +322,7 @@ protected:
         bool iconified = false;
         bool maximized = false;
         bool shown = false;
+        bool presented = false; // the back buffer has reached the screen since it was made
         Surface backBuffer;
         UpdateRegion region;
     };
@@ -313,6 +345,10 @@ protected:
     {
         record.maximized = maximize;
     }
+    virtual void activateNative(WindowId window, WindowRecord&);
+    // Records a state the window manager reported and queues kStateChange
+    // when it differs from the one known.
+    void stateReported(WindowId window, bool iconified, bool maximized);
     // Makes the back buffer fit the record's frame; the default gives it a
     // new surface of its own.
     virtual bool sizeBackBuffer(WindowId window, WindowRecord& record);
@@ -367,6 +403,26 @@ public:
     void expose(WindowId window, const PixelRect& rect) { invalidate(window, rect); }
     // Moves or resizes a window, as the window manager does.
     void configure(WindowId window, const PixelRect& frame) { configured(window, frame); }
+    // Where the pointer is and which buttons are held, for queryPointer.
+    void setPointer(int32_t x, int32_t y, uint32_t buttons)
+    {
+        pointerKnown = true;
+        pointerX = x;
+        pointerY = y;
+        pointerButtons = buttons;
+    }
+    bool queryPointer(int32_t& x, int32_t& y, uint32_t& buttons) const override
+    {
+        x = pointerX;
+        y = pointerY;
+        buttons = pointerButtons;
+        return pointerKnown;
+    }
+    // The window manager's state change of a window (minimized, maximized).
+    void reportState(WindowId window, bool iconified, bool maximized)
+    {
+        stateReported(window, iconified, maximized);
+    }
 
     // A drag we run, scripted: each step moves the pointer over a window
     // (window 0: outside ours), releases the button, or presses Escape.
@@ -415,6 +471,9 @@ private:
     std::vector<bool> finishedDrops;
     std::vector<DragStep> dragScript;
     std::vector<std::string> offeredTypes;
+    bool pointerKnown = false;
+    int32_t pointerX = 0, pointerY = 0;
+    uint32_t pointerButtons = 0;
 };
 
 } // namespace Platform

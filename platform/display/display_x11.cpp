@@ -6,6 +6,7 @@
 // presenting copies no pixels of its own.
 
 #include "platform/display/display.h"
+#include "platform/display/xsettings.h"
 
 #include <poll.h>
 
@@ -22,6 +23,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
+#include <cstring>
 
 namespace Platform
 {
@@ -479,6 +482,15 @@ public:
     X11Display(::Display* connection, bool useSharedMemory) : connection(connection)
     {
         deleteAtom = XInternAtom(connection, "WM_DELETE_WINDOW", False);
+        const char* names[] = {"WM_STATE",
+                               "_NET_WM_STATE",
+                               "_NET_WM_STATE_MAXIMIZED_VERT",
+                               "_NET_WM_STATE_MAXIMIZED_HORZ",
+                               "_NET_WM_STATE_HIDDEN",
+                               "_NET_FRAME_EXTENTS",
+                               "_NET_ACTIVE_WINDOW"};
+        XInternAtoms(connection, const_cast<char**>(names), kAtomCount, False, atoms);
+        openInputMethod();
         xdnd.intern(connection);
         int count = 0;
         if (XPixmapFormatValues* formats = XListPixmapFormats(connection, &count))
@@ -508,6 +520,7 @@ public:
             releaseNative(native);
         }
         natives.clear();
+        if (inputMethod) XCloseIM(inputMethod);
         if (cursor) XFreeCursor(connection, cursor);
         if (colormap) XFreeColormap(connection, colormap);
         XCloseDisplay(connection);
@@ -540,6 +553,7 @@ public:
         int32_t bottom = std::min(area.y + area.height, record->backBuffer.getHeight());
         if (right <= left || bottom <= top || !native.image) return;
         record->backBuffer.flush();
+        record->presented = true;
         if (native.shared)
         {
             XShmPutImage(connection, native.window, native.gc, native.image, left, top, left, top,
@@ -747,6 +761,45 @@ public:
         return false;
     }
 
+    // "Net/DoubleClickTime" of the XSETTINGS owner of the default screen.
+    int32_t getDoubleClickTime() const override
+    {
+        const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(connection));
+        const Window owner =
+            XGetSelectionOwner(connection, XInternAtom(connection, selection.c_str(), False));
+        if (!owner) return 0;
+        const Atom property = XInternAtom(connection, "_XSETTINGS_SETTINGS", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        XSettings settings;
+        // At most 64 KiB of another program's settings.
+        if (XGetWindowProperty(connection, owner, property, 0, 16384, False, property, &type, &format, &count,
+                               &after, &bytes) == Success &&
+            bytes && format == 8)
+            readXSettings(bytes, count, settings);
+        if (bytes) XFree(bytes);
+        auto found = settings.integers.find("Net/DoubleClickTime");
+        return found != settings.integers.end() && found->second > 0 && found->second < 10000 ? found->second
+                                                                                              : 0;
+    }
+
+    bool queryPointer(int32_t& x, int32_t& y, uint32_t& buttons) const override
+    {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned state = 0;
+        if (!XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY, &windowX,
+                           &windowY, &state))
+            return false;
+        x = rootX;
+        y = rootY;
+        buttons = (state & Button1Mask ? 1u : 0u) | (state & Button2Mask ? 2u : 0u) |
+                  (state & Button3Mask ? 4u : 0u);
+        return true;
+    }
+
     uint64_t getNativeWindow(WindowId window) const override
     {
         auto found = natives.find(window);
@@ -763,7 +816,8 @@ protected:
         attributes.background_pixmap = None; // the back buffer paints every pixel
         attributes.border_pixel = 0;
         attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
-                                PointerMotionMask | KeyPressMask | KeyReleaseMask;
+                                PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
+                                PropertyChangeMask;
         attributes.override_redirect = record.options.popup ? True : False;
         int screen = DefaultScreen(connection);
         native.window = XCreateWindow(
@@ -779,7 +833,10 @@ protected:
         XSetWMProtocols(connection, native.window, &deleteAtom, 1);
         // Ask the window manager to keep the requested place.
         XSizeHints hints{};
-        hints.flags = USPosition | USSize;
+        // Static gravity: the position we ask for is the content's, wherever
+        // the manager's frame goes.
+        hints.flags = USPosition | USSize | PWinGravity;
+        hints.win_gravity = StaticGravity;
         hints.x = record.frame.x;
         hints.y = record.frame.y;
         hints.width = record.frame.width;
@@ -787,6 +844,7 @@ protected:
         XSetWMNormalHints(connection, native.window, &hints);
         if (record.options.popup) markPopup(native.window, record.options.transientFor);
         native.gc = XCreateGC(connection, native.window, 0, nullptr);
+        createInputContext(native);
         if (cursor) XDefineCursor(connection, native.window, cursor);
         xdnd.advertise(connection, native.window);
         byWindow[native.window] = window;
@@ -892,7 +950,8 @@ protected:
         XChangeProperty(connection, native, motifAtom, motifAtom, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(motif), 5);
         XSizeHints size{};
-        size.flags = USPosition | USSize | PMinSize | PMaxSize;
+        size.flags = USPosition | USSize | PMinSize | PMaxSize | PWinGravity;
+        size.win_gravity = StaticGravity;
         size.x = record.frame.x;
         size.y = record.frame.y;
         size.width = record.frame.width;
@@ -922,6 +981,8 @@ protected:
         XFlush(connection);
     }
 
+    // The state is not set here: it is read back from WM_STATE when the
+    // manager did it (without a manager nothing iconifies).
     void iconifyNative(WindowId window, WindowRecord&, bool iconify) override
     {
         auto found = natives.find(window);
@@ -953,6 +1014,42 @@ protected:
         XFlush(connection);
     }
 
+    void activateNative(WindowId window, WindowRecord&) override
+    {
+        auto found = natives.find(window);
+        if (found == natives.end()) return;
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = found->second.window;
+        message.xclient.message_type = atoms[kNetActiveWindow];
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = 1; // a request from an application
+        message.xclient.data.l[1] = long(lastUserTime ? lastUserTime : CurrentTime);
+        XSendEvent(connection, DefaultRootWindow(connection), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &message);
+        XFlush(connection);
+    }
+
+    PixelRect getFrameExtents(WindowId window) const override
+    {
+        auto found = natives.find(window);
+        if (found == natives.end()) return PixelRect();
+        PixelRect extents;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        if (XGetWindowProperty(connection, found->second.window, atoms[kNetFrameExtents], 0, 4, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &bytes) == Success &&
+            bytes && format == 32 && count == 4)
+        {
+            const auto* values = reinterpret_cast<const long*>(bytes);
+            extents = {int32_t(values[0]), int32_t(values[2]), int32_t(values[1]), int32_t(values[3])};
+        }
+        if (bytes) XFree(bytes);
+        return extents;
+    }
+
     bool sizeBackBuffer(WindowId window, WindowRecord& record) override
     {
         auto found = natives.find(window);
@@ -978,6 +1075,24 @@ protected:
         {
             XEvent xevent;
             XNextEvent(connection, &xevent);
+            // The input method takes the keys of dead keys and compose
+            // sequences; what it composes comes back as one key press.
+            // The method may rewrite the key it takes (its keycode becomes 0):
+            // the key is read first.
+            const bool realKey = xevent.type == KeyPress && xevent.xkey.keycode != 0;
+            const uint32_t pressedKeycode = realKey ? xevent.xkey.keycode : 0;
+            const uint32_t pressedKeysym = realKey ? uint32_t(XLookupKeysym(&xevent.xkey, 0)) : 0;
+            if (XFilterEvent(&xevent, None))
+            {
+                // What it composes comes without a key of its own: it takes
+                // the place of the last key the method took.
+                if (realKey)
+                {
+                    composingKeycode = pressedKeycode;
+                    composingKeysym = pressedKeysym;
+                }
+                continue;
+            }
             auto found = byWindow.find(xevent.xany.window);
             if (found == byWindow.end()) continue;
             WindowId window = found->second;
@@ -986,14 +1101,50 @@ protected:
             switch (xevent.type)
             {
             case Expose:
-                invalidate(window,
-                           {xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width, xevent.xexpose.height});
+            {
+                // The back buffer holds what the window shows: exposure only
+                // copies it out again. Before its first copy it is drawn.
+                const PixelRect exposed{xevent.xexpose.x, xevent.xexpose.y, xevent.xexpose.width,
+                                        xevent.xexpose.height};
+                WindowRecord* record = find(window);
+                if (record && record->presented)
+                    present(window, exposed);
+                else
+                    invalidate(window, exposed);
                 break;
+            }
             case ConfigureNotify:
             {
                 PixelRect now{xevent.xconfigure.x, xevent.xconfigure.y, xevent.xconfigure.width,
                               xevent.xconfigure.height};
+                // A real configure of a framed window is relative to the
+                // manager's frame; a synthetic one is in root coordinates.
+                if (!xevent.xconfigure.send_event)
+                {
+                    Window child = 0;
+                    XTranslateCoordinates(connection, xevent.xconfigure.window, DefaultRootWindow(connection),
+                                          0, 0, &now.x, &now.y, &child);
+                }
                 if (now != getFrame(window)) configured(window, now);
+                break;
+            }
+            case PropertyNotify:
+                if (xevent.xproperty.atom == atoms[kWmState] || xevent.xproperty.atom == atoms[kNetWmState])
+                    readState(window, xevent.xproperty.window);
+                break;
+            case FocusIn:
+            case FocusOut:
+            {
+                // Our own grabs (pop-up menus) move no activation.
+                if (xevent.xfocus.mode == NotifyGrab || xevent.xfocus.mode == NotifyUngrab) break;
+                if (xevent.xfocus.detail == NotifyPointer || xevent.xfocus.detail == NotifyInferior) break;
+                if (auto ic = natives.find(window); ic != natives.end() && ic->second.inputContext)
+                    (xevent.type == FocusIn ? XSetICFocus : XUnsetICFocus)(ic->second.inputContext);
+                event.kind =
+                    xevent.type == FocusIn ? DisplayEventKind::kFocusIn : DisplayEventKind::kFocusOut;
+                if (xevent.type == FocusOut && focusStaysWithUs())
+                    event.state = DisplayEvent::kFocusStaysInApplication;
+                queue.push_back(event);
                 break;
             }
             case ClientMessage:
@@ -1014,6 +1165,7 @@ protected:
                 event.x = xevent.xbutton.x;
                 event.y = xevent.xbutton.y;
                 event.modifiers = modifiers(xevent.xbutton.state);
+                lastUserTime = xevent.xbutton.time;
                 if (button >= 4 && button <= 7)
                 {
                     if (xevent.type == ButtonRelease) break; // a wheel step is its press
@@ -1046,6 +1198,23 @@ protected:
                 event.modifiers = modifiers(xevent.xkey.state);
                 event.keysym = uint32_t(XLookupKeysym(&xevent.xkey, 0));
                 event.keycode = xevent.xkey.keycode;
+                lastUserTime = xevent.xkey.time;
+                if (xevent.type == KeyPress && xevent.xkey.keycode == 0)
+                {
+                    std::vector<std::string> composed = composedText(window, xevent.xkey);
+                    event.keycode = composingKeycode;
+                    event.keysym = composingKeysym;
+                    if (!composed.empty())
+                    {
+                        // Each character the method committed is a key of its own.
+                        for (std::string& character : composed)
+                        {
+                            event.text = std::move(character);
+                            queue.push_back(event);
+                        }
+                        break;
+                    }
+                }
                 queue.push_back(event);
                 break;
             default:
@@ -1055,9 +1224,22 @@ protected:
     }
 
 private:
+    enum
+    {
+        kWmState,
+        kNetWmState,
+        kNetMaximizedVert,
+        kNetMaximizedHorz,
+        kNetHidden,
+        kNetFrameExtents,
+        kNetActiveWindow,
+        kAtomCount,
+    };
+
     struct Native
     {
         Window window = 0;
+        XIC inputContext = nullptr;
         GC gc = nullptr;
         XImage* image = nullptr;
         bool shared = false;
@@ -1148,9 +1330,112 @@ private:
         }
     }
 
+    // The local input method (compose tables, dead keys) unless the user's
+    // XMODIFIERS name another. Xlib reads the locale when the method opens: in
+    // the plain C locale it would compose nothing, so a UTF-8 C locale stands in
+    // for that moment only.
+    void openInputMethod()
+    {
+        const char* current = setlocale(LC_CTYPE, nullptr);
+        std::string saved = current ? current : "C";
+        const bool plain = saved == "C" || saved == "POSIX";
+        if (plain) setlocale(LC_CTYPE, "C.UTF-8");
+        if (XSupportsLocale())
+        {
+            if (XSetLocaleModifiers("")) inputMethod = XOpenIM(connection, nullptr, nullptr, nullptr);
+            if (!inputMethod && XSetLocaleModifiers("@im=none"))
+                inputMethod = XOpenIM(connection, nullptr, nullptr, nullptr);
+        }
+        if (plain) setlocale(LC_CTYPE, saved.c_str());
+    }
+
+    void createInputContext(Native& native)
+    {
+        if (!inputMethod) return;
+        native.inputContext = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                        XNClientWindow, native.window, XNFocusWindow, native.window, nullptr);
+        if (!native.inputContext) return;
+        long filter = 0;
+        if (!XGetICValues(native.inputContext, XNFilterEvents, &filter, nullptr) && filter)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(connection, native.window, &attributes))
+                XSelectInput(connection, native.window, attributes.your_event_mask | filter);
+        }
+    }
+
+    // The characters the input method committed (a dead key's accent on a
+    // letter): it hands them over as a key press of keycode 0.
+    std::vector<std::string> composedText(WindowId window, XKeyEvent& key)
+    {
+        std::vector<std::string> out;
+        auto found = natives.find(window);
+        if (found == natives.end() || !found->second.inputContext) return out;
+        char buffer[64];
+        KeySym keysym = NoSymbol;
+        Status status = 0;
+        int length =
+            Xutf8LookupString(found->second.inputContext, &key, buffer, sizeof buffer - 1, &keysym, &status);
+        if ((status != XLookupChars && status != XLookupBoth) || length <= 0) return out;
+        for (int i = 0; i < length;)
+        {
+            int size = 1;
+            const auto lead = static_cast<unsigned char>(buffer[i]);
+            if (lead >= 0xF0)
+                size = 4;
+            else if (lead >= 0xE0)
+                size = 3;
+            else if (lead >= 0xC0)
+                size = 2;
+            size = std::min(size, length - i);
+            out.emplace_back(buffer + i, size_t(size));
+            i += size;
+        }
+        return out;
+    }
+
+    bool focusStaysWithUs() const
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(connection, &focus, &revert);
+        return byWindow.count(focus) != 0;
+    }
+
+    // Minimized from WM_STATE (IconicState), maximized from _NET_WM_STATE
+    // (both directions).
+    void readState(WindowId window, Window native)
+    {
+        bool iconified = false, maximizedVert = false, maximizedHorz = false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        if (XGetWindowProperty(connection, native, atoms[kWmState], 0, 2, False, atoms[kWmState], &type,
+                               &format, &count, &after, &bytes) == Success &&
+            bytes && format == 32 && count >= 1)
+            iconified = reinterpret_cast<const long*>(bytes)[0] == IconicState;
+        if (bytes) XFree(bytes);
+        bytes = nullptr;
+        if (XGetWindowProperty(connection, native, atoms[kNetWmState], 0, 32, False, XA_ATOM, &type, &format,
+                               &count, &after, &bytes) == Success &&
+            bytes && format == 32)
+        {
+            const auto* list = reinterpret_cast<const Atom*>(bytes);
+            for (unsigned long i = 0; i < count; ++i)
+            {
+                maximizedVert |= list[i] == atoms[kNetMaximizedVert];
+                maximizedHorz |= list[i] == atoms[kNetMaximizedHorz];
+            }
+        }
+        if (bytes) XFree(bytes);
+        stateReported(window, iconified, maximizedVert && maximizedHorz);
+    }
+
     void releaseNative(Native& native)
     {
         detachImage(native);
+        if (native.inputContext) XDestroyIC(native.inputContext);
         if (native.gc) XFreeGC(connection, native.gc);
         if (native.window) XDestroyWindow(connection, native.window);
         native = Native();
@@ -1159,6 +1444,10 @@ private:
     ::Display* connection;
     XdndTarget xdnd;
     Atom deleteAtom = 0;
+    Atom atoms[kAtomCount] = {};
+    XIM inputMethod = nullptr;
+    Time lastUserTime = 0;
+    uint32_t composingKeycode = 0, composingKeysym = 0;
     bool sharedMemory = false;
     Visual* visual = nullptr;
     Colormap colormap = 0;

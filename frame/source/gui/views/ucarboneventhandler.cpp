@@ -7,6 +7,9 @@
 #include "gui/views/uwindow.h"
 #include "platform/display/eventloop.h"
 #include "platform/display/keytranslation.h"
+#include "platform/text/textcodec.h"
+
+#include <vector>
 
 namespace
 {
@@ -14,8 +17,13 @@ namespace
 bool idlePassRunning = false;
 int64 lastPumpTime = 0;
 bool timerPending = true;
-int32 doubleClickTime = 400;
+int32 doubleClickTime = 0; // 0: the desktop's
+int32 runMode = 0;
+bool applicationActive = true;
+int64 idlePasses = 0;
+UCarbonEventHandler::EventFilter eventFilter = nullptr;
 UCarbonEventHandler::ToolTipHider toolTipHider = nullptr;
+UCarbonEventHandler::ToolTipTracker toolTipTracker = nullptr;
 UCarbonEventHandler::IdleScreensRelease idleScreensRelease = nullptr;
 
 struct KeyPair
@@ -39,6 +47,18 @@ uint16 virtualKeyOf(int32 c)
     if (c >= 'a' && c <= 'z') c -= 0x20;
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) return static_cast<uint16>((c + 0x50) & 0xFF);
     return 0;
+}
+
+// The first character of UTF-8 text; 0 when there is none, it is broken or
+// lies beyond the 16-bit characters of a key.
+uint32 firstCharacter(const std::string& text)
+{
+    std::u16string units;
+    if (text.empty() ||
+        !Platform::decodeText(Platform::TextEncoding::Utf8, text.data(), text.size(), units) ||
+        units.empty() || (units[0] >= 0xD800 && units[0] < 0xE000))
+        return 0;
+    return units[0];
 }
 
 constexpr uint32_t kDragKinds = Platform::eventKindBit(Platform::DisplayEventKind::kButtonPress) |
@@ -126,6 +146,7 @@ void UCarbonEventHandler::runIdlePass()
 {
     const bool wasRunning = idlePassRunning;
     idlePassRunning = true;
+    idlePasses++;
     UController::instance().onIdle(1);
     idlePassRunning = wasRunning;
     if (idleScreensRelease) idleScreensRelease();
@@ -233,6 +254,9 @@ bool UCarbonEventHandler::keyFromEvent(const Platform::DisplayEvent& event, UKey
         if (event.modifiers & Platform::DisplayEvent::kShift) typed -= 0x20;
         if (event.modifiers & Platform::DisplayEvent::kControl) typed &= 0x1F;
     }
+    // What the input method composed (a dead key's accent on the letter) is
+    // the character; the key's own place still names the virtual key.
+    if (const uint32 composed = firstCharacter(event.text)) typed = composed;
     uint16 character = 0, virtualKey = 0;
     const bool known = translateKey(static_cast<uint16>(typed > 0xFFFF ? 0 : typed),
                                     Platform::keyCodeForX11Keycode(event.keycode),
@@ -250,7 +274,59 @@ int UCarbonEventHandler::processNextEvent()
         retainIdleTimer();
     }
     if (!loop) return 0;
-    return loop->runOnce(50, [](const Platform::DisplayEvent& event) { UWindow::dispatchEvent(event); });
+    return loop->runOnce(50, [](const Platform::DisplayEvent& event) { dispatch(event); });
+}
+
+bool UCarbonEventHandler::dispatch(const Platform::DisplayEvent& event)
+{
+    using Kind = Platform::DisplayEventKind;
+    if (runMode == 3)
+    {
+        switch (event.kind)
+        {
+        case Kind::kDragEnter:
+        case Kind::kDragMove:
+        case Kind::kDragLeave:
+        case Kind::kDrop:
+        case Kind::kExpose:
+        case Kind::kConfigure:
+            break;
+        default:
+            return false;
+        }
+    }
+    if (event.kind == Kind::kFocusIn && !applicationActive) applicationActivated(true);
+    if (eventFilter && eventFilter(event)) return true;
+    const bool delivered = UWindow::dispatchEvent(event);
+    if (event.kind == Kind::kFocusOut && !(event.state & Platform::DisplayEvent::kFocusStaysInApplication) &&
+        applicationActive)
+        applicationActivated(false);
+    return delivered;
+}
+
+void UCarbonEventHandler::setRunMode(int32 mode)
+{
+    runMode = mode;
+}
+
+int32 UCarbonEventHandler::getRunMode()
+{
+    return runMode;
+}
+
+void UCarbonEventHandler::setEventFilter(EventFilter filter)
+{
+    eventFilter = filter;
+}
+
+bool UCarbonEventHandler::isApplicationActive()
+{
+    return applicationActive;
+}
+
+int64 UCarbonEventHandler::getIdlePassCount()
+{
+    return idlePasses;
 }
 
 void UCarbonEventHandler::setTimerPending(bool pending)
@@ -325,18 +401,53 @@ int32 UCarbonEventHandler::countClicks(int32 clickCount)
 
 int32 UCarbonEventHandler::getDoubleClickTime()
 {
-    return doubleClickTime;
+    if (doubleClickTime > 0) return doubleClickTime;
+    if (const int32 desktop = UPlatformDisplay::get().getDoubleClickTime(); desktop > 0) return desktop;
+    return 400;
 }
 
 void UCarbonEventHandler::setDoubleClickTime(int32 milliseconds)
 {
-    doubleClickTime = milliseconds > 0 ? milliseconds : 400;
+    doubleClickTime = milliseconds > 0 ? milliseconds : 0;
 }
 
 void UCarbonEventHandler::applicationActivated(bool active)
 {
+    applicationActive = active;
     UController::instance().setInactive(!active);
-    if (!active && toolTipHider) toolTipHider();
+    if (!active) hideToolTip();
+    // Panels are hidden while another program is in front.
+    std::vector<UWindow*> windows;
+    UWindow::collectAll(windows);
+    for (UWindow* window : windows)
+    {
+        if (!window->isA("UPanel") || window->isDisposed()) continue;
+        if (!active && window->isVisible())
+        {
+            window->setHiddenOnSuspend(true);
+            window->hide();
+        }
+        else if (active && window->isHiddenOnSuspend())
+        {
+            window->setHiddenOnSuspend(false);
+            window->show();
+        }
+    }
+}
+
+void UCarbonEventHandler::hideToolTip()
+{
+    if (toolTipHider) toolTipHider();
+}
+
+void UCarbonEventHandler::trackToolTip(UWindow* window, const Veltraxon::Point& where)
+{
+    if (toolTipTracker) toolTipTracker(window, where);
+}
+
+void UCarbonEventHandler::setToolTipTracker(ToolTipTracker tracker)
+{
+    toolTipTracker = tracker;
 }
 
 bool UCarbonEventHandler::requestQuit()

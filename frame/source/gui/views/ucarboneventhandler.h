@@ -22,6 +22,11 @@ struct DisplayEvent;
 } // namespace Platform
 
 class UKeyCode;
+class UWindow;
+namespace Veltraxon
+{
+struct Point;
+}
 
 class UCarbonEventHandler
 {
@@ -55,6 +60,23 @@ public:
     // again).
     static void setTimerPending(bool pending);
 
+    // The one road of a platform record to the program: in run mode 3 only
+    // drags (and the windows' own drawing and frames) pass; focus records
+    // turn into application activation; the installed filter (the pop-ups'
+    // outside-click rule) may take the record; the rest goes to its window.
+    // False when nothing took it.
+    static bool dispatch(const Platform::DisplayEvent& event);
+    // The controller's run mode; 3 reduces the handling as above.
+    static void setRunMode(int32 mode);
+    static int32 getRunMode();
+    using EventFilter = bool (*)(const Platform::DisplayEvent& event);
+    static void setEventFilter(EventFilter filter);
+    // Whether the application counts as active (focus in one of its windows).
+    static bool isApplicationActive();
+    // Idle passes run so far; loops that hold the idle timer (modal loops,
+    // resize tracking, key waits) keep it moving.
+    static int64 getIdlePassCount();
+
     // Waits until `key` is released: a release of the same virtual key, or
     // of the same letter in either case. Repeats and other keys are dropped;
     // the wait also ends when the keyboard focus leaves our windows or the
@@ -65,17 +87,25 @@ public:
     // the primary button follows within the double-click time (the press is
     // then taken off the queue). A count other than 1 is answered as it is.
     static int32 countClicks(int32 clickCount);
-    // Milliseconds between the clicks of a double click: the desktop's
-    // setting, else 400.
+    // Milliseconds between the clicks of a double click: one set here, else
+    // the desktop's setting (XSETTINGS), else 400.
     static int32 getDoubleClickTime();
+    // 0 or less goes back to the desktop's.
     static void setDoubleClickTime(int32 milliseconds);
 
     // The application became active or inactive: the controller's inactive
-    // mark follows, and deactivation hides the tool tip.
+    // mark follows, deactivation hides the tool tip and the shown panels,
+    // activation shows those panels again.
     static void applicationActivated(bool active);
-    // How the tool tips hide, installed by the tool tip layer.
+    // How the tool tips hide and follow the mouse, installed by the tool tip
+    // layer; clicks and menus hide them, pointer motion feeds them.
     using ToolTipHider = void (*)();
     static void setToolTipHider(ToolTipHider hider);
+    using ToolTipTracker = void (*)(UWindow* window, const Veltraxon::Point& where);
+    static void setToolTipTracker(ToolTipTracker tracker);
+    static void hideToolTip();
+    // `where` in the coordinates of `window`.
+    static void trackToolTip(UWindow* window, const Veltraxon::Point& where);
     // A quit request: the application may refuse (canQuit); true when the
     // controller was told to quit.
     static bool requestQuit();

@@ -1,7 +1,10 @@
 #include "gui/views/uwindow.h"
 
 #include "gui/views/udragpack.h"
+#include "gui/views/uscrollview.h"
+#include "gui/windows/upopupwindow.h"
 #include "gui/windows/utimer.h"
+#include "gui/windows/uwindowmover.h"
 
 #include "base/archive/fattributes.h"
 #include "base/guistubs/icontroller.h"
@@ -33,6 +36,8 @@ QUIVRA_DEFINE_IID(Veltraxon::ICloseWindowNotification, "3D1F7A9C52E04B8E9A6D2C41
 
 namespace
 {
+
+constexpr size_t kMostPiecesDrawnApart = 32;
 
 // The windows of this process by platform window, for the event dispatch.
 std::map<uint32, UWindow*>& windowsByPlatform()
@@ -72,6 +77,16 @@ void attachWindowTo(FMessage& message, UWindow* window)
     message.setObject("Window", window, 0);
 }
 
+// Whether the mouse button is still down: the platform's pointer when it
+// can say (a release delivered elsewhere counts), else the recorded buttons.
+bool isMouseStillDown()
+{
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (UPlatformDisplay::get().queryPointer(x, y, buttons)) return buttons != 0;
+    return UController::instance().getMouseButtons() != 0;
+}
+
 } // namespace
 
 UWindow::UWindow(const Veltraxon::Rect& frameRect, const char16* text) : UView(frameRect, text)
@@ -101,7 +116,8 @@ void UWindow::createPlatformWindow()
     std::string name;
     Platform::encodeText(Platform::TextEncoding::Utf8, title.text16(), size_t(title.length()), name);
     Platform::WindowOptions options;
-    options.popup = popupWindow;
+    // Pop-ups and tool tips are placed by the program (override-redirect).
+    options.popup = popupWindow || getNativeKind() == NativeKind::kPopup;
     options.transientFor = popupOwner;
     platformWindow = UPlatformDisplay::get().createWindow(pixelRect(frame), name, options);
     if (platformWindow)
@@ -265,6 +281,7 @@ bool UWindow::updateNow(bool)
     if (region && !region->isEmpty() && shownOnScreen)
     {
         Platform::PixelRect bounds = region->getBounds();
+        std::vector<Platform::PixelRect> rects = region->getRects();
         Veltraxon::Rect area(bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height);
         // The display exposes a window as long as its region is invalid, so a
         // locked window takes the area over and asks for it again on unlock.
@@ -288,9 +305,27 @@ bool UWindow::updateNow(bool)
             area.join(lockedArea);
             bounds = pixelRect(area);
             lockedArea = URect();
+            rects.clear();
         }
-        drawArea(area);
-        display.present(platformWindow, bounds);
+        // A few small pieces are drawn and copied out one by one; many, or
+        // pieces that cover most of their bounds, as the bounds at once.
+        int64_t covered = 0;
+        for (const Platform::PixelRect& r : rects)
+            covered += int64_t(r.width) * r.height;
+        if (rects.size() > 1 && rects.size() <= kMostPiecesDrawnApart &&
+            covered * 2 < int64_t(bounds.width) * bounds.height)
+        {
+            for (const Platform::PixelRect& r : rects)
+            {
+                drawArea(Veltraxon::Rect(r.x, r.y, r.x + r.width, r.y + r.height));
+                display.present(platformWindow, r);
+            }
+        }
+        else
+        {
+            drawArea(area);
+            display.present(platformWindow, bounds);
+        }
     }
     else if (shownOnScreen)
         state |= kDrawn;
@@ -410,6 +445,7 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
         {
             controller.setMouseButtons(controller.getMouseButtons() | buttons);
             controller.setClickButtons(buttons);
+            UCarbonEventHandler::hideToolTip();
             onMouseDown(where);
         }
         else if (event.kind == Platform::DisplayEventKind::kButtonRelease)
@@ -418,9 +454,23 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
             onMouseUp(where);
         }
         else
-            trackMouse(where);
+        {
+            retain();
+            if (!onMouseMove(where)) trackMouse(where);
+            if (!isDisposed()) UCarbonEventHandler::trackToolTip(this, Veltraxon::Point(event.x, event.y));
+            release();
+        }
         break;
     }
+    case Platform::DisplayEventKind::kFocusIn:
+        if (!isActive() && !isDisposed()) activate();
+        break;
+    case Platform::DisplayEventKind::kFocusOut:
+        if (isActive()) deactivate();
+        break;
+    case Platform::DisplayEventKind::kStateChange:
+        handleStateChange(event.state);
+        break;
     case Platform::DisplayEventKind::kWheel:
         handleWheel(event);
         break;
@@ -460,6 +510,9 @@ void UWindow::handleWheel(const Platform::DisplayEvent& event)
         UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(event.modifiers))));
     Veltraxon::Point where(event.x, event.y);
     fromWindowCoords(where);
+    UController& controller = UController::instance();
+    // While a pop-up of another window is open the wheel does nothing here.
+    if (UPopupWindow* popup = UPopupWindow::getOpenPopup(); popup && popup != this) return;
     // One message per axis that moved; horizontal movement goes negated.
     for (int axis = 0; axis < 2; ++axis)
     {
@@ -468,9 +521,67 @@ void UWindow::handleWheel(const Platform::DisplayEvent& event)
         FMessage message("Wheel");
         message.setInt("Distance", delta);
         message.setInt("Axis", axis == 1 ? 2 : 1);
-        for (UView* view = findViewAt(where, true); view; view = view->getParent())
+        // The text being edited first.
+        if (auto* editor = static_cast<UView*>(controller.getActiveTextEditor());
+            editor && editor->notify(message))
+            continue;
+        CmArray under; // outermost first
+        collectViewsAt(where, under, true);
+        std::vector<UView*> views;
+        for (int32 i = under.count() - 1; i >= 0; --i)
+            views.push_back(static_cast<UView*>(under.at(i)));
+        // Sideways: the innermost scroll view before the views inside it.
+        if (axis == 1)
+        {
+            auto scroller =
+                std::find_if(views.begin(), views.end(), [](UView* v) { return v->isA("UScrollView"); });
+            if (scroller != views.end() && (*scroller)->notify(message)) continue;
+        }
+        for (UView* view : views)
             if (view->notify(message)) break;
     }
+}
+
+void UWindow::handleStateChange(uint32 platformState)
+{
+    const bool iconic = (platformState & Platform::DisplayEvent::kIconified) != 0;
+    const bool maximized = (platformState & Platform::DisplayEvent::kMaximized) != 0;
+    Platform::Display& display = UPlatformDisplay::get();
+    retain();
+    if (iconic != hasState(kMinimized))
+    {
+        bool refused = false;
+        if (iconic && !collapseRequested)
+        {
+            // The window manager's own minimize: the controller may keep the window.
+            FMessage message("MsgWindowWillMinimize");
+            attachWindowTo(message, this);
+            refused = sendToController(message) == 1;
+        }
+        collapseRequested = false;
+        if (refused)
+            display.iconifyWindow(platformWindow, false);
+        else
+            onCollapsed(iconic);
+    }
+    if (!iconic && maximized != hasState(kZoomed) && !isDisposed())
+    {
+        if (maximized)
+        {
+            FMessage message("MsgWindowWillMaximize");
+            attachWindowTo(message, this);
+            if (sendToController(message) == 1)
+                display.maximizeWindow(platformWindow, false);
+            else
+            {
+                userRect = frame;
+                onZoomed(true);
+            }
+        }
+        else
+            onZoomed(false);
+    }
+    release();
 }
 
 void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
@@ -819,6 +930,8 @@ void UWindow::bringToFront()
     frontCount++;
     UDesktop::setActiveWindow(this);
     UController::instance().setCurrentWindow(this);
+    // The window manager decides the keyboard focus; its answer comes as focus records.
+    if (shownOnScreen) UPlatformDisplay::get().activateWindow(platformWindow);
 }
 
 bool UWindow::isFrontWindow()
@@ -1221,6 +1334,15 @@ bool UWindow::createNativeWindow()
         }
         return false;
     }
+    // A window of the pop-up kind made through a base constructor got an
+    // ordinary platform window: it must be placed by the program.
+    const bool popupKind = getNativeKind() == NativeKind::kPopup;
+    if (platformWindow && UPlatformDisplay::get().getOptions(platformWindow).popup != popupKind)
+    {
+        windowsByPlatform().erase(platformWindow);
+        UPlatformDisplay::get().destroyWindow(platformWindow);
+        platformWindow = 0;
+    }
     if (!platformWindow) createPlatformWindow();
     if (!platformWindow) return false;
     applyPlatformHints();
@@ -1252,10 +1374,12 @@ void UWindow::applyPlatformHints()
     hints.collapseBox = (style & kCollapseBox) && !modal;
     hints.zoomBox = (style & kZoomBox) != 0;
     hints.resizable = resizable;
-    hints.minWidth = sizeLimits.left;
-    hints.minHeight = sizeLimits.top;
-    hints.maxWidth = sizeLimits.right;
-    hints.maxHeight = sizeLimits.bottom;
+    URect answer;
+    getSizeAnswer(answer);
+    hints.minWidth = answer.left;
+    hints.minHeight = answer.top;
+    hints.maxWidth = answer.right;
+    hints.maxHeight = answer.bottom;
     hints.opacity = opacity;
     UPlatformDisplay::get().setHints(platformWindow, hints);
 }
@@ -1374,6 +1498,22 @@ void UWindow::setSizeLimits(const Veltraxon::Rect& limits)
     if (clamped.x != size.x || clamped.y != size.y) setSize(clamped);
 }
 
+void UWindow::getSizeAnswer(URect& out) const
+{
+    out = sizeLimits;
+    out.left = std::max<int32>(out.left, 10);
+    out.top = std::max<int32>(out.top, 10);
+    if (out.right > 0)
+    {
+        const URect area = UDesktop::getWorkArea();
+        if (!area.isEmpty())
+        {
+            out.right = std::min(out.right, area.getWidth());
+            out.bottom = std::min(out.bottom, area.getHeight());
+        }
+    }
+}
+
 void UWindow::setResizable(bool on)
 {
     resizable = on;
@@ -1460,7 +1600,16 @@ void UWindow::collapse(bool minimize)
     if (hasState(kMinimized) == minimize) return;
     if (style & kCollapseBox)
     {
-        if (isVisible()) UPlatformDisplay::get().iconifyWindow(platformWindow, minimize);
+        if (isVisible())
+        {
+            Platform::Display& display = UPlatformDisplay::get();
+            collapseRequested = minimize;
+            display.iconifyWindow(platformWindow, minimize);
+            // The state is what the platform reports: a window manager does it
+            // later (a state record follows), none never.
+            if (display.isIconified(platformWindow) != minimize) return;
+            collapseRequested = false;
+        }
     }
     else if (minimize)
         hide();
@@ -1647,7 +1796,29 @@ bool UWindow::onMouseDown(const Veltraxon::Point& where)
             if (!handled) handled = UView::onMouseDown(where);
         }
         app.setInactive(wasInactive);
+        if (!handled && !isDisposed() && isMouseStillDown())
+            if (UWindowMover* mover = UWindowMover::getMover()) handled = mover->handleMouseDown(this);
     }
     release();
     return handled;
+}
+
+bool UWindow::onMouseMove(const Veltraxon::Point&)
+{
+    UWindowMover* mover = UWindowMover::getMover();
+    if (!(style & kMovableByContent) || !mover || !mover->isMoving()) return false;
+    if (UController::instance().getMouseButtons() & 1)
+    {
+        mover->trackMove(this);
+        return true;
+    }
+    mover->endMove(this);
+    return false;
+}
+
+bool UWindow::onMouseUp(const Veltraxon::Point& where)
+{
+    if (style & kMovableByContent)
+        if (UWindowMover* mover = UWindowMover::getMover(); mover && mover->isMoving()) mover->endMove(this);
+    return UView::onMouseUp(where);
 }

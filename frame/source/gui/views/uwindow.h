@@ -244,6 +244,9 @@ class UWindow : public UView
     // of 0 or less keep the stored ones.
     virtual void setSizeLimits(const Veltraxon::Rect& limits);
     virtual void getSizeLimits(URect& out) const { out = sizeLimits; }
+    // The limits the window manager is told: a minimum below 10 as 10, a
+    // maximum beyond the work area as the work area's size.
+    void getSizeAnswer(URect& out) const;
     virtual void setIdealSize(const Veltraxon::Rect& ideal);
     virtual void getIdealSize(URect& out) const { out = idealRect; }
     virtual void setIdealSizeToWorkArea();
@@ -304,7 +307,13 @@ class UWindow : public UView
     // ----- Keys and mouse -----
     bool onKeyDown(const UKeyCode& key) override;
     bool onKeyUp(const UKeyCode& key) override;
+    // A click no view took, with the button still down, goes to the window
+    // mover (moving and sizing title-less windows).
     bool onMouseDown(const Veltraxon::Point& where) override;
+    // Style 0x8000: the mover follows the mouse while the button is down and
+    // ends its drag when it is up; true only while it drags.
+    bool onMouseMove(const Veltraxon::Point& where) override;
+    bool onMouseUp(const Veltraxon::Point& where) override;
     void onFocusOut() override {}
 
     // ----- Child windows (the attached windows of older callers) -----
@@ -369,6 +378,9 @@ class UWindow : public UView
     FDefaults* getSettingsGroup();
     // The proxy path is kept only: this platform shows no window proxies.
     void setProxyPath(const char16* path) { proxyPath.assign(path ? path : u""); }
+    // A panel hidden while the application is in the background.
+    void setHiddenOnSuspend(bool state) { hiddenOnSuspend = state; }
+    bool isHiddenOnSuspend() const { return hiddenOnSuspend; }
     static void setLiveResize(bool state);
     static bool isLiveResize();
 
@@ -409,6 +421,9 @@ private:
 
     void drawArea(const Veltraxon::Rect& area);
     void handleWheel(const Platform::DisplayEvent& event);
+    // The window manager minimized, restored, maximized or unmaximized the
+    // window; the controller may refuse the first and the third.
+    void handleStateChange(uint32 platformState);
     // The view under the mouse hears leave, enter and move, in its own coordinates.
     void trackMouse(const Veltraxon::Point& where);
     void handleKey(const Platform::DisplayEvent& event, bool down);
@@ -455,6 +470,8 @@ private:
     uint32 popupOwner = 0;
     bool popupWindow = false;
     bool listedInMenus = false;
+    bool hiddenOnSuspend = false;
+    bool collapseRequested = false; // our own minimize, waiting for the platform
     UWindow* host = nullptr;
     std::vector<UWindow*> attachedWindows;
     std::vector<Veltraxon::ICloseWindowNotification*> closeObservers;

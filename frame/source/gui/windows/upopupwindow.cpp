@@ -7,6 +7,7 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/ulabel.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/utooltipcollection.h"
 #include "platform/display/display.h"
 
@@ -33,6 +34,14 @@ void forgetPopup(UPopupWindow* popup)
     auto& popups = livePopups();
     popups.erase(std::remove(popups.begin(), popups.end(), popup), popups.end());
 }
+
+// Every record of the program's event passes meets the outside-click rule
+// before its window does.
+const bool filterInstalled = []
+{
+    UCarbonEventHandler::setEventFilter(&UPopupWindow::filterEvent);
+    return true;
+}();
 
 URect popupFrame(const URect& frame)
 {
@@ -147,8 +156,8 @@ bool UPopupWindow::runEventPass()
     Platform::Display& display = UPlatformDisplay::get();
     Platform::DisplayEvent event;
     const Platform::WaitResult result = display.waitForEvent(~0u, 50'000, event, true);
-    if (result == Platform::WaitResult::kEvent && !filterEvent(event)) UWindow::dispatchEvent(event);
-    UController::instance().onIdle(1);
+    if (result == Platform::WaitResult::kEvent) UCarbonEventHandler::dispatch(event);
+    UCarbonEventHandler::runIdlePass();
     return result != Platform::WaitResult::kNoInput || (popupState & kAutoCloseArmed);
 }
 
@@ -173,6 +182,15 @@ UPopupWindow* UPopupWindow::getModalPopup()
     return modalPopup;
 }
 
+UPopupWindow* UPopupWindow::getOpenPopup()
+{
+    if (modalPopup) return modalPopup;
+    const auto& popups = livePopups();
+    for (auto it = popups.rbegin(); it != popups.rend(); ++it)
+        if ((*it)->isVisible() && !(*it)->isDisposed()) return *it;
+    return nullptr;
+}
+
 void UPopupWindow::setOutsideClickSuspended(bool state)
 {
     outsideClicksSuspended = state;
@@ -180,6 +198,20 @@ void UPopupWindow::setOutsideClickSuspended(bool state)
 
 bool UPopupWindow::filterEvent(const Platform::DisplayEvent& event)
 {
+    // The application going to the background deactivates the pop-ups; the
+    // record goes on.
+    if (event.kind == Platform::DisplayEventKind::kFocusOut &&
+        !(event.state & Platform::DisplayEvent::kFocusStaysInApplication))
+    {
+        for (UPopupWindow* popup : std::vector<UPopupWindow*>(livePopups()))
+        {
+            if (!popup->isVisible()) continue;
+            popup->addRef();
+            popup->deactivate();
+            popup->release();
+        }
+        return false;
+    }
     if (event.kind != Platform::DisplayEventKind::kButtonPress || outsideClicksSuspended) return false;
     UWindow* clicked = UWindow::fromPlatformWindow(event.window);
     // The tip window is no window of the user's: clicks on it pass.

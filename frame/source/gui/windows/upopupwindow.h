@@ -51,12 +51,15 @@ class UPopupWindow : public UWindow
     // not hold the answer.
     static UPopupWindow* showMessage(const char16* text, int32 milliseconds);
 
-    // The outside-click rule; true when the record was consumed.
+    // The outside-click rule; true when the record was consumed. The
+    // application losing the focus deactivates the pop-ups (not consumed).
     static bool filterEvent(const Platform::DisplayEvent& event);
     // While suspended (a drag into a pop-up, say) outside clicks pass.
     static void setOutsideClickSuspended(bool state);
     // The pop-up of the running runModal; null when none.
     static UPopupWindow* getModalPopup();
+    // The pop-up open now: the modal one, else the newest shown; null when none.
+    static UPopupWindow* getOpenPopup();
 
     uint32 getPopupState() const { return popupState; }
     void setPopupState(uint32 bits, bool on) { popupState = on ? popupState | bits : popupState & ~bits; }

@@ -79,10 +79,17 @@ public:
     }
 };
 
-// The event bridge hides the tip when the application goes to the background.
+// The event bridge hides the tip on clicks and when the application goes to
+// the background, and hands it every pointer motion.
 const bool hiderInstalled = []
 {
     UCarbonEventHandler::setToolTipHider(&UToolTipCollection::hideTip);
+    UCarbonEventHandler::setToolTipTracker(
+        [](UWindow* window, const Point& where)
+        {
+            UToolTipCollection& tips = UToolTipCollection::instance();
+            if (window != tips.getTipWindow()) tips.mouseMoved(window, where);
+        });
     return true;
 }();
 
@@ -152,6 +159,12 @@ bool UToolTipCollection::notify(FMessage& message)
 {
     if (!message.isMessage("Idle")) return false;
     if (state != kWaiting) return true;
+    // No tip over an open menu: the click that opened it hid the last one.
+    if (UController::instance().isMenuTracking())
+    {
+        hide();
+        return true;
+    }
     if (elapsedSince(arrival) <= showDelay) return true;
     leaveIdleClients();
     hideTag();

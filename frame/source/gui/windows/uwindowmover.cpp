@@ -2,8 +2,10 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 
 #include <algorithm>
 
@@ -185,18 +187,33 @@ bool UWindowMover::resume()
 
 bool UWindowMover::isMouseDown()
 {
-    return UController::instance().getMouseButtons() != 0;
+    // The platform's pointer when it can say: a release that went to
+    // another program still ends the loop.
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (UPlatformDisplay::get().queryPointer(x, y, buttons)) return buttons != 0;
+    // A display that can never send the release: the press is over.
+    return !noInput && UController::instance().getMouseButtons() != 0;
 }
 
 void UWindowMover::getMouse(Point& global)
 {
-    UController::instance().getMousePosition(global.x, global.y);
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (UPlatformDisplay::get().queryPointer(x, y, buttons))
+        global = Point(x, y);
+    else
+        UController::instance().getMousePosition(global.x, global.y);
 }
 
 void UWindowMover::runPass()
 {
-    UCarbonEventHandler::pumpDrawingEvents();
-    UController::instance().onIdle(1);
+    // Drawing and every other record go on, so do the idle passes.
+    Platform::DisplayEvent event;
+    const Platform::WaitResult result = UPlatformDisplay::get().waitForEvent(~0u, 10'000, event, true);
+    noInput = result == Platform::WaitResult::kNoInput;
+    if (result == Platform::WaitResult::kEvent) UCarbonEventHandler::dispatch(event);
+    UCarbonEventHandler::runIdlePass();
 }
 
 bool USizeHandle::onMouseDown(const Point&)

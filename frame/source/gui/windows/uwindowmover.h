@@ -74,6 +74,7 @@ private:
     UPoint grabOffset;
     UPoint border{5, 5};
     uint32 flags = kEnabled;
+    bool noInput = false; // the last pass found that no record can come
 };
 
 // A small view (typically in a corner) that starts the mover's resizing in a

@@ -87,11 +87,8 @@ protected:
     }
     bool isViewable(uint32 platformWindow)
     {
-        std::string info;
-        const unsigned long native = display->getNativeWindow(platformWindow);
-        QuivraTesting::runWithDisplay(kindsServer().getDisplayName(),
-                                      "xwininfo -id " + std::to_string(native), &info);
-        return info.find("Map State: IsViewable") != std::string::npos;
+        return QuivraTesting::isViewable(kindsServer().getDisplayName(),
+                                         display->getNativeWindow(platformWindow));
     }
 
     std::unique_ptr<Platform::Display> display;
