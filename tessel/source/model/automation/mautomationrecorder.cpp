@@ -513,13 +513,16 @@ bool MAutomationRecorder::parameterChanged(MAutomationTrack* owner, double time,
     MAutomationTrackEvent* track = owner->getTrackOfTag(tag, false);
     auto forward = [&]() { return device->acceptValueChange(parameter, time); };
 
+    if (settingParameter > 0) return forward();
     const bool excluded = isExcludedFromWrite(track, device, tag);
     if (excluded && !(track && track->getWriteState())) return forward();
 
     if (stateWord & kPreviewMode)
     {
-        // Preview and trim are not recorded here yet: the value goes straight
-        // to the device.
+        if (stateWord & kPreviewSuspended) return forward();
+        if (!track) track = owner->getTrackOfTag(tag, true);
+        if (track && !(track->getTrackFlags() & MAutomationTrackEvent::kInPreview)) setPreview(track, true);
+        if (track && (track->getTrackFlags() & MAutomationTrackEvent::kTrim)) return true;
         return forward();
     }
 
@@ -562,7 +565,7 @@ bool MAutomationRecorder::parameterChanged(MAutomationTrack* owner, double time,
                 if ((previous < v) != (value < v))
                 {
                     writeValue(owner, track, p, tag, static_cast<float>(v), false);
-                    parameter->setNormalizedNotify(static_cast<float>(v));
+                    setParameter(parameter, static_cast<float>(v));
                     forward();
                     return true;
                 }
@@ -611,6 +614,14 @@ void MAutomationRecorder::writeSwitchChanged(MAutomationTrack* owner, bool on)
         return;
     }
     if (!writing.empty() && stopPosition <= -1.0) stopPosition = transport->getPosition();
+}
+
+void MAutomationRecorder::setParameter(UValue* parameter, float normalized)
+{
+    if (!parameter) return;
+    ++settingParameter;
+    parameter->setNormalizedNotify(normalized);
+    --settingParameter;
 }
 
 bool MAutomationRecorder::writeValueAt(MAutomationTrackEvent* track, double time, float value, bool isStart,
@@ -855,7 +866,7 @@ void MAutomationRecorder::autoPunch()
     const double p = transport->getPosition();
     if ((stateWord & kPreviewMode) && writing.empty())
     {
-        // The preview punch comes with the preview itself.
+        if (p >= left && p <= left + 1.0) punchPreview(left);
         return;
     }
     if (!writing.empty() && !(stateWord & kPunchOutPending) && p >= right && p <= right + 1.0)
@@ -882,6 +893,7 @@ void MAutomationRecorder::onIdle()
         double t = transport->getCursorTime();
         if (running) t = mapTime(t);
         const int32 now = static_cast<int32>(UController::getSystemTime());
+        followPreviews(t);
         if (running)
         {
             FGuard guard(lock);

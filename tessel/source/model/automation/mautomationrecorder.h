@@ -308,6 +308,20 @@ class MAutomationRecorder : public CmObject,
     double toTrackTime(MAutomationTrackEvent* track, double seconds) const;
     double toSeconds(MAutomationTrackEvent* track, double trackTime) const;
 
+    // ----- Preview -----
+    // On only while nothing is written; off takes every lane out of preview.
+    void setPreviewMode(bool on);
+    bool setPreview(MAutomationTrackEvent* track, bool on);
+    bool setPreviewSuspended(bool on);
+    // The idle pass's step for the lanes in preview, at project time t.
+    void followPreviews(double t);
+    // Writes the previewed values at a time (negative: the transport
+    // position): a whole pass each while stopped, running passes otherwise.
+    bool punchPreview(double time);
+    // The snapshot data of the preview ("data": "devPath", "tag", "value"),
+    // one reference for the caller; null when empty or any lane is in trim.
+    FAttributes* captureSnapshotData();
+
     // ----- Lists -----
     FLock& getLock() { return lock; }
     int32 countWriting() const { return static_cast<int32>(writing.size()); }
@@ -343,6 +357,9 @@ private:
     void movePoint(MAutomationTrackEvent* track, MParamEvent* point, double position, float value);
     void takeOutOfList(MAutomationTrackEvent* track, MParamEvent* point);
     bool isContinuous(MAutomationTrackEvent* track) const;
+    // Sets a parameter for the recorder's own reasons (a restored or centred
+    // value): the change it reports back is passed on, never recorded.
+    void setParameter(UValue* parameter, float normalized);
 
     // Settings.
     int32 writeMode = kTouch;
@@ -367,6 +384,7 @@ private:
     MAutomationSnapshotSet* snapshots = nullptr;
     uint32 stateWord = 0;
     int32 busyPasses = 0;
+    int32 settingParameter = 0;
 
     // Transport notices, each with the sequence number of its arrival.
     std::atomic<uint32> noticeSequence{0};

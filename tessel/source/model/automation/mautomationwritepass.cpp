@@ -733,6 +733,6 @@ void MAutomationRecorder::restoreOldValue(MAutomationTrackEvent* track)
     if (!old || !parameter) return;
     const bool bracketing = parameter->hasEditBracketing();
     parameter->setEditBracketing(false);
-    parameter->setNormalizedNotify(static_cast<float>(old->getFloat()));
+    setParameter(parameter, static_cast<float>(old->getFloat()));
     parameter->setEditBracketing(bracketing);
 }

@@ -738,6 +738,71 @@ TEST_F(RecorderTest, RemovingALaneEndsItsPass)
 }
 
 // ---------------------------------------------------------------------------
+// Preview
+
+TEST_F(RecorderTest, AStoppedPreviewPunchWritesEachValueOverTheFillRangeAsOneStep)
+{
+    MAutomationTrackEvent* first = lane(100, {});
+    MAutomationTrackEvent* second = lane(101, {});
+    auto snapshots = new MAutomationSnapshotSet;
+    recorder().setSnapshotSet(snapshots);
+    snapshots->releaseRef();
+    recorder().setPreviewMode(true);
+    recorder().setFillOnce(MAutomationRecorder::kFillLoop, true);
+    transport.left = 2.0;
+    transport.right = 6.0;
+    transport.position = 3.0;
+    node->value(0)->UIntValue::setNormalizedValue(0.25f, false);
+    node->value(1)->UIntValue::setNormalizedValue(0.75f, false);
+    track->parameterChanged(3.0, node.get(), node->value(0));
+    track->parameterChanged(3.0, node.get(), node->value(1));
+    EXPECT_TRUE(first->getTrackFlags() & MAutomationTrackEvent::kInPreview);
+    ASSERT_EQ(recorder().getPreviewTracks().size(), 2u);
+    EXPECT_FALSE(first->hasPoints()) << "nothing written before the punch";
+
+    EXPECT_TRUE(recorder().punchPreview(-1.0));
+    EXPECT_FALSE(recorder().isPreviewMode());
+    EXPECT_TRUE(recorder().getPreviewTracks().empty());
+    EXPECT_FALSE(first->getTrackFlags() & MAutomationTrackEvent::kInPreview);
+    EXPECT_TRUE(hasPoint(pointsOf(first), 2.0, 0.25f));
+    EXPECT_TRUE(hasPoint(pointsOf(first), 6.0, 0.25f));
+    EXPECT_TRUE(hasPoint(pointsOf(second), 2.0, 0.75f));
+    EXPECT_EQ(history().countUndo(), 1);
+    ASSERT_EQ(snapshots->count(), 1);
+    EXPECT_EQ(std::u16string(snapshots->at(0)->getName().text16()), u"Punch 1");
+    history().undo();
+    EXPECT_FALSE(first->hasPoints());
+    EXPECT_FALSE(second->hasPoints());
+}
+
+TEST_F(RecorderTest, PreviewRefusesLanesExcludedFromWritingAndNeedsPreviewMode)
+{
+    MAutomationTrackEvent* target = lane(100, {});
+    EXPECT_FALSE(recorder().setPreview(target, true)) << "not in preview mode";
+    recorder().setPreviewMode(true);
+    recorder().setSuspended(MAutomationRecorder::kOthers, false, true);
+    EXPECT_FALSE(recorder().setPreview(target, true));
+    recorder().setSuspended(MAutomationRecorder::kOthers, false, false);
+    node->value(0)->UIntValue::setNormalizedValue(0.3f, false);
+    EXPECT_TRUE(recorder().setPreview(target, true));
+    EXPECT_NE(target->find(MAutomationRecorder::kOldValueId), nullptr);
+
+    // Suspending gives the old value back while the preview keeps the new one.
+    node->value(0)->UIntValue::setNormalizedValue(0.9f, false);
+    EXPECT_TRUE(recorder().setPreviewSuspended(true));
+    recorder().followPreviews(0.0);
+    EXPECT_NEAR(node->value(0)->getNormalized(), 0.3f, 0.01f);
+    EXPECT_TRUE(recorder().setPreviewSuspended(false));
+    EXPECT_NEAR(node->value(0)->getNormalized(), 0.9f, 0.01f);
+
+    // Leaving preview mode restores the value before it.
+    recorder().setPreviewMode(false);
+    EXPECT_NEAR(node->value(0)->getNormalized(), 0.3f, 0.01f);
+    EXPECT_EQ(target->find(MAutomationRecorder::kOldValueId), nullptr);
+    EXPECT_FALSE(recorder().punchPreview(-1.0)) << "no preview mode";
+}
+
+// ---------------------------------------------------------------------------
 // Snapshots
 
 std::u16string nameOf(MAutomationSnapshot* shot)
