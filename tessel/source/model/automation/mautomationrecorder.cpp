@@ -548,6 +548,7 @@ bool MAutomationRecorder::parameterChanged(MAutomationTrack* owner, double time,
             if (track->getTrackFlags() & kHeld)
             {
                 if (!editing) track->setTrackFlags(kHeld, false);
+                if (track->getTrackFlags() & MAutomationTrackEvent::kTrim) setParameter(parameter, 0.5f);
                 stopped = true;
             }
             if (!running) track->setTrackFlags(kHeld, false);
@@ -557,6 +558,12 @@ bool MAutomationRecorder::parameterChanged(MAutomationTrack* owner, double time,
             const int32 kind = parameter->getValueKind();
             const bool isStart = (running && kind == 1) ? true : editing;
             auto* state = track ? static_cast<MAutomationWriteState*>(track->getWriteState()) : nullptr;
+            if (track && (track->getTrackFlags() & MAutomationTrackEvent::kTrim))
+            {
+                if (!writeTrim(track, p, parameter, isStart, writeMode == kCrossOver))
+                    setParameter(parameter, 0.5f);
+                return true;
+            }
             double v = 0.0;
             if (kind == 1 && running && state && (state->flags & MAutomationWriteState::kReleased) &&
                 state->current && valueAt(track, p, v))
@@ -880,7 +887,11 @@ void MAutomationRecorder::onIdle()
 {
     takeTransportNotices();
     IRecorderTransport* transport = getTransport();
-    if (stateWord & kTrimUpdatePending) stateWord &= ~kTrimUpdatePending;
+    if (stateWord & kTrimUpdatePending)
+    {
+        stateWord &= ~kTrimUpdatePending;
+        updateTrimTracks();
+    }
     if (stateWord & kLocated)
     {
         if (!transport->isRunning()) MAutomationTrack::chaseAll(transport->getPosition());
@@ -992,5 +1003,10 @@ void MAutomationRecorder::projectRemoved(Veltraxon::IProject2* project)
 void MAutomationRecorder::projectWillSave(Veltraxon::IProject2* /*project*/)
 {
     if (trimTracks.empty()) return;
+    // The stored project holds the true values; the next idle puts the lanes
+    // back into trim.
+    const std::vector<MAutomationTrackEvent*> tracks = trimTracks;
+    for (MAutomationTrackEvent* track : tracks)
+        if (!track->getWriteState()) setTrim(track, false);
     setStateBit(kTrimUpdatePending, true);
 }

@@ -322,6 +322,21 @@ class MAutomationRecorder : public CmObject,
     // one reference for the caller; null when empty or any lane is in trim.
     FAttributes* captureSnapshotData();
 
+    // ----- Trim -----
+    // Lanes in trim shift the existing automation by the control's distance
+    // from its centre, in the parameter's plain units.
+    void updateTrimTracks();
+    void setTrim(MAutomationTrackEvent* track, bool on);
+    void collectTrimParameters(MAutomationTrack* owner, std::vector<MAutomationTrackEvent*>& list);
+    bool writeTrim(MAutomationTrackEvent* track, double time, UValue* parameter, bool isStart, bool cross);
+    bool trimRange(MAutomationTrackEvent* track, UValue* parameter, bool isStart);
+    void applyTrim(MAutomationTrackEvent* track, bool temporary, double offset, double start, double end);
+    bool endTrimPass(MAutomationTrackEvent* track, double time);
+    // Points of the trimmed curve outside 0..1 clipped to the limit, with
+    // exact crossings; null when every point is inside.
+    MMacroCommand* clipTrimmedCurve(MAutomationTrackEvent* track, double from);
+    void clearTrimOffset(MAutomationTrackEvent* track);
+
     // ----- Lists -----
     FLock& getLock() { return lock; }
     int32 countWriting() const { return static_cast<int32>(writing.size()); }
@@ -360,6 +375,9 @@ private:
     // Sets a parameter for the recorder's own reasons (a restored or centred
     // value): the change it reports back is passed on, never recorded.
     void setParameter(UValue* parameter, float normalized);
+    double toPlain(MAutomationTrackEvent* track, double normalized) const;
+    double toNormalized(MAutomationTrackEvent* track, double plain) const;
+    void setPointValue(MAutomationTrackEvent* track, MParamEvent* point, float value);
 
     // Settings.
     int32 writeMode = kTouch;

@@ -514,7 +514,15 @@ void MAutomationRecorder::endPass(MAutomationTrackEvent* track, bool withFill)
             busy.emplace(true);
             ++busyPasses;
         }
-        if (!(track->getTrackFlags() & MAutomationTrackEvent::kTrim))
+        if (track->getTrackFlags() & MAutomationTrackEvent::kTrim)
+        {
+            if (MMacroCommand* clip = clipTrimmedCurve(track, state->punchInTime))
+            {
+                MCommand::perform(clip);
+                state->command->add(clip);
+            }
+        }
+        else
         {
             double start = 0.0;
             double end = 0.0;
