@@ -241,21 +241,21 @@ bool MAutomationRecorder::punchPreview(double time)
         track->setPreviewState(false, false);
         clearCurveOffset(track);
         const bool trim = (track->getTrackFlags() & MAutomationTrackEvent::kTrim) != 0;
-        if (trim)
-        {
-            // Trim lanes are not written by a preview yet.
-            leave.push_back(track);
-            continue;
-        }
         if (withoutTime && stopped)
         {
             // A whole pass at the position: the fill options decide its extent.
-            beginPass(track, time, parameter->getNormalized());
+            if (trim)
+                trimRange(track, parameter, true);
+            else
+                beginPass(track, time, parameter->getNormalized());
             finish.push_back(track);
         }
         else
         {
-            writeValue(owner, track, time, track->getParameterTag(), parameter->getNormalized(), true);
+            if (trim)
+                writeTrim(track, time, parameter, true, false);
+            else
+                writeValue(owner, track, time, track->getParameterTag(), parameter->getNormalized(), true);
             if (auto* state = static_cast<MAutomationWriteState*>(track->getWriteState()))
                 if (!parameter->isEditing()) state->flags |= MAutomationWriteState::kReleased;
         }
@@ -263,7 +263,12 @@ bool MAutomationRecorder::punchPreview(double time)
     for (MAutomationTrackEvent* track : leave)
         setPreview(track, false);
     for (MAutomationTrackEvent* track : finish)
-        endPass(track, true);
+    {
+        if (track->getTrackFlags() & MAutomationTrackEvent::kTrim)
+            endTrimPass(track, -1.0);
+        else
+            endPass(track, true);
+    }
     previewTracks.clear();
     stateWord &= ~(kPreviewMode | kPunchOnPlay);
     if (withoutTime && stopped) punchOutAll();

@@ -13,13 +13,17 @@
 #include "model/automation/mparamevent.h"
 #include "model/commands/mcommand.h"
 #include "support/modeltesting.h"
+#include "testsupport/testsupport.h"
 #include "transport/time/ttime.h"
 
 #include "mautomationtracktesting.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -697,6 +701,71 @@ TEST_F(RecorderTest, RemovingALaneEndsItsPass)
     EXPECT_EQ(recorder().countWriting(), 0);
     EXPECT_EQ(target->find(MAutomationRecorder::kOldValueId), nullptr);
     track->addTrackOfTag(target);
+}
+
+// The outside check: numpy interpolates the points a running pass left; at
+// every written time it gives the written value, and after the return the
+// prior curve.
+TEST_F(RecorderTest, APassLeavesItsValuesAtTheWrittenTimesByNumpy)
+{
+    MAutomationTrackEvent* target = lane(100, {{0.0, 0.5f}, {10.0, 0.5f}});
+    transport.running = true;
+    std::vector<std::pair<double, float>> written;
+    for (int32 i = 0; i <= 10; ++i)
+    {
+        const double time = 2.0 + i * 0.1;
+        const float value = (i % 2) ? 0.8f : 0.2f;
+        transport.at(time);
+        gRecorderClock += 60;
+        recorder().onIdle();
+        write(target, time, value, i < 10);
+        written.push_back({time, value});
+    }
+    ASSERT_EQ(target->getWriteState(), nullptr);
+    const std::vector<Pt> points = pointsOf(target);
+
+    QuivraTesting::TempFolder folder("recordernumpy");
+    ASSERT_FALSE(folder.path.empty());
+    {
+        std::ofstream data(folder.at("pass.txt"));
+        data.precision(17);
+        for (const Pt& p : points)
+            data << p.time << " ";
+        data << "\n";
+        for (const Pt& p : points)
+            data << p.value << " ";
+        data << "\n";
+        for (const auto& w : written)
+            data << w.first << " ";
+        data << 3.2 << "\n";
+        std::ofstream script(folder.at("check.py"));
+        script << "import sys, numpy\n"
+                  "lines = open(sys.argv[1]).read().split('\\n')\n"
+                  "xs = numpy.array([float(v) for v in lines[0].split()])\n"
+                  "ys = numpy.array([float(v) for v in lines[1].split()])\n"
+                  "ts = numpy.array([float(v) for v in lines[2].split()])\n"
+                  "print(' '.join(repr(float(v)) for v in numpy.interp(ts, xs, ys)))\n";
+    }
+    const std::string command =
+        "/usr/bin/python3 '" + folder.at("check.py") + "' '" + folder.at("pass.txt") + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    ASSERT_EQ(::pclose(pipe), 0) << "numpy is needed (python3-numpy): " << output;
+    std::istringstream values(output);
+    for (const auto& w : written)
+    {
+        double expected = 0.0;
+        ASSERT_TRUE(values >> expected);
+        EXPECT_NEAR(expected, w.second, 1e-6) << "at " << w.first;
+    }
+    double after = 0.0;
+    ASSERT_TRUE(values >> after);
+    EXPECT_NEAR(after, 0.5, 1e-6) << "the prior curve after the return";
 }
 
 // ---------------------------------------------------------------------------
