@@ -254,6 +254,8 @@ class UValue : public CmObject
     static ULearnObserver* getLearnObserver();
 
     uint32 getFlags() const { return flags; }
+    // kState4: the automation recorder marks a parameter it trims.
+    void setState4(bool state) { setFlag(kState4, state); }
     bool isNotifyEnabled() const { return (flags & kNotifyOff) == 0; }
     bool isImmediateNotify() const { return (flags & kImmediate) != 0; }
     // Set by the automation writer around the changes it applies.

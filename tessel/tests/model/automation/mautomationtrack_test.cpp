@@ -44,7 +44,7 @@ class AtrTrackTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        MAutomationRecorder::instance().forget();
+        MAutomationRecorder::instance().reset();
         track = new MAutomationTrack(nullptr, PConnectionInfo());
     }
     void TearDown() override
@@ -56,7 +56,7 @@ protected:
         }
         track->resetConnection();
         track->releaseRef();
-        MAutomationRecorder::instance().forget();
+        MAutomationRecorder::instance().reset();
     }
     MAutomationTrackEvent* lane(int32 tag, PAutomationCurve* curve)
     {
@@ -272,17 +272,17 @@ TEST_F(AtrTrackTest, DeferredObjectsWaitForTheEngineAndForTheirLastOtherHolder)
     EXPECT_EQ(track->countDeferred(), 0) << "the old set and the old curve went";
 }
 
-TEST_F(AtrTrackTest, ParameterChangesGoToTheRecorderOrDuringAChaseToTheNode)
+TEST_F(AtrTrackTest, ParameterChangesOfTheConnectedNodeReachItThroughTheRecorder)
 {
     TestDeviceNode node("Device", 2, PDeviceNode::kAutomationOwner);
     TestDeviceNode stranger("Other", 2, PDeviceNode::kAutomationOwner);
     ASSERT_TRUE(track->setConnectedObject(&node));
     EXPECT_FALSE(track->parameterChanged(1.0, &stranger, stranger.value(0)));
-    EXPECT_TRUE(MAutomationRecorder::instance().getChanges().empty());
+    EXPECT_TRUE(stranger.accepted.empty());
+    // Nothing is written (write switch off): the recorder passes the change on.
     EXPECT_TRUE(track->parameterChanged(2.0, &node, node.value(0)));
-    ASSERT_EQ(MAutomationRecorder::instance().getChanges().size(), 1u);
-    EXPECT_EQ(MAutomationRecorder::instance().getChanges()[0].time, 2.0);
-    EXPECT_TRUE(node.accepted.empty());
+    ASSERT_EQ(node.accepted.size(), 1u);
+    EXPECT_EQ(node.accepted[0].second, 2.0);
 
     // The chase sets the value; the change it causes goes straight back to the node.
     track->setRead(true);
@@ -290,10 +290,9 @@ TEST_F(AtrTrackTest, ParameterChangesGoToTheRecorderOrDuringAChaseToTheNode)
     node.value(0)->time = 7.5;
     track->chase(3.0);
     EXPECT_EQ(node.value(0)->getValue(), 80);
-    ASSERT_EQ(node.accepted.size(), 1u);
-    EXPECT_EQ(node.accepted[0].first, node.value(0));
-    EXPECT_EQ(node.accepted[0].second, 7.5);
-    EXPECT_EQ(MAutomationRecorder::instance().getChanges().size(), 1u);
+    ASSERT_EQ(node.accepted.size(), 2u);
+    EXPECT_EQ(node.accepted[1].first, node.value(0));
+    EXPECT_EQ(node.accepted[1].second, 7.5);
     EXPECT_FALSE(track->getState() & MAutomationTrack::kChasing);
 }
 
@@ -347,22 +346,24 @@ TEST_F(AtrTrackTest, TheTouchedScanRunsAtMostEveryFiftyMilliseconds)
     UController::setClock(previous);
 }
 
-TEST_F(AtrTrackTest, WriteValueGoesToTheRecorderForTheLaneOfTheTag)
+TEST_F(AtrTrackTest, WriteValueWritesIntoTheLaneOfTheTag)
 {
     TestDeviceNode node("Device", 2, PDeviceNode::kAutomationOwner);
     ASSERT_TRUE(track->setConnectedObject(&node));
     MAutomationTrackEvent* only = lane(101, nullptr);
     node.value(1)->setValue(50);
+    // An end value without a pass writes nothing.
     EXPECT_TRUE(track->writeValue(4.0, node.value(1), true));
-    ASSERT_EQ(MAutomationRecorder::instance().getWrites().size(), 1u);
-    const auto& write = MAutomationRecorder::instance().getWrites()[0];
-    EXPECT_EQ(write.track, only);
-    EXPECT_EQ(write.time, 4.0);
-    EXPECT_FLOAT_EQ(write.value, 0.5f);
-    EXPECT_TRUE(write.isEnd);
+    EXPECT_FALSE(only->hasPoints());
+    // A value that starts, then one that ends: one pass, its points in the lane.
+    EXPECT_TRUE(track->writeValue(4.0, node.value(1), false));
+    EXPECT_NE(only->getWriteState(), nullptr);
+    node.value(1)->setValue(70);
+    EXPECT_TRUE(track->writeValue(5.0, node.value(1), true));
+    EXPECT_EQ(only->getWriteState(), nullptr);
+    EXPECT_TRUE(only->hasPoints());
     EXPECT_FALSE(track->writeValue(4.0, node.value(0), false)) << "no lane and no owner to make one";
     track->removeTrackOfTag(only);
-    EXPECT_EQ(MAutomationRecorder::instance().getRemoved().back(), only);
     track->addTrackOfTag(only);
 }
 

@@ -111,7 +111,7 @@ TEST(MAutomationTrackThreads, TheEngineReadsOnlyWholeLiveCurvesWhileTheGuiChange
     }
     track->resetConnection();
     track->releaseRef();
-    MAutomationRecorder::instance().forget();
+    MAutomationRecorder::instance().reset();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "base/values/uvalue.h"
 #include "model/automation/mautomationnode.h"
+#include "model/automation/mautomationrecorder.h"
 #include "model/automation/mautomationtrack.h"
 #include "model/automation/pautomationcurve.h"
 #include "model/devices/nodes/pdevicenode.h"
@@ -98,5 +99,44 @@ inline MAutomationTrackEvent* makeLane(MAutomationTrack* track, int32 tag, PAuto
     track->addTrackOfTag(lane);
     return lane;
 }
+
+// The transport as a test scripts it for the recorder.
+class ScriptedTransport : public IRecorderTransport
+{
+public:
+    bool isRunning() override { return running; }
+    double getPosition() override { return position; }
+    double getCursorTime() override { return cursor; }
+    double toProjectTime(double running) override { return running - offset; }
+    bool getSlices(double /*from*/, double /*to*/, TProjectSlices& out) override
+    {
+        for (const TProjectSlice& slice : slices)
+            out.add(slice);
+        return !slices.empty();
+    }
+    void getLocators(double& l, double& r) override
+    {
+        l = left;
+        r = right;
+    }
+    bool addListener(ITransport* /*listener*/) override { return ++listeners > 0; }
+    bool removeListener(ITransport* /*listener*/) override { return --listeners >= 0; }
+
+    // Runs to a time: cursor and position move together.
+    void at(double seconds)
+    {
+        cursor = seconds;
+        position = seconds - offset;
+    }
+
+    bool running = false;
+    double position = 0.0;
+    double cursor = 0.0;
+    double offset = 0.0;
+    double left = 0.0;
+    double right = 0.0;
+    std::vector<TProjectSlice> slices;
+    int32 listeners = 0;
+};
 
 } // namespace AutomationTesting

@@ -93,7 +93,7 @@ TEST(PAutomationCurveRealtime, TheCurveListWithoutAPendingRebuild)
     lane->releaseRef();
     track->resetConnection();
     track->releaseRef();
-    MAutomationRecorder::instance().forget();
+    MAutomationRecorder::instance().reset();
 }
 
 } // namespace
