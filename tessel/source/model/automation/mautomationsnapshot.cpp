@@ -88,6 +88,21 @@ bool MAutomationSnapshotSet::restoreAttributes(FAttributes& list)
     return true;
 }
 
+bool MAutomationSnapshotSet::writeBinary(FArchive& archive)
+{
+    FAttributes list;
+    storeAttributes(list);
+    list.writeBinary(archive);
+    return true;
+}
+
+bool MAutomationSnapshotSet::readBinary(FArchive& archive)
+{
+    FAttributes list;
+    if (list.readBinary(archive)) restoreAttributes(list);
+    return true;
+}
+
 void MAutomationSnapshotSet::addPunchSnapshot(FAttributes* data, int32 maximum)
 {
     auto* shot = new MAutomationSnapshot;

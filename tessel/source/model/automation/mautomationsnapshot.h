@@ -62,6 +62,9 @@ class MAutomationSnapshotSet : public CmObject
     bool storeAttributes(FAttributes& list) override;
     // A missing "counter" becomes the snapshot count + 1.
     bool restoreAttributes(FAttributes& list) override;
+    // The attribute form as a binary attribute record.
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
 
     // A new snapshot "Punch <counter>" at the front, taking over the caller's
     // reference of the data; then trimmed to the maximum.

@@ -6,8 +6,10 @@
 #include "base/actions/gaction.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/streams/fmemorystream.h"
 #include "model/automation/mautomationeditmethods.h"
 #include "model/automation/mautomationsnapshot.h"
 #include "model/automation/mparamevent.h"
@@ -906,6 +908,24 @@ TEST(MAutomationSnapshotSet, StoresAndRestoresItsSnapshots)
     ASSERT_NE(back.at(1)->getData(), nullptr);
     EXPECT_EQ(back.at(1)->getData()->getInt64Value("tag"), 7);
     EXPECT_EQ(back.getCounter(), 3);
+
+    // The binary form carries the same.
+    {
+        FMemoryStream stream;
+        {
+            FNewArchive writer(&stream, true);
+            ASSERT_TRUE(writer.writeObject(&set, true));
+        }
+        stream.rewind();
+        FNewArchive reader(&stream, false);
+        CmObject* read = reader.readObject("MAutomationSnapshotSet", true);
+        ASSERT_NE(read, nullptr);
+        auto* back = static_cast<MAutomationSnapshotSet*>(read);
+        ASSERT_EQ(back->count(), 2);
+        EXPECT_EQ(nameOf(back->at(0)), u"Punch 2");
+        EXPECT_EQ(back->getCounter(), 3);
+        read->release();
+    }
 
     // Without "counter" it follows the count.
     FAttributes noCounter;
