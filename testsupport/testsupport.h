@@ -93,6 +93,10 @@ std::string readFile(const std::filesystem::path& path);
 // Writes the bytes, making the folders on the way; whether all were written.
 bool writeFile(const std::filesystem::path& path, const std::string& bytes);
 
+// Runs a shell command (an outside reference tool) and collects its standard
+// output; answers the exit status, -1 when it could not be started.
+int runCommand(const std::string& command, std::string& output);
+
 // `relative` below the folder of the running test program, where the build
 // puts what it made for the program (modules, bundles). Build paths are not
 // compiled into the tests, so that a clone in another folder reuses the

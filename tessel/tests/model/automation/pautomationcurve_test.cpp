@@ -581,14 +581,8 @@ TEST(PAutomationCurve, LookupsAgreeWithNumpy)
     }
     const std::string command =
         "/usr/bin/python3 '" + folder.at("check.py") + "' '" + folder.at("curves.txt") + "'";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    ASSERT_EQ(::pclose(pipe), 0) << "numpy is needed (python3-numpy): " << output;
+    ASSERT_EQ(QuivraTesting::runCommand(command, output), 0) << "numpy is needed (python3-numpy): " << output;
     std::istringstream lines(output);
     for (size_t c = 0; c < ours.size(); ++c)
     {
