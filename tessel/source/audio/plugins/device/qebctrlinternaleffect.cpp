@@ -503,7 +503,9 @@ bool QebCtrlInternalEffect::setupOperator()
     }
     effect->setComponent(component);
     effect->setDeviceController(link);
+    // The running mixer's list, so that channels can route to the side chains.
     effect->setBusList(QEBBusValue::collection());
+    if (component) effect->createSideChains();
     String title;
     if (!getContextTitle().isEmpty())
         getWindowTitle(title);
