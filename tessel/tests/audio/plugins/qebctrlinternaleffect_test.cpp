@@ -12,6 +12,7 @@
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/standins/qebpluginfomanager.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
@@ -440,6 +441,99 @@ TEST_F(QebCtrlInternalEffectTest, AParameterEditReachesTheController)
     EXPECT_FALSE(device->performEdit(QebCtrlInternalEffect::kTagBase + 5, 0.25f));
     EXPECT_EQ(std::u16string(device->parameterTitleOf(QebCtrlInternalEffect::kTagBase)), u"Gain");
     EXPECT_EQ(device->parameterTitleOf(QebCtrlInternalEffect::kTagBase + 9), nullptr);
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, AGivenNodeNameThatRegisteredPortsUseGetsAZero)
+{
+    InstalledPlugin plugin("QvEvents");
+    PDevice left("Left");
+    PDevice right("Right");
+    auto* first = new QebCtrlInternalEffect;
+    left.addChild(first);
+    ASSERT_TRUE(first->setPlugin(plugin.component(), "Synth"));
+    auto* second = new QebCtrlInternalEffect;
+    right.addChild(second);
+    ASSERT_TRUE(second->setPlugin(plugin.component(), "Synth"));
+    EXPECT_EQ(std::string(first->getID().text8()), "Synth");
+    EXPECT_EQ(std::string(second->getID().text8()), "Synth0");
+    left.removeAllChildren();
+    right.removeAllChildren();
+}
+
+TEST_F(QebCtrlInternalEffectTest, TitlesAndValuesRefreshOncePerRequest)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    UValue* gain = device->getValueByTag(QebCtrlInternalEffect::kTagBase);
+    ASSERT_NE(gain, nullptr);
+    gain->setImmediateNotify(true);
+    struct Heard : CmObject
+    {
+        void update(CmObject*, int32 code) override { codes.push_back(code); }
+        std::vector<int32> codes;
+    } heard;
+    gain->addDependent(&heard);
+    device->getController()->setNormalizedValue(0, 0.5f);
+    EXPECT_EQ(device->restartRequested(QebCtrlInternalEffect::kValuesChanged |
+                                       QebCtrlInternalEffect::kTitlesChanged),
+              kResultOk);
+    EXPECT_EQ(heard.codes, std::vector<int32>{UValue::kChanged});
+    EXPECT_FLOAT_EQ(gain->getNormalized(), 0.5f);
+    // A change of the older program list refreshes the values too.
+    device->getController()->setNormalizedValue(0, 0.25f);
+    EXPECT_EQ(device->notifyProgramListChange(QebCtrlInternalEffect::kProgramListFXPL, 0), kResultOk);
+    EXPECT_FLOAT_EQ(gain->getNormalized(), 0.25f);
+    device->getController()->setNormalizedValue(0, 0.75f);
+    device->notifyProgramListChange(7, 0);
+    EXPECT_FLOAT_EQ(gain->getNormalized(), 0.25f);
+    gain->removeDependent(&heard);
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, TheDevicesOwnValuesByNameAndTag)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    EXPECT_EQ(device->findValueByPath("activateSidechain"), &device->getSideChainValue());
+    EXPECT_EQ(device->findValueByPath("inputMidiSignal"), &device->getMidiActivityValue());
+    EXPECT_EQ(device->findValueByPath("on"), &device->getOnValue());
+    EXPECT_EQ(device->getValueByTag(QebCtrlInternalEffect::kBypassTag), &device->getBypassValue());
+    // The gain plug-in has no bypass parameter.
+    EXPECT_EQ(device->getBypassValue().getTarget(), nullptr);
+    EXPECT_EQ(device->perform(0, 0, 0), 2);
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, ALoadedDeviceIsAnIdleClientUntilItUnloads)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    EXPECT_TRUE(UController::instance().isIdleClient(device));
+    device->unloadPlugin();
+    EXPECT_FALSE(UController::instance().isIdleClient(device));
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, AProgramStateSelectsTheProgramOfTheRootUnit)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    auto* empty = new FMemoryStream;
+    EXPECT_FALSE(device->setProgramState(static_cast<IBStream*>(empty), 1));
+    auto* state = new FMemoryStream;
+    const float quarter = 0.25f;
+    state->writeRaw(&quarter, 4);
+    EXPECT_TRUE(device->setProgramState(static_cast<IBStream*>(state), 1));
+    float gain = 0.0f;
+    auto* saved = new FMemoryStream;
+    ASSERT_TRUE(device->saveComponentState(static_cast<IBStream*>(saved)));
+    saved->rewind();
+    saved->readRaw(&gain, 4);
+    EXPECT_FLOAT_EQ(gain, 0.25f);
+    empty->release();
+    state->release();
+    saved->release();
     device->release();
 }
 

@@ -7,6 +7,8 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/components/fplugincomponent.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "model/devices/ports/pport.h"
@@ -113,8 +115,40 @@ bool contains(const String& text, const char16* part)
 
 QebCtrlInternalEffect::QebCtrlInternalEffect() : QebCtrlEffect(kEffect), link(new OperatorLink(*this))
 {
+    bindOwnValue(bypass, kBypassTag);
     bindOwnValue(midiActivity, kMidiSignalTag);
     bindOwnValue(sideChainActive, kSideChainTag);
+}
+
+std::intptr_t QebCtrlInternalEffect::getInfo(int32 selector, int32 indexOrTag, const char8* name)
+{
+    static const PParamInfo rows[3] = {
+        {kBypassTag, PPARAM_MEMBER(QebCtrlInternalEffect, bypass), "bypass", nullptr, nullptr, 0, 0},
+        {kMidiSignalTag, PPARAM_MEMBER(QebCtrlInternalEffect, midiActivity), "inputMidiSignal", nullptr,
+         nullptr, 0, 0},
+        {kSideChainTag, PPARAM_MEMBER(QebCtrlInternalEffect, sideChainActive), "activateSidechain", nullptr,
+         nullptr, 0, 0},
+    };
+    const std::intptr_t own = QebCtrlEffect::getInfo(kInfoCount, 0, nullptr);
+    if (selector == kInfoCount) return own + 3;
+    // Indices of this class's rows follow those of the base.
+    if (selector == kInfoTag)
+        return indexOrTag < own
+                   ? QebCtrlEffect::getInfo(selector, indexOrTag, name)
+                   : lookupInfo(this, selector, indexOrTag - static_cast<int32>(own), name, rows, 3);
+    if (std::intptr_t found = QebCtrlEffect::getInfo(selector, indexOrTag, name)) return found;
+    return lookupInfo(this, selector, indexOrTag, name, rows, 3);
+}
+
+bool QebCtrlInternalEffect::notify(FMessage& message)
+{
+    const char8* name = message.getName();
+    if (name && std::strcmp(name, "Idle") == 0)
+    {
+        idle(UController::getSystemTime());
+        return true;
+    }
+    return QebCtrlEffect::notify(message);
 }
 
 QebCtrlInternalEffect::~QebCtrlInternalEffect()
@@ -288,12 +322,13 @@ bool QebCtrlInternalEffect::setPlugin(const FUID& classId, const char8* nodeName
 
     setLoadedClassId(classId);
     assignNodeName(classId, nodeName);
+    if (nodeName) makePortNamesUnique();
 
     buildParameters();
 
     makeMidiPorts();
-    if (nodeName) makePortNamesUnique();
 
+    UController::instance().addIdleClient(this);
     QebPlugInfoManager::instance().addUse(classId);
 
     if (controller)
@@ -330,6 +365,7 @@ void QebCtrlInternalEffect::disconnectInstances()
 bool QebCtrlInternalEffect::unloadPlugin()
 {
     placeholderInUse = false;
+    UController::instance().removeIdleClient(this);
     if (getEditValue().getValue() != 0) getEditValue().setValue(0);
     if (effect)
     {
@@ -356,6 +392,7 @@ bool QebCtrlInternalEffect::unloadPlugin()
         component = nullptr;
     }
     setLoadedClassId(FUID());
+    bypass.setTarget(nullptr);
     inputChanges.allocate(0);
     outputChanges.allocate(0);
     changeHistory.allocate(0);
@@ -390,16 +427,9 @@ void QebCtrlInternalEffect::makePortNamesUnique()
     if (!needInput && !needOutput) return;
     PPortRegistry* registry = PPortRegistry::instance();
     if (!registry) return;
-    for (int32 guard = 0; guard < 1000; ++guard)
+    // Bounded: a node name is at most a few hundred characters.
+    for (int32 guard = 0; guard < 64 && registry->hasPortOfDevice(getID().text8()); ++guard)
     {
-        bool taken = false;
-        for (int32 i = 0; i < registry->getPortCount() && !taken; ++i)
-        {
-            PPort* port = registry->getPortAt(i);
-            taken = port && port->getOwner() != this && port->getOwner() &&
-                    port->getOwner()->getID() == getID().text8();
-        }
-        if (!taken) return;
         String name(getID());
         name.append("0");
         setID(name.text8());
@@ -696,6 +726,7 @@ void QebCtrlInternalEffect::buildParameters()
         node->addValue(value);
         if ((info.flags & ParameterInfo::kIsProgramChange) != 0 && node->getProgramList())
             node->setProgramValue(value);
+        if ((info.flags & ParameterInfo::kIsBypass) != 0 && !bypass.getTarget()) bypass.setTarget(value);
         if ((info.flags & ParameterInfo::kIsReadOnly) != 0) ++outputs;
     }
     const int32 capacity = count + 1 > 128 ? 128 : count + 1;
@@ -708,16 +739,21 @@ void QebCtrlInternalEffect::refreshParameters(bool titles, bool values)
 {
     QebUnitNode* root = getRootUnit();
     if (!root || !controller) return;
+    // The values take the controller's own; nothing goes back to it.
+    refreshing = true;
     const int32 total = root->totalParameterCount();
     for (int32 i = 0; i < total; ++i)
     {
         QebParamValue* value = root->parameterAtGlobalIndex(i);
         if (!value) continue;
+        const float before = value->getFloatValue();
         if (values)
             value->setFloatValue(controller->normalizedValue(value->getParameterId()) * value->getFloatMax(),
                                  false);
-        if (titles || values) value->changed(UValue::kChanged);
+        // A value that moved has told its views already.
+        if (titles && value->getFloatValue() == before) value->changed(UValue::kChanged);
     }
+    refreshing = false;
 }
 
 const char16* QebCtrlInternalEffect::parameterTitleOf(int32 tag)
@@ -813,6 +849,7 @@ void QebCtrlInternalEffect::update(CmObject* sender, int32 code)
     if (code == UValue::kChanged && sender && sender->isA("QebParamValue") &&
         static_cast<QebParamValue*>(sender)->getDevice() == this)
     {
+        if (refreshing) return;
         parameterChanged(static_cast<QebParamValue*>(sender));
         setModified();
         return;
@@ -931,6 +968,7 @@ QebUnitNode* QebCtrlInternalEffect::unitForEventChannel(int32 direction, int32 b
 void QebCtrlInternalEffect::setFreezeLock(bool lock)
 {
     QebCtrlEffect::setFreezeLock(lock);
+    bypass.setEnabled(!lock);
     if (QebUnitNode* root = getRootUnit()) root->setEnabledRecursive(!lock);
     if (!lock && effect) effect->setupProcessing(true);
 }

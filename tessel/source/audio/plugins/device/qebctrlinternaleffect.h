@@ -20,7 +20,9 @@
 #include "audio/plugins/host/qebparameterchanges.h"
 #include "audio/plugins/interface/qebinterfaces.h"
 #include "audio/plugins/qebopeffect.h"
+#include "base/values/uvalueproxy.h"
 #include "model/devices/plugins/qebctrleffect.h"
+#include "transport/transport/itransport.h"
 
 #include <atomic>
 
@@ -33,7 +35,8 @@ class QebUnitNode;
 class QebCtrlInternalEffect : public QebCtrlEffect,
                               public Veltraxon::Qeb::IComponentHandler,
                               public Veltraxon::Qeb::IUnitHandler,
-                              public Veltraxon::Qeb::IComponentPortHandler
+                              public Veltraxon::Qeb::IComponentPortHandler,
+                              public ITransport
 {
     CM_DECLARE_CLASS_IDENTITY(QebCtrlInternalEffect, QebCtrlEffect)
     FClass* classInfo() const override { return &QebCtrlInternalEffect::classRecord; }
@@ -52,6 +55,7 @@ public:
     static constexpr int32 kBusesChanged = 1027;
     static constexpr int32 kAudioBusActivated = 1031;
     static constexpr int32 kTagBase = 4201;
+    static constexpr int32 kBypassTag = 4102;
     static constexpr int32 kSideChainTag = 4107;
     static constexpr int32 kMidiSignalTag = 4103;
     // The program list whose change refreshes the values.
@@ -103,6 +107,9 @@ public:
     void setFreezeLock(bool on) override;
     int32 perform(int32 kind, int32 a, int32 b) override;
     void update(CmObject* sender, int32 code) override;
+    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
+    // "Idle" from the application's idle pass reaches `idle`.
+    bool notify(FMessage& message) override;
 
     // ----- What other devices and the parameter flow use (hook points) -----
     // The plug-in parameter of a tag (above 4200), else the device's own value.
@@ -128,6 +135,17 @@ public:
     virtual void supplyBlock(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
     virtual void supplyChanges(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
     virtual void blockProcessed(double samplePosition, int64 systemTime, double blockTime) QUIVRA_NONBLOCKING;
+    // The GUI side of the flow, once per idle pass while a plug-in is loaded
+    // (time in milliseconds).
+    virtual void idle(int64 /*time*/) {}
+    // The transport stopped (the device listens while it holds latched edits).
+    virtual bool transportStopped() { return true; }
+
+    // ----- ITransport -----
+    bool start() override { return true; }
+    bool stop() override { return transportStopped(); }
+    bool locate(const TTime& /*position*/) override { return true; }
+    bool setLocators(const TTime& /*left*/, const TTime& /*right*/) override { return true; }
 
     // ----- IComponentHandler -----
     Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }
@@ -172,6 +190,8 @@ public:
     bool hasMidiInput() const { return midiInput; }
     UValue& getSideChainValue() { return sideChainActive; }
     UValue& getMidiActivityValue() { return midiActivity; }
+    // Points to the plug-in's bypass parameter when it has one.
+    UValueProxy& getBypassValue() { return bypass; }
     // Whether the plug-in counts as an instrument (its category says so).
     bool isInstrumentPlugin() const;
     // The category text of the loaded class.
@@ -280,6 +300,7 @@ private:
     QebParameterChanges outputChanges;
     QebEventList* inputEvents = nullptr;
     QebEventList* outputEvents = nullptr;
+    UValueProxy bypass;
     UValue midiActivity;
     UValue sideChainActive;
     OperatorLink* link;
@@ -290,4 +311,5 @@ private:
     bool controllerEventInput = false;
     bool unloaded = false;
     bool midiInput = false;
+    bool refreshing = false;
 };
