@@ -12,7 +12,6 @@
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/standins/qebpluginfomanager.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ucontroller.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
@@ -502,16 +501,6 @@ TEST_F(QebCtrlInternalEffectTest, TheDevicesOwnValuesByNameAndTag)
     // The gain plug-in has no bypass parameter.
     EXPECT_EQ(device->getBypassValue().getTarget(), nullptr);
     EXPECT_EQ(device->perform(0, 0, 0), 2);
-    device->release();
-}
-
-TEST_F(QebCtrlInternalEffectTest, ALoadedDeviceIsAnIdleClientUntilItUnloads)
-{
-    InstalledPlugin plugin("QvGain");
-    QebCtrlInternalEffect* device = loaded(plugin);
-    EXPECT_TRUE(UController::instance().isIdleClient(device));
-    device->unloadPlugin();
-    EXPECT_FALSE(UController::instance().isIdleClient(device));
     device->release();
 }
 

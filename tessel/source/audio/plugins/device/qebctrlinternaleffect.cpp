@@ -7,8 +7,6 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/components/fplugincomponent.h"
-#include "base/guistubs/ucontroller.h"
-#include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "model/devices/ports/pport.h"
@@ -138,17 +136,6 @@ std::intptr_t QebCtrlInternalEffect::getInfo(int32 selector, int32 indexOrTag, c
                    : lookupInfo(this, selector, indexOrTag - static_cast<int32>(own), name, rows, 3);
     if (std::intptr_t found = QebCtrlEffect::getInfo(selector, indexOrTag, name)) return found;
     return lookupInfo(this, selector, indexOrTag, name, rows, 3);
-}
-
-bool QebCtrlInternalEffect::notify(FMessage& message)
-{
-    const char8* name = message.getName();
-    if (name && std::strcmp(name, "Idle") == 0)
-    {
-        idle(UController::getSystemTime());
-        return true;
-    }
-    return QebCtrlEffect::notify(message);
 }
 
 QebCtrlInternalEffect::~QebCtrlInternalEffect()
@@ -322,13 +309,12 @@ bool QebCtrlInternalEffect::setPlugin(const FUID& classId, const char8* nodeName
 
     setLoadedClassId(classId);
     assignNodeName(classId, nodeName);
-    if (nodeName) makePortNamesUnique();
 
     buildParameters();
 
     makeMidiPorts();
+    if (nodeName) makePortNamesUnique();
 
-    UController::instance().addIdleClient(this);
     QebPlugInfoManager::instance().addUse(classId);
 
     if (controller)
@@ -365,7 +351,6 @@ void QebCtrlInternalEffect::disconnectInstances()
 bool QebCtrlInternalEffect::unloadPlugin()
 {
     placeholderInUse = false;
-    UController::instance().removeIdleClient(this);
     if (getEditValue().getValue() != 0) getEditValue().setValue(0);
     if (effect)
     {
@@ -419,16 +404,28 @@ void QebCtrlInternalEffect::assignNodeName(const FUID& classId, const char8* nod
     setID(name);
 }
 
+bool QebCtrlInternalEffect::nameUsedByOtherPorts() const
+{
+    PPortRegistry* registry = PPortRegistry::instance();
+    if (!registry) return false;
+    for (int32 i = 0; i < registry->getPortCount(); ++i)
+    {
+        PPort* port = registry->getPortAt(i);
+        if (!port || port->getOwner() == this || port->isA("PAliasPort")) continue;
+        String device;
+        if (port->getDeviceName(device) && device == getID().text8()) return true;
+    }
+    return false;
+}
+
 void QebCtrlInternalEffect::makePortNamesUnique()
 {
+    // Ports of other devices under this name would be taken for this
+    // device's when connections are restored by name.
     if (!component || unloaded) return;
-    const bool needInput = component->busCount(kEvent, kInput) > 0 && countInputPorts("midi") == 0;
-    const bool needOutput = component->busCount(kEvent, kOutput) > 0 && countOutputPorts("midi") == 0;
-    if (!needInput && !needOutput) return;
-    PPortRegistry* registry = PPortRegistry::instance();
-    if (!registry) return;
+    if (component->busCount(kEvent, kInput) <= 0 && component->busCount(kEvent, kOutput) <= 0) return;
     // Bounded: a node name is at most a few hundred characters.
-    for (int32 guard = 0; guard < 64 && registry->hasPortOfDevice(getID().text8()); ++guard)
+    for (int32 guard = 0; guard < 64 && nameUsedByOtherPorts(); ++guard)
     {
         String name(getID());
         name.append("0");

@@ -22,7 +22,6 @@
 #include "audio/plugins/qebopeffect.h"
 #include "base/values/uvalueproxy.h"
 #include "model/devices/plugins/qebctrleffect.h"
-#include "transport/transport/itransport.h"
 
 #include <atomic>
 
@@ -35,8 +34,7 @@ class QebUnitNode;
 class QebCtrlInternalEffect : public QebCtrlEffect,
                               public Veltraxon::Qeb::IComponentHandler,
                               public Veltraxon::Qeb::IUnitHandler,
-                              public Veltraxon::Qeb::IComponentPortHandler,
-                              public ITransport
+                              public Veltraxon::Qeb::IComponentPortHandler
 {
     CM_DECLARE_CLASS_IDENTITY(QebCtrlInternalEffect, QebCtrlEffect)
     FClass* classInfo() const override { return &QebCtrlInternalEffect::classRecord; }
@@ -108,8 +106,6 @@ public:
     int32 perform(int32 kind, int32 a, int32 b) override;
     void update(CmObject* sender, int32 code) override;
     std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
-    // "Idle" from the application's idle pass reaches `idle`.
-    bool notify(FMessage& message) override;
 
     // ----- What other devices and the parameter flow use (hook points) -----
     // The plug-in parameter of a tag (above 4200), else the device's own value.
@@ -135,17 +131,6 @@ public:
     virtual void supplyBlock(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
     virtual void supplyChanges(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
     virtual void blockProcessed(double samplePosition, int64 systemTime, double blockTime) QUIVRA_NONBLOCKING;
-    // The GUI side of the flow, once per idle pass while a plug-in is loaded
-    // (time in milliseconds).
-    virtual void idle(int64 /*time*/) {}
-    // The transport stopped (the device listens while it holds latched edits).
-    virtual bool transportStopped() { return true; }
-
-    // ----- ITransport -----
-    bool start() override { return true; }
-    bool stop() override { return transportStopped(); }
-    bool locate(const TTime& /*position*/) override { return true; }
-    bool setLocators(const TTime& /*left*/, const TTime& /*right*/) override { return true; }
 
     // ----- IComponentHandler -----
     Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }
@@ -224,6 +209,7 @@ protected:
     // The node name from the class identifier and its usage serial.
     void assignNodeName(const Veltraxon::FUID& classId, const char8* nodeName);
     void makePortNamesUnique();
+    bool nameUsedByOtherPorts() const;
 
     void setUnloaded(bool state) { unloaded = state; }
     void setPlaceholderInUse(bool state) { placeholderInUse = state; }
