@@ -292,10 +292,11 @@ private:
     OperatorLink* link;
     HandlerFace* handler = nullptr;
     Veltraxon::String titleBuffer;
+    // Set while the values take the controller's own (no echo to it).
+    bool refreshing = false;
     bool placeholderInUse = false;
     bool knobMode = false;
     bool controllerEventInput = false;
     bool unloaded = false;
     bool midiInput = false;
-    bool refreshing = false;
 };
