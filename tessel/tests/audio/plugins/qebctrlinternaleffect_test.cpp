@@ -16,6 +16,7 @@
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "model/devices/ports/pport.h"
+#include "model/devices/ports/pportregistry.h"
 
 #include "modules/testeffectprobe.h"
 #include "plugintesting.h"
@@ -199,6 +200,12 @@ TEST_F(QebCtrlInternalEffectTest, EventBusesBecomeMidiPortsThatUnloadingRemoves)
             EXPECT_EQ(device->findPort(nullptr, nullptr, true), device->firstMidiInput());
             EXPECT_EQ(userName(device->getOutputPort(0, "midi")), c.shown[0]);
         }
+        // Taken out of the studio, the ports leave the registry and stay with the device.
+        const int32 registered = PPortRegistry::instance()->getPortCount();
+        device->unregisterMidiPorts();
+        EXPECT_EQ(PPortRegistry::instance()->getPortCount(),
+                  registered - 2 * static_cast<int32>(c.inputs.size()));
+        EXPECT_EQ(device->countInputPorts("midi"), static_cast<int32>(c.inputs.size()));
         device->unloadPlugin();
         EXPECT_EQ(device->countInputPorts(), 0);
         EXPECT_EQ(device->countOutputPorts(), 0);
