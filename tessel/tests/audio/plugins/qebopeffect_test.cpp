@@ -211,7 +211,9 @@ TEST_F(QebOpEffectTest, AnOutputChangeStampedAheadReachesTheOutputChanges)
     int32 offset = 0;
     ParamValue value = 0.0;
     ASSERT_EQ(level->pointAt(0, offset, value), kResultOk);
-    EXPECT_EQ(offset, static_cast<int32>(probe()->lastRate * 0.02));
+    const double rate = probe()->lastRate > 0.0 ? probe()->lastRate : probe()->lastSetupRate;
+    ASSERT_GT(rate, 0.0);
+    EXPECT_EQ(offset, static_cast<int32>(rate * 0.02));
     EXPECT_GT(offset, frames());
     EXPECT_DOUBLE_EQ(value, 0.75);
     effect->setDeviceController(nullptr);
