@@ -4,6 +4,7 @@
 #include "base/files/ffilesystem.h"
 #include "base/files/fpath.h"
 #include "base/streams/fstreamer.h"
+#include "base/strings/fstring.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/description/fattributesyntax.h"
 #include "gui/description/flogicnodes.h"
@@ -209,13 +210,15 @@ void FCustomItemNode::writeAttributes(CmArray& attributes) const
 bool FCustomItemNode::load(Veltraxon::FStreamer& stream)
 {
     int32 readStyle = 0;
-    std::string readTitle, readGroup, readCondition;
-    if (!FTagNode::load(stream) || !stream.readInt32(readStyle) || !readText(stream, readTitle) ||
-        !readText(stream, readGroup) || !readText(stream, readCondition))
+    Veltraxon::String readTitle;
+    std::string readGroup, readCondition;
+    // The title keeps the width its record gave, so that it is written back as read.
+    if (!FTagNode::load(stream) || !stream.readInt32(readStyle) ||
+        !FString::readFromStreamer(readTitle, stream, true) || !readText(stream, readGroup) ||
+        !readText(stream, readCondition))
         return false;
     style = readStyle;
-    title.assign(readTitle.c_str());
-    title.toWideString();
+    title = readTitle;
     group = readGroup;
     condition = readCondition;
     command.clear();
@@ -226,9 +229,7 @@ bool FCustomItemNode::load(Veltraxon::FStreamer& stream)
 
 bool FCustomItemNode::save(Veltraxon::FStreamer& stream) const
 {
-    Veltraxon::String narrow(title);
-    narrow.toMultiByte(65001);
-    return FTagNode::save(stream) && stream.writeInt32(style) && writeText(stream, narrow.text8()) &&
+    return FTagNode::save(stream) && stream.writeInt32(style) && FString::writeString(stream, title) &&
            writeText(stream, group) && writeText(stream, condition);
 }
 
