@@ -228,7 +228,6 @@ void FViewNode::setAttributes(const CmArray& attributes)
     }
     else if (const char* size = getAttributeText(attributes, "size"))
         sizeExpression = size;
-    style = parseWords(getAttributeText(attributes, "style"), kControlStyleWords);
 }
 
 void FViewNode::writeAttributes(CmArray& attributes) const
@@ -239,9 +238,6 @@ void FViewNode::writeAttributes(CmArray& attributes) const
         ::setAttribute(attributes, "size", sizeExpression.c_str());
     else
         setAttributeSize(attributes, "size", UPoint(x, y), width, height);
-    std::string words;
-    writeWords(words, style, kControlStyleWords);
-    ::setAttribute(attributes, "style", words.c_str());
 }
 
 void FViewNode::resolve()
