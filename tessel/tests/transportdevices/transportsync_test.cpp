@@ -1,7 +1,7 @@
 #include "transportdevicetesting.h"
 
 #include "gui/description/uguidescription.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 #include "transportdevices/transportpopup.h"

@@ -22,134 +22,6 @@ std::vector<ISkinDependent*>& dependents()
 
 } // namespace
 
-FTagNode::~FTagNode()
-{
-    for (FTagNode* child : children)
-        child->release();
-}
-
-FTagNode* FTagNode::getChild(int32 index) const
-{
-    return index >= 0 && index < countChildren() ? children[size_t(index)] : nullptr;
-}
-
-void FTagNode::appendChild(FTagNode* child)
-{
-    if (!child) return;
-    child->parent = this;
-    children.push_back(child);
-}
-
-int32 FTagNode::removeChildren(int32 childKind)
-{
-    int32 removed = 0;
-    for (auto it = children.begin(); it != children.end();)
-    {
-        if ((*it)->kind != childKind)
-        {
-            ++it;
-            continue;
-        }
-        (*it)->parent = nullptr;
-        (*it)->release();
-        it = children.erase(it);
-        ++removed;
-    }
-    return removed;
-}
-
-FTagNode* FTagNode::findChild(int32 childKind, const char* childName) const
-{
-    if (!childName) return nullptr;
-    for (FTagNode* child : children)
-        if (child->kind == childKind && child->name == childName) return child;
-    return nullptr;
-}
-
-bool FFontNode::createFont(UFont& out) const
-{
-    if (!hasFont) return false;
-    out = font;
-    return true;
-}
-
-bool FFontNode::createFontFromReference(UFont& out) const
-{
-    if (reference.empty() || reference == getName()) return false;
-    const FTagNode* referred = getParent() ? getParent()->findChild(kFontKind, reference.c_str()) : nullptr;
-    if (!referred) referred = UGuiDescription::getDescription()->findFont(reference.c_str());
-    // One step only: a reference to a reference would let two nodes loop.
-    return referred && static_cast<const FFontNode*>(referred)->createFont(out);
-}
-
-FCursorNode::FCursorNode(const char* name, UCursor* cursor) : FTagNode(name, kCursorKind), cursor(cursor)
-{
-    if (cursor) cursor->retain();
-}
-
-FCursorNode::~FCursorNode()
-{
-    if (cursor) cursor->release();
-}
-
-UIDescription::~UIDescription()
-{
-    for (FColorNode* node : colors)
-        node->release();
-    for (FFontNode* node : fonts)
-        node->release();
-}
-
-FFontNode* UIDescription::findFont(const char* name) const
-{
-    if (!name) return nullptr;
-    for (FFontNode* node : fonts)
-        if (node->getName() == name) return node;
-    return nullptr;
-}
-
-void UIDescription::addFont(FFontNode* node)
-{
-    if (node) fonts.push_back(node);
-}
-
-FColorNode* UIDescription::findColor(const char* name) const
-{
-    if (!name) return nullptr;
-    for (FColorNode* node : colors)
-        if (node->getName() == name) return node;
-    return nullptr;
-}
-
-bool UIDescription::getColor(const char* name, UColor& out) const
-{
-    FColorNode* node = findColor(name);
-    if (!node) return false;
-    out = node->getColor();
-    return true;
-}
-
-void UIDescription::setColor(const char* name, const UColor& color)
-{
-    if (!name) return;
-    FColorNode* node = findColor(name);
-    if (!node)
-    {
-        node = new FColorNode(name);
-        colors.push_back(node);
-    }
-    node->getColor() = color;
-}
-
-bool UIDescription::removeColor(const char* name)
-{
-    FColorNode* node = findColor(name);
-    if (!node) return false;
-    colors.erase(std::find(colors.begin(), colors.end(), node));
-    node->release();
-    return true;
-}
-
 UIDescription* UGuiDescription::getDescription()
 {
     static UIDescription* description = new UIDescription;
@@ -214,7 +86,7 @@ struct Template
     ~Template()
     {
         for (FViewNode* element : elements)
-            element->releaseRef();
+            delete element;
     }
 };
 
@@ -237,7 +109,7 @@ void UGuiDescription::registerTemplate(const char8* name, std::vector<FViewNode*
     if (!name)
     {
         for (FViewNode* element : elements)
-            if (element) element->releaseRef();
+            if (element) delete element;
         return;
     }
     templates().erase(name);

@@ -1,7 +1,7 @@
 #include "gui/guistubs/fcontroller.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/values/uguivalues.h"
 
 FController::~FController()

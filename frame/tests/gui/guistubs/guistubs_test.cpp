@@ -7,7 +7,7 @@
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/guistubs/fcontroller.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/umatrixpopupselector.h"
 #include "gui/guistubs/umatrixview.h"
 #include "gui/guistubs/ustandarddialog.h"

@@ -185,7 +185,7 @@ TEST(SchemeSkins, ASchemeNodeSetsSlotsMetricsFontsAndNamedColours)
     node.appendChild(column);
     auto* nothing = new FFontNode("list"); // yields no font: the slot keeps its own
     node.appendChild(nothing);
-    node.appendChild(new FTagNode("other", 5));
+    node.appendChild(new FInfoNode("other", "5"));
     const int32 listSize = scheme->getFont(9).getSize();
 
     EXPECT_FALSE(scheme->isSkinned());

@@ -5,7 +5,7 @@
 #include "audio/channels/qebchannelstrip.h"
 #include "base/notify/fdependencies.h"
 #include "gui/description/uguidescription.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/ulabel.h"
 
 #include <gtest/gtest.h>

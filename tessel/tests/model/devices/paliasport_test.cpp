@@ -8,7 +8,7 @@
 #include "devicetesting.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/ucolumnlist.h"
 #include "gui/guistubs/umatrixpopupselector.h"
 #include "gui/guistubs/umatrixview.h"

@@ -6,7 +6,7 @@
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "devicetesting.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/ulabel.h"
 #include "model/devices/studio/pstudio.h"
 

@@ -5,7 +5,7 @@
 #include "base/streams/fmemorystream.h"
 #include "devicetesting.h"
 #include "gui/description/uguidescription.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/nodes/pdevice.h"

@@ -1,7 +1,7 @@
 #include "model/devices/channels/pchannelstrip.h"
 
 #include "base/messages/fmessage.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/ulabel.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/studio/pstudio.h"

@@ -8,7 +8,7 @@
 #include "base/notify/fdependencies.h"
 #include "base/object/iids.h"
 #include "base/streams/fstream.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/presets/ppresetbank.h"

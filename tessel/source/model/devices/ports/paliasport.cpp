@@ -6,7 +6,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/ucolumnlist.h"
 #include "gui/schemes/uscheme.h"
 #include "model/devices/nodes/pdevice.h"

@@ -9,7 +9,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "gui/description/uguidescription.h"
-#include "gui/guistubs/fviewnode.h"
+#include "gui/description/fviewnode.h"
 #include "gui/guistubs/ucolumnlist.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/windows/upopupwindow.h"

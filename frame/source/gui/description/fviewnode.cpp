@@ -1,0 +1,385 @@
+#include "gui/description/fviewnode.h"
+
+#include "base/containers/cmarray.h"
+#include "base/containers/cmtarray.h"
+#include "base/streams/fstreamer.h"
+#include "base/strings/vstring.h"
+#include "gui/description/fattributesyntax.h"
+#include "gui/description/flogicnodes.h"
+#include "gui/description/fschemenodes.h"
+#include "gui/description/uidescription.h"
+#include "gui/schemes/uscheme.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+constexpr int32 kMaxDepth = 10;
+
+int32 saturate(int64 value)
+{
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return int32(value);
+}
+
+std::string trimmed(const std::string& text)
+{
+    size_t first = 0, last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
+        ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
+        --last;
+    return text.substr(first, last - first);
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isOperator(char c)
+{
+    return c == '+' || c == '-' || c == '*' || c == '/';
+}
+
+// The decimal integer at the start, saturated to 32 bits; 0 when none.
+int64 leadingInteger(const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    int64 value = 0;
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+        value = std::min<int64>(value * 10 + (text[at] - '0'), int64(INT32_MAX) + 1);
+    return saturate(value);
+}
+
+// A term with a prefix: a scheme metric, a definition or another view's part.
+bool prefixedValue(FViewNode* node, const std::string& term, int32 depth, int64& value)
+{
+    const size_t dot = term.find('.');
+    const std::string prefix = term.substr(0, dot);
+    const std::string word = term.substr(dot + 1);
+    value = 0;
+    if (prefix == "scheme")
+    {
+        const int32 index = UScheme::metricIndexFromName(word.c_str());
+        UScheme* scheme = UScheme::getDefault();
+        if (index >= 0 && scheme) value = scheme->getMetric(index);
+        return true;
+    }
+    if (prefix == "def")
+    {
+        auto* skin = static_cast<FSkinNode*>(node->findAncestor(FSkinNode::kKind));
+        if (!skin) return true;
+        auto* definition = static_cast<FDefinitionNode*>(
+            skin->getDefinitions()->findChild(word.c_str(), FDefinitionNode::kKind, false));
+        if (definition) value = definition->getValue();
+        return true;
+    }
+    FTemplateNode* owner = node->getTemplate();
+    FTagNode* found = owner ? owner->findViewByName(prefix.c_str()) : nullptr;
+    if (!found) return true;
+    auto* view = static_cast<FViewNode*>(found);
+    if (view != node && !view->resolveSize(depth + 1)) return false;
+    value = getComponent(view, word);
+    return true;
+}
+
+bool evaluatePiece(FViewNode* node, const std::string& piece, int32 depth, int32& result)
+{
+    if (piece[0] == '-')
+    {
+        int64 number = 0;
+        if (!Veltraxon::ConstString::scanInt64(piece.c_str(), number, true)) number = 0;
+        result = saturate(number);
+        return true;
+    }
+    int64 accumulator = 0;
+    char pending = '+';
+    size_t at = 0;
+    while (at < piece.size() && isOperator(piece[at]))
+        ++at;
+    while (at < piece.size())
+    {
+        size_t end = at;
+        while (end < piece.size() && !isOperator(piece[end]))
+            ++end;
+        const std::string term = trimmed(piece.substr(at, end - at));
+        const char separator = end < piece.size() ? piece[end] : 0;
+        while (end < piece.size() && isOperator(piece[end]))
+            ++end;
+        at = end;
+        if (term.empty()) continue;
+        int64 value = 0;
+        if (isLetter(term[0]))
+        {
+            if (term.find('.') == std::string::npos)
+                value = getComponent(node, term);
+            else if (!prefixedValue(node, term, depth, value))
+                return false;
+        }
+        else
+            value = leadingInteger(term);
+        // Every operand is within 32 bits and the accumulator is kept there,
+        // so no step can overflow 64 bits.
+        switch (pending)
+        {
+        case '+':
+            accumulator += value;
+            break;
+        case '-':
+            accumulator -= value;
+            break;
+        case '*':
+            accumulator *= value;
+            break;
+        case '/':
+            if (value != 0) accumulator /= value;
+            break;
+        }
+        accumulator = saturate(accumulator);
+        if (separator) pending = separator;
+    }
+    result = saturate(accumulator);
+    return true;
+}
+
+} // namespace
+
+bool evaluateSize(FViewNode* node, const std::string& expression, URect& rect, int32 depth)
+{
+    if (!node || expression.empty() || depth > kMaxDepth) return false;
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= expression.size())
+    {
+        size_t comma = expression.find(',', start);
+        if (comma == std::string::npos) comma = expression.size();
+        std::string piece = trimmed(expression.substr(start, comma - start));
+        if (!piece.empty()) pieces.push_back(piece);
+        start = comma + 1;
+    }
+    int32 values[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < pieces.size() && i < 4; ++i)
+        if (!evaluatePiece(node, pieces[i], depth, values[i])) return false;
+    rect.left = values[0];
+    rect.top = values[1];
+    rect.right = saturate(int64(values[0]) + values[2]);
+    rect.bottom = saturate(int64(values[1]) + values[3]);
+    return true;
+}
+
+int32 getComponent(const FViewNode* node, const std::string& word)
+{
+    if (!node) return 0;
+    if (word == "left") return node->getX();
+    if (word == "top") return node->getY();
+    if (word == "right") return saturate(int64(node->getX()) + node->getWidth());
+    if (word == "bottom") return saturate(int64(node->getY()) + node->getHeight());
+    if (word == "width") return node->getWidth();
+    if (word == "height") return node->getHeight();
+    return 0;
+}
+
+FViewNode::FViewNode() = default;
+
+FViewNode::FViewNode(int32 kind, const char* name, const char* className, const URect& rect, int32 style)
+    : FTagNode(name), viewClass(className ? className : ""), style(style), x(rect.left), y(rect.top),
+      width(rect.right - rect.left), height(rect.bottom - rect.top), standInKind(kind)
+{
+}
+
+FViewNode::~FViewNode()
+{
+    if (kept) kept->releaseRef();
+}
+
+void FViewNode::setSize(int32 newX, int32 newY, int32 newWidth, int32 newHeight)
+{
+    x = newX;
+    y = newY;
+    width = newWidth;
+    height = newHeight;
+}
+
+URect FViewNode::getRect() const
+{
+    return URect(x, y, saturate(int64(x) + width), saturate(int64(y) + height));
+}
+
+void FViewNode::setAttributes(const CmArray& attributes)
+{
+    FTagNode::setAttributes(attributes);
+    const char* text = getAttributeText(attributes, "class");
+    viewClass = text ? text : "";
+    UPoint position;
+    int32 w = 0, h = 0;
+    if (getAttributeSize(attributes, "size", position, w, h))
+    {
+        setSize(position.x, position.y, w, h);
+        sizeExpression.clear();
+    }
+    else if (const char* size = getAttributeText(attributes, "size"))
+        sizeExpression = size;
+}
+
+void FViewNode::writeAttributes(CmArray& attributes) const
+{
+    FTagNode::writeAttributes(attributes);
+    ::setAttribute(attributes, "class", viewClass.c_str());
+    if (!sizeExpression.empty())
+        ::setAttribute(attributes, "size", sizeExpression.c_str());
+    else
+        setAttributeSize(attributes, "size", UPoint(x, y), width, height);
+}
+
+void FViewNode::resolve()
+{
+    resolveSize(0);
+    FTagNode::resolve();
+}
+
+bool FViewNode::load(Veltraxon::FStreamer& stream)
+{
+    int32 v[5];
+    std::string className, expression;
+    if (!FTagNode::load(stream) || !readText(stream, className) || !stream.readInt32Array(v, 5) ||
+        !readText(stream, expression))
+        return false;
+    viewClass = className;
+    style = v[0];
+    setSize(v[1], v[2], v[3], v[4]);
+    sizeExpression = expression;
+    return true;
+}
+
+bool FViewNode::save(Veltraxon::FStreamer& stream) const
+{
+    const int32 v[5] = {style, x, y, width, height};
+    return FTagNode::save(stream) && writeText(stream, viewClass) && stream.writeInt32Array(v, 5) &&
+           writeText(stream, sizeExpression);
+}
+
+URect FViewNode::getBounds() const
+{
+    URect bounds = getRect();
+    if (!bounds.isEmpty()) return bounds;
+    CmTArray<FViewNode*> views;
+    collectViews(views);
+    for (int32 i = 0; i < views.count(); ++i)
+    {
+        const URect child = (*views.at(i))->getBounds();
+        if (i == 0)
+            bounds = child;
+        else
+            bounds.join(child);
+    }
+    return bounds;
+}
+
+bool FViewNode::getFont(UFont& out) const
+{
+    auto* font = static_cast<const FFontNode*>(findAncestor(FFontNode::kKind));
+    return font && font->getFont(out);
+}
+
+FTemplateNode* FViewNode::getTemplate() const
+{
+    if (getKind() == FTemplateNode::kKind) return static_cast<FTemplateNode*>(const_cast<FViewNode*>(this));
+    return static_cast<FTemplateNode*>(findAncestor(FTemplateNode::kKind));
+}
+
+bool FViewNode::resolveSize(int32 depth)
+{
+    if (sizeExpression.empty()) return true;
+    URect rect;
+    if (!evaluateSize(this, sizeExpression, rect, depth)) return false;
+    setSize(rect.left, rect.top, saturate(int64(rect.right) - rect.left),
+            saturate(int64(rect.bottom) - rect.top));
+    return true;
+}
+
+void FViewNode::keepAttributes(const CmArray& attributes)
+{
+    if (kept) kept->releaseRef();
+    kept = cloneAttributeList(attributes);
+}
+
+void FViewNode::setAttribute(const char* key, const char* text)
+{
+    if (!key) return;
+    if (!kept) kept = newAttributeList();
+    ::setAttribute(*kept, key, text);
+}
+
+const char* FViewNode::getAttribute(const char* key, int32 index) const
+{
+    if (index == 0 && kept)
+        if (const char* text = getAttributeText(*kept, key)) return text;
+    return FTagNode::getAttribute(key, index);
+}
+
+// The control element.
+
+void FControlNode::setAttributes(const CmArray& attributes)
+{
+    FViewNode::setAttributes(attributes);
+    keepAttributes(attributes);
+}
+
+bool FControlNode::getStringAttribute(const char* key, std::string& out) const
+{
+    const char* text = kept ? getAttributeText(*kept, key) : nullptr;
+    out = text ? text : "";
+    return !out.empty();
+}
+
+bool FControlNode::getIntAttribute(const char* key, int32& value) const
+{
+    const char* text = kept ? getAttributeText(*kept, key) : nullptr;
+    if (!text || !*text) return false;
+    if (!scanLeadingInt(text, value)) value = 0;
+    return true;
+}
+
+bool FControlNode::getStyle(int32& value) const
+{
+    std::string text;
+    value = 0;
+    if (!getStringAttribute("style", text)) return false;
+    value = parseWords(text.c_str(), kControlStyleWords);
+    return true;
+}
+
+bool FControlNode::getStyleAndNotify(int32& value) const
+{
+    if (!getStyle(value)) return false;
+    std::string text;
+    getStringAttribute("style", text);
+    value |= parseWords(text.c_str(), kNotificationWords);
+    return true;
+}
+
+bool FControlNode::getButtonStyle(int32& value) const
+{
+    std::string text;
+    value = 0;
+    if (!getStringAttribute("style", text)) return false;
+    value = parseFirstWord(text.c_str(), kButtonModeWords) | parseWords(text.c_str(), kButtonFlagWords);
+    return true;
+}
+
+bool FControlNode::getJustification(int32& value) const
+{
+    std::string text;
+    if (!getStringAttribute("just", text)) return false;
+    value = text == "center" ? 0 : parseWords(text.c_str(), kAlignmentWords);
+    return true;
+}

@@ -1,0 +1,241 @@
+#pragma once
+// One parsed GUI description: the skin node with its six sections (header,
+// resources, scheme, templates, scripts, definitions), where the
+// description's files come from, and the lookups by name that application
+// code asks of it. Included descriptions are parsed on their own and merged
+// into the main one.
+//
+// Paths inside a skin (includes, translations, resources) are third-party
+// text: an absolute path, or one whose ".." steps leave the skin's source,
+// is refused like a missing file.
+
+#include "base/object/cmobject.h"
+#include "base/strings/vstring.h"
+#include "gui/description/ftagnode.h"
+
+#include <string>
+
+class CmArray;
+class FFileSystem;
+class FPath;
+class FColorNode;
+class FFontNode;
+class FTemplateNode;
+class UColor;
+class UScheme;
+
+class FHeaderNode : public FTagNode
+{
+    QUIVRA_TAG_NODE_KIND(FHeaderNode, FTagNode, 3)
+};
+
+class FInfoNode : public FTagNode
+{
+    QUIVRA_TAG_NODE_KIND(FInfoNode, FTagNode, 4)
+public:
+    FInfoNode() = default;
+    FInfoNode(const char* name, const char* infoValue) : FTagNode(name), value(infoValue ? infoValue : "") {}
+    void setAttributes(const CmArray& attributes) override;
+    void writeAttributes(CmArray& attributes) const override;
+    bool load(Veltraxon::FStreamer& stream) override;
+    bool save(Veltraxon::FStreamer& stream) const override;
+    const std::string& getValue() const { return value; }
+    void setValue(const std::string& text) { value = text; }
+
+private:
+    std::string value;
+};
+
+// The file is kept in the name with "/" between folders.
+class FIncludeNode : public FTagNode
+{
+    QUIVRA_TAG_NODE_KIND(FIncludeNode, FTagNode, 5)
+public:
+    void setAttributes(const CmArray& attributes) override;
+    void writeAttributes(CmArray& attributes) const override;
+    const std::string& getFile() const { return name; }
+    const std::string& getCondition() const { return condition; }
+
+private:
+    std::string condition;
+};
+
+class FTranslationsNode : public FIncludeNode
+{
+    QUIVRA_TAG_NODE_KIND(FTranslationsNode, FIncludeNode, 26)
+};
+
+class FResourcesNode;
+class FSchemeNode;
+class FTemplatesNode;
+class FDefinitionsNode;
+
+class FScriptsNode : public FTagNode
+{
+    QUIVRA_TAG_NODE_KIND(FScriptsNode, FTagNode, 27)
+};
+
+// A compiled script. No script engine exists here: compiling answers none,
+// so scripts are kept and run nothing.
+class UIScript : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(UIScript, CmObject)
+    static UIScript* compile(const char* contextName, const std::string& text);
+    void run() {}
+};
+
+class FScriptNode : public FTagNode
+{
+    QUIVRA_TAG_NODE_KIND(FScriptNode, FTagNode, 28)
+public:
+    ~FScriptNode() override;
+    void setAttributes(const CmArray& attributes) override;
+    void setText(const char* text) override;
+    const char* getText() const override { return text.c_str(); }
+    bool load(Veltraxon::FStreamer& stream) override;
+    bool save(Veltraxon::FStreamer& stream) const override;
+    UIScript* getCompiled() const { return compiled; }
+    void setCompiled(UIScript* script);
+
+private:
+    std::string text;
+    UIScript* compiled = nullptr;
+};
+
+class FCustomSettingsNode : public FTagNode
+{
+    QUIVRA_TAG_NODE_KIND(FCustomSettingsNode, FTagNode, 31)
+public:
+    void setAttributes(const CmArray& attributes) override;
+    void writeAttributes(CmArray& attributes) const override;
+    bool load(Veltraxon::FStreamer& stream) override;
+    bool save(Veltraxon::FStreamer& stream) const override;
+    int32 getStyle() const { return style; }
+    const std::string& getTitle() const { return title; }
+    const std::string& getCategory() const { return category; }
+
+private:
+    int32 style = 0;
+    std::string title;
+    std::string category;
+};
+
+class FCustomItemNode : public FTagNode
+{
+    QUIVRA_TAG_NODE_KIND(FCustomItemNode, FTagNode, 32)
+public:
+    void setAttributes(const CmArray& attributes) override;
+    void writeAttributes(CmArray& attributes) const override;
+    bool load(Veltraxon::FStreamer& stream) override;
+    bool save(Veltraxon::FStreamer& stream) const override;
+    const Veltraxon::String& getTitle() const { return title; }
+    const std::string& getAlternative() const { return alternative; }
+    const std::string& getGroup() const { return group; }
+    int32 getStyle() const { return style; }
+    const std::string& getCondition() const { return condition; }
+    const std::string& getCommand() const { return command; }
+    const std::string& getShortcut() const { return shortcut; }
+
+private:
+    Veltraxon::String title;
+    std::string alternative;
+    std::string group;
+    int32 style = 0;
+    std::string condition;
+    std::string command;
+    std::string shortcut;
+};
+
+// The root: the six sections are children, found or made on first request.
+class FSkinNode : public FTagNode
+{
+    QUIVRA_TAG_NODE_KIND(FSkinNode, FTagNode, 2)
+public:
+    explicit FSkinNode(UIDescription* owner = nullptr) : owner(owner) {}
+    ~FSkinNode() override;
+    UIDescription* getDescription() const override { return owner; }
+
+    FHeaderNode* getHeader();
+    FResourcesNode* getResources();
+    FSchemeNode* getScheme();
+    FTemplatesNode* getTemplates();
+    FScriptsNode* getScripts();
+    FDefinitionsNode* getDefinitions();
+    // A section already there, without making one.
+    FTagNode* peekSection(int32 kind) const;
+    // Replace the section of that kind (the old one is deleted).
+    void setHeader(FHeaderNode* node);
+    void setScheme(FSchemeNode* node);
+
+private:
+    FTagNode* section(int32 kind, FTagNode*& cache, FTagNode* (*make)());
+    void replaceSection(FTagNode* node, FTagNode*& cache);
+
+    UIDescription* owner;
+    FTagNode* header = nullptr;
+    FTagNode* resources = nullptr;
+    FTagNode* scheme = nullptr;
+    FTagNode* templates = nullptr;
+    FTagNode* scripts = nullptr;
+    FTagNode* definitions = nullptr;
+};
+
+class UIDescription : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(UIDescription, CmObject)
+
+    UIDescription();
+    UIDescription(const UIDescription&) = delete;
+    UIDescription& operator=(const UIDescription&) = delete;
+    ~UIDescription() override;
+    CmObject* clone() const override { return nullptr; }
+
+    FSkinNode* getRoot() const { return root; }
+    // Keeps a reference to the source (may be none) and a copy of the path.
+    void setSource(FFileSystem* fileSystem, const FPath* descriptionPath);
+    FFileSystem* getSource() const { return source; }
+    const FPath* getPath() const { return path; }
+
+    // True when a skin may read the file: relative, and never above the
+    // skin's source through "..".
+    static bool isContainedPath(const Veltraxon::ConstString& text);
+
+    // Header.
+    bool getInfo(const char* name, Veltraxon::String& out) const;
+    FTagNode* findInfo(const char* name) const;
+    bool setInfo(const char* name, const char* value, bool create);
+    // New FPath objects (the list owns them) of the includes whose condition
+    // holds; refused paths are passed over. The list's count.
+    int32 collectIncludes(CmArray& list) const;
+    void collectTranslations(CmArray& list) const;
+
+    // Moves the other's sections into this one and gives up the caller's
+    // reference to it (scripts stay behind).
+    void merge(UIDescription* other);
+
+    // Scheme section.
+    bool hasScheme() const;
+    void applyScheme(UScheme* scheme);
+    bool getColor(const char* name, UColor& out) const;
+    // The colour node of that name takes the colour; one is appended when
+    // there is none.
+    void setColor(const char* name, const UColor& color);
+    bool removeColor(const char* name);
+    FFontNode* findFont(const char* name) const;
+    void addFont(FFontNode* node);
+
+    // Definitions and templates.
+    bool getDefinition(const char* name, int32& value) const;
+    FTemplateNode* findTemplate(const char* name) const;
+    void resolveTemplates();
+
+    // Scripts.
+    FTagNode* findScript(const char* name) const;
+    UIScript* getScript(const char* name);
+    void runOnLoad();
+
+private:
+    FSkinNode* root;
+    FFileSystem* source = nullptr;
+    FPath* path = nullptr;
+};

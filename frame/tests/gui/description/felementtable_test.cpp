@@ -1,0 +1,133 @@
+#include "gui/description/felementtable.h"
+
+#include "descriptiontesting.h"
+#include "gui/description/ftagnode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+using namespace DescriptionTesting;
+
+TEST(ElementTable, EveryRowNamesItsKindAndMakesANodeThatAnswersIt)
+{
+    int32 withFactory = 0;
+    for (int32 kind = 0; kind < kElementCount; ++kind)
+    {
+        const char* name = elementName(kind);
+        ASSERT_NE(name, nullptr) << kind;
+        EXPECT_EQ(elementKind(name), kind) << name;
+        std::unique_ptr<FTagNode> node(createNode(kind));
+        const bool none = kind == 16 || kind == 24 || kind == 25;
+        if (none)
+        {
+            EXPECT_EQ(node, nullptr) << name;
+            continue;
+        }
+        ASSERT_NE(node, nullptr) << name;
+        ++withFactory;
+        EXPECT_EQ(node->getKind(), kind) << name;
+        EXPECT_TRUE(node->isKind(kind)) << name;
+        EXPECT_TRUE(node->isKind(0)) << name;
+        EXPECT_EQ(node->isKind(45), (kind >= 45 && kind != 88 && kind != 89) || kind == 40) << name;
+        EXPECT_EQ(node->getParent(), nullptr);
+        EXPECT_EQ(node->countChildren(), 0);
+        std::unique_ptr<FTagNode> again(node->newInstance());
+        EXPECT_EQ(typeid(*again), typeid(*node)) << name;
+    }
+    EXPECT_EQ(withFactory, 90);
+    EXPECT_EQ(elementName(-1), nullptr);
+    EXPECT_EQ(elementName(kElementCount), nullptr);
+    EXPECT_EQ(createNode(kElementCount), nullptr);
+}
+
+TEST(ElementTable, NamesAreExactAndTheLastRowsKeepTheirOwnKinds)
+{
+    struct Case
+    {
+        const char* name;
+        int32 kind;
+    };
+    for (const Case& c : {Case{"unknown", 0}, Case{"Bitmap", -1}, Case{"bitmap", 8}, Case{"sizehandle", 91},
+                          Case{"hoverpad", 92}, Case{"a", 81}, Case{"", -1}, Case{"view ", -1}})
+        EXPECT_EQ(elementKind(c.name), c.kind) << c.name;
+    EXPECT_EQ(elementKind(nullptr), -1);
+    std::unique_ptr<FTagNode> plain(createNode(elementKind("unknown")));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getKind(), 0);
+    EXPECT_EQ(createNode(elementKind("brush")), nullptr);
+    EXPECT_EQ(createNode(elementKind("pen")), nullptr);
+    EXPECT_EQ(createNode(elementKind("fontresource")), nullptr);
+}
+
+TEST(ElementTable, KindsFollowTheBaseClassChain)
+{
+    struct Case
+    {
+        const char* element;
+        std::vector<int32> kinds;
+        std::vector<int32> notKinds;
+    };
+    const Case cases[] = {
+        {"matrix", {87, 77, 45, 0}, {47, 59}},
+        {"translations", {26, 5, 0}, {4}},
+        {"section", {13, 8, 7, 0}, {9, 12}},
+        {"filmstrip", {9, 8, 7}, {13}},
+        {"cursor", {14, 7}, {8}},
+        {"preset", {20, 7}, {8}},
+        {"rack", {72, 71, 45}, {70}},
+        {"edit", {60, 59, 45}, {61}},
+        {"row", {35, 34}, {45}},
+        {"separated", {40, 45}, {46}},
+        {"columns", {88}, {45}},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<FTagNode> node(createNode(elementKind(c.element)));
+        ASSERT_NE(node, nullptr) << c.element;
+        for (int32 kind : c.kinds)
+            EXPECT_TRUE(node->isKind(kind)) << c.element << " " << kind;
+        for (int32 kind : c.notKinds)
+            EXPECT_FALSE(node->isKind(kind)) << c.element << " " << kind;
+    }
+}
+
+TEST(NodeRecords, EveryClassWritesTheBaseRecordFirstAndReadsItsOwnRecordBack)
+{
+    FTagNode base("n");
+    base.setData("d");
+    Stream baseRecord = saved(base);
+    const int64 baseSize = baseRecord->getSize();
+    std::vector<uint8> baseBytes(static_cast<size_t>(baseSize));
+    baseRecord->readRaw(baseBytes.data(), baseSize);
+
+    for (int32 kind = 0; kind < kElementCount; ++kind)
+    {
+        std::unique_ptr<FTagNode> node(createNode(kind));
+        if (!node) continue;
+        node->setName("n");
+        node->setData("d");
+        Stream record = saved(*node);
+        const int64 size = record->getSize();
+        ASSERT_GE(size, baseSize) << elementName(kind);
+        std::vector<uint8> bytes(static_cast<size_t>(size));
+        record->readRaw(bytes.data(), size);
+        EXPECT_EQ(std::vector<uint8>(bytes.begin(), bytes.begin() + baseSize), baseBytes)
+            << elementName(kind);
+
+        std::unique_ptr<FTagNode> copy(node->newInstance());
+        record->rewind();
+        ASSERT_TRUE(copy->load(*record)) << elementName(kind);
+        EXPECT_EQ(copy->getName(), "n");
+        EXPECT_EQ(copy->getData(), "d");
+        EXPECT_EQ(saved(*copy)->getSize(), size) << elementName(kind);
+
+        Stream shortened(new FMemoryStream);
+        shortened->writeRaw(bytes.data(), size - 1);
+        shortened->rewind();
+        std::unique_ptr<FTagNode> target(node->newInstance());
+        EXPECT_FALSE(target->load(*shortened)) << elementName(kind);
+    }
+}

@@ -1,0 +1,88 @@
+// Seeds of the description node records harness: nodes of every family made
+// from attribute lists as the parser makes them, each written by its own
+// `save` behind the byte that picks its kind.
+#include "seeds/seeds.h"
+
+#include "base/containers/cmarray.h"
+#include "base/streams/fmemorystream.h"
+#include "gui/description/fattributesyntax.h"
+#include "gui/description/felementtable.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/ftagnode.h"
+#include "gui/graphics/udibitmap.h"
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace
+{
+
+using Seeds::Bytes;
+using Seeds::Seed;
+
+std::unique_ptr<FTagNode> made(const char* element,
+                               std::initializer_list<std::pair<const char*, const char*>> entries)
+{
+    std::unique_ptr<FTagNode> node(createNode(elementKind(element)));
+    CmArray* list = newAttributeList();
+    for (const auto& entry : entries)
+        setAttribute(*list, entry.first, entry.second);
+    node->setAttributes(*list);
+    list->releaseRef();
+    return node;
+}
+
+Bytes recordOf(const FTagNode& node, bool reversed = false)
+{
+    FMemoryStream stream;
+    if (reversed) stream.setByteOrder(1);
+    node.save(stream);
+    Bytes bytes = Seeds::contentOf(stream);
+    bytes.insert(bytes.begin(), static_cast<uint8_t>(node.getKind() | (reversed ? 0x80 : 0)));
+    return bytes;
+}
+
+} // namespace
+
+QUIVRA_SEEDS(descriptionnodes)
+{
+    auto bitmap = made(
+        "bitmap", {{"name", "knob"}, {"path", "images\\knob.png"}, {"mask", "#FF00FF"}, {"alpha", "#80"}});
+    auto* pixels = new UDIBitmap(UPoint(2, 2), 32);
+    static_cast<FBitmapNode*>(bitmap.get())->setBitmap(pixels);
+    pixels->release();
+    return {
+        {"plain", recordOf(*made("unknown", {{"name", "n"}, {"data", "d"}}))},
+        {"view",
+         recordOf(*made("view", {{"name", "v"}, {"size", "left+2,top,width,20"}, {"class", "Meter"}}))},
+        {"control", recordOf(*made("control", {{"name", "c"}, {"size", "1,2,3,4"}}))},
+        {"bitmap-pixels", recordOf(*bitmap)},
+        {"bitmap-pixels-swapped", recordOf(*bitmap, true)},
+        {"filmstrip",
+         recordOf(
+             *made("filmstrip", {{"path", "s.png"}, {"framecount", "8"}, {"framealign", "horizontal"}}))},
+        {"dbitmap",
+         recordOf(*made("dbitmap", {{"path", "d.png"}, {"style", "hrepeat"}, {"center", "2,2,4,4"}}))},
+        {"themebitmap", recordOf(*made("themebitmap", {{"path", "t.png"}, {"group", "tabs"}}))},
+        {"section", recordOf(*made("section", {{"path", "s.png"}, {"rect", "0,0,10,10"}}))},
+        {"cursor", recordOf(*made("cursor", {{"name", "hand"}, {"path", "hand.cur"}}))},
+        {"animation",
+         recordOf(*made("animation", {{"name", "a"}, {"bitmap", "strip"}, {"mode", "repeat backward"}}))},
+        {"bitmapfont", recordOf(*made("bitmapfont", {{"bitmap", "glyphs"},
+                                                     {"chars", "0123"},
+                                                     {"charwidth", "a=0.5;"},
+                                                     {"fallback", "face:Courier|size:9"}}))},
+        {"area", recordOf(*made("area", {{"bitmap", "m"}, {"offset", "3,4"}, {"attach", "all"}}))},
+        {"preset", recordOf(*made("preset", {{"path", "p.preset"}, {"flags", "temporary"}}))},
+        {"color", recordOf(*made("color", {{"name", "accent"}, {"value", "#12AB9F"}}))},
+        {"size", recordOf(*made("size", {{"name", "gap"}, {"value", "7"}}))},
+        {"font", recordOf(*made("font", {{"name", "f"}, {"face", "Courier"}, {"style", "bold italic"}}))},
+        {"define", recordOf(*made("define", {{"name", "d"}, {"value", "#10"}}))},
+        {"info", recordOf(*made("info", {{"name", "Author"}, {"value", "Someone"}}))},
+        {"script", recordOf(*made("script", {{"name", "onLoad"}}))},
+        {"customsettings",
+         recordOf(*made("customsettings", {{"name", "s"}, {"title", "T"}, {"style", "reorder"}}))},
+        {"customitem", recordOf(*made("customitem", {{"name", "i"}, {"title", "Item"}, {"group", "2"}}))},
+    };
+}
