@@ -17,6 +17,24 @@ using namespace Veltraxon::Qeb;
 CM_IMPLEMENT_CLASS(QebMidiInput, PMultiInput, 1);
 CM_IMPLEMENT_CLASS(QebMidiOutput, PMidiOutput, 1);
 
+namespace
+{
+
+IQebEventInputPort* makeInputPort(const char16* name, FNode* device, bool sideChain)
+{
+    return new QebMidiInput(name, device, sideChain);
+}
+
+IQebEventOutputPort* makeOutputPort(const char16* name, FNode* device)
+{
+    return new QebMidiOutput(name, device);
+}
+
+// Plug-in devices make their MIDI ports through these from start-up on.
+const bool gPortsInstalled = (QebEventPorts::install(&makeInputPort, &makeOutputPort), true);
+
+} // namespace
+
 // ----- QebMidiEventList -----
 
 QebMidiEventList::QebMidiEventList()
@@ -555,6 +573,12 @@ QebMidiOutput::QebMidiOutput(const char8* name, FNode* device) : PMidiOutput(dev
 {
     for (auto& event : events)
         event = new PMidiEvent;
+}
+
+QebMidiOutput::QebMidiOutput(const char16* name, FNode* device)
+    : QebMidiOutput(static_cast<const char8*>(nullptr), device)
+{
+    setName(name ? name : u"");
 }
 
 QebMidiOutput::~QebMidiOutput()

@@ -24,7 +24,7 @@
 // position in quarter notes is taken from the tempo map when it arrives, so
 // the plug-in gets a musical position that is one.
 
-#include "audio/plugins/device/qebparameterflow.h"
+#include "audio/plugins/device/qebeventports.h"
 #include "midi/pmidiport.h"
 #include "transport/transport/itransport.h"
 
@@ -116,7 +116,7 @@ private:
     std::atomic_flag releaseLock = ATOMIC_FLAG_INIT;
 };
 
-class QebMidiInput : public PMultiInput, public QebMidiEventList, public ITransport, public IQebEventInput
+class QebMidiInput : public PMultiInput, public QebMidiEventList, public ITransport, public IQebEventInputPort
 {
     CM_DECLARE_CLASS_IDENTITY(QebMidiInput, PMultiInput)
     FClass* classInfo() const override { return &QebMidiInput::classRecord; }
@@ -179,6 +179,18 @@ public:
     bool locate(const TTime& /*position*/) override { return flushAll(); }
     bool setLocators(const TTime& /*left*/, const TTime& /*right*/) override { return true; }
 
+    // The device's face of the port.
+    PPort* getPort() override { return this; }
+    bool bindController(QebEditController* controller, int32 bus) override
+    {
+        return buildControllerMap(controller, bus);
+    }
+    void setEventRate(double rate) override { setSampleRate(rate); }
+    void flushEvents() override { flushAll(); }
+    bool resetEvents() override { return reset(); }
+    void releaseEvents() override { releaseCollected(); }
+    void setPortClosed(bool state) override { setClosed(state); }
+
     // The port lock and collection state, for tests of the hand-over.
     bool holdList() { return tryLock(); }
     void releaseList() { unlock(); }
@@ -223,7 +235,7 @@ private:
 // sent to the ports routed from it. The processing thread sends events it
 // takes from a set made in advance (one the receivers no longer hold), so
 // it neither allocates nor releases.
-class QebMidiOutput : public PMidiOutput, public IQebEventOutput
+class QebMidiOutput : public PMidiOutput, public IQebEventOutputPort
 {
     CM_DECLARE_CLASS_IDENTITY(QebMidiOutput, PMidiOutput)
     FClass* classInfo() const override { return &QebMidiOutput::classRecord; }
@@ -234,8 +246,11 @@ public:
     static constexpr int32 kEvents = 512;
 
     explicit QebMidiOutput(const char8* name = "Output 1", FNode* device = nullptr);
+    QebMidiOutput(const char16* name, FNode* device);
     QebMidiOutput(const QebMidiOutput&) = delete;
     ~QebMidiOutput() override;
+
+    PPort* getPort() override { return this; }
 
     // A plug-in event at (blockStart + offset) x secondsPerSample; dropped
     // when every prepared event is still held. System exclusive data needs

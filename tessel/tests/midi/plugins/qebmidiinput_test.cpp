@@ -388,6 +388,28 @@ TEST(PluginPorts, PortTexts)
     output->release();
 }
 
+// Plug-in devices, which sit below the MIDI layer, make their ports through
+// the makers the MIDI layer installs at start-up.
+TEST(PluginPorts, MadeThroughTheInstalledMakers)
+{
+    ASSERT_TRUE(QebEventPorts::isInstalled());
+    IQebEventInputPort* input = QebEventPorts::makeInput(u"Input 2", nullptr, true);
+    ASSERT_NE(input, nullptr);
+    auto* port = dynamic_cast<QebMidiInput*>(input->getPort());
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(port->isSideChain());
+    Veltraxon::String name;
+    port->getDisplayName(name);
+    EXPECT_EQ(MidiTesting::text8(name), "Input 2");
+    IQebEventOutputPort* output = QebEventPorts::makeOutput(u"Output 1", nullptr);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(dynamic_cast<QebMidiOutput*>(output->getPort()), nullptr);
+    output->getPort()->getDisplayName(name);
+    EXPECT_EQ(MidiTesting::text8(name), "Output 1");
+    output->getPort()->release();
+    input->getPort()->release();
+}
+
 // A second thread delivers while the processing thread collects: every
 // event arrives once, in order, and nobody waits for the other.
 TEST(PluginInputThreads, DeliveryFromAnotherThreadWhileCollecting)
