@@ -138,7 +138,8 @@ void QebMidiEventList::insert(const Item& item) QUIVRA_NONBLOCKING
         head = node;
 }
 
-bool QebMidiEventList::takeNext(int64 before, Item& item, bool flaggedOnly, FUnknown* source)
+bool QebMidiEventList::takeNext(int64 before, Item& item, bool flaggedOnly,
+                                FUnknown* source) QUIVRA_NONBLOCKING
 {
     for (Node* node = head; node; node = node->next)
     {
@@ -303,6 +304,11 @@ void QebMidiInput::enqueue(PMidiEvent* event)
     item.quarters = quartersAt(position / rate);
     item.length = static_cast<int32>(std::clamp(event->getLength() * rate, 0.0, 2147483647.0));
     item.flag = 0;
+    if (event->isSysex())
+    {
+        item.sysex = event->getSysexData();
+        item.sysexLength = event->getSysexLength();
+    }
     event->addRef();
     item.event = event;
     addEvent(item);
@@ -528,7 +534,7 @@ void QebMidiInput::flushList(FUnknown* source) QUIVRA_NONBLOCKING
     {
         PMidiEvent* off = offs[i];
         int32 key = off->getChannel() * 128 + (off->getData1() & 127);
-        off->setStatus(0x80);
+        off->setStatusByte(static_cast<uint8>(0x80 | off->getChannel()));
         off->setData2(velocities[key]);
         if (source) off->setSource(source);
         Item due;
@@ -687,7 +693,12 @@ PMidiEvent* QebMidiOutput::convertOutputEvent(const Event& record, int64 blockSt
         return event;
     }
     auto* event = new PMidiEvent;
-    if (fillEvent(*event, record, blockStart, secondsPerSample)) return event;
+    if (fillEvent(*event, record, blockStart, secondsPerSample))
+    {
+        if (record.type == EventTypes::kNoteOn)
+            event->setTuning(static_cast<int32>(std::lround(readRecord<NoteOnEvent>(record).tuning)));
+        return event;
+    }
     event->release();
     return nullptr;
 }

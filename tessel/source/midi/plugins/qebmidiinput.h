@@ -46,6 +46,9 @@ public:
         int64 start = 0;             // samples
         double quarters = 0.0;
         int32 length = 0; // samples
+        // A system exclusive event's bytes, read when it arrived.
+        const uint8* sysex = nullptr;
+        int32 sysexLength = 0;
         uint8 flag = 0;
     };
 
@@ -60,7 +63,8 @@ public:
     virtual bool addEvent(const Item& item);
     // Collector (holding the try-lock): the earliest pending event due
     // before `before` that matches; false when none.
-    virtual bool takeNext(int64 before, Item& item, bool flaggedOnly, Veltraxon::FUnknown* source);
+    virtual bool takeNext(int64 before, Item& item, bool flaggedOnly,
+                          Veltraxon::FUnknown* source) QUIVRA_NONBLOCKING;
     // Drops every pending event; the events go to the retire ring. Needs the
     // try-lock: false when a collection holds it (nothing dropped).
     virtual bool reset();
@@ -253,8 +257,8 @@ public:
     PPort* getPort() override { return this; }
 
     // A plug-in event at (blockStart + offset) x secondsPerSample; dropped
-    // when every prepared event is still held. System exclusive data needs
-    // storage and is not sent from the processing thread.
+    // when every prepared event is still held. System exclusive data and a
+    // note's tuning need storage and are not sent from the processing thread.
     void sendPluginEvent(const Veltraxon::Qeb::Event& record, int64 blockStart,
                          double secondsPerSample) QUIVRA_NONBLOCKING override;
     int32 getDroppedCount() const { return dropped.load(std::memory_order_relaxed); }
@@ -263,8 +267,8 @@ public:
     // carry none (GUI side; a new event, one reference).
     static PMidiEvent* convertOutputEvent(const Veltraxon::Qeb::Event& record, int64 blockStart,
                                           double secondsPerSample);
-    // Fills `event` from the record; false for records that carry no MIDI
-    // message or need storage.
+    // Fills `event` from the record but for a note's tuning; false for
+    // records that carry no MIDI message or need storage.
     static bool fillEvent(PMidiEvent& event, const Veltraxon::Qeb::Event& record, int64 blockStart,
                           double secondsPerSample) QUIVRA_NONBLOCKING;
 

@@ -505,9 +505,11 @@ TEST(PluginOutput, NoteLengthOrOpenNote)
     EXPECT_DOUBLE_EQ(timed->getLength(), 0.5);
     EXPECT_FALSE(timed->getFlags() & QebMidiInput::kOpenNote);
     timed->release();
-    writeRecord(event, NoteOnEvent{0, 60, 0.0f, 1.0f, 0, -1});
+    writeRecord(event, NoteOnEvent{0, 60, 25.0f, 1.0f, 0, -1});
     PMidiEvent* open = QebMidiOutput::convertOutputEvent(event, 0, 1.0 / 1024.0);
     EXPECT_TRUE(open->getFlags() & QebMidiInput::kOpenNote);
+    EXPECT_TRUE(open->hasTuning());
+    EXPECT_EQ(open->getTuning(), 25);
     open->release();
 }
 

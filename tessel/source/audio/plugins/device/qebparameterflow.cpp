@@ -211,16 +211,22 @@ void QebParameterFlow::drainPending() QUIVRA_NONBLOCKING
     {
         if (!ring.peek(value)) break;
         ParamID id = value->getFlowId();
-        if (!inputChanges->contains(id))
+        if (inputChanges->contains(id))
         {
-            int32 index = 0;
-            IParamValueQueue* queue = inputChanges->addQueue(id, index);
-            // No queue left: it and those behind it wait for the next block.
-            if (!queue) break;
-            queue->addPoint(0, value->getPublished(), index);
+            // The MIDI-driven change of this block holds the parameter.
+            value->setPending(false);
+            ring.skip();
+            continue;
         }
-        ring.skip();
+        int32 index = 0;
+        IParamValueQueue* queue = inputChanges->addQueue(id, index);
+        // No queue left: it and those behind it wait for the next block.
+        if (!queue) break;
+        // Cleared before the read, so that a value published meanwhile is
+        // queued again rather than lost.
         value->setPending(false);
+        queue->addPoint(0, value->getPublished(), index);
+        ring.skip();
     }
 }
 

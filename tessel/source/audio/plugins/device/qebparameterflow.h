@@ -39,14 +39,17 @@ public:
     Veltraxon::Qeb::ParamID getFlowId() const QUIVRA_NONBLOCKING { return flowId; }
     void setFlowId(Veltraxon::Qeb::ParamID id) { flowId = id; }
 
-    // The normalised value the processor gets (GUI thread writes).
-    void publish(double normalized) { published.store(normalized, std::memory_order_relaxed); }
-    double getPublished() const QUIVRA_NONBLOCKING { return published.load(std::memory_order_relaxed); }
+    // The normalised value the processor gets (GUI thread writes). The
+    // writer publishes and then looks at the pending flag, the reader clears
+    // the flag and then reads: in one total order, so either the reader sees
+    // the new value or the writer sees the flag clear and queues it again.
+    void publish(double normalized) { published.store(normalized, std::memory_order_seq_cst); }
+    double getPublished() const QUIVRA_NONBLOCKING { return published.load(std::memory_order_seq_cst); }
 
     // Queued in the pending ring, or being changed by the plug-in's controller
     // and not to be queued.
-    bool isPending() const { return pending.load(std::memory_order_acquire); }
-    void setPending(bool state) { pending.store(state, std::memory_order_release); }
+    bool isPending() const QUIVRA_NONBLOCKING { return pending.load(std::memory_order_seq_cst); }
+    void setPending(bool state) QUIVRA_NONBLOCKING { pending.store(state, std::memory_order_seq_cst); }
     // An edit began through the value's own begin-edit: never latched.
     bool isEditBegun() const { return editBegun.load(std::memory_order_relaxed); }
     void setEditBegun(bool state) { editBegun.store(state, std::memory_order_relaxed); }
