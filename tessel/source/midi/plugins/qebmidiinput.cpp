@@ -397,7 +397,7 @@ bool QebMidiInput::convert(const Item& item, int32 bus, int64 blockStart, int64 
     case 0xF0:
     {
         record.type = EventTypes::kData;
-        DataEvent data{static_cast<uint32>(midi.getSysexLength()), 0, midi.getSysexData()};
+        DataEvent data{static_cast<uint32>(item.sysexLength), 0, item.sysex};
         writeRecord(record, data);
         break;
     }
@@ -627,7 +627,6 @@ bool QebMidiOutput::fillEvent(PMidiEvent& event, const Event& record, int64 bloc
         event.setStatusByte(static_cast<uint8>(0x90 | (note.channel & 0x0F)));
         event.setData1(note.pitch & 127);
         event.setData2(std::clamp(static_cast<int32>(note.velocity * 127.0f), 0, 127));
-        if (note.tuning != 0.0f) event.setTuning(static_cast<int32>(std::lround(note.tuning)));
         if (note.length > 0)
             event.setLength(note.length * secondsPerSample);
         else

@@ -57,19 +57,38 @@ void QebParameterFlow::allocate(int32 parameterCount, int32 readOnlyCount, bool 
 {
     release();
     if (parameterCount < 1) return;
+    ownsChanges = true;
     inputChanges = new QebParameterChanges;
     inputChanges->allocate(parameterCount + 1);
     outputChanges = new QebParameterChanges;
     outputChanges->allocate(std::max<int32>(readOnlyCount, 0));
-    // Each value stands in the ring at most once.
-    ring.resize(parameterCount);
-    history.allocate(parameterCount + 1);
-    waiting.reserve(static_cast<std::size_t>(parameterCount));
+    ownHistory.allocate(parameterCount + 1);
+    history = &ownHistory;
     if (withEvents)
     {
-        inputEvents = std::make_unique<QebEventList>();
-        outputEvents = std::make_unique<QebEventList>();
+        ownInputEvents = std::make_unique<QebEventList>();
+        ownOutputEvents = std::make_unique<QebEventList>();
+        inputEvents = ownInputEvents.get();
+        outputEvents = ownOutputEvents.get();
     }
+    // Each value stands in the ring at most once.
+    ring.resize(parameterCount);
+    waiting.reserve(static_cast<std::size_t>(parameterCount));
+    inputChangesClear = true;
+}
+
+void QebParameterFlow::attach(int32 parameterCount, QebParameterChanges& input, QebParameterChanges& output,
+                              SChangeRing& changeHistory, QebEventList* inputList, QebEventList* outputList)
+{
+    release();
+    if (parameterCount < 1) return;
+    inputChanges = &input;
+    outputChanges = &output;
+    history = &changeHistory;
+    inputEvents = inputList;
+    outputEvents = outputList;
+    ring.resize(parameterCount);
+    waiting.reserve(static_cast<std::size_t>(parameterCount));
     inputChangesClear = true;
 }
 
@@ -88,13 +107,20 @@ void QebParameterFlow::release()
     }
     waiting.clear();
     ring.resize(0);
-    history.allocate(0);
-    if (inputChanges) inputChanges->release();
-    if (outputChanges) outputChanges->release();
+    if (ownsChanges)
+    {
+        inputChanges->release();
+        outputChanges->release();
+    }
+    ownsChanges = false;
+    ownHistory.allocate(0);
+    ownInputEvents.reset();
+    ownOutputEvents.reset();
+    history = nullptr;
     inputChanges = nullptr;
     outputChanges = nullptr;
-    inputEvents.reset();
-    outputEvents.reset();
+    inputEvents = nullptr;
+    outputEvents = nullptr;
     eventsArrived.store(false, std::memory_order_relaxed);
 }
 
@@ -154,7 +180,7 @@ int32 QebParameterFlow::applyHistory(double now, ApplyChange apply, void* contex
     int32 applied = 0;
     uint32 id = 0;
     float value = 0.0f;
-    while (history.pop(now, id, value))
+    while (history && history->pop(now, id, value))
     {
         if (apply) apply(context, id, value);
         ++applied;
@@ -177,7 +203,7 @@ void QebParameterFlow::pushQueueValues(QebParameterChanges& changes, bool firstP
         ParamValue value = 0.0;
         if (queue->pointAt(firstPoint ? 0 : points - 1, offset, value) != kResultOk) continue;
         // A full history loses the change for the display only.
-        history.push(queue->parameterId(), static_cast<float>(value), stamp);
+        history->push(queue->parameterId(), static_cast<float>(value), stamp);
     }
 }
 
@@ -199,7 +225,7 @@ QebEventList* QebParameterFlow::collectInputEvents(double from, double to, int64
         if (!inputChangesClear) pushQueueValues(*inputChanges, false, stamp);
     }
     if (inputEvents->eventCount() > 0) eventsArrived.store(true, std::memory_order_relaxed);
-    return inputEvents.get();
+    return inputEvents;
 }
 
 void QebParameterFlow::drainPending() QUIVRA_NONBLOCKING

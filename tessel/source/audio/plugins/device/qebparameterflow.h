@@ -167,7 +167,13 @@ public:
     // `readOnlyCount` output queues, a ring and a history of count + 1 (the
     // queues and the history at most 128). With `withEvents`, event lists.
     void allocate(int32 parameterCount, int32 readOnlyCount, bool withEvents);
-    // Everything to size 0, nothing pending.
+    // The same over the device's own changes, history and event lists (the
+    // device sized them; event lists may be null); the flow sizes only the
+    // ring, for `parameterCount` values.
+    void attach(int32 parameterCount, QebParameterChanges& input, QebParameterChanges& output,
+                SChangeRing& changeHistory, QebEventList* inputList, QebEventList* outputList);
+    // Everything to size 0 (what is attached is left to its owner), nothing
+    // pending.
     void release();
     bool isAllocated() const { return inputChanges != nullptr; }
     void setSampleRate(double rate) { sampleRate = rate > 0.0 ? rate : 44100.0; }
@@ -192,7 +198,7 @@ public:
     // Applies the history's changes stamped at or before `now` (host time in
     // nanoseconds) in order; answers how many.
     int32 applyHistory(double now, ApplyChange apply, void* context);
-    bool historyMayHoldChanges() const { return history.getCount() != 0; }
+    bool historyMayHoldChanges() const { return history && history->getCount() != 0; }
     // Whether events arrived since the last call; clears the flag.
     bool takeEventsArrived() { return eventsArrived.exchange(false, std::memory_order_relaxed); }
 
@@ -211,9 +217,9 @@ public:
 
     QebParameterChanges* getInputChanges() const { return inputChanges; }
     QebParameterChanges* getOutputChanges() const { return outputChanges; }
-    QebEventList* getInputEvents() const { return inputEvents.get(); }
-    QebEventList* getOutputEvents() const { return outputEvents.get(); }
-    const SChangeRing& getHistory() const { return history; }
+    QebEventList* getInputEvents() const { return inputEvents; }
+    QebEventList* getOutputEvents() const { return outputEvents; }
+    const SChangeRing& getHistory() const { return *history; }
     int32 getRingCapacity() const { return ring.getCapacity(); }
 
 private:
@@ -223,11 +229,16 @@ private:
     bool push(QebFlowValue& value);
 
     QebPendingRing ring;
-    SChangeRing history;
+    // Owned after allocate, the device's after attach.
+    SChangeRing ownHistory;
+    std::unique_ptr<QebEventList> ownInputEvents;
+    std::unique_ptr<QebEventList> ownOutputEvents;
+    bool ownsChanges = false;
+    SChangeRing* history = nullptr;
     QebParameterChanges* inputChanges = nullptr;
     QebParameterChanges* outputChanges = nullptr;
-    std::unique_ptr<QebEventList> inputEvents;
-    std::unique_ptr<QebEventList> outputEvents;
+    QebEventList* inputEvents = nullptr;
+    QebEventList* outputEvents = nullptr;
     std::vector<QebFlowValue*> waiting;
     IQebEventInput* inputs[kMaxEventPorts] = {};
     IQebEventOutput* outputs[kMaxEventPorts] = {};

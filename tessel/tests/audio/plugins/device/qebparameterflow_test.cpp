@@ -334,10 +334,17 @@ TEST_F(Flow, ControllerEventsComponentGetsNoChangesFromMidi)
 class RecordingOutput : public IQebEventOutput
 {
 public:
-    std::vector<std::pair<int32, int64>> sent;
+    struct Sent
+    {
+        int32 bus;
+        int64 blockStart;
+    };
+    // Fixed room: the processing thread's side allocates nothing.
+    Sent sent[8] = {};
+    int32 count = 0;
     void sendPluginEvent(const Event& record, int64 blockStart, double) QUIVRA_NONBLOCKING override
     {
-        sent.emplace_back(record.busIndex, blockStart);
+        if (count < 8) sent[count++] = {record.busIndex, blockStart};
     }
 };
 
@@ -377,9 +384,9 @@ TEST_F(Flow, OutputEventsGoToThePortOfTheirBus)
     flow.getOutputChanges()->addQueue(1, index)->addPoint(0, 0.5, index);
     EXPECT_TRUE(flow.blockProcessed(512.0, 0, 0.0));
     // The unknown bus 5 ends the block's sending.
-    EXPECT_EQ(first.sent.size(), 2u);
-    EXPECT_EQ(second.sent.size(), 1u);
-    EXPECT_EQ(first.sent[0].second, 512);
+    EXPECT_EQ(first.count, 2);
+    EXPECT_EQ(second.count, 1);
+    EXPECT_EQ(first.sent[0].blockStart, 512);
     EXPECT_EQ(flow.getOutputEvents()->eventCount(), 0);
     // The output changes reach the GUI all the same.
     EXPECT_EQ(flow.getHistory().getCount(), 1);
@@ -395,6 +402,38 @@ TEST_F(Flow, OutputEventsWithoutPortsDoNotHoldBackChanges)
     EXPECT_TRUE(flow.blockProcessed(0.0, 0, 0.0));
     EXPECT_EQ(flow.getOutputEvents()->eventCount(), 0);
     EXPECT_EQ(flow.getHistory().getCount(), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+// Over the device's own storage: the flow fills it and leaves it when released.
+TEST(FlowAttached, UsesTheDevicesChangesAndLeavesThem)
+{
+    QebParameterChanges input;
+    input.allocate(3);
+    QebParameterChanges output;
+    output.allocate(1);
+    SChangeRing history;
+    history.allocate(3);
+    QebEventList events;
+    QebFlowValue value(1);
+    {
+        QebParameterFlow flow;
+        flow.attach(2, input, output, history, &events, nullptr);
+        flow.queue(value, 0.5);
+        EXPECT_EQ(flow.collectInputEvents(0.0, kBlock, 0, 0.0), &events);
+        EXPECT_EQ(flow.collectInputChanges(0.0, kBlock, false, false), &input);
+        EXPECT_EQ(input.queueCount(), 1);
+        int32 index = 0;
+        output.addQueue(3, index)->addPoint(0, 0.25, index);
+        flow.blockProcessed(0.0, 0, 0.0);
+        EXPECT_EQ(history.getCount(), 1);
+    }
+    EXPECT_EQ(input.allocatedCount(), 3);
+    EXPECT_EQ(history.getCapacity(), 3);
 }
 
 } // namespace
