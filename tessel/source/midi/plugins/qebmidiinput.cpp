@@ -1,5 +1,6 @@
 #include "midi/plugins/qebmidiinput.h"
 
+#include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/interface/qebeventrecords.h"
 #include "midi/imidieventreceiver.h"
@@ -20,18 +21,36 @@ CM_IMPLEMENT_CLASS(QebMidiOutput, PMidiOutput, 1);
 namespace
 {
 
-IQebEventInputPort* makeInputPort(const char16* name, FNode* device, bool sideChain)
+PPort* makeInputPort(QebCtrlInternalEffect& device, int32 /*bus*/, const char8* name, bool sideChain)
 {
-    return new QebMidiInput(name, device, sideChain);
+    Veltraxon::String text(name ? name : "");
+    text.toWideString();
+    return new QebMidiInput(text.text16(), &device, sideChain);
 }
 
-IQebEventOutputPort* makeOutputPort(const char16* name, FNode* device)
+PPort* makeOutputPort(QebCtrlInternalEffect& device, int32 /*bus*/, const char8* name)
 {
-    return new QebMidiOutput(name, device);
+    return new QebMidiOutput(name ? name : "", &device);
+}
+
+// Off: the releases of the sounding notes first, then nothing more.
+void activateInputPort(PPort* port, bool state)
+{
+    auto* input = dynamic_cast<QebMidiInput*>(port);
+    if (!input) return;
+    if (state)
+    {
+        input->setClosed(false);
+        return;
+    }
+    input->flushAll();
+    input->setClosed(true);
+    input->reset();
 }
 
 // Plug-in devices make their MIDI ports through these from start-up on.
-const bool gPortsInstalled = (QebEventPorts::install(&makeInputPort, &makeOutputPort), true);
+const bool gPortsInstalled =
+    (QebCtrlInternalEffect::setMidiPortMaker({&makeInputPort, &makeOutputPort, &activateInputPort}), true);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "midi/plugins/qebmidiinput.h"
 
 #include "../miditesting.h"
+#include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/interface/qebeventrecords.h"
 #include "audio/plugins/interface/qebpluginhelpers.h"
@@ -389,25 +390,38 @@ TEST(PluginPorts, PortTexts)
 }
 
 // Plug-in devices, which sit below the MIDI layer, make their ports through
-// the makers the MIDI layer installs at start-up.
-TEST(PluginPorts, MadeThroughTheInstalledMakers)
+// the maker the MIDI layer installs at start-up.
+TEST(PluginPorts, MadeThroughTheInstalledMaker)
 {
-    ASSERT_TRUE(QebEventPorts::isInstalled());
-    IQebEventInputPort* input = QebEventPorts::makeInput(u"Input 2", nullptr, true);
-    ASSERT_NE(input, nullptr);
-    auto* port = dynamic_cast<QebMidiInput*>(input->getPort());
+    const QebCtrlInternalEffect::MidiPortMaker& maker = QebCtrlInternalEffect::getMidiPortMaker();
+    ASSERT_NE(maker.activateInput, nullptr);
+    auto* device = new QebCtrlInternalEffect;
+    PPort* input = maker.input(*device, 1, "Input 2", true);
+    auto* port = dynamic_cast<QebMidiInput*>(input);
     ASSERT_NE(port, nullptr);
     EXPECT_TRUE(port->isSideChain());
-    Veltraxon::String name;
-    port->getDisplayName(name);
-    EXPECT_EQ(MidiTesting::text8(name), "Input 2");
-    IQebEventOutputPort* output = QebEventPorts::makeOutput(u"Output 1", nullptr);
-    ASSERT_NE(output, nullptr);
-    ASSERT_NE(dynamic_cast<QebMidiOutput*>(output->getPort()), nullptr);
-    output->getPort()->getDisplayName(name);
-    EXPECT_EQ(MidiTesting::text8(name), "Output 1");
-    output->getPort()->release();
-    input->getPort()->release();
+    EXPECT_EQ(MidiTesting::text8(port->getName()), "Input 2");
+    EXPECT_NE(dynamic_cast<IQebEventInputPort*>(input), nullptr);
+    PPort* output = maker.output(*device, 0, "Output 1");
+    ASSERT_NE(dynamic_cast<QebMidiOutput*>(output), nullptr);
+    EXPECT_EQ(MidiTesting::text8(output->getName()), "Output 1");
+
+    // Switched off, the port flushes, closes and drops what is pending.
+    port->setSampleRate(kRate);
+    QebEventList events;
+    port->collectBlockEvents(0, 0.0, at(kBlock), events, nullptr);
+    auto* note = midi(0x90, 60, 100, 1000);
+    port->receive(note);
+    maker.activateInput(input, false);
+    EXPECT_TRUE(port->isClosed());
+    EXPECT_EQ(port->pendingCount(), 0);
+    EXPECT_EQ(port->receive(note), 0);
+    maker.activateInput(input, true);
+    EXPECT_EQ(port->receive(note), 1);
+    note->release();
+    output->release();
+    input->release();
+    device->release();
 }
 
 // A second thread delivers while the processing thread collects: every

@@ -293,6 +293,7 @@ bool QebCtrlInternalEffect::setPlugin(const FUID& classId, const char8* nodeName
 
     makeMidiPorts();
     if (nodeName) makePortNamesUnique();
+    connectParameterFlow();
 
     QebPlugInfoManager::instance().addUse(classId);
 
@@ -329,6 +330,7 @@ void QebCtrlInternalEffect::disconnectInstances()
 
 bool QebCtrlInternalEffect::unloadPlugin()
 {
+    disconnectParameterFlow();
     placeholderInUse = false;
     if (getEditValue().getValue() != 0) getEditValue().setValue(0);
     if (effect)
@@ -762,43 +764,12 @@ bool QebCtrlInternalEffect::lookupValue(int32 tag, const char16* text, float& no
     return controller && controller->lookupValue(static_cast<uint32>(tag - kTagBase), text, normalized);
 }
 
-void QebCtrlInternalEffect::parameterChanged(QebParamValue* value)
-{
-    if (!value || !controller) return;
-    controller->setNormalizedValue(value->getParameterId(), value->getNormalized());
-}
-
 bool QebCtrlInternalEffect::performEdit(int32 tag, float normalized)
 {
     UValue* value = getValueByTag(tag);
     if (!value || !value->isA("QebParamValue")) return false;
     value->setNormalizedValue(normalized, true);
     return true;
-}
-
-tresult QebCtrlInternalEffect::editStarted(ParamID id)
-{
-    UValue* value = getValueByTag(static_cast<int32>(id) + kTagBase);
-    if (!value) return kResultFalse;
-    value->setEditingFlag(true);
-    return kResultOk;
-}
-
-tresult QebCtrlInternalEffect::editValue(ParamID id, ParamValue normalized)
-{
-    UValue* value = getValueByTag(static_cast<int32>(id) + kTagBase);
-    if (!value) return kResultFalse;
-    value->setNormalizedValue(static_cast<float>(normalized), true);
-    return kResultOk;
-}
-
-tresult QebCtrlInternalEffect::editEnded(ParamID id)
-{
-    UValue* value = getValueByTag(static_cast<int32>(id) + kTagBase);
-    if (!value || !value->isEditing()) return kResultFalse;
-    if (controller) value->setNormalizedValue(controller->normalizedValue(id), true);
-    value->setEditingFlag(false);
-    return kResultOk;
 }
 
 void QebCtrlInternalEffect::update(CmObject* sender, int32 code)
@@ -816,32 +787,6 @@ void QebCtrlInternalEffect::update(CmObject* sender, int32 code)
         return;
     }
     QebCtrlEffect::update(sender, code);
-}
-
-// ----- Per block (the parameter flow fills these) -----
-
-void QebCtrlInternalEffect::supplyBlock(double /*start*/, double /*length*/,
-                                        QebEffectBlock& block) QUIVRA_NONBLOCKING
-{
-    block.inputChanges = &inputChanges;
-    block.outputChanges = &outputChanges;
-    block.inputEvents = inputEvents;
-    block.outputEvents = outputEvents;
-}
-
-void QebCtrlInternalEffect::supplyChanges(double /*start*/, double /*length*/,
-                                          QebEffectBlock& block) QUIVRA_NONBLOCKING
-{
-    block.inputChanges = &inputChanges;
-}
-
-void QebCtrlInternalEffect::blockProcessed(double /*samplePosition*/, int64 /*systemTime*/,
-                                           double /*blockTime*/) QUIVRA_NONBLOCKING
-{
-    inputChanges.clear();
-    outputChanges.clear();
-    if (inputEvents) inputEvents->clear();
-    if (outputEvents) outputEvents->clear();
 }
 
 // ----- State -----

@@ -17,12 +17,15 @@
 // Copies would share the instances and the operator: the class refuses
 // them (clone answers null).
 
+#include "audio/plugins/device/qebparameterflow.h"
 #include "audio/plugins/host/qebparameterchanges.h"
 #include "audio/plugins/interface/qebinterfaces.h"
 #include "audio/plugins/qebopeffect.h"
 #include "model/devices/plugins/qebctrleffect.h"
+#include "transport/transport/itransport.h"
 
 #include <atomic>
+#include <vector>
 
 class FComponentDescription;
 class QebAudioComponent;
@@ -128,6 +131,21 @@ public:
     virtual void supplyBlock(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
     virtual void supplyChanges(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
     virtual void blockProcessed(double samplePosition, int64 systemTime, double blockTime) QUIVRA_NONBLOCKING;
+
+    // ----- Parameter flow (qebctrlinternaleffect_flow.cpp) -----
+    // A device value changed: plug-in parameters go to the controller and
+    // the processor; `time` is not used for them.
+    virtual bool valueChanged(UValue* value, double time);
+    // Ends the edits latched while automation was written; true.
+    bool transportStopped();
+    // Not held; null for none.
+    void setAutomationClient(IQebAutomationClient* client);
+    IQebAutomationClient* getAutomationClient() const { return automationClient; }
+    QebParameterFlow& getParameterFlow() { return flow; }
+    // The idle pass: MIDI activity, changes that wait, the processor's
+    // changes whose time has come. `milliseconds` is the pass's time.
+    void idle(int64 milliseconds);
+    bool notify(FMessage& message) override;
 
     // ----- IComponentHandler -----
     Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }
@@ -270,6 +288,24 @@ private:
 
     void connectInstances();
     void disconnectInstances();
+    void connectParameterFlow();
+    void connectEventPorts();
+    void disconnectParameterFlow();
+    double cursorTime() const;
+
+    // Hears the transport stop while edits are latched.
+    class LatchListener final : public ITransport
+    {
+    public:
+        explicit LatchListener(QebCtrlInternalEffect& device) : device(device) {}
+        bool start() override { return true; }
+        bool stop() override { return device.transportStopped(); }
+        bool locate(const TTime& /*position*/) override { return true; }
+        bool setLocators(const TTime& /*left*/, const TTime& /*right*/) override { return true; }
+
+    private:
+        QebCtrlInternalEffect& device;
+    };
     void handleSideChainChange();
 
     QebAudioComponent* component = nullptr;
@@ -290,4 +326,10 @@ private:
     bool controllerEventInput = false;
     bool unloaded = false;
     bool midiInput = false;
+    QebParameterFlow flow;
+    IQebAutomationClient* automationClient = nullptr;
+    std::vector<QebParamValue*> latched; // one reference each
+    LatchListener latchListener{*this};
+    bool transportListening = false;
+    int64 lastActivityTime = 0;
 };

@@ -1,12 +1,10 @@
 #pragma once
-// How a plug-in device makes the MIDI ports of its event buses. The ports
-// are MIDI classes, and the MIDI layer sits above the engine, so the MIDI
-// layer installs the makers when the program starts; without them a device
-// makes no ports and its plug-in gets no events.
+// What a plug-in device needs of the MIDI ports of its event buses. The
+// ports are MIDI classes, and the MIDI layer sits above the engine: the MIDI
+// layer installs the device's port maker at start-up, and the device finds
+// these faces on the ports it was given.
 
 #include "audio/plugins/device/qebparameterflow.h"
-
-#include <atomic>
 
 class FNode;
 class PPort;
@@ -41,34 +39,4 @@ public:
 
 protected:
     ~IQebEventOutputPort() = default;
-};
-
-class QebEventPorts
-{
-public:
-    // A new port (one reference) and its face for the device; null when
-    // none can be made.
-    using MakeInput = IQebEventInputPort* (*)(const char16* name, FNode* device, bool sideChain);
-    using MakeOutput = IQebEventOutputPort* (*)(const char16* name, FNode* device);
-
-    static void install(MakeInput input, MakeOutput output)
-    {
-        inputMaker.store(input, std::memory_order_release);
-        outputMaker.store(output, std::memory_order_release);
-    }
-    static bool isInstalled() { return inputMaker.load(std::memory_order_acquire) != nullptr; }
-    static IQebEventInputPort* makeInput(const char16* name, FNode* device, bool sideChain)
-    {
-        MakeInput make = inputMaker.load(std::memory_order_acquire);
-        return make ? make(name, device, sideChain) : nullptr;
-    }
-    static IQebEventOutputPort* makeOutput(const char16* name, FNode* device)
-    {
-        MakeOutput make = outputMaker.load(std::memory_order_acquire);
-        return make ? make(name, device) : nullptr;
-    }
-
-private:
-    static inline std::atomic<MakeInput> inputMaker{nullptr};
-    static inline std::atomic<MakeOutput> outputMaker{nullptr};
 };

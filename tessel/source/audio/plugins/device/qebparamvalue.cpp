@@ -41,6 +41,7 @@ QebParamValue::QebParamValue(QebCtrlInternalEffect* owner, const ParameterInfo& 
       units(trimmed(info.units)), paramTag(static_cast<uint32>(base) + info.id), tagBase(base),
       parameterIndex(index), unitId(info.unitId)
 {
+    setFlowId(info.id);
     storeFloat(0.0f);
     configureRange(info);
     // The texts without a controller show the precision the value answers.
@@ -52,7 +53,7 @@ QebParamValue::QebParamValue(QebCtrlInternalEffect* owner, const ParameterInfo& 
 }
 
 QebParamValue::QebParamValue(const QebParamValue& other)
-    : UFloatDefValue(other), parameterFlags(other.parameterFlags), device(other.device), title(other.title),
+    : UFloatDefValue(other), QebFlowValue(other.getFlowId()), parameterFlags(other.parameterFlags), device(other.device), title(other.title),
       units(other.units), paramTag(other.paramTag), tagBase(other.tagBase),
       parameterIndex(other.parameterIndex), unitId(other.unitId), stateBits(other.stateBits | kDependentBit)
 {
@@ -106,6 +107,8 @@ void QebParamValue::beginEdit()
 {
     if ((stateBits & kDependentBit) == 0 && device) device->addDependent(this);
     stateBits |= kDependentBit;
+    // Never latched while automation is written.
+    setEditBegun(true);
     UFloatDefValue::beginEdit();
 }
 

@@ -1,0 +1,155 @@
+// The parameter flow through a device with a loaded test plug-in: host
+// values reach the block's changes once per block, the plug-in's own edits
+// in knob mode reach it through the dependency update, and automation is
+// recorded instead of sent when the value reports edits to it.
+
+#include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "audio/plugins/device/qebparamvalue.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
+
+#include "../plugintesting.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Veltraxon;
+using namespace Veltraxon::Qeb;
+using plugintesting::InstalledPlugin;
+
+namespace
+{
+
+struct DevicePoint
+{
+    ParamID id;
+    int32 offset;
+    double value;
+};
+
+std::vector<DevicePoint> blockChanges(QebCtrlInternalEffect& device)
+{
+    QebEffectBlock block;
+    device.supplyBlock(0.0, 256.0 / 48000.0, block);
+    std::vector<DevicePoint> points;
+    if (!block.inputChanges) return points;
+    for (int32 q = 0; q < block.inputChanges->queueCount(); ++q)
+    {
+        IParamValueQueue* queue = block.inputChanges->queueAt(q);
+        for (int32 p = 0; p < queue->pointCount(); ++p)
+        {
+            DevicePoint point{queue->parameterId(), 0, 0.0};
+            queue->pointAt(p, point.offset, point.value);
+            points.push_back(point);
+        }
+    }
+    return points;
+}
+
+class Recorder : public IQebAutomationClient
+{
+public:
+    int32 countAutomated() QUIVRA_NONBLOCKING override { return 0; }
+    ParamID automatedId(int32) QUIVRA_NONBLOCKING override { return 0; }
+    int32 pointsInRange(int32, double, double, QebAutomationPoint*, int32) QUIVRA_NONBLOCKING override
+    {
+        return 0;
+    }
+    bool isWriting() override { return writing; }
+    void recordValue(double, CmObject*, UValue* value) override
+    {
+        recorded.push_back(value->getNormalized());
+    }
+    bool writing = false;
+    std::vector<float> recorded;
+};
+
+class DeviceFlow : public testing::Test
+{
+protected:
+    void SetUp() override { FPreInitializer::runAll(); }
+    static QebCtrlInternalEffect* load(const InstalledPlugin& plugin)
+    {
+        auto* device = new QebCtrlInternalEffect;
+        EXPECT_TRUE(device->setPlugin(plugin.component(), nullptr));
+        return device;
+    }
+};
+
+TEST_F(DeviceFlow, FiveMovesBetweenBlocksGiveOneChangeWithTheLastValue)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = load(plugin);
+    UValue* gain = device->getValueByTag(QebCtrlInternalEffect::kTagBase);
+    ASSERT_NE(gain, nullptr);
+    for (float v : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f})
+    {
+        gain->setNormalizedValue(v, true);
+        UController::instance().idle();
+    }
+    auto points = blockChanges(*device);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].id, 0u);
+    EXPECT_EQ(points[0].offset, 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(points[0].value), 0.5f);
+    EXPECT_TRUE(blockChanges(*device).empty());
+    device->unloadPlugin();
+    device->release();
+}
+
+// The plug-in's own editor moves a parameter: the edit callback does not
+// queue it (it is pending for the call); the dependency update does.
+TEST_F(DeviceFlow, KnobModeEditsReachTheProcessorThroughTheUpdate)
+{
+    InstalledPlugin plugin("QvKnobs");
+    QebCtrlInternalEffect* device = load(plugin);
+    ASSERT_TRUE(device->hasKnobModeController());
+    EXPECT_EQ(device->editStarted(0), kResultOk);
+    EXPECT_EQ(device->editValue(0, 0.25), kResultOk);
+    UController::instance().idle();
+    auto points = blockChanges(*device);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_FLOAT_EQ(static_cast<float>(points[0].value), 0.25f);
+    EXPECT_EQ(device->editEnded(0), kResultOk);
+    // Edits of identifiers without a value succeed and do nothing.
+    EXPECT_EQ(device->editValue(999, 0.5), kResultOk);
+    device->unloadPlugin();
+    device->release();
+}
+
+TEST_F(DeviceFlow, ValuesWithEditBracketingAreRecordedByTheAutomation)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = load(plugin);
+    Recorder recorder;
+    device->setAutomationClient(&recorder);
+    auto* gain = static_cast<QebParamValue*>(device->getValueByTag(QebCtrlInternalEffect::kTagBase));
+    ASSERT_TRUE(gain->hasEditBracketing());
+    device->editValue(0, 0.6);
+    ASSERT_FALSE(recorder.recorded.empty());
+    EXPECT_FLOAT_EQ(recorder.recorded.back(), 0.6f);
+    // The automation plays it back through the value, which queues it.
+    EXPECT_TRUE(blockChanges(*device).empty());
+    device->valueChanged(gain, -1.0);
+    EXPECT_EQ(blockChanges(*device).size(), 1u);
+    device->setAutomationClient(nullptr);
+    device->unloadPlugin();
+    device->release();
+}
+
+TEST_F(DeviceFlow, UnloadingEmptiesTheRing)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = load(plugin);
+    auto* gain = static_cast<QebParamValue*>(device->getValueByTag(QebCtrlInternalEffect::kTagBase));
+    device->valueChanged(gain, -1.0);
+    EXPECT_TRUE(device->getParameterFlow().hasPending());
+    device->unloadPlugin();
+    EXPECT_FALSE(device->getParameterFlow().hasPending());
+    EXPECT_FALSE(device->getParameterFlow().isAllocated());
+    device->release();
+}
+
+} // namespace
