@@ -120,6 +120,7 @@ QebCtrlInternalEffect::QebCtrlInternalEffect() : QebCtrlEffect(kEffect), link(ne
 QebCtrlInternalEffect::~QebCtrlInternalEffect()
 {
     unloadPlugin();
+    if (unloadAttributes) unloadAttributes->release();
     if (effect)
     {
         effect->setBusList(nullptr);
@@ -823,16 +824,6 @@ bool QebCtrlInternalEffect::setProgramState(IBStream* stream, int32 programIndex
         if (QebUnitNode* root = getRootUnit(); root && root->getProgramList() && root->getProgramValue())
             root->getProgramValue()->setFloatValue(static_cast<float>(programIndex), true);
     return result;
-}
-
-bool QebCtrlInternalEffect::storeAttributes(FAttributes& attributes)
-{
-    return QebCtrlEffect::storeAttributes(attributes);
-}
-
-bool QebCtrlInternalEffect::restoreAttributes(FAttributes& attributes)
-{
-    return QebCtrlEffect::restoreAttributes(attributes);
 }
 
 bool QebCtrlInternalEffect::restoreState(FStreamer& stream)

@@ -132,6 +132,24 @@ public:
     virtual void supplyChanges(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
     virtual void blockProcessed(double samplePosition, int64 systemTime, double blockTime) QUIVRA_NONBLOCKING;
 
+    // ----- Device state (qebctrlinternaleffect_state.cpp) -----
+    // Mode 2 leaves the side-chain sources as they are. True, also when the
+    // class is missing.
+    virtual bool restoreAttributesEx(FAttributes& attributes, int32 mode);
+    bool unloadKeepingState() override;
+    bool reloadPlugin() override;
+    FAttributes* getUnloadAttributes() const { return unloadAttributes; }
+    // The class record of a stored identifier: registered under it, or, for
+    // an identifier made from the older text form, the installed class with
+    // the same old plug-in identifier, whose identifier `classId` receives.
+    static FComponentDescription* findClass(Veltraxon::FUID& classId);
+    // Registers the missing-plug-in placeholder under an identifier with a
+    // name and whether it stands in for an instrument; the placeholder
+    // installs it at start-up.
+    using PlaceholderRegistrar = bool (*)(const Veltraxon::FUID& classId, const char16* name,
+                                          bool instrument);
+    static void setPlaceholderRegistrar(PlaceholderRegistrar registrar);
+
     // ----- Parameter flow (qebctrlinternaleffect_flow.cpp) -----
     // A device value changed: plug-in parameters go to the controller and
     // the processor; `time` is not used for them.
@@ -288,6 +306,10 @@ private:
 
     void connectInstances();
     void disconnectInstances();
+    void restoreLoaded(FAttributes& attributes);
+    void restorePlaceholderBuses(FAttributes& attributes);
+    bool restoreUnloaded(FAttributes& kept);
+    static PlaceholderRegistrar& placeholderRegistrar();
     void connectParameterFlow();
     void connectEventPorts();
     void disconnectParameterFlow();
@@ -327,6 +349,7 @@ private:
     bool unloaded = false;
     bool midiInput = false;
     QebParameterFlow flow;
+    FAttributes* unloadAttributes = nullptr; // held
     IQebAutomationClient* automationClient = nullptr;
     std::vector<QebParamValue*> latched; // one reference each
     LatchListener latchListener{*this};

@@ -53,9 +53,10 @@ QebParamValue::QebParamValue(QebCtrlInternalEffect* owner, const ParameterInfo& 
 }
 
 QebParamValue::QebParamValue(const QebParamValue& other)
-    : UFloatDefValue(other), QebFlowValue(other.getFlowId()), parameterFlags(other.parameterFlags), device(other.device), title(other.title),
-      units(other.units), paramTag(other.paramTag), tagBase(other.tagBase),
-      parameterIndex(other.parameterIndex), unitId(other.unitId), stateBits(other.stateBits | kDependentBit)
+    : UFloatDefValue(other), QebFlowValue(other.getFlowId()), parameterFlags(other.parameterFlags),
+      device(other.device), title(other.title), units(other.units), paramTag(other.paramTag),
+      tagBase(other.tagBase), parameterIndex(other.parameterIndex), unitId(other.unitId),
+      stateBits(other.stateBits | kDependentBit)
 {
     if (device) device->addDependent(this);
 }
