@@ -121,6 +121,7 @@ QebCtrlInternalEffect::~QebCtrlInternalEffect()
 {
     unloadPlugin();
     if (unloadAttributes) unloadAttributes->release();
+    releasePathValues();
     if (effect)
     {
         effect->setBusList(nullptr);
@@ -714,11 +715,17 @@ void QebCtrlInternalEffect::refreshParameters(bool titles, bool values)
     {
         QebParamValue* value = root->parameterAtGlobalIndex(i);
         if (!value) continue;
+        if (titles)
+        {
+            ParameterInfo info{};
+            if (controller->parameterInfo(value->getParameterIndex(), info)) value->refreshInfo(info);
+        }
         if (values)
             value->setFloatValue(controller->normalizedValue(value->getParameterId()) * value->getFloatMax(),
                                  false);
         if (titles || values) value->changed(UValue::kChanged);
     }
+    if (titles) updatePathValues();
 }
 
 const char16* QebCtrlInternalEffect::parameterTitleOf(int32 tag)
@@ -742,6 +749,7 @@ UValue* QebCtrlInternalEffect::getValueByTag(int32 tag)
 
 UValue* QebCtrlInternalEffect::findValueByPath(const char8* path)
 {
+    if (UValue* value = findFlowValueByPath(path)) return value;
     return QebCtrlEffect::findValueByPath(path);
 }
 

@@ -25,6 +25,8 @@
 #include "transport/transport/itransport.h"
 
 #include <atomic>
+#include <string>
+#include <utility>
 #include <vector>
 
 class FComponentDescription;
@@ -32,6 +34,7 @@ class QebAudioComponent;
 class QebEditController;
 class QebParamValue;
 class QebUnitNode;
+class UStringValue;
 
 class QebCtrlInternalEffect : public QebCtrlEffect,
                               public Veltraxon::Qeb::IComponentHandler,
@@ -164,6 +167,10 @@ public:
     // changes whose time has come. `milliseconds` is the pass's time.
     void idle(int64 milliseconds);
     bool notify(FMessage& message) override;
+    // "title" or "unit" followed by a parameter index: a text value made on
+    // the first request and kept; "param" and an index: the parameter's
+    // value. Null for other paths.
+    UValue* findFlowValueByPath(const char8* path);
 
     // ----- IComponentHandler -----
     Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }
@@ -355,4 +362,8 @@ private:
     LatchListener latchListener{*this};
     bool transportListening = false;
     int64 lastActivityTime = 0;
+    // The "title" and "unit" values asked for by path, one reference each.
+    std::vector<std::pair<std::string, UStringValue*>> pathValues;
+    void updatePathValues();
+    void releasePathValues();
 };

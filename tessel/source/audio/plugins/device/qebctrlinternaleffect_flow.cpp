@@ -10,9 +10,12 @@
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/values/uvalue.h"
 #include "model/devices/ports/pport.h"
 #include "platform/threads/monotonic.h"
 #include "transport/transport/tgtransport.h"
+
+#include <cstring>
 
 using namespace Veltraxon;
 using namespace Veltraxon::Qeb;
@@ -250,4 +253,60 @@ bool QebCtrlInternalEffect::notify(FMessage& message)
         return true;
     }
     return QebCtrlEffect::notify(message);
+}
+
+// ----- Values by path -----
+
+namespace
+{
+
+// The index after `prefix`, or -1 when the path is not prefix + digits.
+int32 indexAfter(const char8* path, const char8* prefix)
+{
+    const std::size_t length = std::strlen(prefix);
+    if (std::strncmp(path, prefix, length) != 0 || path[length] == 0) return -1;
+    int32 index = 0;
+    for (const char8* c = path + length; *c; ++c)
+    {
+        if (*c < '0' || *c > '9' || index > 100000000) return -1;
+        index = index * 10 + (*c - '0');
+    }
+    return index;
+}
+
+} // namespace
+
+UValue* QebCtrlInternalEffect::findFlowValueByPath(const char8* path)
+{
+    if (!path) return nullptr;
+    QebUnitNode* root = getRootUnit();
+    if (int32 index = indexAfter(path, "param"); index >= 0)
+        return root ? root->parameterAtGlobalIndex(index) : nullptr;
+    if (indexAfter(path, "title") < 0 && indexAfter(path, "unit") < 0) return nullptr;
+    for (auto& entry : pathValues)
+        if (entry.first == path) return entry.second;
+    auto* value = new UStringValue;
+    pathValues.emplace_back(path, value);
+    updatePathValues();
+    return value;
+}
+
+void QebCtrlInternalEffect::updatePathValues()
+{
+    QebUnitNode* root = getRootUnit();
+    for (auto& entry : pathValues)
+    {
+        const bool title = entry.first.compare(0, 5, "title") == 0;
+        const int32 index = indexAfter(entry.first.c_str(), title ? "title" : "unit");
+        QebParamValue* parameter = root ? root->parameterAtGlobalIndex(index) : nullptr;
+        if (!parameter) continue;
+        entry.second->setString(title ? parameter->getTitle() : parameter->getUnits());
+    }
+}
+
+void QebCtrlInternalEffect::releasePathValues()
+{
+    for (auto& entry : pathValues)
+        entry.second->release();
+    pathValues.clear();
 }

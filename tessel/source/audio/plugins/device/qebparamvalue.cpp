@@ -83,6 +83,14 @@ void QebParamValue::configureRange(const ParameterInfo& info)
                        : kContinuousFallbackDefault);
 }
 
+void QebParamValue::refreshInfo(const ParameterInfo& info)
+{
+    title = trimmed(info.title);
+    units = trimmed(info.units);
+    parameterFlags = info.flags;
+    configureRange(info);
+}
+
 void QebParamValue::detach()
 {
     if ((stateBits & kDependentBit) != 0 && device) device->removeDependent(this);

@@ -41,6 +41,9 @@ class QebParamValue : public UFloatDefValue, public QebFlowValue
 
     // Forgets the device controller and announces the change.
     void detach();
+    // Title, units and range read again from the controller (after a restart
+    // request with the titles bit).
+    void refreshInfo(const Veltraxon::Qeb::ParameterInfo& info);
 
     void update(CmObject* sender, int32 code) override;
     void beginEdit() override;

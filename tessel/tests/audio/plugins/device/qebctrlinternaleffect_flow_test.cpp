@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace Veltraxon;
@@ -149,6 +150,41 @@ TEST_F(DeviceFlow, UnloadingEmptiesTheRing)
     device->unloadPlugin();
     EXPECT_FALSE(device->getParameterFlow().hasPending());
     EXPECT_FALSE(device->getParameterFlow().isAllocated());
+    device->release();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(DeviceFlow, TitleAndUnitValuesByPathAreMadeOnceAndFollowTheParameter)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = load(plugin);
+    UValue* title = device->findValueByPath("title0");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(device->findValueByPath("title0"), title);
+    auto* parameter = static_cast<QebParamValue*>(device->findValueByPath("param0"));
+    ASSERT_NE(parameter, nullptr);
+    EXPECT_EQ(parameter, device->getValueByTag(QebCtrlInternalEffect::kTagBase));
+    auto text = [](UValue* value)
+    { return std::string(String(static_cast<UStringValue*>(value)->getString()).text8()); };
+    EXPECT_EQ(text(title), std::string(String(parameter->getTitle()).text8()));
+    UValue* unit = device->findValueByPath("unit0");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(text(unit), std::string(String(parameter->getUnits()).text8()));
+    // A titles restart reads the titles again and the text values follow.
+    static_cast<UStringValue*>(title)->setString(u"stale");
+    EXPECT_EQ(device->restartRequested(QebCtrlInternalEffect::kTitlesChanged), kResultOk);
+    EXPECT_EQ(text(title), std::string(String(parameter->getTitle()).text8()));
+    struct Case
+    {
+        const char8* path;
+    };
+    for (const Case& c : {Case{"title"}, Case{"titlex"}, Case{"param99"}, Case{"unit-1"}})
+        EXPECT_EQ(device->findFlowValueByPath(c.path), nullptr) << c.path;
+    device->unloadPlugin();
     device->release();
 }
 
