@@ -156,7 +156,7 @@ public:
     // ----- Parameter flow (qebctrlinternaleffect_flow.cpp) -----
     // A device value changed: plug-in parameters go to the controller and
     // the processor; `time` is not used for them.
-    virtual bool valueChanged(UValue* value, double time);
+    bool valueChanged(UValue* value, double time) override;
     // Ends the edits latched while automation was written; true.
     bool transportStopped();
     // Not held; null for none.

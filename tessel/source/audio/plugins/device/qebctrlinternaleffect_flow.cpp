@@ -79,11 +79,13 @@ void QebCtrlInternalEffect::disconnectParameterFlow()
 
 // ----- Path 1: host values to the processor -----
 
-bool QebCtrlInternalEffect::valueChanged(UValue* value, double /*time*/)
+bool QebCtrlInternalEffect::valueChanged(UValue* value, double time)
 {
     if (!value) return false;
     QebParamValue* parameter = asParamValue(value);
-    if (!parameter || static_cast<int32>(parameter->getParameterTag()) < kTagBase) return true;
+    // The device's own values go to the device node.
+    if (!parameter || static_cast<int32>(parameter->getParameterTag()) < kTagBase)
+        return QebCtrlEffect::valueChanged(value, time);
     const float normalized = parameter->getNormalized();
     if (controller) controller->setNormalizedValue(parameter->getParameterId(), normalized);
     if (component) flow.queue(*parameter, normalized);
