@@ -189,3 +189,68 @@ TEST_F(DeviceFlow, TitleAndUnitValuesByPathAreMadeOnceAndFollowTheParameter)
 }
 
 } // namespace
+
+#include "transport/transport/tgtransport.h"
+
+namespace
+{
+
+// Writing automation while the transport runs, an edit without its start
+// latches the parameter; the stop ends the edit, records it once more and
+// the device stops listening.
+TEST_F(DeviceFlow, LatchedEditEndsWithTheTransportStop)
+{
+    auto* transport = new TGTransport;
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = load(plugin);
+    Recorder recorder;
+    recorder.writing = true;
+    device->setAutomationClient(&recorder);
+    transport->ITransport::setTransportState(3);
+    const int32 listeners = transport->countListeners();
+    UValue* gain = device->getValueByTag(QebCtrlInternalEffect::kTagBase);
+    device->editValue(0, 0.4);
+    EXPECT_TRUE(gain->isEditing());
+    EXPECT_EQ(transport->countListeners(), listeners + 1);
+    // Latched once: a second move adds no listener.
+    device->editValue(0, 0.45);
+    EXPECT_EQ(transport->countListeners(), listeners + 1);
+    const size_t recorded = recorder.recorded.size();
+    // The stop the transport tells its listeners.
+    transport->TTransport::stop();
+    EXPECT_FALSE(gain->isEditing());
+    EXPECT_EQ(recorder.recorded.size(), recorded + 1);
+    EXPECT_EQ(transport->countListeners(), listeners);
+    device->setAutomationClient(nullptr);
+    device->unloadPlugin();
+    device->release();
+    transport->ITransport::setTransportState(0);
+    transport->releaseRef();
+}
+
+// Not latched: a stopped transport, or an edit begun through the value.
+TEST_F(DeviceFlow, NoLatchWithoutRunningTransportOrForAnEditBegun)
+{
+    auto* transport = new TGTransport;
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = load(plugin);
+    Recorder recorder;
+    recorder.writing = true;
+    device->setAutomationClient(&recorder);
+    const int32 listeners = transport->countListeners();
+    auto* gain = static_cast<QebParamValue*>(device->getValueByTag(QebCtrlInternalEffect::kTagBase));
+    device->editValue(0, 0.4);
+    EXPECT_FALSE(gain->isEditing());
+    transport->ITransport::setTransportState(3);
+    gain->setEditBegun(true);
+    device->editValue(0, 0.5);
+    EXPECT_FALSE(gain->isEditing());
+    EXPECT_EQ(transport->countListeners(), listeners);
+    device->setAutomationClient(nullptr);
+    device->unloadPlugin();
+    device->release();
+    transport->ITransport::setTransportState(0);
+    transport->releaseRef();
+}
+
+} // namespace
