@@ -502,7 +502,9 @@ void QebMidiInput::collectBlockEvents(int32 bus, double start, double end, QebEv
     admit();
     Item item;
     int32 taken = 0;
-    while (takeNext(blockEnd, item, false, nullptr))
+    // A full event list leaves the rest pending for the next block, late
+    // rather than lost (a lost note-off would leave its note sounding).
+    while (events.eventCount() < QebEventList::kSlots - 1 && takeNext(blockEnd, item, false, nullptr))
     {
         ++taken;
         convert(item, bus, blockStart, blockLength, events, changes);

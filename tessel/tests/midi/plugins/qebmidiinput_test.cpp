@@ -357,6 +357,18 @@ TEST_F(PluginInput, EventsBeyondThePoolAreDropped)
     EXPECT_EQ(port->pendingCount(), QebMidiEventList::kNodes);
 }
 
+TEST_F(PluginInput, EventsBeyondAFullEventListComeWithTheNextBlock)
+{
+    const int32 room = QebEventList::kSlots - 1;
+    for (int32 i = 0; i < room + 10; ++i)
+        send(midi(0xB0, 1, static_cast<uint8>(i & 127), 10));
+    EXPECT_EQ(collect(0).size(), static_cast<size_t>(room));
+    auto rest = collect(1);
+    ASSERT_EQ(rest.size(), 10u);
+    EXPECT_EQ(rest[0].sampleOffset, 0);
+    EXPECT_EQ(port->pendingCount(), 0);
+}
+
 TEST_F(PluginInput, RefusesWhenClosedOrNotMidi)
 {
     port->setClosed(true);
@@ -527,9 +539,24 @@ TEST(PluginOutput, NoteLengthOrOpenNote)
     open->release();
 }
 
+// Takes what the processing thread sends without allocating.
+class CountingReceiver : public IMidiEventReceiver
+{
+public:
+    int32 onMidiEvent(std::intptr_t, PMidiEvent* event) override
+    {
+        ++count;
+        length = event->getBytes(last, 3);
+        return 1;
+    }
+    int32 count = 0;
+    int32 length = 0;
+    uint8 last[3] = {};
+};
+
 TEST(PluginOutput, SendsThroughTheConnectedPorts)
 {
-    MidiTesting::RecordingReceiver receiver;
+    CountingReceiver receiver;
     auto* output = new QebMidiOutput("Output 1");
     auto* input = new PMidiInput(nullptr, "In", 0, &receiver);
     ASSERT_TRUE(output->connect(input));
@@ -540,9 +567,9 @@ TEST(PluginOutput, SendsThroughTheConnectedPorts)
         output->sendPluginEvent(event, 0, 1.0 / kRate);
     // The receiver kept nothing, so each prepared event served again.
     EXPECT_EQ(output->getDroppedCount(), 0);
-    auto got = receiver.take();
-    ASSERT_EQ(got.size(), static_cast<size_t>(QebMidiOutput::kEvents + 5));
-    EXPECT_EQ(got[0].bytes, (std::vector<uint8>{0xB0, 7, 99}));
+    EXPECT_EQ(receiver.count, QebMidiOutput::kEvents + 5);
+    EXPECT_EQ(std::vector<uint8>(receiver.last, receiver.last + receiver.length),
+              (std::vector<uint8>{0xB0, 7, 99}));
     output->disconnectAll();
     input->release();
     output->release();
