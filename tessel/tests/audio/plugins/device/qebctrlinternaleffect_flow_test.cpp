@@ -254,3 +254,50 @@ TEST_F(DeviceFlow, NoLatchWithoutRunningTransportOrForAnEditBegun)
 }
 
 } // namespace
+
+#include "platform/threads/monotonic.h"
+
+namespace
+{
+
+// The processor's output changes reach the host value in the idle pass,
+// once their stamp has passed.
+TEST_F(DeviceFlow, OutputChangesReachTheHostValueWhenTheirTimeHasCome)
+{
+    InstalledPlugin plugin("QvOutputFuture");
+    QebCtrlInternalEffect* device = load(plugin);
+    device->setActive(true);
+    UValue* level = device->getValueByTag(QebCtrlInternalEffect::kTagBase + 1);
+    ASSERT_NE(level, nullptr);
+    const int64 now = Platform::monotonicNanoseconds();
+    struct Case
+    {
+        const char* what;
+        int64 systemTime;
+        float value;
+        bool applied;
+    };
+    const Case cases[] = {
+        // In stamp order: the history hands changes over in the order pushed.
+        {"stamped 20 ms after a block a second ago", now - 1'000'000'000, 0.25f, true},
+        {"stamped ten seconds ahead", now + 10'000'000'000, 0.75f, false},
+    };
+    for (const Case& c : cases)
+    {
+        int32 index = 0;
+        IParamValueQueue* queue = device->getOutputChanges().addQueue(1, index);
+        ASSERT_NE(queue, nullptr) << c.what;
+        queue->addPoint(0, c.value, index);
+        device->blockProcessed(0.0, c.systemTime, 0.020);
+        device->idle(0);
+        if (c.applied)
+            EXPECT_FLOAT_EQ(level->getNormalized(), c.value) << c.what;
+        else
+            EXPECT_FLOAT_EQ(level->getNormalized(), 0.25f) << c.what;
+    }
+    device->setActive(false);
+    device->unloadPlugin();
+    device->release();
+}
+
+} // namespace
