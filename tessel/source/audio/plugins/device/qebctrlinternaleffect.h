@@ -174,6 +174,13 @@ public:
     // the first request and kept; "param" and an index: the parameter's
     // value. Null for other paths.
     UValue* findFlowValueByPath(const char8* path);
+    // "hasProgram", "multiProgram", "hasParam", "isReadOnly" and "isReverse"
+    // followed by a parameter index, and keys beginning with "hasBypass";
+    // others go to the base.
+    bool hasProperty(const char8* name) override;
+    // Plug-in parameters are the tags above 4200 but the program-change and
+    // bypass parameters.
+    bool isPluginParameterTag(int32 tag) const override;
 
     // ----- IComponentHandler -----
     Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }

@@ -312,3 +312,45 @@ void QebCtrlInternalEffect::releasePathValues()
         entry.second->release();
     pathValues.clear();
 }
+
+// ----- Queries -----
+
+bool QebCtrlInternalEffect::hasProperty(const char8* name)
+{
+    if (!name) return false;
+    QebUnitNode* root = getRootUnit();
+    if (std::strcmp(name, "hasProgram") == 0) return true;
+    if (std::strcmp(name, "multiProgram") == 0)
+        return root && root->getProgramList() && root->getProgramList()->programCount() > 1;
+    if (std::strncmp(name, "hasBypass", 9) == 0) return bypass.getTarget() != nullptr;
+    struct Indexed
+    {
+        const char8* prefix;
+        bool (*answer)(QebParamValue& value);
+    };
+    static const Indexed kIndexed[] = {
+        {"hasParam",
+         [](QebParamValue& value) {
+             return (value.getParameterFlags() &
+                     (ParameterInfo::kIsProgramChange | ParameterInfo::kIsBypass)) == 0;
+         }},
+        {"isReadOnly", [](QebParamValue& value) { return !value.isEnabled(); }},
+        {"isReverse", [](QebParamValue& value) { return (value.getKind() & 4) != 0; }},
+    };
+    for (const Indexed& entry : kIndexed)
+    {
+        const int32 index = indexAfter(name, entry.prefix);
+        if (index < 0) continue;
+        QebParamValue* value = root ? root->parameterAtGlobalIndex(index) : nullptr;
+        return value && entry.answer(*value);
+    }
+    return QebCtrlEffect::hasProperty(name);
+}
+
+bool QebCtrlInternalEffect::isPluginParameterTag(int32 tag) const
+{
+    if (tag < kTagBase) return false;
+    QebParamValue* value = asParamValue(const_cast<QebCtrlInternalEffect*>(this)->getValueByTag(tag));
+    if (!value) return true;
+    return (value->getParameterFlags() & (ParameterInfo::kIsProgramChange | ParameterInfo::kIsBypass)) == 0;
+}

@@ -301,3 +301,53 @@ TEST_F(DeviceFlow, OutputChangesReachTheHostValueWhenTheirTimeHasCome)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(DeviceFlow, QueriesOfParametersByIndex)
+{
+    InstalledPlugin plugin("QvOutputFuture");
+    QebCtrlInternalEffect* device = load(plugin);
+    struct Case
+    {
+        const char8* key;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"hasProgram", true}, {"multiProgram", false}, {"hasParam0", true},   {"hasParam1", true},
+        {"hasParam7", false}, {"isReadOnly0", false},  {"isReadOnly1", true}, {"isReverse0", false},
+        {"hasBypass", false}, {"hasParam", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(device->hasProperty(c.key), c.answer) << c.key;
+    EXPECT_TRUE(device->isPluginParameterTag(QebCtrlInternalEffect::kTagBase));
+    EXPECT_FALSE(device->isPluginParameterTag(QebCtrlInternalEffect::kTagBase - 1));
+    // A tag without a value still counts as a plug-in parameter.
+    EXPECT_TRUE(device->isPluginParameterTag(QebCtrlInternalEffect::kTagBase + 500));
+    device->unloadPlugin();
+    device->release();
+}
+
+// The program-change parameter is no plug-in parameter for the lists of
+// automatable parameters, and "hasParam" leaves it out.
+TEST_F(DeviceFlow, TheProgramChangeParameterIsLeftOut)
+{
+    InstalledPlugin plugin("QvUnits");
+    QebCtrlInternalEffect* device = load(plugin);
+    QebUnitNode* root = device->getRootUnit();
+    ASSERT_NE(root, nullptr);
+    int32 programIndex = -1;
+    for (int32 i = 0; i < root->totalParameterCount(); ++i)
+        if (QebParamValue* value = root->parameterAtGlobalIndex(i);
+            value && (value->getParameterFlags() & ParameterInfo::kIsProgramChange) != 0)
+            programIndex = i;
+    ASSERT_GE(programIndex, 0);
+    QebParamValue* program = root->parameterAtGlobalIndex(programIndex);
+    EXPECT_FALSE(device->isPluginParameterTag(static_cast<int32>(program->getParameterTag())));
+    EXPECT_FALSE(device->hasProperty(("hasParam" + std::to_string(programIndex)).c_str()));
+    device->unloadPlugin();
+    device->release();
+}
+
+} // namespace
