@@ -142,6 +142,7 @@ QebCtrlInternalEffect::~QebCtrlInternalEffect()
 {
     unloadPlugin();
     if (unloadAttributes) unloadAttributes->release();
+    if (missingAttributes) missingAttributes->release();
     releasePathValues();
     if (effect)
     {

@@ -373,6 +373,9 @@ private:
     bool midiInput = false;
     QebParameterFlow flow;
     FAttributes* unloadAttributes = nullptr; // held
+    // The stored list of a class that could not be loaded, written back as
+    // it came so that saving loses nothing; held.
+    FAttributes* missingAttributes = nullptr;
     IQebAutomationClient* automationClient = nullptr;
     std::vector<QebParamValue*> latched; // one reference each
     LatchListener latchListener{*this};

@@ -141,6 +141,12 @@ bool QebCtrlInternalEffect::storeAttributes(FAttributes& attributes)
         attributes.setObject(kUnloadAttributes, unloadAttributes, 2);
         return true;
     }
+    if (!component && missingAttributes)
+    {
+        FAttributes copy(*missingAttributes);
+        copy.storeAttributes(attributes);
+        return true;
+    }
     if (loadedClass().isValid())
     {
         auto* uid = new CmUID;
@@ -222,6 +228,8 @@ bool QebCtrlInternalEffect::restoreAttributesEx(FAttributes& attributes, int32 /
 
 void QebCtrlInternalEffect::restoreLoaded(FAttributes& attributes)
 {
+    if (missingAttributes) missingAttributes->release();
+    missingAttributes = nullptr;
     CmObject* uidObject = attributes.getXmlObject(kPluginUid, "CmUID");
     if (uidObject)
     {
@@ -256,6 +264,8 @@ void QebCtrlInternalEffect::restoreLoaded(FAttributes& attributes)
             placeholderInUse = true;
 
         if (component && placeholderInUse) restorePlaceholderBuses(attributes);
+        // Neither the class nor a placeholder: the list is kept as it came.
+        if (!component) missingAttributes = new FAttributes(attributes);
     }
 
     FMemoryStream* componentBlock = stateBlock(attributes, kComponentState);

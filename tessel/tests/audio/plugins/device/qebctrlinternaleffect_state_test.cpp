@@ -236,3 +236,46 @@ TEST_F(DeviceState, OldIdentifierFindsTheInstalledClassByItsOldPluginIdentifier)
 }
 
 } // namespace
+
+namespace
+{
+
+// A class that is neither installed nor stood in for: the device stays
+// empty, and saving it writes back what it was given, state blocks and all.
+TEST_F(DeviceState, AClassThatCannotBeLoadedIsSavedAsItCame)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = load(plugin);
+    FAttributes stored;
+    device->storeAttributes(stored);
+    auto* uid = new CmUID(0x0BADC0DE, 0x12345678, 0x9ABCDEF0, 0x0F1E2D3C);
+    stored.setObject("Plugin UID", uid, 1);
+    const uint8 bytes[] = {1, 2, 3, 250, 0, 7};
+    auto* block = new FMemoryStream;
+    block->writeRaw(bytes, sizeof(bytes));
+    stored.setObject("audioComponent", block, 1);
+
+    auto* missing = new QebCtrlInternalEffect;
+    EXPECT_TRUE(missing->restoreAttributes(stored));
+    EXPECT_FALSE(missing->isLoaded());
+    FAttributes saved;
+    missing->storeAttributes(saved);
+    CmObject* savedUid = saved.getXmlObject("Plugin UID", "CmUID");
+    ASSERT_NE(savedUid, nullptr);
+    EXPECT_TRUE(*static_cast<CmUID*>(savedUid) == FUID(0x0BADC0DE, 0x12345678, 0x9ABCDEF0, 0x0F1E2D3C));
+    savedUid->release();
+    CmObject* savedBlock = saved.getXmlObject("audioComponent", "FMemoryStream");
+    ASSERT_NE(savedBlock, nullptr);
+    auto* stream = static_cast<FMemoryStream*>(savedBlock);
+    ASSERT_EQ(stream->getSize(), static_cast<int64>(sizeof(bytes)));
+    uint8 read[sizeof(bytes)] = {};
+    stream->rewind();
+    EXPECT_EQ(stream->readRaw(read, sizeof(read)), static_cast<int64>(sizeof(read)));
+    EXPECT_EQ(std::memcmp(read, bytes, sizeof(bytes)), 0);
+    savedBlock->release();
+    EXPECT_TRUE(saved.hasAttribute("editController"));
+    missing->release();
+    device->release();
+}
+
+} // namespace
