@@ -438,6 +438,21 @@ TEST_F(QebCtrlInternalEffectTest, AFrozenDeviceDisablesItsParameters)
     device->release();
 }
 
+TEST_F(QebCtrlInternalEffectTest, TheAutomationSwitchReachesTheUnits)
+{
+    InstalledPlugin plugin("QvUnits");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    QebUnitNode* filter = device->getRootUnit()->findUnitNode("2", true);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->isAutomatable(QebCtrlInternalEffect::kTagBase + 10));
+    device->setAutomationEnabled(false);
+    EXPECT_FALSE(device->query("automation"));
+    EXPECT_FALSE(filter->isAutomatable(QebCtrlInternalEffect::kTagBase + 10));
+    device->setAutomationEnabled(true);
+    EXPECT_TRUE(filter->isAutomatable(QebCtrlInternalEffect::kTagBase + 10));
+    device->release();
+}
+
 TEST_F(QebCtrlInternalEffectTest, AParameterEditReachesTheController)
 {
     InstalledPlugin plugin("QvGain");

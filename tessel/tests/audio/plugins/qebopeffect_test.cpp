@@ -53,6 +53,7 @@ public:
 
     int blocks = 0, flushes = 0, processed = 0;
     double lastStart = -1.0;
+    QebParameterChanges& getOutputChanges() { return outputChanges; }
 
 private:
     void fill(QebEffectBlock& block) QUIVRA_NONBLOCKING
@@ -191,6 +192,30 @@ TEST_F(QebOpEffectTest, TheBlockStartsAtTheOperatorsDelayOffset)
     EXPECT_DOUBLE_EQ(controller->lastStart, rootTime() + 0.01);
     EXPECT_DOUBLE_EQ(controller->lastStart, effect->getTime());
 
+    effect->setDeviceController(nullptr);
+    controller->release();
+    release();
+}
+
+TEST_F(QebOpEffectTest, AnOutputChangeStampedAheadReachesTheOutputChanges)
+{
+    // The fixture plug-in writes its read-only level 20 ms after the block's start.
+    chain("QvOutputFuture");
+    TestController* controller = new TestController;
+    effect->setDeviceController(controller);
+    EXPECT_TRUE(ebasicRun(*effect));
+    QebParameterChanges& changes = controller->getOutputChanges();
+    ASSERT_EQ(changes.queueCount(), 1);
+    IParamValueQueue* level = changes.queueAt(0);
+    EXPECT_EQ(level->parameterId(), 1u);
+    int32 offset = 0;
+    ParamValue value = 0.0;
+    ASSERT_EQ(level->pointAt(0, offset, value), kResultOk);
+    const double rate = probe()->lastRate > 0.0 ? probe()->lastRate : probe()->lastSetupRate;
+    ASSERT_GT(rate, 0.0);
+    EXPECT_EQ(offset, static_cast<int32>(rate * 0.02));
+    EXPECT_GT(offset, frames());
+    EXPECT_DOUBLE_EQ(value, 0.75);
     effect->setDeviceController(nullptr);
     controller->release();
     release();

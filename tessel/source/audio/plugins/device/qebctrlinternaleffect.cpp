@@ -557,6 +557,12 @@ void QebCtrlInternalEffect::renameOperator(const String& title)
     if (effect) effect->setName(title);
 }
 
+void QebCtrlInternalEffect::setAutomationEnabled(bool state)
+{
+    QebCtrlEffect::setAutomationEnabled(state);
+    if (QebUnitNode* root = getRootUnit()) root->setAutomationEnabled(state);
+}
+
 bool QebCtrlInternalEffect::hasSideChainNodes() const
 {
     return effect && effect->allSideChainCount() > 0;

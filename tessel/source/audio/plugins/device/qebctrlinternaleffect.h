@@ -103,6 +103,8 @@ public:
     Veltraxon::FUnknown* createPluginView() override;
     QebUnitNode* unitForEventChannel(int32 direction, int32 busIndex, int32 channel) override;
     bool hasSideChainNodes() const override;
+    // Also on every unit node.
+    void setAutomationEnabled(bool state) override;
     bool componentIsSuspendable();
     const char16* parameterTitleOf(int32 tag) override;
 

@@ -207,7 +207,8 @@ class QebCtrlEffect : public PDevice, public Veltraxon::QebPlugDevice::IQebPlugD
     virtual const char16* parameterTitleOf(int32 /*tag*/) { return nullptr; }
     virtual uint64 getCategoryFlags() { return 0; }
     virtual Veltraxon::FUnknown* makeRepresentation(Veltraxon::FUnknown* /*info*/) { return nullptr; }
-    // The editor's window, or null (see the Part on editors above).
+    // The editor's window, brought to the front when it is open; null while
+    // frozen or when no view can be made.
     virtual QebEditorWindow* openEditor(const char16* title, int32 mode, int32 windowState, bool toFront);
     virtual bool saveComponentState(Veltraxon::IBStream* /*stream*/) { return false; }
     virtual bool restoreComponentState(Veltraxon::IBStream* /*stream*/) { return false; }

@@ -253,7 +253,10 @@ private:
 #ifdef QEB_OUTPUT_FUTURE
         IParameterChanges* changes = data.outputParameterChanges;
         if (!changes) return;
-        const double rate = data.processContext ? data.processContext->sampleRate : probe.lastSetupRate;
+        // The block's rate, else the one the plug-in was set up with.
+        const double rate = data.processContext && data.processContext->sampleRate > 0.0
+                                ? data.processContext->sampleRate
+                                : probe.lastSetupRate;
         int32 index = 0;
         if (IParamValueQueue* level = changes->addQueue(1, index))
             level->addPoint(static_cast<int32>(rate * 0.02), 0.75, index);
