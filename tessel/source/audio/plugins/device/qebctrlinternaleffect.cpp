@@ -141,6 +141,9 @@ std::intptr_t QebCtrlInternalEffect::getInfo(int32 selector, int32 indexOrTag, c
 QebCtrlInternalEffect::~QebCtrlInternalEffect()
 {
     unloadPlugin();
+    if (unloadAttributes) unloadAttributes->release();
+    if (missingAttributes) missingAttributes->release();
+    releasePathValues();
     if (effect)
     {
         effect->setBusList(nullptr);
@@ -314,6 +317,7 @@ bool QebCtrlInternalEffect::setPlugin(const FUID& classId, const char8* nodeName
 
     makeMidiPorts();
     if (nodeName) makePortNamesUnique();
+    connectParameterFlow();
 
     QebPlugInfoManager::instance().addUse(classId);
 
@@ -350,6 +354,7 @@ void QebCtrlInternalEffect::disconnectInstances()
 
 bool QebCtrlInternalEffect::unloadPlugin()
 {
+    disconnectParameterFlow();
     placeholderInUse = false;
     if (getEditValue().getValue() != 0) getEditValue().setValue(0);
     if (effect)
@@ -749,6 +754,11 @@ void QebCtrlInternalEffect::refreshParameters(bool titles, bool values)
     {
         QebParamValue* value = root->parameterAtGlobalIndex(i);
         if (!value) continue;
+        if (titles)
+        {
+            ParameterInfo info{};
+            if (controller->parameterInfo(value->getParameterIndex(), info)) value->refreshInfo(info);
+        }
         const float before = value->getFloatValue();
         if (values)
             value->setFloatValue(controller->normalizedValue(value->getParameterId()) * value->getFloatMax(),
@@ -757,6 +767,7 @@ void QebCtrlInternalEffect::refreshParameters(bool titles, bool values)
         if (titles && value->getFloatValue() == before) value->changed(UValue::kChanged);
     }
     refreshing = false;
+    if (titles) updatePathValues();
 }
 
 const char16* QebCtrlInternalEffect::parameterTitleOf(int32 tag)
@@ -780,6 +791,7 @@ UValue* QebCtrlInternalEffect::getValueByTag(int32 tag)
 
 UValue* QebCtrlInternalEffect::findValueByPath(const char8* path)
 {
+    if (UValue* value = findFlowValueByPath(path)) return value;
     return QebCtrlEffect::findValueByPath(path);
 }
 
@@ -803,43 +815,12 @@ bool QebCtrlInternalEffect::lookupValue(int32 tag, const char16* text, float& no
     return controller && controller->lookupValue(static_cast<uint32>(tag - kTagBase), text, normalized);
 }
 
-void QebCtrlInternalEffect::parameterChanged(QebParamValue* value)
-{
-    if (!value || !controller) return;
-    controller->setNormalizedValue(value->getParameterId(), value->getNormalized());
-}
-
 bool QebCtrlInternalEffect::performEdit(int32 tag, float normalized)
 {
     UValue* value = getValueByTag(tag);
     if (!value || !value->isA("QebParamValue")) return false;
     value->setNormalizedValue(normalized, true);
     return true;
-}
-
-tresult QebCtrlInternalEffect::editStarted(ParamID id)
-{
-    UValue* value = getValueByTag(static_cast<int32>(id) + kTagBase);
-    if (!value) return kResultFalse;
-    value->setEditingFlag(true);
-    return kResultOk;
-}
-
-tresult QebCtrlInternalEffect::editValue(ParamID id, ParamValue normalized)
-{
-    UValue* value = getValueByTag(static_cast<int32>(id) + kTagBase);
-    if (!value) return kResultFalse;
-    value->setNormalizedValue(static_cast<float>(normalized), true);
-    return kResultOk;
-}
-
-tresult QebCtrlInternalEffect::editEnded(ParamID id)
-{
-    UValue* value = getValueByTag(static_cast<int32>(id) + kTagBase);
-    if (!value || !value->isEditing()) return kResultFalse;
-    if (controller) value->setNormalizedValue(controller->normalizedValue(id), true);
-    value->setEditingFlag(false);
-    return kResultOk;
 }
 
 void QebCtrlInternalEffect::update(CmObject* sender, int32 code)
@@ -858,32 +839,6 @@ void QebCtrlInternalEffect::update(CmObject* sender, int32 code)
         return;
     }
     QebCtrlEffect::update(sender, code);
-}
-
-// ----- Per block (the parameter flow fills these) -----
-
-void QebCtrlInternalEffect::supplyBlock(double /*start*/, double /*length*/,
-                                        QebEffectBlock& block) QUIVRA_NONBLOCKING
-{
-    block.inputChanges = &inputChanges;
-    block.outputChanges = &outputChanges;
-    block.inputEvents = inputEvents;
-    block.outputEvents = outputEvents;
-}
-
-void QebCtrlInternalEffect::supplyChanges(double /*start*/, double /*length*/,
-                                          QebEffectBlock& block) QUIVRA_NONBLOCKING
-{
-    block.inputChanges = &inputChanges;
-}
-
-void QebCtrlInternalEffect::blockProcessed(double /*samplePosition*/, int64 /*systemTime*/,
-                                           double /*blockTime*/) QUIVRA_NONBLOCKING
-{
-    inputChanges.clear();
-    outputChanges.clear();
-    if (inputEvents) inputEvents->clear();
-    if (outputEvents) outputEvents->clear();
 }
 
 // ----- State -----
@@ -920,16 +875,6 @@ bool QebCtrlInternalEffect::setProgramState(IBStream* stream, int32 programIndex
         if (QebUnitNode* root = getRootUnit(); root && root->getProgramList() && root->getProgramValue())
             root->getProgramValue()->setFloatValue(static_cast<float>(programIndex), true);
     return result;
-}
-
-bool QebCtrlInternalEffect::storeAttributes(FAttributes& attributes)
-{
-    return QebCtrlEffect::storeAttributes(attributes);
-}
-
-bool QebCtrlInternalEffect::restoreAttributes(FAttributes& attributes)
-{
-    return QebCtrlEffect::restoreAttributes(attributes);
 }
 
 bool QebCtrlInternalEffect::restoreState(FStreamer& stream)

@@ -17,19 +17,25 @@
 // Copies would share the instances and the operator: the class refuses
 // them (clone answers null).
 
+#include "audio/plugins/device/qebparameterflow.h"
 #include "audio/plugins/host/qebparameterchanges.h"
 #include "audio/plugins/interface/qebinterfaces.h"
 #include "audio/plugins/qebopeffect.h"
 #include "base/values/uvalueproxy.h"
 #include "model/devices/plugins/qebctrleffect.h"
+#include "transport/transport/itransport.h"
 
 #include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
 
 class FComponentDescription;
 class QebAudioComponent;
 class QebEditController;
 class QebParamValue;
 class QebUnitNode;
+class UStringValue;
 
 class QebCtrlInternalEffect : public QebCtrlEffect,
                               public Veltraxon::Qeb::IComponentHandler,
@@ -133,6 +139,50 @@ public:
     virtual void supplyBlock(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
     virtual void supplyChanges(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
     virtual void blockProcessed(double samplePosition, int64 systemTime, double blockTime) QUIVRA_NONBLOCKING;
+
+    // ----- Device state (qebctrlinternaleffect_state.cpp) -----
+    // Mode 2 leaves the side-chain sources as they are. True, also when the
+    // class is missing.
+    virtual bool restoreAttributesEx(FAttributes& attributes, int32 mode);
+    bool unloadKeepingState() override;
+    bool reloadPlugin() override;
+    FAttributes* getUnloadAttributes() const { return unloadAttributes; }
+    // The class record of a stored identifier: registered under it, or, for
+    // an identifier made from the older text form, the installed class with
+    // the same old plug-in identifier, whose identifier `classId` receives.
+    static FComponentDescription* findClass(Veltraxon::FUID& classId);
+    // Registers the missing-plug-in placeholder under an identifier with a
+    // name and whether it stands in for an instrument; the placeholder
+    // installs it at start-up.
+    using PlaceholderRegistrar = bool (*)(const Veltraxon::FUID& classId, const char16* name,
+                                          bool instrument);
+    static void setPlaceholderRegistrar(PlaceholderRegistrar registrar);
+
+    // ----- Parameter flow (qebctrlinternaleffect_flow.cpp) -----
+    // A device value changed: plug-in parameters go to the controller and
+    // the processor; `time` is not used for them.
+    bool valueChanged(UValue* value, double time) override;
+    // Ends the edits latched while automation was written; true.
+    bool transportStopped();
+    // Not held; null for none.
+    void setAutomationClient(IQebAutomationClient* client);
+    IQebAutomationClient* getAutomationClient() const { return automationClient; }
+    QebParameterFlow& getParameterFlow() { return flow; }
+    // The idle pass: MIDI activity, changes that wait, the processor's
+    // changes whose time has come. `milliseconds` is the pass's time.
+    void idle(int64 milliseconds);
+    bool notify(FMessage& message) override;
+    // "title" or "unit" followed by a parameter index: a text value made on
+    // the first request and kept; "param" and an index: the parameter's
+    // value. Null for other paths.
+    UValue* findFlowValueByPath(const char8* path);
+    // "hasProgram", "multiProgram", "hasParam", "isReadOnly" and "isReverse"
+    // followed by a parameter index, and keys beginning with "hasBypass";
+    // others go to the base.
+    bool hasProperty(const char8* name) override;
+    // Plug-in parameters are the tags above 4200 but the program-change and
+    // bypass parameters.
+    bool isPluginParameterTag(int32 tag) const override;
 
     // ----- IComponentHandler -----
     Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }
@@ -278,6 +328,28 @@ private:
 
     void connectInstances();
     void disconnectInstances();
+    void restoreLoaded(FAttributes& attributes);
+    void restorePlaceholderBuses(FAttributes& attributes);
+    bool restoreUnloaded(FAttributes& kept);
+    static PlaceholderRegistrar& placeholderRegistrar();
+    void connectParameterFlow();
+    void connectEventPorts();
+    void disconnectParameterFlow();
+    double cursorTime() const;
+
+    // Hears the transport stop while edits are latched.
+    class LatchListener final : public ITransport
+    {
+    public:
+        explicit LatchListener(QebCtrlInternalEffect& device) : device(device) {}
+        bool start() override { return true; }
+        bool stop() override { return device.transportStopped(); }
+        bool locate(const TTime& /*position*/) override { return true; }
+        bool setLocators(const TTime& /*left*/, const TTime& /*right*/) override { return true; }
+
+    private:
+        QebCtrlInternalEffect& device;
+    };
     void handleSideChainChange();
 
     QebAudioComponent* component = nullptr;
@@ -301,4 +373,18 @@ private:
     bool controllerEventInput = false;
     bool unloaded = false;
     bool midiInput = false;
+    QebParameterFlow flow;
+    FAttributes* unloadAttributes = nullptr; // held
+    // The stored list of a class that could not be loaded, written back as
+    // it came so that saving loses nothing; held.
+    FAttributes* missingAttributes = nullptr;
+    IQebAutomationClient* automationClient = nullptr;
+    std::vector<QebParamValue*> latched; // one reference each
+    LatchListener latchListener{*this};
+    bool transportListening = false;
+    int64 lastActivityTime = 0;
+    // The "title" and "unit" values asked for by path, one reference each.
+    std::vector<std::pair<std::string, UStringValue*>> pathValues;
+    void updatePathValues();
+    void releasePathValues();
 };

@@ -41,6 +41,7 @@ QebParamValue::QebParamValue(QebCtrlInternalEffect* owner, const ParameterInfo& 
       units(trimmed(info.units)), paramTag(static_cast<uint32>(base) + info.id), tagBase(base),
       parameterIndex(index), unitId(info.unitId)
 {
+    setFlowId(info.id);
     storeFloat(0.0f);
     configureRange(info);
     // The texts without a controller show the precision the value answers.
@@ -52,9 +53,10 @@ QebParamValue::QebParamValue(QebCtrlInternalEffect* owner, const ParameterInfo& 
 }
 
 QebParamValue::QebParamValue(const QebParamValue& other)
-    : UFloatDefValue(other), parameterFlags(other.parameterFlags), device(other.device), title(other.title),
-      units(other.units), paramTag(other.paramTag), tagBase(other.tagBase),
-      parameterIndex(other.parameterIndex), unitId(other.unitId), stateBits(other.stateBits | kDependentBit)
+    : UFloatDefValue(other), QebFlowValue(other.getFlowId()), parameterFlags(other.parameterFlags),
+      device(other.device), title(other.title), units(other.units), paramTag(other.paramTag),
+      tagBase(other.tagBase), parameterIndex(other.parameterIndex), unitId(other.unitId),
+      stateBits(other.stateBits | kDependentBit)
 {
     if (device) device->addDependent(this);
 }
@@ -79,6 +81,14 @@ void QebParamValue::configureRange(const ParameterInfo& info)
     setFloatRange(0.0f, kContinuousMaximum);
     setDefault(inRange ? static_cast<float>(normalizedDefault * kContinuousMaximum)
                        : kContinuousFallbackDefault);
+}
+
+void QebParamValue::refreshInfo(const ParameterInfo& info)
+{
+    title = trimmed(info.title);
+    units = trimmed(info.units);
+    parameterFlags = info.flags;
+    configureRange(info);
 }
 
 void QebParamValue::detach()
@@ -106,6 +116,8 @@ void QebParamValue::beginEdit()
 {
     if ((stateBits & kDependentBit) == 0 && device) device->addDependent(this);
     stateBits |= kDependentBit;
+    // Never latched while automation is written.
+    setEditBegun(true);
     UFloatDefValue::beginEdit();
 }
 

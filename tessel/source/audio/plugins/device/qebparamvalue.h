@@ -10,6 +10,7 @@
 // like the plug-in's unit tree; `QebUnitProgramList` offers a unit's program
 // list as a preset bank. Everything here runs on the GUI thread.
 
+#include "audio/plugins/device/qebparameterflow.h"
 #include "audio/plugins/interface/qebinterfaces.h"
 #include "base/containers/cmarray.h"
 #include "base/values/ufloatvalue.h"
@@ -19,7 +20,8 @@
 class QebCtrlInternalEffect;
 class QebUnitProgramList;
 
-class QebParamValue : public UFloatDefValue
+// The flow base carries what crosses to the processing thread.
+class QebParamValue : public UFloatDefValue, public QebFlowValue
 {
     CM_DECLARE_CLASS(QebParamValue, UFloatDefValue)
 
@@ -39,6 +41,9 @@ class QebParamValue : public UFloatDefValue
 
     // Forgets the device controller and announces the change.
     void detach();
+    // Title, units and range read again from the controller (after a restart
+    // request with the titles bit).
+    void refreshInfo(const Veltraxon::Qeb::ParameterInfo& info);
 
     void update(CmObject* sender, int32 code) override;
     void beginEdit() override;
