@@ -121,6 +121,18 @@ UAnimation* UAnimation::createForBitmap(const char* kind, CmObject* receiver, UB
     return nullptr;
 }
 
+UAnimation* UAnimation::fromDescription(const char* name, uint16 modeBits, CmObject* receiver,
+                                        UBitmap* bitmap)
+{
+    if (bitmap && bitmap->isA("UFilmStrip"))
+    {
+        auto* animation = new UFilmStripAnimation(receiver, static_cast<UFilmStrip*>(bitmap));
+        animation->setFlags(uint16(kStopped | (modeBits & (kRepeatMask | kDirectionMask))));
+        return animation;
+    }
+    return createForBitmap(name, receiver, bitmap);
+}
+
 // ---------------------------------------------------------------------------
 // UFilmStripAnimation
 

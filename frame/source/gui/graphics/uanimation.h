@@ -85,6 +85,11 @@ class UAnimation : public CmObject
     // "blend" or "rotate" (exact) for an animated bitmap; null otherwise.
     // One reference for the caller.
     static UAnimation* createForBitmap(const char* kind, CmObject* receiver, UBitmap* bitmap);
+    // A skin's animation entry: over a film strip a film-strip animation that
+    // takes the repeat and direction bits of `modeBits` (the drawing bits
+    // stay out); otherwise createForBitmap with the entry's name as kind.
+    static UAnimation* fromDescription(const char* name, uint16 modeBits, CmObject* receiver,
+                                       UBitmap* bitmap);
 
     int32 getInterval() const { return interval; }
     CmObject* getReceiver() const { return receiver; }

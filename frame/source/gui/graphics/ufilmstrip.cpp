@@ -3,6 +3,8 @@
 #include "gui/graphics/udrawdevice.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // UFilmStrip
@@ -206,4 +208,22 @@ bool UBitmapSection::markCopied(UBitmap* from, const URect& src, const URect& ds
     URect moved = dst;
     moved.offset(section.left, section.top);
     return UDelegatedBitmap::markCopied(from, src, moved, mode);
+}
+
+UFilmStrip* UFilmStrip::fromDescription(UBitmap* source, const char* frameCount, const char* frameAlign,
+                                        const char* interval, const char* defaultFrame)
+{
+    auto number = [](const char* text, int32 absent)
+    { return text && *text ? static_cast<int32>(std::strtol(text, nullptr, 10)) : absent; };
+    const int32 horizontal = frameAlign && std::strcmp(frameAlign, "horizontal") == 0 ? 1 : 0;
+    int32 period = number(interval, 100);
+    if (period <= 0) period = 100;
+    return new UFilmStrip(source, number(frameCount, 0), horizontal, period, number(defaultFrame, 0));
+}
+
+UBitmap* UBitmapSection::fromDescription(UBitmap* source, const URect& section, bool reference)
+{
+    if (!source) return nullptr;
+    if (reference) return new UBitmapSection(source, section);
+    return source->copyRect(section);
 }

@@ -40,6 +40,13 @@ class UFilmStrip : public UBitmap
     // The frame `drawValue` picks for `value`.
     int32 frameForValue(float value) const;
 
+    // A strip as a skin describes one, from its attribute texts (null when
+    // absent): "framecount" (0 when absent), "framealign" ("horizontal" 1,
+    // anything else 0), "interval" (100 when absent or not positive) and
+    // "defaultframe" (0 when absent). One reference for the caller.
+    static UFilmStrip* fromDescription(UBitmap* source, const char* frameCount, const char* frameAlign,
+                                       const char* interval, const char* defaultFrame);
+
     UBitmap* getSource() const { return source; }
     int32 getFrameCount() const { return frameCount; }
     bool isHorizontal() const { return horizontal != 0; }
@@ -80,6 +87,11 @@ private:
 class UBitmapSection : public UDelegatedBitmap
 {
     CM_DECLARE_CLASS_NO_RECORD(UBitmapSection, UDelegatedBitmap)
+
+    // A skin's section: one that refers to its source, or a pixel copy of
+    // the rectangle (null when nothing can be copied). One reference for the
+    // caller.
+    static UBitmap* fromDescription(UBitmap* source, const URect& section, bool reference);
 
     // Takes a reference to `source`.
     UBitmapSection(UBitmap* source, const URect& section);

@@ -369,6 +369,28 @@ TEST_F(AnimationTest, StopIsSilentAndForeignTimersAreNotHandled)
     source->release();
 }
 
+TEST(UAnimationModeTest, SkinEntriesMakeFilmStripAnimationsOrAskTheFactory)
+{
+    auto* source = new RecordingBitmap(40, 10);
+    auto* strip = new UFilmStrip(source, 4, 1, 30, 0);
+    UAnimation* onStrip = UAnimation::fromDescription("spinner", 0x0331, nullptr, strip);
+    ASSERT_NE(onStrip, nullptr);
+    EXPECT_TRUE(onStrip->isA("UFilmStripAnimation"));
+    EXPECT_EQ(onStrip->getFlags(), 0x1031) << "the drawing bits stay out";
+    EXPECT_EQ(onStrip->getInterval(), 30);
+    onStrip->release();
+
+    auto* animated = new UAnimatedBitmap(source);
+    UAnimation* byName = UAnimation::fromDescription("blend", 0, nullptr, animated);
+    ASSERT_NE(byName, nullptr);
+    EXPECT_TRUE(byName->isA("UBlendAnimation"));
+    byName->release();
+    EXPECT_EQ(UAnimation::fromDescription("spinner", 0, nullptr, animated), nullptr);
+    animated->release();
+    strip->release();
+    source->release();
+}
+
 TEST(UAnimationModeTest, ModeWordsGiveTheirBits)
 {
     EXPECT_EQ(UAnimation::modeBitOf("once"), 0);

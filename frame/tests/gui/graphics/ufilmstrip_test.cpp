@@ -141,4 +141,40 @@ TEST(UBitmapSectionTest, ShowsItsRectangleOfTheSource)
     source->release();
 }
 
+TEST(UFilmStripTest, SkinAttributesGiveTheStrip)
+{
+    struct Case
+    {
+        const char *count, *align, *interval, *frame;
+        int32 frames, interval_;
+        bool horizontal;
+        int32 current;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, 1, 100, false, 0},
+        {"4", "horizontal", "40", "2", 4, 40, true, 2},
+        {"4", "vertical", "0", nullptr, 4, 100, false, 0},
+        {"3", "diagonal", "-5", "1", 3, 100, false, 1},
+    };
+    auto* source = new RecordingBitmap(40, 40);
+    for (const Case& c : cases)
+    {
+        UFilmStrip* strip = UFilmStrip::fromDescription(source, c.count, c.align, c.interval, c.frame);
+        EXPECT_EQ(strip->getFrameCount(), c.frames);
+        EXPECT_EQ(strip->getInterval(), c.interval_);
+        EXPECT_EQ(strip->isHorizontal(), c.horizontal);
+        EXPECT_EQ(strip->getCurrentFrame(), c.current);
+        strip->release();
+    }
+    UBitmap* referring = UBitmapSection::fromDescription(source, URect(0, 0, 8, 8), true);
+    EXPECT_TRUE(referring->isA("UBitmapSection"));
+    referring->release();
+    UBitmap* copied = UBitmapSection::fromDescription(source, URect(0, 0, 8, 8), false);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_FALSE(copied->isA("UBitmapSection"));
+    EXPECT_EQ(copied->getWidth(), 8);
+    copied->release();
+    source->release();
+}
+
 } // namespace FilmStripTesting
