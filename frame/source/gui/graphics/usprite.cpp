@@ -2,8 +2,10 @@
 
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 
 // ---------------------------------------------------------------------------
 // USpriteOverlay
@@ -14,12 +16,30 @@ USpriteOverlay::USpriteOverlay(UWindow* window)
                                                   window ? std::max(window->getHeight(), 1) : 1),
                                            32))
 {
+    layer.resize(picture->getWidth(), picture->getHeight());
+    if (owner && owner->getPlatformWindow())
+    {
+        platformWindow = owner->getPlatformWindow();
+        UPlatformDisplay::get().setOverlay(platformWindow, &layer);
+    }
 }
 
 USpriteOverlay::~USpriteOverlay()
 {
     setDrawDevice(nullptr);
+    if (platformWindow && UPlatformDisplay::get().getOverlay(platformWindow) == &layer)
+    {
+        UPlatformDisplay::get().setOverlay(platformWindow, nullptr);
+        // What the sprites drew disappears with the layer.
+        present(Veltraxon::Rect(0, 0, picture->getWidth(), picture->getHeight()));
+    }
     picture->release();
+}
+
+void USpriteOverlay::present(const Veltraxon::Rect& area)
+{
+    if (!platformWindow || area.isEmpty()) return;
+    UPlatformDisplay::get().present(platformWindow, {area.left, area.top, area.getWidth(), area.getHeight()});
 }
 
 void USpriteOverlay::clear(const Veltraxon::Rect& r)
@@ -33,6 +53,7 @@ void USpriteOverlay::clear(const Veltraxon::Rect& r)
     for (int32 y = inside.top; y < inside.bottom; ++y)
         std::fill_n(picture->getPixel(inside.left, y), size_t(inside.getWidth()) * 4, uint8(0));
     picture->pixelsModified();
+    layer.clear({inside.left, inside.top, inside.getWidth(), inside.getHeight()});
 }
 
 void USpriteOverlay::beginDrawing()
@@ -42,9 +63,28 @@ void USpriteOverlay::beginDrawing()
     device->releaseRef();
 }
 
-void USpriteOverlay::endDrawing()
+void USpriteOverlay::endDrawing(const Veltraxon::Rect& area)
 {
     setDrawDevice(nullptr);
+    // The picture's premultiplied A, R, G, B bytes become the layer's words.
+    Veltraxon::Rect inside;
+    if (!picture->getPixels() ||
+        !Veltraxon::Rect::intersect(area, Veltraxon::Rect(0, 0, picture->getWidth(), picture->getHeight()),
+                                    inside) ||
+        inside.isEmpty())
+        return;
+    Platform::Surface& surface = layer.getSurface();
+    if (!surface.isValid()) return;
+    surface.flush();
+    for (int32 y = inside.top; y < inside.bottom && y < surface.getHeight(); ++y)
+    {
+        const uint8* in = picture->getPixel(inside.left, y);
+        uint32_t* out = surface.getRow(y) + inside.left;
+        for (int32 x = inside.left; x < inside.right && x < surface.getWidth(); ++x, in += 4)
+            *out++ = (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | in[3];
+    }
+    surface.markDirty();
+    present(inside);
 }
 
 // ---------------------------------------------------------------------------
@@ -110,7 +150,7 @@ void USprite::show(void*)
         if (drawFunction) drawFunction(port, this);
         ++drawCount;
     }
-    overlay->endDrawing();
+    overlay->endDrawing(inWindow);
 }
 
 void USprite::hide(void*)

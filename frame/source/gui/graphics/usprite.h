@@ -8,14 +8,16 @@
 
 #include "gui/graphics/urect.h"
 #include "gui/views/uview.h"
+#include "platform/display/overlay.h"
 
 class UDIBitmap;
 class UDrawDevice;
 class USprite;
 
 // The transparent layer over a window that sprites draw in: a picture of the
-// window's size, transparent where nothing is drawn, laid over the window's
-// own picture when shown.
+// window's size, transparent where nothing is drawn, that the display lays
+// over the window's own picture whenever it is presented (Platform::Overlay).
+// The layer goes with the object, and the window shows its own picture again.
 class USpriteOverlay : public UView
 {
     CM_DECLARE_CLASS_IDENTITY(USpriteOverlay, UView)
@@ -27,15 +29,22 @@ class USpriteOverlay : public UView
     // Full transparency inside `r` (window coordinates).
     void clear(const Veltraxon::Rect& r);
     // Opens drawing on the layer (the draw device of the layer's view) until
-    // `endDrawing`, when the pixels reach the picture.
+    // `endDrawing`, when the pixels of `area` (window coordinates) reach the
+    // screen.
     void beginDrawing();
-    void endDrawing();
+    void endDrawing(const Veltraxon::Rect& area);
     UDIBitmap* getPicture() const { return picture; }
     UWindow* getOwner() const { return owner; }
 
+    const Platform::Overlay& getLayer() const { return layer; }
+
 private:
+    void present(const Veltraxon::Rect& area);
+
     UWindow* owner;
     UDIBitmap* picture;
+    Platform::Overlay layer;
+    uint32 platformWindow = 0;
 };
 
 class USprite : public CmObject

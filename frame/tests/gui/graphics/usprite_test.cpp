@@ -100,6 +100,26 @@ TEST_F(SpriteTest, DrawsInTheOverlayInTheViewsCoordinatesAndClearsWhatWasThere)
     sprite.hide(nullptr);
     EXPECT_FALSE(sprite.isVisible());
     EXPECT_EQ(overlayAt(sprite, 20, 10), 0xFFFF0000u) << "hiding erases nothing";
+
+    // The display lays the layer over the window while the sprite lives.
+    const Platform::Overlay* layer = display.getOverlay(window->getPlatformWindow());
+    ASSERT_EQ(layer, &sprite.getOverlay()->getLayer());
+    EXPECT_FALSE(layer->isClear({20, 10, 4, 4}));
+    EXPECT_FALSE(display.getPresented().empty());
+}
+
+TEST_F(SpriteTest, TheLayerGoesWithTheSprite)
+{
+    window->show();
+    {
+        USprite sprite(view, URect(0, 0, 4, 4), 0, drawShape, UPoint(0, 0), 0);
+        sprite.moveTo(nullptr, UPoint(5, 5));
+        sprite.show(nullptr);
+        EXPECT_NE(display.getOverlay(window->getPlatformWindow()), nullptr);
+        display.clearPresented();
+    }
+    EXPECT_EQ(display.getOverlay(window->getPlatformWindow()), nullptr);
+    ASSERT_FALSE(display.getPresented().empty()) << "the window is shown again without it";
 }
 
 TEST_F(SpriteTest, KeepsTheHotSpotAndMovesWithoutDrawingBySetPosition)
