@@ -4,9 +4,11 @@
 // own writer makes.
 #include "seeds/seeds.h"
 
+#include "base/files/ffiletype.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/graphics/ubitmapfilehandler.h"
 #include "gui/graphics/udibitmap.h"
+#include "gui/graphics/ugraphicfilehandler.h"
 
 #include <string>
 
@@ -80,5 +82,30 @@ QUIVRA_SEEDS(bmp)
     FMemoryStream stream;
     UBitmapFileHandler handler;
     if (handler.save(&picture, &stream)) seeds.push_back({"written", Seeds::contentOf(stream)});
+    return seeds;
+}
+
+// Seeds of the picture detection harness: our own BMP, PNG and JPEG files.
+QUIVRA_SEEDS(graphicfiles)
+{
+    std::vector<Seeds::Seed> seeds;
+    UDIBitmap picture(UPoint(6, 4), 32);
+    picture.fill(UColor(0x2000, 0x8000, 0xF000));
+    for (const char16* extension : {u"bmp", u"png", u"jpeg"})
+    {
+        FFileType* type = FFileType::findRegistered(extension);
+        if (!type) continue;
+        FMemoryStream stream;
+        stream.setFileType(*type);
+        if (UDIBitmap::save(&picture, &stream, false, 0))
+        {
+            std::string name;
+            for (const char16* c = extension; *c; ++c)
+                name.push_back(char(*c));
+            seeds.push_back({"written_" + name, Seeds::contentOf(stream)});
+        }
+    }
+    seeds.push_back({"bmp_h12_d8", bmpFile(12, 8, 5, 3, 0)});
+    seeds.push_back({"bmp_h40_d32", bmpFile(40, 32, 5, 3, 0)});
     return seeds;
 }
