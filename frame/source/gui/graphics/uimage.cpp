@@ -3,6 +3,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/messages/fmessage.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "gui/graphics/uanimation.h"
 #include "gui/graphics/udibitmap.h"
@@ -498,7 +499,8 @@ UCustomImage::UCustomImage(const URect& frame, UBitmap* bitmap, int32 style, con
 }
 
 UCustomImage::UCustomImage(const UCustomImage& other)
-    : UImage(other), name(other.name), style(other.style), customPath(other.customPath), scaler(other.scaler)
+    : UImage(other), ISkinDependent(other), name(other.name), style(other.style),
+      customPath(other.customPath), scaler(other.scaler)
 {
     retainIf(customPath);
     retainIf(scaler);
@@ -594,8 +596,41 @@ int32 UCustomImage::onDrop(const Veltraxon::Point&, UDragPack* pack)
     return 2;
 }
 
+namespace
+{
+// The group text: the name is made of class and view names, plain ASCII.
+std::string groupOf(const Veltraxon::String& name)
+{
+    std::string group;
+    for (const char16* c = name.text16(); c && *c; ++c)
+        group.push_back(*c < 128 ? char(*c) : '?');
+    return group;
+}
+} // namespace
+
+bool UCustomImage::attached(UView* parent)
+{
+    const bool result = UImage::attached(parent);
+    if (name.isEmpty()) name = Veltraxon::String(u"UCustomImage");
+    if (FDefaultPool* pool = FDefaultPool::instance())
+        if (CmObject* stored = pool->getObject(groupOf(name).c_str(), "Path", "FNPath"))
+            loadImageFile(static_cast<FNPath*>(stored));
+    return result;
+}
+
+bool UCustomImage::removed(UView* parent)
+{
+    if (customPath && !name.isEmpty())
+        if (FDefaultPool* pool = FDefaultPool::instance())
+            pool->setObject(groupOf(name).c_str(), "Path", customPath->clone());
+    return UImage::removed(parent);
+}
+
 void UCustomImage::resetToDefault()
 {
+    if (!name.isEmpty())
+        if (FDefaultPool* pool = FDefaultPool::instance())
+            pool->setObject(groupOf(name).c_str(), "Path", nullptr);
     releaseIf(customPath);
     if (scaler->getSource() != current)
     {

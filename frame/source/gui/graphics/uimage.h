@@ -207,8 +207,13 @@ private:
 };
 
 // An image the user can give another picture by dropping a picture file on
-// it. Style bit 0 scales the picture to the view.
-class UCustomImage : public UImage
+// it. Style bit 0 scales the picture to the view. The chosen file is kept in
+// the defaults pool under the image's name (key "Path") while the image is
+// not attached, and read again when it is; a skin reset gives the skin's
+// picture back.
+#include "gui/description/uguidescription.h"
+
+class UCustomImage : public UImage, public ISkinDependent
 {
     CM_DECLARE_CLASS_IDENTITY(UCustomImage, UImage)
 
@@ -220,6 +225,14 @@ class UCustomImage : public UImage
     bool drawBackground(const Veltraxon::Rect& area) override;
     bool onDragEnter(const Veltraxon::Point& where, UDragPack* pack) override;
     int32 onDrop(const Veltraxon::Point& where, UDragPack* pack) override;
+    bool attached(UView* parent) override;
+    bool removed(UView* parent) override;
+
+    void skinChanged() override {}
+    void skinReset() override { resetToDefault(); }
+    // The defaults group of the image's file: given, or "UCustomImage" once
+    // attached.
+    const Veltraxon::String& getName() const { return name; }
 
     // Reads the file at depth 24; false (nothing changed) when it has no
     // pixels.

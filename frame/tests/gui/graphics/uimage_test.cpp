@@ -3,12 +3,16 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
 #include "bitmaptesting.h"
 #include "gui/graphics/uanimation.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/udragpack.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +288,48 @@ TEST(UCustomImageTest, TakesAPictureFileDroppedOnIt)
     image->release();
     path->release();
     dropped->release();
+    skin->release();
+}
+
+TEST(UCustomImageTest, KeepsTheChosenFileInTheDefaultsWhileNotAttached)
+{
+    QuivraTesting::TempFolder folder("customdefaults");
+    UDIBitmap* skin = solid(4, 4, 0xFF0000FF);
+    UDIBitmap* chosen = solid(7, 5, 0xFF00FF00);
+    std::string file = folder.at("chosen.bmp");
+    std::u16string text(file.begin(), file.end());
+    auto* path = new FNPath(text.c_str(), FPath::kFile);
+    ASSERT_TRUE(UDIBitmap::saveToFile(chosen, path, false, 0));
+    FDefaultPool* pool = FDefaultPool::instance();
+    ASSERT_NE(pool, nullptr);
+    pool->setObject("UCustomImage", "Path", path->clone());
+
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    auto* parent = new UWindow(Veltraxon::Rect(0, 0, 50, 50), u"custom");
+    parent->show();
+    auto* image = new UCustomImage(URect(0, 0, 10, 10), skin, 0, nullptr);
+    parent->addView(image);
+    EXPECT_EQ(std::u16string(image->getName().text16()), u"UCustomImage");
+    ASSERT_NE(image->getScaler()->getSource(), nullptr);
+    EXPECT_EQ(image->getScaler()->getSource()->getWidth(), 7) << "the stored file is read on attaching";
+
+    // A skin reset forgets the file, in the defaults too.
+    image->skinReset();
+    EXPECT_EQ(image->getScaler()->getSource(), skin);
+    EXPECT_EQ(pool->getObject("UCustomImage", "Path", "FNPath"), nullptr);
+
+    // Removed with a chosen file, the file is stored again.
+    ASSERT_TRUE(image->loadImageFile(path));
+    image->retain();
+    parent->removeView(image);
+    EXPECT_NE(pool->getObject("UCustomImage", "Path", "FNPath"), nullptr);
+    pool->setObject("UCustomImage", "Path", nullptr);
+    image->release();
+    parent->release();
+    UPlatformDisplay::set(nullptr);
+    path->release();
+    chosen->release();
     skin->release();
 }
 
