@@ -47,7 +47,8 @@ class UDIBitmap : public UBitmap
     // The file dialogs with the readable or writable types; null when
     // cancelled. One reference for the caller. The save dialog remembers the
     // type of the last chosen path for the next one.
-    static FNPath* chooseOpenFile(const char16* title, CmObject* accessory = nullptr);
+    // With `withPreview` the open dialog shows the picture the user selects.
+    static FNPath* chooseOpenFile(const char16* title, bool withPreview = false);
     static FNPath* chooseSaveFile(const char16* title, CmObject* initial, CmObject* accessory);
     static int32 getSaveTypeIndex();
     static void setSaveTypeIndex(int32 index);

@@ -16,6 +16,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ugraphicfilehandler.h"
 #include "gui/graphics/ugraphicsettingsdialog.h"
+#include "gui/graphics/uimage.h"
 #include "platform/files/fileops.h"
 
 #include <atomic>
@@ -137,15 +138,20 @@ bool UDIBitmap::saveToFile(UBitmap* bitmap, FPath* path, bool showOptions, int32
     return ok;
 }
 
-FNPath* UDIBitmap::chooseOpenFile(const char16* title, CmObject* accessory)
+FNPath* UDIBitmap::chooseOpenFile(const char16* title, bool withPreview)
 {
     CmArray* types = typeList(false);
+    // The index one past the last type preselects all of them.
     UFileSelector selector(UFileSelector::kOpenFile, title, types, types->count(), nullptr);
     types->release();
-    selector.setAccessory(accessory);
-    if (selector.run() < 1) return nullptr;
-    FPath* chosen = selector.getPath(0);
-    return chosen && chosen->isA("FNPath") ? static_cast<FNPath*>(chosen->clone()) : nullptr;
+    UImagePreview* preview = withPreview ? new UImagePreview(URect(0, 0, 200, 150)) : nullptr;
+    selector.setAccessory(preview);
+    FNPath* result = nullptr;
+    if (selector.run() > 0)
+        if (FPath* chosen = selector.getPath(0); chosen && chosen->isA("FNPath"))
+            result = static_cast<FNPath*>(chosen->clone());
+    if (preview) preview->release();
+    return result;
 }
 
 FNPath* UDIBitmap::chooseSaveFile(const char16* title, CmObject* initial, CmObject* accessory)

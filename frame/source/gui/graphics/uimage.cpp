@@ -2,6 +2,7 @@
 
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
+#include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/values/uvalue.h"
@@ -11,6 +12,7 @@
 #include "gui/graphics/ufilmstrip.h"
 #include "gui/graphics/ugraphicfilehandler.h"
 #include "gui/views/udragpack.h"
+#include "gui/views/uwindow.h"
 
 #include <cstring>
 
@@ -579,8 +581,26 @@ FNPath* UCustomImage::getDroppedImagePath(UDataPackage* package)
     return nullptr;
 }
 
+bool UCustomImage::isCoveredAtMouse()
+{
+    UWindow* window = getWindow();
+    if (!window) return false;
+    int32 h = 0, v = 0;
+    UController::instance().getMousePosition(h, v);
+    Veltraxon::Point where(h, v);
+    window->globalToLocal(where);
+    UView* found = window->findViewAt(where, true);
+    return found && found != this && !found->isA("UImage") && !found->isA("UFrame");
+}
+
+bool UCustomImage::onDragOver(const Veltraxon::Point&, UDragPack*)
+{
+    return !isCoveredAtMouse();
+}
+
 bool UCustomImage::onDragEnter(const Veltraxon::Point&, UDragPack* pack)
 {
+    if (isCoveredAtMouse()) return false;
     FNPath* path = getDroppedImagePath(pack);
     if (!path) return false;
     path->release();

@@ -223,9 +223,14 @@ class UCustomImage : public UImage, public ISkinDependent
     CmObject* clone() const override { return new UCustomImage(*this); }
 
     bool drawBackground(const Veltraxon::Rect& area) override;
+    // A drag over a part that another view covers is not for the image.
     bool onDragEnter(const Veltraxon::Point& where, UDragPack* pack) override;
+    bool onDragOver(const Veltraxon::Point& where, UDragPack* pack) override;
     int32 onDrop(const Veltraxon::Point& where, UDragPack* pack) override;
     bool attached(UView* parent) override;
+    // Whether the deepest view under the mouse is another view than an image
+    // or a frame.
+    bool isCoveredAtMouse();
     bool removed(UView* parent) override;
 
     void skinChanged() override {}

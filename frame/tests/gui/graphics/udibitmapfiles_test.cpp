@@ -256,6 +256,7 @@ struct DialogPlay
     static inline int32 typeCount = 0;
     static inline bool sawCatchAll = false;
     static inline std::vector<std::string> accessoryHeard;
+    static inline std::vector<int32> accessoryAnswers;
     static void run(const UFileSelector::Request& request, UFileSelector::Answer& result)
     {
         typeIndex = request.typeIndex;
@@ -271,8 +272,9 @@ struct DialogPlay
             return;
         }
         auto* path = new FNPath(answer.c_str(), FPath::kFile);
-        UFileSelector::notifyAccessory(request, "NewSelectedPath", path);
-        UFileSelector::notifyAccessory(request, "OkClicked", path);
+        accessoryAnswers.clear();
+        accessoryAnswers.push_back(UFileSelector::notifyAccessory(request, "NewSelectedPath", path));
+        accessoryAnswers.push_back(UFileSelector::notifyAccessory(request, "OkClicked", path));
         result.paths.add(path);
     }
 };
@@ -316,12 +318,14 @@ TEST_F(PictureFilesTest, TheSaveDialogRemembersTheTypeLastChosen)
     EXPECT_EQ(UDIBitmap::chooseSaveFile(u"Save Picture", nullptr, nullptr), nullptr);
     EXPECT_EQ(DialogPlay::typeIndex, bmpIndex) << "the next save preselects BMP";
 
-    // The open dialog: every readable type, all of them preselected.
+    // The open dialog: every readable type, all of them preselected; its
+    // preview hears what the user selects.
     DialogPlay::answer = at("open.png");
-    FNPath* opened = UDIBitmap::chooseOpenFile(u"Open Picture");
+    FNPath* opened = UDIBitmap::chooseOpenFile(u"Open Picture", true);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(DialogPlay::typeIndex, DialogPlay::typeCount);
     EXPECT_FALSE(DialogPlay::sawCatchAll);
+    EXPECT_EQ(DialogPlay::accessoryAnswers, (std::vector<int32>{1, 1}));
     opened->release();
 
     // Without a runner every dialog is cancelled; without an accessory the

@@ -333,6 +333,41 @@ TEST(UCustomImageTest, KeepsTheChosenFileInTheDefaultsWhileNotAttached)
     skin->release();
 }
 
+TEST(UCustomImageTest, APartCoveredByAnotherViewTakesNoDrop)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    auto* window = new UWindow(Veltraxon::Rect(0, 0, 100, 100), u"covered");
+    window->show();
+    UDIBitmap* skin = solid(4, 4, 0xFF0000FF);
+    auto* image = new UCustomImage(URect(0, 0, 100, 100), skin, 0, nullptr);
+    window->addView(image);
+    auto* cover = new UView(Veltraxon::Rect(50, 0, 100, 100));
+    window->addView(cover);
+    auto* pack = new UDragPack;
+    auto* path = new FNPath(u"/tmp/picture.png", FPath::kFile);
+    pack->add(path);
+    struct Case
+    {
+        int32 x, y;
+        bool covered;
+    };
+    for (const Case& c : {Case{25, 50, false}, Case{75, 50, true}})
+    {
+        Veltraxon::Point global(c.x, c.y);
+        window->localToGlobal(global);
+        UController::instance().setMousePosition(global.x, global.y);
+        EXPECT_EQ(image->isCoveredAtMouse(), c.covered) << c.x;
+        EXPECT_EQ(image->onDragOver(Veltraxon::Point(c.x, c.y), pack), !c.covered) << c.x;
+        EXPECT_EQ(image->onDragEnter(Veltraxon::Point(c.x, c.y), pack), !c.covered) << c.x;
+    }
+    path->release();
+    pack->release();
+    window->release();
+    UPlatformDisplay::set(nullptr);
+    skin->release();
+}
+
 TEST(UImagePreviewTest, ShowsThePictureOfTheSelectedPath)
 {
     QuivraTesting::TempFolder folder("imagepreview");
