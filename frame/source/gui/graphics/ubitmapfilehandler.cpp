@@ -2,6 +2,8 @@
 
 #include "base/archive/fattributes.h"
 #include "base/files/ffiletype.h"
+#include "base/guistubs/utranslator.h"
+#include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
 #include "gui/graphics/ubitmap.h"
 #include "platform/imageio/image.h"
@@ -81,6 +83,16 @@ FFileType* detectBitmap(const void* data, int32 size)
 // Registered before the first use, so that whether a BMP path is accepted
 // never depends on what was read before.
 const bool registeredAtStartUp = (UBitmapFileHandler::registerBitmapHandler(), true);
+
+// The type's name in the user's language, once the language is known.
+FInitializer bitmapTypeName(
+    []()
+    {
+        static const UTranslatedString name(u"Bitmap File");
+        const char16* text = name.getText();
+        if (text && *text) bitmapType().setName(Veltraxon::String(text));
+    },
+    "UBitmapFileHandler");
 
 } // namespace
 
