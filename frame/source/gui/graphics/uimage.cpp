@@ -87,6 +87,14 @@ UImage::UImage(const URect& givenFrame, UBitmap* bitmap) : UView(givenFrame, nul
     }
 }
 
+UImage::UImage(const URect& givenFrame, int32 firstResource, int16 count, int32 resourceFile)
+    : UView(givenFrame, nullptr)
+{
+    for (int16 i = 0; i < count; ++i)
+        pictures.push_back(new UBitmapResource(firstResource + i, resourceFile));
+    if (!pictures.empty()) current = pictures.front();
+}
+
 UImage::UImage(const UImage& other)
     : UView(other), current(other.current), pictures(other.pictures), listener(other.listener),
       value(other.value), drawMode(other.drawMode)
@@ -145,6 +153,14 @@ bool UImage::addBitmap(UBitmap* bitmap)
         current = pictures.front();
         invalidate();
     }
+    return true;
+}
+
+bool UImage::addResourceBitmap(int32 resource, int32 resourceFile)
+{
+    auto* bitmap = new UBitmapResource(resource, resourceFile);
+    addBitmap(bitmap);
+    bitmap->release();
     return true;
 }
 

@@ -41,6 +41,9 @@ class UImage : public UView
     // A frame less than 1 wide (high) takes the bitmap's width (height).
     UImage(const URect& frame, UBitmap* bitmap);
     UImage();
+    // `count` numbered pictures of the bundle from `firstResource` on, the
+    // first current; the frame is kept as given.
+    UImage(const URect& frame, int32 firstResource, int16 count, int32 resourceFile);
     UImage(const UImage& other);
     ~UImage() override;
     CmObject* clone() const override { return new UImage(*this); }
@@ -59,6 +62,7 @@ class UImage : public UView
     virtual void setValue(UValue* value);
 
     bool addBitmap(UBitmap* bitmap);
+    bool addResourceBitmap(int32 resource, int32 resourceFile);
     // Replaces the current picture; null shows nothing.
     bool setBitmap(UBitmap* bitmap);
     bool selectPicture(int16 index);

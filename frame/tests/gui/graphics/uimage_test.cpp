@@ -176,6 +176,25 @@ public:
     std::vector<std::string> heard;
 };
 
+TEST(UImageTest, NumberedPicturesInOrder)
+{
+    auto* image = new UImage(URect(0, 0, 0, 0), 100, 3, 0);
+    ASSERT_EQ(image->countPictures(), 3);
+    ASSERT_NE(image->getCurrent(), nullptr);
+    EXPECT_TRUE(image->getCurrent()->isA("UBitmapResource"));
+    EXPECT_EQ(image->getFrameRect(), URect(0, 0, 0, 0)) << "the frame is kept as given";
+    image->addResourceBitmap(200, 0);
+    EXPECT_EQ(image->countPictures(), 4);
+    image->release();
+
+    auto* none = new UImage(URect(0, 0, 5, 5), 100, 0, 0);
+    EXPECT_EQ(none->countPictures(), 0);
+    EXPECT_EQ(none->getCurrent(), nullptr);
+    none->addResourceBitmap(7, 0);
+    EXPECT_NE(none->getCurrent(), nullptr) << "the first added becomes current";
+    none->release();
+}
+
 TEST(UImageTest, MouseMessagesGoToTheListener)
 {
     auto* image = new UImage(URect(0, 0, 10, 10), nullptr);
