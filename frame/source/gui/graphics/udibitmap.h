@@ -37,6 +37,8 @@ class UDIBitmap : public UBitmap
     // as the bitmap's source.
     UDIBitmap(FPath* path, int depth);
     UDIBitmap(FStream* stream, int depth);
+    // A data resource of the application's bundle, read like a stream.
+    UDIBitmap(int32 resourceId, int32 resourceFile, int depth);
     // Writes through the handler of the stream's file type, else BMP. With
     // `showOptions` the handler's options are asked first (a cancel answers
     // false without writing) and a failure shows the handler's error text.

@@ -18,6 +18,7 @@
 #include "gui/graphics/ugraphicsettingsdialog.h"
 #include "gui/graphics/uimage.h"
 #include "platform/files/fileops.h"
+#include "storage/resources/uresource.h"
 
 #include <atomic>
 #include <string>
@@ -94,6 +95,20 @@ UDIBitmap::UDIBitmap(FStream* stream, int) : UBitmap(UPoint(1, 1))
     const FFileType& type = detected ? *detected : UGraphicFileHandler::getDefaultFileType();
     stream->setFileType(type);
     if (UGraphicFileHandler* handler = handlerFor(type)) handler->load(this, stream);
+}
+
+UDIBitmap::UDIBitmap(int32 resourceId, int32 resourceFile, int) : UBitmap(UPoint(1, 1))
+{
+    UResource resource(UResource::kData, resourceId, uint32(resourceFile));
+    FStream* stream = resource.openStream();
+    if (!stream) return;
+    UBitmapFileHandler::registerBitmapHandler();
+    FFileType* detected = FFileType::detect(stream);
+    stream->rewind();
+    const FFileType& type = detected ? *detected : UGraphicFileHandler::getDefaultFileType();
+    stream->setFileType(type);
+    if (UGraphicFileHandler* handler = handlerFor(type)) handler->load(this, stream);
+    stream->release();
 }
 
 bool UDIBitmap::save(UBitmap* bitmap, FStream* stream, bool showOptions, int32)

@@ -207,6 +207,12 @@ TEST_F(PictureFilesTest, SavesToFilesAndReadsThemBackByPathAndByStream)
         byStream->release();
     }
 
+    // A resource the bundle does not have leaves the bitmap empty.
+    auto* noResource = new UDIBitmap(987654, 0, 32);
+    EXPECT_EQ(noResource->getPixels(), nullptr);
+    EXPECT_EQ(noResource->getWidth(), 1);
+    noResource->release();
+
     FNPath missing(at("missing.bmp").c_str(), FPath::kFile);
     auto* empty = new UDIBitmap(&missing, 32);
     EXPECT_EQ(empty->getPixels(), nullptr);
