@@ -651,3 +651,253 @@ void SameMenuInPlainCairo(benchmark::State& state)
 BENCHMARK(SameMenuInPlainCairo)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// Skin pictures over a whole window, beside the same in plain cairo; reading a
+// large BMP beside ImageMagick reading it (another process, in the same run)
+// and a plain conversion loop; one step of many blend animations.
+#include "base/streams/fmemorystream.h"
+#include "gui/graphics/uanimation.h"
+#include "gui/graphics/ubitmapfilehandler.h"
+#include "gui/graphics/udynamicbitmap.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int kWindowWidth = 1920, kWindowHeight = 1080;
+
+void NinePartFrameOverAWindow(benchmark::State& state)
+{
+    UDIBitmap* skin = gradient(64);
+    auto* nine = new UDynamicBitmap(
+        skin, UDynamicBitmap::kRepeatHorizontally | UDynamicBitmap::kRepeatVertically, URect(16, 16, 48, 48));
+    UDIBitmap* canvas = new UDIBitmap(UPoint(kWindowWidth, kWindowHeight), 32);
+    auto* device = new UOffscreen(canvas);
+    for (auto _ : state)
+        nine->draw(*device, URect(0, 0, 64, 64), URect(0, 0, kWindowWidth, kWindowHeight), 4);
+    device->releaseRef();
+    canvas->release();
+    nine->release();
+    skin->release();
+}
+BENCHMARK(NinePartFrameOverAWindow)->Unit(benchmark::kMillisecond);
+
+void TiledBackgroundOverAWindow(benchmark::State& state)
+{
+    UDIBitmap* tile = gradient(64);
+    UDIBitmap* canvas = new UDIBitmap(UPoint(kWindowWidth, kWindowHeight), 32);
+    auto* device = new UOffscreen(canvas);
+    const URect area(0, 0, kWindowWidth, kWindowHeight);
+    for (auto _ : state)
+        UBitmap::tileBoth(*device, tile, area, area);
+    device->releaseRef();
+    canvas->release();
+    tile->release();
+}
+BENCHMARK(TiledBackgroundOverAWindow)->Unit(benchmark::kMillisecond);
+
+void SameTiledBackgroundAsACairoPattern(benchmark::State& state)
+{
+    cairo_surface_t* tile = gradientSurface(64);
+    cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindowWidth, kWindowHeight);
+    cairo_t* cr = cairo_create(canvas);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    for (auto _ : state)
+    {
+        cairo_set_source(cr, pattern);
+        cairo_rectangle(cr, 0, 0, kWindowWidth, kWindowHeight);
+        cairo_fill(cr);
+        cairo_surface_flush(canvas);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(cr);
+    cairo_surface_destroy(canvas);
+    cairo_surface_destroy(tile);
+}
+BENCHMARK(SameTiledBackgroundAsACairoPattern)->Unit(benchmark::kMillisecond);
+
+void SameNinePartFrameAsCairoPatterns(benchmark::State& state)
+{
+    // Corners painted once, edges and centre as repeated patterns.
+    cairo_surface_t* skin = gradientSurface(64);
+    cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindowWidth, kWindowHeight);
+    cairo_t* cr = cairo_create(canvas);
+    const int w = kWindowWidth, h = kWindowHeight;
+    struct Piece
+    {
+        int sx, sy, sw, sh, dx, dy, dw, dh;
+    };
+    const Piece pieces[] = {{0, 0, 16, 16, 0, 0, 16, 16},
+                            {16, 0, 32, 16, 16, 0, w - 32, 16},
+                            {48, 0, 16, 16, w - 16, 0, 16, 16},
+                            {0, 16, 16, 32, 0, 16, 16, h - 32},
+                            {16, 16, 32, 32, 16, 16, w - 32, h - 32},
+                            {48, 16, 16, 32, w - 16, 16, 16, h - 32},
+                            {0, 48, 16, 16, 0, h - 16, 16, 16},
+                            {16, 48, 32, 16, 16, h - 16, w - 32, 16},
+                            {48, 48, 16, 16, w - 16, h - 16, 16, 16}};
+    for (auto _ : state)
+    {
+        for (const Piece& p : pieces)
+        {
+            cairo_surface_t* part = cairo_surface_create_for_rectangle(skin, p.sx, p.sy, p.sw, p.sh);
+            cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
+            cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+            cairo_matrix_t m;
+            cairo_matrix_init_translate(&m, -p.dx, -p.dy);
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_set_source(cr, pattern);
+            cairo_rectangle(cr, p.dx, p.dy, p.dw, p.dh);
+            cairo_fill(cr);
+            cairo_pattern_destroy(pattern);
+            cairo_surface_destroy(part);
+        }
+        cairo_surface_flush(canvas);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(canvas);
+    cairo_surface_destroy(skin);
+}
+BENCHMARK(SameNinePartFrameAsCairoPatterns)->Unit(benchmark::kMillisecond);
+
+// A 2048 x 2048 32-bit BMP, made once, in memory and in a temporary file.
+constexpr int kBmpSide = 2048;
+const std::string& largeBmp()
+{
+    static const std::string bytes = []
+    {
+        UDIBitmap* picture = new UDIBitmap(UPoint(kBmpSide, kBmpSide), 32);
+        for (int y = 0; y < kBmpSide; ++y)
+            for (int x = 0; x < kBmpSide; ++x)
+            {
+                uint8* p = picture->getPixel(x, y);
+                p[0] = 255;
+                p[1] = uint8(x);
+                p[2] = uint8(y);
+                p[3] = uint8(x ^ y);
+            }
+        FMemoryStream stream;
+        UBitmapFileHandler handler;
+        handler.save(picture, &stream);
+        picture->release();
+        std::string file(static_cast<const char*>(stream.getData()), size_t(stream.getSize()));
+        // Ours writes 24 bits; the header is turned into a 32-bit one with
+        // every pixel given an alpha byte.
+        std::string out = file.substr(0, 54);
+        const uint32_t imageSize = uint32_t(kBmpSide) * kBmpSide * 4;
+        auto put32 = [&out](size_t at, uint32_t v)
+        {
+            for (int i = 0; i < 4; ++i)
+                out[at + size_t(i)] = char(v >> (8 * i));
+        };
+        put32(2, imageSize + 54);
+        out[28] = 32;
+        put32(34, imageSize);
+        const size_t rowBytes = size_t(kBmpSide) * 3;
+        for (int y = 0; y < kBmpSide; ++y)
+            for (int x = 0; x < kBmpSide; ++x)
+            {
+                out.append(file, 54 + size_t(y) * rowBytes + size_t(x) * 3, 3);
+                out.push_back(char(0xC0));
+            }
+        return out;
+    }();
+    return bytes;
+}
+
+const std::string& largeBmpFile()
+{
+    static const std::string path = []
+    {
+        std::string name = "/tmp/quivra-bmpbench-" + std::to_string(getpid()) + ".bmp";
+        std::ofstream(name, std::ios::binary) << largeBmp();
+        std::atexit([] { std::remove(largeBmpFile().c_str()); });
+        return name;
+    }();
+    return path;
+}
+
+void ReadLargeBmp(benchmark::State& state)
+{
+    const std::string& bytes = largeBmp();
+    UBitmapFileHandler handler;
+    for (auto _ : state)
+    {
+        FMemoryStream stream(const_cast<char*>(bytes.data()), int32(bytes.size()));
+        auto* bitmap = new UDIBitmap;
+        if (!handler.load(bitmap, &stream)) state.SkipWithError("the BMP did not read");
+        bitmap->release();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(ReadLargeBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SameBmpConvertedInAPlainLoop(benchmark::State& state)
+{
+    // The least a reader must do: each row's B, G, R, A to A, R, G, B.
+    const std::string& bytes = largeBmp();
+    std::vector<uint8_t> out(size_t(kBmpSide) * kBmpSide * 4);
+    for (auto _ : state)
+    {
+        const auto* in = reinterpret_cast<const uint8_t*>(bytes.data()) + 54;
+        for (int y = 0; y < kBmpSide; ++y)
+        {
+            uint8_t* row = out.data() + size_t(kBmpSide - 1 - y) * kBmpSide * 4;
+            for (int x = 0; x < kBmpSide; ++x, in += 4, row += 4)
+            {
+                row[0] = in[3];
+                row[1] = in[2];
+                row[2] = in[1];
+                row[3] = in[0];
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(SameBmpConvertedInAPlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SameBmpReadByImageMagick(benchmark::State& state)
+{
+    // A separate process: its start-up is part of what it costs.
+    if (access("/usr/bin/convert", X_OK) != 0)
+    {
+        state.SkipWithError("/usr/bin/convert is missing: install the Debian package imagemagick");
+        return;
+    }
+    const std::string command = "/usr/bin/convert '" + largeBmpFile() + "' null: 2>/dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
+}
+BENCHMARK(SameBmpReadByImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StepOfManyBlendAnimations(benchmark::State& state)
+{
+    UDIBitmap* picture = gradient(32);
+    std::vector<UAnimatedBitmap*> bitmaps;
+    std::vector<UAnimation*> animations;
+    for (int i = 0; i < 64; ++i)
+    {
+        bitmaps.push_back(new UAnimatedBitmap(picture));
+        UAnimation* blend = UAnimation::createForBitmap("blend", nullptr, bitmaps.back());
+        blend->setFlags(uint16(blend->getFlags() & ~UAnimation::kStopped));
+        blend->reset();
+        animations.push_back(blend);
+    }
+    for (auto _ : state)
+        for (UAnimation* animation : animations)
+            benchmark::DoNotOptimize(animation->step());
+    state.SetItemsProcessed(int64_t(state.iterations()) * 64);
+    for (UAnimation* animation : animations)
+        animation->release();
+    for (UAnimatedBitmap* bitmap : bitmaps)
+        bitmap->release();
+    picture->release();
+}
+BENCHMARK(StepOfManyBlendAnimations)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -191,6 +191,20 @@ Surface* Display::getBackBuffer(WindowId window)
     return record ? &record->backBuffer : nullptr;
 }
 
+bool Display::setOverlay(WindowId window, const Overlay* overlay)
+{
+    WindowRecord* record = find(window);
+    if (!record) return false;
+    record->overlay = overlay;
+    return true;
+}
+
+const Overlay* Display::getOverlay(WindowId window) const
+{
+    const WindowRecord* record = find(window);
+    return record ? record->overlay : nullptr;
+}
+
 bool Display::invalidate(WindowId window, const PixelRect& rect)
 {
     WindowRecord* record = find(window);

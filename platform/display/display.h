@@ -27,6 +27,8 @@
 namespace Platform
 {
 
+class Overlay;
+
 using WindowId = uint32_t; // 0 is no window
 
 // The cursor shown over the application's windows: a theme cursor, else the
@@ -260,6 +262,11 @@ public:
     std::string getTitle(WindowId window) const;
     // Null for an unknown window.
     Surface* getBackBuffer(WindowId window);
+    // The transparent layer shown over the window's picture (platform/display/
+    // overlay.h); null takes it off. Not held: its owner takes it off before
+    // it goes. False for an unknown window.
+    bool setOverlay(WindowId window, const Overlay* overlay);
+    const Overlay* getOverlay(WindowId window) const;
 
     // The update region: rectangles in window coordinates, clipped to the
     // window. False for an unknown window.
@@ -325,6 +332,7 @@ protected:
         bool presented = false; // the back buffer has reached the screen since it was made
         Surface backBuffer;
         UpdateRegion region;
+        const Overlay* overlay = nullptr;
     };
 
     Display() = default;

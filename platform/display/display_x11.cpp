@@ -6,6 +6,7 @@
 // presenting copies no pixels of its own.
 
 #include "platform/display/display.h"
+#include "platform/display/overlay.h"
 #include "platform/display/xsettings.h"
 
 #include <poll.h>
@@ -554,6 +555,9 @@ public:
         if (right <= left || bottom <= top || !native.image) return;
         record->backBuffer.flush();
         record->presented = true;
+        // A transparent layer over the window lies on the back buffer for the
+        // copy only.
+        OverlaidArea overlaid(record->overlay, record->backBuffer, {left, top, right - left, bottom - top});
         if (native.shared)
         {
             XShmPutImage(connection, native.window, native.gc, native.image, left, top, left, top,

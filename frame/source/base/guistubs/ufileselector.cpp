@@ -1,5 +1,9 @@
 #include "base/guistubs/ufileselector.h"
 
+#include "base/messages/fmessage.h"
+
+#include <cstring>
+
 #include "base/files/fpath.h"
 
 #include <atomic>
@@ -61,4 +65,17 @@ FPath* UFileSelector::getPath(int32 index) const
 UFileSelector::Runner UFileSelector::setRunner(Runner runner)
 {
     return installedRunner.exchange(runner);
+}
+
+int32 UFileSelector::notifyAccessory(const Request& request, const char* type, CmObject* object)
+{
+    if (!request.accessory || !type) return -1;
+    FMessage message("FileSelector");
+    message.setString8("Type", type);
+    if (object)
+    {
+        const bool fileType = std::strcmp(type, "NewFileType") == 0;
+        message.setObject(fileType ? "FileType" : "SelectedPath", object, 0);
+    }
+    return request.accessory->notify(message) ? 1 : 0;
 }

@@ -36,6 +36,8 @@ public:
         CmObject* window = nullptr;
         CmObject* object = nullptr;
         int32 number = 0;
+        // The view shown in the dialog beside the file list; not held.
+        CmObject* accessory = nullptr;
     };
 
     // What the user did: the chosen paths in order (the array owns them; the
@@ -62,6 +64,16 @@ public:
     void setWindow(CmObject* window) { request.window = window; }
     // Takes a reference to `object` (null removes it).
     void setObject(CmObject* object, int32 number);
+
+    // Not held: the accessory outlives the modal run.
+    void setAccessory(CmObject* view) { request.accessory = view; }
+
+    // Tells the accessory what the user does, as the message "FileSelector"
+    // whose "Type" text is "NewSelectedPath" (with "SelectedPath"),
+    // "NewSelectedFolder", "NewFileType" (with "FileType"), "OkClicked" (with
+    // "SelectedPath") or "CancelClicked". `object` (may be null) goes under
+    // the type's key and is not held. The accessory's answer; -1 without one.
+    static int32 notifyAccessory(const Request& request, const char* type, CmObject* object = nullptr);
 
     // Runs the dialog modally; the number of chosen paths, 0 when cancelled.
     int32 run();

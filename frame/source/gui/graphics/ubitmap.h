@@ -106,6 +106,26 @@ class UBitmap : public CmObject
     // The shared skin bitmap of a name, kept until exit; null for a null or
     // empty name. No reference is added.
     static UBitmap* getBitmap(const char* name);
+
+    // Covering an area with a bitmap (ubitmaptiling.cpp). Tiles are drawn at
+    // the bitmap's size, the last one cut at the area's edge; pieces wholly
+    // outside `clip` are skipped before any drawing call. A null bitmap draws
+    // nothing.
+    static void tileHorizontally(UDrawDevice& port, UBitmap* bitmap, const URect& area, const URect& clip);
+    static void tileVertically(UDrawDevice& port, UBitmap* bitmap, const URect& area, const URect& clip);
+    static void tileBoth(UDrawDevice& port, UBitmap* bitmap, const URect& area, const URect& clip);
+    // Centred in the area; shrunk (with `alwaysScale` also enlarged) to fit,
+    // keeping the aspect ratio.
+    static void drawFitted(UDrawDevice& port, UBitmap* bitmap, const URect& area, bool alwaysScale);
+    // A framed picture: the margins' corners at their size, the edges and
+    // the centre repeated (the border without the centre; the bar is one
+    // band of the bitmap's height with two caps).
+    static void drawTiledFrame(UDrawDevice& port, const URect& area, const URect& clip, UBitmap* bitmap,
+                               const URect& margins);
+    static void drawTiledBorder(UDrawDevice& port, const URect& area, const URect& clip, UBitmap* bitmap,
+                                const URect& margins);
+    static void drawThreePartBar(UDrawDevice& port, const URect& area, const URect& clip, UBitmap* bitmap,
+                                 const URect& margins);
     const std::string& getName() const { return name; }
 
 protected:

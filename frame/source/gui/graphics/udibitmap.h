@@ -12,6 +12,11 @@
 
 #include "gui/graphics/ubitmap.h"
 
+class FFileType;
+class FNPath;
+class FPath;
+class FStream;
+
 class UDIBitmap : public UBitmap
 {
     CM_DECLARE_CLASS(UDIBitmap, UBitmap)
@@ -22,6 +27,33 @@ class UDIBitmap : public UBitmap
     UDIBitmap(const UPoint& size, int depth);
     UDIBitmap(const UDIBitmap& other);
     ~UDIBitmap() override;
+
+    // Pictures through the graphic file handlers (udibitmapfiles.cpp). Each
+    // reading constructor leaves the bitmap empty (1 x 1, no pixels) when no
+    // handler serves the type or the picture does not read: callers test for
+    // pixels. The path's file type picks the handler; a stream's type is
+    // detected from its first bytes (the position is kept), else the
+    // catch-all type's handler recognises the content. The path is retained
+    // as the bitmap's source.
+    UDIBitmap(FPath* path, int depth);
+    UDIBitmap(FStream* stream, int depth);
+    // A data resource of the application's bundle, read like a stream.
+    UDIBitmap(int32 resourceId, int32 resourceFile, int depth);
+    // Writes through the handler of the stream's file type, else BMP. With
+    // `showOptions` the handler's options are asked first (a cancel answers
+    // false without writing) and a failure shows the handler's error text.
+    static bool save(UBitmap* bitmap, FStream* stream, bool showOptions, int32 userArg);
+    // Writes to a temporary file beside `path` and renames it into place, so
+    // a failed save never leaves half a picture.
+    static bool saveToFile(UBitmap* bitmap, FPath* path, bool showOptions, int32 userArg);
+    // The file dialogs with the readable or writable types; null when
+    // cancelled. One reference for the caller. The save dialog remembers the
+    // type of the last chosen path for the next one.
+    // With `withPreview` the open dialog shows the picture the user selects.
+    static FNPath* chooseOpenFile(const char16* title, bool withPreview = false);
+    static FNPath* chooseSaveFile(const char16* title, CmObject* initial, CmObject* accessory);
+    static int32 getSaveTypeIndex();
+    static void setSaveTypeIndex(int32 index);
 
     // UBitmap. getBits answers the platform image (Platform::Surface*).
     void* getBits() override;
@@ -88,4 +120,22 @@ private:
     CmObject* source = nullptr;
     int32 depth = 32;
     bool opaque = false;
+};
+
+// Turns a dropped or chosen path into a picture: accepted when a graphic file
+// handler serves the path's type.
+#include "base/convert/uobjectfilter.h"
+
+class PPathToUDIBitmapFilter : public UObjectFilter
+{
+    CM_DECLARE_CLASS_NO_RECORD(PPathToUDIBitmapFilter, UObjectFilter)
+
+    PPathToUDIBitmapFilter();
+    PPathToUDIBitmapFilter(const PPathToUDIBitmapFilter& other) = default;
+
+    // "jpg" in any case is taken as the registered "jpeg" type; "psd" (as
+    // written) is refused.
+    bool canConvert(CmObject* object) override;
+    // A new picture (with or without pixels) for the caller.
+    CmObject* convert(CmObject* object) override;
 };

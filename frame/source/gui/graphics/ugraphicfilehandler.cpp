@@ -1,8 +1,9 @@
 #include "gui/graphics/ugraphicfilehandler.h"
 
 #include "base/files/ffiletype.h"
+#include "gui/graphics/ubitmapfilehandler.h"
 
-#include <vector>
+#include <deque>
 
 namespace
 {
@@ -34,8 +35,11 @@ public:
 
     void add(const FFileType& type, UGraphicFileHandler* handler) { entries.push_back({type, handler}); }
 
+    // A deque: registering more never moves the types already listed.
+    const std::deque<Entry>& all() const { return entries; }
+
 private:
-    std::vector<Entry> entries;
+    std::deque<Entry> entries;
 };
 
 // Made on first use so that handlers may register from any static initialiser.
@@ -68,4 +72,16 @@ const FFileType& UGraphicFileHandler::getDefaultFileType()
 {
     static const FFileType type(u"Meta Bitmap Importer", u"****", u"*", u"*", u"image/***");
     return type;
+}
+
+void UGraphicFileHandler::collectFileTypes(std::vector<const FFileType*>& list, bool writableOnly)
+{
+    UBitmapFileHandler::registerBitmapHandler();
+    const FFileType& catchAll = getDefaultFileType();
+    for (const auto& entry : registry().all())
+    {
+        if (entry.type.matches(catchAll)) continue;
+        if (writableOnly && !entry.handler->canSave()) continue;
+        list.push_back(&entry.type);
+    }
 }

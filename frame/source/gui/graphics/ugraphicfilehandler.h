@@ -1,12 +1,17 @@
 #pragma once
 // Graphic file handlers read pictures from streams into bitmaps and write
-// bitmaps to streams, one handler per file format; this stands in until the
-// GUI layer exists. One program-wide registry, made on first use so that
-// handlers may register from any static initialiser, maps file types to
-// handlers: it keeps a copy of each type and owns each handler until exit.
-// Lookup takes the first registered type that matches the asked one.
+// bitmaps to streams, one handler per file format. One program-wide registry,
+// made on first use so that handlers may register from any static
+// initialiser, maps file types to handlers: it keeps a copy of each type and
+// owns each handler until exit. Lookup takes the first registered type that
+// matches the asked one. The BMP handler is ours; every other format is the
+// platform image handler's (QuartzGraphicHandler), and a catch-all type lets
+// the platform recognise a picture by its content.
 
 #include "base/object/cmobject.h"
+#include "gui/graphics/urect.h"
+
+#include <vector>
 
 class FFileType;
 class FStream;
@@ -40,4 +45,23 @@ class UGraphicFileHandler : public CmObject
     // The catch-all picture type "Meta Bitmap Importer" ("****", "image/***"),
     // made on first use.
     static const FFileType& getDefaultFileType();
+    // The registered types in registration order, without the catch-all
+    // type; with `writableOnly` only those whose handler can save. The BMP
+    // handler is registered first. The types live as long as the registry.
+    static void collectFileTypes(std::vector<const FFileType*>& list, bool writableOnly);
+};
+
+// The description of a picture as a reader finds it, stored under "GFmt".
+class UGraphicFormat : public CmObject
+{
+    CM_DECLARE_CLASS_NO_RECORD(UGraphicFormat, CmObject)
+
+    UGraphicFormat() = default;
+    UGraphicFormat(const UGraphicFormat& other) = default;
+
+    UPoint size;
+    int32 horizontalResolution = 72; // as the file gives it (BMP: pixels per metre)
+    int32 verticalResolution = 72;
+    int32 depth = 0; // bits per pixel of the file
+    int32 kind = 0;  // 1 below 24 bits, else 2
 };

@@ -1,4 +1,5 @@
 #include "gui/graphics/quartzgraphichandler.h"
+#include "gui/graphics/ubitmapfilehandler.h"
 
 #include "base/files/ffiletype.h"
 #include "base/object/fclass.h"
@@ -168,11 +169,17 @@ TEST(QuartzGraphicHandlerTest, PngAndJpegAreRegisteredWithTypesAndSavingHandlers
     }
 }
 
-TEST(QuartzGraphicHandlerTest, NoHandlerServesBmp)
+TEST(QuartzGraphicHandlerTest, NoPlatformHandlerServesBmp)
 {
-    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, u"BMPf", u"bmp", u"bmp", u"image/bmp")),
-              nullptr);
-    EXPECT_EQ(handlerFor(u"bmp"), nullptr);
+    // BMP files are the graphics layer's own handler's.
+    for (UGraphicFileHandler* handler :
+         {UGraphicFileHandler::findHandler(FFileType(nullptr, u"BMPf", u"bmp", u"bmp", u"image/bmp")),
+          handlerFor(u"bmp")})
+    {
+        ASSERT_NE(handler, nullptr);
+        EXPECT_FALSE(handler->isA("QuartzGraphicHandler"));
+        EXPECT_TRUE(handler->isA("UBitmapFileHandler"));
+    }
 }
 
 TEST(QuartzGraphicHandlerTest, WildcardHandlerHasNoFormatAndCannotSave)
@@ -487,9 +494,12 @@ TEST(QuartzGraphicHandlerTest, RegistrationSkipsBmpAndFormatsWithoutNamesAndMark
     EXPECT_EQ(text(bothType->getName()), u"Writable Test Picture");
     EXPECT_EQ(bothType->getMacType(), 0u);
 
-    EXPECT_EQ(FFileType::findRegistered(u"bmp"), nullptr);
+    // The only "bmp" type and handler are the BMP handler's, not the platform's.
+    ASSERT_NE(FFileType::findRegistered(u"bmp"), nullptr);
+    EXPECT_EQ(text(FFileType::findRegistered(u"bmp")->getMimeType()), u"image/bitmap");
     EXPECT_EQ(FFileType::findRegistered(u"image/x-quivra-bmp"), nullptr);
-    EXPECT_EQ(UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, u"bmp")), nullptr);
+    EXPECT_TRUE(
+        UGraphicFileHandler::findHandler(FFileType(nullptr, nullptr, u"bmp"))->isA("UBitmapFileHandler"));
 
     // A second run finds every type taken and registers nothing more.
     EXPECT_EQ(QuartzGraphicHandler::registerFormats(readable, writable, true), 0);

@@ -716,3 +716,42 @@ TEST_F(FCompressionStreamTest, DecompressedCopyPassesOtherStreamsThrough)
     EXPECT_EQ(ofNothing.get(), nullptr);
     plain->releaseRef();
 }
+
+TEST_F(FCompressionStreamTest, ToMemoryStreamCopiesWhatAStreamOfKnownSizeGives)
+{
+    // Another stream is answered itself, its count raised by one.
+    FMemoryStream* plain = streamOf("plain");
+    FStream* same = FCompressionStream::toMemoryStream(plain);
+    EXPECT_EQ(same, plain);
+    EXPECT_EQ(plain->getRefCount(), 2);
+    same->releaseRef();
+    plain->releaseRef();
+    EXPECT_EQ(FCompressionStream::toMemoryStream(nullptr), nullptr);
+
+    struct Case
+    {
+        int64 declared;
+        std::string expected;
+    };
+    // A size above what the data gives takes only what is there.
+    for (const Case& c :
+         {Case{11, "hello world"}, Case{5, "hello"}, Case{1000, "hello world"}, Case{-1, ""}, Case{0, ""}})
+    {
+        auto* inner = streamOf(compressed("hello world"));
+        auto* engine = new PZlibEngine;
+        auto* stream = new FCompressionStream(inner, engine);
+        engine->releaseRef();
+        if (c.declared > 0) ASSERT_TRUE(stream->openDecompressor(c.declared));
+        FStream* copy = FCompressionStream::toMemoryStream(stream);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_TRUE(copy->isA("FMemoryStream"));
+        auto* memory = static_cast<FMemoryStream*>(copy);
+        EXPECT_EQ(memory->tell(), 0);
+        EXPECT_EQ(std::string(static_cast<const char*>(memory->getData()), size_t(memory->getSize())),
+                  c.expected)
+            << c.declared;
+        copy->releaseRef();
+        stream->releaseRef();
+        inner->releaseRef();
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+// A transparent layer over a window: what is drawn in it shows above the
+// window's own picture whenever the window is presented, with no compositing
+// manager and no shaped window. The layer never changes the back buffer for
+// good: for each copy to the screen it is laid over the area being copied,
+// and the area is put back as it was once the copy is made.
+//
+// The layer is a surface of the window's size, transparent where nothing is
+// drawn; `clear` makes a rectangle transparent again. The display holds no
+// reference: the owner takes the layer off (setOverlay with null) before it
+// goes.
+
+#include "platform/graphics/surface.h"
+
+#include <vector>
+
+namespace Platform
+{
+
+class Overlay
+{
+public:
+    Overlay() = default;
+    Overlay(const Overlay&) = delete;
+    Overlay& operator=(const Overlay&) = delete;
+
+    // A cleared layer of that size; false when it cannot be made.
+    bool resize(int32_t width, int32_t height);
+    Surface& getSurface() { return surface; }
+    const Surface& getSurface() const { return surface; }
+    // Full transparency inside `area` (clipped to the layer).
+    void clear(const PixelRect& area);
+    // Whether anything is drawn in `area`.
+    bool isClear(const PixelRect& area) const;
+
+    // Lays the layer over `target` inside `area` (source over, premultiplied),
+    // keeping what was there in `saved`; `restore` with the same area puts
+    // it back.
+    void layOver(Surface& target, const PixelRect& area, std::vector<uint32_t>& saved) const;
+    void restore(Surface& target, const PixelRect& area, const std::vector<uint32_t>& saved) const;
+
+    // The part of `area` inside both the layer and `target`.
+    PixelRect clip(const Surface& target, const PixelRect& area) const;
+
+private:
+    Surface surface;
+};
+
+// While it lives, `overlay` (may be null) lies over `target` inside `area`.
+class OverlaidArea
+{
+public:
+    OverlaidArea(const Overlay* overlay, Surface& target, const PixelRect& area);
+    ~OverlaidArea();
+    OverlaidArea(const OverlaidArea&) = delete;
+    OverlaidArea& operator=(const OverlaidArea&) = delete;
+
+private:
+    const Overlay* overlay;
+    Surface& target;
+    PixelRect area;
+    std::vector<uint32_t> saved;
+};
+
+} // namespace Platform
