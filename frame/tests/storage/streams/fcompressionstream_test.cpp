@@ -741,7 +741,10 @@ TEST_F(FCompressionStreamTest, ToMemoryStreamCopiesWhatAStreamOfKnownSizeGives)
         auto* engine = new PZlibEngine;
         auto* stream = new FCompressionStream(inner, engine);
         engine->releaseRef();
-        if (c.declared > 0) ASSERT_TRUE(stream->openDecompressor(c.declared));
+        if (c.declared > 0)
+        {
+            ASSERT_TRUE(stream->openDecompressor(c.declared));
+        }
         FStream* copy = FCompressionStream::toMemoryStream(stream);
         ASSERT_NE(copy, nullptr);
         ASSERT_TRUE(copy->isA("FMemoryStream"));

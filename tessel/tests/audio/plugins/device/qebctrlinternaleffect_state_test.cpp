@@ -228,7 +228,10 @@ TEST_F(DeviceState, OldIdentifierFindsTheInstalledClassByItsOldPluginIdentifier)
         FUID classId = c.stored;
         FComponentDescription* description = QebCtrlInternalEffect::findClass(classId);
         EXPECT_EQ(description != nullptr, c.found) << c.what;
-        if (c.found) EXPECT_TRUE(classId == installed) << c.what;
+        if (c.found)
+        {
+            EXPECT_TRUE(classId == installed) << c.what;
+        }
     }
     // Registered under its own identifier, the class is found as it is.
     FUID exact = installed;
