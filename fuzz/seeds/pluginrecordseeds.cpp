@@ -6,7 +6,7 @@
 #include "audio/plugins/qebpluginregistry.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
-#include "model/devices/standins/qebctrleffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 #include "storage/archive/fsimplearchive.h"
 
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "base/archive/fattributes.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
-#include "model/devices/standins/qebctrleffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 
 #include <cstdio>
 #include <cstring>

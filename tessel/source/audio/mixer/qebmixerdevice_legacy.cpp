@@ -25,7 +25,7 @@
 #include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 #include "model/devices/channels/pmixergroup.h"
-#include "model/devices/standins/qebctrleffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 
 #include <cmath>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/streams/fmemorystream.h"
 #include "base/streams/fstreamer.h"
-#include "model/devices/standins/qebctrleffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 
 #include <algorithm>
 #include <cstring>

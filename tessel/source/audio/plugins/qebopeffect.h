@@ -149,6 +149,8 @@ public:
     void setArrangementLocked(bool state) { arrangementLocked = state; }
     void setReactivateOnActivation(bool state) { reactivateOnActivation = state; }
     void setArrangementChangePending(bool state) { arrangementChangePending = state; }
+    // Asks the plug-in for its arrangements again (its buses changed).
+    bool rereadPluginArrangements() { return readPluginArrangements(); }
     bool isSuspendable() const { return suspendable; }
 
     // Hands the parameter changes of the block at `position` to the plug-in;

@@ -3,7 +3,7 @@
 #include "audio/plugins/qebopeffect.h"
 #include "audio/standins/qebopinstrument.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "model/devices/standins/qebctrleffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 
 #include <algorithm>
 #include <cstring>

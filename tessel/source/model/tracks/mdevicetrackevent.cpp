@@ -8,7 +8,7 @@
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"
-#include "model/devices/standins/qebctrleffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 

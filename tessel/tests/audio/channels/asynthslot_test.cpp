@@ -12,7 +12,7 @@
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "model/devices/channels/pmixerchannel.h"
-#include "model/devices/standins/qebctrleffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 #include "storage/archive/fsimplearchive.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 

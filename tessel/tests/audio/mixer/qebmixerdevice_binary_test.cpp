@@ -22,7 +22,7 @@
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "model/devices/channels/pmixergroup.h"
-#include "model/devices/standins/qebctrleffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 #include "platform/audiodriver/nulldevice.h"
 #include "tessel/tests/audio/support/legacymixerwriter.h"
 #include "tessel/tests/audio/support/qebtestdeckguard.h"

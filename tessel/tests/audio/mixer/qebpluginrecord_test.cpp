@@ -13,7 +13,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
-#include "model/devices/standins/qebctrleffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 
 #include <gtest/gtest.h>

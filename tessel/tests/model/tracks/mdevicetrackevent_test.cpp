@@ -10,7 +10,7 @@
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/standins/mididevicenode.h"
 #include "model/devices/channels/pmixerchannel.h"
-#include "model/devices/standins/qebctrleffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 #include "model/nodes/mlistnode.h"
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"

@@ -425,8 +425,8 @@ void QebEditController::queryExtras(FUnknown* source)
 {
     connection = queryFrom<IConnectionPoint>(source, IConnectionPoint::iid);
     unitInfo = queryFrom<IUnitInfo>(source, IUnitInfo::iid);
-    extra = queryFrom<FUnknown>(source, kControllerExtraIid);
-    valueLookup = queryFrom<FUnknown>(source, kValueLookupIid);
+    extra = queryFrom<IControllerExtra>(source, kControllerExtraIid);
+    valueLookup = queryFrom<IValueLookup>(source, kValueLookupIid);
 }
 
 QebEditController::~QebEditController()
@@ -448,6 +448,48 @@ bool QebEditController::offersKnobModeInterface()
     auto* knobs = queryFrom<FUnknown>(controller, kKnobModeIid);
     if (knobs) knobs->release();
     return knobs != nullptr;
+}
+
+bool QebEditController::lookupText(uint32 id, Veltraxon::String& text)
+{
+    if (!valueLookup) return false;
+    String128 buffer = {};
+    if (valueLookup->lookupText(id, buffer) != kResultOk) return false;
+    buffer[127] = 0;
+    text = Veltraxon::String(buffer);
+    return true;
+}
+
+bool QebEditController::lookupValue(uint32 id, const char16* text, float& value)
+{
+    if (!valueLookup || !text) return false;
+    ParamValue normalized = 0.0;
+    if (valueLookup->lookupValue(id, text, normalized) != kResultOk) return false;
+    value = static_cast<float>(normalized < 0.0 ? 0.0 : (normalized > 1.0 ? 1.0 : normalized));
+    return true;
+}
+
+bool QebEditController::callProgramExtension(int32 listId, int32 a, int32 b)
+{
+    return extra && extra->programListRequest(listId, b, a) == kResultOk;
+}
+
+FUnknown* QebEditController::createEditorView(const char8* name)
+{
+    if (!controller) return nullptr;
+    if (auto* knobs = queryFrom<IKnobMode>(controller, kKnobModeIid))
+    {
+        knobs->setKnobMode(globalKnobMode());
+        knobs->release();
+    }
+    // Our reference; the editor host wraps the view once the GUI has one.
+    return controller->createEditorView(name);
+}
+
+int32& QebEditController::globalKnobMode()
+{
+    static int32 mode = 0;
+    return mode;
 }
 
 bool QebEditController::setComponentHandler(IComponentHandler* handler)

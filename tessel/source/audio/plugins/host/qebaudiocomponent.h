@@ -156,6 +156,20 @@ class QebEditController : public PlugInstance
     float normalizedValue(uint32 id);
     bool setNormalizedValue(uint32 id, float value);
     bool midiControllerAssignment(int32 bus, int16 channel, int16 controller, uint32& id);
+    // The older text conversions of the value-lookup extension; false
+    // without it. Values are clamped to 0..1.
+    bool lookupText(uint32 id, Veltraxon::String& text);
+    bool lookupValue(uint32 id, const char16* text, float& value);
+    bool offersProgramExtension() const { return extra != nullptr; }
+    // The list identifier, then `b` and `a`, to the controller's further
+    // interface; true when it answers 0.
+    bool callProgramExtension(int32 listId, int32 a, int32 b);
+    // The view the controller makes under `name` (the caller's reference),
+    // after telling a knob-mode controller the global knob mode; null when
+    // it makes none.
+    Veltraxon::FUnknown* createEditorView(const char8* name);
+    // The knob controls' 16-bit mode setting, as the GUI keeps it.
+    static int32& globalKnobMode();
 
     Veltraxon::Qeb::IEditController* getController() const { return controller; }
     Veltraxon::Qeb::IConnectionPoint* getConnectionPoint() const { return connection; }
@@ -165,9 +179,9 @@ private:
     void queryExtras(Veltraxon::FUnknown* source);
 
     Veltraxon::Qeb::IEditController* controller = nullptr;
-    Veltraxon::FUnknown* valueLookup = nullptr;
+    Veltraxon::Qeb::IValueLookup* valueLookup = nullptr;
     Veltraxon::Qeb::IConnectionPoint* connection = nullptr;
     Veltraxon::Qeb::IUnitInfo* unitInfo = nullptr;
-    Veltraxon::FUnknown* extra = nullptr;
+    Veltraxon::Qeb::IControllerExtra* extra = nullptr;
     int32 parameters = 0;
 };

@@ -79,6 +79,8 @@ enum SymbolicSampleSizes : int32
 struct ParameterInfo
 {
     static constexpr int32 kCanAutomate = 1;
+    static constexpr int32 kIsReadOnly = 2;
+    static constexpr int32 kIsProgramChange = 0x8000;
     static constexpr int32 kIsBypass = 0x10000;
 
     ParamID id;
@@ -531,11 +533,77 @@ protected:
     ~IEventList() = default;
 };
 
-// The optional interfaces the host only tests for.
+// The optional interfaces of a controller and a component.
 inline constexpr FUID kValueLookupIid = FUID(0xDB51DA00, 0x8FD5416D, 0xB84894D8, 0x7FDE73E4);
 inline constexpr FUID kControllerExtraIid = FUID(0x67800560, 0x5E784D90, 0xB97BAB4C, 0x8DC5BAA3);
 inline constexpr FUID kKnobModeIid = FUID(0xE90FC54F, 0x76F24235, 0x8AF8BD15, 0x68C663D6);
 inline constexpr FUID kControllerEventInputIid = FUID(0xBD386132, 0x45174BAD, 0xA324390B, 0xFD297506);
+
+// Unit and program-list notifications from the controller to the host.
+class IUnitHandler : public FUnknown
+{
+public:
+    virtual tresult notifyUnitSelection(int32 unitId) = 0;
+    virtual tresult notifyProgramListChange(int32 listId, int32 programIndex) = 0;
+
+    static constexpr FUID iid = FUID::fromHex("4B5147F88E0F4C2A9C3D6E1F7A2B8C90");
+
+protected:
+    ~IUnitHandler() = default;
+};
+
+// Port requests of a component; the host answers neither.
+class IComponentPortHandler : public FUnknown
+{
+public:
+    virtual tresult requestBusActivation(int32 mediaType, int32 direction, int32 index, TBool state) = 0;
+    virtual tresult requestBusRename(int32 mediaType, int32 direction, int32 index, const char16* name) = 0;
+
+    static constexpr FUID iid = FUID::fromHex("8D2E6A1C3F5B47D0A9E1C4B7F0362D58");
+
+protected:
+    ~IComponentPortHandler() = default;
+};
+
+// Texts of parameter values the older way: the text a value shows, and the
+// value a text stands for.
+class IValueLookup : public FUnknown
+{
+public:
+    virtual tresult lookupText(ParamID id, String128 text) = 0;
+    virtual tresult lookupValue(ParamID id, const char16* text, ParamValue& normalized) = 0;
+
+    static constexpr FUID iid = kValueLookupIid;
+
+protected:
+    ~IValueLookup() = default;
+};
+
+// A controller with knob controls of its own: told the host's knob mode
+// before it makes a view.
+class IKnobMode : public FUnknown
+{
+public:
+    virtual tresult setKnobMode(int32 mode) = 0;
+
+    static constexpr FUID iid = kKnobModeIid;
+
+protected:
+    ~IKnobMode() = default;
+};
+
+// The controller's further interface; what it does with a program list's
+// numbers is the plug-in's own affair.
+class IControllerExtra : public FUnknown
+{
+public:
+    virtual tresult programListRequest(int32 listId, int32 first, int32 second) = 0;
+
+    static constexpr FUID iid = kControllerExtraIid;
+
+protected:
+    ~IControllerExtra() = default;
+};
 
 } // namespace Qeb
 } // namespace Veltraxon

@@ -10,7 +10,14 @@
 // Variants: QEB_COMBINED (one object is component and controller),
 // QEB_NO_CONTROLLER, QEB_STATE_3 (state calls not implemented), QEB_TWO_AUX
 // (two auxiliary stereo inputs), QEB_PARAMETERS=n, QEB_NAN_LAST and
-// QEB_DENORMAL_LAST (the last output sample), QEB_INIT_FAILS.
+// QEB_DENORMAL_LAST (the last output sample), QEB_INIT_FAILS,
+// QEB_EVENT_BUSES=n (n event inputs and n event outputs), QEB_KNOB_MODE
+// (a controller with the knob-mode interface and the older value texts),
+// QEB_CATEGORY="..." (the class's sub-categories, "Fx" otherwise),
+// QEB_OUTPUT_FUTURE (a read-only parameter 1 "Level" written at 0.75 in
+// every block, stamped 20 ms after the block's start) and QEB_UNITS (units
+// "Synth" 1 with program list 7 of four programs and "Filter" 2 below it,
+// parameters "Cutoff" in unit 2 and "Program" in unit 1).
 
 #include "audio/plugins/interface/qebpluginhelpers.h"
 #include "base/components/ipluginfactory.h"
@@ -28,6 +35,9 @@ using namespace Veltraxon::Qeb;
 
 #ifndef QEB_PARAMETERS
 #define QEB_PARAMETERS 1
+#endif
+#ifndef QEB_CATEGORY
+#define QEB_CATEGORY "Fx"
 #endif
 
 namespace
@@ -96,6 +106,13 @@ public:
         addAudioInput(u"Side 2", 3, kAux, 0);
 #endif
         addAudioOutput(u"Stereo Out", 3);
+#ifdef QEB_EVENT_BUSES
+        for (int32 i = 0; i < QEB_EVENT_BUSES; ++i)
+        {
+            addEventInput(u"Notes");
+            addEventOutput(u"Echo");
+        }
+#endif
 #ifndef QEB_NO_CONTROLLER
         setControllerClass(classId(1));
 #endif
@@ -191,6 +208,7 @@ public:
             }
         }
         applyAll(queue);
+        writeOutputChanges(data);
         for (int32 c = 0; c < out.numChannels && data.numSamples > 0; ++c)
             if (out.channelBuffers32[c]) writeLastSample(out.channelBuffers32[c], data.numSamples);
         out.silenceFlags = in.silenceFlags;
@@ -229,6 +247,19 @@ public:
     QebTestEffectProbe probe;
 
 private:
+    void writeOutputChanges(ProcessData& data) QUIVRA_NONBLOCKING
+    {
+        (void)data;
+#ifdef QEB_OUTPUT_FUTURE
+        IParameterChanges* changes = data.outputParameterChanges;
+        if (!changes) return;
+        const double rate = data.processContext ? data.processContext->sampleRate : probe.lastSetupRate;
+        int32 index = 0;
+        if (IParamValueQueue* level = changes->addQueue(1, index))
+            level->addPoint(static_cast<int32>(rate * 0.02), 0.75, index);
+#endif
+    }
+
     void applyAll(IParamValueQueue* queue) QUIVRA_NONBLOCKING
     {
         int32 offset = 0;
@@ -242,25 +273,149 @@ private:
 void addParameters(EditController& controller)
 {
     controller.addParameter(u"Gain", u"", 0, 1.0, ParameterInfo::kCanAutomate, 0);
+#ifdef QEB_OUTPUT_FUTURE
+    controller.addParameter(u"Level", u"dB", 0, 0.0, ParameterInfo::kIsReadOnly, 1);
+#endif
+#ifdef QEB_UNITS
+    controller.addParameter(u"Cutoff", u"Hz", 0, 0.5, ParameterInfo::kCanAutomate, 10, 2);
+    controller.addParameter(u"Program", u"", 3, 0.0, ParameterInfo::kIsProgramChange, 11, 1);
+#endif
     for (int32 i = 1; i < QEB_PARAMETERS; ++i)
         controller.addParameter(u"Spare", u"", 0, 0.0, ParameterInfo::kCanAutomate, i);
 }
 
-class GainController : public EditController
+#ifdef QEB_UNITS
+using ControllerBase = EditControllerEx1;
+constexpr int32 kProgramList = 7;
+const char* const kPrograms[] = {"Init", "Bass", "Lead", "Pad"};
+#else
+using ControllerBase = EditController;
+#endif
+
+class GainController : public ControllerBase
+#ifdef QEB_KNOB_MODE
+    ,
+                       public IKnobMode,
+                       public IValueLookup
+#endif
 {
 public:
     tresult initialize(FUnknown* context) override
     {
         countEvent("CONTROLLER_INITIALIZE");
-        const tresult result = EditController::initialize(context);
+        const tresult result = ControllerBase::initialize(context);
         addParameters(*this);
+#ifdef QEB_UNITS
+        UnitInfo synth{};
+        synth.id = 1;
+        synth.parentUnitId = 0;
+        copyText(synth.name, u"Synth");
+        synth.programListId = kProgramList;
+        addUnit(synth);
+        UnitInfo filter{};
+        filter.id = 2;
+        filter.parentUnitId = 1;
+        copyText(filter.name, u"Filter");
+        filter.programListId = -1;
+        addUnit(filter);
+#endif
         return result;
     }
     tresult terminate() override
     {
         countEvent("CONTROLLER_TERMINATE");
-        return EditController::terminate();
+        return ControllerBase::terminate();
     }
+#ifdef QEB_UNITS
+    int32 countProgramLists() override
+    {
+        return 1;
+    }
+    tresult describeProgramList(int32 index, ProgramListInfo& info) override
+    {
+        if (index != 0) return kResultFalse;
+        info.id = kProgramList;
+        copyText(info.name, u"Factory");
+        info.programCount = 4;
+        return kResultOk;
+    }
+    tresult getProgramTitle(int32 listId, int32 index, String128 name) override
+    {
+        if (listId != kProgramList || index < 0 || index >= 4) return kResultFalse;
+        std::memset(name, 0, sizeof(String128));
+        for (int32 i = 0; kPrograms[index][i]; ++i)
+            name[i] = static_cast<char16>(kPrograms[index][i]);
+        return kResultOk;
+    }
+    tresult findUnitOfBus(int32 mediaType, int32, int32 busIndex, int32, int32& unitId) override
+    {
+        if (mediaType != kEvent || busIndex != 0) return kResultFalse;
+        unitId = 1;
+        return kResultOk;
+    }
+#endif
+#ifdef QEB_KNOB_MODE
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (sameIid(iid, IKnobMode::iid))
+        {
+            addRef();
+            *obj = static_cast<IKnobMode*>(this);
+            return kResultOk;
+        }
+        if (sameIid(iid, IValueLookup::iid))
+        {
+            addRef();
+            *obj = static_cast<IValueLookup*>(this);
+            return kResultOk;
+        }
+        return ControllerBase::queryInterface(iid, obj);
+    }
+    uint32 addRef() override
+    {
+        return ControllerBase::addRef();
+    }
+    uint32 release() override
+    {
+        return ControllerBase::release();
+    }
+    tresult setKnobMode(int32 mode) override
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "KNOB_MODE_%d", mode);
+        countEvent(name);
+        return kResultOk;
+    }
+    // The older texts: "<percent> %", read back the same way.
+    tresult lookupText(ParamID id, String128 text) override
+    {
+        char number[32];
+        std::snprintf(number, sizeof(number), "%d %%", static_cast<int>(getParameterValue(id) * 100.0 + 0.5));
+        std::memset(text, 0, sizeof(String128));
+        for (int32 i = 0; number[i]; ++i)
+            text[i] = static_cast<char16>(number[i]);
+        return kResultOk;
+    }
+    tresult lookupValue(ParamID, const char16* text, ParamValue& normalized) override
+    {
+        int32 percent = 0;
+        for (; *text >= u'0' && *text <= u'9'; ++text)
+            percent = percent * 10 + (*text - u'0');
+        normalized = percent / 100.0;
+        return kResultOk;
+    }
+#endif
+#ifdef QEB_UNITS
+private:
+    static void copyText(String128 field, const char16* text)
+    {
+        std::memset(field, 0, sizeof(String128));
+        for (int32 i = 0; text[i] && i < 127; ++i)
+            field[i] = text[i];
+    }
+
+public:
+#endif
 #ifndef QEB_STATE_3
     tresult syncFromComponentState(IBStream* stream) override
     {
@@ -414,7 +569,7 @@ public:
         info->cardinality = PluginClassInfo::kManyInstances;
         copy8(info->category, sizeof(info->category), category(index));
         copy8(info->name, sizeof(info->name), className(index));
-        copy8(info->subCategories, sizeof(info->subCategories), "Fx");
+        copy8(info->subCategories, sizeof(info->subCategories), QEB_CATEGORY);
         copy8(info->version, sizeof(info->version), "1.0");
         return kResultOk;
     }
@@ -426,7 +581,7 @@ public:
         info->cardinality = PluginClassInfo::kManyInstances;
         copy8(info->category, sizeof(info->category), category(index));
         copy16(info->name, 64, className(index));
-        copy8(info->subCategories, sizeof(info->subCategories), "Fx");
+        copy8(info->subCategories, sizeof(info->subCategories), QEB_CATEGORY);
         copy16(info->version, 64, "1.0");
         return kResultOk;
     }

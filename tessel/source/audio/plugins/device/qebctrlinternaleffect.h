@@ -1,0 +1,293 @@
+#pragma once
+// QebCtrlInternalEffect, the device of one hosted plug-in.
+//
+// Loading a class makes the component instance (or takes a ready one), its
+// controller (wrapped around the same object when the component is its own
+// controller, else made from the class the component names), connects the
+// two through their connection points, gives the controller this device as
+// its component handler, makes the processing operator, turns the event
+// buses into MIDI ports and builds the unit tree with one host value per
+// parameter. Unloading takes all of this down in the reverse order.
+//
+// The MIDI ports are made through a port maker that the MIDI ports install
+// at start-up; without one, plain ports of the "midi" kind stand in. The
+// parameter flow to and from the processor and the device state in the
+// project hook in through the virtual operations marked below.
+//
+// Copies would share the instances and the operator: the class refuses
+// them (clone answers null).
+
+#include "audio/plugins/host/qebparameterchanges.h"
+#include "audio/plugins/interface/qebinterfaces.h"
+#include "audio/plugins/qebopeffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
+
+#include <atomic>
+
+class FComponentDescription;
+class QebAudioComponent;
+class QebEditController;
+class QebParamValue;
+class QebUnitNode;
+
+class QebCtrlInternalEffect : public QebCtrlEffect,
+                              public Veltraxon::Qeb::IComponentHandler,
+                              public Veltraxon::Qeb::IUnitHandler,
+                              public Veltraxon::Qeb::IComponentPortHandler
+{
+    CM_DECLARE_CLASS_IDENTITY(QebCtrlInternalEffect, QebCtrlEffect)
+    FClass* classInfo() const override { return &QebCtrlInternalEffect::classRecord; }
+    static FClass classRecord;
+    CmObject* clone() const override { return nullptr; }
+
+public:
+    // Restart flags of the plug-in interface.
+    static constexpr int32 kReloadComponent = 1;
+    static constexpr int32 kIoChanged = 2;
+    static constexpr int32 kValuesChanged = 4;
+    static constexpr int32 kLatencyChanged = 8;
+    static constexpr int32 kTitlesChanged = 16;
+    // Change codes told around a bus change.
+    static constexpr int32 kBusesChanging = 1026;
+    static constexpr int32 kBusesChanged = 1027;
+    static constexpr int32 kAudioBusActivated = 1031;
+    static constexpr int32 kTagBase = 4201;
+    static constexpr int32 kSideChainTag = 4107;
+    static constexpr int32 kMidiSignalTag = 4103;
+    // The program list whose change refreshes the values.
+    static constexpr int32 kProgramListFXPL = 0x4658504C;
+
+    QebCtrlInternalEffect();
+    QebCtrlInternalEffect(const QebCtrlInternalEffect&) = delete;
+    QebCtrlInternalEffect& operator=(const QebCtrlInternalEffect&) = delete;
+    // Unloads, then releases the operator and the event lists.
+    ~QebCtrlInternalEffect() override;
+
+    // The creator the component registry calls for an object that answers
+    // the component interface: a ready device with one reference, or null.
+    static QebCtrlInternalEffect* create(Veltraxon::FUnknown* plugin, FComponentDescription* classRecord);
+    // Installs the creator (start-up).
+    static void registerCreator();
+
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // ----- Loading -----
+    bool setPlugin(const Veltraxon::FUID& classId, const char8* nodeName) override;
+    // With a ready component instance (one reference taken).
+    bool setPlugin(const Veltraxon::FUID& classId, const char8* nodeName, QebAudioComponent* ready);
+    bool unloadPlugin() override;
+    bool isLoaded() const override { return component != nullptr; }
+    bool isPlaceholder() const override { return placeholderInUse; }
+    bool isUnloaded() const override { return unloaded; }
+    PPort* firstMidiInput() override;
+    bool setupOperator() override;
+    QebOpEffect* getOperator() const override { return effect; }
+    bool activateAudioBus(int32 direction, int32 index, bool state) override;
+    bool audioBusName(int32 direction, int32 index, Veltraxon::String& name) override;
+    uint64 getCategoryFlags() override;
+    int32 parameterCount() override;
+    bool saveComponentState(Veltraxon::IBStream* stream) override;
+    bool restoreComponentState(Veltraxon::IBStream* stream) override;
+    bool setProgramState(Veltraxon::IBStream* stream, int32 programIndex) override;
+    void setMidiInputsActive(bool state) override;
+    Veltraxon::FUnknown* createPluginView() override;
+    QebUnitNode* unitForEventChannel(int32 direction, int32 busIndex, int32 channel) override;
+    bool hasSideChainNodes() const override;
+    bool componentIsSuspendable();
+    const char16* parameterTitleOf(int32 tag) override;
+
+    // ----- Device-tree operations -----
+    PPort* findPort(const char8* deviceID, const char8* portName, bool input) override;
+    void setFreezeLock(bool on) override;
+    int32 perform(int32 kind, int32 a, int32 b) override;
+    void update(CmObject* sender, int32 code) override;
+
+    // ----- What other devices and the parameter flow use (hook points) -----
+    // The plug-in parameter of a tag (above 4200), else the device's own value.
+    virtual UValue* getValueByTag(int32 tag);
+    UValue* getParameterByTag(int32 tag) override { return getValueByTag(tag); }
+    UValue* findValueByPath(const char8* path) override;
+    // The device state in the project.
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    // The component's state from a stream (the engine's binary path).
+    bool restoreState(Veltraxon::FStreamer& stream) override;
+    // A host value of a parameter changed on the GUI side: hands it on to the
+    // processor (the parameter flow) and the controller.
+    virtual void parameterChanged(QebParamValue* value);
+    // An edit of a parameter by tag, normalised 0..1, as a user makes it.
+    virtual bool performEdit(int32 tag, float normalized);
+    // The operator's bus arrangements; false while locked or without operator.
+    virtual bool setBusArrangement(CmArray* inputs, CmArray* outputs);
+    // Builds the unit tree and the values from the controller.
+    virtual void buildParameters();
+    virtual void refreshParameters(bool titles, bool values);
+    // What the operator asks for each block; the parameter flow fills them.
+    virtual void supplyBlock(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
+    virtual void supplyChanges(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING;
+    virtual void blockProcessed(double samplePosition, int64 systemTime, double blockTime) QUIVRA_NONBLOCKING;
+
+    // ----- IComponentHandler -----
+    Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }
+    Veltraxon::tresult applyEdit(Veltraxon::Qeb::ParamID id, Veltraxon::Qeb::ParamValue value) override
+    {
+        return editValue(id, value);
+    }
+    Veltraxon::tresult finishEdit(Veltraxon::Qeb::ParamID id) override { return editEnded(id); }
+    Veltraxon::tresult restartComponent(int32 flags) override { return restartRequested(flags); }
+    virtual Veltraxon::tresult editStarted(Veltraxon::Qeb::ParamID id);
+    virtual Veltraxon::tresult editValue(Veltraxon::Qeb::ParamID id, Veltraxon::Qeb::ParamValue value);
+    virtual Veltraxon::tresult editEnded(Veltraxon::Qeb::ParamID id);
+    virtual Veltraxon::tresult restartRequested(int32 flags);
+
+    // ----- IUnitHandler -----
+    Veltraxon::tresult notifyUnitSelection(int32 /*unitId*/) override { return Veltraxon::kResultOk; }
+    Veltraxon::tresult notifyProgramListChange(int32 listId, int32 programIndex) override;
+
+    // ----- IComponentPortHandler -----
+    Veltraxon::tresult requestBusActivation(int32, int32, int32, Veltraxon::Qeb::TBool) override
+    {
+        return Veltraxon::kResultFalse;
+    }
+    Veltraxon::tresult requestBusRename(int32, int32, int32, const char16*) override
+    {
+        return Veltraxon::kResultFalse;
+    }
+
+    // ----- Parts -----
+    // The handler the controller was given; null while no plug-in is loaded.
+    Veltraxon::Qeb::IComponentHandler* getComponentHandler() const { return handler; }
+    QebAudioComponent* getComponent() const { return component; }
+    QebEditController* getController() const { return controller; }
+    QebParameterChanges& getInputChanges() { return inputChanges; }
+    QebParameterChanges& getOutputChanges() { return outputChanges; }
+    SChangeRing& getChangeHistory() { return changeHistory; }
+    QebEventList* getInputEvents() const { return inputEvents; }
+    QebEventList* getOutputEvents() const { return outputEvents; }
+    QebUnitNode* getRootUnit() const;
+    bool hasKnobModeController() const { return knobMode; }
+    bool hasControllerEventInput() const { return controllerEventInput; }
+    bool hasMidiInput() const { return midiInput; }
+    UValue& getSideChainValue() { return sideChainActive; }
+    UValue& getMidiActivityValue() { return midiActivity; }
+    // Whether the plug-in counts as an instrument (its category says so).
+    bool isInstrumentPlugin() const;
+    // The category text of the loaded class.
+    Veltraxon::String categoryText() const;
+
+    // The texts of the controller for a parameter tag; false without one.
+    bool valueToText(int32 tag, float normalized, Veltraxon::String& text);
+    bool textToValue(int32 tag, const char16* text, float& normalized);
+    bool lookupText(int32 tag, Veltraxon::String& text);
+    bool lookupValue(int32 tag, const char16* text, float& normalized);
+
+    // Makes the port of one event bus; the MIDI ports install theirs.
+    struct MidiPortMaker
+    {
+        PPort* (*input)(QebCtrlInternalEffect& device, int32 bus, const char8* name,
+                        bool sideChain) = nullptr;
+        PPort* (*output)(QebCtrlInternalEffect& device, int32 bus, const char8* name) = nullptr;
+        // Opens (true) or flushes, closes and resets (false) an input made by `input`.
+        void (*activateInput)(PPort* port, bool state) = nullptr;
+    };
+    static void setMidiPortMaker(const MidiPortMaker& maker);
+    static const MidiPortMaker& getMidiPortMaker();
+
+protected:
+    int32 editorParameterCount() override { return parameterCount(); }
+    void enableOperator(bool state) override;
+    void renameOperator(const Veltraxon::String& title) override;
+    void makeMidiPorts();
+    void removeMidiPorts();
+    // The node name from the class identifier and its usage serial.
+    void assignNodeName(const Veltraxon::FUID& classId, const char8* nodeName);
+    void makePortNamesUnique();
+
+    void setUnloaded(bool state) { unloaded = state; }
+    void setPlaceholderInUse(bool state) { placeholderInUse = state; }
+
+private:
+    // The operator's view of the device.
+    class OperatorLink final : public QebEffectController
+    {
+    public:
+        explicit OperatorLink(QebCtrlInternalEffect& device) : device(device) {}
+        int32 getDeviceKind() const override { return device.getKind(); }
+        void supplyBlock(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING override
+        {
+            device.supplyBlock(start, length, block);
+        }
+        void supplyChanges(double start, double length, QebEffectBlock& block) QUIVRA_NONBLOCKING override
+        {
+            device.supplyChanges(start, length, block);
+        }
+        void blockProcessed(double position, int64 systemTime, double blockTime) QUIVRA_NONBLOCKING override
+        {
+            device.blockProcessed(position, systemTime, blockTime);
+        }
+
+    private:
+        QebCtrlInternalEffect& device;
+    };
+
+    // What the controller holds as its component handler: a face of its own
+    // that forwards to the device while it is loaded. The controller keeps a
+    // reference on its handler; were that the device, the device would keep
+    // itself alive through its own plug-in.
+    class HandlerFace final : public Veltraxon::Qeb::IComponentHandler,
+                              public Veltraxon::Qeb::IUnitHandler,
+                              public Veltraxon::Qeb::IComponentPortHandler
+    {
+    public:
+        explicit HandlerFace(QebCtrlInternalEffect* device) : device(device) {}
+        void forget() { device = nullptr; }
+
+        Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+        uint32 addRef() override { return ++count; }
+        uint32 release() override;
+        Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override;
+        Veltraxon::tresult applyEdit(Veltraxon::Qeb::ParamID id, Veltraxon::Qeb::ParamValue value) override;
+        Veltraxon::tresult finishEdit(Veltraxon::Qeb::ParamID id) override;
+        Veltraxon::tresult restartComponent(int32 flags) override;
+        Veltraxon::tresult notifyUnitSelection(int32 unitId) override;
+        Veltraxon::tresult notifyProgramListChange(int32 listId, int32 programIndex) override;
+        Veltraxon::tresult requestBusActivation(int32, int32, int32, Veltraxon::Qeb::TBool) override
+        {
+            return Veltraxon::kResultFalse;
+        }
+        Veltraxon::tresult requestBusRename(int32, int32, int32, const char16*) override
+        {
+            return Veltraxon::kResultFalse;
+        }
+
+    private:
+        ~HandlerFace() = default;
+        QebCtrlInternalEffect* device;
+        std::atomic<uint32> count{1};
+    };
+
+    void connectInstances();
+    void disconnectInstances();
+    void handleSideChainChange();
+
+    QebAudioComponent* component = nullptr;
+    QebEditController* controller = nullptr;
+    QebOpEffect* effect = nullptr;
+    SChangeRing changeHistory;
+    QebParameterChanges inputChanges;
+    QebParameterChanges outputChanges;
+    QebEventList* inputEvents = nullptr;
+    QebEventList* outputEvents = nullptr;
+    UValue midiActivity;
+    UValue sideChainActive;
+    OperatorLink* link;
+    HandlerFace* handler = nullptr;
+    Veltraxon::String titleBuffer;
+    bool placeholderInUse = false;
+    bool knobMode = false;
+    bool controllerEventInput = false;
+    bool unloaded = false;
+    bool midiInput = false;
+};
