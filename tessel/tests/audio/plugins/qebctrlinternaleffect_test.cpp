@@ -4,6 +4,10 @@
 // component registry calls.
 
 #include "audio/plugins/device/qebctrlinternaleffect.h"
+
+#include "audio/buses/qebopbus.h"
+#include "audio/channels/qebbusvalue.h"
+#include "audio/channels/qebmixerbuslist.h"
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/standins/qebpluginfomanager.h"
@@ -12,12 +16,14 @@
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "model/devices/ports/pport.h"
+#include "model/devices/ports/pportregistry.h"
 
 #include "modules/testeffectprobe.h"
 #include "plugintesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -194,6 +200,12 @@ TEST_F(QebCtrlInternalEffectTest, EventBusesBecomeMidiPortsThatUnloadingRemoves)
             EXPECT_EQ(device->findPort(nullptr, nullptr, true), device->firstMidiInput());
             EXPECT_EQ(userName(device->getOutputPort(0, "midi")), c.shown[0]);
         }
+        // Taken out of the studio, the ports leave the registry and stay with the device.
+        const int32 registered = PPortRegistry::instance()->getPortCount();
+        device->unregisterMidiPorts();
+        EXPECT_EQ(PPortRegistry::instance()->getPortCount(),
+                  registered - 2 * static_cast<int32>(c.inputs.size()));
+        EXPECT_EQ(device->countInputPorts("midi"), static_cast<int32>(c.inputs.size()));
         device->unloadPlugin();
         EXPECT_EQ(device->countInputPorts(), 0);
         EXPECT_EQ(device->countOutputPorts(), 0);
@@ -328,6 +340,195 @@ TEST_F(QebCtrlInternalEffectTest, TheComponentStateGoesAndComesThroughStreams)
     EXPECT_EQ(saved->readRaw(&back, 4), 4);
     EXPECT_FLOAT_EQ(back, 0.5f);
     stream->release();
+    saved->release();
+    device->release();
+}
+
+constexpr int32 kSideChainMask = static_cast<int32>(QebMixerBusList::bitOf(QebOpBus::kSideChain));
+QebMixerBusList* gTestBusList = nullptr;
+QebMixerBusList* testBusList()
+{
+    return gTestBusList;
+}
+
+TEST_F(QebCtrlInternalEffectTest, TheOperatorRegistersItsSideChainsWithTheMixersBusList)
+{
+    QebMixerBusList buses;
+    gTestBusList = &buses;
+    QEBBusValue::setCollectionSource(testBusList);
+    InstalledPlugin plugin("QvTwoAux");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    QEBBusValue::setCollectionSource(nullptr);
+    ASSERT_NE(device->getOperator(), nullptr);
+    EXPECT_EQ(device->getOperator()->getBusList(), &buses);
+    EXPECT_EQ(device->getOperator()->allSideChainCount(), 2);
+    EXPECT_EQ(buses.countBuses(kSideChainMask), 2);
+    EXPECT_TRUE(device->query("hasSidechain"));
+    device->release();
+    EXPECT_EQ(buses.countBuses(kSideChainMask), 0);
+    gTestBusList = nullptr;
+}
+
+TEST_F(QebCtrlInternalEffectTest, TheSideChainSwitchReachesTheOperatorAroundADeactivation)
+{
+    InstalledPlugin plugin("QvTwoAux");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    device->setActive(true);
+    ASSERT_EQ(plugin.events("ACTIVATE"), 1);
+    device->getSideChainValue().setValue(1);
+    EXPECT_TRUE(device->getOperator()->isSideChainEnabled());
+    EXPECT_TRUE(device->isActive());
+    EXPECT_EQ(plugin.events("DEACTIVATE"), 1);
+    EXPECT_EQ(plugin.events("ACTIVATE"), 2);
+    device->getSideChainValue().setValue(0);
+    EXPECT_FALSE(device->getOperator()->isSideChainEnabled());
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, AudioBusNamesAndActivation)
+{
+    InstalledPlugin plugin("QvTwoAux");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    String name;
+    // The one output bus is named after the device.
+    ASSERT_TRUE(device->audioBusName(1, 0, name));
+    EXPECT_EQ(std::u16string(name.text16()), u"Gain");
+    ASSERT_TRUE(device->audioBusName(0, 2, name));
+    EXPECT_EQ(std::u16string(name.text16()), u"Side 2");
+    EXPECT_FALSE(device->audioBusName(0, 3, name));
+
+    struct Heard : CmObject
+    {
+        void update(CmObject*, int32 code) override { codes.push_back(code); }
+        std::vector<int32> codes;
+    } heard;
+    device->addDependent(&heard);
+    EXPECT_TRUE(device->activateAudioBus(0, 1, true));
+    EXPECT_EQ(std::count(heard.codes.begin(), heard.codes.end(), QebCtrlInternalEffect::kAudioBusActivated),
+              1);
+    device->removeDependent(&heard);
+    device->unloadPlugin();
+    EXPECT_FALSE(device->activateAudioBus(0, 1, true));
+    EXPECT_FALSE(device->audioBusName(1, 0, name));
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, TheContextTitleNamesTheOperatorAndThePorts)
+{
+    InstalledPlugin plugin("QvEvents");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    device->setContextTitle(u"Synth 1");
+    EXPECT_EQ(std::u16string(device->getOperator()->getName().text16()), u"Synth 1 - Gain");
+    EXPECT_EQ(userName(device->getInputPort(1, "midi")), "Synth 1 - Gain - 2");
+    EXPECT_EQ(userName(device->getOutputPort(0, "midi")), "Synth 1 - Gain - 1");
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, AFrozenDeviceDisablesItsParameters)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    UValue* gain = device->getValueByTag(QebCtrlInternalEffect::kTagBase);
+    ASSERT_NE(gain, nullptr);
+    device->setFreezeLock(true);
+    EXPECT_FALSE(gain->isEnabled());
+    EXPECT_FALSE(device->getOnValue().isEnabled());
+    device->setFreezeLock(false);
+    EXPECT_TRUE(gain->isEnabled());
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, AParameterEditReachesTheController)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    EXPECT_TRUE(device->performEdit(QebCtrlInternalEffect::kTagBase, 0.25f));
+    EXPECT_FLOAT_EQ(device->getController()->normalizedValue(0), 0.25f);
+    EXPECT_FALSE(device->performEdit(QebCtrlInternalEffect::kTagBase + 5, 0.25f));
+    EXPECT_EQ(std::u16string(device->parameterTitleOf(QebCtrlInternalEffect::kTagBase)), u"Gain");
+    EXPECT_EQ(device->parameterTitleOf(QebCtrlInternalEffect::kTagBase + 9), nullptr);
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, AGivenNodeNameThatRegisteredPortsUseGetsAZero)
+{
+    InstalledPlugin plugin("QvEvents");
+    PDevice left("Left");
+    PDevice right("Right");
+    auto* first = new QebCtrlInternalEffect;
+    left.addChild(first);
+    ASSERT_TRUE(first->setPlugin(plugin.component(), "Synth"));
+    auto* second = new QebCtrlInternalEffect;
+    right.addChild(second);
+    ASSERT_TRUE(second->setPlugin(plugin.component(), "Synth"));
+    EXPECT_EQ(std::string(first->getID().text8()), "Synth");
+    EXPECT_EQ(std::string(second->getID().text8()), "Synth0");
+    left.removeAllChildren();
+    right.removeAllChildren();
+}
+
+TEST_F(QebCtrlInternalEffectTest, TitlesAndValuesRefreshOncePerRequest)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    UValue* gain = device->getValueByTag(QebCtrlInternalEffect::kTagBase);
+    ASSERT_NE(gain, nullptr);
+    gain->setImmediateNotify(true);
+    struct Heard : CmObject
+    {
+        void update(CmObject*, int32 code) override { codes.push_back(code); }
+        std::vector<int32> codes;
+    } heard;
+    gain->addDependent(&heard);
+    device->getController()->setNormalizedValue(0, 0.5f);
+    EXPECT_EQ(device->restartRequested(QebCtrlInternalEffect::kValuesChanged |
+                                       QebCtrlInternalEffect::kTitlesChanged),
+              kResultOk);
+    EXPECT_EQ(heard.codes, std::vector<int32>{UValue::kChanged});
+    EXPECT_FLOAT_EQ(gain->getNormalized(), 0.5f);
+    // A change of the older program list refreshes the values too.
+    device->getController()->setNormalizedValue(0, 0.25f);
+    EXPECT_EQ(device->notifyProgramListChange(QebCtrlInternalEffect::kProgramListFXPL, 0), kResultOk);
+    EXPECT_FLOAT_EQ(gain->getNormalized(), 0.25f);
+    device->getController()->setNormalizedValue(0, 0.75f);
+    device->notifyProgramListChange(7, 0);
+    EXPECT_FLOAT_EQ(gain->getNormalized(), 0.25f);
+    gain->removeDependent(&heard);
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, TheDevicesOwnValuesByNameAndTag)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    EXPECT_EQ(device->findValueByPath("activateSidechain"), &device->getSideChainValue());
+    EXPECT_EQ(device->findValueByPath("inputMidiSignal"), &device->getMidiActivityValue());
+    EXPECT_EQ(device->findValueByPath("on"), &device->getOnValue());
+    EXPECT_EQ(device->getValueByTag(QebCtrlInternalEffect::kBypassTag), &device->getBypassValue());
+    // The gain plug-in has no bypass parameter.
+    EXPECT_EQ(device->getBypassValue().getTarget(), nullptr);
+    EXPECT_EQ(device->perform(0, 0, 0), 2);
+    device->release();
+}
+
+TEST_F(QebCtrlInternalEffectTest, AProgramStateSelectsTheProgramOfTheRootUnit)
+{
+    InstalledPlugin plugin("QvGain");
+    QebCtrlInternalEffect* device = loaded(plugin);
+    auto* empty = new FMemoryStream;
+    EXPECT_FALSE(device->setProgramState(static_cast<IBStream*>(empty), 1));
+    auto* state = new FMemoryStream;
+    const float quarter = 0.25f;
+    state->writeRaw(&quarter, 4);
+    EXPECT_TRUE(device->setProgramState(static_cast<IBStream*>(state), 1));
+    float gain = 0.0f;
+    auto* saved = new FMemoryStream;
+    ASSERT_TRUE(device->saveComponentState(static_cast<IBStream*>(saved)));
+    saved->rewind();
+    saved->readRaw(&gain, 4);
+    EXPECT_FLOAT_EQ(gain, 0.25f);
+    empty->release();
+    state->release();
     saved->release();
     device->release();
 }

@@ -5,6 +5,7 @@
 
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/device/qebparamvalue.h"
+#include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 
 #include "plugintesting.h"
@@ -257,6 +258,84 @@ TEST_F(LoadedUnits, TextsComeFromTheControllerAndTheOlderLookupForKnobController
     EXPECT_EQ(knobs.events("KNOB_MODE_2"), 1);
     QebEditController::globalKnobMode() = 0;
     device->release();
+}
+
+} // namespace
+
+namespace
+{
+
+bool answers(CmObject* object, const FUID& iid)
+{
+    void* answer = nullptr;
+    if (object->queryInterface(iid.toTUID(), &answer) != kResultOk || !answer) return false;
+    static_cast<FUnknown*>(answer)->release();
+    return true;
+}
+
+TEST(PlugInDeviceClassRecords, NamesBasesInterfacesAndWhatIsCreatableByName)
+{
+    FInitializer::runAll();
+    FClassRegistry* registry = FClassRegistry::instance();
+    CmObject* value = registry->createInstance("QebParamValue");
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(value->isTypeOf("QebParamValue"));
+    EXPECT_TRUE(value->isA("UFloatDefValue"));
+    auto* param = static_cast<QebParamValue*>(value);
+    EXPECT_EQ(param->getFloatMax(), 1.0f);
+    EXPECT_EQ(param->getFloatValue(), 0.0f);
+    EXPECT_TRUE(param->getTitle().isEmpty());
+    EXPECT_TRUE(param->getUnits().isEmpty());
+    value->release();
+
+    CmObject* device = registry->createInstance("QebCtrlEffect");
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->isA("PDevice"));
+    EXPECT_EQ(static_cast<QebCtrlEffect*>(device)->getKind(), QebCtrlEffect::kEffect);
+    EXPECT_TRUE(answers(device, QebPlugDevice::IQebPlugDevice2::iid));
+    EXPECT_TRUE(answers(device, QebPlugDevice::IQebPlugDevice::iid));
+    EXPECT_FALSE(answers(device, IComponentHandler::iid));
+    device->release();
+
+    CmObject* controller = registry->createInstance("QebCtrlInternalEffect");
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->isA("QebCtrlEffect"));
+    for (const FUID& iid : {IComponentHandler::iid, IUnitHandler::iid, IComponentPortHandler::iid,
+                            QebPlugDevice::IQebPlugDevice2::iid})
+        EXPECT_TRUE(answers(controller, iid));
+    controller->release();
+
+    EXPECT_EQ(registry->createInstance("QebUnitNode"), nullptr);
+    EXPECT_EQ(registry->createInstance("QebUnitProgramList"), nullptr);
+    QebUnitNode node("3", u"Unit", 3, nullptr, nullptr);
+    EXPECT_TRUE(node.isA("PDeviceNode"));
+    EXPECT_EQ(node.getNodeFlags() & QebUnitNode::kUnitNodeFlag, QebUnitNode::kUnitNodeFlag);
+    EXPECT_EQ(node.clone(), nullptr);
+    ProgramListInfo info{};
+    QebUnitProgramList list(info, nullptr);
+    EXPECT_TRUE(list.isTypeOf("QebUnitProgramList"));
+    EXPECT_TRUE(list.isA("PPresetBank"));
+}
+
+TEST_F(LoadedUnits, ACopiedValueOutlivesItsDevice)
+{
+    InstalledPlugin plugin("QvGain");
+    auto* device = new QebCtrlInternalEffect;
+    ASSERT_TRUE(device->setPlugin(plugin.component(), nullptr));
+    auto* value = static_cast<QebParamValue*>(device->getValueByTag(4201));
+    ASSERT_NE(value, nullptr);
+    CmObject* copy = value->clone();
+    ASSERT_NE(copy, nullptr);
+    auto* copied = static_cast<QebParamValue*>(copy);
+    EXPECT_EQ(copied->getDevice(), device);
+    EXPECT_EQ(copied->getStateBits() & QebParamValue::kDependentBit, QebParamValue::kDependentBit);
+    // The device's end reaches the copy, which then falls back to plain texts.
+    device->release();
+    EXPECT_EQ(copied->getDevice(), nullptr);
+    String shown;
+    copied->getDisplayString(shown);
+    EXPECT_FALSE(shown.isEmpty());
+    copy->release();
 }
 
 } // namespace

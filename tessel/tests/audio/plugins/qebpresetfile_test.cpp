@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -103,6 +104,47 @@ TEST(PresetFile, WritesTheGoldenFile)
     EXPECT_EQ(bytes.substr(52, 11), "<MetaInfo/>");
     EXPECT_EQ(bytes.substr(63, 4), "List");
     stream->releaseRef();
+    effect->release();
+}
+
+std::string fileContent(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int32 filesIn(const std::string& folder)
+{
+    int32 count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+// A component whose state cannot be written.
+class BrokenEffect : public StateEffect
+{
+public:
+    tresult saveState(IBStream*) override { return kResultFalse; }
+};
+
+TEST(PresetFile, SavesThroughATemporaryNameOrLeavesTheOldFile)
+{
+    QuivraTesting::TempFolder folder;
+    const std::string path = folder.path + "/Warm.qebpreset";
+    auto* effect = new StateEffect;
+    ASSERT_TRUE(PresetFile::savePresetFile(path.c_str(), kClass, effect));
+    EXPECT_EQ(fileContent(path), fixture("minimal.qebpreset"));
+    EXPECT_EQ(filesIn(folder.path), 1);
+
+    // A save that fails midway keeps the earlier file whole and leaves no temporary.
+    auto* broken = new BrokenEffect;
+    EXPECT_FALSE(PresetFile::savePresetFile(path.c_str(), kClass, broken));
+    EXPECT_EQ(fileContent(path), fixture("minimal.qebpreset"));
+    EXPECT_EQ(filesIn(folder.path), 1);
+    EXPECT_FALSE(PresetFile::savePresetFile((folder.path + "/missing/x.qebpreset").c_str(), kClass, effect));
+    EXPECT_FALSE(PresetFile::savePresetFile(nullptr, kClass, effect));
+    broken->release();
     effect->release();
 }
 

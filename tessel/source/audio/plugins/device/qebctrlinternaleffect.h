@@ -20,6 +20,7 @@
 #include "audio/plugins/host/qebparameterchanges.h"
 #include "audio/plugins/interface/qebinterfaces.h"
 #include "audio/plugins/qebopeffect.h"
+#include "base/values/uvalueproxy.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
 #include <atomic>
@@ -52,6 +53,7 @@ public:
     static constexpr int32 kBusesChanged = 1027;
     static constexpr int32 kAudioBusActivated = 1031;
     static constexpr int32 kTagBase = 4201;
+    static constexpr int32 kBypassTag = 4102;
     static constexpr int32 kSideChainTag = 4107;
     static constexpr int32 kMidiSignalTag = 4103;
     // The program list whose change refreshes the values.
@@ -103,6 +105,7 @@ public:
     void setFreezeLock(bool on) override;
     int32 perform(int32 kind, int32 a, int32 b) override;
     void update(CmObject* sender, int32 code) override;
+    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
 
     // ----- What other devices and the parameter flow use (hook points) -----
     // The plug-in parameter of a tag (above 4200), else the device's own value.
@@ -172,6 +175,8 @@ public:
     bool hasMidiInput() const { return midiInput; }
     UValue& getSideChainValue() { return sideChainActive; }
     UValue& getMidiActivityValue() { return midiActivity; }
+    // Points to the plug-in's bypass parameter when it has one.
+    UValueProxy& getBypassValue() { return bypass; }
     // Whether the plug-in counts as an instrument (its category says so).
     bool isInstrumentPlugin() const;
     // The category text of the loaded class.
@@ -204,6 +209,7 @@ protected:
     // The node name from the class identifier and its usage serial.
     void assignNodeName(const Veltraxon::FUID& classId, const char8* nodeName);
     void makePortNamesUnique();
+    bool nameUsedByOtherPorts() const;
 
     void setUnloaded(bool state) { unloaded = state; }
     void setPlaceholderInUse(bool state) { placeholderInUse = state; }
@@ -280,11 +286,14 @@ private:
     QebParameterChanges outputChanges;
     QebEventList* inputEvents = nullptr;
     QebEventList* outputEvents = nullptr;
+    UValueProxy bypass;
     UValue midiActivity;
     UValue sideChainActive;
     OperatorLink* link;
     HandlerFace* handler = nullptr;
     Veltraxon::String titleBuffer;
+    // Set while the values take the controller's own (no echo to it).
+    bool refreshing = false;
     bool placeholderInUse = false;
     bool knobMode = false;
     bool controllerEventInput = false;

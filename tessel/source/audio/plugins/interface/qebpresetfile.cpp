@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Veltraxon
 {
@@ -433,6 +436,33 @@ bool PresetFile::writePresetFile(IBStream* stream, const FUID& classId, ICompone
     return file.writeChunkDirectory();
 }
 
+bool PresetFile::savePresetFile(const char8* path, const FUID& classId, IComponent* component,
+                                IEditController* controller, const char8* xml, int32 xmlSize)
+{
+    if (!path || !*path) return false;
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) return false;
+    // The temporary name is private; the file keeps the mode a replaced one had.
+    struct stat existing
+    {
+    };
+    ::fchmod(descriptor, ::stat(path, &existing) == 0 ? (existing.st_mode & 07777) : 0644);
+    std::FILE* file = ::fdopen(descriptor, "w+b");
+    if (!file)
+    {
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    FileStream* stream = FileStream::adopt(file);
+    bool saved = writePresetFile(stream, classId, component, controller, xml, xmlSize) && stream->sync();
+    stream->release();
+    saved = saved && std::rename(temporary.c_str(), path) == 0;
+    if (!saved) ::unlink(temporary.c_str());
+    return saved;
+}
+
 bool PresetFile::readPresetFile(IBStream* stream, const FUID& classId, IComponent* component,
                                 IEditController* controller)
 {
@@ -579,6 +609,11 @@ tresult FileStream::seek(int64 pos, int32 mode, int64* result)
     if (std::fseek(file, static_cast<long>(pos), whence) != 0) return kResultFalse;
     if (result) *result = std::ftell(file);
     return kResultOk;
+}
+
+bool FileStream::sync()
+{
+    return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
 }
 
 tresult FileStream::tell(int64* pos)

@@ -94,6 +94,12 @@ public:
     static bool writePresetFile(IBStream* stream, const FUID& classId, IComponent* component,
                                 IEditController* controller = nullptr, const char8* xml = nullptr,
                                 int32 xmlSize = -1);
+    // The same into a file at `path`, through a temporary name beside it:
+    // the file is written, synced and renamed into place, so that a failed
+    // save leaves an earlier file of that name as it was and no partial file.
+    static bool savePresetFile(const char8* path, const FUID& classId, IComponent* component,
+                               IEditController* controller = nullptr, const char8* xml = nullptr,
+                               int32 xmlSize = -1);
     // The class identifier must match before any plug-in call.
     static bool readPresetFile(IBStream* stream, const FUID& classId, IComponent* component,
                                IEditController* controller = nullptr);
@@ -138,6 +144,11 @@ class FileStream final : public IBStream
 public:
     // "rb", "wb", ... as the C library takes them; null when the file does not open.
     static IBStream* open(const char8* path, const char8* mode);
+    // Takes over an open file.
+    static FileStream* adopt(std::FILE* file) { return file ? new FileStream(file) : nullptr; }
+
+    // Flushes the C library's buffer and the system's to the disk.
+    bool sync();
 
     tresult queryInterface(const TUID iid, void** obj) override;
     uint32 addRef() override { return ++refCount; }
