@@ -303,7 +303,10 @@ bool QebCtrlPanner::hasProperty(const char8* name)
             if (countProperty(name, in, out, answer)) return answer;
         }
     }
-    return query(name);
+    // The effect device's own answers; `query` asks this operation for the rest.
+    for (const char8* key : {"automation", "onOffButton", "instrument", "hasSidechain"})
+        if (std::strcmp(name, key) == 0) return query(name);
+    return QebCtrlInternalEffect::hasProperty(name);
 }
 
 void QebCtrlPanner::stereoModeChanged(int32 mode)

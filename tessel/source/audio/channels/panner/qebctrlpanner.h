@@ -94,7 +94,7 @@ public:
     bool setBusArrangement(CmArray* inputs, CmArray* outputs) override;
     void bindProxies();
     // The panner's own answers, then the device's.
-    bool hasProperty(const char8* name);
+    bool hasProperty(const char8* name) override;
 
     UValue* getValueByTag(int32 tag) override;
     UValue* findValueByPath(const char8* path) override;

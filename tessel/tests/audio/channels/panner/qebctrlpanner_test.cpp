@@ -312,9 +312,18 @@ TEST_F(PannerDevice, PropertiesFollowTypeAndOperator)
         const char* name;
         bool answer;
     } cases[] = {
-        {2, 2, "hasDirect", false}, {4, 4, "hasDirect", true},        {6, 2, "hasRouter", true},
-        {2, 2, "stereoPan", true},  {1, 2, "stdPan", true},           {1, 2, "pannerInputMono", true},
-        {6, 2, "hasPanner", false}, {2, 1, "pannerOutputMono", true},
+        {2, 2, "hasDirect", false},
+        {4, 4, "hasDirect", true},
+        {6, 2, "hasRouter", true},
+        {2, 2, "stereoPan", true},
+        {1, 2, "stdPan", true},
+        {1, 2, "pannerInputMono", true},
+        {6, 2, "hasPanner", false},
+        {2, 1, "pannerOutputMono", true},
+        // The device's own answers, also through its query.
+        {1, 2, "onOffButton", false},
+        {1, 2, "automation", true},
+        {1, 2, "HasPresetValue", false},
     };
     for (const Case& c : cases)
     {
@@ -322,6 +331,7 @@ TEST_F(PannerDevice, PropertiesFollowTypeAndOperator)
         auto* panner = new QebCtrlPanner(true);
         arrange(*panner, c.in, c.out);
         EXPECT_EQ(panner->hasProperty(c.name), c.answer);
+        EXPECT_EQ(panner->query(c.name), c.answer);
         panner->release();
     }
 }
