@@ -69,6 +69,10 @@ class FComponentDescription : public CmObject
     const Veltraxon::String& getVersion() const { return version; }
     const Veltraxon::String& getSdkVersion() const { return sdkVersion; }
     const Veltraxon::String& getLocation() const { return location; }
+    // Built-in plug-in classes describe themselves as a module's class would.
+    void setSubCategories(const char* text) { subCategories = Veltraxon::String(text ? text : ""); }
+    void setVersion(const char* text) { version = Veltraxon::String(text ? text : ""); }
+    void setSdkVersion(const char* text) { sdkVersion = Veltraxon::String(text ? text : ""); }
     void setLocation(const Veltraxon::ConstString& text) { location = Veltraxon::String(text); }
     ComponentCreateFunction getCreateFunction() const { return create; }
 
