@@ -1,8 +1,11 @@
 #include "audio/plugins/builtin/qebplugmissing.h"
 
+#include "audio/plugins/device/qebctrlinternaleffect.h"
+
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/object/cmuid.h"
+#include "base/strings/vstring.h"
 
 #include <cstring>
 #include <memory>
@@ -236,3 +239,22 @@ bool registerMissingPlugin(const char* name, const FUID& classId, bool instrumen
     if (version) description->setSdkVersion(version);
     return true;
 }
+
+namespace
+{
+
+// The device restoring a class that is not installed asks for a placeholder
+// through this.
+bool registerForDevice(const FUID& classId, const char16* name, bool instrument)
+{
+    Veltraxon::String text(name ? name : u"");
+    text.toMultiByte();
+    return registerMissingPlugin(text.text8(), classId, instrument);
+}
+
+struct PlaceholderInstall
+{
+    PlaceholderInstall() { QebCtrlInternalEffect::setPlaceholderRegistrar(registerForDevice); }
+} gPlaceholderInstall;
+
+} // namespace

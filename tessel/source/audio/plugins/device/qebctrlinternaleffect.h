@@ -157,6 +157,7 @@ public:
     using PlaceholderRegistrar = bool (*)(const Veltraxon::FUID& classId, const char16* name,
                                           bool instrument);
     static void setPlaceholderRegistrar(PlaceholderRegistrar registrar);
+    static PlaceholderRegistrar getPlaceholderRegistrar() { return placeholderRegistrar(); }
 
     // ----- Parameter flow (qebctrlinternaleffect_flow.cpp) -----
     // A device value changed: plug-in parameters go to the controller and

@@ -245,40 +245,59 @@ namespace
 
 // A class that is neither installed nor stood in for: the device stays
 // empty, and saving it writes back what it was given, state blocks and all.
-TEST_F(DeviceState, AClassThatCannotBeLoadedIsSavedAsItCame)
+// A stored class that is not installed: the placeholder stands in and keeps
+// the state blocks byte for byte; without a placeholder the whole list is
+// kept as it came. Either way the save gives back what was stored.
+TEST_F(DeviceState, AMissingClassIsSavedAsItCameWithOrWithoutThePlaceholder)
 {
-    InstalledPlugin plugin("QvGain");
-    QebCtrlInternalEffect* device = load(plugin);
-    FAttributes stored;
-    device->storeAttributes(stored);
-    auto* uid = new CmUID(0x0BADC0DE, 0x12345678, 0x9ABCDEF0, 0x0F1E2D3C);
-    stored.setObject("Plugin UID", uid, 1);
-    const uint8 bytes[] = {1, 2, 3, 250, 0, 7};
-    auto* block = new FMemoryStream;
-    block->writeRaw(bytes, sizeof(bytes));
-    stored.setObject("audioComponent", block, 1);
+    for (const bool withPlaceholder : {true, false})
+    {
+        SCOPED_TRACE(withPlaceholder ? "placeholder" : "no placeholder");
+        InstalledPlugin plugin("QvGain");
+        QebCtrlInternalEffect* device = load(plugin);
+        FAttributes stored;
+        device->storeAttributes(stored);
+        const FUID missingId(0x0BADC0DE, 0x12345678, withPlaceholder ? 0x9ABCDEF0 : 0x9ABCDEF1, 0x0F1E2D3C);
+        stored.setObject("Plugin UID", new CmUID(missingId), 1);
+        stored.setWideString("Plugin Name", u"Gone Away");
+        const uint8 bytes[] = {1, 2, 3, 250, 0, 7};
+        auto* block = new FMemoryStream;
+        block->writeRaw(bytes, sizeof(bytes));
+        stored.setObject("audioComponent", block, 1);
 
-    auto* missing = new QebCtrlInternalEffect;
-    EXPECT_TRUE(missing->restoreAttributes(stored));
-    EXPECT_FALSE(missing->isLoaded());
-    FAttributes saved;
-    missing->storeAttributes(saved);
-    CmObject* savedUid = saved.getXmlObject("Plugin UID", "CmUID");
-    ASSERT_NE(savedUid, nullptr);
-    EXPECT_TRUE(*static_cast<CmUID*>(savedUid) == FUID(0x0BADC0DE, 0x12345678, 0x9ABCDEF0, 0x0F1E2D3C));
-    savedUid->release();
-    CmObject* savedBlock = saved.getXmlObject("audioComponent", "FMemoryStream");
-    ASSERT_NE(savedBlock, nullptr);
-    auto* stream = static_cast<FMemoryStream*>(savedBlock);
-    ASSERT_EQ(stream->getSize(), static_cast<int64>(sizeof(bytes)));
-    uint8 read[sizeof(bytes)] = {};
-    stream->rewind();
-    EXPECT_EQ(stream->readRaw(read, sizeof(read)), static_cast<int64>(sizeof(read)));
-    EXPECT_EQ(std::memcmp(read, bytes, sizeof(bytes)), 0);
-    savedBlock->release();
-    EXPECT_TRUE(saved.hasAttribute("editController"));
-    missing->release();
-    device->release();
+        QebCtrlInternalEffect::PlaceholderRegistrar installed = nullptr;
+        if (!withPlaceholder)
+        {
+            // The registrar the start-up installed, taken away for this case.
+            installed = QebCtrlInternalEffect::getPlaceholderRegistrar();
+            QebCtrlInternalEffect::setPlaceholderRegistrar(nullptr);
+        }
+        auto* missing = new QebCtrlInternalEffect;
+        EXPECT_TRUE(missing->restoreAttributes(stored));
+        EXPECT_EQ(missing->isLoaded(), withPlaceholder);
+        EXPECT_EQ(missing->isPlaceholder(), withPlaceholder);
+        FAttributes saved;
+        missing->storeAttributes(saved);
+        if (!withPlaceholder) QebCtrlInternalEffect::setPlaceholderRegistrar(installed);
+
+        CmObject* savedUid = saved.getXmlObject("Plugin UID", "CmUID");
+        ASSERT_NE(savedUid, nullptr);
+        EXPECT_TRUE(*static_cast<CmUID*>(savedUid) == missingId)
+            << "the missing class is kept, not the stand-in's";
+        savedUid->release();
+        CmObject* savedBlock = saved.getXmlObject("audioComponent", "FMemoryStream");
+        ASSERT_NE(savedBlock, nullptr);
+        auto* stream = static_cast<FMemoryStream*>(savedBlock);
+        ASSERT_EQ(stream->getSize(), static_cast<int64>(sizeof(bytes)));
+        uint8 read[sizeof(bytes)] = {};
+        stream->rewind();
+        EXPECT_EQ(stream->readRaw(read, sizeof(read)), static_cast<int64>(sizeof(read)));
+        EXPECT_EQ(std::memcmp(read, bytes, sizeof(bytes)), 0);
+        savedBlock->release();
+        EXPECT_TRUE(saved.hasAttribute("editController"));
+        missing->release();
+        device->release();
+    }
 }
 
 } // namespace
