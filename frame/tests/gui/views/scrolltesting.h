@@ -66,6 +66,8 @@ protected:
         previousClock = UController::setClock([] { return fakeNow; });
         window = new LoggingWindow(Veltraxon::Rect(100, 100, 400, 400), &log);
         window->show();
+        // Draw at once, as after the first update.
+        window->setUpdateLocked(false);
     }
     void TearDown() override
     {
