@@ -105,7 +105,8 @@ TEST(Theme, ScrollBarArrowsPointTheirWayAndShowWhenPressed)
     for (ThemeElement a : arrows)
         for (ThemeElement b : arrows)
         {
-            if (a != b) EXPECT_NE(paint(a), paint(b)) << int(a) << " " << int(b);
+            if (a == b) continue;
+            EXPECT_NE(paint(a), paint(b)) << int(a) << " " << int(b);
         }
     EXPECT_NE(paint(ThemeElement::ScrollBarArrowUp), paint(ThemeElement::ScrollBarArrowUpPressed));
     EXPECT_NE(paint(ThemeElement::ScrollBarThumb), paint(ThemeElement::ScrollBarThumbPressed));
