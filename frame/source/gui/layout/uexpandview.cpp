@@ -1,4 +1,4 @@
-#include "gui/views/uexpandview.h"
+#include "gui/layout/uexpandview.h"
 
 #include "base/guistubs/icontroller.h"
 #include "base/guistubs/ucontroller.h"

@@ -1,10 +1,10 @@
-#include "gui/views/useparatorview.h"
+#include "gui/layout/useparatorview.h"
 
 #include "base/archive/fattributes.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/views/ucarboneventhandler.h"
 
-#include "scrolltesting.h"
+#include "../views/scrolltesting.h"
 
 using Platform::DisplayEventKind;
 using ScrollTesting::IdleScript;

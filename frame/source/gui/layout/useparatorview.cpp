@@ -1,4 +1,4 @@
-#include "gui/views/useparatorview.h"
+#include "gui/layout/useparatorview.h"
 
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ucontroller.h"

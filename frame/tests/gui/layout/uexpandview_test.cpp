@@ -1,5 +1,5 @@
-#include "gui/views/uexpandview.h"
-#include "gui/views/uextensibleview.h"
+#include "gui/layout/uexpandview.h"
+#include "gui/layout/uextensibleview.h"
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
@@ -10,7 +10,7 @@
 #include "gui/guistubs/fcontroller.h"
 #include "gui/guistubs/fviewnode.h"
 #include "gui/guistubs/utextedit.h"
-#include "gui/views/useparatorview.h"
+#include "gui/layout/useparatorview.h"
 
 #include <gtest/gtest.h>
 

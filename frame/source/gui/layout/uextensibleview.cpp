@@ -1,10 +1,10 @@
-#include "gui/views/uextensibleview.h"
+#include "gui/layout/uextensibleview.h"
 
 #include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/description/uguidescription.h"
-#include "gui/views/useparatorview.h"
+#include "gui/layout/useparatorview.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
