@@ -16,7 +16,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/guistubs/udocwindow.h"
-#include "gui/guistubs/ustringlist.h"
+#include "gui/views/ustringlist.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "testsupport/testsupport.h"
 
