@@ -196,17 +196,14 @@ void UScrollBar::update(CmObject* subject, int32 message)
     sync(native.value, value->getValue());
     sync(native.viewSize, getThumbProportion());
     if (value->isEnabled() != isEnabled()) setEnabled(value->isEnabled());
-    if (!changedAny) return;
-    if (isDeferredDrawing())
-        invalidate();
-    else
-        drawBackground(Rect());
+    // The native part redraws with the next update, deferred or not.
+    if (changedAny) invalidate();
 }
 
 bool UScrollBar::drawBackground(const Rect&)
 {
-    // The native control redraws at the next update.
-    invalidate();
+    // The parts paint the whole bar in draw; asking for a redraw here would
+    // redraw for ever.
     return true;
 }
 

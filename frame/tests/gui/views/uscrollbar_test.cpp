@@ -160,6 +160,15 @@ TEST_F(ScrollBarTest, TheThicknessIsTheSchemesAndTheSmallSizeBelowTheThemeWidth)
     scheme->setMetric(UScheme::kScrollBarWidth, width);
 }
 
+TEST_F(ScrollBarTest, DrawingTheBarLeavesNothingToRedraw)
+{
+    addBar(215, 90);
+    window->drawNow(true);
+    EXPECT_TRUE(display.getUpdateRegion(window->getPlatformWindow())->isEmpty());
+    window->drawNow(true);
+    EXPECT_TRUE(display.getUpdateRegion(window->getPlatformWindow())->isEmpty());
+}
+
 TEST_F(ScrollBarTest, APlainValueMovesByFiveAPageAndOneAnArrow)
 {
     auto* value = new UIntValue(0, 100);

@@ -119,8 +119,14 @@ TEST_F(X11ScrollingTest, WheelButtonsMoveTheInnermostScrollView)
         UValue* moved = c.horizontal ? innerH : innerV;
         const int32 before = c.horizontal ? h : v;
         ASSERT_TRUE(runUntil([&] { return moved->getValue() != before; }));
-        if (c.sign > 0) EXPECT_GT(moved->getValue(), before);
-        if (c.sign < 0) EXPECT_LT(moved->getValue(), before);
+        if (c.sign > 0)
+        {
+            EXPECT_GT(moved->getValue(), before);
+        }
+        else if (c.sign < 0)
+        {
+            EXPECT_LT(moved->getValue(), before);
+        }
         EXPECT_EQ(outerV->getValue(), o);
         UController::instance().setModifiers(0);
     }
