@@ -717,7 +717,7 @@ void UScroller::reset()
     startX = startY = -1;
 }
 
-bool UScroller::computeScroll()
+bool UScroller::computeScroll(const Point* given)
 {
     deltaX = deltaY = 0;
     scrollView = nullptr;
@@ -728,7 +728,10 @@ bool UScroller::computeScroll()
     URect visible;
     view->getVisibleRect(visible);
     Point mouse;
-    view->getMousePosition(mouse);
+    if (given)
+        mouse = *given;
+    else
+        view->getMousePosition(mouse);
     const URect grown(mouse.x - margin, mouse.y - margin, mouse.x + margin, mouse.y + margin);
     auto axis = [this, &visible, &grown](bool vertical, int32& delta) -> bool
     {

@@ -170,8 +170,9 @@ class UScroller : public CmObject
     // Forgets the start values and the deltas (before a drag).
     void reset();
     void setView(UView* newView) { view = newView; }
-    // The deltas for the mouse now; true when one is not 0.
-    bool computeScroll();
+    // The deltas for the mouse now (or at `mouse`, in the view's
+    // coordinates); true when one is not 0.
+    bool computeScroll(const Veltraxon::Point* mouse = nullptr);
     // Applies the deltas computed last.
     void scroll();
     int32 getDeltaX() const { return deltaX; }
