@@ -2,6 +2,7 @@
 
 #include "platform/graphics/graphicscontext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Platform
@@ -62,6 +63,35 @@ void button(GraphicsContext& c, const Box& b, bool pressed)
     frame(c, b, pressed ? 0x6E6E6E : kFrameDark);
     Box in = inset(b, 1);
     if (!pressed) edges(c, in, kWhite, kWhite, 0xD0D0D0, 0xD0D0D0);
+}
+
+// A filled triangle of whole-pixel rows, pointing up (0), down (1), left (2)
+// or right (3), centred in the box.
+void scrollArrow(GraphicsContext& c, const Box& b, int direction)
+{
+    const double size = std::max(2.0, std::floor(std::min(b.w, b.h) / 4));
+    const double cx = b.x + std::floor(b.w / 2);
+    const double cy = b.y + std::floor(b.h / 2);
+    setFill(c, 0x404040);
+    for (int row = 0; row < size; ++row)
+    {
+        const double half = row;
+        switch (direction)
+        {
+        case 0:
+            c.fillRect(cx - half - 1, cy - size / 2 + row, 2 * half + 2, 1);
+            break;
+        case 1:
+            c.fillRect(cx - half - 1, cy + size / 2 - row - 1, 2 * half + 2, 1);
+            break;
+        case 2:
+            c.fillRect(cx - size / 2 + row, cy - half - 1, 1, 2 * half + 2);
+            break;
+        default:
+            c.fillRect(cx + size / 2 - row - 1, cy - half - 1, 1, 2 * half + 2);
+            break;
+        }
+    }
 }
 
 void tab(GraphicsContext& c, const Box& b, bool front, bool north)
@@ -304,6 +334,40 @@ bool Theme::drawElement(GraphicsContext& c, ThemeElement element, double x, doub
     case ThemeElement::ProgressFill:
         fill(c, b, kHighlight);
         break;
+    case ThemeElement::ScrollBarTrack:
+        fill(c, b, 0xEEEEEE);
+        frame(c, b, kFrameLight);
+        break;
+    case ThemeElement::ScrollBarTrackDisabled:
+        fill(c, b, kFaceLight);
+        frame(c, b, kFrameLight);
+        break;
+    case ThemeElement::ScrollBarPagePressed:
+        fill(c, b, 0xD0D0D0);
+        break;
+    case ThemeElement::ScrollBarArrowUp:
+    case ThemeElement::ScrollBarArrowUpPressed:
+    case ThemeElement::ScrollBarArrowDown:
+    case ThemeElement::ScrollBarArrowDownPressed:
+    case ThemeElement::ScrollBarArrowLeft:
+    case ThemeElement::ScrollBarArrowLeftPressed:
+    case ThemeElement::ScrollBarArrowRight:
+    case ThemeElement::ScrollBarArrowRightPressed:
+    {
+        const int index = static_cast<int>(element) - static_cast<int>(ThemeElement::ScrollBarArrowUp);
+        button(c, b, (index & 1) != 0);
+        scrollArrow(c, b, index / 2);
+        break;
+    }
+    case ThemeElement::ScrollBarThumb:
+    case ThemeElement::ScrollBarThumbPressed:
+    {
+        const bool pressed = element == ThemeElement::ScrollBarThumbPressed;
+        Box in = inset(b, 1);
+        fill(c, in, pressed ? 0x8C8C8C : 0xB4B4B4);
+        frame(c, in, pressed ? 0x6E6E6E : kFrameDark);
+        break;
+    }
     }
     c.restore();
     return true;

@@ -42,6 +42,20 @@ enum class ThemeElement
     RadioButtonOn,
     ProgressTrack,
     ProgressFill,
+    // The scroll bar's parts.
+    ScrollBarTrack,
+    ScrollBarTrackDisabled,
+    ScrollBarPagePressed,
+    ScrollBarArrowUp,
+    ScrollBarArrowUpPressed,
+    ScrollBarArrowDown,
+    ScrollBarArrowDownPressed,
+    ScrollBarArrowLeft,
+    ScrollBarArrowLeftPressed,
+    ScrollBarArrowRight,
+    ScrollBarArrowRightPressed,
+    ScrollBarThumb,
+    ScrollBarThumbPressed,
 };
 
 class Theme
@@ -67,6 +81,10 @@ public:
     // Theme metrics.
     static constexpr int kMetricScrollBarWidth = 0;
     static constexpr int kMetricLargeTabHeight = 10;
+    // A held scroll-bar arrow or page area repeats after the first delay,
+    // then at the interval (milliseconds).
+    static constexpr int kScrollFirstRepeatDelay = 300;
+    static constexpr int kScrollRepeatInterval = 50;
 
     virtual ~Theme() = default;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <memory>
 
 using namespace Platform;
@@ -63,7 +65,7 @@ TEST(Theme, ThePainterAnswersItsFixedMetricsColoursAndFont)
 
 TEST(Theme, EveryElementDrawsInsideItsRectangleAndLeavesTheStateAlone)
 {
-    for (int e = int(ThemeElement::ListFrame); e <= int(ThemeElement::ProgressFill); ++e)
+    for (int e = int(ThemeElement::ListFrame); e <= int(ThemeElement::ScrollBarThumbPressed); ++e)
     {
         SCOPED_TRACE(e);
         Canvas canvas;
@@ -84,6 +86,30 @@ TEST(Theme, EveryElementDrawsInsideItsRectangleAndLeavesTheStateAlone)
         canvas.context->fillRect(0, 0, 1, 1);
         EXPECT_EQ(canvas.pixel(0, 0), 0xFF0000u);
     }
+}
+
+TEST(Theme, ScrollBarArrowsPointTheirWayAndShowWhenPressed)
+{
+    auto paint = [](ThemeElement element)
+    {
+        Canvas canvas;
+        Theme::current().drawElement(*canvas.context, element, 10, 10, 15, 15);
+        std::vector<uint32_t> pixels;
+        for (int y = 10; y < 25; ++y)
+            for (int x = 10; x < 25; ++x)
+                pixels.push_back(canvas.pixel(x, y));
+        return pixels;
+    };
+    const ThemeElement arrows[] = {ThemeElement::ScrollBarArrowUp, ThemeElement::ScrollBarArrowDown,
+                                   ThemeElement::ScrollBarArrowLeft, ThemeElement::ScrollBarArrowRight};
+    for (ThemeElement a : arrows)
+        for (ThemeElement b : arrows)
+        {
+            if (a == b) continue;
+            EXPECT_NE(paint(a), paint(b)) << int(a) << " " << int(b);
+        }
+    EXPECT_NE(paint(ThemeElement::ScrollBarArrowUp), paint(ThemeElement::ScrollBarArrowUpPressed));
+    EXPECT_NE(paint(ThemeElement::ScrollBarThumb), paint(ThemeElement::ScrollBarThumbPressed));
 }
 
 TEST(Theme, TheSilentThemeAnswersAndDrawsNothing)

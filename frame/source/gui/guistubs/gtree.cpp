@@ -1,7 +1,7 @@
 #include "gui/guistubs/gtree.h"
 
 #include "base/containers/cmarray.h"
-#include "gui/guistubs/ucolumnlist.h"
+#include "gui/views/ucolumnlist.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "gui/guistubs/umatrixpopupselector.h"
 
-#include "gui/guistubs/umatrixview.h"
+#include "gui/views/umatrixview.h"
 
 #include <utility>
 

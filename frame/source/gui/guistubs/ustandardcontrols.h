@@ -52,19 +52,6 @@ private:
     int32 style;
 };
 
-class UScrollBar : public UControl
-{
-    CM_DECLARE_CLASS_NO_RECORD(UScrollBar, UControl)
-    UScrollBar(const URect& rect, const char16* title, int32 style)
-        : UControl(4, rect, nullptr, title), style(style)
-    {
-    }
-    int32 getStyle() const { return style; }
-
-private:
-    int32 style;
-};
-
 class USlider : public UControl
 {
     CM_DECLARE_CLASS_NO_RECORD(USlider, UControl)

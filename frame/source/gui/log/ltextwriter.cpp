@@ -3,7 +3,7 @@
 #include "base/containers/cmarray.h"
 #include "base/streams/fstream.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/ustringlist.h"
+#include "gui/views/ustringlist.h"
 #include "platform/threads/monotonic.h"
 
 #include <atomic>

@@ -6,6 +6,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uphysicaldrawdevice.h"
 #include "gui/guistubs/ustandardcontrols.h"
+#include "gui/views/uscrollbar.h"
 #include "gui/views/uwindow.h"
 #include "platform/graphics/graphicscontext.h"
 #include "platform/theme/theme.h"
@@ -111,7 +112,8 @@ UView* UScheme::createControl(int32 kind, const URect& rect, const char16* title
     case kRadioButton:
         return new URadioButton(rect, style, value);
     case kScrollBar:
-        return new UScrollBar(rect, title, style);
+        // The style word is the orientation: 0 horizontal, 1 vertical.
+        return new UScrollBar(rect, style == 1 ? UScrollBar::kVertical : UScrollBar::kHorizontal, value);
     case kSlider:
         return new USlider(rect, title, style);
     default:

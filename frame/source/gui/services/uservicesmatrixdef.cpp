@@ -8,7 +8,7 @@
 #include "base/services/fservicemanager.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/ucolumnlist.h"
+#include "gui/views/ucolumnlist.h"
 #include "gui/schemes/uscheme.h"
 
 using Veltraxon::String;

@@ -6,7 +6,7 @@
 // manager's categories when the list is made.
 
 #include "base/containers/cmarray.h"
-#include "gui/guistubs/umatrixview.h"
+#include "gui/views/umatrixview.h"
 
 class FComponentDescription;
 class FServiceManager;

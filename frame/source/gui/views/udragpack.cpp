@@ -73,38 +73,32 @@ CmObject* textObject(const std::string& utf8)
     return new CmString(text);
 }
 
-// Scrolls the scroll view around the target by a step when the mouse is
-// within 20 pixels of its edge, paced by the scroll view; true when it moved.
+// The auto-scroller of the drags: the scroll view around the target moves
+// while the mouse is held within 20 pixels of its edge or beyond it, paced by
+// the scroll value. One drag runs at a time; a new pack resets it.
+UScroller& dragScroller()
+{
+    static UScroller scroller(nullptr, 20);
+    return scroller;
+}
+
+// True when the scroll view around the target moved.
 bool autoScroll(UView* target, const UPoint& global)
 {
-    UView* found = target->findScrollView();
-    auto* scroll = found && found->isA("UScrollView") ? static_cast<UScrollView*>(found) : nullptr;
-    if (!scroll) return false;
-    constexpr int32 kEdge = 20;
-    UPoint p = toLocal(scroll, global);
-    const int32 w = scroll->getWidth(), h = scroll->getHeight();
-    int32 direction = 0;
-    bool vertical = true;
-    double fraction = 0;
-    if (p.y < kEdge)
-        direction = -1, fraction = double(kEdge - p.y) / kEdge;
-    else if (p.y >= h - kEdge)
-        direction = 1, fraction = double(p.y - (h - kEdge) + 1) / kEdge;
-    else if (p.x < kEdge)
-        direction = -1, vertical = false, fraction = double(kEdge - p.x) / kEdge;
-    else if (p.x >= w - kEdge)
-        direction = 1, vertical = false, fraction = double(p.x - (w - kEdge) + 1) / kEdge;
-    UValue* value = direction ? scroll->getScrollValue(vertical) : nullptr;
-    if (!value || !scroll->paceAutoScroll(fraction)) return false;
-    const int32 before = value->getValue();
-    value->setValue(before + direction);
-    return value->getValue() != before;
+    UScroller& scroller = dragScroller();
+    scroller.setView(target);
+    const UPoint local = toLocal(target, global);
+    const Veltraxon::Point mouse(local.x, local.y);
+    if (!scroller.computeScroll(&mouse)) return false;
+    scroller.scroll();
+    return true;
 }
 
 } // namespace
 
 UDragPack::UDragPack(CmObject* object, UView* source, int32 options) : source(source)
 {
+    dragScroller().reset();
     if (options & 0x1) flags |= kConstrainInSource;
     if (options & 0x2) flags |= kConstrainInSource2;
     if (options & 0x4) flags |= kConstrainAlways;
@@ -122,6 +116,7 @@ UDragPack::UDragPack(CmObject* object, UView* source, int32 options) : source(so
 
 UDragPack::UDragPack(const UPlatformDrag* drag) : platform(drag), flags(kForeign)
 {
+    dragScroller().reset();
     currentPack = this;
     if (drag) dragPoint = startPoint = drag->mouse;
     readItems();

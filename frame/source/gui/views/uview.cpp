@@ -564,7 +564,7 @@ bool UView::onKeyDown(const UKeyCode& key)
     if (key.modifiers != 0 || (key.virtualKey != kPageUp && key.virtualKey != kPageDown)) return false;
     for (UView* a = parent; a; a = a->parent)
         if (a->isA("UScrollView"))
-            return static_cast<UScrollView*>(a)->scrollPage(key.virtualKey == kPageDown);
+            return static_cast<UScrollView*>(a)->scrollByPage(key.virtualKey == kPageDown ? 2 : -2);
     return false;
 }
 
@@ -1303,40 +1303,4 @@ bool UView::restoreViewState(FAttributes& attributes)
     }
     if (frameChanged && !remembered.isEmpty()) setFrameRect(remembered, false);
     return true;
-}
-
-// ---------------------------------------------------------------- scroll view stand-in
-
-UScrollView::~UScrollView()
-{
-    setScrollValues(nullptr, nullptr);
-}
-
-void UScrollView::setScrollValues(UValue* horizontal, UValue* vertical)
-{
-    if (horizontal) horizontal->retain();
-    if (vertical) vertical->retain();
-    if (hValue) hValue->releaseRef();
-    if (vValue) vValue->releaseRef();
-    hValue = horizontal;
-    vValue = vertical;
-}
-
-bool UScrollView::paceAutoScroll(double fraction)
-{
-    const int64 now = UController::getSystemTime();
-    if (lastAutoScroll >= 0 && now - lastAutoScroll < autoScrollInterval) return false;
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    autoScrollInterval = int64(50 + 450 * (1 - fraction));
-    lastAutoScroll = now;
-    return true;
-}
-
-bool UScrollView::scrollPage(bool forward)
-{
-    if (!vValue) return false;
-    const int32 page = std::max(1, vStep > 0 ? getHeight() / vStep : getHeight());
-    const int32 before = vValue->getValue();
-    vValue->setValue(before + (forward ? page : -page));
-    return vValue->getValue() != before;
 }

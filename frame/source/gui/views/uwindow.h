@@ -358,6 +358,7 @@ class UWindow : public UView
     IController* getControllerInterface() const { return controllerInterface; }
     // Asked first for every message the window does not handle itself; not held.
     void setFocusController(IController* focus) { focusController = focus; }
+    IController* getFocusController() const { return focusController; }
     // Sends the message to the controller: its answer (an object controller
     // answers 1 when it handled it); 0 without a controller.
     int32 sendToController(FMessage& message);

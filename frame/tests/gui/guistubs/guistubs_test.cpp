@@ -9,7 +9,7 @@
 #include "gui/guistubs/fcontroller.h"
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/umatrixpopupselector.h"
-#include "gui/guistubs/umatrixview.h"
+#include "gui/views/umatrixview.h"
 #include "gui/guistubs/ustandarddialog.h"
 #include "gui/menus/umenu.h"
 

@@ -6,7 +6,8 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/ustringlist.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/ustringlist.h"
 #include "testsupport/killwhilesaving.h"
 #include "testsupport/testsupport.h"
 
@@ -323,17 +324,19 @@ TEST_F(LTextWriterTest, ShowWindowOpensAFilledWindowThatFollowsNewLines)
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(window->countSubViews(), 1);
     EXPECT_EQ(window->getSubView(0), list);
-    EXPECT_EQ(list->getFrameRect(), (URect{0, 0, 880, 380}));
+    // Cut to whole rows.
+    const int32 rowHeight = std::max(1, UScheme::getDefault()->getMetric(UScheme::kListRowHeight));
+    EXPECT_EQ(list->getFrameRect(), (URect{0, 0, 880, 380 - 380 % rowHeight}));
     EXPECT_EQ(list->getAttachment(), 0xF00u);
     EXPECT_EQ(list->getCellLayout(), 13);
     EXPECT_EQ(list->getFontNumber(), 3);
     EXPECT_EQ(list->getFontSize(), 12);
     EXPECT_EQ(linesOf(*list), linesOf(writer));
 
-    // New lines are appended and scrolled to, one step each.
+    // New lines are appended and scrolled to: the last line shows.
     writer.write("after\nmore");
     EXPECT_EQ(linesOf(*list), linesOf(writer));
-    EXPECT_EQ(list->getScrollValue(), 2);
+    EXPECT_EQ(list->getScrollValue(), list->getScrollValue(true)->getMax());
 
     // Shown again: the same window, brought to the front, moved back and
     // refilled with all lines.

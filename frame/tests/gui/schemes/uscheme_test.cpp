@@ -357,7 +357,11 @@ TEST(SchemeControls, CreateControlMakesTheKindsOfTheTable)
         UView* control = scheme->createControl(row.kind, rect, u"T", 3, nullptr);
         ASSERT_NE(control, nullptr) << row.kind;
         EXPECT_STREQ(control->className(), row.className);
-        EXPECT_EQ(control->getFrameRect(), rect);
+        // A scroll bar takes the scheme's scroll-bar width as its thickness.
+        const URect expected =
+            row.kind == 4 ? URect(0, 0, 50, UScheme::getDefault()->getMetric(UScheme::kScrollBarWidth))
+                          : rect;
+        EXPECT_EQ(control->getFrameRect(), expected) << row.kind;
         control->release();
     }
     EXPECT_EQ(scheme->createControl(6, rect, nullptr, 0, nullptr), nullptr);

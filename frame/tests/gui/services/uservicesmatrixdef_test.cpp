@@ -9,7 +9,7 @@
 #include "base/services/fservicemanager.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/ucolumnlist.h"
+#include "gui/views/ucolumnlist.h"
 #include "gui/schemes/uscheme.h"
 
 #include "../../base/services/servicetesting.h"

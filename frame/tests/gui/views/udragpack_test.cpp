@@ -158,6 +158,39 @@ TEST_F(DragTest, AForeignDragOfFilesAndTextGivesPathsAndAString)
     EXPECT_EQ(UDragPack::getCurrent(), nullptr);
 }
 
+TEST_F(DragTest, ADragHeldNearAScrollViewsEdgeScrollsItAtThePacedRate)
+{
+    static int64 now = 50000;
+    UController::Clock before = UController::setClock([] { return now; });
+    window->removeView(left);
+    left->releaseRef();
+    auto* content = new DropView(Rect(0, 0, 150, 2000));
+    auto* scroller = new UScrollView(Rect(0, 0, 150, 200), content, 0, 0);
+    window->addView(scroller);
+    UValue* vertical = scroller->getScrollValue(true);
+    vertical->setImmediateNotify(true);
+    UController::instance().setMouseButtons(1);
+    UPlatformDrag drag;
+    drag.mouse = UPoint(50, 100);
+    UDragPack* pack = UDragEvents::enter(window, &drag);
+    ASSERT_EQ(pack->getTarget(), content);
+    EXPECT_EQ(vertical->getValue(), 0);
+    // 10 pixels from the bottom: a step, then the gate holds.
+    UDragEvents::within(window, UPoint(50, 190));
+    const int32 first = vertical->getValue();
+    EXPECT_GT(first, 0);
+    now += 10;
+    UDragEvents::within(window, UPoint(50, 191));
+    EXPECT_EQ(vertical->getValue(), first);
+    now += 1000;
+    UDragEvents::within(window, UPoint(50, 191));
+    EXPECT_GT(vertical->getValue(), first);
+    UDragEvents::drop(window, UPoint(50, 100));
+    UController::instance().setMouseButtons(0);
+    UController::setClock(before);
+    left = nullptr;
+}
+
 TEST_F(DragTest, AViewThatRefusesTheDropIsTargetWithoutFeedbackOrDrop)
 {
     right->acceptOver = false;

@@ -193,20 +193,20 @@ TEST_F(ViewInputTest, PageKeysScrollTheEnclosingScrollViewOnlyWithoutModifiers)
 {
     auto* scroller = new UScrollView(Rect(0, 0, 100, 100));
     root->addView(scroller);
-    auto* vertical = new UIntValue(0, 1000);
-    scroller->setScrollValues(nullptr, vertical);
-    InputProbe* inner = add(scroller, Rect(0, 0, 100, 500), "inner");
+    auto* inner = new InputProbe(Rect(0, 0, 100, 500), &log, "inner");
+    scroller->setContentView(inner);
+    UValue* vertical = scroller->getScrollValue(true);
 
     EXPECT_FALSE(inner->onKeyDown(UKeyCode(0, 16, UKeyCode::kShift)));
     EXPECT_EQ(vertical->getValue(), 0);
     EXPECT_FALSE(inner->onKeyDown(UKeyCode(0, 14, 0))); // arrow down
+    // A page is the client's height less a tenth.
     EXPECT_TRUE(inner->onKeyDown(UKeyCode(0, 16, 0)));
-    EXPECT_EQ(vertical->getValue(), 100);
+    EXPECT_EQ(vertical->getValue(), 90);
     EXPECT_TRUE(inner->onKeyDown(UKeyCode(0, 15, 0)));
     EXPECT_EQ(vertical->getValue(), 0);
     EXPECT_FALSE(inner->onKeyDown(UKeyCode(0, 15, 0))); // nothing left to scroll
     EXPECT_FALSE(root->onKeyDown(UKeyCode(0, 16, 0)));  // no scroll view around it
-    vertical->releaseRef();
 }
 
 bool named(UView* view, const void* prefix)

@@ -227,18 +227,16 @@ TEST_F(WindowInputTest, KeysGoToTheFocusViewAndTabMovesTheFocus)
 TEST_F(WindowInputTest, PageDownScrollsTheScrollViewAroundTheFocus)
 {
     auto* scroller = new UScrollView(Rect(0, 0, 100, 100));
-    auto* vertical = new UIntValue(0, 1000);
-    scroller->setScrollValues(nullptr, vertical);
     window->addView(scroller);
     auto* inside = new Recorder(Rect(0, 0, 100, 300), &log, "inside");
-    scroller->addView(inside);
+    scroller->setContentView(inside);
+    UValue* vertical = scroller->getScrollValue(true);
     UController::instance().setFocusView(inside);
 
     key(117, 0xFF56); // Next
-    EXPECT_EQ(vertical->getValue(), 100);
+    EXPECT_EQ(vertical->getValue(), 90);
     key(117, 0xFF56, DisplayEvent::kShift);
-    EXPECT_EQ(vertical->getValue(), 100);
-    vertical->releaseRef();
+    EXPECT_EQ(vertical->getValue(), 90);
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST_F(WindowDragTest, ADragRestingOverAScrollViewHearsDragOverEveryTenMilliseco
 {
     display.setDropData("text/plain;charset=utf-8", {'h', 'i'});
     auto* window = new UWindow(Rect(100, 100, 400, 300), 0, u"Drag");
-    auto* scroller = new CountingScroller(Rect(0, 0, 200, 200), u"Scroller");
+    auto* scroller = new CountingScroller(Rect(0, 0, 200, 200));
     window->addView(scroller);
     window->show();
     UWindow::dispatchEvent(dragEvent(window, Platform::DisplayEventKind::kDragEnter));
@@ -84,7 +84,7 @@ TEST_F(WindowDragTest, AWindowDisposedDuringADragTakesItsTimerAlong)
 {
     display.setDropData("text/plain;charset=utf-8", {'h', 'i'});
     auto* window = new UWindow(Rect(100, 100, 400, 300), 0, u"Drag");
-    window->addView(new CountingScroller(Rect(0, 0, 200, 200), u"Scroller"));
+    window->addView(new CountingScroller(Rect(0, 0, 200, 200)));
     window->show();
     UWindow::dispatchEvent(dragEvent(window, Platform::DisplayEventKind::kDragEnter));
     ASSERT_TRUE(window->hasDragTimer());

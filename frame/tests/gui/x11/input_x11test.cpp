@@ -171,11 +171,10 @@ TEST_F(X11InputTest, WheelButtonsOverAControl)
 TEST_F(X11InputTest, TabPageDownAndControlLetters)
 {
     auto* scroller = new UScrollView(Rect(0, 0, 300, 100));
-    auto* vertical = new UIntValue(0, 1000);
-    scroller->setScrollValues(nullptr, vertical);
     window->addView(scroller);
-    auto* inside = new Recorder(Rect(0, 0, 300, 100), &log, "inside");
-    scroller->addView(inside);
+    auto* inside = new Recorder(Rect(0, 0, 300, 1000), &log, "inside");
+    scroller->setContentView(inside);
+    UValue* vertical = scroller->getScrollValue(true);
     auto* below = new Recorder(Rect(0, 150, 300, 200), &log, "below");
     window->addView(below);
     const std::string& server = inputServer().getDisplayName();
@@ -185,13 +184,13 @@ TEST_F(X11InputTest, TabPageDownAndControlLetters)
     ASSERT_TRUE(QuivraTesting::fakeKey(server, "Tab"));
     ASSERT_TRUE(runUntil([&] { return UController::instance().getFocusView() == inside; }));
     ASSERT_TRUE(QuivraTesting::fakeKey(server, "Next"));
-    ASSERT_TRUE(runUntil([&] { return vertical->getValue() == 100; }));
+    // A page is the client's height less a tenth.
+    ASSERT_TRUE(runUntil([&] { return vertical->getValue() == 90; }));
     ASSERT_TRUE(QuivraTesting::fakeKey(server, "Tab"));
     ASSERT_TRUE(runUntil([&] { return UController::instance().getFocusView() == below; }));
     ASSERT_EQ(xdotool("key ctrl+a"), 0);
     ASSERT_TRUE(runUntil([&] { return !log.empty(); }));
     EXPECT_EQ(log, (std::vector<std::string>{"below key 97/145/4"}));
-    vertical->releaseRef();
 }
 
 TEST_F(X11InputTest, IdlePassesOnTheRealLoopAreAPeriodApart)

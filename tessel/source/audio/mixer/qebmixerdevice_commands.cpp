@@ -5,7 +5,7 @@
 #include "audio/standins/ptrackmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ubaseview.h"
+#include "gui/views/ubaseview.h"
 #include "base/messages/fmessage.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"

@@ -19,7 +19,7 @@
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
 #include "gui/guistubs/udocwindow.h"
-#include "gui/guistubs/ustringlist.h"
+#include "gui/views/ustringlist.h"
 #include "platform/files/fileops.h"
 
 #include <string>

@@ -7,7 +7,7 @@
 #include "audio/standins/ptrackmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ubaseview.h"
+#include "gui/views/ubaseview.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"

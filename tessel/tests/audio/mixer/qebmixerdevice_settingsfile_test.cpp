@@ -16,7 +16,8 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/guistubs/udocwindow.h"
-#include "gui/guistubs/ustringlist.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/ustringlist.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "testsupport/testsupport.h"
 
@@ -740,7 +741,9 @@ TEST_F(MixerSettingsFileTest, TheWarningsAreListedInAModalWindowBeforeTheQuestio
         ASSERT_EQ(settingsUser.windows.size(), 1u);
         const SeenWarningsWindow& window = settingsUser.windows[0];
         EXPECT_EQ(window.title, sfileNarrow(application.text16()));
-        EXPECT_EQ(window.frame, (URect{0, 0, 600, 250}));
+        // The window takes its list's frame, which is cut to whole rows.
+        const int32 rowHeight = std::max(1, UScheme::getDefault()->getMetric(UScheme::kListRowHeight));
+        EXPECT_EQ(window.frame, (URect{0, 0, 600, 250 - 250 % rowHeight}));
         EXPECT_EQ(window.rows,
                   (std::vector<std::string>{"The plug-in \"Echo\" could not be found", "Second warning"}));
         const std::vector<std::string> expected =

@@ -5,7 +5,7 @@
 #include "gui/menus/umenu.h"
 #include "devicetesting.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/ucolumnlist.h"
+#include "gui/views/ucolumnlist.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "model/devices/ports/pportdescriptor.h"

@@ -14,7 +14,7 @@
 #include "devicetesting.h"
 #include "gui/description/uguidescription.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/ucolumnlist.h"
+#include "gui/views/ucolumnlist.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/windows/upopupwindow.h"
 #include "gui/guistubs/utextedit.h"

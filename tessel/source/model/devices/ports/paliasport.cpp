@@ -7,7 +7,7 @@
 #include "base/messages/fmessenger.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/ucolumnlist.h"
+#include "gui/views/ucolumnlist.h"
 #include "gui/schemes/uscheme.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/pportdescriptor.h"

@@ -3,7 +3,7 @@
 #include "gui/menus/umenu.h"
 #include "base/guistubs/utranslator.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/ucolumnlist.h"
+#include "gui/views/ucolumnlist.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "model/devices/ports/pport.h"

@@ -14,7 +14,7 @@
 // connected already.
 
 #include "gui/guistubs/umatrixpopupselector.h"
-#include "gui/guistubs/umatrixview.h"
+#include "gui/views/umatrixview.h"
 #include "gui/values/umenuvalue.h"
 #include "model/devices/ports/pportfilter.h"
 

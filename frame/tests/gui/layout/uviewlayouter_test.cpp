@@ -1,0 +1,213 @@
+#include "gui/layout/uviewlayouter.h"
+
+#include "gui/layout/urowcolumn.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using Veltraxon::Rect;
+
+namespace
+{
+
+// A container of `count` children of `w` x `h`.
+struct Fixture
+{
+    Fixture(uint32 style, const Rect& frame, int32 count, int32 w, int32 h) : row(new URowColumn(frame, 0))
+    {
+        row->setSuspended(true);
+        for (int32 i = 0; i < count; ++i)
+            row->addView(new UView(Rect(0, 0, w, h)));
+        row->setStyle(style);
+        row->setSuspended(false);
+    }
+    ~Fixture() { row->releaseRef(); }
+    URect at(int32 i) const { return row->getSubView(i)->getFrameRect(); }
+    URowColumn* row;
+};
+
+TEST(ViewLayouter, PlainRowsAndColumnsPlaceChildrenBehindEachOtherAndFitTheContainer)
+{
+    struct Case
+    {
+        const char* what;
+        uint32 style;
+        int32 step;
+        std::vector<URect> frames;
+        URect container;
+    };
+    const Case cases[] = {
+        {"row",
+         UViewLayouter::kHorizontal,
+         -1,
+         {URect(4, 2, 34, 22), URect(40, 2, 70, 22)},
+         URect(0, 0, 74, 24)},
+        {"column", 0, -1, {URect(4, 2, 34, 22), URect(4, 24, 34, 44)}, URect(0, 0, 38, 46)},
+        {"row with a fixed step",
+         UViewLayouter::kHorizontal,
+         50,
+         {URect(4, 2, 34, 22), URect(60, 2, 90, 22)},
+         URect(0, 0, 94, 24)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fixture f(c.style, Rect(0, 0, 10, 10), 2, 30, 20);
+        f.row->setFixedStep(c.step);
+        f.row->setMargins(4, 2, 6, 2);
+        for (size_t i = 0; i < c.frames.size(); ++i)
+            EXPECT_EQ(f.at(int32(i)), c.frames[i]) << i;
+        EXPECT_EQ(f.row->getFrameRect(), c.container);
+    }
+}
+
+TEST(ViewLayouter, EqualCellsCutTheInnerAreaWithTruncatedShares)
+{
+    struct Case
+    {
+        int32 width, count;
+        std::vector<int32> edges; // left of each cell, then the last right
+    };
+    const Case cases[] = {
+        {100, 3, {0, 33, 66, 100}},
+        {10, 4, {0, 2, 5, 7, 10}},
+        {7, 7, {0, 1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases)
+    {
+        Fixture f(UViewLayouter::kHorizontal | UViewLayouter::kEqualCells, Rect(0, 0, c.width, 20), c.count,
+                  5, 5);
+        f.row->arrange();
+        for (int32 i = 0; i < c.count; ++i)
+        {
+            EXPECT_EQ(f.at(i).left, c.edges[size_t(i)]) << c.width << "/" << i;
+            EXPECT_EQ(f.at(i).right, c.edges[size_t(i) + 1]) << c.width << "/" << i;
+            EXPECT_EQ(f.at(i).getHeight(), 20);
+        }
+    }
+}
+
+TEST(ViewLayouter, StretchSharesTheSpareSpaceByIntegerDivision)
+{
+    struct Case
+    {
+        const char* what;
+        uint32 style;
+        std::vector<int32> lefts;
+        int32 width; // of each child
+    };
+    // Three children of 20 in 100: 40 spare.
+    const Case cases[] = {
+        {"margins centre the content", UViewLayouter::kStretchMargin, {20, 40, 60}, 20},
+        {"gaps take it all", UViewLayouter::kStretchSpacing, {0, 40, 80}, 20},
+        // The gaps divide the spare space among themselves first; the margins get half of what is left.
+        {"margins and gaps: the gaps take 20 each",
+         UViewLayouter::kStretchMargin | UViewLayouter::kStretchSpacing,
+         {0, 40, 80},
+         20},
+        {"views from 10 each: 70 spare, 23 each", UViewLayouter::kStretchViews, {0, 33, 66}, 33},
+        {"views and margins: 70 / 5 = 14 each, 28 left, margin 14",
+         UViewLayouter::kStretchViews | UViewLayouter::kStretchMargin,
+         {14, 38, 62},
+         24},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fixture f(UViewLayouter::kHorizontal | UViewLayouter::kClip | c.style, Rect(0, 0, 100, 20), 3, 20,
+                  20);
+        f.row->arrange();
+        for (int32 i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(f.at(i).left, c.lefts[size_t(i)]) << i;
+            EXPECT_EQ(f.at(i).getWidth(), c.width) << i;
+        }
+    }
+}
+
+TEST(ViewLayouter, ClippingHidesWhatSticksOutButTheFirstUnlessClipFirst)
+{
+    for (uint32 first : {0u, UViewLayouter::kClipFirst})
+    {
+        // Even the first child sticks out of 20 pixels.
+        Fixture f(UViewLayouter::kHorizontal | UViewLayouter::kClip | first, Rect(0, 0, 20, 20), 3, 30, 20);
+        f.row->arrange();
+        EXPECT_EQ(f.row->getSubView(0)->isShown(), first == 0);
+        EXPECT_FALSE(f.row->getSubView(1)->isShown());
+        EXPECT_FALSE(f.row->getSubView(2)->isShown());
+        // Wider again: all shown.
+        f.row->setFrameRect(Rect(0, 0, 100, 20), false);
+        EXPECT_TRUE(f.row->getSubView(0)->isShown());
+        EXPECT_TRUE(f.row->getSubView(1)->isShown());
+        EXPECT_TRUE(f.row->getSubView(2)->isShown());
+        EXPECT_EQ(f.row->getFrameRect().getWidth(), 100); // clip keeps the size
+    }
+}
+
+TEST(ViewLayouter, WordWrapStartsNewLinesAndKeepingTheAspectEvensThemOut)
+{
+    // Seven children of 20 x 10 in 100 wide: five fit a line, two wrap.
+    Fixture plain(UViewLayouter::kWordWrap, Rect(0, 0, 100, 100), 7, 20, 10);
+    plain.row->arrange();
+    EXPECT_EQ(plain.at(4), URect(80, 0, 100, 10));
+    EXPECT_EQ(plain.at(5), URect(0, 10, 20, 20));
+    EXPECT_EQ(plain.at(6), URect(20, 10, 40, 20));
+
+    // Keeping the aspect: 5 across, 10 down, 7 children: a = ceil(sqrt(3.5)) = 2,
+    // lines ceil(7 / 2) = 4; 1 would give 7 lines, so 2 per line.
+    Fixture aspect(UViewLayouter::kWordWrap | UViewLayouter::kWrapKeepsAspect, Rect(0, 0, 100, 100), 7, 20,
+                   10);
+    aspect.row->arrange();
+    EXPECT_EQ(aspect.at(1), URect(20, 0, 40, 10));
+    EXPECT_EQ(aspect.at(2), URect(0, 10, 20, 20));
+    EXPECT_EQ(aspect.at(6), URect(0, 30, 20, 40));
+
+    // The fit takes the last line's bottom plus the margin.
+    plain.row->setMargins(0, 5, 0, 0);
+    plain.row->arrange();
+    plain.row->sizeToFit(0, 0);
+    EXPECT_EQ(plain.row->getFrameRect().getHeight(), 20 + 5 + 5);
+}
+
+TEST(ViewLayouter, EqualSizeAndTablesGiveTheLargestExtent)
+{
+    URowColumn column(Rect(0, 0, 10, 10), 0);
+    column.addView(new UView(Rect(0, 0, 30, 10)));
+    column.addView(new UView(Rect(0, 0, 50, 10)));
+    column.setStyle(UViewLayouter::kEqualSize);
+    column.arrange();
+    EXPECT_EQ(column.getSubView(0)->getFrameRect().getWidth(), 50);
+
+    URowColumn table(Rect(0, 0, 10, 10), UViewLayouter::kTable);
+    for (int32 widths : {0, 1})
+    {
+        auto* line = new URowColumn(Rect(0, 0, 10, 10), UViewLayouter::kHorizontal);
+        line->addView(new UView(Rect(0, 0, widths ? 40 : 25, 10)));
+        line->addView(new UView(Rect(0, 0, widths ? 15 : 35, 10)));
+        table.addView(line);
+    }
+    for (int32 i = 0; i < 2; ++i)
+    {
+        UView* line = table.getSubView(i);
+        EXPECT_EQ(line->getSubView(0)->getFrameRect().getWidth(), 40) << i;
+        EXPECT_EQ(line->getSubView(1)->getFrameRect().getWidth(), 35) << i;
+        EXPECT_EQ(line->getSubView(1)->getFrameRect().left, 40) << i;
+    }
+}
+
+TEST(ViewLayouter, ASuspendedOrEmptyContainerChangesNoFrames)
+{
+    URowColumn row(Rect(0, 0, 10, 10), UViewLayouter::kHorizontal);
+    row.arrange();
+    EXPECT_EQ(row.getFrameRect(), URect(0, 0, 10, 10));
+    row.setSuspended(true);
+    row.addView(new UView(Rect(7, 7, 37, 27)));
+    EXPECT_EQ(row.getSubView(0)->getFrameRect(), URect(7, 7, 37, 27));
+    EXPECT_EQ(row.getFrameRect(), URect(0, 0, 10, 10));
+    row.setSuspended(false);
+    row.arrange();
+    EXPECT_EQ(row.getSubView(0)->getFrameRect(), URect(0, 0, 30, 20));
+}
+
+} // namespace

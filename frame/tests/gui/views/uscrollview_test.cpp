@@ -1,0 +1,380 @@
+#include "gui/views/uscrollview.h"
+
+#include "base/messages/fmessenger.h"
+#include "base/values/uvalue.h"
+#include "gui/graphics/ucursor.h"
+#include "gui/graphics/udibitmap.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/views/uscrollbar.h"
+
+#include "scrolltesting.h"
+
+#include <cstring>
+
+using Platform::DisplayEventKind;
+using ScrollTesting::fakeNow;
+using ScrollTesting::IdleScript;
+using Veltraxon::Point;
+using Veltraxon::Rect;
+
+namespace
+{
+
+// Content that paints a pattern of its own coordinates and notes what it was
+// asked to draw.
+class Pattern : public UView
+{
+public:
+    explicit Pattern(const Rect& frame) : UView(frame) {}
+    bool draw(const Rect& update) override
+    {
+        updates.push_back(URect(update));
+        UDrawPort port(this);
+        for (int32 y = update.top / 10 * 10; y < update.bottom; y += 10)
+            for (int32 x = update.left / 10 * 10; x < update.right; x += 10)
+            {
+                port.setBrush(UBrush(UColor(uint32(((x * 7) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | 0x40))));
+                port.fillRect(Rect(x, y, x + 10, y + 10));
+            }
+        return true;
+    }
+    bool notify(FMessage& message) override
+    {
+        messages.push_back(message.getName());
+        return false;
+    }
+    std::vector<URect> updates;
+    std::vector<std::string> messages;
+};
+
+// A scroll view that notes the messages it is offered.
+class NotingScrollView : public UScrollView
+{
+public:
+    using UScrollView::UScrollView;
+    bool notify(FMessage& message) override
+    {
+        heard.push_back(message.getName());
+        return UScrollView::notify(message);
+    }
+    std::vector<std::string> heard;
+};
+
+class ScrollViewTest : public ScrollTesting::ScrollFixture
+{
+protected:
+    UScrollView* add(UScrollView* view)
+    {
+        window->addView(view);
+        return view;
+    }
+    UScrollValue* vertical(UScrollView* view)
+    {
+        return static_cast<UScrollValue*>(view->getScrollValue(true));
+    }
+    UScrollValue* horizontal(UScrollView* view)
+    {
+        return static_cast<UScrollValue*>(view->getScrollValue(false));
+    }
+    int32 coveredHeight(const std::vector<URect>& updates)
+    {
+        int32 top = INT32_MAX, bottom = INT32_MIN;
+        for (const URect& r : updates)
+        {
+            top = std::min(top, r.top);
+            bottom = std::max(bottom, r.bottom);
+        }
+        return updates.empty() ? 0 : bottom - top;
+    }
+};
+
+TEST_F(ScrollViewTest, RangesFollowTheClientTheContentAndTheStep)
+{
+    struct Case
+    {
+        const char* name;
+        uint64 style;
+        int32 step;
+        int32 line, page, extent, max; // vertical
+        int32 hMax;                    // content 250 wide as well
+    };
+    const Case cases[] = {
+        {"step 20", 0, 20, 1, 5, 5, 8, 8},
+        {"no step", 0, 0, 20, 90, 100, 150, 150},
+        {"step 1", 0, 1, 1, 90, 100, 150, 150},
+        {"an owned vertical range stays", UScrollView::kOwnVerticalRange, 0, 0, 0, -1, 0, 150},
+        {"an owned horizontal range stays", UScrollView::kOwnHorizontalRange, 0, 20, 90, 100, 150, 0},
+    };
+    for (const Case& c : cases)
+    {
+        UScrollView view(Rect(0, 0, 100, 100), new Pattern(Rect(0, 0, 250, 250)), c.style, 0);
+        view.setSteps(c.step, c.step);
+        UScrollValue* v = vertical(&view);
+        EXPECT_EQ(v->getLineStep(), c.line) << c.name;
+        EXPECT_EQ(v->getPageStep(), c.page) << c.name;
+        EXPECT_EQ(v->getVisible(), c.extent) << c.name;
+        EXPECT_EQ(v->getMax(), c.max) << c.name;
+        EXPECT_EQ(horizontal(&view)->getMax(), c.hMax) << c.name;
+    }
+    // Content smaller than the client: nothing to scroll, extent the content.
+    UScrollView small(Rect(0, 0, 100, 100), new Pattern(Rect(0, 0, 40, 40)), 0, 0);
+    EXPECT_EQ(vertical(&small)->getMax(), 0);
+    EXPECT_EQ(vertical(&small)->getVisible(), 40);
+}
+
+TEST_F(ScrollViewTest, AnAutomaticBarComesBeyondSixteenPixelsAndGoesWhenTheContentFits)
+{
+    auto* content = new Pattern(Rect(0, 0, 100, 50));
+    UScrollView* view =
+        add(new UScrollView(Rect(0, 0, 100, 100), content, UScrollView::kAutoHorizontalBar, 0));
+    auto widen = [&](int32 width)
+    {
+        view->getClient()->setChildFrame(
+            content, Rect(content->getFrameRect().left, 0, content->getFrameRect().left + width, 50), false);
+    };
+    const struct
+    {
+        int32 width;
+        bool bar;
+    } steps[] = {{100, false}, {101, false}, {116, false}, {117, true}, {110, true}, {100, false}};
+    for (const auto& s : steps)
+    {
+        widen(s.width);
+        EXPECT_EQ(view->getScrollBar(false) != nullptr, s.bar) << s.width;
+        if (s.width == 117)
+        {
+            EXPECT_EQ(view->getClient()->getHeight(), 100 - 15);
+            horizontal(view)->setValue(10);
+            UController::instance().idle();
+            EXPECT_EQ(content->getFrameRect().left, -10);
+        }
+    }
+    // Gone again: back at 0, the client whole.
+    EXPECT_EQ(horizontal(view)->getValue(), 0);
+    EXPECT_EQ(content->getFrameRect().left, 0);
+    EXPECT_EQ(view->getClient()->getHeight(), 100);
+}
+
+TEST_F(ScrollViewTest, AOneLineScrollMovesPixelsAndDrawsOnlyTheStripLikeAFullRedraw)
+{
+    auto* content = new Pattern(Rect(0, 0, 200, 1000));
+    UScrollView* view = add(new UScrollView(Rect(0, 0, 200, 200), content, 0, 0));
+    view->setSteps(0, 20);
+    window->drawNow(true);
+    content->updates.clear();
+    UScrollValue* v = vertical(view);
+    v->setImmediateNotify(true);
+    v->setValue(1);
+    EXPECT_EQ(content->getFrameRect().top, -20);
+    // Only the uncovered strip at the bottom was drawn.
+    EXPECT_EQ(coveredHeight(content->updates), 20);
+
+    UDIBitmap* scrolled = view->createSnapshot(false, 1, 1);
+    view->invalidate();
+    window->drawNow(true);
+    UDIBitmap* redrawn = view->createSnapshot(false, 1, 1);
+    ASSERT_TRUE(scrolled && redrawn);
+    ASSERT_EQ(scrolled->getWidth(), redrawn->getWidth());
+    ASSERT_EQ(scrolled->getHeight(), redrawn->getHeight());
+    EXPECT_EQ(std::memcmp(scrolled->getPixels(), redrawn->getPixels(),
+                          size_t(scrolled->getRowBytes()) * size_t(scrolled->getHeight())),
+              0);
+    scrolled->releaseRef();
+    redrawn->releaseRef();
+}
+
+TEST_F(ScrollViewTest, AJumpOfAWholeClientOrStyle0x800RedrawsTheClient)
+{
+    const struct
+    {
+        const char* name;
+        uint64 style;
+        int32 to;
+    } cases[] = {{"a whole client", 0, 10}, {"never moving pixels", UScrollView::kNeverMovePixels, 1}};
+    for (const auto& c : cases)
+    {
+        auto* content = new Pattern(Rect(0, 0, 200, 1000));
+        UScrollView* view = add(new UScrollView(Rect(0, 0, 200, 200), content, c.style, 0));
+        view->setSteps(0, 20);
+        window->drawNow(true);
+        content->updates.clear();
+        vertical(view)->setImmediateNotify(true);
+        vertical(view)->setValue(c.to);
+        EXPECT_EQ(coveredHeight(content->updates), 200) << c.name;
+        window->removeView(view);
+        view->releaseRef();
+    }
+}
+
+TEST_F(ScrollViewTest, HiddenTheContentMovesWithoutDrawingOrMouseMessages)
+{
+    CmObject application;
+    UController::instance().setApplication(&application);
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    auto* content = new Pattern(Rect(0, 0, 200, 1000));
+    UScrollView* view = add(new UScrollView(Rect(0, 0, 200, 200), content, 0, 0));
+    window->drawNow(true);
+    content->updates.clear();
+    vertical(view)->setImmediateNotify(true);
+
+    view->hide();
+    vertical(view)->setValue(30);
+    EXPECT_EQ(content->getFrameRect().top, -30);
+    EXPECT_TRUE(content->updates.empty());
+    EXPECT_FALSE(messenger->hasMessages(&application));
+
+    // Shown, a notice that changes nothing only asks for a mouse move.
+    view->show();
+    view->update(vertical(view), UValue::kChanged);
+    EXPECT_TRUE(content->updates.empty());
+    EXPECT_TRUE(messenger->hasMessages(&application));
+    messenger->cancelMessages(&application, nullptr);
+    UController::instance().setApplication(nullptr);
+}
+
+TEST_F(ScrollViewTest, TheWheelScrollsVerticallyOrHorizontallyAndTheAutomaticStepsRunOpposite)
+{
+    struct Case
+    {
+        const char* name;
+        int32 modifiers;
+        uint64 style;
+        int64 axis;
+        int32 v, h; // from 100, 100
+    };
+    const Case cases[] = {
+        {"plain: up one fifth of the client", 0, 0, 1, 80, 100},
+        {"shift: horizontal, the other way", UController::kShift, 0, 1, 100, 120},
+        {"command: horizontal", UController::kCommand, 0, 1, 100, 120},
+        {"horizontal axis", 0, 0, 2, 100, 120},
+        {"style 0x1000", 0, UScrollView::kWheelHorizontal, 1, 100, 120},
+        {"option stays vertical", UController::kOption, 0, 1, 80, 100},
+    };
+    for (const Case& c : cases)
+    {
+        UScrollView view(Rect(0, 0, 100, 100), new Pattern(Rect(0, 0, 1000, 1000)), c.style, 0);
+        vertical(&view)->setValue(100);
+        horizontal(&view)->setValue(100);
+        UController::instance().setModifiers(c.modifiers);
+        FMessage wheel("Wheel");
+        wheel.setInt("Axis", c.axis);
+        wheel.setInt("Distance", 1);
+        EXPECT_TRUE(view.notify(wheel)) << c.name;
+        EXPECT_EQ(vertical(&view)->getValue(), c.v) << c.name;
+        EXPECT_EQ(horizontal(&view)->getValue(), c.h) << c.name;
+    }
+    UController::instance().setModifiers(0);
+    // A wheel step of its own, in units of the step.
+    UScrollView stepped(Rect(0, 0, 100, 100), new Pattern(Rect(0, 0, 1000, 1000)), 0, 0);
+    stepped.setSteps(0, 10);
+    stepped.setWheelSteps(0, 30);
+    vertical(&stepped)->setValue(50);
+    FMessage wheel("Wheel");
+    wheel.setInt("Axis", 1);
+    wheel.setInt("Distance", -2);
+    stepped.notify(wheel);
+    EXPECT_EQ(vertical(&stepped)->getValue(), 56);
+}
+
+TEST_F(ScrollViewTest, ContextMenusNeverReachTheContentButEmptyClientClicksReachTheScrollView)
+{
+    auto* content = new Pattern(Rect(0, 0, 50, 50));
+    auto* view = new NotingScrollView(Rect(0, 0, 100, 100), content, 0, 0);
+    add(view);
+    FMessage menu("ContextMenu");
+    menu.setObject("BaseView", view->getClient(), 0);
+    EXPECT_FALSE(view->notify(menu));
+    EXPECT_TRUE(content->messages.empty());
+    view->heard.clear();
+    view->getClient()->notify(menu);
+    EXPECT_EQ(view->heard, (std::vector<std::string>{"ContextMenu"}));
+    // Other messages go to the content.
+    FMessage other("Something");
+    view->notify(other);
+    EXPECT_EQ(content->messages, (std::vector<std::string>{"Something"}));
+}
+
+TEST_F(ScrollViewTest, TheMiddleButtonHandScrollsWithItsCursorAndTheLeftDoesNot)
+{
+    auto* content = new Pattern(Rect(0, 0, 1000, 1000));
+    UScrollView* view = add(new UScrollView(Rect(0, 0, 200, 200), content, 0, 0));
+    vertical(view)->setValue(100);
+    horizontal(view)->setValue(100);
+    int32 cursorDuring = -1;
+    IdleScript script(
+        [&](int pass)
+        {
+            if (UCursor* cursor = UController::instance().getCursor())
+                cursorDuring = cursor == UCursor::getCursor(5) ? 5 : 0;
+            if (pass == 0) post(DisplayEventKind::kMotion, 80, 70, 2);
+            if (pass == 1) post(DisplayEventKind::kButtonRelease, 80, 70, 2);
+        });
+    press(100, 100, 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"WillScroll", "ScrollDone"}));
+    EXPECT_EQ(cursorDuring, 5);
+    // Dragged 20 left and 30 up: the content follows the hand.
+    EXPECT_EQ(horizontal(view)->getValue(), 120);
+    EXPECT_EQ(vertical(view)->getValue(), 130);
+
+    log.clear();
+    script.passes = 5;
+    press(100, 100, 1);
+    UWindow::dispatchEvent(event(DisplayEventKind::kButtonRelease, 100, 100, 1));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(vertical(view)->getValue(), 130);
+}
+
+TEST_F(ScrollViewTest, StepsAndPagesMoveByTheValuesSteps)
+{
+    UScrollView view(Rect(0, 0, 100, 100), new Pattern(Rect(0, 0, 300, 300)), 0, 0);
+    const struct
+    {
+        int32 direction;
+        bool page;
+        int32 v, h;
+    } moves[] = {
+        {2, false, 20, 0}, {2, true, 110, 0}, {1, false, 110, 20}, {-2, true, 20, 20}, {-1, true, 20, 0}};
+    for (const auto& m : moves)
+    {
+        if (m.page)
+            view.scrollByPage(m.direction);
+        else
+            view.scrollByStep(m.direction);
+        EXPECT_EQ(vertical(&view)->getValue(), m.v) << m.direction;
+        EXPECT_EQ(horizontal(&view)->getValue(), m.h) << m.direction;
+    }
+    EXPECT_FALSE(view.scrollByStep(-1)); // at 0 already
+}
+
+TEST_F(ScrollViewTest, AutoScrollStepsNoFasterThan50AndNoSlowerThan500Ms)
+{
+    auto* content = new Pattern(Rect(0, 0, 200, 1000));
+    UScrollView* view = add(new UScrollView(Rect(0, 0, 200, 200), content, 0, 0));
+    UScroller scroller(content, 20);
+    const struct
+    {
+        int32 mouseY; // window coordinates; the client ends at 200, the margin is 20
+        int64 interval;
+    } cases[] = {{250, 50}, {199, 72}, {185, 387}, {181, 477}};
+    for (const auto& c : cases)
+    {
+        UWindow::dispatchEvent(event(DisplayEventKind::kMotion, 50, c.mouseY, 0));
+        fakeNow += 1000;
+        ASSERT_TRUE(scroller.computeScroll()) << c.mouseY;
+        EXPECT_GT(scroller.getDeltaY(), 0);
+        scroller.scroll();
+        fakeNow += c.interval;
+        EXPECT_FALSE(scroller.computeScroll()) << c.mouseY;
+        fakeNow += 1;
+        EXPECT_TRUE(scroller.computeScroll()) << c.mouseY;
+    }
+    EXPECT_EQ(scroller.getStartY(), 0);
+    EXPECT_GT(vertical(view)->getValue(), 0);
+    // Inside the margin of no edge: nothing to do.
+    UWindow::dispatchEvent(event(DisplayEventKind::kMotion, 100, 100, 0));
+    fakeNow += 1000;
+    EXPECT_FALSE(scroller.computeScroll());
+}
+
+} // namespace
