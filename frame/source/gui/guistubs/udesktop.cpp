@@ -5,8 +5,8 @@
 #include "base/guistubs/utranslator.h"
 #include "base/notify/fhostclasses.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/windows/upopupwindow.h"
 #include "gui/menus/umenu.h"
+#include "gui/windows/upopupwindow.h"
 #include "platform/display/display.h"
 
 #include <algorithm>
@@ -213,13 +213,16 @@ UWindow* UDesktop::findWindowForModel(const char* className, CmObject* model)
     return nullptr;
 }
 
-void UDesktop::closeAll()
+bool UDesktop::closeAll()
 {
+    const UController& controller = UController::instance();
+    if (controller.isInModalLoop() || controller.getExclusiveWindow()) return false;
     std::vector<UWindow*> list;
     list.swap(windows());
     stacking().clear();
     for (UWindow* window : list)
         window->release();
+    return true;
 }
 
 UWindow* UDesktop::getActiveWindow()

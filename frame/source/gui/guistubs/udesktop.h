@@ -82,8 +82,10 @@ public:
 
     // Sends the window behind the others of its plane.
     static void sendToBack(UWindow* window);
-    // Closes every window; for tests and shut-down.
-    static void closeAll();
+    // Closes every window without asking it; for quitting, tests and
+    // shut-down. Refuses (false, nothing closed) while a modal loop or an
+    // exclusive window runs.
+    static bool closeAll();
 
     // The active window (not held; a window gives it up when it goes). An
     // open window that becomes active is the foremost of its plane.

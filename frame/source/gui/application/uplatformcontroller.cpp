@@ -1,0 +1,451 @@
+#include "gui/application/uplatformcontroller.h"
+
+#include "base/files/fnpath.h"
+#include "base/guistubs/ualert.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/utranslator.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "base/object/fexception.h"
+#include "base/object/finitializer.h"
+#include "base/strings/utf8text.h"
+#include "gui/application/uapplication.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "platform/files/standardfolders.h"
+#include "platform/modules/resourcemap.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <pwd.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+UPlatformController* theController = nullptr;
+int32 exceptionAlerts = 0;
+constexpr int32 kMostExceptionAlerts = 5;
+
+std::string applicationPath;
+std::string preferencesPath;
+std::string temporaryPath;
+std::string applicationSupportPath;
+Veltraxon::String supportFolderName("Veltraxon");
+
+const UTranslatedString
+    kUnknownException(u"Unknown exception. You should save your work and relaunch the program.");
+
+std::string withSlash(std::string path)
+{
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+constexpr Veltraxon::uint32 kUtf8CodePage = 65001;
+
+std::string narrow(const Veltraxon::String& text)
+{
+    return utf8Of(text);
+}
+
+Veltraxon::String wide(const std::string& text)
+{
+    Veltraxon::String result(text.c_str());
+    result.toWideString(kUtf8CodePage);
+    return result;
+}
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    struct passwd record;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &record, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+// The user's folder of an XDG user-dirs key ("MUSIC"): from user-dirs.dirs
+// when it names one, else the usual folder of the home folder.
+std::string userFolder(const char* key, const char* fallback)
+{
+    const std::string home = homeFolder();
+    if (home.empty()) return {};
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        config = xdg;
+    else
+        config = home + "/.config";
+    std::ifstream file(config + "/user-dirs.dirs");
+    const std::string wanted = std::string("XDG_") + key + "_DIR=";
+    for (std::string line; std::getline(file, line);)
+    {
+        if (line.rfind(wanted, 0) != 0) continue;
+        std::string value = line.substr(wanted.size());
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') break;
+        value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0)
+            value = home + value.substr(5);
+        else if (value.empty() || value.front() != '/')
+            break;
+        // "$HOME/" alone means the user keeps no such folder.
+        if (value == home || value == home + "/") break;
+        return value;
+    }
+    return home + "/" + fallback;
+}
+
+FNPath* folderPath(const std::string& native)
+{
+    if (native.empty()) return nullptr;
+    return new FNPath(FNPath::fromNative(withSlash(native), FPath::kFolder));
+}
+
+} // namespace
+
+UPlatformController::UPlatformController(int32 startMode) : startMode(startMode)
+{
+    theController = this;
+    if (!UDesktop::getDesktop()) ownDesktop = new UDesktop;
+    if (!startPlatform())
+    {
+        startFailed = true;
+        UController::instance().setQuitRequested(true);
+        FPreInitializer::removeAll();
+        FInitializer::removeAll();
+        FPostInitializer::removeAll();
+        FTerminator::removeAll();
+        return;
+    }
+    UController::instance().setIdlePacing(true);
+}
+
+UPlatformController::~UPlatformController()
+{
+    FTerminator::runAll();
+    UController& controller = UController::instance();
+    controller.endMainLoop();
+    controller.setMenuBar(nullptr);
+    if (tookIdleTimer)
+    {
+        UCarbonEventHandler::instance().releaseTimerUse();
+        UCarbonEventHandler::setTimerPending(true);
+    }
+    if (ownDesktop)
+    {
+        UDesktop::closeAll();
+        ownDesktop->release();
+    }
+    controller.setIdlePacing(false);
+    controller.releaseDeferredUntilEmpty();
+    if (signalDescriptor >= 0) close(signalDescriptor);
+    if (theController == this) theController = nullptr;
+}
+
+UPlatformController* UPlatformController::get()
+{
+    return theController;
+}
+
+bool UPlatformController::startPlatform()
+{
+    std::string folder;
+    if (!Platform::getStandardFolder(Platform::kContentsFolder, folder)) return false;
+    applicationPath = withSlash(folder);
+    // The bundle is the folder that holds Contents.
+    const std::string bundle = folder.substr(0, folder.find_last_of('/'));
+    Platform::setMainBundle(bundle);
+    if (Platform::getStandardFolder(Platform::kTemporaryFolder, folder)) temporaryPath = withSlash(folder);
+    if (Platform::getStandardFolder(Platform::kSettingsFolder, folder)) preferencesPath = withSlash(folder);
+    if (startMode == kHostedStart) return true;
+    if (Platform::getStandardFolder(Platform::kUserDataFolder, folder))
+        applicationSupportPath = withSlash(withSlash(folder) + narrow(supportFolderName));
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    // Only signals this thread blocks reach a signalfd; the program entry
+    // blocks them, tests leave them alone.
+    sigset_t blocked;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTERM) == 1)
+        signalDescriptor = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    return true;
+}
+
+bool UPlatformController::takeTerminationSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0;
+}
+
+void UPlatformController::pollSignals()
+{
+    if (signalDescriptor < 0) return;
+    signalfd_siginfo info;
+    while (read(signalDescriptor, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        UCarbonEventHandler::requestQuit(); // as the system's quit: the application may refuse
+}
+
+void UPlatformController::run(UApplication* app)
+{
+    application = app;
+    UController& controller = UController::instance();
+    if (application) application->startUp();
+    controller.beginMainLoop();
+    openPendingDocuments();
+    while (!controller.isQuitRequested())
+    {
+        while (processEvents())
+        {
+        }
+        if (!controller.isQuitRequested()) continue;
+        // Entered again while the desktop closes its windows: the outer
+        // negotiation decides.
+        if (closing) break;
+        negotiateQuit();
+    }
+    controller.releaseDeferredUntilEmpty();
+    controller.endMainLoop();
+}
+
+void UPlatformController::negotiateQuit()
+{
+    UController& controller = UController::instance();
+    if (application && !application->canQuit())
+    {
+        controller.setQuitRequested(false);
+        return;
+    }
+    closing = true;
+    const bool closed = UDesktop::closeAll();
+    closing = false;
+    controller.setQuitRequested(closed);
+}
+
+void UPlatformController::deliverDeferred()
+{
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+}
+
+bool UPlatformController::processEvents()
+{
+    UController& controller = UController::instance();
+    try
+    {
+        tookIdleTimer = true;
+        UCarbonEventHandler::instance().processNextEvent();
+        deliverDeferred();
+        controller.updateMenuBars();
+        pollSignals();
+    }
+    catch (const FException& exception)
+    {
+        UAlert::showMessage(exception.getText());
+        controller.setTrackingSuspended(false);
+    }
+    catch (...)
+    {
+        if (exceptionAlerts < kMostExceptionAlerts)
+        {
+            ++exceptionAlerts;
+            UAlert::showMessage(kUnknownException.getText());
+        }
+        controller.setTrackingSuspended(false);
+    }
+    return !controller.isQuitRequested();
+}
+
+bool UPlatformController::isEventPending() const
+{
+    return UCarbonEventHandler::instance().getEventLoop() && UCarbonEventHandler::hasPendingEvents();
+}
+
+bool UPlatformController::flushEvents()
+{
+    if (isEventPending()) return processEvents();
+    deliverDeferred();
+    return !isQuitRequested();
+}
+
+void UPlatformController::processPendingEvents()
+{
+    if (noEventProcessing) return;
+    while (isEventPending() && processEvents())
+    {
+    }
+    deliverDeferred();
+}
+
+void UPlatformController::quit()
+{
+    UController::instance().setQuitRequested(true);
+}
+
+bool UPlatformController::isQuitRequested() const
+{
+    return UController::instance().isQuitRequested();
+}
+
+void UPlatformController::addPendingDocument(const std::string& nativePath)
+{
+    if (!nativePath.empty()) pendingDocuments.push_back(nativePath);
+}
+
+void UPlatformController::openPendingDocuments()
+{
+    if (!application || pendingDocuments.empty()) return;
+    std::vector<std::string> paths;
+    paths.swap(pendingDocuments);
+    std::vector<FNPath> documents;
+    documents.reserve(paths.size());
+    for (const std::string& path : paths)
+        documents.push_back(FNPath::fromNative(path, FPath::kFile));
+    std::vector<CmObject*> list;
+    for (FNPath& document : documents)
+        list.push_back(&document);
+    application->openDocuments(list);
+}
+
+const std::string& UPlatformController::getApplicationPath()
+{
+    return applicationPath;
+}
+
+const std::string& UPlatformController::getPreferencesPath()
+{
+    return preferencesPath;
+}
+
+const std::string& UPlatformController::getTemporaryPath()
+{
+    return temporaryPath;
+}
+
+const std::string& UPlatformController::getApplicationSupportPath()
+{
+    return applicationSupportPath;
+}
+
+Veltraxon::String UPlatformController::getSupportFolderName()
+{
+    return supportFolderName;
+}
+
+void UPlatformController::setSupportFolderName(const Veltraxon::String& name)
+{
+    supportFolderName = name;
+}
+
+FNPath* UPlatformController::getFolder(int32 kind, bool)
+{
+    static constexpr struct
+    {
+        const char* key;
+        const char* fallback;
+    } kUserFolders[] = {{nullptr, nullptr},
+                        {"MUSIC", "Music"},
+                        {"DOCUMENTS", "Documents"},
+                        {"VIDEOS", "Videos"},
+                        {"PICTURES", "Pictures"}};
+    switch (kind)
+    {
+    case 1:
+        return folderPath(applicationPath);
+    case 2:
+        return nullptr; // nothing fills the application data folder
+    case 3:
+        return folderPath(temporaryPath);
+    case 4:
+        return folderPath(preferencesPath);
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    {
+        const auto& entry = kUserFolders[kind - 5];
+        const std::string folder = entry.key ? userFolder(entry.key, entry.fallback) : homeFolder();
+        if (folder.empty()) return nullptr;
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return nullptr;
+        return folderPath(folder);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+bool UPlatformController::getUserName(Veltraxon::String& name)
+{
+    struct passwd record;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &record, buffer, sizeof buffer, &found) != 0 || !found) return false;
+    std::string text = found->pw_gecos ? found->pw_gecos : "";
+    text = text.substr(0, text.find(',')); // the full name is GECOS's first field
+    if (text.empty() && found->pw_name) text = found->pw_name;
+    if (text.empty()) return false;
+    name = wide(text);
+    return true;
+}
+
+bool UPlatformController::getMachineName(Veltraxon::String& name)
+{
+    char buffer[256] = {};
+    if (gethostname(buffer, sizeof buffer - 1) != 0 || !buffer[0]) return false;
+    name = wide(buffer);
+    return true;
+}
+
+int32 UPlatformController::parseModifierNames(const Veltraxon::String& text)
+{
+    static constexpr struct
+    {
+        const char* name;
+        int32 bit;
+    } kNames[] = {{"Shift", 1},   {"Alt", 2},  {"Option", 2}, {"Ctrl", 4},
+                  {"Command", 4}, {"Meta", 8}, {"Control", 8}};
+    const std::string narrowText = narrow(text);
+    int32 bits = 0;
+    for (const auto& entry : kNames)
+        if (narrowText.find(entry.name) != std::string::npos) bits |= entry.bit;
+    return bits;
+}
+
+Veltraxon::String UPlatformController::getModifierText(int32 modifiers)
+{
+    static constexpr struct
+    {
+        int32 bit;
+        const char* name;
+    } kOrder[] = {{1, "Shift"}, {4, "Command"}, {2, "Option"}, {8, "Control"}};
+    std::string text;
+    for (const auto& entry : kOrder)
+        if (modifiers & entry.bit)
+        {
+            if (!text.empty()) text += '+';
+            text += entry.name;
+        }
+    return wide(text);
+}
+
+int32 UPlatformController::getExceptionAlertCount()
+{
+    return exceptionAlerts;
+}
+
+void UPlatformController::resetForTesting()
+{
+    exceptionAlerts = 0;
+}
