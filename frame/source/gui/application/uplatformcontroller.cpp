@@ -133,11 +133,6 @@ UPlatformController::~UPlatformController()
     UController& controller = UController::instance();
     controller.endMainLoop();
     controller.setMenuBar(nullptr);
-    if (tookIdleTimer)
-    {
-        UCarbonEventHandler::instance().releaseTimerUse();
-        UCarbonEventHandler::setTimerPending(true);
-    }
     if (ownDesktop)
     {
         UDesktop::closeAll();
@@ -244,7 +239,6 @@ bool UPlatformController::processEvents()
     UController& controller = UController::instance();
     try
     {
-        tookIdleTimer = true;
         UCarbonEventHandler::instance().processNextEvent();
         deliverDeferred();
         controller.updateMenuBars();

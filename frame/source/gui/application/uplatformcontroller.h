@@ -128,7 +128,6 @@ private:
     UApplication* application = nullptr;
     std::vector<std::string> pendingDocuments;
     int signalDescriptor = -1;
-    bool tookIdleTimer = false;
     // The desktop, when this controller made it.
     class UDesktop* ownDesktop = nullptr;
 };
