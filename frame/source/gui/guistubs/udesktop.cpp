@@ -323,6 +323,85 @@ bool UDesktop::getMonitorRect(int32 index, URect& out, bool workArea)
     return true;
 }
 
+namespace
+{
+URect desktopFrame;
+bool desktopFrameSet = false;
+
+URect boundsOf(const Platform::PixelRect& bounds)
+{
+    return URect{bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height};
+}
+} // namespace
+
+int32 UDesktop::getScreenCount()
+{
+    return UPlatformDisplay::get().getScreenCount();
+}
+
+bool UDesktop::getScreenRect(int32 index, URect& out, bool)
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    if (index < 0 || index >= display.getScreenCount()) return false;
+    out = boundsOf(display.getScreen(index).bounds);
+    return true;
+}
+
+URect UDesktop::getDesktopFrame()
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    for (int32 i = 0; i < display.getScreenCount(); ++i)
+    {
+        const URect bounds = boundsOf(display.getScreen(i).bounds);
+        if (!desktopFrameSet)
+        {
+            desktopFrame = bounds;
+            desktopFrameSet = true;
+        }
+        else
+            desktopFrame.join(bounds);
+    }
+    return desktopFrame;
+}
+
+int32 UDesktop::getScreenIndexAt(const UPoint& where)
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    const int32 count = display.getScreenCount();
+    if (count < 2) return 0;
+    for (int32 i = 0; i < count; ++i)
+    {
+        const URect bounds = boundsOf(display.getScreen(i).bounds);
+        if (where.x >= bounds.left && where.x < bounds.right && where.y >= bounds.top &&
+            where.y < bounds.bottom)
+            return i;
+    }
+    return 0;
+}
+
+bool UDesktop::moveRectOntoScreen(const UPoint& where, URect& rect, int32 margin)
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    for (int32 i = 0; i < display.getScreenCount(); ++i)
+    {
+        URect bounds = boundsOf(display.getScreen(i).bounds);
+        if (where.x < bounds.left || where.x >= bounds.right || where.y < bounds.top ||
+            where.y >= bounds.bottom)
+            continue;
+        bounds =
+            URect{bounds.left + margin, bounds.top + margin, bounds.right - margin, bounds.bottom - margin};
+        rect.moveInside(bounds);
+        return true;
+    }
+    return false;
+}
+
+void UDesktop::resetScreensForTesting()
+{
+    desktopFrame = URect();
+    desktopFrameSet = false;
+}
+
 void UDesktop::tileWindows(bool, const void*, CmContainer*)
 {
     gArrangeCount++;
