@@ -24,6 +24,7 @@ UController::CursorShow cursorShow = nullptr;
 std::atomic<int32> dragDelay{UController::kDefaultDragDelay};
 UController::IdleStepHook mouseFollowHook = nullptr;
 UController::IdleStepHook planeActivationHook = nullptr;
+UController::IdleStepHook exclusivePassHook = nullptr;
 
 } // namespace
 
@@ -218,6 +219,7 @@ void UController::runPacedPass(int64 now)
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
     if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
     releaseDeferred();
+    if (exclusivePassHook) exclusivePassHook();
 }
 
 void UController::serveIdleClients(int64 now, const char* timeKey)
@@ -251,6 +253,11 @@ void UController::setMouseFollowHook(IdleStepHook hook)
 void UController::setPlaneActivationHook(IdleStepHook hook)
 {
     planeActivationHook = hook;
+}
+
+void UController::setExclusivePassHook(IdleStepHook hook)
+{
+    exclusivePassHook = hook;
 }
 
 int32 UController::addIdleHandler(Veltraxon::IIdleHandler* handler)

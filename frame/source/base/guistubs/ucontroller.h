@@ -180,6 +180,9 @@ public:
     using IdleStepHook = void (*)();
     static void setMouseFollowHook(IdleStepHook hook);
     static void setPlaneActivationHook(IdleStepHook hook);
+    // The last step of a paced pass: keeping a platform exclusive window
+    // responsive while its caller keeps the GUI thread.
+    static void setExclusivePassHook(IdleStepHook hook);
 
     // Handlers of other modules, not held. 0, or 2 for null.
     int32 addIdleHandler(Veltraxon::IIdleHandler* handler);

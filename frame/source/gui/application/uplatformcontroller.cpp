@@ -1,17 +1,22 @@
 #include "gui/application/uplatformcontroller.h"
 
 #include "base/files/fnpath.h"
+#include "base/guistubs/iidlehandler.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/guistubs/uprogressdialog.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
+#include "base/notify/fhostclasses.h"
 #include "base/object/fexception.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/uapplication.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/views/iwindow.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/views/uwindow.h"
 #include "platform/files/standardfolders.h"
 #include "platform/modules/resourcemap.h"
 
@@ -38,6 +43,7 @@ std::string temporaryPath;
 std::string applicationSupportPath;
 Veltraxon::String supportFolderName("Veltraxon");
 
+const UTranslatedString kApplicationDisabled(u"Application Disabled");
 const UTranslatedString
     kUnknownException(u"Unknown exception. You should save your work and relaunch the program.");
 
@@ -108,11 +114,30 @@ FNPath* folderPath(const std::string& native)
     return new FNPath(FNPath::fromNative(withSlash(native), FPath::kFolder));
 }
 
+// None while no controller exists; the controller keeps its own face.
+Veltraxon::FUnknown* platformInterface()
+{
+    return theController ? theController->getInterface() : nullptr;
+}
+
+const bool platformRegistered =
+    (FHostClasses::addRegistrar(
+         []
+         {
+             FHostClasses::registerClass(Veltraxon::IPlatform::iid, &platformInterface);
+             FHostClasses::registerClass(Veltraxon::IPlatform2::iid, &platformInterface);
+         }),
+     true);
+
 } // namespace
+
+QUIVRA_DEFINE_IID(Veltraxon::IPlatform, "9E871847F1AB4776A06C6F945D7FDD4D");
+QUIVRA_DEFINE_IID(Veltraxon::IPlatform2, "1BC828870EE84A338981D81E7B58EC93");
 
 UPlatformController::UPlatformController(int32 startMode) : startMode(startMode)
 {
     theController = this;
+    UController::setExclusivePassHook(&UPlatformController::serveExclusiveWindow);
     if (!UDesktop::getDesktop()) ownDesktop = new UDesktop;
     if (!startPlatform())
     {
@@ -140,7 +165,9 @@ UPlatformController::~UPlatformController()
     }
     controller.setIdlePacing(false);
     controller.releaseDeferredUntilEmpty();
+    if (hasPlatformExclusiveWindow()) face.endExclusiveWindow();
     if (signalDescriptor >= 0) close(signalDescriptor);
+    UController::setExclusivePassHook(nullptr);
     if (theController == this) theController = nullptr;
 }
 
@@ -442,4 +469,157 @@ int32 UPlatformController::getExceptionAlertCount()
 void UPlatformController::resetForTesting()
 {
     exceptionAlerts = 0;
+}
+
+void UPlatformController::serveExclusiveWindow()
+{
+    UPlatformController* platform = theController;
+    if (!platform || !platform->hasPlatformExclusiveWindow()) return;
+    platform->processEvents();
+    if (platform->exclusiveCancelled) platform->face.endExclusiveWindow();
+}
+
+tresult UPlatformController::Face::queryInterface(const Veltraxon::TUID queried, void** obj)
+{
+    if (Veltraxon::iidEqual(queried, Veltraxon::FUnknown::iid) ||
+        Veltraxon::iidEqual(queried, IPlatform::iid) || Veltraxon::iidEqual(queried, IPlatform2::iid))
+    {
+        *obj = static_cast<IPlatform2*>(this);
+        return Veltraxon::kResultOk;
+    }
+    *obj = nullptr;
+    return Veltraxon::kNoInterface;
+}
+
+tresult UPlatformController::Face::idleAndReadModifiers()
+{
+    // The event source keeps the modifiers current.
+    UController::instance().onIdle(1);
+    return Veltraxon::kResultOk;
+}
+
+tresult UPlatformController::Face::addIdleHandler(Veltraxon::IIdleHandler* handler)
+{
+    return UController::instance().addIdleHandler(handler);
+}
+
+tresult UPlatformController::Face::removeIdleHandler(Veltraxon::IIdleHandler* handler)
+{
+    return UController::instance().removeIdleHandler(handler);
+}
+
+tresult UPlatformController::Face::setWaitCursor(bool on)
+{
+    UController::instance().setWaitCursorShown(on);
+    return Veltraxon::kResultOk;
+}
+
+bool UPlatformController::Face::isWaitCursor()
+{
+    return UController::instance().isWaitCursorShown();
+}
+
+tresult UPlatformController::Face::showCursor(bool)
+{
+    return Veltraxon::kResultOk;
+}
+
+tresult UPlatformController::Face::beginDisabledMode(const char16* text)
+{
+    if (owner.hasPlatformExclusiveWindow()) return 4;
+    owner.exclusiveCancelled = false;
+    owner.disabledBox = new UProgressDialog(kApplicationDisabled.getText(), 0, 4);
+    owner.disabledBox->setCancelFlag(&owner.exclusiveCancelled);
+    owner.disabledBox->setText(text && *text ? text : kApplicationDisabled.getText());
+    owner.disabledBox->open();
+    return Veltraxon::kResultOk;
+}
+
+tresult UPlatformController::Face::beginExclusiveWindow(Veltraxon::FUnknown* window)
+{
+    if (owner.hasPlatformExclusiveWindow()) return 4;
+    if (!window) return 2;
+    void* face = nullptr;
+    if (window->queryInterface(Veltraxon::IWindow::iid.toTUID(), &face) != Veltraxon::kResultOk || !face)
+        return 2;
+    auto* windowFace = static_cast<Veltraxon::IWindow*>(face);
+    UWindow* found = UWindow::fromIWindow(windowFace);
+    windowFace->release();
+    if (!found) return 2;
+    found->show();
+    owner.exclusive = found;
+    UController::instance().setExclusiveWindow(found);
+    return Veltraxon::kResultOk;
+}
+
+tresult UPlatformController::Face::endExclusiveWindow()
+{
+    if (!owner.hasPlatformExclusiveWindow()) return 4;
+    if (UProgressDialog* box = owner.disabledBox)
+    {
+        owner.disabledBox = nullptr;
+        box->close();
+        delete box;
+        owner.exclusiveCancelled = false;
+    }
+    if (UWindow* window = owner.exclusive)
+    {
+        owner.exclusive = nullptr;
+        if (UController::instance().getExclusiveWindow() == window)
+            UController::instance().setExclusiveWindow(nullptr);
+        window->hide();
+    }
+    return Veltraxon::kResultOk;
+}
+
+bool UPlatformController::Face::isInputBlocked()
+{
+    const UController& controller = UController::instance();
+    return controller.isInModalLoop() || controller.getExclusiveWindow() != nullptr;
+}
+
+tresult UPlatformController::Face::sleep(int32 milliseconds)
+{
+    if (milliseconds > 0) usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    return Veltraxon::kResultOk;
+}
+
+uint32 UPlatformController::Face::getSystemTime()
+{
+    return UController::getSystemTime32();
+}
+
+bool UPlatformController::Face::isQuitRequested()
+{
+    return UController::instance().isQuitRequested();
+}
+
+bool UPlatformController::Face::isApplicationActive()
+{
+    return true; // activation is followed by the window layer; the stand-in is always active
+}
+
+bool UPlatformController::Face::isMainThread()
+{
+    return UController::isMainThread();
+}
+
+bool UPlatformController::Face::isUserCancelPending()
+{
+    return false;
+}
+
+int32 UPlatformController::Face::getModifiers()
+{
+    return UController::instance().getModifiers();
+}
+
+bool UPlatformController::Face::isDoubleClick()
+{
+    return false;
+}
+
+bool UPlatformController::Face::isMouseStillDown()
+{
+    return UController::instance().clickTest();
 }

@@ -19,12 +19,15 @@
 
 #include "base/object/ftypes.h"
 #include "base/strings/vstring.h"
+#include "gui/application/iplatform.h"
 
 #include <string>
 #include <vector>
 
 class FNPath;
 class UApplication;
+class UProgressDialog;
+class UWindow;
 
 class UPlatformController
 {
@@ -110,12 +113,57 @@ public:
     // first; false when the system refuses.
     static bool takeTerminationSignals();
 
+    // The face other modules see (also served as a host class).
+    Veltraxon::IPlatform2* getInterface() { return &face; }
+    // The platform exclusive window begun through the interface, if any.
+    bool hasPlatformExclusiveWindow() const { return disabledBox || exclusive; }
+    // Set by the disabled mode's progress box when its cancel is pressed; the
+    // next idle pass then ends the mode.
+    void cancelExclusiveWindow() { exclusiveCancelled = true; }
+    UProgressDialog* getDisabledBox() const { return disabledBox; }
+
     // How many general exception alerts were shown (at most 5 in a run).
     static int32 getExceptionAlertCount();
     // Tests only: the alert count back to 0.
     static void resetForTesting();
 
 private:
+    class Face : public Veltraxon::IPlatform2
+    {
+    public:
+        explicit Face(UPlatformController& owner) : owner(owner) {}
+        tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+        // The controller lives as long as the program; counting is moot.
+        uint32 addRef() override { return 1; }
+        uint32 release() override { return 1; }
+        tresult idleAndReadModifiers() override;
+        tresult addIdleHandler(Veltraxon::IIdleHandler* handler) override;
+        tresult removeIdleHandler(Veltraxon::IIdleHandler* handler) override;
+        tresult setWaitCursor(bool on) override;
+        bool isWaitCursor() override;
+        tresult showCursor(bool show) override;
+        tresult beginDisabledMode(const char16* text) override;
+        tresult beginExclusiveWindow(Veltraxon::FUnknown* window) override;
+        tresult endExclusiveWindow() override;
+        bool isInputBlocked() override;
+        tresult sleep(int32 milliseconds) override;
+        uint32 getSystemTime() override;
+        bool isQuitRequested() override;
+        bool isApplicationActive() override;
+        bool isMainThread() override;
+        bool isUserCancelPending() override;
+        int32 getModifiers() override;
+        bool isDoubleClick() override;
+        bool isMouseStillDown() override;
+
+    private:
+        UPlatformController& owner;
+    };
+    friend class Face;
+    // The idle pass's last step: keeps a platform exclusive window
+    // responsive and ends a cancelled one.
+    static void serveExclusiveWindow();
+
     bool startPlatform();
     void pollSignals();
     void deliverDeferred();
@@ -128,6 +176,10 @@ private:
     UApplication* application = nullptr;
     std::vector<std::string> pendingDocuments;
     int signalDescriptor = -1;
+    Face face{*this};
+    UProgressDialog* disabledBox = nullptr;
+    UWindow* exclusive = nullptr;
+    bool exclusiveCancelled = false;
     // The desktop, when this controller made it.
     class UDesktop* ownDesktop = nullptr;
 };

@@ -4,9 +4,12 @@
 #include "gui/application/uplatformcontroller.h"
 
 #include "base/files/fnpath.h"
+#include "base/guistubs/iidlehandler.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
+#include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fhostclasses.h"
 #include "base/object/fexception.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -270,6 +274,77 @@ TEST_F(MainLoop, FoldersByKind)
     EXPECT_TRUE(UPlatformController::getMachineName(name));
     EXPECT_FALSE(name.isEmpty());
     EXPECT_TRUE(UPlatformController::getUserName(name));
+}
+
+} // namespace
+
+namespace
+{
+
+int64 gPlatformNow = 0;
+int64 platformClock()
+{
+    return gPlatformNow;
+}
+
+class PlatformHandler : public Veltraxon::IIdleHandler
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Veltraxon::kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    void onIdle() override {}
+};
+
+TEST_F(MainLoop, ThePlatformInterfaceIsServedAndAnswersItsCodes)
+{
+    LoopApplication application;
+    auto* face = static_cast<Veltraxon::IPlatform2*>(FHostClasses::getInstance(Veltraxon::IPlatform2::iid));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(FHostClasses::getInstance(Veltraxon::IPlatform::iid), face);
+    void* asked = nullptr;
+    EXPECT_EQ(face->queryInterface(Veltraxon::IPlatform::iid.toTUID(), &asked), Veltraxon::kResultOk);
+    EXPECT_EQ(asked, face);
+    const uint8 first[16] = {0x9E, 0x87, 0x18, 0x47, 0xF1, 0xAB, 0x47, 0x76,
+                             0xA0, 0x6C, 0x6F, 0x94, 0x5D, 0x7F, 0xDD, 0x4D};
+    EXPECT_EQ(std::memcmp(Veltraxon::IPlatform::iid.toTUID(), first, 16), 0);
+
+    PlatformHandler handler;
+    EXPECT_EQ(face->addIdleHandler(nullptr), 2);
+    EXPECT_EQ(face->removeIdleHandler(&handler), 2);
+    EXPECT_EQ(face->addIdleHandler(&handler), 0);
+    EXPECT_EQ(face->removeIdleHandler(&handler), 0);
+
+    EXPECT_EQ(face->endExclusiveWindow(), 4) << "none is shown";
+    EXPECT_EQ(face->beginExclusiveWindow(nullptr), 2);
+    EXPECT_EQ(face->beginDisabledMode(u"Exporting"), 0);
+    EXPECT_EQ(face->beginDisabledMode(u"again"), 4);
+    ASSERT_NE(UPlatformController::get()->getDisabledBox(), nullptr);
+    EXPECT_EQ(utf8Of(UPlatformController::get()->getDisabledBox()->getText()), "Exporting");
+    EXPECT_EQ(face->endExclusiveWindow(), 0);
+    EXPECT_EQ(face->endExclusiveWindow(), 4);
+}
+
+TEST_F(MainLoop, ACancelledDisabledModeEndsAtTheNextPass)
+{
+    LoopApplication application;
+    const UController::Clock before = UController::setClock(platformClock);
+    gPlatformNow = 50'000;
+    Veltraxon::IPlatform2* face = UPlatformController::get()->getInterface();
+    ASSERT_EQ(face->beginDisabledMode(nullptr), 0);
+    UProgressDialog* box = UPlatformController::get()->getDisabledBox();
+    EXPECT_EQ(utf8Of(box->getText()), "Application Disabled");
+    UController::instance().onIdle(1);
+    EXPECT_TRUE(UPlatformController::get()->hasPlatformExclusiveWindow()) << "not cancelled: it stays";
+    *box->getCancelFlag() = true; // the cancel button
+    gPlatformNow += 10;
+    UController::instance().onIdle(1);
+    EXPECT_FALSE(UPlatformController::get()->hasPlatformExclusiveWindow());
+    UController::setClock(before);
 }
 
 } // namespace
