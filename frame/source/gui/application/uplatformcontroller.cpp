@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <pwd.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -90,22 +91,9 @@ std::string userFolder(const char* key, const char* fallback)
     else
         config = home + "/.config";
     std::ifstream file(config + "/user-dirs.dirs");
-    const std::string wanted = std::string("XDG_") + key + "_DIR=";
-    for (std::string line; std::getline(file, line);)
-    {
-        if (line.rfind(wanted, 0) != 0) continue;
-        std::string value = line.substr(wanted.size());
-        if (value.size() < 2 || value.front() != '"' || value.back() != '"') break;
-        value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0)
-            value = home + value.substr(5);
-        else if (value.empty() || value.front() != '/')
-            break;
-        // "$HOME/" alone means the user keeps no such folder.
-        if (value == home || value == home + "/") break;
-        return value;
-    }
-    return home + "/" + fallback;
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string named = UPlatformController::findUserFolder(text, key, home);
+    return named.empty() ? home + "/" + fallback : named;
 }
 
 FNPath* folderPath(const std::string& native)
@@ -405,6 +393,31 @@ FNPath* UPlatformController::getFolder(int32 kind, bool)
     default:
         return nullptr;
     }
+}
+
+std::string UPlatformController::findUserFolder(const std::string& text, const char* key,
+                                                const std::string& home)
+{
+    const std::string wanted = std::string("XDG_") + (key ? key : "") + "_DIR=";
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind(wanted, 0) != 0) continue;
+        std::string value = line.substr(wanted.size());
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') return {};
+        value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0)
+            value = home + value.substr(5);
+        else if (value.empty() || value.front() != '/')
+            return {};
+        if (value == home || value == home + "/") return {};
+        return value;
+    }
+    return {};
 }
 
 bool UPlatformController::getUserName(Veltraxon::String& name)

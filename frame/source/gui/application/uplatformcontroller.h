@@ -96,6 +96,11 @@ public:
     // documents, 8 videos, 9 pictures (the user's folders, made when
     // missing); null for any other kind.
     static FNPath* getFolder(int32 kind, bool unused = false);
+    // The folder a user-dirs.dirs text names for a key ("MUSIC"): the value
+    // of XDG_<key>_DIR, quoted, absolute or below "$HOME"; empty when the text
+    // names none (or only the home folder itself).
+    static std::string findUserFolder(const std::string& userDirsText, const char* key,
+                                      const std::string& home);
     // The user's full name (else the login name) and the machine's name;
     // false when the system gives none.
     static bool getUserName(Veltraxon::String& name);

@@ -348,3 +348,32 @@ TEST_F(MainLoop, ACancelledDisabledModeEndsAtTheNextPass)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(UserFolders, TheUserDirsTextNamesAFolderOrNone)
+{
+    struct Case
+    {
+        const char* text;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "MUSIC", "/home/me/Music"},
+        {"XDG_MUSIC_DIR=\"/srv/tunes\"", "MUSIC", "/srv/tunes"},
+        {"# XDG_MUSIC_DIR=\"/x\"\nXDG_MUSIC_DIR=\"$HOME/M\"", "MUSIC", "/home/me/M"},
+        {"XDG_MUSIC_DIR=\"$HOME/\"", "MUSIC", ""},   // the user keeps none
+        {"XDG_MUSIC_DIR=\"$HOME\"", "MUSIC", ""},    //
+        {"XDG_MUSIC_DIR=relative", "MUSIC", ""},     // not quoted
+        {"XDG_MUSIC_DIR=\"relative\"", "MUSIC", ""}, // not absolute
+        {"XDG_MUSIC_DIR=\"", "MUSIC", ""},           // cut off
+        {"XDG_VIDEOS_DIR=\"/v\"", "MUSIC", ""},      // another key
+        {"", "MUSIC", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UPlatformController::findUserFolder(c.text, c.key, "/home/me"), c.expected) << c.text;
+}
+
+} // namespace
