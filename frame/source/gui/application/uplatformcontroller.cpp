@@ -14,6 +14,7 @@
 #include "base/strings/utf8text.h"
 #include "gui/application/uapplication.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/views/iwindow.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
@@ -126,6 +127,7 @@ UPlatformController::UPlatformController(int32 startMode) : startMode(startMode)
 {
     theController = this;
     UController::setExclusivePassHook(&UPlatformController::serveExclusiveWindow);
+    UController::setPlaneActivationHook(&UPlatformController::activatePendingPlane);
     if (!UDesktop::getDesktop()) ownDesktop = new UDesktop;
     if (!startPlatform())
     {
@@ -151,11 +153,13 @@ UPlatformController::~UPlatformController()
         UDesktop::closeAll();
         ownDesktop->release();
     }
+    UScheme::releaseSchemes();
     controller.setIdlePacing(false);
     controller.releaseDeferredUntilEmpty();
     if (hasPlatformExclusiveWindow()) face.endExclusiveWindow();
     if (signalDescriptor >= 0) close(signalDescriptor);
     UController::setExclusivePassHook(nullptr);
+    UController::setPlaneActivationHook(nullptr);
     if (theController == this) theController = nullptr;
 }
 
@@ -482,6 +486,23 @@ int32 UPlatformController::getExceptionAlertCount()
 void UPlatformController::resetForTesting()
 {
     exceptionAlerts = 0;
+}
+
+void UPlatformController::windowClosed(int32 plane)
+{
+    if (closing || plane < 0) return;
+    activatePlanePending = true;
+    planeToActivate = plane;
+}
+
+void UPlatformController::activatePendingPlane()
+{
+    UPlatformController* platform = theController;
+    if (!platform || !platform->activatePlanePending) return;
+    platform->activatePlanePending = false;
+    const int32 plane = platform->planeToActivate;
+    platform->planeToActivate = -1;
+    if (UWindow* window = UDesktop::getFrontWindow(plane)) window->activate();
 }
 
 void UPlatformController::serveExclusiveWindow()

@@ -127,6 +127,12 @@ public:
     void cancelExclusiveWindow() { exclusiveCancelled = true; }
     UProgressDialog* getDisabledBox() const { return disabledBox; }
 
+    // A window left `plane`: its next front window is activated at the next
+    // idle pass, not at once (the closing window's own handlers finish
+    // first). Nothing while the desktop closes every window for a quit.
+    void windowClosed(int32 plane);
+    bool isPlaneActivationPending() const { return activatePlanePending; }
+
     // How many general exception alerts were shown (at most 5 in a run).
     static int32 getExceptionAlertCount();
     // Tests only: the alert count back to 0.
@@ -168,6 +174,8 @@ private:
     // The idle pass's last step: keeps a platform exclusive window
     // responsive and ends a cancelled one.
     static void serveExclusiveWindow();
+    // The idle pass's plane activation.
+    static void activatePendingPlane();
 
     bool startPlatform();
     void pollSignals();
@@ -185,6 +193,8 @@ private:
     UProgressDialog* disabledBox = nullptr;
     UWindow* exclusive = nullptr;
     bool exclusiveCancelled = false;
+    bool activatePlanePending = false;
+    int32 planeToActivate = -1;
     // The desktop, when this controller made it.
     class UDesktop* ownDesktop = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "gui/guistubs/udesktop.h"
+#include "gui/application/uplatformcontroller.h"
 
 #include "base/containers/cmcontainer.h"
 #include "base/guistubs/ucontroller.h"
@@ -161,8 +162,10 @@ bool UDesktop::removeWindow(UWindow* window)
     std::vector<UWindow*>& list = windows();
     auto found = std::find(list.begin(), list.end(), window);
     if (!window || found == list.end()) return false;
+    const int32 plane = getPlane(window);
     list.erase(found);
     unstack(window);
+    if (UPlatformController* platform = UPlatformController::get()) platform->windowClosed(plane);
     window->release();
     return true;
 }

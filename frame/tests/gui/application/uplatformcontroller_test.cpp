@@ -17,6 +17,7 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udocwindow.h"
 #include "platform/display/eventloop.h"
 #include "platform/files/standardfolders.h"
 
@@ -374,6 +375,30 @@ TEST(UserFolders, TheUserDirsTextNamesAFolderOrNone)
     };
     for (const Case& c : cases)
         EXPECT_EQ(UPlatformController::findUserFolder(c.text, c.key, "/home/me"), c.expected) << c.text;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MainLoop, ClosingTheFrontDocumentActivatesTheNextAtTheNextIdlePass)
+{
+    LoopApplication application;
+    auto* back = new UDocWindow(URect(), 0, u"back");
+    UDesktop::addWindow(back, UDocWindow::kDocumentPlane);
+    auto* front = new UDocWindow(URect(), 0, u"front");
+    UDesktop::addWindow(front, UDocWindow::kDocumentPlane);
+    front->activate();
+    ASSERT_EQ(UDesktop::getActiveWindow(), front);
+    EXPECT_FALSE(UPlatformController::get()->isPlaneActivationPending());
+    ASSERT_TRUE(UDesktop::removeWindow(front));
+    EXPECT_NE(UDesktop::getActiveWindow(), back) << "not at once";
+    EXPECT_TRUE(UPlatformController::get()->isPlaneActivationPending());
+    UController::instance().onIdle(1);
+    EXPECT_EQ(UDesktop::getActiveWindow(), back);
+    EXPECT_FALSE(UPlatformController::get()->isPlaneActivationPending());
+    UDesktop::closeAll();
 }
 
 } // namespace
