@@ -4,7 +4,9 @@
 #include "base/containers/cmcontainer.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/windows/upopupwindow.h"
@@ -96,9 +98,21 @@ void collectViewsIn(UWindow* window, const char* className, CmContainer& list, i
         collectViewsIn(window->getAttachedWindow(i), className, list, added);
 }
 
+// A window shows the model when it holds it, or when its controller claims it
+// by answering "ModelCompare" with exactly 1 (2 or -1 claim nothing).
+bool showsModel(UWindow* window, CmObject* model)
+{
+    if (window->getModel() == model) return true;
+    CmObject* controller = window->getController();
+    if (!controller || !model) return false;
+    FMessage compare("ModelCompare");
+    compare.setObject("Model", model, 0);
+    return GCommandManager::ask(controller, compare) == 1;
+}
+
 UWindow* findForModel(UWindow* window, const char* className, CmObject* model)
 {
-    if (window->isA(className) && window->getModel() == model) return window;
+    if (window->isA(className) && showsModel(window, model)) return window;
     for (int32 i = 0; i < window->countAttachedWindows(); i++)
         if (UWindow* found = findForModel(window->getAttachedWindow(i), className, model)) return found;
     return nullptr;
