@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <cerrno>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -835,6 +836,14 @@ protected:
         }
         XStoreName(connection, native.window, record.title.c_str());
         XSetWMProtocols(connection, native.window, &deleteAtom, 1);
+        // WM_CLASS: the program's file name and the product, for window
+        // managers and task bars that group by them.
+        XClassHint classHint{};
+        std::string instanceName = program_invocation_short_name ? program_invocation_short_name : "quivra";
+        std::string className = "Quivra";
+        classHint.res_name = instanceName.data();
+        classHint.res_class = className.data();
+        XSetClassHint(connection, native.window, &classHint);
         // Ask the window manager to keep the requested place.
         XSizeHints hints{};
         // Static gravity: the position we ask for is the content's, wherever

@@ -70,27 +70,41 @@ int EventLoop::fireDueTimers()
     // Only timers due now: a periodic timer re-armed here waits for its next turn.
     const int64_t time = now();
     std::vector<Timer> rearm;
-    for (dropCancelled(); !timers.empty() && timers.top().deadline <= time; dropCancelled())
+    auto restore = [this, &rearm]
     {
-        Timer timer = timers.top();
-        timers.pop();
-        if (timer.period > 0)
+        for (Timer& timer : rearm)
+            if (live.count(timer.id))
+                timers.push(std::move(timer));
+            else
+                cancelled.erase(timer.id);
+    };
+    try
+    {
+        for (dropCancelled(); !timers.empty() && timers.top().deadline <= time; dropCancelled())
         {
-            timer.deadline += timer.period;
-            if (timer.deadline <= time) timer.deadline = time + timer.period;
-            timer.sequence = nextSequence++;
-            rearm.push_back(timer);
+            Timer timer = timers.top();
+            timers.pop();
+            if (timer.period > 0)
+            {
+                timer.deadline += timer.period;
+                if (timer.deadline <= time) timer.deadline = time + timer.period;
+                timer.sequence = nextSequence++;
+                rearm.push_back(timer);
+            }
+            else
+                live.erase(timer.id);
+            ++fired;
+            timer.action();
         }
-        else
-            live.erase(timer.id);
-        ++fired;
-        timer.action();
     }
-    for (Timer& timer : rearm)
-        if (live.count(timer.id))
-            timers.push(std::move(timer));
-        else
-            cancelled.erase(timer.id);
+    catch (...)
+    {
+        // An action that throws (the caller's main loop reports it) must not
+        // take the repeating timers of this round with it.
+        restore();
+        throw;
+    }
+    restore();
     return fired;
 }
 

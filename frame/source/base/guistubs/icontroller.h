@@ -33,3 +33,23 @@ public:
 protected:
     ~IController() = default;
 };
+
+namespace Veltraxon
+{
+
+// The narrow face of a controller that the plug-in side of the host sees.
+// Its one slot is the value look-up; it is named getHostValue here because a
+// controller implements IController's getValue of the same arguments too.
+class IHostController : public FUnknown
+{
+public:
+    // The host-side interface of the named value (one reference), or null.
+    virtual FUnknown* getHostValue(const char8* name) = 0;
+
+    static const FUID iid;
+
+protected:
+    ~IHostController() = default;
+};
+
+} // namespace Veltraxon

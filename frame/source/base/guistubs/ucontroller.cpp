@@ -1,5 +1,7 @@
 #include "base/guistubs/ucontroller.h"
 
+#include "base/guistubs/iidlehandler.h"
+
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -20,6 +22,9 @@ UController::ViewIdleHook viewIdleHook = nullptr;
 UController::CursorLookup cursorLookup = nullptr;
 UController::CursorShow cursorShow = nullptr;
 std::atomic<int32> dragDelay{UController::kDefaultDragDelay};
+UController::IdleStepHook mouseFollowHook = nullptr;
+UController::IdleStepHook planeActivationHook = nullptr;
+UController::IdleStepHook exclusivePassHook = nullptr;
 
 } // namespace
 
@@ -163,14 +168,168 @@ void UController::setViewIdleHook(ViewIdleHook hook)
 
 void UController::onIdle(int32)
 {
-    idle();
-    if (!viewIdleHook) return;
+    if (!idlePaced)
+    {
+        idle();
+        if (!viewIdleHook) return;
+        const int64 now = getSystemTime();
+        // A view may leave the list (or make another leave) from its onIdle: each
+        // one still listed when its turn comes hears it once.
+        std::vector<CmObject*> views = idleViews;
+        for (CmObject* view : views)
+            if (isIdleView(view)) viewIdleHook(view, now);
+        return;
+    }
+    if (!trackingSuspended && !exclusiveWindow && !waitCursorShown && mouseFollowHook) mouseFollowHook();
+    // A pass is running (this call came from inside it) or an alert is up.
+    if (idleBusy) return;
+    if (planeActivationHook) planeActivationHook();
     const int64 now = getSystemTime();
-    // A view may leave the list (or make another leave) from its onIdle: each
-    // one still listed when its turn comes hears it once.
-    std::vector<CmObject*> views = idleViews;
-    for (CmObject* view : views)
-        if (isIdleView(view)) viewIdleHook(view, now);
+    const int64 due = nextIdleTime - now;
+    if (due > 5)
+    {
+        if (due > 10) nextIdleTime = 0; // the clock went back
+        return;
+    }
+    nextIdleTime = now + 10;
+    runPacedPass(now);
+}
+
+void UController::runPacedPass(int64 now)
+{
+    // Cleared again however the pass ends: an exception goes on to the main
+    // loop, which shows it and keeps running.
+    struct Busy
+    {
+        bool& flag;
+        explicit Busy(bool& flag) : flag(flag) { flag = true; }
+        ~Busy() { flag = false; }
+    };
+    {
+        Busy busy(idleBusy);
+        if (viewIdleHook && !idleViews.empty())
+        {
+            std::vector<CmObject*> views = idleViews;
+            for (CmObject* view : views)
+                if (isIdleView(view)) viewIdleHook(view, now);
+        }
+        serveIdleClients(now, "CurrentTicks");
+        releaseDeferred();
+    }
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+    releaseDeferred();
+    if (exclusivePassHook) exclusivePassHook();
+}
+
+void UController::serveIdleClients(int64 now, const char* timeKey)
+{
+    FGuard guard(idleLock);
+    struct Serving
+    {
+        bool& flag;
+        explicit Serving(bool& flag) : flag(flag) { flag = true; }
+        ~Serving() { flag = false; }
+    } serving(servingIdleClients);
+    if (!idleClients.empty())
+    {
+        FMessage message("Idle");
+        message.setInt(timeKey, now);
+        // By index, the count read again after each client: one added now is
+        // served in this pass; one that removes itself lets the next slide
+        // into its place, which then waits for the next pass.
+        for (size_t i = 0; i < idleClients.size(); ++i)
+            if (CmObject* client = idleClients[i]) client->notify(message);
+    }
+    for (size_t i = 0; i < idleHandlers.size(); ++i)
+        if (Veltraxon::IIdleHandler* handler = idleHandlers[i]) handler->onIdle();
+}
+
+void UController::setMouseFollowHook(IdleStepHook hook)
+{
+    mouseFollowHook = hook;
+}
+
+void UController::setPlaneActivationHook(IdleStepHook hook)
+{
+    planeActivationHook = hook;
+}
+
+void UController::setExclusivePassHook(IdleStepHook hook)
+{
+    exclusivePassHook = hook;
+}
+
+int32 UController::addIdleHandler(Veltraxon::IIdleHandler* handler)
+{
+    if (!handler) return 2;
+    FGuard guard(idleLock);
+    idleHandlers.push_back(handler);
+    return 0;
+}
+
+int32 UController::removeIdleHandler(Veltraxon::IIdleHandler* handler)
+{
+    FGuard guard(idleLock);
+    auto found = std::find(idleHandlers.begin(), idleHandlers.end(), handler);
+    if (!handler || found == idleHandlers.end()) return 2;
+    idleHandlers.erase(found);
+    return 0;
+}
+
+int32 UController::countIdleHandlers() const
+{
+    FGuard guard(idleLock);
+    return static_cast<int32>(idleHandlers.size());
+}
+
+void UController::addDeferredRelease(CmObject* object)
+{
+    if (!object) return;
+    FGuard guard(releaseLock);
+    deferredReleases.push_back(object);
+}
+
+bool UController::releaseDeferred()
+{
+    std::vector<CmObject*> objects;
+    {
+        FGuard guard(releaseLock);
+        objects.swap(deferredReleases);
+    }
+    for (CmObject* object : objects)
+        object->releaseRef();
+    return !objects.empty();
+}
+
+void UController::releaseDeferredUntilEmpty()
+{
+    while (releaseDeferred())
+    {
+    }
+}
+
+int32 UController::countDeferredReleases() const
+{
+    FGuard guard(releaseLock);
+    return static_cast<int32>(deferredReleases.size());
+}
+
+void UController::resetForTesting()
+{
+    releaseDeferredUntilEmpty();
+    {
+        FGuard guard(idleLock);
+        idleHandlers.clear();
+    }
+    idlePaced = false;
+    idleBusy = false;
+    servingIdleClients = false;
+    trackingSuspended = false;
+    waitCursorShown = false;
+    exclusiveWindow = nullptr;
+    nextIdleTime = 0;
+    quitRequested = false;
 }
 
 int32 UController::getDragDelay()
@@ -200,12 +359,17 @@ void UController::idle()
             if (!isIdleClient(client)) continue;
             FMessage message("Idle");
             message.setInt("Time", now);
+            message.setInt("CurrentTicks", now);
             client->notify(message);
         }
+        for (size_t i = 0; i < idleHandlers.size(); ++i)
+            if (Veltraxon::IIdleHandler* handler = idleHandlers[i]) handler->onIdle();
     }
+    releaseDeferred();
     if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
     updateMenuBars();
+    releaseDeferred();
     inIdle = wasInIdle;
 }
 

@@ -24,6 +24,11 @@ class UCursor;
 
 class UMenuBar;
 
+namespace Veltraxon
+{
+class IIdleHandler;
+}
+
 class UController
 {
 public:
@@ -54,7 +59,13 @@ public:
     FLock& getIdleLock() { return idleLock; }
 
     // Milliseconds of a monotonic clock, or of the clock a test installed.
+    // 64 bits, so it never wraps; interfaces that are 32-bit hand out the low
+    // half (getSystemTime32) and compare with isTimeReached.
     static int64 getSystemTime();
+    static uint32 getSystemTime32() { return static_cast<uint32>(getSystemTime()); }
+    // Whether `now` is at or after `due`, both low halves of the clock: a
+    // signed difference, so a pair across the 32-bit wrap compares right.
+    static bool isTimeReached(uint32 now, uint32 due) { return static_cast<int32>(now - due) >= 0; }
     using Clock = int64 (*)();
     // Installs a clock (null: the monotonic one again); answers the one before.
     static Clock setClock(Clock clock);
@@ -123,7 +134,73 @@ public:
     // The idle step: an idle pass (see above), then onIdle with the system
     // time for every view in the idle list, through the view layer's hook.
     // `mode` 1 is the idle timer's pass.
+    //
+    // Paced (the running program's main loop turns it on), the step is the
+    // application's idle processing: it always follows the mouse (unless
+    // tracking is suspended, an exclusive window runs or the wait cursor is
+    // up); it does nothing more while a pass is busy (a re-entrant call, an
+    // alert or a progress box); it activates the plane a closed window left,
+    // and runs a pass at most once every 10 ms (one due within 5 ms runs
+    // early; a clock more than 10 ms behind the due time went back: the
+    // next call runs). A pass gives the idle views their time, sends one
+    // "Idle" message with "CurrentTicks" to every idle client, index 0
+    // upward (a client added meanwhile is served in the same pass; the count
+    // is read again after each), calls the idle handlers the same way, both
+    // under the idle lock, drops the deferred releases and delivers the
+    // deferred messages and change notices. Unpaced (tests, tools), every
+    // call runs a pass.
     void onIdle(int32 mode = 1);
+    void setIdlePacing(bool paced) { idlePaced = paced; }
+    bool isIdlePaced() const { return idlePaced; }
+    // The time before which no paced pass runs (0: the next call runs one).
+    int64 getNextIdleTime() const { return nextIdleTime; }
+    void setNextIdleTime(int64 milliseconds) { nextIdleTime = milliseconds; }
+    // Set while a pass runs, and by alerts and progress boxes while they
+    // are up (they restore the value they got back).
+    bool setIdleBusy(bool busy)
+    {
+        const bool before = idleBusy;
+        idleBusy = busy;
+        return before;
+    }
+    bool isIdleBusy() const { return idleBusy; }
+    bool isServingIdleClients() const { return servingIdleClients; }
+    // Mouse-move dispatch is suspended (cleared after an exception reached
+    // the main loop).
+    void setTrackingSuspended(bool state) { trackingSuspended = state; }
+    bool isTrackingSuspended() const { return trackingSuspended; }
+    // The window that takes the input exclusively; not held.
+    void setExclusiveWindow(CmObject* window) { exclusiveWindow = window; }
+    CmObject* getExclusiveWindow() const { return exclusiveWindow; }
+    void setWaitCursorShown(bool state) { waitCursorShown = state; }
+    bool isWaitCursorShown() const { return waitCursorShown; }
+    // The GUI layer's parts of a paced step: following the mouse (it reads
+    // the pointer and dispatches a move when it moved), and activating the
+    // plane a closed window left.
+    using IdleStepHook = void (*)();
+    static void setMouseFollowHook(IdleStepHook hook);
+    static void setPlaneActivationHook(IdleStepHook hook);
+    // The last step of a paced pass: keeping a platform exclusive window
+    // responsive while its caller keeps the GUI thread.
+    static void setExclusivePassHook(IdleStepHook hook);
+
+    // Handlers of other modules, not held. 0, or 2 for null.
+    int32 addIdleHandler(Veltraxon::IIdleHandler* handler);
+    // 0; 2 when the handler is not registered.
+    int32 removeIdleHandler(Veltraxon::IIdleHandler* handler);
+    int32 countIdleHandlers() const;
+    // Takes over the reference and drops it on the GUI thread at the next
+    // pass. Any thread.
+    void addDeferredRelease(CmObject* object);
+    // Drops what is queued now, and again what that queued, until nothing
+    // is left. The list is swapped out under its lock and released outside
+    // it, so a destructor may queue more (or take locks) freely.
+    void releaseDeferredUntilEmpty();
+    int32 countDeferredReleases() const;
+
+    // Tests only: forgets handlers and deferred releases (released), turns
+    // pacing off and clears the pass state and the quit request.
+    void resetForTesting();
     using ViewIdleHook = void (*)(CmObject* view, int64 time);
     static void setViewIdleHook(ViewIdleHook hook);
 
@@ -237,6 +314,10 @@ public:
 
 private:
     UController() = default;
+    void runPacedPass(int64 now);
+    void serveIdleClients(int64 now, const char* timeKey);
+    // Releases what is queued now; false when nothing was.
+    bool releaseDeferred();
 
     mutable FLock idleLock{"UController idle"};
     std::vector<CmObject*> idleClients;
@@ -268,4 +349,14 @@ private:
     int32 modalDepth = 0;
     bool inactive = false;
     int32 menuMode = 0;
+    bool idlePaced = false;
+    bool idleBusy = false;
+    bool servingIdleClients = false;
+    bool trackingSuspended = false;
+    bool waitCursorShown = false;
+    CmObject* exclusiveWindow = nullptr;
+    int64 nextIdleTime = 0;
+    std::vector<Veltraxon::IIdleHandler*> idleHandlers;
+    mutable FLock releaseLock{"UController releases"};
+    std::vector<CmObject*> deferredReleases;
 };

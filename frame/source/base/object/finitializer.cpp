@@ -1,105 +1,306 @@
 #include "base/object/finitializer.h"
 
 #include <cstring>
+#include <vector>
 
-// The lists are intrusive and constant-initialised, so records may register
-// from any static initialiser in any order.
-namespace
+namespace FStartupHooks
 {
-FInitializer* gInitializers = nullptr;
-FInitializer** gInitializersTail = &gInitializers;
-bool gInitializersRan = false;
-FTerminator* gTerminators = nullptr; // newest first
-FPreInitializer* gPreInitializers = nullptr;
-bool gPreInitializersRan = false;
-FPostInitializer* gPostInitializers = nullptr;
-FPostInitializer** gPostInitializersTail = &gPostInitializers;
-bool gPostInitializersRan = false;
-} // namespace
 
-struct FInitializerList
+// One kind's list. It exists from the first registration until it is run or
+// removed; the records are static objects and are never released.
+template <typename Record>
+struct List
 {
-    static FInitializer* find(const char* name)
+    Record* head = nullptr;
+    Record* tail = nullptr;
+    bool exists = false;
+
+    void append(Record* record)
     {
-        for (FInitializer* r = gInitializers; r; r = r->next)
-            if (std::strcmp(r->name, name) == 0) return r;
-        return nullptr;
+        record->next = nullptr;
+        if (tail)
+            tail->next = record;
+        else
+            head = record;
+        tail = record;
+        exists = true;
     }
-
-    // Runs `record` after the record it names; a missing or circular
-    // prerequisite does not stop it from running.
-    static void run(FInitializer* record, int depth)
+    void clear()
     {
-        if (record->done) return;
-        record->done = true;
-        if (record->after && depth < 64)
-            if (FInitializer* first = find(record->after)) run(first, depth + 1);
-        if (record->function) record->function();
+        head = tail = nullptr;
+        exists = false;
+    }
+    // Runs from the head until a hook fails, then drops the list.
+    bool runUntilFailure()
+    {
+        if (!exists) return true;
+        bool result = true;
+        for (Record* record = head; record && result; record = record->next)
+            result = record->call();
+        clear();
+        return result;
     }
 };
 
-FInitializer::FInitializer(Function function, const char* name, const char* after)
-    : function(function), name(name ? name : ""), after(after), next(nullptr), done(false)
+} // namespace FStartupHooks
+
+namespace
 {
-    *gInitializersTail = this;
-    gInitializersTail = &next;
+template <typename Record>
+using HookList = FStartupHooks::List<Record>;
+
+// Constant-initialised: safe to use from any static initialiser.
+constinit HookList<FPreInitializer> preInitializers;
+constinit HookList<FInitializer> initializers;
+constinit HookList<FPostInitializer> postInitializers;
+constinit HookList<FTerminator> terminators;
+constinit bool initialized = false;
+
+} // namespace
+
+// Pre-initialisers
+
+FPreInitializer::FPreInitializer(Function function, const char* name, int order)
+    : function(function), name(name ? name : ""), order(order)
+{
+    enlist();
 }
 
-void FInitializer::runAll()
+FPreInitializer::FPreInitializer(PlainFunction function, const char* name, int order)
+    : plain(function), name(name ? name : ""), order(order)
 {
-    if (gInitializersRan) return;
-    gInitializersRan = true;
-    for (FInitializer* r = gInitializers; r; r = r->next)
-        FInitializerList::run(r, 0);
+    enlist();
+}
+
+bool FPreInitializer::call() const
+{
+    if (function) return function();
+    if (plain) plain();
+    return true;
+}
+
+void FPreInitializer::enlist()
+{
+    HookList<FPreInitializer>& list = preInitializers;
+    if (!list.head || order >= list.tail->order)
+    {
+        list.append(this);
+        return;
+    }
+    if (order <= list.head->order)
+    {
+        next = list.head;
+        list.head = this;
+        return;
+    }
+    FPreInitializer* before = list.head;
+    while (before->next && before->next->order <= order)
+        before = before->next;
+    next = before->next;
+    before->next = this;
+}
+
+bool FPreInitializer::runAll()
+{
+    return preInitializers.runUntilFailure();
+}
+
+void FPreInitializer::removeAll()
+{
+    preInitializers.clear();
+}
+
+// Initialisers
+
+FInitializer::FInitializer(Function function, const char* name, const char* after)
+    : function(function), name(name ? name : ""), after(after)
+{
+    enlist();
+}
+
+FInitializer::FInitializer(PlainFunction function, const char* name, const char* after)
+    : plain(function), name(name ? name : ""), after(after)
+{
+    enlist();
+}
+
+bool FInitializer::call() const
+{
+    if (function) return function();
+    if (plain) plain();
+    return true;
+}
+
+void FInitializer::enlist()
+{
+    initializers.append(this);
+}
+
+bool FInitializer::runAll()
+{
+    initialized = true;
+    if (!initializers.exists) return true;
+
+    std::vector<FInitializer*> pending;
+    for (FInitializer* record = initializers.head; record; record = record->next)
+        pending.push_back(record);
+    std::vector<const FInitializer*> done;
+    std::vector<FInitializer*> deferred;
+    bool force = false;
+    bool result = true;
+    auto hasRun = [&done](const char* name)
+    {
+        for (const FInitializer* record : done)
+            if (std::strcmp(record->name, name) == 0) return true;
+        return false;
+    };
+    while (result)
+    {
+        for (FInitializer* record : pending)
+        {
+            if (record->after && !force && !hasRun(record->after))
+            {
+                deferred.push_back(record);
+                continue;
+            }
+            if (!record->call())
+            {
+                result = false;
+                break;
+            }
+            done.push_back(record);
+        }
+        if (!result || deferred.empty()) break;
+        // A pass that ran nothing leaves only records waiting for one that
+        // never comes: run them as they stand.
+        if (deferred.size() == pending.size())
+            force = true;
+        else
+            pending = deferred;
+        deferred.clear();
+    }
+    initializers.clear();
+    return result;
+}
+
+void FInitializer::removeAll()
+{
+    initializers.clear();
 }
 
 bool FInitializer::didRun()
 {
-    return gInitializersRan;
+    return initialized;
 }
 
-FTerminator::FTerminator(Function function, const char* name)
-    : function(function), name(name ? name : ""), next(gTerminators)
-{
-    gTerminators = this;
-}
-
-void FTerminator::runAll()
-{
-    if (!gInitializersRan) return;
-    for (FTerminator* r = gTerminators; r; r = r->next)
-        if (r->function) r->function();
-}
-
-FPreInitializer::FPreInitializer(Function function, const char* name, int order)
-    : function(function), name(name ? name : ""), order(order), next(nullptr)
-{
-    FPreInitializer** slot = &gPreInitializers;
-    while (*slot && (*slot)->order <= order)
-        slot = &(*slot)->next;
-    next = *slot;
-    *slot = this;
-}
-
-void FPreInitializer::runAll()
-{
-    if (gPreInitializersRan) return;
-    gPreInitializersRan = true;
-    for (FPreInitializer* r = gPreInitializers; r; r = r->next)
-        if (r->function) r->function();
-}
+// Post-initialisers
 
 FPostInitializer::FPostInitializer(Function function, const char* name)
-    : function(function), name(name ? name : ""), next(nullptr)
+    : function(function), name(name ? name : "")
 {
-    *gPostInitializersTail = this;
-    gPostInitializersTail = &next;
+    enlist();
 }
 
-void FPostInitializer::runAll()
+FPostInitializer::FPostInitializer(PlainFunction function, const char* name)
+    : plain(function), name(name ? name : "")
 {
-    if (gPostInitializersRan) return;
-    gPostInitializersRan = true;
-    for (FPostInitializer* r = gPostInitializers; r; r = r->next)
-        if (r->function) r->function();
+    enlist();
+}
+
+bool FPostInitializer::call() const
+{
+    if (function) return function();
+    if (plain) plain();
+    return true;
+}
+
+void FPostInitializer::enlist()
+{
+    postInitializers.append(this);
+}
+
+bool FPostInitializer::runAll()
+{
+    return postInitializers.runUntilFailure();
+}
+
+void FPostInitializer::removeAll()
+{
+    postInitializers.clear();
+}
+
+// Terminators
+
+FTerminator::FTerminator(Function function, const char* name) : function(function), name(name ? name : "")
+{
+    enlist();
+}
+
+FTerminator::FTerminator(PlainFunction function, const char* name) : plain(function), name(name ? name : "")
+{
+    enlist();
+}
+
+bool FTerminator::call() const
+{
+    if (function) return function();
+    if (plain) plain();
+    return true;
+}
+
+void FTerminator::enlist()
+{
+    terminators.append(this);
+}
+
+bool FTerminator::runAll()
+{
+    if (!terminators.exists) return true;
+    bool result = false;
+    if (initialized)
+    {
+        // Registration order, not reversed: the records' owners are written
+        // for it (none uses another subsystem in its shut-down).
+        result = true;
+        for (FTerminator* record = terminators.head; record; record = record->next)
+            result = record->call();
+    }
+    terminators.clear();
+    return result;
+}
+
+void FTerminator::removeAll()
+{
+    terminators.clear();
+}
+
+// Test scope
+
+struct FStartupHooksTestScope::Saved
+{
+    HookList<FPreInitializer> pre;
+    HookList<FInitializer> init;
+    HookList<FPostInitializer> post;
+    HookList<FTerminator> term;
+    bool initialized;
+};
+
+FStartupHooksTestScope::FStartupHooksTestScope()
+    : saved(new Saved{preInitializers, initializers, postInitializers, terminators, initialized})
+{
+    preInitializers.clear();
+    initializers.clear();
+    postInitializers.clear();
+    terminators.clear();
+    initialized = false;
+}
+
+FStartupHooksTestScope::~FStartupHooksTestScope()
+{
+    preInitializers = saved->pre;
+    initializers = saved->init;
+    postInitializers = saved->post;
+    terminators = saved->term;
+    initialized = saved->initialized;
+    delete saved;
 }

@@ -1,12 +1,15 @@
 #include "gui/guistubs/udesktop.h"
+#include "gui/application/uplatformcontroller.h"
 
 #include "base/containers/cmcontainer.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
+#include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
+#include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/windows/upopupwindow.h"
 #include "gui/menus/umenu.h"
+#include "gui/windows/upopupwindow.h"
 #include "platform/display/display.h"
 
 #include <algorithm>
@@ -95,9 +98,21 @@ void collectViewsIn(UWindow* window, const char* className, CmContainer& list, i
         collectViewsIn(window->getAttachedWindow(i), className, list, added);
 }
 
+// A window shows the model when it holds it, or when its controller claims it
+// by answering "ModelCompare" with exactly 1 (2 or -1 claim nothing).
+bool showsModel(UWindow* window, CmObject* model)
+{
+    if (window->getModel() == model) return true;
+    CmObject* controller = window->getController();
+    if (!controller || !model) return false;
+    FMessage compare("ModelCompare");
+    compare.setObject("Model", model, 0);
+    return GCommandManager::ask(controller, compare) == 1;
+}
+
 UWindow* findForModel(UWindow* window, const char* className, CmObject* model)
 {
-    if (window->isA(className) && window->getModel() == model) return window;
+    if (window->isA(className) && showsModel(window, model)) return window;
     for (int32 i = 0; i < window->countAttachedWindows(); i++)
         if (UWindow* found = findForModel(window->getAttachedWindow(i), className, model)) return found;
     return nullptr;
@@ -161,8 +176,10 @@ bool UDesktop::removeWindow(UWindow* window)
     std::vector<UWindow*>& list = windows();
     auto found = std::find(list.begin(), list.end(), window);
     if (!window || found == list.end()) return false;
+    const int32 plane = getPlane(window);
     list.erase(found);
     unstack(window);
+    if (UPlatformController* platform = UPlatformController::get()) platform->windowClosed(plane);
     window->release();
     return true;
 }
@@ -213,13 +230,16 @@ UWindow* UDesktop::findWindowForModel(const char* className, CmObject* model)
     return nullptr;
 }
 
-void UDesktop::closeAll()
+bool UDesktop::closeAll()
 {
+    const UController& controller = UController::instance();
+    if (controller.isInModalLoop() || controller.getExclusiveWindow()) return false;
     std::vector<UWindow*> list;
     list.swap(windows());
     stacking().clear();
     for (UWindow* window : list)
         window->release();
+    return true;
 }
 
 UWindow* UDesktop::getActiveWindow()
@@ -318,6 +338,85 @@ bool UDesktop::getMonitorRect(int32 index, URect& out, bool workArea)
     const Platform::PixelRect bounds = display.getScreen(index).bounds;
     out = URect{bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height};
     return true;
+}
+
+namespace
+{
+URect desktopFrame;
+bool desktopFrameSet = false;
+
+URect boundsOf(const Platform::PixelRect& bounds)
+{
+    return URect{bounds.x, bounds.y, bounds.x + bounds.width, bounds.y + bounds.height};
+}
+} // namespace
+
+int32 UDesktop::getScreenCount()
+{
+    return UPlatformDisplay::get().getScreenCount();
+}
+
+bool UDesktop::getScreenRect(int32 index, URect& out, bool)
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    if (index < 0 || index >= display.getScreenCount()) return false;
+    out = boundsOf(display.getScreen(index).bounds);
+    return true;
+}
+
+URect UDesktop::getDesktopFrame()
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    for (int32 i = 0; i < display.getScreenCount(); ++i)
+    {
+        const URect bounds = boundsOf(display.getScreen(i).bounds);
+        if (!desktopFrameSet)
+        {
+            desktopFrame = bounds;
+            desktopFrameSet = true;
+        }
+        else
+            desktopFrame.join(bounds);
+    }
+    return desktopFrame;
+}
+
+int32 UDesktop::getScreenIndexAt(const UPoint& where)
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    const int32 count = display.getScreenCount();
+    if (count < 2) return 0;
+    for (int32 i = 0; i < count; ++i)
+    {
+        const URect bounds = boundsOf(display.getScreen(i).bounds);
+        if (where.x >= bounds.left && where.x < bounds.right && where.y >= bounds.top &&
+            where.y < bounds.bottom)
+            return i;
+    }
+    return 0;
+}
+
+bool UDesktop::moveRectOntoScreen(const UPoint& where, URect& rect, int32 margin)
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    for (int32 i = 0; i < display.getScreenCount(); ++i)
+    {
+        URect bounds = boundsOf(display.getScreen(i).bounds);
+        if (where.x < bounds.left || where.x >= bounds.right || where.y < bounds.top ||
+            where.y >= bounds.bottom)
+            continue;
+        bounds =
+            URect{bounds.left + margin, bounds.top + margin, bounds.right - margin, bounds.bottom - margin};
+        rect.moveInside(bounds);
+        return true;
+    }
+    return false;
+}
+
+void UDesktop::resetScreensForTesting()
+{
+    desktopFrame = URect();
+    desktopFrameSet = false;
 }
 
 void UDesktop::tileWindows(bool, const void*, CmContainer*)

@@ -82,8 +82,10 @@ public:
 
     // Sends the window behind the others of its plane.
     static void sendToBack(UWindow* window);
-    // Closes every window; for tests and shut-down.
-    static void closeAll();
+    // Closes every window without asking it; for quitting, tests and
+    // shut-down. Refuses (false, nothing closed) while a modal loop or an
+    // exclusive window runs.
+    static bool closeAll();
 
     // The active window (not held; a window gives it up when it goes). An
     // open window that becomes active is the foremost of its plane.
@@ -100,6 +102,25 @@ public:
     // The display's bounds, or its work area when `workArea`; false when the
     // display does not exist.
     static bool getMonitorRect(int32 index, URect& out, bool workArea);
+
+    // The active displays of the platform display, asked afresh each time.
+    static int32 getScreenCount();
+    // A display's full bounds, or (`available`) the part windows may use,
+    // which is the full bounds until the display reports a work area. False
+    // for an index outside the count.
+    static bool getScreenRect(int32 index, URect& out, bool available);
+    // The union of every display seen so far: it grows with each display
+    // and keeps covering one that went (windows placed there stay reachable).
+    static URect getDesktopFrame();
+    // With fewer than two displays 0; else the first display whose bounds
+    // hold the point (right and bottom exclusive), 0 when none does.
+    static int32 getScreenIndexAt(const UPoint& where);
+    // Moves `rect` (not resized) inside the first display that holds `where`,
+    // shrunk by `margin` on every side, when it fits there. False, `rect`
+    // unchanged, when no display holds the point.
+    static bool moveRectOntoScreen(const UPoint& where, URect& rect, int32 margin = 8);
+    // Tests only: forgets the displays seen.
+    static void resetScreensForTesting();
 
     // Arranging windows of a plane (null: the default plane 4), or of the
     // list when one is given. Until the window layer arranges them, each

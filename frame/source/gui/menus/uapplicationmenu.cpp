@@ -2,7 +2,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
-#include "gui/guistubs/uapplication.h"
+#include "gui/application/uapplication.h"
 #include "gui/menus/umenubar.h"
 
 namespace

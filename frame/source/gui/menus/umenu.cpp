@@ -9,7 +9,7 @@
 #include "base/messages/fmessage.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/uapplication.h"
+#include "gui/application/uapplication.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/uplatformmenu.h"
 

@@ -4,7 +4,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/uapplication.h"
+#include "gui/application/uapplication.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/uapplicationmenu.h"
 #include "gui/menus/umenubar.h"

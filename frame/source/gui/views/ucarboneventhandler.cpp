@@ -3,7 +3,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/uapplication.h"
+#include "gui/application/uapplication.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/eventloop.h"
 #include "platform/display/keytranslation.h"

@@ -16,7 +16,7 @@
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
-#include "gui/guistubs/uapplication.h"
+#include "gui/application/uapplication.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"

@@ -1,96 +1,225 @@
 #include "base/object/finitializer.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
 
-std::string gOrder;
+// What the hooks of a test did, in order: each appends its name.
+std::string gTrace;
+// Names of hooks that fail.
+std::string gFailing;
 
-void runA()
+template <int N>
+bool hook()
 {
-    gOrder += "A";
-}
-void runB()
-{
-    gOrder += "B";
-}
-void runC()
-{
-    gOrder += "C";
-}
-void stopA()
-{
-    gOrder += "a";
-}
-void stopB()
-{
-    gOrder += "b";
-}
-void pre1()
-{
-    gOrder += "1";
-}
-void pre2()
-{
-    gOrder += "2";
+    static const char names[] = "ABCDEFGH";
+    gTrace += names[N];
+    return gFailing.find(names[N]) == std::string::npos;
 }
 
-// B must run after C although it is registered first.
-FInitializer gB(runB, "test B", "test C");
-FInitializer gA(runA, "test A");
-FInitializer gC(runC, "test C");
-FTerminator gStopA(stopA, "test A");
-FTerminator gStopB(stopB, "test B");
-FPreInitializer gPre2(pre2, "pre 2", 20);
-FPreInitializer gPre1(pre1, "pre 1", 10);
-void post1()
+using Hook = bool (*)();
+constexpr Hook kHooks[] = {hook<0>, hook<1>, hook<2>, hook<3>, hook<4>, hook<5>, hook<6>, hook<7>};
+
+class StartupHooks : public testing::Test
 {
-    gOrder += "x";
-}
-void post2()
+protected:
+    void SetUp() override
+    {
+        gTrace.clear();
+        gFailing.clear();
+    }
+    // Registers an initialiser for hook `index` (its name is "A" + index).
+    void initializer(int index, const char* after = nullptr)
+    {
+        initializers.push_back(std::make_unique<FInitializer>(kHooks[index], kNames[index], after));
+    }
+    static constexpr const char* kNames[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    FStartupHooksTestScope scope;
+    std::vector<std::unique_ptr<FInitializer>> initializers;
+    std::vector<std::unique_ptr<FPreInitializer>> preInitializers;
+    std::vector<std::unique_ptr<FTerminator>> terminators;
+};
+
+TEST_F(StartupHooks, PreInitializersRunByOrderWithTheTieRuleOfSortedInsertion)
 {
-    gOrder += "y";
+    struct Case
+    {
+        std::vector<int> orders;
+        const char* expected;
+    };
+    // Equal orders keep registration order when appended, not when put first.
+    const Case cases[] = {
+        {{5, 0, 0}, "CBA"},     {{0, 0, 5}, "ABC"}, {{3, 1, 2}, "BCA"},
+        {{1, 5, 3, 3}, "ACDB"}, {{2, 2, 2}, "ABC"},
+    };
+    for (const Case& c : cases)
+    {
+        FStartupHooksTestScope inner;
+        gTrace.clear();
+        preInitializers.clear();
+        for (size_t i = 0; i < c.orders.size(); ++i)
+            preInitializers.push_back(std::make_unique<FPreInitializer>(kHooks[i], kNames[i], c.orders[i]));
+        EXPECT_TRUE(FPreInitializer::runAll());
+        EXPECT_EQ(gTrace, c.expected) << "orders starting " << c.orders[0];
+    }
 }
-FPostInitializer gPost1(post1, "post 1");
-FPostInitializer gPost2(post2, "post 2");
+
+TEST_F(StartupHooks, InitializersWaitForTheOneTheyName)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> after; // per record A, B, ...; null: none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"A after C runs in the second pass", {"C", nullptr, nullptr}, "BCA"},
+        {"a chain needs several passes", {"B", "C", nullptr}, "CBA"},
+        {"a missing name runs in the forced pass", {"missing", nullptr, nullptr}, "BCA"},
+        {"two naming each other run forced, in list order", {"B", "A", nullptr}, "CAB"},
+        {"the forced pass keeps list order of leftovers", {"X", nullptr, "Y", nullptr}, "BDAC"},
+        {"a record named later in the same pass", {nullptr, "C", nullptr, "B"}, "ACBD"},
+    };
+    for (const Case& c : cases)
+    {
+        FStartupHooksTestScope inner;
+        gTrace.clear();
+        initializers.clear();
+        for (size_t i = 0; i < c.after.size(); ++i)
+            initializer(static_cast<int>(i), c.after[i]);
+        EXPECT_TRUE(FInitializer::runAll()) << c.name;
+        EXPECT_EQ(gTrace, c.expected) << c.name;
+    }
+}
+
+TEST_F(StartupHooks, AnAfterNameOfAPreInitializerCountsAsMissing)
+{
+    preInitializers.push_back(std::make_unique<FPreInitializer>(kHooks[7], "H", 0));
+    initializer(0, "H");
+    initializer(1);
+    EXPECT_TRUE(FPreInitializer::runAll());
+    EXPECT_TRUE(FInitializer::runAll());
+    EXPECT_EQ(gTrace, "HBA");
+}
+
+TEST_F(StartupHooks, AFailingInitializerStopsTheRunAndDropsTheList)
+{
+    initializer(0);
+    initializer(1);
+    initializer(2);
+    gFailing = "B";
+    EXPECT_FALSE(FInitializer::runAll());
+    EXPECT_EQ(gTrace, "AB");
+    gTrace.clear();
+    EXPECT_TRUE(FInitializer::runAll());
+    EXPECT_EQ(gTrace, "");
+}
+
+TEST_F(StartupHooks, PreAndPostInitializersStopAtTheFirstFailure)
+{
+    FPreInitializer a(kHooks[0], "A", 0), b(kHooks[1], "B", 0), c(kHooks[2], "C", 0);
+    FPostInitializer d(kHooks[3], "D"), e(kHooks[4], "E"), f(kHooks[5], "F");
+    gFailing = "BE";
+    EXPECT_FALSE(FPreInitializer::runAll());
+    EXPECT_FALSE(FPostInitializer::runAll());
+    EXPECT_EQ(gTrace, "ABDE");
+}
+
+TEST_F(StartupHooks, TerminatorsRunInRegistrationOrderAndAllRun)
+{
+    struct Case
+    {
+        const char* failing;
+        bool result;
+    };
+    // The result is the last terminator's, whatever the others answered.
+    const Case cases[] = {{"", true}, {"A", true}, {"C", false}, {"AB", true}};
+    for (const Case& c : cases)
+    {
+        FStartupHooksTestScope inner;
+        gTrace.clear();
+        gFailing = c.failing;
+        FTerminator a(kHooks[0], "A"), b(kHooks[1], "B"), last(kHooks[2], "C");
+        EXPECT_TRUE(FInitializer::runAll());
+        EXPECT_EQ(FTerminator::runAll(), c.result) << c.failing;
+        EXPECT_EQ(gTrace, "ABC") << c.failing;
+    }
+}
+
+TEST_F(StartupHooks, TerminatorsRunNothingWhenInitializationNeverBegan)
+{
+    FTerminator a(kHooks[0], "A");
+    EXPECT_FALSE(FInitializer::didRun());
+    EXPECT_FALSE(FTerminator::runAll());
+    EXPECT_EQ(gTrace, "");
+    // The list is gone: a later run finds nothing to do.
+    EXPECT_TRUE(FInitializer::runAll());
+    EXPECT_TRUE(FTerminator::runAll());
+    EXPECT_EQ(gTrace, "");
+}
+
+TEST_F(StartupHooks, RemoveAllDropsEveryListUnrun)
+{
+    FPreInitializer a(kHooks[0], "A", 0);
+    FInitializer b(kHooks[1], "B");
+    FPostInitializer c(kHooks[2], "C");
+    FTerminator d(kHooks[3], "D");
+    FPreInitializer::removeAll();
+    FInitializer::removeAll();
+    FPostInitializer::removeAll();
+    FTerminator::removeAll();
+    EXPECT_TRUE(FPreInitializer::runAll());
+    EXPECT_TRUE(FInitializer::runAll());
+    EXPECT_TRUE(FPostInitializer::runAll());
+    EXPECT_TRUE(FTerminator::runAll());
+    EXPECT_EQ(gTrace, "");
+}
+
+TEST_F(StartupHooks, ASecondRunOrAnEmptyKindAnswersTrueAndRunsNothing)
+{
+    EXPECT_TRUE(FPreInitializer::runAll());
+    EXPECT_TRUE(FPostInitializer::runAll());
+    EXPECT_TRUE(FTerminator::runAll());
+    FPostInitializer a(kHooks[0], "A");
+    initializer(1);
+    EXPECT_TRUE(FPostInitializer::runAll());
+    EXPECT_TRUE(FInitializer::runAll());
+    EXPECT_EQ(gTrace, "AB");
+    EXPECT_TRUE(FPostInitializer::runAll());
+    EXPECT_TRUE(FInitializer::runAll());
+    EXPECT_EQ(gTrace, "AB");
+    // A record registered after its kind ran starts a new list.
+    FPostInitializer late(kHooks[2], "C");
+    EXPECT_TRUE(FPostInitializer::runAll());
+    EXPECT_EQ(gTrace, "ABC");
+}
+
+int gPlainCalls = 0;
+
+TEST_F(StartupHooks, PlainHooksCountAsSucceeding)
+{
+    gPlainCalls = 0;
+    FInitializer a([] { ++gPlainCalls; }, "plain");
+    FInitializer b(kHooks[1], "B", "plain");
+    EXPECT_TRUE(FInitializer::runAll());
+    EXPECT_EQ(gPlainCalls, 1);
+    EXPECT_EQ(gTrace, "B");
+}
+
+TEST_F(StartupHooks, TheScopeRestoresTheProgramsLists)
+{
+    const bool before = FInitializer::didRun();
+    {
+        FStartupHooksTestScope inner;
+        EXPECT_TRUE(FInitializer::runAll());
+        EXPECT_TRUE(FInitializer::didRun());
+    }
+    EXPECT_EQ(FInitializer::didRun(), before);
+}
 
 } // namespace
-
-TEST(FInitializer, RunsOnceInOrderAndTerminatorsInReverse)
-{
-    gOrder.clear();
-    FPreInitializer::runAll();
-    EXPECT_EQ(gOrder, "12");
-    gOrder.clear();
-    FInitializer::runAll();
-    // Other records of the program may run too; ours keep their order.
-    std::string ours;
-    for (char c : gOrder)
-        if (c == 'A' || c == 'B' || c == 'C') ours += c;
-    EXPECT_EQ(ours, "CBA");
-    EXPECT_TRUE(FInitializer::didRun());
-    gOrder.clear();
-    FInitializer::runAll();
-    EXPECT_EQ(gOrder, "");
-    FTerminator::runAll();
-    std::string stops;
-    for (char c : gOrder)
-        if (c == 'a' || c == 'b') stops += c;
-    EXPECT_EQ(stops, "ba");
-}
-
-TEST(FInitializer, PostInitializersRunOnceInRegistrationOrder)
-{
-    gOrder.clear();
-    FPostInitializer::runAll();
-    std::string ours;
-    for (char c : gOrder)
-        if (c == 'x' || c == 'y') ours += c;
-    EXPECT_EQ(ours, "xy");
-    gOrder.clear();
-    FPostInitializer::runAll();
-    EXPECT_EQ(gOrder, "");
-    EXPECT_STREQ(gPost2.getName(), "post 2");
-}

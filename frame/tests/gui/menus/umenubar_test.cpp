@@ -5,7 +5,7 @@
 #include "base/messages/fmessage.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/uapplication.h"
+#include "gui/application/uapplication.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/umodaldialog.h"
 #include "gui/guistubs/utextedit.h"
@@ -144,7 +144,7 @@ TEST_F(MenuBarTest, ModalWorksOnceAndLeavingReappliesTheEnabledStates)
 
 TEST_F(MenuBarTest, TheApplicationMenuTakesAboutPreferencesAndQuit)
 {
-    UApplication application;
+    UApplication application(UApplication::kNoPlatform, u"Quivra");
     UMenuBar* bar = application.createMenuBar();
     UMenu* file = bar->findMenuByName("File");
     ASSERT_NE(file, nullptr);

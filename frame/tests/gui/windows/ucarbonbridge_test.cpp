@@ -2,7 +2,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "gui/commands/ukeycode.h"
-#include "gui/guistubs/uapplication.h"
+#include "gui/application/uapplication.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "platform/display/eventloop.h"
 

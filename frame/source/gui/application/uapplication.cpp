@@ -1,0 +1,480 @@
+#include "gui/application/uapplication.h"
+
+#include "base/files/fnpath.h"
+#include "base/guistubs/ualert.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/utranslator.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/finitializer.h"
+#include "base/strings/fstring.h"
+#include "gui/application/uplatformcontroller.h"
+#include "gui/commands/gcommandmanager.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenubar.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/windows/uwindowmover.h"
+
+#include <chrono>
+#include <thread>
+#include <tuple>
+
+namespace
+{
+
+UApplication* currentApplication = nullptr;
+Veltraxon::String settingsFolderName;
+uint32 lastTimeStamp = 0;
+UApplication::Sleeper sleeper = nullptr;
+UApplication::InputReader inputReader = nullptr;
+
+const UTranslatedString kDefaultName(u"Application");
+const UTranslatedString kInitializing(u"Initializing: ");
+const UTranslatedString kFileTitle(u"File");
+const UTranslatedString kEditTitle(u"Edit");
+const UTranslatedString kNewTitle(u"New");
+const UTranslatedString kOpenTitle(u"Open...");
+const UTranslatedString kCloseTitle(u"Close");
+const UTranslatedString kSaveTitle(u"Save");
+const UTranslatedString kSaveAsTitle(u"Save As...");
+const UTranslatedString kRevertTitle(u"Revert");
+const UTranslatedString kQuitTitle(u"Quit");
+const UTranslatedString kPreferencesTitle(u"Preferences...");
+const UTranslatedString kUndoTitle(u"Undo");
+const UTranslatedString kRedoTitle(u"Redo");
+const UTranslatedString kCutTitle(u"Cut");
+const UTranslatedString kCopyTitle(u"Copy");
+const UTranslatedString kPasteTitle(u"Paste");
+const UTranslatedString kDeleteTitle(u"Delete");
+const UTranslatedString kSelectAllTitle(u"Select All");
+const UTranslatedString kSelectNoneTitle(u"Select None");
+
+UKeyCode commandKey(char16 letter)
+{
+    return UKeyCode(letter, 0, UKeyCode::kCommand).normalized();
+}
+
+void sleepFor(int32 milliseconds)
+{
+    if (sleeper)
+        sleeper(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace
+
+UApplication::UApplication(int32 startMode, const char16* name, uint8 option)
+    : previous(currentApplication), option(option), startMode(startMode)
+{
+    if (name)
+        this->name = Veltraxon::String(name);
+    else
+        this->name = Veltraxon::String(kDefaultName.getText());
+    currentApplication = this;
+    previousHooks = FApplicationHooks::current();
+    FApplicationHooks::install(this);
+    UController& controller = UController::instance();
+    controller.setApplication(this);
+    controller.setApplicationKind(startMode == kNoPlatform ? 1 : startMode);
+    if (startMode == kNoPlatform) return;
+    platform = new UPlatformController(startMode);
+    if (platform->didStartFail() || controller.isQuitRequested())
+    {
+        startFailed = true;
+        return;
+    }
+    FHostClasses::runRegistrars();
+}
+
+UApplication::~UApplication()
+{
+    closeSplash();
+    delete windowMover;
+    windowMover = nullptr;
+    if (platform)
+    {
+        delete platform; // runs the terminators
+        platform = nullptr;
+        FPreInitializer::removeAll();
+        FInitializer::removeAll();
+        FPostInitializer::removeAll();
+        FTerminator::removeAll();
+        FHostClasses::discardRegistrars();
+    }
+    if (fileMenu) fileMenu->releaseRef();
+    if (editMenu) editMenu->releaseRef();
+    if (FApplicationHooks::current() == this) FApplicationHooks::install(previousHooks);
+    if (currentApplication == this) currentApplication = previous;
+    UController& controller = UController::instance();
+    if (controller.getApplication() == this) controller.setApplication(currentApplication);
+}
+
+UApplication* UApplication::current()
+{
+    return currentApplication;
+}
+
+bool UApplication::initialize()
+{
+    return FPreInitializer::runAll();
+}
+
+void UApplication::run()
+{
+    UController& controller = UController::instance();
+    if (!platform || controller.isQuitRequested())
+    {
+        startFailed = true;
+        return;
+    }
+    // The translations are loaded with the translator's first use.
+    setUpSchemes();
+    const int64 start = UController::getSystemTime();
+    showSplash(true);
+    if (splash) platform->processPendingEvents();
+    initialize();
+    auto dropHooks = []
+    {
+        FPreInitializer::removeAll();
+        FInitializer::removeAll();
+        FPostInitializer::removeAll();
+        FTerminator::removeAll();
+    };
+    if (startFailed)
+    {
+        closeSplash();
+        dropHooks();
+        return;
+    }
+    if (!FInitializer::runAll())
+    {
+        closeSplash();
+        dropHooks();
+        startFailed = true;
+        return;
+    }
+    if (UMenuBar* bar = createMenuBar())
+    {
+        controller.setMenuBar(bar);
+        bar->releaseRef();
+    }
+    waitForSplash(start);
+    windowMover = new UWindowMover;
+    platform->run(this);
+}
+
+void UApplication::waitForSplash(int64 start)
+{
+    UController& controller = UController::instance();
+    while (splash)
+    {
+        if (inputReader) inputReader();
+        if (controller.getMouseButtons() != 0 || controller.getModifiers() != 0) break;
+        if (UController::getSystemTime() - start > kSplashTime) break;
+        sleepFor(20);
+    }
+}
+
+void UApplication::startUp()
+{
+    FPostInitializer::runAll();
+    if (skinLoadState != -2)
+    {
+        while (skinLoadState == 1)
+            sleepFor(100);
+        if (skinLoadState == -1) UController::instance().setQuitRequested(true);
+    }
+    closeSplash();
+    UController& controller = UController::instance();
+    if (controller.getMenuBar()) controller.invalidateMenuBar();
+    if (platform)
+    {
+        if (option && platform->getStartMode() == 0) platform->applicationStarted();
+        platform->openPendingDocuments();
+    }
+}
+
+UMenuBar* UApplication::createMenuBar()
+{
+    auto* bar = new UMenuBar;
+    auto* file = new UMenu(kFileTitle.getText());
+    file->setName("File");
+    auto item = [this](UMenu* menu, const char16* title, int32 tag, char16 letter)
+    {
+        UCommandMenuItem* made = menu->addCommandItem(title, tag, this);
+        if (letter) made->setKeyCode(commandKey(letter));
+        return made;
+    };
+    item(file, kNewTitle.getText(), kNewTag, u'N');
+    item(file, kOpenTitle.getText(), kOpenTag, u'O');
+    item(file, kCloseTitle.getText(), kCloseTag, u'W');
+    file->addCommandItem(UMenu::kSeparatorText, 0, nullptr);
+    item(file, kSaveTitle.getText(), kSaveTag, u'S');
+    item(file, kSaveAsTitle.getText(), kSaveAsTag, 0);
+    item(file, kRevertTitle.getText(), kRevertTag, 0);
+    file->addCommandItem(UMenu::kSeparatorText, 0, nullptr);
+    // The application menu takes Preferences and Quit by their names.
+    item(file, kPreferencesTitle.getText(), kPreferencesTag, 0)->setName("preferences item");
+    item(file, kQuitTitle.getText(), kQuitTag, u'Q')->setName("quit item");
+
+    auto* edit = new UMenu(kEditTitle.getText());
+    edit->setName("Edit");
+    edit->setFlag(kEditMenuFlag, true);
+    for (auto [title, tag, letter] :
+         {std::tuple{kUndoTitle.getText(), kUndoTag, u'Z'}, std::tuple{kRedoTitle.getText(), kRedoTag, u'Y'}})
+    {
+        UCommandMenuItem* made = item(edit, title, tag, letter);
+        made->setFlag(kUndoRedoFlag, true);
+        made->setEnabled(false);
+    }
+    edit->addCommandItem(UMenu::kSeparatorText, 0, nullptr);
+    item(edit, kCutTitle.getText(), kCutTag, u'X');
+    item(edit, kCopyTitle.getText(), kCopyTag, u'C');
+    item(edit, kPasteTitle.getText(), kPasteTag, u'V');
+    item(edit, kDeleteTitle.getText(), kDeleteTag, 0)->setKeyCode(UKeyCode(0, kDeleteKey, 0));
+    edit->addCommandItem(UMenu::kSeparatorText, 0, nullptr);
+    item(edit, kSelectAllTitle.getText(), kSelectAllTag, u'A');
+    item(edit, kSelectNoneTitle.getText(), kSelectNoneTag, 0);
+
+    bar->addMenu(file);
+    bar->addMenu(edit);
+    bar->createWindowsMenu();
+    for (UMenu** kept : {&fileMenu, &editMenu})
+        if (*kept) (*kept)->releaseRef();
+    fileMenu = file;
+    editMenu = edit;
+    fileMenu->retain();
+    editMenu->retain();
+    return bar;
+}
+
+UCommandMenuItem* UApplication::getMenuItem(int32 tag) const
+{
+    UMenu* menu = nullptr;
+    if (tag >= kNewTag && tag <= kQuitTag)
+        menu = fileMenu;
+    else if (tag >= kUndoTag && tag <= kSelectNoneTag)
+        menu = editMenu;
+    else if (tag == kAboutTag)
+    {
+        UMenuBar* bar = UController::instance().getMenuBar();
+        menu = bar ? bar->getSystemAppMenu() : nullptr;
+    }
+    if (!menu) return nullptr;
+    for (int32 i = 0; i < menu->getItemCount(); ++i)
+        if (UCommandMenuItem* item = menu->getItem(i); item && !item->isSeparator() && item->getTag() == tag)
+            return item;
+    // The application menu took Quit out of File on this platform.
+    if (tag == kQuitTag)
+        if (UMenuBar* bar = UController::instance().getMenuBar(); bar && bar->getSystemAppMenu())
+            return bar->getSystemAppMenu()->findItemByName("quit item");
+    return nullptr;
+}
+
+bool UApplication::handleMenuKey(const UKeyCode& key)
+{
+    if (key.character == 0 && key.virtualKey == 0) return false;
+    UMenuBar* bar = UController::instance().getMenuBar();
+    return bar && bar->handleKeyEquivalent(key);
+}
+
+void UApplication::menuDestroyed(UMenu* menu)
+{
+    UWindowManager::menuDestroyed(menu);
+}
+
+bool UApplication::createSchemes()
+{
+    auto* scheme = new UScheme;
+    UScheme::setApplicationScheme(scheme);
+    UScheme::setDialogScheme(scheme);
+    UScheme::setSystemScheme(scheme);
+    UScheme::setCurrent(scheme);
+    scheme->release();
+    return true;
+}
+
+bool UApplication::setUpSchemes()
+{
+    if (!createSchemes()) return false;
+    UScheme* application = UScheme::getApplicationScheme();
+    UScheme* dialog = UScheme::getDialogScheme();
+    UScheme* system = UScheme::getSystemScheme();
+    for (UScheme* scheme : {application, dialog != application ? dialog : nullptr,
+                            system != application && system != dialog ? system : nullptr})
+        if (scheme)
+        {
+            scheme->updateColors();
+            scheme->updateFonts();
+        }
+    return true;
+}
+
+Veltraxon::String UApplication::getName() const
+{
+    return name;
+}
+
+void UApplication::setVersion(const Veltraxon::String& first, const Veltraxon::String& second)
+{
+    version = first;
+    build = second;
+}
+
+void UApplication::getSettingsFolderName(Veltraxon::String& text)
+{
+    if (!settingsFolderName.isEmpty())
+        text = settingsFolderName;
+    else if (currentApplication)
+        text = currentApplication->getName();
+    else
+        text = Veltraxon::String(kDefaultName.getText());
+}
+
+void UApplication::setSettingsFolderName(const Veltraxon::String& text)
+{
+    settingsFolderName = text;
+}
+
+void UApplication::showSplash(bool splashMode)
+{
+    if (splashMode) return;
+    aboutCount++;
+    Veltraxon::String text(getName());
+    text.toWideString();
+    UAlert::showMessage(text.text16());
+}
+
+void UApplication::setSplash(CmObject* dialog)
+{
+    if (splash == dialog) return;
+    if (splash) splash->releaseRef();
+    splash = dialog;
+}
+
+void UApplication::closeSplash()
+{
+    setSplash(nullptr);
+}
+
+void UApplication::showStartStatus(const char16*)
+{
+    // The splash dialog that shows a status line comes with the about box.
+}
+
+bool UApplication::getApplicationPath(Veltraxon::String& folder)
+{
+    const std::string& path = UPlatformController::getApplicationPath();
+    if (path.empty()) return false;
+    folder = Veltraxon::String();
+    folder.fromUtf8(path.c_str());
+    return true;
+}
+
+bool UApplication::getApplicationName(Veltraxon::String& text)
+{
+    text = name;
+    return !name.isEmpty();
+}
+
+bool UApplication::getApplicationVersion(Veltraxon::String& text)
+{
+    if (version.isEmpty() || version == "Uninitialized") return false;
+    text = version;
+    return true;
+}
+
+bool UApplication::openDocument(const FNPath&, CmObject*)
+{
+    return false;
+}
+
+bool UApplication::openDocuments(const std::vector<CmObject*>& list)
+{
+    bool opened = false;
+    for (CmObject* object : list)
+        if (auto* path = dynamic_cast<FNPath*>(object)) opened = openDocument(*path, nullptr) || opened;
+    return opened;
+}
+
+bool UApplication::canOpenDocument(const FNPath&)
+{
+    return false;
+}
+
+bool UApplication::openDocumentNamed(const Veltraxon::String& text)
+{
+    std::string native;
+    Veltraxon::String copy(text);
+    copy.toMultiByte(65001);
+    if (copy.text8()) native = copy.text8();
+    return openDocument(FNPath::fromNative(native, FPath::kFile), nullptr);
+}
+
+uint32 UApplication::getUniqueTimeStamp()
+{
+    using namespace std::chrono;
+    const uint64 seconds = static_cast<uint64>(
+        duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count());
+    const uint64 milliseconds = static_cast<uint64>(UController::getSystemTime() % 1000);
+    uint32 stamp = static_cast<uint32>(seconds * 1000 + milliseconds);
+    // Strictly increasing, also across the 32-bit wrap of the stamp.
+    if (static_cast<int32>(stamp - lastTimeStamp) <= 0) stamp = lastTimeStamp + 1;
+    lastTimeStamp = stamp;
+    return stamp;
+}
+
+bool UApplication::notify(FMessage& message)
+{
+    if (message.isMessage("MenuCanSelect"))
+    {
+        const int64 tag = message.getInt("Tag");
+        if (tag != kQuitTag && tag != kAboutTag && tag != kPreferencesTag) return false;
+        return GCommandManager::answer(message, 1);
+    }
+    if (message.isMessage("AppStartedTwice"))
+    {
+        if (auto* line = dynamic_cast<CmString*>(message.getObject("CommandLine")))
+        {
+            Veltraxon::String text(*line);
+            text.trim();
+            text.removeChars(u"\"");
+            openDocumentNamed(text);
+        }
+        return true;
+    }
+    if (!message.isMessage("MenuSelect")) return CmObject::notify(message);
+    switch (message.getInt("Tag"))
+    {
+    case kAboutTag:
+        showSplash(false);
+        return GCommandManager::answer(message, 1);
+    case kQuitTag:
+        if (canQuit()) UController::instance().setQuitRequested(true);
+        return GCommandManager::answer(message, 1);
+    case kPreferencesTag:
+        return GCommandManager::answer(message, 1);
+    default:
+        return false;
+    }
+}
+
+void UApplication::setSleeper(Sleeper function)
+{
+    sleeper = function;
+}
+
+void UApplication::setInputReader(InputReader reader)
+{
+    inputReader = reader;
+}
+
+void UApplication::resetForTesting()
+{
+    lastTimeStamp = 0;
+    settingsFolderName = Veltraxon::String();
+    sleeper = nullptr;
+    inputReader = nullptr;
+}

@@ -1,0 +1,659 @@
+#include "gui/application/uplatformcontroller.h"
+
+#include "base/files/fnpath.h"
+#include "base/guistubs/iidlehandler.h"
+#include "base/guistubs/ualert.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/uprogressdialog.h"
+#include "base/guistubs/utranslator.h"
+#include "base/messages/fmessenger.h"
+#include "base/notify/fdependencies.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/fexception.h"
+#include "base/object/finitializer.h"
+#include "base/strings/utf8text.h"
+#include "gui/application/uapplication.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/iwindow.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/views/uwindow.h"
+#include "platform/files/standardfolders.h"
+#include "platform/modules/resourcemap.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <pwd.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+UPlatformController* theController = nullptr;
+int32 exceptionAlerts = 0;
+constexpr int32 kMostExceptionAlerts = 5;
+
+std::string applicationPath;
+std::string preferencesPath;
+std::string temporaryPath;
+std::string applicationSupportPath;
+Veltraxon::String supportFolderName("Veltraxon");
+
+const UTranslatedString kApplicationDisabled(u"Application Disabled");
+const UTranslatedString
+    kUnknownException(u"Unknown exception. You should save your work and relaunch the program.");
+
+std::string withSlash(std::string path)
+{
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+constexpr Veltraxon::uint32 kUtf8CodePage = 65001;
+
+std::string narrow(const Veltraxon::String& text)
+{
+    return utf8Of(text);
+}
+
+Veltraxon::String wide(const std::string& text)
+{
+    Veltraxon::String result(text.c_str());
+    result.toWideString(kUtf8CodePage);
+    return result;
+}
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    struct passwd record;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &record, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+// The user's folder of an XDG user-dirs key ("MUSIC"): from user-dirs.dirs
+// when it names one, else the usual folder of the home folder.
+std::string userFolder(const char* key, const char* fallback)
+{
+    const std::string home = homeFolder();
+    if (home.empty()) return {};
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        config = xdg;
+    else
+        config = home + "/.config";
+    std::ifstream file(config + "/user-dirs.dirs");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string named = UPlatformController::findUserFolder(text, key, home);
+    return named.empty() ? home + "/" + fallback : named;
+}
+
+FNPath* folderPath(const std::string& native)
+{
+    if (native.empty()) return nullptr;
+    return new FNPath(FNPath::fromNative(withSlash(native), FPath::kFolder));
+}
+
+// None while no controller exists; the controller keeps its own face.
+Veltraxon::FUnknown* platformInterface()
+{
+    return theController ? theController->getInterface() : nullptr;
+}
+
+const bool platformRegistered =
+    (FHostClasses::addRegistrar(
+         []
+         {
+             FHostClasses::registerClass(Veltraxon::IPlatform::iid, &platformInterface);
+             FHostClasses::registerClass(Veltraxon::IPlatform2::iid, &platformInterface);
+         }),
+     true);
+
+} // namespace
+
+QUIVRA_DEFINE_IID(Veltraxon::IPlatform, "9E871847F1AB4776A06C6F945D7FDD4D");
+QUIVRA_DEFINE_IID(Veltraxon::IPlatform2, "1BC828870EE84A338981D81E7B58EC93");
+
+UPlatformController::UPlatformController(int32 startMode) : startMode(startMode)
+{
+    theController = this;
+    UController::setExclusivePassHook(&UPlatformController::serveExclusiveWindow);
+    UController::setPlaneActivationHook(&UPlatformController::activatePendingPlane);
+    if (!UDesktop::getDesktop()) ownDesktop = new UDesktop;
+    if (!startPlatform())
+    {
+        startFailed = true;
+        UController::instance().setQuitRequested(true);
+        FPreInitializer::removeAll();
+        FInitializer::removeAll();
+        FPostInitializer::removeAll();
+        FTerminator::removeAll();
+        return;
+    }
+    UController::instance().setIdlePacing(true);
+}
+
+UPlatformController::~UPlatformController()
+{
+    FTerminator::runAll();
+    UController& controller = UController::instance();
+    controller.endMainLoop();
+    controller.setMenuBar(nullptr);
+    if (ownDesktop)
+    {
+        UDesktop::closeAll();
+        ownDesktop->release();
+    }
+    UScheme::releaseSchemes();
+    controller.setIdlePacing(false);
+    controller.releaseDeferredUntilEmpty();
+    if (hasPlatformExclusiveWindow()) face.endExclusiveWindow();
+    if (signalDescriptor >= 0) close(signalDescriptor);
+    UController::setExclusivePassHook(nullptr);
+    UController::setPlaneActivationHook(nullptr);
+    if (theController == this) theController = nullptr;
+}
+
+UPlatformController* UPlatformController::get()
+{
+    return theController;
+}
+
+bool UPlatformController::startPlatform()
+{
+    std::string folder;
+    if (!Platform::getStandardFolder(Platform::kContentsFolder, folder)) return false;
+    applicationPath = withSlash(folder);
+    // The bundle is the folder that holds Contents.
+    const std::string bundle = folder.substr(0, folder.find_last_of('/'));
+    Platform::setMainBundle(bundle);
+    if (Platform::getStandardFolder(Platform::kTemporaryFolder, folder)) temporaryPath = withSlash(folder);
+    if (Platform::getStandardFolder(Platform::kSettingsFolder, folder)) preferencesPath = withSlash(folder);
+    if (startMode == kHostedStart) return true;
+    if (Platform::getStandardFolder(Platform::kUserDataFolder, folder))
+        applicationSupportPath = withSlash(withSlash(folder) + narrow(supportFolderName));
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    // Only signals this thread blocks reach a signalfd; the program entry
+    // blocks them, tests leave them alone.
+    sigset_t blocked;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTERM) == 1)
+        signalDescriptor = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    return true;
+}
+
+bool UPlatformController::takeTerminationSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0;
+}
+
+void UPlatformController::pollSignals()
+{
+    if (signalDescriptor < 0) return;
+    signalfd_siginfo info;
+    while (read(signalDescriptor, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        UCarbonEventHandler::requestQuit(); // as the system's quit: the application may refuse
+}
+
+void UPlatformController::run(UApplication* app)
+{
+    application = app;
+    UController& controller = UController::instance();
+    if (application) application->startUp();
+    controller.beginMainLoop();
+    openPendingDocuments();
+    while (!controller.isQuitRequested())
+    {
+        while (processEvents())
+        {
+        }
+        if (!controller.isQuitRequested()) continue;
+        // Entered again while the desktop closes its windows: the outer
+        // negotiation decides.
+        if (closing) break;
+        negotiateQuit();
+    }
+    controller.releaseDeferredUntilEmpty();
+    controller.endMainLoop();
+}
+
+void UPlatformController::negotiateQuit()
+{
+    UController& controller = UController::instance();
+    if (application && !application->canQuit())
+    {
+        controller.setQuitRequested(false);
+        return;
+    }
+    closing = true;
+    const bool closed = UDesktop::closeAll();
+    closing = false;
+    controller.setQuitRequested(closed);
+}
+
+void UPlatformController::deliverDeferred()
+{
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(nullptr);
+}
+
+bool UPlatformController::processEvents()
+{
+    UController& controller = UController::instance();
+    try
+    {
+        UCarbonEventHandler::instance().processNextEvent();
+        deliverDeferred();
+        controller.updateMenuBars();
+        pollSignals();
+    }
+    catch (const FException& exception)
+    {
+        UAlert::showMessage(exception.getText());
+        controller.setTrackingSuspended(false);
+    }
+    catch (...)
+    {
+        if (exceptionAlerts < kMostExceptionAlerts)
+        {
+            ++exceptionAlerts;
+            UAlert::showMessage(kUnknownException.getText());
+        }
+        controller.setTrackingSuspended(false);
+    }
+    return !controller.isQuitRequested();
+}
+
+bool UPlatformController::isEventPending() const
+{
+    return UCarbonEventHandler::instance().getEventLoop() && UCarbonEventHandler::hasPendingEvents();
+}
+
+bool UPlatformController::flushEvents()
+{
+    if (isEventPending()) return processEvents();
+    deliverDeferred();
+    return !isQuitRequested();
+}
+
+void UPlatformController::processPendingEvents()
+{
+    if (noEventProcessing) return;
+    while (isEventPending() && processEvents())
+    {
+    }
+    deliverDeferred();
+}
+
+void UPlatformController::quit()
+{
+    UController::instance().setQuitRequested(true);
+}
+
+bool UPlatformController::isQuitRequested() const
+{
+    return UController::instance().isQuitRequested();
+}
+
+void UPlatformController::addPendingDocument(const std::string& nativePath)
+{
+    if (!nativePath.empty()) pendingDocuments.push_back(nativePath);
+}
+
+void UPlatformController::openPendingDocuments()
+{
+    if (!application || pendingDocuments.empty()) return;
+    std::vector<std::string> paths;
+    paths.swap(pendingDocuments);
+    std::vector<FNPath> documents;
+    documents.reserve(paths.size());
+    for (const std::string& path : paths)
+        documents.push_back(FNPath::fromNative(path, FPath::kFile));
+    std::vector<CmObject*> list;
+    for (FNPath& document : documents)
+        list.push_back(&document);
+    application->openDocuments(list);
+}
+
+const std::string& UPlatformController::getApplicationPath()
+{
+    return applicationPath;
+}
+
+const std::string& UPlatformController::getPreferencesPath()
+{
+    return preferencesPath;
+}
+
+const std::string& UPlatformController::getTemporaryPath()
+{
+    return temporaryPath;
+}
+
+const std::string& UPlatformController::getApplicationSupportPath()
+{
+    return applicationSupportPath;
+}
+
+Veltraxon::String UPlatformController::getSupportFolderName()
+{
+    return supportFolderName;
+}
+
+void UPlatformController::setSupportFolderName(const Veltraxon::String& name)
+{
+    supportFolderName = name;
+}
+
+FNPath* UPlatformController::getFolder(int32 kind, bool)
+{
+    static constexpr struct
+    {
+        const char* key;
+        const char* fallback;
+    } kUserFolders[] = {{nullptr, nullptr},
+                        {"MUSIC", "Music"},
+                        {"DOCUMENTS", "Documents"},
+                        {"VIDEOS", "Videos"},
+                        {"PICTURES", "Pictures"}};
+    switch (kind)
+    {
+    case 1:
+        return folderPath(applicationPath);
+    case 2:
+        return nullptr; // nothing fills the application data folder
+    case 3:
+        return folderPath(temporaryPath);
+    case 4:
+        return folderPath(preferencesPath);
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    {
+        const auto& entry = kUserFolders[kind - 5];
+        const std::string folder = entry.key ? userFolder(entry.key, entry.fallback) : homeFolder();
+        if (folder.empty()) return nullptr;
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return nullptr;
+        return folderPath(folder);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+std::string UPlatformController::findUserFolder(const std::string& text, const char* key,
+                                                const std::string& home)
+{
+    const std::string wanted = std::string("XDG_") + (key ? key : "") + "_DIR=";
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind(wanted, 0) != 0) continue;
+        std::string value = line.substr(wanted.size());
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') return {};
+        value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0)
+            value = home + value.substr(5);
+        else if (value.empty() || value.front() != '/')
+            return {};
+        if (value == home || value == home + "/") return {};
+        return value;
+    }
+    return {};
+}
+
+bool UPlatformController::getUserName(Veltraxon::String& name)
+{
+    struct passwd record;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &record, buffer, sizeof buffer, &found) != 0 || !found) return false;
+    std::string text = found->pw_gecos ? found->pw_gecos : "";
+    text = text.substr(0, text.find(',')); // the full name is GECOS's first field
+    if (text.empty() && found->pw_name) text = found->pw_name;
+    if (text.empty()) return false;
+    name = wide(text);
+    return true;
+}
+
+bool UPlatformController::getMachineName(Veltraxon::String& name)
+{
+    char buffer[256] = {};
+    if (gethostname(buffer, sizeof buffer - 1) != 0 || !buffer[0]) return false;
+    name = wide(buffer);
+    return true;
+}
+
+int32 UPlatformController::parseModifierNames(const Veltraxon::String& text)
+{
+    static constexpr struct
+    {
+        const char* name;
+        int32 bit;
+    } kNames[] = {{"Shift", 1},   {"Alt", 2},  {"Option", 2}, {"Ctrl", 4},
+                  {"Command", 4}, {"Meta", 8}, {"Control", 8}};
+    const std::string narrowText = narrow(text);
+    int32 bits = 0;
+    for (const auto& entry : kNames)
+        if (narrowText.find(entry.name) != std::string::npos) bits |= entry.bit;
+    return bits;
+}
+
+Veltraxon::String UPlatformController::getModifierText(int32 modifiers)
+{
+    static constexpr struct
+    {
+        int32 bit;
+        const char* name;
+    } kOrder[] = {{1, "Shift"}, {4, "Command"}, {2, "Option"}, {8, "Control"}};
+    std::string text;
+    for (const auto& entry : kOrder)
+        if (modifiers & entry.bit)
+        {
+            if (!text.empty()) text += '+';
+            text += entry.name;
+        }
+    return wide(text);
+}
+
+int32 UPlatformController::getExceptionAlertCount()
+{
+    return exceptionAlerts;
+}
+
+void UPlatformController::resetForTesting()
+{
+    exceptionAlerts = 0;
+}
+
+void UPlatformController::windowClosed(int32 plane)
+{
+    if (closing || plane < 0) return;
+    activatePlanePending = true;
+    planeToActivate = plane;
+}
+
+void UPlatformController::activatePendingPlane()
+{
+    UPlatformController* platform = theController;
+    if (!platform || !platform->activatePlanePending) return;
+    platform->activatePlanePending = false;
+    const int32 plane = platform->planeToActivate;
+    platform->planeToActivate = -1;
+    if (UWindow* window = UDesktop::getFrontWindow(plane)) window->activate();
+}
+
+void UPlatformController::serveExclusiveWindow()
+{
+    UPlatformController* platform = theController;
+    if (!platform || !platform->hasPlatformExclusiveWindow()) return;
+    platform->processEvents();
+    if (platform->exclusiveCancelled) platform->face.endExclusiveWindow();
+}
+
+tresult UPlatformController::Face::queryInterface(const Veltraxon::TUID queried, void** obj)
+{
+    if (Veltraxon::iidEqual(queried, Veltraxon::FUnknown::iid) ||
+        Veltraxon::iidEqual(queried, IPlatform::iid) || Veltraxon::iidEqual(queried, IPlatform2::iid))
+    {
+        *obj = static_cast<IPlatform2*>(this);
+        return Veltraxon::kResultOk;
+    }
+    *obj = nullptr;
+    return Veltraxon::kNoInterface;
+}
+
+tresult UPlatformController::Face::idleAndReadModifiers()
+{
+    // The event source keeps the modifiers current.
+    UController::instance().onIdle(1);
+    return Veltraxon::kResultOk;
+}
+
+tresult UPlatformController::Face::addIdleHandler(Veltraxon::IIdleHandler* handler)
+{
+    return UController::instance().addIdleHandler(handler);
+}
+
+tresult UPlatformController::Face::removeIdleHandler(Veltraxon::IIdleHandler* handler)
+{
+    return UController::instance().removeIdleHandler(handler);
+}
+
+tresult UPlatformController::Face::setWaitCursor(bool on)
+{
+    UController::instance().setWaitCursorShown(on);
+    return Veltraxon::kResultOk;
+}
+
+bool UPlatformController::Face::isWaitCursor()
+{
+    return UController::instance().isWaitCursorShown();
+}
+
+tresult UPlatformController::Face::showCursor(bool)
+{
+    return Veltraxon::kResultOk;
+}
+
+tresult UPlatformController::Face::beginDisabledMode(const char16* text)
+{
+    if (owner.hasPlatformExclusiveWindow()) return 4;
+    owner.exclusiveCancelled = false;
+    owner.disabledBox = new UProgressDialog(kApplicationDisabled.getText(), 0, 4);
+    owner.disabledBox->setCancelFlag(&owner.exclusiveCancelled);
+    owner.disabledBox->setText(text && *text ? text : kApplicationDisabled.getText());
+    owner.disabledBox->open();
+    return Veltraxon::kResultOk;
+}
+
+tresult UPlatformController::Face::beginExclusiveWindow(Veltraxon::FUnknown* window)
+{
+    if (owner.hasPlatformExclusiveWindow()) return 4;
+    if (!window) return 2;
+    void* face = nullptr;
+    if (window->queryInterface(Veltraxon::IWindow::iid.toTUID(), &face) != Veltraxon::kResultOk || !face)
+        return 2;
+    auto* windowFace = static_cast<Veltraxon::IWindow*>(face);
+    UWindow* found = UWindow::fromIWindow(windowFace);
+    windowFace->release();
+    if (!found) return 2;
+    found->show();
+    owner.exclusive = found;
+    UController::instance().setExclusiveWindow(found);
+    return Veltraxon::kResultOk;
+}
+
+tresult UPlatformController::Face::endExclusiveWindow()
+{
+    if (!owner.hasPlatformExclusiveWindow()) return 4;
+    if (UProgressDialog* box = owner.disabledBox)
+    {
+        owner.disabledBox = nullptr;
+        box->close();
+        delete box;
+        owner.exclusiveCancelled = false;
+    }
+    if (UWindow* window = owner.exclusive)
+    {
+        owner.exclusive = nullptr;
+        if (UController::instance().getExclusiveWindow() == window)
+            UController::instance().setExclusiveWindow(nullptr);
+        window->hide();
+    }
+    return Veltraxon::kResultOk;
+}
+
+bool UPlatformController::Face::isInputBlocked()
+{
+    const UController& controller = UController::instance();
+    return controller.isInModalLoop() || controller.getExclusiveWindow() != nullptr;
+}
+
+tresult UPlatformController::Face::sleep(int32 milliseconds)
+{
+    if (milliseconds > 0) usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    return Veltraxon::kResultOk;
+}
+
+uint32 UPlatformController::Face::getSystemTime()
+{
+    return UController::getSystemTime32();
+}
+
+bool UPlatformController::Face::isQuitRequested()
+{
+    return UController::instance().isQuitRequested();
+}
+
+bool UPlatformController::Face::isApplicationActive()
+{
+    return true; // activation is followed by the window layer; the stand-in is always active
+}
+
+bool UPlatformController::Face::isMainThread()
+{
+    return UController::isMainThread();
+}
+
+bool UPlatformController::Face::isUserCancelPending()
+{
+    return false;
+}
+
+int32 UPlatformController::Face::getModifiers()
+{
+    return UController::instance().getModifiers();
+}
+
+bool UPlatformController::Face::isDoubleClick()
+{
+    return false;
+}
+
+bool UPlatformController::Face::isMouseStillDown()
+{
+    return UController::instance().clickTest();
+}

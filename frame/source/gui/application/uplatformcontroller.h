@@ -1,0 +1,200 @@
+#pragma once
+// The GUI half of the controller: the main loop and what starts and ends the
+// platform around it. The base controller (UController) keeps the state every
+// layer asks for (modifiers, idle clients, focus, the quit request); this
+// object runs the loop that drives it.
+//
+// One pass of the loop pumps one event (waiting at most 0.05 s; the first
+// pass installs the 0.04 s idle timer, which runs the paced idle step), then
+// delivers the deferred change notices, the messenger's deferred messages and
+// the change notices again, then updates the queued menu bars. An exception
+// that reaches a pass is shown, and the loop goes on. A quit request is
+// negotiated once the passes stop: the application may refuse, then the
+// desktop closes every window unless a modal loop or an exclusive window
+// runs; either refusal clears the request.
+//
+// SIGTERM and SIGINT reach the loop through a signalfd as quit requests (the
+// program entry blocks them before any thread starts); paths on the command
+// line wait in the pending list until the application can open them.
+
+#include "base/object/ftypes.h"
+#include "base/strings/vstring.h"
+#include "gui/application/iplatform.h"
+
+#include <string>
+#include <vector>
+
+class FNPath;
+class UApplication;
+class UProgressDialog;
+class UWindow;
+
+class UPlatformController
+{
+public:
+    // 3 starts inside another host; anything else is the application's start.
+    static constexpr int32 kHostedStart = 3;
+
+    // Starts the platform (paths, the desktop); a failed start leaves the
+    // quit request set and drops the start-up lists unrun.
+    explicit UPlatformController(int32 startMode);
+    // Runs the terminators, then takes down the menu bar and the desktop.
+    virtual ~UPlatformController();
+    UPlatformController(const UPlatformController&) = delete;
+    UPlatformController& operator=(const UPlatformController&) = delete;
+
+    // Null while none exists.
+    static UPlatformController* get();
+
+    int32 getStartMode() const { return startMode; }
+    bool didStartFail() const { return startFailed; }
+
+    // Calls the application's startUp, opens pending documents, then runs
+    // passes until quitting is agreed; then drains the deferred releases and
+    // takes the menu bar off the screen.
+    void run(UApplication* application);
+    // One pass; true while no quit is requested.
+    bool processEvents();
+    // A pass when events wait; else only the deferred deliveries. True while
+    // no quit is requested.
+    bool flushEvents();
+    // Passes while events wait, then the deferred deliveries; nothing while
+    // event processing is turned off (an offline process).
+    void processPendingEvents();
+    void setNoEventProcessing(bool state) { noEventProcessing = state; }
+    bool isEventPending() const;
+
+    void quit();
+    bool isQuitRequested() const;
+    // Set while the desktop closes its windows for a quit.
+    bool isClosing() const { return closing; }
+    UApplication* getApplication() const { return application; }
+    void setApplication(UApplication* app) { application = app; }
+    // A hook for products; nothing here.
+    virtual void applicationStarted() {}
+
+    // Documents that arrived before the application could take them.
+    void addPendingDocument(const std::string& nativePath);
+    int32 countPendingDocuments() const { return static_cast<int32>(pendingDocuments.size()); }
+    // Hands the pending documents to the application's openDocuments, once.
+    void openPendingDocuments();
+
+    // Folders (made at start-up): the program's Contents folder (the folder
+    // of the program file), the settings folder named after the
+    // application's settings folder name, the run's temporary folder and the
+    // application-support folder (~/.local/share/<support folder name>).
+    // Native texts ending in "/"; empty before the start.
+    static const std::string& getApplicationPath();
+    static const std::string& getPreferencesPath();
+    static const std::string& getTemporaryPath();
+    static const std::string& getApplicationSupportPath();
+    static Veltraxon::String getSupportFolderName();
+    // Before the start only.
+    static void setSupportFolderName(const Veltraxon::String& name);
+    // A new path the caller owns, or null: 1 Contents, 2 the application data
+    // folder (empty: null), 3 temporary, 4 preferences; 5 home, 6 music, 7
+    // documents, 8 videos, 9 pictures (the user's folders, made when
+    // missing); null for any other kind.
+    static FNPath* getFolder(int32 kind, bool unused = false);
+    // The folder a user-dirs.dirs text names for a key ("MUSIC"): the value
+    // of XDG_<key>_DIR, quoted, absolute or below "$HOME"; empty when the text
+    // names none (or only the home folder itself).
+    static std::string findUserFolder(const std::string& userDirsText, const char* key,
+                                      const std::string& home);
+    // The user's full name (else the login name) and the machine's name;
+    // false when the system gives none.
+    static bool getUserName(Veltraxon::String& name);
+    static bool getMachineName(Veltraxon::String& name);
+
+    // The modifier bits whose names the text holds: "Shift" 1, "Alt" or
+    // "Option" 2, "Ctrl" or "Command" 4, "Meta" or "Control" 8.
+    static int32 parseModifierNames(const Veltraxon::String& text);
+    // The set modifiers' names joined with "+", in the order Shift, Command,
+    // Option, Control; empty for none.
+    static Veltraxon::String getModifierText(int32 modifiers);
+
+    // Blocks SIGTERM and SIGINT for this thread and the threads it starts, so
+    // that only the loop's signalfd sees them. The program entry calls it
+    // first; false when the system refuses.
+    static bool takeTerminationSignals();
+
+    // The face other modules see (also served as a host class).
+    Veltraxon::IPlatform2* getInterface() { return &face; }
+    // The platform exclusive window begun through the interface, if any.
+    bool hasPlatformExclusiveWindow() const { return disabledBox || exclusive; }
+    // Set by the disabled mode's progress box when its cancel is pressed; the
+    // next idle pass then ends the mode.
+    void cancelExclusiveWindow() { exclusiveCancelled = true; }
+    UProgressDialog* getDisabledBox() const { return disabledBox; }
+
+    // A window left `plane`: its next front window is activated at the next
+    // idle pass, not at once (the closing window's own handlers finish
+    // first). Nothing while the desktop closes every window for a quit.
+    void windowClosed(int32 plane);
+    bool isPlaneActivationPending() const { return activatePlanePending; }
+
+    // How many general exception alerts were shown (at most 5 in a run).
+    static int32 getExceptionAlertCount();
+    // Tests only: the alert count back to 0.
+    static void resetForTesting();
+
+private:
+    class Face : public Veltraxon::IPlatform2
+    {
+    public:
+        explicit Face(UPlatformController& owner) : owner(owner) {}
+        tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+        // The controller lives as long as the program; counting is moot.
+        uint32 addRef() override { return 1; }
+        uint32 release() override { return 1; }
+        tresult idleAndReadModifiers() override;
+        tresult addIdleHandler(Veltraxon::IIdleHandler* handler) override;
+        tresult removeIdleHandler(Veltraxon::IIdleHandler* handler) override;
+        tresult setWaitCursor(bool on) override;
+        bool isWaitCursor() override;
+        tresult showCursor(bool show) override;
+        tresult beginDisabledMode(const char16* text) override;
+        tresult beginExclusiveWindow(Veltraxon::FUnknown* window) override;
+        tresult endExclusiveWindow() override;
+        bool isInputBlocked() override;
+        tresult sleep(int32 milliseconds) override;
+        uint32 getSystemTime() override;
+        bool isQuitRequested() override;
+        bool isApplicationActive() override;
+        bool isMainThread() override;
+        bool isUserCancelPending() override;
+        int32 getModifiers() override;
+        bool isDoubleClick() override;
+        bool isMouseStillDown() override;
+
+    private:
+        UPlatformController& owner;
+    };
+    friend class Face;
+    // The idle pass's last step: keeps a platform exclusive window
+    // responsive and ends a cancelled one.
+    static void serveExclusiveWindow();
+    // The idle pass's plane activation.
+    static void activatePendingPlane();
+
+    bool startPlatform();
+    void pollSignals();
+    void deliverDeferred();
+    void negotiateQuit();
+
+    int32 startMode;
+    bool startFailed = false;
+    bool closing = false;
+    bool noEventProcessing = false;
+    UApplication* application = nullptr;
+    std::vector<std::string> pendingDocuments;
+    int signalDescriptor = -1;
+    Face face{*this};
+    UProgressDialog* disabledBox = nullptr;
+    UWindow* exclusive = nullptr;
+    bool exclusiveCancelled = false;
+    bool activatePlanePending = false;
+    int32 planeToActivate = -1;
+    // The desktop, when this controller made it.
+    class UDesktop* ownDesktop = nullptr;
+};

@@ -1,0 +1,404 @@
+// The main loop's pass, its exception alerts, the quit negotiation, and the
+// platform's names and folders.
+
+#include "gui/application/uplatformcontroller.h"
+
+#include "base/files/fnpath.h"
+#include "base/guistubs/iidlehandler.h"
+#include "base/guistubs/ualert.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/guistubs/uprogressdialog.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/fexception.h"
+#include "base/object/finitializer.h"
+#include "base/strings/utf8text.h"
+#include "gui/application/uapplication.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/views/uwindow.h"
+#include "gui/windows/udocwindow.h"
+#include "platform/display/eventloop.h"
+#include "platform/files/standardfolders.h"
+
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::vector<std::string> gAlerts;
+int32 recordAlert(const char16* text, const char16*, const char16*)
+{
+    gAlerts.push_back(utf8Of(Veltraxon::String(text)));
+    return 0;
+}
+
+class LoopApplication : public UApplication
+{
+public:
+    LoopApplication() : UApplication(1, u"Loop") {}
+    bool canQuit() override
+    {
+        ++canQuitCalls;
+        return quits;
+    }
+    int canQuitCalls = 0;
+    bool quits = true;
+};
+
+class MainLoop : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gAlerts.clear();
+        folders.set(Platform::kSettingsFolder, temp.at("settings"));
+        folders.set(Platform::kUserDataFolder, temp.at("data"));
+        previousAlert = UAlert::setPresenter(recordAlert);
+        UController::instance().resetForTesting();
+        UPlatformController::resetForTesting();
+        // The passes here need no idle timer.
+        UCarbonEventHandler::setTimerPending(false);
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+    }
+    void TearDown() override
+    {
+        UCarbonEventHandler::instance().setEventLoop(nullptr);
+        UCarbonEventHandler::setTimerPending(true);
+        UAlert::setPresenter(previousAlert);
+        UController::instance().resetForTesting();
+        UPlatformController::resetForTesting();
+    }
+    // A pass that runs `action` from a timer of the loop.
+    bool passRunning(std::function<void()> action)
+    {
+        loop.addTimer(0, std::move(action));
+        return UPlatformController::get()->processEvents();
+    }
+    FStartupHooksTestScope hooks;
+    QuivraTesting::TempFolder temp{"mainloop"};
+    QuivraTesting::ScopedStandardFolders folders;
+    Platform::EventLoop loop;
+    UAlert::Presenter previousAlert = nullptr;
+};
+
+TEST_F(MainLoop, AnExceptionInAPassIsShownAndTheLoopGoesOn)
+{
+    LoopApplication application;
+    UController& controller = UController::instance();
+    controller.setTrackingSuspended(true);
+    EXPECT_TRUE(passRunning([] { throw FException(3, u"The disk is full."); }));
+    ASSERT_EQ(gAlerts.size(), 1u);
+    EXPECT_EQ(gAlerts[0], "The disk is full.");
+    EXPECT_FALSE(controller.isTrackingSuspended());
+    // Other exceptions: the general text, five times in a run; the sixth
+    // shows nothing but still clears the suspension.
+    for (int i = 0; i < 6; ++i)
+    {
+        controller.setTrackingSuspended(true);
+        EXPECT_TRUE(passRunning([] { throw 42; }));
+        EXPECT_FALSE(controller.isTrackingSuspended()) << i;
+    }
+    ASSERT_EQ(gAlerts.size(), 6u);
+    EXPECT_EQ(gAlerts[5], "Unknown exception. You should save your work and relaunch the program.");
+    EXPECT_EQ(UPlatformController::getExceptionAlertCount(), 5);
+    EXPECT_TRUE(passRunning([] { throw FException(1, u"Still shown."); }));
+    EXPECT_EQ(gAlerts.back(), "Still shown.");
+}
+
+TEST_F(MainLoop, ARepeatingTimerSurvivesAnExceptionFromItsAction)
+{
+    LoopApplication application;
+    int calls = 0;
+    loop.addTimer(
+        0,
+        [&calls]
+        {
+            if (++calls == 1) throw 1;
+        },
+        1'000'000);
+    UPlatformController::get()->processEvents();
+    for (int i = 0; i < 40 && calls < 2; ++i)
+        UPlatformController::get()->processEvents();
+    EXPECT_GE(calls, 2);
+}
+
+TEST_F(MainLoop, ARefusedQuitClearsTheRequestAndTheProgramKeepsRunning)
+{
+    for (bool agrees : {true, false})
+    {
+        UController::instance().resetForTesting();
+        LoopApplication application;
+        application.quits = agrees;
+        int passes = 0;
+        const auto quitNow = loop.addTimer(0, [] { UController::instance().setQuitRequested(true); });
+        // When the first quit is refused the loop goes on; a later one that
+        // is agreed ends it.
+        const auto ticker = loop.addTimer(
+            0,
+            [&]
+            {
+                if (++passes == 3)
+                {
+                    application.quits = true;
+                    UController::instance().setQuitRequested(true);
+                }
+            },
+            1'000'000);
+        UPlatformController::get()->run(&application);
+        loop.cancelTimer(quitNow);
+        loop.cancelTimer(ticker);
+        EXPECT_EQ(application.canQuitCalls, agrees ? 1 : 2) << agrees;
+        EXPECT_EQ(passes >= 3, !agrees) << agrees;
+    }
+}
+
+TEST_F(MainLoop, TheDesktopRefusesToCloseDuringAModalLoop)
+{
+    UDesktop desktop;
+    auto* window = new UWindow(URect(0, 0, 100, 100), 0, u"w");
+    UDesktop::addWindow(window, 4);
+    bool closed = true;
+    UController::instance().runModal(
+        [&]
+        {
+            closed = UDesktop::closeAll();
+            return 0;
+        });
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(UDesktop::countWindows(), 1);
+    UController::instance().setExclusiveWindow(window);
+    EXPECT_FALSE(UDesktop::closeAll());
+    UController::instance().setExclusiveWindow(nullptr);
+    EXPECT_TRUE(UDesktop::closeAll());
+    EXPECT_EQ(UDesktop::countWindows(), 0);
+}
+
+bool gSawClosing = false;
+
+// A window whose going asks to quit again, as a close handler might.
+class QuittingWindow : public UWindow
+{
+public:
+    QuittingWindow() : UWindow(URect(0, 0, 100, 100), 0, u"w") {}
+    ~QuittingWindow() override
+    {
+        gSawClosing = UPlatformController::get()->isClosing();
+        UController::instance().setQuitRequested(true);
+    }
+};
+
+TEST_F(MainLoop, AQuitWhileTheDesktopClosesWindowsStartsNoSecondNegotiation)
+{
+    LoopApplication application;
+    gSawClosing = false;
+    UDesktop::addWindow(new QuittingWindow, 4);
+    loop.addTimer(0, [] { UController::instance().setQuitRequested(true); });
+    UPlatformController::get()->run(&application);
+    EXPECT_TRUE(gSawClosing);
+    EXPECT_EQ(application.canQuitCalls, 1);
+    EXPECT_EQ(UDesktop::countWindows(), 0);
+}
+
+TEST(PlatformNames, ModifierNamesAndTexts)
+{
+    struct Case
+    {
+        const char* text;
+        int32 bits;
+    };
+    const Case parsed[] = {
+        {"Command Shift", 5}, {"Shift", 1}, {"Alt", 2},   {"Option+Ctrl", 6},         {"Meta", 8},
+        {"Control", 8 | 0},   {"", 0},      {"shift", 0}, {"Ctrl+Alt+Shift+Meta", 15}};
+    for (const Case& c : parsed)
+        EXPECT_EQ(UPlatformController::parseModifierNames(Veltraxon::String(c.text)), c.bits) << c.text;
+    const Case texts[] = {{"", 0},
+                          {"Shift", 1},
+                          {"Shift+Command", 5},
+                          {"Option", 2},
+                          {"Command+Control", 12},
+                          {"Shift+Command+Option+Control", 15}};
+    for (const Case& c : texts)
+        EXPECT_EQ(utf8Of(UPlatformController::getModifierText(c.bits)), c.text) << c.bits;
+}
+
+TEST_F(MainLoop, FoldersByKind)
+{
+    QuivraTesting::ScopedEnvironment environment("HOME", temp.at("home").c_str());
+    environment.set("XDG_CONFIG_HOME", temp.at("config").c_str());
+    ASSERT_TRUE(QuivraTesting::writeFile(temp.at("config") + "/user-dirs.dirs",
+                                         "# written by the test\nXDG_MUSIC_DIR=\"$HOME/Tunes\"\n"
+                                         "XDG_VIDEOS_DIR=\"$HOME/\"\n"));
+    LoopApplication application;
+    for (int32 kind : {0, 2, 10, -1})
+        EXPECT_EQ(UPlatformController::getFolder(kind), nullptr) << kind;
+    struct Case
+    {
+        int32 kind;
+        std::string expected;
+    };
+    std::string contents;
+    ASSERT_TRUE(Platform::getStandardFolder(Platform::kContentsFolder, contents));
+    const Case cases[] = {
+        {1, contents + "/"},
+        {4, temp.at("settings") + "/"},
+        {5, temp.at("home") + "/"},
+        {6, temp.at("home") + "/Tunes/"},
+        {7, temp.at("home") + "/Documents/"},
+        {8, temp.at("home") + "/Videos/"}, // "$HOME/" names none: the usual one
+        {9, temp.at("home") + "/Pictures/"},
+    };
+    ASSERT_TRUE(std::filesystem::create_directories(temp.at("home")));
+    for (const Case& c : cases)
+    {
+        FNPath* path = UPlatformController::getFolder(c.kind);
+        ASSERT_NE(path, nullptr) << c.kind;
+        std::string native;
+        path->toNative(native);
+        if (native.back() != '/') native += '/';
+        EXPECT_EQ(native, c.expected) << c.kind;
+        if (c.kind >= 5)
+        {
+            EXPECT_TRUE(std::filesystem::is_directory(native)) << "made when missing";
+        }
+        delete path;
+    }
+    EXPECT_EQ(UPlatformController::getApplicationSupportPath(), temp.at("data") + "/Veltraxon/");
+    Veltraxon::String name;
+    EXPECT_TRUE(UPlatformController::getMachineName(name));
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_TRUE(UPlatformController::getUserName(name));
+}
+
+} // namespace
+
+namespace
+{
+
+int64 gPlatformNow = 0;
+int64 platformClock()
+{
+    return gPlatformNow;
+}
+
+class PlatformHandler : public Veltraxon::IIdleHandler
+{
+public:
+    tresult queryInterface(const Veltraxon::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Veltraxon::kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    void onIdle() override {}
+};
+
+TEST_F(MainLoop, ThePlatformInterfaceIsServedAndAnswersItsCodes)
+{
+    LoopApplication application;
+    auto* face = static_cast<Veltraxon::IPlatform2*>(FHostClasses::getInstance(Veltraxon::IPlatform2::iid));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(FHostClasses::getInstance(Veltraxon::IPlatform::iid), face);
+    void* asked = nullptr;
+    EXPECT_EQ(face->queryInterface(Veltraxon::IPlatform::iid.toTUID(), &asked), Veltraxon::kResultOk);
+    EXPECT_EQ(asked, face);
+    const uint8 first[16] = {0x9E, 0x87, 0x18, 0x47, 0xF1, 0xAB, 0x47, 0x76,
+                             0xA0, 0x6C, 0x6F, 0x94, 0x5D, 0x7F, 0xDD, 0x4D};
+    EXPECT_EQ(std::memcmp(Veltraxon::IPlatform::iid.toTUID(), first, 16), 0);
+
+    PlatformHandler handler;
+    EXPECT_EQ(face->addIdleHandler(nullptr), 2);
+    EXPECT_EQ(face->removeIdleHandler(&handler), 2);
+    EXPECT_EQ(face->addIdleHandler(&handler), 0);
+    EXPECT_EQ(face->removeIdleHandler(&handler), 0);
+
+    EXPECT_EQ(face->endExclusiveWindow(), 4) << "none is shown";
+    EXPECT_EQ(face->beginExclusiveWindow(nullptr), 2);
+    EXPECT_EQ(face->beginDisabledMode(u"Exporting"), 0);
+    EXPECT_EQ(face->beginDisabledMode(u"again"), 4);
+    ASSERT_NE(UPlatformController::get()->getDisabledBox(), nullptr);
+    EXPECT_EQ(utf8Of(UPlatformController::get()->getDisabledBox()->getText()), "Exporting");
+    EXPECT_EQ(face->endExclusiveWindow(), 0);
+    EXPECT_EQ(face->endExclusiveWindow(), 4);
+}
+
+TEST_F(MainLoop, ACancelledDisabledModeEndsAtTheNextPass)
+{
+    LoopApplication application;
+    const UController::Clock before = UController::setClock(platformClock);
+    gPlatformNow = 50'000;
+    Veltraxon::IPlatform2* face = UPlatformController::get()->getInterface();
+    ASSERT_EQ(face->beginDisabledMode(nullptr), 0);
+    UProgressDialog* box = UPlatformController::get()->getDisabledBox();
+    EXPECT_EQ(utf8Of(box->getText()), "Application Disabled");
+    UController::instance().onIdle(1);
+    EXPECT_TRUE(UPlatformController::get()->hasPlatformExclusiveWindow()) << "not cancelled: it stays";
+    *box->getCancelFlag() = true; // the cancel button
+    gPlatformNow += 10;
+    UController::instance().onIdle(1);
+    EXPECT_FALSE(UPlatformController::get()->hasPlatformExclusiveWindow());
+    UController::setClock(before);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(UserFolders, TheUserDirsTextNamesAFolderOrNone)
+{
+    struct Case
+    {
+        const char* text;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "MUSIC", "/home/me/Music"},
+        {"XDG_MUSIC_DIR=\"/srv/tunes\"", "MUSIC", "/srv/tunes"},
+        {"# XDG_MUSIC_DIR=\"/x\"\nXDG_MUSIC_DIR=\"$HOME/M\"", "MUSIC", "/home/me/M"},
+        {"XDG_MUSIC_DIR=\"$HOME/\"", "MUSIC", ""},   // the user keeps none
+        {"XDG_MUSIC_DIR=\"$HOME\"", "MUSIC", ""},    //
+        {"XDG_MUSIC_DIR=relative", "MUSIC", ""},     // not quoted
+        {"XDG_MUSIC_DIR=\"relative\"", "MUSIC", ""}, // not absolute
+        {"XDG_MUSIC_DIR=\"", "MUSIC", ""},           // cut off
+        {"XDG_VIDEOS_DIR=\"/v\"", "MUSIC", ""},      // another key
+        {"", "MUSIC", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UPlatformController::findUserFolder(c.text, c.key, "/home/me"), c.expected) << c.text;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MainLoop, ClosingTheFrontDocumentActivatesTheNextAtTheNextIdlePass)
+{
+    LoopApplication application;
+    auto* back = new UDocWindow(URect(), 0, u"back");
+    UDesktop::addWindow(back, UDocWindow::kDocumentPlane);
+    auto* front = new UDocWindow(URect(), 0, u"front");
+    UDesktop::addWindow(front, UDocWindow::kDocumentPlane);
+    front->activate();
+    ASSERT_EQ(UDesktop::getActiveWindow(), front);
+    EXPECT_FALSE(UPlatformController::get()->isPlaneActivationPending());
+    ASSERT_TRUE(UDesktop::removeWindow(front));
+    EXPECT_NE(UDesktop::getActiveWindow(), back) << "not at once";
+    EXPECT_TRUE(UPlatformController::get()->isPlaneActivationPending());
+    UController::instance().onIdle(1);
+    EXPECT_EQ(UDesktop::getActiveWindow(), back);
+    EXPECT_FALSE(UPlatformController::get()->isPlaneActivationPending());
+    UDesktop::closeAll();
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// The program's start-up on a headless display, with every library of the
+// program linked (their records all register): what the start-up records
+// set up, and the first window.
+
+#include "app/ptesselapplication.h"
+
+#include "base/convert/uconverter.h"
+#include "base/files/fnpath.h"
+#include "base/files/furl.h"
+#include "base/files/furlhandler.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/notify/fhostclasses.h"
+#include "base/strings/utf8text.h"
+#include "gui/application/uplatformcontroller.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/views/uwindow.h"
+#include "platform/display/display.h"
+#include "platform/display/eventloop.h"
+#include "platform/files/standardfolders.h"
+#include "platform/modules/resourcemap.h"
+#include "storage/net/nstream.h"
+
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+namespace
+{
+
+// What the first pass of the loop finds; the pass then quits.
+struct Seen
+{
+    bool window = false;
+    bool titled = false;
+    int32 plane = -1;
+    bool urlClass = false;
+    bool desktopClass = false;
+    std::string contents;
+};
+Seen gSeen;
+
+class ProbingApplication : public PTesselApplication
+{
+public:
+    void startUp() override
+    {
+        PTesselApplication::startUp();
+        UWindow* window = getFirstWindow();
+        gSeen.window = window != nullptr;
+        gSeen.titled = window && window->hasTitle(u"Quivra");
+        gSeen.plane = window ? UDesktop::getPlane(window) : -1;
+        if (Veltraxon::FUnknown* url = FHostClasses::getInstance(Veltraxon::IUrl::iid))
+        {
+            gSeen.urlClass = true;
+            url->release();
+        }
+        gSeen.desktopClass = FHostClasses::getInstance(Veltraxon::IDesktop2::iid) != nullptr;
+        Veltraxon::String folder;
+        if (FApplicationHooks* hooks = FApplicationHooks::current();
+            hooks && hooks->getApplicationPath(folder))
+            gSeen.contents = utf8Of(folder);
+        UController::instance().setQuitRequested(true);
+    }
+};
+
+TEST(ProgramStartUp, TheStartUpRecordsRunAndTheFirstWindowOpens)
+{
+    QuivraTesting::TempFolder temp("programstart");
+    QuivraTesting::ScopedStandardFolders folders;
+    folders.set(Platform::kSettingsFolder, temp.at("settings"));
+    folders.set(Platform::kUserDataFolder, temp.at("data"));
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    {
+        Platform::EventLoop loop(&display);
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+        auto* application = new ProbingApplication;
+        application->run();
+        EXPECT_FALSE(application->isStartFailed());
+        EXPECT_TRUE(NStream::isNetworkAvailable()) << "\"NStream\" ran";
+        EXPECT_NE(FUrlHandler::findProtocol(Veltraxon::String("wzmp")), nullptr);
+        // "FUrl" waits for "UConverter", whose converter it adds filters to.
+        FNPath path = FNPath::fromNative("/tmp/a.wav", FPath::kFile);
+        EXPECT_TRUE(UConverter::instance()->canConvert(&path, "FUrl"));
+        EXPECT_FALSE(Platform::mainBundle().empty());
+        application->releaseRef();
+        UCarbonEventHandler::instance().setEventLoop(nullptr);
+    }
+    UPlatformDisplay::set(nullptr);
+    EXPECT_TRUE(gSeen.window);
+    EXPECT_TRUE(gSeen.titled);
+    EXPECT_EQ(gSeen.plane, 4);
+    EXPECT_TRUE(gSeen.urlClass) << "the host-class registrations ran";
+    EXPECT_TRUE(gSeen.desktopClass);
+    std::string contents;
+    ASSERT_TRUE(Platform::getStandardFolder(Platform::kContentsFolder, contents));
+    EXPECT_EQ(gSeen.contents, contents + "/");
+    EXPECT_EQ(UPlatformController::get(), nullptr) << "the globals went with the application";
+    EXPECT_EQ(UDesktop::countWindows(), 0);
+}
+
+TEST(ProgramStartUp, WithoutADisplayTheProgramEndsWithAnError)
+{
+    QuivraTesting::ScopedEnvironment environment("DISPLAY", ":9999");
+    char name[] = "quivra";
+    char* argv[] = {name, nullptr};
+    sigset_t before;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    EXPECT_EQ(quivraMain(1, argv), 1);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+} // namespace
