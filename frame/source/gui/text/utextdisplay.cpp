@@ -6,6 +6,7 @@
 #include "base/values/uvalue.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/text/uformatstring.h"
 #include "gui/views/udragpack.h"
 #include "gui/views/uwindow.h"
 
@@ -299,6 +300,9 @@ void UTextDisplay::drawText(UDrawPort& port, const URect& rect)
     applyFillBrush(port);
     applyTextFont(port);
     const int32 inset = ((style & kTransparent) && !(style & kFramed)) ? 0 : (alignment & 0x1) ? 3 : 1;
+    if (style & kTruncate)
+        UFormatString::truncateText(port, text, Rect(rect.left, rect.top, rect.right - inset, rect.bottom),
+                                    1);
     UFont font(port.getFont());
     font.setMode(0);
     port.setFont(font);
