@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using Veltraxon::Rect;
@@ -145,6 +148,64 @@ TEST(FormatString, DropAndKeepLines)
     EXPECT_EQ(format.getMaxLineWidth(), widthOf(u"c"));
     format.keepLines(0);
     EXPECT_EQ(format.getMaxLineWidth(), 0);
+}
+
+// The breaks of the bundled face's own advance widths (fontTools), summed at
+// the font size, must be ours for a table of texts and widths.
+TEST(FormatString, BreaksMatchTheFontsOwnAdvanceWidths)
+{
+    const std::vector<std::string> texts = {
+        "the quick brown fox jumps over the lazy dog",
+        "extraordinarily long words here and there",
+        "a b c d e f g h i j k l m n o p",
+        "mixer channel input gain and output level meters",
+        "one",
+        "supercalifragilistic word",
+    };
+    char path[] = "/tmp/quivra-breaks-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(path);
+        for (const std::string& t : texts)
+            out << t << "\n";
+    }
+    const std::string data = QUIVRA_GUI_TEST_DATA;
+    const std::string fontFile = data + "/../../../../platform/fonts/data/DejaVuSans.ttf";
+    for (int32 width : {40, 75, 120, 200})
+    {
+        SCOPED_TRACE(width);
+        const std::string command = "/usr/bin/python3 '" + data + "/dejavubreaks.py' '" + fontFile + "' 12 " +
+                                    std::to_string(width) + " '" + path + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::vector<std::vector<std::string>> expected(1);
+        char line[512];
+        while (fgets(line, sizeof line, pipe))
+        {
+            std::string l(line);
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            if (l == "--")
+                expected.emplace_back();
+            else
+                expected.back().push_back(l);
+        }
+        ASSERT_EQ(pclose(pipe), 0) << "the oracle needs /usr/bin/python3 with python3-fonttools";
+        expected.pop_back();
+        ASSERT_EQ(expected.size(), texts.size());
+        for (size_t i = 0; i < texts.size(); ++i)
+        {
+            SCOPED_TRACE(texts[i]);
+            const std::u16string text(texts[i].begin(), texts[i].end());
+            UFormatString format(text.c_str(), Rect(0, 0, width, 10), testFont());
+            std::vector<std::string> ours;
+            for (const std::u16string& l : linesOf(format))
+                ours.push_back(narrow(l));
+            EXPECT_EQ(ours, expected[i]);
+        }
+    }
+    unlink(path);
 }
 
 class FormatDrawTest : public testing::Test
