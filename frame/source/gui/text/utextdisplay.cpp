@@ -312,8 +312,10 @@ void UTextDisplay::drawText(UDrawPort& port, const URect& rect)
 bool UTextDisplay::drawBackground(const Rect&)
 {
     UDrawPort port(this);
-    // In local coordinates: the field is (0, 0, width, height).
-    URect r(0, 0, getWidth(), getHeight());
+    // The frame and the title lie outside the field: draw in frame-relative
+    // coordinates, clipped to the whole frame.
+    port.prepare();
+    URect r = contentRect;
     if (style & kFramed)
     {
         if (style & kLed)
