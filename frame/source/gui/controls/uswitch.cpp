@@ -11,12 +11,14 @@
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 
 CM_IMPLEMENT_CLASS(USwitchBase, UControl, 0);
 CM_IMPLEMENT_CLASS(USwitch, USwitchBase, 0);
@@ -42,11 +44,25 @@ private:
     CmObject* object;
 };
 
-void pauseBriefly(int64 milliseconds)
+// Whether a mouse button is still held: the platform's pointer when it can
+// say (a release delivered to another program still ends the gesture), else
+// the buttons the event handling recorded.
+bool mouseStillDown()
 {
-    const int64 nap = std::clamp<int64>(milliseconds, 0, 5);
-    timespec ts{0, long(nap) * 1000000L};
-    nanosleep(&ts, nullptr);
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (UPlatformDisplay::get().queryPointer(x, y, buttons)) return buttons != 0;
+    return UController::instance().getMouseButtons() != 0;
+}
+
+void mouseOnScreen(Point& global)
+{
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (UPlatformDisplay::get().queryPointer(x, y, buttons))
+        global = Point(x, y);
+    else
+        UController::instance().getMousePosition(global.x, global.y);
 }
 
 } // namespace
@@ -210,9 +226,14 @@ void USwitchBase::set(int32 number)
 
 bool USwitchBase::idleStep(bool hadWindow)
 {
-    UController& controller = UController::instance();
-    controller.updateModifiers();
-    controller.idle();
+    // The gesture's loop stands in for the event loop: records (exposures,
+    // the release, modifier keys) are handled and the idle pass runs. The
+    // short wait keeps a held button from spinning the processor.
+    Platform::DisplayEvent event;
+    if (UPlatformDisplay::get().waitForEvent(~0u, 5'000, event, true) == Platform::WaitResult::kEvent)
+        UCarbonEventHandler::dispatch(event);
+    UController::instance().updateModifiers();
+    UCarbonEventHandler::runIdlePass();
     return !hadWindow || hasWindow();
 }
 
@@ -220,7 +241,7 @@ void USwitchBase::waitForRelease(bool hadWindow, bool repeat)
 {
     int64 last = UController::getSystemTime();
     int64 interval = kFirstRepeatMilliseconds;
-    while (getButtonState() != 0)
+    while (mouseStillDown())
     {
         if (!idleStep(hadWindow)) return;
         if (repeat)
@@ -243,7 +264,6 @@ void USwitchBase::sleepUntil(int64 start, int64 milliseconds, bool hadWindow)
         const int64 left = milliseconds - (UController::getSystemTime() - start);
         if (left <= 0) return;
         if (!idleStep(hadWindow)) return;
-        pauseBriefly(left);
     }
 }
 
@@ -273,11 +293,10 @@ bool USwitchBase::onMouseDown(const Point&)
         setPressed(true);
         redrawWhole();
         bool inside = true;
-        while (getButtonState() != 0)
+        while (mouseStillDown())
         {
-            int32 h = 0, vv = 0;
-            controller.getMousePosition(h, vv);
-            Point p(h, vv);
+            Point p;
+            mouseOnScreen(p);
             globalToLocal(p);
             inside = Rect(0, 0, getWidth(), getHeight()).pointInside(p);
             const uint32 before = flags;

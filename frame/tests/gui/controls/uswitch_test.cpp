@@ -369,6 +369,35 @@ TEST_F(SwitchTest, ATrackedPressReleasedOutsideLeavesTheValue)
     EXPECT_EQ(log, (Log{"edit 1 @1050", "edit 0 @1050"})); // 1020 + three passes
 }
 
+TEST_F(SwitchTest, ThePlatformPointerEndsTheGestureWhenTheReleaseWentElsewhere)
+{
+    // The recorded buttons stay held (the release reached another program);
+    // the pointer the display reports is what counts, there and for inside.
+    USwitch* sw = add(0);
+    const Point inside = screenPoint(sw, Point(5, 5));
+    const Point outside = screenPoint(sw, Point(100, 100));
+    controller().setMouseButtons(1);
+    display.setPointer(inside.x, inside.y, 1);
+    timeline.step = [&](int pass)
+    {
+        if (pass == 2) display.setPointer(inside.x, inside.y, 0);
+    };
+    EXPECT_TRUE(sw->onMouseDown(Point(5, 5)));
+    EXPECT_EQ(timeline.passes, 2);
+    EXPECT_EQ(log, (Log{"edit 1 @1020", "edit 0 @1020"}));
+
+    log.clear();
+    timeline.passes = 0;
+    display.setPointer(outside.x, outside.y, 1);
+    timeline.step = [&](int pass)
+    {
+        if (pass == 2) display.setPointer(outside.x, outside.y, 0);
+    };
+    EXPECT_TRUE(sw->onMouseDown(Point(5, 5)));
+    EXPECT_TRUE(log.empty()); // released outside
+    controller().setMouseButtons(0);
+}
+
 TEST_F(SwitchTest, ModesThatActAtMouseDownChangeTheValueBeforeTheRelease)
 {
     struct Case
