@@ -1,10 +1,5 @@
-#include "gui/controls/uswitch.h"
-
-#include "base/values/uvalue.h"
-#include "gui/graphics/udibitmap.h"
+#include "frame/tests/gui/support/controlspanel.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/text/utextdisplay.h"
-#include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/graphics/surface.h"
@@ -12,103 +7,21 @@
 
 #include <gtest/gtest.h>
 
-using Veltraxon::Rect;
-
 namespace
 {
 
-// A film strip of `frames` frames 24 x 16, frame i a distinct colour with a
-// white mark of i + 1 pixels in its top left row, so that the picture shows
-// which frame each switch draws.
-UDIBitmap* indexedStrip(int32 frames)
+TEST(ControlsPanel, SwitchesAndDisplaysDrawAsTheReferenceShows)
 {
-    static const uint8 colours[6][3] = {{60, 60, 60},  {200, 40, 40},  {40, 160, 40},
-                                        {40, 40, 200}, {200, 200, 40}, {160, 40, 160}};
-    auto* strip = new UDIBitmap(UPoint(24, 16 * frames), 24);
-    for (int32 i = 0; i < frames; ++i)
-        for (int32 y = 0; y < 16; ++y)
-            for (int32 x = 0; x < 24; ++x)
-            {
-                uint8* p = strip->getPixel(x, 16 * i + y);
-                const bool mark = y == 2 && x >= 2 && x < 2 + 2 * (i + 1) && (x % 2 == 0);
-                p[0] = 255;
-                for (int c = 0; c < 3; ++c)
-                    p[1 + c] = mark ? 255 : colours[i % 6][c];
-            }
-    strip->pixelsModified();
-    return strip;
-}
-
-class ControlsPanelTest : public testing::Test
-{
-protected:
-    void SetUp() override { UPlatformDisplay::set(&display); }
-    void TearDown() override { UPlatformDisplay::set(nullptr); }
-    void settle(Platform::EventLoop& loop)
-    {
-        for (int i = 0; i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e)
-                                               { UWindow::dispatchEvent(e); }) > 0;
-             ++i)
-        {
-        }
-    }
     Platform::HeadlessDisplay display;
-};
-
-TEST_F(ControlsPanelTest, SwitchesAndDisplaysDrawAsTheReferenceShows)
-{
-    auto* window = new UWindow(Rect(0, 0, 240, 120), u"controls");
-    // Switches in a row: push, onoff off / on, onoff on disabled, rollover
-    // onoff on and hovered, multiple at 2 of 0..2.
-    struct Placed
-    {
-        int32 style;
-        int32 max, number;
-        bool enabled, hover;
-        int32 frames;
-    };
-    const Placed row[] = {
-        {0, 1, 0, true, false, 2},
-        {1, 1, 0, true, false, 4},
-        {1, 1, 1, true, false, 4},
-        {1, 1, 1, false, false, 4},
-        {1 | USwitchBase::kRollover, 1, 1, true, true, 6},
-        {8, 2, 1, true, false, 4},
-    };
-    int32 x = 8;
-    for (const Placed& p : row)
-    {
-        auto* value = new UIntValue(0, p.max);
-        value->setValue(p.number);
-        value->setEnabled(p.enabled);
-        UDIBitmap* strip = indexedStrip(p.frames);
-        auto* sw = new USwitch(Rect(x, 8, x, 8), value, strip, p.style);
-        strip->releaseRef();
-        value->releaseRef();
-        if (p.hover) sw->setHighlight(true);
-        window->addView(sw);
-        x += 36;
-    }
-    // Text displays: plain, framed with a title at the right, LED, title left.
-    auto* gain = new UStringValue(u"-6.0");
-    auto* plain = new UTextDisplay(Rect(8, 40, 80, 58), 0, gain, nullptr, -1);
-    plain->setUnitText(Veltraxon::String(u"dB"));
-    window->addView(plain);
-    auto* framed = new UTextDisplay(Rect(100, 40, 230, 60), 0x1, gain, u"Gain", 60);
-    window->addView(framed);
-    auto* led = new UTextDisplay(Rect(8, 70, 80, 88), 0x21, gain, nullptr, -1);
-    window->addView(led);
-    auto* left = new UTextDisplay(Rect(100, 70, 230, 90), 0x5, gain, u"Pan", 60);
-    window->addView(left);
-    auto* name = new UStringValue(u"A rather long channel name");
-    auto* cut = new UTextDisplay(Rect(8, 96, 120, 114), 0x80, name, nullptr, -1);
-    window->addView(cut);
-    gain->releaseRef();
-    name->releaseRef();
-
+    UPlatformDisplay::set(&display);
+    UWindow* window = GuiTesting::makeControlsPanel();
     Platform::EventLoop loop(&display);
     window->show();
-    settle(loop);
+    for (int i = 0;
+         i < 20 && loop.runOnce(0, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); }) > 0;
+         ++i)
+    {
+    }
     Platform::Image picture;
     ASSERT_TRUE(window->getBackBuffer()->toImage(picture));
     const std::string problem =
@@ -116,6 +29,7 @@ TEST_F(ControlsPanelTest, SwitchesAndDisplaysDrawAsTheReferenceShows)
     EXPECT_TRUE(problem.empty()) << problem;
     window->hide();
     window->releaseRef();
+    UPlatformDisplay::set(nullptr);
 }
 
 } // namespace

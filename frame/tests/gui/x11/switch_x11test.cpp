@@ -5,11 +5,13 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
+#include "frame/tests/gui/support/controlspanel.h"
 #include "gui/controls/uswitch.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,33 @@ TEST_F(X11RepeatTest, HeldOneSecondRepeatsAfter650ThenEvery50Milliseconds)
         EXPECT_GT(gap, 50);
         EXPECT_LE(gap, 50 + tick);
     }
+}
+
+// The panel the headless test draws looks the same in a real window.
+TEST(X11ControlsPanel, AScreenshotMatchesTheHeadlessReference)
+{
+    auto display = Platform::Display::openX11(switchServer().getDisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    UPlatformDisplay::set(display.get());
+    Platform::EventLoop loop(display.get());
+    UWindow* window = GuiTesting::makeControlsPanel(300, 200);
+    window->show();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    while (std::chrono::steady_clock::now() < end &&
+           !(QuivraTesting::isViewable(switchServer().getDisplayName(), native) &&
+             display->getUpdateRegion(window->getPlatformWindow())->isEmpty()))
+        loop.runOnce(20, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+    for (int i = 0; i < 10; ++i)
+        loop.runOnce(20, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+    Platform::Image shot;
+    ASSERT_TRUE(QuivraTesting::grabWindow(switchServer().getDisplayName(), native, shot));
+    const std::string problem =
+        QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "controlspanel");
+    EXPECT_TRUE(problem.empty()) << problem;
+    window->hide();
+    window->releaseRef();
+    UPlatformDisplay::set(nullptr);
 }
 
 } // namespace
