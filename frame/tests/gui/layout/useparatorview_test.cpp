@@ -147,7 +147,6 @@ TEST_F(SeparatorDragTest, DraggingStopsAtEachSidesMinimumLiveOrThroughTheOutline
 
 TEST_F(SeparatorDragTest, ADoubleClickReturnsToTheFirstPositionUnlessTheParentResetsItself)
 {
-    const int32 before = UCarbonEventHandler::getDoubleClickTime();
     UCarbonEventHandler::setDoubleClickTime(1000);
     build(USeparatorView::kDoubleClickResets);
     EXPECT_EQ(separator->getDefaultPosition(), 100);
@@ -173,7 +172,8 @@ TEST_F(SeparatorDragTest, ADoubleClickReturnsToTheFirstPositionUnlessTheParentRe
     doubleClick();
     EXPECT_EQ(separator->getPosition(), 100);
     EXPECT_EQ(top->getFrameRect().getHeight(), 100);
-    UCarbonEventHandler::setDoubleClickTime(before);
+    // Back to no time of our own, so the desktop's serves again.
+    UCarbonEventHandler::setDoubleClickTime(0);
 }
 
 TEST_F(SeparatorDragTest, ChainedTheSeparatorsAboveMoveAlong)

@@ -172,6 +172,9 @@ TEST_F(X11SwitchTest, APressTrackedOnTheServerPulsesOnlyWhenReleasedInside)
 TEST_F(X11SwitchTest, ReturnPressesForAtLeast130Milliseconds)
 {
     window->setFocus(sw);
+    // Without a window manager the keyboard follows the pointer: put it over
+    // the window, whatever the tests before left it.
+    xdotool("mousemove " + at(10, 10));
     ASSERT_EQ(xdotool("key Return"), 0) << "xdotool (./dev deps installs it)";
     EXPECT_TRUE(runUntil([&] { return value->edits.size() >= 2; }));
     ASSERT_EQ(value->edits.size(), 2u);
