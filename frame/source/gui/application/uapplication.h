@@ -69,6 +69,8 @@ class UApplication : public CmObject, public FApplicationHooks
     // it (the product passes 1); `name` null takes the translated
     // "Application"; `option` is what startUp reads (the product passes 1).
     explicit UApplication(int32 startMode = kNoPlatform, const char16* name = nullptr, uint8 option = 1);
+    // What the constructor was given.
+    int32 getStartMode() const { return startMode; }
     UApplication(const UApplication&) = delete;
     UApplication& operator=(const UApplication&) = delete;
     // Destroys the framework's globals: the window mover, then the platform

@@ -198,6 +198,8 @@ class UListBox : public UControl
     void setFromList(bool state) { fromList = state; }
     // How often the whole box was redrawn from a value change.
     int32 getFullRedraws() const { return fullRedraws; }
+    // The matrix style it was made with.
+    int32 getMatrixStyle() const { return matrixStyle; }
 
 private:
     int32 matrixStyle = 0;
