@@ -210,6 +210,12 @@ tresult QebCtrlInternalEffect::queryInterface(const TUID iid, void** obj)
         *obj = static_cast<IComponentPortHandler*>(this);
         return kResultOk;
     }
+    if (sameIid(iid, IPlugViewValueLookup::iid.toTUID()))
+    {
+        addRef();
+        *obj = static_cast<IPlugViewValueLookup*>(this);
+        return kResultOk;
+    }
     return QebCtrlEffect::queryInterface(iid, obj);
 }
 

@@ -37,10 +37,26 @@ class QebParamValue;
 class QebUnitNode;
 class UStringValue;
 
+// The host's lookup of the parameter under a point of a plug-in's editor.
+class IPlugViewValueLookup : public Veltraxon::FUnknown
+{
+public:
+    // 1 with `value` and `title` set when `view` names a parameter of this
+    // device at (x, y); 0 otherwise.
+    virtual int32 findParameterAt(Veltraxon::FUnknown* view, int32 x, int32 y, UValue*& value,
+                                  Veltraxon::String& title) = 0;
+
+    static constexpr Veltraxon::FUID iid = Veltraxon::FUID::fromHex("48CEA6A46C614C839DFFFAC810648BF2");
+
+protected:
+    ~IPlugViewValueLookup() = default;
+};
+
 class QebCtrlInternalEffect : public QebCtrlEffect,
                               public Veltraxon::Qeb::IComponentHandler,
                               public Veltraxon::Qeb::IUnitHandler,
-                              public Veltraxon::Qeb::IComponentPortHandler
+                              public Veltraxon::Qeb::IComponentPortHandler,
+                              public IPlugViewValueLookup
 {
     CM_DECLARE_CLASS_IDENTITY(QebCtrlInternalEffect, QebCtrlEffect)
     FClass* classInfo() const override { return &QebCtrlInternalEffect::classRecord; }
@@ -184,6 +200,32 @@ public:
     // Plug-in parameters are the tags above 4200 but the program-change and
     // bypass parameters.
     bool isPluginParameterTag(int32 tag) const override;
+
+    // ----- Parameters by tag (qebctrlinternaleffect_flow.cpp) -----
+    // Plug-in tags answer the parameter's title, "-" for a tag without one.
+    bool getParameterName(int32 tag, Veltraxon::String& out) override;
+    // As getParameterName, cut to `maxChars` when that is above 0.
+    bool getParameterShortName(int32 tag, Veltraxon::String& out, int32 maxChars) override;
+    // Never while the device's automation is off; plug-in tags answer the
+    // parameter's own flag.
+    bool isAutomatable(int32 tag) override;
+    // Sets the host value (its dependents are told) and the controller's.
+    void setParameterNormalized(int32 tag, float normalized) override;
+    // The controller's conversions for plug-in tags.
+    double normalizedToPlain(int32 tag, double value) override;
+    double plainToNormalized(int32 tag, double value) override;
+    // Kind 1: the automatable plug-in parameters but the one of `excludeTag`;
+    // whether the container holds any afterwards.
+    bool collectValues(int32 kind, int32 excludeTag, CmContainer& container) override;
+    // With a knob-mode controller the device's bypass tag stands for the
+    // plug-in's bypass parameter.
+    bool translateTag(int32 oldTag, int32& newTag) override;
+    // The unit node a plug-in parameter lives in, searched breadth first;
+    // null for other values.
+    PDeviceNode* nodeForValue(UValue* value);
+    bool hasUnits() const { return getRootUnit() != nullptr; }
+    int32 findParameterAt(Veltraxon::FUnknown* view, int32 x, int32 y, UValue*& value,
+                          Veltraxon::String& title) override;
 
     // ----- IComponentHandler -----
     Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }

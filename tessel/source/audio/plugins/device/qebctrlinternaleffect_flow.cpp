@@ -8,6 +8,7 @@
 #include "audio/plugins/device/qebeventports.h"
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
+#include "base/containers/cmcontainer.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
@@ -15,7 +16,9 @@
 #include "platform/threads/monotonic.h"
 #include "transport/transport/tgtransport.h"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace Veltraxon;
 using namespace Veltraxon::Qeb;
@@ -353,4 +356,133 @@ bool QebCtrlInternalEffect::isPluginParameterTag(int32 tag) const
     QebParamValue* value = asParamValue(const_cast<QebCtrlInternalEffect*>(this)->getValueByTag(tag));
     if (!value) return true;
     return (value->getParameterFlags() & (ParameterInfo::kIsProgramChange | ParameterInfo::kIsBypass)) == 0;
+}
+
+// ----- Parameters by tag -----
+
+bool QebCtrlInternalEffect::getParameterName(int32 tag, String& out)
+{
+    if (tag < kTagBase) return QebCtrlEffect::getParameterName(tag, out);
+    QebParamValue* value = asParamValue(getValueByTag(tag));
+    if (value)
+        out = value->getTitle();
+    else
+        out.assign(u"-");
+    return true;
+}
+
+bool QebCtrlInternalEffect::getParameterShortName(int32 tag, String& out, int32 maxChars)
+{
+    if (tag < kTagBase) return QebCtrlEffect::getParameterShortName(tag, out, maxChars);
+    getParameterName(tag, out);
+    if (maxChars > 0 && maxChars < out.length()) out.remove(maxChars);
+    return true;
+}
+
+bool QebCtrlInternalEffect::isAutomatable(int32 tag)
+{
+    if (!isAutomationEnabled()) return false;
+    if (tag < kTagBase) return QebCtrlEffect::isAutomatable(tag);
+    QebParamValue* value = asParamValue(getValueByTag(tag));
+    if (!value) return false;
+    // The unit node knows whether its own automation is off.
+    QebUnitNode* root = getRootUnit();
+    QebUnitNode* unit = root ? root->findNodeWithTag(tag) : nullptr;
+    return unit ? unit->isAutomatable(tag) : value->isAutomatableParameter();
+}
+
+void QebCtrlInternalEffect::setParameterNormalized(int32 tag, float normalized)
+{
+    if (tag < kTagBase || !controller)
+    {
+        QebCtrlEffect::setParameterNormalized(tag, normalized);
+        return;
+    }
+    UValue* value = getValueByTag(tag);
+    if (!value) return;
+    value->setNormalizedValue(normalized, true);
+    controller->setNormalizedValue(static_cast<uint32>(tag - kTagBase), normalized);
+}
+
+double QebCtrlInternalEffect::normalizedToPlain(int32 tag, double value)
+{
+    IEditController* plugin = controller ? controller->getController() : nullptr;
+    if (tag < kTagBase || !plugin) return QebCtrlEffect::normalizedToPlain(tag, value);
+    return plugin->toPlainValue(static_cast<ParamID>(tag - kTagBase), value);
+}
+
+double QebCtrlInternalEffect::plainToNormalized(int32 tag, double value)
+{
+    IEditController* plugin = controller ? controller->getController() : nullptr;
+    if (tag < kTagBase || !plugin) return QebCtrlEffect::plainToNormalized(tag, value);
+    return plugin->toNormalizedValue(static_cast<ParamID>(tag - kTagBase), value);
+}
+
+bool QebCtrlInternalEffect::collectValues(int32 kind, int32 excludeTag, CmContainer& container)
+{
+    if (kind != 1) return false;
+    if (QebUnitNode* root = getRootUnit())
+    {
+        const int32 total = root->totalParameterCount();
+        for (int32 i = 0; i < total; ++i)
+        {
+            QebParamValue* value = root->parameterAtGlobalIndex(i);
+            if (!value) continue;
+            const auto tag = static_cast<int32>(value->getParameterTag());
+            if (tag != excludeTag && isAutomatable(tag)) container.add(value);
+        }
+    }
+    return !container.isEmpty();
+}
+
+bool QebCtrlInternalEffect::translateTag(int32 oldTag, int32& newTag)
+{
+    if (!knobMode || oldTag != kBypassTag) return false;
+    QebParamValue* target = asParamValue(bypass.getTarget());
+    if (!target) return false;
+    newTag = static_cast<int32>(target->getParameterTag());
+    return true;
+}
+
+PDeviceNode* QebCtrlInternalEffect::nodeForValue(UValue* value)
+{
+    QebParamValue* parameter = asParamValue(value);
+    if (!parameter) return nullptr;
+    char8 name[16];
+    std::snprintf(name, sizeof(name), "%d", parameter->getUnitId());
+    // Breadth first: a level is searched whole before the one below it.
+    std::vector<FNode*> level{this};
+    while (!level.empty())
+    {
+        std::vector<FNode*> next;
+        for (FNode* node : level)
+            for (int32 i = 0; i < node->countChildren(); ++i)
+            {
+                FNode* child = node->getChild(i);
+                if (!child || !child->isA("QebUnitNode")) continue;
+                if (child->getID() == name) return static_cast<QebUnitNode*>(child);
+                next.push_back(child);
+            }
+        level.swap(next);
+    }
+    return nullptr;
+}
+
+int32 QebCtrlInternalEffect::findParameterAt(FUnknown* view, int32 x, int32 y, UValue*& value, String& title)
+{
+    if (!view) return 0;
+    void* face = nullptr;
+    if (view->queryInterface(IParameterFinder::iid.toTUID(), &face) != kResultOk || !face) return 0;
+    auto* finder = static_cast<IParameterFinder*>(face);
+    int32 found = 0;
+    ParamID id = 0;
+    if (finder->findParameter(x, y, id) == kResultOk)
+        if (QebParamValue* parameter = asParamValue(getValueByTag(static_cast<int32>(id) + kTagBase)))
+        {
+            value = parameter;
+            title = parameter->getTitle();
+            found = 1;
+        }
+    finder->release();
+    return found;
 }

@@ -592,6 +592,21 @@ protected:
     ~IKnobMode() = default;
 };
 
+// A plug-in view that tells which parameter lies under a point of it, so
+// that remote controls can learn a parameter by pointing at it.
+class IParameterFinder : public FUnknown
+{
+public:
+    // Points in the view's own coordinates; kResultOk with `id` set when a
+    // parameter is there.
+    virtual tresult findParameter(int32 x, int32 y, ParamID& id) = 0;
+
+    static constexpr FUID iid = FUID::fromHex("D31C0A6D35FA4E21A1DD5C301C1ECF20");
+
+protected:
+    ~IParameterFinder() = default;
+};
+
 // The controller's further interface; what it does with a program list's
 // numbers is the plug-in's own affair.
 class IControllerExtra : public FUnknown

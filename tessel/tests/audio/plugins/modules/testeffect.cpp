@@ -17,7 +17,9 @@
 // QEB_OUTPUT_FUTURE (a read-only parameter 1 "Level" written at 0.75 in
 // every block, stamped 20 ms after the block's start) and QEB_UNITS (units
 // "Synth" 1 with program list 7 of four programs and "Filter" 2 below it,
-// parameters "Cutoff" in unit 2 and "Program" in unit 1).
+// parameters "Cutoff" in unit 2 and "Program" in unit 1), QEB_BYPASS (an
+// on/off bypass parameter 2 "Bypass") and QEB_PLAIN_SCALE (plain values are
+// the normalised ones times 100).
 
 #include "audio/plugins/interface/qebpluginhelpers.h"
 #include "base/components/ipluginfactory.h"
@@ -283,6 +285,10 @@ void addParameters(EditController& controller)
     controller.addParameter(u"Cutoff", u"Hz", 0, 0.5, ParameterInfo::kCanAutomate, 10, 2);
     controller.addParameter(u"Program", u"", 3, 0.0, ParameterInfo::kIsProgramChange, 11, 1);
 #endif
+#ifdef QEB_BYPASS
+    controller.addParameter(u"Bypass", u"", 1, 0.0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass,
+                            2);
+#endif
     for (int32 i = 1; i < QEB_PARAMETERS; ++i)
         controller.addParameter(u"Spare", u"", 0, 0.0, ParameterInfo::kCanAutomate, i);
 }
@@ -329,6 +335,16 @@ public:
         countEvent("CONTROLLER_TERMINATE");
         return ControllerBase::terminate();
     }
+#ifdef QEB_PLAIN_SCALE
+    ParamValue toPlainValue(ParamID, ParamValue normalized) override
+    {
+        return normalized * 100.0;
+    }
+    ParamValue toNormalizedValue(ParamID, ParamValue plain) override
+    {
+        return plain / 100.0;
+    }
+#endif
 #ifdef QEB_UNITS
     int32 countProgramLists() override
     {
