@@ -83,6 +83,9 @@ void UController::forgetView(CmObject* view)
     if (frontWindow == view) frontWindow = nullptr;
     if (currentWindow == view) currentWindow = nullptr;
     if (modalWindow == view) modalWindow = nullptr;
+    // A window that goes while its loop runs could never end it.
+    for (ModalLevel& level : modalLevels)
+        if (level.window == view && !level.ended) level = {nullptr, true, 0};
     if (cursorOwner == view) setCursor(static_cast<UCursor*>(nullptr), nullptr);
     removeIdleView(view);
 }
@@ -376,7 +379,8 @@ void UController::idle()
 namespace
 {
 UController::MenuBarHooks menuBarHooks;
-}
+UController::ModalScopeHooks modalScopeHooks;
+} // namespace
 
 void UController::setMenuBarObject(UMenuBar* bar, CmObject* object)
 {
@@ -425,18 +429,53 @@ void UController::updateMenuBars()
         if (menuBarHooks.update) menuBarHooks.update(bar);
 }
 
+void UController::setModalScopeHooks(const ModalScopeHooks& hooks)
+{
+    modalScopeHooks = hooks;
+}
+
 int32 UController::runModal(const std::function<int32()>& loop)
 {
     UMenuBar* bar = menuBar;
     CmObject* held = menuBarObject;
     if (held) held->retain();
     if (bar && menuBarHooks.setModal) menuBarHooks.setModal(bar, true);
+    void* scope = modalScopeHooks.enter ? modalScopeHooks.enter() : nullptr;
     modalDepth++;
     const int32 answer = loop ? loop() : 0;
     modalDepth--;
-    if (bar && menuBarHooks.setModal) menuBarHooks.setModal(bar, false);
+    if (modalScopeHooks.leave) modalScopeHooks.leave(scope);
+    // An inner loop that ends leaves the bar modal for the loop around it.
+    if (modalDepth == 0 && bar && menuBarHooks.setModal) menuBarHooks.setModal(bar, false);
     if (held) held->releaseRef();
     return answer;
+}
+
+int32 UController::runModalLoop(CmObject* window, const std::function<bool()>& pass)
+{
+    modalLevels.push_back({window, false, 0});
+    auto level = std::prev(modalLevels.end());
+    const int32 answer = runModal(
+        [&]
+        {
+            while (!level->ended)
+                if (!pass || !pass()) break;
+            return level->ended ? level->answer : 0;
+        });
+    modalLevels.erase(level);
+    return answer;
+}
+
+bool UController::endModal(CmObject* window, int32 answer)
+{
+    for (auto it = modalLevels.rbegin(); it != modalLevels.rend(); ++it)
+    {
+        if (it->window != window || it->ended) continue;
+        it->ended = true;
+        it->answer = answer;
+        return true;
+    }
+    return false;
 }
 
 void UController::beginMainLoop()

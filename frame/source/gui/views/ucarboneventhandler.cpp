@@ -1,9 +1,9 @@
 #include "gui/views/ucarboneventhandler.h"
 
 #include "base/guistubs/ucontroller.h"
+#include "gui/application/uapplication.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/application/uapplication.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/eventloop.h"
 #include "platform/display/keytranslation.h"
@@ -494,6 +494,22 @@ UNestedIdleTimer::~UNestedIdleTimer()
     if (!timer) return;
     if (Platform::EventLoop* loop = UCarbonEventHandler::instance().getEventLoop()) loop->cancelTimer(timer);
 }
+
+namespace
+{
+
+// Every modal loop holds a nested idle timer, so that a dialog opened from
+// inside the idle pass (meters, the transport display) keeps the passes going.
+const bool modalScopeInstalled = []
+{
+    UController::ModalScopeHooks hooks;
+    hooks.enter = []() -> void* { return new UNestedIdleTimer; };
+    hooks.leave = [](void* scope) { delete static_cast<UNestedIdleTimer*>(scope); };
+    UController::setModalScopeHooks(hooks);
+    return true;
+}();
+
+} // namespace
 
 void UCarbonEventHandler::setToolTipHider(ToolTipHider hider)
 {
