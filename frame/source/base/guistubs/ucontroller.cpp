@@ -140,6 +140,12 @@ void UController::setMousePosition(int32 h, int32 v)
 
 bool UController::setCursor(UCursor* newCursor, CmObject* owner)
 {
+    if (newCursor == reapplyCursor())
+    {
+        if (!waitCursorShown && cursorShow) cursorShow(cursor);
+        return true;
+    }
+    if (waitCursorShown) return false;
     if (!newCursor && cursorLookup) newCursor = cursorLookup(-1);
     if (newCursor == cursor && owner == cursorOwner) return false;
     const bool shownChanges = newCursor != cursor;
@@ -147,6 +153,13 @@ bool UController::setCursor(UCursor* newCursor, CmObject* owner)
     cursorOwner = owner;
     if (shownChanges && cursorShow) cursorShow(cursor);
     return true;
+}
+
+void UController::setWaitCursorShown(bool state)
+{
+    if (state == waitCursorShown) return;
+    waitCursorShown = state;
+    if (!state && cursorShow) cursorShow(cursor);
 }
 
 bool UController::setCursor(int32 id, CmObject* owner)

@@ -19,6 +19,7 @@ class UCursor;
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <vector>
@@ -119,6 +120,10 @@ public:
     // again for the cursor already shown for the same view changes nothing.
     // False when nothing changed.
     bool setCursor(UCursor* cursor, CmObject* owner);
+    // The marker cursor that re-applies the current one (the arrow when none
+    // is set); while the wait cursor is up it keeps the wait cursor. Compared,
+    // never dereferenced.
+    static UCursor* reapplyCursor() { return reinterpret_cast<UCursor*>(~std::uintptr_t{0}); }
     // The cursor of an id (-1: the arrow) for `owner`.
     bool setCursor(int32 id, CmObject* owner = nullptr);
     // The cursors live in the GUI layer, which installs how an id (-1: the
@@ -173,7 +178,9 @@ public:
     // The window that takes the input exclusively; not held.
     void setExclusiveWindow(CmObject* window) { exclusiveWindow = window; }
     CmObject* getExclusiveWindow() const { return exclusiveWindow; }
-    void setWaitCursorShown(bool state) { waitCursorShown = state; }
+    // While the wait cursor is up no other cursor is shown or taken; taking
+    // it down shows the current cursor again.
+    void setWaitCursorShown(bool state);
     bool isWaitCursorShown() const { return waitCursorShown; }
     // The GUI layer's parts of a paced step: following the mouse (it reads
     // the pointer and dispatches a move when it moved), and activating the

@@ -12,7 +12,9 @@
 #include "base/object/fexception.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
+#include "gui/application/iinputhooks.h"
 #include "gui/application/uapplication.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/iwindow.h"
@@ -21,6 +23,7 @@
 #include "platform/files/standardfolders.h"
 #include "platform/modules/resourcemap.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -656,4 +659,103 @@ bool UPlatformController::Face::isDoubleClick()
 bool UPlatformController::Face::isMouseStillDown()
 {
     return UController::instance().clickTest();
+}
+
+// ----- Keyboard hooks and focus navigation -----------------------------------
+
+namespace
+{
+
+std::vector<IKeyboardHook*>& keyboardHooks()
+{
+    static std::vector<IKeyboardHook*> hooks;
+    return hooks;
+}
+
+constexpr uint8 kTabKey = 2;
+constexpr uint8 kLeftArrowKey = 11;
+constexpr uint8 kRightArrowKey = 13;
+
+void focusView(UView* view)
+{
+    UController& controller = UController::instance();
+    if (view == IFocusNavigator::noFocus())
+        controller.setFocusView(nullptr);
+    else
+        controller.setFocusView(view);
+}
+
+} // namespace
+
+void UPlatformController::addKeyboardHook(IKeyboardHook* hook)
+{
+    if (hook) keyboardHooks().insert(keyboardHooks().begin(), hook);
+}
+
+void UPlatformController::removeKeyboardHook(IKeyboardHook* hook)
+{
+    auto& hooks = keyboardHooks();
+    if (auto it = std::find(hooks.begin(), hooks.end(), hook); it != hooks.end()) hooks.erase(it);
+}
+
+bool UPlatformController::dispatchKeyToHooks(const UKeyCode& key, bool down)
+{
+    // A copy: a hook may remove itself (or another) while it is asked.
+    const std::vector<IKeyboardHook*> hooks = keyboardHooks();
+    for (IKeyboardHook* hook : hooks)
+    {
+        const auto& live = keyboardHooks();
+        if (std::find(live.begin(), live.end(), hook) == live.end()) continue;
+        if (down ? hook->onKeyDown(key) : hook->onKeyUp(key)) return true;
+    }
+    return false;
+}
+
+bool UPlatformController::handleNavigationKey(const UKeyCode& key, UWindow* window)
+{
+    if (key.modifiers & (UKeyCode::kOption | UKeyCode::kCommand | UKeyCode::kControl)) return false;
+    switch (key.virtualKey)
+    {
+    case kLeftArrowKey:
+        return moveFocus(false, true, window);
+    case kRightArrowKey:
+        return moveFocus(true, true, window);
+    case kTabKey:
+        return moveFocus((key.modifiers & UKeyCode::kShift) == 0, false, window);
+    default:
+        return false;
+    }
+}
+
+bool UPlatformController::moveFocus(bool forward, bool arrowMode, UWindow* window)
+{
+    UController& controller = UController::instance();
+    auto* focus = static_cast<UView*>(controller.getFocusView());
+    if (!focus)
+    {
+        if (!window) window = UDesktop::getFrontWindow(1);
+        if (!window) window = UDesktop::getFrontWindow(4);
+        if (!window || arrowMode) return false;
+        if (UView* first = window->findFirstFocusable()) controller.setFocusView(first);
+        return true;
+    }
+    if (arrowMode && !focus->isA("UControl") && !focus->isA("UMatrixClient")) return false;
+    for (UView* ancestor = focus->getParent(); ancestor; ancestor = ancestor->getParent())
+    {
+        auto* navigator = dynamic_cast<IFocusNavigator*>(ancestor);
+        if (!navigator) continue;
+        if (UView* next = navigator->getNextFocus(focus, forward))
+        {
+            focusView(next);
+            return true;
+        }
+    }
+    UView* scope = arrowMode ? focus->getParent() : focus->getWindow();
+    if (!scope) return false;
+    UView* target = forward ? scope->findDeepAfter(UView::canTakeFocus, nullptr, focus)
+                            : scope->findDeepBefore(UView::canTakeFocus, nullptr, focus);
+    if (!target) target = forward ? scope->findFirstFocusable() : scope->findLastFocusable();
+    if (!target || target == focus) return false;
+    focusView(target);
+    return true;
 }
