@@ -25,11 +25,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <pwd.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -685,6 +687,66 @@ void focusView(UView* view)
         controller.setFocusView(view);
 }
 
+URect globalVisibleRect(UView* view)
+{
+    URect rect;
+    view->getVisibleRect(rect);
+    Veltraxon::Point corner(rect.left, rect.top);
+    view->localToGlobal(corner);
+    rect.offset(corner.x - rect.left, corner.y - rect.top);
+    return rect;
+}
+
+void collectFocusable(UView* container, std::vector<UView*>& out)
+{
+    for (int32 i = 0; i < container->countSubViews(); ++i)
+    {
+        UView* child = container->getSubView(i);
+        if (child->canTakeFocus()) out.push_back(child);
+        collectFocusable(child, out);
+    }
+}
+
+// The nearest focus-capable view beside (direction 1) or below or above
+// (direction 2) the focus view: top-left corners by distance, among views
+// no further off the focus view's row (or column) than the best so far.
+UView* findNeighbour(UView* focus, bool forward, int32 direction)
+{
+    UView* root = focus;
+    while (root->getParent())
+        root = root->getParent();
+    std::vector<UView*> candidates;
+    collectFocusable(root, candidates);
+    const URect f = globalVisibleRect(focus);
+    double bestDistance = std::numeric_limits<double>::max();
+    double bestOffset = std::numeric_limits<double>::max();
+    UView* best = nullptr;
+    for (UView* candidate : candidates)
+    {
+        if (candidate == focus) continue;
+        const URect c = globalVisibleRect(candidate);
+        const double distance = std::hypot(double(c.left) - f.left, double(c.top) - f.top);
+        if (distance >= bestDistance) continue;
+        double offset;
+        bool beside;
+        if (direction == 1)
+        {
+            offset = std::abs(double(f.top) - c.top);
+            beside = forward ? f.right <= c.left : f.left >= c.right;
+        }
+        else
+        {
+            offset = std::abs(double(f.left) - c.left);
+            beside = forward ? f.bottom <= c.top : f.top >= c.bottom;
+        }
+        if (!beside || offset > bestOffset) continue;
+        best = candidate;
+        bestDistance = distance;
+        bestOffset = offset;
+    }
+    return best;
+}
+
 } // namespace
 
 void UPlatformController::addKeyboardHook(IKeyboardHook* hook)
@@ -717,17 +779,17 @@ bool UPlatformController::handleNavigationKey(const UKeyCode& key, UWindow* wind
     switch (key.virtualKey)
     {
     case kLeftArrowKey:
-        return moveFocus(false, true, window);
+        return moveFocus(false, true, 0, window);
     case kRightArrowKey:
-        return moveFocus(true, true, window);
+        return moveFocus(true, true, 0, window);
     case kTabKey:
-        return moveFocus((key.modifiers & UKeyCode::kShift) == 0, false, window);
+        return moveFocus((key.modifiers & UKeyCode::kShift) == 0, false, 0, window);
     default:
         return false;
     }
 }
 
-bool UPlatformController::moveFocus(bool forward, bool arrowMode, UWindow* window)
+bool UPlatformController::moveFocus(bool forward, bool arrowMode, int32 direction, UWindow* window)
 {
     UController& controller = UController::instance();
     auto* focus = static_cast<UView*>(controller.getFocusView());
@@ -750,11 +812,18 @@ bool UPlatformController::moveFocus(bool forward, bool arrowMode, UWindow* windo
             return true;
         }
     }
-    UView* scope = arrowMode ? focus->getParent() : focus->getWindow();
-    if (!scope) return false;
-    UView* target = forward ? scope->findDeepAfter(UView::canTakeFocus, nullptr, focus)
-                            : scope->findDeepBefore(UView::canTakeFocus, nullptr, focus);
-    if (!target) target = forward ? scope->findFirstFocusable() : scope->findLastFocusable();
+    if (!focus->getWindow()) return false;
+    UView* target = nullptr;
+    if (direction == 1 || direction == 2)
+        target = findNeighbour(focus, forward, direction);
+    else
+    {
+        UView* scope = arrowMode ? focus->getParent() : focus->getWindow();
+        if (!scope) return false;
+        target = forward ? scope->findDeepAfter(UView::canTakeFocus, nullptr, focus)
+                         : scope->findDeepBefore(UView::canTakeFocus, nullptr, focus);
+        if (!target) target = forward ? scope->findFirstFocusable() : scope->findLastFocusable();
+    }
     if (!target || target == focus) return false;
     focusView(target);
     return true;

@@ -242,3 +242,54 @@ TEST_F(FocusNavigation, AWindowsKeysReachTheHooksFirstThenTheNavigation)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(FocusNavigation, NeighbourSearchesFollowDistanceAndOffset)
+{
+    struct Case
+    {
+        const char* name;
+        bool forward;
+        int32 direction;
+        std::vector<Rect> others; // the focus view is at (100,100)-(120,120)
+        int expected;             // index into `others`, -1 none
+    };
+    const Case cases[] = {
+        {"right: the nearest", true, 1, {Rect(200, 100, 220, 120), Rect(140, 100, 160, 120)}, 1},
+        {"right: nothing on the left counts", true, 1, {Rect(20, 100, 40, 120)}, -1},
+        {"left: the nearest", false, 1, {Rect(20, 100, 40, 120), Rect(60, 100, 80, 120)}, 1},
+        {"left: an overlapping view is not beside", false, 1, {Rect(90, 100, 110, 120)}, -1},
+        {"down: the nearest", true, 2, {Rect(100, 200, 120, 220), Rect(100, 140, 120, 160)}, 1},
+        {"up", false, 2, {Rect(100, 20, 120, 40), Rect(100, 150, 120, 170)}, 0},
+        {"right: a closer view further off the row loses",
+         true,
+         1,
+         {Rect(300, 100, 320, 120), Rect(130, 150, 150, 170)},
+         0},
+        {"down: a closer view further off the column loses",
+         true,
+         2,
+         {Rect(100, 300, 120, 320), Rect(150, 130, 170, 150)},
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        auto* grid = new UWindow(Rect(0, 0, 400, 400), 0, u"Grid");
+        grid->show();
+        UView* focus = add(grid, new UControl(Rect(100, 100, 120, 120), u"f", 0, 0, 1));
+        std::vector<UView*> others;
+        for (const Rect& r : c.others)
+            others.push_back(add(grid, new UControl(r, u"o", 0, 0, 1)));
+        controller.setFocusView(focus);
+        const bool moved = UPlatformController::moveFocus(c.forward, true, c.direction);
+        EXPECT_EQ(moved, c.expected >= 0) << c.name;
+        UView* expected = c.expected >= 0 ? others[size_t(c.expected)] : focus;
+        EXPECT_EQ(controller.getFocusView(), expected) << c.name;
+        controller.setFocusView(nullptr);
+        grid->release();
+    }
+}
+
+} // namespace
