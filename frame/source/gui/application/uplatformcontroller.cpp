@@ -676,7 +676,11 @@ std::vector<IKeyboardHook*>& keyboardHooks()
 
 constexpr uint8 kTabKey = 2;
 constexpr uint8 kLeftArrowKey = 11;
+constexpr uint8 kUpArrowKey = 12;
 constexpr uint8 kRightArrowKey = 13;
+constexpr uint8 kDownArrowKey = 14;
+constexpr uint8 kPageUpKey = 15;
+constexpr uint8 kPageDownKey = 16;
 
 void focusView(UView* view)
 {
@@ -776,6 +780,23 @@ bool UPlatformController::dispatchKeyToHooks(const UKeyCode& key, bool down)
 bool UPlatformController::handleNavigationKey(const UKeyCode& key, UWindow* window)
 {
     if (key.modifiers & (UKeyCode::kOption | UKeyCode::kCommand | UKeyCode::kControl)) return false;
+    // A list or matrix hosting an in-place editor moves the editor itself.
+    UController& controller = UController::instance();
+    if (auto* edit = static_cast<UView*>(controller.getActiveTextEditor()))
+    {
+        switch (key.virtualKey)
+        {
+        case kTabKey:
+        case kUpArrowKey:
+        case kDownArrowKey:
+        case kPageUpKey:
+        case kPageDownKey:
+            if (UView* parent = edit->getParent(); parent && parent->onKeyDown(key)) return true;
+            break;
+        default:
+            break;
+        }
+    }
     switch (key.virtualKey)
     {
     case kLeftArrowKey:

@@ -413,6 +413,18 @@ void UCarbonEventHandler::setDoubleClickTime(int32 milliseconds)
 
 void UCarbonEventHandler::applicationActivated(bool active)
 {
+    // A control pressed when another program comes to the front would stay
+    // pressed: the view that follows the mouse hears that it left and that
+    // the button went up.
+    if (active != applicationActive)
+    {
+        if (auto* tracking = static_cast<UView*>(UController::instance().getMouseView()))
+        {
+            const Veltraxon::Point origin(0, 0);
+            tracking->onMouseLeave(origin);
+            if (!tracking->isA("UBmpTextButton")) tracking->onMouseUp(origin);
+        }
+    }
     applicationActive = active;
     UController::instance().setInactive(!active);
     if (!active) hideToolTip();

@@ -10,6 +10,8 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/guistubs/utextedit.h"
+#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 
 #include "../windows/windowtesting.h"
@@ -290,6 +292,89 @@ TEST_F(FocusNavigation, NeighbourSearchesFollowDistanceAndOffset)
         controller.setFocusView(nullptr);
         grid->release();
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// A list hosting an in-place editor: it takes the keys it is offered, or not.
+class EditorHost : public UView
+{
+public:
+    EditorHost(const Rect& rect, bool takes) : UView(rect), takes(takes) {}
+    bool onKeyDown(const UKeyCode& key) override
+    {
+        keys.push_back(key.virtualKey);
+        return takes;
+    }
+    bool takes;
+    std::vector<int> keys;
+};
+
+TEST_F(FocusNavigation, TheHostOfTheActiveTextEditGetsItsNavigationKeysFirst)
+{
+    struct Case
+    {
+        const char* name;
+        bool hostTakes;
+        uint8 key;
+        std::vector<int> offered;
+        bool editKeepsFocus;
+    };
+    const Case cases[] = {
+        {"the host moves its editor", true, kTab, {kTab}, true},
+        {"a host that declines: the tab order", false, kTab, {kTab}, false},
+        {"page down goes to the host", true, 16, {16}, true},
+        {"left arrow is not offered", true, kLeft, {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        auto* host = new EditorHost(Rect(200, 100, 400, 200), c.hostTakes);
+        window->addView(host);
+        auto* edit = new UTextEdit(URect(0, 0, 100, 20), 0, nullptr, nullptr, 0);
+        add(host, edit);
+        controller.setFocusView(edit);
+        UPlatformController::handleNavigationKey(UKeyCode(0, c.key, 0));
+        EXPECT_EQ(host->keys, c.offered) << c.name;
+        EXPECT_EQ(controller.getFocusView() == edit, c.editKeepsFocus) << c.name;
+        controller.setFocusView(nullptr);
+        window->removeView(host);
+        host->release();
+    }
+}
+
+// A pressed control that follows the mouse.
+class PressedView : public UView
+{
+public:
+    using UView::UView;
+    bool onMouseLeave(const Veltraxon::Point&) override
+    {
+        log.push_back("left");
+        return true;
+    }
+    bool onMouseUp(const Veltraxon::Point&) override
+    {
+        log.push_back("up");
+        return true;
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(FocusNavigation, AnotherProgramComingToTheFrontReleasesThePressedControl)
+{
+    auto* pressed = new PressedView(Rect(0, 0, 20, 20));
+    window->addView(pressed);
+    controller.setMouseView(pressed);
+    UCarbonEventHandler::applicationActivated(false);
+    EXPECT_EQ(pressed->log, (std::vector<std::string>{"left", "up"}));
+    UCarbonEventHandler::applicationActivated(false);
+    EXPECT_EQ(pressed->log.size(), 2u) << "no change, nothing heard";
+    controller.setMouseView(nullptr);
+    UCarbonEventHandler::applicationActivated(true);
+    EXPECT_TRUE(UCarbonEventHandler::isApplicationActive());
 }
 
 } // namespace
