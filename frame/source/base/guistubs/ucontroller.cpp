@@ -83,6 +83,9 @@ void UController::forgetView(CmObject* view)
     if (frontWindow == view) frontWindow = nullptr;
     if (currentWindow == view) currentWindow = nullptr;
     if (modalWindow == view) modalWindow = nullptr;
+    // A window that goes while its loop runs could never end it.
+    for (ModalLevel& level : modalLevels)
+        if (level.window == view && !level.ended) level = {nullptr, true, 0};
     if (cursorOwner == view) setCursor(static_cast<UCursor*>(nullptr), nullptr);
     removeIdleView(view);
 }
@@ -137,6 +140,12 @@ void UController::setMousePosition(int32 h, int32 v)
 
 bool UController::setCursor(UCursor* newCursor, CmObject* owner)
 {
+    if (newCursor == reapplyCursor())
+    {
+        if (!waitCursorShown && cursorShow) cursorShow(cursor);
+        return true;
+    }
+    if (waitCursorShown) return false;
     if (!newCursor && cursorLookup) newCursor = cursorLookup(-1);
     if (newCursor == cursor && owner == cursorOwner) return false;
     const bool shownChanges = newCursor != cursor;
@@ -144,6 +153,13 @@ bool UController::setCursor(UCursor* newCursor, CmObject* owner)
     cursorOwner = owner;
     if (shownChanges && cursorShow) cursorShow(cursor);
     return true;
+}
+
+void UController::setWaitCursorShown(bool state)
+{
+    if (state == waitCursorShown) return;
+    waitCursorShown = state;
+    if (!state && cursorShow) cursorShow(cursor);
 }
 
 bool UController::setCursor(int32 id, CmObject* owner)
@@ -376,7 +392,8 @@ void UController::idle()
 namespace
 {
 UController::MenuBarHooks menuBarHooks;
-}
+UController::ModalScopeHooks modalScopeHooks;
+} // namespace
 
 void UController::setMenuBarObject(UMenuBar* bar, CmObject* object)
 {
@@ -425,18 +442,53 @@ void UController::updateMenuBars()
         if (menuBarHooks.update) menuBarHooks.update(bar);
 }
 
+void UController::setModalScopeHooks(const ModalScopeHooks& hooks)
+{
+    modalScopeHooks = hooks;
+}
+
 int32 UController::runModal(const std::function<int32()>& loop)
 {
     UMenuBar* bar = menuBar;
     CmObject* held = menuBarObject;
     if (held) held->retain();
     if (bar && menuBarHooks.setModal) menuBarHooks.setModal(bar, true);
+    void* scope = modalScopeHooks.enter ? modalScopeHooks.enter() : nullptr;
     modalDepth++;
     const int32 answer = loop ? loop() : 0;
     modalDepth--;
-    if (bar && menuBarHooks.setModal) menuBarHooks.setModal(bar, false);
+    if (modalScopeHooks.leave) modalScopeHooks.leave(scope);
+    // An inner loop that ends leaves the bar modal for the loop around it.
+    if (modalDepth == 0 && bar && menuBarHooks.setModal) menuBarHooks.setModal(bar, false);
     if (held) held->releaseRef();
     return answer;
+}
+
+int32 UController::runModalLoop(CmObject* window, const std::function<bool()>& pass)
+{
+    modalLevels.push_back({window, false, 0});
+    auto level = std::prev(modalLevels.end());
+    const int32 answer = runModal(
+        [&]
+        {
+            while (!level->ended)
+                if (!pass || !pass()) break;
+            return level->ended ? level->answer : 0;
+        });
+    modalLevels.erase(level);
+    return answer;
+}
+
+bool UController::endModal(CmObject* window, int32 answer)
+{
+    for (auto it = modalLevels.rbegin(); it != modalLevels.rend(); ++it)
+    {
+        if (it->window != window || it->ended) continue;
+        it->ended = true;
+        it->answer = answer;
+        return true;
+    }
+    return false;
 }
 
 void UController::beginMainLoop()

@@ -19,7 +19,9 @@ class UCursor;
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <list>
 #include <vector>
 
 class UMenuBar;
@@ -118,6 +120,10 @@ public:
     // again for the cursor already shown for the same view changes nothing.
     // False when nothing changed.
     bool setCursor(UCursor* cursor, CmObject* owner);
+    // The marker cursor that re-applies the current one (the arrow when none
+    // is set); while the wait cursor is up it keeps the wait cursor. Compared,
+    // never dereferenced.
+    static UCursor* reapplyCursor() { return reinterpret_cast<UCursor*>(~std::uintptr_t{0}); }
     // The cursor of an id (-1: the arrow) for `owner`.
     bool setCursor(int32 id, CmObject* owner = nullptr);
     // The cursors live in the GUI layer, which installs how an id (-1: the
@@ -172,7 +178,9 @@ public:
     // The window that takes the input exclusively; not held.
     void setExclusiveWindow(CmObject* window) { exclusiveWindow = window; }
     CmObject* getExclusiveWindow() const { return exclusiveWindow; }
-    void setWaitCursorShown(bool state) { waitCursorShown = state; }
+    // While the wait cursor is up no other cursor is shown or taken; taking
+    // it down shows the current cursor again.
+    void setWaitCursorShown(bool state);
     bool isWaitCursorShown() const { return waitCursorShown; }
     // The GUI layer's parts of a paced step: following the mouse (it reads
     // the pointer and dispatches a move when it moved), and activating the
@@ -264,8 +272,29 @@ public:
     // Updates the queued bars now.
     void updateMenuBars();
     // Runs a modal loop with the menu bar modal around it; answers the loop's
-    // answer.
+    // answer. Loops nest: the bar stays modal until the outermost one ends.
+    // Each level holds the GUI layer's modal scope (the idle timer of a loop
+    // entered from inside the idle pass).
     int32 runModal(const std::function<int32()>& loop);
+    // The modal loop of `window`: runs `pass` until endModal(window) ends
+    // this level, or `pass` answers false (nothing left to wait for). Every
+    // level has its own end flag, so ending an outer window lets an inner
+    // loop run on; the outer one ends when the inner returns. Answers the
+    // value endModal gave (0 when `pass` gave up).
+    int32 runModalLoop(CmObject* window, const std::function<bool()>& pass);
+    // Ends the innermost running loop of `window` with `answer`; false when
+    // none runs for it (nothing changes).
+    bool endModal(CmObject* window, int32 answer = 1);
+    // How many modal loops run now.
+    int32 getModalDepth() const { return modalDepth; }
+    // What the GUI layer holds for every modal level: `enter` answers what
+    // `leave` gets back when the level ends.
+    struct ModalScopeHooks
+    {
+        void* (*enter)() = nullptr;
+        void (*leave)(void* scope) = nullptr;
+    };
+    static void setModalScopeHooks(const ModalScopeHooks& hooks);
     // Installs the menu bar (no owner window) when the main loop starts, and
     // uninstalls it when the loop ends.
     void beginMainLoop();
@@ -347,6 +376,15 @@ private:
     CmObject* currentWindow = nullptr;
     CmObject* modalWindow = nullptr;
     int32 modalDepth = 0;
+    struct ModalLevel
+    {
+        CmObject* window;
+        bool ended;
+        int32 answer;
+    };
+    // The running window loops, innermost last; entries are never moved
+    // while their loop runs (a list keeps them in place as it grows).
+    std::list<ModalLevel> modalLevels;
     bool inactive = false;
     int32 menuMode = 0;
     bool idlePaced = false;

@@ -12,7 +12,9 @@
 #include "base/object/fexception.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
+#include "gui/application/iinputhooks.h"
 #include "gui/application/uapplication.h"
+#include "gui/commands/ukeycode.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/iwindow.h"
@@ -21,12 +23,15 @@
 #include "platform/files/standardfolders.h"
 #include "platform/modules/resourcemap.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <pwd.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -656,4 +661,191 @@ bool UPlatformController::Face::isDoubleClick()
 bool UPlatformController::Face::isMouseStillDown()
 {
     return UController::instance().clickTest();
+}
+
+// ----- Keyboard hooks and focus navigation -----------------------------------
+
+namespace
+{
+
+std::vector<IKeyboardHook*>& keyboardHooks()
+{
+    static std::vector<IKeyboardHook*> hooks;
+    return hooks;
+}
+
+constexpr uint8 kTabKey = 2;
+constexpr uint8 kLeftArrowKey = 11;
+constexpr uint8 kUpArrowKey = 12;
+constexpr uint8 kRightArrowKey = 13;
+constexpr uint8 kDownArrowKey = 14;
+constexpr uint8 kPageUpKey = 15;
+constexpr uint8 kPageDownKey = 16;
+
+void focusView(UView* view)
+{
+    UController& controller = UController::instance();
+    if (view == IFocusNavigator::noFocus())
+        controller.setFocusView(nullptr);
+    else
+        controller.setFocusView(view);
+}
+
+URect globalVisibleRect(UView* view)
+{
+    URect rect;
+    view->getVisibleRect(rect);
+    Veltraxon::Point corner(rect.left, rect.top);
+    view->localToGlobal(corner);
+    rect.offset(corner.x - rect.left, corner.y - rect.top);
+    return rect;
+}
+
+void collectFocusable(UView* container, std::vector<UView*>& out)
+{
+    for (int32 i = 0; i < container->countSubViews(); ++i)
+    {
+        UView* child = container->getSubView(i);
+        if (child->canTakeFocus()) out.push_back(child);
+        collectFocusable(child, out);
+    }
+}
+
+// The nearest focus-capable view beside (direction 1) or below or above
+// (direction 2) the focus view: top-left corners by distance, among views
+// no further off the focus view's row (or column) than the best so far.
+UView* findNeighbour(UView* focus, bool forward, int32 direction)
+{
+    UView* root = focus;
+    while (root->getParent())
+        root = root->getParent();
+    std::vector<UView*> candidates;
+    collectFocusable(root, candidates);
+    const URect f = globalVisibleRect(focus);
+    double bestDistance = std::numeric_limits<double>::max();
+    double bestOffset = std::numeric_limits<double>::max();
+    UView* best = nullptr;
+    for (UView* candidate : candidates)
+    {
+        if (candidate == focus) continue;
+        const URect c = globalVisibleRect(candidate);
+        const double distance = std::hypot(double(c.left) - f.left, double(c.top) - f.top);
+        if (distance >= bestDistance) continue;
+        double offset;
+        bool beside;
+        if (direction == 1)
+        {
+            offset = std::abs(double(f.top) - c.top);
+            beside = forward ? f.right <= c.left : f.left >= c.right;
+        }
+        else
+        {
+            offset = std::abs(double(f.left) - c.left);
+            beside = forward ? f.bottom <= c.top : f.top >= c.bottom;
+        }
+        if (!beside || offset > bestOffset) continue;
+        best = candidate;
+        bestDistance = distance;
+        bestOffset = offset;
+    }
+    return best;
+}
+
+} // namespace
+
+void UPlatformController::addKeyboardHook(IKeyboardHook* hook)
+{
+    if (hook) keyboardHooks().insert(keyboardHooks().begin(), hook);
+}
+
+void UPlatformController::removeKeyboardHook(IKeyboardHook* hook)
+{
+    auto& hooks = keyboardHooks();
+    if (auto it = std::find(hooks.begin(), hooks.end(), hook); it != hooks.end()) hooks.erase(it);
+}
+
+bool UPlatformController::dispatchKeyToHooks(const UKeyCode& key, bool down)
+{
+    // A copy: a hook may remove itself (or another) while it is asked.
+    const std::vector<IKeyboardHook*> hooks = keyboardHooks();
+    for (IKeyboardHook* hook : hooks)
+    {
+        const auto& live = keyboardHooks();
+        if (std::find(live.begin(), live.end(), hook) == live.end()) continue;
+        if (down ? hook->onKeyDown(key) : hook->onKeyUp(key)) return true;
+    }
+    return false;
+}
+
+bool UPlatformController::handleNavigationKey(const UKeyCode& key, UWindow* window)
+{
+    if (key.modifiers & (UKeyCode::kOption | UKeyCode::kCommand | UKeyCode::kControl)) return false;
+    // A list or matrix hosting an in-place editor moves the editor itself.
+    UController& controller = UController::instance();
+    if (auto* edit = static_cast<UView*>(controller.getActiveTextEditor()))
+    {
+        switch (key.virtualKey)
+        {
+        case kTabKey:
+        case kUpArrowKey:
+        case kDownArrowKey:
+        case kPageUpKey:
+        case kPageDownKey:
+            if (UView* parent = edit->getParent(); parent && parent->onKeyDown(key)) return true;
+            break;
+        default:
+            break;
+        }
+    }
+    switch (key.virtualKey)
+    {
+    case kLeftArrowKey:
+        return moveFocus(false, true, 0, window);
+    case kRightArrowKey:
+        return moveFocus(true, true, 0, window);
+    case kTabKey:
+        return moveFocus((key.modifiers & UKeyCode::kShift) == 0, false, 0, window);
+    default:
+        return false;
+    }
+}
+
+bool UPlatformController::moveFocus(bool forward, bool arrowMode, int32 direction, UWindow* window)
+{
+    UController& controller = UController::instance();
+    auto* focus = static_cast<UView*>(controller.getFocusView());
+    if (!focus)
+    {
+        if (!window) window = UDesktop::getFrontWindow(1);
+        if (!window) window = UDesktop::getFrontWindow(4);
+        if (!window || arrowMode) return false;
+        if (UView* first = window->findFirstFocusable()) controller.setFocusView(first);
+        return true;
+    }
+    if (arrowMode && !focus->isA("UControl") && !focus->isA("UMatrixClient")) return false;
+    for (UView* ancestor = focus->getParent(); ancestor; ancestor = ancestor->getParent())
+    {
+        auto* navigator = dynamic_cast<IFocusNavigator*>(ancestor);
+        if (!navigator) continue;
+        if (UView* next = navigator->getNextFocus(focus, forward))
+        {
+            focusView(next);
+            return true;
+        }
+    }
+    if (!focus->getWindow()) return false;
+    UView* target = nullptr;
+    if (direction == 1 || direction == 2)
+        target = findNeighbour(focus, forward, direction);
+    else
+    {
+        UView* scope = arrowMode ? focus->getParent() : focus->getWindow();
+        if (!scope) return false;
+        target = forward ? scope->findDeepAfter(UView::canTakeFocus, nullptr, focus)
+                         : scope->findDeepBefore(UView::canTakeFocus, nullptr, focus);
+        if (!target) target = forward ? scope->findFirstFocusable() : scope->findLastFocusable();
+    }
+    if (!target || target == focus) return false;
+    focusView(target);
+    return true;
 }

@@ -25,6 +25,8 @@
 #include <vector>
 
 class FNPath;
+class IKeyboardHook;
+class UKeyCode;
 class UApplication;
 class UProgressDialog;
 class UWindow;
@@ -117,6 +119,27 @@ public:
     // that only the loop's signalfd sees them. The program entry calls it
     // first; false when the system refuses.
     static bool takeTerminationSignals();
+
+    // Keyboard hooks are asked before the windows, the newest first; they
+    // are not held (a hook removes itself before it goes). True when a hook
+    // consumed the key.
+    static void addKeyboardHook(IKeyboardHook* hook);
+    static void removeKeyboardHook(IKeyboardHook* hook);
+    static bool dispatchKeyToHooks(const UKeyCode& key, bool down);
+    // Focus navigation keys no view took: Tab and Shift-Tab walk the tab
+    // order, Left and Right arrows the neighbours of a control. Never with
+    // option, command or control held.
+    // `window` is the window the key reached, when known.
+    static bool handleNavigationKey(const UKeyCode& key, UWindow* window = nullptr);
+    // Moves the focus: `direction` 0 in the tab order, 1 to the nearest
+    // view to the right (forward) or left, 2 below (forward) or above, among
+    // every focus-capable view of the window. An ancestor of the focus view that
+    // is an IFocusNavigator decides first (nearest first). Tab order wraps
+    // within the window; arrow mode needs a control (or matrix client) with
+    // the focus and stays among its siblings. Without a focus view `window`
+    // (else the front modal window, else the front document window) gets its
+    // first view (not in arrow mode). True when the focus changed or went.
+    static bool moveFocus(bool forward, bool arrowMode, int32 direction = 0, UWindow* window = nullptr);
 
     // The face other modules see (also served as a host class).
     Veltraxon::IPlatform2* getInterface() { return &face; }

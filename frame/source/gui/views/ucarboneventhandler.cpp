@@ -1,9 +1,9 @@
 #include "gui/views/ucarboneventhandler.h"
 
 #include "base/guistubs/ucontroller.h"
+#include "gui/application/uapplication.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/application/uapplication.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/eventloop.h"
 #include "platform/display/keytranslation.h"
@@ -413,6 +413,18 @@ void UCarbonEventHandler::setDoubleClickTime(int32 milliseconds)
 
 void UCarbonEventHandler::applicationActivated(bool active)
 {
+    // A control pressed when another program comes to the front would stay
+    // pressed: the view that follows the mouse hears that it left and that
+    // the button went up.
+    if (active != applicationActive)
+    {
+        if (auto* tracking = static_cast<UView*>(UController::instance().getMouseView()))
+        {
+            const Veltraxon::Point origin(0, 0);
+            tracking->onMouseLeave(origin);
+            if (!tracking->isA("UBmpTextButton")) tracking->onMouseUp(origin);
+        }
+    }
     applicationActive = active;
     UController::instance().setInactive(!active);
     if (!active) hideToolTip();
@@ -494,6 +506,22 @@ UNestedIdleTimer::~UNestedIdleTimer()
     if (!timer) return;
     if (Platform::EventLoop* loop = UCarbonEventHandler::instance().getEventLoop()) loop->cancelTimer(timer);
 }
+
+namespace
+{
+
+// Every modal loop holds a nested idle timer, so that a dialog opened from
+// inside the idle pass (meters, the transport display) keeps the passes going.
+const bool modalScopeInstalled = []
+{
+    UController::ModalScopeHooks hooks;
+    hooks.enter = []() -> void* { return new UNestedIdleTimer; };
+    hooks.leave = [](void* scope) { delete static_cast<UNestedIdleTimer*>(scope); };
+    UController::setModalScopeHooks(hooks);
+    return true;
+}();
+
+} // namespace
 
 void UCarbonEventHandler::setToolTipHider(ToolTipHider hider)
 {

@@ -12,11 +12,12 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/application/uapplication.h"
+#include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/uscreen.h"
-#include "gui/application/uapplication.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/menus/umenubar.h"
@@ -595,6 +596,7 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
                        static_cast<uint8>(down ? (key.modifiers | bit) : (key.modifiers & ~bit)));
     UController& controller = UController::instance();
     controller.setModifiers(key.modifiers);
+    if (UPlatformController::dispatchKeyToHooks(key, down)) return;
     // Command keys are the menus' key equivalents first.
     if (down && key.character && (key.modifiers & UKeyCode::kCommand))
     {
@@ -611,10 +613,7 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     }
     else if (down ? onKeyDown(key) : onKeyUp(key))
         return; // no focus view: the window's own keys (close, help)
-    if (!down) return;
-    constexpr uint8 kTab = 2;
-    if (key.virtualKey == kTab && (key.modifiers & ~UKeyCode::kShift) == 0)
-        moveFocus((key.modifiers & UKeyCode::kShift) == 0);
+    if (down) UPlatformController::handleNavigationKey(key, this);
 }
 
 void UWindow::setFocus(UView* view)
