@@ -184,6 +184,8 @@ class MAutomationNode : public MTrackList, public Veltraxon::IAutomation2
     bool isIsolated() const { return (automationState & kIsolated) != 0; }
     void setAutomationMode(int32 mode);
     int32 getAutomationMode() const { return automationMode; }
+    // A mode of its own (not the global one) that puts the lanes into trim.
+    bool isTrimMode() const { return automationMode >= 0 && (automationMode & kTrimMode) != 0; }
     bool isConverted() const { return (automationState & kConverted) != 0; }
     void setConverted(bool state);
     uint32 getAutomationState() const { return automationState; }

@@ -325,7 +325,7 @@ void MAutomationRecorder::setSuspended(uint16 mask, bool reading, bool on)
     if (reading)
         refreshReading();
     else
-        setStateBit(kTrimUpdatePending, !trimTracks.empty() || (stateWord & kTrimUpdatePending));
+        markTrimUpdatePending();
     announce();
 }
 
@@ -611,8 +611,7 @@ void MAutomationRecorder::writeSwitchChanged(MAutomationTrack* owner, bool on)
 {
     if (!owner) return;
     if (MAutomationNode* node = owner->getOwner())
-        if (node->getAutomationMode() > 0 && (node->getAutomationMode() & MAutomationNode::kTrimMode))
-            setStateBit(kTrimUpdatePending, true);
+        if (node->isTrimMode()) markTrimUpdatePending();
     IRecorderTransport* transport = getTransport();
     if (on)
     {

@@ -49,7 +49,7 @@ MAutomationWriteState* stateOf(MAutomationTrackEvent* track)
 
 bool isTrimNode(MAutomationNode* node)
 {
-    return node && node->getAutomationMode() >= 0 && (node->getAutomationMode() & MAutomationNode::kTrimMode);
+    return node && node->isTrimMode();
 }
 
 } // namespace

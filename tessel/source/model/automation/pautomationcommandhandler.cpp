@@ -18,6 +18,7 @@
 #include "model/root/mproject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -146,6 +147,17 @@ MListNode* pointListOf(MAutomationTrackEvent* lane)
     return list && list->isA("MListNode") ? static_cast<MListNode*>(list) : nullptr;
 }
 
+// Every point of the lanes with its list; `visit` must not change the lists.
+template <class Visit>
+void forEachPoint(const std::vector<MAutomationTrackEvent*>& lanes, Visit visit)
+{
+    for (MAutomationTrackEvent* lane : lanes)
+        if (MListNode* list = pointListOf(lane))
+            for (MEvent* point = list->getEvents().firstEvent(); point;
+                 point = static_cast<MEvent*>(point->getNext()))
+                visit(point, list);
+}
+
 void registerHandler()
 {
     GCommandManager::instance().addInterpreter(&PAutomationCommandHandler::instance());
@@ -219,26 +231,31 @@ std::vector<MAutomationTrackEvent*> PAutomationCommandHandler::lanesInQuestion(b
 
 bool PAutomationCommandHandler::pointsInRange(double left, double right) const
 {
-    for (MAutomationTrackEvent* lane : lanesInQuestion(true))
-        if (MListNode* list = pointListOf(lane))
-            for (MEvent* point = list->getEvents().firstEvent(); point;
-                 point = static_cast<MEvent*>(point->getNext()))
-                if (point->getStart() >= left && point->getStart() <= right) return true;
-    return false;
+    bool found = false;
+    forEachPoint(lanesInQuestion(true), [&](MEvent* point, MListNode*)
+                 { found = found || (point->getStart() >= left && point->getStart() <= right); });
+    return found;
+}
+
+int32 PAutomationCommandHandler::removePoints(const std::vector<MAutomationTrackEvent*>& lanes, double left,
+                                              double right, const char16* title)
+{
+    auto* macro = new MMacroCommand;
+    forEachPoint(lanes,
+                 [&](MEvent* point, MListNode* list)
+                 {
+                     if (point->isA("MParamEvent") && point->getStart() >= left && point->getStart() <= right)
+                         macro->add(new MRemoveCommand(point, list));
+                 });
+    MMacroCommand::executeIfNotEmpty(macro, title, MProject::instance()->getActiveRoot());
+    macro->releaseRef();
+    return 1;
 }
 
 int32 PAutomationCommandHandler::deletePoints(const std::vector<MAutomationTrackEvent*>& lanes,
                                               const char16* title)
 {
-    auto* macro = new MMacroCommand;
-    for (MAutomationTrackEvent* lane : lanes)
-        if (MListNode* list = pointListOf(lane))
-            for (MEvent* point = list->getEvents().firstEvent(); point;
-                 point = static_cast<MEvent*>(point->getNext()))
-                macro->add(new MRemoveCommand(point, list));
-    MMacroCommand::executeIfNotEmpty(macro, title, MProject::instance()->getActiveRoot());
-    macro->releaseRef();
-    return 1;
+    return removePoints(lanes, -HUGE_VAL, HUGE_VAL, title);
 }
 
 int32 PAutomationCommandHandler::deleteInRange(const char16* title)
@@ -246,16 +263,7 @@ int32 PAutomationCommandHandler::deleteInRange(const char16* title)
     double left = 0.0;
     double right = 0.0;
     MAutomationRecorder::instance().getTransport()->getLocators(left, right);
-    auto* macro = new MMacroCommand;
-    for (MAutomationTrackEvent* lane : lanesInQuestion(true))
-        if (MListNode* list = pointListOf(lane))
-            for (MEvent* point = list->getEvents().firstEvent(); point;
-                 point = static_cast<MEvent*>(point->getNext()))
-                if (point->isA("MParamEvent") && point->getStart() >= left && point->getStart() <= right)
-                    macro->add(new MRemoveCommand(point, list));
-    MMacroCommand::executeIfNotEmpty(macro, title, MProject::instance()->getActiveRoot());
-    macro->releaseRef();
-    return 1;
+    return removePoints(lanesInQuestion(true), left, right, title);
 }
 
 int32 PAutomationCommandHandler::fillGaps(int32 mode, const char16* title)

@@ -43,6 +43,9 @@ private:
     // shown lanes of others; with `all` every lane of the project.
     std::vector<MAutomationTrackEvent*> lanesInQuestion(bool all) const;
     bool pointsInRange(double left, double right) const;
+    // Removes the points of the lanes within [left, right] (seconds) as one step.
+    int32 removePoints(const std::vector<MAutomationTrackEvent*>& lanes, double left, double right,
+                       const char16* title);
     int32 deletePoints(const std::vector<MAutomationTrackEvent*>& lanes, const char16* title);
     int32 deleteInRange(const char16* title);
     int32 fillGaps(int32 mode, const char16* title);
