@@ -12,11 +12,13 @@
 #include "audio/standins/pgriddefinition.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
+#include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/files/fnpath.h"
 #include "base/object/fclass.h"
 #include "base/streams/fmemorystream.h"
 #include "midi/model/mmidievent.h"
+#include "model/automation/mautomationsnapshot.h"
 #include "midi/model/mmidipart.h"
 #include "midi/model/mmidipartevent.h"
 #include "midi/model/mscaleevent.h"
@@ -312,6 +314,23 @@ void bothForms(std::vector<Seeds::Seed>& seeds, const std::string& name, CmObjec
     }
 }
 
+// A snapshot set with a protected snapshot and one with data, in both forms.
+void snapshotSeeds(std::vector<Seeds::Seed>& seeds)
+{
+    auto* set = new MAutomationSnapshotSet;
+    auto* data = new FAttributes;
+    auto* entry = new FAttributes;
+    entry->setWideString("devPath", u"Channel/Inserts");
+    entry->setInt("tag", 1025);
+    entry->setFloat("value", 0.75);
+    data->queueObject("data", entry);
+    set->addPunchSnapshot(data, -1);
+    set->addPunchSnapshot(nullptr, -1);
+    set->at(1)->setFlags(MAutomationSnapshot::kProtected);
+    bothForms(seeds, "MAutomationSnapshotSet-two", set);
+    set->releaseRef();
+}
+
 // Curves with points and a frame, and a transpose track with events and
 // bounding, so that their readers start from populated data.
 void curveAndTransposeSeeds(std::vector<Seeds::Seed>& seeds)
@@ -491,6 +510,7 @@ QUIVRA_SEEDS(modelobjects)
     midiEventSeeds(seeds);
     midiPartSeeds(seeds);
     automationSeeds(seeds);
+    snapshotSeeds(seeds);
     return seeds;
 }
 
