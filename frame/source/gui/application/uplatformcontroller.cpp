@@ -15,11 +15,13 @@
 #include "gui/application/iinputhooks.h"
 #include "gui/application/uapplication.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/iwindow.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 #include "platform/files/standardfolders.h"
 #include "platform/modules/resourcemap.h"
 
@@ -635,7 +637,7 @@ bool UPlatformController::Face::isQuitRequested()
 
 bool UPlatformController::Face::isApplicationActive()
 {
-    return true; // activation is followed by the window layer; the stand-in is always active
+    return UCarbonEventHandler::isApplicationActive();
 }
 
 bool UPlatformController::Face::isMainThread()
@@ -660,7 +662,12 @@ bool UPlatformController::Face::isDoubleClick()
 
 bool UPlatformController::Face::isMouseStillDown()
 {
-    return UController::instance().clickTest();
+    // The platform's pointer when it can say (a release delivered to another
+    // program counts), else the buttons the event handling recorded.
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (UPlatformDisplay::get().queryPointer(x, y, buttons)) return buttons != 0;
+    return UController::instance().getMouseButtons() != 0;
 }
 
 // ----- Keyboard hooks and focus navigation -----------------------------------

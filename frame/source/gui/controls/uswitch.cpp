@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 CM_IMPLEMENT_CLASS(USwitchBase, UControl, 0);
 CM_IMPLEMENT_CLASS(USwitch, USwitchBase, 0);
@@ -237,24 +238,32 @@ bool USwitchBase::idleStep(bool hadWindow)
     return !hadWindow || hasWindow();
 }
 
+bool USwitchBase::whileHeld(bool hadWindow, const std::function<void()>& pass)
+{
+    while (mouseStillDown())
+    {
+        pass();
+        if (!idleStep(hadWindow)) return false;
+    }
+    return true;
+}
+
 void USwitchBase::waitForRelease(bool hadWindow, bool repeat)
 {
     int64 last = UController::getSystemTime();
     int64 interval = kFirstRepeatMilliseconds;
-    while (mouseStillDown())
-    {
-        if (!idleStep(hadWindow)) return;
-        if (repeat)
-        {
-            const int64 now = UController::getSystemTime();
-            if (now - last > interval)
-            {
-                set(getValue()->getMax());
-                last = now;
-                interval = kRepeatMilliseconds;
-            }
-        }
-    }
+    whileHeld(hadWindow,
+              [&]
+              {
+                  if (!repeat) return;
+                  const int64 now = UController::getSystemTime();
+                  if (now - last > interval)
+                  {
+                      set(getValue()->getMax());
+                      last = now;
+                      interval = kRepeatMilliseconds;
+                  }
+              });
 }
 
 void USwitchBase::sleepUntil(int64 start, int64 milliseconds, bool hadWindow)
@@ -293,18 +302,19 @@ bool USwitchBase::onMouseDown(const Point&)
         setPressed(true);
         redrawWhole();
         bool inside = true;
-        while (mouseStillDown())
-        {
-            Point p;
-            mouseOnScreen(p);
-            globalToLocal(p);
-            inside = Rect(0, 0, getWidth(), getHeight()).pointInside(p);
-            const uint32 before = flags;
-            setPressed(inside);
-            if (flags != before) redrawWhole();
-            tracked = true;
-            if (!idleStep(hadWindow)) return true;
-        }
+        const bool stayed = whileHeld(hadWindow,
+                                      [&]
+                                      {
+                                          Point p;
+                                          mouseOnScreen(p);
+                                          globalToLocal(p);
+                                          inside = Rect(0, 0, getWidth(), getHeight()).pointInside(p);
+                                          const uint32 before = flags;
+                                          setPressed(inside);
+                                          if (flags != before) redrawWhole();
+                                          tracked = true;
+                                      });
+        if (!stayed) return true;
         setPressed(false);
         if (!inside)
         {

@@ -15,6 +15,8 @@
 
 #include "gui/guistubs/ucontrol.h"
 
+#include <functional>
+
 class GAction;
 class UBitmap;
 class UDIBitmap;
@@ -125,6 +127,9 @@ private:
     // One pass of the idle processing inside a gesture; false when the switch
     // left the window it had when the gesture began.
     bool idleStep(bool hadWindow);
+    // Runs `pass`, then an idle step, for as long as a mouse button is held;
+    // false when the switch left its window.
+    bool whileHeld(bool hadWindow, const std::function<void()>& pass);
     // Waits while a mouse button is held; `repeat` sets the maximum again as
     // mode 7 does.
     void waitForRelease(bool hadWindow, bool repeat);

@@ -14,10 +14,12 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/uapplication.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udocwindow.h"
+#include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/files/standardfolders.h"
 
@@ -346,6 +348,29 @@ TEST_F(MainLoop, ACancelledDisabledModeEndsAtTheNextPass)
     UController::instance().onIdle(1);
     EXPECT_FALSE(UPlatformController::get()->hasPlatformExclusiveWindow());
     UController::setClock(before);
+}
+
+TEST_F(MainLoop, TheFaceTellsTheHeldButtonAndTheActivationOfTheRunningProgram)
+{
+    LoopApplication application;
+    Veltraxon::IPlatform2* face = UPlatformController::get()->getInterface();
+    Platform::Display* before = &UPlatformDisplay::get();
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    UController::instance().setMouseButtons(0);
+    EXPECT_FALSE(face->isMouseStillDown());
+    UController::instance().setMouseButtons(1);
+    EXPECT_TRUE(face->isMouseStillDown()) << "the recorded buttons while the pointer cannot say";
+    display.setPointer(5, 5, 0);
+    EXPECT_FALSE(face->isMouseStillDown()) << "a release that went to another program";
+    display.setPointer(5, 5, 1);
+    UController::instance().setMouseButtons(0);
+    EXPECT_TRUE(face->isMouseStillDown());
+    UPlatformDisplay::set(before);
+    UCarbonEventHandler::applicationActivated(false);
+    EXPECT_FALSE(face->isApplicationActive());
+    UCarbonEventHandler::applicationActivated(true);
+    EXPECT_TRUE(face->isApplicationActive());
 }
 
 } // namespace
