@@ -1,7 +1,6 @@
 #include "audio/channels/panner/qebpannertypes.h"
 
 #include "base/guistubs/utranslator.h"
-#include "base/object/finitializer.h"
 
 #include <cstring>
 
@@ -18,10 +17,6 @@ bool is(const char* name, const char* wanted)
 {
     return std::strcmp(name, wanted) == 0;
 }
-
-// Nothing to set up: the mode has no mixer-wide setting to follow.
-void registerStereoPanType() {}
-FInitializer gStereoPanTypeRecord(registerStereoPanType, "QebStereoPanTypeValue");
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "audio/plugins/builtin/qebplugpanner.h"
 
+#include "audio/channels/panner/qebpannertypes.h"
 #include "audio/dsp/brisolde.h"
 #include "audio/dsp/optchannelsplitter.h"
 #include "base/components/fcomponentdescription.h"
@@ -154,9 +155,6 @@ const UTranslatedString gLeftRight(u"Left-Right");
 const UTranslatedString gPanLR(u"PanLR");
 const UTranslatedString gPanLeftRight2(u"Pan Left-Right2");
 const UTranslatedString gPanLR2(u"PanLR2");
-const UTranslatedString gStereoDual(u"Stereo Dual Panner");
-const UTranslatedString gStereoCombined(u"Stereo Combined Panner");
-const UTranslatedString gStereoBalance(u"Stereo Balance Panner");
 
 } // namespace
 
@@ -684,11 +682,7 @@ void PanLawParameter::valueToText(ParamValue normalized, String128 text) const
 
 void PanTypeParameter::valueToText(ParamValue normalized, String128 text) const
 {
-    const int32 type = stepOf(normalized, 2.0);
-    copyText(text, 128,
-             type == 0   ? gStereoDual.getText()
-             : type == 1 ? gStereoCombined.getText()
-                         : gStereoBalance.getText());
+    copyText(text, 128, QebStereoPanTypeValue::nameOf(stepOf(normalized, 2.0)));
 }
 
 } // namespace QebPanParameters
