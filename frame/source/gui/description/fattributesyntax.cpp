@@ -99,6 +99,12 @@ const char* getAttributeText(const CmArray& list, const char* name)
     return entry ? entry->getValue().text8() : nullptr;
 }
 
+std::string getAttributeString(const CmArray& list, const char* name)
+{
+    const char* text = getAttributeText(list, name);
+    return text ? text : "";
+}
+
 bool getAttributeText16(const CmArray& list, const char* name, Veltraxon::String& out)
 {
     FXmlAttribute* entry = findEntry(list, name);

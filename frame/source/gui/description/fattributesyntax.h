@@ -29,6 +29,8 @@ CmArray* cloneAttributeList(const CmArray& list);
 
 // Reading; a text is none (null) when the attribute is absent.
 const char* getAttributeText(const CmArray& list, const char* name);
+// The same as a string, empty when the attribute is absent.
+std::string getAttributeString(const CmArray& list, const char* name);
 bool getAttributeText16(const CmArray& list, const char* name, Veltraxon::String& out);
 const char* getAttributeNameAt(const CmArray& list, int32 index);
 const char* getAttributeTextAt(const CmArray& list, int32 index);

@@ -11,12 +11,6 @@
 namespace
 {
 
-std::string textOf(const CmArray& attributes, const char* key)
-{
-    const char* text = getAttributeText(attributes, key);
-    return text ? text : "";
-}
-
 const UWordEntry kForStyleWords[] = {{"failskip", 0x1, 0}, {"failspace", 0x2, 0}, {nullptr, 0, 0}};
 
 } // namespace
@@ -60,7 +54,7 @@ void removeBuildFlags(UBuildFlags& flags, const std::vector<std::string>& words)
 
 void FCommentNode::setAttributes(const CmArray& attributes)
 {
-    name = textOf(attributes, "comment");
+    name = getAttributeString(attributes, "comment");
 }
 
 void FCommentNode::writeAttributes(CmArray& attributes) const
@@ -99,7 +93,7 @@ bool FDefinitionNode::save(Veltraxon::FStreamer& stream) const
 
 void FVariantNode::setAttributes(const CmArray& attributes)
 {
-    name = textOf(attributes, "condition");
+    name = getAttributeString(attributes, "condition");
 }
 
 void FVariantNode::writeAttributes(CmArray& attributes) const
@@ -109,8 +103,8 @@ void FVariantNode::writeAttributes(CmArray& attributes) const
 
 void FPropertyNode::setAttributes(const CmArray& attributes)
 {
-    name = textOf(attributes, "name");
-    data = textOf(attributes, "value");
+    name = getAttributeString(attributes, "name");
+    data = getAttributeString(attributes, "value");
 }
 
 void FPropertyNode::writeAttributes(CmArray& attributes) const
@@ -123,11 +117,11 @@ void FPropertyNode::writeAttributes(CmArray& attributes) const
 
 void FForLoopNode::setAttributes(const CmArray& attributes)
 {
-    name = textOf(attributes, "variable");
+    name = getAttributeString(attributes, "variable");
     getAttributePoint(attributes, "range", range);
     getAttributePoint(attributes, "offset", offset);
     step = getAttributeInt(attributes, "step", 1);
-    condition = textOf(attributes, "condition");
+    condition = getAttributeString(attributes, "condition");
     style = parseWords(getAttributeText(attributes, "style"), kForStyleWords);
 }
 
@@ -176,7 +170,7 @@ std::vector<FForLoopNode::Iteration> FForLoopNode::plan(const std::function<bool
 
 void FConditionNode::setAttributes(const CmArray& attributes)
 {
-    name = textOf(attributes, "condition");
+    name = getAttributeString(attributes, "condition");
 }
 
 void FConditionNode::writeAttributes(CmArray& attributes) const
@@ -186,10 +180,10 @@ void FConditionNode::writeAttributes(CmArray& attributes) const
 
 void FMutableNode::setAttributes(const CmArray& attributes)
 {
-    variable = textOf(attributes, "variable");
-    setting = textOf(attributes, "setting");
-    impose = textOf(attributes, "impose");
-    child = textOf(attributes, "child");
+    variable = getAttributeString(attributes, "variable");
+    setting = getAttributeString(attributes, "setting");
+    impose = getAttributeString(attributes, "impose");
+    child = getAttributeString(attributes, "child");
 }
 
 void FMutableNode::writeAttributes(CmArray& attributes) const

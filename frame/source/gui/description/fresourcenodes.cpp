@@ -29,12 +29,6 @@ const UWordEntry kAttachWords[] = {
     {"left", 0x100, 0}, {"top", 0x200, 0}, {"right", 0x400, 0}, {"bottom", 0x800, 0}, {nullptr, 0, 0}};
 const UWordEntry kPresetWords[] = {{"temporary", 0x1, 0}, {nullptr, 0, 0}};
 
-std::string textOf(const CmArray& attributes, const char* key)
-{
-    const char* text = getAttributeText(attributes, key);
-    return text ? text : "";
-}
-
 bool writeColor(Veltraxon::FStreamer& stream, const UColor& color)
 {
     return stream.writeInt16u(color.getRed()) && stream.writeInt16u(color.getGreen()) &&
@@ -349,7 +343,7 @@ bool FDynamicBitmapNode::save(Veltraxon::FStreamer& stream) const
 void FThemeBitmapNode::setAttributes(const CmArray& attributes)
 {
     FBitmapNode::setAttributes(attributes);
-    group = textOf(attributes, "group");
+    group = getAttributeString(attributes, "group");
 }
 
 void FThemeBitmapNode::writeAttributes(CmArray& attributes) const
@@ -520,9 +514,9 @@ void FBitmapFontNode::setBitmapFont(UBitmapFont* made)
 void FBitmapFontNode::setAttributes(const CmArray& attributes)
 {
     FTagNode::setAttributes(attributes);
-    bitmapName = textOf(attributes, "bitmap");
-    chars = textOf(attributes, "chars");
-    charWidth = textOf(attributes, "charwidth");
+    bitmapName = getAttributeString(attributes, "bitmap");
+    chars = getAttributeString(attributes, "chars");
+    charWidth = getAttributeString(attributes, "charwidth");
     int32 value = 1;
     columns = !getAttributeText(attributes, "columns")                       ? int16(1)
               : scanIntOrHex(getAttributeText(attributes, "columns"), value) ? int16(value)
@@ -643,7 +637,7 @@ void FShapeNode::setWindowShape(CmObject* made)
 void FAreaNode::setAttributes(const CmArray& attributes)
 {
     FTagNode::setAttributes(attributes);
-    bitmapName = textOf(attributes, "bitmap");
+    bitmapName = getAttributeString(attributes, "bitmap");
     getAttributePoint(attributes, "offset", offset);
     attach = parseAttachWords(getAttributeText(attributes, "attach"));
 }

@@ -19,12 +19,6 @@
 namespace
 {
 
-std::string textOf(const CmArray& attributes, const char* key)
-{
-    const char* text = getAttributeText(attributes, key);
-    return text ? text : "";
-}
-
 const UWordEntry kCustomSettingsWords[] = {{"grouping", 0x1, 0}, {"reorder", 0x2, 0}, {"sizewindow", 0x4, 0},
                                            {"extended", 0x8, 0}, {"nomenu", 0x10, 0}, {"vertical", 0x20, 0},
                                            {nullptr, 0, 0}};
@@ -57,7 +51,7 @@ FPath* pathOf(const std::string& file)
 void FInfoNode::setAttributes(const CmArray& attributes)
 {
     FTagNode::setAttributes(attributes);
-    value = textOf(attributes, "value");
+    value = getAttributeString(attributes, "value");
 }
 
 void FInfoNode::writeAttributes(CmArray& attributes) const
@@ -78,8 +72,8 @@ bool FInfoNode::save(Veltraxon::FStreamer& stream) const
 
 void FIncludeNode::setAttributes(const CmArray& attributes)
 {
-    name = withSlashes(textOf(attributes, "file"));
-    condition = textOf(attributes, "condition");
+    name = withSlashes(getAttributeString(attributes, "file"));
+    condition = getAttributeString(attributes, "condition");
 }
 
 void FIncludeNode::writeAttributes(CmArray& attributes) const
@@ -138,9 +132,9 @@ bool FScriptNode::save(Veltraxon::FStreamer& stream) const
 void FCustomSettingsNode::setAttributes(const CmArray& attributes)
 {
     FTagNode::setAttributes(attributes);
-    title = textOf(attributes, "title");
+    title = getAttributeString(attributes, "title");
     style = parseWords(getAttributeText(attributes, "style"), kCustomSettingsWords);
-    category = textOf(attributes, "category");
+    category = getAttributeString(attributes, "category");
 }
 
 void FCustomSettingsNode::writeAttributes(CmArray& attributes) const
@@ -177,10 +171,10 @@ void FCustomItemNode::setAttributes(const CmArray& attributes)
     FTagNode::setAttributes(attributes);
     translateTitle(getAttributeText(attributes, "title"), title);
     style = parseWords(getAttributeText(attributes, "style"), kCustomItemWords);
-    group = textOf(attributes, "group");
-    condition = textOf(attributes, "condition");
-    command = textOf(attributes, "command");
-    alternative = textOf(attributes, "alternative");
+    group = getAttributeString(attributes, "group");
+    condition = getAttributeString(attributes, "condition");
+    command = getAttributeString(attributes, "command");
+    alternative = getAttributeString(attributes, "alternative");
     shortcut.clear();
     Veltraxon::String keyText;
     if (getAttributeText16(attributes, "shortcut", keyText) && !keyText.isEmpty())

@@ -58,12 +58,6 @@ USeparatorView::OutlineMaker& outlineMaker()
     return maker;
 }
 
-void sendToWindow(UWindow* window, const char8* name)
-{
-    FMessage message(name);
-    window->notify(message);
-}
-
 } // namespace
 
 void USeparatorView::setOutlineMaker(OutlineMaker maker)
@@ -400,7 +394,7 @@ bool USeparatorView::onMouseDown(const Point& where)
     // An event pass may close the window: keep both, and end when it went.
     retain();
     window->retain();
-    sendToWindow(window, "Begin Manipulation");
+    window->notifyMessage("Begin Manipulation");
     style |= kDragging;
 
     const bool horizontal = isHorizontal();
@@ -464,7 +458,7 @@ bool USeparatorView::onMouseDown(const Point& where)
     outline.reset();
     if (!gone && total != 0) moveBy(total, true);
     style &= ~kDragging;
-    if (!gone) sendToWindow(window, "End Manipulation");
+    if (!gone) window->notifyMessage("End Manipulation");
     window->releaseRef();
     releaseRef();
     return true;

@@ -73,13 +73,6 @@ void endActiveTextEdit()
     }
 }
 
-void sendToWindow(UWindow* window, const char8* name)
-{
-    if (!window) return;
-    FMessage message(name);
-    window->notify(message);
-}
-
 } // namespace
 
 UScrollBar::UScrollBar(const Rect& frame, int16 orientation, UValue* value)
@@ -364,7 +357,7 @@ void UScrollBar::track(int32 part, const Point& where)
     // loop is done, and end it when the window went.
     retain();
     window->retain();
-    sendToWindow(window, isVertical() ? "VerticalScroll" : "HorizontalScroll");
+    window->notifyMessage(isVertical() ? "VerticalScroll" : "HorizontalScroll");
     UCarbonEventHandler& handler = UCarbonEventHandler::instance();
     handler.retainIdleTimer();
 
@@ -409,7 +402,7 @@ void UScrollBar::track(int32 part, const Point& where)
     if (!window->isDisposed())
     {
         invalidate();
-        sendToWindow(window, "ScrollDone");
+        window->notifyMessage("ScrollDone");
     }
     window->releaseRef();
     releaseRef();

@@ -35,13 +35,6 @@ void postMouseMove()
     messenger->postMessage(application, new FMessage("triggerMouseMove"), true);
 }
 
-void sendToWindow(UWindow* window, const char8* name)
-{
-    if (!window) return;
-    FMessage message(name);
-    window->notify(message);
-}
-
 bool endActiveTextEditInside(UView* scrollView)
 {
     UController& controller = UController::instance();
@@ -482,7 +475,7 @@ bool UScrollView::onMouseDown(const Point& where)
     // A pass may close the window: keep both until the loop is done.
     retain();
     window->retain();
-    sendToWindow(window, "WillScroll");
+    window->notifyMessage("WillScroll");
     const Point start = where;
     const int32 startH = hValue ? hValue->getValue() : 0;
     const int32 startV = vValue ? vValue->getValue() : 0;
@@ -506,7 +499,7 @@ bool UScrollView::onMouseDown(const Point& where)
     }
     UCarbonEventHandler::instance().releaseIdleTimer();
     controller.setCursor(saved, savedOwner);
-    if (!window->isDisposed()) sendToWindow(window, "ScrollDone");
+    if (!window->isDisposed()) window->notifyMessage("ScrollDone");
     window->releaseRef();
     releaseRef();
     return true;

@@ -846,6 +846,12 @@ void UWindow::stopDragTimer()
     UTimer::destroy(timer);
 }
 
+void UWindow::notifyMessage(const char8* name)
+{
+    FMessage message(name);
+    notify(message);
+}
+
 bool UWindow::notify(FMessage& message)
 {
     if (message.isMessage("Timer") && dragTimer && message.getObject("Timer") == dragTimer)

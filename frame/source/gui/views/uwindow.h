@@ -367,6 +367,8 @@ class UWindow : public UView
     // "closeWindow", "redrawWindow"; the rest goes to the focus controller,
     // then the controller.
     bool notify(FMessage& message) override;
+    // A message of that name alone, through notify.
+    void notifyMessage(const char8* name);
 
     // ----- Settings -----
     void setHelpTopic(const char16* topic) { helpTopic.assign(topic ? topic : u""); }
