@@ -1,4 +1,5 @@
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/guistubs/udesktop.h"
 
 #include "base/guistubs/ucontroller.h"
 #include "gui/application/uapplication.h"
@@ -295,6 +296,11 @@ bool UCarbonEventHandler::dispatch(const Platform::DisplayEvent& event)
             return false;
         }
     }
+    if (event.kind == Kind::kScreensChanged)
+    {
+        UDesktop::screensChanged();
+        return true;
+    }
     if (event.kind == Kind::kFocusIn && !applicationActive) applicationActivated(true);
     if (eventFilter && eventFilter(event)) return true;
     const bool delivered = UWindow::dispatchEvent(event);
@@ -425,8 +431,19 @@ void UCarbonEventHandler::applicationActivated(bool active)
             if (!tracking->isA("UBmpTextButton")) tracking->onMouseUp(origin);
         }
     }
+    // No view keeps the focus while another program is in front; it comes
+    // back when the application does, if it is still shown.
+    UController& controller = UController::instance();
+    if (active != applicationActive)
+    {
+        if (!active)
+            controller.saveFocus();
+        else if (auto* saved = static_cast<UView*>(controller.takeSavedFocusView());
+                 saved && saved->isVisible())
+            controller.setFocusView(saved);
+    }
     applicationActive = active;
-    UController::instance().setInactive(!active);
+    controller.setInactive(!active);
     if (!active) hideToolTip();
     // Panels are hidden while another program is in front.
     std::vector<UWindow*> windows;
