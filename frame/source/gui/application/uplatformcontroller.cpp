@@ -1010,6 +1010,12 @@ bool UPlatformController::moveFocus(bool forward, bool arrowMode, int32 directio
         if (!navigator) continue;
         if (UView* next = navigator->getNextFocus(focus, forward))
         {
+            // The navigator's choice may lie outside what its scroll view shows.
+            if (next != IFocusNavigator::noFocus())
+            {
+                if (UView* holder = next->getParent())
+                    holder->scrollRectIntoView(next->getFrameRect(), false);
+            }
             focusView(next);
             return true;
         }

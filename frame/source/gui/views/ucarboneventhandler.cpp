@@ -527,6 +527,32 @@ UNestedIdleTimer::~UNestedIdleTimer()
 namespace
 {
 
+// The idle pass's look at the pointer. The server reports motion over our
+// own windows only, so a view that follows the mouse learns here that the
+// pointer went off its window (to the desktop or another program). A held
+// button keeps the view: it is tracking a drag.
+void followMouse()
+{
+    static int32_t lastX = -1, lastY = -1;
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (!UPlatformDisplay::get().queryPointer(x, y, buttons)) return;
+    if (x == lastX && y == lastY) return;
+    lastX = x;
+    lastY = y;
+    UController& controller = UController::instance();
+    auto* tracking = static_cast<UView*>(controller.getMouseView());
+    if (!tracking || buttons) return;
+    UWindow* window = tracking->getWindow();
+    if (window && window->isVisible() && window->getFrameRect().pointInside(Veltraxon::Point(x, y))) return;
+    controller.setMouseView(nullptr);
+    Veltraxon::Point where(x, y);
+    tracking->globalToLocal(where);
+    tracking->onMouseLeave(where);
+}
+
+const bool mouseFollowInstalled = (UController::setMouseFollowHook(&followMouse), true);
+
 // Every modal loop holds a nested idle timer, so that a dialog opened from
 // inside the idle pass (meters, the transport display) keeps the passes going.
 const bool modalScopeInstalled = []

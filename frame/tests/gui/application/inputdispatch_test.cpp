@@ -232,6 +232,42 @@ TEST_F(InputDispatch, AQueuedEscapeOrControlPeriodIsAUserCancel)
     }
 }
 
+// Writes down when the mouse leaves it.
+class Hover : public Target
+{
+public:
+    bool onMouseLeave(const Veltraxon::Point&) override
+    {
+        left++;
+        return true;
+    }
+    int32 left = 0;
+};
+
+TEST_F(InputDispatch, TheIdlePassTellsTheViewUnderTheMouseWhenThePointerLeftItsWindow)
+{
+    Target* unused = nullptr;
+    UDocWindow* window = open<UDocWindow>(UDesktop::kDocumentPlane, unused);
+    auto* hover = new Hover;
+    window->addView(hover);
+    UController& controller = UController::instance();
+    // The program's paced passes follow the mouse.
+    controller.setIdlePacing(true);
+    controller.setMouseView(hover);
+    // Still over the window, or off it with the button held: it keeps the mouse.
+    display.setPointer(150, 150, 0);
+    controller.onIdle(1);
+    display.setPointer(900, 900, 1);
+    controller.onIdle(1);
+    EXPECT_EQ(hover->left, 0);
+    EXPECT_EQ(controller.getMouseView(), hover);
+    display.setPointer(901, 900, 0);
+    controller.onIdle(1);
+    EXPECT_EQ(hover->left, 1);
+    EXPECT_EQ(controller.getMouseView(), nullptr);
+    controller.setIdlePacing(false);
+}
+
 TEST_F(InputDispatch, TheFocusIsPutAsideWhileTheApplicationIsInactive)
 {
     Target* target = nullptr;
