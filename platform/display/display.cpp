@@ -344,6 +344,14 @@ HeadlessDisplay::HeadlessDisplay() : HeadlessDisplay({ScreenInfo{24, 32, {0, 0, 
 
 HeadlessDisplay::HeadlessDisplay(std::vector<ScreenInfo> screens) : screens(std::move(screens)) {}
 
+void HeadlessDisplay::setScreens(std::vector<ScreenInfo> newScreens)
+{
+    screens = std::move(newScreens);
+    DisplayEvent event;
+    event.kind = DisplayEventKind::kScreensChanged;
+    postEvent(event);
+}
+
 ScreenInfo HeadlessDisplay::getScreen(int32_t index) const
 {
     if (index < 0 || index >= getScreenCount()) return ScreenInfo();

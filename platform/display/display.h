@@ -78,11 +78,17 @@ struct WindowHints
     bool operator==(const WindowHints& other) const = default;
 };
 
+// One display (monitor) of the screen. The displays come in the platform's
+// order with the primary one first, so display 0 is the main display.
 struct ScreenInfo
 {
     int32_t depth = 24;        // bits of colour per pixel
     int32_t bitsPerPixel = 32; // the size of a pixel in memory, padding included
     PixelRect bounds;
+    // The part windows may use (without panels and docks): the desktop's work
+    // area within the bounds; empty when the platform does not say, which
+    // users read as the whole bounds.
+    PixelRect available = {};
 };
 
 enum class DisplayEventKind
@@ -110,6 +116,8 @@ enum class DisplayEventKind
     // The window manager changed the window's state: `state` holds
     // kIconified and kMaximized as they are now.
     kStateChange,
+    // Displays were added, removed or rearranged (`window` is 0).
+    kScreensChanged,
 };
 
 // Event kinds as bits, for the waits that look for some kinds only.
@@ -239,6 +247,10 @@ public:
     // even when the release went to another program. False when the platform
     // cannot say (headless, until a test places the pointer).
     virtual bool queryPointer(int32_t& /*x*/, int32_t& /*y*/, uint32_t& /*buttons*/) const { return false; }
+    // The modifier keys held now (DisplayEvent's kShift, kControl, kAlt,
+    // kMeta), read from the server rather than from the events; false when
+    // the platform cannot say (headless).
+    virtual bool queryModifiers(uint32_t& /*modifiers*/) const { return false; }
     // Minimizes (iconifies) or restores; zooms (maximizes) or restores. The
     // state is what the platform reports back: without a window manager
     // nothing iconifies.
@@ -390,6 +402,9 @@ public:
 
     int32_t getScreenCount() const override { return int32_t(screens.size()); }
     ScreenInfo getScreen(int32_t index) const override;
+    // Replaces the displays, as when monitors are plugged or unplugged, and
+    // queues kScreensChanged.
+    void setScreens(std::vector<ScreenInfo> newScreens);
 
     void present(WindowId window, const PixelRect& area) override;
     // The areas presented so far, oldest first.

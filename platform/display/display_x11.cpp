@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <cerrno>
 
 #include <sys/ipc.h>
@@ -501,6 +502,15 @@ public:
                 pixmapFormats.push_back({formats[i].depth, formats[i].bits_per_pixel});
             XFree(formats);
         }
+        int randrError = 0;
+        if (XRRQueryExtension(connection, &randrEvent, &randrError))
+        {
+            int randrMajor = 0, randrMinor = 0;
+            // Monitors came with RandR 1.5.
+            randr = XRRQueryVersion(connection, &randrMajor, &randrMinor) &&
+                    (randrMajor > 1 || (randrMajor == 1 && randrMinor >= 5));
+            if (randr) XRRSelectInput(connection, DefaultRootWindow(connection), RRScreenChangeNotifyMask);
+        }
         int major = 0, minor = 0;
         Bool pixmaps = False;
         sharedMemory = useSharedMemory && XShmQueryVersion(connection, &major, &minor, &pixmaps);
@@ -528,20 +538,103 @@ public:
         XCloseDisplay(connection);
     }
 
-    int32_t getScreenCount() const override { return ScreenCount(connection); }
+    // The displays are the monitors RandR reports (asked afresh each time,
+    // the primary first); without RandR, or before it lists any, the whole
+    // root window is one display.
+    int32_t getScreenCount() const override { return int32_t(monitorBounds().size()); }
 
-    int32_t getDefaultScreen() const override { return DefaultScreen(connection); }
+    int32_t getDefaultScreen() const override { return 0; }
 
     ScreenInfo getScreen(int32_t index) const override
     {
         ScreenInfo info;
-        if (index < 0 || index >= getScreenCount()) return info;
-        info.depth = DefaultDepth(connection, index);
+        const std::vector<PixelRect> monitors = monitorBounds();
+        if (index < 0 || index >= int32_t(monitors.size())) return info;
+        const int screen = DefaultScreen(connection);
+        info.depth = DefaultDepth(connection, screen);
         info.bitsPerPixel = info.depth;
         for (auto [depth, bits] : pixmapFormats)
             if (depth == info.depth) info.bitsPerPixel = bits;
-        info.bounds = {0, 0, DisplayWidth(connection, index), DisplayHeight(connection, index)};
+        info.bounds = monitors[size_t(index)];
+        PixelRect work;
+        if (readWorkArea(work)) info.available = intersect(work, info.bounds);
         return info;
+    }
+
+    std::vector<PixelRect> monitorBounds() const
+    {
+        std::vector<PixelRect> list;
+        const int screen = DefaultScreen(connection);
+        if (randr)
+        {
+            int count = 0;
+            if (XRRMonitorInfo* monitors =
+                    XRRGetMonitors(connection, RootWindow(connection, screen), True, &count))
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    const PixelRect bounds{monitors[i].x, monitors[i].y, monitors[i].width,
+                                           monitors[i].height};
+                    if (monitors[i].primary)
+                        list.insert(list.begin(), bounds);
+                    else
+                        list.push_back(bounds);
+                }
+                XRRFreeMonitors(monitors);
+            }
+        }
+        if (list.empty())
+            list.push_back({0, 0, DisplayWidth(connection, screen), DisplayHeight(connection, screen)});
+        return list;
+    }
+
+    static PixelRect intersect(const PixelRect& a, const PixelRect& b)
+    {
+        const int32_t left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+        const int32_t right = std::min(a.x + a.width, b.x + b.width);
+        const int32_t bottom = std::min(a.y + a.height, b.y + b.height);
+        if (right <= left || bottom <= top) return PixelRect();
+        return {left, top, right - left, bottom - top};
+    }
+
+    // The window manager's work area of the current desktop (_NET_WORKAREA);
+    // false without a manager that sets it.
+    bool readWorkArea(PixelRect& area) const
+    {
+        const Window root = DefaultRootWindow(connection);
+        long desktop = 0;
+        std::vector<long> current = readCardinals(root, "_NET_CURRENT_DESKTOP");
+        if (!current.empty()) desktop = current[0];
+        std::vector<long> areas = readCardinals(root, "_NET_WORKAREA");
+        if (desktop < 0 || size_t(desktop) * 4 + 4 > areas.size()) desktop = 0;
+        if (areas.size() < 4) return false;
+        const long* values = areas.data() + desktop * 4;
+        if (values[2] <= 0 || values[3] <= 0) return false;
+        area = {int32_t(values[0]), int32_t(values[1]), int32_t(values[2]), int32_t(values[3])};
+        return true;
+    }
+
+    std::vector<long> readCardinals(Window window, const char* name) const
+    {
+        std::vector<long> values;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom property = XInternAtom(connection, name, True);
+        if (property == None) return values;
+        if (XGetWindowProperty(connection, window, property, 0, 1024, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == Success &&
+            data)
+        {
+            if (type == XA_CARDINAL && format == 32)
+            {
+                const long* longs = reinterpret_cast<const long*>(data);
+                values.assign(longs, longs + count);
+            }
+            XFree(data);
+        }
+        return values;
     }
 
     void present(WindowId window, const PixelRect& area) override
@@ -802,6 +895,21 @@ public:
         y = rootY;
         buttons = (state & Button1Mask ? 1u : 0u) | (state & Button2Mask ? 2u : 0u) |
                   (state & Button3Mask ? 4u : 0u);
+        return true;
+    }
+
+    bool queryModifiers(uint32_t& modifiers) const override
+    {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned state = 0;
+        if (!XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY, &windowX,
+                           &windowY, &state))
+            return false;
+        modifiers = (state & ShiftMask ? DisplayEvent::kShift : 0u) |
+                    (state & ControlMask ? DisplayEvent::kControl : 0u) |
+                    (state & Mod1Mask ? DisplayEvent::kAlt : 0u) |
+                    (state & Mod4Mask ? DisplayEvent::kMeta : 0u);
         return true;
     }
 
@@ -1104,6 +1212,14 @@ protected:
                     composingKeycode = pressedKeycode;
                     composingKeysym = pressedKeysym;
                 }
+                continue;
+            }
+            if (randr && xevent.type == randrEvent + RRScreenChangeNotify)
+            {
+                XRRUpdateConfiguration(&xevent);
+                DisplayEvent changed;
+                changed.kind = DisplayEventKind::kScreensChanged;
+                queue.push_back(changed);
                 continue;
             }
             auto found = byWindow.find(xevent.xany.window);
@@ -1462,6 +1578,9 @@ private:
     Time lastUserTime = 0;
     uint32_t composingKeycode = 0, composingKeysym = 0;
     bool sharedMemory = false;
+    // RandR 1.5 (monitors) is there; its event base.
+    bool randr = false;
+    int randrEvent = 0;
     Visual* visual = nullptr;
     Colormap colormap = 0;
     Cursor cursor = 0; // the one shown over every window; 0 the server's own

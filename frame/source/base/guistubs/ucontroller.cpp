@@ -79,6 +79,7 @@ void UController::forgetView(CmObject* view)
     if (!view) return;
     if (focusView == view) focusView = nullptr;
     if (rememberedFocusView == view) rememberedFocusView = nullptr;
+    if (savedFocusView == view) savedFocusView = nullptr;
     if (mouseView == view) mouseView = nullptr;
     if (frontWindow == view) frontWindow = nullptr;
     if (currentWindow == view) currentWindow = nullptr;
@@ -88,6 +89,19 @@ void UController::forgetView(CmObject* view)
         if (level.window == view && !level.ended) level = {nullptr, true, 0};
     if (cursorOwner == view) setCursor(static_cast<UCursor*>(nullptr), nullptr);
     removeIdleView(view);
+}
+
+void UController::saveFocus()
+{
+    savedFocusView = focusView;
+    if (focusView) setFocusView(nullptr);
+}
+
+CmObject* UController::takeSavedFocusView()
+{
+    CmObject* view = savedFocusView;
+    savedFocusView = nullptr;
+    return view;
 }
 
 void UController::setFocusHook(FocusHook hook)

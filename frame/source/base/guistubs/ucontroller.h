@@ -90,6 +90,16 @@ public:
     // The focus view a window remembers while another window is active.
     CmObject* getRememberedFocusView() const { return rememberedFocusView; }
     void setRememberedFocusView(CmObject* view) { rememberedFocusView = view; }
+    // While the application is inactive no view has the focus: saveFocus
+    // keeps the focus view aside (not held; forgotten with forgetView) and
+    // clears the focus; takeSavedFocusView hands it back once.
+    void saveFocus();
+    CmObject* takeSavedFocusView();
+    // The double-click question of the press being handled: -1 not asked
+    // yet (each press resets it), 1 while asking, else the answer (2: a
+    // double click).
+    int32 getDoubleClickState() const { return doubleClickState; }
+    void setDoubleClickState(int32 state) { doubleClickState = state; }
     void addIdleView(CmObject* view);
     void removeIdleView(CmObject* view);
     bool isIdleView(const CmObject* view) const;
@@ -364,6 +374,8 @@ private:
     bool inIdle = false;
     CmObject* focusView = nullptr;
     CmObject* rememberedFocusView = nullptr;
+    CmObject* savedFocusView = nullptr;
+    int32 doubleClickState = -1;
     CmObject* mouseView = nullptr;
     CmObject* cursorOwner = nullptr;
     UCursor* cursor = nullptr;

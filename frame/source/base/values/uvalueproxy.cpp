@@ -8,6 +8,7 @@ constinit const Veltraxon::FUID Veltraxon::IValueProxy::iid = Veltraxon::kIValue
 
 CM_IMPLEMENT_CLASS(UValueProxy, UValue, 1);
 CM_IMPLEMENT_CLASS(UAliasValue, UValueProxy, 1);
+CM_IMPLEMENT_CLASS(UValueGuard, UValueProxy, 1);
 
 using Veltraxon::String;
 using Veltraxon::tresult;
@@ -116,6 +117,44 @@ void UValueProxy::setTargetOnly(UValue* newTarget)
         target->retain();
         target->addDependent(this);
     }
+}
+
+void UValueProxy::followUnheld(UValue* newTarget)
+{
+    if (newTarget == target) return;
+    if (target)
+    {
+        UValue* old = target;
+        target = nullptr;
+        old->removeDependent(this);
+        UValue::setController(nullptr, 0, false);
+    }
+    target = newTarget;
+    if (target)
+    {
+        target->addDependent(this);
+        takeOverFromTarget();
+    }
+}
+
+UValueGuard::UValueGuard(UValue* initialTarget)
+{
+    if (initialTarget) followUnheld(initialTarget);
+}
+
+UValueGuard::UValueGuard(const UValueGuard& other) : UValueProxy()
+{
+    if (other.getTarget()) followUnheld(other.getTarget());
+}
+
+UValueGuard::~UValueGuard()
+{
+    followUnheld(nullptr);
+}
+
+void UValueGuard::setTarget(UValue* newTarget)
+{
+    followUnheld(newTarget);
 }
 
 void UValueProxy::update(CmObject* sender, int32 code)

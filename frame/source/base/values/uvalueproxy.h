@@ -132,6 +132,9 @@ protected:
     void tellDependents(int32 code) { CmObject::changed(code); }
     // For the kinds that keep their own controller and tag.
     void setTargetOnly(UValue* newTarget);
+    // Follows the target as a dependent only, holding no reference, and
+    // takes its controller and tag without a change notice.
+    void followUnheld(UValue* newTarget);
 
 private:
     class ProxyFace : public Veltraxon::IValueProxy
@@ -201,4 +204,22 @@ class UValueSelector : public UValueProxy
 private:
     UIntValue* selector;
     std::vector<UValue*> candidates;
+};
+
+// A proxy that follows a value without keeping it alive: what the desktop
+// hands out for the value under the mouse. It takes no reference on its
+// target and signals nothing when retargeted; when the target dies it is
+// left detached.
+class UValueGuard : public UValueProxy
+{
+    CM_DECLARE_CLASS(UValueGuard, UValueProxy)
+
+    explicit UValueGuard(UValue* target = nullptr);
+    // Follows the same target.
+    UValueGuard(const UValueGuard& other);
+    UValueGuard& operator=(const UValueGuard&) = delete;
+    // Detaches before the proxy part goes, which would release the target.
+    ~UValueGuard() override;
+
+    void setTarget(UValue* newTarget) override;
 };

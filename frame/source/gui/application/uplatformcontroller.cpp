@@ -22,6 +22,7 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
+#include "platform/display/keytranslation.h"
 #include "platform/files/standardfolders.h"
 #include "platform/modules/resourcemap.h"
 
@@ -130,9 +131,31 @@ const bool platformRegistered =
 QUIVRA_DEFINE_IID(Veltraxon::IPlatform, "9E871847F1AB4776A06C6F945D7FDD4D");
 QUIVRA_DEFINE_IID(Veltraxon::IPlatform2, "1BC828870EE84A338981D81E7B58EC93");
 
+namespace
+{
+
+// The splash wait's look at the input held now: no events are handled while
+// it waits, so it asks the display. A display that cannot say leaves the
+// controller's state as the events left it.
+void readHeldInput()
+{
+    Platform::Display& display = UPlatformDisplay::get();
+    UController& controller = UController::instance();
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0, modifiers = 0;
+    if (display.queryPointer(x, y, buttons))
+        controller.setMouseButtons(static_cast<int32>(buttons & 7u)); // the same bits
+    if (display.queryModifiers(modifiers))
+        controller.setModifiers(static_cast<int32>(
+            UCarbonEventHandler::toToolkitModifiers(Platform::toPlatformModifiers(modifiers))));
+}
+
+} // namespace
+
 UPlatformController::UPlatformController(int32 startMode) : startMode(startMode)
 {
     theController = this;
+    UApplication::setInputReader(&readHeldInput);
     UController::setExclusivePassHook(&UPlatformController::serveExclusiveWindow);
     UController::setPlaneActivationHook(&UPlatformController::activatePendingPlane);
     if (!UDesktop::getDesktop()) ownDesktop = new UDesktop;
@@ -167,6 +190,7 @@ UPlatformController::~UPlatformController()
     if (signalDescriptor >= 0) close(signalDescriptor);
     UController::setExclusivePassHook(nullptr);
     UController::setPlaneActivationHook(nullptr);
+    UApplication::setInputReader(nullptr);
     if (theController == this) theController = nullptr;
 }
 
@@ -502,6 +526,156 @@ void UPlatformController::windowClosed(int32 plane)
     planeToActivate = plane;
 }
 
+void UPlatformController::selectWindow(UWindow* window)
+{
+    if (!window || window->isA("UModalDialog")) return;
+    if (window->isCollapsed()) window->collapse(false);
+    UController& controller = UController::instance();
+    if (window->isA("UPanel"))
+    {
+        UWindow* front = UDesktop::getFrontWindow(UDesktop::kPanelPlane);
+        if (front != window)
+        {
+            if (front) front->onFocusOut();
+            UDesktop::moveToFrontOfPlane(UDesktop::kPanelPlane, window);
+            window->bringToFront();
+        }
+    }
+    else if (window->isA("UDocWindow") || window->isA("UDialog"))
+    {
+        UWindow* front = UDesktop::getFrontWindow(UDesktop::kDocumentPlane);
+        if (front != window)
+        {
+            if (front)
+            {
+                front->onFocusOut();
+                front->deactivate();
+            }
+            window->activate();
+            UDesktop::moveToFrontOfPlane(UDesktop::kDocumentPlane, window);
+            window->bringToFront();
+        }
+        else if (controller.getFrontWindow() != window)
+            window->bringToFront();
+    }
+    if (!(window->getStyle() & UWindow::kNoInitialFocus) && !window->isDisposed()) window->onFocusIn();
+}
+
+bool UPlatformController::isWindowActive(UWindow* window)
+{
+    if (!window) return false;
+    if (UController::instance().isInModalLoop()) return true;
+    if (window->isA("UPanel")) return UDesktop::getFrontWindow(UDesktop::kPanelPlane) == window;
+    if (window->isA("UFullScreenWindow"))
+        return UDesktop::getFrontWindow(UDesktop::kFullScreenPlane) == window;
+    return UDesktop::getFrontWindow(UDesktop::kDocumentPlane) == window;
+}
+
+void UPlatformController::enterExclusiveWindow(UWindow* window)
+{
+    if (!window) return;
+    UController& controller = UController::instance();
+    UDesktop::addWindow(window, UDesktop::kModalPlane);
+    UDesktop::setPlane(window, UDesktop::kModalPlane);
+    controller.setExclusiveWindow(window);
+    if (controller.isTrackingSuspended()) controller.setTrackingSuspended(false);
+    UCarbonEventHandler::hideToolTip();
+    controller.setCursor(static_cast<UCursor*>(nullptr), nullptr);
+    if (window->getPlatformWindow()) window->bringToFront();
+}
+
+void UPlatformController::leaveExclusiveWindow(UWindow* window)
+{
+    UController& controller = UController::instance();
+    controller.setExclusiveWindow(nullptr);
+    if (!window) return;
+    UCarbonEventHandler::hideToolTip();
+    window->onFocusOut();
+    if (UWindow* front = UDesktop::getFrontWindow(UDesktop::kDocumentPlane))
+    {
+        front->activate();
+        if (!front->isA("UPopupWindow") && !front->isA("UFullScreenWindow")) controller.setFrontWindow(front);
+    }
+    // Off the modal plane, back to where its class puts it.
+    if (UDesktop::getPlane(window) == UDesktop::kModalPlane)
+    {
+        const int32 plane = UDesktop::getPlaneForClass(window);
+        UDesktop::setPlane(window, plane >= 0 ? plane : UDesktop::kPopupPlane);
+    }
+}
+
+namespace
+{
+
+// The window on the desktop that a window belongs to: itself, or the
+// top-level window it is attached to.
+UWindow* topLevelOf(UWindow* window)
+{
+    while (window && window->getHost())
+        window = window->getHost();
+    return window;
+}
+
+// Input for `window` is blocked by a modal window in front of it or by an
+// exclusive window it does not belong to. Pop-ups lie above the modal plane
+// and stay usable (a menu or list a dialog opens).
+bool isBlocked(UWindow* window)
+{
+    UWindow* top = topLevelOf(window);
+    const int32 plane = UDesktop::getPlane(top);
+    if (plane == UDesktop::kPopupPlane) return false;
+    CmObject* exclusive = UController::instance().getExclusiveWindow();
+    if (exclusive && exclusive != top) return true;
+    UWindow* modal = UDesktop::getFrontWindow(UDesktop::kModalPlane);
+    return modal && modal != top && plane > UDesktop::kModalPlane;
+}
+
+} // namespace
+
+bool UPlatformController::takeMouseDown(UWindow* window)
+{
+    UController& controller = UController::instance();
+    controller.setDoubleClickState(-1);
+    if (!window || isBlocked(window)) return false;
+    UWindow* top = topLevelOf(window);
+    if (UDesktop::getPlane(top) > UDesktop::kModalPlane && !isWindowActive(top)) selectWindow(top);
+    return !window->isDisposed();
+}
+
+bool UPlatformController::takeMouseUp(UWindow* window)
+{
+    if (!window) return false;
+    CmObject* exclusive = UController::instance().getExclusiveWindow();
+    return !exclusive || exclusive == topLevelOf(window) || UDesktop::getPlane(topLevelOf(window)) == 0;
+}
+
+bool UPlatformController::takeKey(UWindow* window)
+{
+    return window && !isBlocked(window);
+}
+
+bool UPlatformController::isDoubleClick()
+{
+    UController& controller = UController::instance();
+    const int32 state = controller.getDoubleClickState();
+    if (state >= 0) return state == 2;
+    controller.setDoubleClickState(1);
+    const int32 answer = UCarbonEventHandler::countClicks(1) >= 2 ? 2 : 0;
+    controller.setDoubleClickState(answer);
+    return answer == 2;
+}
+
+bool UPlatformController::isUserCancelPending()
+{
+    Platform::DisplayEvent event;
+    if (UPlatformDisplay::get().waitForEvent(Platform::eventKindBit(Platform::DisplayEventKind::kKeyPress), 0,
+                                             event, false) != Platform::WaitResult::kEvent)
+        return false;
+    constexpr uint32_t kEscape = 0xFF1B, kPeriod = 0x2E;
+    const bool control = (event.modifiers & Platform::DisplayEvent::kControl) != 0;
+    return event.keysym == kEscape || (event.keysym == kPeriod && control);
+}
+
 void UPlatformController::activatePendingPlane()
 {
     UPlatformController* platform = theController;
@@ -647,7 +821,7 @@ bool UPlatformController::Face::isMainThread()
 
 bool UPlatformController::Face::isUserCancelPending()
 {
-    return false;
+    return UPlatformController::isUserCancelPending();
 }
 
 int32 UPlatformController::Face::getModifiers()
@@ -657,7 +831,7 @@ int32 UPlatformController::Face::getModifiers()
 
 bool UPlatformController::Face::isDoubleClick()
 {
-    return false;
+    return UPlatformController::isDoubleClick();
 }
 
 bool UPlatformController::Face::isMouseStillDown()
@@ -836,6 +1010,12 @@ bool UPlatformController::moveFocus(bool forward, bool arrowMode, int32 directio
         if (!navigator) continue;
         if (UView* next = navigator->getNextFocus(focus, forward))
         {
+            // The navigator's choice may lie outside what its scroll view shows.
+            if (next != IFocusNavigator::noFocus())
+            {
+                if (UView* holder = next->getParent())
+                    holder->scrollRectIntoView(next->getFrameRect(), false);
+            }
             focusView(next);
             return true;
         }

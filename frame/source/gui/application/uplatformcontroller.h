@@ -154,6 +154,37 @@ public:
     // idle pass, not at once (the closing window's own handlers finish
     // first). Nothing while the desktop closes every window for a quit.
     void windowClosed(int32 plane);
+
+    // ----- Window activation (any of these works without a controller) -----
+    // A window asks to become the active one: a panel comes to the front of
+    // the panel plane, a document window or dialog to the front of the
+    // document plane (the old front one deactivated), then the window takes
+    // the keyboard focus. Modal dialogs are never re-selected here; windows
+    // of other classes are not re-ordered.
+    static void selectWindow(UWindow* window);
+    // Every window while a modal loop runs; else a panel when it is the front
+    // panel, a full-screen window the front full-screen window, any other
+    // the front document window.
+    static bool isWindowActive(UWindow* window);
+    // An exclusive window (a progress box) takes all input from entering to
+    // leaving: it goes to the modal plane, clicks and keys aimed elsewhere
+    // are consumed and the mouse is not followed.
+    static void enterExclusiveWindow(UWindow* window);
+    static void leaveExclusiveWindow(UWindow* window);
+    // Whether a click may reach `window`: not while a modal window is in
+    // front of it (pop-ups above stay usable) or an exclusive window is up
+    // that it does not belong to. A click that may reach an inactive window
+    // selects it first. Every press also starts a new double-click question.
+    static bool takeMouseDown(UWindow* window);
+    static bool takeMouseUp(UWindow* window);
+    // Whether a key may reach `window` (consumed while an exclusive window
+    // or a modal window in front of it is up).
+    static bool takeKey(UWindow* window);
+    // Whether the press being handled is the first of a double click: the
+    // event queue is searched once per press, however often this is asked.
+    static bool isDoubleClick();
+    // Whether Escape or Control+period waits in the event queue.
+    static bool isUserCancelPending();
     bool isPlaneActivationPending() const { return activatePlanePending; }
 
     // How many general exception alerts were shown (at most 5 in a run).

@@ -68,8 +68,8 @@ class UControl : public UView
     // The value in words: the title, the formatter's "Get Value Name" or the
     // tool tip. False without a value, or with `onlyIfShown` for a control
     // that does not show its value in tool tips.
-    virtual bool getValueDescription(const Veltraxon::Point& where, bool onlyIfShown, UValue*& value,
-                                     Veltraxon::String& text);
+    bool getValueDescription(const Veltraxon::Point& where, bool onlyIfShown, UValue*& value,
+                             Veltraxon::String& text) override;
 
     // Virtual operations, in slot order.
     virtual void setValue(UValue* value);

@@ -1,16 +1,21 @@
 #include "gui/guistubs/udesktop.h"
+#include "gui/application/uapplication.h"
 #include "gui/application/uplatformcontroller.h"
 
+#include "base/containers/cmarray.h"
 #include "base/containers/cmcontainer.h"
+#include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
+#include "base/values/uvalueproxy.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
 #include "gui/windows/upopupwindow.h"
 #include "platform/display/display.h"
+#include "storage/files/udatapackage.h"
 
 #include <algorithm>
 #include <vector>
@@ -64,6 +69,18 @@ void stackOnTop(UWindow* window, int32 plane)
     stacking().push_back({window, plane >= 0 && plane < UDesktop::kPlaneCount ? plane : 0});
 }
 
+// Every window in walk order: the planes 0 to 4, each front to back.
+std::vector<UWindow*> walkOrder()
+{
+    std::vector<UWindow*> list;
+    const std::vector<PlacedWindow>& stack = stacking();
+    list.reserve(stack.size());
+    for (int32 plane = 0; plane < UDesktop::kPlaneCount; ++plane)
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+            if (it->plane == plane) list.push_back(it->window);
+    return list;
+}
+
 // The window and its attached windows, depth first.
 void collect(UWindow* window, const char* className, CmContainer& list, int32& added)
 {
@@ -107,6 +124,16 @@ bool showsModel(UWindow* window, CmObject* model)
     if (!controller || !model) return false;
     FMessage compare("ModelCompare");
     compare.setObject("Model", model, 0);
+    return GCommandManager::ask(controller, compare) == 1;
+}
+
+// The same for a list of models ("Models"); asked even for a null list.
+bool showsModels(UWindow* window, CmObject* models)
+{
+    CmObject* controller = window->getController();
+    if (!controller) return false;
+    FMessage compare("ModelCompare");
+    if (models) compare.setObject("Models", models, 0);
     return GCommandManager::ask(controller, compare) == 1;
 }
 
@@ -192,14 +219,187 @@ int32 UDesktop::countWindows()
 UWindow* UDesktop::getWindow(int32 index)
 {
     if (index < 0 || index >= countWindows()) return nullptr;
-    return windows()[static_cast<size_t>(index)];
+    return walkOrder()[static_cast<size_t>(index)];
+}
+
+UWindow* UDesktop::getBackWindow(int32 plane)
+{
+    for (const PlacedWindow& placed : stacking())
+        if (placed.plane == plane) return placed.window;
+    return nullptr;
+}
+
+bool UDesktop::planeContains(int32 plane, const UWindow* window)
+{
+    return window && getPlane(window) == plane;
+}
+
+bool UDesktop::moveToFrontOfPlane(int32 plane, UWindow* window)
+{
+    if (plane < 0 || plane >= kPlaneCount) return false;
+    if (planeContains(plane, window)) stackOnTop(window, plane);
+    return true;
+}
+
+bool UDesktop::moveToBackOfPlane(int32 plane, UWindow* window)
+{
+    if (plane < 0 || plane >= kPlaneCount) return false;
+    if (planeContains(plane, window)) sendToBack(window);
+    return true;
+}
+
+int32 UDesktop::getPlaneForClass(const UWindow* window)
+{
+    if (!window) return -1;
+    if (window->isA("UPopupWindow")) return kPopupPlane;
+    if (window->isA("UPanel")) return kPanelPlane;
+    if (window->isA("UFullScreenWindow")) return kFullScreenPlane;
+    if (window->isA("UDocWindow") || window->isA("UDialog")) return kDocumentPlane;
+    return -1;
+}
+
+UWindow* UDesktop::findWindowByNativeWindow(uint32 platformWindow)
+{
+    if (!platformWindow) return nullptr;
+    for (UWindow* window : walkOrder())
+        if (window->getPlatformWindow() == platformWindow) return window;
+    return nullptr;
+}
+
+UWindow* UDesktop::findWindowByTitle(const char16* title)
+{
+    if (!title) return nullptr;
+    for (UWindow* window : walkOrder())
+        if (window->hasTitle(title)) return window;
+    return nullptr;
+}
+
+UWindow* UDesktop::findWindowForController(const CmObject* controller)
+{
+    if (!controller) return nullptr;
+    for (UWindow* window : walkOrder())
+        if (window->getController() == controller) return window;
+    return nullptr;
+}
+
+UWindow* UDesktop::findWindowAt(const UPoint& where)
+{
+    for (UWindow* window : walkOrder())
+        if (window->isVisible() && window->getFrameRect().pointInside(where)) return window;
+    return nullptr;
+}
+
+UWindow* UDesktop::findWindowForModels(const char* className, CmObject* models)
+{
+    for (UWindow* window : walkOrder())
+        if ((!className || window->isA(className)) && showsModels(window, models)) return window;
+    return nullptr;
+}
+
+int32 UDesktop::collectWindowsForModel(const char* className, CmContainer& list, CmObject* model)
+{
+    int32 added = 0;
+    if (!model) return 0;
+    for (UWindow* window : walkOrder())
+        if ((!className || window->isA(className)) && showsModel(window, model))
+        {
+            list.add(window);
+            added++;
+        }
+    return added;
+}
+
+int32 UDesktop::collectWindowsForModels(const char* className, CmContainer& list, CmObject* models)
+{
+    int32 added = 0;
+    if (!models) return 0;
+    for (UWindow* window : walkOrder())
+        if ((!className || window->isA(className)) && showsModels(window, models))
+        {
+            list.add(window);
+            added++;
+        }
+    return added;
+}
+
+bool UDesktop::closeWindowsOfKind(const char* className)
+{
+    if (!className) return false;
+    bool closed = false;
+    // Bounded: a window that refuses to close is found again.
+    for (int32 round = 0; round < 1000; ++round)
+    {
+        UWindow* found = nullptr;
+        for (UWindow* window : walkOrder())
+            if (window->isA(className))
+            {
+                found = window;
+                break;
+            }
+        if (!found) break;
+        if (found->close()) closed = true;
+    }
+    return closed;
+}
+
+int32 UDesktop::broadcast(FMessage& message)
+{
+    for (UWindow* window : walkOrder())
+    {
+        // Gone or moved off the desktop by an earlier handler: skipped.
+        if (getPlane(window) < 0) continue;
+        window->retain();
+        window->notify(message);
+        window->releaseRef();
+    }
+    return 1;
+}
+
+namespace
+{
+// The path of an item the application can open, one reference for the
+// caller; null otherwise.
+FNPath* openablePath(const UDataPackage& package, int32 index)
+{
+    UApplication* application = UApplication::current();
+    if (!application) return nullptr;
+    auto* path = static_cast<FNPath*>(package.getAs(index, "FNPath"));
+    if (!path) return nullptr;
+    if (application->canOpenDocument(*path)) return path;
+    path->releaseRef();
+    return nullptr;
+}
+} // namespace
+
+bool UDesktop::acceptsDrop(const UDataPackage& package)
+{
+    for (int32 i = 0; i < package.count(); ++i)
+        if (FNPath* path = openablePath(package, i))
+        {
+            path->releaseRef();
+            return true;
+        }
+    return false;
+}
+
+int32 UDesktop::drop(const UDataPackage& package)
+{
+    bool opened = false;
+    for (int32 i = 0; i < package.count(); ++i)
+        if (FNPath* path = openablePath(package, i))
+        {
+            if (UApplication* application = UApplication::current())
+                opened = application->openDocument(*path, nullptr) || opened;
+            path->releaseRef();
+        }
+    return opened ? 2 : 0;
 }
 
 int32 UDesktop::collectWindows(const char* className, CmContainer& list)
 {
     int32 added = 0;
     if (!className) return 0;
-    for (UWindow* window : windows())
+    for (UWindow* window : walkOrder())
         collect(window, className, list, added);
     return added;
 }
@@ -208,7 +408,7 @@ int32 UDesktop::collectWindowsByController(const char* className, CmContainer& l
 {
     int32 added = 0;
     if (!className) return 0;
-    for (UWindow* window : windows())
+    for (UWindow* window : walkOrder())
         collectByController(window, className, list, added);
     return added;
 }
@@ -217,7 +417,7 @@ int32 UDesktop::collectViews(const char* className, CmContainer& list)
 {
     int32 added = 0;
     if (!className) return 0;
-    for (UWindow* window : windows())
+    for (UWindow* window : walkOrder())
         collectViewsIn(window, className, list, added);
     return added;
 }
@@ -225,7 +425,7 @@ int32 UDesktop::collectViews(const char* className, CmContainer& list)
 UWindow* UDesktop::findWindowForModel(const char* className, CmObject* model)
 {
     if (!className) return nullptr;
-    for (UWindow* window : windows())
+    for (UWindow* window : walkOrder())
         if (UWindow* found = findForModel(window, className, model)) return found;
     return nullptr;
 }
@@ -356,12 +556,100 @@ int32 UDesktop::getScreenCount()
     return UPlatformDisplay::get().getScreenCount();
 }
 
-bool UDesktop::getScreenRect(int32 index, URect& out, bool)
+bool UDesktop::getScreenRect(int32 index, URect& out, bool available)
 {
     Platform::Display& display = UPlatformDisplay::get();
     if (index < 0 || index >= display.getScreenCount()) return false;
-    out = boundsOf(display.getScreen(index).bounds);
+    const Platform::ScreenInfo screen = display.getScreen(index);
+    const bool hasArea = screen.available.width > 0 && screen.available.height > 0;
+    out = boundsOf(available && hasArea ? screen.available : screen.bounds);
     return true;
+}
+
+URect UDesktop::getMainScreenArea()
+{
+    URect area;
+    if (!getScreenRect(0, area, true)) area = getWorkArea();
+    return area;
+}
+
+URect UDesktop::getMainWorkArea()
+{
+    URect area = getMainScreenArea();
+    URect first;
+    if (getScreenCount() > 1 && getScreenRect(0, first, false))
+    {
+        URect clipped = area;
+        clipped.bound(first);
+        if (!clipped.isEmpty()) area = clipped;
+    }
+    return area;
+}
+
+URect& UDesktop::centerOnMainScreen(URect& rect)
+{
+    URect screen;
+    if (getScreenCount() > 1 && getScreenRect(0, screen, false))
+        rect.center(screen);
+    else
+        rect.center(getMainScreenArea());
+    return rect;
+}
+
+void UDesktop::screensChanged()
+{
+    getDesktopFrame();
+    if (theDesktop) theDesktop->changed(1);
+}
+
+bool UDesktop::getValueAtMouse(UValue*& value, Veltraxon::String& description, bool onlyIfShown)
+{
+    UPoint mouse;
+    UController::instance().getMousePosition(mouse.x, mouse.y);
+    UWindow* window = findWindowAt(mouse);
+    if (!window) return false;
+    CmArray views(0, 10);
+    Veltraxon::Point where(mouse.x, mouse.y);
+    window->globalToLocal(where);
+    window->collectViewsAt(where, views, true);
+    for (int32 i = views.count() - 1; i >= 0; --i)
+    {
+        auto* view = static_cast<UView*>(views.at(i));
+        Veltraxon::Point local(mouse.x, mouse.y);
+        view->globalToLocal(local);
+        if (view->getValueDescription(local, onlyIfShown, value, description)) return true;
+    }
+    return false;
+}
+
+Veltraxon::IValue2* UDesktop::getValueUnderMouse()
+{
+    UValue* value = nullptr;
+    Veltraxon::String description;
+    if (!getValueAtMouse(value, description, true) || !value) return nullptr;
+    return (new UValueGuard(value))->asInterface();
+}
+
+tresult UDesktop::getValueAndDescriptionUnderMouse(Veltraxon::IValue2** value, Veltraxon::String* description)
+{
+    UValue* found = nullptr;
+    Veltraxon::String text;
+    if (!getValueAtMouse(found, text, true)) return 1;
+    if (description) *description = text;
+    if (value && found) *value = (new UValueGuard(found))->asInterface();
+    return Veltraxon::kResultOk;
+}
+
+Veltraxon::IWindow* UDesktop::getFrontDocumentWindow()
+{
+    UWindow* window = getFrontWindow(kDocumentPlane);
+    return window ? window->getIWindow() : nullptr;
+}
+
+Veltraxon::IWindow* UDesktop::getFrontPanelWindow()
+{
+    UWindow* window = getFrontWindow(kPanelPlane);
+    return window ? window->getIWindow() : nullptr;
 }
 
 URect UDesktop::getDesktopFrame()

@@ -7,21 +7,38 @@
 // modal dialogs); a window added or activated last is the foremost of its
 // plane. Commands go to the foremost windows of the planes first.
 
+#include "base/strings/vstring.h"
 #include "gui/graphics/urect.h"
 
 class CmContainer;
+class FMessage;
+class UDataPackage;
 class UMenu;
+class UValue;
 class UWindow;
 
 namespace Veltraxon
 {
 
-// The desktop as plug-ins and subsystems ask the host for it; its operations
-// come with the application framework.
+class IValue2;
+class IWindow;
+
+// The desktop as plug-ins and subsystems ask the host for it.
 class IDesktop2 : public FUnknown
 {
 public:
     static const FUID iid;
+    // A new guard (one reference for the caller) following the value of the
+    // control under the mouse; null when there is none.
+    virtual IValue2* getValueUnderMouse() = 0;
+    // The front document or panel window; null when there is none. No
+    // reference is added.
+    virtual IWindow* getFrontDocumentWindow() = 0;
+    virtual IWindow* getFrontPanelWindow() = 0;
+    // 1 when nothing answers under the mouse, and the outputs are left
+    // alone; else 0, the description copied into `description` when given
+    // and `value` set to a new guard when a value was found.
+    virtual tresult getValueAndDescriptionUnderMouse(IValue2** value, String* description) = 0;
 
 protected:
     ~IDesktop2() = default;
@@ -45,8 +62,22 @@ public:
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
 
+    Veltraxon::IValue2* getValueUnderMouse() override;
+    Veltraxon::IWindow* getFrontDocumentWindow() override;
+    Veltraxon::IWindow* getFrontPanelWindow() override;
+    tresult getValueAndDescriptionUnderMouse(Veltraxon::IValue2** value,
+                                             Veltraxon::String* description) override;
+
     static constexpr int32 kPlaneCount = 5;
+    static constexpr int32 kPopupPlane = 0;
     static constexpr int32 kModalPlane = 1;
+    static constexpr int32 kPanelPlane = 2;
+    static constexpr int32 kFullScreenPlane = 3;
+    static constexpr int32 kDocumentPlane = 4;
+    // The plane a window's class places it in: pop-ups 0, panels 2,
+    // full-screen windows 3, document windows and dialogs 4; -1 for other
+    // classes.
+    static int32 getPlaneForClass(const UWindow* window);
 
     // Takes over the window (null, or a window already there, is ignored),
     // as the foremost of its plane (0 to 4; others count as 0).
@@ -61,8 +92,48 @@ public:
     // it was not there.
     static bool removeWindow(UWindow* window);
     static int32 countWindows();
-    // Null outside 0..count - 1.
+    // Null outside 0..count - 1. Every walk over the windows (this index, the
+    // searches and collections below) visits the planes 0 to 4 and each
+    // plane's windows front to back, so a pop-up is found before a modal
+    // dialog and that before a document.
     static UWindow* getWindow(int32 index);
+    static UWindow* getBackWindow(int32 plane);
+    // Whether the window itself is in the plane.
+    static bool planeContains(int32 plane, const UWindow* window);
+    // Moves a window of the plane to its front or back; a window that is not
+    // in the plane is not added. False for a plane outside 0..4.
+    static bool moveToFrontOfPlane(int32 plane, UWindow* window);
+    static bool moveToBackOfPlane(int32 plane, UWindow* window);
+
+    // The first window, in walk order, with that platform window, with that
+    // exact (case-sensitive) title, or with that very controller; null when
+    // none.
+    static UWindow* findWindowByNativeWindow(uint32 platformWindow);
+    static UWindow* findWindowByTitle(const char16* title);
+    static UWindow* findWindowForController(const CmObject* controller);
+    // The shown window under a global point; null over no window.
+    static UWindow* findWindowAt(const UPoint& where);
+    // The first window (of the class, when given) whose controller claims
+    // the model list ("ModelCompare" with "Models", answered exactly 1); the
+    // question is asked even for a null list.
+    static UWindow* findWindowForModels(const char* className, CmObject* models);
+    // Adds every window (of the class, when given) that claims the model or
+    // the model list; nothing for a null model. Answers the number added.
+    static int32 collectWindowsForModel(const char* className, CmContainer& list, CmObject* model);
+    static int32 collectWindowsForModels(const char* className, CmContainer& list, CmObject* models);
+    // Closes the first window of the class, again and again, at most 1000
+    // times; true when one was closed.
+    static bool closeWindowsOfKind(const char* className);
+    // Sends the message to every window: each plane's list is copied first,
+    // and a window is sent it only while it is still on the desktop, so
+    // windows a handler closes or opens are neither visited twice nor after
+    // they went. Answers 1.
+    static int32 broadcast(FMessage& message);
+    // A drop on the desktop: the paths of the package the application can
+    // open. `acceptsDrop` when there is one; `drop` opens each and answers 2
+    // when one opened, else 0.
+    static bool acceptsDrop(const UDataPackage& package);
+    static int32 drop(const UDataPackage& package);
 
     // Adds every open window whose class is or derives from `className`, top
     // level windows in order, each followed by its attached windows, to
@@ -109,6 +180,20 @@ public:
     // which is the full bounds until the display reports a work area. False
     // for an index outside the count.
     static bool getScreenRect(int32 index, URect& out, bool available);
+    // The main display's (display 0's) available area; with more than one
+    // display clipped to display 0's bounds, unless that leaves nothing.
+    static URect getMainScreenArea();
+    static URect getMainWorkArea();
+    // Centres the rectangle (integer halves) on the main display: its
+    // available area with one display, display 0's full bounds with more.
+    static URect& centerOnMainScreen(URect& rect);
+    // The displays changed: the desktop frame takes the new ones in.
+    static void screensChanged();
+
+    // The value of the control under the mouse: the window under the pointer,
+    // then the views under it from the innermost outwards, the first whose
+    // getValueDescription answers. False when none does.
+    static bool getValueAtMouse(UValue*& value, Veltraxon::String& description, bool onlyIfShown);
     // The union of every display seen so far: it grows with each display
     // and keeps covering one that went (windows placed there stay reachable).
     static URect getDesktopFrame();

@@ -1,4 +1,5 @@
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/guistubs/udesktop.h"
 
 #include "base/guistubs/ucontroller.h"
 #include "gui/application/uapplication.h"
@@ -295,6 +296,11 @@ bool UCarbonEventHandler::dispatch(const Platform::DisplayEvent& event)
             return false;
         }
     }
+    if (event.kind == Kind::kScreensChanged)
+    {
+        UDesktop::screensChanged();
+        return true;
+    }
     if (event.kind == Kind::kFocusIn && !applicationActive) applicationActivated(true);
     if (eventFilter && eventFilter(event)) return true;
     const bool delivered = UWindow::dispatchEvent(event);
@@ -425,8 +431,19 @@ void UCarbonEventHandler::applicationActivated(bool active)
             if (!tracking->isA("UBmpTextButton")) tracking->onMouseUp(origin);
         }
     }
+    // No view keeps the focus while another program is in front; it comes
+    // back when the application does, if it is still shown.
+    UController& controller = UController::instance();
+    if (active != applicationActive)
+    {
+        if (!active)
+            controller.saveFocus();
+        else if (auto* saved = static_cast<UView*>(controller.takeSavedFocusView());
+                 saved && saved->isVisible())
+            controller.setFocusView(saved);
+    }
     applicationActive = active;
-    UController::instance().setInactive(!active);
+    controller.setInactive(!active);
     if (!active) hideToolTip();
     // Panels are hidden while another program is in front.
     std::vector<UWindow*> windows;
@@ -509,6 +526,32 @@ UNestedIdleTimer::~UNestedIdleTimer()
 
 namespace
 {
+
+// The idle pass's look at the pointer. The server reports motion over our
+// own windows only, so a view that follows the mouse learns here that the
+// pointer went off its window (to the desktop or another program). A held
+// button keeps the view: it is tracking a drag.
+void followMouse()
+{
+    static int32_t lastX = -1, lastY = -1;
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (!UPlatformDisplay::get().queryPointer(x, y, buttons)) return;
+    if (x == lastX && y == lastY) return;
+    lastX = x;
+    lastY = y;
+    UController& controller = UController::instance();
+    auto* tracking = static_cast<UView*>(controller.getMouseView());
+    if (!tracking || buttons) return;
+    UWindow* window = tracking->getWindow();
+    if (window && window->isVisible() && window->getFrameRect().pointInside(Veltraxon::Point(x, y))) return;
+    controller.setMouseView(nullptr);
+    Veltraxon::Point where(x, y);
+    tracking->globalToLocal(where);
+    tracking->onMouseLeave(where);
+}
+
+const bool mouseFollowInstalled = (UController::setMouseFollowHook(&followMouse), true);
 
 // Every modal loop holds a nested idle timer, so that a dialog opened from
 // inside the idle pass (meters, the transport display) keeps the passes going.

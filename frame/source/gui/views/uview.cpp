@@ -354,6 +354,11 @@ UView* UView::findViewAt(const Veltraxon::Point& where, bool deep)
     return this;
 }
 
+bool UView::getValueDescription(const Veltraxon::Point&, bool, UValue*&, Veltraxon::String&)
+{
+    return false;
+}
+
 void UView::collectViewsAt(const Veltraxon::Point& where, CmContainer& out, bool deep)
 {
     out.add(this);

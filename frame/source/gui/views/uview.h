@@ -30,6 +30,7 @@ class UWindow;
 class UDragPack;
 class UKeyCode;
 class UCursor;
+class UValue;
 
 class UView : public CmObject
 {
@@ -108,6 +109,10 @@ class UView : public CmObject
     virtual bool moveViewToBack(UView* view);
     virtual void setTitle(const char16* text);
     virtual void getToolTip(Veltraxon::String& out, const Veltraxon::Point& where);
+    // The value a view shows at the point (local coordinates) and its text,
+    // for whoever asks what lies under the mouse; plain views show none.
+    virtual bool getValueDescription(const Veltraxon::Point& where, bool onlyIfShown, UValue*& value,
+                                     Veltraxon::String& text);
     virtual bool hasToolTip() { return !toolTip.isEmpty(); }
     // `frame` in the parent's coordinates.
     virtual bool setFrameRect(const Veltraxon::Rect& frame, bool redraw);

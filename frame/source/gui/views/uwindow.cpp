@@ -447,12 +447,16 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
             controller.setMouseButtons(controller.getMouseButtons() | buttons);
             controller.setClickButtons(buttons);
             UCarbonEventHandler::hideToolTip();
-            onMouseDown(where);
+            // Swallowed under a modal or exclusive window; an inactive
+            // window is selected first.
+            retain();
+            if (UPlatformController::takeMouseDown(this)) onMouseDown(where);
+            release();
         }
         else if (event.kind == Platform::DisplayEventKind::kButtonRelease)
         {
             controller.setMouseButtons(controller.getMouseButtons() & ~buttons);
-            onMouseUp(where);
+            if (UPlatformController::takeMouseUp(this)) onMouseUp(where);
         }
         else
         {
@@ -597,6 +601,7 @@ void UWindow::handleKey(const Platform::DisplayEvent& event, bool down)
     UController& controller = UController::instance();
     controller.setModifiers(key.modifiers);
     if (UPlatformController::dispatchKeyToHooks(key, down)) return;
+    if (!UPlatformController::takeKey(this)) return;
     // Command keys are the menus' key equivalents first.
     if (down && key.character && (key.modifiers & UKeyCode::kCommand))
     {

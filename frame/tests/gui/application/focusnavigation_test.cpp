@@ -6,12 +6,14 @@
 #include "gui/application/uplatformcontroller.h"
 
 #include "base/guistubs/ucontroller.h"
+#include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/utextedit.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 
 #include "../windows/windowtesting.h"
@@ -179,6 +181,26 @@ TEST_F(FocusNavigation, AContainerThatNavigatesDecidesFirst)
         EXPECT_TRUE(UPlatformController::moveFocus(true, false)) << c.name;
         EXPECT_EQ(controller.getFocusView(), c.expected) << c.name;
     }
+}
+
+TEST_F(FocusNavigation, TheNavigatorsChoiceIsScrolledIntoView)
+{
+    // A scroll view 100 high over a list 1000 high, scrolled to its top.
+    auto* scroller = new UScrollView(Rect(0, 40, 200, 140));
+    auto* value = new UIntValue(0, 900);
+    scroller->setScrollValues(nullptr, value);
+    auto* list = new FocusDecidingView(Rect(0, 0, 200, 1000));
+    scroller->addView(list);
+    window->addView(scroller);
+    UView* first = add(list, new UControl(Rect(0, 10, 30, 30), u"x", 0, 0, 1));
+    UView* far = add(list, new UControl(Rect(0, 500, 30, 520), u"y", 0, 0, 1));
+    list->answer = far;
+    controller.setFocusView(first);
+    EXPECT_TRUE(UPlatformController::moveFocus(true, false));
+    EXPECT_EQ(controller.getFocusView(), far);
+    // Its bottom is at the bottom of what the scroll view shows.
+    EXPECT_EQ(value->getValue(), 420);
+    value->releaseRef();
 }
 
 TEST_F(FocusNavigation, KeyboardHooksAreAskedNewestFirstUntilOneConsumes)

@@ -12,12 +12,12 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/guistubs/gtree.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/windows/upanel.h"
-#include "gui/windows/upopupwindow.h"
 #include "gui/guistubs/udocwindow.h"
 #include "gui/guistubs/ulabel.h"
 #include "gui/guistubs/utextedit.h"
 #include "gui/guistubs/uvaluebox.h"
+#include "gui/windows/upanel.h"
+#include "gui/windows/upopupwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -223,7 +223,8 @@ TEST(UDesktopStandIn, CollectsTheViewsOfAClassWindowByWindowWithAttachedWindowsA
     CmArray found(0, 10);
     found.add(first);
     EXPECT_EQ(UDesktop::collectViews("ULabel", found), 4);
-    const std::vector<CmObject*> labels{first, nested, beside, inAttached, inSecond};
+    // Front to back: the window added last comes first.
+    const std::vector<CmObject*> labels{first, inSecond, nested, beside, inAttached};
     ASSERT_EQ(found.count(), 5);
     for (int32 i = 0; i < found.count(); ++i)
         EXPECT_EQ(found.at(i), labels[static_cast<size_t>(i)]) << i;
@@ -231,8 +232,8 @@ TEST(UDesktopStandIn, CollectsTheViewsOfAClassWindowByWindowWithAttachedWindowsA
     // A window is one of the views of its class.
     found.removeAll();
     EXPECT_EQ(UDesktop::collectViews("UPanel", found), 2);
-    EXPECT_EQ(found.at(0), attached);
-    EXPECT_EQ(found.at(1), second);
+    EXPECT_EQ(found.at(0), second);
+    EXPECT_EQ(found.at(1), attached);
     found.removeAll();
     EXPECT_EQ(UDesktop::collectViews(nullptr, found), 0);
 

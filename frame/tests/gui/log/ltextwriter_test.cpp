@@ -74,12 +74,14 @@ std::vector<std::string> linesOf(const UStringList& list)
     return result;
 }
 
+// The log windows in the order they were opened (the desktop lists them
+// front to back, the newest in front).
 std::vector<LittleWin*> logWindows()
 {
     CmArray found;
     UDesktop::collectWindows("LittleWin", found);
     std::vector<LittleWin*> result;
-    for (int32 i = 0; i < found.count(); i++)
+    for (int32 i = found.count() - 1; i >= 0; i--)
         result.push_back(static_cast<LittleWin*>(found.at(i)));
     return result;
 }
@@ -379,10 +381,12 @@ TEST_F(LTextWriterTest, WritersWithOneOwnerShareOneWindow)
 TEST_F(LTextWriterTest, WritesGoToTheLastMatchingWindowAndShowWindowTakesTheFirst)
 {
     LTextWriter writer(u"Log", nullptr, true);
-    auto* firstWindow = new LittleWin(URect{0, 0, 100, 100}, u"Log", &writer);
+    // The desktop lists its windows front to back: the window added last is
+    // the first of the list.
     auto* lastWindow = new LittleWin(URect{0, 0, 100, 100}, u"Log", &writer);
-    UDesktop::addWindow(firstWindow);
+    auto* firstWindow = new LittleWin(URect{0, 0, 100, 100}, u"Log", &writer);
     UDesktop::addWindow(lastWindow);
+    UDesktop::addWindow(firstWindow);
 
     writer.write("line");
     EXPECT_EQ(firstWindow->getList()->countStrings(), 0);
@@ -535,8 +539,8 @@ std::string logFault(const std::string& text)
         }
         // Cut short by a kill: what there is matches the line due, and only a
         // new run's header may follow.
-        const bool cutHeader = line.size() < headerLength && (headerStart.rfind(line, 0) == 0 ||
-                                                              line.rfind(headerStart, 0) == 0);
+        const bool cutHeader = line.size() < headerLength &&
+                               (headerStart.rfind(line, 0) == 0 || line.rfind(headerStart, 0) == 0);
         const bool cutEntry = expected >= 0 && line.size() < due.size() && due.rfind(line, 0) == 0;
         if (!cutHeader && !cutEntry) return where + "neither a whole line nor the start of the line due";
         expected = -1;
@@ -569,8 +573,9 @@ protected:
 TEST_F(LogFileTest, ProgramsKilledWhileLoggingLeaveWholeLines)
 {
     // Buffered streams and plain descriptors alike.
-    for (const int32 mode : {FNFileSystem::kModeRead | FNFileSystem::kModeUpdate,
-                             FNFileSystem::kModeRead | FNFileSystem::kModeUpdate | FNFileSystem::kModeUnbuffered})
+    for (const int32 mode :
+         {FNFileSystem::kModeRead | FNFileSystem::kModeUpdate,
+          FNFileSystem::kModeRead | FNFileSystem::kModeUpdate | FNFileSystem::kModeUnbuffered})
     {
         SCOPED_TRACE(mode);
         const std::string file = temp.at("run" + std::to_string(mode) + ".log");
@@ -600,7 +605,8 @@ TEST_F(LogFileTest, ProgramsKilledWhileLoggingLeaveWholeLines)
                 if (!fault.empty()) fault = "continued: " + fault;
             }
             const size_t lastHeader = text.rfind("==========");
-            if (fault.empty() && text.find("entry " + std::to_string(kLogEntries - 1), lastHeader) == std::string::npos)
+            if (fault.empty() &&
+                text.find("entry " + std::to_string(kLogEntries - 1), lastHeader) == std::string::npos)
                 ++cutRuns;
             return fault;
         };

@@ -61,17 +61,37 @@ TEST(X11DisplayTest, ScreensReportDepthAndBitsPerPixel)
     EXPECT_EQ(standard->getScreen(0).bitsPerPixel, 32);
     EXPECT_EQ(standard->getScreen(0).bounds, (PixelRect{0, 0, 1280, 1024}));
 
+    // The displays are the monitors of the default X screen; a second X
+    // screen is another desktop, not a display of this one.
     XvfbServer mixed;
     ASSERT_EQ(mixed.start({"-screen", "0", "640x480x8", "-screen", "1", "800x600x16"}), "");
     std::unique_ptr<Display> display = Display::openX11(mixed.getDisplayName().c_str());
     ASSERT_NE(display, nullptr);
-    ASSERT_EQ(display->getScreenCount(), 2);
+    ASSERT_EQ(display->getScreenCount(), 1);
     EXPECT_EQ(display->getScreen(0).depth, 8);
     EXPECT_EQ(display->getScreen(0).bitsPerPixel, 8);
-    EXPECT_EQ(display->getScreen(1).depth, 16);
-    EXPECT_EQ(display->getScreen(1).bitsPerPixel, 16);
-    EXPECT_EQ(display->getScreen(1).bounds, (PixelRect{0, 0, 800, 600}));
+    EXPECT_EQ(display->getScreen(0).bounds, (PixelRect{0, 0, 640, 480}));
+    EXPECT_EQ(display->getScreen(1).bounds, PixelRect());
     EXPECT_EQ(Display::openX11(":99999"), nullptr);
+}
+
+TEST(X11DisplayTest, TheAvailableAreaIsTheWindowManagersWorkAreaOnTheMonitor)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.start(), "");
+    std::unique_ptr<Display> display = Display::openX11(server.getDisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    // No manager has set a work area: nothing is said.
+    EXPECT_EQ(display->getScreen(0).available, PixelRect());
+    // A panel of 40 pixels at the top, as a window manager announces it.
+    std::string output;
+    ASSERT_EQ(QuivraTesting::runCommand("xprop -display " + server.getDisplayName() +
+                                            " -root -f _NET_WORKAREA 32c -set _NET_WORKAREA 0,40,1280,984",
+                                        output),
+              0)
+        << output;
+    EXPECT_EQ(display->getScreen(0).available, (PixelRect{0, 40, 1280, 984}));
+    EXPECT_EQ(display->getScreen(0).bounds, (PixelRect{0, 0, 1280, 1024}));
 }
 
 TEST(X11DisplayTest, AWakeFromAnotherThreadEndsAWaitOnTheConnection)

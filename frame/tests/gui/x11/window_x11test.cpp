@@ -143,8 +143,9 @@ TEST_F(X11TreeTest, TheColourSpaceFollowsTheDeepestScreen)
         EXPECT_EQ(space.getDepth(), 32); // depth 24 stored in 32 bits
         EXPECT_EQ(space.getColorCount(), -1);
     }
+    // The displays are the monitors of the default X screen and share its depth.
     XvfbServer mixed;
-    ASSERT_EQ(mixed.start({"-screen", "0", "640x480x8", "-screen", "1", "640x480x16"}), "");
+    ASSERT_EQ(mixed.start({"-screen", "0", "640x480x16", "-screen", "1", "640x480x8"}), "");
     std::unique_ptr<Platform::Display> both = Platform::Display::openX11(mixed.getDisplayName().c_str());
     ASSERT_NE(both, nullptr);
     UPlatformDisplay::set(both.get());

@@ -7,15 +7,15 @@
 #include "audio/standins/ptrackmixerdevice.h"
 #include "base/actions/gaction.h"
 #include "base/containers/cmarray.h"
-#include "gui/views/ubaseview.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/views/ubaseview.h"
+#include "gui/views/uwindow.h"
 #include "gui/windows/udocwindow.h"
 #include "gui/windows/upanel.h"
-#include "gui/views/uwindow.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +208,10 @@ protected:
             if (made) made->push_back(view);
         }
         window->addView(panel);
+        // Behind the others: the desktop's walk, front to back, meets the
+        // windows in the order they were opened.
         UDesktop::addWindow(window);
+        UDesktop::sendToBack(window);
         return window;
     }
 

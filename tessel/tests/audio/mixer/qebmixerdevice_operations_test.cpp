@@ -409,8 +409,13 @@ TEST_F(OpsMixerTest, TheFirstChannelSettingsWindowFollowsAChannelShownByTheSelec
     auto* first = new QebTestMixerWindow(QEBMixerDevice::kChannelSettingsWindow, a);
     auto* second = new QebTestMixerWindow(QEBMixerDevice::kChannelSettingsWindow, b);
     const UWindow* windows[] = {other, first, second};
+    // Each behind the others: the desktop's walk, front to back, meets them
+    // in this order.
     for (const UWindow* window : windows)
+    {
         UDesktop::addWindow(const_cast<UWindow*>(window));
+        UDesktop::sendToBack(const_cast<UWindow*>(window));
+    }
 
     // b is shown already: nothing moves. Selecting without showing moves nothing.
     device->selectChannel(b, true, PMixerDevice::kModeExclusive);
