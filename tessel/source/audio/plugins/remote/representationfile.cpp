@@ -2,7 +2,6 @@
 
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/host/qebpluginlocations.h"
-#include "audio/plugins/interface/qebpresetfile.h"
 #include "audio/plugins/remote/representation.h"
 #include "audio/plugins/remote/representationxml.h"
 #include "base/components/fcomponentdescription.h"
@@ -87,6 +86,48 @@ std::string fileNameOf(const char8* name, const char8* suffix)
     result += utf8Of(String(QebPluginLocations::getXmlFileType().getUnixType()));
     return result;
 }
+
+// A file read in pieces: a short piece is no failure until nothing is left,
+// which is how the XML parser reads its input.
+class PieceStream final : public IBStream
+{
+public:
+    explicit PieceStream(std::FILE* file) : file(file) {}
+    ~PieceStream() { std::fclose(file); }
+    PieceStream(const PieceStream&) = delete;
+    PieceStream& operator=(const PieceStream&) = delete;
+
+    tresult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    tresult read(void* buffer, int32 count, int32* countRead) override
+    {
+        const size_t got = count > 0 ? std::fread(buffer, 1, static_cast<size_t>(count), file) : 0;
+        if (countRead) *countRead = static_cast<int32>(got);
+        return got > 0 ? kResultOk : kResultFalse;
+    }
+    tresult write(const void*, int32, int32*) override { return kResultFalse; }
+    tresult seek(int64 pos, int32 mode, int64* result) override
+    {
+        const int whence = mode == 1 ? SEEK_CUR : mode == 2 ? SEEK_END : SEEK_SET;
+        if (::fseeko(file, static_cast<off_t>(pos), whence) != 0) return kResultFalse;
+        if (result) *result = ::ftello(file);
+        return kResultOk;
+    }
+    tresult tell(int64* pos) override
+    {
+        if (!pos) return kInvalidArgument;
+        *pos = ::ftello(file);
+        return kResultOk;
+    }
+
+private:
+    std::FILE* file;
+};
 
 } // namespace
 
@@ -324,11 +365,10 @@ int32 RepresentationRoot::loadFromFiles(QebCtrlEffect* newDevice)
     if (!device) return 1;
     for (const std::string& folder : searchFolders())
     {
-        IBStream* stream = Qeb::FileStream::open(fileIn(folder).c_str(), "rb");
-        if (!stream) continue;
-        const int32 result = readFrom(stream);
-        stream->release();
-        if (result == 0) return 0;
+        std::FILE* file = Platform::openStream(fileIn(folder).c_str(), "rb", nullptr);
+        if (!file) continue;
+        PieceStream stream(file);
+        if (readFrom(&stream) == 0) return 0;
     }
     return 1;
 }
