@@ -1,7 +1,9 @@
 #include "audio/plugins/remote/representation.h"
 
+#include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/ulabel.h"
 #include "gui/views/uscrollview.h"
+#include "gui/views/uwindow.h"
 #include "remotetesting.h"
 
 #include <algorithm>
@@ -291,6 +293,19 @@ TEST(RepresentationView, PagesCellsAndLayersBecomeViews)
     EXPECT_NE(std::find(texts.begin(), texts.end(), u"Cutoff/Cuto"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), u"Empty"), texts.end());
     view->release();
+
+    // The preview: a 150 x 150 window around the root's view, kept open by the desktop.
+    CmObject* preview = root->showPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->isA("UWindow"));
+    auto* window = static_cast<UWindow*>(preview);
+    EXPECT_EQ(window->getFrameRect().getWidth(), 150);
+    EXPECT_EQ(window->getFrameRect().getHeight(), 150);
+    ASSERT_EQ(window->countSubViews(), 1);
+    EXPECT_TRUE(window->getSubView(0)->isA("UScrollView"));
+    if (UDesktop::getPlane(window) >= 0) UDesktop::removeWindow(window);
+    window->close();
+    window->release();
     root->release();
     device->release();
 }

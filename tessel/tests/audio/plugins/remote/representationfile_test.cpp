@@ -3,6 +3,8 @@
 #include "audio/plugins/host/qebpluginlocations.h"
 #include "audio/plugins/remote/representation.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "platform/clock/localtime.h"
 #include "platform/files/standardfolders.h"
 #include "remotetesting.h"
@@ -499,4 +501,24 @@ TEST_F(RepresentationFile, TextsAreCutAtACharacterBoundary)
     longName = std::string(300, 'b');
     texts = RepresentationRoot::makeTexts(longName.c_str(), "", "", "");
     EXPECT_EQ(std::strlen(texts.vendor), 255u);
+}
+
+// The file menu's export: built from the parameters, written, previewed.
+TEST_F(RepresentationFile, TheFactoryExportWritesAndPreviews)
+{
+    const RepresentationRoot::Texts texts = RepresentationRoot::makeTexts("Acme", "Pad", "1.0", "");
+    EXPECT_EQ(RepresentationRoot::exportFromFactory(nullptr, texts, 8), 1);
+    const int32 windows = UDesktop::countWindows();
+    ASSERT_EQ(RepresentationRoot::exportFromFactory(device, texts, 8), 0);
+    RepresentationRoot* root = makeRoot(device, 8);
+    root->buildFromParameters();
+    EXPECT_EQ(readFile(root->exportFile()), documentOf(*root));
+    root->release();
+    ASSERT_EQ(UDesktop::countWindows(), windows + 1);
+    UWindow* preview = UDesktop::getFrontWindow(0);
+    ASSERT_NE(preview, nullptr);
+    preview->addRef();
+    UDesktop::removeWindow(preview);
+    preview->close();
+    preview->release();
 }
