@@ -146,6 +146,9 @@ void RerurParser::startNode(RepresentationNode* node, const char8** attributes)
     node->readXmlAttributes(attributes);
     current->addNode(node);
     current = node;
+    // Names and segments belong to the new node's own elements only.
+    display = nullptr;
+    curve = nullptr;
 }
 
 RepresentationCurve* RerurParser::findTemplate(const RepresentationCurve& wanted) const
