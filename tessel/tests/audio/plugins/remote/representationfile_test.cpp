@@ -155,6 +155,10 @@ TEST_F(RepresentationFile, TheDocumentIsWrittenByteForByte)
     cutoff->getAttributes().setFloat("turnsPerFullRange", 2.5);
     cutoff->displayFor(false);
 
+    // The date line is today's; a run across midnight may see either day.
+    const std::string before = today();
+    const std::string document = documentOf(*root);
+    const std::string date = document.find(before) != std::string::npos ? before : today();
     const std::string expected =
         std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r") +
         "<!DOCTYPE qebXML PUBLIC \"-//Veltraxon//DTD QEB Remote 1.0//EN\" "
@@ -168,7 +172,7 @@ TEST_F(RepresentationFile, TheDocumentIsWrittenByteForByte)
         "\t<!-- Editor Info (the creator of this xml file) -->\r"
         "\t<originator>Veltraxon Quivra</originator>\r"
         "\t<date>" +
-        today() +
+        date +
         "</date>\r"
         "\t<comment>automatically created from factory parameter structure...</comment>\r"
         "\r"
@@ -206,7 +210,7 @@ TEST_F(RepresentationFile, TheDocumentIsWrittenByteForByte)
         "\t\t</page>\r"
         "\t</representation>\r"
         "</qebXML>\r";
-    EXPECT_EQ(documentOf(*root), expected);
+    EXPECT_EQ(document, expected);
     root->release();
 }
 
