@@ -123,6 +123,10 @@ public:
     void setAutomationEnabled(bool state) override;
     bool componentIsSuspendable();
     const char16* parameterTitleOf(int32 tag) override;
+    // A remote representation (8 cells per page) loaded from the file named
+    // by `info` (a RepresentationInfo): its node interface with one
+    // reference, or null when no file could be read.
+    Veltraxon::FUnknown* makeRepresentation(Veltraxon::FUnknown* info) override;
 
     // ----- Device-tree operations -----
     PPort* findPort(const char8* deviceID, const char8* portName, bool input) override;
