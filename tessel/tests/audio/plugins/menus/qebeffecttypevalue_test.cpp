@@ -1,6 +1,7 @@
 #include "audio/plugins/menus/qebeffecttypevalue.h"
 
 #include "../plugintesting.h"
+#include "audio/standins/qebpluginfomanager.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
@@ -333,6 +334,22 @@ TEST_F(EffectMenus, UsedSingleInstanceClassIsMarkedAndDisabled)
     UCommandMenuItem* remote = findLeaf(menu, "Remote (No DSP Resource)");
     ASSERT_NE(remote, nullptr);
     EXPECT_FALSE(remote->isEnabled());
+}
+
+TEST_F(EffectMenus, LiveInstancesCountAsUsesByDefault)
+{
+    QebEffectTypeValue::setUsageCollector(nullptr);
+    FComponentDescription& single =
+        add("Solo", "Fx|Dynamics", "QEB 3.0.0", FComponentDescription::kOneInstance);
+    add("Duo", "Fx|Dynamics", "QEB 3.0.0", FComponentDescription::kOneInstance);
+    QebPlugInfoManager::instance().addUse(single.getClassId());
+    QebEffectTypeValue value;
+    value.rebuildMenu();
+    EXPECT_NE(findLeaf(*value.getMenu(), "Solo (Used)"), nullptr);
+    EXPECT_NE(findLeaf(*value.getMenu(), "Duo"), nullptr);
+    QebPlugInfoManager::instance().removeUse(single.getClassId());
+    value.rebuildMenu();
+    EXPECT_NE(findLeaf(*value.getMenu(), "Solo"), nullptr);
 }
 
 TEST_F(EffectMenus, IconsFollowTheVersionAndFlagsLeaveSomeOut)
