@@ -22,6 +22,7 @@
 #include "audio/plugins/interface/qebinterfaces.h"
 #include "audio/plugins/qebopeffect.h"
 #include "base/values/uvalueproxy.h"
+#include "gui/values/uvaluecontainer.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "transport/transport/itransport.h"
 
@@ -36,6 +37,12 @@ class QebEditController;
 class QebParamValue;
 class QebUnitNode;
 class UStringValue;
+class UStringListValue;
+
+namespace WzMedia
+{
+class PresetMenuValue;
+}
 
 // The host's lookup of the parameter under a point of a plug-in's editor.
 class IPlugViewValueLookup : public Veltraxon::FUnknown
@@ -226,6 +233,36 @@ public:
     bool hasUnits() const { return getRootUnit() != nullptr; }
     int32 findParameterAt(Veltraxon::FUnknown* view, int32 x, int32 y, UValue*& value,
                           Veltraxon::String& title) override;
+
+    // ----- Presets and programs (presets/qebctrlinternaleffect_presets.cpp) -----
+    static constexpr int32 kFileMenuTag = 4106;
+    static constexpr int32 kPresetStoreTag = 4108;
+    static constexpr int32 kPresetListTag = 4109;
+    static constexpr int32 kOpenPresetBrowserTag = 4110;
+    // The file menu, "PresetStore" and "openPresetBrowser"; the file menu's
+    // entries follow the loaded plug-in.
+    UValueContainer& getPresetValues() { return presetValues; }
+    void makePresetValues();
+    // "karnProg", made on first request.
+    UStringValue* getProgramNameValue();
+    // The preset list value ("mediaPresetMenu", "preset"; synchronous for
+    // "karnboxPresetSyncronous"), made on first request.
+    WzMedia::PresetMenuValue* getPresetListValue(bool synchronous);
+    // "Presets/QEB Presets/<vendor>/<name>", dots made underscores; false
+    // without a class record.
+    bool presetFolder(Veltraxon::String& path) const;
+    // The folder on disk that holds this class's presets; false without one.
+    bool presetFolderOnDisk(std::string& folder) const;
+    bool savePreset();
+    // Null position: the browser's own. False when nothing was chosen.
+    bool browsePresets(const int32* screenX = nullptr, const int32* screenY = nullptr);
+    bool loadPreset(const std::string& path);
+    bool importFxpFxb();
+    bool convertPresets(int32 kind);
+    const std::string& getCurrentPreset() const { return currentPreset; }
+    // Held; null for none.
+    FAttributes* getBrowserConfiguration() const { return browserConfiguration; }
+    void setBrowserConfiguration(FAttributes* configuration);
 
     // ----- IComponentHandler -----
     Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }
@@ -430,4 +467,19 @@ private:
     std::vector<std::pair<std::string, UStringValue*>> pathValues;
     void updatePathValues();
     void releasePathValues();
+
+    // Presets and programs.
+    bool updatePresets(CmObject* sender, int32 code);
+    bool notifyPresets(FMessage& message, bool& answer);
+    UValue* findPresetValueByPath(const char8* path);
+    void buildFileMenu();
+    void fileMenuChosen(const Veltraxon::String& entry);
+    void storePresetAttributes(FAttributes& attributes);
+    void restorePresetAttributes(FAttributes& attributes);
+    void releasePresetFields();
+    UValueContainer presetValues;
+    UStringValue* programName = nullptr;            // held
+    WzMedia::PresetMenuValue* presetList = nullptr; // held
+    FAttributes* browserConfiguration = nullptr;    // held
+    std::string currentPreset;
 };
