@@ -11,6 +11,7 @@
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
+#include "audio/plugins/host/qebpluginlocations.h"
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "audio/plugins/presets/effectpresetapplyclient.h"
 #include "audio/plugins/presets/qeblegacyprogramconverter.h"
@@ -81,8 +82,10 @@ String wide(const std::string& text)
     return out;
 }
 
-// A folder or file name as the file system accepts it, dots made underscores.
-String legalPart(const char16* text)
+// A program name as a file name in the preset folder: legal for the file
+// system, and never a separator or a name that leaves the folder, since the
+// plug-in chooses the text.
+String legalFileName(const char16* text)
 {
     String part(text ? text : u"");
     part.toWideString();
@@ -90,10 +93,11 @@ String legalPart(const char16* text)
     String out;
     for (int32 i = 0; i < part.length(); ++i)
     {
-        const char16 unit = part.text16()[i] == u'.' ? u'_' : part.text16()[i];
+        const char16 unit = part.text16()[i] == u'/' ? u'_' : part.text16()[i];
         const char16 one[2] = {unit, 0};
         out.append(one);
     }
+    if (out == u"." || out == u"..") out = String(u"_");
     return out;
 }
 
@@ -152,11 +156,20 @@ void appendEscaped(std::string& out, const std::string& text)
     for (char c : text)
         switch (c)
         {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
 }
 
@@ -194,7 +207,8 @@ public:
     StateSnapshot(QebAudioComponent* component, QebEditController* controller)
         : component(component), controller(controller)
     {
-        if (component && !component->getState(static_cast<IBStream*>(&componentState))) this->component = nullptr;
+        if (component && !component->getState(static_cast<IBStream*>(&componentState)))
+            this->component = nullptr;
         if (controller && !controller->getState(static_cast<IBStream*>(&controllerState)))
             hasControllerState = false;
     }
@@ -428,15 +442,11 @@ bool QebCtrlInternalEffect::notifyPresets(FMessage& message, bool& answer)
 
 bool QebCtrlInternalEffect::presetFolder(String& path) const
 {
-    FComponentRegistry* registry = FComponentRegistry::instance();
-    FComponentDescription* description = registry ? registry->findById(loadedClass()) : nullptr;
-    if (!description) return false;
-    path = String(u"Presets/QEB Presets");
-    path.append(u"/");
-    path.append(legalPart(description->getVendor()).text16());
-    path.append(u"/");
-    path.append(legalPart(description->getName()).text16());
-    return true;
+    // The class's folder in the preset media tree: the same vendor and name
+    // folders as on disk.
+    FNPath folder(u"Presets/QEB Presets", FPath::kFolder);
+    if (!QebPluginLocations::appendPresetSubfolder(folder, loadedClass())) return false;
+    return folder.getFullPath(path);
 }
 
 // ----- Saving -----
@@ -468,9 +478,9 @@ bool QebCtrlInternalEffect::savePreset()
     IComponent* plugComponent = component->getComponent();
     IEditController* plugController = controller ? controller->getController() : nullptr;
     const FUID classId = loadedClass();
-    const bool saved = writeThroughTemporary(path, [&](IBStream* stream) {
-        return PresetFile::writePresetFile(stream, classId, plugComponent, plugController, xml.c_str());
-    });
+    const bool saved = writeThroughTemporary(
+        path, [&](IBStream* stream)
+        { return PresetFile::writePresetFile(stream, classId, plugComponent, plugController, xml.c_str()); });
     if (!saved)
     {
         UAlert::showMessage(formatted(tr(u"Could not create file.\n%s"), wide(path)).text16());
@@ -516,8 +526,8 @@ bool QebCtrlInternalEffect::browsePresets(const int32* screenX, const int32* scr
         EffectPresetApplyClient client(*this);
         WzMedia::SelectMediaDialog::Position position;
         if (screenX && screenY) position = {*screenX, *screenY};
-        picked = WzMedia::SelectMediaDialog::run(configuration, client, screenX && screenY ? &position : nullptr,
-                                                 chosen);
+        picked = WzMedia::SelectMediaDialog::run(configuration, client,
+                                                 screenX && screenY ? &position : nullptr, chosen);
         if (picked)
         {
             // A choice the browse did not apply yet is loaded now.
@@ -632,8 +642,8 @@ bool QebCtrlInternalEffect::importFxpFxb()
     std::string extension = std::filesystem::path(path).extension().string();
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool bank = extension == ".fxb" || (extension != ".fxp" && chosen->getFileType().matches(
-                                                                          FFileType(u"", u"fxb ")));
+    const bool bank = extension == ".fxb" ||
+                      (extension != ".fxp" && chosen->getFileType().matches(FFileType(u"", u"fxb ")));
     if (bank) return component->setProgramData(kProgramListFXPL, -1, static_cast<IBStream*>(&memory));
 
     const bool applied = setProgramState(static_cast<IBStream*>(&memory), -1);
@@ -680,7 +690,7 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
         progress.setProgress(i);
         String name;
         if (!converter.programName(i, name) || name.isEmpty()) continue;
-        const String leaf = legalPart(name.text16());
+        const String leaf = legalFileName(name.text16());
         std::string path = folder + "/" + utf8(leaf) + kPresetExtension;
         if (std::filesystem::exists(path, error))
         {
@@ -688,8 +698,9 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
             if (answer < 0)
             {
                 bool forAll = false;
-                answer = UAlert::ask(formatted(tr(u"There is already a preset with the name '%s'."), name).text16(),
-                                     tr(u"Overwrite"), tr(u"Make unique name"), tr(u"Don't convert"), forAll);
+                answer = UAlert::ask(
+                    formatted(tr(u"There is already a preset with the name '%s'."), name).text16(),
+                    tr(u"Overwrite"), tr(u"Make unique name"), tr(u"Don't convert"), forAll);
                 if (forAll) answerForAll = answer;
             }
             if (answer == 2) continue;
@@ -703,15 +714,18 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
         FMemoryStream data;
         if (!converter.programData(i, static_cast<IBStream*>(&data))) continue;
         const std::string xml = metaInfo(description, std::filesystem::path(path).filename().string());
-        const bool written = writeThroughTemporary(path, [&](IBStream* stream) {
-            data.setByteOrder(0);
-            data.rewind();
-            PresetFile file(stream);
-            file.setClassID(classId);
-            return file.writeFileHeader() &&
-                   file.putProgramDataFromStream(static_cast<IBStream*>(&data), kProgramListFXPL) &&
-                   file.putMetaInfo(xml.c_str()) && file.writeChunkDirectory();
-        });
+        const bool written = writeThroughTemporary(
+            path,
+            [&](IBStream* stream)
+            {
+                data.setByteOrder(0);
+                data.rewind();
+                PresetFile file(stream);
+                file.setClassID(classId);
+                return file.writeFileHeader() &&
+                       file.putProgramDataFromStream(static_cast<IBStream*>(&data), kProgramListFXPL) &&
+                       file.putMetaInfo(xml.c_str()) && file.writeChunkDirectory();
+            });
         if (written)
             ++converted;
         else
@@ -743,5 +757,8 @@ void QebCtrlInternalEffect::restorePresetAttributes(FAttributes& attributes)
 bool QebCtrlInternalEffect::presetFolderOnDisk(std::string& folder) const
 {
     folder.clear();
-    return false;
+    FNPath* path = QebPluginLocations::getUserPresetFolder(loadedClass());
+    const bool found = path && path->toNative(folder) && !folder.empty();
+    if (path) path->release();
+    return found;
 }

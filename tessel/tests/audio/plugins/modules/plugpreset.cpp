@@ -110,7 +110,10 @@ public:
         gain = value;
         return kResultOk;
     }
-    tresult saveState(IBStream* stream) override { return writeFloat(stream, gain) ? kResultOk : kResultFalse; }
+    tresult saveState(IBStream* stream) override
+    {
+        return writeFloat(stream, gain) ? kResultOk : kResultFalse;
+    }
     tresult process(ProcessData&) QUIVRA_NONBLOCKING override { return kResultOk; }
 
     tresult programDataSupported(int32 listId) override
@@ -160,9 +163,18 @@ public:
         }
         return EditControllerEx1::queryInterface(iid, obj);
     }
-    uint32 addRef() override { return EditControllerEx1::addRef(); }
-    uint32 release() override { return EditControllerEx1::release(); }
-    tresult setKnobMode(int32) override { return kResultOk; }
+    uint32 addRef() override
+    {
+        return EditControllerEx1::addRef();
+    }
+    uint32 release() override
+    {
+        return EditControllerEx1::release();
+    }
+    tresult setKnobMode(int32) override
+    {
+        return kResultOk;
+    }
 #endif
 
     tresult syncFromComponentState(IBStream* stream) override
@@ -196,7 +208,10 @@ public:
         return kResultOk;
     }
 
-    int32 countProgramLists() override { return 1; }
+    int32 countProgramLists() override
+    {
+        return 1;
+    }
     tresult describeProgramList(int32 index, ProgramListInfo& info) override
     {
         if (index != 0) return kResultFalse;
