@@ -38,6 +38,8 @@ class QebParamValue;
 class QebUnitNode;
 class UStringValue;
 class UStringListValue;
+class UView;
+class FViewNode;
 
 namespace WzMedia
 {
@@ -263,6 +265,27 @@ public:
     // Held; null for none.
     FAttributes* getBrowserConfiguration() const { return browserConfiguration; }
     void setBrowserConfiguration(FAttributes* configuration);
+    // The views of a GUI description the device makes itself: the program
+    // name field for "programName", a label with the title for "name"; the
+    // caller's reference, or null for other nodes.
+    UView* createDescriptionView(FViewNode* node);
+    // What the file menu's remote-representation entries ask of the module
+    // that builds representations, once the user has given the texts.
+    struct RemoteFileRequest
+    {
+        bool createFromFactory = false;
+        Veltraxon::String name;
+        Veltraxon::String vendor;
+        Veltraxon::String version;
+        int32 cellsPerPage = 8;
+    };
+    using RemoteFileHandler = bool (*)(QebCtrlInternalEffect& device, const RemoteFileRequest& request);
+    // Installed by the remote representations at start-up; answers the one before.
+    static RemoteFileHandler setRemoteFileHandler(RemoteFileHandler handler);
+    // The prompts of "Create Rerur XML File from Factory" (create) and "Load
+    // Rerur XML File", then the handler; false when a prompt is declined or
+    // no handler is installed.
+    bool remoteFileEntry(bool create);
 
     // ----- IComponentHandler -----
     Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }

@@ -14,6 +14,7 @@
 #include "audio/plugins/host/qebpluginlocations.h"
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "audio/plugins/presets/effectpresetapplyclient.h"
+#include "audio/plugins/presets/karnboxprogramedit.h"
 #include "audio/plugins/presets/qeblegacyprogramconverter.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/actions/gaction.h"
@@ -25,12 +26,15 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
+#include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/guistubs/uprogressdialog.h"
 #include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/description/fviewnode.h"
+#include "gui/guistubs/ulabel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +243,25 @@ private:
 // Set while a browser opened through "openPresetBrowser" is being opened.
 bool gOpeningBrowser = false;
 
+QebCtrlInternalEffect::RemoteFileHandler& remoteFileHandler()
+{
+    static QebCtrlInternalEffect::RemoteFileHandler handler = nullptr;
+    return handler;
+}
+
+// Whether the option word `word` appears in the attribute text.
+bool hasOption(const char* text, const char* word)
+{
+    return text && std::strstr(text, word) != nullptr;
+}
+
+// A prompt with a default; false when declined.
+bool askFor(const char16* title, const char16* prompt, const char16* initial, String& text)
+{
+    text = String(initial);
+    return UCommonDialog::askText(tr(title), tr(prompt), text);
+}
+
 } // namespace
 
 // ----- Values -----
@@ -408,6 +431,10 @@ void QebCtrlInternalEffect::fileMenuChosen(const String& entry)
         convertPresets(QebLegacyProgramConverter::kProgramList);
     else if (is(tr(kConvertXml)))
         convertPresets(QebLegacyProgramConverter::kOlderPresets);
+    else if (applicationMode() == 7 && is(kCreateRemoteFile))
+        remoteFileEntry(true);
+    else if (applicationMode() == 7 && is(kLoadRemoteFile))
+        remoteFileEntry(false);
 }
 
 bool QebCtrlInternalEffect::notifyPresets(FMessage& message, bool& answer)
@@ -761,4 +788,56 @@ bool QebCtrlInternalEffect::presetFolderOnDisk(std::string& folder) const
     const bool found = path && path->toNative(folder) && !folder.empty();
     if (path) path->release();
     return found;
+}
+
+// ----- Views and remote-representation entries -----
+
+UView* QebCtrlInternalEffect::createDescriptionView(FViewNode* node)
+{
+    if (!node) return nullptr;
+    const std::string& name = node->getName();
+    if (name == "programName")
+    {
+        const char* style = node->getAttribute("style");
+        int32 word = hasOption(style, "transparent") ? 0xA00 : 0x800;
+        if (hasOption(style, "led")) word |= 0x20;
+        if (hasOption(style, "nodraw")) word |= 0x2000;
+        if (hasOption(style, "fit-string")) word |= 0x80;
+        const char* just = node->getAttribute("just");
+        const int32 justification = just && std::strcmp(just, "left") == 0    ? KarnboxProgramEdit::kLeft
+                                    : just && std::strcmp(just, "right") == 0 ? KarnboxProgramEdit::kRight
+                                                                              : KarnboxProgramEdit::kCentred;
+        return new KarnboxProgramEdit(node->getRect(), word, getProgramNameValue(), this, justification);
+    }
+    if (name == "name") return new ULabel(node->getRect(), 0, getTitleString().text16());
+    return nullptr;
+}
+
+QebCtrlInternalEffect::RemoteFileHandler
+QebCtrlInternalEffect::setRemoteFileHandler(RemoteFileHandler handler)
+{
+    RemoteFileHandler before = remoteFileHandler();
+    remoteFileHandler() = handler;
+    return before;
+}
+
+bool QebCtrlInternalEffect::remoteFileEntry(bool create)
+{
+    RemoteFileRequest request;
+    request.createFromFactory = create;
+    if (!askFor(u"Remote Name", u"Enter Remote Name:", u"S5MC", request.name) ||
+        !askFor(u"Vendor Name", u"Enter Vendor Name:", u"Euphonix", request.vendor) ||
+        !askFor(u"Version", u"Enter Version:", u"1.0", request.version))
+        return false;
+    if (create)
+    {
+        String cells;
+        if (!askFor(u"Number of Cells per Page", u"Enter Number of Cells per Page:", u"8", cells))
+            return false;
+        const long number = std::strtol(utf8(cells).c_str(), nullptr, 10);
+        // Outside 1 to 10000 the default stands.
+        request.cellsPerPage = number >= 1 && number <= 10000 ? static_cast<int32>(number) : 8;
+    }
+    RemoteFileHandler handler = remoteFileHandler();
+    return handler && handler(*this, request);
 }

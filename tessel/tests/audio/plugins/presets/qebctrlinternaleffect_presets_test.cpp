@@ -9,17 +9,21 @@
 
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/interface/qebpresetfile.h"
+#include "audio/plugins/presets/karnboxprogramedit.h"
 #include "audio/plugins/presets/wzmediastandins.h"
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
+#include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/description/fviewnode.h"
+#include "gui/guistubs/ulabel.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
 
@@ -75,6 +79,7 @@ struct User
     std::function<void(const std::string&)> afterSelect;
     WzMedia::MediaBrowserConfiguration lastConfiguration{""};
     int32 browsers = 0;
+    bool browsedAtPosition = false;
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     int32 collisionAnswer = 2;
@@ -98,9 +103,10 @@ void runFileDialog(const UFileSelector::Request& request, UFileSelector::Answer&
 }
 
 bool runBrowser(WzMedia::MediaBrowserConfiguration& configuration, WzMedia::ISelectMediaClient& client,
-                const WzMedia::SelectMediaDialog::Position*, std::string& chosen)
+                const WzMedia::SelectMediaDialog::Position* position, std::string& chosen)
 {
     ++user->browsers;
+    user->browsedAtPosition = position != nullptr;
     user->lastConfiguration = configuration;
     for (const std::string& path : user->browse)
     {
@@ -609,4 +615,102 @@ TEST_F(PluginPresets, ProgramNameAndBrowserConfigurationStayWithTheProject)
     EXPECT_FALSE(bare.hasAttribute("Karnbox Config"));
     ASSERT_TRUE(copy->restoreAttributes(bare));
     EXPECT_EQ(copy->getBrowserConfiguration(), nullptr);
+}
+
+TEST_F(PluginPresets, DescriptionViewsShowTheProgramNameAndOpenTheBrowser)
+{
+    InstalledPlugin plugin("QvPresets");
+    QebCtrlInternalEffect& device = load(plugin);
+    struct Case
+    {
+        const char* style;
+        const char* just;
+        int32 word;
+        int32 justification;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 0x800, KarnboxProgramEdit::kCentred},
+        {"transparent", "left", 0xA00, KarnboxProgramEdit::kLeft},
+        {"led nodraw fit-string", "right", 0x800 | 0x20 | 0x2000 | 0x80, KarnboxProgramEdit::kRight},
+    };
+    for (const Case& c : cases)
+    {
+        FViewNode node(FViewNode::kView, "programName", "", URect(0, 0, 80, 16));
+        if (c.style) node.setAttribute("style", c.style);
+        if (c.just) node.setAttribute("just", c.just);
+        UView* view = device.createDescriptionView(&node);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isA("KarnboxProgramEdit"));
+        auto* field = static_cast<KarnboxProgramEdit*>(view);
+        EXPECT_EQ(field->getStyle(), c.word) << (c.style ? c.style : "none");
+        EXPECT_EQ(field->getJustification(), c.justification);
+        EXPECT_EQ(field->getValue(), device.findValueByPath("karnProg"));
+        view->release();
+    }
+    FViewNode title(FViewNode::kView, "name", "", URect(0, 0, 80, 16));
+    UView* label = device.createDescriptionView(&title);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isA("ULabel"));
+    label->release();
+    FViewNode other(FViewNode::kView, "other", "", URect(0, 0, 80, 16));
+    EXPECT_EQ(device.createDescriptionView(&other), nullptr);
+
+    // A click on the field browses at the click.
+    FViewNode node(FViewNode::kView, "programName", "", URect(0, 0, 80, 16));
+    UView* view = device.createDescriptionView(&node);
+    EXPECT_TRUE(view->onMouseDown(Veltraxon::Point(5, 5)));
+    EXPECT_EQ(played.browsers, 1);
+    EXPECT_TRUE(played.browsedAtPosition);
+    view->release();
+}
+
+TEST_F(PluginPresets, RemoteFileEntriesAskTheirTextsInMode7)
+{
+    InstalledPlugin plugin("QvPresets");
+    const int32 mode = QebCtrlEffect::applicationMode();
+    QebCtrlEffect::applicationMode() = 7;
+    QebCtrlInternalEffect& device = load(plugin);
+    static std::vector<QebCtrlInternalEffect::RemoteFileRequest> requests;
+    requests.clear();
+    const auto before = QebCtrlInternalEffect::setRemoteFileHandler(
+        [](QebCtrlInternalEffect&, const QebCtrlInternalEffect::RemoteFileRequest& request)
+        {
+            requests.push_back(request);
+            return true;
+        });
+    std::vector<std::string> prompts;
+    std::vector<std::string> answers;
+    const auto oldText = UCommonDialog::setTextRunner(
+        [&](const char16* title, const char16*, const char16* initial, String& out)
+        {
+            prompts.push_back(text8(title) + "=" + text8(initial));
+            if (answers.empty()) return false;
+            out = String(answers.front().c_str());
+            answers.erase(answers.begin());
+            return true;
+        });
+    auto* menu = static_cast<UStringListValue*>(device.getPresetValues().findValue("QebFileMenu"));
+    answers = {"Pad", "Acme", "2.0", "12"};
+    menu->setValue(menu->indexOf(u"Create Rerur XML File from Factory"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].createFromFactory);
+    EXPECT_EQ(utf8(requests[0].name), "Pad");
+    EXPECT_EQ(utf8(requests[0].vendor), "Acme");
+    EXPECT_EQ(utf8(requests[0].version), "2.0");
+    EXPECT_EQ(requests[0].cellsPerPage, 12);
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Remote Name=S5MC", "Vendor Name=Euphonix", "Version=1.0",
+                                                 "Number of Cells per Page=8"}));
+    // Loading asks three texts and takes 8 cells; a declined prompt asks
+    // nothing of the handler.
+    answers = {"Pad", "Acme", "2.0"};
+    menu->setValue(menu->indexOf(u"Load Rerur XML File"));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[1].createFromFactory);
+    EXPECT_EQ(requests[1].cellsPerPage, 8);
+    answers = {"Pad"};
+    EXPECT_FALSE(device.remoteFileEntry(true));
+    EXPECT_EQ(requests.size(), 2u);
+    UCommonDialog::setTextRunner(oldText);
+    QebCtrlInternalEffect::setRemoteFileHandler(before);
+    QebCtrlEffect::applicationMode() = mode;
 }
