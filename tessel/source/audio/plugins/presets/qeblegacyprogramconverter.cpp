@@ -2,6 +2,8 @@
 
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
+#include "base/components/fcomponentdescription.h"
+#include "base/components/fcomponentregistry.h"
 #include "base/guistubs/fpresetpool.h"
 #include "base/streams/fmemorystream.h"
 
@@ -30,9 +32,12 @@ FPresetList* QebLegacyProgramConverter::olderStore() const
 {
     FUID classId;
     if (!device || !device->getClassId(classId)) return nullptr;
-    char8 digits[33] = {};
-    classId.toString(digits);
-    return FPresetPool::instance().findList(digits, FPresetPool::kExisting);
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    FComponentDescription* description = registry ? registry->findById(classId) : nullptr;
+    if (!description) return nullptr;
+    String name(description->getName());
+    if (!name.toMultiByte(65001) || !name.text8()) return nullptr;
+    return FPresetPool::instance().findList(name.text8(), FPresetPool::kExisting);
 }
 
 int32 QebLegacyProgramConverter::programCount()

@@ -2,8 +2,8 @@
 // QebLegacyProgramConverter, the source of a conversion of programs into
 // preset files: kind 0 reads the plug-in's program list 'FXPL' (names from
 // the controller, data from the component), kind 1 the presets of the older
-// preset store kept for this class in the preset pool (the list named by the
-// class identifier's 32 digits; each entry a memory stream of the state).
+// preset store kept for this plug-in in the preset pool (the list named by
+// the plug-in's class name; each entry a memory stream of the state).
 // Made for one menu build or one conversion.
 
 #include "audio/plugins/interface/qebinterfaces.h"

@@ -265,9 +265,7 @@ TEST_F(PluginPresets, FileMenuFollowsThePlugin)
     // An older store with a preset of the class offers its conversion too;
     // application mode 7 the remote-representation entries.
     InstalledPlugin plugin("QvPresetsOne");
-    char8 digits[33] = {};
-    plugin.component().toString(digits);
-    FPresetList* store = FPresetPool::instance().findList(digits, FPresetPool::kCreate);
+    FPresetList* store = FPresetPool::instance().findList("My.Preset", FPresetPool::kCreate);
     store->addPreset(u"Old", new FMemoryStream, true);
     const int32 mode = QebCtrlEffect::applicationMode();
     QebCtrlEffect::applicationMode() = 7;
@@ -277,7 +275,7 @@ TEST_F(PluginPresets, FileMenuFollowsThePlugin)
         all.push_back(entry);
     EXPECT_EQ(menuOf(load(plugin)), all);
     QebCtrlEffect::applicationMode() = mode;
-    FPresetPool::instance().removeList(digits);
+    FPresetPool::instance().removeList("My.Preset");
 }
 
 TEST_F(PluginPresets, SavedPresetLoadsBackWithItsName)
@@ -468,6 +466,17 @@ TEST_F(PluginPresets, ConversionWritesOnePresetPerProgramThatLoadsByProgramData)
     EXPECT_FLOAT_EQ(gainOf(device), 0.5f);
     EXPECT_EQ(nameOf(device), "Bright");
     EXPECT_FLOAT_EQ(device.getValueByTag(QebCtrlInternalEffect::kTagBase)->getNormalized(), 0.5f);
+
+    // The older store's presets convert the same way.
+    FPresetList* store = FPresetPool::instance().findList("My.Preset", FPresetPool::kCreate);
+    auto* kept = new FMemoryStream;
+    const float oldGain = 0.35f;
+    kept->writeRaw(&oldGain, 4);
+    store->addPreset(u"Old", kept, true);
+    ASSERT_TRUE(device.convertPresets(1));
+    FPresetPool::instance().removeList("My.Preset");
+    ASSERT_TRUE(device.loadPreset(folder + "/Old.qebpreset"));
+    EXPECT_FLOAT_EQ(gainOf(device), 0.35f);
 
     // Such a file of another class is still refused.
     InstalledPlugin other("QvPresets");
