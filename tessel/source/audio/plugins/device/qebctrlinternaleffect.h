@@ -496,6 +496,7 @@ private:
     bool notifyPresets(FMessage& message, bool& answer);
     UValue* findPresetValueByPath(const char8* path);
     void buildFileMenu();
+    void refillPresetList();
     void fileMenuChosen(const Veltraxon::String& entry);
     void storePresetAttributes(FAttributes& attributes);
     void restorePresetAttributes(FAttributes& attributes);

@@ -325,13 +325,22 @@ void QebCtrlInternalEffect::buildFileMenu()
 
 WzMedia::PresetMenuValue* QebCtrlInternalEffect::getPresetListValue(bool synchronous)
 {
-    if (!presetList)
+    const bool made = !presetList;
+    if (made)
     {
         presetList = new WzMedia::PresetMenuValue;
         presetList->setTag(kPresetListTag);
         presetList->setImmediateNotify(true);
         presetList->addDependent(this);
     }
+    if (made || synchronous) refillPresetList();
+    if (synchronous && !currentPreset.empty()) presetList->selectPath(currentPreset);
+    return presetList;
+}
+
+void QebCtrlInternalEffect::refillPresetList()
+{
+    if (!presetList) return;
     // The folder of the stored configuration, else the class's own.
     std::string folder;
     if (browserConfiguration)
@@ -342,8 +351,6 @@ WzMedia::PresetMenuValue* QebCtrlInternalEffect::getPresetListValue(bool synchro
     }
     if (folder.empty()) presetFolderOnDisk(folder);
     presetList->fill(folder, loadedClass());
-    if (synchronous && !currentPreset.empty()) presetList->selectPath(currentPreset);
-    return presetList;
 }
 
 UValue* QebCtrlInternalEffect::findPresetValueByPath(const char8* path)
@@ -517,7 +524,7 @@ bool QebCtrlInternalEffect::savePreset()
     currentPreset = path;
     if (presetList)
     {
-        getPresetListValue(false);
+        refillPresetList();
         presetList->enableNotify(false);
         presetList->setValue(0);
         presetList->enableNotify(true);
@@ -570,7 +577,7 @@ bool QebCtrlInternalEffect::browsePresets(const int32* screenX, const int32* scr
 
     if (!browserConfiguration) browserConfiguration = new FAttributes;
     configuration.store(*browserConfiguration);
-    if (presetList) getPresetListValue(false);
+    refillPresetList();
     return picked;
 }
 

@@ -125,6 +125,8 @@ void PresetMenuValue::fill(const std::string& newFolder, const Veltraxon::FUID& 
             found.emplace_back(it->path().stem().string(), it->path().string());
         }
     std::sort(found.begin(), found.end());
+    // The entry chosen before stays chosen when it is still there.
+    const std::string before = chosenPath();
     enableNotify(false);
     removeAll();
     paths.clear();
@@ -133,8 +135,13 @@ void PresetMenuValue::fill(const std::string& newFolder, const Veltraxon::FUID& 
         appendString(fromUtf8(name).text16());
         paths.push_back(path);
     }
-    if (!paths.empty()) setValue(0);
     enableNotify(true);
+    if (!selectPath(before) && !paths.empty())
+    {
+        enableNotify(false);
+        setValue(0);
+        enableNotify(true);
+    }
 }
 
 std::string PresetMenuValue::pathAt(int32 index) const

@@ -86,7 +86,7 @@ public:
     PresetMenuValue(const PresetMenuValue&) = default;
 
     // Lists the files with the preset extension whose header names `classId`;
-    // the index goes to the first entry (no notice).
+    // the entry chosen before stays chosen, else the first (no notice).
     void fill(const std::string& folder, const Veltraxon::FUID& classId);
     int32 countPaths() const { return static_cast<int32>(paths.size()); }
     // Empty outside the list.

@@ -554,6 +554,10 @@ TEST_F(PluginPresets, MenuEntriesAndActionsReachTheirOperations)
     QebCtrlInternalEffect& device = load(plugin);
     const std::string a = saveAs(device, "A", 0.2f);
     const std::string b = saveAs(device, "B", 0.4f);
+    // Another copy of the plug-in has the same vendor and name, so the same
+    // folder; its presets are not this class's.
+    InstalledPlugin other("QvPresets");
+    saveAs(load(other), "AB", 0.5f);
 
     // "Save Preset..." from the file menu asks for a path.
     auto* menu = static_cast<UStringListValue*>(device.getPresetValues().findValue("QebFileMenu"));
@@ -595,6 +599,14 @@ TEST_F(PluginPresets, MenuEntriesAndActionsReachTheirOperations)
     EXPECT_TRUE(act("Interpret", "Open Browser"));
     EXPECT_EQ(played.browsers, 3);
     EXPECT_FALSE(act("Interpret", "Unknown"));
+    // A new preset joins the list; the chosen entry stays chosen.
+    saveAs(device, "0 First", 0.1f);
+    list->selectPath(b);
+    EXPECT_EQ(device.findValueByPath("karnboxPresetSyncronous"), list);
+    EXPECT_EQ(list->countPaths(), 3);
+    EXPECT_EQ(list->chosenPath(), folderOf(device) + "/0 First.qebpreset") << "the current preset";
+    EXPECT_EQ(device.findValueByPath("preset"), list);
+    EXPECT_EQ(list->chosenPath(), folderOf(device) + "/0 First.qebpreset") << "no refill, no change";
 }
 
 TEST_F(PluginPresets, ProgramNameAndBrowserConfigurationStayWithTheProject)
