@@ -1,11 +1,10 @@
 #include "audio/plugins/presets/wzmediastandins.h"
 
+#include "audio/plugins/interface/qebpresetfile.h"
 #include "base/archive/fattributes.h"
 #include "base/strings/vstring.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -98,16 +97,18 @@ SelectMediaDialog::Runner SelectMediaDialog::setRunner(Runner runner)
 
 bool readPresetClassId(const std::string& path, Veltraxon::FUID& classId)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char header[40];
-    const size_t got = std::fread(header, 1, sizeof(header), file);
-    std::fclose(file);
-    if (got != sizeof(header) || std::memcmp(header, "QEB3", 4) != 0) return false;
-    char digits[33];
-    std::memcpy(digits, header + 8, 32);
-    digits[32] = 0;
-    return classId.fromString(digits);
+    // The preset file's own directory reader: a file that does not read as a
+    // preset is not listed.
+    Veltraxon::IBStream* stream = Veltraxon::Qeb::FileStream::open(path.c_str(), "rb");
+    if (!stream) return false;
+    bool read = false;
+    {
+        Veltraxon::Qeb::PresetFile file(stream);
+        read = file.readChunkDirectory();
+        if (read) classId = file.getClassID();
+    }
+    stream->release();
+    return read;
 }
 
 void PresetMenuValue::fill(const std::string& newFolder, const Veltraxon::FUID& classId)

@@ -104,8 +104,8 @@ private:
     std::vector<std::string> paths;
 };
 
-// The class identifier a preset file's header names; false when the file is
-// missing or its header is not a preset header.
+// The class identifier a preset file names; false when the file is missing or
+// its header and chunk directory do not read.
 bool readPresetClassId(const std::string& path, Veltraxon::FUID& classId);
 
 } // namespace WzMedia

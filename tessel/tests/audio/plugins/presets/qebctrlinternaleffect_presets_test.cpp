@@ -259,7 +259,15 @@ TEST_F(PluginPresets, FileMenuFollowsThePlugin)
     for (const Case& c : cases)
     {
         InstalledPlugin plugin(c.module);
-        EXPECT_EQ(menuOf(load(plugin)), c.entries) << c.module;
+        QebCtrlInternalEffect& device = load(plugin);
+        EXPECT_EQ(menuOf(device), c.entries) << c.module;
+        // The freeze lock greys the menu values and unlocking enables them.
+        UValue* menu = device.getPresetValues().findValue("QebFileMenu");
+        device.setFreezeLock(true);
+        EXPECT_FALSE(menu->isEnabled());
+        EXPECT_FALSE(device.getPresetValues().findValue("PresetStore")->isEnabled());
+        device.setFreezeLock(false);
+        EXPECT_TRUE(menu->isEnabled());
     }
 
     // An older store with a preset of the class offers its conversion too;
