@@ -11,6 +11,7 @@
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
+#include "audio/plugins/host/qebhostcontext.h"
 #include "audio/plugins/host/qebpluginlocations.h"
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "audio/plugins/presets/effectpresetapplyclient.h"
@@ -197,6 +198,25 @@ std::string metaInfo(FComponentDescription* description, const std::string& file
         xml += "\" type=\"string\"/>\n";
     }
     return xml + "</MetaInfo>\n";
+}
+
+// The stream the plug-in reads or writes a preset through: it names the file
+// and carries the preset's attributes. The caller's reference.
+QebStream* presetStream(IBStream* file, const std::string& path, FComponentDescription* description)
+{
+    auto* name = new FNPath(FNPath::fromNative(path, FPath::kFile));
+    auto* attributes = new QebAttributeList;
+    if (description)
+    {
+        attributes->putText("PlugInName", description->getName());
+        attributes->putText("PlugInCategory", String(description->getSubCategories()).text16());
+        attributes->putText("PlugInVendor", description->getVendor());
+    }
+    attributes->putText("FileName", wide(std::filesystem::path(path).filename().string()).text16());
+    auto* stream = new QebStream(file, name, attributes);
+    name->release();
+    attributes->release();
+    return stream;
 }
 
 std::string stemOf(const std::string& path)
@@ -512,9 +532,16 @@ bool QebCtrlInternalEffect::savePreset()
     IComponent* plugComponent = component->getComponent();
     IEditController* plugController = controller ? controller->getController() : nullptr;
     const FUID classId = loadedClass();
-    const bool saved = writeThroughTemporary(
-        path, [&](IBStream* stream)
-        { return PresetFile::writePresetFile(stream, classId, plugComponent, plugController, xml.c_str()); });
+    const bool saved = writeThroughTemporary(path,
+                                             [&](IBStream* file)
+                                             {
+                                                 QebStream* stream = presetStream(file, path, description);
+                                                 const bool written = PresetFile::writePresetFile(
+                                                     static_cast<IBStream*>(stream), classId, plugComponent,
+                                                     plugController, xml.c_str());
+                                                 stream->release();
+                                                 return written;
+                                             });
     if (!saved)
     {
         UAlert::showMessage(formatted(tr(u"Could not create file.\n%s"), wide(path)).text16());
@@ -584,8 +611,12 @@ bool QebCtrlInternalEffect::browsePresets(const int32* screenX, const int32* scr
 bool QebCtrlInternalEffect::loadPreset(const std::string& path)
 {
     if (!component) return false;
-    IBStream* stream = FileStream::open(path.c_str(), "rb");
-    if (!stream) return false;
+    IBStream* file = FileStream::open(path.c_str(), "rb");
+    if (!file) return false;
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    IBStream* stream = static_cast<IBStream*>(
+        presetStream(file, path, registry ? registry->findById(loadedClass()) : nullptr));
+    file->release();
     IComponent* plugComponent = component->getComponent();
     IEditController* plugController = controller ? controller->getController() : nullptr;
     const FUID classId = loadedClass();

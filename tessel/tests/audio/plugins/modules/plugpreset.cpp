@@ -13,6 +13,7 @@
 #include "base/components/ipluginfactory.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -61,6 +62,34 @@ FUID classId(int32 index)
                 static_cast<uint32>(index));
 }
 
+// What the stream tells of the preset file, kept in the environment under
+// "QEB_PRESET_SOURCE_<bundle>" as "<file name>|<vendor attribute>".
+void noteSource(IBStream* stream)
+{
+    IStreamAttributes* attributes = nullptr;
+    if (!stream ||
+        stream->queryInterface(IStreamAttributes::iid.toTUID(), reinterpret_cast<void**>(&attributes)) !=
+            kResultOk ||
+        !attributes)
+        return;
+    String128 name{};
+    char16 vendor[128] = {};
+    char text[300] = {};
+    size_t length = 0;
+    if (attributes->sourceName(name) == kResultOk)
+        for (int32 i = 0; name[i] && i < 127 && length < 140; ++i)
+            text[length++] = static_cast<char>(name[i]);
+    text[length++] = '|';
+    if (IAttributeList* list = attributes->streamAttributes();
+        list && list->getText("PlugInVendor", vendor, sizeof(vendor)) == kResultOk)
+        for (int32 i = 0; vendor[i] && i < 127 && length < 290; ++i)
+            text[length++] = static_cast<char>(vendor[i]);
+    attributes->release();
+    char key[320];
+    std::snprintf(key, sizeof(key), "QEB_PRESET_SOURCE_%s", bundleName());
+    setenv(key, text, 1);
+}
+
 bool readFloat(IBStream* stream, float& value)
 {
     int32 read = 0;
@@ -105,6 +134,7 @@ public:
 
     tresult loadState(IBStream* stream) override
     {
+        noteSource(stream);
         float value = 0.0f;
         if (!readFloat(stream, value)) return kResultFalse;
         gain = value;
@@ -112,6 +142,7 @@ public:
     }
     tresult saveState(IBStream* stream) override
     {
+        noteSource(stream);
         return writeFloat(stream, gain) ? kResultOk : kResultFalse;
     }
     tresult process(ProcessData&) QUIVRA_NONBLOCKING override { return kResultOk; }

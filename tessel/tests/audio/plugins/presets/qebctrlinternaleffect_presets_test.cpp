@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -315,7 +316,12 @@ TEST_F(PluginPresets, SavedPresetLoadsBackWithItsName)
     setZoom(device, 1.0f);
     device.getProgramNameValue()->setString(u"Other");
     device.clearModified();
+    const std::string sourceKey = "QEB_PRESET_SOURCE_" + plugin.name;
+    unsetenv(sourceKey.c_str());
     ASSERT_TRUE(device.loadPreset(path));
+    // The plug-in read through a stream that names the file and its maker.
+    ASSERT_NE(std::getenv(sourceKey.c_str()), nullptr);
+    EXPECT_STREQ(std::getenv(sourceKey.c_str()), "Mine.qebpreset|A.B Audio");
     EXPECT_FLOAT_EQ(gainOf(device), 0.3f);
     EXPECT_FLOAT_EQ(zoomOf(device), 3.0f);
     EXPECT_EQ(nameOf(device), "Mine");
