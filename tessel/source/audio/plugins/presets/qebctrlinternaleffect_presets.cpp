@@ -37,6 +37,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/ulabel.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -744,7 +745,8 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
     UProgressDialog progress(tr(kConvertPrograms), 0, 0);
     progress.setMinimum(0);
     progress.setMaximum(count);
-    progress.open();
+    // Shown only once the conversion has taken more than a millisecond.
+    const auto started = std::chrono::steady_clock::now();
 
     // -1 until the user answers a collision for all of them.
     int32 answerForAll = -1;
@@ -753,6 +755,8 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
     for (int32 i = 0; i < count && !progress.isCancelled(); ++i)
     {
         progress.setProgress(i);
+        if (!progress.isOpen() && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(1))
+            progress.open();
         String name;
         if (!converter.programName(i, name) || name.isEmpty()) continue;
         const String leaf = legalFileName(name.text16());
