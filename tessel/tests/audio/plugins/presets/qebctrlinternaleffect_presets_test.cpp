@@ -612,6 +612,13 @@ TEST_F(PluginPresets, MenuEntriesAndActionsReachTheirOperations)
     EXPECT_TRUE(act("Interpret", "Open Browser"));
     EXPECT_TRUE(act("Interpret", "Open Browser"));
     EXPECT_EQ(played.browsers, 3);
+    // A browser opened this way opens no second one while it runs.
+    played.browse = {a};
+    played.afterSelect = [&](const std::string&) { act("Interpret", "Open Browser"); };
+    EXPECT_TRUE(act("Interpret", "Open Browser"));
+    EXPECT_EQ(played.browsers, 4);
+    played.browse.clear();
+    played.afterSelect = nullptr;
     EXPECT_FALSE(act("Interpret", "Unknown"));
     // A new preset joins the list; the chosen entry stays chosen.
     saveAs(device, "0 First", 0.1f);
