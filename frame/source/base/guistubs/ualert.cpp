@@ -9,6 +9,7 @@ namespace
 {
 UAlert::Presenter installed = nullptr;
 UAlert::AskPresenter installedAsk = nullptr;
+UAlert::AskPresenter3 installedAsk3 = nullptr;
 
 void printAlertText(const char16* text)
 {
@@ -44,5 +45,20 @@ UAlert::AskPresenter UAlert::setAskPresenter(AskPresenter presenter)
 {
     AskPresenter before = installedAsk;
     installedAsk = presenter;
+    return before;
+}
+
+int32 UAlert::ask(const char16* text, const char16* button1, const char16* button2, const char16* button3,
+                  bool& checked)
+{
+    if (installedAsk3) return installedAsk3(text, button1, button2, button3, checked);
+    printAlertText(text);
+    return 2;
+}
+
+UAlert::AskPresenter3 UAlert::setAskPresenter3(AskPresenter3 presenter)
+{
+    AskPresenter3 before = installedAsk3;
+    installedAsk3 = presenter;
     return before;
 }

@@ -29,4 +29,12 @@ public:
                                    bool& checked);
     static int32 ask(const char16* text, const char16* button1, const char16* button2, bool& checked);
     static AskPresenter setAskPresenter(AskPresenter presenter);
+
+    // The same with three buttons; answers 0, 1 or 2. Without a presenter the
+    // answer is the third button, the one that does nothing.
+    using AskPresenter3 = int32 (*)(const char16* text, const char16* button1, const char16* button2,
+                                    const char16* button3, bool& checked);
+    static int32 ask(const char16* text, const char16* button1, const char16* button2, const char16* button3,
+                     bool& checked);
+    static AskPresenter3 setAskPresenter3(AskPresenter3 presenter);
 };

@@ -304,3 +304,26 @@ TEST(UAlertStandIn, AQuestionWithTheCheckBoxGoesToItsPresenterOrIsDeclined)
     EXPECT_TRUE(checked);
     EXPECT_NE(UAlert::setAskPresenter(before), nullptr);
 }
+
+TEST(UAlertStandIn, AThreeButtonQuestionGoesToItsPresenterOrDoesNothing)
+{
+    // Without a presenter the third button, the one that does nothing.
+    const UAlert::AskPresenter3 before = UAlert::setAskPresenter3(nullptr);
+    bool checked = false;
+    EXPECT_EQ(UAlert::ask(u"Replace?", u"Overwrite", u"Rename", u"Skip", checked), 2);
+    EXPECT_FALSE(checked);
+
+    UAlert::setAskPresenter3(
+        [](const char16*, const char16*, const char16* second, const char16*, bool& box) -> int32
+        {
+            box = true;
+            return second && second[0] == u'R' ? 1 : 0;
+        });
+    EXPECT_EQ(UAlert::ask(u"Replace?", u"Overwrite", u"Rename", u"Skip", checked), 1);
+    EXPECT_TRUE(checked);
+    // The two-button question keeps its own presenter.
+    const UAlert::AskPresenter two = UAlert::setAskPresenter(nullptr);
+    EXPECT_EQ(UAlert::ask(u"Export?", u"Export", u"Cancel", checked), 1);
+    UAlert::setAskPresenter(two);
+    EXPECT_NE(UAlert::setAskPresenter3(before), nullptr);
+}

@@ -61,7 +61,7 @@ TEST(PlugInBundles, ExportOnlyTheirEntryPoints)
         EXPECT_EQ(exported, (std::set<std::string>{"GetPluginFactory", "bundleEntry", "bundleExit"})) << name;
         ++bundles;
     }
-    EXPECT_EQ(bundles, 16);
+    EXPECT_EQ(bundles, 19);
 }
 
 struct Layout

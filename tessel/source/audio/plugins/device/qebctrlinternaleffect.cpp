@@ -141,6 +141,7 @@ std::intptr_t QebCtrlInternalEffect::getInfo(int32 selector, int32 indexOrTag, c
 QebCtrlInternalEffect::~QebCtrlInternalEffect()
 {
     unloadPlugin();
+    releasePresetFields();
     if (unloadAttributes) unloadAttributes->release();
     if (missingAttributes) missingAttributes->release();
     releasePathValues();
@@ -320,6 +321,7 @@ bool QebCtrlInternalEffect::setPlugin(const FUID& classId, const char8* nodeName
     assignNodeName(classId, nodeName);
 
     buildParameters();
+    makePresetValues();
 
     makeMidiPorts();
     if (nodeName) makePortNamesUnique();
@@ -798,6 +800,7 @@ UValue* QebCtrlInternalEffect::getValueByTag(int32 tag)
 UValue* QebCtrlInternalEffect::findValueByPath(const char8* path)
 {
     if (UValue* value = findFlowValueByPath(path)) return value;
+    if (UValue* value = findPresetValueByPath(path)) return value;
     return QebCtrlEffect::findValueByPath(path);
 }
 
@@ -831,6 +834,7 @@ bool QebCtrlInternalEffect::performEdit(int32 tag, float normalized)
 
 void QebCtrlInternalEffect::update(CmObject* sender, int32 code)
 {
+    if (updatePresets(sender, code)) return;
     if (sender == &sideChainActive)
     {
         if (code == UValue::kChanged) handleSideChainChange();
@@ -923,6 +927,7 @@ void QebCtrlInternalEffect::setFreezeLock(bool lock)
 {
     QebCtrlEffect::setFreezeLock(lock);
     bypass.setEnabled(!lock);
+    presetValues.setAllEnabled(!lock);
     if (QebUnitNode* root = getRootUnit()) root->setEnabledRecursive(!lock);
     if (!lock && effect) effect->setupProcessing(true);
 }

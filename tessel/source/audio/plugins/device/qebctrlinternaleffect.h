@@ -22,6 +22,7 @@
 #include "audio/plugins/interface/qebinterfaces.h"
 #include "audio/plugins/qebopeffect.h"
 #include "base/values/uvalueproxy.h"
+#include "gui/values/uvaluecontainer.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "transport/transport/itransport.h"
 
@@ -36,6 +37,14 @@ class QebEditController;
 class QebParamValue;
 class QebUnitNode;
 class UStringValue;
+class UStringListValue;
+class UView;
+class FViewNode;
+
+namespace WzMedia
+{
+class PresetMenuValue;
+}
 
 // The host's lookup of the parameter under a point of a plug-in's editor.
 class IPlugViewValueLookup : public Veltraxon::FUnknown
@@ -230,6 +239,57 @@ public:
     bool hasUnits() const { return getRootUnit() != nullptr; }
     int32 findParameterAt(Veltraxon::FUnknown* view, int32 x, int32 y, UValue*& value,
                           Veltraxon::String& title) override;
+
+    // ----- Presets and programs (presets/qebctrlinternaleffect_presets.cpp) -----
+    static constexpr int32 kFileMenuTag = 4106;
+    static constexpr int32 kPresetStoreTag = 4108;
+    static constexpr int32 kPresetListTag = 4109;
+    static constexpr int32 kOpenPresetBrowserTag = 4110;
+    // The file menu, "PresetStore" and "openPresetBrowser"; the file menu's
+    // entries follow the loaded plug-in.
+    UValueContainer& getPresetValues() { return presetValues; }
+    void makePresetValues();
+    // "karnProg", made on first request.
+    UStringValue* getProgramNameValue();
+    // The preset list value ("mediaPresetMenu", "preset"; synchronous for
+    // "karnboxPresetSyncronous"), made on first request.
+    WzMedia::PresetMenuValue* getPresetListValue(bool synchronous);
+    // "Presets/QEB Presets/<vendor>/<name>", dots made underscores; false
+    // without a class record.
+    bool presetFolder(Veltraxon::String& path) const;
+    // The folder on disk that holds this class's presets; false without one.
+    bool presetFolderOnDisk(std::string& folder) const;
+    bool savePreset();
+    // Null position: the browser's own. False when nothing was chosen.
+    bool browsePresets(const int32* screenX = nullptr, const int32* screenY = nullptr);
+    bool loadPreset(const std::string& path);
+    bool importFxpFxb();
+    bool convertPresets(int32 kind);
+    const std::string& getCurrentPreset() const { return currentPreset; }
+    // Held; null for none.
+    FAttributes* getBrowserConfiguration() const { return browserConfiguration; }
+    void setBrowserConfiguration(FAttributes* configuration);
+    // The views of a GUI description the device makes itself: the program
+    // name field for "programName", a label with the title for "name"; the
+    // caller's reference, or null for other nodes.
+    UView* createDescriptionView(FViewNode* node);
+    // What the file menu's remote-representation entries ask of the module
+    // that builds representations, once the user has given the texts.
+    struct RemoteFileRequest
+    {
+        bool createFromFactory = false;
+        Veltraxon::String name;
+        Veltraxon::String vendor;
+        Veltraxon::String version;
+        int32 cellsPerPage = 8;
+    };
+    using RemoteFileHandler = bool (*)(QebCtrlInternalEffect& device, const RemoteFileRequest& request);
+    // Installed by the remote representations at start-up; answers the one before.
+    static RemoteFileHandler setRemoteFileHandler(RemoteFileHandler handler);
+    // The prompts of "Create Rerur XML File from Factory" (create) and "Load
+    // Rerur XML File", then the handler; false when a prompt is declined or
+    // no handler is installed.
+    bool remoteFileEntry(bool create);
 
     // ----- IComponentHandler -----
     Veltraxon::tresult startEdit(Veltraxon::Qeb::ParamID id) override { return editStarted(id); }
@@ -434,4 +494,20 @@ private:
     std::vector<std::pair<std::string, UStringValue*>> pathValues;
     void updatePathValues();
     void releasePathValues();
+
+    // Presets and programs.
+    bool updatePresets(CmObject* sender, int32 code);
+    bool notifyPresets(FMessage& message, bool& answer);
+    UValue* findPresetValueByPath(const char8* path);
+    void buildFileMenu();
+    void refillPresetList();
+    void fileMenuChosen(const Veltraxon::String& entry);
+    void storePresetAttributes(FAttributes& attributes);
+    void restorePresetAttributes(FAttributes& attributes);
+    void releasePresetFields();
+    UValueContainer presetValues;
+    UStringValue* programName = nullptr;            // held
+    WzMedia::PresetMenuValue* presetList = nullptr; // held
+    FAttributes* browserConfiguration = nullptr;    // held
+    std::string currentPreset;
 };

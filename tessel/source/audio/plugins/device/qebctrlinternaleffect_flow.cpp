@@ -252,6 +252,7 @@ void QebCtrlInternalEffect::idle(int64 milliseconds)
 
 bool QebCtrlInternalEffect::notify(FMessage& message)
 {
+    if (bool answer = false; notifyPresets(message, answer)) return answer;
     if (message.isMessage("Idle"))
     {
         idle(message.getInt("Time"));

@@ -209,6 +209,7 @@ bool QebCtrlInternalEffect::storeAttributes(FAttributes& attributes)
     attributes.setInt(kActive, getOnValue().getValue() != 0 ? 1 : 0);
     attributes.setStringObject(kIdString, getID());
     if (sideChainActive.getValue() >= 1) attributes.setInt(kSideChainEnable, 1);
+    storePresetAttributes(attributes);
     return true;
 }
 
@@ -287,6 +288,7 @@ void QebCtrlInternalEffect::restoreLoaded(FAttributes& attributes)
     int32 active = 0;
     attributes.getInt(kActive, active);
     getOnValue().setValue(active);
+    restorePresetAttributes(attributes);
 }
 
 void QebCtrlInternalEffect::restorePlaceholderBuses(FAttributes& attributes)

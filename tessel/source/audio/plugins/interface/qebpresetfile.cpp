@@ -83,6 +83,8 @@ public:
             *obj = this;
             return kResultOk;
         }
+        // The file's name and attributes are the whole stream's.
+        if (sameIid(iid, IStreamAttributes::iid.toTUID())) return stream->queryInterface(iid, obj);
         *obj = nullptr;
         return kNoInterface;
     }

@@ -1,0 +1,73 @@
+#include "audio/plugins/presets/effectpresetapplyclient.h"
+
+#include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "audio/plugins/host/qebaudiocomponent.h"
+#include "base/streams/fmemorystream.h"
+#include "base/values/uvalue.h"
+
+using namespace Veltraxon;
+
+namespace
+{
+
+// A state block as the instance writes it, or null when it writes none.
+template <class Instance>
+FMemoryStream* saveState(Instance* instance)
+{
+    if (!instance) return nullptr;
+    auto* stream = new FMemoryStream;
+    if (instance->getState(static_cast<IBStream*>(stream))) return stream;
+    stream->release();
+    return nullptr;
+}
+
+IBStream* rewound(FMemoryStream* stream)
+{
+    stream->setByteOrder(0);
+    stream->rewind();
+    return static_cast<IBStream*>(stream);
+}
+
+} // namespace
+
+EffectPresetApplyClient::EffectPresetApplyClient(QebCtrlInternalEffect& device)
+    : device(device), component(device.getComponent()), controller(device.getController()),
+      programName(device.getProgramNameValue()), componentState(saveState(component)),
+      controllerState(saveState(controller))
+{
+    if (component) component->addRef();
+    if (controller) controller->addRef();
+    programName->addRef();
+    savedName = programName->getString();
+}
+
+EffectPresetApplyClient::~EffectPresetApplyClient()
+{
+    if (applied) revert();
+    if (componentState) componentState->release();
+    if (controllerState) controllerState->release();
+    if (component) component->release();
+    if (controller) controller->release();
+    programName->release();
+}
+
+void EffectPresetApplyClient::select(const std::string& path)
+{
+    applied = true;
+    selected = path;
+    device.loadPreset(path);
+}
+
+void EffectPresetApplyClient::revert()
+{
+    // The plug-in the browse began with; one loaded since is left alone.
+    if (component && component == device.getComponent() && componentState)
+    {
+        component->setState(rewound(componentState));
+        if (controller) controller->setComponentState(rewound(componentState));
+    }
+    if (controller && controller == device.getController() && controllerState)
+        controller->setState(rewound(controllerState));
+    programName->setString(savedName.text16());
+    device.refreshParameters(true, true);
+}

@@ -1,0 +1,171 @@
+#include "audio/plugins/presets/wzmediastandins.h"
+
+#include "audio/plugins/interface/qebpresetfile.h"
+#include "base/archive/fattributes.h"
+#include "base/strings/vstring.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace WzMedia
+{
+
+namespace
+{
+
+constexpr const char8* kFolderKey = "Folder";
+constexpr const char8* kColumnsKey = "Columns";
+constexpr const char8* kFilterKey = "Filter";
+constexpr const char8* kPresetExtension = ".qebpreset";
+
+constexpr uint32 kUtf8 = 65001;
+
+SelectMediaDialog::Runner& installedRunner()
+{
+    static SelectMediaDialog::Runner runner = nullptr;
+    return runner;
+}
+
+std::string toUtf8(const Veltraxon::String& text)
+{
+    Veltraxon::String copy(text);
+    if (!copy.toMultiByte(kUtf8)) return std::string();
+    return copy.text8() ? copy.text8() : "";
+}
+
+Veltraxon::String fromUtf8(const std::string& text)
+{
+    Veltraxon::String wide;
+    wide.fromUtf8(text.c_str());
+    return wide;
+}
+
+} // namespace
+
+void MediaBrowserConfiguration::applyStored(FAttributes& stored)
+{
+    Veltraxon::String text;
+    if (stored.getString(kFolderKey, text) && !text.isEmpty()) folder = toUtf8(text);
+    if (stored.getListCount(kColumnsKey) > 0)
+    {
+        columns.clear();
+        stored.rewindList(kColumnsKey);
+        while (stored.nextString(kColumnsKey, text))
+            columns.push_back(toUtf8(text));
+    }
+    if (stored.getListCount(kFilterKey) > 0)
+    {
+        // Key and text alternate.
+        filter.clear();
+        stored.rewindList(kFilterKey);
+        Veltraxon::String value;
+        while (stored.nextString(kFilterKey, text) && stored.nextString(kFilterKey, value))
+            filter.emplace_back(toUtf8(text), toUtf8(value));
+    }
+}
+
+void MediaBrowserConfiguration::store(FAttributes& target) const
+{
+    target.removeAttribute(kFolderKey);
+    target.removeAttribute(kColumnsKey);
+    target.removeAttribute(kFilterKey);
+    target.setWideString(kFolderKey, fromUtf8(folder).text16());
+    for (const std::string& column : columns)
+        target.addString(kColumnsKey, fromUtf8(column).text16());
+    for (const auto& [key, value] : filter)
+    {
+        target.addString(kFilterKey, fromUtf8(key).text16());
+        target.addString(kFilterKey, fromUtf8(value).text16());
+    }
+}
+
+bool SelectMediaDialog::run(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
+                            const Position* position, std::string& chosen)
+{
+    chosen.clear();
+    Runner runner = installedRunner();
+    return runner && runner(configuration, client, position, chosen) && !chosen.empty();
+}
+
+SelectMediaDialog::Runner SelectMediaDialog::setRunner(Runner runner)
+{
+    Runner before = installedRunner();
+    installedRunner() = runner;
+    return before;
+}
+
+bool readPresetClassId(const std::string& path, Veltraxon::FUID& classId)
+{
+    // The preset file's own directory reader: a file that does not read as a
+    // preset is not listed.
+    Veltraxon::IBStream* stream = Veltraxon::Qeb::FileStream::open(path.c_str(), "rb");
+    if (!stream) return false;
+    bool read = false;
+    {
+        Veltraxon::Qeb::PresetFile file(stream);
+        read = file.readChunkDirectory();
+        if (read) classId = file.getClassID();
+    }
+    stream->release();
+    return read;
+}
+
+void PresetMenuValue::fill(const std::string& newFolder, const Veltraxon::FUID& classId)
+{
+    folder = newFolder;
+    std::vector<std::pair<std::string, std::string>> found; // name, path
+    std::error_code error;
+    namespace fs = std::filesystem;
+    if (!folder.empty())
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        {
+            if (!it->is_regular_file(error) || it->path().extension() != kPresetExtension) continue;
+            Veltraxon::FUID named;
+            if (!readPresetClassId(it->path().string(), named) || !(named == classId)) continue;
+            found.emplace_back(it->path().stem().string(), it->path().string());
+        }
+    std::sort(found.begin(), found.end());
+    // The entry chosen before stays chosen when it is still there.
+    const std::string before = chosenPath();
+    enableNotify(false);
+    removeAll();
+    paths.clear();
+    for (const auto& [name, path] : found)
+    {
+        appendString(fromUtf8(name).text16());
+        paths.push_back(path);
+    }
+    enableNotify(true);
+    if (!selectPath(before) && !paths.empty())
+    {
+        enableNotify(false);
+        setValue(0);
+        enableNotify(true);
+    }
+}
+
+std::string PresetMenuValue::pathAt(int32 index) const
+{
+    return index >= 0 && index < countPaths() ? paths[static_cast<size_t>(index)] : std::string();
+}
+
+bool PresetMenuValue::selectPath(const std::string& path)
+{
+    const auto found = std::find(paths.begin(), paths.end(), path);
+    if (found == paths.end()) return false;
+    enableNotify(false);
+    setValue(static_cast<int32>(found - paths.begin()));
+    enableNotify(true);
+    return true;
+}
+
+bool PresetMenuValue::step(int32 direction)
+{
+    const int32 next = getValue() + (direction < 0 ? -1 : 1);
+    if (next < 0 || next >= countPaths()) return false;
+    setValue(next);
+    return true;
+}
+
+} // namespace WzMedia

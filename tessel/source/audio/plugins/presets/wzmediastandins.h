@@ -1,0 +1,111 @@
+#pragma once
+// What the plug-in presets use of the media browser, standing in until the
+// media database and its browser exist. The media tree of presets is the
+// class's preset folder on disk: the preset menu value lists the preset
+// files of one class found there (by the class identifier in each file's
+// header, as the database's "QEB3UniqueID" filter would), and the select
+// dialog hands the user's choices to a replaceable runner, so that tests
+// play the user; without a runner every browse is cancelled.
+
+#include "base/object/fuid.h"
+#include "base/values/ustringlistvalue.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class FAttributes;
+class FFileType;
+
+namespace WzMedia
+{
+
+// Told of every medium the user selects while the select dialog runs.
+class ISelectMediaClient
+{
+public:
+    virtual void select(const std::string& path) = 0;
+
+protected:
+    ~ISelectMediaClient() = default;
+};
+
+// The configuration of one browser run: what it shows and where it starts.
+class MediaBrowserConfiguration
+{
+public:
+    explicit MediaBrowserConfiguration(const char8* name) : name(name ? name : "") {}
+
+    // The defaults pool keeps no browser configurations yet: nothing to read.
+    bool loadFromDefaults() { return false; }
+    // The columns, folder and filter of a stored configuration over these.
+    void applyStored(FAttributes& stored);
+    void store(FAttributes& target) const;
+
+    std::string name;
+    std::string folder;
+    std::string view;
+    std::string title;
+    std::string selected;
+    std::vector<std::string> columns;
+    // Attribute key and the text it must equal.
+    std::vector<std::pair<std::string, std::string>> filter;
+    const FFileType* fileType = nullptr;
+};
+
+// The modal select dialog.
+class SelectMediaDialog
+{
+public:
+    // A screen position; none for the browser's own.
+    struct Position
+    {
+        int32 x = 0;
+        int32 y = 0;
+    };
+    // Plays the user: calls `client.select` for each preset browsed, then
+    // answers true with the chosen path, or false for a cancelled browse.
+    using Runner = bool (*)(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
+                            const Position* position, std::string& chosen);
+
+    static bool run(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
+                    const Position* position, std::string& chosen);
+    // Answers the runner installed before.
+    static Runner setRunner(Runner runner);
+};
+
+// The preset menu over the preset files of one class in a folder, sorted by
+// name; the index chooses one.
+class PresetMenuValue : public UStringListValue
+{
+    CM_DECLARE_CLASS_IDENTITY(PresetMenuValue, UStringListValue)
+    CmObject* clone() const override { return new PresetMenuValue(*this); }
+
+public:
+    PresetMenuValue() = default;
+    PresetMenuValue(const PresetMenuValue&) = default;
+
+    // Lists the files with the preset extension whose header names `classId`;
+    // the entry chosen before stays chosen, else the first (no notice).
+    void fill(const std::string& folder, const Veltraxon::FUID& classId);
+    int32 countPaths() const { return static_cast<int32>(paths.size()); }
+    // Empty outside the list.
+    std::string pathAt(int32 index) const;
+    std::string chosenPath() const { return pathAt(getValue()); }
+    // Chooses the entry of `path` without a notice; false when it is not listed.
+    bool selectPath(const std::string& path);
+    // The next (1) or previous (-1) entry, told to the dependents; false at
+    // either end or for an empty list.
+    bool step(int32 direction);
+    const std::string& getFolder() const { return folder; }
+
+private:
+    std::string folder;
+    std::vector<std::string> paths;
+};
+
+// The class identifier a preset file names; false when the file is missing or
+// its header and chunk directory do not read.
+bool readPresetClassId(const std::string& path, Veltraxon::FUID& classId);
+
+} // namespace WzMedia
