@@ -813,3 +813,32 @@ FUnknown* QebCtrlInternalEffect::makeRepresentation(FUnknown* info)
     }
     return static_cast<QebPlugDevice::INode*>(root);
 }
+
+// ----- The plug-in file menu's representation entries -----
+
+namespace
+{
+
+// "Create Rerur XML File from Factory" builds the representation from the
+// plug-in's parameters and writes it; "Load Rerur XML File" reads the class's
+// file with 8 cells per page and shows it when it was read.
+bool handleRemoteFile(QebCtrlInternalEffect& device, const QebCtrlInternalEffect::RemoteFileRequest& request)
+{
+    const std::string vendor = utf8Of(request.vendor), name = utf8Of(request.name),
+                      version = utf8Of(request.version);
+    const RepresentationRoot::Texts texts =
+        RepresentationRoot::makeTexts(vendor.c_str(), name.c_str(), version.c_str(), "");
+    if (request.createFromFactory)
+        return RepresentationRoot::exportFromFactory(&device, texts, request.cellsPerPage) == 0;
+    auto* root = new RepresentationRoot(texts, &device, 8);
+    const bool loaded = root->loadFromFiles() == 0;
+    if (loaded)
+        if (CmObject* preview = root->showPreview()) preview->release();
+    root->release();
+    return loaded;
+}
+
+const bool remoteFileHandlerInstalled =
+    (QebCtrlInternalEffect::setRemoteFileHandler(&handleRemoteFile), true);
+
+} // namespace

@@ -526,3 +526,36 @@ TEST_F(RepresentationFile, TheFactoryExportWritesAndPreviews)
     preview->close();
     preview->release();
 }
+
+// The file menu's two entries reach the representations through the handler
+// the program installs at start-up.
+TEST_F(RepresentationFile, TheFileMenusEntriesReachTheInstalledHandler)
+{
+    const QebCtrlInternalEffect::RemoteFileHandler installed =
+        QebCtrlInternalEffect::setRemoteFileHandler(nullptr);
+    QebCtrlInternalEffect::setRemoteFileHandler(installed);
+    ASSERT_NE(installed, nullptr);
+    QebCtrlInternalEffect::RemoteFileRequest request;
+    request.name = u"Pad";
+    request.vendor = u"Acme";
+    request.version = u"1.0";
+    request.cellsPerPage = 8;
+    // No file is there to load: nothing is shown.
+    const int32 windows = UDesktop::countWindows();
+    EXPECT_FALSE(installed(*device, request));
+    EXPECT_EQ(UDesktop::countWindows(), windows);
+    // The factory export writes the representation and previews it.
+    request.createFromFactory = true;
+    ASSERT_TRUE(installed(*device, request));
+    RepresentationRoot* root = makeRoot(device, 8, "Acme", "Pad", "1.0", "");
+    root->buildFromParameters();
+    EXPECT_EQ(readFile(root->exportFile()), documentOf(*root));
+    root->release();
+    ASSERT_EQ(UDesktop::countWindows(), windows + 1);
+    UWindow* preview = UDesktop::getFrontWindow(0);
+    ASSERT_NE(preview, nullptr);
+    preview->addRef();
+    UDesktop::removeWindow(preview);
+    preview->close();
+    preview->release();
+}
