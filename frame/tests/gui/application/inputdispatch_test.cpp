@@ -15,6 +15,8 @@
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 
+#include "../windows/windowtesting.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -23,15 +25,10 @@ namespace
 using Platform::DisplayEvent;
 using Platform::DisplayEventKind;
 
-DisplayEvent record(DisplayEventKind kind, UWindow* window, int32_t x = 10, int32_t y = 10)
+// Records at (10, 10), inside every test window's target view.
+DisplayEvent record(DisplayEventKind kind, UWindow* window)
 {
-    DisplayEvent event;
-    event.kind = kind;
-    event.window = window ? window->getPlatformWindow() : 0;
-    event.x = x;
-    event.y = y;
-    if (kind == DisplayEventKind::kButtonPress || kind == DisplayEventKind::kButtonRelease) event.button = 1;
-    return event;
+    return WindowTesting::record(kind, window, 10, 10);
 }
 
 DisplayEvent key(UWindow* window, uint32_t keysym, uint32_t modifiers = 0)

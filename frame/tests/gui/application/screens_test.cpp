@@ -1,7 +1,12 @@
-// The desktop's screen answers on scripted displays.
+// The desktop's screen answers on scripted displays, and the value under the
+// mouse.
 
+#include "base/guistubs/ucontroller.h"
+#include "base/values/uvalue.h"
+#include "base/values/uvalueproxy.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +16,11 @@
 namespace
 {
 
-Platform::ScreenInfo screen(int32 x, int32 y, int32 width, int32 height)
+Platform::ScreenInfo screen(int32 x, int32 y, int32 width, int32 height, Platform::PixelRect available = {})
 {
     Platform::ScreenInfo info;
     info.bounds = Platform::PixelRect{x, y, width, height};
+    info.available = available;
     return info;
 }
 
@@ -92,6 +98,123 @@ TEST_F(Screens, ARectangleIsMovedOntoTheScreenOfAPoint)
         EXPECT_EQ(UDesktop::moveRectOntoScreen(c.where, rect, 8), c.answer) << c.name;
         EXPECT_EQ(rect, c.expected) << c.name;
     }
+}
+
+TEST_F(Screens, CentringUsesTheAvailableAreaWithOneDisplayAndTheFullBoundsWithMore)
+{
+    // A panel of 40 pixels along the top of the first display.
+    use({screen(0, 0, 1920, 1080, {0, 40, 1920, 1040})});
+    EXPECT_EQ(UDesktop::getMainScreenArea(), URect(0, 40, 1920, 1080));
+    URect rect(0, 0, 200, 100);
+    EXPECT_EQ(UDesktop::centerOnMainScreen(rect), URect(860, 510, 1060, 610));
+    URect full;
+    ASSERT_TRUE(UDesktop::getScreenRect(0, full, false));
+    EXPECT_EQ(full, URect(0, 0, 1920, 1080));
+
+    use({screen(0, 0, 1920, 1080, {0, 40, 1920, 1040}), screen(1920, 0, 1280, 1024)});
+    rect = URect(0, 0, 200, 100);
+    EXPECT_EQ(UDesktop::centerOnMainScreen(rect), URect(860, 490, 1060, 590));
+    EXPECT_EQ(UDesktop::getMainWorkArea(), URect(0, 40, 1920, 1080));
+    // A display that does not say what is available offers all of it.
+    URect second;
+    ASSERT_TRUE(UDesktop::getScreenRect(1, second, true));
+    EXPECT_EQ(second, URect(1920, 0, 3200, 1024));
+}
+
+TEST_F(Screens, AChangeOfDisplaysKeepsTheAreaOfOneThatWent)
+{
+    use({screen(0, 0, 1920, 1080), screen(1920, 0, 1280, 1024)});
+    EXPECT_EQ(UDesktop::getDesktopFrame(), URect(0, 0, 3200, 1080));
+    display->setScreens({screen(0, 0, 1920, 1080)});
+    Platform::DisplayEvent event;
+    ASSERT_TRUE(display->nextEvent(event));
+    EXPECT_EQ(event.kind, Platform::DisplayEventKind::kScreensChanged);
+    UDesktop::screensChanged();
+    EXPECT_EQ(UDesktop::getScreenCount(), 1);
+    EXPECT_EQ(UDesktop::getDesktopFrame(), URect(0, 0, 3200, 1080));
+}
+
+// A view that shows a value over its whole frame.
+class ValueView : public UView
+{
+public:
+    ValueView(const Veltraxon::Rect& frame, UValue* value) : UView(frame), value(value) {}
+    bool getValueDescription(const Veltraxon::Point& where, bool, UValue*& out,
+                             Veltraxon::String& text) override
+    {
+        asked.push_back(where);
+        if (!value) return false;
+        out = value;
+        text = u"Volume";
+        return true;
+    }
+    UValue* value;
+    std::vector<Veltraxon::Point> asked;
+};
+
+class UnderMouse : public Screens
+{
+protected:
+    void SetUp() override
+    {
+        Screens::SetUp();
+        use({screen(0, 0, 1920, 1080)});
+    }
+    void TearDown() override
+    {
+        UDesktop::closeAll();
+        Screens::TearDown();
+    }
+    UDesktop desktop;
+};
+
+TEST_F(UnderMouse, OverNoWindowNothingAnswersAndTheOutputsStayAsTheyWere)
+{
+    UController::instance().setMousePosition(1500, 900);
+    Veltraxon::IValue2* value = reinterpret_cast<Veltraxon::IValue2*>(0x1);
+    Veltraxon::String description(u"kept");
+    EXPECT_EQ(desktop.getValueAndDescriptionUnderMouse(&value, &description), 1);
+    EXPECT_EQ(value, reinterpret_cast<Veltraxon::IValue2*>(0x1));
+    EXPECT_TRUE(description == u"kept");
+    EXPECT_EQ(desktop.getValueUnderMouse(), nullptr);
+}
+
+TEST_F(UnderMouse, TheInnermostViewThatAnswersGivesAGuardThatDoesNotKeepTheValue)
+{
+    auto* window = new UWindow(URect(100, 100, 500, 400), 0, u"mixer");
+    UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+    window->show();
+    auto* value = new UValue;
+    auto* outer = new ValueView(Veltraxon::Rect(0, 0, 300, 200), value);
+    auto* inner = new ValueView(Veltraxon::Rect(10, 10, 110, 60), nullptr);
+    outer->addView(inner);
+    window->addView(outer);
+    // Global (130, 130) is (30, 30) in the window, (20, 20) in the inner view.
+    UController::instance().setMousePosition(130, 130);
+    Veltraxon::IValue2* found = nullptr;
+    Veltraxon::String description;
+    ASSERT_EQ(desktop.getValueAndDescriptionUnderMouse(&found, &description), 0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(description == u"Volume");
+    ASSERT_EQ(inner->asked.size(), 1u);
+    EXPECT_EQ(inner->asked[0], Veltraxon::Point(20, 20));
+    EXPECT_EQ(outer->asked.back(), Veltraxon::Point(30, 30));
+
+    const int32 references = value->getRefCount();
+    Veltraxon::IValue2* guard = desktop.getValueUnderMouse();
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(value->getRefCount(), references);
+    // The value may go while the guard follows it.
+    void* face = nullptr;
+    ASSERT_EQ(guard->queryInterface(Veltraxon::IValueProxy::iid.toTUID(), &face), Veltraxon::kResultOk);
+    auto* proxy = static_cast<Veltraxon::IValueProxy*>(face);
+    EXPECT_EQ(proxy->getTargetInterface(), value->asInterface());
+    outer->value = nullptr;
+    value->releaseRef();
+    EXPECT_EQ(proxy->getTargetInterface(), nullptr);
+    proxy->release();
+    guard->release();
+    found->release();
 }
 
 } // namespace

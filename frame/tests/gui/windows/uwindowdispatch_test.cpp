@@ -34,17 +34,6 @@ int64 dispatchClock()
     return dispatchNow;
 }
 
-DisplayEvent record(DisplayEventKind kind, UWindow* window, int32_t x = 0, int32_t y = 0)
-{
-    DisplayEvent event;
-    event.kind = kind;
-    event.window = window ? window->getPlatformWindow() : 0;
-    event.x = x;
-    event.y = y;
-    if (kind == DisplayEventKind::kButtonPress || kind == DisplayEventKind::kButtonRelease) event.button = 1;
-    return event;
-}
-
 // Views that record what reaches them under a name of their own.
 class WheelLog : public UView
 {

@@ -109,4 +109,20 @@ protected:
     Platform::HeadlessDisplay display;
 };
 
+// A platform record for the window, as the display hands it on: presses and
+// releases with the primary button.
+inline Platform::DisplayEvent record(Platform::DisplayEventKind kind, UWindow* window, int32_t x = 0,
+                                     int32_t y = 0)
+{
+    Platform::DisplayEvent event;
+    event.kind = kind;
+    event.window = window ? window->getPlatformWindow() : 0;
+    event.x = x;
+    event.y = y;
+    if (kind == Platform::DisplayEventKind::kButtonPress ||
+        kind == Platform::DisplayEventKind::kButtonRelease)
+        event.button = 1;
+    return event;
+}
+
 } // namespace WindowTesting
