@@ -214,6 +214,29 @@ bool appendXmlEscaped(Veltraxon::Buffer& buffer, const char8* text)
     return true;
 }
 
+void appendXmlEscapedUtf8(std::string& out, const char8* text)
+{
+    for (const char8* c = text ? text : ""; *c; ++c)
+        switch (*c)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += *c;
+            break;
+        }
+}
+
 bool appendXmlEscapedWide(Veltraxon::Buffer& buffer, const char16* text)
 {
     if (!text) return false;

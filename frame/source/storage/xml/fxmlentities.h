@@ -10,6 +10,7 @@
 // 16-bit text is escaped through its own five-row table and written as UTF-8.
 
 #include "base/object/ftypes.h"
+#include <string>
 
 namespace Veltraxon
 {
@@ -60,6 +61,9 @@ public:
 // written rows by name, other bytes of 0x80 or more as "&#x..;", the rest as
 // they are. False only for a null text (or when the buffer cannot grow).
 bool appendXmlEscaped(Veltraxon::Buffer& buffer, const char8* text);
+// Appends UTF-8 text with '&', '<', '>' and '"' escaped and every other byte
+// as it is; null appends nothing.
+void appendXmlEscapedUtf8(std::string& out, const char8* text);
 // Appends 16-bit text with '&', '<', '>' and '"' escaped, as UTF-8 without a
 // terminator. False for a null text, for text that is no valid UTF-16 (an
 // unpaired surrogate) or when the buffer cannot grow; nothing is appended then.

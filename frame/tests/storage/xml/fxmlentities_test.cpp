@@ -104,6 +104,18 @@ TEST(XmlEntitiesTest, EscapesWideTextAndWritesUtf8)
     EXPECT_EQ(buffer.getFillSize(), 2u);
 }
 
+TEST(XmlEntitiesTest, EscapesUtf8TextKeepingEveryOtherByte)
+{
+    std::string out = "x";
+    appendXmlEscapedUtf8(out, "Acme & Sons <\"Pads\">");
+    EXPECT_EQ(out, "xAcme &amp; Sons &lt;&quot;Pads&quot;&gt;");
+    out.clear();
+    appendXmlEscapedUtf8(out, "\xC3\xA9'\n");
+    EXPECT_EQ(out, "\xC3\xA9'\n");
+    appendXmlEscapedUtf8(out, nullptr);
+    EXPECT_EQ(out, "\xC3\xA9'\n");
+}
+
 TEST(XmlEntitiesTest, DecodesAttributeValuesInPlace)
 {
     EXPECT_EQ(decodedValue("a&lt;b&gt;c&amp;d&quot;"), "a<b>c&d\"");

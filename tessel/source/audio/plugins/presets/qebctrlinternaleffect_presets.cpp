@@ -36,6 +36,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/ulabel.h"
+#include "storage/xml/fxmlentities.h"
 
 #include <chrono>
 #include <cstdio>
@@ -157,28 +158,6 @@ bool writeThroughTemporary(const std::string& path, const std::function<bool(IBS
     return true;
 }
 
-void appendEscaped(std::string& out, const std::string& text)
-{
-    for (char c : text)
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-}
-
 // The meta information a preset carries: the class's name, category and
 // vendor and the file's name.
 std::string metaInfo(FComponentDescription* description, const std::string& fileName)
@@ -195,7 +174,7 @@ std::string metaInfo(FComponentDescription* description, const std::string& file
         xml += "\t<Attribute id=\"";
         xml += key;
         xml += "\" value=\"";
-        appendEscaped(xml, value);
+        appendXmlEscapedUtf8(xml, value.c_str());
         xml += "\" type=\"string\"/>\n";
     }
     return xml + "</MetaInfo>\n";

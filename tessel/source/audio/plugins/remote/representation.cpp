@@ -5,6 +5,7 @@
 #include "audio/plugins/remote/representationxml.h"
 #include "base/strings/utf8text.h"
 #include "model/devices/plugins/qebctrleffect.h"
+#include "storage/xml/fxmlentities.h"
 
 #include <cerrno>
 #include <cmath>
@@ -104,35 +105,12 @@ int32 copyName(const String& name, char16* text)
 namespace RepresentationXml
 {
 
-void appendEscaped(std::string& out, const char8* text)
-{
-    for (const char8* c = text ? text : ""; *c; ++c)
-        switch (*c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += *c;
-            break;
-        }
-}
-
 void appendAttribute(std::string& out, const char8* name, const char8* value)
 {
     out += ' ';
     out += name;
     out += "=\"";
-    appendEscaped(out, value);
+    appendXmlEscapedUtf8(out, value);
     out += '"';
 }
 
@@ -440,7 +418,7 @@ bool RepresentationDisplay::writeXml(IBStream* stream, int32 indent)
     for (const String& name : names)
     {
         std::string entry = "<name>";
-        RepresentationXml::appendEscaped(entry, utf8Of(name).c_str());
+        appendXmlEscapedUtf8(entry, utf8Of(name).c_str());
         entry += "</name>";
         if (!writeLine(stream, indent + 1, entry)) return false;
     }

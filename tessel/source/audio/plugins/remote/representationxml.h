@@ -15,8 +15,6 @@ class IBStream;
 namespace RepresentationXml
 {
 
-// `text` (UTF-8) with '&', '<', '>' and '"' as references.
-void appendEscaped(std::string& out, const char8* text);
 // ` name="value"`, the value escaped.
 void appendAttribute(std::string& out, const char8* name, const char8* value);
 void appendAttribute(std::string& out, const char8* name, const Veltraxon::ConstString& value);
