@@ -1,5 +1,7 @@
 #include "audio/plugins/scanner/qebpluginfomanager.h"
 
+#include "audio/channels/aslot.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/host/qebpluginlocations.h"
 #include "audio/plugins/scanner/qeb3scanner.h"
@@ -8,7 +10,9 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/files/fnfilesystem.h"
 #include "base/streams/fstream.h"
+#include "base/strings/fstring.h"
 #include "base/strings/vstring.h"
+#include "model/devices/plugins/qebctrleffect.h"
 #include "storage/xml/fxmlarchive.h"
 
 using Veltraxon::FUID;
@@ -179,7 +183,30 @@ int32 QebPlugInfoManager::instanceCount(FComponentDescription* description)
     return counter ? counter->live : 0;
 }
 
-void QebPlugInfoManager::collectUsage(FComponentDescription*, CmContainer&) {}
+void QebPlugInfoManager::collectUsage(FComponentDescription* description, CmContainer& texts)
+{
+    if (!description || description->getSubCategories().findNext(0, String("Instrument")) < 0) return;
+    if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
+        if (ASlotFolder* rack = mixer->getInstrumentRack())
+            collectRackUsage(*rack, description->getClassId(), texts);
+}
+
+void QebPlugInfoManager::collectRackUsage(const ASlotFolder& rack, const FUID& classId, CmContainer& texts)
+{
+    for (int32 index = 0; index < rack.countSlots(); ++index)
+    {
+        ASlot* slot = rack.slotAt(index);
+        QebCtrlEffect* device =
+            slot && slot->isA("APluginSlot") ? static_cast<APluginSlot*>(slot)->getPluginDevice() : nullptr;
+        FUID held;
+        if (!device || !device->getClassId(held) || held != classId) continue;
+        String text;
+        text.printf(u"Synth Slot %d", index + 1);
+        auto* entry = new CmString(text);
+        texts.add(entry);
+        if (texts.ownership == 2) entry->release();
+    }
+}
 
 void QebPlugInfoManager::rescan()
 {

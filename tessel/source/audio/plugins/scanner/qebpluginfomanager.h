@@ -17,6 +17,7 @@
 #include "audio/plugins/scanner/qebpluginfo.h"
 #include "base/containers/cmarray.h"
 
+class ASlotFolder;
 class CmContainer;
 class FStream;
 
@@ -73,8 +74,13 @@ class QebPlugInfoManager : public IPlugInfoInformer, public CmObject
 
     // IPlugInfoInformer
     int32 instanceCount(FComponentDescription* description) override;
-    // Until the mixer's channels hold their slots nothing is in use there.
+    // Instruments: the mixer's instrument rack slots that hold the class
+    // ("Synth Slot %d", from 1). The mixer's channels do not hold their
+    // slots yet, so no channel use is found.
     void collectUsage(FComponentDescription* description, CmContainer& texts) override;
+    // The rack slots holding the class, as collectUsage lists them; the list
+    // takes the new texts by its ownership rule.
+    static void collectRackUsage(const ASlotFolder& rack, const Veltraxon::FUID& classId, CmContainer& texts);
     // Without the second-generation plug-in manager there is no other
     // folder to search: the scanner's start-up pass looks at the classes again.
     void rescan() override;

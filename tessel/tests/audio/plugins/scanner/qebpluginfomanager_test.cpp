@@ -1,7 +1,11 @@
 #include "audio/plugins/scanner/qebpluginfomanager.h"
 
+#include "audio/channels/aslot.h"
+#include "audio/channels/asynthslot.h"
+#include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/strings/fstring.h"
 #include "base/strings/vstring.h"
 #include "scantesting.h"
 
@@ -169,4 +173,30 @@ TEST_F(QebPlugInfoManagerTest, WithoutTheSecondGenerationManagerThePathsButtonIs
                                                   FComponentDescription::kManyInstances);
     EXPECT_EQ(manager().getInfo(description), nullptr);
     description->release();
+}
+
+TEST_F(QebPlugInfoManagerTest, RackSlotsHoldingTheClassAreListedFromOne)
+{
+    plugintesting::InstalledPlugin synth("QvUnits");
+    plugintesting::InstalledPlugin other("QvGain");
+    ASlotFolder rack("Qeb Instruments");
+    const FUID classes[] = {synth.component(), other.component(), FUID(), synth.component()};
+    for (const FUID& id : classes)
+    {
+        auto* slot = new ASynthSlot;
+        rack.addSlot(slot);
+        if (!id.isValid()) continue;
+        auto* device = new QebCtrlInternalEffect;
+        ASSERT_TRUE(device->setPlugin(id, nullptr));
+        slot->setPlugin(device, nullptr);
+        device->release();
+    }
+    CmArray texts;
+    texts.ownership = 1;
+    QebPlugInfoManager::collectRackUsage(rack, synth.component(), texts);
+    ASSERT_EQ(texts.count(), 2);
+    EXPECT_STREQ(static_cast<CmString*>(texts.at(0))->text8(), "Synth Slot 1");
+    EXPECT_STREQ(static_cast<CmString*>(texts.at(1))->text8(), "Synth Slot 4");
+    for (int32 i = 0; i < rack.countSlots(); ++i)
+        static_cast<APluginSlot*>(rack.slotAt(i))->removePlugin();
 }

@@ -2,11 +2,13 @@
 // Helpers of the scanner tests: copies of the scan test modules as plug-in
 // bundles ("Name.qeb3") under names of their own, and a fixture that keeps the
 // settings (where the list file lies) and the application's Contents folder
-// in a temporary folder, with the scanner installed as start-up installs it.
+// in a temporary folder, with the scanner installed by the program's start-up
+// records.
 
 #include "../plugintesting.h"
 #include "audio/plugins/scanner/qeb3scanner.h"
 #include "audio/plugins/scanner/qebpluginfomanager.h"
+#include "base/object/finitializer.h"
 #include "testsupport/settingstesting.h"
 
 #include <cstdlib>
@@ -62,7 +64,9 @@ protected:
         std::filesystem::create_directories(plugInFolder);
         listFile = (settings / "QebPlugInfo").string();
         listVariable.set("PLUGSCAN_LIST", listFile.c_str());
-        Qeb3Scanner::install();
+        // The program's start-up installs the scanner, as it does for real.
+        FPreInitializer::runAll();
+        ASSERT_NE(Qeb3Scanner::installed(), nullptr);
         // The list of this test's settings folder: none yet.
         manager().reload();
     }
