@@ -6,6 +6,7 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fmodule.h"
 #include "base/components/ipluginfactory.h"
+#include "base/containers/cmcontainer.h"
 #include "base/files/fnpath.h"
 #include "base/object/finitializer.h"
 #include "base/services/ipluginbase.h"
@@ -13,6 +14,7 @@
 #include "base/strings/vstring.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace Veltraxon;
 using namespace Veltraxon::Qeb;
@@ -240,24 +242,41 @@ void Qeb3Scanner::scanClass(FModule* module, const PluginClassInfo16& info, int3
     classRegistered(module, info);
 }
 
+namespace
+{
+
+// The registered classes of our category, in registry order. One walk of the
+// registry's list: asking for them by index walks it from its head each time.
+std::vector<FComponentDescription*> audioClasses()
+{
+    std::vector<FComponentDescription*> classes;
+    CmIterator* iterator = FComponentRegistry::instance()->getDescriptions().newIterator();
+    while (CmObject* element = iterator->next())
+    {
+        auto* description = static_cast<FComponentDescription*>(element);
+        if (description->getCategoryString() == Qeb3Scanner::kCategory) classes.push_back(description);
+    }
+    delete iterator;
+    return classes;
+}
+
+} // namespace
+
 int32 Qeb3Scanner::initialScan()
 {
     QebPlugInfoManager& manager = QebPlugInfoManager::instance();
-    FComponentRegistry* registry = FComponentRegistry::instance();
+    // The first count also has the registry scan its own component folder.
+    FComponentRegistry::instance()->countComponents(kCategory);
     int32 scanned = 0;
-    const int32 count = registry->countComponents(kCategory);
-    for (int32 index = 0; index < count; ++index)
+    for (FComponentDescription* description : audioClasses())
     {
-        FComponentDescription* description = registry->getDescription(kCategory, index);
-        if (!description) continue;
         const FUID classId = description->getClassId();
         if (!classId.isValid() || manager.hasInfo(classId)) continue;
         if (scanWith(classId, &makeByDescription, description, true)) ++scanned;
     }
     scanPlugInFolders();
-    for (int32 index = 0; index < registry->countComponents(kCategory); ++index)
-        if (FComponentDescription* description = registry->getDescription(kCategory, index))
-            description->getUniqueNumber();
+    for (FComponentDescription* description : audioClasses())
+        description->getUniqueNumber();
     return scanned;
 }
 
