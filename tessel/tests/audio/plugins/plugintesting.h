@@ -13,6 +13,8 @@
 #include <list>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace plugintesting
 {
@@ -36,7 +38,9 @@ inline int eventCount(const std::string& name, const char* event)
 }
 
 // A copy of a built test plug-in in a folder of its own, scanned by the
-// registry; lives as long as the test.
+// registry; lives as long as the test. Its event counts start after the scan,
+// so that the plug-in scanner's own instance (made when the program's start-up
+// records ran earlier in the process) does not count.
 class InstalledPlugin
 {
 public:
@@ -54,11 +58,30 @@ public:
                       fs::copy_options::overwrite_existing);
         paths.push_back(FNPath::fromNative(folder.path, true));
         scanned = FComponentRegistry::instance()->scanFolder(&paths.back());
+        // Every event the copy counted so far: "QEB_<EVENT>_<name>".
+        const std::string suffix = "_" + name;
+        for (char** entry = environ; *entry; ++entry)
+        {
+            const std::string text = *entry;
+            const size_t equals = text.find('=');
+            if (equals == std::string::npos || text.compare(0, 4, "QEB_") != 0 ||
+                equals < 4 + suffix.size() ||
+                text.compare(equals - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            baseline.emplace_back(text.substr(4, equals - suffix.size() - 4),
+                                  std::atoi(text.c_str() + equals + 1));
+        }
     }
 
     Veltraxon::FUID component() const { return classIdOf(name, 0); }
     Veltraxon::FUID controller() const { return classIdOf(name, 1); }
-    int events(const char* event) const { return eventCount(name, event); }
+    int events(const char* event) const
+    {
+        int before = 0;
+        for (const auto& [counted, count] : baseline)
+            if (counted == event) before = count;
+        return eventCount(name, event) - before;
+    }
 
     std::string name;
     int32 scanned = 0;
@@ -66,6 +89,7 @@ public:
 private:
     QuivraTesting::TempFolder folder;
     std::list<FNPath> paths;
+    std::vector<std::pair<std::string, int>> baseline;
 };
 
 } // namespace plugintesting

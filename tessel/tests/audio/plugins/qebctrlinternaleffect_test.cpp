@@ -10,7 +10,7 @@
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
-#include "audio/standins/qebpluginfomanager.h"
+#include "audio/plugins/scanner/qebpluginfomanager.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"

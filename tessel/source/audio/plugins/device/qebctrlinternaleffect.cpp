@@ -3,7 +3,7 @@
 #include "audio/channels/qebbusvalue.h"
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
-#include "audio/standins/qebpluginfomanager.h"
+#include "audio/plugins/scanner/qebpluginfomanager.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/components/fplugincomponent.h"

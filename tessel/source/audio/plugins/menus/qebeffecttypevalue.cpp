@@ -1,6 +1,6 @@
 #include "audio/plugins/menus/qebeffecttypevalue.h"
 
-#include "audio/standins/qebpluginfomanager.h"
+#include "audio/plugins/scanner/qebpluginfomanager.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/utranslator.h"

@@ -1,7 +1,7 @@
 #include "audio/plugins/menus/qebeffecttypevalue.h"
 
 #include "../plugintesting.h"
-#include "audio/standins/qebpluginfomanager.h"
+#include "audio/plugins/scanner/qebpluginfomanager.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
