@@ -196,15 +196,18 @@ function(quivra_batch_sources name out)
 endfunction()
 
 # Registers `count` ctest entries "<program>/<index>of<count>", each running
-# one GoogleTest shard of the program in `folder`.
+# one GoogleTest shard of the program in `folder`. Each shard has settings,
+# data and cache folders of its own in the build tree, so that no test writes
+# into the user's home and parallel shards share no files.
 function(quivra_add_shards name count folder)
     math(EXPR last "${count} - 1")
     foreach(index RANGE ${last})
         math(EXPR number "${index} + 1")
         set(test "${name}/${number}of${count}")
+        set(home "${CMAKE_BINARY_DIR}/testhome/${name}-${number}")
         add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${folder})
         set_tests_properties(${test} PROPERTIES
-            ENVIRONMENT "GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index};${QUIVRA_TEST_ENVIRONMENT}")
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;${QUIVRA_TEST_ENVIRONMENT}")
     endforeach()
 endfunction()
 
