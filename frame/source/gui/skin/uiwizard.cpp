@@ -260,10 +260,15 @@ UIDescription* UIWizard::loadDescriptionFile(FFileSystem* fileSystem, FPath* pat
 
 void UIWizard::parseText(const char* text)
 {
-    parseTextTemplate(text ? text : "");
+    parseInto(text, false);
 }
 
 FTagNode* UIWizard::parseTextTemplate(const char* text)
+{
+    return parseInto(text, true);
+}
+
+FTagNode* UIWizard::parseInto(const char* text, bool needTemplate)
 {
     if (!text) return nullptr;
     UIParser parser(text, static_cast<int32>(std::strlen(text)));
@@ -273,6 +278,12 @@ FTagNode* UIWizard::parseTextTemplate(const char* text)
     FTagNode* first = nullptr;
     for (int32 i = 0, n = templates ? templates->countChildren() : 0; i < n && !first; ++i)
         if (templates->getChild(i)->getKind() == FTemplateNode::kKind) first = templates->getChild(i);
+    if (needTemplate && !first)
+    {
+        root->release();
+        return nullptr;
+    }
+    // Merging moves the nodes, so the template stays where it is.
     if (!description)
     {
         setDescription(root);
@@ -522,13 +533,18 @@ UView* createToolkitView(FViewNode* node, IController* /*controller*/)
     return node ? new UView(node->getRect()) : nullptr;
 }
 
-void registerToolkitClasses()
+} // namespace
+
+void UIWizard::registerToolkitClasses()
 {
-    UIWizard::registerControlClass("uoffsetview", &createToolkitView);
-    UIWizard::registerControlClass("ustretchview", &createToolkitView);
+    registerControlClass("uoffsetview", &createToolkitView);
+    registerControlClass("ustretchview", &createToolkitView);
 }
 
-const FInitializer linkerHelper(&registerToolkitClasses, "UIWizardLinkerHelper");
+namespace
+{
+
+const FInitializer linkerHelper(&UIWizard::registerToolkitClasses, "UIWizardLinkerHelper");
 
 // Variants and includes are decided by the application wizard from the
 // first description the program reads on.

@@ -126,6 +126,9 @@ class UIWizard : public CmObject
     // The older callers' form: the first record of the name takes the
     // creator (appended when there is none); null removes every record of it.
     static void replaceControlClass(const char* name, Creator create);
+    // What the start-up hook "UIWizardLinkerHelper" runs: the view toolkit's
+    // control classes "uoffsetview" and "ustretchview".
+    static void registerToolkitClasses();
 
     // The test the description's nodes ask about conditions (variants,
     // includes): the application wizard's, without a controller. Installed
@@ -133,6 +136,7 @@ class UIWizard : public CmObject
     static bool applicationCondition(const char* condition);
 
 private:
+    FTagNode* parseInto(const char* text, bool needTemplate);
     void storeLoadError(const Veltraxon::String& message, const Veltraxon::String& position);
 
     UIDescription* description = nullptr;
