@@ -15,7 +15,9 @@
 #include "gui/description/uiparser.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uview.h"
+#include "storage/archives/fresourcearchive.h"
 #include "storage/archives/fvfilesystem.h"
+#include "storage/resources/uresource.h"
 #include "storage/streams/fbufferedstream.h"
 
 #include <algorithm>
@@ -197,6 +199,14 @@ bool UIWizard::loadSkin(FPath* path)
     std::u16string inner = u"/";
     inner += fileName.text16();
     FNPath descriptionPath(inner.c_str(), FPath::kFile);
+    // A folder without its description is no skin either; an earlier
+    // load's error must not stand for this one.
+    if (!fileSystem->exists(&descriptionPath))
+    {
+        fileSystem->release();
+        storeLoadError(Veltraxon::String(kInvalidSkinFile.getText()), Veltraxon::String());
+        return false;
+    }
     UIDescription* root = loadDescriptionFile(fileSystem, &descriptionPath, 0);
     fileSystem->release();
     if (!root) return false;
@@ -256,6 +266,65 @@ UIDescription* UIWizard::loadDescriptionFile(FFileSystem* fileSystem, FPath* pat
     }
     if (depth == 0) root->resolveTemplates();
     return root;
+}
+
+bool UIWizard::loadSkinArchive(UResource& resource)
+{
+    FStream* stream = resource.openStream();
+    if (!stream) return false;
+    const bool loaded = loadSkinArchive(stream);
+    stream->release();
+    return loaded;
+}
+
+bool UIWizard::loadSkinArchive(FStream* stream)
+{
+    if (!stream) return false;
+    auto* archive = new FResourceArchive(stream);
+    UIDescription* root = nullptr;
+    if (archive->open())
+    {
+        FPath descriptionPath(u"/skin.xml", FPath::kFile);
+        root = loadDescriptionFile(archive, &descriptionPath, 0);
+        archive->close();
+    }
+    archive->release();
+    if (!root) return false;
+    setDescription(root);
+    root->release();
+    return true;
+}
+
+bool UIWizard::loadResource(UResource& resource, bool merge)
+{
+    FStream* stream = resource.openStream();
+    if (!stream) return false;
+    const bool loaded = loadStream(stream, merge);
+    stream->release();
+    return loaded;
+}
+
+bool UIWizard::loadStream(FStream* stream, bool merge)
+{
+    if (!stream) return false;
+    if (!merge && (FTagNode::getOptions() & FTagNode::kOptionResetScheme) && UScheme::getApplicationScheme())
+        UScheme::getDefault()->resetSkin();
+    UIParser parser(stream, nullptr);
+    const bool ok = parser.parse(this);
+    Veltraxon::String position;
+    parser.getLineText(position);
+    storeLoadError(Veltraxon::String(parser.getError() != FXmlParser::kNoError ? parser.getErrorText() : u""),
+                   position);
+    if (!ok) return false;
+    UIDescription* root = parser.takeDescription(false);
+    if (merge && description)
+        description->merge(root);
+    else
+    {
+        setDescription(root);
+        root->release();
+    }
+    return true;
 }
 
 void UIWizard::parseText(const char* text)

@@ -22,11 +22,13 @@
 
 class FFileSystem;
 class FPath;
+class FStream;
 class FTagNode;
 class FViewNode;
 class IController;
 class ISkinDependent;
 class UIDescription;
+class UResource;
 class UScheme;
 class UView;
 
@@ -77,6 +79,16 @@ class UIWizard : public CmObject
     // the caller owns; null when anything fails. `depth` counts the include
     // levels above the file.
     UIDescription* loadDescriptionFile(FFileSystem* fileSystem, FPath* path, int32 depth);
+    // A packed skin (a resource file holding "skin.xml" and what it
+    // includes), given as a resource or as a stream on its bytes; false,
+    // with the description untouched, when any step fails.
+    bool loadSkinArchive(UResource& resource);
+    bool loadSkinArchive(FStream* stream);
+    // The description a resource (or a stream) holds, without a source to
+    // follow includes from: replacing the description, or merged into it
+    // (installed when there is none).
+    bool loadResource(UResource& resource, bool merge);
+    bool loadStream(FStream* stream, bool merge);
     // Description text held in memory: installed when there is no
     // description yet, merged into it otherwise. Failures are silent.
     void parseText(const char* text);

@@ -5,11 +5,13 @@
 #include "base/guistubs/icontroller.h"
 #include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
+#include "base/streams/fmemorystream.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"
 #include "gui/views/uview.h"
+#include "storage/archives/fresourcearchive.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +239,10 @@ TEST(UIWizardLoader, ADescriptionFileOrAFolderIsASkinAndNothingElse)
     EXPECT_EQ(narrow(wizard.getLoadMessage()), "Invalid Skin File!");
     EXPECT_EQ(wizard.peekDescription(), nullptr);
     EXPECT_FALSE(wizard.loadSkin(nullptr));
+    FNPath* empty = skin.path("parts", FPath::kFolder);
+    EXPECT_FALSE(wizard.loadSkin(empty));
+    empty->release();
+    EXPECT_EQ(narrow(wizard.getLoadMessage()), "Invalid Skin File!");
 
     ASSERT_TRUE(skin.load(wizard, "alone.XML", FPath::kFile));
     EXPECT_EQ(templateNames(wizard), std::vector<std::string>{"Alone"});
@@ -310,6 +316,73 @@ TEST(UIWizardLoader, TextInMemoryIsInstalledFirstAndMergedAfter)
     wizard.parseText("<template name='Broken'><frame/></template>");
     EXPECT_EQ(wizard.peekDescription(), installed);
     EXPECT_EQ(templateNames(wizard), (std::vector<std::string>{"PlainDialog", "Second"}));
+}
+
+namespace
+{
+
+FMemoryStream* streamOf(const std::string& bytes)
+{
+    auto* stream = new FMemoryStream;
+    stream->writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    stream->rewind();
+    return stream;
+}
+
+} // namespace
+
+TEST(UIWizardLoader, AResourceReplacesOrMergesIntoTheDescription)
+{
+    UIWizard wizard;
+    FMemoryStream* first = streamOf("<skin><templates><template name='One'/></templates></skin>");
+    EXPECT_TRUE(wizard.loadStream(first, true));
+    first->release();
+    UIDescription* installed = wizard.peekDescription();
+    ASSERT_NE(installed, nullptr);
+    FMemoryStream* second = streamOf("<template name='Two'/>");
+    EXPECT_TRUE(wizard.loadStream(second, true));
+    second->release();
+    EXPECT_EQ(wizard.peekDescription(), installed);
+    EXPECT_EQ(templateNames(wizard), (std::vector<std::string>{"One", "Two"}));
+
+    FMemoryStream* broken = streamOf("<skin>\n<view/></skin>");
+    EXPECT_FALSE(wizard.loadStream(broken, false));
+    broken->release();
+    EXPECT_EQ(wizard.peekDescription(), installed);
+    EXPECT_EQ(narrow(wizard.getLoadPosition()), "Line 2");
+
+    FMemoryStream* replacing = streamOf("<template name='Three'/>");
+    EXPECT_TRUE(wizard.loadStream(replacing, false));
+    replacing->release();
+    EXPECT_EQ(templateNames(wizard), std::vector<std::string>{"Three"});
+    EXPECT_TRUE(wizard.getLoadMessage().isEmpty());
+    EXPECT_FALSE(wizard.loadStream(nullptr, false));
+}
+
+TEST(UIWizardLoader, APackedSkinLoadsWithItsIncludes)
+{
+    SkinFolder skin("includes");
+    QuivraTesting::TempFolder out("uiwizard-pack");
+    FNPath* packed = new FNPath(wide(out.at("skin.qkz")).c_str(), FPath::kFile);
+    auto* maker = new FResourceArchive(packed);
+    FNPath* folder = skin.path("", FPath::kFolder);
+    ASSERT_TRUE(maker->packFolder(folder, 1, nullptr, nullptr));
+    ASSERT_TRUE(maker->close());
+    folder->release();
+    maker->release();
+    packed->release();
+
+    UIWizard wizard;
+    FMemoryStream* bytes = streamOf(QuivraTesting::readFile(out.at("skin.qkz")));
+    ASSERT_TRUE(wizard.loadSkinArchive(bytes)) << narrow(wizard.getLoadMessage());
+    bytes->release();
+    EXPECT_EQ(templateNames(wizard), (std::vector<std::string>{"First", "Second", "Top"}));
+
+    UIDescription* installed = wizard.peekDescription();
+    FMemoryStream* garbage = streamOf("not a resource file");
+    EXPECT_FALSE(wizard.loadSkinArchive(garbage));
+    garbage->release();
+    EXPECT_EQ(wizard.peekDescription(), installed);
 }
 
 TEST(UIWizardRegistries, TheFirstRegistrationOfANameWins)
