@@ -115,6 +115,12 @@ void FScriptNode::setText(const char* newText)
     setCompiled(nullptr);
 }
 
+void FScriptNode::appendText(const char* piece, int32 length)
+{
+    if (piece && length > 0) text.append(piece, static_cast<size_t>(length));
+    setCompiled(nullptr);
+}
+
 bool FScriptNode::load(Veltraxon::FStreamer& stream)
 {
     std::string read;

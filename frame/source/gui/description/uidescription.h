@@ -91,6 +91,8 @@ public:
     ~FScriptNode() override;
     void setAttributes(const CmArray& attributes) override;
     void setText(const char* text) override;
+    // The parser hands script text over piece by piece.
+    void appendText(const char* piece, int32 length);
     const char* getText() const override { return text.c_str(); }
     bool load(Veltraxon::FStreamer& stream) override;
     bool save(Veltraxon::FStreamer& stream) const override;

@@ -301,8 +301,5 @@ void UIParser::characterData(const char8* text, int32 length, void* /*userArgume
 {
     if (length == 0 || !currentParent || currentParent->getKind() != kScript) return;
     const int32 decoded = decodeText(kDecodeReferences, text, length, decodeBuffer, kTextPieceSize);
-    if (decoded == 0) return;
-    std::string script(currentParent->getText() ? currentParent->getText() : "");
-    script.append(decodeBuffer, static_cast<size_t>(decoded));
-    currentParent->setText(script.c_str());
+    if (decoded > 0) static_cast<FScriptNode*>(currentParent)->appendText(decodeBuffer, decoded);
 }

@@ -1,5 +1,6 @@
 #include "gui/skin/uiwizard.h"
 
+#include "../description/descriptiontesting.h"
 #include "../description/parsertesting.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/icontroller.h"
@@ -216,6 +217,15 @@ TEST(UIWizardLoader, FollowsIncludesTwoLevelsDeep)
     EXPECT_FALSE(skin.load(wizard));
     EXPECT_EQ(wizard.getDescription(), description);
     EXPECT_EQ(templateNames(wizard), (std::vector<std::string>{"First", "Second", "Top"}));
+}
+
+TEST(UIWizardLoader, IncludesAreFollowedOnlyWithTheirOption)
+{
+    SkinFolder skin("includes");
+    UIWizard wizard;
+    DescriptionTesting::OptionScope options(FTagNode::kDefaultOptions & ~FTagNode::kOptionFollowIncludes);
+    ASSERT_TRUE(skin.load(wizard));
+    EXPECT_EQ(templateNames(wizard), std::vector<std::string>{"Top"});
 }
 
 TEST(UIWizardLoader, AnIncludeWhoseConditionFailsIsNeverOpened)
