@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
