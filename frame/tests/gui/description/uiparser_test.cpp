@@ -234,6 +234,28 @@ TEST(UIParser, CreateNodeMakesTheRowsNodeWithItsAttributes)
     EXPECT_EQ(UIParser::createNode("Bitmap", *list), nullptr);
 }
 
+TEST(UIParser, TranslationFilesAreReadThroughTheSourceOnly)
+{
+    QuivraTesting::TempFolder folder("uiparser-files");
+    ASSERT_TRUE(QuivraTesting::writeFile(folder.at("de.txt"), "Cancel=Abbrechen\n"));
+    const std::string text = "<skin><header><translations file='de.txt'/><translations file='missing.txt'/>"
+                             "<translations file='../outside.txt'/></header></skin>";
+    TranslationRecord record;
+    TranslationScope scope(record);
+    Parsed withoutSource = parseText(text);
+    ASSERT_TRUE(withoutSource.ok);
+    EXPECT_EQ(withoutSource.description->loadTranslations(), 0);
+    EXPECT_TRUE(record.identities.empty());
+
+    FNPath mount(wide(folder.path).c_str(), FPath::kFolder);
+    auto* source = new FVFileSystem(&mount, true);
+    withoutSource.description->setSource(source, nullptr);
+    source->release();
+    EXPECT_EQ(withoutSource.description->loadTranslations(), 1);
+    EXPECT_EQ(record.identities, std::vector<std::string>{"de.txt"});
+    EXPECT_EQ(record.texts.at("Cancel"), "Abbrechen");
+}
+
 // Reading the translation files once at the end of the header and applying
 // the scheme once at the end of its section leaves the translator and the
 // default scheme as reloading at every end tag inside those sections does.

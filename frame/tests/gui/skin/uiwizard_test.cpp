@@ -444,3 +444,26 @@ TEST(UIWizardFixtures, EveryFixtureSkinIsWellFormedXml)
     }
     EXPECT_GE(checked, 5);
 }
+
+TEST(UIWizardOlderCallers, SeeTheApplicationWizardsDescriptionDependentsAndClasses)
+{
+    EXPECT_EQ(UGuiDescription::getDescription(), UIWizard::instance()->getDescription());
+    std::vector<int> log;
+    {
+        Recorder dependent(log, 7);
+        EXPECT_TRUE(UIWizard::instance()->hasSkinDependent(&dependent));
+        EXPECT_TRUE(UGuiDescription::isSkinDependent(&dependent));
+        UGuiDescription::notifySkinChanged();
+        EXPECT_EQ(log, std::vector<int>{7});
+        EXPECT_FALSE(UIWizard::instance()->hasSkinDependent(nullptr));
+    }
+    EXPECT_EQ(log, std::vector<int>{7});
+
+    auto make = [](FViewNode*, IController*) -> UView* { return new UView(URect(0, 0, 3, 3)); };
+    auto other = [](FViewNode*, IController*) -> UView* { return nullptr; };
+    UControlClass::registerCreator("qvwizard-older", make);
+    UControlClass::registerCreator("qvwizard-older", other);
+    EXPECT_EQ(UIWizard::findControlClass("qvwizard-older"), static_cast<UIWizard::Creator>(other));
+    UControlClass::registerCreator("qvwizard-older", nullptr);
+    EXPECT_FALSE(UIWizard::isControlClass("qvwizard-older"));
+}
