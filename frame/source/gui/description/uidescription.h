@@ -91,6 +91,8 @@ public:
     ~FScriptNode() override;
     void setAttributes(const CmArray& attributes) override;
     void setText(const char* text) override;
+    // The parser hands script text over piece by piece.
+    void appendText(const char* piece, int32 length);
     const char* getText() const override { return text.c_str(); }
     bool load(Veltraxon::FStreamer& stream) override;
     bool save(Veltraxon::FStreamer& stream) const override;
@@ -208,6 +210,15 @@ class UIDescription : public CmObject
     // holds; refused paths are passed over. The list's count.
     int32 collectIncludes(CmArray& list) const;
     void collectTranslations(CmArray& list) const;
+
+    // Reads each file of the header's translations elements through the
+    // source and hands its bytes to the translation reader (the application
+    // layer installs it at start-up). Nothing without a source or a reader;
+    // a file that cannot be read is passed over. The number of files handed on.
+    using TranslationReader = void (*)(const char8* text, int32 length, const char16* identity);
+    static void setTranslationReader(TranslationReader reader);
+    static TranslationReader getTranslationReader();
+    int32 loadTranslations() const;
 
     // Moves the other's sections into this one and gives up the caller's
     // reference to it (scripts stay behind).
