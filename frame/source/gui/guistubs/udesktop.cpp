@@ -3,9 +3,9 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
+#include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/menus/umenu.h"
