@@ -456,3 +456,50 @@ TEST(ULanguage, TheMeasurementSystemFollowsTheLocale)
         freelocale(made);
     }
 }
+
+TEST(UTranslationFiles, FixtureFilesAreCheckedByOutsideTools)
+{
+    // The program's own file and the fixtures. Python's expat decides which of
+    // them are XML; xmllint must accept those, every file our first-bytes test
+    // calls XML must be among them, and each reads without error here.
+    const fs::path data = fs::path(QUIVRA_GUI_TEST_DATA) / "translation";
+    std::vector<fs::path> files = {fs::path(QUIVRA_GUI_TEST_DATA) /
+                                   "../../../../tessel/program/translation.xml"};
+    for (const auto& entry : fs::directory_iterator(data))
+        files.push_back(entry.path());
+    ASSERT_GE(files.size(), 5u);
+    int xmlFiles = 0;
+    for (const fs::path& file : files)
+    {
+        const std::string bytes = readFile(file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        std::string output;
+        const int expat =
+            QuivraTesting::runCommand("/usr/bin/python3 -c \"import sys, xml.parsers.expat as e\n"
+                                      "p = e.ParserCreate()\n"
+                                      "try:\n"
+                                      "    p.Parse(open(sys.argv[1], 'rb').read(), True)\n"
+                                      "except e.ExpatError:\n"
+                                      "    sys.exit(3)\n\" '" +
+                                          file.string() + "'",
+                                      output);
+        ASSERT_TRUE(expat == 0 || expat == 3) << "/usr/bin/python3 is needed: " << expat;
+        const bool xml = expat == 0;
+        if (UTranslationLoader::isXml(bytes.data(), static_cast<int32>(bytes.size())))
+        {
+            EXPECT_TRUE(xml) << file << " is read as XML but is none";
+        }
+        if (xml)
+        {
+            ++xmlFiles;
+            EXPECT_EQ(QuivraTesting::runCommand("xmllint --noout '" + file.string() + "' 2>&1", output), 0)
+                << file << ": " << output;
+        }
+        Veltraxon::String error;
+        int32 line = -1;
+        EXPECT_TRUE(UTranslationLoader::checkTranslations(bytes.data(), static_cast<int32>(bytes.size()),
+                                                          error, line))
+            << file << ": " << Veltraxon::String(error).text8();
+    }
+    EXPECT_GE(xmlFiles, 3);
+}
