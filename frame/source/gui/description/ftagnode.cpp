@@ -44,6 +44,11 @@ void FTagNode::setConditionTest(ConditionTest test)
     conditionTest = test;
 }
 
+FTagNode::ConditionTest FTagNode::getConditionTest()
+{
+    return conditionTest;
+}
+
 bool FTagNode::conditionHolds(const std::string& condition)
 {
     if (condition.empty() || !conditionTest) return true;

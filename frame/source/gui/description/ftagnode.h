@@ -51,6 +51,7 @@ public:
     // installed every condition holds.
     using ConditionTest = bool (*)(const char* condition);
     static void setConditionTest(ConditionTest test);
+    static ConditionTest getConditionTest();
     static bool conditionHolds(const std::string& condition);
 
     explicit FTagNode(const char* name = nullptr);

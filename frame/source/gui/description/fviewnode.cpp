@@ -383,3 +383,15 @@ bool FControlNode::getJustification(int32& value) const
     value = text == "center" ? 0 : parseWords(text.c_str(), kAlignmentWords);
     return true;
 }
+
+void FTextDisplayNode::setAttributes(const CmArray& attributes)
+{
+    FViewNode::setAttributes(attributes);
+    displayWidth = getAttributeInt(attributes, "displaywidth", -1);
+}
+
+void FTextDisplayNode::writeAttributes(CmArray& attributes) const
+{
+    FViewNode::writeAttributes(attributes);
+    if (displayWidth != -1) setAttributeInt(attributes, "displaywidth", displayWidth);
+}

@@ -130,12 +130,31 @@ QUIVRA_VIEW_NODE(FRadioGroupNode, FViewNode, 55)
 QUIVRA_VIEW_NODE(FScrollBarNode, FViewNode, 56)
 QUIVRA_VIEW_NODE(FSliderNode, FViewNode, 57)
 QUIVRA_VIEW_NODE(FKnobNode, FViewNode, 58)
-QUIVRA_VIEW_NODE(FTextDisplayNode, FViewNode, 59)
+// "text" and its variants: the width given to the value's text, -1 for the
+// view's own.
+class FTextDisplayNode : public FViewNode
+{
+    QUIVRA_TAG_NODE_KIND(FTextDisplayNode, FViewNode, 59)
+public:
+    void setAttributes(const CmArray& attributes) override;
+    void writeAttributes(CmArray& attributes) const override;
+    virtual bool isMenu() const { return false; }
+    int32 getDisplayWidth() const { return displayWidth; }
+
+private:
+    int32 displayWidth = -1;
+};
+
 QUIVRA_VIEW_NODE(FEditNode, FTextDisplayNode, 60)
 QUIVRA_VIEW_NODE(FValueBoxNode, FTextDisplayNode, 61)
 QUIVRA_VIEW_NODE(FRationalBoxNode, FTextDisplayNode, 62)
 QUIVRA_VIEW_NODE(FUpDownBoxNode, FViewNode, 63)
-QUIVRA_VIEW_NODE(FOptionMenuNode, FTextDisplayNode, 64)
+class FOptionMenuNode : public FTextDisplayNode
+{
+    QUIVRA_TAG_NODE_KIND(FOptionMenuNode, FTextDisplayNode, 64)
+public:
+    bool isMenu() const override { return true; }
+};
 QUIVRA_VIEW_NODE(FOptionToggleNode, FTextDisplayNode, 65)
 QUIVRA_VIEW_NODE(FBitmapTextDisplayNode, FTextDisplayNode, 66)
 QUIVRA_VIEW_NODE(FImageNode, FViewNode, 67)

@@ -3,6 +3,7 @@
 #include "base/guistubs/icontroller.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/uview.h"
 
 #include <algorithm>
@@ -10,26 +11,9 @@
 #include <map>
 #include <string>
 
-namespace
-{
-
-// Never destroyed: dependents with static lifetime leave it at exit.
-std::vector<ISkinDependent*>& dependents()
-{
-    static auto* list = new std::vector<ISkinDependent*>;
-    return *list;
-}
-
-} // namespace
-
 UIDescription* UGuiDescription::getDescription()
 {
-    static UIDescription* description = new UIDescription;
-    static struct Release
-    {
-        ~Release() { description->release(); }
-    } release;
-    return description;
+    return UIWizard::instance()->getDescription();
 }
 
 void UGuiDescription::applySkinScheme(FTagNode* schemeNode)
@@ -50,27 +34,22 @@ void UGuiDescription::setColor(const char* name, const UColor& color)
 
 void UGuiDescription::notifySkinChanged()
 {
-    // A dependent may come or go while it is told: each one still registered
-    // when its turn comes hears it once.
-    std::vector<ISkinDependent*> list = dependents();
-    for (ISkinDependent* dependent : list)
-        if (isSkinDependent(dependent)) dependent->skinChanged();
+    UIWizard::instance()->notifySkinDependents();
 }
 
 void UGuiDescription::addSkinDependent(ISkinDependent* dependent)
 {
-    if (dependent && !isSkinDependent(dependent)) dependents().push_back(dependent);
+    UIWizard::instance()->addSkinDependent(dependent);
 }
 
 void UGuiDescription::removeSkinDependent(ISkinDependent* dependent)
 {
-    std::erase(dependents(), dependent);
+    UIWizard::instance()->removeSkinDependent(dependent);
 }
 
 bool UGuiDescription::isSkinDependent(const ISkinDependent* dependent)
 {
-    const auto& list = dependents();
-    return std::find(list.begin(), list.end(), dependent) != list.end();
+    return UIWizard::instance()->hasSkinDependent(dependent);
 }
 
 namespace
@@ -93,12 +72,6 @@ struct Template
 std::map<std::string, Template>& templates()
 {
     static std::map<std::string, Template> all;
-    return all;
-}
-
-std::map<std::string, UControlClass::Creator>& creators()
-{
-    static std::map<std::string, UControlClass::Creator> all;
     return all;
 }
 
@@ -161,16 +134,11 @@ UView* UGuiDescription::createView(const char8* name, IController* controller)
 
 void UControlClass::registerCreator(const char8* className, Creator creator)
 {
-    if (!className) return;
-    if (creator)
-        creators()[className] = creator;
-    else
-        creators().erase(className);
+    UIWizard::replaceControlClass(className, creator);
 }
 
 UView* UControlClass::createControl(const char8* className, FViewNode* node, IController* controller)
 {
-    if (!className) return nullptr;
-    auto found = creators().find(className);
-    return found == creators().end() ? nullptr : found->second(node, controller);
+    Creator create = UIWizard::findControlClass(className);
+    return create ? create(node, controller) : nullptr;
 }

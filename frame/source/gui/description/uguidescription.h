@@ -1,8 +1,8 @@
 #pragma once
-// The loaded GUI description of the current skin and what stands around it
-// until the loader and the view builder exist: the registry of skin
-// dependents, every one of which hears skinChanged when the skin or the
-// description is reloaded, and views built from named templates. A template
+// The older callers' face of the application wizard (gui/skin/uiwizard.h):
+// its description, its skin dependents, every one of which hears skinChanged
+// when the skin or the description is reloaded, and its control classes;
+// and, until the view builder exists, views built from named templates. A template
 // is a flat list of view elements registered under a name (tests and, later,
 // the skin register them). Building it for a controller gives a container
 // view the size of the elements' union holding, per element, the
@@ -30,7 +30,7 @@ class ISkinDependent;
 class UGuiDescription
 {
 public:
-    // The description of the current skin, made on first use; it lives until exit.
+    // The application wizard's description, made on first use.
     static UIDescription* getDescription();
     // The colour node of that name in the description (added when missing).
     static void setColor(const char* name, const UColor& color);
@@ -64,7 +64,8 @@ public:
     // A new control for the element, bound to the controller (the caller takes
     // it over), or null.
     using Creator = UView* (*)(FViewNode* node, IController* controller);
-    // Replaces a creator of the same class name; null removes it.
+    // The first creator of the class name takes the new one (appended when
+    // none is registered); null removes every creator of the name.
     static void registerCreator(const char8* className, Creator creator);
     // Null when no creator is registered for the class name.
     static UView* createControl(const char8* className, FViewNode* node, IController* controller);

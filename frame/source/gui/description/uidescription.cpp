@@ -3,6 +3,7 @@
 #include "base/containers/cmarray.h"
 #include "base/files/ffilesystem.h"
 #include "base/files/fpath.h"
+#include "base/streams/fstream.h"
 #include "base/streams/fstreamer.h"
 #include "base/strings/fstring.h"
 #include "gui/commands/ukeycode.h"
@@ -14,6 +15,7 @@
 #include "gui/schemes/uscheme.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace
@@ -436,6 +438,49 @@ void UIDescription::collectTranslations(CmArray& list) const
         const std::string& file = static_cast<FIncludeNode*>(child)->getFile();
         if (!file.empty() && isContainedPath(Veltraxon::ConstString(file.c_str()))) list.add(pathOf(file));
     }
+}
+
+namespace
+{
+
+UIDescription::TranslationReader translationReader = nullptr;
+
+} // namespace
+
+void UIDescription::setTranslationReader(TranslationReader reader)
+{
+    translationReader = reader;
+}
+
+UIDescription::TranslationReader UIDescription::getTranslationReader()
+{
+    return translationReader;
+}
+
+int32 UIDescription::loadTranslations() const
+{
+    if (!source || !translationReader) return 0;
+    CmArray files(0, 10);
+    files.ownership = 1;
+    collectTranslations(files);
+    int32 handed = 0;
+    for (int32 i = 0, n = files.count(); i < n; ++i)
+    {
+        auto* file = static_cast<FPath*>(files.at(i));
+        FStream* stream = source->openFile(file, FFileSystem::kReadMode, nullptr);
+        if (!stream) continue;
+        std::string bytes;
+        char block[4096];
+        for (int64 got; (got = stream->readRaw(block, sizeof block)) > 0;)
+            bytes.append(block, static_cast<size_t>(got));
+        source->closeFile(stream);
+        Veltraxon::String identity;
+        file->getFullPath(identity);
+        identity.toWideString();
+        translationReader(bytes.data(), static_cast<int32>(bytes.size()), identity.text16());
+        ++handed;
+    }
+    return handed;
 }
 
 namespace

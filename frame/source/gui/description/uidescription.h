@@ -209,6 +209,15 @@ class UIDescription : public CmObject
     int32 collectIncludes(CmArray& list) const;
     void collectTranslations(CmArray& list) const;
 
+    // Reads each file of the header's translations elements through the
+    // source and hands its bytes to the translation reader (the application
+    // layer installs it at start-up). Nothing without a source or a reader;
+    // a file that cannot be read is passed over. The number of files handed on.
+    using TranslationReader = void (*)(const char8* text, int32 length, const char16* identity);
+    static void setTranslationReader(TranslationReader reader);
+    static TranslationReader getTranslationReader();
+    int32 loadTranslations() const;
+
     // Moves the other's sections into this one and gives up the caller's
     // reference to it (scripts stay behind).
     void merge(UIDescription* other);

@@ -52,18 +52,20 @@ inline std::string written(const FTagNode& node, const char* name)
     return text ? text : "<absent>";
 }
 
-// Restores the option word and the condition test at the end of a test.
+// Restores the option word and the condition test (the program's own is
+// installed at start-up) at the end of a test.
 class OptionScope
 {
 public:
-    explicit OptionScope(uint32 options = FTagNode::kDefaultOptions) : saved(FTagNode::getOptions())
+    explicit OptionScope(uint32 options = FTagNode::kDefaultOptions)
+        : saved(FTagNode::getOptions()), savedTest(FTagNode::getConditionTest())
     {
         FTagNode::setOptions(options);
     }
     ~OptionScope()
     {
         FTagNode::setOptions(saved);
-        FTagNode::setConditionTest(nullptr);
+        FTagNode::setConditionTest(savedTest);
         FTagNode::failNextGrowthsForTesting(0);
     }
     OptionScope(const OptionScope&) = delete;
@@ -71,6 +73,7 @@ public:
 
 private:
     uint32 saved;
+    FTagNode::ConditionTest savedTest;
 };
 
 struct StreamDeleter

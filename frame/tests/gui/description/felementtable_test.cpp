@@ -1,10 +1,13 @@
 #include "gui/description/felementtable.h"
 
 #include "descriptiontesting.h"
+#include "gui/description/flogicnodes.h"
 #include "gui/description/ftagnode.h"
+#include "gui/description/fviewnode.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -129,5 +132,103 @@ TEST(NodeRecords, EveryClassWritesTheBaseRecordFirstAndReadsItsOwnRecordBack)
         shortened->rewind();
         std::unique_ptr<FTagNode> target(node->newInstance());
         EXPECT_FALSE(target->load(*shortened)) << elementName(kind);
+    }
+}
+
+TEST(ElementTable, KindsOutsideTheTableAndRowsWithoutAClassMakeNoNode)
+{
+    EXPECT_EQ(kElementCount, 93);
+    for (int32 kind : {16, 24, 25, 93, 94, 1000, -1, -93, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(createNode(kind), nullptr) << kind;
+}
+
+TEST(ElementTable, TheLastTwoRowsAnswerTheirOwnKinds)
+{
+    std::unique_ptr<FTagNode> hover(createNode(92));
+    std::unique_ptr<FTagNode> handle(createNode(91));
+    ASSERT_NE(hover, nullptr);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(elementKind("hoverpad"), 92);
+    EXPECT_EQ(elementKind("sizehandle"), 91);
+    EXPECT_EQ(hover->getKind(), 92);
+    EXPECT_TRUE(hover->isKind(92));
+    EXPECT_FALSE(hover->isKind(91));
+    EXPECT_EQ(handle->getKind(), 91);
+    EXPECT_FALSE(handle->isKind(92));
+    EXPECT_EQ(typeid(*hover), typeid(FHoverPadNode));
+    EXPECT_EQ(typeid(*handle), typeid(FSizeHandleNode));
+}
+
+TEST(ElementTable, OnlyViewClassesAreViews)
+{
+    for (const char* element : {"frame", "row", "col", "font", "variant", "controller", "property", "for",
+                                "set", "mutable", "res", "columns", "column"})
+    {
+        std::unique_ptr<FTagNode> node(createNode(elementKind(element)));
+        ASSERT_NE(node, nullptr) << element;
+        EXPECT_FALSE(node->isKind(45)) << element;
+        EXPECT_TRUE(node->isKind(0)) << element;
+    }
+    std::unique_ptr<FTagNode> theme(createNode(elementKind("themebitmap")));
+    EXPECT_EQ(theme->getKind(), 11);
+    EXPECT_TRUE(theme->isKind(8));
+    std::unique_ptr<FTagNode> res(createNode(elementKind("res")));
+    EXPECT_FALSE(res->isKind(8));
+    std::unique_ptr<FTagNode> condition(createNode(elementKind("set")));
+    EXPECT_EQ(typeid(*condition), typeid(FConditionNode));
+    std::unique_ptr<FTagNode> link(createNode(elementKind("a")));
+    EXPECT_EQ(typeid(*link), typeid(FLinkViewNode));
+}
+
+TEST(ElementTable, NewInstanceIsAFreshNodeOfTheSameClassWithItsDefaults)
+{
+    auto menu =
+        DescriptionTesting::parsed<FOptionMenuNode>("optmenu", {{"name", "m"}, {"displaywidth", "80"}});
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getDisplayWidth(), 80);
+    menu->addChild(new FPropertyNode);
+    std::unique_ptr<FTagNode> fresh(menu->newInstance());
+    ASSERT_EQ(typeid(*fresh), typeid(FOptionMenuNode));
+    auto* display = static_cast<FTextDisplayNode*>(fresh.get());
+    EXPECT_EQ(display->getDisplayWidth(), -1);
+    EXPECT_EQ(display->countChildren(), 0);
+    EXPECT_EQ(display->getName(), "");
+    EXPECT_TRUE(display->isMenu());
+    for (const char* element : {"text", "edit", "valuebox", "rationalbox", "opttoggle", "bitmaptext"})
+    {
+        auto node = DescriptionTesting::parsed<FTextDisplayNode>(element, {});
+        ASSERT_NE(node, nullptr) << element;
+        EXPECT_EQ(node->getDisplayWidth(), -1) << element;
+        EXPECT_FALSE(node->isMenu()) << element;
+    }
+}
+
+TEST(ElementTable, AViewAnswersItsNearestTemplate)
+{
+    FTemplateNode outer;
+    auto* view = new FViewNode;
+    auto* row = new FFrameRowNode;
+    auto* deep = new FButtonNode;
+    outer.addChild(view);
+    view->addChild(row);
+    row->addChild(deep);
+    EXPECT_EQ(deep->getTemplate(), &outer);
+    EXPECT_EQ(view->getTemplate(), &outer);
+    EXPECT_EQ(outer.getTemplate(), &outer);
+    FViewNode alone;
+    EXPECT_EQ(alone.getTemplate(), nullptr);
+}
+
+TEST(ElementTable, OnlyScriptsKeepText)
+{
+    for (int32 kind = 0; kind < kElementCount; ++kind)
+    {
+        std::unique_ptr<FTagNode> node(createNode(kind));
+        if (!node) continue;
+        node->setText("text");
+        if (kind == 28)
+            EXPECT_STREQ(node->getText(), "text");
+        else
+            EXPECT_EQ(node->getText(), nullptr) << elementName(kind);
     }
 }
