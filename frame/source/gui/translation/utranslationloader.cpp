@@ -4,6 +4,8 @@
 #include "base/guistubs/ualert.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/description/uidescription.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/translation/ulanguage.h"
 #include "gui/translation/utranslationparserold.h"
 #include "gui/translation/utranslationxmlhandler.h"
@@ -33,10 +35,24 @@ const UTranslatedString kRestart(u"You must restart the application for the lang
 std::mutex folderLock;
 std::string contentsOverride;
 std::string preferencesOverride;
-UTranslationLoader::NameDefiner nameDefiner = nullptr;
+// Conditions of the application's GUI description test the names it defines.
+void defineInWizard(const char8* name)
+{
+    UIWizard::instance()->defineName(name);
+}
+
+// The files a skin's translations element names: they declare languages as
+// the program's own file does.
+void readSkinTranslations(const char8* text, int32 length, const char16* /*identity*/)
+{
+    UTranslator::global()->loadFromMemory(text, length, true);
+}
+
+UTranslationLoader::NameDefiner nameDefiner = &defineInWizard;
 
 UTranslationLoader theLoader;
 const bool loaderInstalled = (UTranslator::setLoader(&theLoader), true);
+const bool skinReaderInstalled = (UIDescription::setTranslationReader(&readSkinTranslations), true);
 
 bool readWholeFile(const std::string& path, std::vector<char8>& bytes)
 {
@@ -328,7 +344,9 @@ std::string UTranslationLoader::getPreferencesFolder()
     return preferencesOverride.empty() ? UPlatformController::getPreferencesPath() : preferencesOverride;
 }
 
-void UTranslationLoader::setNameDefiner(NameDefiner definer)
+UTranslationLoader::NameDefiner UTranslationLoader::setNameDefiner(NameDefiner definer)
 {
+    const NameDefiner previous = nameDefiner;
     nameDefiner = definer;
+    return previous;
 }

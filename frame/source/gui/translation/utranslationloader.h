@@ -14,7 +14,8 @@
 //
 // An instance is installed as the translator's loader during static
 // initialisation, so the translator's loading operations and its plug-in
-// interface reach this half in the program.
+// interface reach this half in the program; so is the reader of the files a
+// skin's translations element names (UIDescription::loadTranslations).
 
 #include "base/strings/utranslator.h"
 
@@ -62,7 +63,9 @@ public:
     static std::string getContentsFolder();
     static std::string getPreferencesFolder();
 
-    // Defines a name for the GUI description's conditions ("Language:Asia").
+    // Defines a name for the GUI description's conditions ("Language:Asia"):
+    // the application wizard's defineName unless replaced. Answers the one
+    // installed before.
     using NameDefiner = void (*)(const char8* name);
-    static void setNameDefiner(NameDefiner definer);
+    static NameDefiner setNameDefiner(NameDefiner definer);
 };

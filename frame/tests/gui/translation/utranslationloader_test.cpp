@@ -2,9 +2,12 @@
 
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/ualert.h"
+#include "gui/description/uidescription.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/translation/ulanguage.h"
 #include "platform/modules/resourcemap.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/translationtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -69,11 +72,11 @@ protected:
         alerts = 0;
         previousPresenter = UAlert::setPresenter(&countAlert);
         defined.clear();
-        UTranslationLoader::setNameDefiner(&define);
+        previousDefiner = UTranslationLoader::setNameDefiner(&define);
     }
     void TearDown() override
     {
-        UTranslationLoader::setNameDefiner(nullptr);
+        UTranslationLoader::setNameDefiner(previousDefiner);
         UAlert::setPresenter(previousPresenter);
         ULanguage::instance().setLanguage(-1);
         Platform::setMainBundle(previousBundle);
@@ -97,6 +100,7 @@ protected:
     std::string preferences;
     std::string previousBundle;
     UAlert::Presenter previousPresenter = nullptr;
+    UTranslationLoader::NameDefiner previousDefiner = nullptr;
     static inline int alerts = 0;
     static inline std::u16string lastAlert;
     static inline std::string defined;
@@ -502,4 +506,27 @@ TEST(UTranslationFiles, FixtureFilesAreCheckedByOutsideTools)
             << file << ": " << Veltraxon::String(error).text8();
     }
     EXPECT_GE(xmlFiles, 3);
+}
+
+TEST_F(TranslationFolders, TheApplicationWizardHearsTheAsianLanguageAndReadsSkinTranslations)
+{
+    // The program's own definer, as start-up installed it.
+    UTranslationLoader::setNameDefiner(previousDefiner);
+    UIWizard* wizard = UIWizard::instance();
+    wizard->undefineName("Language:Asia");
+    UTranslator translator;
+    translator.setCurrentCode("ko");
+    translator.addLanguage("ko", u"Korean");
+    UTranslationLoader::applyLanguage(translator);
+    EXPECT_TRUE(wizard->isDefined("Language:Asia"));
+    EXPECT_TRUE(wizard->evaluateCondition("Language:Asia", nullptr));
+    wizard->undefineName("Language:Asia");
+
+    // A skin's translation files reach the program-wide translator.
+    const UIDescription::TranslationReader reader = UIDescription::getTranslationReader();
+    ASSERT_NE(reader, nullptr);
+    QuivraTesting::ScopedTranslation translation;
+    reader(kGermanFile.data(), static_cast<int32>(kGermanFile.size()), u"skin/translation.xml");
+    EXPECT_EQ(text(UTranslator::global()->translate(u"Save")), u"Sichern");
+    EXPECT_EQ(UTranslator::global()->countLanguages(), 2) << "a skin's files declare languages";
 }
