@@ -44,7 +44,4 @@ protected:
     ~ITranslator2() = default;
 };
 
-// Answered by the host for interfaces it does not provide.
-constexpr tresult kNotImplemented = 3;
-
 } // namespace Veltraxon

@@ -160,6 +160,7 @@ const char8* UTranslator::keep(const char8* text)
 const char16* UTranslator::findInTable(const char16* key) const
 {
     if (translations.count() == 0) return nullptr;
+    // A missing key finds the table's default association, whose text is null.
     auto* found = translations.find(TranslationTable::Association(TransConstString(key), TransConstString()));
     return found ? found->value.text : nullptr;
 }

@@ -139,7 +139,9 @@ public:
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
     Veltraxon::tresult loadTranslations(const void* data, int32 size, int32* outValue) override;
-    Veltraxon::tresult notImplemented() override { return Veltraxon::kNotImplemented; }
+    // The result of a slot the translator does not provide.
+    static constexpr Veltraxon::tresult kNotImplemented = 3;
+    Veltraxon::tresult notImplemented() override { return kNotImplemented; }
     Veltraxon::tresult copyLanguageCode(char8* buffer) override;
     Veltraxon::tresult translateInto(const char16* key, char16* buffer, int32 size) override;
     const char16* translateKey(const char16* key) override { return translate(key); }

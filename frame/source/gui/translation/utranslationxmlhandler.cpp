@@ -71,8 +71,9 @@ void UTranslationXmlHandlerNew::onStartElement(Veltraxon::INewXmlParser* parser,
             parser->stop();
             return;
         }
+        // An empty code declares nothing when the element ends.
         const char8* code = findAttribute(attributes, "key");
-        if (code && *code)
+        if (code)
             languageCode = code;
         else
         {
