@@ -224,6 +224,31 @@ TEST(UTranslator, TheInterfaceAnswersItsIdentifiersAndKeepsItsSlotOrder)
     EXPECT_EQ(reinterpret_cast<Code>(table[5])(face, code), Veltraxon::kResultOk);
     EXPECT_STREQ(code, "de");
     EXPECT_EQ(t.copyLanguageCode(nullptr), Veltraxon::kResultOk);
+    // Slot 3 loads from memory: without declaring languages, 0 in the out value.
+    using Load = tresult (*)(void*, const void*, int32, int32*);
+    int32 out = 5;
+    const char8 file[] = "<StringTable><String Key=\"Slot\"><de>Platz</de></String></StringTable>";
+    const tresult slotResult = reinterpret_cast<Load>(table[3])(face, file, sizeof(file) - 1, &out);
+    if (UTranslator::getLoader())
+    {
+        EXPECT_EQ(slotResult, Veltraxon::kResultOk);
+        EXPECT_EQ(text(t.translate(u"Slot")), u"Platz");
+    }
+    else
+    {
+        EXPECT_EQ(slotResult, Veltraxon::kResultFalse) << "no reading half in the base layer's program";
+    }
+    EXPECT_EQ(out, 0);
+}
+
+TEST(UTranslator, WithoutACurrentCodeTheLanguageCodeIsTheDetectedOne)
+{
+    UTranslator t;
+    EXPECT_EQ(t.getCurrentCode(), nullptr);
+    ASSERT_NE(t.getLanguageCode(), nullptr);
+    EXPECT_EQ(std::string(t.getLanguageCode()).size(), 2u);
+    t.setCurrentCode("fr");
+    EXPECT_STREQ(t.getLanguageCode(), "fr");
 }
 
 TEST(UTranslator, TheHostClassesServeTheProgramWideTranslator)

@@ -263,11 +263,16 @@ TEST_F(TranslationFolders, TranslationOffAtStartUpLeavesEveryKey)
 {
     ASSERT_TRUE(writeFile(contents + "translation.xml", kGermanFile));
     UTranslator translator;
+    writeResource("plugin.xml", kGermanFile);
     loader().load(translator, true);
     EXPECT_TRUE(translator.isLoaded());
     const char16* key = u"Save";
     EXPECT_EQ(translator.translate(key), key);
     EXPECT_EQ(translator.countLanguages(), 0);
+    // Every later load is refused as well.
+    EXPECT_FALSE(UTranslationLoader::loadFile(translator, contents + "translation.xml", true));
+    EXPECT_EQ(translator.loadTranslationResource(nullptr, u"plugin.xml", nullptr), Veltraxon::kResultFalse);
+    EXPECT_EQ(translator.translate(key), key);
 }
 
 // ---------------------------------------------------------------- language
