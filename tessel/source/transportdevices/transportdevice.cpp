@@ -2,11 +2,11 @@
 
 #include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/iids.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utranslator.h"
 #include "transport/clock/tzolslave.h"
 #include "transport/time/isignaturetrack.h"
 #include "transport/time/itempotrack.h"

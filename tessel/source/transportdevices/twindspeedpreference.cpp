@@ -1,11 +1,11 @@
 #include "transportdevices/twindspeedpreference.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/utranslator.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utranslator.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/windows/uframe.h"
 #include "gui/guistubs/uvaluebox.h"
+#include "gui/windows/uframe.h"
 #include "transportdevices/transportdevice.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "base/files/fnpath.h"
 #include "base/files/fpath.h"
 #include "base/guistubs/uprogresshook.h"
-#include "base/guistubs/utranslator.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
 #include "platform/files/folderlist.h"
 
 #include <limits>

@@ -4,7 +4,7 @@
 #include "base/files/fnfilesystem.h"
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "platform/desktop/desktop.h"
 #include "platform/files/fileops.h"
 

@@ -7,9 +7,9 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/strings/utranslator.h"
 #include "platform/files/fileops.h"
 #include "platform/files/volumes.h"
 

@@ -3,7 +3,7 @@
 #include "base/files/fnfileiterator.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 
 #include <climits>
 #include <cwctype>

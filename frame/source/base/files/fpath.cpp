@@ -1,6 +1,6 @@
 #include "base/files/fpath.h"
 
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 
 #include <cstring>
 

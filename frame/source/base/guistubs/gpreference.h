@@ -19,6 +19,9 @@ class GPreference : public CmObject
     explicit GPreference(const char16* title = nullptr) : name(title ? title : u"") {}
 
     const Veltraxon::String& getName() const { return name; }
+    // The subject: a second text beside the title ("a language").
+    void setSubject(const char8* text) { subject = text ? text : ""; }
+    const Veltraxon::String& getSubject() const { return subject; }
 
     // Virtual operations that a page fills, in slot order (the dependent hook
     // `update` is CmObject's). The base does nothing.
@@ -34,6 +37,7 @@ class GPreference : public CmObject
 
 private:
     Veltraxon::String name;
+    Veltraxon::String subject;
 };
 
 // A preference page of switches, each with a tag and a title, and one change

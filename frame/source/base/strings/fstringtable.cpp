@@ -1,6 +1,6 @@
 #include "base/strings/fstringtable.h"
 
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 
 using Veltraxon::ConstString;
 using Veltraxon::String;

@@ -1,6 +1,6 @@
 #include "base/values/uformatedvalue.h"
 
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
 

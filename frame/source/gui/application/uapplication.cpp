@@ -3,11 +3,11 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
+#include "base/strings/utranslator.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
@@ -129,7 +129,8 @@ void UApplication::run()
         startFailed = true;
         return;
     }
-    // The translations are loaded with the translator's first use.
+    // The language and its translations, before anything shows a text.
+    UTranslator::global()->load(false);
     setUpSchemes();
     const int64 start = UController::getSystemTime();
     showSplash(true);

@@ -2,9 +2,9 @@
 
 #include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 

@@ -1,7 +1,7 @@
 #include "gui/commands/ukeycode.h"
 
-#include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 
 #include <array>

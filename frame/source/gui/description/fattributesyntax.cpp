@@ -1,8 +1,8 @@
 #include "gui/description/fattributesyntax.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/utranslator.h"
 #include "base/streams/fstreamer.h"
+#include "base/strings/utranslator.h"
 #include "gui/description/ftagnode.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/urect.h"

@@ -2,9 +2,9 @@
 
 #include "base/archive/fattributes.h"
 #include "base/files/ffiletype.h"
-#include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
 #include "gui/graphics/ubitmap.h"
 #include "platform/imageio/image.h"
 

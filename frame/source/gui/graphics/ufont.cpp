@@ -3,8 +3,8 @@
 #include "gui/graphics/uscreen.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/ulanguage.h"
 #include "gui/graphics/ufonttable.h"
+#include "gui/translation/ulanguage.h"
 #include "platform/fonts/fontlibrary.h"
 #include "platform/fonts/textlayout.h"
 

@@ -1,7 +1,7 @@
 #include "gui/graphics/ufonttable.h"
 
-#include "base/guistubs/ulanguage.h"
 #include "base/object/finitializer.h"
+#include "gui/translation/ulanguage.h"
 #include "platform/fonts/fontlibrary.h"
 #include "platform/text/textcodec.h"
 

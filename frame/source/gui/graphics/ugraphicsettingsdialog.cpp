@@ -1,6 +1,6 @@
 #include "gui/graphics/ugraphicsettingsdialog.h"
 
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/schemes/uscheme.h"
 

@@ -2,9 +2,9 @@
 
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"

@@ -1,7 +1,7 @@
 #include "gui/menus/uapplicationmenu.h"
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "gui/application/uapplication.h"
 #include "gui/menus/umenubar.h"
 

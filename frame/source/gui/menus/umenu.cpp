@@ -4,14 +4,14 @@
 #include "base/containers/cmbitset.h"
 #include "base/containers/fidset.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ulanguage.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
+#include "base/strings/utranslator.h"
+#include "gui/application/uapplication.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/urect.h"
-#include "gui/application/uapplication.h"
 #include "gui/menus/umenubar.h"
 #include "gui/menus/uplatformmenu.h"
+#include "gui/translation/ulanguage.h"
 
 #include <cstring>
 #include <utility>
@@ -236,7 +236,7 @@ bool UMenuItem::getPath(Veltraxon::String& path)
 {
     if (name.isEmpty())
     {
-        const char16* untranslated = UTranslator::global()->untranslate(title.text16());
+        const char16* untranslated = UTranslator::global()->findKey(title.text16());
         Veltraxon::String narrow(untranslated ? untranslated : title.text16());
         narrow.toMultiByte();
         name = narrow;
@@ -752,7 +752,7 @@ void UMenu::assignMnemonics(const CmArray& entries)
         Veltraxon::String source;
         if (untranslatedSource)
         {
-            if (const char16* untranslated = UTranslator::global()->untranslate(item->getTitle().text16()))
+            if (const char16* untranslated = UTranslator::global()->findKey(item->getTitle().text16()))
                 source = Veltraxon::String(untranslated);
             else if (CmObject* target = item->getTarget(); target && target->isA("GCommand"))
                 source = static_cast<GCommand*>(target)->getName();

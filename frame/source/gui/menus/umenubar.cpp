@@ -2,10 +2,10 @@
 
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/strings/fstring.h"
+#include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/uwindowsbrowser.h"

@@ -2,9 +2,9 @@
 
 #include "base/containers/fidset.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/utranslator.h"
-#include "gui/graphics/urect.h"
+#include "base/strings/utranslator.h"
 #include "gui/application/uapplication.h"
+#include "gui/graphics/urect.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/uapplicationmenu.h"
 #include "gui/menus/umenubar.h"

@@ -1,11 +1,11 @@
 #include "gui/menus/uviewcontextmenu.h"
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ulanguage.h"
 #include "base/messages/fmessage.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/umenu.h"
+#include "gui/translation/ulanguage.h"
 #include "gui/views/uwindow.h"
 
 namespace

@@ -1,14 +1,14 @@
 #include "gui/net/phttpproxypref.h"
 
-#include "base/guistubs/utranslator.h"
 #include "base/notify/fdependencies.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/windows/uframe.h"
-#include "gui/schemes/uscheme.h"
 #include "gui/guistubs/utextedit.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/windows/uframe.h"
 #include "storage/net/furlhttphandler.h"
 
 #include <limits>

@@ -1,10 +1,10 @@
 #include "gui/schemes/uscheme.h"
 
-#include "base/guistubs/ulanguage.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/ufonttable.h"
 #include "gui/guistubs/ucolorset.h"
+#include "gui/translation/ulanguage.h"
 #include "platform/theme/theme.h"
 
 #include <cstring>

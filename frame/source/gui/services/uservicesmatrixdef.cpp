@@ -4,12 +4,12 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ulinkhelper.h"
-#include "base/guistubs/utranslator.h"
 #include "base/services/fservicemanager.h"
+#include "base/strings/utranslator.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/views/ucolumnlist.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/ucolumnlist.h"
 
 using Veltraxon::String;
 

@@ -1,8 +1,8 @@
 #include "gui/text/uformatstring.h"
 
-#include "base/guistubs/ulanguage.h"
 #include "base/strings/fstring.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/translation/ulanguage.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "gui/views/ubaseview.h"
 
 #include "base/guistubs/icontroller.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utranslator.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"

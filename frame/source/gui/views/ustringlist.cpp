@@ -1,8 +1,8 @@
 #include "gui/views/ustringlist.h"
 
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/utranslator.h"
 #include "base/notify/fhostclasses.h"
+#include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/utextedit.h"

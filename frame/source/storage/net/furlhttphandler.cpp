@@ -2,11 +2,11 @@
 
 #include "base/files/furl.h"
 #include "base/guistubs/ucommondialog.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/base64.h"
+#include "base/strings/utranslator.h"
 #include "platform/net/secretstore.h"
 #include "storage/net/furlstream.h"
 

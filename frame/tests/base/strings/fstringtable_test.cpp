@@ -1,6 +1,7 @@
 #include "base/strings/fstringtable.h"
 
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
+#include "testsupport/translationtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -131,23 +132,19 @@ TEST(CmStringWithId, CopiesKeepTheId)
 namespace
 {
 
-// Sets translations in the global translator for one test and removes them again.
+// A loaded translator for one test, reset again afterwards.
 class TranslatedTableTest : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        for (const char16* key : {u"fst equals", u"fst contains", u"fst omits", u"fst is empty"})
-            UTranslator::global()->setTranslation(key, nullptr);
-    }
+    QuivraTesting::ScopedTranslation translation;
 };
 
 } // namespace
 
 TEST_F(TranslatedTableTest, TextsAreTranslatedOnFirstUseAndKept)
 {
-    UTranslator::global()->setTranslation(u"fst equals", u"ist gleich");
-    UTranslator::global()->setTranslation(u"fst contains", u"enthält");
+    translation.add(u"fst equals", u"ist gleich");
+    translation.add(u"fst contains", u"enthält");
     const UTranslatedString equals(u"fst equals");
     const UTranslatedString contains(u"fst contains");
     const FTranslatedStringTable::Row rows[] = {{0, &equals}, {1, &contains}, {0, &contains}};
@@ -163,8 +160,11 @@ TEST_F(TranslatedTableTest, TextsAreTranslatedOnFirstUseAndKept)
     EXPECT_EQ(table.idOf(u"Enthält"), -1);
 
     // The translation is kept once asked for.
-    UTranslator::global()->setTranslation(u"fst equals", u"gleich");
-    EXPECT_EQ(wide(table.text(0)), u"ist gleich");
+    {
+        QuivraTesting::ScopedTranslation changed;
+        changed.add(u"fst equals", u"gleich");
+        EXPECT_EQ(wide(table.text(0)), u"ist gleich");
+    }
 }
 
 TEST_F(TranslatedTableTest, HasNo8BitTexts)
@@ -180,7 +180,7 @@ TEST_F(TranslatedTableTest, HasNo8BitTexts)
 TEST_F(TranslatedTableTest, UntranslatedRowsAnswerTheEmptyTextNotNull)
 {
     // An empty translation and an empty key both leave the row without text.
-    UTranslator::global()->setTranslation(u"fst is empty", u"");
+    translation.add(u"fst is empty", u"");
     const UTranslatedString emptyTranslation(u"fst is empty");
     const UTranslatedString emptyKey(u"");
     const FTranslatedStringTable::Row rows[] = {{3, &emptyTranslation}, {4, &emptyKey}, {5, nullptr}};

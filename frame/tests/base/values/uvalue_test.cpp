@@ -3,8 +3,9 @@
 // face.
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/utranslator.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/utranslator.h"
+#include "testsupport/translationtesting.h"
 #include "valuetestsupport.h"
 
 #include <gtest/gtest.h>
@@ -213,15 +214,14 @@ TEST(UValue, TextBufferStatesAndSelectors)
 
 TEST(UValue, TheOnTextFollowsTheTranslation)
 {
-    UTranslator* translator = UTranslator::global();
-    translator->setTranslation(u"On", u"Ein");
+    QuivraTesting::ScopedTranslation translation;
+    translation.add(u"On", u"Ein");
     UValue value;
     value.fromString(u"Ein");
     EXPECT_EQ(value.getValue(), 1);
     EXPECT_EQ(textOf(value), "Ein");
     value.fromString(u"On"); // not the translated text: off
     EXPECT_EQ(value.getValue(), 0);
-    translator->setTranslation(u"On", nullptr);
 }
 
 // Each case: the value's bits and controller, one gesture (beginEdit, one

@@ -14,6 +14,8 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/translation/ulanguage.h"
+#include "gui/translation/utranslationloader.h"
 #include "platform/files/standardfolders.h"
 
 #include "testsupport/testsupport.h"
@@ -224,6 +226,34 @@ TEST_F(ApplicationRun, PendingDocumentsOpenOnceWhicheverComesFirst)
     application.run();
     EXPECT_EQ(gTrace, "initialize menus startUp open(/music/one song.wav) ");
     EXPECT_EQ(UPlatformController::get()->countPendingDocuments(), 0);
+}
+
+TEST_F(ApplicationRun, TheTranslationsAreLoadedBeforeAnythingElseRuns)
+{
+    // The program's own file in its Contents folder, the choice in lang.cfg.
+    const std::string contents = temp.at("Contents") + "/";
+    const std::string settings = temp.at("settings") + "/";
+    ASSERT_TRUE(QuivraTesting::writeFile(settings + "lang.cfg", "de"));
+    ASSERT_TRUE(QuivraTesting::writeFile(
+        contents + "translation.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Translation><LanguageTable>"
+                                      "<language key=\"de\">Deutsch</language></LanguageTable><StringTable>"
+                                      "<String Key=\"Run Test Text\"><de>Lauftext</de></String></StringTable>"
+                                      "</Translation>"));
+    UTranslationLoader::setFolders(contents, settings);
+    UTranslator::global()->resetForTesting();
+    static std::u16string seenByPreInitializer;
+    seenByPreInitializer.clear();
+    FPreInitializer pre([] { seenByPreInitializer = UTranslator::global()->translate(u"Run Test Text"); },
+                        "pre", 0);
+    {
+        TracingApplication application;
+        application.run();
+    }
+    EXPECT_EQ(seenByPreInitializer, u"Lauftext");
+    EXPECT_STREQ(UTranslator::global()->getCurrentCode(), "de");
+    UTranslator::global()->resetForTesting();
+    UTranslationLoader::setFolders("", "");
+    ULanguage::instance().setLanguage(-1);
 }
 
 TEST_F(ApplicationRun, TheApplicationAnswersTheComponentLayersQuestions)

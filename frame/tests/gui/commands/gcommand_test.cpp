@@ -1,12 +1,13 @@
 #include "base/actions/gaction.h"
 #include "base/guistubs/ucontroller.h"
-#include "gui/menus/umenu.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "commands/commandtesting.h"
 #include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/menus/umenu.h"
+#include "testsupport/translationtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,10 @@ TEST(GCommand, TheActionCarriesTheTitleAndAKeyMark)
 TEST(GCommand, ATitlelessCommandShowsItsTranslatedName)
 {
     EXPECT_EQ(GCommand("Transport", "Locate Start").getTitle(), u"Locate Start");
-    UTranslator::global()->setTranslation(u"Locate Start", u"Zum Anfang");
+    QuivraTesting::ScopedTranslation translation;
+    translation.add(u"Locate Start", u"Zum Anfang");
     EXPECT_EQ(GCommand("Transport", "Locate Start").getTitle(), u"Zum Anfang");
     EXPECT_EQ(GCommand("Transport", "Locate Start", UKeyCode(0, 10, 0)).getTitle(), u"Zum Anfang");
-    UTranslator::global()->setTranslation(u"Locate Start", nullptr);
 }
 
 TEST(GCommand, StandardAndPlugInCommandsCannotBeDisabled)

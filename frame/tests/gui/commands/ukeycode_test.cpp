@@ -1,6 +1,7 @@
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "gui/commands/ukeycode.h"
+#include "testsupport/translationtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -149,17 +150,17 @@ TEST(UKeyCode, EveryNamedKeyReadsBackInBothForms)
 
 TEST(UKeyCode, TheDisplayFormFollowsTheTranslation)
 {
-    UTranslator* translator = UTranslator::global();
-    translator->setTranslation(u"Ctrl[Key]", u"Strg[Key]");
-    translator->setTranslation(u"Del[Key]", u"Entf");
+    QuivraTesting::ScopedTranslation translation;
+    UTranslator* translator = translation.get();
+    translation.add(u"Ctrl[Key]", u"Strg[Key]");
+    translation.add(u"Del[Key]", u"Entf");
     UKeyCode::translateNames();
     const UKeyCode key(0, 22, UKeyCode::kCommand);
     EXPECT_EQ(keyText(key, true), u"Strg+Entf");
     EXPECT_EQ(keyText(key, false), u"Command+Del") << "the stored form is never translated";
     expectKey(UKeyCode::fromString(u"Strg+Entf", true), 0, 22, 4);
 
-    translator->setTranslation(u"Ctrl[Key]", nullptr);
-    translator->setTranslation(u"Del[Key]", nullptr);
+    translator->resetForTesting();
     UKeyCode::translateNames();
     EXPECT_EQ(keyText(key, true), u"Ctrl+Del");
 }

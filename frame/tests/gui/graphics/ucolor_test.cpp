@@ -4,9 +4,10 @@
 #include "gui/graphics/uplatformdisplay.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "frame/tests/gui/guitesting.h"
 #include "platform/display/display.h"
+#include "testsupport/translationtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -151,9 +152,9 @@ TEST(UColorTest, ByNameTheSkinFirstThenTheTextThenTheDefault)
 TEST(UColorTest, StandardNamesAreTranslated)
 {
     EXPECT_TRUE(Veltraxon::String(UColor::getStandardName(99)) == u"Unknown Color");
-    UTranslator::global()->setTranslation(u"Light Red", u"Hellrot");
+    QuivraTesting::ScopedTranslation translation;
+    translation.add(u"Light Red", u"Hellrot");
     EXPECT_TRUE(Veltraxon::String(UColor::getStandardName(13)) == u"Hellrot");
-    UTranslator::global()->setTranslation(u"Light Red", nullptr);
     EXPECT_STREQ(UColor::getStandardKey(13), "lightred");
 }
 

@@ -1,13 +1,14 @@
 #include "gui/menus/umenu.h"
 
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/ulanguage.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
+#include "base/strings/utranslator.h"
 #include "gui/commands/gcommand.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/graphics/urect.h"
 #include "gui/menus/uplatformmenu.h"
+#include "gui/translation/ulanguage.h"
+#include "testsupport/translationtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -264,9 +265,9 @@ TEST_F(MenuTest, TheOldPopupAnswersTheRunnersTagWithoutSelecting)
 
 TEST_F(MenuTest, MnemonicsFromTitlesOrFromTheUntranslatedText)
 {
-    UTranslator* translator = UTranslator::global();
-    translator->setTranslation(u"apple", u"\u308A\u3093\u3054");
-    translator->setTranslation(u"Apricot", u"\u3042\u3093\u305A");
+    QuivraTesting::ScopedTranslation translation;
+    translation.add(u"apple", u"\u308A\u3093\u3054");
+    translation.add(u"Apricot", u"\u3042\u3093\u305A");
     {
         UMenu menu(u"Menu");
         menu.addCommandItem(u"apple", 0, nullptr);
@@ -291,8 +292,6 @@ TEST_F(MenuTest, MnemonicsFromTitlesOrFromTheUntranslatedText)
         menu.getItem(2)->setMnemonic(u'Z');
         EXPECT_EQ(menu.getItem(2)->getMnemonic(), 0);
     }
-    translator->setTranslation(u"apple", nullptr);
-    translator->setTranslation(u"Apricot", nullptr);
 }
 
 TEST_F(MenuTest, RemovingAnAbsentEntryReleasesNothing)

@@ -2,12 +2,12 @@
 
 #include "frame/tests/gui/schemes/schemetesting.h"
 
-#include "base/guistubs/ulanguage.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/ufonttable.h"
 #include "gui/guistubs/ucolorset.h"
 #include "gui/guistubs/ustandardcontrols.h"
+#include "gui/translation/ulanguage.h"
 
 #include <gtest/gtest.h>
 

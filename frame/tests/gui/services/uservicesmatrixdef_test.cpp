@@ -3,14 +3,15 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
-#include "gui/graphics/ucursor.h"
 #include "base/guistubs/ulinkhelper.h"
-#include "base/guistubs/utranslator.h"
 #include "base/services/fservicemanager.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utranslator.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/views/ucolumnlist.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/ucolumnlist.h"
+#include "testsupport/translationtesting.h"
 
 #include "../../base/services/servicetesting.h"
 
@@ -508,9 +509,10 @@ TEST(ULinkHelper, OpensThroughTheInstalledOpenerOnly)
 
 TEST(UTranslatedString, TranslatesOnceAndNeverAnswersNull)
 {
-    UTranslator* translator = UTranslator::global();
-    translator->setTranslation(u"Open Test Window", u"Testfenster \u00f6ffnen");
-    translator->setTranslation(u"Blank Test Text", u"");
+    QuivraTesting::ScopedTranslation translation;
+    UTranslator* translator = translation.get();
+    translation.add(u"Open Test Window", u"Testfenster \u00f6ffnen");
+    translation.add(u"Blank Test Text", u"");
 
     UTranslatedString translated(u"Open Test Window");
     UTranslatedString byKey("Open Test Window");
@@ -526,10 +528,11 @@ TEST(UTranslatedString, TranslatesOnceAndNeverAnswersNull)
 
     // Kept from the first use on.
     const char16* first = translated.getText();
-    translator->setTranslation(u"Open Test Window", u"Changed");
-    EXPECT_EQ(translated.getText(), first);
+    {
+        QuivraTesting::ScopedTranslation changed;
+        changed.add(u"Open Test Window", u"Changed");
+        EXPECT_EQ(translated.getText(), first);
+    }
     EXPECT_EQ(std::u16string(first), u"Testfenster \u00f6ffnen");
-    translator->setTranslation(u"Open Test Window", nullptr);
-    translator->setTranslation(u"Blank Test Text", nullptr);
     EXPECT_EQ(std::u16string(translator->translate(u"Open Test Window")), u"Open Test Window");
 }

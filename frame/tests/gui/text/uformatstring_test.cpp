@@ -1,8 +1,8 @@
 #include "gui/text/uformatstring.h"
 
-#include "base/guistubs/ulanguage.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/translation/ulanguage.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 

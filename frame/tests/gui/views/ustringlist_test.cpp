@@ -1,10 +1,11 @@
 #include "gui/views/ustringlist.h"
 
-#include "base/guistubs/utranslator.h"
 #include "base/notify/fhostclasses.h"
+#include "base/strings/utranslator.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucolumnlist.h"
+#include "testsupport/translationtesting.h"
 
 #include "scrolltesting.h"
 
@@ -80,17 +81,16 @@ TEST_F(StringListTest, TheFrameIsCutToWholeRowsEvenWithoutARowHeight)
 
 TEST_F(StringListTest, ATranslatedListSortsByTranslationAndAnswersKeys)
 {
-    UTranslator* translator = UTranslator::global();
+    QuivraTesting::ScopedTranslation translation;
+    UTranslator* translator = translation.get();
     ASSERT_NE(translator, nullptr);
-    translator->setTranslation(u"b", u"Apple");
-    translator->setTranslation(u"a", u"Zebra");
+    translation.add(u"b", u"Apple");
+    translation.add(u"a", u"Zebra");
     UStringList list(Rect(0, 0, 200, 200), 0, UStringList::kTranslated);
     list.addStringSorted(u"a");
     list.addStringSorted(u"b");
     EXPECT_EQ(text(list.getString(0)), u"b");
     EXPECT_EQ(text(list.getString(1)), u"a");
-    translator->setTranslation(u"b", nullptr);
-    translator->setTranslation(u"a", nullptr);
 }
 
 TEST_F(StringListTest, KeysStayWithTheirEntriesAcrossRemovalsAndReadds)

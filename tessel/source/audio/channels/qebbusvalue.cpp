@@ -9,10 +9,10 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/gpreference.h"
-#include "gui/menus/umenu.h"
-#include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
+#include "gui/menus/umenu.h"
 
 #include <cstring>
 #include <memory>

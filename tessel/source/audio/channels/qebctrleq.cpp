@@ -5,9 +5,9 @@
 #include "base/archive/fattributes.h"
 #include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
-#include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
 #include "transport/transport/tgtransport.h"
 
 #include <cstdio>

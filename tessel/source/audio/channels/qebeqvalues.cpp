@@ -1,8 +1,8 @@
 #include "audio/channels/qebeqvalues.h"
 
 #include "base/archive/fattributes.h"
+#include "base/strings/utranslator.h"
 #include "gui/menus/umenu.h"
-#include "base/guistubs/utranslator.h"
 
 #include <cmath>
 #include <string>

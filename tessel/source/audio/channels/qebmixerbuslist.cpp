@@ -4,7 +4,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/guistubs/ualert.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,7 +19,7 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/variant.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/interfaces/iprojectobject.h"

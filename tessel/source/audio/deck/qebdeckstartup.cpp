@@ -2,10 +2,10 @@
 
 #include "audio/deck/qebdeck.h"
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/utranslator.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "base/strings/utranslator.h"
 #include "model/devices/studio/pstudio.h"
 #include "transport/scrub/engineaudiosettings.h"
 

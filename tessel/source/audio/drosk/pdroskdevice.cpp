@@ -5,15 +5,15 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/sync/itimecodeinterpreter.h"
 #include "base/archive/farchive.h"
+#include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/utranslator.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
 #include "model/devices/ports/paliasport.h"
 #include "model/devices/ports/pportregistry.h"
-#include "base/archive/fattributes.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 
 #include "audio/drosk/pdroskdevice.h"
 #include "audio/drosk/pdroskmanager.h"
+#include "base/strings/utranslator.h"
 #include "gui/menus/umenu.h"
-#include "base/guistubs/utranslator.h"
 
 using namespace Veltraxon;
 

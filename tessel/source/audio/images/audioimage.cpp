@@ -6,11 +6,11 @@
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/uprogressdialog.h"
-#include "base/guistubs/utranslator.h"
 #include "base/memory/buffer.h"
 #include "base/streams/ffilestream.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utf8text.h"
+#include "base/strings/utranslator.h"
 #include "base/time/cmtime.h"
 
 #include <algorithm>

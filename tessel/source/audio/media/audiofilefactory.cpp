@@ -6,9 +6,9 @@
 #include "base/convert/uconverter.h"
 #include "base/convert/uobjectfilter.h"
 #include "base/files/fnpath.h"
-#include "gui/menus/umenu.h"
-#include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
+#include "gui/menus/umenu.h"
 #include "model/project/ppool.h"
 
 #include <cstring>

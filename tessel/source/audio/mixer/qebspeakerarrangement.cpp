@@ -2,11 +2,11 @@
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/farchive.h"
-#include "base/guistubs/ulanguage.h"
-#include "base/guistubs/utranslator.h"
 #include "base/streams/fstream.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utf8text.h"
+#include "base/strings/utranslator.h"
+#include "gui/translation/ulanguage.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,9 +2,9 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/utranslator.h"
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
 #include "midi/model/mscaleevent.h"
 #include "midi/psysexevent.h"
 #include "midi/setup/pmidisetup.h"

@@ -2,8 +2,8 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/utranslator.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 
 #include "model/automation/mautomationeditmethods.h"
 
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationnode.h"
 #include "model/automation/mparamevent.h"

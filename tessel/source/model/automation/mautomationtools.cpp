@@ -1,6 +1,6 @@
 #include "model/automation/mautomationtools.h"
 
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "model/access/maccessor.h"
 #include "model/automation/mautomationeditmethods.h"
 #include "model/automation/mautomationlinks.h"

@@ -1,8 +1,8 @@
 #include "model/automation/mparameventcontroller.h"
 
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
 #include "base/values/uvalueproxy.h"

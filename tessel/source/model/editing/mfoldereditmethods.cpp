@@ -2,7 +2,7 @@
 
 #include "base/containers/cmcontainer.h"
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "model/access/maccessor.h"
 #include "model/commands/mpostcommands.h"
 #include "model/contexts/mcandidatelists.h"

@@ -1,9 +1,9 @@
 #include "model/folders/mfolderdatatrack.h"
 
 #include "base/containers/cmlinkedlist.h"
-#include "base/guistubs/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/strings/utranslator.h"
 #include "model/contexts/mcandidatelists.h"
 #include "model/contexts/mcontext.h"
 #include "model/devices/nodes/pdevicenode.h"

@@ -1,6 +1,6 @@
 #include "model/tempo/minsertdeletebarsdialog.h"
 
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "model/editing/meditunit.h"

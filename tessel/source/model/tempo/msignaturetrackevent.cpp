@@ -3,9 +3,9 @@
 
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/utranslator.h"
 #include "base/notify/fhostclasses.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
 #include "model/commands/minsertcommand.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/commands/mmovecommand.h"

@@ -4,7 +4,7 @@
 #include "transport/time/ttime.h"
 
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 

@@ -1,17 +1,18 @@
 #include "model/devices/nodes/pdevicenode.h"
 
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/utranslator.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/utranslator.h"
 #include "devicetesting.h"
-#include "gui/description/uguidescription.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/presets/ppresetchoice.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
 #include "presettesting.h"
+#include "testsupport/translationtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -128,11 +129,11 @@ TEST(PDeviceNode, StartsWithTheTwoBaseClassIdentifiersAndDerivedOnesGoInFront)
 
 TEST(PDeviceNode, TitleComesFromTheTitleTheTranslatedNameOrNothing)
 {
-    UTranslator::global()->setTranslation(u"NodeTitleMixer", u"Mischpult");
+    QuivraTesting::ScopedTranslation translation;
+    translation.add(u"NodeTitleMixer", u"Mischpult");
     NodeHolder<> translated(new PDeviceNode("NodeTitleMixer"));
     NodeHolder<> titled(new PDeviceNode("NodeTitleMixer", u"Given"));
     NodeHolder<> neither(new PDeviceNode(nullptr, nullptr));
-    UTranslator::global()->setTranslation(u"NodeTitleMixer", nullptr);
 
     EXPECT_EQ(titleOf(translated.node), "Mischpult");
     EXPECT_EQ(idOfNode(translated.node), "NodeTitleMixer");

@@ -1,7 +1,7 @@
 // Parameter tables, value paths, the automation switches and normalized values
 // of device nodes.
 
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "devicetesting.h"
 #include "model/devices/nodes/pdevicenode.h"
 

@@ -1,6 +1,6 @@
 #include "audio/channels/panner/qebpannertypes.h"
 
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 
 #include <cstring>
 

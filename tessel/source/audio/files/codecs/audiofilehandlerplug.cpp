@@ -7,10 +7,10 @@
 #include "base/components/ipluginfactory.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
+#include "base/strings/utranslator.h"
 #include "gui/views/uview.h"
 
 #include <cstring>

@@ -6,10 +6,10 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/utranslator.h"
 #include "base/notify/uhostlist.h"
 #include "base/object/finitializer.h"
 #include "base/streams/ffilestream.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 
 #include <algorithm>

@@ -7,10 +7,10 @@
 #include "audio/files/formats/wavefilehandler.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/utranslator.h"
 #include "base/object/finitializer.h"
 #include "base/streams/ffilestream.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 
 #include <algorithm>

@@ -9,12 +9,12 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/utranslator.h"
 #include "base/notify/uhostlist.h"
 #include "base/object/finitializer.h"
 #include "base/streams/ffilestream.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
+#include "base/strings/utranslator.h"
 #include "base/strings/vstring.h"
 #include "base/utilities/cmrational.h"
 

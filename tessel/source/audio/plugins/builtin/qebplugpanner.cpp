@@ -5,9 +5,9 @@
 #include "audio/dsp/optchannelsplitter.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/utranslator.h"
 #include "base/object/cmuid.h"
 #include "base/object/finitializer.h"
+#include "base/strings/utranslator.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,11 +1,11 @@
 #include "model/devices/ports/pportvalue.h"
 
-#include "gui/menus/umenu.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/views/ucolumnlist.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/views/ucolumnlist.h"
 #include "model/devices/ports/pport.h"
 #include "model/devices/ports/pportregistry.h"
 
