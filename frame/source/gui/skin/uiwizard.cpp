@@ -5,7 +5,7 @@
 #include "base/files/fnpath.h"
 #include "base/guistubs/icontroller.h"
 #include "base/guistubs/ualert.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "gui/description/flogicnodes.h"

@@ -3,7 +3,7 @@
 #include "audio/plugins/scanner/qebpluginfomanager.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/object/finitializer.h"
 #include "gui/graphics/ubitmap.h"
 

@@ -30,7 +30,7 @@
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/guistubs/uprogressdialog.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/ustringlistvalue.h"
