@@ -16,6 +16,7 @@
 #include "platform/modules/modulefiles.h"
 
 #include <string>
+#include <unordered_set>
 
 using Veltraxon::ConstString;
 using Veltraxon::String;
@@ -73,10 +74,26 @@ bool moduleDate(const FPath* path, int32& date)
     return true;
 }
 
-bool isInside(const CmLinkedList& folders, const FPath& entry)
+// A path's native text without a trailing separator; false for a path that
+// is not native.
+bool nativeText(const FPath& path, std::string& native)
 {
-    for (int32 index = 0; index < folders.count(); ++index)
-        if (entry.isDescendantOf(*static_cast<const FPath*>(folders.at(index)))) return true;
+    if (!path.isA("FNPath") || !static_cast<const FNPath&>(path).toNative(native)) return false;
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    return true;
+}
+
+// Whether the entry lies below one of the module folders met so far. Its
+// ancestors are looked up, so an entry costs its depth, not the number of
+// modules met (a folder of many bundles would be scanned in quadratic time).
+bool isInside(const std::unordered_set<std::string>& folders, const FPath& entry)
+{
+    std::string native;
+    if (folders.empty() || !nativeText(entry, native)) return false;
+    for (size_t slash = native.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = native.rfind('/', slash - 1))
+        if (folders.count(native.substr(0, slash))) return true;
     return false;
 }
 
@@ -194,10 +211,9 @@ int32 FModuleManager::scanFolder(FPath* folder, const FFileType* filter)
     if (!folder || !folder->isA("FNPath") || !folderExists(*static_cast<FNPath*>(folder))) return 0;
     currentFolder = folder;
     int32 count = 0;
-    // Module folders met so far (owning); what lies inside one is part of
-    // that module, never a module of its own.
-    CmLinkedList moduleFolders;
-    moduleFolders.ownership = 1;
+    // The native paths of the module folders met so far; what lies inside
+    // one is part of that module, never a module of its own.
+    std::unordered_set<std::string> moduleFolders;
     // The walker takes over a copy.
     FNFolderWalker walker(static_cast<FPath*>(folder->clone()));
     while (FPath* entry = walker.next())
@@ -209,7 +225,7 @@ int32 FModuleManager::scanFolder(FPath* folder, const FFileType* filter)
         {
             // A module that is a folder is a package, whatever the walk
             // reported: its own folder is the one that holds it.
-            moduleFolders.append(entry->clone());
+            if (std::string native; nativeText(*entry, native)) moduleFolders.insert(native);
             entry->setKind(FPath::kPackage);
         }
         FModuleBase* module = createModule(entry);
