@@ -846,8 +846,15 @@ bool APluginSlot::readPluginSection(FArchive& archive, int32 version)
         FUID classId;
         String displayName;
         QebCtrlEffect::classIdFromText(text.text16(), classId, displayName);
-        if (classId.isValid() && !FComponentRegistry::instance()->findById(classId))
-            findSecondGenerationClass(name.c_str(), classId, displayName);
+        // Unknown: perhaps a second-generation plug-in that was wrapped.
+        FUID wrapped;
+        String wrappedName;
+        if (classId.isValid() && !FComponentRegistry::instance()->findById(classId) &&
+            findSecondGenerationClass(name.c_str(), wrapped, wrappedName))
+        {
+            classId = wrapped;
+            displayName = wrappedName;
+        }
         if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
             mixer->setProgressText(displayName.text16());
 

@@ -475,3 +475,150 @@ TEST(APluginSlotClasses, EverySlotClassIsCreatableByNameAndClonesItsOwnState)
     EXPECT_TRUE(copy->isEmpty());
     copied->releaseRef();
 }
+
+namespace
+{
+
+// The older binary form of an insert slot, as the older writer laid it out.
+struct AslotBinary
+{
+    int32 version = 3;
+    int16 state = 1;
+    std::string name;
+    int32 on = 1;
+    int32 bypass = 0;
+    std::vector<uint8> data;
+    // The data size written; -1 writes the real one.
+    int32 declaredSize = -1;
+    int16 unloadInFreeze = 0;
+    // Added to the block's size field.
+    int32 sizeSlack = 0;
+    // Bytes cut from the end of the stream.
+    int32 cut = 0;
+
+    std::vector<uint8> bytes() const
+    {
+        FMemoryStream block;
+        block.writeInt16(state);
+        if (state > 0)
+        {
+            block.writeInt32(static_cast<int32>(name.size()) + 1);
+            block.writeRaw(name.c_str(), static_cast<int64>(name.size()) + 1);
+            block.writeInt32(on);
+            block.writeInt32(bypass);
+            block.writeInt32(0);
+            block.writeInt32(declaredSize >= 0 ? declaredSize : static_cast<int32>(data.size()));
+            block.writeRaw(data.data(), static_cast<int64>(data.size()));
+            block.writeInt32(0);
+            block.writeInt32(0);
+        }
+        block.writeInt16(0);
+        if (version >= 2)
+        {
+            block.writeInt32(1);
+            block.writeRaw("", 1);
+        }
+        if (version >= 3)
+        {
+            block.writeInt16(0);
+            block.writeInt16(0);
+            block.writeInt16(unloadInFreeze);
+        }
+        const auto* content = static_cast<const uint8*>(block.getData());
+        const int32 size = static_cast<int32>(block.getSize());
+        FMemoryStream all;
+        all.writeInt32(version);
+        all.writeInt32(size + sizeSlack);
+        all.writeRaw(content, size);
+        all.writeInt32(0x7E57); // what follows the block
+        const auto* out = static_cast<const uint8*>(all.getData());
+        std::vector<uint8> result(out, out + all.getSize());
+        result.resize(result.size() - static_cast<size_t>(cut));
+        return result;
+    }
+};
+
+// The older text form of a third-generation class identifier, followed by
+// the display name.
+std::string aslotStoredName(const FUID& classId, const char8* displayName)
+{
+    char8 digits[33] = {};
+    classId.toString(digits);
+    static const int order[16] = {6, 7, 4, 5, 2, 3, 0, 1, 10, 11, 8, 9, 14, 15, 12, 13};
+    std::string part(32, '0');
+    for (int i = 0; i < 16; ++i)
+        part[static_cast<size_t>(order[i])] = digits[i];
+    for (int i = 16; i < 32; ++i)
+        part[static_cast<size_t>(i)] = digits[i];
+    return std::string("Q3") + part + displayName;
+}
+
+} // namespace
+
+TEST_F(APluginSlotTest, TheOlderBinaryFormLoadsWithinItsBlock)
+{
+    AslotBinary good;
+    good.name = aslotStoredName(gain.component(), "Gain");
+    good.data = {1, 2, 3};
+    good.unloadInFreeze = 1;
+    AslotBinary pastTheBlock = good;
+    pastTheBlock.declaredSize = 64;
+    AslotBinary shortStream = good;
+    shortStream.cut = 10;
+    AslotBinary longerBlock = good;
+    longerBlock.sizeSlack = 4;
+    AslotBinary empty;
+    empty.state = 0;
+    AslotBinary versionOne = good;
+    versionOne.version = 1;
+    struct Case
+    {
+        const char* what;
+        AslotBinary form;
+        bool loads;
+        bool holdsPlugin;
+    };
+    const Case cases[] = {
+        {"a whole record", good, true, true},
+        {"a state larger than its block", pastTheBlock, false, true},
+        {"a stream that ends inside the block", shortStream, false, false},
+        {"a block with bytes left over", longerBlock, true, true},
+        {"an empty slot", empty, true, false},
+        {"version 1", versionOne, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        const CmRef<APluginSlot> loaded(new APluginSlot);
+        std::vector<uint8> bytes = c.form.bytes();
+        FMemoryStream stream(bytes.data(), static_cast<int32>(bytes.size()));
+        FSimpleArchive archive(&stream, false);
+        EXPECT_EQ(loaded->readBinary(archive), c.loads) << c.what;
+        EXPECT_EQ(!loaded->isEmpty(), c.holdsPlugin) << c.what;
+        // Never beyond the block, and behind it when it was whole.
+        EXPECT_LE(stream.tell(), static_cast<int64>(bytes.size())) << c.what;
+        int32 after = 0;
+        if (c.loads && !c.form.sizeSlack)
+        {
+            EXPECT_TRUE(stream.readInt32(after) && after == 0x7E57) << c.what;
+        }
+        if (c.loads && c.holdsPlugin)
+        {
+            EXPECT_EQ(loaded->getOnValue().getValue(), 1) << c.what;
+            EXPECT_EQ(loaded->getMenuIndex(), menuIndexOf(gain)) << c.what;
+            EXPECT_EQ(loaded->getUnloadInFreeze(), c.form.version >= 3) << c.what;
+        }
+    }
+}
+
+TEST_F(APluginSlotTest, AnUnknownClassInTheBinaryFormBecomesAPlaceholder)
+{
+    AslotBinary form;
+    form.name = aslotStoredName(FUID(0x51454233, 0x0BADF00D, 7, 9), "Gone Effect");
+    std::vector<uint8> bytes = form.bytes();
+    FMemoryStream stream(bytes.data(), static_cast<int32>(bytes.size()));
+    FSimpleArchive archive(&stream, false);
+    ASSERT_TRUE(slot->readBinary(archive));
+    ASSERT_FALSE(slot->isEmpty());
+    EXPECT_TRUE(slot->isMissing());
+    EXPECT_FALSE(slot->getBypassValue().isEnabled());
+}
