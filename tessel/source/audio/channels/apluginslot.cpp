@@ -5,6 +5,7 @@
 
 #include "audio/engine/qeboperator.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/qebpluginrecord.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/plugins/builtin/qebplugmissing.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
@@ -42,9 +43,6 @@ constexpr const char8* kExternalEffectClass = "QebCtrlExternalEffect";
 constexpr int32 kDeviceMissingChanged = 1030;
 // The highest menu index a value can hold.
 constexpr int32 kMaxMenuIndex = std::numeric_limits<int32>::max();
-// The binary form's plug-in state is read in steps of this size, so that a
-// hostile size costs no more memory than the block really holds.
-constexpr int64 kReadStep = 65536;
 
 bool gWarnDiscardEffect = false;
 bool gOpenEditorAfterInstanciate = false;
@@ -90,21 +88,6 @@ void replaceFirst(std::string& text, const char8* from, const char8* to)
 {
     const size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, std::strlen(from), to);
-}
-
-// Reads exactly `count` bytes; false when the stream ends first.
-bool readBytes(FStream& stream, int64 count, std::vector<uint8>& bytes)
-{
-    bytes.clear();
-    while (count > 0)
-    {
-        const int64 step = std::min(count, kReadStep);
-        const size_t at = bytes.size();
-        bytes.resize(at + static_cast<size_t>(step));
-        if (stream.readRaw(bytes.data() + at, step) != step) return false;
-        count -= step;
-    }
-    return true;
 }
 
 } // namespace
@@ -810,7 +793,7 @@ bool APluginSlot::readBinary(FArchive& archive)
     // Nothing of the block is read beyond its end: its content goes through
     // a window of exactly that many bytes.
     std::vector<uint8> block;
-    bool ok = readBytes(*stream, size, block);
+    bool ok = readPluginBytes(*stream, size, block);
     if (ok)
     {
         FMemoryStream window(block.data(), static_cast<int32>(block.size()));
@@ -885,7 +868,7 @@ bool APluginSlot::readPluginSection(FArchive& archive, int32 version)
         if (dataSize > 0)
         {
             std::vector<uint8> bytes;
-            if (!readBytes(stream, dataSize, bytes)) return false;
+            if (!readPluginBytes(stream, dataSize, bytes)) return false;
             FMemoryStream memory(bytes.data(), static_cast<int32>(bytes.size()));
             if (QebCtrlEffect* effect = asEffect(device))
             {
