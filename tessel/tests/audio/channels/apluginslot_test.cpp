@@ -132,6 +132,46 @@ TEST_F(APluginSlotTest, LoadingByClassPutsTheDeviceInAndTheMenuOnItsNumber)
     EXPECT_EQ(slot->countChildren(), 1);
 }
 
+TEST_F(APluginSlotTest, TheSlotPublishesItsTableAndNamesItsPlugin)
+{
+    EXPECT_EQ(slot->countParameters(), 7);
+    struct Row
+    {
+        int32 tag;
+        const char8* name;
+        const char8* title;
+    };
+    const Row rows[] = {
+        {4098, "on", "On"},
+        {4101, "edit", "Edit"},
+        {4102, "bypass", "Bypass"},
+        {4125, "effectType", "Effect Type"},
+        {4126, "resizePatcher", "Resize Channel"},
+        {4103, "inputSignal", "Input Midi Signal"},
+        {4104, "tempDisabled", "Temporary Disabled"},
+    };
+    for (const Row& row : rows)
+    {
+        String title;
+        EXPECT_TRUE(slot->getParameterName(row.tag, title)) << row.name;
+        EXPECT_STREQ(title.text8(), row.title) << row.name;
+        EXPECT_NE(slot->getParameterByTag(row.tag), nullptr) << row.name;
+        EXPECT_FALSE(slot->isAutomatable(row.tag)) << row.name;
+    }
+    EXPECT_TRUE(slot->isParameterCategory("inserts", 4098));
+    EXPECT_TRUE(slot->hasProperty("freeze"));
+    EXPECT_FALSE(slot->hasProperty("hasOperator"));
+
+    slot->setIndex(1);
+    slot->setChannelName(String(u"Bass"));
+    PDevice* device = slot->loadPlugin(gain.component(), true, false, false);
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(String(device->getTitleString()).text8(), "Bass: Ins. 2");
+    EXPECT_TRUE(slot->hasProperty("hasOperator"));
+    EXPECT_NE(slot->getInterface("fxdevice"), nullptr);
+    EXPECT_EQ(slot->getInterface("other"), nullptr);
+}
+
 TEST_F(APluginSlotTest, TheMenuLoadsAndEntryZeroEmptiesTheSlot)
 {
     slot->getEffectTypeValue().setValue(menuIndexOf(gain));
