@@ -679,7 +679,9 @@ bool APluginSlot::readSettings(FAttributes& attributes, int32 mode)
         if (!present || (className && (!present->isTypeOf(className) ||
                                        std::strcmp(className, kExternalEffectClass) == 0)))
         {
-            CmObject* object = className ? FClassRegistry::instance()->createInstance(className) : nullptr;
+            // Only device classes are made from the stored name.
+            const FClass* record = className ? FClassRegistry::instance()->find(className) : nullptr;
+            CmObject* object = record && record->isA("PDevice") ? record->createInstance() : nullptr;
             if (!object || !object->isA("PDevice"))
             {
                 if (object) object->releaseRef();

@@ -421,11 +421,15 @@ TEST_F(APluginSlotTest, StoringAndRestoringByState)
     PDevice* held = slot->getDevice();
     FAttributes noState;
     EXPECT_FALSE(slot->restoreAttributes(noState));
-    FAttributes unknownClass;
-    unknownClass.setInt("State", 1);
-    unknownClass.setString("Plugin isA", "NoSuchDeviceClass");
-    EXPECT_FALSE(slot->restoreAttributes(unknownClass));
-    EXPECT_EQ(slot->getDevice(), held);
+    // Nor is a class made that is no device.
+    for (const char8* className : {"NoSuchDeviceClass", "APluginSlot"})
+    {
+        FAttributes unknownClass;
+        unknownClass.setInt("State", 1);
+        unknownClass.setString("Plugin isA", className);
+        EXPECT_FALSE(slot->restoreAttributes(unknownClass)) << className;
+        EXPECT_EQ(slot->getDevice(), held) << className;
+    }
 }
 
 TEST_F(APluginSlotTest, AMissingClassRestoresAsALockedPlaceholderAndIsReported)
