@@ -666,3 +666,35 @@ TEST_F(APluginSlotTest, AnUnknownClassInTheBinaryFormBecomesAPlaceholder)
     EXPECT_TRUE(slot->isMissing());
     EXPECT_FALSE(slot->getBypassValue().isEnabled());
 }
+
+TEST(ASlotBase, APlainSlotHoldsADeviceAsItsChildAndSwitchesAutomation)
+{
+    const CmRef<ASlot> slot(new ASlot);
+    EXPECT_EQ(slot->getKind(), ASlot::kPlainSlot);
+    EXPECT_STREQ(slot->getID().text8(), "Slot");
+    EXPECT_EQ(slot->getOperator(), nullptr);
+    EXPECT_FALSE(slot->detachDevice());
+
+    auto* device = new QebCtrlEffect;
+    slot->setDevice(device, true);
+    EXPECT_EQ(slot->getDevice(), device);
+    EXPECT_EQ(device->getParent(), slot.get());
+    EXPECT_EQ(device->getRefCount(), 2u);
+    EXPECT_EQ(slot->getHasDeviceValue().getValue(), 1);
+    EXPECT_EQ(slot->getInterface("fxdevice"),
+              static_cast<Veltraxon::FUnknown*>(static_cast<IController*>(device)));
+
+    // Without release the caller takes the slot's reference over.
+    slot->setDevice(nullptr, false);
+    EXPECT_EQ(slot->getHasDeviceValue().getValue(), 0);
+    EXPECT_EQ(device->getParent(), nullptr);
+    EXPECT_EQ(device->getRefCount(), 2u);
+    device->releaseRef();
+    device->releaseRef();
+
+    slot->setAutomationAllowed(false);
+    EXPECT_FALSE(slot->isAutomationAllowed());
+    EXPECT_NE(slot->getNodeFlags() & ASlot::kNoAutomationFlag, 0u);
+    slot->setAutomationAllowed(true);
+    EXPECT_EQ(slot->getNodeFlags() & ASlot::kNoAutomationFlag, 0u);
+}
