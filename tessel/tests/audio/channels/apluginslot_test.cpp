@@ -506,6 +506,16 @@ TEST(APluginSlotClasses, EverySlotClassIsCreatableByNameAndClonesItsOwnState)
         EXPECT_TRUE(slot->isAutomationAllowed()) << name;
         made->releaseRef();
     }
+    CmObject* send = FClassRegistry::instance()->createInstance("ASendSlot");
+    ASSERT_NE(send, nullptr);
+    EXPECT_TRUE(send->isA("ASendSlot"));
+    EXPECT_EQ(static_cast<ASlot*>(send)->getKind(), ASlot::kSendSlot);
+    send->releaseRef();
+    CmObject* folder = FClassRegistry::instance()->createInstance("ASlotFolder");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->isA("ASlotFolder"));
+    folder->releaseRef();
+
     const CmRef<APluginSlot> insert(new APluginSlot);
     insert->setIndex(4);
     insert->setTempDisabled(true);
