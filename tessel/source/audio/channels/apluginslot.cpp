@@ -169,7 +169,10 @@ void APluginSlot::registerPreferences()
         return;
     }
     const char16* path[] = {u"QEB", translated(u"Plug-ins"), nullptr};
-    // The manager holds it; the slot stores it when the user switches it off.
+    // The slot stores it when the user switches it off; held, since the
+    // manager may go first.
+    warn->retain();
+    if (gWarnDiscardPreference) gWarnDiscardPreference->releaseRef();
     gWarnDiscardPreference = warn;
     manager->addPreference(warn, path);
     manager->addPreference(open, path);

@@ -10,6 +10,7 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/guistubs/gpreference.h"
 #include "base/guistubs/ualert.h"
 #include "base/object/cmref.h"
 #include "base/object/cmuid.h"
@@ -707,4 +708,24 @@ TEST(ASlotBase, APlainSlotHoldsADeviceAsItsChildAndSwitchesAutomation)
     EXPECT_NE(slot->getNodeFlags() & ASlot::kNoAutomationFlag, 0u);
     slot->setAutomationAllowed(true);
     EXPECT_EQ(slot->getNodeFlags() & ASlot::kNoAutomationFlag, 0u);
+}
+
+TEST(APluginSlotPreferences, BothSwitchesAreFiledUnderPlugIns)
+{
+    GPreferenceManager* before = GPreferenceManager::instance();
+    const CmRef<GPreferenceManager> manager(new GPreferenceManager);
+    GPreferenceManager::setInstance(manager.get());
+    APluginSlot::registerPreferences();
+    GPreferenceManager::setInstance(before);
+    std::vector<std::string> keys;
+    for (const GPreferenceManager::Entry& entry : manager->getEntries())
+    {
+        ASSERT_TRUE(entry.preference->isA("GPrefBoolValue"));
+        auto* preference = static_cast<GPrefBoolValue*>(entry.preference);
+        EXPECT_STREQ(String(preference->getGroup()).text8(), "QEB");
+        ASSERT_EQ(entry.path.size(), 2u);
+        EXPECT_STREQ(String(entry.path[1]).text8(), "Plug-ins");
+        keys.emplace_back(String(preference->getKey()).text8());
+    }
+    EXPECT_EQ(keys, std::vector<std::string>({"WarnDiscardEffect", "OpenEditorAfterInstanciate"}));
 }
