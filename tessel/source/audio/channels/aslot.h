@@ -364,6 +364,14 @@ public:
     int32 countPluginsNamed(const char16* text) const;
     // No slot holds a device.
     bool isEmpty() const;
+    // The class identifier of the plug-in in an insert slot; false for an
+    // empty slot or one that is no insert.
+    bool getPluginClassId(int32 slotIndex, std::string& classId) const;
+    // Loads the plug-in of the class into the insert slot at the index; the
+    // new device, or null (also for a slot that is no insert).
+    CmObject* loadPlugin(const char8* classId, int32 slotIndex, bool activate, bool openEditor);
+    // Every plug-in's editor closes.
+    void closeEditors();
 
     // Every slot reset, the bypass memory dropped, the rack values but
     // "infoList" at 0.

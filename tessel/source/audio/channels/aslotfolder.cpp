@@ -268,6 +268,31 @@ bool ASlotFolder::isEmpty() const
     return true;
 }
 
+bool ASlotFolder::getPluginClassId(int32 slotIndex, std::string& classId) const
+{
+    APluginSlot* insert = afolderInsert(slotAt(slotIndex));
+    QebCtrlEffect* plugin = insert ? insert->getPluginDevice() : nullptr;
+    if (!plugin || plugin->getClassId().empty()) return false;
+    classId = plugin->getClassId();
+    return true;
+}
+
+CmObject* ASlotFolder::loadPlugin(const char8* classId, int32 slotIndex, bool activate, bool /*openEditor*/)
+{
+    APluginSlot* insert = afolderInsert(slotAt(slotIndex));
+    if (!insert) return nullptr;
+    CmObject* device = afolderLoadClass(*insert, classId);
+    if (device && activate) insert->getOnValue().setValue(1);
+    return device;
+}
+
+void ASlotFolder::closeEditors()
+{
+    for (ASlot* slot : slots)
+        if (APluginSlot* insert = afolderInsert(slot))
+            if (QebCtrlEffect* plugin = insert->getPluginDevice()) plugin->closeEditor();
+}
+
 void ASlotFolder::reset()
 {
     for (ASlot* slot : slots)

@@ -415,3 +415,34 @@ TEST_F(ASlotFolderTest, ACrossMoveNeedsAnEmptySlotInTheTargetRow)
     EXPECT_EQ(statesOf(*roomy), (std::vector<int32>{20, 10}));
     EXPECT_EQ(statesOf(*from), (std::vector<int32>{-1, -1}));
 }
+
+TEST_F(ASlotFolderTest, AnswersWhatItsInsertsHold)
+{
+    const CmRef<ASlotFolder> rowHeld(makeInserts({-1, -1}));
+    ASlotFolder* row = rowHeld.get();
+    std::string classId;
+    EXPECT_TRUE(row->isEmpty());
+    EXPECT_FALSE(row->getPluginClassId(0, classId));
+    EXPECT_EQ(row->loadPlugin(QebPluginRegistry::kTestPluginClass, 5, true, false), nullptr);
+
+    CmObject* loaded = row->loadPlugin(QebPluginRegistry::kTestPluginClass, 1, true, false);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(static_cast<APluginSlot*>(row->slotAt(1))->getDevice(), loaded);
+    EXPECT_FALSE(row->isEmpty());
+    ASSERT_TRUE(row->getPluginClassId(1, classId));
+    EXPECT_EQ(classId, QebPluginRegistry::kTestPluginClass);
+    EXPECT_FALSE(row->getPluginClassId(0, classId));
+
+    auto* plugin = static_cast<APluginSlot*>(row->slotAt(1))->getPluginDevice();
+    plugin->setPluginName(u"Echo");
+    EXPECT_EQ(row->countPluginsNamed(u"Echo"), 1);
+    EXPECT_EQ(row->countPluginsNamed(u"echo"), 0);
+    plugin->getEditValue().setValue(1);
+    row->closeEditors();
+    EXPECT_EQ(plugin->getEditValue().getValue(), 0);
+
+    // A send row holds no plug-ins.
+    const CmRef<ASlotFolder> sendsHeld(makeSends(1));
+    EXPECT_TRUE(sendsHeld->isEmpty());
+    EXPECT_EQ(sendsHeld->loadPlugin(QebPluginRegistry::kTestPluginClass, 0, true, false), nullptr);
+}
