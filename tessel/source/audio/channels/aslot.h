@@ -388,6 +388,9 @@ public:
     // false for data that is not an attribute list.
     FAttributes* createPresetData(CmObject* object);
     bool applyPresetData(CmObject* object, CmObject* data);
+    // "preset": the choice among the presets of "InsertsFolderPresets",
+    // made on first request; choosing one applies it to the folder.
+    UValue* getPresetValue();
 
     void update(CmObject* sender, int32 code) override;
     // "Bypass", "SeparationPosition", then the list "Slot" with each slot's
@@ -426,6 +429,10 @@ private:
     std::vector<ASlot*> slots;
     UValue values[6];
     CmBitSet* bypassMemory = nullptr;
+    UValue* presetValue = nullptr;
+    // The preset value's storage: the folder's own preset data.
+    class PresetStorage;
+    PresetStorage* presetStorage = nullptr;
     Veltraxon::String channelName;
     int32 preFaderCount = 0;
     bool copyLoading = false;

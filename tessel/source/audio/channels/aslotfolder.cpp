@@ -9,7 +9,9 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmbitset.h"
+#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
+#include "base/guistubs/upresetlistvalue.h"
 #include "base/guistubs/utranslator.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
@@ -120,6 +122,31 @@ bool afolderLoadCopy(ASlot& slot, FArchive& archive)
 // ---------------------------------------------------------------------------
 // ASlotFolder
 
+class ASlotFolder::PresetStorage final : public Veltraxon::IPresetStorage
+{
+public:
+    explicit PresetStorage(ASlotFolder& folder) : folder(folder) {}
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, Veltraxon::IPresetStorage::iid) ||
+            Veltraxon::iidEqual(iid, FUnknown::iid))
+        {
+            *obj = static_cast<Veltraxon::IPresetStorage*>(this);
+            return Veltraxon::kResultOk;
+        }
+        *obj = nullptr;
+        return Veltraxon::kNoInterface;
+    }
+    // Lives as long as the folder.
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    CmObject* createPresetObject(CmObject* /*source*/) override { return folder.createPresetData(&folder); }
+    int32 reservedStorageQuery() override { return 0; }
+
+private:
+    ASlotFolder& folder;
+};
+
 ASlotFolder::ASlotFolder(const char8* folderName)
     : name(folderName ? folderName : ""), preFaderCount(kDefaultSeparation)
 {
@@ -135,6 +162,12 @@ ASlotFolder::~ASlotFolder()
     for (UValue& value : values)
         value.setFormatter(nullptr, value.getTag(), false);
     if (bypassMemory) bypassMemory->releaseRef();
+    if (presetValue)
+    {
+        presetValue->setFormatter(nullptr, 0, false);
+        presetValue->releaseRef();
+    }
+    delete presetStorage;
     for (ASlot* slot : slots)
     {
         if (!slot) continue;
@@ -191,6 +224,7 @@ CmObject* ASlotFolder::findValue(const char8* path)
     if (!path) return nullptr;
     for (int32 i = 0; i < 6; ++i)
         if (std::strcmp(path, kValueNames[i]) == 0) return &values[i];
+    if (std::strcmp(path, "preset") == 0) return getPresetValue();
     ASlot* slot = findSlotController(path);
     const char8* rest = slot ? std::strchr(path, ':') : nullptr;
     if (!rest) return nullptr;
@@ -339,7 +373,15 @@ void ASlotFolder::bypassSwitched(bool on)
 void ASlotFolder::update(CmObject* sender, int32 code)
 {
     if (code != UValue::kChanged) return;
-    if (sender == &values[0])
+    if (presetValue && sender == presetValue)
+    {
+        auto* choice = static_cast<UPresetListValue*>(presetValue);
+        FPresetList* list = choice->getList();
+        const int32 index = choice->getValue();
+        if (list && index >= 0 && index < list->countPresets())
+            applyPresetData(this, list->getPresetObject(index));
+    }
+    else if (sender == &values[0])
     {
         bypassSwitched(values[0].getValue() != 0);
     }
@@ -483,6 +525,19 @@ FAttributes* ASlotFolder::createPresetData(CmObject* object)
     auto* data = new FAttributes;
     if (object) object->storeAttributes(*data);
     return data;
+}
+
+UValue* ASlotFolder::getPresetValue()
+{
+    if (!presetValue)
+    {
+        presetStorage = new PresetStorage(*this);
+        presetValue = new UPresetListValue(
+            FPresetPool::instance().findList("InsertsFolderPresets", FPresetPool::kCreate), presetStorage);
+        presetValue->setImmediateNotify(true);
+        presetValue->setFormatter(this, 0, false);
+    }
+    return presetValue;
 }
 
 bool ASlotFolder::applyPresetData(CmObject* object, CmObject* data)

@@ -5,7 +5,9 @@
 #include "audio/channels/aslot.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "base/archive/fattributes.h"
+#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
+#include "base/guistubs/upresetlistvalue.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "model/devices/plugins/qebctrleffect.h"
@@ -246,6 +248,20 @@ TEST_F(ASlotFolderTest, PresetDataOtherThanAttributesIsRefusedWithoutChange)
     EXPECT_FALSE(folder->applyPresetData(folder, notData.get()));
     EXPECT_FALSE(folder->applyPresetData(folder, nullptr));
     EXPECT_TRUE(send(*folder, 0)->isOn());
+
+    // A preset stored through "preset" comes back by choosing it.
+    auto* choice = static_cast<UPresetListValue*>(folder->findValue("preset"));
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(folder->findValue("preset"), choice);
+    FPresetList* list = choice->getList();
+    ASSERT_NE(list, nullptr);
+    const int32 before = list->countPresets();
+    ASSERT_TRUE(list->addPreset(u"One on", folder->createPresetData(folder), true));
+    choice->setMax(list->countPresets() - 1);
+    send(*folder, 0)->switchOn(false);
+    choice->setValue(before);
+    EXPECT_TRUE(send(*folder, 0)->isOn());
+    list->removePreset(before);
 
     // Its own preset data puts the folder back as it was stored.
     const CmRef<FAttributes> data(folder->createPresetData(folder));
