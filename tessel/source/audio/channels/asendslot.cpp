@@ -19,11 +19,25 @@
 #include "base/values/uvalueproxy.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
+#include "transport/transport/tgtransport.h"
 
 #include <cstring>
 
 namespace
 {
+
+double asendCursorTime()
+{
+    TGTransport* transport = TGTransport::getGlobal();
+    return transport ? transport->getCursorTime() : 0.0;
+}
+
+UTranslatedString gSendTitles[] = {
+    UTranslatedString(u"Send Enable"), UTranslatedString(u"FXOn"),          UTranslatedString(u"Send Level"),
+    UTranslatedString(u"Level"),       UTranslatedString(u"Send Pre/Post"), UTranslatedString(u"FXPre"),
+    UTranslatedString(u"Send Edit"),   UTranslatedString(u"FXEdit"),        UTranslatedString(u"Output Bus"),
+    UTranslatedString(u"Out"),
+};
 
 UTranslatedString gFeedbackText(u"A feedback connection has been reset for channel \"%s\".");
 
@@ -39,6 +53,9 @@ ASendSlot::ASendSlot(QEBChannel* owner, bool userBus)
     : patcher(new QebOpOutputPatcher(u"send patcher")), channel(owner), volumeValue(new QEBVolumeValue),
       userOutputBus(userBus)
 {
+    // The base owns the routing operator from here on.
+    setRouting(patcher);
+    setKind(kSendSlot);
     for (UValue* value : {&onValue, volumeValue, &prePostValue, static_cast<UValue*>(&outputBus), &connected})
         value->setImmediateNotify(true);
     onValue.setFormatter(this, kOnTag, false);
@@ -69,16 +86,10 @@ ASendSlot::~ASendSlot()
         static_cast<UValueProxy*>(editProxy)->setTarget(nullptr);
         editProxy->releaseRef();
     }
-    holdDeviceAndOperator(nullptr, nullptr);
+    holdOperator(nullptr);
     // Our reference may not be the last one; the patcher must not keep
     // pointing at this slot's automation.
     patcher->setLevelAutomation(nullptr);
-    patcher->releaseRef();
-}
-
-QebOpPatcher* ASendSlot::getPatcher() const
-{
-    return patcher;
 }
 
 UValue& ASendSlot::getEditValue()
@@ -191,7 +202,7 @@ void ASendSlot::setPanner(QebOperator* pannerOperator)
     QebOperator* previous = getOperator();
     if (previous) previous->retain();
     const CmRef<QebOperator> keep(previous);
-    holdDeviceAndOperator(getDevice(), pannerOperator);
+    holdOperator(pannerOperator);
     changed(kOperatorChanged);
 }
 
@@ -276,18 +287,29 @@ void ASendSlot::setBypass(bool on)
 
 void ASendSlot::update(CmObject* sender, int32 code)
 {
+    const bool own =
+        sender == volumeValue || sender == &onValue || sender == &prePostValue || sender == &outputBus;
+    if (!own)
+    {
+        ASlot::update(sender, code);
+        return;
+    }
     if (code != UValue::kChanged) return;
     if (sender == volumeValue)
     {
         // Played automation shown again is neither recorded nor sent back:
         // the engine has it already.
         const float gain = static_cast<QEBVolumeValue*>(volumeValue)->getGain();
-        if (level.exchange(gain, std::memory_order_relaxed) != gain && !showingPlayback)
-            changed(kLevelChanged);
+        const bool changedGain = level.exchange(gain, std::memory_order_relaxed) != gain;
+        if (showingPlayback || evaluating) return;
+        if (changedGain) changed(kLevelChanged);
+        valueChanged(volumeValue, asendCursorTime());
     }
     else if (sender == &onValue)
     {
+        const bool wasActive = isActive();
         onChanged();
+        if (!evaluating && isActive() != wasActive) valueChanged(&onValue, asendCursorTime());
     }
     else if (sender == &prePostValue)
     {
@@ -297,14 +319,20 @@ void ASendSlot::update(CmObject* sender, int32 code)
         preFader = pre;
         if (getTargetBus() || getUnit()) changed(kPrePostSwitched);
     }
-    else if (sender == &outputBus)
+    else if (!evaluating)
     {
-        if (!evaluating) outputBusChanged();
+        outputBusChanged();
     }
 }
 
 // ---------------------------------------------------------------------------
 // Automation playback
+
+void ASendSlot::setAutomationLink(IDeviceAutomation* link)
+{
+    ASlot::setAutomationLink(link);
+    playback.store(link, std::memory_order_release);
+}
 
 void ASendSlot::setEngineSend(QebOpChannelSplitter* splitter, int32 sendIndex)
 {
@@ -384,6 +412,68 @@ UValue* ASendSlot::findValue(const char8* path)
     if (std::strcmp(path, "isConnected") == 0) return &connected;
     if (std::strcmp(path, "panner:panX") == 0) return &panValue;
     return nullptr;
+}
+
+UValue* ASendSlot::findValueByPath(const char8* path)
+{
+    if (UValue* own = findValue(path)) return own;
+    return ASlot::findValueByPath(path);
+}
+
+namespace
+{
+
+// Automatable rows bracket their edits for automation writing.
+const PParamInfo kSendParameters[] = {
+    {ASendSlot::kOnTag,
+     [](PDeviceNode* node) -> UValue* { return &static_cast<ASendSlot*>(node)->getOnValue(); }, "on",
+     &gSendTitles[0], &gSendTitles[1], 1, 1},
+    {ASendSlot::kVolumeTag,
+     [](PDeviceNode* node) -> UValue* { return &static_cast<ASendSlot*>(node)->getVolumeValue(); }, "volume",
+     &gSendTitles[2], &gSendTitles[3], 1, 1},
+    {ASendSlot::kPrePostTag,
+     [](PDeviceNode* node) -> UValue* { return &static_cast<ASendSlot*>(node)->getPrePostValue(); },
+     "prePost", &gSendTitles[4], &gSendTitles[5], 0, 0},
+    {ASendSlot::kEditTag,
+     [](PDeviceNode* node) -> UValue* { return &static_cast<ASendSlot*>(node)->getEditValue(); }, "edit",
+     &gSendTitles[6], &gSendTitles[7], 0, 0},
+    {ASendSlot::kOutputBusTag,
+     [](PDeviceNode* node) -> UValue* { return &static_cast<ASendSlot*>(node)->getOutputBusValue(); },
+     "outputBus", &gSendTitles[8], &gSendTitles[9], 0, 0},
+};
+constexpr int32 kSendParameterCount =
+    static_cast<int32>(sizeof(kSendParameters) / sizeof(kSendParameters[0]));
+
+} // namespace
+
+std::intptr_t ASendSlot::getInfo(int32 selector, int32 indexOrTag, const char8* name)
+{
+    if (selector == kInfoCount) return kSendParameterCount;
+    return lookupInfo(this, selector, indexOrTag, name, kSendParameters, kSendParameterCount);
+}
+
+UValue* ASendSlot::getParameterByTag(int32 tag)
+{
+    switch (tag)
+    {
+    case kOnTag:
+        return &onValue;
+    case kVolumeTag:
+        return volumeValue;
+    case kPrePostTag:
+        return &prePostValue;
+    case kOutputBusTag:
+        return &outputBus;
+    case kEditTag:
+        return &getEditValue();
+    default:
+        return ASlot::getParameterByTag(tag);
+    }
+}
+
+FString ASendSlot::getParameterCategory(int32 /*tag*/)
+{
+    return FString("sends");
 }
 
 // ---------------------------------------------------------------------------

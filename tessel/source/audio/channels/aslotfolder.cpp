@@ -5,6 +5,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/mixer/qebpluginrecord.h"
+#include "audio/plugins/qebopeffect.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -42,37 +43,30 @@ ASendSlot* afolderSend(ASlot* slot)
     return slot && slot->isA("ASendSlot") ? static_cast<ASendSlot*>(slot) : nullptr;
 }
 
+// A send counts while it is on or switched off by the bypass; other slots
+// answer themselves.
 bool afolderIsActive(ASlot* slot)
 {
     if (ASendSlot* send = afolderSend(slot)) return send->isSendActive();
-    if (APluginSlot* insert = afolderInsert(slot))
-        return insert->getDevice() && insert->getOnValue().getValue() != 0;
-    return false;
+    return slot && slot->isActive() && slot->getDevice();
 }
 
 bool afolderIsBypassed(ASlot* slot)
 {
-    if (ASendSlot* send = afolderSend(slot)) return send->isBypassed();
-    return false;
+    return slot && slot->isBypassed();
 }
 
 void afolderSetBypass(ASlot* slot, bool on)
 {
-    if (ASendSlot* send = afolderSend(slot)) send->setBypass(on);
+    if (slot) slot->setBypass(on);
 }
 
 void afolderResetSlot(ASlot* slot)
 {
     if (ASendSlot* send = afolderSend(slot))
         send->reset();
-    else if (auto* synth = dynamic_cast<ASynthSlot*>(slot))
-        synth->reset();
     else if (APluginSlot* insert = afolderInsert(slot))
-    {
-        insert->removePlugin();
-        insert->getOnValue().setValue(1);
-        insert->setActive(true);
-    }
+        insert->reset();
 }
 
 bool afolderHasDevice(ASlot* slot)
@@ -80,41 +74,58 @@ bool afolderHasDevice(ASlot* slot)
     return slot && slot->getDevice();
 }
 
-// A plug-in taken out of its slot, waiting to go into another.
+// A plug-in taken out of its slot, waiting to go into another: the device,
+// and the operator the engine handed in beside it when it is not the
+// device's own.
 struct AfolderHeldPlugin
 {
-    CmRef<CmObject> device;
+    CmRef<PDevice> device;
     CmRef<QebOperator> op;
 };
 
 void afolderTake(APluginSlot& slot, AfolderHeldPlugin& held)
 {
-    if (CmObject* device = slot.getDevice()) device->retain();
-    held.device.reset(slot.getDevice());
-    if (QebOperator* op = slot.getOperator()) op->retain();
-    held.op.reset(slot.getOperator());
-    slot.removePlugin();
+    // Detaching hands the slot's reference to the device over to us.
+    PDevice* device = slot.getDevice();
+    QebOperator* op = slot.getOperator();
+    QebCtrlEffect* effect = slot.getPluginDevice();
+    if (op && (!effect || static_cast<QebOperator*>(effect->getOperator()) != op))
+    {
+        op->retain();
+        held.op.reset(op);
+    }
+    slot.detachDevice();
+    held.device.reset(device);
 }
 
 void afolderPut(APluginSlot& slot, AfolderHeldPlugin& held)
 {
-    slot.setPlugin(held.device.get(), held.op.get());
+    if (held.op)
+        slot.setPlugin(held.device.get(), held.op.get());
+    else
+        slot.attachDevice(held.device.get());
 }
 
-// Takes the plug-in out for good, unasked.
+// Takes the plug-in out for good, unasked: its changes are not kept.
 void afolderUnload(APluginSlot& slot)
 {
+    if (PDevice* device = slot.getDevice()) device->clearModified();
     slot.removePlugin();
 }
 
-CmObject* afolderLoadClass(APluginSlot& slot, const char8* classId)
+// A plug-in of the class: by class identifier when the text is one, else
+// from the engine's plug-in registry.
+PDevice* afolderLoadClass(APluginSlot& slot, const char8* classId)
 {
+    Veltraxon::FUID uid;
+    if (classId && uid.fromString(classId) && uid.isValid())
+        if (PDevice* device = slot.loadPlugin(uid, false, false, false)) return device;
     return slot.createPlugin(classId);
 }
 
 bool afolderLoadCopy(ASlot& slot, FArchive& archive)
 {
-    return slot.readBinary(archive);
+    return slot.loadCopy(archive);
 }
 
 } // namespace
@@ -274,6 +285,8 @@ void ASlotFolder::setChannelName(const char16* text)
 {
     channelName = text ? text : u"";
     channelName.toWideString();
+    for (ASlot* slot : slots)
+        if (slot) slot->setChannelName(channelName);
 }
 
 void ASlotFolder::updateSendDestinations(QEBChannel* channel)
@@ -406,7 +419,7 @@ bool ASlotFolder::moveSlotContent(int32 from, int32 to)
     APluginSlot* source = afolderInsert(slotAt(from));
     APluginSlot* target = afolderInsert(slotAt(to));
     if (!source || !target || source == target || !source->getDevice() || target->getDevice()) return false;
-    CmObject* device = source->getDevice();
+    PDevice* device = source->getDevice();
     FAttributes stored;
     device->storeAttributes(stored);
     const bool wasOn = source->getOnValue().getValue() >= 1;
@@ -414,7 +427,8 @@ bool ASlotFolder::moveSlotContent(int32 from, int32 to)
     AfolderHeldPlugin held;
     afolderTake(*source, held);
     afolderPut(*target, held);
-    if (CmObject* moved = target->getDevice())
+    target->setChannelName(channelName);
+    if (PDevice* moved = target->getDevice())
     {
         stored.rewindLists();
         moved->restoreAttributes(stored);
@@ -458,7 +472,7 @@ bool ASlotFolder::moveSlot(ASlotFolder* sourceFolder, int32 sourceIndex, int32 t
             afolderUnload(*source);
             removed = !source->getDevice();
         }
-        if (CmObject* made = afolderLoadClass(*target, classId.c_str()))
+        if (PDevice* made = afolderLoadClass(*target, classId.c_str()))
         {
             deviceState.rewindLists();
             made->restoreAttributes(deviceState);
@@ -477,7 +491,7 @@ bool ASlotFolder::moveSlot(ASlotFolder* sourceFolder, int32 sourceIndex, int32 t
         for (int32 i = 0; i < countSlots() && empty < 0; ++i)
             if (APluginSlot* slot = afolderInsert(slotAt(i)); slot && !slot->getDevice()) empty = i;
     if (empty < 0) return false;
-    CmObject* device = source->getDevice();
+    PDevice* device = source->getDevice();
     if (!device) return false;
     FAttributes stored;
     device->storeAttributes(stored);
@@ -503,7 +517,8 @@ bool ASlotFolder::moveSlot(ASlotFolder* sourceFolder, int32 sourceIndex, int32 t
         for (int32 i = free; i < targetIndex; ++i)
             moveSlotContent(i + 1, i);
     afolderPut(*target, held);
-    if (CmObject* moved = target->getDevice())
+    target->setChannelName(channelName);
+    if (PDevice* moved = target->getDevice())
     {
         stored.rewindLists();
         moved->restoreAttributes(stored);

@@ -106,7 +106,11 @@ public:
     }
     void reserveCurves(int32) override {}
     IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return this; }
-    bool parameterChanged(double, PDeviceNode*, UValue*) override { return false; }
+    bool parameterChanged(double, PDeviceNode*, UValue* value) override
+    {
+        recorded.push_back(value ? value->getTag() : -1);
+        return true;
+    }
     bool writeValue(double, UValue*, bool) override
     {
         ++writes;
@@ -122,6 +126,7 @@ public:
     void setIsolated(bool) override {}
     std::vector<SendCurve> curves;
     int32 writes = 0;
+    std::vector<int32> recorded;
 };
 
 // A channel with sends on the test's root, its unit, and buses the sends can
@@ -422,7 +427,7 @@ TEST_F(ASendSlotTest, PlayedAutomationMovesTheEngineNotTheShownSwitch)
     send->setTargetBus(bus->getBusId());
     SendCurves curves;
     curves.curves = {SendCurve(ASendSlot::kOnTag, 1.0), SendCurve(ASendSlot::kVolumeTag, 0.5)};
-    send->setPlaybackLink(&curves);
+    send->setAutomationLink(&curves);
     QebOpChannelSplitter* post = unit->getPostSplitter();
     send->setEngineSend(post, 0);
     SendListener listener;
@@ -443,6 +448,7 @@ TEST_F(ASendSlotTest, PlayedAutomationMovesTheEngineNotTheShownSwitch)
     EXPECT_NEAR(send->getLevel(), played, 1e-4);
     EXPECT_FALSE(send->isOn());
     EXPECT_EQ(curves.writes, 0);
+    EXPECT_TRUE(curves.recorded.empty());
     for (int32 code : listener.messages)
         EXPECT_NE(code, ASlot::kLevelChanged);
     // Nothing new played: nothing to show.
@@ -453,5 +459,40 @@ TEST_F(ASendSlotTest, PlayedAutomationMovesTheEngineNotTheShownSwitch)
     send->processLevelAutomation(0.01, 0.02);
     EXPECT_FALSE(post->isSendOn(0));
     send->removeDependent(&listener);
-    send->setPlaybackLink(nullptr);
+    send->setAutomationLink(nullptr);
+}
+
+TEST_F(ASendSlotTest, UserEditsOfSwitchAndLevelAreRecordedAsAutomation)
+{
+    QebOpBus* bus = makeBus();
+    ASendSlot* send = sendAt(0);
+    send->setTargetBus(bus->getBusId());
+    SendCurves curves;
+    send->setAutomationLink(&curves);
+    EXPECT_TRUE(send->isAutomatable(ASendSlot::kOnTag));
+    EXPECT_TRUE(send->isAutomatable(ASendSlot::kVolumeTag));
+    EXPECT_FALSE(send->isAutomatable(ASendSlot::kPrePostTag));
+    EXPECT_FALSE(send->isAutomatable(ASendSlot::kOutputBusTag));
+    EXPECT_EQ(send->getParameterByTag(ASendSlot::kVolumeTag), &send->getVolumeValue());
+    EXPECT_EQ(send->findValueByPath("outputBus"), &send->getOutputBusValue());
+    EXPECT_EQ(send->findValueByPath("hasDevice"), &send->getHasDeviceValue());
+
+    send->switchOn(true);
+    send->setLevel(0.25f);
+    // Pre/post is no automation.
+    send->setPrePost(1);
+    EXPECT_EQ(curves.recorded, (std::vector<int32>{ASendSlot::kOnTag, ASendSlot::kVolumeTag}));
+
+    // A refused switch-on (no destination) records nothing.
+    curves.recorded.clear();
+    ASendSlot* unrouted = sendAt(1);
+    unrouted->setAutomationLink(&curves);
+    unrouted->switchOn(true);
+    EXPECT_TRUE(curves.recorded.empty());
+    unrouted->setAutomationLink(nullptr);
+    send->setAutomationLink(nullptr);
+
+    // Without automation a send is not automatable.
+    send->setAutomationAllowed(false);
+    EXPECT_FALSE(send->isAutomatable(ASendSlot::kVolumeTag));
 }

@@ -7,6 +7,7 @@
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/plugins/qebopeffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,6 @@ TEST(APluginSlot, PuttingInAndTakingOutTellsTheUnitWhileTheOperatorIsHeld)
 {
     auto* slot = new APluginSlot;
     ASSERT_NE(slot->getPatcher(), nullptr);
-    EXPECT_EQ(slot->getOnValue().getTag(), 4096);
     {
         CstandListening listening(*slot);
         auto* first = new QebOpEffect(u"first");
@@ -66,9 +66,10 @@ TEST(APluginSlot, PuttingInAndTakingOutTellsTheUnitWhileTheOperatorIsHeld)
         second->releaseRef();
         EXPECT_FALSE(slot->hasPlugin());
 
-        const std::vector<int32> expected = {1006, 1007, 1006, 1010, 1009, 1009, 1007};
+        const std::vector<int32> expected = {1006, 1007, 1008, 1006, 1010, 1009, 1009, 1007, 1008};
         EXPECT_EQ(listening.listener.messages, expected);
-        const std::vector<bool> held = {true, true, true, true, true, true, true};
+        // 1008 says the operator is gone already.
+        const std::vector<bool> held = {true, true, false, true, true, true, true, true, false};
         EXPECT_EQ(listening.listener.heldOperator, held);
     }
     slot->releaseRef();
@@ -77,13 +78,13 @@ TEST(APluginSlot, PuttingInAndTakingOutTellsTheUnitWhileTheOperatorIsHeld)
 TEST(APluginSlot, ANewDeviceForTheHeldOperatorKeepsTheOperatorAlive)
 {
     auto* slot = new APluginSlot;
-    auto* device = new QebOpEffect(u"device");
+    auto* device = new QebCtrlEffect;
     auto* op = new QebOpEffect(u"operator");
     slot->setPlugin(device, op);
     device->releaseRef();
     op->releaseRef();
     // Only the slot holds them now; a new device keeps the slot's operator.
-    auto* other = new QebOpEffect(u"other device");
+    auto* other = new QebCtrlEffect;
     slot->setPlugin(other, slot->getOperator());
     other->releaseRef();
     ASSERT_EQ(slot->getOperator(), op);

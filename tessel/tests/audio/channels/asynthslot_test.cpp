@@ -103,11 +103,12 @@ TEST_F(ASynthSlotTest, CreatingAPluginByClassPutsItsDeviceAndOperatorIn)
     EXPECT_EQ(slot->createPlugin("NotInstalled"), nullptr);
     EXPECT_EQ(slot->getPluginDevice(), plugin);
 
-    // A second plug-in replaces the first: out (1007), then in (1006).
+    // A second plug-in replaces the first: out (1007, 1008), then in
+    // (1006); each is switched on (the device's 1028 and 1029 as 1009 and 1010).
     QebCtrlEffect* second = slot->createPlugin(QebPluginRegistry::kTestPluginClass);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, plugin);
-    const std::vector<int32> expected = {1006, 1007, 1006};
+    const std::vector<int32> expected = {1006, 1009, 1010, 1007, 1008, 1006, 1009, 1010};
     EXPECT_EQ(messages.codes, expected);
     slot->removeDependent(&messages);
 }
@@ -263,7 +264,8 @@ TEST_F(ASynthSlotTest, EnablesFreezePlayersAndResetReturnToAnEmptySlot)
     EXPECT_EQ(slot->countFreezePlayers(), 0);
     EXPECT_EQ(slot->getReadEnable()->getValue(), 1);
     EXPECT_EQ(slot->getWriteEnable()->getValue(), 1);
-    EXPECT_EQ(slot->getOnValue().getValue(), 1);
+    // The on switch is the plug-in's: an empty slot has none.
+    EXPECT_EQ(slot->getOnValue().getTarget(), nullptr);
     EXPECT_TRUE(slot->isActive());
 }
 
@@ -285,7 +287,7 @@ TEST_F(ASynthSlotTest, FolderResetEmptiesEverySlotAndSwitchesThemOn)
     {
         auto* slot = static_cast<APluginSlot*>(inserts->slotAt(i));
         EXPECT_FALSE(slot->hasPlugin()) << i;
-        EXPECT_EQ(slot->getOnValue().getValue(), 1) << i;
+        EXPECT_TRUE(slot->isActive()) << i;
     }
     EXPECT_EQ(inserts->getBypassValue().getValue(), 0);
     EXPECT_EQ(inserts->countSlots(), 4);
