@@ -307,10 +307,10 @@ TEST_F(ASynthSlotTest, AStoredRackComesBackWithItsPluginsStatesNamesAndOnStates)
     rack->getBypassValue().setValue(1);
 
     FAttributes stored;
-    ASSERT_TRUE(rack->storeAttributes(stored));
+    ASSERT_TRUE(rack->storePluginRecords(stored));
 
     const CmRef<ASlotFolder> fresh(plugSlotMakeRack());
-    ASSERT_TRUE(fresh->restoreAttributes(stored));
+    ASSERT_TRUE(fresh->restorePluginRecords(stored));
     int32 filled = 0;
     for (int32 i = 0; i < fresh->countSlots(); ++i)
         if (static_cast<APluginSlot*>(fresh->slotAt(i))->hasPlugin()) ++filled;
@@ -336,11 +336,11 @@ TEST_F(ASynthSlotTest, AStoredPluginWhoseClassIsGoneComesBackAsAPlaceholderWithI
     const std::vector<uint8> state = {QebPluginRegistry::kUnreadableStateByte - 1, 42};
     ASSERT_TRUE(plugSlotRestore(*synth, state));
     FAttributes stored;
-    ASSERT_TRUE(rack->storeAttributes(stored));
+    ASSERT_TRUE(rack->storePluginRecords(stored));
     registry.unregisterClass("SoonGoneSynth");
 
     const CmRef<ASlotFolder> fresh(plugSlotMakeRack(4));
-    EXPECT_TRUE(fresh->restoreAttributes(stored));
+    EXPECT_TRUE(fresh->restorePluginRecords(stored));
     QebCtrlEffect* back = static_cast<APluginSlot*>(fresh->slotAt(2))->getPluginDevice();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getState(), state);
@@ -348,9 +348,9 @@ TEST_F(ASynthSlotTest, AStoredPluginWhoseClassIsGoneComesBackAsAPlaceholderWithI
 
     // Storing the placeholder again hands the same state on.
     FAttributes again;
-    ASSERT_TRUE(fresh->storeAttributes(again));
+    ASSERT_TRUE(fresh->storePluginRecords(again));
     const CmRef<ASlotFolder> third(plugSlotMakeRack(4));
-    EXPECT_TRUE(third->restoreAttributes(again));
+    EXPECT_TRUE(third->restorePluginRecords(again));
     EXPECT_EQ(static_cast<APluginSlot*>(third->slotAt(2))->getPluginDevice()->getState(), state);
 }
 
@@ -360,10 +360,10 @@ TEST_F(ASynthSlotTest, StoredEntriesForSlotsTheFolderLacksFailButTheOthersComeBa
     static_cast<APluginSlot*>(big->slotAt(1))->createPlugin(QebPluginRegistry::kTestInstrumentClass);
     static_cast<APluginSlot*>(big->slotAt(7))->createPlugin(QebPluginRegistry::kTestInstrumentClass);
     FAttributes stored;
-    ASSERT_TRUE(big->storeAttributes(stored));
+    ASSERT_TRUE(big->storePluginRecords(stored));
 
     const CmRef<ASlotFolder> small(plugSlotMakeRack(4));
-    EXPECT_FALSE(small->restoreAttributes(stored));
+    EXPECT_FALSE(small->restorePluginRecords(stored));
     EXPECT_TRUE(static_cast<APluginSlot*>(small->slotAt(1))->hasPlugin());
 }
 
