@@ -418,7 +418,7 @@ PDevice* APluginSlot::loadPlugin(const FUID& classId, bool activate, bool openEd
     device->releaseRef();
     menuIndex = menuIndexOf(classId);
     setMenuSilently(menuIndex);
-    setChannelName(channelName);
+    setChannelName(folderChannelName());
     updateLocks();
     if (gOpenEditorAfterInstanciate && (editorWasOpen || openEditor)) editProxy.setValue(1);
     changed(kPluginSet);
@@ -457,6 +457,12 @@ void APluginSlot::setBypass(bool on)
 bool APluginSlot::isBypassed() const
 {
     return bypassProxy.getValue() != 0;
+}
+
+String APluginSlot::folderChannelName() const
+{
+    if (ASlotFolder* folder = getFolder()) return folder->getChannelName();
+    return channelName;
 }
 
 void APluginSlot::setChannelName(const String& name)
@@ -613,17 +619,27 @@ void APluginSlot::update(CmObject* sender, int32 code)
             break;
         case QebCtrlEffect::kActivated:
             changed(kLatencyChanged);
+            if (ASlotFolder* folder = getFolder()) folder->updateActive();
             break;
         case kDeviceMissingChanged:
             if (QebCtrlEffect* effect = asEffect(device)) missing = effect->isPlaceholder();
             updateLocks();
             break;
         default:
+            if (ASlotFolder* folder = getFolder())
+            {
+                folder->updateActive();
+                folder->updateBypass();
+            }
             break;
         }
         return;
     }
-    if (sender == &bypassProxy) return;
+    if (sender == &bypassProxy)
+    {
+        if (ASlotFolder* folder = getFolder()) folder->updateBypass();
+        return;
+    }
     if (sender == &effectType)
     {
         // Only a new choice loads: enabling and greying notify as well.
@@ -737,11 +753,11 @@ bool APluginSlot::readSettings(FAttributes& attributes, int32 mode)
         if (effect->isPlaceholder())
         {
             missing = true;
-            reportMissing(deviceName(device), channelName);
+            reportMissing(deviceName(device), folderChannelName());
         }
         else
             missing = false;
-        setChannelName(channelName);
+        setChannelName(folderChannelName());
         refreshProxies();
         changed(kPluginSet);
         int32 wasOn = 1;

@@ -729,3 +729,18 @@ TEST(APluginSlotPreferences, BothSwitchesAreFiledUnderPlugIns)
     }
     EXPECT_EQ(keys, std::vector<std::string>({"WarnDiscardEffect", "OpenEditorAfterInstanciate"}));
 }
+
+TEST_F(APluginSlotTest, AFolderNamesTheSlotsPluginAndHearsItSwitch)
+{
+    const CmRef<ASlotFolder> folder(new ASlotFolder("Inserts"));
+    auto* insert = new APluginSlot;
+    folder->addSlot(insert);
+    folder->setChannelName(u"Keys");
+    ASSERT_NE(insert->loadPlugin(gain.component(), true, false, false), nullptr);
+    EXPECT_STREQ(String(insert->getDevice()->getTitleString()).text8(), "Keys: Ins. 1");
+    EXPECT_FALSE(folder->isInactive());
+    insert->getOnValue().setValue(0);
+    EXPECT_TRUE(folder->isInactive());
+    insert->getOnValue().setValue(1);
+    EXPECT_FALSE(folder->isInactive());
+}
