@@ -88,7 +88,7 @@ bool ASynthSlot::detachChannel(const QEBChannel* channel)
     return found;
 }
 
-void ASynthSlot::setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator)
+void ASynthSlot::setPlugin(PDevice* pluginDevice, QebOperator* pluginOperator)
 {
     APluginSlot::setPlugin(pluginDevice, pluginOperator);
     for (QEBSynthChannel* channel : outputs)

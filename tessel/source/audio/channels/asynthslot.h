@@ -22,6 +22,8 @@ class QebOpFreezePlayer;
 class ASynthSlot : public APluginSlot
 {
     CM_DECLARE_CLASS_IDENTITY(ASynthSlot, APluginSlot)
+    // Not a copy of an insert slot.
+    CmObject* clone() const override { return nullptr; }
 
 public:
     // The most outputs an instrument has.
@@ -66,10 +68,10 @@ public:
     // Takes the instrument out and forgets the output channels (removing
     // them is the mixer's, which removes all channels after a rack reset);
     // the enables return to on, the freeze players go.
-    void reset();
+    void reset() override;
 
     // The output channels follow the instrument device.
-    void setPlugin(CmObject* pluginDevice, QebOperator* pluginOperator) override;
+    void setPlugin(PDevice* pluginDevice, QebOperator* pluginOperator) override;
     void removePlugin() override;
 
     // An output channel leaving the mixer (its "going" notice) or being

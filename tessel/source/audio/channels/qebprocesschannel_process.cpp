@@ -187,14 +187,21 @@ void QebProcessChannel::refreshBlockLists()
     blockFreezeBus = frozen && freezePatcher ? cprocBusOf(freezePatcher->getSectionOperator()) : nullptr;
     preAutomationSlots.clear();
     postAutomationSlots.clear();
+    // Each send plays its automation into the splitter that carries it now.
     for (int32 i = 0; i < preSplitter->getSendCount(); ++i)
         if (QebOpOutputPatcher* patcher = preSplitter->sendOutputPatcher(i);
             patcher && patcher->getLevelAutomation())
+        {
+            patcher->getLevelAutomation()->setEngineSend(preSplitter, i);
             preAutomationSlots.push_back(patcher->getLevelAutomation());
+        }
     for (int32 i = 0; i < postSplitter->getSendCount(); ++i)
         if (QebOpOutputPatcher* patcher = postSplitter->sendOutputPatcher(i);
             patcher && patcher->getLevelAutomation())
+        {
+            patcher->getLevelAutomation()->setEngineSend(postSplitter, i);
             postAutomationSlots.push_back(patcher->getLevelAutomation());
+        }
 }
 
 // ---------------------------------------------------------------------------

@@ -35,7 +35,7 @@ MeterScale& scale()
 
 } // namespace
 
-double QebVolumeLaw::positionToGain(double p)
+double QebVolumeLaw::positionToGain(double p) QUIVRA_NONBLOCKING
 {
     if (p < 18688.0) return 1.43167471e-9 * p * p;
     if (p < kUnityPosition) return 6.975446428e-5 * p - 0.80357142857;

@@ -10,6 +10,7 @@
 // the table on the GUI thread.
 
 #include "base/object/ftypes.h"
+#include "platform/threads/nonblocking.h"
 
 class QebVolumeLaw
 {
@@ -20,7 +21,7 @@ public:
     // sqrt(2) as a float: +3.01 dBFS.
     static constexpr double kDefaultMeterMaximum = 1.4142135381698608;
 
-    static double positionToGain(double position);
+    static double positionToGain(double position) QUIVRA_NONBLOCKING;
     // With `clampTop` a gain above 2.0 gives the top position.
     static double gainToPosition(double gain, bool clampTop);
 

@@ -173,7 +173,13 @@ bool QEBMixerDevice::storeAttributes(FAttributes& attributes)
                 channel->setName(name.text16());
             }
         }
-        if (!attributes.storeObject(kSynthRackKey, rack)) return false;
+        // The rack keeps the plug-in record list projects have always held.
+        auto* state = new FAttributes;
+        if (!rack->storePluginRecords(*state) || !attributes.setObject(kSynthRackKey, state, 1))
+        {
+            state->releaseRef();
+            return false;
+        }
     }
 
     if (getMutePreSend()) attributes.setInt(kMutePreSendKey, 1);
@@ -273,8 +279,8 @@ bool QEBMixerDevice::restoreAttributes(FAttributes& attributes)
         if (rack)
         {
             setProgressText(u"Loading Qeb Instruments");
-            if (!attributes.getSubAttributes(kSynthRackKey) || !attributes.restoreObject(kSynthRackKey, rack))
-                restored = false;
+            FAttributes* state = attributes.getSubAttributes(kSynthRackKey);
+            if (!state || !rack->restorePluginRecords(*state)) restored = false;
         }
     }
 

@@ -343,7 +343,7 @@ void QebOpChannelSplitter::moveSend(int32 index, QebOpChannelSplitter* other)
     clearSend(index);
 }
 
-void QebOpChannelSplitter::setSendOn(int32 index, bool on)
+void QebOpChannelSplitter::setSendOn(int32 index, bool on) QUIVRA_NONBLOCKING
 {
     if (!validSend(index) || !sourcePatchers[static_cast<size_t>(index)]) return;
     const uint8 wanted = on ? 1 : 0;
@@ -358,7 +358,7 @@ bool QebOpChannelSplitter::isSendOn(int32 index) const
     return validSend(index) && requestedOn[static_cast<size_t>(index)].load(std::memory_order_relaxed) != 0;
 }
 
-void QebOpChannelSplitter::setSendGain(int32 index, float gain)
+void QebOpChannelSplitter::setSendGain(int32 index, float gain) QUIVRA_NONBLOCKING
 {
     if (validSend(index)) targetGains[static_cast<size_t>(index)].store(gain, std::memory_order_relaxed);
 }

@@ -69,9 +69,9 @@ public:
     void clearSend(int32 index);
     // Hands send `index` with its patchers, gains and requested state to `other`.
     void moveSend(int32 index, QebOpChannelSplitter* other);
-    void setSendOn(int32 index, bool on);
+    void setSendOn(int32 index, bool on) QUIVRA_NONBLOCKING;
     bool isSendOn(int32 index) const;
-    void setSendGain(int32 index, float gain);
+    void setSendGain(int32 index, float gain) QUIVRA_NONBLOCKING;
     float getSendGain(int32 index) const;
     // The gain the next ramp starts from; only while the root is suspended.
     void setCurrentGain(int32 index, float gain);

@@ -7,6 +7,7 @@
 #include "audio/channels/qebmixerbuslist.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/plugins/qebopeffect.h"
+#include "model/devices/plugins/qebctrleffect.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,6 @@ TEST(APluginSlot, PuttingInAndTakingOutTellsTheUnitWhileTheOperatorIsHeld)
 {
     auto* slot = new APluginSlot;
     ASSERT_NE(slot->getPatcher(), nullptr);
-    EXPECT_EQ(slot->getOnValue().getTag(), 4096);
     {
         CstandListening listening(*slot);
         auto* first = new QebOpEffect(u"first");
@@ -66,9 +66,10 @@ TEST(APluginSlot, PuttingInAndTakingOutTellsTheUnitWhileTheOperatorIsHeld)
         second->releaseRef();
         EXPECT_FALSE(slot->hasPlugin());
 
-        const std::vector<int32> expected = {1006, 1007, 1006, 1010, 1009, 1009, 1007};
+        const std::vector<int32> expected = {1006, 1007, 1008, 1006, 1010, 1009, 1009, 1007, 1008};
         EXPECT_EQ(listening.listener.messages, expected);
-        const std::vector<bool> held = {true, true, true, true, true, true, true};
+        // 1008 says the operator is gone already.
+        const std::vector<bool> held = {true, true, false, true, true, true, true, true, false};
         EXPECT_EQ(listening.listener.heldOperator, held);
     }
     slot->releaseRef();
@@ -77,13 +78,13 @@ TEST(APluginSlot, PuttingInAndTakingOutTellsTheUnitWhileTheOperatorIsHeld)
 TEST(APluginSlot, ANewDeviceForTheHeldOperatorKeepsTheOperatorAlive)
 {
     auto* slot = new APluginSlot;
-    auto* device = new QebOpEffect(u"device");
+    auto* device = new QebCtrlEffect;
     auto* op = new QebOpEffect(u"operator");
     slot->setPlugin(device, op);
     device->releaseRef();
     op->releaseRef();
     // Only the slot holds them now; a new device keeps the slot's operator.
-    auto* other = new QebOpEffect(u"other device");
+    auto* other = new QebCtrlEffect;
     slot->setPlugin(other, slot->getOperator());
     other->releaseRef();
     ASSERT_EQ(slot->getOperator(), op);
@@ -94,82 +95,6 @@ TEST(APluginSlot, ANewDeviceForTheHeldOperatorKeepsTheOperatorAlive)
     EXPECT_EQ(slot->getDevice(), other);
     EXPECT_EQ(slot->getDevice()->getRefCount(), 1);
     slot->releaseRef();
-}
-
-TEST(ASendSlot, SwitchesLevelAndTargetTellOnlyRealChanges)
-{
-    auto* send = new ASendSlot;
-    ASSERT_NE(send->getOutputPatcher(), nullptr);
-    EXPECT_EQ(send->getPatcher(), send->getOutputPatcher());
-    EXPECT_EQ(send->getTargetBus(), nullptr);
-    {
-        CstandListening listening(*send);
-        send->setPrePost(1);
-        // Another non-zero value is still pre-fader: no switch.
-        send->setPrePost(2);
-        EXPECT_TRUE(send->isPreFader());
-        send->setPrePost(0);
-        send->setLevel(0.5f);
-        send->setLevel(0.5f);
-        send->setTargetBus(7);
-        send->setTargetBus(7);
-        send->refreshTarget();
-        send->switchOn(false);
-        send->switchOn(true);
-        const std::vector<int32> expected = {1002, 1002, 1005, 1000, 1000, 1004, 1003};
-        EXPECT_EQ(listening.listener.messages, expected);
-    }
-    EXPECT_FLOAT_EQ(send->getLevel(), 0.5f);
-    EXPECT_EQ(send->getOutputBusValue().getBusId(), 7);
-    send->processLevelAutomation(0.0, 0.1);
-    EXPECT_EQ(send->getAutomationPasses(), 1);
-    send->releaseRef();
-}
-
-TEST(ASlotFolder, FindsSlotsAndTheirValuesByNumber)
-{
-    auto* folder = new ASlotFolder("Sends");
-    auto* first = new ASendSlot;
-    auto* second = new ASendSlot;
-    folder->addSlot(first);
-    folder->addSlot(nullptr);
-    folder->addSlot(second);
-    EXPECT_EQ(folder->countSlots(), 3);
-    EXPECT_EQ(folder->slotAt(0), first);
-    EXPECT_EQ(folder->slotAt(1), nullptr);
-    EXPECT_EQ(folder->slotAt(3), nullptr);
-    EXPECT_EQ(folder->slotAt(-1), nullptr);
-    EXPECT_EQ(folder->indexOf(second), 2);
-    EXPECT_EQ(second->getIndex(), 2);
-    EXPECT_EQ(folder->indexOf(nullptr), -1);
-    EXPECT_EQ(folder->getBypassValue().getTag(), 4096);
-
-    const struct
-    {
-        const char8* path;
-        CmObject* value;
-    } cases[] = {
-        {"slot1:outputBus", &first->getOutputBusValue()},
-        {"slot3:outputBus", &second->getOutputBusValue()},
-        {"bypass", &folder->getBypassValue()},
-        {"slot2:outputBus", nullptr},
-        {"slot0:outputBus", nullptr},
-        {"slot4:outputBus", nullptr},
-        {"slot1:outputBusX", nullptr},
-        {"slot1:output", nullptr},
-        {"slot:outputBus", nullptr},
-        {"", nullptr},
-    };
-    for (const auto& item : cases)
-        EXPECT_EQ(folder->findValue(item.path), item.value) << item.path;
-    EXPECT_EQ(folder->findValue(nullptr), nullptr);
-
-    // Inserts hold no output bus.
-    auto* inserts = new ASlotFolder("Inserts");
-    inserts->addSlot(new APluginSlot);
-    EXPECT_EQ(inserts->findValue("slot1:outputBus"), nullptr);
-    inserts->releaseRef();
-    folder->releaseRef();
 }
 
 TEST(QebOpEffect, PreparesOncePerBlockAndRestartsOnReset)

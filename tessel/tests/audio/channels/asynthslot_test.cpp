@@ -103,11 +103,12 @@ TEST_F(ASynthSlotTest, CreatingAPluginByClassPutsItsDeviceAndOperatorIn)
     EXPECT_EQ(slot->createPlugin("NotInstalled"), nullptr);
     EXPECT_EQ(slot->getPluginDevice(), plugin);
 
-    // A second plug-in replaces the first: out (1007), then in (1006).
+    // A second plug-in replaces the first: out (1007, 1008), then in
+    // (1006); each is switched on (the device's 1028 and 1029 as 1009 and 1010).
     QebCtrlEffect* second = slot->createPlugin(QebPluginRegistry::kTestPluginClass);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, plugin);
-    const std::vector<int32> expected = {1006, 1007, 1006};
+    const std::vector<int32> expected = {1006, 1009, 1010, 1007, 1008, 1006, 1009, 1010};
     EXPECT_EQ(messages.codes, expected);
     slot->removeDependent(&messages);
 }
@@ -263,7 +264,8 @@ TEST_F(ASynthSlotTest, EnablesFreezePlayersAndResetReturnToAnEmptySlot)
     EXPECT_EQ(slot->countFreezePlayers(), 0);
     EXPECT_EQ(slot->getReadEnable()->getValue(), 1);
     EXPECT_EQ(slot->getWriteEnable()->getValue(), 1);
-    EXPECT_EQ(slot->getOnValue().getValue(), 1);
+    // The on switch is the plug-in's: an empty slot has none.
+    EXPECT_EQ(slot->getOnValue().getTarget(), nullptr);
     EXPECT_TRUE(slot->isActive());
 }
 
@@ -285,7 +287,7 @@ TEST_F(ASynthSlotTest, FolderResetEmptiesEverySlotAndSwitchesThemOn)
     {
         auto* slot = static_cast<APluginSlot*>(inserts->slotAt(i));
         EXPECT_FALSE(slot->hasPlugin()) << i;
-        EXPECT_EQ(slot->getOnValue().getValue(), 1) << i;
+        EXPECT_TRUE(slot->isActive()) << i;
     }
     EXPECT_EQ(inserts->getBypassValue().getValue(), 0);
     EXPECT_EQ(inserts->countSlots(), 4);
@@ -305,10 +307,10 @@ TEST_F(ASynthSlotTest, AStoredRackComesBackWithItsPluginsStatesNamesAndOnStates)
     rack->getBypassValue().setValue(1);
 
     FAttributes stored;
-    ASSERT_TRUE(rack->storeAttributes(stored));
+    ASSERT_TRUE(rack->storePluginRecords(stored));
 
     const CmRef<ASlotFolder> fresh(plugSlotMakeRack());
-    ASSERT_TRUE(fresh->restoreAttributes(stored));
+    ASSERT_TRUE(fresh->restorePluginRecords(stored));
     int32 filled = 0;
     for (int32 i = 0; i < fresh->countSlots(); ++i)
         if (static_cast<APluginSlot*>(fresh->slotAt(i))->hasPlugin()) ++filled;
@@ -334,11 +336,11 @@ TEST_F(ASynthSlotTest, AStoredPluginWhoseClassIsGoneComesBackAsAPlaceholderWithI
     const std::vector<uint8> state = {QebPluginRegistry::kUnreadableStateByte - 1, 42};
     ASSERT_TRUE(plugSlotRestore(*synth, state));
     FAttributes stored;
-    ASSERT_TRUE(rack->storeAttributes(stored));
+    ASSERT_TRUE(rack->storePluginRecords(stored));
     registry.unregisterClass("SoonGoneSynth");
 
     const CmRef<ASlotFolder> fresh(plugSlotMakeRack(4));
-    EXPECT_TRUE(fresh->restoreAttributes(stored));
+    EXPECT_TRUE(fresh->restorePluginRecords(stored));
     QebCtrlEffect* back = static_cast<APluginSlot*>(fresh->slotAt(2))->getPluginDevice();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->getState(), state);
@@ -346,9 +348,9 @@ TEST_F(ASynthSlotTest, AStoredPluginWhoseClassIsGoneComesBackAsAPlaceholderWithI
 
     // Storing the placeholder again hands the same state on.
     FAttributes again;
-    ASSERT_TRUE(fresh->storeAttributes(again));
+    ASSERT_TRUE(fresh->storePluginRecords(again));
     const CmRef<ASlotFolder> third(plugSlotMakeRack(4));
-    EXPECT_TRUE(third->restoreAttributes(again));
+    EXPECT_TRUE(third->restorePluginRecords(again));
     EXPECT_EQ(static_cast<APluginSlot*>(third->slotAt(2))->getPluginDevice()->getState(), state);
 }
 
@@ -358,10 +360,10 @@ TEST_F(ASynthSlotTest, StoredEntriesForSlotsTheFolderLacksFailButTheOthersComeBa
     static_cast<APluginSlot*>(big->slotAt(1))->createPlugin(QebPluginRegistry::kTestInstrumentClass);
     static_cast<APluginSlot*>(big->slotAt(7))->createPlugin(QebPluginRegistry::kTestInstrumentClass);
     FAttributes stored;
-    ASSERT_TRUE(big->storeAttributes(stored));
+    ASSERT_TRUE(big->storePluginRecords(stored));
 
     const CmRef<ASlotFolder> small(plugSlotMakeRack(4));
-    EXPECT_FALSE(small->restoreAttributes(stored));
+    EXPECT_FALSE(small->restorePluginRecords(stored));
     EXPECT_TRUE(static_cast<APluginSlot*>(small->slotAt(1))->hasPlugin());
 }
 

@@ -298,6 +298,7 @@ TEST_F(CprocDelayModelTest, SendsAndListenTapsMeetAlignedAsTheMainOutputsDo)
         {
             sendAt(*models[i], send)->setPrePost(send);
             sendAt(*models[i], send)->setTargetBus(sendSink.bus.getBusId());
+            sendAt(*models[i], send)->switchOn(true);
         }
         units[i]->connectListenBus(&listenSink.bus);
         units[i]->enableListen(true);
@@ -345,7 +346,10 @@ TEST_F(CprocDelayModelTest, ASilentChannelRestsOnlyAfterItsSendDelayHasDrained)
     cprocRouteMain(*units[0], &listenSink.bus);
     cprocRouteMain(*units[1], &mainSink.bus);
     for (QEBChannel* model : models)
+    {
         sendAt(*model, 0)->setTargetBus(sendSink.bus.getBusId());
+        sendAt(*model, 0)->switchOn(true);
+    }
     rig.begin();
     rig.idle();
     ASSERT_FALSE(rig.root.isSuspended());

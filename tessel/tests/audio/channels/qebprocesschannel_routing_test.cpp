@@ -114,6 +114,7 @@ TEST_F(QebProcessChannelRouting, AnAssignedSendFeedsItsBusFromThePostSplitter)
     ASendSlot* send = sendAt(1);
     send->setLevel(0.5f);
     send->setTargetBus(bus->getBusId());
+    send->switchOn(true);
 
     QebOpOutputPatcher* patcher = send->getOutputPatcher();
     EXPECT_EQ(unit->getPostSplitter()->sendOutputPatcher(1), patcher);
@@ -145,6 +146,7 @@ TEST_F(QebProcessChannelRouting, SwitchingPrePostMovesTheSendWithItsGainAndState
     ASendSlot* send = sendAt(0);
     send->setLevel(0.5f);
     send->setTargetBus(bus->getBusId());
+    send->switchOn(true);
     QebOpOutputPatcher* patcher = send->getOutputPatcher();
     QebOpChannelSplitter* pre = unit->getPreSplitter();
     QebOpChannelSplitter* post = unit->getPostSplitter();
@@ -184,6 +186,7 @@ TEST_F(QebProcessChannelRouting, ASendWithoutATargetBusIsInNeitherSplitterAndNoD
         ASendSlot* send = sendAt(prePost);
         send->setPrePost(prePost);
         send->setTargetBus(bus->getBusId());
+        send->switchOn(true);
         ASSERT_EQ(unit->sendTargetBus(prePost), bus);
 
         send->setTargetBus(0);
@@ -252,8 +255,10 @@ TEST_F(QebProcessChannelRouting, DestinationsHoldEveryPatcherThatFeedsABusOnce)
 
     unit->getMainOutputPatcher()->setOutputBus(out);
     sendAt(0)->setTargetBus(group->getBusId());
+    sendAt(0)->switchOn(true);
     sendAt(1)->setPrePost(1);
     sendAt(1)->setTargetBus(group->getBusId());
+    sendAt(1)->switchOn(true);
     unit->connectListenBus(listen);
 
     const std::vector<QebOpOutputPatcher*>& destinations = unit->getDestinations();
@@ -280,6 +285,7 @@ TEST_F(QebProcessChannelRouting, EffectDestinationsAreThePluginSectionsOfTheDest
     send->setPanner(first);
     first->setEnabled(false);
     send->setTargetBus(bus->getBusId());
+    send->switchOn(true);
     EXPECT_EQ(send->getOutputPatcher()->getSectionOperator(), first);
     EXPECT_TRUE(first->isEnabled());
     ASSERT_EQ(unit->getEffectDestinations().size(), 1u);
@@ -453,6 +459,7 @@ TEST_F(QebProcessChannelRouting, ASendIntoAMixingBusLinksTheSoloOfTheChannelsRea
         QebOpBus* bus = makeBus(c.kind);
         QebProcessChannel* reader = readerOf(bus);
         sendAt(0)->setTargetBus(bus->getBusId());
+        sendAt(0)->switchOn(true);
         EXPECT_EQ(solo.areLinked(channel, reader->getChannel()), c.linked);
         // Moving the send away unlinks them.
         sendAt(0)->setTargetBus(0);
@@ -473,11 +480,13 @@ TEST_F(QebProcessChannelRouting, SoloPartnersAreTheReadersOfTheBusOrOfTheBusItLi
     gCrouteBuses.push_back(child);
     child->retain();
     sendAt(1)->setTargetBus(child->getBusId());
+    sendAt(1)->switchOn(true);
     EXPECT_TRUE(solo.areLinked(channel, wholeReader->getChannel()));
     EXPECT_FALSE(solo.areLinked(channel, otherReader->getChannel()));
 
     // Retargeted: the old partner goes, the new one comes.
     sendAt(1)->setTargetBus(otherGroup->getBusId());
+    sendAt(1)->switchOn(true);
     EXPECT_FALSE(solo.areLinked(channel, wholeReader->getChannel()));
     EXPECT_TRUE(solo.areLinked(channel, otherReader->getChannel()));
 
@@ -489,8 +498,11 @@ TEST_F(QebProcessChannelRouting, SoloPartnersAreTheReadersOfTheBusOrOfTheBusItLi
     // Two sends into one bus: re-routing one keeps the partners of the other.
     sendAt(1)->switchOn(true);
     sendAt(0)->setTargetBus(otherGroup->getBusId());
+    sendAt(0)->switchOn(true);
     sendAt(1)->setTargetBus(otherGroup->getBusId());
+    sendAt(1)->switchOn(true);
     sendAt(1)->setTargetBus(group->getBusId());
+    sendAt(1)->switchOn(true);
     EXPECT_TRUE(solo.areLinked(channel, otherReader->getChannel()));
     EXPECT_TRUE(solo.areLinked(channel, wholeReader->getChannel()));
     sendAt(0)->setTargetBus(0);
@@ -499,6 +511,7 @@ TEST_F(QebProcessChannelRouting, SoloPartnersAreTheReadersOfTheBusOrOfTheBusItLi
 
     // The links go with the channel.
     sendAt(1)->setTargetBus(group->getBusId());
+    sendAt(1)->switchOn(true);
     EXPECT_TRUE(solo.areLinked(channel, wholeReader->getChannel()));
     channel->releaseRef();
     channel = nullptr;
@@ -555,6 +568,7 @@ TEST_F(QebProcessChannelRoutingFolders, FoldbacksFollowTheSendsInTheSplitters)
     EXPECT_EQ(folderUnit->sendSlotAt(-1), nullptr);
 
     foldback->setTargetBus(monitor->getBusId());
+    foldback->switchOn(true);
     EXPECT_EQ(folderUnit->getPostSplitter()->sendOutputPatcher(1), foldback->getOutputPatcher());
     EXPECT_EQ(folderUnit->foldbackTargetBus(0), monitor);
     EXPECT_EQ(folderUnit->sendTargetBus(0), nullptr);
@@ -573,7 +587,9 @@ TEST_F(QebProcessChannelRoutingFolders, ChannelOutputsFeedTheOutputSplitter)
     auto* panner = new QebOpTestEffect(u"output panner");
     slotOf(outputFolder, 1)->setPanner(panner);
     slotOf(outputFolder, 0)->setTargetBus(first->getBusId());
+    slotOf(outputFolder, 0)->switchOn(true);
     slotOf(outputFolder, 1)->setTargetBus(second->getBusId());
+    slotOf(outputFolder, 1)->switchOn(true);
     EXPECT_EQ(splitter->sendOutputPatcher(0), slotOf(outputFolder, 0)->getOutputPatcher());
     EXPECT_EQ(splitter->sendTargetBus(1), second);
     EXPECT_TRUE(splitter->isSendOn(0));
@@ -612,6 +628,7 @@ TEST_F(QebProcessChannelRouting, ANewSendOperatorAsksForAReorderOnlyWhenTheSends
     QebOpBus* bus = makeBus();
     ASendSlot* send = sendAt(0);
     send->setTargetBus(bus->getBusId());
+    send->switchOn(true);
     // The root runs: the resume it was made waiting for, then the deferred ones.
     root.resume();
     for (int64 latency : {0, 100, 100, 0})
@@ -652,6 +669,7 @@ TEST_F(QebProcessChannelRouting, ASlotOfTheWrongClassAmongTheSendsIsIgnored)
 
     // Its neighbour still routes; without a listen tap there is nothing to connect.
     static_cast<ASendSlot*>(sendSlots.slotAt(1))->setTargetBus(bus->getBusId());
+    static_cast<ASendSlot*>(sendSlots.slotAt(1))->switchOn(true);
     EXPECT_EQ(mixed->sendTargetBus(1), bus);
     mixed->connectListenBus(bus);
     mixed->enableListen(true);

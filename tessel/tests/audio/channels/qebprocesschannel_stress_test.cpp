@@ -144,6 +144,7 @@ TEST(QebProcessChannelStress, GraphChangesWhileTheDeviceRunsWithWorkers)
         // A send moves to the group or away, and between pre and post.
         ASendSlot* send = QebTestMixerRig::sendAt(channel, round % 2);
         send->setTargetBus(round % 4 < 2 ? rig.getGroupBusId() : 0);
+        send->switchOn(true);
         send->setPrePost(round % 3 == 1 ? 1 : 0);
 
         // Freeze or thaw, and move the EQ.
@@ -192,6 +193,7 @@ TEST(QebProcessChannelStress, TheRigsChannelsReachTheGroupOnlyThroughSends)
     EXPECT_EQ(QebTestMixerRig::takePeak(rig.getGroup()), 0.0f);
 
     QebTestMixerRig::sendAt(channel, 1)->setTargetBus(rig.getGroupBusId());
+    QebTestMixerRig::sendAt(channel, 1)->switchOn(true);
     rig.idle();
     render();
     EXPECT_GT(QebTestMixerRig::takePeak(rig.getGroup()), 0.0f);

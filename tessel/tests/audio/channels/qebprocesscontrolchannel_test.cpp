@@ -386,6 +386,7 @@ TEST(QebProcessControlChannelRendering, WhatReachesTheMergerBusPlaysThroughTheCh
 
     QebOpBus* mergerBus = mixer.control->getMerger()->getMergerBus();
     QebTestMixerRig::sendAt(voice, 0)->setTargetBus(mergerBus->getBusId());
+    QebTestMixerRig::sendAt(voice, 0)->switchOn(true);
     mixer.render();
     EXPECT_GT(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);
     // The merger bus is one more input of the unit, so the voice runs first.
@@ -406,6 +407,7 @@ TEST(QebProcessControlChannelRendering, GoesWhileAChannelStillSendsIntoItsMerger
     mixer.rig.routeMainOutput(voice, nullptr);
     QebOpBus* mergerBus = mixer.control->getMerger()->getMergerBus();
     QebTestMixerRig::sendAt(voice, 0)->setTargetBus(mergerBus->getBusId());
+    QebTestMixerRig::sendAt(voice, 0)->switchOn(true);
     mixer.start();
     mixer.render();
     ASSERT_GT(QebTestMixerRig::takePeak(mixer.rig.getStereoOut()), 0.0f);

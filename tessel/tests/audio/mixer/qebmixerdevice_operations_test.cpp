@@ -794,8 +794,9 @@ TEST_F(OpsMixerTest, StudioSendsTakeGivenOrOwnValuesAndAllSendsStopAtTheFirstMis
         EXPECT_NEAR(one.level, 0.75f, 1e-4f);
         EXPECT_TRUE(one.preFader);
         EXPECT_NEAR(one.pan, 0.2f, 1e-6f);
+        // Untouched: a new send's level.
         const OpsSendState three = opsSend(channel, 3);
-        EXPECT_EQ(three.level, 1.0f);
+        EXPECT_EQ(three.level, 0.5f);
         EXPECT_FALSE(three.preFader);
         EXPECT_EQ(three.pan, 0.5f);
     }
@@ -805,7 +806,7 @@ TEST_F(OpsMixerTest, StudioSendsTakeGivenOrOwnValuesAndAllSendsStopAtTheFirstMis
     EXPECT_TRUE(device->setStudioSends(2, true, 7, 0.1f, 0.9f, 1));
     EXPECT_NEAR(opsSend(selected, 3).level, 0.1f, 1e-4f);
     EXPECT_TRUE(opsSend(selected, 3).preFader);
-    EXPECT_EQ(opsSend(unselected, 3).level, 1.0f);
+    EXPECT_EQ(opsSend(unselected, 3).level, 0.5f);
 
     // The copies take the channel's own fader; without a panner value the
     // pan is the middle.
