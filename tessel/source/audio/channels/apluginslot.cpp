@@ -15,7 +15,7 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/ualert.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/object/cmref.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"

@@ -13,7 +13,7 @@
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/object/cmref.h"
 #include "base/values/uvalueproxy.h"

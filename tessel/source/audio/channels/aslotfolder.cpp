@@ -13,7 +13,7 @@
 #include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/upresetlistvalue.h"
-#include "base/guistubs/utranslator.h"
+#include "base/strings/utranslator.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "model/devices/plugins/qebctrleffect.h"
