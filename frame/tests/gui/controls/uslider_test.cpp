@@ -5,6 +5,7 @@
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/upopupslider.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
@@ -451,6 +452,56 @@ TEST_F(SliderTest, RedrawTracksTheDrawnPosition)
     EXPECT_FLOAT_EQ(s->getDrawnPosition(), 0.4f); // invisible: nothing
 }
 
+// Records what the partial redraw draws.
+class RecordingSlider : public USlider
+{
+public:
+    using USlider::USlider;
+    void drawTrack(UDrawPort& port, const Rect& update, bool immediate) override
+    {
+        calls.push_back("track " + describe(update) + (immediate ? " now" : ""));
+        USlider::drawTrack(port, update, immediate);
+    }
+    void drawHandle(UDrawPort& port, const Rect& handle, bool immediate) override
+    {
+        calls.push_back("handle " + describe(handle) + (immediate ? " now" : ""));
+        USlider::drawHandle(port, handle, immediate);
+    }
+    static std::string describe(const Rect& r)
+    {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    }
+    Log calls;
+};
+
+TEST_F(SliderTest, APartialRedrawErasesOnlyWhatTheNewHandleLeavesUncovered)
+{
+    auto* parent = new ImmediateParent(Rect(0, 0, 300, 200));
+    window->addView(parent);
+    if (value) value->releaseRef();
+    value = new LoggingValue(0, 100, &log);
+    value->setValue(20);
+    auto* s = new RecordingSlider(Rect(0, 0, 116, 20), USlider::kHorizontal, value);
+    parent->addView(s);
+    auto* v = new RecordingSlider(Rect(150, 0, 170, 116), USlider::kVertical, value);
+    parent->addView(v);
+    window->updateNow(true);
+    s->calls.clear();
+    v->calls.clear();
+
+    value->setValue(25); // right by 5: the old handle's left 5 px go
+    EXPECT_EQ(s->calls, (Log{"track 20,0,25,20 now", "handle 25,0,41,20 now"}));
+    // Vertical, 0.25 -> handle top 75: it moved up, the old one goes whole.
+    EXPECT_EQ(v->calls, (Log{"track 0,80,20,96 now", "handle 0,75,20,91 now"}));
+    s->calls.clear();
+    value->setValue(5); // left by 20, no overlap: the whole old handle
+    EXPECT_EQ(s->calls, (Log{"track 25,0,41,20 now", "handle 5,0,21,20 now"}));
+    s->calls.clear();
+    value->changed(UValue::kChanged); // same rectangle: nothing
+    EXPECT_TRUE(s->calls.empty());
+}
+
 // ------------------------------------------------------------ popup slider
 
 TEST_F(SliderTest, APopupSliderOpensBesideDragsHiddenAndPutsThePointerBack)
@@ -499,6 +550,51 @@ TEST_F(SliderTest, APopupSliderOpensBesideDragsHiddenAndPutsThePointerBack)
     EXPECT_EQ(warps[1].first, before.x);
     EXPECT_EQ(warps[1].second, before.y);
     EXPECT_FALSE(window->hasFocus(s));
+}
+
+TEST_F(SliderTest, ASecondPopupClosesTheFirstAndTheOwnerLosesTheFocus)
+{
+    UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
+    USlider* s = add(USlider::kVertical | USlider::kPopup, Rect(100, 50, 112, 110), 0, 100, 50);
+    controller().setFocusView(s);
+    UPopupSlider* first = nullptr;
+    UPopupSlider* second = nullptr;
+    bool firstClosed = false;
+    int32 firstHeight = 0;
+    UPoint firstAt;
+    timeline.passes = 0;
+    controller().setMouseButtons(1);
+    timeline.step = [&](int pass)
+    {
+        if (pass == 1)
+        {
+            first = UPopupSlider::getOpen();
+            if (!first) return;
+            firstHeight = first->getFrameRect().getHeight();
+            first->getPosition(firstAt);
+            UPopupSlider::popupFor(nullptr, Point(500, 500), value, UPopupSlider::kHorizontal);
+        }
+        if (pass == 2)
+        {
+            second = UPopupSlider::getOpen();
+            firstClosed = first && first->isDisposed();
+        }
+        if (pass >= 3) controller().setMouseButtons(0);
+    };
+    EXPECT_TRUE(s->onMouseDown(Point(5, 5)));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(firstHeight, 150);
+    // Vertical: right + 10, mid-height, centred along the track.
+    Point anchor(12 + 10, 30);
+    s->localToGlobal(anchor);
+    EXPECT_EQ(firstAt.x, anchor.x);
+    EXPECT_EQ(firstAt.y, anchor.y - 75);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(firstClosed);
+    EXPECT_EQ(UPopupSlider::getOpen(), nullptr);
+    EXPECT_EQ(controller().getFocusView(), nullptr);
+    EXPECT_FALSE(display.isPointerHidden());
 }
 
 TEST_F(SliderTest, APopupNearTheEdgeIsClampedIntoTheWorkArea)
