@@ -102,10 +102,9 @@ URect& USlider::updateSizeRect(URect& out)
     UView::updateSizeRect(out);
     if (style & kBorder)
     {
-        // The content rectangle is the view's own; the frame stays.
-        const URect& f = getFrameRect();
-        out = URect(2, 2, f.getWidth() - 2, f.getHeight() - 2);
-        const_cast<URect&>(getSizeRect()) = out;
+        // Framed: the content lies 2 pixels inside the frame.
+        contentRect.inset(2);
+        out = contentRect;
     }
     return out;
 }

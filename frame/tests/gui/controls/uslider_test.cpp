@@ -188,6 +188,20 @@ TEST_F(SliderTest, HandleGeometryByStyle)
     }
 }
 
+TEST_F(SliderTest, ABorderInsetsTheLocalRectangleByTwo)
+{
+    USlider* s = add(USlider::kHorizontal | USlider::kBorder, Rect(10, 10, 130, 34));
+    EXPECT_EQ(s->getSizeRect(), URect(2, 2, 118, 22));
+    URect r;
+    EXPECT_EQ(s->updateSizeRect(r), URect(2, 2, 118, 22));
+    int32 L = 0;
+    Rect handle;
+    s->calcHandleRect(handle, 0.5f, &L);
+    EXPECT_EQ(L, 100); // the inset width less the handle
+    USlider* plain = add(USlider::kHorizontal, Rect(10, 10, 130, 34));
+    EXPECT_EQ(plain->getSizeRect(), URect(0, 0, 120, 24));
+}
+
 TEST_F(SliderTest, ReversalMirrorsOnceAndNoReverseIgnoresTheValue)
 {
     // Value reversal (kind 4) and slider reversal together still mirror once.
