@@ -417,3 +417,13 @@ bool HeadlessDisplay::readDropData(WindowId, const std::string& type, std::vecto
 }
 
 } // namespace Platform
+
+namespace Platform
+{
+
+bool Display::warpPointer(int32_t, int32_t)
+{
+    return false;
+}
+
+} // namespace Platform

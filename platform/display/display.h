@@ -251,6 +251,17 @@ public:
     // kMeta), read from the server rather than from the events; false when
     // the platform cannot say (headless).
     virtual bool queryModifiers(uint32_t& /*modifiers*/) const { return false; }
+    // Pointer hiding and warping, for controls that drag with the pointer out
+    // of sight (the popup slider). The position is in screen coordinates;
+    // hiding is counted, as the server does, so each hide needs its show.
+    // Headless records both and moves its reported pointer.
+    virtual bool warpPointer(int32_t x, int32_t y);
+    virtual void hidePointer() { pointerHides++; }
+    virtual void showPointer()
+    {
+        if (pointerHides > 0) pointerHides--;
+    }
+    bool isPointerHidden() const { return pointerHides > 0; }
     // Minimizes (iconifies) or restores; zooms (maximizes) or restores. The
     // state is what the platform reports back: without a window manager
     // nothing iconifies.
@@ -384,6 +395,7 @@ protected:
     std::deque<DisplayEvent> queue;
 
     WindowId grabbed = 0;
+    int32_t pointerHides = 0; // hides not yet matched by a show
 
 private:
     std::map<WindowId, std::unique_ptr<WindowRecord>> windows;
@@ -441,6 +453,18 @@ public:
         buttons = pointerButtons;
         return pointerKnown;
     }
+    bool warpPointer(int32_t x, int32_t y) override
+    {
+        // A pointer a test placed moves; one it did not stays unknown, so
+        // the controller's recorded position keeps answering.
+        warps.emplace_back(x, y);
+        pointerX = x;
+        pointerY = y;
+        return true;
+    }
+    // The warps so far, oldest first.
+    const std::vector<std::pair<int32_t, int32_t>>& getPointerWarps() const { return warps; }
+    void clearPointerWarps() { warps.clear(); }
     // The window manager's state change of a window (minimized, maximized).
     void reportState(WindowId window, bool iconified, bool maximized)
     {
@@ -497,6 +521,7 @@ private:
     bool pointerKnown = false;
     int32_t pointerX = 0, pointerY = 0;
     uint32_t pointerButtons = 0;
+    std::vector<std::pair<int32_t, int32_t>> warps;
 };
 
 } // namespace Platform

@@ -17,6 +17,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xfixes.h>
 #include <cerrno>
 
 #include <sys/ipc.h>
@@ -896,6 +897,28 @@ public:
         buttons = (state & Button1Mask ? 1u : 0u) | (state & Button2Mask ? 2u : 0u) |
                   (state & Button3Mask ? 4u : 0u);
         return true;
+    }
+
+    // The popup slider's pointer: moved on the root, hidden with XFixes
+    // (which counts hides per client, as the base class does).
+    bool warpPointer(int32_t x, int32_t y) override
+    {
+        XWarpPointer(connection, None, DefaultRootWindow(connection), 0, 0, 0, 0, x, y);
+        XFlush(connection);
+        return true;
+    }
+    void hidePointer() override
+    {
+        Display::hidePointer();
+        XFixesHideCursor(connection, DefaultRootWindow(connection));
+        XFlush(connection);
+    }
+    void showPointer() override
+    {
+        if (!isPointerHidden()) return;
+        Display::showPointer();
+        XFixesShowCursor(connection, DefaultRootWindow(connection));
+        XFlush(connection);
     }
 
     bool queryModifiers(uint32_t& modifiers) const override

@@ -127,6 +127,34 @@ TEST(HeadlessDisplayTest, AResizeGivesANewBufferToDrawWhole)
     EXPECT_FALSE(display.nextEvent(event));
 }
 
+TEST(HeadlessDisplayTest, PointerWarpsAreRecordedAndHidesAreCounted)
+{
+    HeadlessDisplay display;
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    // A pointer no test placed stays unknown; the warp is recorded.
+    EXPECT_TRUE(display.warpPointer(10, 20));
+    EXPECT_FALSE(display.queryPointer(x, y, buttons));
+    display.setPointer(1, 2, 1);
+    EXPECT_TRUE(display.warpPointer(30, 40));
+    ASSERT_TRUE(display.queryPointer(x, y, buttons));
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(buttons, 1u); // the button stays held
+    EXPECT_EQ(display.getPointerWarps(), (std::vector<std::pair<int32_t, int32_t>>{{10, 20}, {30, 40}}));
+
+    // Each hide needs its show; a show too many changes nothing.
+    display.hidePointer();
+    display.hidePointer();
+    display.showPointer();
+    EXPECT_TRUE(display.isPointerHidden());
+    display.showPointer();
+    EXPECT_FALSE(display.isPointerHidden());
+    display.showPointer();
+    display.hidePointer();
+    EXPECT_TRUE(display.isPointerHidden());
+}
+
 TEST(EventLoopTest, TimersFireInDeadlineOrderOnTheirClock)
 {
     ManualClock clock;

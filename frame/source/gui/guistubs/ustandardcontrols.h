@@ -3,6 +3,7 @@
 // the controls exist: each is a control of its kind bound to a value, with
 // the arguments the scheme hands over kept for the real classes.
 
+#include "gui/controls/uslider.h"
 #include "gui/guistubs/ucontrol.h"
 
 class UTextButton : public UControl
@@ -44,19 +45,6 @@ class URadioButton : public UControl
     CM_DECLARE_CLASS_NO_RECORD(URadioButton, UControl)
     URadioButton(const URect& rect, int32 style, UValue* value)
         : UControl(3, rect, value, nullptr), style(style)
-    {
-    }
-    int32 getStyle() const { return style; }
-
-private:
-    int32 style;
-};
-
-class USlider : public UControl
-{
-    CM_DECLARE_CLASS_NO_RECORD(USlider, UControl)
-    USlider(const URect& rect, const char16* title, int32 style)
-        : UControl(5, rect, nullptr, title), style(style)
     {
     }
     int32 getStyle() const { return style; }

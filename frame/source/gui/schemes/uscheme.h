@@ -175,7 +175,7 @@ class UScheme : public CmObject
     // A new control (one reference for the caller): 0 UTextButton(rect,
     // title, style, value), 1 UHelpButton(rect, title, 0, value), 2
     // UCheckBox(rect, style, value), 3 URadioButton(rect, style, value), 4
-    // UScrollBar(rect, orientation = style (1 vertical), value), 5 USlider(rect, title, style); null
+    // UScrollBar(rect, orientation = style (1 vertical), value), 5 USlider(rect, style, value); null
     // for other kinds.
     virtual UView* createControl(int32 kind, const URect& rect, const char16* title, int32 style,
                                  UValue* value) const;

@@ -115,7 +115,11 @@ UView* UScheme::createControl(int32 kind, const URect& rect, const char16* title
         // The style word is the orientation: 0 horizontal, 1 vertical.
         return new UScrollBar(rect, style == 1 ? UScrollBar::kVertical : UScrollBar::kHorizontal, value);
     case kSlider:
-        return new USlider(rect, title, style);
+    {
+        auto* slider = new USlider(rect, style, value);
+        if (title) slider->setTitle(title);
+        return slider;
+    }
     default:
         return nullptr;
     }
