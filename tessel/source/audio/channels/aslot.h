@@ -621,6 +621,11 @@ public:
     CmObject* loadPlugin(const char8* classId, int32 slotIndex, bool activate, bool openEditor);
     // Every plug-in's editor closes.
     void closeEditors();
+    // The mixer-wide panner setting to every slot.
+    void setPanSetting(int32 value);
+    // Locks (or unlocks) the slots first to last for a freeze; the preset,
+    // reset and edit values are enabled exactly while not frozen.
+    void freezeSlots(bool frozen, bool releaseInstance, int32 first, int32 last, bool keepOnState);
 
     // Every slot reset, the bypass memory dropped, the rack values but
     // "infoList" at 0.
