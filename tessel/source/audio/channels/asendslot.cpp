@@ -49,13 +49,14 @@ QebProcessUnit* asendUnitOf(QebOpBus* bus)
 
 } // namespace
 
-ASendSlot::ASendSlot(QEBChannel* owner, bool userBus)
+ASendSlot::ASendSlot(QEBChannel* owner, int32 slotIndex, bool userBus)
     : patcher(new QebOpOutputPatcher(u"send patcher")), channel(owner), volumeValue(new QEBVolumeValue),
       userOutputBus(userBus)
 {
     // The base owns the routing operator from here on.
     setRouting(patcher);
     setKind(kSendSlot);
+    setIndex(slotIndex);
     for (UValue* value : {&onValue, volumeValue, &prePostValue, static_cast<UValue*>(&outputBus), &connected})
         value->setImmediateNotify(true);
     onValue.setFormatter(this, kOnTag, false);

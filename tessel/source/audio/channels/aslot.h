@@ -406,9 +406,11 @@ public:
     static constexpr float kDefaultLevel = 0.5f;
 
     // The channel binds the destination choice to itself (null: a send of
-    // no channel). With `userOutputBus` the destination follows "outputBus";
-    // without it (channel outputs) the unit routes it.
-    explicit ASendSlot(QEBChannel* channel = nullptr, bool userOutputBus = true);
+    // no channel, which has no default destination); `index` is the send's
+    // number in its folder, which picks the default bus. With
+    // `userOutputBus` the destination follows "outputBus"; without it
+    // (channel outputs) the unit routes it.
+    explicit ASendSlot(QEBChannel* channel = nullptr, int32 index = 0, bool userOutputBus = true);
     ~ASendSlot() override;
 
     QebOpOutputPatcher* getOutputPatcher() const { return patcher; }

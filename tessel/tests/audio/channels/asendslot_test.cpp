@@ -7,6 +7,7 @@
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebchannelvalues.h"
+#include "audio/channels/qebmixerbuslist.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/channels/qebvolumelaw.h"
 #include "audio/engine/qebprocessroot.h"
@@ -33,6 +34,12 @@ namespace
 {
 
 std::vector<QebOpBus*> gSendBuses;
+QebMixerBusList* gSendCollection = nullptr;
+
+QebMixerBusList* sendCollection()
+{
+    return gSendCollection;
+}
 
 QebOpBus* sendResolveBus(int32 busId)
 {
@@ -211,7 +218,7 @@ TEST_F(ASendSlotTest, NoBusSwitchesOffOrTakesTheDefaultByUserBus)
     QebOpBus* bus = makeBus();
     // A channel output: "no bus" leaves it without destination, switched off.
     {
-        const CmRef<ASendSlot> output(new ASendSlot(nullptr, false));
+        const CmRef<ASendSlot> output(new ASendSlot(nullptr, 0, false));
         output->setTargetBus(bus->getBusId());
         output->switchOn(true);
         ASSERT_TRUE(output->isOn());
@@ -443,8 +450,7 @@ TEST_F(ASendSlotTest, PlayedAutomationMovesTheEngineNotTheShownSwitch)
 
     // The idle pass shows the played level, records nothing and sends no
     // level change back to the unit; the switch stays the user's.
-    FMessage idle("Idle");
-    send->notify(idle);
+    UController::instance().idle();
     EXPECT_NEAR(send->getLevel(), played, 1e-4);
     EXPECT_FALSE(send->isOn());
     EXPECT_EQ(curves.writes, 0);
@@ -495,4 +501,37 @@ TEST_F(ASendSlotTest, UserEditsOfSwitchAndLevelAreRecordedAsAutomation)
     // Without automation a send is not automatable.
     send->setAutomationAllowed(false);
     EXPECT_FALSE(send->isAutomatable(ASendSlot::kVolumeTag));
+}
+
+TEST_F(ASendSlotTest, ASendOfAChannelStartsAtItsEffectReturnBusAndFallsBackToIt)
+{
+    // The collection offers two effect-return buses: send 2 defaults to the
+    // second, and a gone destination falls back to it.
+    QebOpBus* first = makeBus(new QebOpBus(u"FX 1", QebOpBus::kEffectReturn));
+    QebOpBus* second = makeBus(new QebOpBus(u"FX 2", QebOpBus::kEffectReturn));
+    QebOpBus* other = makeBus();
+    const CmRef<QebMixerBusList> collection(new QebMixerBusList);
+    collection->add(first);
+    collection->add(second);
+    gSendCollection = collection.get();
+    QEBBusValue::setCollectionSource(&sendCollection);
+    {
+        const CmRef<ASlotFolder> folder(new ASlotFolder("Sends"));
+        folder->addSlot(new ASendSlot(channel, 0));
+        auto* send = new ASendSlot(channel, 1);
+        folder->addSlot(send);
+        EXPECT_EQ(static_cast<ASendSlot*>(folder->slotAt(0))->getTargetBus(), first);
+        EXPECT_EQ(send->getTargetBus(), second);
+        EXPECT_FALSE(send->isOn());
+        EXPECT_FLOAT_EQ(send->getLevel(), 0.5f);
+        EXPECT_FALSE(send->isPreFader());
+
+        send->setTargetBus(other->getBusId());
+        EXPECT_EQ(send->getTargetBus(), other);
+        // "No bus" takes the default again.
+        send->getOutputBusValue().setValue(0);
+        EXPECT_EQ(send->getTargetBus(), second);
+    }
+    QEBBusValue::setCollectionSource(nullptr);
+    gSendCollection = nullptr;
 }
