@@ -1,7 +1,9 @@
-// The older mixer's plug-in records and the instrument rack's binary form:
-// records read one after the other into slots of every section, and the
-// whole input as a rack. Read in both byte orders. The plug-in registry
-// learns placeholders from the input; it is put back after every run.
+// The older mixer's plug-in records, the instrument rack's binary form and
+// an insert slot's older binary form: records read one after the other into
+// slots of every section, the whole input as a rack and as an insert slot.
+// Read in both byte orders. The plug-in registry learns placeholders from
+// the input; it is put back after every run (the component registry keeps
+// the placeholder classes an insert slot registers).
 #include "audio/channels/asynthslot.h"
 #include "audio/mixer/qebpluginrecord.h"
 #include "audio/plugins/qebpluginregistry.h"
@@ -55,6 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int32 i = 0; i < 64; ++i)
                 rack->addSlot(new ASynthSlot);
             rack->readBinary(archive);
+            if (stream.tell() > static_cast<int64>(size)) __builtin_trap();
+        }
+        {
+            FMemoryStream stream;
+            Fuzzing::fill(stream, data, size);
+            stream.setByteOrder(order);
+            FSimpleArchive archive(&stream, false);
+            const CmRef<APluginSlot> insert(new APluginSlot);
+            insert->readBinary(archive);
+            // The slot's block is read within itself, never past the input.
             if (stream.tell() > static_cast<int64>(size)) __builtin_trap();
         }
     }

@@ -58,6 +58,49 @@ Seeds::Bytes rack()
     return Seeds::contentOf(stream);
 }
 
+// An insert slot's older binary form: version, a sized block with the
+// state, the plug-in's stored name, on, bypass, data flag, data size and
+// data, two empty speaker arrangements, the routing flag, and by version a
+// dropped text and three 16-bit values.
+Seeds::Bytes insertSlot(int32 version, const char* name, const std::vector<uint8>& data, int32 declaredSize,
+                        int32 sizeSlack)
+{
+    FMemoryStream block;
+    block.writeInt16(1);
+    const int32 count = static_cast<int32>(std::strlen(name)) + 1;
+    block.writeInt32(count);
+    block.writeRaw(name, count);
+    block.writeInt32(1);
+    block.writeInt32(0);
+    block.writeInt32(0);
+    block.writeInt32(declaredSize);
+    block.writeRaw(data.data(), static_cast<int64>(data.size()));
+    block.writeInt32(0);
+    block.writeInt32(0);
+    block.writeInt16(0);
+    if (version >= 2)
+    {
+        block.writeInt32(1);
+        block.writeRaw("", 1);
+    }
+    if (version >= 3)
+    {
+        block.writeInt16(0);
+        block.writeInt16(0);
+        block.writeInt16(1);
+    }
+    FMemoryStream stream;
+    stream.writeInt32(version);
+    stream.writeInt32(static_cast<int32>(block.getSize()) + sizeSlack);
+    stream.writeRaw(block.getData(), static_cast<int64>(block.getSize()));
+    return Seeds::contentOf(stream);
+}
+
+// A third-generation identifier in the older text form, then a name.
+constexpr const char* kStoredName = "Q333424551AD0B0DF00000000700000009Gone Effect";
+// A second-generation identifier: "QEB" codes and the reversed number follow.
+constexpr const char* kSecondGenerationName = "Q212345678UV22 HR";
+
 } // namespace
 
 QUIVRA_SEEDS(pluginrecord)
@@ -66,5 +109,9 @@ QUIVRA_SEEDS(pluginrecord)
     seeds.push_back({"records", pluginRecords(false)});
     seeds.push_back({"records-cut-state", pluginRecords(true)});
     seeds.push_back({"rack", rack()});
+    seeds.push_back({"insert-v3", insertSlot(3, kStoredName, {1, 2, 3}, 3, 0)});
+    seeds.push_back({"insert-v1-second-generation", insertSlot(1, kSecondGenerationName, {}, 0, 0)});
+    seeds.push_back({"insert-state-past-block", insertSlot(2, kStoredName, {4, 5}, 4096, 0)});
+    seeds.push_back({"insert-block-past-end", insertSlot(3, kStoredName, {6}, 1, 64)});
     return seeds;
 }

@@ -5,6 +5,7 @@
 
 #include "audio/engine/qeboperator.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/mixer/qebpluginrecord.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/plugins/builtin/qebplugmissing.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
@@ -42,9 +43,6 @@ constexpr const char8* kExternalEffectClass = "QebCtrlExternalEffect";
 constexpr int32 kDeviceMissingChanged = 1030;
 // The highest menu index a value can hold.
 constexpr int32 kMaxMenuIndex = std::numeric_limits<int32>::max();
-// The binary form's plug-in state is read in steps of this size, so that a
-// hostile size costs no more memory than the block really holds.
-constexpr int64 kReadStep = 65536;
 
 bool gWarnDiscardEffect = false;
 bool gOpenEditorAfterInstanciate = false;
@@ -90,21 +88,6 @@ void replaceFirst(std::string& text, const char8* from, const char8* to)
 {
     const size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, std::strlen(from), to);
-}
-
-// Reads exactly `count` bytes; false when the stream ends first.
-bool readBytes(FStream& stream, int64 count, std::vector<uint8>& bytes)
-{
-    bytes.clear();
-    while (count > 0)
-    {
-        const int64 step = std::min(count, kReadStep);
-        const size_t at = bytes.size();
-        bytes.resize(at + static_cast<size_t>(step));
-        if (stream.readRaw(bytes.data() + at, step) != step) return false;
-        count -= step;
-    }
-    return true;
 }
 
 } // namespace
@@ -186,7 +169,10 @@ void APluginSlot::registerPreferences()
         return;
     }
     const char16* path[] = {u"QEB", translated(u"Plug-ins"), nullptr};
-    // The manager holds it; the slot stores it when the user switches it off.
+    // The slot stores it when the user switches it off; held, since the
+    // manager may go first.
+    warn->retain();
+    if (gWarnDiscardPreference) gWarnDiscardPreference->releaseRef();
     gWarnDiscardPreference = warn;
     manager->addPreference(warn, path);
     manager->addPreference(open, path);
@@ -432,7 +418,7 @@ PDevice* APluginSlot::loadPlugin(const FUID& classId, bool activate, bool openEd
     device->releaseRef();
     menuIndex = menuIndexOf(classId);
     setMenuSilently(menuIndex);
-    setChannelName(channelName);
+    setChannelName(folderChannelName());
     updateLocks();
     if (gOpenEditorAfterInstanciate && (editorWasOpen || openEditor)) editProxy.setValue(1);
     changed(kPluginSet);
@@ -471,6 +457,12 @@ void APluginSlot::setBypass(bool on)
 bool APluginSlot::isBypassed() const
 {
     return bypassProxy.getValue() != 0;
+}
+
+String APluginSlot::folderChannelName() const
+{
+    if (ASlotFolder* folder = getFolder()) return folder->getChannelName();
+    return channelName;
 }
 
 void APluginSlot::setChannelName(const String& name)
@@ -627,17 +619,27 @@ void APluginSlot::update(CmObject* sender, int32 code)
             break;
         case QebCtrlEffect::kActivated:
             changed(kLatencyChanged);
+            if (ASlotFolder* folder = getFolder()) folder->updateActive();
             break;
         case kDeviceMissingChanged:
             if (QebCtrlEffect* effect = asEffect(device)) missing = effect->isPlaceholder();
             updateLocks();
             break;
         default:
+            if (ASlotFolder* folder = getFolder())
+            {
+                folder->updateActive();
+                folder->updateBypass();
+            }
             break;
         }
         return;
     }
-    if (sender == &bypassProxy) return;
+    if (sender == &bypassProxy)
+    {
+        if (ASlotFolder* folder = getFolder()) folder->updateBypass();
+        return;
+    }
     if (sender == &effectType)
     {
         // Only a new choice loads: enabling and greying notify as well.
@@ -696,7 +698,9 @@ bool APluginSlot::readSettings(FAttributes& attributes, int32 mode)
         if (!present || (className && (!present->isTypeOf(className) ||
                                        std::strcmp(className, kExternalEffectClass) == 0)))
         {
-            CmObject* object = className ? FClassRegistry::instance()->createInstance(className) : nullptr;
+            // Only device classes are made from the stored name.
+            const FClass* record = className ? FClassRegistry::instance()->find(className) : nullptr;
+            CmObject* object = record && record->isA("PDevice") ? record->createInstance() : nullptr;
             if (!object || !object->isA("PDevice"))
             {
                 if (object) object->releaseRef();
@@ -749,11 +753,11 @@ bool APluginSlot::readSettings(FAttributes& attributes, int32 mode)
         if (effect->isPlaceholder())
         {
             missing = true;
-            reportMissing(deviceName(device), channelName);
+            reportMissing(deviceName(device), folderChannelName());
         }
         else
             missing = false;
-        setChannelName(channelName);
+        setChannelName(folderChannelName());
         refreshProxies();
         changed(kPluginSet);
         int32 wasOn = 1;
@@ -810,7 +814,7 @@ bool APluginSlot::readBinary(FArchive& archive)
     // Nothing of the block is read beyond its end: its content goes through
     // a window of exactly that many bytes.
     std::vector<uint8> block;
-    bool ok = readBytes(*stream, size, block);
+    bool ok = readPluginBytes(*stream, size, block);
     if (ok)
     {
         FMemoryStream window(block.data(), static_cast<int32>(block.size()));
@@ -846,8 +850,15 @@ bool APluginSlot::readPluginSection(FArchive& archive, int32 version)
         FUID classId;
         String displayName;
         QebCtrlEffect::classIdFromText(text.text16(), classId, displayName);
-        if (classId.isValid() && !FComponentRegistry::instance()->findById(classId))
-            findSecondGenerationClass(name.c_str(), classId, displayName);
+        // Unknown: perhaps a second-generation plug-in that was wrapped.
+        FUID wrapped;
+        String wrappedName;
+        if (classId.isValid() && !FComponentRegistry::instance()->findById(classId) &&
+            findSecondGenerationClass(name.c_str(), wrapped, wrappedName))
+        {
+            classId = wrapped;
+            displayName = wrappedName;
+        }
         if (QEBMixerDevice* mixer = QEBMixerDevice::getInstance())
             mixer->setProgressText(displayName.text16());
 
@@ -878,7 +889,7 @@ bool APluginSlot::readPluginSection(FArchive& archive, int32 version)
         if (dataSize > 0)
         {
             std::vector<uint8> bytes;
-            if (!readBytes(stream, dataSize, bytes)) return false;
+            if (!readPluginBytes(stream, dataSize, bytes)) return false;
             FMemoryStream memory(bytes.data(), static_cast<int32>(bytes.size()));
             if (QebCtrlEffect* effect = asEffect(device))
             {

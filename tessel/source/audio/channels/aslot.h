@@ -357,6 +357,8 @@ private:
     void forgetBypassProxy();
     // The reaction to a choice in the plug-in menu.
     void menuChosen();
+    // The folder's channel name; the one handed down last without a folder.
+    Veltraxon::String folderChannelName() const;
 
     UValue resizePatcher;
     UIntValue tempDisabled;

@@ -18,13 +18,12 @@ namespace
 
 constexpr const char8* kErrorText = "Error";
 constexpr const char8* kPlaceholderSubCategory = "Qeb 2.x";
-// Outside counts are read in steps of this size, so that a hostile count
-// costs no more memory than the stream really holds.
-constexpr int64 kReadStep = 65536;
+} // namespace
 
-// Exactly `count` bytes onto `bytes`; false when the stream ends first.
-bool pluginRecordReadBytes(Veltraxon::FStreamer& stream, int64 count, std::vector<uint8>& bytes)
+bool readPluginBytes(Veltraxon::FStreamer& stream, int64 count, std::vector<uint8>& bytes)
 {
+    // Outside counts are read in steps of this size.
+    constexpr int64 kReadStep = 65536;
     while (count > 0)
     {
         const int64 step = std::min(count, kReadStep);
@@ -35,8 +34,6 @@ bool pluginRecordReadBytes(Veltraxon::FStreamer& stream, int64 count, std::vecto
     }
     return true;
 }
-
-} // namespace
 
 bool readPluginRecordHeader(Veltraxon::FStreamer& stream, QebPluginRecord& record, int32 maxSlotIndex)
 {
@@ -49,7 +46,7 @@ bool readPluginRecordHeader(Veltraxon::FStreamer& stream, QebPluginRecord& recor
     int32 length = 0;
     if (!stream.readInt32(length) || length < 1) return false;
     std::vector<uint8> text;
-    if (!pluginRecordReadBytes(stream, length, text)) return false;
+    if (!readPluginBytes(stream, length, text)) return false;
     const auto end = std::find(text.begin(), text.end(), uint8(0));
     record.identifier.assign(text.begin(), end);
     if (record.identifier == kErrorText) return false;
@@ -96,7 +93,7 @@ QebRestoreOutcome restorePluginRecord(Veltraxon::FStreamer& stream, const QebPlu
     const int64 stateStart = stream.tell();
     std::vector<uint8> state;
     bool restored = false;
-    if (pluginRecordReadBytes(stream, record.stateSize, state))
+    if (readPluginBytes(stream, record.stateSize, state))
     {
         FMemoryStream memory(state.data(), static_cast<int32>(state.size()));
         restored = plugin->restoreState(memory);

@@ -8,6 +8,7 @@
 #include "base/strings/vstring.h"
 
 #include <string>
+#include <vector>
 
 namespace Veltraxon
 {
@@ -60,3 +61,8 @@ QebRestoreOutcome restorePluginRecord(Veltraxon::FStreamer& stream, const QebPlu
 // Steps over the record's state bytes by reading them, so that it never
 // passes the stream's end: false when the stream holds fewer.
 bool skipPluginState(Veltraxon::FStreamer& stream, const QebPluginRecord& record);
+
+// Exactly `count` bytes onto the end of `bytes`, read in steps so that a
+// hostile count costs no more memory than the stream really holds; false
+// when the stream ends first. The binary readers of plug-in state share it.
+bool readPluginBytes(Veltraxon::FStreamer& stream, int64 count, std::vector<uint8>& bytes);

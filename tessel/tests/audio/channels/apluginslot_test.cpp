@@ -10,6 +10,7 @@
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
+#include "base/guistubs/gpreference.h"
 #include "base/guistubs/ualert.h"
 #include "base/object/cmref.h"
 #include "base/object/cmuid.h"
@@ -130,6 +131,46 @@ TEST_F(APluginSlotTest, LoadingByClassPutsTheDeviceInAndTheMenuOnItsNumber)
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, device);
     EXPECT_EQ(slot->countChildren(), 1);
+}
+
+TEST_F(APluginSlotTest, TheSlotPublishesItsTableAndNamesItsPlugin)
+{
+    EXPECT_EQ(slot->countParameters(), 7);
+    struct Row
+    {
+        int32 tag;
+        const char8* name;
+        const char8* title;
+    };
+    const Row rows[] = {
+        {4098, "on", "On"},
+        {4101, "edit", "Edit"},
+        {4102, "bypass", "Bypass"},
+        {4125, "effectType", "Effect Type"},
+        {4126, "resizePatcher", "Resize Channel"},
+        {4103, "inputSignal", "Input Midi Signal"},
+        {4104, "tempDisabled", "Temporary Disabled"},
+    };
+    for (const Row& row : rows)
+    {
+        String title;
+        EXPECT_TRUE(slot->getParameterName(row.tag, title)) << row.name;
+        EXPECT_STREQ(title.text8(), row.title) << row.name;
+        EXPECT_NE(slot->getParameterByTag(row.tag), nullptr) << row.name;
+        EXPECT_FALSE(slot->isAutomatable(row.tag)) << row.name;
+    }
+    EXPECT_TRUE(slot->isParameterCategory("inserts", 4098));
+    EXPECT_TRUE(slot->hasProperty("freeze"));
+    EXPECT_FALSE(slot->hasProperty("hasOperator"));
+
+    slot->setIndex(1);
+    slot->setChannelName(String(u"Bass"));
+    PDevice* device = slot->loadPlugin(gain.component(), true, false, false);
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(String(device->getTitleString()).text8(), "Bass: Ins. 2");
+    EXPECT_TRUE(slot->hasProperty("hasOperator"));
+    EXPECT_NE(slot->getInterface("fxdevice"), nullptr);
+    EXPECT_EQ(slot->getInterface("other"), nullptr);
 }
 
 TEST_F(APluginSlotTest, TheMenuLoadsAndEntryZeroEmptiesTheSlot)
@@ -381,11 +422,15 @@ TEST_F(APluginSlotTest, StoringAndRestoringByState)
     PDevice* held = slot->getDevice();
     FAttributes noState;
     EXPECT_FALSE(slot->restoreAttributes(noState));
-    FAttributes unknownClass;
-    unknownClass.setInt("State", 1);
-    unknownClass.setString("Plugin isA", "NoSuchDeviceClass");
-    EXPECT_FALSE(slot->restoreAttributes(unknownClass));
-    EXPECT_EQ(slot->getDevice(), held);
+    // Nor is a class made that is no device.
+    for (const char8* className : {"NoSuchDeviceClass", "APluginSlot"})
+    {
+        FAttributes unknownClass;
+        unknownClass.setInt("State", 1);
+        unknownClass.setString("Plugin isA", className);
+        EXPECT_FALSE(slot->restoreAttributes(unknownClass)) << className;
+        EXPECT_EQ(slot->getDevice(), held) << className;
+    }
 }
 
 TEST_F(APluginSlotTest, AMissingClassRestoresAsALockedPlaceholderAndIsReported)
@@ -462,6 +507,16 @@ TEST(APluginSlotClasses, EverySlotClassIsCreatableByNameAndClonesItsOwnState)
         EXPECT_TRUE(slot->isAutomationAllowed()) << name;
         made->releaseRef();
     }
+    CmObject* send = FClassRegistry::instance()->createInstance("ASendSlot");
+    ASSERT_NE(send, nullptr);
+    EXPECT_TRUE(send->isA("ASendSlot"));
+    EXPECT_EQ(static_cast<ASlot*>(send)->getKind(), ASlot::kSendSlot);
+    send->releaseRef();
+    CmObject* folder = FClassRegistry::instance()->createInstance("ASlotFolder");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->isA("ASlotFolder"));
+    folder->releaseRef();
+
     const CmRef<APluginSlot> insert(new APluginSlot);
     insert->setIndex(4);
     insert->setTempDisabled(true);
@@ -474,4 +529,218 @@ TEST(APluginSlotClasses, EverySlotClassIsCreatableByNameAndClonesItsOwnState)
     EXPECT_NE(copy->getPatcher(), insert->getPatcher());
     EXPECT_TRUE(copy->isEmpty());
     copied->releaseRef();
+}
+
+namespace
+{
+
+// The older binary form of an insert slot, as the older writer laid it out.
+struct AslotBinary
+{
+    int32 version = 3;
+    int16 state = 1;
+    std::string name;
+    int32 on = 1;
+    int32 bypass = 0;
+    std::vector<uint8> data;
+    // The data size written; -1 writes the real one.
+    int32 declaredSize = -1;
+    int16 unloadInFreeze = 0;
+    // Added to the block's size field.
+    int32 sizeSlack = 0;
+    // Bytes cut from the end of the stream.
+    int32 cut = 0;
+
+    std::vector<uint8> bytes() const
+    {
+        FMemoryStream block;
+        block.writeInt16(state);
+        if (state > 0)
+        {
+            block.writeInt32(static_cast<int32>(name.size()) + 1);
+            block.writeRaw(name.c_str(), static_cast<int64>(name.size()) + 1);
+            block.writeInt32(on);
+            block.writeInt32(bypass);
+            block.writeInt32(0);
+            block.writeInt32(declaredSize >= 0 ? declaredSize : static_cast<int32>(data.size()));
+            block.writeRaw(data.data(), static_cast<int64>(data.size()));
+            block.writeInt32(0);
+            block.writeInt32(0);
+        }
+        block.writeInt16(0);
+        if (version >= 2)
+        {
+            block.writeInt32(1);
+            block.writeRaw("", 1);
+        }
+        if (version >= 3)
+        {
+            block.writeInt16(0);
+            block.writeInt16(0);
+            block.writeInt16(unloadInFreeze);
+        }
+        const auto* content = static_cast<const uint8*>(block.getData());
+        const int32 size = static_cast<int32>(block.getSize());
+        FMemoryStream all;
+        all.writeInt32(version);
+        all.writeInt32(size + sizeSlack);
+        all.writeRaw(content, size);
+        all.writeInt32(0x7E57); // what follows the block
+        const auto* out = static_cast<const uint8*>(all.getData());
+        std::vector<uint8> result(out, out + all.getSize());
+        result.resize(result.size() - static_cast<size_t>(cut));
+        return result;
+    }
+};
+
+// The older text form of a third-generation class identifier, followed by
+// the display name.
+std::string aslotStoredName(const FUID& classId, const char8* displayName)
+{
+    char8 digits[33] = {};
+    classId.toString(digits);
+    static const int order[16] = {6, 7, 4, 5, 2, 3, 0, 1, 10, 11, 8, 9, 14, 15, 12, 13};
+    std::string part(32, '0');
+    for (int i = 0; i < 16; ++i)
+        part[static_cast<size_t>(order[i])] = digits[i];
+    for (int i = 16; i < 32; ++i)
+        part[static_cast<size_t>(i)] = digits[i];
+    return std::string("Q3") + part + displayName;
+}
+
+} // namespace
+
+TEST_F(APluginSlotTest, TheOlderBinaryFormLoadsWithinItsBlock)
+{
+    AslotBinary good;
+    good.name = aslotStoredName(gain.component(), "Gain");
+    good.data = {1, 2, 3};
+    good.unloadInFreeze = 1;
+    AslotBinary pastTheBlock = good;
+    pastTheBlock.declaredSize = 64;
+    AslotBinary shortStream = good;
+    shortStream.cut = 10;
+    AslotBinary longerBlock = good;
+    longerBlock.sizeSlack = 4;
+    AslotBinary empty;
+    empty.state = 0;
+    AslotBinary versionOne = good;
+    versionOne.version = 1;
+    struct Case
+    {
+        const char* what;
+        AslotBinary form;
+        bool loads;
+        bool holdsPlugin;
+    };
+    const Case cases[] = {
+        {"a whole record", good, true, true},
+        {"a state larger than its block", pastTheBlock, false, true},
+        {"a stream that ends inside the block", shortStream, false, false},
+        {"a block with bytes left over", longerBlock, true, true},
+        {"an empty slot", empty, true, false},
+        {"version 1", versionOne, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        const CmRef<APluginSlot> loaded(new APluginSlot);
+        std::vector<uint8> bytes = c.form.bytes();
+        FMemoryStream stream(bytes.data(), static_cast<int32>(bytes.size()));
+        FSimpleArchive archive(&stream, false);
+        EXPECT_EQ(loaded->readBinary(archive), c.loads) << c.what;
+        EXPECT_EQ(!loaded->isEmpty(), c.holdsPlugin) << c.what;
+        // Never beyond the block, and behind it when it was whole.
+        EXPECT_LE(stream.tell(), static_cast<int64>(bytes.size())) << c.what;
+        int32 after = 0;
+        if (c.loads && !c.form.sizeSlack)
+        {
+            EXPECT_TRUE(stream.readInt32(after) && after == 0x7E57) << c.what;
+        }
+        if (c.loads && c.holdsPlugin)
+        {
+            EXPECT_EQ(loaded->getOnValue().getValue(), 1) << c.what;
+            EXPECT_EQ(loaded->getMenuIndex(), menuIndexOf(gain)) << c.what;
+            EXPECT_EQ(loaded->getUnloadInFreeze(), c.form.version >= 3) << c.what;
+        }
+    }
+}
+
+TEST_F(APluginSlotTest, AnUnknownClassInTheBinaryFormBecomesAPlaceholder)
+{
+    AslotBinary form;
+    form.name = aslotStoredName(FUID(0x51454233, 0x0BADF00D, 7, 9), "Gone Effect");
+    std::vector<uint8> bytes = form.bytes();
+    FMemoryStream stream(bytes.data(), static_cast<int32>(bytes.size()));
+    FSimpleArchive archive(&stream, false);
+    ASSERT_TRUE(slot->readBinary(archive));
+    ASSERT_FALSE(slot->isEmpty());
+    EXPECT_TRUE(slot->isMissing());
+    EXPECT_FALSE(slot->getBypassValue().isEnabled());
+}
+
+TEST(ASlotBase, APlainSlotHoldsADeviceAsItsChildAndSwitchesAutomation)
+{
+    const CmRef<ASlot> slot(new ASlot);
+    EXPECT_EQ(slot->getKind(), ASlot::kPlainSlot);
+    EXPECT_STREQ(slot->getID().text8(), "Slot");
+    EXPECT_EQ(slot->getOperator(), nullptr);
+    EXPECT_FALSE(slot->detachDevice());
+
+    auto* device = new QebCtrlEffect;
+    slot->setDevice(device, true);
+    EXPECT_EQ(slot->getDevice(), device);
+    EXPECT_EQ(device->getParent(), slot.get());
+    EXPECT_EQ(device->getRefCount(), 2u);
+    EXPECT_EQ(slot->getHasDeviceValue().getValue(), 1);
+    EXPECT_EQ(slot->getInterface("fxdevice"),
+              static_cast<Veltraxon::FUnknown*>(static_cast<IController*>(device)));
+
+    // Without release the caller takes the slot's reference over.
+    slot->setDevice(nullptr, false);
+    EXPECT_EQ(slot->getHasDeviceValue().getValue(), 0);
+    EXPECT_EQ(device->getParent(), nullptr);
+    EXPECT_EQ(device->getRefCount(), 2u);
+    device->releaseRef();
+    device->releaseRef();
+
+    slot->setAutomationAllowed(false);
+    EXPECT_FALSE(slot->isAutomationAllowed());
+    EXPECT_NE(slot->getNodeFlags() & ASlot::kNoAutomationFlag, 0u);
+    slot->setAutomationAllowed(true);
+    EXPECT_EQ(slot->getNodeFlags() & ASlot::kNoAutomationFlag, 0u);
+}
+
+TEST(APluginSlotPreferences, BothSwitchesAreFiledUnderPlugIns)
+{
+    GPreferenceManager* before = GPreferenceManager::instance();
+    const CmRef<GPreferenceManager> manager(new GPreferenceManager);
+    GPreferenceManager::setInstance(manager.get());
+    APluginSlot::registerPreferences();
+    GPreferenceManager::setInstance(before);
+    std::vector<std::string> keys;
+    for (const GPreferenceManager::Entry& entry : manager->getEntries())
+    {
+        ASSERT_TRUE(entry.preference->isA("GPrefBoolValue"));
+        auto* preference = static_cast<GPrefBoolValue*>(entry.preference);
+        EXPECT_STREQ(String(preference->getGroup()).text8(), "QEB");
+        ASSERT_EQ(entry.path.size(), 2u);
+        EXPECT_STREQ(String(entry.path[1]).text8(), "Plug-ins");
+        keys.emplace_back(String(preference->getKey()).text8());
+    }
+    EXPECT_EQ(keys, std::vector<std::string>({"WarnDiscardEffect", "OpenEditorAfterInstanciate"}));
+}
+
+TEST_F(APluginSlotTest, AFolderNamesTheSlotsPluginAndHearsItSwitch)
+{
+    const CmRef<ASlotFolder> folder(new ASlotFolder("Inserts"));
+    auto* insert = new APluginSlot;
+    folder->addSlot(insert);
+    folder->setChannelName(u"Keys");
+    ASSERT_NE(insert->loadPlugin(gain.component(), true, false, false), nullptr);
+    EXPECT_STREQ(String(insert->getDevice()->getTitleString()).text8(), "Keys: Ins. 1");
+    EXPECT_FALSE(folder->isInactive());
+    insert->getOnValue().setValue(0);
+    EXPECT_TRUE(folder->isInactive());
+    insert->getOnValue().setValue(1);
+    EXPECT_FALSE(folder->isInactive());
 }
