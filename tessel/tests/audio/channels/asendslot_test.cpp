@@ -11,22 +11,27 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/channels/qebvolumelaw.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
+#include "base/values/uvalueproxy.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
 #include "storage/archive/fsimplearchive.h"
 
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -534,4 +539,40 @@ TEST_F(ASendSlotTest, ASendOfAChannelStartsAtItsEffectReturnBusAndFallsBackToIt)
     }
     QEBBusValue::setCollectionSource(nullptr);
     gSendCollection = nullptr;
+}
+
+TEST(ASendSlotMixer, TheEditSwitchFollowsTheFirstInsertOfTheChannelItFeeds)
+{
+    std::optional<QebTestEngineState> engine;
+    engine.emplace();
+    auto* device = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(device);
+    {
+        QEBChannel* group = device->createChannel(nullptr, PMixerChannel::kSubmixer);
+        QEBChannel* audio = device->createChannel(nullptr, PMixerChannel::kDisk);
+        ASSERT_NE(group, nullptr);
+        ASSERT_NE(audio, nullptr);
+        // The group's own bus on its input side.
+        auto* groupBus = new QebOpBus(u"Group 1", QebOpBus::kGroup);
+        ASpeakerArrangement in(ASpeakerArrangement::kStereo);
+        ASpeakerArrangement out(ASpeakerArrangement::kStereo);
+        groupBus->setArrangement(in, out);
+        group->attachInputBus(groupBus);
+        groupBus->releaseRef();
+        ASSERT_NE(group->getInputBus(), nullptr);
+        ASSERT_NE(group->getInserts(), nullptr);
+        auto* send = static_cast<ASendSlot*>(audio->getSends()->slotAt(0));
+        send->setTargetBus(group->getInputBus()->getBusId());
+        ASSERT_EQ(send->getTargetBus(), group->getInputBus());
+        auto& edit = static_cast<UValueProxy&>(send->getEditValue());
+        EXPECT_EQ(edit.getTarget(),
+                  &static_cast<APluginSlot*>(group->getInserts()->slotAt(0))->getEditValue());
+        send->setTargetBus(0);
+        EXPECT_EQ(edit.getTarget(), nullptr);
+        device->removeMixerChannel(audio);
+        device->removeMixerChannel(group);
+    }
+    QEBMixerDevice::setInstance(nullptr);
+    device->releaseRef();
+    engine.reset();
 }
