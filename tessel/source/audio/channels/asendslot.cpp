@@ -7,6 +7,7 @@
 #include "audio/channels/qebvolumelaw.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessunit.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "base/archive/farchive.h"
@@ -49,13 +50,14 @@ QebProcessUnit* asendUnitOf(QebOpBus* bus)
 
 } // namespace
 
-ASendSlot::ASendSlot(QEBChannel* owner, bool userBus)
+ASendSlot::ASendSlot(QEBChannel* owner, int32 slotIndex, bool userBus)
     : patcher(new QebOpOutputPatcher(u"send patcher")), channel(owner), volumeValue(new QEBVolumeValue),
       userOutputBus(userBus)
 {
     // The base owns the routing operator from here on.
     setRouting(patcher);
     setKind(kSendSlot);
+    setIndex(slotIndex);
     for (UValue* value : {&onValue, volumeValue, &prePostValue, static_cast<UValue*>(&outputBus), &connected})
         value->setImmediateNotify(true);
     onValue.setFormatter(this, kOnTag, false);
@@ -176,12 +178,22 @@ void ASendSlot::updateDestination(QEBChannel* owner)
 
 void ASendSlot::updateStates()
 {
-    const bool destination = getTargetBus() != nullptr;
-    if (editProxy)
-    {
-        static_cast<UValueProxy*>(editProxy)->setTarget(nullptr);
-        editProxy->setTag(kEditTag);
-    }
+    QebOpBus* destination = getTargetBus();
+    auto* edit = static_cast<UValueProxy*>(&getEditValue());
+    edit->setTarget(nullptr);
+    edit->setTag(kEditTag);
+    // The send's editor switch opens what it feeds: the first insert of an
+    // effect-return, group or output channel.
+    if (QEBMixerDevice* mixer = destination ? QEBMixerDevice::getInstance() : nullptr)
+        if (QEBChannel* fed = mixer->findChannelWithBus(destination, true))
+        {
+            const int32 kind = fed->getKind();
+            if (kind == PMixerChannel::kFxMixer || kind == PMixerChannel::kSubmixer ||
+                kind == PMixerChannel::kOutput)
+                if (ASlotFolder* inserts = fed->getInserts())
+                    if (ASlot* first = inserts->slotAt(0); first && first->isA("APluginSlot"))
+                        edit->setTarget(&static_cast<APluginSlot*>(first)->getEditValue());
+        }
     onValue.setEnabled(destination && !oldOn);
     prePostValue.setEnabled(destination);
     volumeValue->setEnabled(destination);

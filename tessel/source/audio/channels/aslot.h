@@ -408,9 +408,11 @@ public:
     static constexpr float kDefaultLevel = 0.5f;
 
     // The channel binds the destination choice to itself (null: a send of
-    // no channel). With `userOutputBus` the destination follows "outputBus";
-    // without it (channel outputs) the unit routes it.
-    explicit ASendSlot(QEBChannel* channel = nullptr, bool userOutputBus = true);
+    // no channel, which has no default destination); `index` is the send's
+    // number in its folder, which picks the default bus. With
+    // `userOutputBus` the destination follows "outputBus"; without it
+    // (channel outputs) the unit routes it.
+    explicit ASendSlot(QEBChannel* channel = nullptr, int32 index = 0, bool userOutputBus = true);
     ~ASendSlot() override;
 
     QebOpOutputPatcher* getOutputPatcher() const { return patcher; }
@@ -623,6 +625,11 @@ public:
     CmObject* loadPlugin(const char8* classId, int32 slotIndex, bool activate, bool openEditor);
     // Every plug-in's editor closes.
     void closeEditors();
+    // The mixer-wide panner setting to every slot.
+    void setPanSetting(int32 value);
+    // Locks (or unlocks) the slots first to last for a freeze; the preset,
+    // reset and edit values are enabled exactly while not frozen.
+    void freezeSlots(bool frozen, bool releaseInstance, int32 first, int32 last, bool keepOnState);
 
     // Every slot reset, the bypass memory dropped, the rack values but
     // "infoList" at 0.

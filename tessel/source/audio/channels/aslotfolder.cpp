@@ -18,6 +18,7 @@
 #include "base/streams/fmemorystream.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -338,6 +339,21 @@ void ASlotFolder::closeEditors()
     for (ASlot* slot : slots)
         if (APluginSlot* insert = afolderInsert(slot))
             if (QebCtrlEffect* plugin = insert->getPluginDevice()) plugin->closeEditor();
+}
+
+void ASlotFolder::setPanSetting(int32 value)
+{
+    for (ASlot* slot : slots)
+        if (slot) slot->setPanSetting(value);
+}
+
+void ASlotFolder::freezeSlots(bool frozen, bool releaseInstance, int32 first, int32 last, bool keepOnState)
+{
+    for (int32 i = std::max(first, 0); i <= last && i < countSlots(); ++i)
+        if (ASlot* slot = slotAt(i)) slot->freezeLock(frozen, releaseInstance, keepOnState);
+    getPresetValue()->setEnabled(!frozen);
+    for (int32 tag : {kResetTag, kResetWarnTag, kEditTag})
+        getRackValue(tag).setEnabled(!frozen);
 }
 
 void ASlotFolder::reset()

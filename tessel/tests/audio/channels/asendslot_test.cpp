@@ -7,25 +7,31 @@
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebchannelvalues.h"
+#include "audio/channels/qebmixerbuslist.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/channels/qebvolumelaw.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
+#include "base/values/uvalueproxy.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
 #include "storage/archive/fsimplearchive.h"
 
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,12 @@ namespace
 {
 
 std::vector<QebOpBus*> gSendBuses;
+QebMixerBusList* gSendCollection = nullptr;
+
+QebMixerBusList* sendCollection()
+{
+    return gSendCollection;
+}
 
 QebOpBus* sendResolveBus(int32 busId)
 {
@@ -211,7 +223,7 @@ TEST_F(ASendSlotTest, NoBusSwitchesOffOrTakesTheDefaultByUserBus)
     QebOpBus* bus = makeBus();
     // A channel output: "no bus" leaves it without destination, switched off.
     {
-        const CmRef<ASendSlot> output(new ASendSlot(nullptr, false));
+        const CmRef<ASendSlot> output(new ASendSlot(nullptr, 0, false));
         output->setTargetBus(bus->getBusId());
         output->switchOn(true);
         ASSERT_TRUE(output->isOn());
@@ -443,8 +455,7 @@ TEST_F(ASendSlotTest, PlayedAutomationMovesTheEngineNotTheShownSwitch)
 
     // The idle pass shows the played level, records nothing and sends no
     // level change back to the unit; the switch stays the user's.
-    FMessage idle("Idle");
-    send->notify(idle);
+    UController::instance().idle();
     EXPECT_NEAR(send->getLevel(), played, 1e-4);
     EXPECT_FALSE(send->isOn());
     EXPECT_EQ(curves.writes, 0);
@@ -495,4 +506,73 @@ TEST_F(ASendSlotTest, UserEditsOfSwitchAndLevelAreRecordedAsAutomation)
     // Without automation a send is not automatable.
     send->setAutomationAllowed(false);
     EXPECT_FALSE(send->isAutomatable(ASendSlot::kVolumeTag));
+}
+
+TEST_F(ASendSlotTest, ASendOfAChannelStartsAtItsEffectReturnBusAndFallsBackToIt)
+{
+    // The collection offers two effect-return buses: send 2 defaults to the
+    // second, and a gone destination falls back to it.
+    QebOpBus* first = makeBus(new QebOpBus(u"FX 1", QebOpBus::kEffectReturn));
+    QebOpBus* second = makeBus(new QebOpBus(u"FX 2", QebOpBus::kEffectReturn));
+    QebOpBus* other = makeBus();
+    const CmRef<QebMixerBusList> collection(new QebMixerBusList);
+    collection->add(first);
+    collection->add(second);
+    gSendCollection = collection.get();
+    QEBBusValue::setCollectionSource(&sendCollection);
+    {
+        const CmRef<ASlotFolder> folder(new ASlotFolder("Sends"));
+        folder->addSlot(new ASendSlot(channel, 0));
+        auto* send = new ASendSlot(channel, 1);
+        folder->addSlot(send);
+        EXPECT_EQ(static_cast<ASendSlot*>(folder->slotAt(0))->getTargetBus(), first);
+        EXPECT_EQ(send->getTargetBus(), second);
+        EXPECT_FALSE(send->isOn());
+        EXPECT_FLOAT_EQ(send->getLevel(), 0.5f);
+        EXPECT_FALSE(send->isPreFader());
+
+        send->setTargetBus(other->getBusId());
+        EXPECT_EQ(send->getTargetBus(), other);
+        // "No bus" takes the default again.
+        send->getOutputBusValue().setValue(0);
+        EXPECT_EQ(send->getTargetBus(), second);
+    }
+    QEBBusValue::setCollectionSource(nullptr);
+    gSendCollection = nullptr;
+}
+
+TEST(ASendSlotMixer, TheEditSwitchFollowsTheFirstInsertOfTheChannelItFeeds)
+{
+    std::optional<QebTestEngineState> engine;
+    engine.emplace();
+    auto* device = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(device);
+    {
+        QEBChannel* group = device->createChannel(nullptr, PMixerChannel::kSubmixer);
+        QEBChannel* audio = device->createChannel(nullptr, PMixerChannel::kDisk);
+        ASSERT_NE(group, nullptr);
+        ASSERT_NE(audio, nullptr);
+        // The group's own bus on its input side.
+        auto* groupBus = new QebOpBus(u"Group 1", QebOpBus::kGroup);
+        ASpeakerArrangement in(ASpeakerArrangement::kStereo);
+        ASpeakerArrangement out(ASpeakerArrangement::kStereo);
+        groupBus->setArrangement(in, out);
+        group->attachInputBus(groupBus);
+        groupBus->releaseRef();
+        ASSERT_NE(group->getInputBus(), nullptr);
+        ASSERT_NE(group->getInserts(), nullptr);
+        auto* send = static_cast<ASendSlot*>(audio->getSends()->slotAt(0));
+        send->setTargetBus(group->getInputBus()->getBusId());
+        ASSERT_EQ(send->getTargetBus(), group->getInputBus());
+        auto& edit = static_cast<UValueProxy&>(send->getEditValue());
+        EXPECT_EQ(edit.getTarget(),
+                  &static_cast<APluginSlot*>(group->getInserts()->slotAt(0))->getEditValue());
+        send->setTargetBus(0);
+        EXPECT_EQ(edit.getTarget(), nullptr);
+        device->removeMixerChannel(audio);
+        device->removeMixerChannel(group);
+    }
+    QEBMixerDevice::setInstance(nullptr);
+    device->releaseRef();
+    engine.reset();
 }

@@ -462,3 +462,25 @@ TEST_F(ASlotFolderTest, AnswersWhatItsInsertsHold)
     EXPECT_TRUE(sendsHeld->isEmpty());
     EXPECT_EQ(sendsHeld->loadPlugin(QebPluginRegistry::kTestPluginClass, 0, true, false), nullptr);
 }
+
+TEST_F(ASlotFolderTest, AFreezeLocksItsRangeAndGreysTheRowsControls)
+{
+    const CmRef<ASlotFolder> rowHeld(makeInserts({10, 11, 12}));
+    ASlotFolder* row = rowHeld.get();
+    auto slot = [row](int32 i) { return static_cast<APluginSlot*>(row->slotAt(i)); };
+    row->freezeSlots(true, false, 0, 1, false);
+    EXPECT_TRUE(slot(0)->isFreezeLocked());
+    EXPECT_TRUE(slot(1)->isFreezeLocked());
+    EXPECT_FALSE(slot(2)->isFreezeLocked());
+    for (int32 tag : {ASlotFolder::kResetTag, ASlotFolder::kResetWarnTag, ASlotFolder::kEditTag})
+        EXPECT_FALSE(row->getRackValue(tag).isEnabled()) << tag;
+    EXPECT_TRUE(row->getBypassValue().isEnabled());
+    EXPECT_FALSE(row->getPresetValue()->isEnabled());
+
+    row->freezeSlots(false, false, 0, 1, false);
+    EXPECT_FALSE(slot(0)->isFreezeLocked());
+    EXPECT_FALSE(slot(1)->isFreezeLocked());
+    for (int32 tag : {ASlotFolder::kResetTag, ASlotFolder::kResetWarnTag, ASlotFolder::kEditTag})
+        EXPECT_TRUE(row->getRackValue(tag).isEnabled()) << tag;
+    EXPECT_TRUE(row->getPresetValue()->isEnabled());
+}
