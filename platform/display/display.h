@@ -331,6 +331,23 @@ public:
         return DragOutcome::kCancelled;
     }
 
+    // ----- Clipboard -----
+    // The CLIPBOARD selection as UTF-8 text. The default (headless) keeps it
+    // in the process; X11 owns the server's selection and serves other
+    // programs. Reading waits at most `timeoutMillis` for another owner and
+    // is false when there is no text.
+    virtual bool setClipboardText(const std::string& utf8)
+    {
+        clipboardText = utf8;
+        clipboardHeld = true;
+        return true;
+    }
+    virtual bool getClipboardText(std::string& out, int32_t /*timeoutMillis*/ = 1000)
+    {
+        out = clipboardHeld ? clipboardText : std::string();
+        return clipboardHeld;
+    }
+
 protected:
     struct WindowRecord
     {
@@ -386,6 +403,8 @@ protected:
     WindowId grabbed = 0;
 
 private:
+    std::string clipboardText;
+    bool clipboardHeld = false;
     std::map<WindowId, std::unique_ptr<WindowRecord>> windows;
     WindowId nextWindow = 1;
     WindowId lastExposed = 0;

@@ -8,7 +8,7 @@
 #include "gui/guistubs/ucontrol.h"
 #include "gui/windows/uframe.h"
 #include "gui/schemes/uscheme.h"
-#include "gui/guistubs/utextedit.h"
+#include "gui/text/utextedit.h"
 #include "storage/net/furlhttphandler.h"
 
 #include <limits>
