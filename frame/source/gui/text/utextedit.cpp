@@ -6,6 +6,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/guistubs/umodaldialog.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
@@ -231,7 +232,7 @@ void UTextEditCell::handFocusOn()
     if ((cellFlags & kKeepFocus) || !owner) return;
     UWindow* window = owner->getWindow();
     if (!window) return;
-    if (window->isA("UDialog") || window->isA("UModalDialog"))
+    if (window->isA("UDialog") || dynamic_cast<UModalDialog*>(window))
     {
         window->moveFocus(true);
         return;
@@ -268,7 +269,8 @@ bool UTextEditCell::handleKey(const UKeyCode& key)
         handFocusOn();
         UWindow* window = owner->getWindow();
         if (!window) return true;
-        if (window->isA("UModalDialog") && (static_cast<uint32>(window->getStyle()) & kDefaultButtonDialog))
+        if (dynamic_cast<UModalDialog*>(window) &&
+            (static_cast<uint32>(window->getStyle()) & kDefaultButtonDialog))
             window->onKeyDown(key);
         else if (cellFlags & kCloseWindow)
             closeWindowLater();

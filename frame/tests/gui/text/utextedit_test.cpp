@@ -7,6 +7,7 @@
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/umodaldialog.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/graphics/surface.h"
@@ -627,4 +628,47 @@ TEST_F(TextEditTest, APasswordEditsMaskedAndTheValueTakesTheTypedClearText)
     password->onKeyDown(named(UKeyCode::kReturn));
     EXPECT_EQ(valueText(secret), "pä");
     secret->releaseRef();
+}
+
+namespace
+{
+
+struct RecordingDialog : UModalDialog
+{
+    RecordingDialog(int32 style) : UModalDialog(Rect(0, 0, 300, 200), style, u"dialog") {}
+    bool onKeyDown(const UKeyCode& key) override
+    {
+        keys.push_back(key.virtualKey);
+        return true;
+    }
+    std::vector<int32> keys;
+};
+
+} // namespace
+
+TEST_F(TextEditTest, InADialogReturnMovesToTheNextFocusStopAndADefaultButtonDialogGetsTheKey)
+{
+    for (const bool defaultButton : {false, true})
+    {
+        SCOPED_TRACE(defaultButton);
+        auto* dialog = new RecordingDialog(defaultButton ? int32(0x80000000u) : 0);
+        dialog->show();
+        auto* first = new UTextEdit(Rect(10, 10, 110, 30), 0, nullptr, nullptr, -1);
+        auto* second = new UTextEdit(Rect(10, 40, 110, 60), 0, nullptr, nullptr, -1);
+        dialog->addView(first);
+        dialog->addView(second);
+        dialog->setFocus(first);
+        ASSERT_TRUE(first->isEditing());
+        type(first, u"ok");
+        EXPECT_TRUE(first->onKeyDown(named(UKeyCode::kReturn)));
+        String text;
+        first->getValue()->toString(text);
+        EXPECT_EQ(utf8(text), "ok");
+        EXPECT_TRUE(dialog->hasFocus(second));
+        EXPECT_TRUE(second->isEditing());
+        EXPECT_EQ(dialog->keys, defaultButton ? std::vector<int32>{UKeyCode::kReturn} : std::vector<int32>{});
+        dialog->setFocus(nullptr);
+        dialog->hide();
+        dialog->releaseRef();
+    }
 }
