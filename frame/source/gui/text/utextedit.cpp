@@ -5,6 +5,7 @@
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/guistubs/umodaldialog.h"
 #include "gui/views/uwindow.h"
@@ -29,13 +30,21 @@ constexpr uint8 kDownKey = 14;
 constexpr uint8 kPageUpKey = 15;
 constexpr uint8 kPageDownKey = 16;
 constexpr uint8 kDelKey = 22;
-// The I-beam of the standard cursors.
-constexpr int32 kBeamCursor = 2;
+// The theme's I-beam (the "xterm" shape of X).
+constexpr int32 kThemeBeam = 4;
 // A window drawn without compositing is redrawn whole after an edit.
 constexpr int32 kNonCompositedWindow = 0x80000;
 constexpr uint32 kDefaultButtonDialog = 0x80000000u;
 
 UTextEditCell* openCell = nullptr;
+
+// The controller does not hold its cursor: the I-beam lives as long as the
+// program.
+UCursor* beamCursor()
+{
+    static UCursor* const beam = UCursor::createThemeCursor(kThemeBeam);
+    return beam;
+}
 
 std::u16string toU16(const String& text)
 {
@@ -122,7 +131,7 @@ void UTextEditCell::beginEdit(const UFont& font, const UBrush& brush, int32 alig
     openCell = this;
 
     UController& controller = UController::instance();
-    controller.setCursor(kBeamCursor, owner);
+    controller.setCursor(beamCursor(), owner);
     owner->invalidate();
     controller.setEditView(owner);
     field->selectAll();
@@ -491,7 +500,7 @@ bool UTextEdit::onMouseEnter(const Point& where)
 {
     if (cell.isEditing())
     {
-        UController::instance().setCursor(kBeamCursor, this);
+        UController::instance().setCursor(beamCursor(), this);
         return true;
     }
     UTextDisplay::onMouseEnter(where);

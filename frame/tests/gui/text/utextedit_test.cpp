@@ -6,6 +6,7 @@
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/umodaldialog.h"
 #include "gui/views/uwindow.h"
@@ -328,7 +329,11 @@ TEST_F(TextEditTest, TheFocusStartsAnEditWithEverythingSelectedOverTheInsetField
     else
         EXPECT_EQ(r.getHeight(), least);
     EXPECT_EQ(UController::instance().getEditView(), edit);
+    ASSERT_NE(UController::instance().getCursor(), nullptr);
+    EXPECT_EQ(UController::instance().getCursor()->getThemeCursor(), 4) << "the theme's I-beam";
     window->setFocus(nullptr);
+    EXPECT_NE(UController::instance().getCursor(), nullptr);
+    EXPECT_NE(UController::instance().getCursor()->getThemeCursor(), 4);
     EXPECT_FALSE(edit->isEditing());
     EXPECT_EQ(UController::instance().getEditView(), nullptr);
 }
