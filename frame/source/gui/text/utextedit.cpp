@@ -507,6 +507,15 @@ bool UTextEdit::onMouseEnter(const Point& where)
     return true;
 }
 
+bool UTextEdit::onMouseMove(const Point& where)
+{
+    UEditField* field = cell.getField();
+    if (!field || !(UController::instance().getMouseButtons() & 1)) return false;
+    field->drag(where.x);
+    invalidate();
+    return true;
+}
+
 bool UTextEdit::onKeyDown(const UKeyCode& key)
 {
     if (getValue() && !getValue()->isEnabled()) return false;

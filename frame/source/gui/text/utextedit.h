@@ -115,6 +115,8 @@ class UTextEdit : public UTextDisplay
     bool redrawRect(const Veltraxon::Rect& r) override;
     bool onMouseDown(const Veltraxon::Point& where) override;
     bool onMouseEnter(const Veltraxon::Point& where) override;
+    // With the button held over the editing field, the selection follows.
+    bool onMouseMove(const Veltraxon::Point& where) override;
     bool onKeyDown(const UKeyCode& key) override;
     bool onKeyUp(const UKeyCode& key) override;
     void onFocusIn() override;

@@ -677,3 +677,23 @@ TEST_F(TextEditTest, InADialogReturnMovesToTheNextFocusStopAndADefaultButtonDial
         dialog->releaseRef();
     }
 }
+
+TEST_F(TextEditTest, AClickPlacesTheCaretAndADragWithTheButtonSelects)
+{
+    auto* value = new UStringValue(u"abcdef");
+    UTextEdit* edit = addEdit(value);
+    value->releaseRef();
+    window->setFocus(edit);
+    UEditField* field = edit->getCell().getField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(edit->onMouseDown(Point(field->xOfIndex(1), 5)));
+    EXPECT_FALSE(field->hasSelection());
+    EXPECT_EQ(field->getCaret(), 1);
+    EXPECT_FALSE(edit->onMouseMove(Point(field->xOfIndex(4), 5))) << "no button held";
+    UController::instance().setMouseButtons(1);
+    EXPECT_TRUE(edit->onMouseMove(Point(field->xOfIndex(4), 5)));
+    UController::instance().setMouseButtons(0);
+    EXPECT_EQ(field->getSelectionStart(), 1);
+    EXPECT_EQ(field->getSelectionEnd(), 4);
+    window->setFocus(nullptr);
+}
