@@ -697,3 +697,23 @@ TEST_F(TextEditTest, AClickPlacesTheCaretAndADragWithTheButtonSelects)
     EXPECT_EQ(field->getSelectionEnd(), 4);
     window->setFocus(nullptr);
 }
+
+TEST_F(TextEditTest, RemovingAnEditingDisplayEndsTheEditAndLeavesNoOpenCell)
+{
+    auto* value = new UStringValue(u"");
+    UTextEdit* edit = addEdit(value);
+    window->setFocus(edit);
+    type(edit, u"kept");
+    window->removeView(edit); // gives the window's reference back
+    EXPECT_FALSE(edit->isEditing());
+    EXPECT_EQ(valueText(value), "kept");
+    EXPECT_EQ(UTextEditCell::getOpenCell(), nullptr);
+    EXPECT_EQ(UController::instance().getEditView(), nullptr);
+    edit->releaseRef();
+    // A later edit does not reach the gone one.
+    UTextEdit* next = addEdit(value, 0, 40);
+    window->setFocus(next);
+    EXPECT_TRUE(next->isEditing());
+    window->setFocus(nullptr);
+    value->releaseRef();
+}
