@@ -342,6 +342,23 @@ public:
         return DragOutcome::kCancelled;
     }
 
+    // ----- Clipboard -----
+    // The CLIPBOARD selection as UTF-8 text. The default (headless) keeps it
+    // in the process; X11 owns the server's selection and serves other
+    // programs. Reading waits at most `timeoutMillis` for another owner and
+    // is false when there is no text.
+    virtual bool setClipboardText(const std::string& utf8)
+    {
+        clipboardText = utf8;
+        clipboardHeld = true;
+        return true;
+    }
+    virtual bool getClipboardText(std::string& out, int32_t /*timeoutMillis*/ = 1000)
+    {
+        out = clipboardHeld ? clipboardText : std::string();
+        return clipboardHeld;
+    }
+
 protected:
     struct WindowRecord
     {
@@ -398,6 +415,8 @@ protected:
     int32_t pointerHides = 0; // hides not yet matched by a show
 
 private:
+    std::string clipboardText;
+    bool clipboardHeld = false;
     std::map<WindowId, std::unique_ptr<WindowRecord>> windows;
     WindowId nextWindow = 1;
     WindowId lastExposed = 0;

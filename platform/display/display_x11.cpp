@@ -5,6 +5,7 @@
 // 32-bit-per-pixel ZPixmap format for such a visual on this machine, so
 // presenting copies no pixels of its own.
 
+#include "platform/display/clipboard_x11.h"
 #include "platform/display/display.h"
 #include "platform/display/overlay.h"
 #include "platform/display/xsettings.h"
@@ -483,7 +484,8 @@ private:
 class X11Display : public Display
 {
 public:
-    X11Display(::Display* connection, bool useSharedMemory) : connection(connection)
+    X11Display(::Display* connection, bool useSharedMemory)
+        : connection(connection), clipboard(std::make_unique<X11Clipboard>(connection))
     {
         deleteAtom = XInternAtom(connection, "WM_DELETE_WINDOW", False);
         const char* names[] = {"WM_STATE",
@@ -533,6 +535,7 @@ public:
             releaseNative(native);
         }
         natives.clear();
+        clipboard.reset();
         if (inputMethod) XCloseIM(inputMethod);
         if (cursor) XFreeCursor(connection, cursor);
         if (colormap) XFreeColormap(connection, colormap);
@@ -813,7 +816,8 @@ public:
                 break;
             case ClientMessage:
             case SelectionRequest:
-                drag.handle(xevent);
+            case SelectionClear:
+                if (!clipboard->handle(xevent)) drag.handle(xevent);
                 break;
             case Expose:
             {
@@ -934,6 +938,12 @@ public:
                     (state & Mod1Mask ? DisplayEvent::kAlt : 0u) |
                     (state & Mod4Mask ? DisplayEvent::kMeta : 0u);
         return true;
+    }
+
+    bool setClipboardText(const std::string& utf8) override { return clipboard->set(utf8); }
+    bool getClipboardText(std::string& out, int32_t timeoutMillis) override
+    {
+        return clipboard->get(out, timeoutMillis);
     }
 
     uint64_t getNativeWindow(WindowId window) const override
@@ -1237,6 +1247,7 @@ protected:
                 }
                 continue;
             }
+            if (clipboard->handle(xevent)) continue;
             if (randr && xevent.type == randrEvent + RRScreenChangeNotify)
             {
                 XRRUpdateConfiguration(&xevent);
@@ -1594,6 +1605,7 @@ private:
     }
 
     ::Display* connection;
+    std::unique_ptr<X11Clipboard> clipboard;
     XdndTarget xdnd;
     Atom deleteAtom = 0;
     Atom atoms[kAtomCount] = {};

@@ -76,6 +76,7 @@ bool UController::isIdleView(const CmObject* view) const
 
 void UController::forgetView(CmObject* view)
 {
+    if (editView == view) editView = nullptr;
     if (!view) return;
     if (focusView == view) focusView = nullptr;
     if (rememberedFocusView == view) rememberedFocusView = nullptr;
@@ -347,6 +348,7 @@ int32 UController::countDeferredReleases() const
 
 void UController::resetForTesting()
 {
+    editView = nullptr;
     releaseDeferredUntilEmpty();
     {
         FGuard guard(idleLock);

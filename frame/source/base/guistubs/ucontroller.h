@@ -322,6 +322,10 @@ public:
     void setFrontWindow(CmObject* window) { frontWindow = window; }
     // The text editor view that has the keyboard focus ("UTextEdit"), or null.
     CmObject* getActiveTextEditor() const;
+    // The view whose text is being edited in place (not held; forgotten with
+    // forgetView), or null.
+    CmObject* getEditView() const { return editView; }
+    void setEditView(CmObject* view) { editView = view; }
     // The window made current by its activation (not held; forgotten with
     // forgetView).
     CmObject* getCurrentWindow() const { return currentWindow; }
@@ -373,6 +377,7 @@ private:
     CmObject* frontWindow = nullptr;
     bool inIdle = false;
     CmObject* focusView = nullptr;
+    CmObject* editView = nullptr;
     CmObject* rememberedFocusView = nullptr;
     CmObject* savedFocusView = nullptr;
     int32 doubleClickState = -1;

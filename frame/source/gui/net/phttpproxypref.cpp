@@ -6,8 +6,8 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/utextedit.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/text/utextedit.h"
 #include "gui/windows/uframe.h"
 #include "storage/net/furlhttphandler.h"
 

@@ -5,7 +5,7 @@
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/utextedit.h"
+#include "gui/text/utextedit.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/ucolumnlist.h"

@@ -11,7 +11,7 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/utextedit.h"
+#include "gui/text/utextedit.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"

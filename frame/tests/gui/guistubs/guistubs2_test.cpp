@@ -14,7 +14,6 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/udocwindow.h"
 #include "gui/guistubs/ulabel.h"
-#include "gui/guistubs/utextedit.h"
 #include "gui/guistubs/uvaluebox.h"
 #include "gui/windows/upanel.h"
 #include "gui/windows/upopupwindow.h"
@@ -374,48 +373,6 @@ TEST(UValueBoxStandIn, ShowsItsValueAndFollowsTheValueItIsGiven)
     first->setValue(9);
     first->releaseRef();
     second->releaseRef();
-}
-
-TEST(UTextEditStandIn, GetsATextValueOfItsOwnAndTellsItsTarget)
-{
-    auto* edit = new UTextEdit(URect{0, 0, 100, 20}, 0, nullptr, nullptr, 0);
-    Listener target;
-    edit->setTarget(&target);
-    edit->setText(u"abc");
-    ASSERT_NE(edit->getValue(), nullptr);
-    EXPECT_TRUE(edit->getValue()->isA("UStringValue"));
-    // The target hears the text set and every change after it, in the idle
-    // pass.
-    UController::instance().idle();
-    EXPECT_EQ(target.notices.size(), 1u);
-    static_cast<UStringValue*>(edit->getValue())->setString(u"abcd");
-    UController::instance().idle();
-    EXPECT_EQ(target.notices.size(), 2u);
-    edit->setTarget(nullptr);
-    static_cast<UStringValue*>(edit->getValue())->setString(u"x");
-    UController::instance().idle();
-    EXPECT_EQ(target.notices.size(), 2u);
-    edit->releaseRef();
-}
-
-TEST(UTextEditStandIn, IsAFocusStopUnlessItsStyleSaysNot)
-{
-    struct Case
-    {
-        int32 style;
-        bool focusStop;
-    };
-    for (const Case& c : {Case{0, true}, Case{1, true}, Case{UTextEdit::kNoFocusStop, false},
-                          Case{UTextEdit::kNoFocusStop | 1, false}})
-    {
-        SCOPED_TRACE(c.style);
-        auto* edit = new UTextEdit(URect{0, 0, 100, 20}, c.style, nullptr, nullptr, 0);
-        EXPECT_EQ(edit->wantsFocus(), c.focusStop);
-        auto* password = new UPasswordDisplay(URect{0, 0, 100, 20}, c.style, nullptr, nullptr, 0);
-        EXPECT_EQ(password->wantsFocus(), c.focusStop);
-        password->releaseRef();
-        edit->releaseRef();
-    }
 }
 
 TEST(UGuiDescriptionStandIn, ElementsOfARegisteredControlClassGetThatControl)

@@ -9,7 +9,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/guistubs/fcontroller.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/utextedit.h"
+#include "gui/text/utextedit.h"
 #include "gui/layout/useparatorview.h"
 
 #include <gtest/gtest.h>

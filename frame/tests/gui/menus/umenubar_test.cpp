@@ -8,7 +8,7 @@
 #include "gui/application/uapplication.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/umodaldialog.h"
-#include "gui/guistubs/utextedit.h"
+#include "gui/text/utextedit.h"
 #include "gui/guistubs/uwindowsbrowser.h"
 #include "gui/menus/uplatformmenu.h"
 #include "gui/schemes/uscheme.h"

@@ -8,7 +8,7 @@
 #include "gui/guistubs/ucontrol.h"
 #include "gui/windows/uframe.h"
 #include "gui/schemes/uscheme.h"
-#include "gui/guistubs/utextedit.h"
+#include "gui/text/utextedit.h"
 #include "platform/net/secretstore.h"
 #include "storage/net/furlhttphandler.h"
 
@@ -336,25 +336,37 @@ TEST_F(ProxyPageTest, ViewHoldsTheControlsInRows)
         {"Username", page->getUserName(), true, false},
         {"Password", page->getPassword(), true, true},
     };
+    int32 widest = 150;
     for (int32 i = 0; i < 5; ++i)
     {
         SCOPED_TRACE(rows[i].title);
         UView* control = frame->getSubView(i);
         const int32 top = g + i * (ht + g);
-        EXPECT_EQ(control->getFrameRect(), (URect{g, top, 150, top + ht}));
         if (rows[i].textField)
         {
             auto* field = dynamic_cast<UTextEdit*>(control);
             ASSERT_NE(field, nullptr);
+            // A 150-pixel value field at the row's place, the title beside it
+            // (the edit fits its frame to both).
+            URect size;
+            field->updateSizeRect(size);
+            EXPECT_EQ(size.getWidth(), 150);
+            const URect rect = control->getFrameRect();
+            EXPECT_EQ(rect.left, g);
+            EXPECT_EQ(rect.top, top);
+            EXPECT_EQ(rect.bottom, top + ht);
+            EXPECT_GT(rect.right, g + 150);
+            widest = std::max(widest, rect.right);
             EXPECT_EQ(proxyNarrow(field->getTitle()), rows[i].title);
             EXPECT_EQ(field->getValue(), rows[i].value);
             EXPECT_EQ(field->getStyle(), 1);
-            EXPECT_EQ(field->getLabelWidth(), 150);
+            EXPECT_EQ(field->getFieldWidth(), 150);
             EXPECT_EQ(field->isHidden(), rows[i].hidden);
             EXPECT_EQ(field->isTypeOf("UPasswordDisplay"), rows[i].hidden);
         }
         else
         {
+            EXPECT_EQ(control->getFrameRect(), (URect{g, top, 150, top + ht}));
             auto* box = dynamic_cast<UControl*>(control);
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->getKind(), UControl::kCheckBox);
@@ -368,9 +380,9 @@ TEST_F(ProxyPageTest, ViewHoldsTheControlsInRows)
     const int32 lastBottom = g + 4 * (ht + g) + ht;
     const int32 border = 4;
     EXPECT_EQ(frame->getFrameRect(),
-              (URect{0, hc + g / 2, 150 + g + border, hc + g / 2 + lastBottom + g + border}));
+              (URect{0, hc + g / 2, widest + g + border, hc + g / 2 + lastBottom + g + border}));
     EXPECT_EQ(view->getFrameRect(),
-              (URect{10, 20, 10 + 150 + g + border, 20 + hc + g / 2 + lastBottom + g + border}));
+              (URect{10, 20, 10 + widest + g + border, 20 + hc + g / 2 + lastBottom + g + border}));
     view->releaseRef();
 }
 

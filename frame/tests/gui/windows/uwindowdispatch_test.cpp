@@ -7,7 +7,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "gui/commands/ukeycode.h"
-#include "gui/guistubs/utextedit.h"
+#include "gui/text/utextedit.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uscrollview.h"
 #include "gui/windows/upanel.h"

@@ -17,7 +17,7 @@
 #include "gui/views/ucolumnlist.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/windows/upopupwindow.h"
-#include "gui/guistubs/utextedit.h"
+#include "gui/text/utextedit.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
 #include "presettesting.h"

@@ -3,7 +3,7 @@
 // name of the preset last loaded or saved; a click on it opens the preset
 // browser at the click.
 
-#include "gui/guistubs/utextedit.h"
+#include "gui/text/utextedit.h"
 
 class QebCtrlInternalEffect;
 
