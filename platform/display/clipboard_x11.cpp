@@ -16,13 +16,44 @@ constexpr long kMaxBytes = 4 * 1024 * 1024;
 
 } // namespace
 
+bool convertSelection(::Display* connection, Window window, Atom selection, Atom target, Atom property,
+                      Time time, int timeoutMillis, long maxBytes, std::string& out)
+{
+    XDeleteProperty(connection, window, property);
+    XConvertSelection(connection, selection, target, property, window, time);
+    XFlush(connection);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+    XEvent reply;
+    while (!XCheckTypedWindowEvent(connection, window, SelectionNotify, &reply))
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
+        poll(&descriptor, 1, int(left.count()));
+        XEventsQueued(connection, QueuedAfterReading);
+    }
+    if (reply.xselection.property == None) return false;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* bytes = nullptr;
+    if (XGetWindowProperty(connection, window, property, 0, maxBytes / 4, True, AnyPropertyType, &actualType,
+                           &format, &count, &after, &bytes) != Success)
+        return false;
+    const bool good =
+        bytes && format == 8 && after == 0 && actualType != XInternAtom(connection, "INCR", False);
+    if (good) out.assign(reinterpret_cast<const char*>(bytes), count);
+    if (bytes) XFree(bytes);
+    return good;
+}
+
 X11Clipboard::X11Clipboard(::Display* connection) : connection(connection)
 {
     clipboard = XInternAtom(connection, "CLIPBOARD", False);
     utf8 = XInternAtom(connection, "UTF8_STRING", False);
     targets = XInternAtom(connection, "TARGETS", False);
     property = XInternAtom(connection, "QUIVRA_CLIPBOARD", False);
-    incr = XInternAtom(connection, "INCR", False);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     window = XCreateWindow(connection, DefaultRootWindow(connection), -10, -10, 1, 1, 0, CopyFromParent,
@@ -54,32 +85,8 @@ bool X11Clipboard::get(std::string& out, int timeoutMillis)
         out = text;
         return true;
     }
-    XDeleteProperty(connection, window, property);
-    XConvertSelection(connection, clipboard, utf8, property, window, CurrentTime);
-    XFlush(connection);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
-    XEvent reply;
-    while (!XCheckTypedWindowEvent(connection, window, SelectionNotify, &reply))
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
-        poll(&descriptor, 1, int(left.count()));
-        XEventsQueued(connection, QueuedAfterReading);
-    }
-    if (reply.xselection.property == None) return false;
-    Atom actualType = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* bytes = nullptr;
-    if (XGetWindowProperty(connection, window, property, 0, kMaxBytes / 4, True, AnyPropertyType, &actualType,
-                           &format, &count, &after, &bytes) != Success)
-        return false;
-    const bool good = bytes && format == 8 && after == 0 && actualType != incr;
-    if (good) out.assign(reinterpret_cast<const char*>(bytes), count);
-    if (bytes) XFree(bytes);
-    return good;
+    return convertSelection(connection, window, clipboard, utf8, property, CurrentTime, timeoutMillis,
+                            kMaxBytes, out);
 }
 
 bool X11Clipboard::handle(const XEvent& event)

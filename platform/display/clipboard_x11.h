@@ -11,6 +11,13 @@
 namespace Platform
 {
 
+// Asks the owner of `selection` for its data as `target` into `property` of
+// `window` and waits at most `timeoutMillis` for the answer. The data is 8-bit
+// and comes whole (never the incremental protocol), at most `maxBytes`;
+// false otherwise.
+bool convertSelection(::Display* connection, Window window, Atom selection, Atom target, Atom property,
+                      Time time, int timeoutMillis, long maxBytes, std::string& out);
+
 class X11Clipboard
 {
 public:
@@ -35,7 +42,7 @@ private:
 
     ::Display* connection;
     Window window = 0;
-    Atom clipboard = 0, utf8 = 0, targets = 0, property = 0, incr = 0;
+    Atom clipboard = 0, utf8 = 0, targets = 0, property = 0;
     std::string text;
     bool owned = false;
 };

@@ -17,8 +17,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 #include <cerrno>
 
 #include <sys/ipc.h>
@@ -122,35 +122,13 @@ public:
     {
         if (!source) return false;
         Atom target = XInternAtom(connection, type.c_str(), False);
-        XDeleteProperty(connection, window, atoms[kData]);
-        XConvertSelection(connection, atoms[kSelection], target, atoms[kData], window,
-                          dropTime ? dropTime : CurrentTime);
-        XFlush(connection);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        XEvent reply;
-        while (!XCheckTypedWindowEvent(connection, window, SelectionNotify, &reply))
-        {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
-            poll(&descriptor, 1, int(left.count()));
-            XEventsQueued(connection, QueuedAfterReading);
-        }
-        if (reply.xselection.property == None) return false;
-        Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* bytes = nullptr;
-        // At most 16 MiB, and never the incremental protocol.
-        if (XGetWindowProperty(connection, window, atoms[kData], 0, 4 * 1024 * 1024, True, AnyPropertyType,
-                               &actualType, &format, &count, &after, &bytes) != Success)
+        // At most 16 MiB, within two seconds.
+        std::string data;
+        if (!convertSelection(connection, window, atoms[kSelection], target, atoms[kData],
+                              dropTime ? dropTime : CurrentTime, 2000, 16L * 1024 * 1024, data))
             return false;
-        bool good =
-            bytes && format == 8 && after == 0 && actualType != XInternAtom(connection, "INCR", False);
-        if (good) out.assign(bytes, bytes + count);
-        if (bytes) XFree(bytes);
-        return good;
+        out.assign(data.begin(), data.end());
+        return true;
     }
 
     Atom atom(int index) const { return atoms[index]; }
