@@ -351,7 +351,7 @@ void UEditField::draw(UDrawPort& port)
     const std::u16string shown = getShownText();
     if (hasSelection())
     {
-        UBrush highlight(UColor(UColor::kGray70));
+        const UBrush highlight{UColor(UColor::kGray70)};
         port.setBrush(highlight);
         port.fillRect(
             URect(xOfIndex(getSelectionStart()), area.top + 1, xOfIndex(getSelectionEnd()), area.bottom - 1));
