@@ -13,6 +13,7 @@
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using QuivraTesting::XvfbServer;
 using Veltraxon::Point;
@@ -117,6 +119,55 @@ protected:
     UIntValue* value = nullptr;
     DragScript script;
 };
+
+// Sliders and knobs at fixed values, as a real window shows them.
+TEST_F(X11SliderTest, SlidersAndKnobsAtFixedValuesMatchTheReference)
+{
+    struct Placed
+    {
+        Rect frame;
+        int32 style;
+        bool knob;
+        int32 at;
+    };
+    const Placed placed[] = {
+        {Rect(10, 10, 160, 30), USlider::kHorizontal, false, 25},
+        {Rect(10, 40, 160, 60), USlider::kHorizontal | USlider::kVolume, false, 70},
+        {Rect(180, 10, 200, 160), USlider::kVertical, false, 75},
+        {Rect(10, 80, 50, 120), 0, true, 0},
+        {Rect(60, 80, 100, 120), 0, true, 50},
+        {Rect(110, 80, 150, 120), 0, true, 100},
+        {Rect(10, 130, 50, 170), UKnob::kAlphaDial, true, 25},
+    };
+    std::vector<UIntValue*> values;
+    for (const Placed& p : placed)
+    {
+        auto* v = new UIntValue(0, 100);
+        v->setValue(p.at);
+        values.push_back(v);
+        if (p.knob)
+            window->addView(new UKnob(p.frame, static_cast<int16>(p.style), v));
+        else
+            window->addView(new USlider(p.frame, p.style, v));
+    }
+    window->invalidate();
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            return QuivraTesting::isViewable(server(), native) &&
+                   display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
+        }));
+    for (int i = 0; i < 10; ++i)
+        loop->runOnce(20, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+    Platform::Image shot;
+    ASSERT_TRUE(QuivraTesting::grabWindow(server(), native, shot));
+    const std::string problem =
+        QuivraTesting::compareWithReference(shot, QUIVRA_GUI_TEST_DATA, "sliders-knobs");
+    EXPECT_TRUE(problem.empty()) << problem;
+    for (UIntValue* v : values)
+        v->releaseRef();
+}
 
 TEST_F(X11SliderTest, AnXdotoolDragMovesTheGrabbedHandle)
 {
