@@ -28,9 +28,10 @@ struct Texts
         for (int i = 0; i < kEntries; ++i)
         {
             // Program texts: a few words, often sharing their start.
+            const std::string number = std::to_string(i);
             keys.push_back(u"Menu Item Title Number " +
                            std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
-                           std::u16string(std::to_string(i).begin(), std::to_string(i).end()));
+                           std::u16string(number.begin(), number.end()));
             translations.push_back(u"Men\u00fceintrag " + keys.back());
         }
         for (int i = 0; i < kLookups; ++i)

@@ -106,33 +106,6 @@ FCompressionEngine* FCompressionStream::findDefaultEngine()
     return nullptr;
 }
 
-FStream* FCompressionStream::toMemoryStream(FStream* stream)
-{
-    if (!stream) return nullptr;
-    if (!stream->isA("FCompressionStream"))
-    {
-        stream->retain();
-        return stream;
-    }
-    auto* compressed = static_cast<FCompressionStream*>(stream);
-    auto* memory = new FMemoryStream;
-    const int64 expected = std::min(compressed->getExpectedSize(), DecompressedCopy::kMaxSize);
-    int64 filled = 0;
-    constexpr int64 kStep = 1 << 20;
-    while (filled < expected)
-    {
-        const int64 want = std::min(expected - filled, kStep);
-        memory->setSize(filled + want);
-        if (!memory->getData() || memory->getSize() != filled + want) break;
-        const int64 count = compressed->readRaw(static_cast<uint8*>(memory->getData()) + filled, want);
-        if (count <= 0) break;
-        filled += count;
-    }
-    memory->setSize(filled);
-    memory->rewind();
-    return memory;
-}
-
 // Opening and closing --------------------------------------------------------
 
 bool FCompressionStream::openCompressor(float level)

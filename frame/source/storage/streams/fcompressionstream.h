@@ -98,13 +98,6 @@ class FCompressionStream : public FStream
     // Compressed size over plain size of the source's first 8192 bytes; 1.0
     // when it cannot be measured.
     static float estimateRatio(FStream& source, FCompressionEngine* engine, float level);
-    // The content of a compression stream of known size as a new memory
-    // stream at its start (one reference for the caller); another stream is
-    // answered itself with one more reference; null for null. The copy holds
-    // what the data really gives, at most the expected size and
-    // DecompressedCopy::kMaxSize, so a damaged size field cannot ask for a
-    // huge block; an unknown size gives an empty stream.
-    static FStream* toMemoryStream(FStream* stream);
     static float estimateRatio(FStream& source, FReusableCompressor& codec, float level);
 
 private:
