@@ -1,9 +1,8 @@
 #include "model/automation/mautomationsnapshot.h"
 
 #include "base/archive/fattributes.h"
+#include "base/strings/vstring.h"
 #include "base/time/cmdate.h"
-
-#include <string>
 
 CM_IMPLEMENT_CLASS(MAutomationSnapshot, CmObject, 0);
 CM_IMPLEMENT_CLASS(MAutomationSnapshotSet, CmObject, 0);
@@ -108,14 +107,9 @@ void MAutomationSnapshotSet::addPunchSnapshot(FAttributes* data, int32 maximum)
     auto* shot = new MAutomationSnapshot;
     shot->setData(data);
     if (data) data->releaseRef();
-    const std::u16string title = u"Punch " + [](int32 n)
-    {
-        std::u16string digits;
-        for (char c : std::to_string(n))
-            digits.push_back(static_cast<char16_t>(c));
-        return digits;
-    }(counter);
-    shot->setName(title.c_str());
+    Veltraxon::String title;
+    title.printf(u"Punch %d", counter);
+    shot->setName(title.text16());
     ++counter;
     shot->stampNow();
     shots.insertAt(0, shot);

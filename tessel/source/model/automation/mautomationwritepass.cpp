@@ -69,11 +69,6 @@ MAutomationWriteState* stateOf(MAutomationTrackEvent* track)
     return track ? static_cast<MAutomationWriteState*>(track->getWriteState()) : nullptr;
 }
 
-GActionProcessor* historyFor(MRoot* root)
-{
-    return MCommand::historyOf(root);
-}
-
 } // namespace
 
 MAutomationWriteState::MAutomationWriteState(double punchInTime, double punchInValue)
@@ -245,7 +240,7 @@ MAutomationWriteState* MAutomationRecorder::beginPass(MAutomationTrackEvent* tra
     }
     track->setTrackFlags(kHeld, false);
     track->setRecording(true);
-    if (GActionProcessor* history = historyFor(rootOf(track))) history->setLocked(true);
+    if (GActionProcessor* history = MCommand::historyOf(rootOf(track))) history->setLocked(true);
     FGuard guard(lock);
     if (!isWriting(track))
     {
@@ -576,7 +571,7 @@ void MAutomationRecorder::endPass(MAutomationTrackEvent* track, bool withFill)
     track->setWriteState(nullptr);
     track->setDifference(0.0f);
     track->setRecording(false);
-    if (GActionProcessor* history = historyFor(root)) history->setLocked(false);
+    if (GActionProcessor* history = MCommand::historyOf(root)) history->setLocked(false);
     leaveWriting(track);
     if (!track->hasPoints()) restoreOldValue(track);
     track->removeAttribute(kOldValueId);

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 namespace
 {
@@ -120,14 +119,6 @@ const Row* findRow(const GAction& action)
     for (const Row& row : kRows)
         if (action.getName() == row.name) return &row;
     return nullptr;
-}
-
-std::u16string titleOf(const GAction& action)
-{
-    std::u16string title;
-    for (const char8* c = action.getName().text8(); c && *c; ++c)
-        title.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-    return title;
 }
 
 MEvent* trackOf(MAutomationNode* node)
@@ -355,7 +346,9 @@ int32 PAutomationCommandHandler::interpret(const GAction& action)
     if (!row) return 0;
     if (!MProject::instance()->getActiveRoot()) return -1;
     MAutomationRecorder& recorder = MAutomationRecorder::instance();
-    const std::u16string title = titleOf(action);
+    Veltraxon::String name(action.getName());
+    name.toWideString();
+    const char16* title = name.text16();
     switch (row->kind)
     {
     case Kind::kOpenPanel:
@@ -388,12 +381,12 @@ int32 PAutomationCommandHandler::interpret(const GAction& action)
                      row->kind == Kind::kToggleReadSelected || row->kind == Kind::kToggleWriteSelected);
         break;
     case Kind::kDeleteAll:
-        return deletePoints(lanesInQuestion(true), title.c_str());
+        return deletePoints(lanesInQuestion(true), title);
     case Kind::kDeleteSelected:
-        return deletePoints(lanesInQuestion(false), title.c_str());
+        return deletePoints(lanesInQuestion(false), title);
     case Kind::kDeleteInRange:
         if (canInterpret(action) < 0) return -1;
-        return deleteInRange(title.c_str());
+        return deleteInRange(title);
     case Kind::kNextMode:
         recorder.nextDropOutMode();
         break;
@@ -434,9 +427,9 @@ int32 PAutomationCommandHandler::interpret(const GAction& action)
         recorder.toggleFill(static_cast<uint16>(row->argument));
         break;
     case Kind::kFillGapsSelected:
-        return fillGaps(MAutomationTools::kFillFromEndPoint, title.c_str());
+        return fillGaps(MAutomationTools::kFillFromEndPoint, title);
     case Kind::kFillGapsCurrent:
-        return fillGaps(MAutomationTools::kFillWithValueAfterEnd, title.c_str());
+        return fillGaps(MAutomationTools::kFillWithValueAfterEnd, title);
     case Kind::kTouchCollect:
         recorder.setTouchCollectAssistant(
             !(recorder.getStateWord() & MAutomationRecorder::kTouchCollectAssistant));
