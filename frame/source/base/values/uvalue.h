@@ -254,11 +254,10 @@ class UValue : public CmObject
     static ULearnObserver* getLearnObserver();
 
     uint32 getFlags() const { return flags; }
-    // kState4: the automation recorder marks a parameter it trims.
-    void setState4(bool state) { setFlag(kState4, state); }
     bool isNotifyEnabled() const { return (flags & kNotifyOff) == 0; }
     bool isImmediateNotify() const { return (flags & kImmediate) != 0; }
-    // Set by the automation writer around the changes it applies.
+    // kState4: set by the automation writer around the changes it applies,
+    // and by the recorder on a parameter it trims.
     void setMarked(bool state) { setFlag(kState4, state); }
     bool isMarked() const { return (flags & kState4) != 0; }
     // "BeginEdit"/"EndEdit" go to the controller; set by owners whose

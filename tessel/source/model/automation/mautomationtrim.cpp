@@ -152,7 +152,7 @@ void MAutomationRecorder::setTrim(MAutomationTrackEvent* track, bool on)
     if (on == trimmed) return;
     if (on)
     {
-        parameter->setState4(true);
+        parameter->setMarked(true);
         if (!track->getWriteState())
         {
             track->setFloat(kOldValueId, parameter->getNormalized(), 3);
@@ -163,7 +163,7 @@ void MAutomationRecorder::setTrim(MAutomationTrackEvent* track, bool on)
     }
     else
     {
-        if (parameter) parameter->setState4(false);
+        if (parameter) parameter->setMarked(false);
         if (track->getWriteState()) endTrimPass(track, getTransport()->getPosition());
         track->setTrackFlags(MAutomationTrackEvent::kTrim, false);
         clearTrimOffset(track);
