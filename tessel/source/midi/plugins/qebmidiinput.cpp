@@ -447,7 +447,6 @@ bool QebMidiInput::convert(const Item& item, int32 bus, int64 blockStart, int64 
         }
         record.type = EventTypes::kController;
         ControllerEvent controller{};
-        controller.channel = static_cast<int8>(channel);
         switch (status)
         {
         case 0xB0:

@@ -215,13 +215,18 @@ QebEventList* QebParameterFlow::collectInputEvents(double from, double to, int64
     if (inputChanges) inputChanges->clear();
     double stamp = static_cast<double>(systemTime) + blockTime * 1e9;
     QebParameterChanges* changes = controllerEvents ? nullptr : inputChanges;
+    bool collected = false;
     for (int32 bus = 0; bus < inputCount; ++bus)
     {
         if (!inputs[bus]) continue;
         inputs[bus]->collectBlockEvents(bus, from, to, *inputEvents, changes);
-        if (!inputChanges) continue;
+        collected = true;
+    }
+    if (collected && inputChanges)
+    {
         inputChangesClear = inputChanges->queueCount() == 0;
-        // So that the GUI follows parameters that MIDI drives.
+        // So that the GUI follows parameters that MIDI drives; once for all
+        // buses, which share the changes.
         if (!inputChangesClear) pushQueueValues(*inputChanges, false, stamp);
     }
     if (inputEvents->eventCount() > 0) eventsArrived.store(true, std::memory_order_relaxed);

@@ -318,6 +318,21 @@ TEST_F(Flow, MidiDrivenChangesReachTheBlockAndTheHistory)
     EXPECT_EQ(block(kBlock).queueCount(), 0);
 }
 
+TEST_F(Flow, MidiDrivenChangesOfSeveralBusesEnterTheHistoryOnce)
+{
+    allocate(3, 0, true);
+    ControllerInput first;
+    ControllerInput second;
+    second.id = 1;
+    second.value = 0.25f;
+    IQebEventInput* inputs[] = {&first, &second};
+    flow.setEventInputs(inputs, 2);
+    flow.collectInputEvents(0.0, kBlock, 1000, 0.0);
+    EXPECT_EQ(block().queueCount(), 2);
+    // One change of each parameter, not one per bus collected after it.
+    EXPECT_EQ(flow.getHistory().getCount(), 2);
+}
+
 TEST_F(Flow, ControllerEventsComponentGetsNoChangesFromMidi)
 {
     allocate(3, 0, true);
