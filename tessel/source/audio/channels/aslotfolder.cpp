@@ -13,9 +13,9 @@
 #include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/upresetlistvalue.h"
-#include "base/strings/utranslator.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/utranslator.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
 #include <algorithm>
@@ -674,16 +674,12 @@ bool ASlotFolder::save(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream || !stream->writeInt32(kBinaryVersion)) return false;
-    const int64 sizeAt = stream->tell();
-    bool ok = stream->writeInt32(0) && stream->writeInt32(values[0].getValue()) &&
+    AslotBlockWriter block(*stream);
+    bool ok = block.begin() && stream->writeInt32(values[0].getValue()) &&
               stream->writeInt32(preFaderCount) && stream->writeInt32(countSlots());
-    const int64 start = sizeAt + 4;
     for (ASlot* slot : slots)
         ok = ok && slot && slot->writeBinary(archive);
-    const int64 end = stream->tell();
-    ok = ok && stream->seek(sizeAt, 0) == sizeAt && stream->writeInt32(static_cast<int32>(end - start)) &&
-         stream->seek(end, 0) == end;
-    return ok;
+    return ok && block.finish();
 }
 
 // ---------------------------------------------------------------------------
