@@ -124,11 +124,6 @@ PDevice* afolderLoadClass(APluginSlot& slot, const char8* classId)
     return slot.createPlugin(classId);
 }
 
-bool afolderLoadCopy(ASlot& slot, FArchive& archive)
-{
-    return slot.loadCopy(archive);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -654,7 +649,7 @@ bool ASlotFolder::load(FArchive& archive)
             ok = false;
             break;
         }
-        ok = (copyLoading ? afolderLoadCopy(*slot, archive) : slot->readBinary(archive)) && block.inside();
+        ok = (copyLoading ? slot->loadCopy(archive) : slot->readBinary(archive)) && block.inside();
     }
     const bool ended = block.finish();
     updateBypass();
