@@ -52,6 +52,15 @@ bool afolderIsActive(ASlot* slot)
     return slot && slot->isActive() && slot->getDevice();
 }
 
+// Sets the value without telling its dependents: the slots keep their own
+// bypass, the folder does not switch them.
+void afolderShowSilently(UValue& value, int32 number)
+{
+    value.enableNotify(false);
+    value.setValue(number);
+    value.enableNotify(true);
+}
+
 bool afolderIsBypassed(ASlot* slot)
 {
     return slot && slot->isBypassed();
@@ -272,9 +281,7 @@ void ASlotFolder::updateBypass()
         }
     }
     // Only the shown state: the slots keep their own bypass.
-    values[0].enableNotify(false);
-    values[0].setValue(anyActive && all ? 1 : 0);
-    values[0].enableNotify(true);
+    afolderShowSilently(values[0], anyActive && all ? 1 : 0);
 }
 
 void ASlotFolder::setChannelName(const char16* text)
@@ -361,11 +368,7 @@ void ASlotFolder::reset()
         bypassMemory = nullptr;
     }
     for (int32 i = 0; i < 5; ++i)
-    {
-        values[i].enableNotify(false);
-        values[i].setValue(0);
-        values[i].enableNotify(true);
-    }
+        afolderShowSilently(values[i], 0);
 }
 
 void ASlotFolder::bypassSwitched(bool on)
@@ -598,9 +601,7 @@ bool ASlotFolder::restoreAttributes(FAttributes& attributes)
     int32 number = 0;
     if (attributes.getInt("Bypass", number))
     {
-        values[0].enableNotify(false);
-        values[0].setValue(number != 0 ? 1 : 0);
-        values[0].enableNotify(true);
+        afolderShowSilently(values[0], number != 0 ? 1 : 0);
     }
     if (attributes.getInt("SeparationPosition", number)) preFaderCount = number;
     attributes.rewindList("Slot");
@@ -631,9 +632,7 @@ bool ASlotFolder::load(FArchive& archive)
               block.inside() && count >= 0;
     if (ok)
     {
-        values[0].enableNotify(false);
-        values[0].setValue(bypassed != 0 ? 1 : 0);
-        values[0].enableNotify(true);
+        afolderShowSilently(values[0], bypassed != 0 ? 1 : 0);
         preFaderCount = separation;
         // Each state takes at least its version word: a count the block
         // cannot hold is a damaged file.
