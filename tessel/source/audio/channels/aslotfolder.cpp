@@ -698,7 +698,7 @@ bool ASlotFolder::storePluginRecords(FAttributes& attributes)
 {
     for (ASlot* slot : slots)
     {
-        auto* insert = dynamic_cast<APluginSlot*>(slot);
+        auto* insert = afolderInsert(slot);
         QebCtrlEffect* plugin = insert ? insert->getPluginDevice() : nullptr;
         if (!plugin) continue;
         auto* item = new FAttributes;
@@ -724,7 +724,7 @@ bool ASlotFolder::restorePluginRecords(FAttributes& attributes)
         const CmRef<FAttributes> hold(item);
         int32 slotIndex = -1;
         const char8* classId = item->getStringPtr("ClassID");
-        auto* insert = dynamic_cast<APluginSlot*>(slotAt(item->getInt("Index", slotIndex) ? slotIndex : -1));
+        auto* insert = afolderInsert(slotAt(item->getInt("Index", slotIndex) ? slotIndex : -1));
         if (!insert || !classId || !*classId)
         {
             ok = false;
@@ -769,7 +769,7 @@ bool ASlotFolder::readBinary(FArchive& archive)
         ASlot* slot = slotAt(record.slotIndex);
         const QebRestoreOutcome outcome =
             restorePluginRecord(*stream, record, slot, QebPluginSection::kInstrument, displayName);
-        if (auto* insert = dynamic_cast<APluginSlot*>(slot); insert && insert->hasPlugin())
+        if (auto* insert = afolderInsert(slot); insert && insert->hasPlugin())
             insert->getOnValue().setValue(record.on != 0 ? 1 : 0);
         // The state bytes are still there: step over them.
         if (outcome == QebRestoreOutcome::kFailed && !skipPluginState(*stream, record)) return false;
@@ -783,8 +783,7 @@ bool ASlotFolder::writeBinary(FArchive& archive)
     if (!stream) return false;
     std::vector<APluginSlot*> filled;
     for (ASlot* slot : slots)
-        if (auto* insert = dynamic_cast<APluginSlot*>(slot); insert && insert->getPluginDevice())
-            filled.push_back(insert);
+        if (auto* insert = afolderInsert(slot); insert && insert->getPluginDevice()) filled.push_back(insert);
     bool ok = stream->writeInt32(static_cast<int32>(filled.size()));
     for (APluginSlot* insert : filled)
     {
