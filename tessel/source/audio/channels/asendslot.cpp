@@ -203,9 +203,8 @@ void ASendSlot::updateStates()
 void ASendSlot::outputBusChanged()
 {
     // A channel output (no user bus) only loses its destination here; the
-    // unit routes it.
+    // unit routes it. Without a destination the switch goes off there.
     updateDestination(nullptr);
-    if (!getTargetBus() && onValue.getValue() != 0) onValue.setValue(0);
 }
 
 void ASendSlot::setPanner(QebOperator* pannerOperator)
