@@ -15,12 +15,12 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/ualert.h"
-#include "base/strings/utranslator.h"
 #include "base/object/cmref.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
+#include "base/strings/utranslator.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "storage/archive/fsimplearchive.h"
 
@@ -259,14 +259,19 @@ void APluginSlot::setDevice(PDevice* newDevice, bool release)
     refreshProxies();
 }
 
-bool APluginSlot::detachDevice()
+void APluginSlot::dropDevice(bool release)
 {
-    if (!getDevice()) return true;
     setRemoving(true);
     changed(kPluginRemoved);
     holdOperator(nullptr);
-    setDevice(nullptr, false);
+    setDevice(nullptr, release);
     setRemoving(false);
+}
+
+bool APluginSlot::detachDevice()
+{
+    if (!getDevice()) return true;
+    dropDevice(false);
     changed(kPluginGone);
     menuIndex = 0;
     setMenuSilently(0);
@@ -364,11 +369,7 @@ bool APluginSlot::discardDevice()
 {
     const bool editorWasOpen = editProxy.getValue() > 0;
     onProxy.setValue(0);
-    setRemoving(true);
-    changed(kPluginRemoved);
-    holdOperator(nullptr);
-    setDevice(nullptr, true);
-    setRemoving(false);
+    dropDevice(true);
     missing = false;
     changed(kPluginGone);
     deferChanged(UValue::kChanged);
@@ -965,12 +966,7 @@ void APluginSlot::setPlugin(PDevice* pluginDevice, QebOperator* pluginOperator)
 void APluginSlot::removePlugin()
 {
     if (!getDevice() && !getHeldOperator()) return;
-    // The unit unlinks the operator while it is still held.
-    setRemoving(true);
-    changed(kPluginRemoved);
-    holdOperator(nullptr);
-    setDevice(nullptr, true);
-    setRemoving(false);
+    dropDevice(true);
     missing = false;
     menuIndex = 0;
     setMenuSilently(0);

@@ -14,9 +14,9 @@
 #include "base/archive/fattributes.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/strings/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/object/cmref.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalueproxy.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
@@ -203,9 +203,8 @@ void ASendSlot::updateStates()
 void ASendSlot::outputBusChanged()
 {
     // A channel output (no user bus) only loses its destination here; the
-    // unit routes it.
+    // unit routes it. Without a destination the switch goes off there.
     updateDestination(nullptr);
-    if (!getTargetBus() && onValue.getValue() != 0) onValue.setValue(0);
 }
 
 void ASendSlot::setPanner(QebOperator* pannerOperator)
@@ -561,14 +560,9 @@ bool ASendSlot::writeBinary(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream || !stream->writeInt32(kBinaryVersion)) return false;
-    const int64 sizeAt = stream->tell();
-    bool ok = stream->writeInt32(0);
-    const int64 start = stream->tell();
-    ok = ok && stream->writeInt32(onValue.getValue()) && volumeValue->save(*stream) &&
-         stream->writeInt32(prePostValue.getValue()) && stream->writeInt32(outputBus.getBusId()) &&
-         stream->writeFloat(panValue.getFloat()) && stream->writeInt32(oldOn ? 1 : 0);
-    const int64 end = stream->tell();
-    ok = ok && stream->seek(sizeAt, 0) == sizeAt && stream->writeInt32(static_cast<int32>(end - start)) &&
-         stream->seek(end, 0) == end;
-    return ok;
+    AslotBlockWriter block(*stream);
+    const bool ok = block.begin() && stream->writeInt32(onValue.getValue()) && volumeValue->save(*stream) &&
+                    stream->writeInt32(prePostValue.getValue()) && stream->writeInt32(outputBus.getBusId()) &&
+                    stream->writeFloat(panValue.getFloat()) && stream->writeInt32(oldOn ? 1 : 0);
+    return ok && block.finish();
 }

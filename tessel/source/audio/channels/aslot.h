@@ -352,6 +352,10 @@ private:
     bool mayDiscard();
     // Throws the present plug-in away; whether its editor was open.
     bool discardDevice();
+    // Drops the operator and the device (released or handed over) between
+    // the removal's start and its end, so the unit unlinks the operator
+    // while it is still held; kPluginGone is the caller's.
+    void dropDevice(bool release);
     // The binary load's plug-in section, within the block.
     bool readPluginSection(FArchive& archive, int32 version);
     void forgetBypassProxy();

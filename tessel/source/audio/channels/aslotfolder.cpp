@@ -13,9 +13,9 @@
 #include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/upresetlistvalue.h"
-#include "base/strings/utranslator.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/utranslator.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
 #include <algorithm>
@@ -50,6 +50,15 @@ bool afolderIsActive(ASlot* slot)
 {
     if (ASendSlot* send = afolderSend(slot)) return send->isSendActive();
     return slot && slot->isActive() && slot->getDevice();
+}
+
+// Sets the value without telling its dependents: the slots keep their own
+// bypass, the folder does not switch them.
+void afolderShowSilently(UValue& value, int32 number)
+{
+    value.enableNotify(false);
+    value.setValue(number);
+    value.enableNotify(true);
 }
 
 bool afolderIsBypassed(ASlot* slot)
@@ -122,11 +131,6 @@ PDevice* afolderLoadClass(APluginSlot& slot, const char8* classId)
     if (classId && uid.fromString(classId) && uid.isValid())
         if (PDevice* device = slot.loadPlugin(uid, false, false, false)) return device;
     return slot.createPlugin(classId);
-}
-
-bool afolderLoadCopy(ASlot& slot, FArchive& archive)
-{
-    return slot.loadCopy(archive);
 }
 
 } // namespace
@@ -277,9 +281,7 @@ void ASlotFolder::updateBypass()
         }
     }
     // Only the shown state: the slots keep their own bypass.
-    values[0].enableNotify(false);
-    values[0].setValue(anyActive && all ? 1 : 0);
-    values[0].enableNotify(true);
+    afolderShowSilently(values[0], anyActive && all ? 1 : 0);
 }
 
 void ASlotFolder::setChannelName(const char16* text)
@@ -366,11 +368,7 @@ void ASlotFolder::reset()
         bypassMemory = nullptr;
     }
     for (int32 i = 0; i < 5; ++i)
-    {
-        values[i].enableNotify(false);
-        values[i].setValue(0);
-        values[i].enableNotify(true);
-    }
+        afolderShowSilently(values[i], 0);
 }
 
 void ASlotFolder::bypassSwitched(bool on)
@@ -603,9 +601,7 @@ bool ASlotFolder::restoreAttributes(FAttributes& attributes)
     int32 number = 0;
     if (attributes.getInt("Bypass", number))
     {
-        values[0].enableNotify(false);
-        values[0].setValue(number != 0 ? 1 : 0);
-        values[0].enableNotify(true);
+        afolderShowSilently(values[0], number != 0 ? 1 : 0);
     }
     if (attributes.getInt("SeparationPosition", number)) preFaderCount = number;
     attributes.rewindList("Slot");
@@ -636,9 +632,7 @@ bool ASlotFolder::load(FArchive& archive)
               block.inside() && count >= 0;
     if (ok)
     {
-        values[0].enableNotify(false);
-        values[0].setValue(bypassed != 0 ? 1 : 0);
-        values[0].enableNotify(true);
+        afolderShowSilently(values[0], bypassed != 0 ? 1 : 0);
         preFaderCount = separation;
         // Each state takes at least its version word: a count the block
         // cannot hold is a damaged file.
@@ -654,7 +648,7 @@ bool ASlotFolder::load(FArchive& archive)
             ok = false;
             break;
         }
-        ok = (copyLoading ? afolderLoadCopy(*slot, archive) : slot->readBinary(archive)) && block.inside();
+        ok = (copyLoading ? slot->loadCopy(archive) : slot->readBinary(archive)) && block.inside();
     }
     const bool ended = block.finish();
     updateBypass();
@@ -674,16 +668,12 @@ bool ASlotFolder::save(FArchive& archive)
 {
     FStream* stream = archive.getStream();
     if (!stream || !stream->writeInt32(kBinaryVersion)) return false;
-    const int64 sizeAt = stream->tell();
-    bool ok = stream->writeInt32(0) && stream->writeInt32(values[0].getValue()) &&
+    AslotBlockWriter block(*stream);
+    bool ok = block.begin() && stream->writeInt32(values[0].getValue()) &&
               stream->writeInt32(preFaderCount) && stream->writeInt32(countSlots());
-    const int64 start = sizeAt + 4;
     for (ASlot* slot : slots)
         ok = ok && slot && slot->writeBinary(archive);
-    const int64 end = stream->tell();
-    ok = ok && stream->seek(sizeAt, 0) == sizeAt && stream->writeInt32(static_cast<int32>(end - start)) &&
-         stream->seek(end, 0) == end;
-    return ok;
+    return ok && block.finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -708,7 +698,7 @@ bool ASlotFolder::storePluginRecords(FAttributes& attributes)
 {
     for (ASlot* slot : slots)
     {
-        auto* insert = dynamic_cast<APluginSlot*>(slot);
+        auto* insert = afolderInsert(slot);
         QebCtrlEffect* plugin = insert ? insert->getPluginDevice() : nullptr;
         if (!plugin) continue;
         auto* item = new FAttributes;
@@ -734,7 +724,7 @@ bool ASlotFolder::restorePluginRecords(FAttributes& attributes)
         const CmRef<FAttributes> hold(item);
         int32 slotIndex = -1;
         const char8* classId = item->getStringPtr("ClassID");
-        auto* insert = dynamic_cast<APluginSlot*>(slotAt(item->getInt("Index", slotIndex) ? slotIndex : -1));
+        auto* insert = afolderInsert(slotAt(item->getInt("Index", slotIndex) ? slotIndex : -1));
         if (!insert || !classId || !*classId)
         {
             ok = false;
@@ -779,7 +769,7 @@ bool ASlotFolder::readBinary(FArchive& archive)
         ASlot* slot = slotAt(record.slotIndex);
         const QebRestoreOutcome outcome =
             restorePluginRecord(*stream, record, slot, QebPluginSection::kInstrument, displayName);
-        if (auto* insert = dynamic_cast<APluginSlot*>(slot); insert && insert->hasPlugin())
+        if (auto* insert = afolderInsert(slot); insert && insert->hasPlugin())
             insert->getOnValue().setValue(record.on != 0 ? 1 : 0);
         // The state bytes are still there: step over them.
         if (outcome == QebRestoreOutcome::kFailed && !skipPluginState(*stream, record)) return false;
@@ -793,8 +783,7 @@ bool ASlotFolder::writeBinary(FArchive& archive)
     if (!stream) return false;
     std::vector<APluginSlot*> filled;
     for (ASlot* slot : slots)
-        if (auto* insert = dynamic_cast<APluginSlot*>(slot); insert && insert->getPluginDevice())
-            filled.push_back(insert);
+        if (auto* insert = afolderInsert(slot); insert && insert->getPluginDevice()) filled.push_back(insert);
     bool ok = stream->writeInt32(static_cast<int32>(filled.size()));
     for (APluginSlot* insert : filled)
     {
