@@ -598,13 +598,19 @@ public:
 
     std::vector<long> readCardinals(Window window, const char* name) const
     {
+        const Atom property = XInternAtom(connection, name, True);
+        if (property == None) return {};
+        return readCardinals(window, property);
+    }
+
+    // The property's 32-bit CARDINALs (at most 1024); empty when it has none.
+    std::vector<long> readCardinals(Window window, Atom property) const
+    {
         std::vector<long> values;
         Atom type = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const Atom property = XInternAtom(connection, name, True);
-        if (property == None) return values;
         if (XGetWindowProperty(connection, window, property, 0, 1024, False, XA_CARDINAL, &type, &format,
                                &count, &after, &data) == Success &&
             data)
@@ -1166,20 +1172,9 @@ protected:
     {
         auto found = natives.find(window);
         if (found == natives.end()) return PixelRect();
-        PixelRect extents;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* bytes = nullptr;
-        if (XGetWindowProperty(connection, found->second.window, atoms[kNetFrameExtents], 0, 4, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &bytes) == Success &&
-            bytes && format == 32 && count == 4)
-        {
-            const auto* values = reinterpret_cast<const long*>(bytes);
-            extents = {int32_t(values[0]), int32_t(values[2]), int32_t(values[1]), int32_t(values[3])};
-        }
-        if (bytes) XFree(bytes);
-        return extents;
+        const std::vector<long> values = readCardinals(found->second.window, atoms[kNetFrameExtents]);
+        if (values.size() < 4) return PixelRect();
+        return {int32_t(values[0]), int32_t(values[2]), int32_t(values[1]), int32_t(values[3])};
     }
 
     bool sizeBackBuffer(WindowId window, WindowRecord& record) override
