@@ -872,14 +872,21 @@ public:
                                                                                               : 0;
     }
 
-    bool queryPointer(int32_t& x, int32_t& y, uint32_t& buttons) const override
+    // The pointer on the root window and the server's button and modifier
+    // state now.
+    bool pointerState(int& rootX, int& rootY, unsigned& state) const
     {
         Window root = 0, child = 0;
-        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        int windowX = 0, windowY = 0;
+        return XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY,
+                             &windowX, &windowY, &state);
+    }
+
+    bool queryPointer(int32_t& x, int32_t& y, uint32_t& buttons) const override
+    {
+        int rootX = 0, rootY = 0;
         unsigned state = 0;
-        if (!XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY, &windowX,
-                           &windowY, &state))
-            return false;
+        if (!pointerState(rootX, rootY, state)) return false;
         x = rootX;
         y = rootY;
         buttons = (state & Button1Mask ? 1u : 0u) | (state & Button2Mask ? 2u : 0u) |
@@ -909,18 +916,12 @@ public:
         XFlush(connection);
     }
 
-    bool queryModifiers(uint32_t& modifiers) const override
+    bool queryModifiers(uint32_t& held) const override
     {
-        Window root = 0, child = 0;
-        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        int rootX = 0, rootY = 0;
         unsigned state = 0;
-        if (!XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY, &windowX,
-                           &windowY, &state))
-            return false;
-        modifiers = (state & ShiftMask ? DisplayEvent::kShift : 0u) |
-                    (state & ControlMask ? DisplayEvent::kControl : 0u) |
-                    (state & Mod1Mask ? DisplayEvent::kAlt : 0u) |
-                    (state & Mod4Mask ? DisplayEvent::kMeta : 0u);
+        if (!pointerState(rootX, rootY, state)) return false;
+        held = modifiers(state);
         return true;
     }
 
