@@ -1,5 +1,7 @@
 #include "testsupport/xvfb.h"
 
+#include "testsupport/testsupport.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -317,17 +319,10 @@ bool isViewable(const std::string& display, unsigned long window)
 
 int runWithDisplay(const std::string& display, const std::string& command, std::string* output)
 {
-    std::string line = "DISPLAY=" + display + " " + command + " 2>&1";
-    FILE* pipe = popen(line.c_str(), "r");
-    if (!pipe) return -1;
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        text.append(buffer, n);
-    int status = pclose(pipe);
+    const int status = runCommand("DISPLAY=" + display + " " + command + " 2>&1", text);
     if (output) *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 bool fakeClick(const std::string& display, int x, int y, unsigned button)

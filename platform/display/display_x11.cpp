@@ -598,13 +598,19 @@ public:
 
     std::vector<long> readCardinals(Window window, const char* name) const
     {
+        const Atom property = XInternAtom(connection, name, True);
+        if (property == None) return {};
+        return readCardinals(window, property);
+    }
+
+    // The property's 32-bit CARDINALs (at most 1024); empty when it has none.
+    std::vector<long> readCardinals(Window window, Atom property) const
+    {
         std::vector<long> values;
         Atom type = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const Atom property = XInternAtom(connection, name, True);
-        if (property == None) return values;
         if (XGetWindowProperty(connection, window, property, 0, 1024, False, XA_CARDINAL, &type, &format,
                                &count, &after, &data) == Success &&
             data)
@@ -866,14 +872,21 @@ public:
                                                                                               : 0;
     }
 
-    bool queryPointer(int32_t& x, int32_t& y, uint32_t& buttons) const override
+    // The pointer on the root window and the server's button and modifier
+    // state now.
+    bool pointerState(int& rootX, int& rootY, unsigned& state) const
     {
         Window root = 0, child = 0;
-        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        int windowX = 0, windowY = 0;
+        return XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY,
+                             &windowX, &windowY, &state);
+    }
+
+    bool queryPointer(int32_t& x, int32_t& y, uint32_t& buttons) const override
+    {
+        int rootX = 0, rootY = 0;
         unsigned state = 0;
-        if (!XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY, &windowX,
-                           &windowY, &state))
-            return false;
+        if (!pointerState(rootX, rootY, state)) return false;
         x = rootX;
         y = rootY;
         buttons = (state & Button1Mask ? 1u : 0u) | (state & Button2Mask ? 2u : 0u) |
@@ -903,18 +916,12 @@ public:
         XFlush(connection);
     }
 
-    bool queryModifiers(uint32_t& modifiers) const override
+    bool queryModifiers(uint32_t& held) const override
     {
-        Window root = 0, child = 0;
-        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        int rootX = 0, rootY = 0;
         unsigned state = 0;
-        if (!XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY, &windowX,
-                           &windowY, &state))
-            return false;
-        modifiers = (state & ShiftMask ? DisplayEvent::kShift : 0u) |
-                    (state & ControlMask ? DisplayEvent::kControl : 0u) |
-                    (state & Mod1Mask ? DisplayEvent::kAlt : 0u) |
-                    (state & Mod4Mask ? DisplayEvent::kMeta : 0u);
+        if (!pointerState(rootX, rootY, state)) return false;
+        held = modifiers(state);
         return true;
     }
 
@@ -1166,20 +1173,9 @@ protected:
     {
         auto found = natives.find(window);
         if (found == natives.end()) return PixelRect();
-        PixelRect extents;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* bytes = nullptr;
-        if (XGetWindowProperty(connection, found->second.window, atoms[kNetFrameExtents], 0, 4, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &bytes) == Success &&
-            bytes && format == 32 && count == 4)
-        {
-            const auto* values = reinterpret_cast<const long*>(bytes);
-            extents = {int32_t(values[0]), int32_t(values[2]), int32_t(values[1]), int32_t(values[3])};
-        }
-        if (bytes) XFree(bytes);
-        return extents;
+        const std::vector<long> values = readCardinals(found->second.window, atoms[kNetFrameExtents]);
+        if (values.size() < 4) return PixelRect();
+        return {int32_t(values[0]), int32_t(values[2]), int32_t(values[1]), int32_t(values[3])};
     }
 
     bool sizeBackBuffer(WindowId window, WindowRecord& record) override

@@ -26,6 +26,14 @@ UController::IdleStepHook mouseFollowHook = nullptr;
 UController::IdleStepHook planeActivationHook = nullptr;
 UController::IdleStepHook exclusivePassHook = nullptr;
 
+// Sets the flag for a scope; cleared again however the scope ends.
+struct ScopedFlag
+{
+    bool& flag;
+    explicit ScopedFlag(bool& flag) : flag(flag) { flag = true; }
+    ~ScopedFlag() { flag = false; }
+};
+
 } // namespace
 
 UController& UController::instance()
@@ -202,13 +210,7 @@ void UController::onIdle(int32)
     if (!idlePaced)
     {
         idle();
-        if (!viewIdleHook) return;
-        const int64 now = getSystemTime();
-        // A view may leave the list (or make another leave) from its onIdle: each
-        // one still listed when its turn comes hears it once.
-        std::vector<CmObject*> views = idleViews;
-        for (CmObject* view : views)
-            if (isIdleView(view)) viewIdleHook(view, now);
+        serveIdleViews(getSystemTime());
         return;
     }
     if (!trackingSuspended && !exclusiveWindow && !waitCursorShown && mouseFollowHook) mouseFollowHook();
@@ -230,20 +232,9 @@ void UController::runPacedPass(int64 now)
 {
     // Cleared again however the pass ends: an exception goes on to the main
     // loop, which shows it and keeps running.
-    struct Busy
     {
-        bool& flag;
-        explicit Busy(bool& flag) : flag(flag) { flag = true; }
-        ~Busy() { flag = false; }
-    };
-    {
-        Busy busy(idleBusy);
-        if (viewIdleHook && !idleViews.empty())
-        {
-            std::vector<CmObject*> views = idleViews;
-            for (CmObject* view : views)
-                if (isIdleView(view)) viewIdleHook(view, now);
-        }
+        ScopedFlag busy(idleBusy);
+        serveIdleViews(now);
         serveIdleClients(now, "CurrentTicks");
         releaseDeferred();
     }
@@ -253,15 +244,20 @@ void UController::runPacedPass(int64 now)
     if (exclusivePassHook) exclusivePassHook();
 }
 
+void UController::serveIdleViews(int64 now)
+{
+    if (!viewIdleHook) return;
+    // A view may leave the list (or make another leave) from its onIdle: each
+    // one still listed when its turn comes hears it once.
+    std::vector<CmObject*> views = idleViews;
+    for (CmObject* view : views)
+        if (isIdleView(view)) viewIdleHook(view, now);
+}
+
 void UController::serveIdleClients(int64 now, const char* timeKey)
 {
     FGuard guard(idleLock);
-    struct Serving
-    {
-        bool& flag;
-        explicit Serving(bool& flag) : flag(flag) { flag = true; }
-        ~Serving() { flag = false; }
-    } serving(servingIdleClients);
+    ScopedFlag serving(servingIdleClients);
     if (!idleClients.empty())
     {
         FMessage message("Idle");

@@ -358,6 +358,8 @@ public:
 private:
     UController() = default;
     void runPacedPass(int64 now);
+    // The idle views' turn (the view idle hook), each once.
+    void serveIdleViews(int64 now);
     void serveIdleClients(int64 now, const char* timeKey);
     // Releases what is queued now; false when nothing was.
     bool releaseDeferred();

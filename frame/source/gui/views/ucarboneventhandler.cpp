@@ -419,23 +419,20 @@ void UCarbonEventHandler::setDoubleClickTime(int32 milliseconds)
 
 void UCarbonEventHandler::applicationActivated(bool active)
 {
-    // A control pressed when another program comes to the front would stay
-    // pressed: the view that follows the mouse hears that it left and that
-    // the button went up.
+    UController& controller = UController::instance();
     if (active != applicationActive)
     {
-        if (auto* tracking = static_cast<UView*>(UController::instance().getMouseView()))
+        // A control pressed when another program comes to the front would
+        // stay pressed: the view that follows the mouse hears that it left
+        // and that the button went up.
+        if (auto* tracking = static_cast<UView*>(controller.getMouseView()))
         {
             const Veltraxon::Point origin(0, 0);
             tracking->onMouseLeave(origin);
             if (!tracking->isA("UBmpTextButton")) tracking->onMouseUp(origin);
         }
-    }
-    // No view keeps the focus while another program is in front; it comes
-    // back when the application does, if it is still shown.
-    UController& controller = UController::instance();
-    if (active != applicationActive)
-    {
+        // No view keeps the focus while another program is in front; it
+        // comes back when the application does, if it is still shown.
         if (!active)
             controller.saveFocus();
         else if (auto* saved = static_cast<UView*>(controller.takeSavedFocusView());

@@ -16,3 +16,21 @@ void UTrackingPass::run()
         UWindow::dispatchEvent(event);
     UController::instance().onIdle(1);
 }
+
+bool UTrackingPass::isMouseDown()
+{
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (UPlatformDisplay::get().queryPointer(x, y, buttons)) return buttons != 0;
+    return UController::instance().getMouseButtons() != 0;
+}
+
+Veltraxon::Point UTrackingPass::getMouseOnScreen()
+{
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    if (UPlatformDisplay::get().queryPointer(x, y, buttons)) return Veltraxon::Point(x, y);
+    Veltraxon::Point p;
+    UController::instance().getMousePosition(p.x, p.y);
+    return p;
+}

@@ -2,6 +2,7 @@
 
 #include "gui/views/udragpack.h"
 #include "gui/views/uscrollview.h"
+#include "gui/views/utrackingpass.h"
 #include "gui/windows/upopupwindow.h"
 #include "gui/windows/utimer.h"
 #include "gui/windows/uwindowmover.h"
@@ -76,16 +77,6 @@ float sanitizedOpacity(double value)
 void attachWindowTo(FMessage& message, UWindow* window)
 {
     message.setObject("Window", window, 0);
-}
-
-// Whether the mouse button is still down: the platform's pointer when it
-// can say (a release delivered elsewhere counts), else the recorded buttons.
-bool isMouseStillDown()
-{
-    int32_t x = 0, y = 0;
-    uint32_t buttons = 0;
-    if (UPlatformDisplay::get().queryPointer(x, y, buttons)) return buttons != 0;
-    return UController::instance().getMouseButtons() != 0;
 }
 
 } // namespace
@@ -1806,7 +1797,7 @@ bool UWindow::onMouseDown(const Veltraxon::Point& where)
             if (!handled) handled = UView::onMouseDown(where);
         }
         app.setInactive(wasInactive);
-        if (!handled && !isDisposed() && isMouseStillDown())
+        if (!handled && !isDisposed() && UTrackingPass::isMouseDown())
             if (UWindowMover* mover = UWindowMover::getMover()) handled = mover->handleMouseDown(this);
     }
     release();

@@ -4,6 +4,7 @@
 #include "base/messages/fmessage.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/views/utrackingpass.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 
@@ -198,12 +199,7 @@ bool UWindowMover::isMouseDown()
 
 void UWindowMover::getMouse(Point& global)
 {
-    int32_t x = 0, y = 0;
-    uint32_t buttons = 0;
-    if (UPlatformDisplay::get().queryPointer(x, y, buttons))
-        global = Point(x, y);
-    else
-        UController::instance().getMousePosition(global.x, global.y);
+    global = UTrackingPass::getMouseOnScreen();
 }
 
 void UWindowMover::runPass()
