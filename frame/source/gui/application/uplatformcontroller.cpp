@@ -734,8 +734,16 @@ bool UPlatformController::Face::isWaitCursor()
     return UController::instance().isWaitCursorShown();
 }
 
-tresult UPlatformController::Face::showCursor(bool)
+tresult UPlatformController::Face::showCursor(bool show)
 {
+    // Hides are counted by the display: only the change of state is passed on.
+    if (show == !owner.cursorHidden) return Veltraxon::kResultOk;
+    owner.cursorHidden = !show;
+    Platform::Display& display = UPlatformDisplay::get();
+    if (show)
+        display.showPointer();
+    else
+        display.hidePointer();
     return Veltraxon::kResultOk;
 }
 

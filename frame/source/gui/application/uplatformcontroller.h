@@ -247,6 +247,8 @@ private:
     UProgressDialog* disabledBox = nullptr;
     UWindow* exclusive = nullptr;
     bool exclusiveCancelled = false;
+    // The pointer hidden through the interface's showCursor.
+    bool cursorHidden = false;
     bool activatePlanePending = false;
     int32 planeToActivate = -1;
     // The desktop, when this controller made it.

@@ -378,6 +378,24 @@ TEST_F(MainLoop, TheFaceTellsTheHeldButtonAndTheActivationOfTheRunningProgram)
 namespace
 {
 
+TEST_F(MainLoop, TheFacesShowCursorHidesThePointerOnceAndShowsItAgain)
+{
+    LoopApplication application;
+    Veltraxon::IPlatform2* face = UPlatformController::get()->getInterface();
+    Platform::Display* before = &UPlatformDisplay::get();
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    EXPECT_EQ(face->showCursor(true), Veltraxon::kResultOk);
+    EXPECT_FALSE(display.isPointerHidden());
+    face->showCursor(false);
+    face->showCursor(false);
+    EXPECT_TRUE(display.isPointerHidden());
+    // One show undoes both hides: only changes reach the display.
+    face->showCursor(true);
+    EXPECT_FALSE(display.isPointerHidden());
+    UPlatformDisplay::set(before);
+}
+
 TEST(UserFolders, TheUserDirsTextNamesAFolderOrNone)
 {
     struct Case
