@@ -110,13 +110,7 @@ void UPopupSlider::update(CmObject* subject, int32 message)
 
 void UPopupSlider::placePointerOnHandle(bool vertical)
 {
-    Point saved;
-    UController::instance().getMousePosition(saved.x, saved.y);
-    if (int32_t x = 0, y = 0; true)
-    {
-        uint32_t buttons = 0;
-        if (UPlatformDisplay::get().queryPointer(x, y, buttons)) saved = Point(x, y);
-    }
+    const Point saved = ControlTracking::mouseOnScreen();
     savedMousePosition = saved;
     pointerSaved = true;
     Point target = saved;

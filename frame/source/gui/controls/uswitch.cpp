@@ -8,14 +8,12 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uieventcollection.h"
+#include "gui/controls/utracking.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/graphics/uplatformdisplay.h"
 #include "gui/schemes/uscheme.h"
-#include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
-#include "platform/display/display.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,40 +29,6 @@ namespace
 {
 
 std::atomic<USwitchBase::MenuPopup> menuPopup{nullptr};
-
-// Holds a reference on the switch for a gesture.
-class Hold
-{
-public:
-    explicit Hold(CmObject* object) : object(object) { object->retain(); }
-    ~Hold() { object->releaseRef(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    CmObject* object;
-};
-
-// Whether a mouse button is still held: the platform's pointer when it can
-// say (a release delivered to another program still ends the gesture), else
-// the buttons the event handling recorded.
-bool mouseStillDown()
-{
-    int32_t x = 0, y = 0;
-    uint32_t buttons = 0;
-    if (UPlatformDisplay::get().queryPointer(x, y, buttons)) return buttons != 0;
-    return UController::instance().getMouseButtons() != 0;
-}
-
-void mouseOnScreen(Point& global)
-{
-    int32_t x = 0, y = 0;
-    uint32_t buttons = 0;
-    if (UPlatformDisplay::get().queryPointer(x, y, buttons))
-        global = Point(x, y);
-    else
-        UController::instance().getMousePosition(global.x, global.y);
-}
 
 } // namespace
 
@@ -227,20 +191,14 @@ void USwitchBase::set(int32 number)
 
 bool USwitchBase::idleStep(bool hadWindow)
 {
-    // The gesture's loop stands in for the event loop: records (exposures,
-    // the release, modifier keys) are handled and the idle pass runs. The
-    // short wait keeps a held button from spinning the processor.
-    Platform::DisplayEvent event;
-    if (UPlatformDisplay::get().waitForEvent(~0u, 5'000, event, true) == Platform::WaitResult::kEvent)
-        UCarbonEventHandler::dispatch(event);
-    UController::instance().updateModifiers();
-    UCarbonEventHandler::runIdlePass();
+    // The gesture's loop stands in for the event loop.
+    ControlTracking::idleStep();
     return !hadWindow || hasWindow();
 }
 
 bool USwitchBase::whileHeld(bool hadWindow, const std::function<void()>& pass)
 {
-    while (mouseStillDown())
+    while (ControlTracking::mouseStillDown())
     {
         pass();
         if (!idleStep(hadWindow)) return false;
@@ -288,7 +246,7 @@ bool USwitchBase::onMouseDown(const Point&)
     UController& controller = UController::instance();
     if ((style & kModifiedClick) && controller.getModifiers() == 0) return false;
 
-    Hold hold(this);
+    ControlTracking::Hold hold(this);
     const bool hadWindow = hasWindow();
     const bool bracketing = v->hasEditBracketing();
     const int32 mode = getMode();
@@ -305,9 +263,7 @@ bool USwitchBase::onMouseDown(const Point&)
         const bool stayed = whileHeld(hadWindow,
                                       [&]
                                       {
-                                          Point p;
-                                          mouseOnScreen(p);
-                                          globalToLocal(p);
+                                          const Point p = ControlTracking::mouseIn(this);
                                           inside = Rect(0, 0, getWidth(), getHeight()).pointInside(p);
                                           const uint32 before = flags;
                                           setPressed(inside);
@@ -426,7 +382,7 @@ bool USwitchBase::onKeyDown(const UKeyCode& key)
     if (!v) return false;
     if (!v->isEnabled()) return true;
 
-    Hold hold(this);
+    ControlTracking::Hold hold(this);
     const bool hadWindow = hasWindow();
     const bool bracketing = v->hasEditBracketing();
     const int32 mode = getMode();

@@ -54,6 +54,20 @@ UGraphicFileHandler* handlerFor(const FFileType& type)
     return handler ? handler : UGraphicFileHandler::findHandler(UGraphicFileHandler::getDefaultFileType());
 }
 
+// Reads the picture at the stream's position with the handler of the type
+// its first bytes show (the catch-all type when none), leaving the stream
+// marked with that type.
+void loadByContent(UBitmap* bitmap, FStream* stream)
+{
+    UBitmapFileHandler::registerBitmapHandler();
+    const int64 position = stream->tell();
+    FFileType* detected = FFileType::detect(stream);
+    stream->seek(position, 0);
+    const FFileType& type = detected ? *detected : UGraphicFileHandler::getDefaultFileType();
+    stream->setFileType(type);
+    if (UGraphicFileHandler* handler = handlerFor(type)) handler->load(bitmap, stream);
+}
+
 std::atomic<int32> saveTypeIndex{0};
 
 // The types of the dialog as a container of copies the selector can hold.
@@ -88,13 +102,7 @@ UDIBitmap::UDIBitmap(FPath* path, int) : UBitmap(UPoint(1, 1))
 UDIBitmap::UDIBitmap(FStream* stream, int) : UBitmap(UPoint(1, 1))
 {
     if (!stream) return;
-    UBitmapFileHandler::registerBitmapHandler();
-    const int64 position = stream->tell();
-    FFileType* detected = FFileType::detect(stream);
-    stream->seek(position, 0);
-    const FFileType& type = detected ? *detected : UGraphicFileHandler::getDefaultFileType();
-    stream->setFileType(type);
-    if (UGraphicFileHandler* handler = handlerFor(type)) handler->load(this, stream);
+    loadByContent(this, stream);
 }
 
 UDIBitmap::UDIBitmap(int32 resourceId, int32 resourceFile, int) : UBitmap(UPoint(1, 1))
@@ -102,12 +110,7 @@ UDIBitmap::UDIBitmap(int32 resourceId, int32 resourceFile, int) : UBitmap(UPoint
     UResource resource(UResource::kData, resourceId, uint32(resourceFile));
     FStream* stream = resource.openStream();
     if (!stream) return;
-    UBitmapFileHandler::registerBitmapHandler();
-    FFileType* detected = FFileType::detect(stream);
-    stream->rewind();
-    const FFileType& type = detected ? *detected : UGraphicFileHandler::getDefaultFileType();
-    stream->setFileType(type);
-    if (UGraphicFileHandler* handler = handlerFor(type)) handler->load(this, stream);
+    loadByContent(this, stream);
     stream->release();
 }
 

@@ -18,7 +18,6 @@ namespace
 // A selection is offered to other programs for this long at most.
 constexpr int32 kClipboardWaitMillis = 1000;
 
-constexpr uint8 kBackspaceKey = 1;
 constexpr uint8 kEndKey = 9;
 constexpr uint8 kHomeKey = 10;
 constexpr uint8 kLeftKey = 11;
@@ -224,7 +223,7 @@ bool UEditField::handleKey(const UKeyCode& key)
     const bool extend = (key.modifiers & UKeyCode::kShift) != 0;
     switch (key.virtualKey)
     {
-    case kBackspaceKey:
+    case UKeyCode::kBackspace:
         if (!hasSelection()) anchor = previousPosition(caret);
         if (hasSelection()) replaceSelection(u"", false);
         return true;
