@@ -2,6 +2,10 @@
 
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
+#include "base/files/ffiletype.h"
+#include "base/files/fnpath.h"
+#include "base/guistubs/ufileselector.h"
 #include "base/strings/vstring.h"
 
 #include <algorithm>
@@ -21,12 +25,6 @@ constexpr const char8* kPresetExtension = ".qebpreset";
 
 constexpr uint32 kUtf8 = 65001;
 
-SelectMediaDialog::Runner& installedRunner()
-{
-    static SelectMediaDialog::Runner runner = nullptr;
-    return runner;
-}
-
 std::string toUtf8(const Veltraxon::String& text)
 {
     Veltraxon::String copy(text);
@@ -39,6 +37,35 @@ Veltraxon::String fromUtf8(const std::string& text)
     Veltraxon::String wide;
     wide.fromUtf8(text.c_str());
     return wide;
+}
+
+// Until the media browser exists the program browses with the open-file
+// dialog over the configuration's folder and file type.
+bool runOpenFileDialog(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
+                       const SelectMediaDialog::Position*, std::string& chosen)
+{
+    auto* types = new CmArray;
+    types->ownership = 1;
+    if (configuration.fileType) types->add(new FFileType(*configuration.fileType));
+    FNPath start = FNPath::fromNative(configuration.folder, FPath::kFolder);
+    const Veltraxon::String title = fromUtf8(configuration.title);
+    UFileSelector selector(UFileSelector::kOpenFile, title.text16(), types, 0,
+                           configuration.folder.empty() ? nullptr : &start);
+    types->release();
+    if (selector.run() < 1) return false;
+    FPath* path = selector.getPath(0);
+    std::string native;
+    if (!path || !path->isA("FNPath") || !static_cast<FNPath*>(path)->toNative(native) || native.empty())
+        return false;
+    client.select(native);
+    chosen = native;
+    return true;
+}
+
+SelectMediaDialog::Runner& installedRunner()
+{
+    static SelectMediaDialog::Runner runner = &runOpenFileDialog;
+    return runner;
 }
 
 } // namespace
