@@ -6,6 +6,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ufileselector.h"
+#include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 
 #include <algorithm>
@@ -22,15 +23,6 @@ constexpr const char8* kFolderKey = "Folder";
 constexpr const char8* kColumnsKey = "Columns";
 constexpr const char8* kFilterKey = "Filter";
 constexpr const char8* kPresetExtension = ".qebpreset";
-
-constexpr uint32 kUtf8 = 65001;
-
-std::string toUtf8(const Veltraxon::String& text)
-{
-    Veltraxon::String copy(text);
-    if (!copy.toMultiByte(kUtf8)) return std::string();
-    return copy.text8() ? copy.text8() : "";
-}
 
 Veltraxon::String fromUtf8(const std::string& text)
 {
@@ -73,13 +65,13 @@ SelectMediaDialog::Runner& installedRunner()
 void MediaBrowserConfiguration::applyStored(FAttributes& stored)
 {
     Veltraxon::String text;
-    if (stored.getString(kFolderKey, text) && !text.isEmpty()) folder = toUtf8(text);
+    if (stored.getString(kFolderKey, text) && !text.isEmpty()) folder = utf8Of(text);
     if (stored.getListCount(kColumnsKey) > 0)
     {
         columns.clear();
         stored.rewindList(kColumnsKey);
         while (stored.nextString(kColumnsKey, text))
-            columns.push_back(toUtf8(text));
+            columns.push_back(utf8Of(text));
     }
     if (stored.getListCount(kFilterKey) > 0)
     {
@@ -88,7 +80,7 @@ void MediaBrowserConfiguration::applyStored(FAttributes& stored)
         stored.rewindList(kFilterKey);
         Veltraxon::String value;
         while (stored.nextString(kFilterKey, text) && stored.nextString(kFilterKey, value))
-            filter.emplace_back(toUtf8(text), toUtf8(value));
+            filter.emplace_back(utf8Of(text), utf8Of(value));
     }
 }
 
