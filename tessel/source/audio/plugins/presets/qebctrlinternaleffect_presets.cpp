@@ -30,19 +30,20 @@
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/guistubs/uprogressdialog.h"
-#include "base/strings/utranslator.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
+#include "base/strings/utf8text.h"
+#include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/ulabel.h"
+#include "platform/files/fileops.h"
 #include "storage/xml/fxmlentities.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -66,19 +67,11 @@ constexpr const char16* kMenuSeparator = u"~-~";
 constexpr const char16* kCreateRemoteFile = u"Create Rerur XML File from Factory";
 constexpr const char16* kLoadRemoteFile = u"Load Rerur XML File";
 constexpr const char8* kPresetExtension = ".qebpreset";
-constexpr uint32 kUtf8 = 65001;
 
 const char16* tr(const char16* text)
 {
     UTranslator* translator = UTranslator::global();
     return translator ? translator->translate(text) : text;
-}
-
-std::string utf8(const String& text)
-{
-    String copy(text);
-    if (!copy.toMultiByte(kUtf8) || !copy.text8()) return std::string();
-    return copy.text8();
 }
 
 String wide(const std::string& text)
@@ -112,18 +105,9 @@ String legalFileName(const char16* text)
 String formatted(const char16* format, const String& argument)
 {
     String pattern(format);
-    const std::string text = utf8(pattern);
+    const std::string text = utf8Of(pattern);
     const size_t at = text.find("%s");
-    return wide(at == std::string::npos ? text : text.substr(0, at) + utf8(argument) + text.substr(at + 2));
-}
-
-void syncFolderOf(const std::string& path)
-{
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (descriptor < 0) return;
-    ::fsync(descriptor);
-    ::close(descriptor);
+    return wide(at == std::string::npos ? text : text.substr(0, at) + utf8Of(argument) + text.substr(at + 2));
 }
 
 // Writes a file through a temporary name beside it: written, synced and
@@ -154,7 +138,7 @@ bool writeThroughTemporary(const std::string& path, const std::function<bool(IBS
         ::unlink(temporary.c_str());
         return false;
     }
-    syncFolderOf(path);
+    Platform::syncParentFolder(path.c_str(), nullptr);
     return true;
 }
 
@@ -163,9 +147,9 @@ bool writeThroughTemporary(const std::string& path, const std::function<bool(IBS
 std::string metaInfo(FComponentDescription* description, const std::string& fileName)
 {
     const std::pair<const char8*, std::string> items[] = {
-        {"PlugInName", description ? utf8(String(description->getName())) : std::string()},
-        {"PlugInCategory", description ? utf8(description->getSubCategories()) : std::string()},
-        {"PlugInVendor", description ? utf8(String(description->getVendor())) : std::string()},
+        {"PlugInName", description ? utf8Of(String(description->getName())) : std::string()},
+        {"PlugInCategory", description ? utf8Of(description->getSubCategories()) : std::string()},
+        {"PlugInVendor", description ? utf8Of(String(description->getVendor())) : std::string()},
         {"FileName", fileName},
     };
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MetaInfo>\n";
@@ -546,14 +530,14 @@ bool QebCtrlInternalEffect::browsePresets(const int32* screenX, const int32* scr
     FComponentRegistry* registry = FComponentRegistry::instance();
     FComponentDescription* description = registry ? registry->findById(loadedClass()) : nullptr;
     if (!getOnValue().isEnabled() || !description || !component) return false;
-    const std::string vendor = utf8(String(description->getVendor()));
-    const std::string name = utf8(String(description->getName()));
+    const std::string vendor = utf8Of(String(description->getVendor()));
+    const std::string name = utf8Of(String(description->getName()));
     WzMedia::MediaBrowserConfiguration configuration(("LoadQEBEffectInternalState_" + vendor + name).c_str());
     configuration.loadFromDefaults();
     if (browserConfiguration) configuration.applyStored(*browserConfiguration);
     configuration.columns = {"MusicalCategory", "MusicalInstrument"};
     configuration.view = "SelectPreset";
-    configuration.title = utf8(String(tr(u"Load Preset")));
+    configuration.title = utf8Of(String(tr(u"Load Preset")));
     if (configuration.folder.empty()) presetFolderOnDisk(configuration.folder);
     configuration.selected = currentPreset;
     char8 digits[33] = {};
@@ -739,7 +723,7 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
         String name;
         if (!converter.programName(i, name) || name.isEmpty()) continue;
         const String leaf = legalFileName(name.text16());
-        std::string path = folder + "/" + utf8(leaf) + kPresetExtension;
+        std::string path = folder + "/" + utf8Of(leaf) + kPresetExtension;
         if (std::filesystem::exists(path, error))
         {
             int32 answer = answerForAll;
@@ -855,7 +839,7 @@ bool QebCtrlInternalEffect::remoteFileEntry(bool create)
         String cells;
         if (!askFor(u"Number of Cells per Page", u"Enter Number of Cells per Page:", u"8", cells))
             return false;
-        const long number = std::strtol(utf8(cells).c_str(), nullptr, 10);
+        const long number = std::strtol(utf8Of(cells).c_str(), nullptr, 10);
         // Outside 1 to 10000 the default stands.
         request.cellsPerPage = number >= 1 && number <= 10000 ? static_cast<int32>(number) : 8;
     }

@@ -2,6 +2,11 @@
 
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
+#include "base/files/ffiletype.h"
+#include "base/files/fnpath.h"
+#include "base/guistubs/ufileselector.h"
+#include "base/strings/utf8text.h"
 #include "base/strings/vstring.h"
 
 #include <algorithm>
@@ -19,21 +24,6 @@ constexpr const char8* kColumnsKey = "Columns";
 constexpr const char8* kFilterKey = "Filter";
 constexpr const char8* kPresetExtension = ".qebpreset";
 
-constexpr uint32 kUtf8 = 65001;
-
-SelectMediaDialog::Runner& installedRunner()
-{
-    static SelectMediaDialog::Runner runner = nullptr;
-    return runner;
-}
-
-std::string toUtf8(const Veltraxon::String& text)
-{
-    Veltraxon::String copy(text);
-    if (!copy.toMultiByte(kUtf8)) return std::string();
-    return copy.text8() ? copy.text8() : "";
-}
-
 Veltraxon::String fromUtf8(const std::string& text)
 {
     Veltraxon::String wide;
@@ -41,18 +31,47 @@ Veltraxon::String fromUtf8(const std::string& text)
     return wide;
 }
 
+// Until the media browser exists the program browses with the open-file
+// dialog over the configuration's folder and file type.
+bool runOpenFileDialog(MediaBrowserConfiguration& configuration, ISelectMediaClient& client,
+                       const SelectMediaDialog::Position*, std::string& chosen)
+{
+    auto* types = new CmArray;
+    types->ownership = 1;
+    if (configuration.fileType) types->add(new FFileType(*configuration.fileType));
+    FNPath start = FNPath::fromNative(configuration.folder, FPath::kFolder);
+    const Veltraxon::String title = fromUtf8(configuration.title);
+    UFileSelector selector(UFileSelector::kOpenFile, title.text16(), types, 0,
+                           configuration.folder.empty() ? nullptr : &start);
+    types->release();
+    if (selector.run() < 1) return false;
+    FPath* path = selector.getPath(0);
+    std::string native;
+    if (!path || !path->isA("FNPath") || !static_cast<FNPath*>(path)->toNative(native) || native.empty())
+        return false;
+    client.select(native);
+    chosen = native;
+    return true;
+}
+
+SelectMediaDialog::Runner& installedRunner()
+{
+    static SelectMediaDialog::Runner runner = &runOpenFileDialog;
+    return runner;
+}
+
 } // namespace
 
 void MediaBrowserConfiguration::applyStored(FAttributes& stored)
 {
     Veltraxon::String text;
-    if (stored.getString(kFolderKey, text) && !text.isEmpty()) folder = toUtf8(text);
+    if (stored.getString(kFolderKey, text) && !text.isEmpty()) folder = utf8Of(text);
     if (stored.getListCount(kColumnsKey) > 0)
     {
         columns.clear();
         stored.rewindList(kColumnsKey);
         while (stored.nextString(kColumnsKey, text))
-            columns.push_back(toUtf8(text));
+            columns.push_back(utf8Of(text));
     }
     if (stored.getListCount(kFilterKey) > 0)
     {
@@ -61,7 +80,7 @@ void MediaBrowserConfiguration::applyStored(FAttributes& stored)
         stored.rewindList(kFilterKey);
         Veltraxon::String value;
         while (stored.nextString(kFilterKey, text) && stored.nextString(kFilterKey, value))
-            filter.emplace_back(toUtf8(text), toUtf8(value));
+            filter.emplace_back(utf8Of(text), utf8Of(value));
     }
 }
 

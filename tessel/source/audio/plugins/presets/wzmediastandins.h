@@ -5,7 +5,8 @@
 // files of one class found there (by the class identifier in each file's
 // header, as the database's "QEB3UniqueID" filter would), and the select
 // dialog hands the user's choices to a replaceable runner, so that tests
-// play the user; without a runner every browse is cancelled.
+// play the user. The program's runner is the open-file dialog over the
+// configuration's folder and file type; with none every browse is cancelled.
 
 #include "base/object/fuid.h"
 #include "base/values/ustringlistvalue.h"

@@ -14,6 +14,8 @@
 #include <cstring>
 
 using namespace Veltraxon;
+using RepresentationXml::fromUtf8Text;
+using RepresentationXml::kTagBase;
 
 constinit const FUID QebPlugDevice::INode::iid = FUID::fromHex("5B0E8C2A7D1446F3A09B6C3E2F81D457");
 constinit const FUID QebPlugDevice::ILayer::iid = FUID::fromHex("C4A2193E5F6B4D08B7E1A95D3C0F6E22");
@@ -28,8 +30,6 @@ CM_IMPLEMENT_CLASS(RepresentationDisplay, CmObject, 1);
 
 namespace
 {
-
-constexpr int32 kTagBase = 4201;
 
 const char8* const kTypeNames[RepresentationLayer::kTypeCount] = {
     "knob", "pressedKnob", "switchKnob", "switch", "LED", "link", "display", "fader"};
@@ -70,13 +70,6 @@ void scanPoint(const char8* text, double& x, double& y)
     y = other;
 }
 
-String fromUtf8Text(const char8* text)
-{
-    String result;
-    if (text && *text) result.fromUtf8(text);
-    return result;
-}
-
 bool sameName(const String& name, const char16* text)
 {
     const String other(text ? text : u"");
@@ -104,6 +97,13 @@ int32 copyName(const String& name, char16* text)
 
 namespace RepresentationXml
 {
+
+String fromUtf8Text(const char8* text)
+{
+    String result;
+    if (text && *text) result.fromUtf8(text);
+    return result;
+}
 
 void appendAttribute(std::string& out, const char8* name, const char8* value)
 {

@@ -26,12 +26,13 @@
 
 using namespace Veltraxon;
 using RepresentationXml::appendAttribute;
+using RepresentationXml::fromUtf8Text;
+using RepresentationXml::kTagBase;
 using RepresentationXml::writeLine;
 
 namespace
 {
 
-constexpr int32 kTagBase = 4201;
 constexpr const char8* kDocumentType = "<!DOCTYPE qebXML PUBLIC \"-//Veltraxon//DTD QEB Remote 1.0//EN\" "
                                        "\"http://www.veltraxon.com/QEB-Remote-1.0.dtd\">";
 
@@ -46,13 +47,6 @@ bool isHexId(const char8* text)
     for (const char8* c = text; *c; ++c)
         if (!std::isxdigit(static_cast<unsigned char>(*c))) return false;
     return true;
-}
-
-String fromUtf8Text(const std::string& text)
-{
-    String result;
-    if (!text.empty()) result.fromUtf8(text.c_str());
-    return result;
 }
 
 // A comment cannot hold "--": a title that does gets a blank between the dashes.
@@ -71,7 +65,7 @@ std::string commentText(const String& text)
 // The representation name as a file name: the file system's legal form.
 std::string fileNameOf(const char8* name, const char8* suffix)
 {
-    String text = fromUtf8Text(std::string(name ? name : ""));
+    String text = fromUtf8Text(name);
     text.append(suffix);
     if (FNFileSystem* files = FNFileSystem::instance())
         files->makeLegalName(text, u'_');
@@ -294,7 +288,7 @@ void RerurParser::finishText()
     case kName:
         if (display && !text.empty() && text[0] != '\n')
         {
-            const String name = fromUtf8Text(text);
+            const String name = fromUtf8Text(text.c_str());
             if (!name.isEmpty()) display->addName(name.text16());
         }
         break;

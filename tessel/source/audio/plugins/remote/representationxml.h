@@ -10,10 +10,17 @@ namespace Veltraxon
 {
 class ConstString;
 class IBStream;
+class String;
 } // namespace Veltraxon
 
 namespace RepresentationXml
 {
+
+// The file numbers a parameter by its tag less this base.
+constexpr int32 kTagBase = 4201;
+
+// The text of UTF-8 bytes; empty for none.
+Veltraxon::String fromUtf8Text(const char8* text);
 
 // ` name="value"`, the value escaped.
 void appendAttribute(std::string& out, const char8* name, const char8* value);

@@ -462,6 +462,28 @@ TEST_F(PluginPresets, BrowsingAppliesEachPresetAndCancellingRestores)
     EXPECT_EQ(played.browsers, browsers);
 }
 
+TEST_F(PluginPresets, TheProgramBrowsesWithTheOpenFileDialog)
+{
+    InstalledPlugin plugin("QvPresets");
+    QebCtrlInternalEffect& device = load(plugin);
+    const std::string a = saveAs(device, "A", 0.2f);
+    setGain(device, 0.9f);
+
+    // The runner the program starts with, before the fixture played the user.
+    WzMedia::SelectMediaDialog::setRunner(oldBrowser);
+    played.openPaths = {a};
+    EXPECT_TRUE(device.browsePresets());
+    EXPECT_FLOAT_EQ(gainOf(device), 0.2f);
+    EXPECT_EQ(nameOf(device), "A");
+    EXPECT_EQ(device.getCurrentPreset(), a);
+    EXPECT_EQ(played.browsers, 0);
+
+    // A cancelled dialog loads nothing.
+    setGain(device, 0.9f);
+    EXPECT_FALSE(device.browsePresets());
+    EXPECT_FLOAT_EQ(gainOf(device), 0.9f);
+}
+
 TEST_F(PluginPresets, ConversionWritesOnePresetPerProgramThatLoadsByProgramData)
 {
     InstalledPlugin plugin("QvPresets");
