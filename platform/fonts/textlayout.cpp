@@ -4,6 +4,7 @@
 #include "platform/fonts/fontnative.h"
 #include "platform/graphics/caironative.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Platform
@@ -53,6 +54,62 @@ std::string toUtf8(const char16_t* text, int32_t length)
         }
     }
     return out;
+}
+
+int32_t lengthOf(const char16_t* text, int32_t length)
+{
+    if (!text) return 0;
+    if (length >= 0) return length;
+    int32_t n = 0;
+    while (text[n])
+        ++n;
+    return n;
+}
+
+bool isHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The UTF-8 offset of a UTF-16 position, as toUtf8 encodes (a lone
+// surrogate is three bytes of U+FFFD).
+int32_t byteOfIndex(const char16_t* text, int32_t length, int32_t index)
+{
+    int32_t bytes = 0;
+    for (int32_t i = 0; i < index && i < length; ++i)
+    {
+        const char16_t c = text[i];
+        if (isHigh(c) && i + 1 < length && isLow(text[i + 1]))
+        {
+            bytes += 4;
+            ++i;
+        }
+        else
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+    return bytes;
+}
+
+// The UTF-16 position of a UTF-8 offset (one inside a character counts as
+// the character's start).
+int32_t indexOfByte(const char16_t* text, int32_t length, int32_t byte)
+{
+    int32_t bytes = 0;
+    int32_t i = 0;
+    while (i < length)
+    {
+        const char16_t c = text[i];
+        const bool pair = isHigh(c) && i + 1 < length && isLow(text[i + 1]);
+        const int32_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes + size > byte) break;
+        bytes += size;
+        i += pair ? 2 : 1;
+    }
+    return i;
 }
 
 } // namespace
@@ -177,6 +234,78 @@ double TextLayout::measure(const char16_t* text, int32_t length) const
     PangoRectangle logical;
     pango_layout_get_extents(native->layout, nullptr, &logical);
     return double(logical.width) / PANGO_SCALE;
+}
+
+double TextLayout::caretX(const char16_t* text, int32_t length, int32_t index) const
+{
+    if (!native->layout || !text) return 0;
+    length = lengthOf(text, length);
+    native->setText(text, length);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(native->layout, byteOfIndex(text, length, std::clamp(index, 0, length)),
+                                &strong, nullptr);
+    return double(strong.x) / PANGO_SCALE;
+}
+
+namespace
+{
+// A pango position with `trailing` clusters more, as a byte offset.
+int32_t afterTrailing(const std::string& utf8, int32_t byte, int32_t trailing)
+{
+    while (trailing-- > 0 && byte < int32_t(utf8.size()))
+        byte = int32_t(g_utf8_next_char(utf8.data() + byte) - utf8.data());
+    return byte;
+}
+} // namespace
+
+int32_t TextLayout::indexAtX(const char16_t* text, int32_t length, double x) const
+{
+    if (!native->layout || !text) return 0;
+    length = lengthOf(text, length);
+    if (length == 0) return 0;
+    native->setText(text, length);
+    int byte = 0;
+    int trailing = 0;
+    // Outside the text pango still answers the nearest edge character.
+    pango_layout_xy_to_index(native->layout, int(x * PANGO_SCALE), 0, &byte, &trailing);
+    return indexOfByte(text, length, afterTrailing(native->current, byte, trailing));
+}
+
+int32_t TextLayout::moveVisually(const char16_t* text, int32_t length, int32_t index, int32_t direction) const
+{
+    length = lengthOf(text, length);
+    index = std::clamp(index, 0, length);
+    if (!native->layout || !text || length == 0 || direction == 0) return index;
+    native->setText(text, length);
+    int byte = 0;
+    int trailing = 0;
+    pango_layout_move_cursor_visually(native->layout, TRUE, byteOfIndex(text, length, index), 0,
+                                      direction < 0 ? -1 : 1, &byte, &trailing);
+    // Past either visual end of the single line: stay.
+    if (byte < 0 || byte == G_MAXINT) return index;
+    return indexOfByte(text, length, afterTrailing(native->current, byte, trailing));
+}
+
+std::vector<std::pair<double, double>> TextLayout::spansOf(const char16_t* text, int32_t length,
+                                                           int32_t start, int32_t end) const
+{
+    std::vector<std::pair<double, double>> spans;
+    if (!native->layout || !text) return spans;
+    length = lengthOf(text, length);
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, 0, length);
+    if (start >= end) return spans;
+    native->setText(text, length);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(native->layout, 0);
+    if (!line) return spans;
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, byteOfIndex(text, length, start), byteOfIndex(text, length, end),
+                                   &ranges, &count);
+    for (int i = 0; i < count; ++i)
+        spans.emplace_back(double(ranges[2 * i]) / PANGO_SCALE, double(ranges[2 * i + 1]) / PANGO_SCALE);
+    g_free(ranges);
+    return spans;
 }
 
 double TextLayout::getBaseline() const

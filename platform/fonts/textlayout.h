@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Platform
 {
@@ -39,6 +41,21 @@ public:
     // The advance width in pixels of `length` UTF-16 units (-1: up to the
     // terminating zero).
     double measure(const char16_t* text, int32_t length = -1) const;
+    // Caret positions and hit-testing in the text as laid out, bidirectional
+    // runs in their visual order. Positions are UTF-16 indexes into the text
+    // and x is measured from the text's left edge.
+    // The x of the strong caret at `index` (clamped to the text).
+    double caretX(const char16_t* text, int32_t length, int32_t index) const;
+    // The position whose caret lies nearest `x`; positions fall between
+    // characters (clusters), never inside a surrogate pair.
+    int32_t indexAtX(const char16_t* text, int32_t length, double x) const;
+    // The position one character to the left (direction < 0) or right of
+    // `index` on screen; `index` itself at the visual edge.
+    int32_t moveVisually(const char16_t* text, int32_t length, int32_t index, int32_t direction) const;
+    // The x spans [first, second) that show the characters from `start` to
+    // `end`, left to right: one span per run of one direction.
+    std::vector<std::pair<double, double>> spansOf(const char16_t* text, int32_t length, int32_t start,
+                                                   int32_t end) const;
     // Draws the text with its baseline starting at (x, y).
     void draw(GraphicsContext& context, const char16_t* text, int32_t length, double x, double y) const;
     // The distance from the top of a line to its baseline, in pixels.

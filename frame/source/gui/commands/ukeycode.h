@@ -88,7 +88,17 @@ public:
     // untranslated display names.
     static void translateNames();
 
+    // Set by a text-editing view on a key event it leaves unhandled: the key
+    // is meant to go past the framework's key handling. It is part of the
+    // event, not of the key: comparisons, the packed form and the texts
+    // ignore it.
+    void setPastFramework() const { pastFramework = true; }
+    bool isPastFramework() const { return pastFramework; }
+
     char16 character = 0;
     uint8 virtualKey = 0;
     uint8 modifiers = 0;
+
+private:
+    mutable bool pastFramework = false;
 };

@@ -235,13 +235,13 @@ bool UEditField::handleKey(const UKeyCode& key)
         if (hasSelection() && !extend)
             moveCaret(getSelectionStart(), false);
         else
-            moveCaret(previousPosition(caret), extend);
+            moveCaret(visualNeighbour(caret, -1), extend);
         return true;
     case kRightKey:
         if (hasSelection() && !extend)
             moveCaret(getSelectionEnd(), false);
         else
-            moveCaret(nextPosition(caret), extend);
+            moveCaret(visualNeighbour(caret, 1), extend);
         return true;
     case kHomeKey:
         moveCaret(0, extend);
@@ -312,25 +312,53 @@ int32 UEditField::xOfIndex(int32 index)
 {
     const std::u16string shown = getShownText();
     const int32 at = shownIndex(text, masked, std::clamp(index, 0, static_cast<int32>(text.size())));
-    return textStartX() + static_cast<int32>(std::lround(measure(font, shown, at)));
+    if (Platform::TextLayout* layout = font.getTextLayout())
+        return textStartX() + static_cast<int32>(std::lround(
+                                  layout->caretX(shown.c_str(), static_cast<int32>(shown.size()), at)));
+    return textStartX();
+}
+
+int32 UEditField::textIndexOfShown(int32 shown) const
+{
+    if (!masked) return shown;
+    // One mask character per character: the shown position counts characters.
+    int32 index = 0;
+    for (int32 i = 0; i < shown && index < static_cast<int32>(text.size()); ++i)
+        index = nextPosition(index);
+    return index;
+}
+
+int32 UEditField::visualNeighbour(int32 index, int32 direction)
+{
+    Platform::TextLayout* layout = masked ? nullptr : font.getTextLayout();
+    // A masked text is all mask characters, so screen order is text order.
+    if (!layout) return direction < 0 ? previousPosition(index) : nextPosition(index);
+    return layout->moveVisually(text.c_str(), static_cast<int32>(text.size()), index, direction);
 }
 
 int32 UEditField::indexAtX(int32 x)
 {
-    // The position whose x lies nearest; positions never split a pair.
-    int32 best = 0;
-    int32 bestDistance = std::abs(x - xOfIndex(0));
-    for (int32 i = nextPosition(0); i <= static_cast<int32>(text.size()); i = nextPosition(i))
-    {
-        const int32 distance = std::abs(x - xOfIndex(i));
-        if (distance < bestDistance)
-        {
-            best = i;
-            bestDistance = distance;
-        }
-        if (i == static_cast<int32>(text.size())) break;
-    }
-    return best;
+    const std::u16string shown = getShownText();
+    if (Platform::TextLayout* layout = font.getTextLayout())
+        return textIndexOfShown(
+            layout->indexAtX(shown.c_str(), static_cast<int32>(shown.size()), double(x - textStartX())));
+    return 0;
+}
+
+std::vector<std::pair<int32, int32>> UEditField::getSelectionSpans()
+{
+    std::vector<std::pair<int32, int32>> spans;
+    if (!hasSelection()) return spans;
+    Platform::TextLayout* layout = font.getTextLayout();
+    if (!layout) return spans;
+    const std::u16string shown = getShownText();
+    const int32 start = textStartX();
+    for (const auto& [left, right] : layout->spansOf(shown.c_str(), static_cast<int32>(shown.size()),
+                                                     shownIndex(text, masked, getSelectionStart()),
+                                                     shownIndex(text, masked, getSelectionEnd())))
+        spans.emplace_back(start + static_cast<int32>(std::lround(left)),
+                           start + static_cast<int32>(std::lround(right)));
+    return spans;
 }
 
 void UEditField::click(int32 x, bool extend)
@@ -352,8 +380,8 @@ void UEditField::draw(UDrawPort& port)
     {
         const UBrush highlight{UColor(UColor::kGray70)};
         port.setBrush(highlight);
-        port.fillRect(
-            URect(xOfIndex(getSelectionStart()), area.top + 1, xOfIndex(getSelectionEnd()), area.bottom - 1));
+        for (const auto& [left, right] : getSelectionSpans())
+            port.fillRect(URect(left, area.top + 1, right, area.bottom - 1));
     }
     UFont drawn(font);
     drawn.setMode(0);

@@ -11,6 +11,7 @@
 #include "gui/graphics/upen.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class UDrawPort;
@@ -71,9 +72,14 @@ public:
     void setLook(const UFont& font, const UBrush& brush, int32 alignment);
     void setRect(const URect& rect) { area = rect; }
     const URect& getRect() const { return area; }
-    // The x of a position, and the position nearest an x (hit-testing).
+    // The x of a position's caret, and the position nearest an x
+    // (hit-testing), in the text as shown: right-to-left runs stand in their
+    // visual order, and Left and Right move the caret on screen.
     int32 xOfIndex(int32 index);
     int32 indexAtX(int32 x);
+    // The selection as x spans, left to right: a selection across runs of
+    // both directions shows as several.
+    std::vector<std::pair<int32, int32>> getSelectionSpans();
     // A click puts the caret (with Shift it extends the selection); a drag
     // extends it.
     void click(int32 x, bool extend);
@@ -92,6 +98,8 @@ private:
     void replaceSelection(const std::u16string& with, bool typing);
     int32 previousPosition(int32 index) const;
     int32 nextPosition(int32 index) const;
+    int32 visualNeighbour(int32 index, int32 direction);
+    int32 textIndexOfShown(int32 shown) const;
     void moveCaret(int32 to, bool extend);
     int32 textStartX();
     bool copySelection();

@@ -519,12 +519,15 @@ bool UTextEdit::onMouseMove(const Point& where)
 bool UTextEdit::onKeyDown(const UKeyCode& key)
 {
     if (getValue() && !getValue()->isEnabled()) return false;
-    return cell.handleKey(key);
+    if (cell.handleKey(key)) return true;
+    if (cell.isEditing()) key.setPastFramework();
+    return false;
 }
 
 bool UTextEdit::onKeyUp(const UKeyCode& key)
 {
     cell.onKeyUp(key);
+    if (cell.isEditing()) key.setPastFramework();
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/strings/utf8text.h"
 #include "base/values/uvalue.h"
@@ -263,6 +264,93 @@ TEST(EditField, AClickPutsTheCaretAtTheNearestPosition)
     EXPECT_EQ(field.getSelectionEnd(), 5);
 }
 
+// Hebrew letters between Latin words: the middle run reads right to left.
+const std::u16string kMixed = u"abc \u05D0\u05D1\u05D2 def";
+
+UEditField mixedField(const std::u16string& text)
+{
+    UEditField field;
+    field.setLook(UFont(0, 12), UBrush(UColor::kWhite), 1);
+    field.setRect(URect(0, 0, 300, 20));
+    field.setText(text);
+    return field;
+}
+
+TEST(EditField, ARightToLeftRunStandsInVisualOrder)
+{
+    UEditField field = mixedField(kMixed);
+    // After the first Hebrew letter lies to the right of after the second:
+    // the run is drawn reversed, so caret positions are not text prefixes.
+    EXPECT_GT(field.xOfIndex(5), field.xOfIndex(6));
+    EXPECT_LT(field.xOfIndex(0), field.xOfIndex(3));
+    // Every position is found again where its caret stands. The two ends of
+    // the Hebrew run (4 and 7) each have a second caret at the other one's
+    // place, so a click there may give either.
+    for (int32 i = 0; i <= static_cast<int32>(kMixed.size()); ++i)
+    {
+        SCOPED_TRACE(i);
+        const int32 found = field.indexAtX(field.xOfIndex(i));
+        if (i == 4 || i == 7)
+            EXPECT_TRUE(found == 4 || found == 7) << found;
+        else
+            EXPECT_EQ(found, i);
+    }
+}
+
+TEST(EditField, LeftAndRightMoveTheCaretOnScreenThroughBothDirections)
+{
+    for (const std::u16string& text : {std::u16string(u"plain"), kMixed})
+    {
+        SCOPED_TRACE(utf8(text));
+        UEditField field = mixedField(text);
+        field.handleKey(named(kHome));
+        std::vector<int32> visited{field.getCaret()};
+        for (size_t press = 0; press < text.size() + 2; ++press)
+        {
+            const int32 before = field.xOfIndex(field.getCaret());
+            field.handleKey(named(kRight));
+            EXPECT_GE(field.xOfIndex(field.getCaret()), before) << "press " << press;
+            if (field.getCaret() != visited.back()) visited.push_back(field.getCaret());
+        }
+        // Every position once, ending at the right edge.
+        EXPECT_EQ(visited.size(), text.size() + 1);
+        const int32 rightmost = field.xOfIndex(field.getCaret());
+        for (int32 i = 0; i <= static_cast<int32>(text.size()); ++i)
+            EXPECT_LE(field.xOfIndex(i), rightmost);
+        for (size_t press = 0; press < text.size() + 2; ++press)
+        {
+            const int32 before = field.xOfIndex(field.getCaret());
+            field.handleKey(named(kLeft));
+            EXPECT_LE(field.xOfIndex(field.getCaret()), before) << "press " << press;
+        }
+        EXPECT_EQ(field.xOfIndex(field.getCaret()), field.xOfIndex(0));
+        // Shift extends the selection the same way.
+        field.handleKey(named(kRight, UKeyCode::kShift));
+        field.handleKey(named(kRight, UKeyCode::kShift));
+        EXPECT_EQ(field.getSelectionEnd() - field.getSelectionStart(), 2);
+    }
+}
+
+TEST(EditField, ASelectionAcrossBothDirectionsShowsAsOneSpanPerRun)
+{
+    UEditField field = mixedField(kMixed);
+    field.setSelection(1, 3);
+    auto spans = field.getSelectionSpans();
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].first, field.xOfIndex(1));
+    EXPECT_EQ(spans[0].second, field.xOfIndex(3));
+    // "c " and the first two Hebrew letters: the letters sit at the far end
+    // of their run, apart from the Latin part.
+    field.setSelection(2, 6);
+    spans = field.getSelectionSpans();
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_LT(spans[0].first, spans[0].second);
+    EXPECT_LT(spans[0].second, spans[1].first);
+    EXPECT_LT(spans[1].first, spans[1].second);
+    field.setSelection(4, 4);
+    EXPECT_TRUE(field.getSelectionSpans().empty());
+}
+
 // ------------------------------------------------------ the text edit
 
 TEST(UTextEdit, GetsATextValueOfItsOwnAndTellsItsTarget)
@@ -466,6 +554,61 @@ TEST_F(TextEditTest, KeysOfTheCellAreRoutedByTheTable)
     // A function key is not the field's.
     EXPECT_FALSE(second->onKeyDown(named(40)));
     window->setFocus(nullptr);
+}
+
+TEST_F(TextEditTest, KeysTheEditLeavesAreMarkedToGoPastTheFramework)
+{
+    auto* text = new UStringValue(u"t");
+    UTextEdit* edit = addEdit(text);
+    text->releaseRef();
+    window->setFocus(edit);
+    const UKeyCode typed = character(u'x');
+    EXPECT_TRUE(edit->onKeyDown(typed));
+    EXPECT_FALSE(typed.isPastFramework());
+    const UKeyCode function = named(40);
+    EXPECT_FALSE(edit->onKeyDown(function));
+    EXPECT_TRUE(function.isPastFramework());
+    EXPECT_EQ(function, named(40)) << "the mark is no part of the key";
+    const UKeyCode released = character(u'x');
+    edit->onKeyUp(released);
+    EXPECT_TRUE(released.isPastFramework());
+    window->setFocus(nullptr);
+    // Not editing: nothing is marked.
+    const UKeyCode idle = named(40);
+    edit->onKeyDown(idle);
+    EXPECT_FALSE(idle.isPastFramework());
+}
+
+TEST_F(TextEditTest, ReturnOrEscapeWithTheCloseStyleClosesTheWindowLater)
+{
+    for (const uint8 key : {UKeyCode::kReturn, UKeyCode::kEscape})
+    {
+        SCOPED_TRACE(int(key));
+        auto* other = new UWindow(Rect(0, 0, 200, 100), u"closes");
+        other->show();
+        auto* value = new UStringValue(u"");
+        auto* edit = new UTextEdit(Rect(10, 10, 110, 30), UTextEdit::kCloseWindow, value, nullptr, -1);
+        value->releaseRef();
+        other->addView(edit);
+        other->setFocus(edit);
+        ASSERT_TRUE(edit->isEditing());
+        other->retain();
+        edit->onKeyDown(named(key));
+        // Not while the key is handled: the edit and its window live on.
+        EXPECT_TRUE(other->isVisible());
+        EXPECT_FALSE(other->isDisposed());
+        EXPECT_TRUE(FMessenger::instance()->hasMessages(other));
+        FMessenger::instance()->deliverMessages();
+        EXPECT_TRUE(other->isDisposed());
+        other->releaseRef();
+    }
+    // Without the style nothing is posted.
+    auto* value = new UStringValue(u"");
+    UTextEdit* edit = addEdit(value);
+    value->releaseRef();
+    window->setFocus(edit);
+    edit->onKeyDown(named(UKeyCode::kReturn));
+    EXPECT_FALSE(FMessenger::instance()->hasMessages(window));
 }
 
 TEST_F(TextEditTest, AtTheMaximumLengthPlainCharactersAreDroppedButCommandsPass)
