@@ -16,6 +16,16 @@ UIDescription* UGuiDescription::getDescription()
     return UIWizard::instance()->getDescription();
 }
 
+UBitmap* UGuiDescription::getBitmap(const char8* name)
+{
+    return getDescription()->getBitmap(name, true);
+}
+
+UBitmapCollection* UGuiDescription::getCollection(const char8* name)
+{
+    return getDescription()->getCollection(name);
+}
+
 void UGuiDescription::applySkinScheme(FTagNode* schemeNode)
 {
     UScheme::getDefault(); // the roles exist
