@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+// A namespace of the file's own: test files are compiled in batches.
+namespace ResourceTests
+{
+
 using namespace SkinTesting;
 
 namespace
@@ -402,7 +406,10 @@ TEST_F(ResourcePixels, LoadedBitmapsMatchPilWithTheirMaskAlphaAndSection)
                     << c.name << " " << x << "," << y << std::hex << " ours " << straight->getPixel(x, y)
                     << " pil " << expected;
             }
-        if (c.keyBaked) EXPECT_EQ(straight->getPixel(1, 1) >> 24, 0u) << "the mask colour is transparent";
+        if (c.keyBaked)
+        {
+            EXPECT_EQ(straight->getPixel(1, 1) >> 24, 0u) << "the mask colour is transparent";
+        }
     }
 }
 
@@ -588,3 +595,5 @@ TEST(ResourcePresets, SkinPresetsJoinTheirListOnceAcrossLoads)
     EXPECT_TRUE(list->getPresetObject(0)->isA("FNPath")) << list->getPresetObject(0)->className();
     FPresetPool::instance().removeList(id);
 }
+
+} // namespace ResourceTests
