@@ -16,14 +16,18 @@ UIDescription* UGuiDescription::getDescription()
     return UIWizard::instance()->getDescription();
 }
 
+// Asking for a resource makes no description: bitmaps of a skin come into
+// being before any skin is loaded.
 UBitmap* UGuiDescription::getBitmap(const char8* name)
 {
-    return getDescription()->getBitmap(name, true);
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    return description ? description->getBitmap(name, true) : nullptr;
 }
 
 UBitmapCollection* UGuiDescription::getCollection(const char8* name)
 {
-    return getDescription()->getCollection(name);
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    return description ? description->getCollection(name) : nullptr;
 }
 
 void UGuiDescription::applySkinScheme(FTagNode* schemeNode)
