@@ -6,6 +6,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/description/uidescription.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
 #include "skintesting.h"
@@ -331,6 +332,34 @@ TEST(SkinManagerPacks, ValidationNamesTheReasonWhenErrorsAreShown)
     EXPECT_FALSE(manager.validate(&packed, true));
     EXPECT_EQ(alerts,
               std::vector<std::u16string>{u"'foreign.qkz' is no valid skin file for this application!"});
+}
+
+int32 translationFilesRead = 0;
+void countTranslationFile(const char8*, int32, const char16*)
+{
+    ++translationFilesRead;
+}
+
+TEST(SkinManagerPacks, APackTakesItsPreviewWhileItsTranslationsStayUnread)
+{
+    Installation app;
+    const std::string folder = app.at("previewed");
+    ASSERT_TRUE(SkinTesting::writePng(folder + "/preview.png", 3, 2, SkinTesting::patternPixel));
+    ASSERT_TRUE(QuivraTesting::writeFile(folder + "/texts.xml", "<Strings/>"));
+    app.skinFolder(folder, "<skin>\n<header>\n<info name=\"Skin-Name\" value=\"P\"/>\n"
+                           "<bitmap name=\"Preview-Bitmap\" path=\"preview.png\"/>\n"
+                           "<translations file=\"texts.xml\"/>\n</header>\n</skin>\n");
+    UIDescription::TranslationReader saved = UIDescription::getTranslationReader();
+    UIDescription::setTranslationReader(&countTranslationFile);
+    translationFilesRead = 0;
+    FSkinManager manager;
+    FNPath path = pathTo(folder + "/skin.xml");
+    EXPECT_TRUE(manager.addPack(&path));
+    UIDescription::setTranslationReader(saved);
+    EXPECT_EQ(translationFilesRead, 0) << "looking at a skin adds none of its texts";
+    ASSERT_EQ(manager.countPacks(), 1);
+    ASSERT_NE(manager.getPack(0)->getPreview(), nullptr);
+    EXPECT_EQ(manager.getPack(0)->getPreview()->getWidth(), 3);
 }
 
 TEST(SkinManagerPacks, TheListValueAndTheCurrentPackFollowSetCurrent)
