@@ -490,6 +490,7 @@ TEST(SkinManagerChoice, LoadingASkinInstallsItAndMakesItsPackCurrent)
     EXPECT_TRUE(manager->contains(&good));
 
     wizard->setDescription(saved);
+    wizard->notifySkinDependents();
     if (saved) saved->release();
     manager->release();
 }
