@@ -10,6 +10,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufont.h"
 #include "gui/guistubs/ubitmapfont.h"
+#include "gui/windows/uwindowshape.h"
 #include "storage/xml/fxmlattribute.h"
 
 #include <cstdio>
@@ -156,6 +157,33 @@ void FBitmapNode::setBitmap(UBitmap* loaded)
     if (loaded) loaded->retain();
     if (bitmap) bitmap->release();
     bitmap = loaded;
+}
+
+namespace
+{
+
+// Data words count only as whole words, between blanks, "|" or ",".
+bool hasDataWord(const std::string& data, const char* word)
+{
+    const size_t length = std::strlen(word);
+    auto isSeparator = [](char c) { return c == '|' || c == ',' || c == ' ' || c == '\t'; };
+    for (size_t at = data.find(word); at != std::string::npos; at = data.find(word, at + 1))
+        if ((at == 0 || isSeparator(data[at - 1])) &&
+            (at + length == data.size() || isSeparator(data[at + length])))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool FBitmapNode::isReference() const
+{
+    return !data.empty() && hasDataWord(data, "reference");
+}
+
+bool FBitmapNode::isTemporary() const
+{
+    return !data.empty() && hasDataWord(data, "temporary");
 }
 
 void FBitmapNode::setAttributes(const CmArray& attributes)
@@ -627,9 +655,9 @@ FShapeNode::~FShapeNode()
     if (windowShape) windowShape->release();
 }
 
-void FShapeNode::setWindowShape(CmObject* made)
+void FShapeNode::setWindowShape(Veltraxon::IWindowShape* made)
 {
-    if (made) made->retain();
+    if (made) made->addRef();
     if (windowShape) windowShape->release();
     windowShape = made;
 }

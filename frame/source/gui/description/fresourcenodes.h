@@ -16,6 +16,10 @@
 
 class CmObject;
 class UBitmap;
+namespace Veltraxon
+{
+class IWindowShape;
+}
 class UBitmapFont;
 class UCursor;
 class UFont;
@@ -63,6 +67,18 @@ public:
     UBitmap* getBitmap() const { return bitmap; }
     // Takes a reference to the loaded bitmap, releasing the one held.
     void setBitmap(UBitmap* loaded);
+    // Lets go of the loaded bitmap without releasing it (its holder took it).
+    void forgetBitmap() { bitmap = nullptr; }
+
+    // Words of the data text: a section that refers to its source instead of
+    // copying it, and a bitmap needed only while other resources are made.
+    bool isReference() const;
+    bool isTemporary() const;
+
+    // Set while the element's object is being made, so that a path naming
+    // the element itself, or a ring of elements, ends instead of recursing.
+    bool isLoading() const { return loading; }
+    void setLoading(bool state) { loading = state; }
 
     // The block that carries decoded pixels in records: width, height, depth,
     // row bytes, then the rows.
@@ -75,6 +91,7 @@ private:
     UColor* maskColor = nullptr;
     int16 alpha = -1;
     UBitmap* bitmap = nullptr;
+    bool loading = false;
 };
 
 class FFilmStripNode : public FBitmapNode
@@ -240,11 +257,12 @@ class FShapeNode : public FTagNode
     QUIVRA_TAG_NODE_KIND(FShapeNode, FTagNode, 18)
 public:
     ~FShapeNode() override;
-    CmObject* getWindowShape() const { return windowShape; }
-    void setWindowShape(CmObject* made);
+    Veltraxon::IWindowShape* getWindowShape() const { return windowShape; }
+    // Takes a reference, releasing the shape held.
+    void setWindowShape(Veltraxon::IWindowShape* made);
 
 private:
-    CmObject* windowShape = nullptr;
+    Veltraxon::IWindowShape* windowShape = nullptr;
 };
 
 class FAreaNode : public FTagNode

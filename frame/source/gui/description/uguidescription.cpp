@@ -16,6 +16,20 @@ UIDescription* UGuiDescription::getDescription()
     return UIWizard::instance()->getDescription();
 }
 
+// Asking for a resource makes no description: bitmaps of a skin come into
+// being before any skin is loaded.
+UBitmap* UGuiDescription::getBitmap(const char8* name)
+{
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    return description ? description->getBitmap(name, true) : nullptr;
+}
+
+UBitmapCollection* UGuiDescription::getCollection(const char8* name)
+{
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    return description ? description->getCollection(name) : nullptr;
+}
+
 void UGuiDescription::applySkinScheme(FTagNode* schemeNode)
 {
     UScheme::getDefault(); // the roles exist

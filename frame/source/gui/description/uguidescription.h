@@ -23,6 +23,7 @@
 
 class IController;
 class UBitmap;
+class UBitmapCollection;
 class UView;
 
 class ISkinDependent;
@@ -45,8 +46,10 @@ public:
     static void removeSkinDependent(ISkinDependent* dependent);
     static bool isSkinDependent(const ISkinDependent* dependent);
 
-    // The bitmap of that name in the description; none until skins exist.
-    static UBitmap* getBitmap(const char8* /*name*/) { return nullptr; }
+    // The resources of that name in the application's description (masks
+    // applied); none when it has none. No reference for the caller.
+    static UBitmap* getBitmap(const char8* name);
+    static UBitmapCollection* getCollection(const char8* name);
     // Takes over the elements (references) and replaces a template of that name.
     static void registerTemplate(const char8* name, std::vector<FViewNode*> elements);
     static void removeTemplate(const char8* name);

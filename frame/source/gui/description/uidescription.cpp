@@ -12,6 +12,7 @@
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/fschemenodes.h"
 #include "gui/description/fviewnode.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/schemes/uscheme.h"
 
 #include <algorithm>
@@ -339,6 +340,8 @@ UIDescription::UIDescription() : root(new FSkinNode(this)) {}
 UIDescription::~UIDescription()
 {
     delete root;
+    for (CmObject* cursor : standardCursors)
+        cursor->release();
     if (source) source->release();
     delete path;
 }

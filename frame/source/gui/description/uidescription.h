@@ -14,15 +14,28 @@
 #include "gui/description/ftagnode.h"
 
 #include <string>
+#include <vector>
 
 class CmArray;
 class FFileSystem;
 class FPath;
+class FBitmapNode;
 class FColorNode;
+class FCursorNode;
 class FFontNode;
+class FShapeNode;
 class FTemplateNode;
+class UAnimation;
+class UBitmap;
+class UBitmapCollection;
+class UBitmapFont;
 class UColor;
+class UCursor;
 class UScheme;
+namespace Veltraxon
+{
+class IWindowShape;
+}
 
 class FHeaderNode : public FTagNode
 {
@@ -245,8 +258,36 @@ class UIDescription : public CmObject
     UIScript* getScript(const char* name);
     void runOnLoad();
 
+    // Resources (uiresources.cpp). Objects are made on the first request from
+    // the files of the source and kept in their elements; answers carry no
+    // reference for the caller. Anything missing or unreadable answers none,
+    // silently, and is tried again at the next request.
+    FBitmapNode* findBitmapNode(const char* name) const;
+    FShapeNode* findShapeNode(const char* name) const;
+    UBitmap* getBitmap(const char* name, bool applyMask);
+    UBitmap* loadBitmapFile(FBitmapNode* node, bool applyMask);
+    UBitmap* getBitmapOfNode(FBitmapNode* node, bool applyMask);
+    // The first element holding the object lets go of it without releasing it.
+    bool forgetBitmap(UBitmap* bitmap);
+    // A cursor element of the name, else the standard cursor of the name.
+    UCursor* getCursor(const char* name);
+    UCursor* loadCursor(FCursorNode* node);
+    UBitmapCollection* getCollection(const char* name);
+    Veltraxon::IWindowShape* getShape(const char* name);
+    // A new animation (the caller's reference) for the element of the name
+    // over its film strip, else the built-in animation of the name.
+    UAnimation* createAnimation(const char* name, CmObject* parameter, UBitmap* target);
+    UBitmapFont* getBitmapFont(const char* name);
+    UBitmap* getPreviewBitmap();
+    // Adds the skin's preset files to the preset pool; presets whose name
+    // the list already holds are passed over. The number added.
+    int32 loadPresets();
+    void loadAllResources();
+
 private:
     FSkinNode* root;
     FFileSystem* source = nullptr;
     FPath* path = nullptr;
+    // Standard cursors handed out by getCursor, one reference each.
+    std::vector<UCursor*> standardCursors;
 };

@@ -881,7 +881,10 @@ UBitmap* UBitmapCollection::at(int32 index)
 // ---------------------------------------------------------------------------
 // USkinBitmapCollection
 
-USkinBitmapCollection::USkinBitmapCollection(const char* skinName) : name(skinName) {}
+USkinBitmapCollection::USkinBitmapCollection(const char* skinName) : name(skinName)
+{
+    reload();
+}
 
 USkinBitmapCollection::USkinBitmapCollection(const USkinBitmapCollection& other)
     : UBitmapCollection(other), ISkinDependent(other), loaded(other.loaded), name(other.name)
@@ -896,10 +899,9 @@ USkinBitmapCollection::~USkinBitmapCollection()
 
 void USkinBitmapCollection::reload()
 {
-    // Descriptions hold no bitmap collections yet: the skin has none of any
-    // name.
     if (loaded) loaded->release();
-    loaded = nullptr;
+    loaded = UGuiDescription::getCollection(name);
+    if (loaded) loaded->retain();
 }
 
 bool USkinBitmapCollection::add(UBitmap* bitmap)

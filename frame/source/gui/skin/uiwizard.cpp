@@ -69,13 +69,18 @@ bool isWhite(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool hasXmlExtension(const FPath& path)
+bool hasExtension(const FPath& path, const char* wanted)
 {
     Veltraxon::String extension;
     if (!path.getExtension(extension)) return false;
     extension.toMultiByte(65001);
     const char* text = extension.text8();
-    return text && strcasecmp(text, "xml") == 0;
+    return text && strcasecmp(text, wanted) == 0;
+}
+
+bool hasXmlExtension(const FPath& path)
+{
+    return hasExtension(path, "xml");
 }
 
 std::u16string fullText(const FPath& path)
@@ -176,6 +181,18 @@ FFileSystem* UIWizard::openSkinFileSystem(FPath* path, Veltraxon::String& fileNa
         folder.setKind(FPath::kFolder);
         fileSystem = new FVFileSystem(&folder, true);
         fileName = path->getName();
+    }
+    else if (hasExtension(*path, "qkz"))
+    {
+        // Stays open: the description reads its resources through it later.
+        auto* archive = new FResourceArchive(path);
+        if (!archive->open())
+        {
+            archive->release();
+            return nullptr;
+        }
+        fileName.assign(u"skin.xml");
+        return archive;
     }
     else
         return nullptr;
@@ -287,7 +304,9 @@ bool UIWizard::loadSkinArchive(FStream* stream)
     {
         FPath descriptionPath(u"/skin.xml", FPath::kFile);
         root = loadDescriptionFile(archive, &descriptionPath, 0);
-        archive->close();
+        // A loaded description keeps the archive open as its source, for
+        // the resources it reads on request.
+        if (!root) archive->close();
     }
     archive->release();
     if (!root) return false;

@@ -66,13 +66,15 @@ class UIWizard : public CmObject
     // runs its "onLoad" script.
     void setDescription(UIDescription* root);
 
-    // A skin folder (its "skin.xml") or a description file. False with the
+    // A skin folder (its "skin.xml"), a description file or a packed skin
+    // file ("qkz", holding "skin.xml"). False with the
     // translated "Invalid Skin File!" when the path is neither or cannot be
     // opened, false with the parser's error when the parse fails.
     bool loadSkin(FPath* path);
-    // The read-only file system of a skin given as a folder or as its XML
-    // description file, and the description file's name in it; null for any
-    // other path. The caller owns the file system.
+    // The read-only file system of a skin given as a folder, as its XML
+    // description file or as a packed skin file (opened), and the
+    // description file's name in it; null for any other path. The caller
+    // owns the file system.
     static FFileSystem* openSkinFileSystem(FPath* path, Veltraxon::String& fileName);
     // Parses the file and, with option 4, the includes it names (a relative
     // include is taken beside the including file) into one new root, which
