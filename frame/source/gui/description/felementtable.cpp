@@ -1,5 +1,7 @@
 #include "gui/description/felementtable.h"
 
+#include "gui/description/fcontainernodes.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/fschemenodes.h"

@@ -1,6 +1,7 @@
 #include "gui/description/felementtable.h"
 
 #include "descriptiontesting.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/ftagnode.h"
 #include "gui/description/fviewnode.h"
