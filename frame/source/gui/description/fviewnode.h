@@ -99,94 +99,19 @@ int32 getComponent(const FViewNode* node, const std::string& word);
         QUIVRA_TAG_NODE_KIND(Class, Base, kind)                                                              \
     };
 
-QUIVRA_VIEW_NODE(FSeparatorViewNode, FViewNode, 40)
 QUIVRA_VIEW_NODE(FTemplateNode, FViewNode, 46)
-
-// The "control" element keeps its whole attribute list for the view
-// factories, which read extra settings through these accessors.
-class FControlNode : public FViewNode
-{
-    QUIVRA_TAG_NODE_KIND(FControlNode, FViewNode, 47)
-public:
-    void setAttributes(const CmArray& attributes) override;
-    bool getStringAttribute(const char* key, std::string& out) const;
-    bool getClass(std::string& out) const { return getStringAttribute("class", out); }
-    bool getIntAttribute(const char* key, int32& value) const;
-    bool getStyle(int32& value) const;
-    bool getStyleAndNotify(int32& value) const;
-    bool getButtonStyle(int32& value) const;
-    bool getJustification(int32& value) const;
-    using FViewNode::getStyle;
-};
-
 QUIVRA_VIEW_NODE(FAlignViewNode, FViewNode, 48)
 QUIVRA_VIEW_NODE(FAlternateViewNode, FViewNode, 49)
-QUIVRA_VIEW_NODE(FButtonNode, FViewNode, 50)
-QUIVRA_VIEW_NODE(FHelpButtonNode, FViewNode, 51)
-QUIVRA_VIEW_NODE(FSwitchNode, FViewNode, 52)
-QUIVRA_VIEW_NODE(FCheckBoxNode, FViewNode, 53)
-QUIVRA_VIEW_NODE(FRadioButtonNode, FViewNode, 54)
-QUIVRA_VIEW_NODE(FRadioGroupNode, FViewNode, 55)
-QUIVRA_VIEW_NODE(FScrollBarNode, FViewNode, 56)
-QUIVRA_VIEW_NODE(FSliderNode, FViewNode, 57)
-QUIVRA_VIEW_NODE(FKnobNode, FViewNode, 58)
-// "text" and its variants: the width given to the value's text, -1 for the
-// view's own.
-class FTextDisplayNode : public FViewNode
-{
-    QUIVRA_TAG_NODE_KIND(FTextDisplayNode, FViewNode, 59)
-public:
-    void setAttributes(const CmArray& attributes) override;
-    void writeAttributes(CmArray& attributes) const override;
-    virtual bool isMenu() const { return false; }
-    int32 getDisplayWidth() const { return displayWidth; }
-
-private:
-    int32 displayWidth = -1;
-};
-
-QUIVRA_VIEW_NODE(FEditNode, FTextDisplayNode, 60)
-QUIVRA_VIEW_NODE(FValueBoxNode, FTextDisplayNode, 61)
-QUIVRA_VIEW_NODE(FRationalBoxNode, FTextDisplayNode, 62)
-QUIVRA_VIEW_NODE(FUpDownBoxNode, FViewNode, 63)
-class FOptionMenuNode : public FTextDisplayNode
-{
-    QUIVRA_TAG_NODE_KIND(FOptionMenuNode, FTextDisplayNode, 64)
-public:
-    bool isMenu() const override { return true; }
-};
-QUIVRA_VIEW_NODE(FOptionToggleNode, FTextDisplayNode, 65)
-QUIVRA_VIEW_NODE(FBitmapTextDisplayNode, FTextDisplayNode, 66)
-QUIVRA_VIEW_NODE(FImageNode, FViewNode, 67)
-QUIVRA_VIEW_NODE(FLabelNode, FViewNode, 68)
-QUIVRA_VIEW_NODE(FTextViewNode, FViewNode, 69)
 QUIVRA_VIEW_NODE(FExpandViewNode, FViewNode, 70)
 QUIVRA_VIEW_NODE(FRowColumnNode, FViewNode, 71)
 QUIVRA_VIEW_NODE(FRackViewNode, FRowColumnNode, 72)
-QUIVRA_VIEW_NODE(FBitmapScaleNode, FViewNode, 73)
-QUIVRA_VIEW_NODE(FBitmapDisplayNode, FViewNode, 74)
 QUIVRA_VIEW_NODE(FFrameDecorNode, FViewNode, 75)
 QUIVRA_VIEW_NODE(FMultiPaneNode, FViewNode, 76)
-QUIVRA_VIEW_NODE(FListBoxNode, FViewNode, 77)
-QUIVRA_VIEW_NODE(FProgressBarNode, FViewNode, 78)
-QUIVRA_VIEW_NODE(FBitmapRadioButtonNode, FViewNode, 79)
-QUIVRA_VIEW_NODE(FGraphicsViewNode, FViewNode, 80)
-QUIVRA_VIEW_NODE(FLinkViewNode, FViewNode, 81)
-QUIVRA_VIEW_NODE(FCustomViewNode, FViewNode, 82)
-QUIVRA_VIEW_NODE(FScrollDisplayNode, FViewNode, 83)
-QUIVRA_VIEW_NODE(FTextEditorNode, FViewNode, 84)
-QUIVRA_VIEW_NODE(FPathSelectorNode, FViewNode, 85)
 QUIVRA_VIEW_NODE(FScrollViewNode, FViewNode, 86)
-QUIVRA_VIEW_NODE(FMatrixViewNode, FListBoxNode, 87)
-QUIVRA_VIEW_NODE(FExtensibleViewNode, FViewNode, 90)
 QUIVRA_VIEW_NODE(FSizeHandleNode, FViewNode, 91)
-QUIVRA_VIEW_NODE(FHoverPadNode, FViewNode, 92)
 
 // Frames lay out rows and columns of views; they are plain nodes below kind 45.
 QUIVRA_VIEW_NODE(FFrameNode, FTagNode, 34)
 QUIVRA_VIEW_NODE(FFrameRowNode, FFrameNode, 35)
 QUIVRA_VIEW_NODE(FFrameColNode, FFrameNode, 36)
 
-// "columns" and "column" are plain nodes despite their kinds above 44.
-QUIVRA_VIEW_NODE(FColumnListNode, FTagNode, 88)
-QUIVRA_VIEW_NODE(FColumnNode, FTagNode, 89)
