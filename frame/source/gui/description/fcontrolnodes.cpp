@@ -83,36 +83,16 @@ bool writeText16(Veltraxon::FStreamer& stream, const Veltraxon::String& text)
     return FString::writeString(stream, text);
 }
 
-bool readText16(Veltraxon::FStreamer& stream, Veltraxon::String& text)
-{
-    Veltraxon::String read;
-    if (!FString::readFromStreamer(read, stream, true)) return false;
-    read.toWideString();
-    text = read;
-    return true;
-}
-
 } // namespace ControlNodes
 
 using namespace ControlNodes;
 
 // The control element.
 
-FControlNode::~FControlNode()
-{
-    replaceKept(nullptr);
-}
-
-void FControlNode::replaceKept(CmArray* list)
-{
-    if (kept) kept->releaseRef();
-    kept = list;
-}
-
 void FControlNode::setAttributes(const CmArray& attributes)
 {
     FViewNode::setAttributes(attributes);
-    replaceKept(cloneAttributeList(attributes));
+    keepAttributes(attributes);
 }
 
 void FControlNode::writeAttributes(CmArray& attributes) const
@@ -131,7 +111,8 @@ bool FControlNode::load(Veltraxon::FStreamer& stream)
 {
     if (!FViewNode::load(stream)) return false;
     // Pairs read before a failure stay: the reader discards the node anyway.
-    replaceKept(newAttributeList());
+    if (kept) kept->releaseRef();
+    kept = newAttributeList();
     return loadAttributes(*kept, stream);
 }
 

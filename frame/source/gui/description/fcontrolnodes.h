@@ -37,28 +37,22 @@ void readDecimal(const CmArray& attributes, const char* name, int32& field);
 bool writeColor(Veltraxon::FStreamer& stream, const UColor& color);
 bool readColor(Veltraxon::FStreamer& stream, UColor& color);
 bool writeText16(Veltraxon::FStreamer& stream, const Veltraxon::String& text);
-bool readText16(Veltraxon::FStreamer& stream, Veltraxon::String& text);
 
 } // namespace ControlNodes
 
-// The "control" element keeps a copy of its whole attribute list: the view
-// factory registered under its "class" configures itself from it.
+// The "control" element keeps a copy of its whole attribute list (the view
+// node's kept attributes): the view factory registered under its "class"
+// configures itself from it.
 class FControlNode : public FViewNode
 {
     QUIVRA_TAG_NODE_KIND(FControlNode, FViewNode, 47)
 public:
-    FControlNode() = default;
-    ~FControlNode() override;
-
     void setAttributes(const CmArray& attributes) override;
     void writeAttributes(CmArray& attributes) const override;
     // A control without "class" names no factory: the parser drops it.
     bool isValid() const override;
     bool load(Veltraxon::FStreamer& stream) override;
     bool save(Veltraxon::FStreamer& stream) const override;
-
-    // The kept list; none before the node was read.
-    const CmArray* getKeptAttributes() const { return kept; }
 
     bool getStringAttribute(const char* key, std::string& out) const;
     bool getClass(std::string& out) const { return getStringAttribute("class", out); }
@@ -67,11 +61,7 @@ public:
     bool getStyleAndNotify(int32& value) const;
     bool getButtonStyle(int32& value) const;
     bool getJustification(int32& value) const;
-
-private:
-    void replaceKept(CmArray* list);
-
-    CmArray* kept = nullptr;
+    using FViewNode::getStyle;
 };
 
 class FButtonNode : public FViewNode

@@ -3,6 +3,7 @@
 #include "base/containers/cmarray.h"
 #include "base/containers/cmtarray.h"
 #include "base/streams/fstreamer.h"
+#include "base/strings/fstring.h"
 #include "base/strings/vstring.h"
 #include "gui/description/fattributesyntax.h"
 #include "gui/description/flogicnodes.h"
@@ -188,11 +189,37 @@ int32 getComponent(const FViewNode* node, const std::string& word)
     return 0;
 }
 
+namespace
+{
+
+const UWordEntry kAttachWords[] = {{"left", FViewNode::kAttachLeft, 0},
+                                   {"top", FViewNode::kAttachTop, 0},
+                                   {"right", FViewNode::kAttachRight, 0},
+                                   {"bottom", FViewNode::kAttachBottom, 0},
+                                   {nullptr, 0, 0}};
+
+} // namespace
+
+int32 FViewNode::parseAttach(const char* text)
+{
+    if (!text) return 0;
+    if (std::strcmp(text, "all") == 0) return kAttachAll;
+    return parseWords(text, kAttachWords);
+}
+
+void FViewNode::writeAttach(std::string& out, int32 flags)
+{
+    if (flags == kAttachAll)
+        out = "all";
+    else
+        writeWords(out, flags, kAttachWords);
+}
+
 FViewNode::FViewNode() = default;
 
 FViewNode::FViewNode(int32 kind, const char* name, const char* className, const URect& rect, int32 style)
-    : FTagNode(name), viewClass(className ? className : ""), style(style), x(rect.left), y(rect.top),
-      width(rect.right - rect.left), height(rect.bottom - rect.top), standInKind(kind)
+    : FTagNode(name), x(rect.left), y(rect.top), width(rect.right - rect.left),
+      height(rect.bottom - rect.top), viewClass(className ? className : ""), style(style), standInKind(kind)
 {
 }
 
@@ -214,30 +241,58 @@ URect FViewNode::getRect() const
     return URect(x, y, saturate(int64(x) + width), saturate(int64(y) + height));
 }
 
+void FViewNode::setTitle(const Veltraxon::String& text)
+{
+    title = text;
+}
+
+std::string FViewNode::getClassName() const
+{
+    if (!viewClass.empty() || !kept) return viewClass;
+    const char* text = getAttributeText(*kept, "class");
+    return text ? text : "";
+}
+
 void FViewNode::setAttributes(const CmArray& attributes)
 {
     FTagNode::setAttributes(attributes);
-    const char* text = getAttributeText(attributes, "class");
-    viewClass = text ? text : "";
     UPoint position;
     int32 w = 0, h = 0;
+    URect rect;
+    sizeExpression.clear();
     if (getAttributeSize(attributes, "size", position, w, h))
-    {
         setSize(position.x, position.y, w, h);
-        sizeExpression.clear();
-    }
-    else if (const char* size = getAttributeText(attributes, "size"))
-        sizeExpression = size;
+    else if (getAttributeRect(attributes, "rect", rect))
+        setSize(rect.left, rect.top, saturate(int64(rect.right) - rect.left),
+                saturate(int64(rect.bottom) - rect.top));
+    else
+        sizeExpression = getAttributeString(attributes, "size");
+    attach = parseAttach(getAttributeText(attributes, "attach"));
+    translateTitle(getAttributeText(attributes, "title"), title);
+    translateTitle(getAttributeText(attributes, "tip"), tooltip);
+    cursorName = getAttributeString(attributes, "cursor");
+    const char* focus = getAttributeText(attributes, "focus");
+    noFocus = focus && std::strstr(focus, "no");
 }
 
 void FViewNode::writeAttributes(CmArray& attributes) const
 {
     FTagNode::writeAttributes(attributes);
-    ::setAttribute(attributes, "class", viewClass.c_str());
+    // An expression that could not be evaluated yet is written as it was
+    // read, so that writing a description back does not lose the view's size.
     if (!sizeExpression.empty())
         ::setAttribute(attributes, "size", sizeExpression.c_str());
-    else
+    else if (x != 0 || y != 0 || width != 0 || height != 0)
         setAttributeSize(attributes, "size", UPoint(x, y), width, height);
+    else
+        ::setAttribute(attributes, "size", "");
+    std::string words;
+    writeAttach(words, attach);
+    ::setAttribute(attributes, "attach", words.c_str());
+    setAttribute16(attributes, "title", title);
+    setAttribute16(attributes, "tip", tooltip);
+    ::setAttribute(attributes, "cursor", cursorName.c_str());
+    if (noFocus) ::setAttribute(attributes, "focus", "no");
 }
 
 void FViewNode::resolve()
@@ -249,22 +304,33 @@ void FViewNode::resolve()
 bool FViewNode::load(Veltraxon::FStreamer& stream)
 {
     int32 v[5];
-    std::string className, expression;
-    if (!FTagNode::load(stream) || !readText(stream, className) || !stream.readInt32Array(v, 5) ||
-        !readText(stream, expression))
+    Veltraxon::String readTitle, readTooltip;
+    std::string readCursor;
+    if (!FTagNode::load(stream) || !stream.readInt32Array(v, 5) || !readText16(stream, readTitle) ||
+        !readText16(stream, readTooltip) || !readText(stream, readCursor))
         return false;
-    viewClass = className;
-    style = v[0];
-    setSize(v[1], v[2], v[3], v[4]);
-    sizeExpression = expression;
+    setSize(v[0], v[1], v[2], v[3]);
+    attach = v[4];
+    title = readTitle;
+    tooltip = readTooltip;
+    cursorName = readCursor;
+    sizeExpression.clear();
+    noFocus = false;
     return true;
 }
 
 bool FViewNode::save(Veltraxon::FStreamer& stream) const
 {
-    const int32 v[5] = {style, x, y, width, height};
-    return FTagNode::save(stream) && writeText(stream, viewClass) && stream.writeInt32Array(v, 5) &&
-           writeText(stream, sizeExpression);
+    const int32 v[5] = {x, y, width, height, attach};
+    return FTagNode::save(stream) && stream.writeInt32Array(v, 5) && FString::writeString(stream, title) &&
+           FString::writeString(stream, tooltip) && writeText(stream, cursorName);
+}
+
+bool FViewNode::readText16(Veltraxon::FStreamer& stream, Veltraxon::String& text)
+{
+    if (!FString::readFromStreamer(text, stream, true)) return false;
+    text.toWideString();
+    return true;
 }
 
 URect FViewNode::getBounds() const
@@ -292,17 +358,21 @@ bool FViewNode::getFont(UFont& out) const
 
 FTemplateNode* FViewNode::getTemplate() const
 {
-    if (getKind() == FTemplateNode::kKind) return static_cast<FTemplateNode*>(const_cast<FViewNode*>(this));
     return static_cast<FTemplateNode*>(findAncestor(FTemplateNode::kKind));
 }
 
 bool FViewNode::resolveSize(int32 depth)
 {
     if (sizeExpression.empty()) return true;
+    if (depth > kMaxDepth) return false;
     URect rect;
+    // A failed evaluation is answered as such: answering true would let the
+    // view that asked go on with this one's unresolved zeros, so that views
+    // referring to each other would be moved after all.
     if (!evaluateSize(this, sizeExpression, rect, depth)) return false;
     setSize(rect.left, rect.top, saturate(int64(rect.right) - rect.left),
             saturate(int64(rect.bottom) - rect.top));
+    sizeExpression.clear();
     return true;
 }
 

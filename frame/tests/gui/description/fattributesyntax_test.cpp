@@ -299,11 +299,13 @@ TEST_F(SizeExpression, ReferencesResolveTheOtherViewFirstAndFailOnDeepChainsOrCy
         chain.addChild(link);
         previous = link;
     }
+    // The deep end first: a resolved view keeps no expression, so resolving
+    // the short end first would shorten the chain.
     auto* short1 = static_cast<FViewNode*>(chain.getChild(5));
-    EXPECT_TRUE(short1->resolveSize());
-    EXPECT_EQ(short1->getX(), 5);
     EXPECT_FALSE(previous->resolveSize());
     EXPECT_EQ(previous->getX(), 0);
+    EXPECT_TRUE(short1->resolveSize());
+    EXPECT_EQ(short1->getX(), 5);
 }
 
 TEST(SizeExpressionPrefixes, SchemeMetricsAndDefinitionsOfTheEnclosingSkin)
