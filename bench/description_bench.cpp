@@ -6,6 +6,7 @@
 // is what the name lookups and the chained resolution cost.
 
 #include "gui/description/fattributesyntax.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/schemes/uscheme.h"
 

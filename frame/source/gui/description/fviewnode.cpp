@@ -6,6 +6,7 @@
 #include "base/strings/fstring.h"
 #include "base/strings/vstring.h"
 #include "gui/description/fattributesyntax.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fschemenodes.h"
 #include "gui/description/uidescription.h"

@@ -141,23 +141,6 @@ int32 getComponent(const FViewNode* node, const std::string& word);
         QUIVRA_TAG_NODE_KIND(Class, Base, kind)                                                              \
     };
 
-// Layout and container nodes.
-class FTemplateNode : public FViewNode
-{
-    QUIVRA_TAG_NODE_KIND(FTemplateNode, FViewNode, 46)
-public:
-    FTemplateNode* getTemplate() const override { return const_cast<FTemplateNode*>(this); }
-};
-QUIVRA_VIEW_NODE(FAlignViewNode, FViewNode, 48)
-QUIVRA_VIEW_NODE(FAlternateViewNode, FViewNode, 49)
-QUIVRA_VIEW_NODE(FExpandViewNode, FViewNode, 70)
-QUIVRA_VIEW_NODE(FRowColumnNode, FViewNode, 71)
-QUIVRA_VIEW_NODE(FRackViewNode, FRowColumnNode, 72)
-QUIVRA_VIEW_NODE(FFrameDecorNode, FViewNode, 75)
-QUIVRA_VIEW_NODE(FMultiPaneNode, FViewNode, 76)
-QUIVRA_VIEW_NODE(FScrollViewNode, FViewNode, 86)
-QUIVRA_VIEW_NODE(FSizeHandleNode, FViewNode, 91)
-// Frames lay out rows and columns of views; they are plain nodes below kind 45.
-QUIVRA_VIEW_NODE(FFrameNode, FTagNode, 34)
-QUIVRA_VIEW_NODE(FFrameRowNode, FFrameNode, 35)
-QUIVRA_VIEW_NODE(FFrameColNode, FFrameNode, 36)
+// Layout and container nodes are in flayoutnodes.h and fcontainernodes.h, the
+// control, text, display and list nodes in fcontrolnodes.h, frangenodes.h,
+// ftextnodes.h and fdisplaynodes.h.

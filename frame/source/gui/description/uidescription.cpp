@@ -8,6 +8,7 @@
 #include "base/strings/fstring.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/description/fattributesyntax.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/fschemenodes.h"

@@ -2,6 +2,7 @@
 
 #include "descriptiontesting.h"
 #include "gui/description/fcontrolnodes.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/ucolor.h"

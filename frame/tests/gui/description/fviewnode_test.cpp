@@ -3,6 +3,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "descriptiontesting.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/graphics/urect.h"
 
 #include <gtest/gtest.h>

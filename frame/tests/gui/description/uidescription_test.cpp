@@ -2,6 +2,7 @@
 
 #include "base/files/fpath.h"
 #include "descriptiontesting.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/fschemenodes.h"

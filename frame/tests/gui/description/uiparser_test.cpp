@@ -3,6 +3,7 @@
 #include "base/files/fnpath.h"
 #include "base/streams/fmemorystream.h"
 #include "descriptiontesting.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/fschemenodes.h"

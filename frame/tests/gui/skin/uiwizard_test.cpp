@@ -7,6 +7,7 @@
 #include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
