@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+// Named, since the test files of a folder are compiled together.
+namespace ControlNodeTests
+{
+
 using namespace ControlNodeTesting;
 using namespace DescriptionTesting;
 
@@ -159,3 +163,5 @@ TEST(ControlNodes, AControlRecordKeepsTheLaterOfTwoEntriesOfOneName)
     EXPECT_EQ(control.getKeptAttributes()->count(), 1);
     EXPECT_FALSE(loadsWhenCut(*made("control", {{"class", "Meter"}}), 1));
 }
+
+} // namespace ControlNodeTests

@@ -8,6 +8,10 @@
 
 #include <climits>
 
+// Named, since the test files of a folder are compiled together.
+namespace DisplayNodeTests
+{
+
 using namespace ControlNodeTesting;
 using namespace DescriptionTesting;
 
@@ -181,3 +185,5 @@ TEST(DisplayNodes, RecordsCutShortDoNotLoad)
     EXPECT_FALSE(loadsWhenCut(*made("listbox", {}), 1));
     EXPECT_FALSE(loadsWhenCut(*made("hoverpad", {}), 1));
 }
+
+} // namespace DisplayNodeTests

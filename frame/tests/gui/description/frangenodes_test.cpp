@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
+// Named, since the test files of a folder are compiled together.
+namespace RangeNodeTests
+{
+
 using namespace ControlNodeTesting;
 using namespace DescriptionTesting;
-
-namespace
-{
 
 // The program-wide knob mode as it was before the test.
 class KnobModeScope
@@ -24,8 +25,6 @@ public:
 private:
     int16 saved;
 };
-
-} // namespace
 
 TEST(RangeNodes, SlidersReadKindsFlagsAndTheRotaryMultiplier)
 {
@@ -147,3 +146,5 @@ TEST(RangeNodes, RecordsCutShortDoNotLoad)
     EXPECT_FALSE(loadsWhenCut(*made("scrolldisplay", {{"modeval", "m"}}), 1));
     EXPECT_FALSE(loadsWhenCut(*made("scrollbar", {}), 1));
 }
+
+} // namespace RangeNodeTests

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+// Named, since the test files of a folder are compiled together.
+namespace TextNodeTests
+{
+
 using namespace ControlNodeTesting;
 using namespace DescriptionTesting;
 
@@ -141,3 +145,5 @@ TEST(TextNodes, RecordsCutShortDoNotLoad)
     EXPECT_FALSE(loadsWhenCut(*made("label", {}), 1));
     EXPECT_FALSE(loadsWhenCut(*made("updownbox", {}), 1));
 }
+
+} // namespace TextNodeTests
