@@ -17,7 +17,9 @@
 
 class CmArray;
 class FFileSystem;
+class FNPath;
 class FPath;
+class FStream;
 class FColorNode;
 class FFontNode;
 class FTemplateNode;
@@ -239,6 +241,15 @@ class UIDescription : public CmObject
     bool getDefinition(const char* name, int32& value) const;
     FTemplateNode* findTemplate(const char* name) const;
     void resolveTemplates();
+
+    // Writing as XML (fdescriptionwriter.h gives the levels). A companion,
+    // when given, is told through changed() before and after; false when the
+    // text could not be written. The file is written beside the old one and
+    // takes its place only when complete.
+    static constexpr int32 kXmlWriteBegins = 0x5758;
+    static constexpr int32 kXmlWriteEnds = 0x5759;
+    bool writeXml(FStream& stream, CmObject* companion = nullptr) const;
+    bool writeXmlFile(const FNPath& path, CmObject* companion = nullptr) const;
 
     // Scripts.
     FTagNode* findScript(const char* name) const;

@@ -2,6 +2,7 @@
 
 #include "controlnodetesting.h"
 #include "descriptiontesting.h"
+#include "gui/description/flayoutnodes.h"
 #include "parsertesting.h"
 
 #include <gtest/gtest.h>
