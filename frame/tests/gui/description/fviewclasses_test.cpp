@@ -2,10 +2,16 @@
 // sets the common view attributes and the class's own: the element is read,
 // written back, read again and sent through its record, so that a class
 // whose overrides lose a field, or skip the view node's part, is caught.
+#include "base/streams/fmemorystream.h"
 #include "controlnodetesting.h"
 #include "descriptiontesting.h"
+#include "gui/description/fdescriptionwriter.h"
 #include "gui/description/felementtable.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/fviewnode.h"
+#include "gui/description/uidescription.h"
+#include "parsertesting.h"
+#include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +238,118 @@ TEST(ViewClasses, EveryViewClassOfTheElementTableRoundTripsItsFixture)
         std::unique_ptr<FTagNode> node(createNode(elementKind(fixture.element)));
         EXPECT_TRUE(node && node->isKind(FViewNode::kView)) << fixture.element;
     }
+}
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        switch (c)
+        {
+        case '<':
+            out += "&lt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    return out;
+}
+
+// One template holding an element of every view class, its attributes as the
+// fixtures give them, with a title that XML must escape.
+std::string skinOfEveryViewClass()
+{
+    std::string text = "<skin><templates><template name=\"All\" size=\"0,0,400,300\">";
+    for (const Fixture& fixture : fixtures())
+    {
+        if (std::string(fixture.element) == "template") continue;
+        text += std::string("<") + fixture.element;
+        Entries entries = kViewAttributes;
+        entries.insert(entries.end(), fixture.own.begin(), fixture.own.end());
+        for (const auto& [name, value] : entries)
+            text += " " + name + "=\"" + escaped(name == "title" ? "Level <&> \"quoted\"" : value) + "\"";
+        text += "/>";
+    }
+    return text + "</template></templates></skin>";
+}
+
+std::string xmlOf(const UIDescription& description)
+{
+    DescriptionTesting::Stream stream(new FMemoryStream);
+    EXPECT_TRUE(description.writeXml(*stream));
+    return std::string(static_cast<const char*>(stream->getData()), size_t(stream->getSize()));
+}
+
+class ViewClassXml : public ::testing::Test
+{
+protected:
+    ViewClassXml() : savedLevel(getXmlWriteLevel()) { setXmlWriteLevel(2); }
+    ~ViewClassXml() override { setXmlWriteLevel(savedLevel); }
+
+    std::string file(const std::string& name, const std::string& text)
+    {
+        const std::string path = folder.at(name);
+        EXPECT_TRUE(QuivraTesting::writeFile(path, text));
+        return path;
+    }
+
+    DescriptionTesting::OptionScope untranslated{FTagNode::kDefaultOptions &
+                                                 ~FTagNode::kOptionTranslateTitles};
+    int32 savedLevel;
+    QuivraTesting::TempFolder folder{"viewclassxml"};
+};
+
+TEST_F(ViewClassXml, EveryViewClassIsWrittenAsWellFormedXmlThatReadsBackTheSame)
+{
+    ParserTesting::Parsed first = ParserTesting::parseText(skinOfEveryViewClass());
+    ASSERT_TRUE(first.ok) << first.message << " at " << first.line;
+    FTemplateNode* all = first.description->findTemplate("All");
+    ASSERT_NE(all, nullptr);
+    // Every element became a node: none was refused as invalid.
+    EXPECT_EQ(all->countChildren(), int32(fixtures().size()) - 1);
+    const std::string written = xmlOf(*first.description);
+
+    std::string output;
+    EXPECT_EQ(QuivraTesting::runCommand("xmllint --noout '" + file("first.xml", written) + "' 2>&1", output),
+              0)
+        << "xmllint (libxml2-utils) must be installed and accept the text\n"
+        << output << "\n"
+        << written;
+    EXPECT_NE(written.find("title=\"Level &lt;&amp;&gt; &quot;quoted&quot;\""), std::string::npos) << written;
+    // Each class's own attributes reach the text.
+    for (const Fixture& fixture : fixtures())
+        for (const auto& [name, value] : fixture.written)
+        {
+            if (value.empty() || value == "<absent>") continue;
+            EXPECT_NE(written.find(" " + name + "=\"" + escaped(value) + "\""), std::string::npos)
+                << fixture.element << " " << name;
+        }
+
+    ParserTesting::Parsed second = ParserTesting::parseText(written);
+    ASSERT_TRUE(second.ok) << second.message << " at " << second.line << "\n" << written;
+    const std::string rewritten = xmlOf(*second.description);
+    // Byte for byte: no attribute lost, changed or moved.
+    EXPECT_EQ(rewritten, written);
+    const std::string script =
+        file("c14n.py", "import sys\n"
+                        "from lxml import etree\n"
+                        "def canonical(path):\n"
+                        "    return etree.tostring(etree.parse(path), method='c14n')\n"
+                        "first, second = (canonical(p) for p in sys.argv[1:3])\n"
+                        "sys.stdout.write('equal' if first == second else 'differ')\n");
+    EXPECT_EQ(QuivraTesting::runCommand("/usr/bin/python3 '" + script + "' '" + file("first.xml", written) +
+                                            "' '" + file("second.xml", rewritten) + "' 2>&1",
+                                        output),
+              0)
+        << "/usr/bin/python3 with python3-lxml must be installed\n"
+        << output;
+    EXPECT_EQ(output, "equal");
 }
 
 } // namespace ViewClassTests
