@@ -11,9 +11,9 @@
 #include "gui/description/uidescription.h"
 #include "platform/files/fileops.h"
 #include "storage/xml/fxmlattribute.h"
-#include "storage/xml/fxmlentities.h"
 #include "storage/xml/fxmlwriter.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -25,9 +25,7 @@ int32 writeLevel = 0;
 constexpr int32 kCommentKind = 1;
 constexpr int32 kSkinKind = 2;
 constexpr int32 kTemplatesKind = 33;
-// Empty attributes are left out. Values are escaped here rather than by the
-// writer, whose escaping names "$" "&dollar;" (no entity of XML) and writes
-// each byte of UTF-8 text as a character reference of its own.
+// Empty attributes are left out; values are escaped here (escaped()).
 constexpr int32 kWriterMode = FXmlWriter::kSkipEmptyAttributes;
 
 struct ListDeleter
@@ -35,27 +33,56 @@ struct ListDeleter
     void operator()(CmArray* list) const { list->releaseRef(); }
 };
 
-std::string utf8(const Veltraxon::ConstString& text)
+// Text as the description keeps it: narrow text in the system code page, as
+// the parser hands it on and the titles are read from it.
+std::string narrow(const Veltraxon::ConstString& text)
 {
     Veltraxon::String copy(text);
-    if (copy.isWide()) copy.toMultiByte(65001);
+    if (copy.isWide()) copy.toMultiByte(0);
     return copy.isEmpty() || !copy.text8() ? std::string() : std::string(copy.text8());
 }
 
-// The node's attributes with their values escaped for XML.
+// The escaping the XML writer's own mode gives (bytes above 0x7F as
+// character references, which the parser reads back as those bytes), but with
+// only the entities XML defines: the writer names "$" "&dollar;", which no XML
+// reader knows.
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (byte >= 0x80)
+        {
+            char reference[8];
+            std::snprintf(reference, sizeof reference, "&#x%x;", unsigned(byte));
+            out += reference;
+        }
+        else
+            out += c;
+    }
+    return out;
+}
+
 CmArray* escapedAttributes(const FTagNode& node)
 {
     std::unique_ptr<CmArray, ListDeleter> attributes(newAttributeList());
     node.writeAttributes(*attributes);
-    CmArray* escaped = newAttributeList();
+    CmArray* list = newAttributeList();
     for (int32 i = 0; i < attributes->count(); ++i)
         if (auto* entry = static_cast<FXmlAttribute*>(attributes->at(i)))
-        {
-            std::string value;
-            appendXmlEscapedUtf8(value, utf8(entry->getValue()).c_str());
-            escaped->add(new FXmlAttribute(utf8(entry->getName()).c_str(), value.c_str()));
-        }
-    return escaped;
+            list->add(new FXmlAttribute(narrow(entry->getName()).c_str(),
+                                        escaped(narrow(entry->getValue())).c_str()));
+    return list;
 }
 
 } // namespace
@@ -98,9 +125,8 @@ bool writeNode(FXmlWriter& writer, const FTagNode& node)
     {
         // The writer hands text on as it is; a script's "<" or "&&" would
         // otherwise end the document's well-formedness.
-        std::string escaped;
-        appendXmlEscapedUtf8(escaped, text);
-        written = writer.characters(escaped.c_str(), int32(escaped.size())) == Veltraxon::kResultOk;
+        const std::string characters = escaped(text);
+        written = writer.characters(characters.c_str(), int32(characters.size())) == Veltraxon::kResultOk;
     }
     for (int32 i = 0; i < node.countChildren(); ++i)
         written = writeNode(writer, *node.getChild(i)) && written;
@@ -119,9 +145,9 @@ void describeStartTag(const FTagNode& node, std::string& out)
         auto* entry = static_cast<FXmlAttribute*>(attributes->at(i));
         if (!entry || entry->getValue().isEmpty()) continue;
         out += ' ';
-        out += utf8(entry->getName());
+        out += narrow(entry->getName());
         out += "=\"";
-        out += utf8(entry->getValue());
+        out += narrow(entry->getValue());
         out += '"';
     }
     out += "/>";

@@ -2,7 +2,9 @@
 // Writing a description back as XML. Each node hands its attributes to the
 // XML writer through its own writeAttributes and is named by its kind's row
 // of the element table; the tree is walked in document order. Comments are
-// written as XML comments, a node's text as character data.
+// written as XML comments, a node's text as character data. Text leaves as
+// the description keeps it, in the system code page, with every byte above
+// 0x7F as a character reference, so that the parser reads the same bytes back.
 //
 // A process-wide write level selects how much structure is written:
 //   0  no root element: the skin's sections one after another, and instead

@@ -236,7 +236,7 @@ TEST_F(OutsideTools, EveryNodeClassIsWrittenAsWellFormedXml)
                                          {"value", "v&"},
                                          {"size", "1,2,3,4"}}));
         if (kind == elementKind("script")) node->setText("if (a < b && b > c) {}");
-        // 16-bit text is written as UTF-8.
+        // 16-bit text leaves in the system code page, as the parser reads it.
         if (node->isKind(FViewNode::kView))
             static_cast<FViewNode*>(node)->setTitle(Veltraxon::String(u"Tempo \u00E9"));
         owner->addChild(node);
@@ -255,7 +255,8 @@ TEST_F(OutsideTools, EveryNodeClassIsWrittenAsWellFormedXml)
                 << element;
     }
     EXPECT_EQ(text.find("<comment"), std::string::npos);
-    EXPECT_NE(text.find("title=\"Tempo \xC3\xA9\""), std::string::npos);
+    EXPECT_NE(text.find("title=\"Tempo &#x8e;\""), std::string::npos);
+    EXPECT_NE(text.find("name=\"n&lt;&amp;&gt;&quot;'\""), std::string::npos);
 }
 
 TEST_F(OutsideTools, LevelZeroIsAWellFormedFragment)
@@ -289,7 +290,8 @@ TEST_F(OutsideTools, WritingParsingAndWritingAgainGivesTheSameCanonicalXml)
         "<template name='Main' size='0,0,400,300' style='dialogstyle sizable' buttons='ok cancel' "
         "background='back' sizelimit='100,100,800,600' view-style='focusController' help='main.html'>"
         "<col name='f' margin='2' spacing='3' style='vertical clip' attach='all' title='Frame &lt;1&gt;'>"
-        "<row><view name='v' size='1,2,30,40' attach='left right' title='Level &amp; pan' tip='tip' "
+        "<row><view name='v' size='1,2,30,40' attach='left right' title='Level &amp; pan \xC3\xA9 $1' "
+        "tip='tip' "
         "cursor='hand' focus='no'/></row><row/></col>"
         "<align name='al' group='g' style='right bottom'/>"
         "<alternative name='alt' style='resizeToChild'><view name='one'/></alternative>"
@@ -340,7 +342,7 @@ TEST_F(OutsideTools, WritingParsingAndWritingAgainGivesTheSameCanonicalXml)
     withoutComment.erase(withoutComment.find(commentLine), commentLine.size());
     EXPECT_EQ(withoutComment, rewritten);
     // Escaped text survives: the parser gave it back as it was read.
-    EXPECT_NE(written.find("title=\"Level &amp; pan\""), std::string::npos) << written;
+    EXPECT_NE(written.find("title=\"Level &amp; pan &#xc3;&#xa9; $1\""), std::string::npos) << written;
     EXPECT_NE(written.find("if (a &lt; b &amp;&amp; c) go();"), std::string::npos) << written;
     EXPECT_NE(written.find("<!-- a kept comment - - with dashes- -->"), std::string::npos) << written;
 }
