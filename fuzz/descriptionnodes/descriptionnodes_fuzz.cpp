@@ -2,8 +2,11 @@
 // the first byte picks the node's kind (a row of the element table), the rest
 // is the record its `load` reads, in the host's byte order or, with the first
 // byte's top bit, reversed. A record read back is written again, and reading
-// that must give the very same record.
+// that must give the very same record; the node's attributes, written and
+// read into a fresh node, must not fault.
+#include "base/containers/cmarray.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/description/fattributesyntax.h"
 #include "gui/description/felementtable.h"
 #include "gui/description/ftagnode.h"
 
@@ -42,6 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reversed) stream.setByteOrder(1);
     if (!node->load(stream)) return 0;
     node->isValid();
+    // Whatever a record held can be written as attributes and read again.
+    CmArray* attributes = newAttributeList();
+    node->writeAttributes(*attributes);
+    std::unique_ptr<FTagNode> reread(node->newInstance());
+    reread->setAttributes(*attributes);
+    reread->isValid();
+    attributes->releaseRef();
 
     const std::vector<uint8_t> first = recordOf(*node, reversed);
     std::unique_ptr<FTagNode> again(node->newInstance());

@@ -1,10 +1,14 @@
 #include "gui/description/felementtable.h"
 
 #include "gui/description/fcontainernodes.h"
+#include "gui/description/fcontrolnodes.h"
+#include "gui/description/fdisplaynodes.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
+#include "gui/description/frangenodes.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/fschemenodes.h"
+#include "gui/description/ftextnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/description/uidescription.h"
 

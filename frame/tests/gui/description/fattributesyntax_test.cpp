@@ -1,6 +1,7 @@
 #include "gui/description/fattributesyntax.h"
 
 #include "descriptiontesting.h"
+#include "gui/description/fcontrolnodes.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/fviewnode.h"

@@ -1,9 +1,14 @@
 #include "gui/description/felementtable.h"
 
 #include "descriptiontesting.h"
+#include "gui/description/fcontainernodes.h"
+#include "gui/description/fcontrolnodes.h"
+#include "gui/description/fdisplaynodes.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
+#include "gui/description/frangenodes.h"
 #include "gui/description/ftagnode.h"
+#include "gui/description/ftextnodes.h"
 #include "gui/description/fviewnode.h"
 
 #include <gtest/gtest.h>
