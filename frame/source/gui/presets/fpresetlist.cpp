@@ -418,6 +418,14 @@ bool FPresetList::readBinary(FArchive& archive)
     return archive.getError() == 0;
 }
 
+// ----- FPresetListOwnFile -----
+
+bool FPresetListOwnFile::storeAttributes(FAttributes& attributes)
+{
+    FPresetList::storeAttributes(attributes);
+    return true;
+}
+
 // ----- FFilePresetList -----
 
 const FFileType& FFilePresetList::getPresetFileType()

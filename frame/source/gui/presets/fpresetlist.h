@@ -132,6 +132,9 @@ class FPresetListOwnFile : public FPresetList
     explicit FPresetListOwnFile(const Veltraxon::ConstString& name) : FPresetList(name) {}
     FPresetListOwnFile(const FPresetListOwnFile& other) = default;
 
+    // Always true: the list's file is written even without user presets, so
+    // that removing the last one is saved as well.
+    bool storeAttributes(FAttributes& attributes) override;
     int32 kind() const override { return 1; }
 };
 

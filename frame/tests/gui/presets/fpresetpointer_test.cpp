@@ -167,6 +167,27 @@ TEST(FPresetPointer, ExchangingForAnObjectOthersNameAlreadyKeepsOneWatch)
     fresh->releaseRef();
 }
 
+TEST(FPresetPointer, ExchangingForNothingLeavesThePointersUnregistered)
+{
+    CmString* old = text("old");
+    Owner first, second;
+    auto* a = new FPresetPointer(old, &first);
+    auto* b = new FPresetPointer(old, &second);
+    a->replaceObject(nullptr, nullptr);
+    EXPECT_EQ(a->getObject(), nullptr);
+    EXPECT_EQ(b->getObject(), nullptr);
+    // A pointer that names nothing is not in the registry, so destroying it
+    // leaves nothing behind that could be told later.
+    EXPECT_FALSE(FPresetPointerList::instance().contains(a));
+    EXPECT_FALSE(FPresetPointerList::instance().contains(b));
+    EXPECT_EQ(old->getRefCount(), 1);
+    EXPECT_FALSE(watched(old));
+    a->releaseRef();
+    b->releaseRef();
+    EXPECT_TRUE(first.notices.empty());
+    old->releaseRef();
+}
+
 TEST(FPresetPointer, ACopyHoldsItsOwnReferenceAndRegistration)
 {
     CmString* shared = text("shared");

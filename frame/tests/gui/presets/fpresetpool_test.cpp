@@ -182,6 +182,27 @@ TEST(FPresetPool, SavingWritesThePoolFileAndOneFilePerOwnFileList)
     folder->releaseRef();
 }
 
+TEST(FPresetPool, RemovingTheLastUserPresetOfAListIsSavedToo)
+{
+    for (int32 mode : {FPresetPool::kCreate, FPresetPool::kOwnFile})
+    {
+        SCOPED_TRACE(mode);
+        QuivraTesting::TempFolder temp("presetpool");
+        FNPath* folder = pathOf(temp.get(), FPath::kFolder);
+        FPresetPool pool;
+        FPresetList* list = pool.findList(u"Curves", mode);
+        list->addPreset(text("f"), u"Fixed", false);
+        list->addPreset(text("m"), u"Mine", true);
+        ASSERT_TRUE(pool.save(*folder));
+        ASSERT_TRUE(list->remove(1));
+        ASSERT_TRUE(pool.save(*folder));
+        FPresetPool again;
+        again.load(*folder);
+        EXPECT_EQ(loadedNames(again, u"Curves"), std::vector<std::string>{});
+        folder->releaseRef();
+    }
+}
+
 TEST(FPresetPool, AListInThePoolFileAndInItsOwnFileLoadsAsOne)
 {
     QuivraTesting::TempFolder temp("presetpool");
