@@ -8,7 +8,7 @@
 #include "base/archive/fattributes.h"
 #include "base/files/ffilesystem.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/fpresetpool.h"
+#include "gui/presets/fpresetpool.h"
 #include "base/streams/fstream.h"
 #include "base/strings/vstring.h"
 #include "gui/description/fresourcenodes.h"
@@ -409,8 +409,8 @@ namespace
 
 bool listHolds(FPresetList& list, const char16* name)
 {
-    for (int32 i = 0, n = list.countPresets(); i < n; ++i)
-        if (const char16* held = list.getPresetName(i); held && std::u16string_view(held) == name)
+    for (int32 i = 0, n = list.count(); i < n; ++i)
+        if (const char16* held = list.getName(i); held && std::u16string_view(held) == name)
             return true;
     return false;
 }
@@ -452,7 +452,7 @@ int32 UIDescription::loadPresets()
             object->release();
             continue;
         }
-        presets->addPreset(name.text16(), object, (node->getPresetFlags() & FPresetNode::kTemporary) == 0);
+        presets->addPreset(object, name.text16(), (node->getPresetFlags() & FPresetNode::kTemporary) == 0);
         ++added;
     }
     return added;

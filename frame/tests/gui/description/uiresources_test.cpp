@@ -3,7 +3,7 @@
 #include "../skin/skintesting.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
-#include "base/guistubs/fpresetpool.h"
+#include "gui/presets/fpresetpool.h"
 #include "base/streams/fstream.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uguidescription.h"
@@ -585,14 +585,14 @@ TEST(ResourcePresets, SkinPresetsJoinTheirListOnceAcrossLoads)
         ASSERT_TRUE(description.get());
         EXPECT_EQ(description->loadPresets(), run == 0 ? 2 : 0) << "run " << run;
     }
-    FPresetList* list = FPresetPool::instance().findList(id, FPresetPool::kExisting);
+    FPresetList* list = FPresetPool::instance().findExistingList(id);
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->countPresets(), 2);
-    EXPECT_EQ(std::u16string(list->getPresetName(0)), u"One");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(std::u16string(list->getName(0)), u"One");
     EXPECT_TRUE(list->isRemovable(0));
-    EXPECT_EQ(std::u16string(list->getPresetName(1)), u"Two");
+    EXPECT_EQ(std::u16string(list->getName(1)), u"Two");
     EXPECT_FALSE(list->isRemovable(1));
-    EXPECT_TRUE(list->getPresetObject(0)->isA("FNPath")) << list->getPresetObject(0)->className();
+    EXPECT_TRUE(list->getObject(0)->isA("FNPath")) << list->getObject(0)->className();
     FPresetPool::instance().removeList(id);
 }
 
