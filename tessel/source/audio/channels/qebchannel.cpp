@@ -364,8 +364,9 @@ tresult QEBChannel::queryInterface(const Veltraxon::TUID queried, void** obj)
 
 QEBChannel::~QEBChannel()
 {
+    // Posted messages hold no reference to the channel.
     if (FMessenger* messenger = FMessenger::instance())
-        messenger->cancelMessages(static_cast<IController*>(this), nullptr);
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     // A channel the registry made has nothing but its values.
     if (created || processChannel || inputBus || outputBus) takeApart();
     delete[] meterQueues;

@@ -14,7 +14,10 @@
 #include "audio/plugins/qebopeffect.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/guistubs/ualert.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "model/devices/channels/pmixergroup.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
 #include "../plugins/plugintesting.h"
@@ -294,6 +297,35 @@ TEST_F(QebChannelModelTest, AChannelNeverCreatedHasOnlyItsValuesAndGoesWithoutTo
         EXPECT_EQ(root->getSuspendCount(), suspends);
         EXPECT_EQ(root->getPendingResumes(), 0);
     }
+}
+
+TEST_F(QebChannelModelTest, AChannelThatGoesLeavesItsGroupAndItsPostedMessages)
+{
+    // Three channels in one group: the one that goes leaves it, and the
+    // group keeps the other two.
+    CmodelPtr a = cmodelOwn(new QEBGroupChannel(u"Group 1", nullptr));
+    CmodelPtr b = cmodelOwn(new QEBFxChannel(u"FX 1", nullptr));
+    CmodelPtr c = cmodelOwn(new QEBAudioChannel(u"Audio 1", nullptr));
+    for (QEBChannel* channel : {a.get(), b.get(), c.get()})
+        PMixerDevice::setChannelGroup(channel, Veltraxon::ConstString(u"Drums"));
+    PMixerGroup* group = b->getGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->countChannels(), 3);
+    QEBChannel* gone = a.get();
+    a.reset();
+    EXPECT_FALSE(group->contains(gone));
+    EXPECT_EQ(group->countChannels(), 2);
+    EXPECT_EQ(c->getGroup(), group);
+
+    // A message posted to a channel that goes is never delivered to it.
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    messenger->postMessage(static_cast<CmObject*>(b.get()), new FMessage("updateView"), false);
+    EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(b.get())));
+    b.reset();
+    messenger->deliverMessages();
+    EXPECT_EQ(c->getGroup(), nullptr);
+    PMixerDevice::setChannelGroup(c.get(), Veltraxon::ConstString(u""));
 }
 
 TEST_F(QebChannelModelTest, ChannelsAreNeverCopiedAndAnswerTheirInterfaces)
