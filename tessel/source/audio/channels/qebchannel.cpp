@@ -272,7 +272,6 @@ void QEBChannel::create(const QebChannelConfig& cfg)
             number.printf(u"%d", i + 1);
             number.toWideString();
             slot->setTitle(number.text16());
-            slot->setPanSetting(1);
             sendFolder->addSlot(slot);
         }
         if (panner) panner->setGroupLinked(linkedPanner.getValue() != 0);
@@ -290,8 +289,9 @@ void QEBChannel::create(const QebChannelConfig& cfg)
             number.printf(u"%d", i + 1);
             number.toWideString();
             slot->setTitle(number.text16());
-            slot->setPanSetting(0);
             slot->setAutomationAllowed(false);
+            // A channel output passes the signal at unity.
+            slot->setDefaultLevel(1.0f);
             outputFolder->addSlot(slot);
         }
     }
@@ -305,7 +305,6 @@ void QEBChannel::create(const QebChannelConfig& cfg)
             title.printf(u"%s %d", gStudio.getText(), i + 1);
             title.toWideString();
             slot->setTitle(title.text16());
-            slot->setPanSetting(0);
             slot->setAutomationAllowed(false);
             foldbackFolder->addSlot(slot);
         }

@@ -205,6 +205,41 @@ TEST_F(QebChannelModelTest, EachKindIsCreatedWithTheComponentsOfItsConfiguration
     }
 }
 
+TEST_F(QebChannelModelTest, OutputAndStudioSendFoldersServeTheKindsThatAskForThem)
+{
+    QebChannelConfig config = QebChannelConfig::exportChannel();
+    config.outputCount = 2;
+    config.foldbackCount = 2;
+    CmodelPtr channel = cmodelOwn(new CmodelChannel(14, config, true));
+    ASSERT_NE(channel->getOutputs(), nullptr);
+    ASSERT_NE(channel->getFoldbacks(), nullptr);
+    EXPECT_TRUE(channel->hasProperty("controlRoomChannel"));
+    EXPECT_TRUE(channel->hasProperty("hasStudioSends"));
+    EXPECT_FALSE(channel->hasProperty("hasSends"));
+    struct Case
+    {
+        ASlotFolder* folder;
+        int32 index;
+        const char16* title;
+        float defaultLevel;
+    };
+    const Case cases[] = {
+        {channel->getOutputs(), 0, u"1", 1.0f},
+        {channel->getOutputs(), 1, u"2", 1.0f},
+        {channel->getFoldbacks(), 0, u"Studio 1", ASendSlot::kDefaultLevel},
+        {channel->getFoldbacks(), 1, u"Studio 2", ASendSlot::kDefaultLevel},
+    };
+    for (const Case& item : cases)
+    {
+        auto* slot = dynamic_cast<ASendSlot*>(item.folder->slotAt(item.index));
+        ASSERT_NE(slot, nullptr);
+        EXPECT_TRUE(slot->getTitleString() == item.title);
+        // Neither a channel output nor a studio send is automated.
+        EXPECT_FALSE(slot->isAutomationAllowed());
+        EXPECT_FLOAT_EQ(slot->getDefaultLevel(), item.defaultLevel);
+    }
+}
+
 TEST_F(QebChannelModelTest, PropertiesFollowTheComponentsAndTheKind)
 {
     struct Case
