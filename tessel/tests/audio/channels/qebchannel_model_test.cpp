@@ -283,6 +283,33 @@ TEST_F(QebChannelModelTest, PropertiesFollowTheComponentsAndTheKind)
     }
 }
 
+TEST_F(QebChannelModelTest, AnAudioChannelFindsTheInputChannelItRecordsFrom)
+{
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(mixer);
+    mixer->createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, false);
+    QEBInputChannel* input = mixer->defaultInputChannel();
+    ASSERT_NE(input, nullptr);
+    {
+        CmodelPtr audio = cmodelOwn(new QEBAudioChannel(u"Audio 1", mixer));
+        CmodelPtr group = cmodelOwn(new QEBGroupChannel(u"Group 1", mixer));
+        EXPECT_EQ(audio->findSourceInputChannel(), nullptr);
+        EXPECT_FALSE(audio->hasProperty("hasSourceInputChannel"));
+        // The input channel's own bus is its recorder, on its output side.
+        audio->attachInputBus(input->getOutputBus());
+        group->attachInputBus(input->getOutputBus());
+        EXPECT_EQ(audio->findSourceInputChannel(), input);
+        EXPECT_TRUE(audio->hasProperty("hasSourceInputChannel"));
+        // Only an audio-track channel records from an input channel.
+        EXPECT_EQ(group->findSourceInputChannel(), nullptr);
+        EXPECT_EQ(audio->findObject("sourceInputChannel"), static_cast<IController*>(input));
+        EXPECT_FALSE(audio->hasProperty("showsAudioInputHardware"));
+    }
+    mixer->removeAllChannels();
+    QEBMixerDevice::setInstance(nullptr);
+    mixer->releaseRef();
+}
+
 TEST_F(QebChannelModelTest, RewireInputAndOutputChannelsKeepTheirMixerOrder)
 {
     struct Case
