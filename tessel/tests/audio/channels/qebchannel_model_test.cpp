@@ -12,6 +12,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/plugins/qebopeffect.h"
+#include "audio/standins/ptrackmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
@@ -504,6 +505,12 @@ TEST_F(QebChannelModelTest, PathsReachMetersBySpeakerAndComponentsOnlyWhereTheyE
     EXPECT_EQ(stereo->findObject("panner"), static_cast<IController*>(stereo->getPanner()));
     EXPECT_EQ(stereo->findObject("eqs"), static_cast<IController*>(stereo->getEQ()));
     EXPECT_EQ(output8->findObject("eqs"), nullptr);
+    auto* tracks = new PTrackMixerDevice;
+    PTrackMixerDevice* previousTracks = PTrackMixerDevice::setInstance(tracks);
+    EXPECT_EQ(stereo->findObject("trackdevice"), static_cast<IController*>(tracks));
+    PTrackMixerDevice::setInstance(previousTracks);
+    tracks->releaseRef();
+    EXPECT_EQ(stereo->findObject("nothing"), nullptr);
 }
 
 TEST_F(QebChannelModelTest, FlatIdentifiersFindTheirOwnersInOrder)
