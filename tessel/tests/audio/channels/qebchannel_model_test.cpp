@@ -661,7 +661,20 @@ TEST_F(QebChannelModelTest, ResetPutsFaderAndGainBackAndRoutesByHardness)
         EXPECT_EQ(channel->getOutputBus(), defaultOut);
         EXPECT_EQ(channel->getInputBus(), defaultIn);
 
+        // The meter type and the listen settings are the mixer's.
+        mixer->getMeterPosition().setValue(2);
+        mixer->getListenPos().setValue(1);
+        mixer->setListenMode(0);
+        channel->getListenValue().setValue(1);
         channel->resetChannel(false);
+        EXPECT_EQ(channel->getVuSelect().getValue(), 2);
+        EXPECT_EQ(channel->getVuSelect().getMax(), mixer->getMeterPosition().getMax());
+        EXPECT_EQ(channel->getListenPosValue().getValue(), 1);
+        EXPECT_EQ(channel->getListenValue().getValue(), 0);
+        EXPECT_FALSE(channel->getListenValue().isEnabled());
+        mixer->setListenMode(2);
+        channel->resetChannel(false);
+        EXPECT_TRUE(channel->getListenValue().isEnabled());
         EXPECT_EQ(channel->getOutputBusValue().getBusId(), 0);
         EXPECT_EQ(channel->getInputBusValue().getBusId(), 0);
         EXPECT_EQ(channel->getOutputBus(), nullptr);
