@@ -2,13 +2,20 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/buses/qebopfreezeplayer.h"
+#include "audio/buses/qeboprecorder.h"
+#include "audio/channels/panner/qebctrlpanner.h"
+#include "audio/channels/qebvolumelaw.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qebopeq.h"
 #include "audio/plugins/qebopeffect.h"
 #include "audio/units/qebprocessbus.h"
+#include "base/messages/fmessenger.h"
 #include "base/object/cmref.h"
 #include "base/streams/fstreamer.h"
+#include "base/strings/utranslator.h"
 #include "model/devices/channels/psolomanager.h"
 
 #include <algorithm>
@@ -17,26 +24,25 @@
 #include <string>
 
 QUIVRA_DEFINE_IID(Veltraxon::Qeb::IChannel, "9E41C6D07A2B4E1F83C5D2F60B17A94C");
+CM_IMPLEMENT_CLASS(QEBChannel, PMixerChannel, 1);
 
 namespace
 {
 
 std::atomic<QEBChannel::UnitFactory> gUnitFactory{nullptr};
 
-QebChannelDescription describe(int32 inserts, int32 sends, int32 preFader, int32 outputs, int32 foldbacks,
-                               int32 eqPosition, bool eq, bool listen, bool reservedTap)
+QebChannelConfig configure(int32 inserts, int32 sends, int32 separation, int32 eqPosition, bool eq,
+                           bool listen, bool recorder)
 {
-    QebChannelDescription d;
-    d.insertCount = inserts;
-    d.sendCount = sends;
-    d.preFaderInsertCount = preFader;
-    d.outputCount = outputs;
-    d.foldbackCount = foldbacks;
-    d.eqPosition = eqPosition;
-    d.hasEQ = eq;
-    d.hasListen = listen;
-    d.hasReservedTap = reservedTap;
-    return d;
+    QebChannelConfig c;
+    c.insertCount = inserts;
+    c.sendCount = sends;
+    c.separationPosition = separation;
+    c.eqPosition = eqPosition;
+    c.hasEQ = eq;
+    c.listenPoint = listen;
+    c.recorderPoint = recorder;
+    return c;
 }
 
 // A running engine may hold a bus unit in its order: it leaves the root
@@ -55,48 +61,77 @@ void dropBusUnit(QebProcessUnit* unit)
     if (root) root->resumeLater();
 }
 
+// Suspends the program's root for a scope (nothing without a root). The
+// resume is immediate: a channel made or destroyed leaves no resume pending
+// behind it.
+class RootSuspension
+{
+public:
+    RootSuspension() : root(QebProcessRoot::instance())
+    {
+        if (root) root->suspend();
+    }
+    ~RootSuspension()
+    {
+        if (root) root->resume();
+    }
+    RootSuspension(const RootSuspension&) = delete;
+    RootSuspension& operator=(const RootSuspension&) = delete;
+
+private:
+    QebProcessRoot* root;
+};
+
+UTranslatedString gInsertsPage(u"Inserts");
+UTranslatedString gRoutingPage(u"Routing");
+UTranslatedString gPresetsPage(u"Presets");
+UTranslatedString gSendLevelsPage(u"Send Levels");
+UTranslatedString gSendRoutingPage(u"Send Routing");
+UTranslatedString gExtractInserts(u"Extract Inserts");
+UTranslatedString gStudio(u"Studio");
+
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Descriptions per kind
+// The table of kinds
 
-QebChannelDescription QebChannelDescription::audio()
+QebChannelConfig QebChannelConfig::audio()
 {
-    return describe(3, 2, 3, 0, 0, 2, true, true, false);
+    return configure(3, 2, 3, 2, true, true, false);
 }
 
-QebChannelDescription QebChannelDescription::group()
+QebChannelConfig QebChannelConfig::synth()
 {
-    return describe(3, 2, 3, 0, 0, 2, true, true, true);
+    return configure(3, 2, 3, 2, true, true, false);
 }
 
-QebChannelDescription QebChannelDescription::effectReturn()
+QebChannelConfig QebChannelConfig::group()
 {
-    return describe(3, 0, 3, 0, 0, 2, true, true, true);
+    return configure(3, 2, 3, 2, true, true, true);
 }
 
-QebChannelDescription QebChannelDescription::synth()
+QebChannelConfig QebChannelConfig::effectReturn()
 {
-    return describe(3, 2, 3, 0, 0, 2, true, true, false);
+    return configure(3, 0, 3, 2, true, true, true);
 }
 
-QebChannelDescription QebChannelDescription::input()
+QebChannelConfig QebChannelConfig::input()
 {
-    return describe(3, 0, 3, 0, 0, 2, true, true, false);
+    return configure(3, 0, 3, 2, true, true, false);
 }
 
-QebChannelDescription QebChannelDescription::output()
+QebChannelConfig QebChannelConfig::output()
 {
-    return describe(5, 0, 5, 0, 0, 3, false, true, true);
+    return configure(5, 0, 5, 3, false, true, true);
 }
 
-QebChannelDescription QebChannelDescription::exportChannel()
+QebChannelConfig QebChannelConfig::exportChannel()
 {
-    return describe(0, 0, 0, 0, 0, 2, false, false, false);
+    return configure(0, 0, 0, 2, false, false, false);
 }
 
 // ---------------------------------------------------------------------------
-// Automation and volume
+// Automation
 
 void QebChannelAutomation::process(double t0, double t1)
 {
@@ -106,7 +141,7 @@ void QebChannelAutomation::process(double t0, double t1)
 }
 
 // ---------------------------------------------------------------------------
-// QEBChannel
+// Construction
 
 void QEBChannel::setUnitFactory(UnitFactory factory)
 {
@@ -118,38 +153,192 @@ QEBChannel::UnitFactory QEBChannel::getUnitFactory()
     return gUnitFactory.load();
 }
 
-QEBChannel::QEBChannel(int32 channelKind, const char16* name, CmObject* device,
-                       const QebChannelDescription& channelDescription)
-    : description(channelDescription), mixerDevice(device), kind(channelKind)
+QEBChannel::QEBChannel()
+{
+    setUpValues(false);
+}
+
+QEBChannel::QEBChannel(const char8* identifier, const char16* name, FNode* parent, int32 mixerOrder)
+    : PMixerChannel(identifier, name, parent, mixerOrder)
+{
+    setUpValues(true);
+}
+
+QEBChannel::QEBChannel(int32 channelKind, const char16* name, CmObject* device, const QebChannelConfig& cfg)
+    : QEBChannel(channelKind, name, device)
+{
+    create(cfg);
+}
+
+QEBChannel::QEBChannel(int32 channelKind, const char16* name, CmObject* device)
 {
     setName(name);
-    // A new strip starts at unity; its reset brings it there again.
-    volume.resetToDefault();
-    volume.setFormatter(nullptr, kVolumeTag, false);
-    inputGain.setFormatter(nullptr, kInputGainTag, false);
-    vuSelect.setFormatter(nullptr, kVuSelectTag, false);
-    // Output by default; 0 meters the input, 2 post-fader.
-    vuSelect.setValue(3);
-    listenPosition.setFormatter(nullptr, kListenPositionTag, false);
-    ioChanged.setFormatter(nullptr, kIOChangedTag, false);
-    listen.setFormatter(nullptr, kListenTag, false);
-    listenPos.setFormatter(nullptr, kListenPosTag, false);
-    click.setFormatter(nullptr, kClickTag, false);
+    setUpValues(true);
+    kind = channelKind;
+    mixerDevice = device;
+}
 
-    inserts = makeFolder("Inserts", description.insertCount, false);
-    inserts->setPreFaderCount(std::min(description.preFaderInsertCount, description.insertCount));
-    sends = makeFolder("Sends", description.sendCount, true);
-    outputs = makeFolder("Outputs", description.outputCount, true);
-    foldbacks = makeFolder("foldbackSendFolder", description.foldbackCount, true);
-    if (description.hasEQ)
+void QEBChannel::setUpValues(bool withOwners)
+{
+    // Every value exists from the start; only the argument constructor binds
+    // them to the channel.
+    peak.setFloatMax(100000.0f);
+    editEQ.setFormatter(this, kEditEQTag, false);
+    linkedPanner.setFormatter(this, kLinkedPannerTag, false);
+    if (!withOwners) return;
+
+    meter.setFormatter(this, kMeterTag, false);
+    inputMeter.setFormatter(this, kMeterTag, false);
+    peak.setFormatter(this, kPeakTag, false);
+    clip.setFormatter(this, kClipTag, false);
+    click.setFormatter(this, kClickTag, false);
+    clickPan.setFormatter(this, kClickPanTag, false);
+    clickVolume.setFormatter(this, kClickVolumeTag, false);
+
+    meterProxy.setTarget(&meter);
+    allMeterProxy.setTarget(&allMeter);
+    allMeterMaxProxy.setTarget(&allMeterMax);
+    peakProxy.setTarget(&peak);
+    clipProxy.setTarget(&clip);
+    vuCountProxy.setTarget(&vuCount);
+
+    allMeter.setFloatMax(1.0f);
+    allMeterMax.setFloatMax(1.0f);
+
+    linkedPanner.setValue(0);
+    monitor.setMax(2);
+
+    clickVolume.setGain(1.0);
+    clickVolume.setDefault(clickVolume.getValue());
+    clickPan.setNormalized(0.5f);
+    click.setEnabled(false);
+
+    getValueByTag(kVolumeTag);
+}
+
+void QEBChannel::create(const QebChannelConfig& cfg)
+{
+    if (created) return;
+    created = true;
+    config = cfg;
+    // Nothing of the graph changes under a running block.
+    RootSuspension suspension;
+
+    streamCount.setMax(100);
+    vuCount.setMax(100);
+
+    // The panner.
+    panner = createPanner();
+    if (panner)
+    {
+        if (auto* mixer = QEBMixerDevice::getInstance()) panner->setPanLaw(mixer->getPanLaw());
+        // The node holds the reference; removing the child hands it back.
+        addChild(panner);
+    }
+
+    // The inserts.
+    if (cfg.insertCount > 0)
+    {
+        insertsViewSelect.appendString(gInsertsPage.getText());
+        insertsViewSelect.appendString(gRoutingPage.getText());
+        insertsViewSelect.appendString(gPresetsPage.getText());
+        insertFolder = new ASlotFolder("Inserts");
+        insertFolder->setPreFaderCount(std::min(cfg.separationPosition, cfg.insertCount));
+        attachPresetList(insertFolder, gExtractInserts.getText(), "InsertFolder",
+                         "TrackTemplateHasAudioInserts");
+        Veltraxon::String number;
+        for (int32 i = 0; i < cfg.insertCount; ++i)
+        {
+            auto* slot = new APluginSlot;
+            number.printf(u"%d", i + 1);
+            number.toWideString();
+            slot->setTitle(number.text16());
+            slot->setIndex(i);
+            insertFolder->addSlot(slot);
+        }
+    }
+    editInsert.setEnabled(cfg.insertCount > 0);
+
+    // The sends.
+    if (cfg.sendCount > 0)
+    {
+        sendsViewSelect.appendString(gSendLevelsPage.getText());
+        sendsViewSelect.appendString(gSendRoutingPage.getText());
+        sendFolder = makeFolder("Sends", 0, true);
+        Veltraxon::String number;
+        for (int32 i = 0; i < cfg.sendCount; ++i)
+        {
+            auto* slot = new ASendSlot(this, i, true);
+            number.printf(u"%d", i + 1);
+            number.toWideString();
+            slot->setTitle(number.text16());
+            sendFolder->addSlot(slot);
+        }
+        if (panner) panner->setGroupLinked(linkedPanner.getValue() != 0);
+    }
+    editSend.setEnabled(cfg.sendCount > 0);
+
+    // Outputs and foldbacks serve kinds no class here creates.
+    if (cfg.outputCount > 0)
+    {
+        outputFolder = makeFolder("Outputs", 0, true);
+        Veltraxon::String number;
+        for (int32 i = 0; i < cfg.outputCount; ++i)
+        {
+            auto* slot = new ASendSlot(this, i, false);
+            number.printf(u"%d", i + 1);
+            number.toWideString();
+            slot->setTitle(number.text16());
+            slot->setAutomationAllowed(false);
+            // A channel output passes the signal at unity.
+            slot->setDefaultLevel(1.0f);
+            outputFolder->addSlot(slot);
+        }
+    }
+    if (cfg.foldbackCount > 0)
+    {
+        foldbackFolder = makeFolder("Foldbacks", 0, true);
+        Veltraxon::String title;
+        for (int32 i = 0; i < cfg.foldbackCount; ++i)
+        {
+            auto* slot = new ASendSlot(this, i, false);
+            title.printf(u"%s %d", gStudio.getText(), i + 1);
+            title.toWideString();
+            slot->setTitle(title.text16());
+            slot->setAutomationAllowed(false);
+            foldbackFolder->addSlot(slot);
+        }
+    }
+
+    // The EQ.
+    if (cfg.hasEQ)
     {
         auto* op = new QebOpEQ(u"eq");
         eq = new QebCtrlEQ(op);
         op->releaseRef();
+        addChild(eq);
     }
-    panner = new QebOpEffect(u"panner");
+    editEQ.setEnabled(cfg.hasEQ);
 
-    if (UnitFactory factory = getUnitFactory()) unit = factory(*this, description);
+    // The unit, last: it listens to every slot made above.
+    if (UnitFactory factory = getUnitFactory()) processChannel = factory(*this, QebChannelDescription(cfg));
+
+    getValueByTag(kVuSelectTag);
+    getValueByTag(kInputGainTag);
+    setListenBus(nullptr);
+
+    if (eq)
+        if (UValue* on = eq->findValueByPath("on")) on->setValue(1);
+    if (panner)
+        if (UValue* on = panner->findValueByPath("on")) on->setValue(1);
+
+    resetChannel(false);
+    fetchAllParameters();
+}
+
+QebCtrlPanner* QEBChannel::createPanner()
+{
+    return new QebCtrlPanner(true);
 }
 
 tresult QEBChannel::queryInterface(const Veltraxon::TUID queried, void** obj)
@@ -160,28 +349,93 @@ tresult QEBChannel::queryInterface(const Veltraxon::TUID queried, void** obj)
         *obj = static_cast<Veltraxon::Qeb::IChannel*>(this);
         return Veltraxon::kResultOk;
     }
+    if (Veltraxon::iidEqual(queried, Veltraxon::IConnector::iid))
+    {
+        addRef();
+        *obj = static_cast<Veltraxon::IConnector*>(this);
+        return Veltraxon::kResultOk;
+    }
     return PMixerChannel::queryInterface(queried, obj);
 }
 
+// ---------------------------------------------------------------------------
+// Destruction
+
 QEBChannel::~QEBChannel()
 {
-    // The unit listens to the slots and runs the EQ and panner: it lets go
-    // of them first, even when another holder keeps the unit.
-    if (unit)
+    // Posted messages hold no reference to the channel.
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    // A channel the registry made has nothing but its values.
+    if (created || processChannel || inputBus || outputBus) takeApart();
+    delete[] meterQueues;
+    meterQueues = nullptr;
+    meterQueueCount = 0;
+    for (UValueProxy* proxy :
+         {&meterProxy, &allMeterProxy, &allMeterMaxProxy, &peakProxy, &clipProxy, &vuCountProxy})
+        proxy->setTarget(nullptr);
+}
+
+void QEBChannel::takeApart()
+{
+    closeEditor();
+    if (eqWindow)
     {
-        unit->ownerGoing();
-        unit->releaseRef();
+        eqWindow->removeDependent(this);
+        eqWindow = nullptr;
     }
-    unit = nullptr;
-    for (ASlotFolder** folder : {&inserts, &sends, &outputs, &foldbacks})
+    editEQ.setValue(0);
+    if (panner) panner->closeEditor();
+    if (sendFolder) sendFolder->closeEditors();
+
     {
-        if (*folder) (*folder)->releaseRef();
-        *folder = nullptr;
+        RootSuspension suspension;
+        // The unit listens to the slots and runs the EQ and panner: it lets
+        // go of them first, even when another holder keeps the unit.
+        if (processChannel)
+        {
+            processChannel->ownerGoing();
+            processChannel->releaseRef();
+        }
+        processChannel = nullptr;
+        // The panner's plug-in goes once no unit runs its operator.
+        if (panner)
+        {
+            panner->clearGroup();
+            panner->unloadPlugin();
+            panner->reset();
+        }
+        if (freezePlayer) freezePlayer->releaseRef();
+        freezePlayer = nullptr;
+        if (insertFolder) insertFolder->reset();
+        setInputBus(nullptr);
+        setOutputBus(nullptr);
+        setListenBus(nullptr);
+        if (ownInputBus) ownInputBus->releaseRef();
+        ownInputBus = nullptr;
+        if (getGroup()) PMixerDevice::setChannelGroup(this, Veltraxon::ConstString(u""));
+        if (speakerNames) speakerNames->releaseRef();
+        speakerNames = nullptr;
+        releaseDirectMonitoring();
+
+        for (ASlotFolder** folder : {&insertFolder, &sendFolder, &outputFolder, &foldbackFolder})
+        {
+            if (*folder) (*folder)->releaseRef();
+            *folder = nullptr;
+        }
+        if (eq)
+        {
+            removeChild(eq);
+            eq->releaseRef();
+        }
+        eq = nullptr;
+        if (panner)
+        {
+            removeChild(panner);
+            panner->releaseRef();
+        }
+        panner = nullptr;
     }
-    if (eq) eq->releaseRef();
-    if (panner) panner->releaseRef();
-    cmHoldInstead(inputBus, nullptr);
-    cmHoldInstead(outputBus, nullptr);
 }
 
 ASlotFolder* QEBChannel::makeFolder(const char8* name, int32 count, bool sendSlots)
@@ -192,6 +446,9 @@ ASlotFolder* QEBChannel::makeFolder(const char8* name, int32 count, bool sendSlo
                                   : static_cast<ASlot*>(new APluginSlot));
     return folder;
 }
+
+// ---------------------------------------------------------------------------
+// Kinds and properties
 
 const char16* QEBChannel::displayNameOfKind(int32 channelKind)
 {
@@ -218,15 +475,112 @@ const char16* QEBChannel::displayNameOfKind(int32 channelKind)
     }
 }
 
-void QEBChannel::attachInputBus(QebOpBus* bus)
+const char8* QEBChannel::propertyOfKind(int32 channelKind)
 {
-    cmHoldInstead(inputBus, bus);
+    switch (channelKind)
+    {
+    case kDisk:
+        return "disk";
+    case kSubmixer:
+        return "submixer";
+    case kSynth:
+        return "synth";
+    case kInstrument:
+        return "instrument";
+    case kRewire:
+        return "rewire";
+    case kFxMixer:
+        return "fxmixer";
+    case kInput:
+        return "input";
+    case kOutput:
+        return "output";
+    case kTalkback:
+        return "talkbackChannel";
+    case kReturn:
+        return "returnChannel";
+    case kStudio:
+        return "studioChannel";
+    case kControlRoom:
+        return "controlRoomChannel";
+    case kPhones:
+        return "phonesChannel";
+    case kSpeaker:
+        return "speakerChannel";
+    default:
+        return nullptr;
+    }
 }
 
-void QEBChannel::attachOutputBus(QebOpBus* bus)
+bool QEBChannel::hasProperty(const char8* property)
 {
-    cmHoldInstead(outputBus, bus);
+    if (!property) return false;
+    if (const char8* own = propertyOfKind(kind); own && std::strcmp(own, property) == 0) return true;
+    // A kind's name asks for that kind only.
+    for (int32 other = 1; other <= kSpeaker; ++other)
+        if (const char8* name = propertyOfKind(other); name && std::strcmp(name, property) == 0) return false;
+
+    const auto is = [property](const char8* name) { return std::strcmp(property, name) == 0; };
+    if (is("hasInputZOLController")) return getSubController() != nullptr && kind == kInput;
+    if (is("hasSourceInputChannel")) return findSourceInputChannel() != nullptr;
+    if (is("showsAudioInputHardware"))
+    {
+        if (QEBChannel* source = findSourceInputChannel();
+            source && source->hasProperty("hasInputZOLController"))
+            return true;
+        return hasProperty("hasInputZOLController");
+    }
+    if (is("hasEQs")) return eq != nullptr;
+    if (is("hasInserts")) return insertFolder != nullptr;
+    if (is("hasSends")) return sendFolder != nullptr;
+    if (is("hasStudioSends")) return foldbackFolder != nullptr;
+    if (is("hasIBusses")) return kind == kDisk;
+    if (std::strncmp(property, "hasInsert", 9) == 0)
+    {
+        if (!insertFolder) return false;
+        // No number asks for any insert folder at all.
+        char8* end = nullptr;
+        const long parsed = std::strtol(property + 9, &end, 10);
+        const int32 count = end == property + 9 ? -1 : static_cast<int32>(parsed);
+        return insertFolder->countSlots() >= count;
+    }
+    if (is("hasOBusses")) return kind != kInput && kind != kOutput;
+    if (is("hasInputGain") || is("showsRemote") || is("useLogaVuMeter")) return true;
+    return panner && panner->hasProperty(property);
 }
+
+QEBChannel* QEBChannel::findSourceInputChannel() const
+{
+    if (kind != kDisk || !inputBus) return nullptr;
+    auto* mixer = QEBMixerDevice::getInstance();
+    if (!mixer) return nullptr;
+    for (int32 i = 0; i < mixer->countChannelsOfKind(kInput); ++i)
+        if (QEBChannel* input = mixer->channelOfKind(kInput, i); input && input->getOutputBus() == inputBus)
+            return input;
+    return nullptr;
+}
+
+void QEBChannel::setMixerOrder(int32 order)
+{
+    // Rewire, input and output channels keep their place.
+    if (kind == kRewire || kind == kInput || kind == kOutput) return;
+    PMixerChannel::setMixerOrder(order);
+}
+
+void QEBChannel::editorClosed()
+{
+    PMixerChannel::editorClosed();
+    editSetting.setValue(0);
+}
+
+void QEBChannel::editorOpened(CmObject* window)
+{
+    PMixerChannel::editorOpened(window);
+    editSetting.setValue(1);
+}
+
+// ---------------------------------------------------------------------------
+// Components
 
 QebOpBus* QEBChannel::getBus(int32 side) const
 {
@@ -240,54 +594,43 @@ QebOpEQ* QEBChannel::getEQOperator() const
     return eq ? eq->getOperator() : nullptr;
 }
 
-CmObject* QEBChannel::getValueByTag(int32 tag)
+QebOpEffect* QEBChannel::getPannerOperator() const
 {
-    switch (tag)
-    {
-    case kSelectedTag:
-        return &getSelectedValue();
-    case kVolumeTag:
-        return &volume;
-    case kInputGainTag:
-        return &inputGain;
-    case kInputBusTag:
-        return &inputBusValue;
-    case kOutputBusTag:
-        return &outputBusValue;
-    case kVuSelectTag:
-        return &vuSelect;
-    case kListenPositionTag:
-        return &listenPosition;
-    case kIOChangedTag:
-        return &ioChanged;
-    case kListenTag:
-        return &listen;
-    case kListenPosTag:
-        return &listenPos;
-    case kClickTag:
-        return &click;
-    default:
-        return nullptr;
-    }
+    return panner ? panner->getOperator() : nullptr;
 }
 
-UValue* QEBChannel::findValueByPath(const char8* path)
+const ASpeakerArrangement* QEBChannel::getArrangement() const
 {
-    if (!path) return nullptr;
-    static constexpr struct
-    {
-        const char8* name;
-        int32 tag;
-    } kNamed[] = {
-        {"volume", kVolumeTag},       {"inputGain", kInputGainTag}, {"vuSelect", kVuSelectTag},
-        {"ioChanged", kIOChangedTag}, {"listen", kListenTag},       {"listenPos", kListenPosTag},
-        {"click", kClickTag},
-    };
-    if (std::strcmp(path, "solo") == 0) return &solo;
-    for (const auto& entry : kNamed)
-        if (std::strcmp(path, entry.name) == 0) return static_cast<UValue*>(getValueByTag(entry.tag));
-    return PMixerChannel::findValueByPath(path);
+    static const ASpeakerArrangement empty;
+    if (inputBus)
+        if (const ASpeakerArrangement* own = inputBus->getInputArrangement(0)) return own;
+    return &empty;
 }
+
+const ASpeakerArrangement* QEBChannel::getOutputArrangement() const
+{
+    if (outputBus)
+        if (const ASpeakerArrangement* own = outputBus->getInputArrangement(0)) return own;
+    return getArrangement();
+}
+
+void QEBChannel::refreshRecorder()
+{
+    if (recorderUnit)
+        if (QebOpBus* bus = recorderUnit->getBus(); bus && bus->isA("QebOpRecorder")) bus->changed(1);
+}
+
+bool QEBChannel::isAutomationActive()
+{
+    // The link plays the channel's automation while it reads.
+    IDeviceAutomation* link = getAutomationLink();
+    return link && link->isRead();
+}
+
+void QEBChannel::releaseFreezeCache() {}
+
+// ---------------------------------------------------------------------------
+// The mixer device's calls
 
 void QEBChannel::reset(bool all)
 {
@@ -328,6 +671,16 @@ void QEBChannel::updateMeters(bool hold)
 void QEBChannel::setMeterFallback(float rate)
 {
     calls.meterFallback = rate;
+}
+
+void QEBChannel::attachInputBus(QebOpBus* bus)
+{
+    cmHoldInstead(inputBus, bus);
+}
+
+void QEBChannel::attachOutputBus(QebOpBus* bus)
+{
+    cmHoldInstead(outputBus, bus);
 }
 
 namespace
@@ -380,22 +733,22 @@ bool QEBChannel::readStoredEntry(Veltraxon::FStreamer& stream, Veltraxon::String
 // Kinds
 
 QEBGroupChannel::QEBGroupChannel(const char16* name, CmObject* device)
-    : QEBChannel(kSubmixer, name, device, QebChannelDescription::group())
+    : QEBChannel(kSubmixer, name, device, QebChannelConfig::group())
 {
 }
 
 QEBSynthChannel::QEBSynthChannel(const char16* name, CmObject* device)
-    : QEBChannel(kSynth, name, device, QebChannelDescription::synth())
+    : QEBChannel(kSynth, name, device, QebChannelConfig::synth())
 {
 }
 
 QEBFxChannel::QEBFxChannel(const char16* name, CmObject* device)
-    : QEBChannel(kFxMixer, name, device, QebChannelDescription::effectReturn())
+    : QEBChannel(kFxMixer, name, device, QebChannelConfig::effectReturn())
 {
 }
 
 QEBInputChannel::QEBInputChannel(CmObject* device, int32 busIdentifier, int32 channelFlags)
-    : QEBChannel(kInput, nullptr, device, QebChannelDescription::input()), identifier(busIdentifier),
+    : QEBChannel(kInput, nullptr, device, QebChannelConfig::input()), identifier(busIdentifier),
       flags(channelFlags)
 {
     // Fed by the driver's input ports.
@@ -415,7 +768,7 @@ QEBInputChannel::~QEBInputChannel()
 }
 
 QEBOutputChannel::QEBOutputChannel(CmObject* device, int32 busIdentifier, int32 channelFlags)
-    : QEBChannel(kOutput, nullptr, device, QebChannelDescription::output()), identifier(busIdentifier),
+    : QEBChannel(kOutput, nullptr, device, QebChannelConfig::output()), identifier(busIdentifier),
       flags(channelFlags)
 {
     // Channels send into the output channel's bus; it plays to the driver.
@@ -436,7 +789,7 @@ QEBOutputChannel::~QEBOutputChannel()
 }
 
 QEBExportChannel::QEBExportChannel(const char16* name, CmObject* device, int32 channelIdentifier)
-    : QEBChannel(kNoKind, name, device, QebChannelDescription::exportChannel()), identifier(channelIdentifier)
+    : QEBChannel(kNoKind, name, device, QebChannelConfig::exportChannel()), identifier(channelIdentifier)
 {
 }
 

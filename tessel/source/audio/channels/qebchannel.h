@@ -1,27 +1,45 @@
 #pragma once
-// The audio mixer channel as the engine needs it until the channel model
-// grows it: kind and display name, its name, the buses on its input and
-// output side, its values by tag, its slot folders, its EQ and panner, the
-// automation part the unit runs each block, and its process unit, which it
-// makes from the description of its kind and adds to the root. The calls the
-// mixer device makes on a channel (reset, update, delay limits, meters) are
-// recorded so that the device's behaviour can be checked.
+// QEBChannel, the audio mixer channel: the object behind one strip of the
+// mixer and the base of every audio-side channel kind.
 //
-// The unit's class lives above this layer: whoever provides it installs a
-// factory (`setUnitFactory`). Without one a channel has no unit.
+// A kind's constructor runs the argument constructor (every value member set
+// up, no components yet), sets `kind` and hands its configuration record to
+// `create`, which builds the panner, the insert folder and its slots, the
+// send, output and foldback folders, the EQ and last the processing unit,
+// which joins the engine's root; then the channel resets itself softly. A
+// channel the class registry makes (the default constructor) runs no
+// `create` and has no components: every operation checks for them.
+//
+// The channel owns its components and its unit. It is never copied: a copy
+// would own the same unit and folders twice, so `clone` answers null.
+//
+// Values are reached by tag through the parameter table (the first hand-out
+// binds the value to the channel, so that its changes reach
+// `parameterChanged`), by path text, and by the flat parameter identifiers
+// of automation and remote descriptions (`mapParameterId`).
+//
+// The unit's class lives beside this one but is installed as a factory at
+// start-up (`setUnitFactory`), so that tests can make channels without a
+// unit. Without one a channel has no unit.
 
 #include "audio/channels/aslot.h"
 #include "audio/channels/ichannel.h"
 #include "audio/channels/qebbusvalue.h"
 #include "audio/channels/qebchannelvalues.h"
 #include "audio/channels/qebctrleq.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "base/values/uvalueproxy.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "platform/threads/nonblocking.h"
 
 #include <atomic>
 #include <string>
 
+class ASpeakerArrangement;
+class QebCtrlPanner;
+class QebDirectMonitoringGainNode;
+class QebOpFreezePlayer;
 class QebOpBus;
 class QebOpEffect;
 namespace Veltraxon
@@ -35,27 +53,40 @@ class QebProcessRecorder;
 class QebProcessUnit;
 class QEBChannel;
 
-// What a channel of one kind is made of.
-struct QebChannelDescription
+// What a channel of one kind is made of; each kind's constructor hands one
+// to `create`.
+struct QebChannelConfig
 {
     int32 insertCount = 0;
     int32 sendCount = 0;
-    int32 preFaderInsertCount = 0;
+    // The insert folder's pre/post separation: inserts before it run pre-fader.
+    int32 separationPosition = 0;
     int32 outputCount = 0;
     int32 foldbackCount = 0;
+    // The EQ's place in the processing chain.
     int32 eqPosition = 2;
     bool hasEQ = false;
-    bool hasListen = false;
-    bool hasReservedTap = false;
-    bool controlVariant = false;
+    // The unit gets the pre- and post-fader listen patch points.
+    bool listenPoint = false;
+    // The unit gets a recorder patch point in front of its last operator.
+    bool recorderPoint = false;
+    // A control channel's unit instead of a plain channel unit.
+    bool controlChannel = false;
 
-    static QebChannelDescription audio();
-    static QebChannelDescription group();
-    static QebChannelDescription effectReturn();
-    static QebChannelDescription synth();
-    static QebChannelDescription input();
-    static QebChannelDescription output();
-    static QebChannelDescription exportChannel();
+    // The table of kinds.
+    static QebChannelConfig audio();
+    static QebChannelConfig group();
+    static QebChannelConfig effectReturn();
+    static QebChannelConfig synth();
+    static QebChannelConfig input();
+    static QebChannelConfig output();
+    static QebChannelConfig exportChannel();
+};
+// The record as the engine's unit factory takes it.
+struct QebChannelDescription : QebChannelConfig
+{
+    QebChannelDescription() = default;
+    QebChannelDescription(const QebChannelConfig& config) : QebChannelConfig(config) {}
 };
 
 // The channel's automation as its unit sees it: whether there is any to
@@ -79,9 +110,26 @@ private:
     std::atomic<double> lastEnd{0.0};
 };
 
-class QEBChannel : public PMixerChannel, public Veltraxon::Qeb::IChannel
+// A per-channel queue of meter readings waiting for the time they may show.
+struct QebChannelMeterQueue
+{
+    static constexpr int32 kCapacity = 16;
+    struct Reading
+    {
+        double time = 0.0;
+        float level = 0.0f;
+    };
+    Reading readings[kCapacity];
+    int32 count = 0;
+    float lastLevel = 0.0f;
+};
+
+class QEBChannel : public PMixerChannel, public Veltraxon::Qeb::IChannel, public Veltraxon::IConnector
 {
     CM_DECLARE_CLASS_IDENTITY(QEBChannel, PMixerChannel)
+    FClass* classInfo() const override { return &QEBChannel::classRecord; }
+    static FClass classRecord;
+    // Two channels would own one unit and one set of folders.
     CmObject* clone() const override { return nullptr; }
 
 public:
@@ -89,20 +137,65 @@ public:
     static constexpr int32 kInputSide = 7;
     static constexpr int32 kOutputSide = 8;
 
+    // Kinds this class tests and stores but no class here creates.
+    enum MoreKinds : int32
+    {
+        kTalkback = 9,
+        kReturn = 10,
+        kStudio = 12,
+        kControlRoom = 14,
+        kPhones = 15,
+        kSpeaker = 16,
+    };
+
     enum Tag : int32
     {
-        kSelectedTag = 4000,
+        kNameTag = 1024,
         kVolumeTag = 1025,
+        kMuteTag = 1027,
+        kSoloTag = 1028,
+        kSelectedTag = 4000,
+        kMonitorTag = 4001,
+        kRecordEnableTag = 4002,
+        kStreamCountTag = 4003,
+        kAllMeterTag = 4009,
+        kAllMeterMaxTag = 4010,
+        kClipTag = 4011,
+        kPeakTag = 4012,
+        kWriteEnableTag = 4013,
+        kReadEnableTag = 4014,
+        kMeterTag = 4019,
+        kBypassAllTag = 4039,
+        kEditSettingTag = 4040,
+        kRemotedTag = 4047,
+        kEditInsertTag = 4096,
+        kEditSendTag = 4097,
+        kEditEQTag = 4098,
         kInputGainTag = 4099,
+        kInputPhaseTag = 4100,
         kInputBusTag = 4101,
         kOutputBusTag = 4102,
         kVuSelectTag = 4103,
-        kListenPositionTag = 4104,
+        kVuRangeTag = 4104,
+        kAutomationMeterTag = 4105,
         kIOChangedTag = 4106,
+        kInsertsViewSelectTag = 4107,
+        kSendsViewSelectTag = 4108,
+        kLinkedPannerTag = 4109,
         kListenTag = 4111,
         kListenPosTag = 4112,
+        kFreezeTag = 4113,
+        kVuCountTag = 4114,
+        kResetTag = 4115,
         kClickTag = 4116,
+        kClickVolumeTag = 4117,
+        kClickPanTag = 4118,
+        kSoloDefeatTag = 8203,
+        // The stand-in's name of the listen-position tag; 4104 is the meter
+        // range in the parameter table.
+        kListenPositionTag = kVuRangeTag,
     };
+    static constexpr int32 kParameterCount = 39;
 
     // Makes the unit of a channel (adding it to the root and placing its EQ
     // is the factory's part); the channel holds the reference returned.
@@ -110,63 +203,172 @@ public:
     static void setUnitFactory(UnitFactory factory);
     static UnitFactory getUnitFactory();
 
+    // The class registry's and the older reader's channel: values only.
+    QEBChannel();
+    // The argument constructor every kind runs before `create`.
+    QEBChannel(const char8* identifier, const char16* name, FNode* parent, int32 mixerOrder);
     QEBChannel(const QEBChannel&) = delete;
     QEBChannel& operator=(const QEBChannel&) = delete;
-    // Releases the unit first (while its slots still exist), then the slots,
-    // the EQ, the panner and the buses.
+    // Detaches the editors, releases the unit first (while its slots still
+    // exist), then the folders, the EQ and the panner, and leaves the buses,
+    // the mixer group and the direct monitoring, all inside one suspension.
     ~QEBChannel() override;
 
-    // Answers IChannel; the rest as a mixer channel.
+    // Answers IChannel and IConnector; the rest as a mixer channel.
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
 
     // The tag text plug-in-side and driver-side code gives a bus channel.
-    void setTagText(const char16* text) { tagText = text ? text : u""; }
-    const char16* getTagText() const { return tagText.c_str(); }
+    void setTagText(const char16* text) { tag = text ? text : u""; }
+    const char16* getTagText() const { return tag.c_str(); }
 
     int32 getKind() const { return kind; }
     int32 getChannelKind() const override { return kind; }
-    bool hasProcessUnit() const override { return unit != nullptr; }
+    bool hasProcessUnit() const override { return processChannel != nullptr; }
     // "Audio", "Group", "Synth", "Instrument", "Rewire", "FX", "Input",
     // "Output"; "Export" for the export channel; "" for others.
     static const char16* displayNameOfKind(int32 kind);
     virtual const char16* getDisplayName() const { return displayNameOfKind(kind); }
+    // The property name that tests a kind ("disk", "submixer", ...); null for
+    // kinds without one.
+    static const char8* propertyOfKind(int32 kind);
 
     CmObject* getMixerDevice() const { return mixerDevice; }
 
-    // The input and output side buses (one reference each; null for none).
-    QebOpBus* getInputBus() const { return inputBus; }
-    QebOpBus* getOutputBus() const { return outputBus; }
-    void attachInputBus(QebOpBus* bus);
-    void attachOutputBus(QebOpBus* bus);
+    // ----- Virtual operations added here, in slot order -----
+    virtual void setInputBus(QebOpBus* bus);
+    virtual void setOutputBus(QebOpBus* bus);
+    virtual void setListenBus(QebOpBus* bus);
+    virtual void setRecorderBus(QebOpBus* bus);
+    virtual void refreshRecorder();
+    virtual void setSpeakerArrangement(const ASpeakerArrangement& arrangement);
+    virtual void create(const QebChannelConfig& config);
+    // The record/monitor state hook of the audio kinds; 0 here.
+    virtual int32 setMonitorState(int32 /*state*/) { return 0; }
+    virtual bool isAutomationActive();
+    virtual void processAutomation(double fromTime, double toTime);
+    virtual bool setMute(bool state);
+    virtual bool setSolo(bool state);
+    virtual int32 retainChannel() { return retain(); }
+    virtual int32 releaseChannel() { return releaseRef(); }
+    // The unit of the recorder bus the channel records into; null for none.
+    virtual QebProcessRecorder* getRecorderUnit() const { return recorderUnit; }
+    // The input and output buses (one reference each; null for none).
+    virtual QebOpBus* getInputBus() const { return inputBus; }
+    virtual QebOpBus* getOutputBus() const { return outputBus; }
     // By side: kInputSide or kOutputSide; null otherwise.
-    QebOpBus* getBus(int32 side) const;
+    virtual QebOpBus* getBus(int32 side) const;
+    // The input bus's arrangement, or a shared empty one without a bus.
+    virtual const ASpeakerArrangement* getArrangement() const;
+    virtual const ASpeakerArrangement* getOutputArrangement() const;
+    // Kind 1: the input channel whose own bus is this channel's input bus.
+    virtual QEBChannel* findSourceInputChannel() const;
+    virtual void constrainDelayCompensation(bool on, int32 limit);
+    virtual void releaseFreezeCache();
+    virtual void releaseDirectMonitoring();
+    virtual void createDirectMonitoring();
+    virtual void collectDirectMonitoring(CmObject* root, CmContainer* list);
+    virtual void refreshDirectMonitoring();
+    virtual void makeSpeakerNames();
+    // Group and effect-return channels provide their own input bus.
+    virtual QebOpBus* createOwnInputBus() { return nullptr; }
+    virtual QebCtrlPanner* createPanner();
+    virtual bool acceptsOutput(QebOperator* op);
+    // The controller-handler queries; their meaning for the caller is open.
+    virtual int32 getControllerQuery1() const { return 3; }
+    virtual int32 getControllerQuery2() const { return 3; }
+    virtual int32 getControllerQuery3() const { return 0; }
+    // IChannel: the bus record gets the channel's speakers and bus id.
+    virtual tresult getBusInfo(Veltraxon::FUnknown* descriptor);
+    // IConnector.
+    tresult connect(Veltraxon::FUnknown* other) override;
+    bool isConnected(Veltraxon::FUnknown* other) override;
 
-    // The value of a tag: a UValue, or a QEBBusValue for 4101 and 4102; null
-    // for other tags.
-    CmObject* getValueByTag(int32 tag);
+    // ----- Overrides of the bases -----
+    int32 countParameters() override { return kParameterCount; }
+    int32 getParameterTag(int32 index) override;
+    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
+    UValue* getParameterByTag(int32 tag) override;
+    // The value of a tag, bound to the channel; a QEBBusValue for 4101 and
+    // 4102; null for unknown tags.
+    virtual UValue* getValueByTag(int32 tag);
     UValue* findValueByPath(const char8* path) override;
-    QEBVolumeValue& getVolume() { return volume; }
-    QEBBusValue& getInputBusValue() { return inputBusValue; }
-    QEBBusValue& getOutputBusValue() { return outputBusValue; }
+    double plainToNormalized(int32 tag, double value) override;
+    double normalizedToPlain(int32 tag, double value) override;
+    bool hasProperty(const char8* property) override;
+    // The flat identifiers of automation and remote descriptions: the owner
+    // (this channel, the panner, the EQ, a send slot or an insert's plug-in)
+    // and its tag. -1 when nothing claims it, -2 with false for identifiers
+    // that are not automatable.
+    virtual bool mapParameterId(int32 id, int32* ownerTag, CmObject** owner);
+    virtual bool findParameterOwner(int32 tag, int32* ownerTag, CmObject** owner);
+    void setMixerOrder(int32 order) override;
+    void editorClosed() override;
+    void editorOpened(CmObject* window) override;
+    IController* findObject(const char8* path) override;
+    UValue* createChoiceList(int32 /*which*/) override { return nullptr; }
 
+    // ----- Presets and reset -----
+    // Back to the defaults; `hard` also routes to the default buses.
+    void resetChannel(bool hard);
+    // No component that exists is active.
+    bool isDefault() const;
+    // Gives a folder's preset value its preset list.
+    void attachPresetList(ASlotFolder* folder, const char16* title, const char8* storageKey,
+                          const char8* templateKey);
+    // Bypasses every insert while the audio device needs it and brings back
+    // exactly those that were bypassed before.
+    void suspendInserts(bool on);
+    uint32 getBypassMask() const { return bypassMask; }
+
+    // ----- Components -----
     // Folders; null when the kind has none of that kind.
-    ASlotFolder* getInserts() const { return inserts; }
-    ASlotFolder* getSends() const { return sends; }
-    ASlotFolder* getOutputs() const { return outputs; }
-    ASlotFolder* getFoldbacks() const { return foldbacks; }
+    ASlotFolder* getInserts() const { return insertFolder; }
+    ASlotFolder* getSends() const { return sendFolder; }
+    ASlotFolder* getOutputs() const { return outputFolder; }
+    ASlotFolder* getFoldbacks() const { return foldbackFolder; }
     // Null for kinds without an EQ.
     QebCtrlEQ* getEQ() const { return eq; }
     QebOpEQ* getEQOperator() const;
-    QebOpEffect* getPannerOperator() const { return panner; }
+    QebCtrlPanner* getPanner() const { return panner; }
+    QebOpEffect* getPannerOperator() const;
     QebChannelAutomation& getAutomation() { return automation; }
-    const QebChannelDescription& getDescription() const { return description; }
+    const QebChannelConfig& getConfig() const { return config; }
+    // The process unit; null without a unit factory or before `create`.
+    QebProcessUnit* getUnit() const { return processChannel; }
 
-    // The process unit; null without a unit factory.
-    QebProcessUnit* getUnit() const { return unit; }
-    // The unit of the recorder bus the channel records into; input channels only.
-    virtual QebProcessRecorder* getRecorderUnit() const { return nullptr; }
+    // ----- Values -----
+    QEBVolumeValue& getVolume() { return volume; }
+    QEBInputGainValue& getInputGain() { return inputGain; }
+    UValue& getInputPhase() { return inputPhase; }
+    QEBBusValue& getInputBusValue() { return inputBusValue; }
+    QEBBusValue& getOutputBusValue() { return outputBusValue; }
+    UValue& getSoloValue() { return solo; }
+    UValue& getMuteValue() { return mute; }
+    UValue& getSoloDefeatValue() { return soloDefeat; }
+    UIntValue& getMonitorValue() { return monitor; }
+    UValue& getListenValue() { return listen; }
+    UValue& getListenPosValue() { return listenPos; }
+    UValue& getClickValue() { return click; }
+    QEBVolumeValue& getClickVolume() { return clickVolume; }
+    QEBPanValue& getClickPan() { return clickPan; }
+    UValue& getLinkedPanner() { return linkedPanner; }
+    UValue& getEditInsert() { return editInsert; }
+    UValue& getEditSend() { return editSend; }
+    UValue& getEditEQ() { return editEQ; }
+    UIntValue& getVuSelect() { return vuSelect; }
+    UIntValue& getVuRange() { return vuRange; }
+    UIntValue& getStreamCount() { return streamCount; }
+    UStringListValue& getInsertsViewSelect() { return insertsViewSelect; }
+    UStringListValue& getSendsViewSelect() { return sendsViewSelect; }
+    QebChannelMeterValue& getMeter() { return meter; }
+    QebMeterFloatValue& getPeak() { return peak; }
+    UValue& getClip() { return clip; }
+    QebMeterFloatValue& getAllMeter() { return allMeter; }
+    QebMeterFloatValue& getAllMeterMax() { return allMeterMax; }
+    // Made by the first "speakerName" lookup or `makeSpeakerNames`.
+    UStringValue* getSpeakerNames() const { return speakerNames; }
 
     // ----- Calls of the mixer device, recorded -----
     // Back to the defaults (`resetToDefaults`). `all`: resetting all or the
@@ -183,6 +385,12 @@ public:
     virtual void rebuildConnections();
     // Before the mixer lets go of it: the channel drops its connections.
     virtual void dropConnections();
+    // Peaks and clip back to 0 (each when asked).
+    void resetMeters(bool peaks, bool clips);
+
+    // The stand-in's names of the bus holding, without the routing around it.
+    void attachInputBus(QebOpBus* bus);
+    void attachOutputBus(QebOpBus* bus);
 
     // The older binary mixer's entry of a bus channel: its name as a sized
     // string, a 32-bit word and a size-prefixed block of settings, which the
@@ -209,8 +417,6 @@ public:
     virtual bool restoreSettings(FAttributes& attributes, bool withIdentity = true);
     // The values back at their defaults; name, buses and routing stay.
     void resetToDefaults() override;
-    // The "solo" value (on while the channel is marked soloed).
-    UValue& getSoloValue() { return solo; }
 
     struct Calls
     {
@@ -233,13 +439,35 @@ public:
     const Calls& getCalls() const { return calls; }
 
 protected:
-    // Builds the folders, the EQ and the panner from the description, then
-    // the unit through the factory.
-    QEBChannel(int32 kind, const char16* name, CmObject* mixerDevice,
-               const QebChannelDescription& description);
+    // A kind's constructor: the argument constructor, the kind, then
+    // `create` with the configuration.
+    QEBChannel(int32 kind, const char16* name, CmObject* mixerDevice, const QebChannelConfig& config);
+    // The same without `create`: a kind that builds its own components, or
+    // asks its own `createPanner`, calls `create` from its body.
+    QEBChannel(int32 kind, const char16* name, CmObject* mixerDevice);
+
+    // Hands the gains and switches to the unit (after a reset, restore or
+    // state update).
+    void handValuesToUnit();
+
+    // Set by each kind before `create`.
+    int32 kind = 0;
+    // The mixer device the kind was made for; not held.
+    CmObject* mixerDevice = nullptr;
+    // The unit whose bus is the channel's recorder bus; owned.
+    QebProcessRecorder* recorderUnit = nullptr;
 
 private:
     static ASlotFolder* makeFolder(const char8* name, int32 count, bool sendSlots);
+    // Member set-up shared by both constructors.
+    void setUpValues(bool withOwners);
+    // The destructor's steps with the engine suspended.
+    void takeApart();
+    // The insert plug-in behind a flat identifier, or null.
+    PDevice* insertPlugin(int32 slotIndex) const;
+    bool mapOwnId(int32 id, int32* ownerTag, CmObject** owner);
+    // The meter channel behind the text after "meter" or "meterMax".
+    UValue* meterChannelValue(const char8* rest, bool maxima);
     // How much of a stored state a restore takes over, each taking less.
     enum class RestoreScope
     {
@@ -249,32 +477,87 @@ private:
     };
     bool restoreState(FAttributes& attributes, RestoreScope scope);
 
-    QEBVolumeValue volume;
-    UIntValue inputGain{0, 32767};
-    QEBBusValue inputBusValue;
-    QEBBusValue outputBusValue;
-    UIntValue vuSelect{0, 3};
-    UValue listenPosition;
+    static const PParamInfo parameterTable[kParameterCount + 1];
+
+    // The fields, in the order the channel model gives them.
+    QEBInputGainValue inputGain;
+    UValue inputPhase;
+    UIntValue streamCount{0, 1};
+    UValue resetSwitch;
+    UValue bypassAll;
     UValue ioChanged;
+    UValue editSetting;
+    UValue editInsert;
+    UValue editSend;
+    UValue editEQ;
+    UStringListValue insertsViewSelect;
+    UStringListValue sendsViewSelect;
+    UIntValue automationMeter{0, 1};
+    UValue recordEnable;
+    UIntValue monitor{0, 1};
+    UValue mute;
+    UValue solo;
+    UValue soloDefeat;
+    QEBVolumeValue volume;
+    QEBBusValue outputBusValue;
+    QEBBusValue inputBusValue;
+    UValue linkedPanner;
+    UValue frozen;
+    double lastMeterTime = 0.0;
+    double peakHoldUntil = 0.0;
+    float meterFallRate = 2.0f;
+    QebMeterFloatValue peak;
+    UValue clip;
+    // The meter position: none, input, post-fader, output (the unit's meter
+    // sources); a mixer device gives its own range at every reset.
+    UIntValue vuSelect{0, 3};
+    UIntValue vuRange{0, 1};
+    UIntValue vuCount{0, 1};
+    QebChannelMeterValue meter;
+    QebChannelMeterValue inputMeter;
+    QebMeterFloatValue allMeter;
+    QebMeterFloatValue allMeterMax;
+    UValueProxy meterProxy;
+    UValueProxy allMeterProxy;
+    UValueProxy allMeterMaxProxy;
+    UValueProxy peakProxy;
+    UValueProxy clipProxy;
+    UValueProxy vuCountProxy;
+    int32 meterQueueCount = 0;
+    QebChannelMeterQueue* meterQueues = nullptr;
     UValue listen;
     UValue listenPos;
     UValue click;
-    UValue solo;
-    QebChannelAutomation automation;
-    QebChannelDescription description;
-    Calls calls;
-    CmObject* mixerDevice = nullptr;
+    QEBVolumeValue clickVolume;
+    QEBPanValue clickPan;
+    CmObject* eqWindow = nullptr;
+    QebDirectMonitoringGainNode* directMonitorInput = nullptr;
+    QebDirectMonitoringGainNode* directMonitorOutput = nullptr;
+    QebProcessUnit* processChannel = nullptr;
     QebOpBus* inputBus = nullptr;
     QebOpBus* outputBus = nullptr;
-    ASlotFolder* inserts = nullptr;
-    ASlotFolder* sends = nullptr;
-    ASlotFolder* outputs = nullptr;
-    ASlotFolder* foldbacks = nullptr;
+    QebOpBus* ownInputBus = nullptr;
+    ASlotFolder* insertFolder = nullptr;
+    ASlotFolder* sendFolder = nullptr;
+    ASlotFolder* outputFolder = nullptr;
+    ASlotFolder* foldbackFolder = nullptr;
+    QebCtrlPanner* panner = nullptr;
     QebCtrlEQ* eq = nullptr;
-    QebOpEffect* panner = nullptr;
-    QebProcessUnit* unit = nullptr;
-    std::u16string tagText;
-    int32 kind;
+    QebOpFreezePlayer* freezePlayer = nullptr;
+    UStringValue* speakerNames = nullptr;
+    int32 legacyInputBusId = 0;
+    int32 legacyOutputBusId = 0;
+    int32 legacySendBusIds[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    uint32 bypassMask = 0;
+    bool legacyLoaded = false;
+    std::u16string tag;
+
+    // Not of the model: the automation the unit runs, the configuration
+    // `create` was given, and the mixer device's recorded calls.
+    QebChannelAutomation automation;
+    QebChannelConfig config;
+    Calls calls;
+    bool created = false;
 };
 
 class QEBGroupChannel : public QEBChannel
@@ -326,12 +609,10 @@ public:
     ~QEBInputChannel() override;
     int32 getIdentifier() const { return identifier; }
     int32 getFlags() const { return flags; }
-    QebProcessRecorder* getRecorderUnit() const override { return recorderUnit; }
 
 private:
     int32 identifier;
     int32 flags;
-    QebProcessRecorder* recorderUnit = nullptr;
 };
 
 class QEBOutputChannel : public QEBChannel

@@ -159,7 +159,7 @@ void QEBChannel::resetToDefaults()
     volume.setValue(QEBVolumeValue::kUnity);
     inputGain.setValue(0);
     vuSelect.setValue(3);
-    for (UValue* value : {&listenPosition, &listen, &listenPos, &click, &solo})
+    for (UValue* value : {static_cast<UValue*>(&vuRange), &listen, &listenPos, &click, &solo})
         value->setValue(0);
     setSoloed(false);
     if (eq) eq->getBypassValue().setValue(0);

@@ -150,10 +150,10 @@ QebProcessChannel::QebProcessChannel(const Layout& layout, IInserts* insertSlots
 
 QebProcessUnit* QebProcessChannel::makeUnit(QEBChannel& channel, const QebChannelDescription& description)
 {
-    if (description.controlVariant) return QebProcessControlChannel::makeUnit(channel, description);
+    if (description.controlChannel) return QebProcessControlChannel::makeUnit(channel, description);
     auto* unit =
         new QebProcessChannel(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
-                              channel.getPannerOperator(), description.hasListen, description.hasReservedTap,
+                              channel.getPannerOperator(), description.listenPoint, description.recorderPoint,
                               channel.getOutputs(), channel.getFoldbacks());
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(unit);
     unit->setEQPosition(description.eqPosition);

@@ -14,6 +14,7 @@
 #include "tessel/tests/audio/support/qebtestinserts.h"
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -165,12 +166,14 @@ public:
     }
     QebProcessRoot* root() const QUIVRA_NONBLOCKING { return bus.getRoot(); }
 
-    // The engine samples that carry anything, with their values.
+    // The engine samples that carry anything audible, with their values. A
+    // channel's panner keeps its filters out of denormals with a signal far
+    // below that (about -200 dB).
     std::vector<std::pair<int64, float>> heard() const
     {
         std::vector<std::pair<int64, float>> found;
         for (size_t i = 0; i < recorded.size(); ++i)
-            if (recorded[i] != 0.0f) found.emplace_back(static_cast<int64>(i), recorded[i]);
+            if (std::fabs(recorded[i]) > 1.0e-6f) found.emplace_back(static_cast<int64>(i), recorded[i]);
         return found;
     }
     void forget() { std::fill(recorded.begin(), recorded.end(), 0.0f); }

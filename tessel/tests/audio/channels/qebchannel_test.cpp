@@ -2,6 +2,7 @@
 // values by tag and buses by side, and how the model tells them apart.
 
 #include "audio/buses/qebopbus.h"
+#include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebinstrumentchannel.h"
 #include "audio/channels/qebpreviewaudiochannel.h"
@@ -150,12 +151,20 @@ TEST(QEBChannelKinds, EachKindIsBuiltFromItsDescription)
         EXPECT_EQ(channel->getChannelKind(), item.kind);
         EXPECT_EQ(std::u16string(channel->getDisplayName()), item.displayName);
 
-        ASSERT_NE(channel->getInserts(), nullptr);
-        EXPECT_EQ(channel->getInserts()->countSlots(), item.inserts);
-        EXPECT_EQ(channel->getInserts()->getPreFaderCount(), item.preFader);
-        EXPECT_EQ(channel->getSends()->countSlots(), item.sends);
-        EXPECT_EQ(channel->getOutputs()->countSlots(), 0);
-        EXPECT_EQ(channel->getFoldbacks()->countSlots(), 0);
+        // A kind without slots of a sort has no folder for them.
+        ASSERT_EQ(channel->getInserts() != nullptr, item.inserts > 0);
+        if (item.inserts > 0)
+        {
+            EXPECT_EQ(channel->getInserts()->countSlots(), item.inserts);
+            EXPECT_EQ(channel->getInserts()->getPreFaderCount(), item.preFader);
+        }
+        ASSERT_EQ(channel->getSends() != nullptr, item.sends > 0);
+        if (item.sends > 0)
+        {
+            EXPECT_EQ(channel->getSends()->countSlots(), item.sends);
+        }
+        EXPECT_EQ(channel->getOutputs(), nullptr);
+        EXPECT_EQ(channel->getFoldbacks(), nullptr);
         for (int32 i = 0; i < item.inserts; ++i)
         {
             ASlot* slot = channel->getInserts()->slotAt(i);
@@ -169,20 +178,21 @@ TEST(QEBChannelKinds, EachKindIsBuiltFromItsDescription)
 
         EXPECT_EQ(channel->getEQ() != nullptr, item.eq);
         EXPECT_EQ(channel->getEQOperator() != nullptr, item.eq);
-        ASSERT_NE(channel->getPannerOperator(), nullptr);
-        EXPECT_TRUE(channel->getPannerOperator()->isA("QebOpEffect"));
+        // The panner device; its operator comes with its plug-in.
+        ASSERT_NE(channel->getPanner(), nullptr);
+        EXPECT_EQ(channel->getPannerOperator(), channel->getPanner()->getOperator());
 
         // The factory saw the description and the channel holds its unit.
         EXPECT_EQ(log.made, 1);
         EXPECT_EQ(log.lastChannel, channel.get());
         EXPECT_EQ(log.lastDescription.insertCount, item.inserts);
         EXPECT_EQ(log.lastDescription.sendCount, item.sends);
-        EXPECT_EQ(log.lastDescription.preFaderInsertCount, item.preFader);
+        EXPECT_EQ(log.lastDescription.separationPosition, item.preFader);
         EXPECT_EQ(log.lastDescription.eqPosition, item.eqPosition);
         EXPECT_EQ(log.lastDescription.hasEQ, item.eq);
-        EXPECT_EQ(log.lastDescription.hasListen, item.listen);
-        EXPECT_EQ(log.lastDescription.hasReservedTap, item.reservedTap);
-        EXPECT_FALSE(log.lastDescription.controlVariant);
+        EXPECT_EQ(log.lastDescription.listenPoint, item.listen);
+        EXPECT_EQ(log.lastDescription.recorderPoint, item.reservedTap);
+        EXPECT_FALSE(log.lastDescription.controlChannel);
         EXPECT_NE(channel->getUnit(), nullptr);
         EXPECT_TRUE(channel->hasProcessUnit());
 
@@ -239,7 +249,7 @@ TEST(QEBChannelValues, TagsAnswerTheirValuesAndNamesReachTheSameOnes)
     };
     const Case named[] = {
         {4000, "selected"},  {1025, "volume"}, {4099, "inputGain"}, {4103, "vuSelect"},
-        {4106, "ioChanged"}, {4111, "listen"}, {4112, "listenPos"}, {4116, "click"},
+        {4106, "ioChanged"}, {4111, "listen"}, {4116, "click"},
     };
     for (const Case& item : named)
     {
@@ -254,7 +264,7 @@ TEST(QEBChannelValues, TagsAnswerTheirValuesAndNamesReachTheSameOnes)
     EXPECT_EQ(channel->getValueByTag(4102), &channel->getOutputBusValue());
     EXPECT_TRUE(channel->getValueByTag(4101)->isA("QEBBusValue"));
     EXPECT_TRUE(channel->getValueByTag(1025)->isA("QEBVolumeValue"));
-    for (int32 unknown : {0, 4001, 4100, 4105, 4117, -1})
+    for (int32 unknown : {0, 4110, 5000, -1})
         EXPECT_EQ(channel->getValueByTag(unknown), nullptr) << unknown;
     EXPECT_EQ(channel->findValueByPath("nonsense"), nullptr);
     EXPECT_NE(channel->findValueByPath("mixerIndex"), nullptr);

@@ -71,7 +71,8 @@ TEST_F(QebProcessChannelModel, TheChannelsUnitJoinsTheRootNamedAfterItsChannel)
     EXPECT_EQ(unit->getPreSplitter()->getSendCount(), 2);
     for (int32 i = 0; i < channel->getInserts()->countSlots(); ++i)
         EXPECT_EQ(channel->getInserts()->slotAt(i)->getUnit(), unit);
-    EXPECT_EQ(channel->getSends()->slotAt(0)->getUnit(), unit);
+    // A send joins the unit's splitters; it is the unit's once it is routed.
+    EXPECT_EQ(unit->sendSlotAt(0), channel->getSends()->slotAt(0));
 
     channel->releaseRef();
     // The unit has left the root.

@@ -47,11 +47,11 @@ public:
 
     static QebProcessUnit* make(QEBChannel& channel, const QebChannelDescription& description)
     {
-        if (description.controlVariant) return QebProcessChannel::makeUnit(channel, description);
+        if (description.controlChannel) return QebProcessChannel::makeUnit(channel, description);
         auto* unit =
             new CstressChannel(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
-                               channel.getPannerOperator(), description.hasListen, description.hasReservedTap,
-                               channel.getOutputs(), channel.getFoldbacks());
+                               channel.getPannerOperator(), description.listenPoint,
+                               description.recorderPoint, channel.getOutputs(), channel.getFoldbacks());
         if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(unit);
         unit->setEQPosition(description.eqPosition);
         return unit;
@@ -112,7 +112,7 @@ TEST(QebProcessChannelStress, GraphChangesWhileTheDeviceRunsWithWorkers)
     // insert edits, and it may be the channel that goes.
     {
         QebChannelDescription description = QebChannelDescription::audio();
-        description.controlVariant = true;
+        description.controlChannel = true;
         root.suspend();
         rig.addChannel(new CstressControlChannel(description));
         root.resumeLater();

@@ -276,7 +276,7 @@ TEST_F(QebProcessControlChannelModel, TheDescriptionChoosesTheVariant)
     {
         SCOPED_TRACE(control ? "control" : "plain");
         QebChannelDescription description = QebChannelDescription::audio();
-        description.controlVariant = control;
+        description.controlChannel = control;
         auto* channel = new CctrlModelChannel(description);
         auto* unit = dynamic_cast<QebProcessChannel*>(channel->getUnit());
         ASSERT_NE(unit, nullptr);
@@ -287,7 +287,7 @@ TEST_F(QebProcessControlChannelModel, TheDescriptionChoosesTheVariant)
         // The model's sends and EQ stay out of a control channel's unit.
         EXPECT_EQ(unit->getSends() != nullptr, !control);
         EXPECT_EQ(unit->getEqPatcher() != nullptr, !control);
-        EXPECT_EQ(channel->getSends()->slotAt(0)->getUnit() == unit, !control);
+        EXPECT_EQ(unit->sendSlotAt(0) == channel->getSends()->slotAt(0), !control);
         EXPECT_EQ(channel->getInserts()->slotAt(0)->getUnit(), unit);
         EXPECT_EQ(unit->hasListenTap(), !control);
         channel->releaseRef();
@@ -298,7 +298,7 @@ TEST_F(QebProcessControlChannelModel, TheDescriptionChoosesTheVariant)
 TEST_F(QebProcessControlChannelModel, AUnitKeptPastItsChannelDropsTheMergerAndWhatTheChannelLent)
 {
     QebChannelDescription description = QebChannelDescription::audio();
-    description.controlVariant = true;
+    description.controlChannel = true;
     auto* channel = new CctrlModelChannel(description);
     auto* unit = static_cast<QebProcessControlChannel*>(channel->getUnit());
     auto* plugin = new QebOpEffect(u"plug-in 0");
@@ -318,7 +318,7 @@ TEST_F(QebProcessControlChannelModel, AUnitKeptPastItsChannelDropsTheMergerAndWh
 TEST_F(QebProcessControlChannelModel, AnInsertSlotsPluginLinksAfterTheMerger)
 {
     QebChannelDescription description = QebChannelDescription::audio();
-    description.controlVariant = true;
+    description.controlChannel = true;
     auto* channel = new CctrlModelChannel(description);
     auto& unit = *static_cast<QebProcessControlChannel*>(channel->getUnit());
     auto* slot = static_cast<APluginSlot*>(channel->getInserts()->slotAt(0));
@@ -343,7 +343,7 @@ struct CctrlRendering
     {
         root.setDriverHost(&driver);
         QebChannelDescription description = QebChannelDescription::audio();
-        description.controlVariant = true;
+        description.controlChannel = true;
         root.suspend();
         talkback = new CctrlModelChannel(description);
         rig.addChannel(talkback).level = 0.0f;

@@ -157,7 +157,7 @@ class IntegProbeChannelUnit : public QebProcessChannel
 public:
     IntegProbeChannelUnit(QEBChannel& channel, const QebChannelDescription& description, IntegUnitLog& log)
         : QebProcessChannel(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
-                            channel.getPannerOperator(), description.hasListen, description.hasReservedTap,
+                            channel.getPannerOperator(), description.listenPoint, description.recorderPoint,
                             channel.getOutputs(), channel.getFoldbacks()),
           log(log), serial(log.enrol())
     {
@@ -177,7 +177,7 @@ public:
     static QebProcessUnit* make(QEBChannel& channel, const QebChannelDescription& description)
     {
         IntegUnitLog* log = IntegUnitLog::current().load();
-        if (!log || description.controlVariant) return QebProcessChannel::makeUnit(channel, description);
+        if (!log || description.controlChannel) return QebProcessChannel::makeUnit(channel, description);
         auto* unit = new IntegProbeChannelUnit(channel, description, *log);
         if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(unit);
         unit->setEQPosition(description.eqPosition);

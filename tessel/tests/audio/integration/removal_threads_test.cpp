@@ -42,8 +42,8 @@ public:
     {
         auto* unit =
             new RemthChannelUnit(&channel, channel.getInserts(), channel.getSends(), channel.getEQOperator(),
-                                 channel.getPannerOperator(), description.hasListen,
-                                 description.hasReservedTap, channel.getOutputs(), channel.getFoldbacks());
+                                 channel.getPannerOperator(), description.listenPoint,
+                                 description.recorderPoint, channel.getOutputs(), channel.getFoldbacks());
         if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(unit);
         unit->setEQPosition(description.eqPosition);
         return unit;
