@@ -3,7 +3,7 @@
 // its cell and its column inside the cell, so that one pixel read of a
 // drawing tells which glyph was drawn there and which part of it.
 // Pixel = 0xFF, red = 0x40 + cell / 256, green = cell % 256, blue = 0x80 +
-// column in the cell.
+// column in the cell (cells below 512, at most 64 pixels wide).
 
 #include "frame/tests/gui/graphics/bitmaptesting.h"
 #include "gui/graphics/ubitmap.h"
@@ -32,7 +32,8 @@ inline UBitmap* make(int32 columns, int32 rows, int32 cellWidth, int32 cellHeigh
 // The cell a pixel of a drawing shows; -1 for anything not from the sheet.
 inline int32 cellAt(uint32 pixel)
 {
-    if ((pixel >> 24) != 0xFF || ((pixel >> 16) & 0xFF) < 0x40 || (pixel & 0xFF) < 0x80) return -1;
+    const uint32 red = (pixel >> 16) & 0xFF, blue = pixel & 0xFF;
+    if ((pixel >> 24) != 0xFF || red < 0x40 || red > 0x41 || blue < 0x80 || blue > 0xBF) return -1;
     return int32(((pixel >> 16) & 0xFF) - 0x40) * 256 + int32((pixel >> 8) & 0xFF);
 }
 
