@@ -77,11 +77,24 @@ protected:
         fs::create_directories(fonts);
         fs::copy_file(bundled("DejaVuSansMono.ttf"), fonts + "/Veltraxon Mono Copy.ttf");
         fs::copy_file(bundled("DejaVuSerif-Bold.ttf"), fonts + "/second.ttf");
-        std::ifstream in(bundled("DejaVuSansCondensed.ttf"), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        replaceAll(bytes, std::string("DejaVu"), std::string(".ejaVu"));
-        replaceAll(bytes, std::string("\0D\0e\0j\0a\0V\0u", 12), std::string("\0.\0e\0j\0a\0V\0u", 12));
-        std::ofstream(fonts + "/hidden.ttf", std::ios::binary) << bytes;
+        std::string bytes = read(bundled("DejaVuSansCondensed.ttf"));
+        std::ofstream(fonts + "/hidden.ttf", std::ios::binary) << renamed(bytes, '.');
+    }
+
+    // The face's names with "DejaVu" changed to begin with `first`.
+    static std::string renamed(std::string bytes, char first)
+    {
+        std::string to = "DejaVu", wideTo("\0D\0e\0j\0a\0V\0u", 12);
+        to[0] = first;
+        wideTo[1] = first;
+        replaceAll(bytes, std::string("DejaVu"), to);
+        replaceAll(bytes, std::string("\0D\0e\0j\0a\0V\0u", 12), wideTo);
+        return bytes;
+    }
+    static std::string read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -136,6 +149,37 @@ TEST_F(FontFolder, TheProgramsFontsFolderIsListedAsFontconfigSeesItWithoutHidden
     // Without the bundled interface face the default is the first by name,
     // whatever order the platform listed the faces in.
     EXPECT_EQ(nameOf(table.getDefaultFont()), "DejaVu Sans Mono");
+}
+
+// What the program's own table does with its folder, in the font library:
+// 0 when the folder's faces joined the library and the text layouts.
+int activateInLibrary(const std::string& contents, const std::string& fonts)
+{
+    Platform::FontLibrary& library = Platform::FontLibrary::instance();
+    const int32 before = library.getFaceCount();
+    UFontTable table(library, contents);
+    UFont* own = table.findByName(u"XejaVu Sans Condensed");
+    UFont* condensed = table.findByName(u"DejaVu Sans Condensed");
+    UFont* sans = table.findByName(u"DejaVu Sans");
+    if (library.getFaceCount() != before + 4) return 2;
+    if (!own || !condensed || !sans) return 3;
+    if (library.getFaceFile(int32(own->getFontID()) - 1) != fonts + "/renamed.ttf") return 4;
+    // Drawn with its own glyphs: the text layouts know the new family.
+    UFont a(*own), b(*condensed), c(*sans);
+    const int32 width = a.getStringWidth(u"Mixer Channel 12");
+    if (width != b.getStringWidth(u"Mixer Channel 12")) return 5;
+    if (width == c.getStringWidth(u"Mixer Channel 12")) return 6;
+    return 0;
+}
+
+// Run in a child process, so that the library of the other tests stays as
+// bundled.
+TEST_F(FontFolder, TheProgramsFolderJoinsTheLibraryAndTheTextLayouts)
+{
+    std::ofstream(fonts + "/renamed.ttf", std::ios::binary)
+        << renamed(read(bundled("DejaVuSansCondensed.ttf")), 'X');
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(activateInLibrary(contents, fonts)), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FontFolder, AMissingFontsFolderOrAnEmptyPlatformLeavesAnEmptyTable)
