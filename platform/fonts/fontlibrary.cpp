@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -96,30 +98,122 @@ FontLibrary& FontLibrary::instance()
     return library;
 }
 
-FontLibrary::FontLibrary() : native(new Native)
+namespace
+{
+
+// The font files of a folder, by name.
+std::vector<std::string> faceFiles(const std::string& folder)
 {
     std::vector<std::string> files;
-    if (DIR* dir = opendir(getFontFolder()))
+    if (DIR* dir = opendir(folder.c_str()))
     {
         while (dirent* entry = readdir(dir))
         {
             std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ttf") == 0)
-                files.push_back(std::string(getFontFolder()) + "/" + name);
+            auto endsWith = [&](const char* suffix)
+            {
+                size_t n = std::strlen(suffix);
+                return name.size() > n && strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
+            };
+            if (endsWith(".ttf") || endsWith(".otf"))
+                files.push_back(folder + (folder.empty() || folder.back() != '/' ? "/" : "") + name);
         }
         closedir(dir);
     }
     std::sort(files.begin(), files.end());
+    return files;
+}
 
+bool isFolder(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<ListedFont> listConfig(FcConfig* config, const std::string& language)
+{
+    std::vector<ListedFont> listed;
+    if (!config) return listed;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects =
+        FcObjectSetBuild(FC_FULLNAME, FC_FULLNAMELANG, FC_FAMILY, FC_STYLE, FC_FILE, nullptr);
+    FcFontSet* set = pattern && objects ? FcFontList(config, pattern, objects) : nullptr;
+    for (int i = 0; set && i < set->nfont; ++i)
+    {
+        FcPattern* font = set->fonts[i];
+        auto text = [&](const char* object, int n) -> std::string
+        {
+            FcChar8* value = nullptr;
+            return FcPatternGetString(font, object, n, &value) == FcResultMatch && value
+                       ? reinterpret_cast<const char*>(value)
+                       : std::string();
+        };
+        ListedFont entry;
+        entry.family = text(FC_FAMILY, 0);
+        entry.style = text(FC_STYLE, 0);
+        entry.file = text(FC_FILE, 0);
+        // The full name of the asked language, else the face's first one.
+        int chosen = 0;
+        for (int n = 0;; ++n)
+        {
+            FcChar8* lang = nullptr;
+            if (FcPatternGetString(font, FC_FULLNAMELANG, n, &lang) != FcResultMatch) break;
+            if (lang && language == reinterpret_cast<const char*>(lang))
+            {
+                chosen = n;
+                break;
+            }
+        }
+        entry.fullName = text(FC_FULLNAME, chosen);
+        if (entry.fullName.empty()) entry.fullName = text(FC_FULLNAME, 0);
+        listed.push_back(std::move(entry));
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    return listed;
+}
+
+} // namespace
+
+FontFolderSource::FontFolderSource() : config(FcConfigCreate()) {}
+
+FontFolderSource::~FontFolderSource()
+{
+    if (config) FcConfigDestroy(static_cast<FcConfig*>(config));
+}
+
+bool FontFolderSource::activateFolder(const std::string& folder)
+{
+    return config && isFolder(folder) &&
+           FcConfigAppFontAddDir(static_cast<FcConfig*>(config),
+                                 reinterpret_cast<const FcChar8*>(folder.c_str()));
+}
+
+std::vector<ListedFont> FontFolderSource::listFonts(const std::string& language) const
+{
+    return listConfig(static_cast<FcConfig*>(config), language);
+}
+
+FontLibrary::FontLibrary() : native(new Native)
+{
     FT_Init_FreeType(&native->library);
     // A configuration of our own that knows the bundled folder and nothing
     // else: no system fonts, no user configuration files.
     native->config = FcConfigCreate();
     FcConfigAppFontAddDir(native->config, reinterpret_cast<const FcChar8*>(getFontFolder()));
-    FcFontSet* set = FcConfigGetFonts(native->config, FcSetApplication);
+    addFaces(faceFiles(getFontFolder()));
 
+    native->fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (native->fontMap) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(native->fontMap), native->config);
+}
+
+void FontLibrary::addFaces(const std::vector<std::string>& files)
+{
+    FcFontSet* set = FcConfigGetFonts(native->config, FcSetApplication);
     for (const std::string& file : files)
     {
+        if (faceOfFile(file) >= 0) continue;
         Face face;
         face.file = file;
         if (!native->library || FT_New_Face(native->library, file.c_str(), 0, &face.ftFace) != 0)
@@ -152,9 +246,28 @@ FontLibrary::FontLibrary() : native(new Native)
         if (faces.back().family.empty() && faces.back().ftFace->family_name)
             faces.back().family = faces.back().ftFace->family_name;
     }
+}
 
-    native->fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-    if (native->fontMap) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(native->fontMap), native->config);
+bool FontLibrary::activateFolder(const std::string& folder)
+{
+    if (!isFolder(folder) ||
+        !FcConfigAppFontAddDir(native->config, reinterpret_cast<const FcChar8*>(folder.c_str())))
+        return false;
+    if (native->fontMap) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(native->fontMap));
+    addFaces(faceFiles(folder));
+    return true;
+}
+
+std::vector<ListedFont> FontLibrary::listFonts(const std::string& language) const
+{
+    return listConfig(native->config, language);
+}
+
+int32_t FontLibrary::faceOfFile(const std::string& file) const
+{
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (faces[i].file == file) return int32_t(i);
+    return -1;
 }
 
 FontLibrary::~FontLibrary()

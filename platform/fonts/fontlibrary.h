@@ -45,7 +45,49 @@ struct FontFaceMetrics
     float leading() const { return values[2]; }
 };
 
-class FontLibrary
+// A face as the font configuration lists it: its full name in the asked
+// language (else its first full name), family, style and file.
+struct ListedFont
+{
+    std::string fullName;
+    std::string family;
+    std::string style;
+    std::string file;
+};
+
+// What a font catalogue is filled from: a font configuration that lists its
+// faces and can take in a folder of further faces for this process only.
+class FontSource
+{
+public:
+    virtual ~FontSource() = default;
+    // Makes the faces of the folder available; false when the folder is
+    // missing or cannot be added.
+    virtual bool activateFolder(const std::string& folder) = 0;
+    // Every face the configuration knows, full names in `language` ("en",
+    // "ja") where the face has one.
+    virtual std::vector<ListedFont> listFonts(const std::string& language) const = 0;
+    // The library face of a file; -1 when the source has no such face.
+    virtual int32_t faceOfFile(const std::string& file) const = 0;
+};
+
+// A configuration of its own over nothing but the folders activated in it.
+class FontFolderSource : public FontSource
+{
+public:
+    FontFolderSource();
+    ~FontFolderSource() override;
+    FontFolderSource(const FontFolderSource&) = delete;
+    FontFolderSource& operator=(const FontFolderSource&) = delete;
+    bool activateFolder(const std::string& folder) override;
+    std::vector<ListedFont> listFonts(const std::string& language) const override;
+    int32_t faceOfFile(const std::string&) const override { return -1; }
+
+private:
+    void* config;
+};
+
+class FontLibrary : public FontSource
 {
 public:
     // The library over the bundled folder, made on first use. GUI thread only.
@@ -93,12 +135,19 @@ public:
     // layer's text layouts.
     void* getFontMap() const;
 
-    ~FontLibrary();
+    // The folder's faces join the configuration and the library (the text
+    // layouts are told the configuration changed).
+    bool activateFolder(const std::string& folder) override;
+    std::vector<ListedFont> listFonts(const std::string& language) const override;
+    int32_t faceOfFile(const std::string& file) const override;
+
+    ~FontLibrary() override;
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;
 
 private:
     FontLibrary();
+    void addFaces(const std::vector<std::string>& files);
     struct Face;
     struct Native;
     std::vector<Face> faces;

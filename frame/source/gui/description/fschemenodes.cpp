@@ -3,7 +3,7 @@
 #include "base/containers/cmarray.h"
 #include "base/streams/fstreamer.h"
 #include "gui/description/uguidescription.h"
-#include "gui/guistubs/ubitmapfont.h"
+#include "gui/text/ubitmapfont.h"
 #include "gui/schemes/uscheme.h"
 
 #include <cctype>

@@ -18,8 +18,8 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udynamicbitmap.h"
 #include "gui/graphics/ufilmstrip.h"
-#include "gui/guistubs/ubitmapfont.h"
 #include "gui/guistubs/ucolorthemebitmap.h"
+#include "gui/text/ubitmapfont.h"
 #include "storage/xml/fxmlarchive.h"
 
 #include <algorithm>
@@ -393,7 +393,9 @@ UBitmapFont* UIDescription::getBitmapFont(const char* name)
     if (node->getBitmapFont()) return node->getBitmapFont();
     UBitmap* bitmap = getBitmap(node->getBitmapName().c_str(), true);
     if (!bitmap) return nullptr;
-    auto* font = new UBitmapFont(bitmap, node->getChars().c_str(), node->getColumns(), node->getGivenWidth());
+    auto* font = UBitmapFont::createFont(bitmap, node->getChars().c_str(), int16(node->getColumns()),
+                                         int16(node->getGivenWidth()));
+    if (!font) return nullptr; // no cells to cut: columns, set or bitmap size unusable
     node->setBitmapFont(font);
     font->release();
     node->applyMetrics();

@@ -7,7 +7,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/urect.h"
-#include "gui/guistubs/ubitmapfont.h"
+#include "gui/text/ubitmapfont.h"
 #include "gui/schemes/uscheme.h"
 #include "storage/xml/fxmlattribute.h"
 

@@ -4,7 +4,7 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufont.h"
-#include "gui/guistubs/ubitmapfont.h"
+#include "gui/text/ubitmapfont.h"
 
 #include <gtest/gtest.h>
 

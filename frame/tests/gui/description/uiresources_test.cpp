@@ -12,7 +12,7 @@
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"
-#include "gui/guistubs/ubitmapfont.h"
+#include "gui/text/ubitmapfont.h"
 #include "gui/guistubs/ucolorthemebitmap.h"
 #include "gui/windows/uwindowshape.h"
 #include "storage/xml/fxmlarchive.h"
