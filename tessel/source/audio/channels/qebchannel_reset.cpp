@@ -4,7 +4,7 @@
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "base/guistubs/upresetlistvalue.h"
+#include "gui/presets/upresetlistvalue.h"
 
 void QEBChannel::resetChannel(bool hard)
 {
