@@ -520,12 +520,14 @@ void QebProcessDataBuffers::initialize()
 namespace
 {
 
-bool makeBuses(IComponent* component, int32 direction, AudioBusBuffers*& buses, int32& count)
+bool makeBuses(IComponent* component, int32 direction, AudioBusBuffers*& buses, int32& count,
+               std::vector<void*>& arrays)
 {
     const int32 wanted = component->countBuses(kAudio, direction);
     if (wanted <= 0) return true;
     buses = new (std::nothrow) AudioBusBuffers[static_cast<size_t>(wanted)];
     if (!buses) return false;
+    arrays.push_back(buses);
     std::memset(buses, 0, sizeof(AudioBusBuffers) * static_cast<size_t>(wanted));
     count = wanted;
     for (int32 i = 0; i < wanted; ++i)
@@ -536,6 +538,7 @@ bool makeBuses(IComponent* component, int32 direction, AudioBusBuffers*& buses, 
             continue;
         buses[i].channelBuffers32 = new (std::nothrow) float*[static_cast<size_t>(info.channelCount)]();
         if (!buses[i].channelBuffers32) return false;
+        arrays.push_back(buses[i].channelBuffers32);
         buses[i].numChannels = info.channelCount;
     }
     return true;
@@ -560,8 +563,8 @@ bool QebProcessDataBuffers::prepare(IComponent* component)
     AudioBusBuffers* inputs = nullptr;
     AudioBusBuffers* outputs = nullptr;
     int32 inputCount = 0, outputCount = 0;
-    const bool made = makeBuses(component, kInput, inputs, inputCount) &&
-                      makeBuses(component, kOutput, outputs, outputCount);
+    const bool made = makeBuses(component, kInput, inputs, inputCount, arrays) &&
+                      makeBuses(component, kOutput, outputs, outputCount, arrays);
     data.inputs = inputs;
     data.numInputs = inputCount;
     data.outputs = outputs;
@@ -579,4 +582,5 @@ void QebProcessDataBuffers::unprepare()
     freeBuses(outputs, outputCount);
     data.inputs = data.outputs = nullptr;
     data.numInputs = data.numOutputs = 0;
+    arrays.clear();
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <new>
+#include <vector>
 
 namespace Veltraxon
 {
@@ -412,4 +413,9 @@ public:
     void unprepare();
 
     Veltraxon::Qeb::ProcessData data;
+
+private:
+    // The arrays again, at aligned places: the packed record keeps its
+    // pointers where a leak checker scanning for pointers cannot see them.
+    std::vector<void*> arrays;
 };
