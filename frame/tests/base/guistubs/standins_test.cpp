@@ -1,11 +1,9 @@
 // The GUI stand-ins of the framework base: values and their notices, the
-// controller's idle pass, actions, the command manager and the preset pool.
+// controller's idle pass, actions, and the command manager.
 
-#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/guistubs/upresetlistvalue.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
@@ -46,26 +44,6 @@ struct Listener : CmObject
     std::vector<std::pair<CmObject*, int32>> notices;
     std::vector<std::string> messages;
     bool answer = true;
-};
-
-class Storage : public CmObject, public Veltraxon::IPresetStorage, public Veltraxon::IPresetNameCallback
-{
-public:
-    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
-    {
-        return CmObject::queryInterface(iid, obj);
-    }
-    uint32 addRef() override { return CmObject::addRef(); }
-    uint32 release() override { return CmObject::release(); }
-    CmObject* createPresetObject(CmObject* source) override
-    {
-        if (!source) return nullptr;
-        source->retain();
-        return source;
-    }
-    int32 reservedStorageQuery() override { return 0; }
-    const char16* getPresetName() override { return name; }
-    const char16* name = nullptr;
 };
 
 } // namespace
@@ -232,53 +210,6 @@ TEST(UControllerStandIn, TheIdlePassTellsIdleClientsThenDeferredNoticesThenMessa
     // The idle lock is recursive.
     FGuard outer(controller.getIdleLock());
     FGuard inner(controller.getIdleLock());
-}
-
-TEST(FPresetPoolStandIn, ListsEntriesSubListsAndStoringThroughTheListValue)
-{
-    FPresetPool& pool = FPresetPool::instance();
-    EXPECT_EQ(pool.findList("stand-in list", FPresetPool::kExisting), nullptr);
-    FPresetList* list = pool.findList("stand-in list", FPresetPool::kCreate);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(pool.findList("stand-in list", FPresetPool::kExisting), list);
-    list->addPreset(u"Fixed", new CmObject, false);
-    EXPECT_FALSE(list->removePreset(0));
-    EXPECT_FALSE(list->addPreset(u"Null", nullptr, true));
-    FPresetList* sub = list->addSubList(u"Sub");
-    EXPECT_EQ(list->getSubList(0), sub);
-    EXPECT_STREQ(sub->getID().text8(), "stand-in list");
-
-    Storage storage;
-    auto* value = new UPresetListValue(list, &storage);
-    auto* source = new CmObject;
-    // Without a name and without anybody to ask: nothing is stored.
-    EXPECT_FALSE(value->store(source));
-    storage.name = u"Named";
-    value->setNameCallback(&storage);
-    EXPECT_TRUE(value->store(source));
-    EXPECT_EQ(list->countPresets(), 2);
-    EXPECT_EQ(std::u16string(list->getPresetName(1)), u"Named");
-    EXPECT_EQ(list->getPresetObject(1), source);
-    EXPECT_TRUE(list->isRemovable(1));
-    EXPECT_EQ(value->getValue(), 1);
-    // The user names it when the callback has no name.
-    storage.name = nullptr;
-    auto previous = UCommonDialog::setTextRunner(
-        [](const char16* title, const char16* prompt, const char16*, Veltraxon::String& out)
-        {
-            EXPECT_NE(title, nullptr);
-            EXPECT_NE(prompt, nullptr);
-            out.assign(u"Asked");
-            return true;
-        });
-    EXPECT_TRUE(value->store(source));
-    UCommonDialog::setTextRunner(previous);
-    EXPECT_EQ(std::u16string(list->getPresetName(2)), u"Asked");
-    EXPECT_TRUE(list->removePreset(2));
-    value->releaseRef();
-    source->releaseRef();
-    EXPECT_TRUE(pool.removeList("stand-in list"));
-    EXPECT_FALSE(pool.removeList("stand-in list"));
 }
 
 TEST(UAlertStandIn, AQuestionWithTheCheckBoxGoesToItsPresenterOrIsDeclined)

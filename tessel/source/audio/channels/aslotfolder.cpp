@@ -10,12 +10,12 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmbitset.h"
-#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
-#include "base/guistubs/upresetlistvalue.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utranslator.h"
+#include "gui/presets/fpresetpool.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
 #include <algorithm>
@@ -405,8 +405,7 @@ void ASlotFolder::update(CmObject* sender, int32 code)
         auto* choice = static_cast<UPresetListValue*>(presetValue);
         FPresetList* list = choice->getList();
         const int32 index = choice->getValue();
-        if (list && index >= 0 && index < list->countPresets())
-            applyPresetData(this, list->getPresetObject(index));
+        if (list && index >= 0 && index < list->count()) applyPresetData(this, list->getObject(index));
     }
     else if (sender == &values[0])
     {

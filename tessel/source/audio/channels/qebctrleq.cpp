@@ -3,11 +3,11 @@
 #include "audio/operators/qebopeq.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "gui/presets/fpresetpool.h"
 #include "transport/transport/tgtransport.h"
 
 #include <cstdio>
@@ -623,26 +623,26 @@ bool QebCtrlEQ::writeBinary(FArchive& archive)
 void QebCtrlEQ::convertOldPresets()
 {
     FPresetPool& pool = FPresetPool::instance();
-    FPresetList* old = pool.findList("QEBEqPreset", FPresetPool::kExisting);
-    if (!old || old->countPresets() == 0) return;
+    FPresetList* old = pool.findExistingList("QEBEqPreset");
+    if (!old || old->count() == 0) return;
     FPresetList* current = pool.findList("QebEqPreset", FPresetPool::kCreate);
     if (!current) return;
     QebCtrlEQ* scratch = nullptr;
-    for (int32 i = 0; i < old->countPresets(); ++i)
+    for (int32 i = 0; i < old->count(); ++i)
     {
         if (!scratch)
         {
             scratch = new QebCtrlEQ;
             scratch->reset();
         }
-        CmObject* preset = old->getPresetObject(i);
+        CmObject* preset = old->getObject(i);
         if (!preset) continue;
         auto* attributes = new FAttributes;
         preset->storeAttributes(*attributes);
         attributes->rewindLists();
         scratch->restoreAttributes(*attributes);
         attributes->releaseRef();
-        current->addPreset(old->getPresetName(i), scratch->createPresetData(), true);
+        if (CmObject* data = scratch->createPresetData()) current->addPreset(data, old->getName(i), true);
     }
     if (scratch) scratch->releaseRef();
     pool.removeList("QEBEqPreset");

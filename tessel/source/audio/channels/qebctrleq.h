@@ -12,7 +12,7 @@
 // attribute restore switch it off.
 
 #include "audio/channels/qebeqvalues.h"
-#include "base/guistubs/upresetlistvalue.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "model/devices/nodes/pdevice.h"
 
 class FArchive;

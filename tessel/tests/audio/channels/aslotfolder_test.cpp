@@ -5,11 +5,11 @@
 #include "audio/channels/aslot.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
-#include "base/guistubs/upresetlistvalue.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/presets/fpresetpool.h"
+#include "gui/presets/upresetlistvalue.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "storage/archive/fsimplearchive.h"
 
@@ -255,13 +255,13 @@ TEST_F(ASlotFolderTest, PresetDataOtherThanAttributesIsRefusedWithoutChange)
     EXPECT_EQ(folder->findValue("preset"), choice);
     FPresetList* list = choice->getList();
     ASSERT_NE(list, nullptr);
-    const int32 before = list->countPresets();
-    ASSERT_TRUE(list->addPreset(u"One on", folder->createPresetData(folder), true));
-    choice->setMax(list->countPresets() - 1);
+    const int32 before = list->count();
+    ASSERT_GE(list->addPreset(folder->createPresetData(folder), u"One on", true), 0);
+    choice->setMax(list->count() - 1);
     send(*folder, 0)->switchOn(false);
     choice->setValue(before);
     EXPECT_TRUE(send(*folder, 0)->isOn());
-    list->removePreset(before);
+    list->remove(before);
 
     // Its own preset data puts the folder back as it was stored.
     const CmRef<FAttributes> data(folder->createPresetData(folder));

@@ -7,11 +7,11 @@
 #include "audio/operators/qebopeq.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/presets/fpresetpool.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +252,7 @@ TEST_F(CeqTest, PresetChoiceKeepsItsIndexOnlyForPresets)
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(eq.findValueByPath("preset"), choice);
     EXPECT_EQ(choice->getValue(), UPresetListValue::kNoPreset);
-    FPresetList* list = pool.findList("QebEqPreset", FPresetPool::kExisting);
+    FPresetList* list = pool.findExistingList("QebEqPreset");
     ASSERT_EQ(eq.getPresetValue()->getList(), list);
 
     auto previous = UCommonDialog::setTextRunner(
@@ -265,13 +265,13 @@ TEST_F(CeqTest, PresetChoiceKeepsItsIndexOnlyForPresets)
     eq.getParameterByTag(QebCtrlEQ::kStorePresetTag)->setValue(1);
     idle();
     UCommonDialog::setTextRunner(previous);
-    ASSERT_EQ(list->countPresets(), 1);
-    EXPECT_EQ(std::u16string(list->getPresetName(0)), u"Bright");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(std::u16string(list->getName(0)), u"Bright");
     EXPECT_EQ(choice->getValue(), 0);
     EXPECT_EQ(eq.getParameterByTag(QebCtrlEQ::kStorePresetTag)->getValue(), 0);
 
     eq.getBandGain(1).fromString(u"0");
-    ASSERT_TRUE(eq.applyPresetData(list->getPresetObject(0)));
+    ASSERT_TRUE(eq.applyPresetData(list->getObject(0)));
     EXPECT_EQ(ceqText(eq.getBandGain(1)), u"4.0");
     EXPECT_EQ(choice->getValue(), 0);
 
@@ -307,7 +307,7 @@ TEST_F(CeqTest, OldPresetsAreConvertedOnceThePoolIsLoaded)
     pool.removeList("QebEqPreset");
     // Nothing to convert: no list is made.
     QebCtrlEQ::convertOldPresets();
-    EXPECT_EQ(pool.findList("QebEqPreset", FPresetPool::kExisting), nullptr);
+    EXPECT_EQ(pool.findExistingList("QebEqPreset"), nullptr);
 
     FPresetList* old = pool.findList("QEBEqPreset", FPresetPool::kCreate);
     auto* preset = new QEBEqPreset;
@@ -316,17 +316,17 @@ TEST_F(CeqTest, OldPresetsAreConvertedOnceThePoolIsLoaded)
     preset->freq[1] = 1500.0f;
     preset->q[1] = 1.0f / 36.0f;
     preset->type[2] = 2;
-    ASSERT_TRUE(old->addPreset(u"Warm", preset, true));
+    ASSERT_GE(old->addPreset(preset, u"Warm", true), 0);
     QebCtrlEQ::convertOldPresets();
-    EXPECT_EQ(pool.findList("QEBEqPreset", FPresetPool::kExisting), nullptr);
-    FPresetList* current = pool.findList("QebEqPreset", FPresetPool::kExisting);
+    EXPECT_EQ(pool.findExistingList("QEBEqPreset"), nullptr);
+    FPresetList* current = pool.findExistingList("QebEqPreset");
     ASSERT_NE(current, nullptr);
-    ASSERT_EQ(current->countPresets(), 1);
-    EXPECT_EQ(std::u16string(current->getPresetName(0)), u"Warm");
+    ASSERT_EQ(current->count(), 1);
+    EXPECT_EQ(std::u16string(current->getName(0)), u"Warm");
 
     QebCtrlEQ eq;
     eq.reset();
-    ASSERT_TRUE(eq.applyPresetData(current->getPresetObject(0)));
+    ASSERT_TRUE(eq.applyPresetData(current->getObject(0)));
     EXPECT_EQ(ceqText(eq.getBandGain(1)), u"-6.0");
     EXPECT_NEAR(eq.getBandFreq(1).getHz(), 1500.0f, 0.5f);
     pool.removeList("QebEqPreset");

@@ -232,10 +232,10 @@ TEST(PHostPresets, ABankWhoseIdNamesNoListHasNothingAndCannotStore)
 TEST(PHostPresets, SelectingAppliesTheStoredSnapshotBetweenTheNodesHooks)
 {
     PoolList pool;
-    pool.list->addPreset(u"Quiet", snapshot(1025, 0.1), true);
-    pool.list->addPreset(u"Loud", snapshot(1025, 1.0), true);
+    pool.list->addPreset(snapshot(1025, 0.1), u"Quiet", true);
+    pool.list->addPreset(snapshot(1025, 1.0), u"Loud", true);
     // A preset whose stored object is not an attribute list.
-    pool.list->addPreset(u"Odd", new CmObject, true);
+    pool.list->addPreset(new CmObject, u"Odd", true);
     BankNodeHolder node(new BankNode);
     auto* bank = new PHostPresets(u"Host", pool.id.c_str(), 0);
     node->setBank(bank);
@@ -264,9 +264,9 @@ TEST(PHostPresets, SelectingAppliesTheStoredSnapshotBetweenTheNodesHooks)
 TEST(PHostPresets, FindPresetComparesArchivedContent)
 {
     PoolList pool;
-    pool.list->addPreset(u"A", snapshot(1025, 0.5, "a"), true);
-    pool.list->addPreset(u"B", snapshot(1025, 0.7, "b"), true);
-    pool.list->addPreset(u"C", snapshot(1025, 0.7, "b"), true);
+    pool.list->addPreset(snapshot(1025, 0.5, "a"), u"A", true);
+    pool.list->addPreset(snapshot(1025, 0.7, "b"), u"B", true);
+    pool.list->addPreset(snapshot(1025, 0.7, "b"), u"C", true);
     auto* bank = new PHostPresets(u"Host", pool.id.c_str(), 0);
 
     // Same content, another object: found, at the lower of two equal presets.
@@ -337,8 +337,8 @@ TEST(PHostPresets, StoringAddsANamedSnapshotAndAnswersWhetherItStored)
 TEST(PHostPresets, ReplacingStoresFirstAndNeverLosesThePreset)
 {
     PoolList pool;
-    pool.list->addPreset(u"Keep", snapshot(1025, 0.1, "keep"), false);
-    pool.list->addPreset(u"Old", snapshot(1025, 0.2, "old"), true);
+    pool.list->addPreset(snapshot(1025, 0.1, "keep"), u"Keep", false);
+    pool.list->addPreset(snapshot(1025, 0.2, "old"), u"Old", true);
     BankNodeHolder node(new BankNode);
     auto* bank = new PHostPresets(u"Host", pool.id.c_str(), 0);
     node->setBank(bank);

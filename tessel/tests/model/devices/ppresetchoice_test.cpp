@@ -366,8 +366,8 @@ TEST(PPresetChoiceValue, TypedTextRenamesTheSelectedPresetWhereTheBankAllowsIt)
 TEST(PresetChoiceOfANode, AChangeOfTheValueAppliesThePresetOnce)
 {
     PoolList pool;
-    pool.list->addPreset(u"Quiet", snapshot(1025, 0.0), true);
-    pool.list->addPreset(u"Loud", snapshot(1025, 1.0), true);
+    pool.list->addPreset(snapshot(1025, 0.0), u"Quiet", true);
+    pool.list->addPreset(snapshot(1025, 1.0), u"Loud", true);
     auto* node = new BankNode;
     node->setBank(new PHostPresets(u"Host", pool.id.c_str(), 0));
     EXPECT_TRUE(node->hasProperty("HasPresetValue"));

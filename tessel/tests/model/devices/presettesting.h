@@ -4,7 +4,7 @@
 // node with two parameters whose preset source is a host preset bank.
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/fpresetpool.h"
+#include "gui/presets/fpresetpool.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/presets/ppresetbank.h"
 
@@ -44,7 +44,7 @@ public:
         for (int32 i = 0; i < count; ++i)
         {
             std::u16string name = std::u16string(prefix) + u" " + std::u16string(1, char16(u'0' + i % 10));
-            target->addPreset(name.c_str(), snapshot(1025, i / 100.0, std::to_string(i).c_str()), true);
+            target->addPreset(snapshot(1025, i / 100.0, std::to_string(i).c_str()), name.c_str(), true);
         }
     }
 

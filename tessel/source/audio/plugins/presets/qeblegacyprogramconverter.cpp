@@ -4,8 +4,8 @@
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/fpresetpool.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/presets/fpresetpool.h"
 
 using namespace Veltraxon;
 using namespace Veltraxon::Qeb;
@@ -37,7 +37,7 @@ FPresetList* QebLegacyProgramConverter::olderStore() const
     if (!description) return nullptr;
     String name(description->getName());
     if (!name.toMultiByte(65001) || !name.text8()) return nullptr;
-    return FPresetPool::instance().findList(name.text8(), FPresetPool::kExisting);
+    return FPresetPool::instance().findExistingList(name.text8());
 }
 
 int32 QebLegacyProgramConverter::programCount()
@@ -46,7 +46,7 @@ int32 QebLegacyProgramConverter::programCount()
     if (kind == kOlderPresets)
     {
         FPresetList* store = olderStore();
-        return store ? store->countPresets() + 1 : 0;
+        return store ? store->count() + 1 : 0;
     }
     QebEditController* controller = device->getController();
     IUnitInfo* units = controller ? controller->getUnitInfo() : nullptr;
@@ -63,7 +63,7 @@ bool QebLegacyProgramConverter::programName(int32 index, String& name)
     if (kind == kOlderPresets)
     {
         FPresetList* store = olderStore();
-        const char16* text = store ? store->getPresetName(index) : nullptr;
+        const char16* text = store ? store->getName(index) : nullptr;
         if (!text) return false;
         name = String(text);
         return true;
@@ -83,7 +83,7 @@ bool QebLegacyProgramConverter::programData(int32 index, IBStream* stream)
     if (kind == kOlderPresets)
     {
         FPresetList* store = olderStore();
-        CmObject* entry = store ? store->getPresetObject(index) : nullptr;
+        CmObject* entry = store ? store->getObject(index) : nullptr;
         if (!entry) return false;
         target = stream;
         CmObject* kept = createPresetObject(entry);

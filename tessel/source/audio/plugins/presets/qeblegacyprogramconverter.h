@@ -7,9 +7,9 @@
 // Made for one menu build or one conversion.
 
 #include "audio/plugins/interface/qebinterfaces.h"
-#include "base/guistubs/upresetlistvalue.h"
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
+#include "gui/presets/upresetlistvalue.h"
 
 class FPresetList;
 class QebCtrlInternalEffect;

@@ -2,8 +2,8 @@
 
 #include "base/archive/fnewarchive.h"
 #include "base/containers/cmcontainer.h"
-#include "base/guistubs/fpresetpool.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/presets/fpresetpool.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
 
@@ -239,8 +239,7 @@ void PHostPresets::setList(FPresetList* newList)
 
 FPresetList* PHostPresets::getList()
 {
-    if (!list && !bankID.isEmpty())
-        setList(FPresetPool::instance().findList(bankID.text8(), FPresetPool::kExisting));
+    if (!list && !bankID.isEmpty()) setList(FPresetPool::instance().findExistingList(bankID.text8()));
     return list;
 }
 
@@ -256,19 +255,19 @@ void PHostPresets::buildSubBanks()
 int32 PHostPresets::countPresets()
 {
     FPresetList* own = getList();
-    return own ? own->countPresets() : 0;
+    return own ? own->count() : 0;
 }
 
 const char16* PHostPresets::getPresetName(int32 index)
 {
     FPresetList* own = getList();
-    return own ? own->getPresetName(index) : nullptr;
+    return own ? own->getName(index) : nullptr;
 }
 
 FAttributes* PHostPresets::getPresetObject(int32 index)
 {
     FPresetList* own = getList();
-    CmObject* object = own ? own->getPresetObject(index) : nullptr;
+    CmObject* object = own ? own->getObject(index) : nullptr;
     if (!object || !object->isA("FAttributes")) return nullptr;
     object->retain();
     return static_cast<FAttributes*>(object);
@@ -330,11 +329,11 @@ bool PHostPresets::replacePreset(int32 index, CmObject* source, const char16* na
 {
     FPresetList* own = getList();
     if (!own || !own->isRemovable(index)) return false;
-    CmObject* old = own->getPresetObject(index);
+    CmObject* old = own->getObject(index);
     if (!storePreset(source, name)) return false;
     // Storing may have moved the old entry: find it again by identity.
-    for (int32 i = 0; i < own->countPresets(); ++i)
-        if (own->getPresetObject(i) == old) return removePreset(i);
+    for (int32 i = 0; i < own->count(); ++i)
+        if (own->getObject(i) == old) return removePreset(i);
     return false;
 }
 
@@ -342,7 +341,7 @@ bool PHostPresets::removePreset(int32 index)
 {
     FPresetList* own = getList();
     const int32 global = globalIndex(index);
-    if (!own || !own->removePreset(index)) return false;
+    if (!own || !own->remove(index)) return false;
     notifyPresetsChanged(global, -1);
     return true;
 }

@@ -17,9 +17,9 @@
 // attribute lists (FAttribPreset) holding a device node's parameter state.
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/upresetlistvalue.h"
 #include "base/strings/fstring.h"
 #include "base/trees/fnode.h"
+#include "gui/presets/upresetlistvalue.h"
 
 class CmContainer;
 class FPresetList;

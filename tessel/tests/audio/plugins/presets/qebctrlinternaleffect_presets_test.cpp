@@ -14,7 +14,6 @@
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ufileselector.h"
@@ -24,6 +23,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/ulabel.h"
+#include "gui/presets/fpresetpool.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
 
@@ -275,7 +275,7 @@ TEST_F(PluginPresets, FileMenuFollowsThePlugin)
     // application mode 7 the remote-representation entries.
     InstalledPlugin plugin("QvPresetsOne");
     FPresetList* store = FPresetPool::instance().findList("My.Preset", FPresetPool::kCreate);
-    store->addPreset(u"Old", new FMemoryStream, true);
+    store->addPreset(new FMemoryStream, u"Old", true);
     const int32 mode = QebCtrlEffect::applicationMode();
     QebCtrlEffect::applicationMode() = 7;
     std::vector<std::string> all = knobs;
@@ -508,7 +508,7 @@ TEST_F(PluginPresets, ConversionWritesOnePresetPerProgramThatLoadsByProgramData)
     auto* kept = new FMemoryStream;
     const float oldGain = 0.35f;
     kept->writeRaw(&oldGain, 4);
-    store->addPreset(u"Old", kept, true);
+    store->addPreset(kept, u"Old", true);
     ASSERT_TRUE(device.convertPresets(1));
     FPresetPool::instance().removeList("My.Preset");
     ASSERT_TRUE(device.loadPreset(folder + "/Old.qebpreset"));

@@ -1,13 +1,13 @@
-#include "base/guistubs/upresetlistvalue.h"
+#include "gui/presets/upresetlistvalue.h"
 
-#include "base/guistubs/fpresetpool.h"
 #include "base/guistubs/ucommondialog.h"
+#include "gui/presets/fpresetpool.h"
 
 QUIVRA_DEFINE_IID(Veltraxon::IPresetStorage, "4CAF11215EA6471A80FA41688A23BBD0");
 QUIVRA_DEFINE_IID(Veltraxon::IPresetNameCallback, "364A55ECEF9548B2BBC692CF332E1ED1");
 
 UPresetListValue::UPresetListValue(FPresetList* list, Veltraxon::IPresetStorage* storage)
-    : UIntValue(kNoPreset, list ? list->countPresets() - 1 : kNoPreset), list(list), storage(storage)
+    : UIntValue(kNoPreset, list ? list->count() - 1 : kNoPreset), list(list), storage(storage)
 {
     if (list) list->retain();
 }
@@ -34,8 +34,8 @@ bool UPresetListValue::store(CmObject* source)
         return false;
     name.toWideString();
     CmObject* object = storage->createPresetObject(source);
-    if (!object || !list->addPreset(name.text16(), object, true)) return false;
-    setRange(kNoPreset, list->countPresets() - 1);
-    setValue(list->countPresets() - 1);
+    if (!object || list->addPreset(object, name.text16(), true) < 0) return false;
+    setRange(kNoPreset, list->count() - 1);
+    setValue(list->count() - 1);
     return true;
 }
