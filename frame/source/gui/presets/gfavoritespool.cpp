@@ -14,8 +14,16 @@ CM_IMPLEMENT_CLASS(GFavoritesPool, GUrlCollection, 1);
 namespace
 {
 
+// Looked up at each use, so that a text follows the translations loaded (a
+// static translated string keeps its first answer for the run).
+struct LiveText
+{
+    const char16* key;
+    const char16* getText() const { return UTranslator::global()->translate(key); }
+};
+
 constexpr const char8* kEntriesKey = "Entries";
-const UTranslatedString strFavorites(u"Favorites");
+const LiveText strFavorites{u"Favorites"};
 
 GFavoritesPool* gPool = nullptr;
 
