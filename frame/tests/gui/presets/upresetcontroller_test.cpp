@@ -201,10 +201,15 @@ TEST_F(PresetControllerTest, ThePresetControlIsAnOptionMenuStyledByTheNode)
         node->setSize(5, 6, 90, 20);
         if (c.style)
         {
+            auto* name = new FXmlAttribute("name", c.name);
+            auto* style = new FXmlAttribute("style", c.style);
             CmArray attributes;
-            attributes.add(new FXmlAttribute("name", c.name));
-            attributes.add(new FXmlAttribute("style", c.style));
+            attributes.add(name);
+            attributes.add(style);
             node->setAttributes(attributes);
+            attributes.removeAll();
+            name->releaseRef();
+            style->releaseRef();
         }
         for (const auto& [key, text] : c.properties)
         {
