@@ -423,3 +423,29 @@ TEST_F(PresetControllerTest, ForAFolderListTheDialogActsOnTheFilesAtOnceEvenWhen
     reread->releaseRef();
     files->releaseRef();
 }
+
+TEST_F(PresetControllerTest, AViewOverAPoolListShowsTheTargetInObjectMode)
+{
+    FPresetPool& pool = FPresetPool::instance();
+    auto* target = new CmString(u"state");
+    auto* view = new UPresetView(URect(0, 0, 0, 0), target, "view test presets", true);
+    FPresetList* made = pool.findExistingList("view test presets");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind(), 0);
+    UValue* shown = view->getOptionMenu()->getValue();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->isA("UPresetListValue"));
+    auto* presets = static_cast<UPresetListValue*>(shown);
+    EXPECT_EQ(presets->getList(), made);
+    EXPECT_EQ(presets->getTarget(), target);
+    EXPECT_EQ(presets->getMode(), UPresetListValue::kObjectMode);
+    // Storing keeps a clone of the target.
+    gTyped = u"Kept";
+    static_cast<UControl*>(view->getStoreButton())->getValue()->editValue(1);
+    ASSERT_EQ(made->count(), 1);
+    ASSERT_NE(made->getObject(0), target);
+    EXPECT_TRUE(made->getObject(0)->isEqual(target));
+    view->releaseRef();
+    target->releaseRef();
+    EXPECT_TRUE(pool.removeList("view test presets"));
+}

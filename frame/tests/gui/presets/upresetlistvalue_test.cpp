@@ -647,6 +647,14 @@ TEST_F(PresetValueTest, MenusListSubListsAsSubmenusAndChooseThroughTheValue)
     EXPECT_TRUE(separated->getItem(0)->isSeparator());
     separated->releaseRef();
 
+    // Choosing from a list's menu answers the object of the preset picked.
+    auto previous = UMenu::setPopupRunner([](UMenu&, const UPoint&) { return 2; });
+    CmObject* picked = UPresetListValue::choosePreset(list, UPoint(10, 10));
+    UMenu::setPopupRunner([](UMenu&, const UPoint&) { return -1; });
+    EXPECT_EQ(UPresetListValue::choosePreset(list, UPoint(10, 10)), nullptr);
+    UMenu::setPopupRunner(previous);
+    EXPECT_EQ(picked, sub->getObject(0));
+
     auto* message = new FMessage("MenuSelect");
     message->setInt("Tag", 1);
     EXPECT_TRUE(value->notify(*message));
