@@ -14,6 +14,9 @@ class UTextButton : public UControl
     {
     }
     int32 getStyle() const { return style; }
+    // The scheme's button face with the title centred, so that dialogs built
+    // on the stand-in show their buttons.
+    bool draw(const Veltraxon::Rect& update) override;
 
 private:
     int32 style;

@@ -157,7 +157,10 @@ public:
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
     CmObject* createPresetObject(CmObject* /*source*/) override { return folder.createPresetData(&folder); }
-    int32 reservedStorageQuery() override { return 0; }
+    bool applyPresetObject(CmObject* /*context*/, CmObject* preset) override
+    {
+        return folder.applyPresetData(&folder, preset);
+    }
 
 private:
     ASlotFolder& folder;
@@ -402,10 +405,7 @@ void ASlotFolder::update(CmObject* sender, int32 code)
     if (code != UValue::kChanged) return;
     if (presetValue && sender == presetValue)
     {
-        auto* choice = static_cast<UPresetListValue*>(presetValue);
-        FPresetList* list = choice->getList();
-        const int32 index = choice->getValue();
-        if (list && index >= 0 && index < list->count()) applyPresetData(this, list->getObject(index));
+        // The choice applied the preset through the storage already.
     }
     else if (sender == &values[0])
     {
@@ -561,7 +561,8 @@ UValue* ASlotFolder::getPresetValue()
     {
         presetStorage = new PresetStorage(*this);
         presetValue = new UPresetListValue(
-            FPresetPool::instance().findList("InsertsFolderPresets", FPresetPool::kCreate), presetStorage);
+            this, FPresetPool::instance().findList("InsertsFolderPresets", FPresetPool::kCreate),
+            presetStorage);
         presetValue->setImmediateNotify(true);
         presetValue->setFormatter(this, 0, false);
     }

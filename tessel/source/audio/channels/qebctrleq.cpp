@@ -109,7 +109,7 @@ UValue* QebCtrlEQ::findValueByPath(const char8* path)
     {
         if (!presetValue)
             presetValue = new UPresetListValue(
-                FPresetPool::instance().findList("QebEqPreset", FPresetPool::kCreate), this);
+                this, FPresetPool::instance().findList("QebEqPreset", FPresetPool::kCreate), this);
         return presetValue;
     }
     return PDevice::findValueByPath(path);
@@ -376,7 +376,7 @@ void QebCtrlEQ::update(CmObject* sender, int32 code)
     if (tag == kStorePresetTag)
     {
         if (v == 0) return;
-        if (presetValue) presetValue->store(this);
+        if (presetValue) presetValue->storePreset(nullptr);
         storePreset.setValue(0);
         return;
     }

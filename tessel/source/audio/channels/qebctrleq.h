@@ -76,7 +76,10 @@ public:
     uint32 release() override { return CmObject::release(); }
     // The preset store asks for the current settings (the source is this EQ).
     CmObject* createPresetObject(CmObject* /*source*/) override { return createPresetData(); }
-    int32 reservedStorageQuery() override { return 0; }
+    bool applyPresetObject(CmObject* /*context*/, CmObject* preset) override
+    {
+        return applyPresetData(preset);
+    }
 
     // ----- Device node operations -----
     void update(CmObject* sender, int32 code) override;

@@ -45,7 +45,8 @@ public:
     // IPresetStorage: copies the stored state of the source (a memory
     // stream) into the target stream; answers nothing to keep.
     CmObject* createPresetObject(CmObject* source) override;
-    int32 reservedStorageQuery() override { return 0; }
+    // Programs are only read here.
+    bool applyPresetObject(CmObject* /*context*/, CmObject* /*preset*/) override { return false; }
 
 private:
     FPresetList* olderStore() const;

@@ -309,14 +309,27 @@ CmObject* PHostPresets::createPresetObject(CmObject* source)
     return nullptr;
 }
 
+bool PHostPresets::applyPresetObject(CmObject* context, CmObject* preset)
+{
+    if (!context || !context->isA("PDeviceNode") || !preset || !preset->isA("FAttributes")) return false;
+    return applyPresetObject(static_cast<FAttributes*>(preset), static_cast<PDeviceNode*>(context));
+}
+
+bool PHostPresets::getPresetName(CmObject* /*target*/, Veltraxon::String& name)
+{
+    if (!pendingName) return false;
+    name.assign(pendingName);
+    return true;
+}
+
 bool PHostPresets::storePreset(CmObject* source, const char16* name)
 {
     FPresetList* own = getList();
     if (!source || !own) return false;
-    auto* value = new UPresetListValue(own, this);
+    auto* value = new UPresetListValue(source, own, this);
     pendingName = name;
     if (name) value->setNameCallback(this);
-    const bool stored = value->store(source);
+    const bool stored = value->storePreset(nullptr);
     pendingName = nullptr;
     value->releaseRef();
     // The new preset comes last among the bank's own: the presets of later

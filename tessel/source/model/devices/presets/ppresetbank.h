@@ -185,9 +185,10 @@ class PHostPresets : public PPresetBank,
     // IPresetStorage: a node's parameter state in a new FAttribPreset, or an
     // attribute list as it is.
     CmObject* createPresetObject(CmObject* source) override;
-    int32 reservedStorageQuery() override { return 0; }
-    // IPresetNameCallback: the name handed to storePreset.
-    const char16* getPresetName() override { return pendingName; }
+    // A parameter state restored into the node the value stands for.
+    bool applyPresetObject(CmObject* context, CmObject* preset) override;
+    // IPresetNameCallback: the name handed to storePreset; false without one.
+    bool getPresetName(CmObject* target, Veltraxon::String& name) override;
 
     int32 getStorageType() const { return storageType; }
     // The pool's list of the bank ID, looked up on first use and then kept.
