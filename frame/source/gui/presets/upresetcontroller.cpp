@@ -3,6 +3,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/strings/utranslator.h"
 #include "gui/application/uplatformcontroller.h"
+#include "gui/description/fcontrolnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/graphics/upen.h"
 #include "gui/menus/umenu.h"

@@ -5,6 +5,7 @@
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/strings/fstring.h"
+#include "gui/description/fcontrolnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
 #include "gui/menus/umenu.h"
