@@ -72,10 +72,11 @@ bool UFrame::notify(FMessage& message)
 
 bool UFrame::drawBackground(const Rect&)
 {
-    // The port's origin is the content's corner; the frame covers the whole view.
-    URect local(0, 0, frame.getWidth(), frame.getHeight());
-    local.offset(-contentRect.left, -contentRect.top);
+    // The frame and its title lie outside the content: draw in frame
+    // coordinates with the port widened to the whole view.
+    const URect local(0, 0, frame.getWidth(), frame.getHeight());
     UDrawPort port(this);
+    port.prepare();
     port.setBrush(*getBackgroundBrush());
     port.fillRect(local);
     if (kind == -3 || kind == 17)
