@@ -623,8 +623,9 @@ void QEBChannel::refreshRecorder()
 
 bool QEBChannel::isAutomationActive()
 {
+    // The link plays the channel's automation while it reads.
     IDeviceAutomation* link = getAutomationLink();
-    return link && automation.isActive();
+    return link && link->isRead();
 }
 
 void QEBChannel::releaseFreezeCache() {}

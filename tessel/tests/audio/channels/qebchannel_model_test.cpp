@@ -12,6 +12,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/plugins/qebopeffect.h"
+#include "audio/standins/ptrackmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
@@ -283,6 +284,33 @@ TEST_F(QebChannelModelTest, PropertiesFollowTheComponentsAndTheKind)
     }
 }
 
+TEST_F(QebChannelModelTest, AnAudioChannelFindsTheInputChannelItRecordsFrom)
+{
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(mixer);
+    mixer->createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, false);
+    QEBInputChannel* input = mixer->defaultInputChannel();
+    ASSERT_NE(input, nullptr);
+    {
+        CmodelPtr audio = cmodelOwn(new QEBAudioChannel(u"Audio 1", mixer));
+        CmodelPtr group = cmodelOwn(new QEBGroupChannel(u"Group 1", mixer));
+        EXPECT_EQ(audio->findSourceInputChannel(), nullptr);
+        EXPECT_FALSE(audio->hasProperty("hasSourceInputChannel"));
+        // The input channel's own bus is its recorder, on its output side.
+        audio->attachInputBus(input->getOutputBus());
+        group->attachInputBus(input->getOutputBus());
+        EXPECT_EQ(audio->findSourceInputChannel(), input);
+        EXPECT_TRUE(audio->hasProperty("hasSourceInputChannel"));
+        // Only an audio-track channel records from an input channel.
+        EXPECT_EQ(group->findSourceInputChannel(), nullptr);
+        EXPECT_EQ(audio->findObject("sourceInputChannel"), static_cast<IController*>(input));
+        EXPECT_FALSE(audio->hasProperty("showsAudioInputHardware"));
+    }
+    mixer->removeAllChannels();
+    QEBMixerDevice::setInstance(nullptr);
+    mixer->releaseRef();
+}
+
 TEST_F(QebChannelModelTest, RewireInputAndOutputChannelsKeepTheirMixerOrder)
 {
     struct Case
@@ -477,6 +505,12 @@ TEST_F(QebChannelModelTest, PathsReachMetersBySpeakerAndComponentsOnlyWhereTheyE
     EXPECT_EQ(stereo->findObject("panner"), static_cast<IController*>(stereo->getPanner()));
     EXPECT_EQ(stereo->findObject("eqs"), static_cast<IController*>(stereo->getEQ()));
     EXPECT_EQ(output8->findObject("eqs"), nullptr);
+    auto* tracks = new PTrackMixerDevice;
+    PTrackMixerDevice* previousTracks = PTrackMixerDevice::setInstance(tracks);
+    EXPECT_EQ(stereo->findObject("trackdevice"), static_cast<IController*>(tracks));
+    PTrackMixerDevice::setInstance(previousTracks);
+    tracks->releaseRef();
+    EXPECT_EQ(stereo->findObject("nothing"), nullptr);
 }
 
 TEST_F(QebChannelModelTest, FlatIdentifiersFindTheirOwnersInOrder)
@@ -627,7 +661,20 @@ TEST_F(QebChannelModelTest, ResetPutsFaderAndGainBackAndRoutesByHardness)
         EXPECT_EQ(channel->getOutputBus(), defaultOut);
         EXPECT_EQ(channel->getInputBus(), defaultIn);
 
+        // The meter type and the listen settings are the mixer's.
+        mixer->getMeterPosition().setValue(2);
+        mixer->getListenPos().setValue(1);
+        mixer->setListenMode(0);
+        channel->getListenValue().setValue(1);
         channel->resetChannel(false);
+        EXPECT_EQ(channel->getVuSelect().getValue(), 2);
+        EXPECT_EQ(channel->getVuSelect().getMax(), mixer->getMeterPosition().getMax());
+        EXPECT_EQ(channel->getListenPosValue().getValue(), 1);
+        EXPECT_EQ(channel->getListenValue().getValue(), 0);
+        EXPECT_FALSE(channel->getListenValue().isEnabled());
+        mixer->setListenMode(2);
+        channel->resetChannel(false);
+        EXPECT_TRUE(channel->getListenValue().isEnabled());
         EXPECT_EQ(channel->getOutputBusValue().getBusId(), 0);
         EXPECT_EQ(channel->getInputBusValue().getBusId(), 0);
         EXPECT_EQ(channel->getOutputBus(), nullptr);
