@@ -348,9 +348,10 @@ public:
     // Seconds by which the metering splitter lags the input; 0 unmetered.
     double getMeterTime() const;
     // Copies the metering splitter's peaks (one per channel, at most
-    // `capacity`) and clears them, each in one atomic exchange; answers how
-    // many were copied.
-    int32 takeMeterPeaks(float* peaks, int32 capacity) QUIVRA_NONBLOCKING;
+    // `capacity`) and clears them, each in one atomic exchange, so that a
+    // peak the audio thread stores meanwhile is kept for the next taking;
+    // answers how many were copied.
+    int32 takeMeterPeaks(float* peaks, int32 capacity);
     // The speakers of the current meter point; none unmetered.
     ASpeakerArrangement meterArrangement() const;
     // Seconds from the meter point to what is heard: the mixer's output stage.
