@@ -623,8 +623,7 @@ void QebOpDroskOutputBus::mixClick(float* left, float* right) QUIVRA_NONBLOCKING
     const bool running = root->isRunning();
     const int64 position = (running ? root->getCurrentPosition() : root->getPosition()) +
                            static_cast<int64>(latency * sampleRate);
-    const float gainLeft = clickLeft.load(std::memory_order_relaxed);
-    const float gainRight = clickRight.load(std::memory_order_relaxed);
+    const auto [gainLeft, gainRight] = clickLevels.load();
     if (right)
         click->mix(running, blockSize, position, gainLeft, gainRight, left, right);
     else

@@ -16,6 +16,7 @@
 // buffers.
 
 #include "audio/buses/qebopbus.h"
+#include "audio/engine/qebgainpair.h"
 #include "model/devices/ports/pport.h"
 
 #include <atomic>
@@ -177,11 +178,8 @@ public:
 
     void setClickEnabled(bool on) { clickEnabled.store(on, std::memory_order_relaxed); }
     bool isClickEnabled() const { return clickEnabled.load(std::memory_order_relaxed); }
-    void setClickLevels(float left, float right)
-    {
-        clickLeft.store(left, std::memory_order_relaxed);
-        clickRight.store(right, std::memory_order_relaxed);
-    }
+    void setClickLevels(float left, float right) QUIVRA_NONBLOCKING { clickLevels.store(left, right); }
+    QebGainPair::Gains getClickLevels() const QUIVRA_NONBLOCKING { return clickLevels.load(); }
     bool isForwardingChildBuses() const { return forwardChildBuses; }
     bool isFadeInPending() const { return fadeInPending.load(std::memory_order_relaxed); }
     bool isFadeOutPending() const { return fadeOutPending.load(std::memory_order_relaxed); }
@@ -191,8 +189,7 @@ private:
     void mixClick(float* left, float* right) QUIVRA_NONBLOCKING;
 
     std::vector<float*> fadeBuffers;
-    std::atomic<float> clickLeft{1.0f};
-    std::atomic<float> clickRight{1.0f};
+    QebGainPair clickLevels{1.0f, 1.0f};
     std::atomic<bool> clickEnabled{false};
     bool forwardChildBuses = true;
     // Set by the root's restart and finish hooks, cleared by the next block.

@@ -403,14 +403,9 @@ void QEBAudioChannel::setHardwareMonitoring(bool state)
     track->setHardwareMonitoring(state);
 }
 
-void QEBAudioChannel::setInputBus(QebOpBus* bus)
+void QEBAudioChannel::handInputBus(QebOpBus* bus)
 {
-    // The track reads its monitor source on the audio thread: the source
-    // changes, and the old bus may go with our reference, while the graph
-    // stands, and the track lets go of the old bus before we do.
-    QebProcessRoot* root = getUnit() ? getUnit()->getRoot() : nullptr;
-    if (root) root->suspend();
+    // The track reads its monitor source on the audio thread: the channel
+    // makes this change, and lets go of the old bus, inside a suspension.
     track->setMonitorSource(bus);
-    attachInputBus(bus);
-    if (root) root->resumeLater();
 }

@@ -166,9 +166,13 @@ public:
     uint32 getScrubBypassMask() const { return scrubBypassMask; }
     void setHardwareMonitoring(bool state);
     bool isHardwareMonitoring() const { return hardwareMonitoring; }
-    // The bus recorded and monitored from (held); becomes the track's monitor
-    // source.
-    void setInputBus(QebOpBus* bus) override;
+
+protected:
+    // The input bus (recorded and monitored from) becomes the track's
+    // monitor source; the channel's unit reads the track.
+    void handInputBus(QebOpBus* bus) override;
+
+public:
 
     // Answers how many times a finished take was announced ("PostRecord").
     int32 getPostRecordCount() const { return postRecords; }

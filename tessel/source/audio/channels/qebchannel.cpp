@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -649,28 +650,33 @@ void QEBChannel::constrainDelay(bool on, int64 samples)
     ++calls.delayConstraints;
     calls.delayConstraintOn = on;
     calls.delayConstraintSamples = samples;
+    constrainDelayCompensation(on, static_cast<int32>(std::clamp<int64>(samples, 0, INT32_MAX)));
 }
 
 void QEBChannel::setMutePreSend(bool state)
 {
     ++calls.mutePreSendCalls;
     calls.mutePreSend = state;
+    setMutePreSends(state);
 }
 
 void QEBChannel::resetMeters()
 {
     ++calls.meterResets;
+    resetMeters(true, true);
 }
 
 void QEBChannel::updateMeters(bool hold)
 {
     ++calls.meterUpdates;
     calls.lastMeterHold = hold;
+    updateMeterQueues(hold);
 }
 
 void QEBChannel::setMeterFallback(float rate)
 {
     calls.meterFallback = rate;
+    meterFallRate = rate;
 }
 
 void QEBChannel::attachInputBus(QebOpBus* bus)

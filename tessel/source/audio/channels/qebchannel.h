@@ -39,6 +39,8 @@
 class ASpeakerArrangement;
 class QebCtrlPanner;
 class QebDirectMonitoringGainNode;
+class QebDirectMonitoringRoot;
+class QebProcessChannel;
 class QebOpFreezePlayer;
 class QebOpBus;
 class QebOpEffect;
@@ -558,6 +560,69 @@ private:
     QebChannelConfig config;
     Calls calls;
     bool created = false;
+
+    // Routing and hook-up
+public:
+    // The unit when it is a channel unit, else null.
+    QebProcessChannel* getProcessChannel() const;
+    bool acceptsInput(QebOperator* op) const;
+    // Handed on by the mixer device: mute the pre-fader sends of a muted
+    // channel too; the mixer-wide pan law for the panner and the folders.
+    void setMutePreSends(bool state);
+    void setPanSetting(int32 value);
+    // Hands input factor, fader gain, mute, listen and click to the unit and
+    // the direct-monitoring nodes. With `stateUpdate` the mute flag also
+    // follows the solo state.
+    void handGainsToUnit(bool stateUpdate);
+    // The input gain with its phase, and the fader, as linear factors.
+    float inputFactor() const;
+    float faderGain() const;
+    // Not muted, and not silenced by another channel's solo.
+    bool isAudible() const;
+    // The automation the blocks play, published for the audio thread.
+    void setAutomationLink(IDeviceAutomation* link) override;
+    bool hasAutomationPlayback() const QUIVRA_NONBLOCKING
+    {
+        return playback.load(std::memory_order_acquire) != nullptr;
+    }
+    // A block's span of the automation, played into `unit`'s gains and
+    // switches: mute and fader directly, the panner link as a flag.
+    void playAutomation(QebProcessChannel& unit, double fromTime, double toTime) QUIVRA_NONBLOCKING;
+    // The panner group's link flag as the automation last set it.
+    bool getAutomatedPannerLink() const { return automatedPannerLink.load(std::memory_order_relaxed); }
+    // The nodes registered with `root` (not held) as well.
+    void createDirectMonitoring(QebDirectMonitoringRoot* root);
+    QebDirectMonitoringGainNode* getDirectMonitorInput() const { return directMonitorInput; }
+    QebDirectMonitoringGainNode* getDirectMonitorOutput() const { return directMonitorOutput; }
+
+protected:
+    // Where the unit reads the input bus; the audio-track channel's track
+    // reads it as its monitor source instead.
+    virtual void handInputBus(QebOpBus* bus);
+
+private:
+    void updateStreamCount();
+    void handClickToUnit();
+    void linkSoloPartners(QebOpBus* bus, bool link);
+    void mirrorDirectMonitoring(bool muted);
+
+    std::atomic<IDeviceAutomation*> playback{nullptr};
+    std::atomic<bool> automatedPannerLink{false};
+    QebDirectMonitoringRoot* directMonitorRoot = nullptr;
+
+    // Metering
+public:
+    // The meter channels follow the speakers of the unit's meter point.
+    void updateMeterCount();
+    // The idle update: takes the unit's peaks, lets the display fall and
+    // queues each reading until the output latency has passed.
+    void updateMeterQueues(bool holdMaxima);
+    UIntValue& getVuCount() { return vuCount; }
+    float getMeterFallRate() const { return meterFallRate; }
+
+private:
+    int32 meterChannelCount() const;
+    void showMeters(double now, bool holdMaxima);
 };
 
 class QEBGroupChannel : public QEBChannel

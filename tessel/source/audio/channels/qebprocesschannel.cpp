@@ -416,14 +416,62 @@ void QebProcessChannel::refreshSlotDestination(Folder folder, int32 index)
 // ---------------------------------------------------------------------------
 // Published operations
 
+void QebProcessChannel::setInputFactor(float factor)
+{
+    inputSplitter->setInputGain(factor);
+}
+
+float QebProcessChannel::getInputFactor() const
+{
+    return inputSplitter->getInputGain();
+}
+
+void QebProcessChannel::setFaderGain(float gain)
+{
+    preSplitter->setFaderGain(gain);
+}
+
+float QebProcessChannel::getFaderGain() const
+{
+    return preSplitter->getFaderGain();
+}
+
+void QebProcessChannel::setMuted(bool state)
+{
+    preSplitter->setMuted(state);
+}
+
+bool QebProcessChannel::isMuted() const
+{
+    return preSplitter->isMuted();
+}
+
+void QebProcessChannel::setMutePreSends(bool state)
+{
+    preSplitter->setMutePreFaderSends(state);
+}
+
+bool QebProcessChannel::getMutePreSends() const
+{
+    return preSplitter->getMutePreFaderSends();
+}
+
+void QebProcessChannel::setListenOn(bool on)
+{
+    listenOn.store(on, std::memory_order_relaxed);
+    enableListen(on);
+}
+
 void QebProcessChannel::setClickEnabled(bool on)
 {
+    clickOn.store(on, std::memory_order_relaxed);
     QebOpBus* bus = mainOutputPatcher->getOutputBus();
     if (bus && bus->isA("QebOpDroskOutputBus")) static_cast<QebOpDroskOutputBus*>(bus)->setClickEnabled(on);
 }
 
 void QebProcessChannel::setClickLevels(float left, float right)
 {
+    clickLevels.store(left, right);
     QebOpBus* bus = mainOutputPatcher->getOutputBus();
     if (bus && bus->isA("QebOpDroskOutputBus"))
         static_cast<QebOpDroskOutputBus*>(bus)->setClickLevels(left, right);

@@ -19,8 +19,10 @@
 // suspends the root before anything is taken apart.
 
 #include "audio/buses/qebopbus.h"
+#include "audio/engine/qebgainpair.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/patchers/qeboppatcher.h"
+#include "audio/streams/aspeakerarrangement.h"
 
 #include <atomic>
 #include <functional>
@@ -139,7 +141,28 @@ public:
     void touchSlotBus(Folder folder, int32 index) override;
     void refreshSlotDestination(Folder folder, int32 index) override;
 
-    // Operations channels add, in their published order.
+    // Gains and switches the channel model hands over. They are written on
+    // the GUI thread and by the automation a block plays, and read by the
+    // splitters in every block; each is one atomic word, so a block sees a
+    // whole value, the old or the new.
+    void setInputFactor(float factor) QUIVRA_NONBLOCKING;
+    float getInputFactor() const QUIVRA_NONBLOCKING;
+    void setFaderGain(float gain) QUIVRA_NONBLOCKING;
+    float getFaderGain() const QUIVRA_NONBLOCKING;
+    void setMuted(bool state) QUIVRA_NONBLOCKING;
+    bool isMuted() const QUIVRA_NONBLOCKING;
+    // Mutes the pre-fader sends of a muted channel as well.
+    void setMutePreSends(bool state) QUIVRA_NONBLOCKING;
+    bool getMutePreSends() const QUIVRA_NONBLOCKING;
+    // The listen taps: on or off, and which of the two (pre or post fader).
+    void setListenOn(bool on);
+    bool isListenOn() const { return listenOn.load(std::memory_order_relaxed); }
+    // The click gains last handed over, as the pair the output bus mixes with.
+    QebGainPair::Gains getClickLevels() const QUIVRA_NONBLOCKING { return clickLevels.load(); }
+    bool isClickEnabled() const { return clickOn.load(std::memory_order_relaxed); }
+
+    // Operations channels add, in their published order. The click goes to
+    // the output bus, which mixes it; the unit keeps what it handed over.
     virtual void setClickEnabled(bool on);
     virtual void setClickLevels(float left, float right);
     virtual void setMeterSource(int32 kind);
@@ -325,8 +348,14 @@ public:
     // Seconds by which the metering splitter lags the input; 0 unmetered.
     double getMeterTime() const;
     // Copies the metering splitter's peaks (one per channel, at most
-    // `capacity`) and clears them; answers how many were copied.
+    // `capacity`) and clears them, each in one atomic exchange, so that a
+    // peak the audio thread stores meanwhile is kept for the next taking;
+    // answers how many were copied.
     int32 takeMeterPeaks(float* peaks, int32 capacity);
+    // The speakers of the current meter point; none unmetered.
+    ASpeakerArrangement meterArrangement() const;
+    // Seconds from the meter point to what is heard: the mixer's output stage.
+    double getOutputLatency() const;
 
     int64 getLastPosition() const { return lastPosition; }
     int32 getTailBlocks() const { return tailBlocks; }
@@ -421,6 +450,9 @@ protected:
     QebOpChannelPostSplitter* outputSplitter = nullptr;
     QebOpOutputSplitterPatcher* mainOutputPatcher = nullptr;
     int32 suspendedChanges = 0;
+    QebGainPair clickLevels{1.0f, 1.0f};
+    std::atomic<bool> clickOn{false};
+    std::atomic<bool> listenOn{false};
     bool alwaysProcess = true;
     bool chainStopped = true;
     bool latencyExcluded = false;

@@ -12,6 +12,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/patchers/qebopoutputpatcher.h"
@@ -261,12 +262,16 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
         if (silentBlocks < tailBlocks) ++silentBlocks;
     }
 
-    if (automation && automation->isActive())
+    if ((automation && automation->isActive()) || (channel && channel->hasAutomationPlayback()))
     {
         const double span = static_cast<double>(blockSize) * inverseSampleRate;
         const double now = top ? static_cast<double>(position) * inverseSampleRate : 0.0;
         const double preStart = preSplitter->getLatency() + now;
-        automation->process(preStart, preStart + span);
+        // The channel plays its automation into the unit's gains and switches.
+        if (channel)
+            channel->playAutomation(*this, preStart, preStart + span);
+        else
+            automation->process(preStart, preStart + span);
         for (ASendSlot* slot : preAutomationSlots)
             slot->processLevelAutomation(preStart, preStart + span);
         const double postStart = postSplitter->getLatency() + now;
@@ -314,6 +319,23 @@ double QebProcessChannel::getMeterTime() const
 {
     const QebOpChannelPostSplitter* splitter = meteringSplitter();
     return splitter ? splitter->getLatency() : 0.0;
+}
+
+ASpeakerArrangement QebProcessChannel::meterArrangement() const
+{
+    ASpeakerArrangement arrangement;
+    if (const QebOpChannelPostSplitter* splitter = meteringSplitter())
+        if (const ASpeakerArrangement* input = splitter->getInputArrangement(0)) arrangement.assign(*input);
+    return arrangement;
+}
+
+double QebProcessChannel::getOutputLatency() const
+{
+    double seconds = 0.0;
+    int64 frames = 0;
+    const QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    if (!mixer || !mixer->getOutputLatency(seconds, frames)) return 0.0;
+    return seconds;
 }
 
 int32 QebProcessChannel::takeMeterPeaks(float* peaks, int32 capacity)

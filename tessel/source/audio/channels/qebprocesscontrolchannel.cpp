@@ -81,11 +81,13 @@ QebProcessUnit* QebProcessControlChannel::makeUnit(QEBChannel& channel, const Qe
 
 void QebProcessControlChannel::setClickEnabled(bool on)
 {
+    clickOn.store(on, std::memory_order_relaxed);
     merger->setClickEnabled(on);
 }
 
 void QebProcessControlChannel::setClickLevels(float left, float right)
 {
+    clickLevels.store(left, right);
     merger->setClickLevels(left, right);
 }
 

@@ -122,8 +122,7 @@ void QebOpChannelMerger::mixClick() QUIVRA_NONBLOCKING
     const bool running = root->isRunning();
     const int64 position = (running ? root->getCurrentPosition() : root->getPosition()) +
                            static_cast<int64>(latency * sampleRate);
-    const float gainLeft = clickLeft.load(std::memory_order_relaxed);
-    const float gainRight = clickRight.load(std::memory_order_relaxed);
+    const auto [gainLeft, gainRight] = clickLevels.load();
     float* right = channels > 1 ? outputBufferAt(0, 1) : nullptr;
     if (right)
         click->mix(running, blockSize, position, gainLeft, gainRight, left, right);

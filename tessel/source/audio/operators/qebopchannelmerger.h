@@ -7,6 +7,7 @@
 // driver output bus. The owning channel writes the gains and the click
 // settings on the GUI thread; the audio thread reads them once per block.
 
+#include "audio/engine/qebgainpair.h"
 #include "audio/engine/qeboperator.h"
 
 #include <atomic>
@@ -45,13 +46,9 @@ public:
     void setGain(float value) { gain.store(value, std::memory_order_relaxed); }
     float getGain() const { return gain.load(std::memory_order_relaxed); }
     float getAppliedGain() const { return appliedGain; }
-    void setClickLevels(float left, float right)
-    {
-        clickLeft.store(left, std::memory_order_relaxed);
-        clickRight.store(right, std::memory_order_relaxed);
-    }
-    float getClickLeft() const { return clickLeft.load(std::memory_order_relaxed); }
-    float getClickRight() const { return clickRight.load(std::memory_order_relaxed); }
+    void setClickLevels(float left, float right) QUIVRA_NONBLOCKING { clickLevels.store(left, right); }
+    float getClickLeft() const { return clickLevels.load().first; }
+    float getClickRight() const { return clickLevels.load().second; }
     void setClickEnabled(bool on) { clickEnabled.store(on, std::memory_order_relaxed); }
     bool isClickEnabled() const { return clickEnabled.load(std::memory_order_relaxed); }
 
@@ -67,7 +64,6 @@ private:
     std::atomic<float> gain{1.0f};
     // Audio thread only: the gain the last block ended with.
     float appliedGain = 1.0f;
-    std::atomic<float> clickLeft{1.0f};
-    std::atomic<float> clickRight{1.0f};
+    QebGainPair clickLevels{1.0f, 1.0f};
     std::atomic<bool> clickEnabled{false};
 };
