@@ -933,6 +933,9 @@ bool QEBChannel::readFirstGenerationInserts(FStream& stream)
             return false;
         }
 
+        // The marker word may stand behind the record; at the end of the
+        // stream there is none.
+        if (bytesLeft(stream) < 4) continue;
         int32 marker = 0;
         if (!stream.readInt32(marker)) return false;
         if (marker == 0x49734D69)

@@ -9,6 +9,7 @@
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
@@ -522,5 +523,74 @@ TEST_F(ChannelStorageTest, ComponentsTheChannelLacksAreSteppedOver)
         SCOPED_TRACE(cut);
         StorePtr fresh = storeOwn(new QEBChannel);
         EXPECT_FALSE(storeRead(*fresh, {bytes.begin(), bytes.begin() + static_cast<long>(cut)}, 0));
+    }
+}
+
+TEST_F(ChannelStorageTest, FirstGenerationInsertsOfMissingPluginsAreWarnedAboutAndSteppedOver)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<qebchannelrecords::Insert> inserts;
+        bool read;
+        int32 warnings;
+    };
+    qebchannelrecords::Insert plain;
+    plain.state = {1, 2, 3, 4, 5};
+    qebchannelrecords::Insert marked = plain;
+    marked.slot = 1;
+    marked.marked = true;
+    qebchannelrecords::Insert huge = plain;
+    huge.declaredSize = 0x7FFFFFF0;
+    const Case cases[] = {
+        {"one insert", {plain}, true, 1},
+        {"a marked insert and a plain one", {marked, plain}, true, 2},
+        {"a state size past the stream", {huge}, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mixer->clearWarnings();
+        StorePtr channel = storeOwn(new QEBGroupChannel(u"Inserts", nullptr));
+        const std::vector<uint8> bytes = qebchannelrecords::writeGeneration1(0, 1, 2, c.inserts);
+        int64 end = 0;
+        EXPECT_EQ(storeRead(*channel, bytes, 0, &end), c.read);
+        EXPECT_EQ(mixer->countWarnings(), c.warnings);
+        if (c.read)
+        {
+            EXPECT_EQ(end, static_cast<int64>(bytes.size()));
+        }
+        if (c.warnings > 0)
+        {
+            // The slot counted from 1.
+            Veltraxon::String warning(mixer->getWarning(0));
+            warning.toMultiByte();
+            const std::string expected = "The plug-in \"Missing Insert\" could not be found for Insert " +
+                                         std::to_string(c.inserts[0].slot + 1) + " Channel \"Oldest\"!";
+            EXPECT_EQ(std::string(warning.text8()), expected);
+        }
+    }
+}
+
+TEST_F(ChannelStorageTest, TheInputArrangementIsPeekedFromTheSecondGenerationOnly)
+{
+    ASpeakerArrangement arrangement;
+    FMemoryStream first;
+    {
+        const std::vector<uint8> bytes = qebchannelrecords::writeGeneration1(0, 1, 2);
+        first.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+        first.rewind();
+        FNewArchive archive(&first, false);
+        EXPECT_FALSE(QEBChannel::peekInputArrangement(archive, arrangement));
+    }
+    FMemoryStream second;
+    {
+        const std::vector<uint8> bytes = qebchannelrecords::writeGeneration2({});
+        second.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+        second.rewind();
+        FNewArchive archive(&second, false);
+        EXPECT_TRUE(QEBChannel::peekInputArrangement(archive, arrangement));
+        // No input bus in the record: the arrangement is left as it was.
+        EXPECT_EQ(arrangement.getSpeakerCount(), 0);
     }
 }

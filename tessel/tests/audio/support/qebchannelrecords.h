@@ -9,6 +9,7 @@
 #include "base/values/uvalue.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qebchannelrecords
@@ -115,7 +116,21 @@ inline std::vector<uint8> writeGeneration2(const Generation2& record)
 
 // A first-generation record, read up to the inserts; the version below the
 // one that adds the trailing block.
-inline std::vector<uint8> writeGeneration1(int32 sendCount, int32 inputId, int32 outputId)
+// One insert of a first-generation record.
+struct Insert
+{
+    int32 slot = 0;
+    const char* name = "Missing Insert";
+    int16 on = 1;
+    std::vector<uint8> state;
+    // The size word written; -1 for the state's own size.
+    int32 declaredSize = -1;
+    // The marker word and its 124 bytes behind the record.
+    bool marked = false;
+};
+
+inline std::vector<uint8> writeGeneration1(int32 sendCount, int32 inputId, int32 outputId,
+                                           const std::vector<Insert>& inserts = {})
 {
     FMemoryStream stream;
     writeName(stream, u"Oldest");
@@ -141,7 +156,27 @@ inline std::vector<uint8> writeGeneration1(int32 sendCount, int32 inputId, int32
     stream.writeInt32(0);
     stream.writeInt32(inputId);
     stream.writeInt32(outputId);
-    stream.writeInt32(0); // no inserts
+    stream.writeInt32(static_cast<int32>(inserts.size()));
+    for (const Insert& insert : inserts)
+    {
+        stream.writeInt32(insert.slot);
+        const int32 length = static_cast<int32>(std::char_traits<char>::length(insert.name)) + 1;
+        stream.writeInt32(length);
+        stream.writeRaw(insert.name, length);
+        stream.writeInt16(0);
+        stream.writeInt16(0);
+        stream.writeInt16(insert.on);
+        stream.writeInt32(insert.declaredSize >= 0 ? insert.declaredSize
+                                                   : static_cast<int32>(insert.state.size()));
+        stream.writeRaw(insert.state.data(), static_cast<int64>(insert.state.size()));
+        if (insert.marked)
+        {
+            stream.writeInt32(0x49734D69);
+            stream.writeInt32(0);
+            for (int32 i = 0; i < 120; ++i)
+                stream.writeInt8(0);
+        }
+    }
     return bytesOf(stream);
 }
 
