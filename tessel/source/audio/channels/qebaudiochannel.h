@@ -168,7 +168,7 @@ public:
     bool isHardwareMonitoring() const { return hardwareMonitoring; }
     // The bus recorded and monitored from (held); becomes the track's monitor
     // source.
-    void setInputBus(QebOpBus* bus);
+    void setInputBus(QebOpBus* bus) override;
 
     // Answers how many times a finished take was announced ("PostRecord").
     int32 getPostRecordCount() const { return postRecords; }

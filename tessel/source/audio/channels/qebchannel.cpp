@@ -256,7 +256,6 @@ void QEBChannel::create(const QebChannelConfig& cfg)
             number.printf(u"%d", i + 1);
             number.toWideString();
             slot->setTitle(number.text16());
-            slot->setPanSetting(1);
             sendFolder->addSlot(slot);
         }
         if (panner) panner->setGroupLinked(linkedPanner.getValue() != 0);
@@ -274,8 +273,9 @@ void QEBChannel::create(const QebChannelConfig& cfg)
             number.printf(u"%d", i + 1);
             number.toWideString();
             slot->setTitle(number.text16());
-            slot->setPanSetting(0);
             slot->setAutomationAllowed(false);
+            // A channel output passes the signal at unity.
+            slot->setDefaultLevel(1.0f);
             outputFolder->addSlot(slot);
         }
     }
@@ -289,7 +289,6 @@ void QEBChannel::create(const QebChannelConfig& cfg)
             title.printf(u"%s %d", gStudio.getText(), i + 1);
             title.toWideString();
             slot->setTitle(title.text16());
-            slot->setPanSetting(0);
             slot->setAutomationAllowed(false);
             foldbackFolder->addSlot(slot);
         }
@@ -348,8 +347,9 @@ tresult QEBChannel::queryInterface(const Veltraxon::TUID queried, void** obj)
 
 QEBChannel::~QEBChannel()
 {
+    // Posted messages hold no reference to the channel.
     if (FMessenger* messenger = FMessenger::instance())
-        messenger->cancelMessages(static_cast<IController*>(this), nullptr);
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
     // A channel the registry made has nothing but its values.
     if (created || processChannel || inputBus || outputBus) takeApart();
     delete[] meterQueues;
@@ -606,8 +606,9 @@ void QEBChannel::refreshRecorder()
 
 bool QEBChannel::isAutomationActive()
 {
+    // The link plays the channel's automation while it reads.
     IDeviceAutomation* link = getAutomationLink();
-    return link && automation.isActive();
+    return link && link->isRead();
 }
 
 void QEBChannel::releaseFreezeCache() {}

@@ -6,6 +6,7 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebvolumelaw.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/standins/ptrackmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/strings/utranslator.h"
 
@@ -313,7 +314,15 @@ IController* QEBChannel::findObject(const char8* path)
     if (is("panner")) return panner ? static_cast<IController*>(panner) : nullptr;
     if (is("eqs")) return eq ? static_cast<IController*>(eq) : nullptr;
     if (is("mixerdevice"))
-        if (auto* mixer = QEBMixerDevice::getInstance()) return static_cast<IController*>(mixer);
+    {
+        auto* mixer = QEBMixerDevice::getInstance();
+        return mixer ? static_cast<IController*>(mixer) : nullptr;
+    }
+    if (is("trackdevice"))
+    {
+        auto* tracks = PTrackMixerDevice::getInstance();
+        return tracks ? static_cast<IController*>(tracks) : nullptr;
+    }
     if (is("sourceInputChannel"))
     {
         QEBChannel* source = findSourceInputChannel();

@@ -12,9 +12,13 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/patchers/qeboppatcher.h"
 #include "audio/plugins/qebopeffect.h"
+#include "audio/standins/ptrackmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/guistubs/ualert.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "model/devices/channels/pmixergroup.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
 #include "../plugins/plugintesting.h"
@@ -202,6 +206,41 @@ TEST_F(QebChannelModelTest, EachKindIsCreatedWithTheComponentsOfItsConfiguration
     }
 }
 
+TEST_F(QebChannelModelTest, OutputAndStudioSendFoldersServeTheKindsThatAskForThem)
+{
+    QebChannelConfig config = QebChannelConfig::exportChannel();
+    config.outputCount = 2;
+    config.foldbackCount = 2;
+    CmodelPtr channel = cmodelOwn(new CmodelChannel(14, config, true));
+    ASSERT_NE(channel->getOutputs(), nullptr);
+    ASSERT_NE(channel->getFoldbacks(), nullptr);
+    EXPECT_TRUE(channel->hasProperty("controlRoomChannel"));
+    EXPECT_TRUE(channel->hasProperty("hasStudioSends"));
+    EXPECT_FALSE(channel->hasProperty("hasSends"));
+    struct Case
+    {
+        ASlotFolder* folder;
+        int32 index;
+        const char16* title;
+        float defaultLevel;
+    };
+    const Case cases[] = {
+        {channel->getOutputs(), 0, u"1", 1.0f},
+        {channel->getOutputs(), 1, u"2", 1.0f},
+        {channel->getFoldbacks(), 0, u"Studio 1", ASendSlot::kDefaultLevel},
+        {channel->getFoldbacks(), 1, u"Studio 2", ASendSlot::kDefaultLevel},
+    };
+    for (const Case& item : cases)
+    {
+        auto* slot = dynamic_cast<ASendSlot*>(item.folder->slotAt(item.index));
+        ASSERT_NE(slot, nullptr);
+        EXPECT_TRUE(slot->getTitleString() == item.title);
+        // Neither a channel output nor a studio send is automated.
+        EXPECT_FALSE(slot->isAutomationAllowed());
+        EXPECT_FLOAT_EQ(slot->getDefaultLevel(), item.defaultLevel);
+    }
+}
+
 TEST_F(QebChannelModelTest, PropertiesFollowTheComponentsAndTheKind)
 {
     struct Case
@@ -243,6 +282,33 @@ TEST_F(QebChannelModelTest, PropertiesFollowTheComponentsAndTheKind)
         EXPECT_FALSE(channel->hasProperty("hasInputZOLController"));
         EXPECT_FALSE(channel->hasProperty("noSuchProperty"));
     }
+}
+
+TEST_F(QebChannelModelTest, AnAudioChannelFindsTheInputChannelItRecordsFrom)
+{
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(mixer);
+    mixer->createInputBus(u"Stereo In", ASpeakerArrangement::kStereo, false);
+    QEBInputChannel* input = mixer->defaultInputChannel();
+    ASSERT_NE(input, nullptr);
+    {
+        CmodelPtr audio = cmodelOwn(new QEBAudioChannel(u"Audio 1", mixer));
+        CmodelPtr group = cmodelOwn(new QEBGroupChannel(u"Group 1", mixer));
+        EXPECT_EQ(audio->findSourceInputChannel(), nullptr);
+        EXPECT_FALSE(audio->hasProperty("hasSourceInputChannel"));
+        // The input channel's own bus is its recorder, on its output side.
+        audio->attachInputBus(input->getOutputBus());
+        group->attachInputBus(input->getOutputBus());
+        EXPECT_EQ(audio->findSourceInputChannel(), input);
+        EXPECT_TRUE(audio->hasProperty("hasSourceInputChannel"));
+        // Only an audio-track channel records from an input channel.
+        EXPECT_EQ(group->findSourceInputChannel(), nullptr);
+        EXPECT_EQ(audio->findObject("sourceInputChannel"), static_cast<IController*>(input));
+        EXPECT_FALSE(audio->hasProperty("showsAudioInputHardware"));
+    }
+    mixer->removeAllChannels();
+    QEBMixerDevice::setInstance(nullptr);
+    mixer->releaseRef();
 }
 
 TEST_F(QebChannelModelTest, RewireInputAndOutputChannelsKeepTheirMixerOrder)
@@ -294,6 +360,35 @@ TEST_F(QebChannelModelTest, AChannelNeverCreatedHasOnlyItsValuesAndGoesWithoutTo
         EXPECT_EQ(root->getSuspendCount(), suspends);
         EXPECT_EQ(root->getPendingResumes(), 0);
     }
+}
+
+TEST_F(QebChannelModelTest, AChannelThatGoesLeavesItsGroupAndItsPostedMessages)
+{
+    // Three channels in one group: the one that goes leaves it, and the
+    // group keeps the other two.
+    CmodelPtr a = cmodelOwn(new QEBGroupChannel(u"Group 1", nullptr));
+    CmodelPtr b = cmodelOwn(new QEBFxChannel(u"FX 1", nullptr));
+    CmodelPtr c = cmodelOwn(new QEBAudioChannel(u"Audio 1", nullptr));
+    for (QEBChannel* channel : {a.get(), b.get(), c.get()})
+        PMixerDevice::setChannelGroup(channel, Veltraxon::ConstString(u"Drums"));
+    PMixerGroup* group = b->getGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->countChannels(), 3);
+    QEBChannel* gone = a.get();
+    a.reset();
+    EXPECT_FALSE(group->contains(gone));
+    EXPECT_EQ(group->countChannels(), 2);
+    EXPECT_EQ(c->getGroup(), group);
+
+    // A message posted to a channel that goes is never delivered to it.
+    FMessenger* messenger = FMessenger::instance();
+    ASSERT_NE(messenger, nullptr);
+    messenger->postMessage(static_cast<CmObject*>(b.get()), new FMessage("updateView"), false);
+    EXPECT_TRUE(messenger->hasMessages(static_cast<CmObject*>(b.get())));
+    b.reset();
+    messenger->deliverMessages();
+    EXPECT_EQ(c->getGroup(), nullptr);
+    PMixerDevice::setChannelGroup(c.get(), Veltraxon::ConstString(u""));
 }
 
 TEST_F(QebChannelModelTest, ChannelsAreNeverCopiedAndAnswerTheirInterfaces)
@@ -410,6 +505,12 @@ TEST_F(QebChannelModelTest, PathsReachMetersBySpeakerAndComponentsOnlyWhereTheyE
     EXPECT_EQ(stereo->findObject("panner"), static_cast<IController*>(stereo->getPanner()));
     EXPECT_EQ(stereo->findObject("eqs"), static_cast<IController*>(stereo->getEQ()));
     EXPECT_EQ(output8->findObject("eqs"), nullptr);
+    auto* tracks = new PTrackMixerDevice;
+    PTrackMixerDevice* previousTracks = PTrackMixerDevice::setInstance(tracks);
+    EXPECT_EQ(stereo->findObject("trackdevice"), static_cast<IController*>(tracks));
+    PTrackMixerDevice::setInstance(previousTracks);
+    tracks->releaseRef();
+    EXPECT_EQ(stereo->findObject("nothing"), nullptr);
 }
 
 TEST_F(QebChannelModelTest, FlatIdentifiersFindTheirOwnersInOrder)
@@ -560,7 +661,20 @@ TEST_F(QebChannelModelTest, ResetPutsFaderAndGainBackAndRoutesByHardness)
         EXPECT_EQ(channel->getOutputBus(), defaultOut);
         EXPECT_EQ(channel->getInputBus(), defaultIn);
 
+        // The meter type and the listen settings are the mixer's.
+        mixer->getMeterPosition().setValue(2);
+        mixer->getListenPos().setValue(1);
+        mixer->setListenMode(0);
+        channel->getListenValue().setValue(1);
         channel->resetChannel(false);
+        EXPECT_EQ(channel->getVuSelect().getValue(), 2);
+        EXPECT_EQ(channel->getVuSelect().getMax(), mixer->getMeterPosition().getMax());
+        EXPECT_EQ(channel->getListenPosValue().getValue(), 1);
+        EXPECT_EQ(channel->getListenValue().getValue(), 0);
+        EXPECT_FALSE(channel->getListenValue().isEnabled());
+        mixer->setListenMode(2);
+        channel->resetChannel(false);
+        EXPECT_TRUE(channel->getListenValue().isEnabled());
         EXPECT_EQ(channel->getOutputBusValue().getBusId(), 0);
         EXPECT_EQ(channel->getInputBusValue().getBusId(), 0);
         EXPECT_EQ(channel->getOutputBus(), nullptr);
