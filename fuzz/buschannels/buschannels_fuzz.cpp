@@ -1,8 +1,14 @@
 // The older binary mixer's input and output bus channels: a count, then per
 // channel its name, a word and a block of settings. The same bytes are
 // skipped and read, as inputs and as outputs, by a mixer device of their own.
+// Then the bytes are one bus channel's binary form, read into an input and an
+// output channel in every restore mode and looked into for the input
+// arrangement.
+#include "audio/channels/qebchannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/archive/fnewarchive.h"
 #include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
 #include "support/fuzzing.h"
@@ -22,6 +28,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             device->restoreOutputChannels(stream, skip);
         device->releaseRef();
+    }
+    for (int32 mode = 0; mode < 4; ++mode)
+        for (const bool input : {true, false})
+        {
+            QEBChannel* channel = input ? static_cast<QEBChannel*>(new QEBInputChannel(nullptr, 1, 0))
+                                        : static_cast<QEBChannel*>(new QEBOutputChannel(nullptr, 2, 0));
+            FMemoryStream stream;
+            Fuzzing::fill(stream, data, size);
+            {
+                FNewArchive archive(&stream, false);
+                channel->readBinary(archive, mode);
+            }
+            channel->releaseRef();
+        }
+    {
+        FMemoryStream stream;
+        Fuzzing::fill(stream, data, size);
+        FNewArchive archive(&stream, false);
+        ASpeakerArrangement arrangement;
+        QEBChannel::peekInputArrangement(archive, arrangement);
     }
     // The device's suspensions of the root are resumed as an idle pass would.
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->flushPendingResumes();

@@ -3,7 +3,9 @@
 // levels, IO block, surround master and trailing sections. Each input is read
 // in both byte orders into a mixer device of its own, which is the program's
 // mixer while it reads. However the read ends, the engine's suspensions are
-// all resumed by the next idle pass.
+// all resumed by the next idle pass. The same bytes are then a channel's
+// binary form, read into a channel of every kind in every restore mode.
+#include "audio/channels/qebchannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/archive/fnewarchive.h"
@@ -24,6 +26,23 @@ void idlePass()
 {
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->flushPendingResumes();
     if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+}
+
+QEBChannel* makeChannel(int32 which)
+{
+    switch (which)
+    {
+    case 0:
+        return new QEBGroupChannel(u"Group", nullptr);
+    case 1:
+        return new QEBSynthChannel(u"Synth", nullptr);
+    case 2:
+        return new QEBInputChannel(nullptr, 1, 0);
+    case 3:
+        return new QEBOutputChannel(nullptr, 2, 0);
+    default:
+        return new QEBChannel;
+    }
 }
 } // namespace
 
@@ -51,6 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         idlePass();
         if (root && root->getSuspendCount() != suspends) __builtin_trap();
     }
+    for (int32 which = 0; which < 5; ++which)
+        for (int32 mode = 0; mode < 4; ++mode)
+        {
+            QEBChannel* channel = makeChannel(which);
+            FMemoryStream stream;
+            Fuzzing::fill(stream, data, size);
+            {
+                FNewArchive archive(&stream, false);
+                channel->readBinary(archive, mode);
+            }
+            channel->updateState();
+            channel->releaseRef();
+            idlePass();
+            if (root && root->getSuspendCount() != suspends) __builtin_trap();
+        }
     UAlert::setPresenter(before);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "seeds/seeds.h"
 
 #include "base/streams/fmemorystream.h"
+#include "tessel/tests/audio/support/qebchannelrecords.h"
 
 #include <cstring>
 #include <vector>
@@ -43,6 +44,10 @@ QUIVRA_SEEDS(buschannels)
     FMemoryStream negativeCount;
     negativeCount.writeInt32(-2);
     seeds.push_back({"negative-count", Seeds::contentOf(negativeCount)});
+    // One bus channel's binary form, as the channels read it.
+    qebchannelrecords::Generation2 record;
+    seeds.push_back({"channel-record", qebchannelrecords::writeGeneration2(record)});
+    seeds.push_back({"channel-first-generation", qebchannelrecords::writeGeneration1(3, 1000001, 2000002)});
     return seeds;
 }
 

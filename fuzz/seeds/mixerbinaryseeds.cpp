@@ -4,6 +4,7 @@
 
 #include "base/streams/fmemorystream.h"
 #include "tessel/tests/audio/support/legacymixerwriter.h"
+#include "tessel/tests/audio/support/qebchannelrecords.h"
 
 #include <vector>
 
@@ -115,6 +116,15 @@ QUIVRA_SEEDS(mixerbinary)
     LegacyImage unmarked = fullLegacyImage();
     unmarked.markedInstruments = false;
     seeds.push_back({"legacy-unmarked-instruments", legacySeed(unmarked, 0)});
+    // A channel's own binary forms, which the harness reads into channels.
+    for (uint32 version : {0x60000003u, 0x60000009u})
+    {
+        qebchannelrecords::Generation2 record;
+        record.version = version;
+        seeds.push_back({version == 0x60000003u ? "channel-version-3" : "channel-version-9",
+                         qebchannelrecords::writeGeneration2(record)});
+    }
+    seeds.push_back({"channel-first-generation-12-sends", qebchannelrecords::writeGeneration1(12, 5, 6)});
     return seeds;
 }
 

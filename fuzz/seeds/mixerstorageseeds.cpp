@@ -3,6 +3,9 @@
 // with the older connection form and child buses.
 #include "seeds/seeds.h"
 
+#include "audio/buses/qebopbus.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
@@ -22,21 +25,30 @@ Seeds::Bytes storageBytes(FAttributes& attributes)
     return Seeds::contentOf(stream);
 }
 
-// A bus channel's state as the channel stores it.
-FAttributes* channelState(const char16* name, int32 type)
+// A channel's state as the channel stores it: a bus channel with the
+// arrangement of its own bus, or another kind.
+FAttributes* storedState(QEBChannel* channel, const char16* name, int32 type)
 {
+    channel->setName(name);
+    channel->setTagText(u"desk");
+    channel->getVolume().setValue(20000);
+    if (QebOpBus* bus = channel->getInputBus(); bus && type >= 0)
+    {
+        ASpeakerArrangement input(type);
+        ASpeakerArrangement output(type);
+        bus->setArrangement(input, output);
+    }
     auto* state = new FAttributes;
-    state->setWideString("Name", name);
-    state->setWideString("Tag", u"");
-    auto* value = new FAttributes;
-    value->setInt("ValueTag", 4103);
-    value->setInt("Value", 2);
-    state->queueObject("Values", value);
-    state->setInt("Input Bus Id", 0);
-    state->setInt("Output Bus Id", 0);
-    state->setInt("Input Arrangement Type", type);
-    state->setInt("Output Arrangement Type", type);
+    channel->storeAttributes(*state);
+    channel->releaseRef();
     return state;
+}
+
+FAttributes* channelState(const char16* name, int32 type, bool input = false)
+{
+    return storedState(input ? static_cast<QEBChannel*>(new QEBInputChannel(nullptr, 1, 0))
+                             : static_cast<QEBChannel*>(new QEBOutputChannel(nullptr, 2, 0)),
+                       name, type);
 }
 
 FAttributes* busEntry(const char16* name, int32 type)
@@ -55,7 +67,7 @@ QUIVRA_SEEDS(mixerstorage)
     std::vector<Seeds::Seed> seeds;
     {
         FAttributes mixer;
-        mixer.queueObject("Input Channels", channelState(u"In", 1));
+        mixer.queueObject("Input Channels", channelState(u"In", 1, true));
         mixer.setInt("Default Input", 0);
         mixer.queueObject("Output Channels", channelState(u"Main", 1));
         mixer.queueObject("Output Channels", channelState(u"Surround", 15));
@@ -82,6 +94,18 @@ QUIVRA_SEEDS(mixerstorage)
         list.queueObject("Busses", busEntry(u"Mono", 0));
         list.setInt("Default Bus Index", 1);
         seeds.push_back({"bus-configuration", storageBytes(list)});
+    }
+    // One channel's state of its own, as a channel restores it.
+    for (const auto& [file, made] :
+         {std::pair<const char*, QEBChannel*>{"channel-group", new QEBGroupChannel(u"G", nullptr)},
+          {"channel-effect-return", new QEBFxChannel(u"FX", nullptr)},
+          {"channel-input", new QEBInputChannel(nullptr, 1, 0)}})
+    {
+        FAttributes* state = storedState(made, u"Stored", 1);
+        state->setInt("Solo", 1);
+        state->setInt("SoloFlag", 9);
+        seeds.push_back({file, storageBytes(*state)});
+        state->releaseRef();
     }
     return seeds;
 }

@@ -46,22 +46,6 @@ QebChannelConfig configure(int32 inserts, int32 sends, int32 separation, int32 e
     return c;
 }
 
-// A running engine may hold a bus unit in its order: it leaves the root
-// inside a suspension, whose resume orders the rest without it.
-void dropBusUnit(QebProcessUnit* unit)
-{
-    if (!unit) return;
-    QebProcessRoot* root = unit->getRoot();
-    if (root)
-    {
-        root->suspend();
-        root->removeChild(unit);
-        root->markOrderDirty();
-    }
-    unit->releaseRef();
-    if (root) root->resumeLater();
-}
-
 // Suspends the program's root for a scope (nothing without a root). The
 // resume is immediate: a channel made or destroyed leaves no resume pending
 // behind it.
@@ -751,47 +735,6 @@ QEBSynthChannel::QEBSynthChannel(const char16* name, CmObject* device)
 QEBFxChannel::QEBFxChannel(const char16* name, CmObject* device)
     : QEBChannel(kFxMixer, name, device, QebChannelConfig::effectReturn())
 {
-}
-
-QEBInputChannel::QEBInputChannel(CmObject* device, int32 busIdentifier, int32 channelFlags)
-    : QEBChannel(kInput, nullptr, device, QebChannelConfig::input()), identifier(busIdentifier),
-      flags(channelFlags)
-{
-    // Fed by the driver's input ports.
-    auto* bus = new QebOpDroskInputBus(u"input channel bus");
-    attachInputBus(bus);
-    bus->releaseRef();
-    // What the channel's chain delivers is recorded from here.
-    recorderUnit = new QebProcessRecorder(QebProcessRecorder::kProcessorName, QebOpBus::kRecorder);
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(recorderUnit);
-    attachOutputBus(recorderUnit->getBus());
-}
-
-QEBInputChannel::~QEBInputChannel()
-{
-    dropBusUnit(recorderUnit);
-    recorderUnit = nullptr;
-}
-
-QEBOutputChannel::QEBOutputChannel(CmObject* device, int32 busIdentifier, int32 channelFlags)
-    : QEBChannel(kOutput, nullptr, device, QebChannelConfig::output()), identifier(busIdentifier),
-      flags(channelFlags)
-{
-    // Channels send into the output channel's bus; it plays to the driver.
-    auto* in = new QebOpBus(u"output channel bus", QebOpBus::kOutputChannel);
-    attachInputBus(in);
-    in->releaseRef();
-    outputsUnit = new QebProcessDroskOutputs(u"output channel driver bus", true);
-    if (QebProcessRoot* root = QebProcessRoot::instance()) root->addChild(outputsUnit);
-    attachOutputBus(outputsUnit->getBus());
-    PSoloManager::instance().registerOutput(this);
-}
-
-QEBOutputChannel::~QEBOutputChannel()
-{
-    PSoloManager::instance().unregisterHandler(this);
-    dropBusUnit(outputsUnit);
-    outputsUnit = nullptr;
 }
 
 QEBExportChannel::QEBExportChannel(const char16* name, CmObject* device, int32 channelIdentifier)

@@ -37,6 +37,8 @@
 #include <string>
 
 class ASpeakerArrangement;
+class FStream;
+class QebOpDroskBus;
 class QebCtrlPanner;
 class QebDirectMonitoringGainNode;
 class QebDirectMonitoringRoot;
@@ -623,6 +625,88 @@ public:
 private:
     int32 meterChannelCount() const;
     void showMeters(double now, bool holdMaxima);
+
+    // Storage
+public:
+    // Restore modes: a project or undo (full), a restore while the engine
+    // runs (the reader suspends it), one that keeps the routing rules like a
+    // full one, and a preset's.
+    enum RestoreMode : int32
+    {
+        kRestoreFull = 0,
+        kRestoreRunning = 1,
+        kRestoreKeepRouting = 2,
+        kRestorePreset = 3,
+    };
+    bool readSettings(FAttributes& attributes, int32 mode) override;
+    // The binary forms of earlier program versions, read only; two
+    // generations told apart by the version word. False on a short read or
+    // an archive error. (The one-argument form stays the device node's own,
+    // which the mixer settings file writes and reads.)
+    using PMixerChannel::readBinary;
+    bool readBinary(FArchive& archive, int32 mode);
+    // A track's state block: the marker word, then the binary form.
+    bool readState(FArchive& archive, int32 mode) override;
+    // The input bus's arrangement of a second-generation binary form, read
+    // without a channel; false for the first generation.
+    static bool peekInputArrangement(FArchive& archive, ASpeakerArrangement& arrangement);
+    bool isLegacyLoaded() const { return legacyLoaded; }
+    int32 getLegacyInputBusId() const { return legacyInputBusId; }
+    int32 getLegacyOutputBusId() const { return legacyOutputBusId; }
+    int32 getLegacySendBusId(int32 index) const
+    {
+        return index >= 0 && index < 8 ? legacySendBusIds[index] : -1;
+    }
+    // The mixer group the stored state named, until the mixer assigns it.
+    const Veltraxon::String& getStoredGroupName() const { return restoredGroupName; }
+
+private:
+    QebProcessChannel* processChannelUnit() const;
+    void restoreName(FAttributes& attributes);
+    bool readFirstGeneration(FArchive& archive, int32 mode, int32 version);
+    bool readFirstGenerationSends(FStream& stream);
+    bool readFirstGenerationInserts(FStream& stream);
+    void applySoloFlags(int32 soloOn, int32 flags);
+    static bool dropObject(FArchive& archive, const char8* className);
+    void takeRecordFolder(CmObject* path);
+    void checkSendFeedback();
+    Veltraxon::String restoredGroupName;
+    // Set while the mixer's settings and paste restore: the stored buses
+    // belong to the bus configuration.
+    bool keepOwnBuses = false;
+
+    // Commands
+public:
+    // The owner's reaction to a change of a value bound to the channel with
+    // a tag; true. A call while another one runs, for any channel, returns
+    // at once.
+    virtual bool parameterChanged(UValue* value, double time);
+    static bool isParameterBusy();
+    void update(CmObject* sender, int32 message) override;
+    bool notify(FMessage& message) override;
+    void applyModifiers(UValue* value, int32 modifiers) override;
+    // Brings the channel's state up to date ("UpdateState"): converts the
+    // older form's routing codes, checks the routing for feedback loops and
+    // hands the values to the unit.
+    void updateState();
+    bool selectDefaultOutput();
+    void warnFeedback();
+    void attachJoystick();
+
+protected:
+    // The bus the channel provides as its input; taken over (one reference).
+    QebOpBus* getOwnInputBus() const { return ownInputBus; }
+    void setOwnInputBus(QebOpBus* bus);
+    // The input bus a kind accepts; every one here.
+    virtual bool acceptsInputBus(QebOpBus* /*bus*/) { return true; }
+
+private:
+    void nameChanged();
+    void updateMeterPoint(int32 number);
+    void routeSelectedChannels(bool input, bool consecutive);
+    void closeEQWindow();
+    bool dropSlot(FMessage& message);
+    int32 meterPoint = 3;
 };
 
 class QEBGroupChannel : public QEBChannel
@@ -663,41 +747,111 @@ private:
     bool latencyExcluded = false;
 };
 
-class QEBInputChannel : public QEBChannel
+// The channel of one driver input bus: it processes the bus and delivers the
+// result on a recorder bus, which audio tracks take as their input.
+class QEBInputChannel : public QEBChannel, public Veltraxon::Qeb::IIOChannel
 {
     CM_DECLARE_CLASS_IDENTITY(QEBInputChannel, QEBChannel)
+    FClass* classInfo() const override { return &QEBInputChannel::classRecord; }
+    static FClass classRecord;
 
 public:
-    // The recorder bus on the output side runs in a unit of its own, which
-    // joins the program's root.
-    QEBInputChannel(CmObject* mixerDevice, int32 identifier, int32 flags);
+    // Bare: the kind set, no components, buses or units until restored.
+    QEBInputChannel();
+    // Without an identifier text "InputChannel"; `build` false leaves the
+    // channel bare.
+    QEBInputChannel(const char8* identifier, const char16* name, FNode* parent, int32 order, bool build);
+    // The mixer device's channel number `number`, built.
+    QEBInputChannel(CmObject* mixerDevice, int32 number, int32 flags);
+    // Unlists its buses and releases the recorder unit.
     ~QEBInputChannel() override;
     int32 getIdentifier() const { return identifier; }
     int32 getFlags() const { return flags; }
 
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    // IIOChannel.
+    int32 isInput() override { return 1; }
+    tresult getBusInfo(Veltraxon::Qeb::IBusDescriptor* descriptor) override;
+    tresult setBusInfo(Veltraxon::Qeb::IBusDescriptor* descriptor) override;
+    const char8* getTag() override;
+    tresult getBusInfo(Veltraxon::FUnknown* descriptor) override;
+
+    // "solo", "recordEnable" and "monitor" answer null.
+    UValue* findValueByPath(const char8* path) override;
+    // A new name goes to both buses.
+    bool parameterChanged(UValue* value, double time) override;
+    // Input channels read no automation: reading stays off. The switch's
+    // value is still handed out (the mixer's switch for all channels sets
+    // it), and it goes back to off.
+    void setReadEnable(bool on, bool fromOwner) override;
+    bool isReadEnabled() const override { return false; }
+    void setOutputBus(QebOpBus* bus) override;
+    void refreshRecorder() override;
+    // A driver input bus named after the channel.
+    QebOpBus* createOwnInputBus() override;
+    bool acceptsOutput(QebOperator* op) override;
+
 private:
+    void buildInput();
+    // The own input bus when it is a driver bus.
+    QebOpDroskBus* driverBus() const;
+
     int32 identifier;
     int32 flags;
+    Veltraxon::String tagText8;
 };
 
-class QEBOutputChannel : public QEBChannel
+// The channel of one driver output bus: other channels route into its own
+// bus, and it plays the sum to the driver.
+class QEBOutputChannel : public QEBChannel, public Veltraxon::Qeb::IIOChannel
 {
     CM_DECLARE_CLASS_IDENTITY(QEBOutputChannel, QEBChannel)
+    FClass* classInfo() const override { return &QEBOutputChannel::classRecord; }
+    static FClass classRecord;
 
 public:
-    // Registers as an output of the solo manager. The driver output bus runs
-    // in a unit of its own, which joins the program's root.
-    QEBOutputChannel(CmObject* mixerDevice, int32 identifier, int32 flags);
-    // Unregisters from the solo manager.
+    QEBOutputChannel();
+    // Without an identifier text "OutputChannel", which also names the bus
+    // and the driver-outputs unit.
+    QEBOutputChannel(const char8* identifier, const char16* name, FNode* parent, int32 order, bool build);
+    // Registers as an output of the solo manager.
+    QEBOutputChannel(CmObject* mixerDevice, int32 number, int32 flags);
+    // Unregisters from the solo manager, unlists its buses and releases the
+    // driver-outputs unit.
     ~QEBOutputChannel() override;
     int32 getIdentifier() const { return identifier; }
     int32 getFlags() const { return flags; }
     QebProcessDroskOutputs* getOutputsUnit() const { return outputsUnit; }
 
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    uint32 addRef() override { return CmObject::addRef(); }
+    uint32 release() override { return CmObject::release(); }
+
+    int32 isInput() override { return 0; }
+    tresult getBusInfo(Veltraxon::Qeb::IBusDescriptor* descriptor) override;
+    tresult setBusInfo(Veltraxon::Qeb::IBusDescriptor* descriptor) override;
+    const char8* getTag() override;
+    tresult getBusInfo(Veltraxon::FUnknown* descriptor) override;
+
+    // "recordEnable" and "monitor" answer null.
+    UValue* findValueByPath(const char8* path) override;
+    bool parameterChanged(UValue* value, double time) override;
+    void setOutputBus(QebOpBus* bus) override;
+    // An engine bus of the output-channel kind named "Bus".
+    QebOpBus* createOwnInputBus() override;
+    bool acceptsOutput(QebOperator* op) override;
+
 private:
+    void buildOutput(const char8* busName);
+    QebOpDroskBus* driverBus() const;
+
     int32 identifier;
     int32 flags;
     QebProcessDroskOutputs* outputsUnit = nullptr;
+    Veltraxon::String tagText8;
 };
 
 // Renders a mixdown; not one of the mixer's channels.

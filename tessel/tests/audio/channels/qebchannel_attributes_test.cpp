@@ -1,5 +1,5 @@
 // A channel's stored state: what a user set on it comes back in a fresh
-// channel (name, tag text, values by tag, buses with their arrangements and
+// channel (name, tag text, values, its own buses with their arrangements and
 // a driver bus's connections), the selection and stray entries do not, and
 // a reset to defaults leaves the name and the buses alone.
 
@@ -70,6 +70,21 @@ protected:
     std::vector<QEBChannel*> made;
 };
 
+// A channel that provides its own input bus, as group and effect-return
+// channels do.
+class StoreOwnBusChannel : public QEBChannel
+{
+public:
+    StoreOwnBusChannel(const char16* name, int32 type)
+        : QEBChannel(kSubmixer, name, nullptr, QebChannelConfig::group())
+    {
+        auto* bus = new QebOpBus(name, QebOpBus::kGroup);
+        storeChArrange(bus, type);
+        setOwnInputBus(bus);
+        setInputBus(bus);
+    }
+};
+
 } // namespace
 
 TEST_F(StoreChannelAttributesTest, NameTagAndValuesComeBackInAFreshChannel)
@@ -81,9 +96,9 @@ TEST_F(StoreChannelAttributesTest, NameTagAndValuesComeBackInAFreshChannel)
     };
     // Each differs from the channel's default.
     const Case cases[] = {
-        {QEBChannel::kVolumeTag, 12000},     {QEBChannel::kInputGainTag, 700}, {QEBChannel::kVuSelectTag, 2},
-        {QEBChannel::kListenPositionTag, 1}, {QEBChannel::kListenTag, 1},      {QEBChannel::kListenPosTag, 1},
-        {QEBChannel::kClickTag, 1},
+        {QEBChannel::kVolumeTag, 12000},   {QEBChannel::kInputGainTag, 700}, {QEBChannel::kVuSelectTag, 1},
+        {QEBChannel::kVuRangeTag, 1},      {QEBChannel::kInputPhaseTag, 1},  {QEBChannel::kMonitorTag, 1},
+        {QEBChannel::kLinkedPannerTag, 1},
     };
     QEBGroupChannel* source = group(u"Drums Bus");
     source->setTagText(u"kit");
@@ -132,32 +147,28 @@ TEST_F(StoreChannelAttributesTest, TheSelectionAndStrayEntriesAreNotTakenOver)
 
 TEST_F(StoreChannelAttributesTest, BusesComeBackWithTheirArrangementsIdentifiersAndRouting)
 {
-    QEBGroupChannel* source = group(u"Surround Group");
-    auto* in = new QebOpBus(u"Surround Group", QebOpBus::kGroup);
-    storeChArrange(in, ASpeakerArrangement::k51);
-    source->attachInputBus(in);
-    in->releaseRef();
+    auto* source = keep(new StoreOwnBusChannel(u"Surround Group", ASpeakerArrangement::k51));
     source->getOutputBusValue().setBusId(4242, false);
-    const int32 storedId = in->getBusId();
+    const int32 storedId = source->getInputBus()->getBusId();
 
     FAttributes stored;
     ASSERT_TRUE(source->storeAttributes(stored));
 
-    QEBGroupChannel* target = group(u"Fresh");
-    auto* fresh = new QebOpBus(u"fresh", QebOpBus::kGroup);
-    storeChArrange(fresh, ASpeakerArrangement::kStereo);
-    target->attachInputBus(fresh);
-    fresh->releaseRef();
+    auto* target = keep(new StoreOwnBusChannel(u"Fresh", ASpeakerArrangement::kStereo));
+    QebOpBus* fresh = target->getInputBus();
     ASSERT_TRUE(target->restoreAttributes(stored));
 
     // Channels route to a bus by its identifier: it must survive the reload.
+    EXPECT_EQ(target->getInputBus(), fresh);
     EXPECT_EQ(fresh->getBusId(), storedId);
     EXPECT_EQ(storeChText(fresh->getName()), u"Surround Group");
     ASSERT_NE(fresh->getInputArrangement(0), nullptr);
     EXPECT_EQ(fresh->getInputArrangement(0)->getType(), static_cast<int32>(ASpeakerArrangement::k51));
     EXPECT_EQ(target->getOutputBusValue().getBusId(), 4242);
     // Every suspension made for the new arrangement has its resume waiting.
-    EXPECT_EQ(engine->root()->getSuspendCount(), engine->suspendsBefore() + 1);
+    EXPECT_GT(engine->root()->getSuspendCount(), engine->suspendsBefore());
+    engine->root()->flushPendingResumes();
+    EXPECT_EQ(engine->root()->getSuspendCount(), engine->suspendsBefore());
 }
 
 TEST_F(StoreChannelAttributesTest, AnInputChannelsDriverBusKeepsItsArrangementAndConnections)
@@ -241,6 +252,7 @@ TEST_F(StoreChannelAttributesTest, ResetToDefaultsKeepsNameTagAndBuses)
     storeChValue(*channel, QEBChannel::kVolumeTag)->setValue(100);
     storeChValue(*channel, QEBChannel::kInputGainTag)->setValue(900);
     storeChValue(*channel, QEBChannel::kVuSelectTag)->setValue(0);
+    storeChValue(*channel, QEBChannel::kVuRangeTag)->setValue(1);
     storeChValue(*channel, QEBChannel::kListenTag)->setValue(1);
     channel->getSoloValue().setValue(1);
     channel->setSoloed(true);
@@ -250,7 +262,10 @@ TEST_F(StoreChannelAttributesTest, ResetToDefaultsKeepsNameTagAndBuses)
 
     EXPECT_EQ(channel->getVolume().getValue(), QEBVolumeValue::kUnity);
     EXPECT_EQ(storeChValue(*channel, QEBChannel::kInputGainTag)->getValue(), 0);
-    EXPECT_EQ(storeChValue(*channel, QEBChannel::kVuSelectTag)->getValue(), 3);
+    // The output meter.
+    EXPECT_EQ(storeChValue(*channel, QEBChannel::kVuSelectTag)->getValue(),
+              storeChValue(*channel, QEBChannel::kVuSelectTag)->getMax());
+    EXPECT_EQ(storeChValue(*channel, QEBChannel::kVuRangeTag)->getValue(), 0);
     EXPECT_EQ(storeChValue(*channel, QEBChannel::kListenTag)->getValue(), 0);
     EXPECT_EQ(channel->getSoloValue().getValue(), 0);
     EXPECT_FALSE(channel->isSoloed());

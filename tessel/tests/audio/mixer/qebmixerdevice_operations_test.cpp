@@ -367,10 +367,11 @@ TEST_F(OpsMixerTest, ListenIsClearedByTheDefeatButtonAndByTheDisplaySwitchedOff)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.tag * 10 + test.number);
-        listen(a)->setValue(1);
-        listen(b)->setValue(0);
         device->getListenDisplay().setValue(test.number == 0 ? 1 : 0);
         device->getListenDefeat().setValue(0);
+        // A channel that starts listening lights the display itself.
+        listen(a)->setValue(1);
+        listen(b)->setValue(0);
         setValue(test.tag, test.number);
         EXPECT_EQ(listen(a)->getValue(), test.cleared ? 0 : 1);
         EXPECT_EQ(listen(b)->getValue(), 0);

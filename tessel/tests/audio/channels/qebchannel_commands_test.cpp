@@ -1,0 +1,351 @@
+// A channel's reactions to its values and messages: the reset question, the
+// routing chosen with Option or Shift for every selected channel, clicks on
+// the peak display, slot drops onto empty and occupied slots, solo on a
+// solo-defeated channel, the state update's refused routing, and the busy
+// flag that one channel's reaction holds for every other.
+
+#include "audio/buses/qebopbus.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/deck/qebdeck.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/plugins/qebpluginregistry.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "base/guistubs/ualert.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
+#include "base/streams/fmemorystream.h"
+#include "model/devices/channels/pmixergroup.h"
+#include "model/devices/channels/psolomanager.h"
+#include "model/devices/plugins/qebctrleffect.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using CmdPtr = std::unique_ptr<QEBChannel, void (*)(QEBChannel*)>;
+
+CmdPtr cmdOwn(QEBChannel* channel)
+{
+    return CmdPtr(channel, [](QEBChannel* c) { c->releaseRef(); });
+}
+
+// The alerts shown, and the button the test answers with.
+struct CmdAlerts
+{
+    static std::vector<std::u16string>& shown()
+    {
+        static std::vector<std::u16string> texts;
+        return texts;
+    }
+    static int32& answer()
+    {
+        static int32 button = 0;
+        return button;
+    }
+    static int32 present(const char16* text, const char16*, const char16*)
+    {
+        shown().push_back(text ? text : u"");
+        return answer();
+    }
+};
+
+class ChannelCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine.emplace();
+        previousPresenter = UAlert::setPresenter(&CmdAlerts::present);
+        CmdAlerts::shown().clear();
+        CmdAlerts::answer() = 0;
+        UController::instance().setModifiers(0);
+    }
+    void TearDown() override
+    {
+        UController::instance().setModifiers(0);
+        UAlert::setPresenter(previousPresenter);
+        if (mixer)
+        {
+            QEBMixerDevice::setInstance(nullptr);
+            FDependencies::instance()->flushDeferred(mixer);
+            mixer->releaseRef();
+        }
+        engine.reset();
+    }
+    QEBMixerDevice& makeMixer()
+    {
+        mixer = new QEBMixerDevice;
+        QEBMixerDevice::setInstance(mixer);
+        return *mixer;
+    }
+
+    std::optional<QebTestEngineState> engine;
+    UAlert::Presenter previousPresenter = nullptr;
+    QEBMixerDevice* mixer = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChannelCommandsTest, TheResetQuestionDecidesWhetherAnythingChanges)
+{
+    struct Case
+    {
+        const char* what;
+        int32 button;
+        bool reset;
+    };
+    for (const Case& c : {Case{"No", 1, false}, Case{"Reset", 0, true}})
+    {
+        SCOPED_TRACE(c.what);
+        CmdAlerts::shown().clear();
+        CmdAlerts::answer() = c.button;
+        CmdPtr channel = cmdOwn(new QEBGroupChannel(u"Strip", nullptr));
+        channel->getVolume().setValue(9000);
+        channel->getInputPhase().setValue(1);
+        UValue* reset = channel->getValueByTag(QEBChannel::kResetTag);
+        ASSERT_NE(reset, nullptr);
+        reset->setValueAndUpdate(1);
+
+        ASSERT_EQ(CmdAlerts::shown().size(), 1u);
+        EXPECT_EQ(CmdAlerts::shown()[0], u"Are you sure you want to reset this Channel?");
+        EXPECT_EQ(channel->getVolume().getValue(), c.reset ? int32(QEBVolumeValue::kUnity) : 9000);
+        EXPECT_EQ(channel->getInputPhase().getValue(), c.reset ? 0 : 1);
+        EXPECT_EQ(reset->getValue(), c.reset ? 0 : 1);
+    }
+}
+
+TEST_F(ChannelCommandsTest, OptionAndShiftRouteEverySelectedChannel)
+{
+    QEBMixerDevice& device = makeMixer();
+    std::vector<int32> outputs;
+    for (const char16* name : {u"Out A", u"Out B", u"Out C"})
+    {
+        device.createOutputBus(name, ASpeakerArrangement::kStereo, false);
+        const CmArray& list = device.channelArray(QEBMixerDevice::kOutputArray);
+        auto* channel = static_cast<QEBChannel*>(list.at(list.count() - 1));
+        outputs.push_back(channel->getInputBus()->getBusId());
+    }
+    std::vector<QEBChannel*> strips;
+    for (int32 i = 0; i < 3; ++i)
+    {
+        QEBChannel* strip = device.createChannel(nullptr, PMixerChannel::kSubmixer);
+        ASSERT_NE(strip, nullptr);
+        strip->setSelected(true);
+        strips.push_back(strip);
+    }
+
+    struct Case
+    {
+        const char* what;
+        int32 keys;
+        int32 chosen;
+        std::vector<int32> expected;
+    };
+    const Case cases[] = {
+        {"Option: one bus for all", UController::kOption, 1, {outputs[1], outputs[1], outputs[1]}},
+        {"Shift: the next buses, wrapping", UController::kShift, 1, {outputs[1], outputs[2], outputs[0]}},
+        {"no keys: only the strip", 0, 2, {outputs[2], outputs[2], outputs[0]}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UController::instance().setModifiers(c.keys);
+        strips[0]->getOutputBusValue().setValueAndUpdate(outputs[static_cast<size_t>(c.chosen)]);
+        std::vector<int32> routed;
+        for (QEBChannel* strip : strips)
+            routed.push_back(strip->getOutputBusValue().getBusId());
+        EXPECT_EQ(routed, c.expected);
+        // The keys are used up by the routing.
+        if (c.keys)
+        {
+            EXPECT_EQ(UController::instance().getModifiers(), 0);
+        }
+    }
+}
+
+TEST_F(ChannelCommandsTest, OnlyAClickOnThePeakDisplayResetsTheMeters)
+{
+    for (const int32 tag : {int32(QEBChannel::kPeakTag), int32(QEBChannel::kClipTag), int32(4019)})
+    {
+        SCOPED_TRACE(tag);
+        CmdPtr channel = cmdOwn(new QEBGroupChannel(u"Meters", nullptr));
+        channel->getPeak().setFloat(0.8f);
+        channel->getClip().setValue(1);
+        FMessage click("TD Mouse Down");
+        click.setInt("Tag", tag);
+        channel->notify(click);
+        const bool reset = tag == QEBChannel::kPeakTag;
+        EXPECT_EQ(channel->getClip().getValue(), reset ? 0 : 1);
+        EXPECT_EQ(channel->getPeak().getFloat() == 0.0f, reset);
+    }
+}
+
+TEST_F(ChannelCommandsTest, ASlotDropAsksOnlyBeforeReplacingAPlugin)
+{
+    struct Case
+    {
+        const char* what;
+        bool targetFilled;
+        int32 answer;
+        bool asked;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"onto an empty slot", false, 1, false, true},
+        {"onto a plug-in, cancelled", true, 1, true, false},
+        {"onto a plug-in, replaced", true, 0, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CmdAlerts::shown().clear();
+        CmdAlerts::answer() = c.answer;
+        CmdPtr channel = cmdOwn(new QEBGroupChannel(u"Drops", nullptr));
+        ASlotFolder* inserts = channel->getInserts();
+        ASSERT_NE(inserts, nullptr);
+        auto* source = static_cast<APluginSlot*>(inserts->slotAt(0));
+        auto* target = static_cast<APluginSlot*>(inserts->slotAt(2));
+        ASSERT_NE(source->createPlugin(QebPluginRegistry::kTestPluginClass), nullptr);
+        QebCtrlEffect* moving = source->getPluginDevice();
+        if (c.targetFilled)
+        {
+            ASSERT_NE(target->createPlugin(QebPluginRegistry::kTestPluginClass), nullptr);
+        }
+
+        FMessage drop("ASlotDragging");
+        drop.setObject("sourceFolder", inserts, 0);
+        drop.setObject("sourceSlot", source, 0);
+        drop.setObject("targetFolder", inserts, 0);
+        drop.setObject("targetSlot", target, 0);
+        drop.setInt("sourceCopy", 0);
+        drop.setInt("targetReplace", 1);
+        EXPECT_TRUE(channel->notify(drop));
+        EXPECT_EQ(!CmdAlerts::shown().empty(), c.asked);
+        EXPECT_EQ(target->getPluginDevice() == moving, c.moved);
+    }
+}
+
+TEST_F(ChannelCommandsTest, SoloOnASoloDefeatedChannelStaysOff)
+{
+    CmdPtr channel = cmdOwn(new QEBGroupChannel(u"Defeated", nullptr));
+    UValue* defeat = channel->getValueByTag(QEBChannel::kSoloDefeatTag);
+    ASSERT_NE(defeat, nullptr);
+    defeat->setValueAndUpdate(1);
+    ASSERT_EQ(channel->getSoloDefeatValue().getValue(), 1);
+    channel->getValueByTag(QEBChannel::kSoloTag)->setValueAndUpdate(1);
+    EXPECT_EQ(channel->getSoloValue().getValue(), 0);
+    EXPECT_FALSE(channel->isSoloed());
+
+    // Defeated no more, solo is taken.
+    defeat->setValueAndUpdate(0);
+    EXPECT_EQ(channel->getSoloDefeatValue().getValue(), 0);
+    channel->getValueByTag(QEBChannel::kSoloTag)->setValueAndUpdate(1);
+    EXPECT_EQ(channel->getSoloValue().getValue(), 1);
+    channel->getValueByTag(QEBChannel::kSoloTag)->setValueAndUpdate(0);
+}
+
+namespace
+{
+
+// A channel whose routing refuses the buses the test names.
+class CmdRefusingChannel : public QEBChannel
+{
+public:
+    CmdRefusingChannel() : QEBChannel(kSubmixer, u"Refusing", nullptr, QebChannelConfig::group()) {}
+    bool acceptsOutput(QebOperator* op) override { return op != refused; }
+    QebOperator* refused = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChannelCommandsTest, ARefusedRoutingIsResetAndReportedOnce)
+{
+    QEBMixerDevice& device = makeMixer();
+    device.createOutputBus(u"Main", ASpeakerArrangement::kStereo, false);
+    device.createOutputBus(u"Side", ASpeakerArrangement::kStereo, false);
+    const CmArray& list = device.channelArray(QEBMixerDevice::kOutputArray);
+    QebOpBus* side = static_cast<QEBChannel*>(list.at(1))->getInputBus();
+
+    auto* channel = new CmdRefusingChannel;
+    channel->refused = side;
+    channel->getOutputBusValue().setBusId(side->getBusId(), false);
+    channel->updateState();
+    ASSERT_EQ(CmdAlerts::shown().size(), 1u);
+    EXPECT_EQ(CmdAlerts::shown()[0], u"A feedback connection has been reset for channel \"Refusing\".");
+    EXPECT_NE(channel->getOutputBusValue().getBusId(), side->getBusId());
+    EXPECT_NE(channel->getOutputBus(), side);
+
+    // Accepted, nothing is said.
+    CmdAlerts::shown().clear();
+    channel->refused = nullptr;
+    channel->updateState();
+    EXPECT_TRUE(CmdAlerts::shown().empty());
+    channel->releaseRef();
+}
+
+TEST_F(ChannelCommandsTest, AGroupLinkedEditMovesTheOtherMemberButNotItsReaction)
+{
+    CmdPtr first = cmdOwn(new QEBGroupChannel(u"First", nullptr));
+    CmdPtr second = cmdOwn(new QEBGroupChannel(u"Second", nullptr));
+    for (QEBChannel* channel : {first.get(), second.get()})
+    {
+        channel->getValueByTag(QEBChannel::kMuteTag)->setState(2, true);
+        channel->clearModified();
+    }
+    auto* group = new PMixerGroup(u"Group 1", {first.get(), second.get()});
+
+    first->getValueByTag(QEBChannel::kMuteTag)->setValueAndUpdate(1);
+    // The group moved the second member's mute; its own reaction came while
+    // the first channel's ran and was dropped.
+    EXPECT_EQ(second->getMuteValue().getValue(), 1);
+    EXPECT_TRUE(first->isModified());
+    EXPECT_FALSE(second->isModified());
+    EXPECT_FALSE(QEBChannel::isParameterBusy());
+
+    // Alone, the second channel reacts.
+    group->clearChannels();
+    second->getValueByTag(QEBChannel::kMuteTag)->setValueAndUpdate(0);
+    EXPECT_TRUE(second->isModified());
+    group->releaseRef();
+}
+
+namespace
+{
+
+// An audio device whose recording state the test sets.
+class CmdDeck : public QebDeck
+{
+public:
+    bool isRecording() override { return recording; }
+    bool recording = false;
+};
+
+} // namespace
+
+TEST_F(ChannelCommandsTest, AnInputChoiceWhileRecordingIsNotTaken)
+{
+    QebDeck* previous = QebDeck::instance();
+    auto* deck = new CmdDeck;
+    QebDeck::setInstance(deck);
+    for (const bool recording : {true, false})
+    {
+        SCOPED_TRACE(recording);
+        deck->recording = recording;
+        CmdPtr channel = cmdOwn(new QEBGroupChannel(u"Track", nullptr));
+        const int32 before = channel->getInputBusValue().getBusId();
+        channel->clearModified();
+        channel->getValueByTag(QEBChannel::kInputBusTag)->setValueAndUpdate(before + 4321);
+        EXPECT_EQ(channel->getInputBusValue().getBusId(), recording ? before : before + 4321);
+        EXPECT_EQ(channel->isModified(), !recording);
+    }
+    QebDeck::setInstance(previous);
+    deck->releaseRef();
+}
