@@ -243,7 +243,11 @@ public:
                 QebTestMixerRig::putPlugin(channel, insert, true);
             QebTestMixerRig::activateEqBands(channel, QebOpEQ::kBandCount);
             for (int32 send = 0; send < 2; ++send)
+            {
+                // A new channel's sends start switched off.
                 QebTestMixerRig::sendAt(channel, send)->setTargetBus(rig->getGroupBusId());
+                QebTestMixerRig::sendAt(channel, send)->switchOn(true);
+            }
         }
         FProcessorInfo::setProcessorCountOverride(threads);
         if (threads > 1) root.setMultiprocessing(true);
