@@ -100,6 +100,32 @@ tresult apply(QebOpDroskBus* bus, Veltraxon::Qeb::IBusDescriptor* descriptor)
     return applied ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
 }
 
+// A descriptor handed over as an unknown object: described through its
+// bus-descriptor interface when it has one, else as the channel base does.
+template <class Channel>
+tresult busInfoThrough(Channel& channel, Veltraxon::FUnknown* descriptor)
+{
+    Veltraxon::Qeb::IBusDescriptor* own = nullptr;
+    if (descriptor &&
+        descriptor->queryInterface(Veltraxon::Qeb::IBusDescriptor::iid, reinterpret_cast<void**>(&own)) ==
+            Veltraxon::kResultOk &&
+        own)
+    {
+        const tresult result = channel.getBusInfo(own);
+        own->release();
+        return result;
+    }
+    return descriptor ? channel.QEBChannel::getBusInfo(descriptor) : Veltraxon::kInvalidArgument;
+}
+
+// The tag text in the system's 8-bit form, kept in `held` for the caller.
+const char8* tagInto(Veltraxon::String& held, const char16* tag)
+{
+    held = Veltraxon::String(tag);
+    held.toMultiByte();
+    return held.text8() ? held.text8() : "";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -193,17 +219,7 @@ tresult QEBInputChannel::getBusInfo(Veltraxon::Qeb::IBusDescriptor* descriptor)
 
 tresult QEBInputChannel::getBusInfo(Veltraxon::FUnknown* descriptor)
 {
-    Veltraxon::Qeb::IBusDescriptor* own = nullptr;
-    if (descriptor &&
-        descriptor->queryInterface(Veltraxon::Qeb::IBusDescriptor::iid, reinterpret_cast<void**>(&own)) ==
-            Veltraxon::kResultOk &&
-        own)
-    {
-        const tresult result = getBusInfo(own);
-        own->release();
-        return result;
-    }
-    return descriptor ? QEBChannel::getBusInfo(descriptor) : Veltraxon::kInvalidArgument;
+    return busInfoThrough(*this, descriptor);
 }
 
 tresult QEBInputChannel::setBusInfo(Veltraxon::Qeb::IBusDescriptor* descriptor)
@@ -213,9 +229,7 @@ tresult QEBInputChannel::setBusInfo(Veltraxon::Qeb::IBusDescriptor* descriptor)
 
 const char8* QEBInputChannel::getTag()
 {
-    tagText8 = Veltraxon::String(getTagText());
-    tagText8.toMultiByte();
-    return tagText8.text8() ? tagText8.text8() : "";
+    return tagInto(tagText8, getTagText());
 }
 
 UValue* QEBInputChannel::findValueByPath(const char8* path)
@@ -374,17 +388,7 @@ tresult QEBOutputChannel::getBusInfo(Veltraxon::Qeb::IBusDescriptor* descriptor)
 
 tresult QEBOutputChannel::getBusInfo(Veltraxon::FUnknown* descriptor)
 {
-    Veltraxon::Qeb::IBusDescriptor* own = nullptr;
-    if (descriptor &&
-        descriptor->queryInterface(Veltraxon::Qeb::IBusDescriptor::iid, reinterpret_cast<void**>(&own)) ==
-            Veltraxon::kResultOk &&
-        own)
-    {
-        const tresult result = getBusInfo(own);
-        own->release();
-        return result;
-    }
-    return descriptor ? QEBChannel::getBusInfo(descriptor) : Veltraxon::kInvalidArgument;
+    return busInfoThrough(*this, descriptor);
 }
 
 tresult QEBOutputChannel::setBusInfo(Veltraxon::Qeb::IBusDescriptor* descriptor)
@@ -394,9 +398,7 @@ tresult QEBOutputChannel::setBusInfo(Veltraxon::Qeb::IBusDescriptor* descriptor)
 
 const char8* QEBOutputChannel::getTag()
 {
-    tagText8 = Veltraxon::String(getTagText());
-    tagText8.toMultiByte();
-    return tagText8.text8() ? tagText8.text8() : "";
+    return tagInto(tagText8, getTagText());
 }
 
 UValue* QEBOutputChannel::findValueByPath(const char8* path)
