@@ -8,6 +8,8 @@
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 
+#include "controltracking.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,11 +22,9 @@ using Veltraxon::Rect;
 namespace knob_test
 {
 
-int64 fakeNow = 0;
-int64 fakeClock()
-{
-    return fakeNow;
-}
+using ControlTesting::fakeClock;
+using ControlTesting::fakeNow;
+using ControlTesting::Timeline;
 
 class EditCounter : public UIntValue
 {
@@ -41,21 +41,6 @@ public:
         UIntValue::endEdit();
     }
     int begins = 0, ends = 0;
-};
-
-class Timeline : public CmObject
-{
-public:
-    bool notify(FMessage& message) override
-    {
-        if (!message.isMessage("Idle")) return false;
-        fakeNow += 10;
-        ++passes;
-        if (step) step(passes);
-        return true;
-    }
-    std::function<void(int)> step;
-    int passes = 0;
 };
 
 class KnobTest : public testing::Test

@@ -11,6 +11,8 @@
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 
+#include "controltracking.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,11 +27,9 @@ using Veltraxon::Rect;
 namespace slider_test
 {
 
-int64 fakeNow = 0;
-int64 fakeClock()
-{
-    return fakeNow;
-}
+using ControlTesting::fakeClock;
+using ControlTesting::fakeNow;
+using ControlTesting::Timeline;
 
 // A value that logs its changes with the fake time and its edit brackets.
 class LoggingValue : public UIntDefValue
@@ -66,22 +66,6 @@ public:
         UIntDefValue::decrement();
     }
     std::vector<std::string>* log;
-};
-
-// Each idle pass advances the clock by 10 ms and runs the step due then.
-class Timeline : public CmObject
-{
-public:
-    bool notify(FMessage& message) override
-    {
-        if (!message.isMessage("Idle")) return false;
-        fakeNow += 10;
-        ++passes;
-        if (step) step(passes);
-        return true;
-    }
-    std::function<void(int)> step;
-    int passes = 0;
 };
 
 using Log = std::vector<std::string>;

@@ -15,6 +15,8 @@
 #include "platform/display/display.h"
 #include "platform/graphics/surface.h"
 
+#include "controltracking.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,11 +30,9 @@ namespace
 {
 
 // The fake clock every idle pass of a gesture advances by 10 ms.
-int64 fakeNow = 0;
-int64 fakeClock()
-{
-    return fakeNow;
-}
+using ControlTesting::fakeClock;
+using ControlTesting::fakeNow;
+using ControlTesting::Timeline;
 
 std::vector<std::string>* eventLog = nullptr;
 
@@ -70,23 +70,6 @@ public:
 
     std::vector<std::string>* log;
     bool inEdit = false;
-};
-
-// The scripted timeline: each idle pass advances the clock and runs the
-// step due at that pass (pointer moves, button releases ...).
-class Timeline : public CmObject
-{
-public:
-    bool notify(FMessage& message) override
-    {
-        if (!message.isMessage("Idle")) return false;
-        fakeNow += 10;
-        ++passes;
-        if (step) step(passes);
-        return true;
-    }
-    std::function<void(int)> step;
-    int passes = 0;
 };
 
 // The owner that receives "Switch Mouse Down" and "Interpret".
