@@ -661,7 +661,6 @@ public:
     const Veltraxon::String& getStoredGroupName() const { return restoredGroupName; }
 
 private:
-    QebProcessChannel* processChannelUnit() const;
     void restoreName(FAttributes& attributes);
     bool readFirstGeneration(FArchive& archive, int32 mode, int32 version);
     bool readFirstGenerationSends(FStream& stream);

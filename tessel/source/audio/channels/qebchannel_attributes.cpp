@@ -222,7 +222,7 @@ bool QEBChannel::storeAttributes(FAttributes& attributes)
     }
     if (eq)
     {
-        auto* unit = processChannelUnit();
+        auto* unit = getProcessChannel();
         attributes.setInt("EQPosition", unit ? unit->getEqPosition() : 0);
         if (!eq->isInactive()) attributes.setInt("hasEQ", 1);
         stored = attributes.storeObject("EQ", eq) && stored;
@@ -242,7 +242,7 @@ bool QEBChannel::storeAttributes(FAttributes& attributes)
     if (ownsOutputBus(kind) && outputBus) stored = storeBus(attributes, "OutputBus", outputBus) && stored;
     if (QebProcessRecorder* recorder = getRecorderUnit())
         if (QebOpBus* bus = recorder->getBus()) stored = storeBus(attributes, "RecorderBus", bus) && stored;
-    if (auto* unit = processChannelUnit()) attributes.setInt("FreezePosition", unit->getFreezePosition());
+    if (auto* unit = getProcessChannel()) attributes.setInt("FreezePosition", unit->getFreezePosition());
     attributes.setInt("Listen Mode", listen.getValue());
     attributes.setInt("LinkedPanner", linkedPanner.getValue());
     attributes.setString("IDString", getID().text8() ? getID().text8() : "");
@@ -359,7 +359,7 @@ bool QEBChannel::readSettings(FAttributes& attributes, int32 mode)
         if (eq)
         {
             int64 position = 0;
-            if (auto* unit = processChannelUnit(); unit && attributes.getInt64("EQPosition", position))
+            if (auto* unit = getProcessChannel(); unit && attributes.getInt64("EQPosition", position))
                 unit->setEQPosition(static_cast<int32>(position));
             restoreValue(attributes, "EQ", *eq);
         }
@@ -531,7 +531,7 @@ bool QEBChannel::readBinary(FArchive& archive, int32 mode)
         int32 position = 0;
         ok = stream->readInt32(position);
         if (ok)
-            if (auto* unit = processChannelUnit()) unit->setEQPosition(position);
+            if (auto* unit = getProcessChannel()) unit->setEQPosition(position);
         if (ok && eq)
         {
             ok = eq->readBinary(archive);
@@ -977,13 +977,6 @@ bool QEBChannel::peekInputArrangement(FArchive& archive, ASpeakerArrangement& ar
     }
     block.finish();
     return true;
-}
-
-QebProcessChannel* QEBChannel::processChannelUnit() const
-{
-    return processChannel && processChannel->isA("QebProcessChannel")
-               ? static_cast<QebProcessChannel*>(processChannel)
-               : nullptr;
 }
 
 // ---------------------------------------------------------------------------

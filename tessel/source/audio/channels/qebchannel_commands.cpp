@@ -178,7 +178,7 @@ void QEBChannel::nameChanged()
 void QEBChannel::updateMeterPoint(int32 number)
 {
     meterPoint = number == 0 ? 1 : number == 2 ? 2 : 3;
-    if (auto* unit = processChannelUnit()) unit->setMeterSource(meterPoint);
+    if (auto* unit = getProcessChannel()) unit->setMeterSource(meterPoint);
 }
 
 // ---------------------------------------------------------------------------
