@@ -29,7 +29,9 @@ namespace WzMedia
 // Media flags the set itself gives a meaning to; the others are carried.
 enum MediaFlags : uint32
 {
-    kFileAttribute = 0x08, // taken from the file system; copies skip it unless asked
+    kHidden = 0x01,         // the browser does not show it
+    kWriteProtected = 0x02, // the user cannot edit it
+    kFileAttribute = 0x08,  // derived from the file; copies skip it unless asked
     kUnset = 0x20,         // removed: the entry stays without a value
 };
 

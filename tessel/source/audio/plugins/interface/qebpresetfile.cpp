@@ -2,6 +2,7 @@
 
 #include "base/files/ffiletype.h"
 #include "base/object/finitializer.h"
+#include "platform/files/fileops.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -441,6 +442,44 @@ bool PresetFile::writePresetFile(IBStream* stream, const FUID& classId, ICompone
 bool PresetFile::savePresetFile(const char8* path, const FUID& classId, IComponent* component,
                                 IEditController* controller, const char8* xml, int32 xmlSize)
 {
+    return writeThroughTemporary(
+        path, [&](FileStream* stream)
+        { return writePresetFile(stream, classId, component, controller, xml, xmlSize); });
+}
+
+bool PresetFile::replaceMetaInfo(const char8* path, const char8* xml, int32 size)
+{
+    if (!path || !*path || !xml) return false;
+    std::FILE* original = std::fopen(path, "rb");
+    if (!original) return false;
+    std::string bytes;
+    char block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof(block), original)) > 0)
+        bytes.append(block, got);
+    const bool readWhole = std::ferror(original) == 0;
+    std::fclose(original);
+    if (!readWhole) return false;
+    // The copy is changed as the file would be in place; the file itself only
+    // by the rename.
+    return writeThroughTemporary(
+        path,
+        [&](FileStream* stream)
+        {
+            int32 written = 0;
+            if (!bytes.empty() &&
+                (stream->write(bytes.data(), static_cast<int32>(bytes.size()), &written) != kResultOk ||
+                 written != static_cast<int32>(bytes.size())))
+                return false;
+            if (stream->seek(0, 0) != kResultOk) return false;
+            PresetFile file(stream);
+            return file.readChunkDirectory() && file.rewindForMetaInfo() && file.putMetaInfo(xml, size) &&
+                   file.writeChunkDirectory() && stream->truncateHere();
+        });
+}
+
+bool writeThroughTemporary(const char8* path, const std::function<bool(FileStream*)>& write)
+{
     if (!path || !*path) return false;
     std::string temporary = std::string(path) + ".XXXXXX";
     const int descriptor = ::mkstemp(temporary.data());
@@ -458,11 +497,16 @@ bool PresetFile::savePresetFile(const char8* path, const FUID& classId, ICompone
         return false;
     }
     FileStream* stream = FileStream::adopt(file);
-    bool saved = writePresetFile(stream, classId, component, controller, xml, xmlSize) && stream->sync();
+    bool saved = write(stream) && stream->sync();
     stream->release();
     saved = saved && std::rename(temporary.c_str(), path) == 0;
-    if (!saved) ::unlink(temporary.c_str());
-    return saved;
+    if (!saved)
+    {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    Platform::syncParentFolder(path, nullptr);
+    return true;
 }
 
 bool PresetFile::readPresetFile(IBStream* stream, const FUID& classId, IComponent* component,
@@ -616,6 +660,12 @@ tresult FileStream::seek(int64 pos, int32 mode, int64* result)
 bool FileStream::sync()
 {
     return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+}
+
+bool FileStream::truncateHere()
+{
+    const long position = std::ftell(file);
+    return position >= 0 && std::fflush(file) == 0 && ::ftruncate(::fileno(file), position) == 0;
 }
 
 tresult FileStream::tell(int64* pos)

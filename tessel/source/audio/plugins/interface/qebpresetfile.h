@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 
 namespace Veltraxon
 {
@@ -103,6 +104,12 @@ public:
     // The class identifier must match before any plug-in call.
     static bool readPresetFile(IBStream* stream, const FUID& classId, IComponent* component,
                                IEditController* controller = nullptr);
+    // Replaces the meta information of the preset file at `path` (size -1: the
+    // text's length): a copy is given the new "Info" chunk where
+    // rewindForMetaInfo puts it, then the directory, is cut behind it, synced
+    // and renamed over the file. False, the file untouched, when it does not
+    // read or its "Info" chunk is not the last one.
+    static bool replaceMetaInfo(const char8* path, const char8* xml, int32 size = -1);
 
 private:
     bool seekTo(int64 position);
@@ -149,6 +156,8 @@ public:
 
     // Flushes the C library's buffer and the system's to the disk.
     bool sync();
+    // Cuts the file at the current position.
+    bool truncateHere();
 
     tresult queryInterface(const TUID iid, void** obj) override;
     uint32 addRef() override { return ++refCount; }
@@ -164,6 +173,12 @@ private:
     std::atomic<uint32> refCount{1};
     std::FILE* file;
 };
+
+// Writes a file through a temporary name beside `path`: `write` fills the
+// temporary file (a read-write stream, kept with the mode a replaced file
+// had), which is then synced and renamed into place, the folder synced; on
+// any failure it is removed and an earlier file of that name stays as it was.
+bool writeThroughTemporary(const char8* path, const std::function<bool(FileStream*)>& write);
 
 } // namespace Qeb
 } // namespace Veltraxon

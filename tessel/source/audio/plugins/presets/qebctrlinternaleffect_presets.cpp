@@ -110,38 +110,6 @@ String formatted(const char16* format, const String& argument)
     return wide(at == std::string::npos ? text : text.substr(0, at) + utf8Of(argument) + text.substr(at + 2));
 }
 
-// Writes a file through a temporary name beside it: written, synced and
-// renamed into place, or removed again so that nothing changed.
-bool writeThroughTemporary(const std::string& path, const std::function<bool(IBStream*)>& write)
-{
-    if (path.empty()) return false;
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) return false;
-    struct stat existing
-    {
-    };
-    ::fchmod(descriptor, ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
-    std::FILE* file = ::fdopen(descriptor, "w+b");
-    if (!file)
-    {
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    FileStream* stream = FileStream::adopt(file);
-    bool written = write(stream) && stream->sync();
-    stream->release();
-    written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!written)
-    {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    Platform::syncParentFolder(path.c_str(), nullptr);
-    return true;
-}
-
 // The meta information a preset carries: the class's name, category and
 // vendor and the file's name.
 std::string metaInfo(FComponentDescription* description, const std::string& fileName)
@@ -496,7 +464,7 @@ bool QebCtrlInternalEffect::savePreset()
     IComponent* plugComponent = component->getComponent();
     IEditController* plugController = controller ? controller->getController() : nullptr;
     const FUID classId = loadedClass();
-    const bool saved = writeThroughTemporary(path,
+    const bool saved = writeThroughTemporary(path.c_str(),
                                              [&](IBStream* file)
                                              {
                                                  QebStream* stream = presetStream(file, path, description);
@@ -747,7 +715,7 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
         if (!converter.programData(i, static_cast<IBStream*>(&data))) continue;
         const std::string xml = metaInfo(description, std::filesystem::path(path).filename().string());
         const bool written = writeThroughTemporary(
-            path,
+            path.c_str(),
             [&](IBStream* stream)
             {
                 data.setByteOrder(0);
