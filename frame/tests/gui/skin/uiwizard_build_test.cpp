@@ -15,6 +15,7 @@
 #include "gui/views/ubaseview.h"
 #include "gui/views/ucursorview.h"
 #include "gui/views/uwindow.h"
+#include "skintesting.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,38 @@ TEST_F(ViewBuilder, TemplateSchemeBecomesCurrentAndTheRootsScheme)
     UView* root = build("Dark");
     EXPECT_EQ(during, dark);
     EXPECT_EQ(static_cast<UBaseView*>(root)->getScheme(), dark);
+}
+
+TEST_F(ViewBuilder, TemplateBackgroundBitmapHoldsTheContentAndSizesTheRoot)
+{
+    SkinTesting::SkinFolder skin("viewbuilder");
+    skin.picture("bg.png", 60, 40);
+    skin.write("skin.xml",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin><resources>"
+               "<bitmap name='bg' path='bg.png'/></resources><templates>"
+               "<template name='Back' size='7,8,10,10' background='bg'><view name='a' size='1,1,5,5'/>"
+               "</template>"
+               "<template name='Tiled' size='0,0,10,10' background='bg' background-style='hrepeat'/>"
+               "</templates></skin>");
+    FNPath* path = new FNPath(SkinTesting::wideText(skin.root()).c_str(), FPath::kFolder);
+    ASSERT_TRUE(wizard.loadSkin(path));
+    path->release();
+
+    UView* root = build("Back");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(rectOf(root->getFrameRect()), rectOf(URect(7, 8, 67, 48)));
+    ASSERT_EQ(root->countSubViews(), 1);
+    UView* image = root->getSubView(0);
+    EXPECT_TRUE(image->isA("UImage"));
+    // The template's children go into the image view.
+    EXPECT_EQ(image->countSubViews(), 1);
+    EXPECT_EQ(image->getAttachment(), 0u);
+
+    // With a background style the image follows the root on every side.
+    UView* tiled = build("Tiled");
+    ASSERT_EQ(tiled->countSubViews(), 1);
+    EXPECT_TRUE(tiled->getSubView(0)->isA("URepeatedImage"));
+    EXPECT_EQ(tiled->getSubView(0)->getAttachment(), uint32(UView::kAttachAll));
 }
 
 TEST_F(ViewBuilder, FitWindowToViewMakesTheSizeTheMinimum)
