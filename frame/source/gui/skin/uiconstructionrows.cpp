@@ -9,6 +9,7 @@
 // program makes no view for those elements.
 
 #include "base/guistubs/icontroller.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/description/fcontainernodes.h"
 #include "gui/description/fcontrolnodes.h"
@@ -423,7 +424,8 @@ UView* createPathSelector(UIBuildContext& context)
 {
     auto* node = static_cast<FPathSelectorNode*>(context.node);
     UIClassArguments arguments = argumentsFor(context, "UPathSelectorView", node->getEditorStyle());
-    arguments.texts.emplace_back("button", "Browse...");
+    static const UTranslatedString browse(u"Browse...");
+    arguments.texts.emplace_back("button", UIWizardText::utf8(Veltraxon::String(browse.getText())));
     return UIConstructionTable::makeClass(arguments);
 }
 

@@ -3,6 +3,7 @@
 
 #include "../support/recordedviews.h"
 #include "buildtesting.h"
+#include "gui/application/uapplication.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/felementtable.h"
 #include "gui/description/flayoutnodes.h"
@@ -211,6 +212,34 @@ TEST_F(ViewBuilder, ControlsGoToTheirClassElseTheApplicationsFactory)
     ASSERT_EQ(view->countSubViews(), 1);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(view->getSubView(0)->getAttachment(), uint32(FViewNode::kAttachRight));
+}
+
+// A program with controls of its own answers the class-less control.
+class ControlsApplication : public UApplication
+{
+public:
+    UView* createControl(FViewNode* node, IController* controller) override
+    {
+        asked = controller;
+        return new UView(node->getRect());
+    }
+    IController* asked = nullptr;
+};
+
+TEST_F(ViewBuilder, ClasslessControlsReachTheApplicationsOwnFactory)
+{
+    ControlsApplication application;
+    FTemplateNode root;
+    root.setName("AppControls");
+    root.setSize(0, 0, 100, 100);
+    auto* control = new FControlNode;
+    control->setSize(2, 3, 5, 5);
+    root.appendChild(control);
+    UView* view = wizard.buildTemplate(&root, &controller, nullptr);
+    roots.push_back(view);
+    ASSERT_EQ(view->countSubViews(), 1);
+    EXPECT_EQ(rectOf(view->getSubView(0)->getFrameRect()), rectOf(URect(2, 3, 7, 8)));
+    EXPECT_EQ(application.asked, static_cast<IController*>(&controller));
 }
 
 TEST_F(ViewBuilder, RadioGroupsKeepTheirChildrenRadioGroupControlsGetThem)
