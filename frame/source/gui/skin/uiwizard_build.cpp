@@ -155,7 +155,7 @@ UView* UIWizard::buildNamedTemplate(FTemplateNode* node, IController* controller
 
     if (baseView)
     {
-        baseView->setWindowStyle(node->getWindowStyle() | node->getWindowStyleBase());
+        baseView->setWindowStyle(node->getWindowStyle());
         if (!node->getSizeLimit().isEmpty()) baseView->setSizeLimits(node->getSizeLimit());
     }
     UScheme* scheme = findScheme(node->getScheme().c_str());
@@ -343,9 +343,14 @@ UView* UIWizard::buildView(UView* parent, FViewNode* node, IController* controll
         kind != FCustomViewNode::kKind && !node->getName().empty())
     {
         const std::string name = substitute(node->getName());
+        // A "glob:" value comes with a reference; a "ctrl:" value only with
+        // the one it was made with, when this lookup made it. The views that
+        // bind it hold it from then on.
+        const int32 entries = UGuiValues::instance().countControllerEntries();
         value = UGuiValues::getValue(name.c_str(), controller);
         if (value)
-            ownsValue = name.compare(0, 5, "glob:") == 0;
+            ownsValue =
+                name.compare(0, 5, "glob:") == 0 || UGuiValues::instance().countControllerEntries() > entries;
         else if (controller)
             value = controller->getValue(name.c_str());
     }

@@ -82,6 +82,61 @@ TEST_F(ViewBuilder, TemplateRootIsANamedBaseViewWithTheControllerAndTitle)
     EXPECT_EQ(build("NoSuchTemplate"), nullptr);
 }
 
+TEST_F(ViewBuilder, TemplateDataLimitsStyleAndPlaceOfTheRoot)
+{
+    BuildController* strip = controller.addSubController("strip");
+    UValue* gain = strip->addValue("gain", new UIntValue(0, 10));
+    load("<template name='Placed' size='20,30,0,0' data='strip' sizelimit='10,10,400,300' style='sizable'"
+         " attach='left'><text name='gain' size='0,0,50,20'/></template>"
+         "<template name='Unplaced' data='absent'><text name='gain' size='0,0,50,20'/></template>");
+    UView* root = build("Placed");
+    auto* base = static_cast<UBaseView*>(root);
+    // The content's controller is the one the data names; the root keeps it.
+    EXPECT_EQ(base->getController(), static_cast<IController*>(strip));
+    EXPECT_EQ(strip->templatesBuilt, 1);
+    EXPECT_EQ(controller.templatesBuilt, 0);
+    ASSERT_EQ(root->countSubViews(), 1);
+    EXPECT_EQ(static_cast<UTextDisplay*>(root->getSubView(0))->getValue(), gain);
+    // Sized to its content, then moved to the template's place.
+    EXPECT_EQ(rectOf(root->getFrameRect()), rectOf(URect(20, 30, 70, 50)));
+    EXPECT_EQ(rectOf(base->getSizeLimits()), rectOf(URect(10, 10, 400, 300)));
+    EXPECT_EQ(base->getWindowStyle() & 0x1, 0x1);
+    EXPECT_EQ(root->getAttachment(), uint32(FViewNode::kAttachLeft));
+
+    // Data naming no sub-controller keeps the controller.
+    UView* unplaced = build("Unplaced");
+    EXPECT_EQ(static_cast<UBaseView*>(unplaced)->getController(), static_cast<IController*>(&controller));
+}
+
+TEST_F(ViewBuilder, ValuesComeFromTheRegistryBeforeTheController)
+{
+    controller.addValue("glob:int:0:10:4", new UIntValue(0, 99));
+    load("<template name='Registry' size='0,0,300,300'>"
+         "<text name='glob:int:0:10:4' size='0,0,50,20'/><text name='glob:int:0:10:4' size='0,30,50,20'/>"
+         "<text name='ctrl:bool:true' size='0,60,50,20'/></template>");
+    UView* root = build("Registry");
+    ASSERT_EQ(root->countSubViews(), 3);
+    UValue* first = static_cast<UTextDisplay*>(root->getSubView(0))->getValue();
+    ASSERT_NE(first, nullptr);
+    // One program-wide value for both, not the controller's.
+    EXPECT_EQ(first, static_cast<UTextDisplay*>(root->getSubView(1))->getValue());
+    EXPECT_NE(first, controller.findValue("glob:int:0:10:4"));
+    EXPECT_EQ(first->getValue(), 4);
+    EXPECT_NE(static_cast<UTextDisplay*>(root->getSubView(2))->getValue(), nullptr);
+}
+
+TEST_F(ViewBuilder, TextSettingsTakeAlignmentAndSubstitutedUnits)
+{
+    load("<template name='Units' size='0,0,300,300'><for variable='$u' range='3,3'>"
+         "<text size='0,0,50,20' units='x$u' just='right'/><text size='0,30,50,20'/></for></template>");
+    UView* root = build("Units");
+    ASSERT_EQ(root->countSubViews(), 2);
+    auto* display = static_cast<UTextDisplay*>(root->getSubView(0));
+    EXPECT_EQ(narrow(display->getUnitText()), "x3");
+    EXPECT_NE(display->getAlignment(), 0);
+    EXPECT_TRUE(static_cast<UTextDisplay*>(root->getSubView(1))->getUnitText().isEmpty());
+}
+
 TEST_F(ViewBuilder, ViewElementsBuildTemplatesViewClassesOrPlainViews)
 {
     load("<template name='Outer' size='0,0,300,300'>"
