@@ -19,6 +19,7 @@
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uimage.h"
 #include "gui/graphics/upen.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/umodaldialog.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiconstructiontable.h"
@@ -472,14 +473,21 @@ bool UIWizard::openTemplateWindow(const char* templateName, IController* control
     UScheme* previous = rememberCurrentScheme();
     UScheme::setCurrent(nullptr);
     UView* view = createView(templateName, controller, nullptr);
-    UScheme::setCurrent(previous);
-    if (!view) return false;
+    if (!view)
+    {
+        UScheme::setCurrent(previous);
+        return false;
+    }
+    // The window has no flags apart from its style yet.
     (void)windowFlags;
     auto* window = new UDocWindow(URect(0, 0, 100, 100), windowStyle, view->getTitle().text16());
     fitWindowToView(view, window, margin);
     window->setController(controller);
     window->setWindowName(templateName);
-    UDocWindow::openInDocumentPlane(window);
+    // The desktop holds the window from here on.
+    UDesktop::addWindow(window, UDocWindow::kDocumentPlane);
     window->show();
+    // The new window made the application's scheme current.
+    UScheme::setCurrent(previous);
     return true;
 }

@@ -10,12 +10,16 @@
 #include "gui/description/flogicnodes.h"
 #include "gui/description/ftextnodes.h"
 #include "gui/description/uidescription.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/umodaldialog.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/ucursorview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udocwindow.h"
+#include "platform/display/display.h"
 #include "skintesting.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +461,43 @@ TEST_F(ViewBuilder, RunModalTemplateRestoresTheCurrentSchemeEitherWay)
     EXPECT_EQ(during, UScheme::getDialogScheme());
     EXPECT_EQ(UScheme::getDefault(), mine);
     UModalDialog::setRunner(before);
+    UScheme::setCurrent(nullptr);
+    mine->releaseRef();
+}
+
+TEST_F(ViewBuilder, OpenTemplateWindowShowsTheTemplateInADocumentWindow)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
+    auto* mine = new UScheme;
+    UScheme::setCurrent(mine);
+    UScheme* during = nullptr;
+    controller.makeView = [&](FViewNode*) -> UView*
+    {
+        during = UScheme::getDefault();
+        return nullptr;
+    };
+    load("<template name='Editor' size='0,0,200,100' title='Editor'><view name='a' "
+         "size='0,0,20,20'/></template>");
+    const int32 before = UDesktop::countWindows();
+    EXPECT_FALSE(wizard.openTemplateWindow("NoSuchTemplate", &controller, 0, 0));
+    EXPECT_EQ(UDesktop::countWindows(), before);
+    ASSERT_TRUE(wizard.openTemplateWindow("Editor", &controller, 0, 0, 5));
+    // Built with the application's scheme; the caller's current afterwards.
+    EXPECT_EQ(during, UScheme::getApplicationScheme());
+    EXPECT_EQ(UScheme::getDefault(), mine);
+    UWindow* window = UDesktop::getFrontWindow(UDocWindow::kDocumentPlane);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isA("UDocWindow"));
+    EXPECT_EQ(narrow(window->getTitle()), "Editor");
+    EXPECT_EQ(window->getWidth(), 210);
+    EXPECT_EQ(window->getHeight(), 110);
+    ASSERT_EQ(window->countSubViews(), 1);
+    EXPECT_TRUE(window->getSubView(0)->isA("UBaseView"));
+    UDesktop::closeAll();
+    UDesktop::setActiveWindow(nullptr);
+    UPlatformDisplay::set(nullptr);
     UScheme::setCurrent(nullptr);
     mine->releaseRef();
 }
