@@ -44,6 +44,15 @@ std::string mixerSkin()
            ",0'><view name='Strip'/></for></template></templates></skin>";
 }
 
+// Every view below the root, so that both ways can be seen to make the same.
+int countViews(UView* view)
+{
+    int count = 0;
+    for (int32 i = 0; i < view->countSubViews(); ++i)
+        count += 1 + countViews(view->getSubView(i));
+    return count;
+}
+
 void drawInWindow(UView* root)
 {
     auto* window = new UWindow(Rect(0, 0, kWidth, kHeight), u"bench");
@@ -60,12 +69,14 @@ void MixerTemplateBuiltAndDrawn(benchmark::State& state)
     UIWizard wizard;
     wizard.parseText(mixerSkin().c_str());
     FController controller;
+    int views = 0;
     for (auto _ : state)
     {
         UView* root = wizard.createView("Mixer", &controller);
-        benchmark::DoNotOptimize(root);
+        views = countViews(root);
         drawInWindow(root);
     }
+    state.counters["views"] = views;
     state.SetItemsProcessed(state.iterations() * kStrips * (kTexts + kButtons));
     UPlatformDisplay::set(nullptr);
 }
@@ -76,6 +87,7 @@ void SameViewsByDirectCalls(benchmark::State& state)
     Platform::HeadlessDisplay display({{24, 32, {0, 0, 2560, 1440}}});
     UPlatformDisplay::set(&display);
     UScheme* scheme = UScheme::getDefault();
+    int views = 0;
     for (auto _ : state)
     {
         auto* root = new UBaseView(Rect(0, 0, kWidth, kHeight));
@@ -102,8 +114,10 @@ void SameViewsByDirectCalls(benchmark::State& state)
             }
             root->addView(strip);
         }
+        views = countViews(root);
         drawInWindow(root);
     }
+    state.counters["views"] = views;
     state.SetItemsProcessed(state.iterations() * kStrips * (kTexts + kButtons));
     UPlatformDisplay::set(nullptr);
 }
