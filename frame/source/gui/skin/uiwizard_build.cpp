@@ -311,7 +311,7 @@ UView* UIWizard::createPlainView(FViewNode* node, IController* controller)
         if (view && node->getAttach()) view->setAttachment(uint16(node->getAttach()));
         if (view) return view;
     }
-    const Veltraxon::String title = UIWizardText::wide(node->getTitle());
+    const Veltraxon::String title = UIWizardText::substituted(this, node->getTitle());
     return new UView(node->getRect(), title.text16());
 }
 

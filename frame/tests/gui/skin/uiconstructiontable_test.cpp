@@ -220,6 +220,20 @@ TEST_F(ConstructionTable, BitmapScalesAndDisplaysNeedTheirBitmapsLoaded)
     EXPECT_EQ(display->getRecordedClass(), "UBitmapDisplay");
 }
 
+TEST_F(ConstructionTable, TitlesInsideLoopsAreSubstituted)
+{
+    load("<template name='Titles' size='0,0,300,300'><for variable='$i' range='1,2' offset='0,20'>"
+         "<button title='Ch $i' size='0,0,40,16'/><progressbar title='P$i' "
+         "size='50,0,40,16'/></for></template>");
+    UView* root = build("Titles");
+    ASSERT_EQ(root->countSubViews(), 4);
+    EXPECT_EQ(titleOf(root->getSubView(0)), "Ch 1");
+    EXPECT_EQ(titleOf(root->getSubView(2)), "Ch 2");
+    ASSERT_NE(recorded(root->getSubView(3)), nullptr);
+    EXPECT_EQ(narrow(recorded(root->getSubView(3))->getArguments().title), "P2");
+    EXPECT_EQ(root->getSubView(3)->getFrameRect().top, 20);
+}
+
 TEST_F(ConstructionTable, LabelTakesItsValuesTextOverItsTitle)
 {
     UStringValue* text = new UStringValue(u"from value");
