@@ -2,6 +2,8 @@
 // settings, and the modal and window entries.
 
 #include "../support/recordedviews.h"
+#include "base/messages/fmessenger.h"
+#include "base/settings/fdefaultpool.h"
 #include "buildtesting.h"
 #include "gui/application/uapplication.h"
 #include "gui/description/fcontrolnodes.h"
@@ -500,4 +502,30 @@ TEST_F(ViewBuilder, OpenTemplateWindowShowsTheTemplateInADocumentWindow)
     UPlatformDisplay::set(nullptr);
     UScheme::setCurrent(nullptr);
     mine->releaseRef();
+}
+
+TEST_F(ViewBuilder, TemplateBackgroundColourReachesTheRootsWindow)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    load("<template name='Red' size='0,0,100,100' background='#ff0000'/>");
+    UView* root = build("Red");
+    ASSERT_TRUE(root->isA("UBaseView"));
+    auto* base = static_cast<UBaseView*>(root);
+    const char* group = "ViewBuilder.TemplateBackgroundColour";
+    base->setSettingsName(u"ViewBuilder.TemplateBackgroundColour");
+    // The window takes the view over from the test.
+    roots.clear();
+    UWindow* window = base->windowize(UBaseView::kDocumentWindow, false, false);
+    ASSERT_NE(window, nullptr);
+    window->retain();
+    UBrush* brush = window->getBackgroundBrush();
+    EXPECT_EQ(brush->getColor().getRed(), UColor::fromRgb(0xFF0000).getRed());
+    EXPECT_EQ(brush->getColor().getGreen(), 0);
+    EXPECT_EQ(brush->getColor().getBlue(), 0);
+    if (!window->isDisposed()) window->dispose();
+    window->releaseRef();
+    FDefaultPool::instance()->removeDefaults(group, 0);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    UPlatformDisplay::set(nullptr);
 }
