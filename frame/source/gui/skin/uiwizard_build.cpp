@@ -20,7 +20,12 @@
 #include "gui/graphics/uimage.h"
 #include "gui/graphics/upen.h"
 #include "gui/guistubs/udesktop.h"
+// The modal dialog moves from its stand-in to the dialogs' own folder.
+#if __has_include("gui/dialogs/umodaldialog.h")
+#include "gui/dialogs/umodaldialog.h"
+#else
 #include "gui/guistubs/umodaldialog.h"
+#endif
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/skin/uiwizard.h"
@@ -462,8 +467,9 @@ bool UIWizard::runModalTemplate(const char* templateName, IController* controlle
     dialog->setController(controller);
     dialog->setWindowName(templateName);
     dialog->runModal();
-    UScheme::setCurrent(previous);
+    // The dialog puts back the scheme it found when it goes: it goes first.
     dialog->releaseRef();
+    UScheme::setCurrent(previous);
     return true;
 }
 

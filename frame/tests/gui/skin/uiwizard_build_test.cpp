@@ -14,7 +14,11 @@
 #include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
+#if __has_include("gui/dialogs/umodaldialog.h")
+#include "gui/dialogs/umodaldialog.h"
+#else
 #include "gui/guistubs/umodaldialog.h"
+#endif
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/ubaseview.h"
