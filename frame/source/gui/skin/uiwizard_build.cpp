@@ -37,6 +37,7 @@
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udocwindow.h"
+#include "gui/windows/uwindowshape.h"
 
 #include <cstring>
 #include <string>
@@ -170,7 +171,7 @@ UView* UIWizard::buildNamedTemplate(FTemplateNode* node, IController* controller
     if (!node->getShape().empty() && !node->getWindowShape())
         if (Veltraxon::IWindowShape* shape = skin->getShape(node->getShape().c_str()))
             if (CmObject* object =
-                    CmObject::castFromUnknown(reinterpret_cast<Veltraxon::FUnknown*>(shape), "CmObject"))
+                    CmObject::castFromUnknown(static_cast<Veltraxon::FUnknown*>(shape), "CmObject"))
                 node->setWindowShape(object);
 
     UView* contentParent = root;
@@ -224,7 +225,8 @@ UView* UIWizard::buildNamedTemplate(FTemplateNode* node, IController* controller
     if (node->getAttach()) root->setAttachment(uint16(node->getAttach()));
     if (!target && baseView) baseView->setController(content);
     if (scheme && baseView) baseView->setScheme(scheme);
-    content->reservedControllerSlot();
+    // The template is complete: the controller's last word on it.
+    if (content) content->reservedControllerSlot();
     return root;
 }
 

@@ -90,6 +90,11 @@ TEST_F(ViewBuilder, TemplateRootIsANamedBaseViewWithTheControllerAndTitle)
     EXPECT_EQ(controller.templatesBuilt, 1);
     // No description template of that name: nothing.
     EXPECT_EQ(build("NoSuchTemplate"), nullptr);
+    // Without a controller the template is built all the same.
+    UView* alone = wizard.createView("Root", nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(static_cast<UBaseView*>(alone)->getController(), nullptr);
+    alone->releaseRef();
 }
 
 TEST_F(ViewBuilder, TemplateDataLimitsStyleAndPlaceOfTheRoot)
