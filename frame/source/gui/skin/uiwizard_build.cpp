@@ -75,9 +75,13 @@ private:
     std::string saved;
 };
 
-bool isTextKind(int32 kind)
+// The text elements "text" to "bitmaptext"; the up-down box among their
+// kinds is no text display node.
+bool isTextElement(const FViewNode* node)
 {
-    return kind >= FTextDisplayNode::kKind && kind <= FBitmapTextDisplayNode::kKind;
+    const int32 kind = node->getKind();
+    return kind >= FTextDisplayNode::kKind && kind <= FBitmapTextDisplayNode::kKind &&
+           node->isKind(FTextDisplayNode::kKind);
 }
 
 // The scheme current now, null when none is set apart from the application's.
@@ -395,7 +399,7 @@ UView* UIWizard::buildView(UView* parent, FViewNode* node, IController* controll
     {
         auto* display = static_cast<UTextDisplay*>(view);
         if (node->getFont(font)) display->setFont(font);
-        if (isTextKind(kind))
+        if (isTextElement(node))
         {
             if (UBrush* brush = static_cast<FTextDisplayNode*>(node)->getBackgroundBrush())
                 display->setBackgroundBrush(*brush);
