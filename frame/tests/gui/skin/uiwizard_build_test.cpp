@@ -387,9 +387,14 @@ TEST_F(ViewBuilder, TipsAttachmentFocusAndSizeToContent)
 
 TEST_F(ViewBuilder, TemplateSchemeBecomesCurrentAndTheRootsScheme)
 {
-    auto* dark = new UScheme;
-    UIWizard::registerSchemeClass("qvbuild-dark", dark);
-    dark->releaseRef();
+    // Scheme records stay for the process: the first run's holds.
+    if (!UIWizard::findScheme("qvbuild-dark"))
+    {
+        auto* made = new UScheme;
+        UIWizard::registerSchemeClass("qvbuild-dark", made);
+        made->releaseRef();
+    }
+    UScheme* dark = UIWizard::findScheme("qvbuild-dark");
     UScheme* during = nullptr;
     controller.makeView = [&](FViewNode*) -> UView*
     {
