@@ -344,6 +344,27 @@ TEST_F(QebChannelFreezeTest, TheRenderCoversTheRangeAndTheTail)
     }
 }
 
+TEST_F(QebChannelFreezeTest, TheFreezeMessageTurnsTheFreezeOverWithItsTail)
+{
+    ASSERT_TRUE(haveTool("/usr/bin/soxi", "sox"));
+    FreezeRig rig;
+    const std::string path = rig.folder.at("message.wav");
+    rig.answerWith(path, 0.5, 1.0);
+    FMessage freezeIt("FreezeChannel");
+    freezeIt.setFloat("maxTail", 1.0);
+    EXPECT_TRUE(rig.channel->notify(freezeIt));
+    ASSERT_TRUE(rig.channel->isFrozen());
+    EXPECT_EQ(rig.channel->getParameterByTag(QEBChannel::kFreezeTag)->getValue(), 1);
+    EXPECT_EQ(soxi("-s", path, rig.folder.at("")), std::to_string(std::llround(2.0 * kRate)));
+
+    // The same message unfreezes, and the file goes.
+    FMessage again("FreezeChannel");
+    EXPECT_TRUE(rig.channel->notify(again));
+    EXPECT_FALSE(rig.channel->isFrozen());
+    EXPECT_EQ(rig.channel->getParameterByTag(QEBChannel::kFreezeTag)->getValue(), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(QebChannelFreezeTest, AFreezeWithoutAFullAnswerStaysUnfrozen)
 {
     struct Case
