@@ -5,6 +5,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/export/qebopfreezeexporter.h"
 #include "audio/files/audiofile.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
@@ -154,13 +155,19 @@ bool QebChannelFreezeExporter::render(double start, double length, double end)
 
     if (ok)
     {
+        // Nothing plays the blocks in real time, so the read-ahead cannot
+        // keep up on its own: the render loads every window itself, with the
+        // preload thread's passes held meanwhile.
+        QEBPreloadThread::PauseGuard pause;
         root->setDisabled(true);
         root->flushPendingResumes();
         root->setOfflinePosition(from);
         while (ok && root->getOfflinePosition() < to)
         {
             ok = exporter->waitForRoom() && !writeFailed.load();
-            if (ok) root->processOffline();
+            if (!ok) break;
+            QEBPreloadThread::instance().loadAt(root->getOfflinePosition());
+            root->processOffline();
         }
         // The export thread hands on what the ring still holds.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);

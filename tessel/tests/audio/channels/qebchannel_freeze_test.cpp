@@ -13,6 +13,7 @@
 #include "audio/files/audiofile.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "audio/streams/audioaccessor.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
@@ -25,6 +26,7 @@
 #include "files/formats/formattesting.h"
 #include "tessel/tests/audio/plugins/plugintesting.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestmemoryloader.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +365,42 @@ TEST_F(QebChannelFreezeTest, TheFreezeMessageTurnsTheFreezeOverWithItsTail)
     EXPECT_FALSE(rig.channel->isFrozen());
     EXPECT_EQ(rig.channel->getParameterByTag(QEBChannel::kFreezeTag)->getValue(), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(QebChannelFreezeTest, AnAudioTrackFreezesWhatItsLoaderPlays)
+{
+    FreezeRig rig;
+    // A mixer's audio-track channel: its track plays from the time buffer
+    // that the read-ahead fills, which nothing does unless the render asks.
+    auto* track = static_cast<QEBAudioChannel*>(rig.mixer->createChannel(nullptr, PMixerChannel::kDisk));
+    ASSERT_NE(track, nullptr);
+    QebTestMemoryLoader loader(2, static_cast<int64>(3 * kRate));
+    track->setPlaybackLoader(&loader);
+    track->setOutputBus(&rig.capture.bus);
+    rig.root.flushPendingResumes();
+    const std::string path = rig.folder.at("track.wav");
+    rig.answerWith(path, 1.0, 1.5);
+    ASSERT_TRUE(track->freeze(true, 0.0));
+
+    auto* file = new AudioFile(track->getFreezePlayer()->getFilePath());
+    const auto frames = static_cast<int32>(1.5 * kRate);
+    std::vector<float> read(2 * static_cast<size_t>(frames));
+    {
+        AudioAccessor reader(file, AudioCoding::kRead, 1);
+        reader.setSampleSize(32);
+        reader.setSampleFormat(AudioCoding::kFloat);
+        ASSERT_EQ(reader.readFrames(frames, read.data()), frames);
+    }
+    file->releaseRef();
+    const auto from = static_cast<int64>(kRate);
+    // Silence in front of the range, the track's material inside it.
+    for (int64 f = 0; f < frames; f += 101)
+        for (int32 side = 0; side < 2; ++side)
+            ASSERT_FLOAT_EQ(read[static_cast<size_t>(2 * f + side)],
+                            f < from ? 0.0f : QebTestMemoryLoader::valueAt(side, f))
+                << "frame " << f << " side " << side;
+    track->freeze(false, 0.0);
+    track->setPlaybackLoader(nullptr);
 }
 
 TEST_F(QebChannelFreezeTest, AFreezeWithoutAFullAnswerStaysUnfrozen)
