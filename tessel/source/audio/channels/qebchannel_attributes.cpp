@@ -29,6 +29,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
+#include "base/strings/utranslator.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "transport/time/marchivemode.h"
 
@@ -45,6 +46,7 @@ constexpr int32 kSoloFlagBit = 0x4;
 constexpr uint32 kFirstGeneration2 = 0x60000000;
 // The engine's time buffer holds at most this many channels.
 constexpr int32 kMaxBufferChannels = 16;
+UTranslatedString gChannelFreezePlayer(u"channel freeze player");
 
 bool ownsOutputBus(int32 kind)
 {
@@ -388,7 +390,7 @@ bool QEBChannel::readSettings(FAttributes& attributes, int32 mode)
             if (mode == kRestoreFull && !keepOwnBuses && !freezePlayer)
                 if (FAttributes* state = attributes.getSubAttributes("ChannelFreezePlayer"))
                 {
-                    auto* player = new QebOpFreezePlayer(u"channel freeze player");
+                    auto* player = new QebOpFreezePlayer(gChannelFreezePlayer.getText());
                     player->restoreAttributes(*state);
                     if (player->getStream())
                         freezePlayer = player;
