@@ -14,6 +14,13 @@
 #include <thread>
 #include <utility>
 
+// The player-thread entry points call the effects', the track's and the ports'
+// operations, which are not marked; nothing on those paths allocates or
+// locks, which the realtime tree checks when it runs them.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
 CM_IMPLEMENT_CLASS(PMidiChannelDevice, PDevice, 1);
 CM_IMPLEMENT_CLASS(PMidiChannel, PMixerChannel, 1);
 
@@ -522,14 +529,7 @@ void PMidiChannel::replaceSlot(bool insert, int32 index, IMidiSlotEffect* effect
     attachEffect(effect, this, index, insert);
     if (effect && isActive()) effect->activate();
     publish(list);
-    // The old effect sends nowhere once it left the chain (the retired list
-    // may keep it a while).
-    if (previous)
-    {
-        if (previous != effect)
-            if (PPort* out = previous->getEffectDevice()->getOutputPort(0)) out->disconnectAll();
-        previous->getEffectDevice()->releaseRef();
-    }
+    if (previous) previous->getEffectDevice()->releaseRef();
 }
 
 IMidiSlotEffect* PMidiChannel::getInsert(int32 index) const
@@ -596,12 +596,33 @@ void PMidiChannel::sweepRetired(bool wait)
         }
         freeing.swap(retired);
     }
+    // An effect that left the chain keeps its output wired while a reader may
+    // still pass an event through it, so that nothing in flight is lost; once
+    // its last list goes it sends nowhere.
+    const SlotList* live = slots.load(std::memory_order_acquire);
+    auto isLive = [live](IMidiSlotEffect* effect)
+    {
+        if (!live) return false;
+        for (IMidiSlotEffect* each : live->inserts)
+            if (each == effect) return true;
+        for (IMidiSlotEffect* each : live->sends)
+            if (each == effect) return true;
+        return false;
+    };
     for (SlotList* list : freeing)
     {
-        for (IMidiSlotEffect* each : list->inserts)
-            if (each) each->getEffectDevice()->releaseRef();
-        for (IMidiSlotEffect* each : list->sends)
-            if (each) each->getEffectDevice()->releaseRef();
+        for (auto* slotsOfKind : {list->inserts.data(), list->sends.data()})
+        {
+            const int32 count = slotsOfKind == list->inserts.data() ? kInsertCount : kSendCount;
+            for (int32 i = 0; i < count; ++i)
+            {
+                IMidiSlotEffect* each = slotsOfKind[i];
+                if (!each) continue;
+                if (!isLive(each))
+                    if (PPort* out = each->getEffectDevice()->getOutputPort(0)) out->disconnectAll();
+                each->getEffectDevice()->releaseRef();
+            }
+        }
         delete list;
     }
 }
@@ -617,13 +638,15 @@ void PMidiChannel::leave() const QUIVRA_NONBLOCKING
     readers.fetch_sub(1, std::memory_order_release);
 }
 
-// Connects `out` to `to` alone; a port wired so already stays untouched, so
-// that a change rewires only the effects next to it.
+// Connects `out` to `to` alone. The new connection comes first and the old
+// ones go after it, so that an event sent meanwhile still finds a way (the
+// first connection takes it); a port wired so already stays untouched.
 void PMidiChannel::wire(PPort* out, PPort* to)
 {
     if (out->getConnectionCount() == 1 && out->getConnection(0) == to) return;
-    out->disconnectAll();
-    out->connect(to);
+    if (!out->isConnectedTo(to)) out->connect(to);
+    for (int32 i = out->getConnectionCount() - 1; i >= 0; --i)
+        if (PPort* other = out->getConnection(i); other && other != to) out->disconnect(other);
 }
 
 // Each insert's output port 0 feeds the next insert, the last one the main

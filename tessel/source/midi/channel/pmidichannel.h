@@ -211,7 +211,7 @@ class PMidiChannel : public PMixerChannel, public IMidiEventReceiver
     void update();
     bool activate();
     bool deactivate();
-    bool isActive() const { return active.load(std::memory_order_acquire); }
+    bool isActive() const QUIVRA_NONBLOCKING { return active.load(std::memory_order_acquire); }
     // No instrument channel is linked to MIDI channels yet.
     void updateInstrumentLink() {}
     // Meters to 0.

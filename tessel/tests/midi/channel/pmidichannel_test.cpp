@@ -11,11 +11,6 @@
 #include <atomic>
 #include <thread>
 
-namespace MidiChannelTest
-{
-CM_IMPLEMENT_CLASS(ChannelTestEffect, PDevice, 1);
-} // namespace MidiChannelTest
-
 using namespace MidiChannelTest;
 
 namespace
