@@ -11,6 +11,7 @@
 #include "transport/time/ttime.h"
 #include "transport/transport/tgtransport.h"
 
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -159,6 +160,8 @@ void PMidiChannel::setDefaults()
 
 void PMidiChannel::setUp()
 {
+    // Every touch of volume or pan is told, not coalesced in the idle pass.
+    panVolume.setImmediateNotify(true);
     makePorts();
     bindSwitches();
     syncSwitches();
@@ -195,6 +198,8 @@ void PMidiChannel::makePorts()
 // changes reach `update` however they are set.
 void PMidiChannel::bindSwitches()
 {
+    bindOwnValue(volume, kVolumeTag);
+    bindOwnValue(pan, kPanTag);
     bindOwnValue(mute, kMuteTag);
     for (int32 i = 0; i < kInsertCount; ++i)
         bindOwnValue(insertOnValues[i], kInsertOnTag + i);
@@ -223,6 +228,8 @@ void PMidiChannel::syncSwitches()
 
 PMidiChannel::~PMidiChannel()
 {
+    // Its targets are not counted and go before it.
+    panVolume.clearTargets();
     // The messages only point at the channel's own time.
     if (locateMessage) locateMessage->setObject("TTime", nullptr, 0);
     deactivate();
@@ -338,6 +345,14 @@ void PMidiChannel::applyValueDefault(int32 tag)
 
 void PMidiChannel::update(CmObject* sender, int32 code)
 {
+    if (code == UValue::kChanged && sender && (sender == &volume || sender == &pan))
+    {
+        // The pan-volume knob follows what was touched.
+        panVolume.setPrimaryTarget(static_cast<UIntValue*>(static_cast<UValue*>(sender)));
+        panVolume.setTextTarget(nullptr);
+        panVolume.changed(UValue::kChanged);
+        return;
+    }
     if (code == UValue::kChanged && sender)
     {
         bool own = sender == &mute || sender == &bypassInsertsValue || sender == &bypassSendsValue;
@@ -530,6 +545,12 @@ void PMidiChannel::replaceSlot(bool insert, int32 index, IMidiSlotEffect* effect
     if (effect && isActive()) effect->activate();
     publish(list);
     if (previous) previous->getEffectDevice()->releaseRef();
+    if (CmObject* view = slotsViews[insert ? 0 : 1])
+    {
+        FMessage message("Update Slot");
+        message.setInt("Index", index);
+        view->notify(message);
+    }
 }
 
 IMidiSlotEffect* PMidiChannel::getInsert(int32 index) const
@@ -905,8 +926,37 @@ void PMidiChannel::setViewFactory(ViewFactory factory)
 
 CmObject* PMidiChannel::createView(int32 kind, int32 /*flags*/)
 {
-    if (ViewFactory factory = gViewFactory.load(std::memory_order_acquire)) return factory(*this, kind);
+    if (ViewFactory factory = gViewFactory.load(std::memory_order_acquire)) return factory(*this, kind, 0);
     return nullptr;
+}
+
+UValue* PMidiChannel::findValueByPath(const char8* path)
+{
+    if (path && std::strcmp(path, "panVolume") == 0) return &panVolume;
+    return PMixerChannel::findValueByPath(path);
+}
+
+int32 PMidiChannel::getSlotCount(int32 kind)
+{
+    return kind == 0 ? kInsertCount : kind == 1 ? kSendCount : 0;
+}
+
+bool PMidiChannel::isSlotEmpty(int32 kind, int32 index)
+{
+    return (kind == 0 ? getInsert(index) : kind == 1 ? getSend(index) : nullptr) == nullptr;
+}
+
+UView* PMidiChannel::createSlotView(int32 kind, int32 index)
+{
+    if (index < 0 || index >= getSlotCount(kind)) return nullptr;
+    if (ViewFactory factory = gViewFactory.load(std::memory_order_acquire))
+        return dynamic_cast<UView*>(factory(*this, kSlotViewKind + kind, index));
+    return nullptr;
+}
+
+void PMidiChannel::setSlotsView(int32 kind, CmObject* view)
+{
+    if (kind == 0 || kind == 1) slotsViews[static_cast<size_t>(kind)] = view;
 }
 
 // ----- Storage -----

@@ -46,7 +46,9 @@
 // (with the references it holds on its effects) is freed by a later change on
 // the GUI thread once no reader is inside it, never on the player thread.
 
+#include "gui/layout/urowcolumn.h"
 #include "midi/channel/imidichannelparts.h"
+#include "midi/channel/pmidichannelvalues.h"
 #include "midi/imidieventreceiver.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/nodes/pdevice.h"
@@ -124,7 +126,7 @@ private:
         MidiChannelDetail::makeIntValues(0, 127, std::make_index_sequence<kControllerCount>());
 };
 
-class PMidiChannel : public PMixerChannel, public IMidiEventReceiver
+class PMidiChannel : public PMixerChannel, public IMidiEventReceiver, public ISlotsViewInformer
 {
     CM_DECLARE_CLASS(PMidiChannel, PMixerChannel)
 
@@ -187,8 +189,12 @@ class PMidiChannel : public PMixerChannel, public IMidiEventReceiver
     // The device node's value hook: a volume at -1 becomes 100, a pan at -64
     // becomes 0; other tags stay.
     void applyValueDefault(int32 tag);
-    UIntValue& getVolumeValue() { return volume; }
-    UIntValue& getPanValue() { return pan; }
+    PMidiVolumeValue& getVolumeValue() { return volume; }
+    PMidiPanValue& getPanValue() { return pan; }
+    // Follows volume or pan, whichever was touched last.
+    PMidiPanVolumeValue& getPanVolumeValue() { return panVolume; }
+    // Also "panVolume".
+    UValue* findValueByPath(const char8* path) override;
     UValue& getMuteValue() { return mute; }
     // Reacts to its own values (slot switches into the atomics).
     void update(CmObject* sender, int32 code) override;
@@ -299,8 +305,19 @@ class PMidiChannel : public PMixerChannel, public IMidiEventReceiver
 
     // ----- Views: seams until the MIDI views exist -----
     CmObject* createView(int32 kind, int32 flags) override;
-    using ViewFactory = CmObject* (*)(PMidiChannel& channel, int32 kind);
+    // Kind 0 the channel's view, 1000 + k the view of slot `index` of kind k.
+    using ViewFactory = CmObject* (*)(PMidiChannel& channel, int32 kind, int32 index);
     static void setViewFactory(ViewFactory factory);
+
+    // ----- Slot views (kind 0 inserts, 1 sends) -----
+    int32 getSlotCount(int32 kind) override;
+    bool isSlotEmpty(int32 kind, int32 index) override;
+    // Through the view factory with kind 1000 + slot kind; null without one.
+    UView* createSlotView(int32 kind, int32 index) override;
+    // The slots view of a kind that hears "Update Slot" with "Index" when a
+    // slot of that kind changes; not held, null removes it.
+    void setSlotsView(int32 kind, CmObject* view);
+    static constexpr int32 kSlotViewKind = 1000;
 
     // Events that reached a stage (tests and meters): the main stage is 0,
     // send i is i + 1.
@@ -354,8 +371,9 @@ private:
     static const std::vector<PParamInfo>& table();
 
     // Values.
-    UIntValue volume{-1, 127};
-    UIntValue pan{-64, 63};
+    PMidiVolumeValue volume;
+    PMidiPanValue pan;
+    PMidiPanVolumeValue panVolume;
     UValue mute;
     UValue monitor;
     UValue recordEnable;
@@ -396,4 +414,5 @@ private:
     FMessage* readyMessage = nullptr;
     PMidiSliceRecord currentSlice;
     TTime* locateTime = nullptr;
+    std::array<CmObject*, 2> slotsViews{};
 };

@@ -495,3 +495,59 @@ TEST(MidiMixerDevice, ChannelsSelectionAndTheAudioMixersNotice)
     first->releaseRef();
     second->releaseRef();
 }
+
+TEST_F(MidiChannelFixture, PanVolumeFollowsWhatWasTouched)
+{
+    struct Listener : CmObject
+    {
+        void update(CmObject*, int32 code) override
+        {
+            if (code == UValue::kChanged) ++changes;
+        }
+        int32 changes = 0;
+    } listener;
+    PMidiPanVolumeValue& both = channel->getPanVolumeValue();
+    EXPECT_EQ(channel->findValue("panVolume"), &both);
+    both.addDependent(&listener);
+    UValue text;
+    both.setTextTarget(&text);
+
+    channel->getPanValue().setValue(-10);
+    EXPECT_EQ(both.getPrimaryTarget(), &channel->getPanValue());
+    EXPECT_EQ(both.getTextTarget(), nullptr);
+    EXPECT_EQ(both.getValue(), -10);
+    channel->getVolumeValue().setValue(90);
+    EXPECT_EQ(both.getPrimaryTarget(), &channel->getVolumeValue());
+    both.setValue(70);
+    EXPECT_EQ(channel->getVolumeValue().getValue(), 70) << "the knob edits its target";
+    EXPECT_EQ(both.getMax(), 127);
+    EXPECT_GE(listener.changes, 3);
+    both.removeDependent(&listener);
+}
+
+TEST_F(MidiChannelFixture, SlotsViewHearsWhichSlotChanged)
+{
+    struct View : CmObject
+    {
+        bool notify(FMessage& message) override
+        {
+            if (message.isMessage("Update Slot")) indices.push_back(int32(message.getInt("Index")));
+            return true;
+        }
+        std::vector<int32> indices;
+    } inserts, sends;
+    channel->setSlotsView(0, &inserts);
+    channel->setSlotsView(1, &sends);
+    EXPECT_EQ(channel->getSlotCount(0), PMidiChannel::kInsertCount);
+    EXPECT_EQ(channel->getSlotCount(1), PMidiChannel::kSendCount);
+    EXPECT_TRUE(channel->isSlotEmpty(0, 2));
+    insert(2, Effect::kPass);
+    channel->setSend(3, new Effect);
+    EXPECT_FALSE(channel->isSlotEmpty(0, 2));
+    EXPECT_FALSE(channel->isSlotEmpty(1, 3));
+    EXPECT_EQ(inserts.indices, std::vector<int32>{2});
+    EXPECT_EQ(sends.indices, std::vector<int32>{3});
+    EXPECT_EQ(channel->createSlotView(0, 2), nullptr) << "no slot views yet";
+    channel->setSlotsView(0, nullptr);
+    channel->setSlotsView(1, nullptr);
+}
