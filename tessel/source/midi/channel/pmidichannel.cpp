@@ -891,6 +891,23 @@ int32 PMidiChannel::leaveStage(int32 stage, PMidiEvent* event) QUIVRA_NONBLOCKIN
     return 1;
 }
 
+void PMidiChannel::sendNoteOffs()
+{
+    for (int32 stage = 0; stage <= kSendCount; ++stage)
+        for (int32 slot = 0; slot < kNoteSlots; ++slot)
+        {
+            std::atomic<uint16>& count = stages[stage].sounding[size_t(slot)];
+            for (uint16 now = count.load(); now > 0; now = count.load())
+            {
+                if (!count.compare_exchange_weak(now, uint16(now - 1))) continue;
+                auto* off = new PMidiEvent(uint8(0x80 | (slot / 128)), uint8(slot % 128), 0);
+                off->setFlags(PMidiEvent::kImmediate);
+                stages[stage].output->send(off);
+                off->releaseRef();
+            }
+        }
+}
+
 int32 PMidiChannel::getSoundingNotes(int32 stage) const
 {
     if (stage < 0 || stage > kSendCount) return 0;

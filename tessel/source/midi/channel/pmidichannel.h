@@ -319,6 +319,10 @@ class PMidiChannel : public PMixerChannel, public IMidiEventReceiver, public ISl
     void setSlotsView(int32 kind, CmObject* view);
     static constexpr int32 kSlotViewKind = 1000;
 
+    // A note-off, at once, for every note the stages let through and did not
+    // end yet (a preview's stop, an unlinked output). Not on the player thread.
+    void sendNoteOffs();
+
     // Events that reached a stage (tests and meters): the main stage is 0,
     // send i is i + 1.
     int32 getSoundingNotes(int32 stage) const;
