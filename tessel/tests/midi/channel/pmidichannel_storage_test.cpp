@@ -1,5 +1,6 @@
 // The channel stored with its track: attributes, the binary form, and the
 // older "OutputChannelData" block.
+#include "midi/channel/midiinsertfolder.h"
 #include "midi/channel/pmidichannel.h"
 
 #include "base/archive/fattributes.h"
@@ -179,4 +180,46 @@ TEST(MidiChannelStorage, BinaryFormRefusesCountsBeyondItsSlots)
     }
     ASSERT_TRUE(patched);
     EXPECT_EQ(PMidiChannel::readOutputChannelData(bytes.data(), static_cast<uint32>(bytes.size())), nullptr);
+}
+
+TEST(MidiInsertFolder, TrackPresetKeepsTheInsertsAndMarksThem)
+{
+    auto* channel = new PMidiChannel;
+    FAttributes media;
+    {
+        auto* preset = new FAttributes;
+        MidiInsertFolder folder(*channel);
+        EXPECT_FALSE(folder.hasInserts());
+        ASSERT_TRUE(folder.extract(*preset, media));
+        int32 marked = -1;
+        EXPECT_TRUE(media.getInt(MidiInsertFolder::kTemplateKey, marked));
+        EXPECT_EQ(marked, 0);
+        preset->releaseRef();
+    }
+    channel->setInsert(2, new Effect("Arp", Effect::kPass));
+    auto* preset = new FAttributes;
+    MidiInsertFolder folder(*channel);
+    EXPECT_TRUE(folder.hasInserts());
+    ASSERT_TRUE(folder.extract(*preset, media));
+    int32 marked = 0;
+    media.getInt(MidiInsertFolder::kTemplateKey, marked);
+    EXPECT_EQ(marked, 1);
+    ASSERT_NE(preset->getSubAttributes(MidiInsertFolder::kExtractKey), nullptr);
+
+    // Applied to another channel through the archive, as a preset file would be.
+    CmObject* read = unarchived(archived(*preset));
+    preset->releaseRef();
+    ASSERT_NE(read, nullptr);
+    auto* other = new PMidiChannel;
+    other->setInsert(1, new Effect("Old", Effect::kQueue));
+    MidiInsertFolder otherFolder(*other);
+    EXPECT_TRUE(otherFolder.apply(*static_cast<FAttributes*>(read)));
+    EXPECT_EQ(other->getInsert(1), nullptr) << "the preset's inserts replace the old ones";
+    ASSERT_NE(other->getInsert(2), nullptr);
+    EXPECT_EQ(static_cast<Effect*>(other->getInsert(2))->owner, other);
+    FAttributes empty;
+    EXPECT_FALSE(otherFolder.apply(empty));
+    read->releaseRef();
+    other->releaseRef();
+    channel->releaseRef();
 }
