@@ -109,7 +109,7 @@ class PMidiChannelDevice : public PDevice
     const char8* getDeviceKind() override { return "MIDI"; }
     std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
 
-    PMidiChannel* getChannel() const { return channel; }
+    PMidiChannel* getOwnerChannel() const { return channel; }
     UIntValue& getController(int32 number) { return controllers[number]; }
 
 private:

@@ -18,8 +18,7 @@ double clockNow()
 
 } // namespace
 
-PSmfPreviewer::PSmfPreviewer(bool ownThread)
-    : output(new PMidiOutput(nullptr, "Preview")), ownThread(ownThread)
+PSmfPreviewer::PSmfPreviewer(bool ownThread) : output(new PMidiOutput(nullptr, "Preview"))
 {
     if (ownThread) worker = std::thread([this] { run(); });
 }

@@ -84,7 +84,6 @@ private:
     std::atomic<bool> playing{false};
     std::atomic<bool> stopped{false};
 
-    bool ownThread;
     std::thread worker;
     std::condition_variable wake;
     bool quitting = false;

@@ -138,9 +138,13 @@ class ChannelTestEffect : public PDevice, public IMidiSlotEffect, public IMidiEv
             std::lock_guard<std::mutex> guard(lock);
             messages.push_back(message.getName());
         }
-        for (int32 i = 0; i < output->getConnectionCount(); ++i)
-            if (PPort* port = output->getConnection(i))
-                if (port->getOwner()) port->getOwner()->notify(message);
+        // Through the connection snapshot: the GUI may rewire the chain meanwhile.
+        output->visitConnections(
+            [](PPort* port, void* context)
+            {
+                if (port->getOwner()) port->getOwner()->notify(*static_cast<FMessage*>(context));
+            },
+            &message);
         return false;
     }
     // What a wake-up puts out: at once, in transport seconds.

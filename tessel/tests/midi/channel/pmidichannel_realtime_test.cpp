@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #if defined(__clang__)
 #pragma clang diagnostic ignored "-Wfunction-effects"
 #endif
@@ -15,6 +17,25 @@ using namespace MidiChannelTest;
 
 namespace
 {
+
+// Counts without allocating, as a synthesiser's input would take the events.
+class CountingDevice : public PDevice, public IMidiEventReceiver
+{
+public:
+    CountingDevice() : PDevice("Counter")
+    {
+        input = new PMidiInput(this, "In", 0, this, 0);
+        addInputPort(input, false);
+    }
+    ~CountingDevice() override { input->setReceiver(nullptr); }
+    int32 onMidiEvent(std::intptr_t, PMidiEvent*) override
+    {
+        count.fetch_add(1, std::memory_order_relaxed);
+        return 1;
+    }
+    PMidiInput* input;
+    std::atomic<int32> count{0};
+};
 
 int32 playSlices(PMidiChannel& channel, PMidiEvent& event, int32 count) QUIVRA_NONBLOCKING
 {
@@ -42,13 +63,14 @@ int32 playSlices(PMidiChannel& channel, PMidiEvent& event, int32 count) QUIVRA_N
 TEST(MidiChannelRealtime, SliceProtocolAndOutputStageDoNotAllocate)
 {
     auto* channel = new PMidiChannel;
-    auto* capture = new Capture;
-    channel->getOutputPort()->connect(capture->input);
+    auto* counter = new CountingDevice;
+    channel->getOutputPort()->connect(counter->input);
     channel->activate();
     PMidiEvent* event = note(0x90, 60, 100, -1.0);
     EXPECT_GT(playSlices(*channel, *event, 200), 0);
+    EXPECT_EQ(counter->count.load(), 200);
     event->releaseRef();
     channel->getOutputPort()->disconnectAll();
     channel->releaseRef();
-    capture->releaseRef();
+    counter->releaseRef();
 }
