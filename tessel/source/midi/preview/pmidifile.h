@@ -66,3 +66,9 @@ private:
     std::vector<Event> events;
     std::vector<Tempo> tempi;
 };
+
+// The MIDI file type record (the MIDI file filter names it at start-up).
+inline const FFileType& getMidiFileType()
+{
+    return PMidiFile::fileType();
+}

@@ -112,6 +112,7 @@ TEST(MidiFileReader, RunningStatusTempoAndDamagedEnds)
         EXPECT_FALSE(file2.parse(each.bytes.data(), int64(each.bytes.size()))) << each.name;
     }
     EXPECT_EQ(PMidiFile::fileType().getDosType(), "mid");
+    EXPECT_EQ(&getMidiFileType(), &PMidiFile::fileType());
 }
 
 using SmfPreviewerLoopback = LoopbackTest;
