@@ -175,7 +175,11 @@ void PMidiChannel::setUp()
     FAttributeValue pointer;
     pointer.setPointer(&currentSlice);
     advanceMessage->setValue("PlaySlice", pointer);
-    readyMessage->setFloat("Until", 0.0);
+    // A message's values are found by key, which costs a key object each
+    // time: the slice messages point at the channel's own record and bound
+    // instead, set once here.
+    pointer.setPointer(&readyUntil);
+    readyMessage->setValue("Until", pointer);
 }
 
 void PMidiChannel::makePorts()
@@ -731,7 +735,7 @@ void PMidiChannel::advance(const PMidiSliceRecord& slice) QUIVRA_NONBLOCKING
 void PMidiChannel::sliceReady(double until) QUIVRA_NONBLOCKING
 {
     SliceScope scope(this);
-    readyMessage->setFloat("Until", until);
+    readyUntil = until;
     notifyChains(*readyMessage);
 }
 

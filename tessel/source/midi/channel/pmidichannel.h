@@ -12,9 +12,10 @@
 // goes straight to the main stage. Each stage leaves through its own output
 // port ("Midi Out", "Send 1" ... "Send 4").
 //
-// The slice protocol travels the same way: `locate` ("Locate" with "TTime"),
-// `advance` ("Advance" with "PlaySlice") and `sliceReady` ("Slice Ready" with
-// "Until") are handed to the head of each chain, and each effect hands them on
+// The slice protocol travels the same way: `locate` ("Locate" with the object
+// "TTime"), `advance` ("Advance" with "PlaySlice", a pointer to the slice
+// record) and `sliceReady` ("Slice Ready" with "Until", a pointer to the bound
+// in ticks, a double) are handed to the head of each chain, and each effect hands them on
 // to the devices behind its output port, so an effect processes a slice before
 // the effects behind it. The messages are made once per channel and only their
 // values change, so the player thread allocates nothing for them.
@@ -417,6 +418,7 @@ private:
     FMessage* advanceMessage = nullptr;
     FMessage* readyMessage = nullptr;
     PMidiSliceRecord currentSlice;
+    double readyUntil = 0.0;
     TTime* locateTime = nullptr;
     std::array<CmObject*, 2> slotsViews{};
 };

@@ -245,7 +245,7 @@ TEST_F(MidiChannelFixture, MessagesCarryTheirValues)
                 locateSeconds = static_cast<TTime*>(message.getObject("TTime"))->seconds();
             if (message.isMessage("Advance"))
                 sliceEnd = static_cast<PMidiSliceRecord*>(message.getPointer("PlaySlice"))->end;
-            if (message.isMessage("Slice Ready")) until = message.getFloat("Until");
+            if (message.isMessage("Slice Ready")) until = *static_cast<double*>(message.getPointer("Until"));
             return false;
         }
         double locateSeconds = 0, sliceEnd = 0, until = 0;

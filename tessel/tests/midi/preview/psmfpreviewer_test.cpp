@@ -278,3 +278,28 @@ TEST(PreviewContext, LoadUnloadAndStopEndsWhatSounds)
     EXPECT_FALSE(qeb.load(pluginPreset)) << "no instrument host for plug-in presets yet";
     pluginPreset->releaseRef();
 }
+
+// The media browser's form of play: a loop file from a 64-bit start, looping
+// to the file's end.
+TEST_F(SmfPreviewerLoopback, LoopFileFormStartsAtItsPositionAndRepeats)
+{
+    const Bytes track = {0x00, 0x90, 60,   100,  0x60, 0x80, 60,   0,    0x00, 0x90,
+                         62,   90,   0x60, 0x80, 62,   0,    0x00, 0xFF, 0x2F, 0x00};
+    auto* file = new PMidiFile;
+    const Bytes bytes = smf(0, 96, {track});
+    ASSERT_TRUE(file->parse(bytes.data(), int64(bytes.size())));
+    PSmfPreviewer previewer(false);
+    previewer.setTarget(PMidiSystem::instance().findPort(PPortID("O|Synth|In")));
+    ASSERT_TRUE(previewer.play(file, int64(96), true, 1));
+    EXPECT_EQ(previewer.getPosition(), 96);
+    runFor(loopback, previewer, 1200 * kMillisecond);
+    const auto arrived = loopback.arrived(kSynth);
+    // From 96 to the end (193): 62 on at 0 and off at 0.5 s, then again.
+    ASSERT_GE(arrived.size(), 4u);
+    EXPECT_EQ(arrived[0].bytes, (Bytes{0x80, 60, 0})) << "the event at the start position goes first";
+    EXPECT_EQ(arrived[1].bytes, (Bytes{0x90, 62, 90}));
+    EXPECT_FALSE(previewer.isStopped());
+    previewer.stop();
+    EXPECT_TRUE(previewer.isStopped());
+    file->releaseRef();
+}
