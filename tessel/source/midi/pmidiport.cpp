@@ -115,6 +115,16 @@ bool PMidiConnections::post(void* event) QUIVRA_NONBLOCKING
     return consumed;
 }
 
+void PMidiConnections::visit(void (*visitor)(PPort* port, void* context), void* context)
+{
+    if (!visitor) return;
+    List* list = acquire();
+    if (!list) return;
+    for (PPort* port : list->ports)
+        visitor(port, context);
+    leave(list);
+}
+
 int32 PMidiConnections::count()
 {
     List* list = acquire();

@@ -50,6 +50,9 @@ public:
     // thread's way); other ports must take it without blocking.
     bool post(void* event) QUIVRA_NONBLOCKING;
     int32 count();
+    // Calls `visitor` with each connected port of the snapshot, in order,
+    // safe against changes on other threads (a chain's messages travel so).
+    void visit(void (*visitor)(PPort* port, void* context), void* context);
 
 private:
     struct List
@@ -105,6 +108,12 @@ class PMidiOutput : public PMultiOutput
 
     bool addConnection(PPort* other) override;
     bool removeConnection(PPort* other) override;
+    // Each connected port of the current snapshot, in order; see
+    // PMidiConnections::visit.
+    void visitConnections(void (*visitor)(PPort* port, void* context), void* context)
+    {
+        connections.visit(visitor, context);
+    }
 
 protected:
     // Each connected port in order until one consumes the event.

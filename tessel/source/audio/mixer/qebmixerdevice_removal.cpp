@@ -14,7 +14,7 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/preload/qebpreloadthread.h"
-#include "audio/standins/pmidimixerdevice.h"
+#include "midi/channel/pmidimixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocessbus.h"
 #include "base/guistubs/ucontroller.h"
@@ -251,7 +251,7 @@ bool QEBMixerDevice::removeMixerChannel(QEBChannel* channel)
         signalRouting();
         if (UWindow* connections = UDesktop::findWindowForModel(kRemConnectionsWindow, this))
         {
-            PMidiMixerDevice::update(this, 1);
+            PMidiMixerDevice::notifyUpdate(this, 1);
             if (FDependencies* dependencies = FDependencies::instance()) dependencies->flushDeferred(this);
             FMessage message("Remove GroupFX");
             connections->notify(message);
@@ -283,7 +283,7 @@ void QEBMixerDevice::removeAllChannels(const char8* exceptClass)
         // The next channel moves into place; one that stayed is passed over.
         if (remCountChannels(*this) >= before) ++index;
     }
-    PMidiMixerDevice::update(this, 1);
+    PMidiMixerDevice::notifyUpdate(this, 1);
     batch = previousBatch;
     refreshRoutingWindow();
 }

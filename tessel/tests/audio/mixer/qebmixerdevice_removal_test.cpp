@@ -12,7 +12,7 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/ichannelmanager.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "audio/standins/pmidimixerdevice.h"
+#include "midi/channel/pmidimixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocessbus.h"
 #include "base/messages/fmessage.h"

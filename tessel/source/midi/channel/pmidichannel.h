@@ -1,0 +1,424 @@
+#pragma once
+// PMidiChannel, the mixer channel of a MIDI track: its values (name, volume,
+// pan, mute, monitor, record enable, meters, the slot switches and the
+// controllers of its controller device), its ports, and the effects of its
+// insert and send slots.
+//
+// Signal flow. What the track plays arrives at the input port (port 0 of the
+// controller device) and goes to the head of the insert chain and to every
+// send slot. The effects of a chain are connected through their ports: each
+// one's output port 0 feeds the next insert's input, the last insert feeds the
+// main output stage, each send its own send stage. Without effects the input
+// goes straight to the main stage. Each stage leaves through its own output
+// port ("Midi Out", "Send 1" ... "Send 4").
+//
+// The slice protocol travels the same way: `locate` ("Locate" with the object
+// "TTime"), `advance` ("Advance" with "PlaySlice", a pointer to the slice
+// record) and `sliceReady` ("Slice Ready" with "Until", a pointer to the bound
+// in ticks, a double) are handed to the head of each chain, and each effect hands them on
+// to the devices behind its output port, so an effect processes a slice before
+// the effects behind it. The messages are made once per channel and only their
+// values change, so the player thread allocates nothing for them.
+//
+// Two clocks. Effects put out two kinds of events, both flagged 0x800: slice
+// output, timed in ticks, which they send while the channel delivers their
+// output for a slice (`deliverEffectOutput`, on the player thread), and wake-up
+// output, timed in transport seconds, which they send from the transport's
+// wake-up thread. The flag alone cannot tell them apart, but the output stage
+// can: while a channel delivers effect output on a thread, whatever reaches
+// that channel's stages on that thread came by the slice path, and its start
+// and end are turned from ticks into transport seconds (0x800 kept). Anything
+// else is in transport seconds already. The output port then makes clock time
+// of transport seconds (`PEvent::convertToClockTime`) as for every sender.
+//
+// Muting. A muted channel (its "Mute" value, or the track's mute flag) lets
+// nothing out but the note-offs of notes it sent before: each stage counts the
+// notes it let through, so no note hangs when the mute comes mid-note.
+//
+// Offline rendering. While an offline renderer is active for the channel's
+// track (or for all tracks), the stages hand their output to it instead of
+// their ports.
+//
+// Threads. The GUI thread edits values and exchanges effects; the player thread
+// runs the slice protocol; MIDI input (thru) arrives on the input thread; the
+// transport's wake-ups on their own. The slot switches are mirrored into
+// atomics the moment their values change, and the effect list is published as
+// a whole: readers take the current list without a lock, and a replaced list
+// (with the references it holds on its effects) is freed by a later change on
+// the GUI thread once no reader is inside it, never on the player thread.
+
+#include "gui/layout/urowcolumn.h"
+#include "midi/channel/imidichannelparts.h"
+#include "midi/channel/pmidichannelvalues.h"
+#include "midi/imidieventreceiver.h"
+#include "model/devices/channels/pmixerchannel.h"
+#include "model/devices/nodes/pdevice.h"
+#include "platform/threads/nonblocking.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+class FArchive;
+class PMidiChannel;
+class PMidiInput;
+class PMidiOutput;
+class TTime;
+
+// What an input transformer answers for an event it wants dropped.
+constexpr int32 kInputTransformerDrop = 2;
+
+// The face of an input transformer (made by class name "InputTransformer").
+class IMidiInputTransformer
+{
+public:
+    // 2 drops the event; anything else lets it pass (maybe changed).
+    virtual int32 transformInput(PMidiEvent* event) = 0;
+
+protected:
+    ~IMidiInputTransformer() = default;
+};
+
+// The transformer's answer for the event; 0 without a transformer, so that
+// input passes unchanged.
+int32 transformMidiInput(CmObject* transformer, PMidiEvent* event);
+
+namespace MidiChannelDetail
+{
+// N integer values of one range.
+template <std::size_t... I>
+std::array<UIntValue, sizeof...(I)> makeIntValues(int32 minimum, int32 maximum, std::index_sequence<I...>)
+{
+    return {((void)I, UIntValue(minimum, maximum))...};
+}
+} // namespace MidiChannelDetail
+
+// The device of a MIDI channel: it owns the channel's ports and the values of
+// the 128 controllers (tags 10083 + controller number).
+class PMidiChannelDevice : public PDevice
+{
+    CM_DECLARE_CLASS(PMidiChannelDevice, PDevice)
+
+    static constexpr int32 kControllerTag = 10083;
+    static constexpr int32 kControllerCount = 128;
+
+    explicit PMidiChannelDevice(PMidiChannel* channel = nullptr);
+    PMidiChannelDevice(const PMidiChannelDevice& other);
+
+    const char8* getDeviceKind() override { return "MIDI"; }
+    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
+
+    PMidiChannel* getOwnerChannel() const { return channel; }
+    UIntValue& getController(int32 number) { return controllers[number]; }
+
+private:
+    template <int32 N>
+    static UValue* controllerAt(PDeviceNode* node)
+    {
+        return &static_cast<PMidiChannelDevice*>(node)->controllers[N];
+    }
+    template <int32... N>
+    static const std::vector<PParamInfo>& makeTable(std::integer_sequence<int32, N...>);
+
+    PMidiChannel* channel;
+    std::array<UIntValue, kControllerCount> controllers =
+        MidiChannelDetail::makeIntValues(0, 127, std::make_index_sequence<kControllerCount>());
+};
+
+class PMidiChannel : public PMixerChannel, public IMidiEventReceiver, public ISlotsViewInformer
+{
+    CM_DECLARE_CLASS(PMidiChannel, PMixerChannel)
+
+    // Slots by index: insert 0 holds the built-in track effect.
+    static constexpr int32 kInsertCount = 5;
+    static constexpr int32 kSendCount = 4;
+
+    // Tags.
+    static constexpr int32 kVolumeTag = 1025;
+    static constexpr int32 kPanTag = 1026;
+    static constexpr int32 kMuteTag = 1027;
+    static constexpr int32 kMonitorTag = 4001;
+    static constexpr int32 kRecordEnableTag = 4002;
+    static constexpr int32 kMeterTag = 4010;
+    static constexpr int32 kMeterHoldTag = 4012;
+    static constexpr int32 kTrackFxInUseTag = 10023;
+    static constexpr int32 kSendOnTag = 10030;   // + send index
+    static constexpr int32 kInsertOnTag = 10052; // + insert index
+    // Our own: per send the MIDI channel its effects write (-1 unchanged), the
+    // input-transformer mode and the two bypass switches.
+    static constexpr int32 kSendChannelTag = 10070; // + send index
+    static constexpr int32 kTransformerModeTag = 10075;
+    static constexpr int32 kBypassInsertsTag = 10076;
+    static constexpr int32 kBypassSendsTag = 10077;
+    static constexpr int32 kControllerTag = PMidiChannelDevice::kControllerTag;
+
+    // What the values' hook turns into defaults: a volume of -1, a pan of -64.
+    static constexpr int32 kVolumeUnset = -1;
+    static constexpr int32 kPanUnset = -64;
+
+    static constexpr const char8* kTrackFxClass = "TrackParaEffect";
+    static constexpr const char8* kInputTransformerClass = "InputTransformer";
+
+    // For the class registry (archives); owns no track.
+    PMidiChannel();
+    // The channel of a track (not held: the track owns the channel).
+    explicit PMidiChannel(IMidiChannelTrack* track);
+    // The values and switches; no track, no effects.
+    PMidiChannel(const PMidiChannel& other);
+    ~PMidiChannel() override;
+
+    // ----- Ports and devices -----
+    // The controller device's input port 0.
+    PPort* getInputPort() const;
+    // The main output stage's port.
+    PMidiOutput* getOutputPort() const;
+    // The port of send `index`; null outside.
+    PMidiOutput* getSendPort(int32 index) const;
+    PMidiChannelDevice* getControllerDevice() const { return device; }
+    // The device behind the output port's index-th connection; null when none.
+    PDevice* getOutputDevice(int32 index);
+    // Whether the output device chooses programs through its preset list; no
+    // device definitions yet, so programs go as bank select and program change.
+    bool hasDevicePresets() { return false; }
+
+    // ----- Values -----
+    UValue* findValue(const char8* name) { return findValueByPath(name); }
+    UValue* getParameterByTag(int32 tag) override;
+    std::intptr_t getInfo(int32 selector, int32 indexOrTag, const char8* name) override;
+    // The device node's value hook: a volume at -1 becomes 100, a pan at -64
+    // becomes 0; other tags stay.
+    void applyValueDefault(int32 tag);
+    PMidiVolumeValue& getVolumeValue() { return volume; }
+    PMidiPanValue& getPanValue() { return pan; }
+    // Follows volume or pan, whichever was touched last.
+    PMidiPanVolumeValue& getPanVolumeValue() { return panVolume; }
+    // Also "panVolume".
+    UValue* findValueByPath(const char8* path) override;
+    UValue& getMuteValue() { return mute; }
+    // Reacts to its own values (slot switches into the atomics).
+    void update(CmObject* sender, int32 code) override;
+    using PMixerChannel::update;
+
+    // ----- Track -----
+    // Registers with the track's object as a dependent; null detaches.
+    void setOwnerTrack(IMidiChannelTrack* track);
+    IMidiChannelTrack* getOwnerTrack() const { return track.load(); }
+    // The track's thru check: every event passes.
+    bool acceptsThru(PMidiEvent* /*event*/) const { return true; }
+    static bool acceptsThru(PMidiChannel* channel, PMidiEvent* event)
+    {
+        return !channel || channel->acceptsThru(event);
+    }
+
+    // ----- Life -----
+    // Rebuilds the chain's connections and the values that depend on what was
+    // read (after restoring or reading the archived form).
+    void update();
+    bool activate();
+    bool deactivate();
+    bool isActive() const QUIVRA_NONBLOCKING { return active.load(std::memory_order_acquire); }
+    // No instrument channel is linked to MIDI channels yet.
+    void updateInstrumentLink() {}
+    // Meters to 0.
+    void clearRecordActivity();
+
+    // ----- Slots -----
+    // Takes over the caller's reference (null empties the slot); attaches,
+    // and activates it when the channel is active. GUI thread.
+    bool setInsert(int32 index, IMidiSlotEffect* effect);
+    bool setSend(int32 index, IMidiSlotEffect* effect);
+    // No reference added; null for an empty slot. Any thread while the caller
+    // keeps the channel.
+    IMidiSlotEffect* getInsert(int32 index) const;
+    IMidiSlotEffect* getSend(int32 index) const;
+    IMidiSlotEffect* getTrackParaEffect() const;
+
+    void setInsertOn(int32 index, bool on);
+    void setSendOn(int32 index, bool on);
+    void setBypassInserts(bool on) { bypassInsertsValue.setValue(on ? 1 : 0), syncSwitches(); }
+    void setBypassSends(bool on) { bypassSendsValue.setValue(on ? 1 : 0), syncSwitches(); }
+    bool isInsertOn(int32 index) const QUIVRA_NONBLOCKING;
+    bool isSendOn(int32 index) const QUIVRA_NONBLOCKING;
+    bool areInsertsBypassed() const QUIVRA_NONBLOCKING
+    {
+        return bypassInserts.load(std::memory_order_acquire);
+    }
+    bool areSendsBypassed() const QUIVRA_NONBLOCKING { return bypassSends.load(std::memory_order_acquire); }
+    // What inserts ask: the channel processes (it is active).
+    bool isInsertActive() const QUIVRA_NONBLOCKING { return isActive(); }
+    // The effect base's rule: insert 0 keeps running under bypass-all-inserts.
+    bool isInsertBypassed(int32 index) const QUIVRA_NONBLOCKING;
+    bool isSendBypassed(int32 index) const QUIVRA_NONBLOCKING;
+    // -1 leaves events unchanged.
+    int32 getSendChannel(int32 index) const QUIVRA_NONBLOCKING;
+    void setSendChannel(int32 index, int32 channel);
+    // What a send's effects do to a channel message they put out.
+    void applySendChannel(int32 index, PMidiEvent& event) const QUIVRA_NONBLOCKING;
+    bool isMuted() const QUIVRA_NONBLOCKING;
+
+    // ----- Slice protocol (player thread) -----
+    void locate(const TTime& time);
+    void advance(const PMidiSliceRecord& slice) QUIVRA_NONBLOCKING;
+    void sliceReady(double until) QUIVRA_NONBLOCKING;
+    // The automation reader moves to the time; with `flag` the chain locates.
+    void chaseTo(const TTime& time, bool flag);
+    // Automation, "Advance", then the slots' output up to the slice's bound.
+    void playSlice(const PMidiSliceRecord& slice) QUIVRA_NONBLOCKING;
+    void deliverEffectOutput(const PMidiSliceRecord& slice) QUIVRA_NONBLOCKING;
+    // The same with a bound in ticks.
+    void deliverEffectOutputPpq(double bound) QUIVRA_NONBLOCKING;
+    void resetEffectOutput();
+
+    // The automation reader of the channel's devices, installed by the
+    // automation layer; without one nothing is read.
+    struct AutomationReader
+    {
+        void (*locate)(PMidiChannel& channel, const TTime& time, bool flag);
+        void (*playSlice)(PMidiChannel& channel, const PMidiSliceRecord& slice);
+    };
+    static void setAutomationReader(const AutomationReader* reader);
+    void locateAutomation(const TTime& time, bool flag);
+    // Nothing during an offline render whose play-automation option is off.
+    void playSliceAutomation(const PMidiSliceRecord& slice);
+
+    // ----- Input -----
+    // "Midi In" of the track and the input port: on to the chains.
+    int32 onMidiEvent(std::intptr_t context, PMidiEvent* event) override;
+    // Mode 1: the setup's global transformer; otherwise the channel's own,
+    // made on first use. Null while the class is not registered.
+    CmObject* getInputTransformer();
+    int32 getInputTransformerMode() const { return transformerMode.getValue(); }
+    static CmObject* getGlobalInputTransformer();
+
+    // ----- Storage -----
+    bool storeAttributes(FAttributes& attributes) override;
+    bool restoreAttributes(FAttributes& attributes) override;
+    bool writeBinary(FArchive& archive) override;
+    bool readBinary(FArchive& archive) override;
+    // The binary form (the object archive's read of the channel).
+    bool readArchive(FArchive& archive) { return readBinary(archive); }
+    bool writeArchive(FArchive& archive) { return writeBinary(archive); }
+    // The older form a track kept as "OutputChannelData": a binary object
+    // archive holding one channel. New reference, null when unreadable.
+    static PMidiChannel* readOutputChannelData(const void* bytes, uint32 size);
+
+    // ----- Views: seams until the MIDI views exist -----
+    CmObject* createView(int32 kind, int32 flags) override;
+    // Kind 0 the channel's view, 1000 + k the view of slot `index` of kind k.
+    using ViewFactory = CmObject* (*)(PMidiChannel& channel, int32 kind, int32 index);
+    static void setViewFactory(ViewFactory factory);
+
+    // ----- Slot views (kind 0 inserts, 1 sends) -----
+    int32 getSlotCount(int32 kind) override;
+    bool isSlotEmpty(int32 kind, int32 index) override;
+    // Through the view factory with kind 1000 + slot kind; null without one.
+    UView* createSlotView(int32 kind, int32 index) override;
+    // The slots view of a kind that hears "Update Slot" with "Index" when a
+    // slot of that kind changes; not held, null removes it.
+    void setSlotsView(int32 kind, CmObject* view);
+    static constexpr int32 kSlotViewKind = 1000;
+
+    // A note-off, at once, for every note the stages let through and did not
+    // end yet (a preview's stop, an unlinked output). Not on the player thread.
+    void sendNoteOffs();
+
+    // Events that reached a stage (tests and meters): the main stage is 0,
+    // send i is i + 1.
+    int32 getSoundingNotes(int32 stage) const;
+
+private:
+    struct Stage;
+    // The published effect list; holds a reference on each effect.
+    struct SlotList
+    {
+        std::array<IMidiSlotEffect*, kInsertCount> inserts{};
+        std::array<IMidiSlotEffect*, kSendCount> sends{};
+    };
+    class StageReceiver;
+
+    void setUp();
+    void makePorts();
+    void bindSwitches();
+    void syncSwitches();
+    // Publishes a new list (GUI thread) and frees what readers left.
+    void publish(SlotList* list);
+    void sweepRetired(bool wait);
+    const SlotList* acquire() const QUIVRA_NONBLOCKING;
+    void leave() const QUIVRA_NONBLOCKING;
+    void rebuildChain();
+    static void wire(PPort* out, PPort* to);
+    void notifyChains(FMessage& message) QUIVRA_NONBLOCKING;
+    int32 deliverToStage(int32 stage, PMidiEvent* event) QUIVRA_NONBLOCKING;
+    int32 leaveStage(int32 stage, PMidiEvent* event) QUIVRA_NONBLOCKING;
+    void replaceSlot(bool insert, int32 index, IMidiSlotEffect* effect);
+    void setDefaults();
+    void bindTrack(IMidiChannelTrack* newTrack);
+    static void attachEffect(IMidiSlotEffect* effect, PMidiChannel* owner, int32 index, bool insert);
+    void makeBuiltIns();
+
+    template <int32 N>
+    static UValue* insertOnAt(PDeviceNode* node)
+    {
+        return &static_cast<PMidiChannel*>(node)->insertOnValues[N];
+    }
+    template <int32 N>
+    static UValue* sendOnAt(PDeviceNode* node)
+    {
+        return &static_cast<PMidiChannel*>(node)->sendOnValues[N];
+    }
+    template <int32 N>
+    static UValue* sendChannelAt(PDeviceNode* node)
+    {
+        return &static_cast<PMidiChannel*>(node)->sendChannelValues[N];
+    }
+    static const std::vector<PParamInfo>& table();
+
+    // Values.
+    PMidiVolumeValue volume;
+    PMidiPanValue pan;
+    PMidiPanVolumeValue panVolume;
+    UValue mute;
+    UValue monitor;
+    UValue recordEnable;
+    UIntValue meter{0, 127};
+    UIntValue meterHold{0, 127};
+    UIntValue trackFxInUse{0, 1};
+    std::array<UValue, kInsertCount> insertOnValues;
+    std::array<UValue, kSendCount> sendOnValues;
+    std::array<UIntValue, kSendCount> sendChannelValues =
+        MidiChannelDetail::makeIntValues(-1, 15, std::make_index_sequence<kSendCount>());
+    UIntValue transformerMode{0, 1};
+    UValue bypassInsertsValue;
+    UValue bypassSendsValue;
+
+    // Their mirror for the other threads.
+    std::array<std::atomic<bool>, kInsertCount> insertOn{};
+    std::array<std::atomic<bool>, kSendCount> sendOn{};
+    std::array<std::atomic<int32>, kSendCount> sendChannel{};
+    std::atomic<bool> bypassInserts{false};
+    std::atomic<bool> bypassSends{false};
+    std::atomic<bool> muted{false};
+    std::atomic<bool> active{false};
+    std::atomic<IMidiChannelTrack*> track{nullptr};
+
+    PMidiChannelDevice* device = nullptr;
+    PMidiInput* input = nullptr;
+    Stage* stages = nullptr; // main, then one per send
+    CmObject* transformer = nullptr;
+
+    std::atomic<SlotList*> slots{nullptr};
+    mutable std::atomic<int32> readers{0};
+    std::mutex slotLock; // writers only
+    std::vector<SlotList*> retired;
+
+    // Made once; only their values change (see the header's top).
+    FMessage* locateMessage = nullptr;
+    FMessage* advanceMessage = nullptr;
+    FMessage* readyMessage = nullptr;
+    PMidiSliceRecord currentSlice;
+    double readyUntil = 0.0;
+    TTime* locateTime = nullptr;
+    std::array<CmObject*, 2> slotsViews{};
+};

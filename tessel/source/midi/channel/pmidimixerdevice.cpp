@@ -1,0 +1,96 @@
+#include "midi/channel/pmidimixerdevice.h"
+
+#include "base/object/finitializer.h"
+#include "midi/channel/pmidichannel.h"
+
+CM_IMPLEMENT_CLASS(PMidiMixerDevice, PMixerDevice, 1);
+
+namespace
+{
+
+std::atomic<PMidiMixerDevice*> gMidiMixer{nullptr};
+std::atomic<PMidiMixerDevice::SettingsWindowSwitch> gWindowSwitch{nullptr};
+
+FInitializer gMidiMixerStartUp(&PMidiMixerDevice::startUp, "PMidiMixerDevice");
+
+} // namespace
+
+PMidiMixerDevice::PMidiMixerDevice() : PMixerDevice(kDeviceName) {}
+
+PMidiMixerDevice::PMidiMixerDevice(const PMidiMixerDevice& other) : PMixerDevice(other) {}
+
+PMidiMixerDevice::~PMidiMixerDevice()
+{
+    PMidiMixerDevice* self = this;
+    gMidiMixer.compare_exchange_strong(self, nullptr);
+}
+
+PMidiChannel* PMidiMixerDevice::getMidiChannel(int32 index)
+{
+    if (index < 0 || index >= countChannels()) return nullptr;
+    return dynamic_cast<PMidiChannel*>(getChannel(index));
+}
+
+bool PMidiMixerDevice::addMidiChannel(PMidiChannel* channel)
+{
+    if (!channel || indexOfChannel(channel) >= 0) return false;
+    channel->retain();
+    if (addChannel(channel)) return true;
+    channel->releaseRef();
+    return false;
+}
+
+bool PMidiMixerDevice::removeMidiChannel(PMidiChannel* channel)
+{
+    if (!channel || indexOfChannel(channel) < 0) return false;
+    if (!removeChannel(channel)) return false;
+    channel->releaseRef();
+    return true;
+}
+
+void PMidiMixerDevice::selectChannel(PDeviceNode* channel, bool select, int32 mode)
+{
+    PMixerDevice::selectChannel(channel, select, mode);
+    if (!channel || !select) return;
+    if (SettingsWindowSwitch function = gWindowSwitch.load(std::memory_order_acquire)) function(channel);
+}
+
+void PMidiMixerDevice::setSettingsWindowSwitch(SettingsWindowSwitch function)
+{
+    gWindowSwitch.store(function, std::memory_order_release);
+}
+
+void PMidiMixerDevice::audioMixerChanged(CmObject* device, int32 code)
+{
+    lastSender.store(device);
+    lastCode.store(code);
+    updates.fetch_add(1);
+    deferChanged(code);
+}
+
+void PMidiMixerDevice::hook(CmObject* device, int32 code)
+{
+    if (PMidiMixerDevice* mixer = getInstance()) mixer->audioMixerChanged(device, code);
+}
+
+PMidiMixerDevice* PMidiMixerDevice::getInstance()
+{
+    return gMidiMixer.load(std::memory_order_acquire);
+}
+
+void PMidiMixerDevice::startUp()
+{
+    if (!gMidiMixer.load())
+    {
+        auto* made = new PMidiMixerDevice;
+        PMidiMixerDevice* expected = nullptr;
+        if (!gMidiMixer.compare_exchange_strong(expected, made)) made->releaseRef();
+    }
+    setUpdateHook(&PMidiMixerDevice::hook);
+}
+
+void PMidiMixerDevice::shutDown()
+{
+    if (getUpdateHook() == &PMidiMixerDevice::hook) setUpdateHook(nullptr);
+    if (PMidiMixerDevice* mixer = gMidiMixer.exchange(nullptr)) mixer->releaseRef();
+}

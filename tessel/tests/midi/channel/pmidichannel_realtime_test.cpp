@@ -1,0 +1,76 @@
+// The player's entry points of a channel run on the player thread: the
+// realtime tree checks that the slice protocol, the switch queries and the
+// output stage neither allocate nor lock.
+#include "midi/channel/pmidichannel.h"
+
+#include "midichanneltestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
+using namespace MidiChannelTest;
+
+namespace
+{
+
+// Counts without allocating, as a synthesiser's input would take the events.
+class CountingDevice : public PDevice, public IMidiEventReceiver
+{
+public:
+    CountingDevice() : PDevice("Counter")
+    {
+        input = new PMidiInput(this, "In", 0, this, 0);
+        addInputPort(input, false);
+    }
+    ~CountingDevice() override { input->setReceiver(nullptr); }
+    int32 onMidiEvent(std::intptr_t, PMidiEvent*) override
+    {
+        count.fetch_add(1, std::memory_order_relaxed);
+        return 1;
+    }
+    PMidiInput* input;
+    std::atomic<int32> count{0};
+};
+
+int32 playSlices(PMidiChannel& channel, PMidiEvent& event, int32 count) QUIVRA_NONBLOCKING
+{
+    int32 passes = 0;
+    PMidiSliceRecord slice;
+    for (int32 i = 0; i < count; ++i)
+    {
+        slice.start = i * 120.0;
+        slice.end = slice.start + 120.0;
+        slice.bound = slice.end;
+        channel.playSlice(slice);
+        channel.sliceReady(slice.end);
+        event.setTime(-1.0);
+        event.setData2(i & 1 ? 0 : 100);
+        channel.onMidiEvent(0, &event);
+        channel.applySendChannel(0, event);
+        passes += channel.isInsertBypassed(i % PMidiChannel::kInsertCount) ? 0 : 1;
+        passes += channel.isSendBypassed(i % PMidiChannel::kSendCount) ? 0 : 1;
+    }
+    return passes;
+}
+
+} // namespace
+
+TEST(MidiChannelRealtime, SliceProtocolAndOutputStageDoNotAllocate)
+{
+    auto* channel = new PMidiChannel;
+    auto* counter = new CountingDevice;
+    channel->getOutputPort()->connect(counter->input);
+    channel->activate();
+    PMidiEvent* event = note(0x90, 60, 100, -1.0);
+    EXPECT_GT(playSlices(*channel, *event, 200), 0);
+    EXPECT_EQ(counter->count.load(), 200);
+    event->releaseRef();
+    channel->getOutputPort()->disconnectAll();
+    channel->releaseRef();
+    counter->releaseRef();
+}

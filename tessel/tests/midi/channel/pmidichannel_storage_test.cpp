@@ -1,0 +1,225 @@
+// The channel stored with its track: attributes, the binary form, and the
+// older "OutputChannelData" block.
+#include "midi/channel/midiinsertfolder.h"
+#include "midi/channel/pmidichannel.h"
+
+#include "base/archive/fattributes.h"
+#include "base/archive/fnewarchive.h"
+#include "base/streams/fmemorystream.h"
+#include "midichanneltestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace MidiChannelTest;
+
+namespace
+{
+
+// A channel with two inserts and a send, and every value away from its
+// default (but 10023, which follows insert 0).
+PMidiChannel* makeStoredChannel()
+{
+    auto* channel = new PMidiChannel;
+    channel->setInsert(1, new Effect("Arp", Effect::kQueue));
+    channel->setInsert(3, new Effect("Echo", Effect::kPass));
+    channel->setSend(2, new Effect("Chords", Effect::kPass));
+    const std::vector<std::pair<int32, int32>> values = {
+        {1025, 77}, {1026, -20}, {1027, 1},  {4001, 1},   {4002, 1},  {10030, 1}, {10032, 1},
+        {10052, 0}, {10054, 0},  {10070, 5}, {10073, 15}, {10075, 1}, {10076, 1}, {10077, 1},
+    };
+    for (auto [tag, value] : values)
+        channel->setParameterValue(tag, value);
+    return channel;
+}
+
+std::vector<int32> tagsOf(PMidiChannel& channel)
+{
+    std::vector<int32> tags;
+    for (int32 i = 0; i < channel.countParameters(); ++i)
+        tags.push_back(channel.getParameterTag(i));
+    return tags;
+}
+
+void expectSameValues(PMidiChannel& stored, PMidiChannel& read)
+{
+    for (int32 tag : tagsOf(stored))
+    {
+        if (tag == PMidiChannel::kMeterTag || tag == PMidiChannel::kMeterHoldTag) continue; // not stored
+        EXPECT_EQ(read.getParameterValue(tag), stored.getParameterValue(tag)) << "tag " << tag;
+    }
+    for (int32 i = 0; i < PMidiChannel::kInsertCount; ++i)
+    {
+        IMidiSlotEffect* before = stored.getInsert(i);
+        IMidiSlotEffect* after = read.getInsert(i);
+        ASSERT_EQ(before == nullptr, after == nullptr) << "insert " << i;
+        if (!before) continue;
+        EXPECT_NE(before, after) << "a copy of its own";
+        EXPECT_EQ(static_cast<Effect*>(after)->mode, static_cast<Effect*>(before)->mode);
+        EXPECT_EQ(static_cast<Effect*>(after)->owner, &read);
+        EXPECT_EQ(static_cast<Effect*>(after)->index, i);
+    }
+    for (int32 i = 0; i < PMidiChannel::kSendCount; ++i)
+        EXPECT_EQ(stored.getSend(i) == nullptr, read.getSend(i) == nullptr) << "send " << i;
+}
+
+std::vector<uint8> archived(CmObject& object)
+{
+    FMemoryStream stream;
+    {
+        FNewArchive writer(&stream, true);
+        EXPECT_TRUE(writer.writeObject(&object));
+        EXPECT_EQ(writer.getError(), 0);
+    }
+    std::vector<uint8> bytes(static_cast<size_t>(stream.tell()));
+    stream.rewind();
+    stream.readRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    return bytes;
+}
+
+CmObject* unarchived(const std::vector<uint8>& bytes)
+{
+    FMemoryStream stream;
+    stream.writeRaw(bytes.data(), static_cast<int64>(bytes.size()));
+    stream.rewind();
+    FNewArchive reader(&stream, false);
+    return reader.readObject(nullptr, false);
+}
+
+} // namespace
+
+TEST(MidiChannelStorage, BinaryFormKeepsEveryValueAndTheSlots)
+{
+    PMidiChannel* stored = makeStoredChannel();
+    CmObject* object = unarchived(archived(*stored));
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->isA("PMidiChannel"));
+    auto* read = static_cast<PMidiChannel*>(object);
+    read->update();
+    expectSameValues(*stored, *read);
+    // The switches reached the other threads' mirror as well.
+    EXPECT_TRUE(read->isSendOn(2));
+    EXPECT_FALSE(read->isInsertOn(2));
+    EXPECT_EQ(read->getSendChannel(3), 15);
+    EXPECT_TRUE(read->isMuted());
+    read->releaseRef();
+    stored->releaseRef();
+}
+
+TEST(MidiChannelStorage, AttributesInsideTheTracksListKeepEveryValue)
+{
+    PMidiChannel* stored = makeStoredChannel();
+    auto* attributes = new FAttributes;
+    attributes->setInt("Midi Channel", 3); // a track key beside the channel's own
+    ASSERT_TRUE(stored->storeAttributes(*attributes));
+    // Through the archive, so that the effects come back as new objects.
+    CmObject* object = unarchived(archived(*attributes));
+    attributes->releaseRef();
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->isA("FAttributes"));
+    auto* read = new PMidiChannel;
+    EXPECT_TRUE(read->restoreAttributes(*static_cast<FAttributes*>(object)));
+    read->update();
+    expectSameValues(*stored, *read);
+    object->releaseRef();
+    read->releaseRef();
+    stored->releaseRef();
+}
+
+TEST(MidiChannelStorage, OldOutputChannelDataBlockBecomesTheChannel)
+{
+    PMidiChannel* stored = makeStoredChannel();
+    const std::vector<uint8> bytes = archived(*stored);
+    PMidiChannel* read = PMidiChannel::readOutputChannelData(bytes.data(), static_cast<uint32>(bytes.size()));
+    ASSERT_NE(read, nullptr);
+    read->update();
+    expectSameValues(*stored, *read);
+    read->releaseRef();
+
+    // Cut short anywhere, or not a channel: nothing, and no fault.
+    for (size_t size : {size_t(0), size_t(1), bytes.size() / 2, bytes.size() - 1})
+        EXPECT_EQ(PMidiChannel::readOutputChannelData(bytes.data(), static_cast<uint32>(size)), nullptr)
+            << size;
+    auto* other = new Effect;
+    const std::vector<uint8> foreign = archived(*other);
+    other->releaseRef();
+    EXPECT_EQ(PMidiChannel::readOutputChannelData(foreign.data(), static_cast<uint32>(foreign.size())),
+              nullptr);
+    stored->releaseRef();
+}
+
+// A count larger than the slots would write past them; the reader refuses it.
+TEST(MidiChannelStorage, BinaryFormRefusesCountsBeyondItsSlots)
+{
+    PMidiChannel* stored = new PMidiChannel;
+    std::vector<uint8> bytes = archived(*stored);
+    stored->releaseRef();
+    // Version 1, the nine values of a new channel, then the insert count 5,
+    // in whichever byte order the streamer writes.
+    const int32 words[] = {1, 100, 0, 0, 0, 0, 0, 0, 0, 0, PMidiChannel::kInsertCount};
+    auto encode = [&](bool bigEndian)
+    {
+        std::vector<uint8> out;
+        for (int32 word : words)
+            for (int32 b = 0; b < 4; ++b)
+                out.push_back(uint8(uint32(word) >> (bigEndian ? 24 - 8 * b : 8 * b)));
+        return out;
+    };
+    bool patched = false;
+    for (bool bigEndian : {false, true})
+    {
+        const std::vector<uint8> pattern = encode(bigEndian);
+        auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+        if (at == bytes.end()) continue;
+        // The count's most significant byte: 5 becomes a huge count.
+        *(at + 40 + (bigEndian ? 0 : 3)) = 0x7F;
+        patched = true;
+        break;
+    }
+    ASSERT_TRUE(patched);
+    EXPECT_EQ(PMidiChannel::readOutputChannelData(bytes.data(), static_cast<uint32>(bytes.size())), nullptr);
+}
+
+TEST(MidiInsertFolder, TrackPresetKeepsTheInsertsAndMarksThem)
+{
+    auto* channel = new PMidiChannel;
+    FAttributes media;
+    {
+        auto* preset = new FAttributes;
+        MidiInsertFolder folder(*channel);
+        EXPECT_FALSE(folder.hasInserts());
+        ASSERT_TRUE(folder.extract(*preset, media));
+        int32 marked = -1;
+        EXPECT_TRUE(media.getInt(MidiInsertFolder::kTemplateKey, marked));
+        EXPECT_EQ(marked, 0);
+        preset->releaseRef();
+    }
+    channel->setInsert(2, new Effect("Arp", Effect::kPass));
+    auto* preset = new FAttributes;
+    MidiInsertFolder folder(*channel);
+    EXPECT_TRUE(folder.hasInserts());
+    ASSERT_TRUE(folder.extract(*preset, media));
+    int32 marked = 0;
+    media.getInt(MidiInsertFolder::kTemplateKey, marked);
+    EXPECT_EQ(marked, 1);
+    ASSERT_NE(preset->getSubAttributes(MidiInsertFolder::kExtractKey), nullptr);
+
+    // Applied to another channel through the archive, as a preset file would be.
+    CmObject* read = unarchived(archived(*preset));
+    preset->releaseRef();
+    ASSERT_NE(read, nullptr);
+    auto* other = new PMidiChannel;
+    other->setInsert(1, new Effect("Old", Effect::kQueue));
+    MidiInsertFolder otherFolder(*other);
+    EXPECT_TRUE(otherFolder.apply(*static_cast<FAttributes*>(read)));
+    EXPECT_EQ(other->getInsert(1), nullptr) << "the preset's inserts replace the old ones";
+    ASSERT_NE(other->getInsert(2), nullptr);
+    EXPECT_EQ(static_cast<Effect*>(other->getInsert(2))->owner, other);
+    FAttributes empty;
+    EXPECT_FALSE(otherFolder.apply(empty));
+    read->releaseRef();
+    other->releaseRef();
+    channel->releaseRef();
+}
