@@ -22,12 +22,15 @@
 #include <vector>
 
 class FNPath;
+class FViewNode;
+class IController;
 class UKeyCode;
 class UMenu;
 class UMenuBar;
 class UCommandMenuItem;
 class UPlatformController;
 class UWindowMover;
+class UView;
 
 class UApplication : public CmObject, public FApplicationHooks
 {
@@ -202,4 +205,11 @@ private:
     UPlatformController* platform = nullptr;
     UWindowMover* windowMover = nullptr;
     FApplicationHooks* previousHooks = nullptr;
+
+public:
+    // View building
+    // The control factory the view builder asks for a "control" element
+    // whose class no control-class record makes. The framework makes none;
+    // a program with controls of its own overrides it.
+    virtual UView* createControl(FViewNode* node, IController* controller);
 };

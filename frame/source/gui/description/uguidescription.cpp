@@ -118,6 +118,7 @@ bool UGuiDescription::hasTemplate(const char8* name)
 UView* UGuiDescription::createView(const char8* name, IController* controller)
 {
     if (!name) return nullptr;
+    if (UView* built = UIWizard::instance()->createView(name, controller)) return built;
     auto found = templates().find(name);
     if (found == templates().end()) return nullptr;
     URect bounds;

@@ -2,9 +2,10 @@
 // The older callers' face of the application wizard (gui/skin/uiwizard.h):
 // its description, its skin dependents, every one of which hears skinChanged
 // when the skin or the description is reloaded, and its control classes;
-// and, until the view builder exists, views built from named templates. A template
-// is a flat list of view elements registered under a name (tests and, later,
-// the skin register them). Building it for a controller gives a container
+// and views built from named templates. createView forwards to the
+// wizard's builder (UIWizard::createView); a name the description has no
+// template of falls back to the flat lists code registers under a name
+// (older callers' tests). Building such a list for a controller gives a container
 // view the size of the elements' union holding, per element, the
 // controller's special view, else a control of the element's class made by
 // its registered creator, else a plain view with the element's rectangle,

@@ -458,8 +458,10 @@ bool UIWizard::evaluateCondition(const char* condition, IController* controller)
             pending = Operator::kXor;
         else
         {
-            bool value = controller && controller->hasProperty(token.c_str());
-            if (!value) value = isDefined(token.c_str());
+            // Names inside loop bodies carry variables.
+            const std::string name = substitute(token);
+            bool value = controller && controller->hasProperty(name.c_str());
+            if (!value) value = isDefined(name.c_str());
             if (negate) value = !value;
             switch (pending)
             {

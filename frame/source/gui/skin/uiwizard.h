@@ -21,16 +21,24 @@
 #include <vector>
 
 class FFileSystem;
+class FForLoopNode;
+class FFrameNode;
+class FMutableNode;
 class FPath;
+class FScrollViewNode;
+class FSeparatorViewNode;
 class FStream;
 class FTagNode;
+class FTemplateNode;
 class FViewNode;
 class IController;
 class ISkinDependent;
 class UIDescription;
 class UResource;
+class URowColumn;
 class UScheme;
 class UView;
+class UWindow;
 
 class UIWizard : public CmObject
 {
@@ -144,13 +152,82 @@ class UIWizard : public CmObject
     // control classes "uoffsetview" and "ustretchview".
     static void registerToolkitClasses();
 
+    // View building (uiwizard_build.cpp, uiwizard_loops.cpp). A template and
+    // a controller become a view tree: the walk creates one view per view
+    // element through the construction table (uiconstructiontable.h), binds
+    // values by name, nests sub-controllers and hands every view to the
+    // controller for a last word. Nothing raises or reports: what is missing
+    // falls back or is left out and the build goes on.
+    //
+    // Templates reach other templates ("view", "mutable" and "scrollview"
+    // children); a template already being built, or a chain deeper than
+    // kMaxTemplateDepth, builds a plain view instead, so that a skin whose
+    // templates name each other cannot recurse without end.
+    static constexpr int32 kMaxTemplateDepth = 32;
+
+    // The template of that name built for the controller (into `target`
+    // when given); none without a description or such a template.
+    UView* createView(const char* templateName, IController* controller, UView* target = nullptr);
+    UView* buildTemplate(FTemplateNode* node, IController* controller, UView* target);
+    // The views of the node's child elements, into the parent.
+    void buildChildren(UView* parent, FTagNode* node, IController* controller);
+    // The view of one view element with the common settings, added to the
+    // parent when there is one; none when the element makes none.
+    UView* buildView(UView* parent, FViewNode* node, IController* controller);
+    // Builds the template with the dialog scheme current and runs it in a
+    // modal dialog; false when nothing was built. The scheme current before
+    // is current again afterwards either way. `title` null: the root's title.
+    bool runModalTemplate(const char* templateName, IController* controller, int32 dialogFlags,
+                          const char16* title = nullptr, int32 margin = -1);
+    // Builds the template with the default scheme current and shows it in a
+    // new document window named after the template; false when nothing was
+    // built.
+    bool openTemplateWindow(const char* templateName, IController* controller, int32 windowStyle,
+                            int32 windowFlags, int32 margin = -1);
+    // Puts the view into the window and sizes the window around its children
+    // with the margin on every side (negative: metric 0 of the window's
+    // scheme); the size is the minimum, the maximum is unlimited.
+    static void fitWindowToView(UView* view, UWindow* window, int32 margin);
+
+    // Variables: a stack that substitution walks from the top down. A
+    // variable's name is replaced by its value wherever it occurs, the
+    // search going on after the inserted value, so a value holding its own
+    // name is not replaced again. The text itself when none is in scope.
+    std::string substitute(const std::string& text) const;
+    void pushVariable(const std::string& name, const std::string& value);
+    void popVariable();
+    int32 countVariables() const { return int32(variables.size()); }
+
+    // The structural elements the walk hands on.
+    void buildForLoop(UView* parent, FForLoopNode* node, IController* controller);
+    void buildMutable(UView* parent, FMutableNode* node, IController* controller);
+    URowColumn* buildRowColumn(UView* parent, FFrameNode* node, IController* controller);
+    void buildScrollView(UView* parent, FScrollViewNode* node, IController* controller);
+    void buildSeparated(UView* parent, FSeparatorViewNode* node, IController* controller);
+    void buildSet(UView* parent, FTagNode* node, IController* controller);
+    // The node's descendants in document order, depth first, leaving out
+    // variants whose condition is false or empty (and their children); true
+    // when the list is not empty afterwards.
+    bool collectChildNodes(FTagNode* node, IController* controller, std::vector<FTagNode*>& list);
+
     // The test the description's nodes ask about conditions (variants,
     // includes): the application wizard's, without a controller. Installed
     // by the program's static initialisation.
     static bool applicationCondition(const char* condition);
 
 private:
+    struct Variable
+    {
+        std::string name;
+        std::string value;
+    };
+
     FTagNode* parseInto(const char* text, bool needTemplate);
+    // buildView's steps 3 and 4 for "view" and "control" elements.
+    UView* createPlainView(FViewNode* node, IController* controller);
+    UView* createControlView(FViewNode* node, IController* controller);
+    UView* buildNamedTemplate(FTemplateNode* node, IController* controller, UView* target);
+    bool canEnterTemplate(const FTemplateNode* node) const;
     void storeLoadError(const Veltraxon::String& message, const Veltraxon::String& position);
 
     UIDescription* description = nullptr;
@@ -158,4 +235,9 @@ private:
     Veltraxon::String loadPosition;
     std::vector<std::string> definedNames;
     std::vector<ISkinDependent*> skinDependents;
+    std::vector<Variable> variables;
+    // Whether the view buildView made last took its size from a template.
+    bool sizedByTemplate = false;
+    // The templates being built, outermost first.
+    std::vector<const FTemplateNode*> templateChain;
 };

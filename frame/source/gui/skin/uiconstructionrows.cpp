@@ -1,0 +1,471 @@
+// The construction table's rows for the view and control elements the
+// builder makes directly: layout and container views, buttons, text
+// displays, labels, scales and the other displays. Switches, check boxes,
+// radio groups, sliders, knobs, images, links, custom views, scroll displays
+// and matrices have rows of their own elsewhere.
+//
+// Classes that have not landed yet go through UIConstructionTable::makeClass
+// with the arguments their element passes; until their owner builds them the
+// program makes no view for those elements.
+
+#include "base/guistubs/icontroller.h"
+#include "base/values/uvalue.h"
+#include "gui/description/fcontainernodes.h"
+#include "gui/description/fcontrolnodes.h"
+#include "gui/description/fdisplaynodes.h"
+#include "gui/description/flayoutnodes.h"
+#include "gui/description/frangenodes.h"
+#include "gui/description/ftextnodes.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/ucolor.h"
+#include "gui/graphics/upen.h"
+#include "gui/guistubs/ulabel.h"
+#include "gui/guistubs/uoptionmenu.h"
+#include "gui/guistubs/ustandardcontrols.h"
+#include "gui/guistubs/uvaluebox.h"
+#include "gui/layout/uexpandview.h"
+#include "gui/layout/uextensibleview.h"
+#include "gui/layout/umultipane.h"
+#include "gui/layout/urowcolumn.h"
+#include "gui/layout/utabview.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/skin/uiconstructiontable.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/skin/uiwizardtext.h"
+#include "gui/text/ubitmaptextdisplay.h"
+#include "gui/text/utextdisplay.h"
+#include "gui/text/utextedit.h"
+#include "gui/views/ustringlist.h"
+#include "gui/windows/uframe.h"
+#include "gui/windows/uwindowmover.h"
+
+#include <string>
+
+namespace
+{
+
+// The arguments every stand-in class takes first.
+UIClassArguments argumentsFor(const UIBuildContext& context, const char* className, int32 style)
+{
+    UIClassArguments arguments;
+    arguments.className = className;
+    arguments.rect = context.rect;
+    arguments.style = style;
+    arguments.value = context.value;
+    arguments.title = UIWizardText::wide(context.title());
+    arguments.controller = context.controller;
+    return arguments;
+}
+
+void setTitle(UView* view, const UIBuildContext& context)
+{
+    if (!view) return;
+    const Veltraxon::String title = UIWizardText::wide(context.title());
+    view->setTitle(title.text16());
+}
+
+// Layout and containers.
+
+UView* createAlign(UIBuildContext& context)
+{
+    auto* node = static_cast<FAlignViewNode*>(context.node);
+    UIClassArguments arguments = argumentsFor(context, "UAlignView", node->getAlignStyle());
+    arguments.value = nullptr;
+    arguments.texts.emplace_back("group", node->getGroup());
+    return UIConstructionTable::makeClass(arguments);
+}
+
+UView* createAlternative(UIBuildContext& context)
+{
+    auto* node = static_cast<FAlternateViewNode*>(context.node);
+    return UIConstructionTable::makeClass(argumentsFor(context, "UAlternateView", node->getAlternateStyle()));
+}
+
+UView* createRowColumn(UIBuildContext& context)
+{
+    auto* node = static_cast<FRowColumnNode*>(context.node);
+    auto* view = new URowColumn(context.rect, uint32(node->getLayoutStyle()));
+    setTitle(view, context);
+    const UPoint margins = node->getMargins();
+    const UPoint spacings = node->getSpacings();
+    view->setMargins(margins.x, margins.y, spacings.x, spacings.y);
+    if (node->getCellSize() >= 0) view->setFixedStep(node->getCellSize());
+    return view;
+}
+
+UView* createRack(UIBuildContext& context)
+{
+    auto* node = static_cast<FRackViewNode*>(context.node);
+    auto* view = new URackView(context.rect, context.value);
+    const UPoint margins = node->getMargins();
+    const UPoint spacings = node->getSpacings();
+    view->setMargins(margins.x, margins.y, spacings.x, spacings.y);
+    return view;
+}
+
+UView* createExpandable(UIBuildContext& context)
+{
+    auto* node = static_cast<FExpandViewNode*>(context.node);
+    const Veltraxon::String title = UIWizardText::wide(context.title());
+    auto* view = new UExpandView(context.rect, node->getExpandStyle(), title.text16(), context.value);
+    if (!node->getExpandTemplate().empty())
+        view->setTemplate(node->getExpandTemplate().c_str(), context.controller);
+    return view;
+}
+
+UView* createDecor(UIBuildContext& context)
+{
+    auto* node = static_cast<FFrameDecorNode*>(context.node);
+    const Veltraxon::String title = UIWizardText::wide(context.title());
+    auto* frame = new UFrame(context.rect, node->getDecorType(), title.isEmpty() ? nullptr : title.text16());
+    UBrush brush;
+    if (node->getBrush(brush))
+        frame->setBackgroundBrush(brush);
+    else
+    {
+        UColor color;
+        if (UColor::parse(node->getBackgroundColorName().c_str(), color))
+            frame->setBackgroundBrush(UBrush(color));
+    }
+    if (!title.isEmpty()) frame->setTitle(title.text16());
+    if (node->getAttach()) frame->setAttachment(uint16(node->getAttach()));
+    return frame;
+}
+
+UView* createMultiPane(UIBuildContext& context)
+{
+    auto* node = static_cast<FMultiPaneNode*>(context.node);
+    const Veltraxon::String title = UIWizardText::wide(context.title());
+    if (node->isTabView())
+    {
+        auto* tabs = new UTabView(context.rect, node->getPaneStyle());
+        if (!title.isEmpty()) tabs->setTitle(title.text16());
+        if (context.value) tabs->setValue(context.value);
+        if (node->getTabWidth() > 0) tabs->setTabWidth(node->getTabWidth());
+        return tabs;
+    }
+    auto* panes = new UMultiPane(context.rect, node->getPaneStyle());
+    if (!title.isEmpty()) panes->setTitle(title.text16());
+    if (context.value) panes->setValue(context.value);
+    if (node->getTabWidth() > 0) panes->setTabWidth(node->getTabWidth());
+    return panes;
+}
+
+UView* createExtensible(UIBuildContext& context)
+{
+    auto* node = static_cast<FExtensibleViewNode*>(context.node);
+    if (!context.value || node->getBaseName().empty()) return nullptr;
+    IController* controller = context.controller;
+    if (!node->getData().empty() && controller)
+        if (CmObject* object = controller->queryValue(node->getData().c_str()))
+        {
+            IController* sub = nullptr;
+            if (object->queryInterface(IController::iid, reinterpret_cast<void**>(&sub)) ==
+                    Veltraxon::kResultOk &&
+                sub)
+            {
+                sub->release();
+                controller = sub;
+            }
+        }
+    UView* base =
+        context.wizard ? context.wizard->createView(node->getBaseName().c_str(), controller) : nullptr;
+    if (!base) return nullptr;
+    return new UExtensibleView(context.rect, context.value, node->getExtensibleStyle(), base, controller,
+                               node->getExtensionName().c_str());
+}
+
+UView* createSizeHandle(UIBuildContext& context)
+{
+    return new USizeHandle(context.rect, 1, 1);
+}
+
+// Buttons.
+
+UView* createButton(UIBuildContext& context)
+{
+    return context.native(UScheme::kTextButton, 0, true);
+}
+
+UView* createHelpButton(UIBuildContext& context)
+{
+    auto* node = static_cast<FHelpButtonNode*>(context.node);
+    UIClassArguments arguments = argumentsFor(context, "UHelpButton", 0);
+    arguments.value = nullptr;
+    arguments.texts.emplace_back("locator", node->getLocator());
+    if (UView* made = UIConstructionTable::makeClass(arguments)) return made;
+    // The scheme's help button until the help system's own lands; it has no
+    // help id yet.
+    const Veltraxon::String title = UIWizardText::wide(context.title());
+    return new UHelpButton(context.rect, title.isEmpty() ? nullptr : title.text16(), 0, nullptr);
+}
+
+UView* createRadioButton(UIBuildContext& context)
+{
+    return context.native(UScheme::kRadioButton, 0, true);
+}
+
+UView* createScrollBar(UIBuildContext& context)
+{
+    auto* node = static_cast<FScrollBarNode*>(context.node);
+    UView* view = nullptr;
+    UIDescription* description = context.getDescription();
+    UBitmapCollection* collection = !node->getBitmapsName().empty() && description
+                                        ? description->getCollection(node->getBitmapsName().c_str())
+                                        : nullptr;
+    if (collection)
+    {
+        UIClassArguments arguments = argumentsFor(context, "UBitmapScrollBar", node->getOrientation());
+        arguments.objects.emplace_back("collection", collection);
+        arguments.numbers.emplace_back("part1", 1);
+        arguments.numbers.emplace_back("part2", 2);
+        arguments.numbers.emplace_back("part3", 4);
+        view = UIConstructionTable::makeClass(arguments);
+    }
+    else
+        view = context.native(UScheme::kScrollBar, node->getOrientation(), false);
+    setTitle(view, context);
+    return view;
+}
+
+// Text displays.
+
+// "text" passes -1 (the view's own width) on; the others make -1 a 0.
+int32 displayWidthOf(const UIBuildContext& context)
+{
+    auto* node = static_cast<FTextDisplayNode*>(context.node);
+    const int32 width = node->getDisplayWidth();
+    if (width == -1 && node->getKind() != FTextDisplayNode::kKind) return 0;
+    return width;
+}
+
+// What every text element applies after creation.
+UView* applyTextSettings(UView* view, const UIBuildContext& context)
+{
+    if (!view || !view->isA("UTextDisplay")) return view;
+    auto* node = static_cast<FTextDisplayNode*>(context.node);
+    auto* display = static_cast<UTextDisplay*>(view);
+    if (node->getJustification() >= 0) display->setAlignment(uint8(node->getJustification()));
+    if (!node->getUnits().empty())
+        display->setUnitText(UIWizardText::fromUtf8(context.substitute(node->getUnits())));
+    return view;
+}
+
+int32 textStyleOf(const UIBuildContext& context)
+{
+    return static_cast<FTextDisplayNode*>(context.node)->getTextStyle();
+}
+
+UView* createText(UIBuildContext& context)
+{
+    const Veltraxon::String title = context.substitutedTitle();
+    auto* view = new UTextDisplay(context.rect, textStyleOf(context), context.value, title.text16(),
+                                  displayWidthOf(context));
+    return applyTextSettings(view, context);
+}
+
+UView* createEdit(UIBuildContext& context)
+{
+    const Veltraxon::String title = context.substitutedTitle();
+    auto* view = new UTextEdit(context.rect, textStyleOf(context), context.value, title.text16(),
+                               displayWidthOf(context));
+    return applyTextSettings(view, context);
+}
+
+UView* createValueBox(UIBuildContext& context)
+{
+    return applyTextSettings(new UValueBox(context.rect, context.value, textStyleOf(context)), context);
+}
+
+UView* createRationalBox(UIBuildContext& context)
+{
+    UIClassArguments arguments = argumentsFor(context, "URationalValueBox", textStyleOf(context));
+    const int32 just = static_cast<FTextDisplayNode*>(context.node)->getJustification();
+    if (just >= 0) arguments.numbers.emplace_back("just", just);
+    return UIConstructionTable::makeClass(arguments);
+}
+
+UView* createOptionMenu(UIBuildContext& context)
+{
+    const Veltraxon::String title = context.substitutedTitle();
+    return applyTextSettings(
+        new UOptionMenu(context.rect, context.value, textStyleOf(context), title.text16()), context);
+}
+
+UView* createOptionToggle(UIBuildContext& context)
+{
+    UIClassArguments arguments = argumentsFor(context, "UOptionToggle", textStyleOf(context));
+    arguments.title = context.substitutedTitle();
+    arguments.numbers.emplace_back("displaywidth", displayWidthOf(context));
+    return applyTextSettings(UIConstructionTable::makeClass(arguments), context);
+}
+
+UView* createBitmapText(UIBuildContext& context)
+{
+    auto* node = static_cast<FBitmapTextDisplayNode*>(context.node);
+    const Veltraxon::String title = context.substitutedTitle();
+    UIDescription* description = context.getDescription();
+    const std::string fontName = context.substitute(node->getBitmapFontName());
+    UBitmapFont* font =
+        !fontName.empty() && description ? description->getBitmapFont(fontName.c_str()) : nullptr;
+    UView* view = nullptr;
+    const int32 style = node->getTextStyle();
+    if (!font)
+        view = new UTextDisplay(context.rect, style, context.value, title.text16(), displayWidthOf(context));
+    else if (style & FBitmapTextDisplayNode::kRotationBits)
+        view = new UBitmapRotateTextDisplay(context.rect, style, context.value, font, title.text16(),
+                                            displayWidthOf(context));
+    else
+        view = new UBitmapTextDisplay(context.rect, style, context.value, font, title.text16(),
+                                      displayWidthOf(context));
+    return applyTextSettings(view, context);
+}
+
+UView* createUpDownBox(UIBuildContext& context)
+{
+    auto* node = static_cast<FUpDownBoxNode*>(context.node);
+    return UIConstructionTable::makeClass(argumentsFor(context, "UUpDownBox", node->getBoxStyle()));
+}
+
+UView* createLabel(UIBuildContext& context)
+{
+    auto* node = static_cast<FLabelNode*>(context.node);
+    Veltraxon::String text = context.substitutedTitle();
+    // A value writes its own text into the label.
+    if (context.value)
+    {
+        context.value->toString(text);
+        text.toWideString();
+    }
+    return new ULabel(context.rect, node->getLabelStyle(), text.text16(), node->getJustification());
+}
+
+UView* createTextView(UIBuildContext& context)
+{
+    auto* node = static_cast<FTextViewNode*>(context.node);
+    UIClassArguments arguments = argumentsFor(context, "UTextView", 0);
+    arguments.numbers.emplace_back("just", node->getJustification());
+    return UIConstructionTable::makeClass(arguments);
+}
+
+// Displays and scales.
+
+UView* createBitmapScale(UIBuildContext& context)
+{
+    auto* node = static_cast<FBitmapScaleNode*>(context.node);
+    UBitmap* bitmap = context.bitmap(node->getBitmapName());
+    UBitmap* background = context.bitmap(node->getBackgroundName());
+    if (!bitmap || !background) return nullptr;
+    UIClassArguments arguments = argumentsFor(context, "UBitmapScale", node->getScaleStyle());
+    if (UValue* maximum = context.controllerValue(node->getMaximumName()))
+        arguments.objects.emplace_back("maximum", maximum);
+    arguments.objects.emplace_back("bitmap", bitmap);
+    arguments.objects.emplace_back("background", background);
+    arguments.numbers.emplace_back("offset.x", node->getOffset().x);
+    arguments.numbers.emplace_back("offset.y", node->getOffset().y);
+    arguments.numbers.emplace_back("segmentsize", node->getSegmentSize());
+    UView* view = UIConstructionTable::makeClass(arguments);
+    setTitle(view, context);
+    return view;
+}
+
+UView* createBitmapDisplay(UIBuildContext& context)
+{
+    auto* node = static_cast<FBitmapDisplayNode*>(context.node);
+    UBitmap* bitmap = context.bitmap(node->getBitmapName());
+    if (!bitmap) return nullptr;
+    UIClassArguments arguments = argumentsFor(context, "UBitmapDisplay", node->getDisplayStyle());
+    arguments.objects.emplace_back("bitmap", bitmap);
+    UView* view = UIConstructionTable::makeClass(arguments);
+    setTitle(view, context);
+    return view;
+}
+
+UView* createListBox(UIBuildContext& context)
+{
+    auto* node = static_cast<FListBoxNode*>(context.node);
+    if (context.controller)
+        if (UView* view = context.controller->createSubView(node)) return view;
+    const Veltraxon::String title = UIWizardText::wide(context.title());
+    return new UListBox(context.rect, node->getListStyle(), title.text16(), context.value);
+}
+
+UView* createProgressBar(UIBuildContext& context)
+{
+    auto* node = static_cast<FProgressBarNode*>(context.node);
+    return UIConstructionTable::makeClass(argumentsFor(context, "UProgressBar", node->getProgressStyle()));
+}
+
+UView* createGraphics(UIBuildContext& context)
+{
+    auto* node = static_cast<FGraphicsViewNode*>(context.node);
+    UIDescription* description = context.getDescription();
+    UIScript* script = !node->getScript().empty() && description
+                           ? description->getScript(node->getScript().c_str())
+                           : nullptr;
+    if (!script) return nullptr;
+    UIClassArguments arguments = argumentsFor(context, "UGraphicsView", 0);
+    arguments.value = nullptr;
+    arguments.objects.emplace_back("script", script);
+    return UIConstructionTable::makeClass(arguments);
+}
+
+UView* createTextEditor(UIBuildContext& context)
+{
+    auto* node = static_cast<FTextEditorNode*>(context.node);
+    UIClassArguments arguments = argumentsFor(context, "UTextEditorView", node->getEditorStyle());
+    arguments.title = Veltraxon::String();
+    if (const UColor* color = node->getBackgroundColor()) arguments.objects.emplace_back("background", color);
+    return UIConstructionTable::makeClass(arguments);
+}
+
+UView* createPathSelector(UIBuildContext& context)
+{
+    auto* node = static_cast<FPathSelectorNode*>(context.node);
+    UIClassArguments arguments = argumentsFor(context, "UPathSelectorView", node->getEditorStyle());
+    arguments.texts.emplace_back("button", "Browse...");
+    return UIConstructionTable::makeClass(arguments);
+}
+
+UView* createHoverPad(UIBuildContext& context)
+{
+    auto* node = static_cast<FHoverPadNode*>(context.node);
+    return UIConstructionTable::makeClass(argumentsFor(context, "UHoverPad", node->getPadStyle()));
+}
+
+const UIConstructionRecord rows[] = {
+    {FAlignViewNode::kKind, &createAlign},
+    {FAlternateViewNode::kKind, &createAlternative},
+    {FButtonNode::kKind, &createButton},
+    {FHelpButtonNode::kKind, &createHelpButton},
+    {FRadioButtonNode::kKind, &createRadioButton},
+    {FBitmapRadioButtonNode::kKind, &createRadioButton},
+    {FScrollBarNode::kKind, &createScrollBar},
+    {FTextDisplayNode::kKind, &createText},
+    {FEditNode::kKind, &createEdit},
+    {FValueBoxNode::kKind, &createValueBox},
+    {FRationalBoxNode::kKind, &createRationalBox},
+    {FUpDownBoxNode::kKind, &createUpDownBox},
+    {FOptionMenuNode::kKind, &createOptionMenu},
+    {FOptionToggleNode::kKind, &createOptionToggle},
+    {FBitmapTextDisplayNode::kKind, &createBitmapText},
+    {FLabelNode::kKind, &createLabel},
+    {FTextViewNode::kKind, &createTextView},
+    {FExpandViewNode::kKind, &createExpandable},
+    {FRowColumnNode::kKind, &createRowColumn},
+    {FRackViewNode::kKind, &createRack},
+    {FBitmapScaleNode::kKind, &createBitmapScale},
+    {FBitmapDisplayNode::kKind, &createBitmapDisplay},
+    {FFrameDecorNode::kKind, &createDecor},
+    {FMultiPaneNode::kKind, &createMultiPane},
+    {FListBoxNode::kKind, &createListBox},
+    {FProgressBarNode::kKind, &createProgressBar},
+    {FGraphicsViewNode::kKind, &createGraphics},
+    {FTextEditorNode::kKind, &createTextEditor},
+    {FPathSelectorNode::kKind, &createPathSelector},
+    {FExtensibleViewNode::kKind, &createExtensible},
+    {FSizeHandleNode::kKind, &createSizeHandle},
+    {FHoverPadNode::kKind, &createHoverPad},
+};
+
+} // namespace

@@ -1,0 +1,345 @@
+// The view builder's walk: templates, view and control elements, the common
+// settings, and the modal and window entries.
+
+#include "../support/recordedviews.h"
+#include "buildtesting.h"
+#include "gui/description/fcontrolnodes.h"
+#include "gui/description/felementtable.h"
+#include "gui/description/flayoutnodes.h"
+#include "gui/description/flogicnodes.h"
+#include "gui/description/ftextnodes.h"
+#include "gui/description/uidescription.h"
+#include "gui/guistubs/umodaldialog.h"
+#include "gui/skin/uiconstructiontable.h"
+#include "gui/text/utextdisplay.h"
+#include "gui/views/ubaseview.h"
+#include "gui/views/ucursorview.h"
+#include "gui/views/uwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace BuildTesting;
+using GuiTesting::recorded;
+using GuiTesting::RecordedClasses;
+
+namespace
+{
+
+class ViewBuilder : public BuildFixture
+{
+protected:
+    RecordedClasses standIns;
+};
+
+// A view element made by code, with a title.
+FViewNode* viewNode(int32 kind, const char* name, const URect& rect, const char* title = "")
+{
+    auto* node = new FViewNode(kind, name, "", rect);
+    node->setTitle(Veltraxon::String(title));
+    return node;
+}
+
+} // namespace
+
+TEST_F(ViewBuilder, NonViewKindsAreIgnoredAndViewsKeepDocumentOrder)
+{
+    // Kinds 0 to 33 never become views, whatever stands among the views.
+    FTemplateNode root;
+    root.setName("ByCode");
+    root.setSize(0, 0, 200, 100);
+    for (int32 kind : {0, 1, 8, 21, 29, 30, 33})
+    {
+        FTagNode* node = createNode(kind);
+        if (node) root.appendChild(node);
+    }
+    root.appendChild(viewNode(FViewNode::kView, "first", URect(0, 0, 10, 10)));
+    root.appendChild(viewNode(FViewNode::kView, "second", URect(10, 0, 20, 10)));
+    UView* view = wizard.buildTemplate(&root, &controller, nullptr);
+    ASSERT_NE(view, nullptr);
+    roots.push_back(view);
+    ASSERT_EQ(view->countSubViews(), 2);
+    EXPECT_EQ(rectOf(view->getSubView(1)->getFrameRect()), rectOf(URect(10, 0, 20, 10)));
+    EXPECT_EQ(controller.created, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(ViewBuilder, TemplateRootIsANamedBaseViewWithTheControllerAndTitle)
+{
+    load("<template name='Root' size='5,6,100,50' title='Window'/>");
+    UView* root = build("Root");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->isA("UBaseView"));
+    auto* base = static_cast<UBaseView*>(root);
+    EXPECT_EQ(narrow(base->getTemplateName()), "Root");
+    EXPECT_EQ(titleOf(root), "Window");
+    EXPECT_EQ(rectOf(root->getFrameRect()), rectOf(URect(5, 6, 105, 56)));
+    EXPECT_EQ(base->getController(), static_cast<IController*>(&controller));
+    EXPECT_EQ(controller.templatesBuilt, 1);
+    // No description template of that name: nothing.
+    EXPECT_EQ(build("NoSuchTemplate"), nullptr);
+}
+
+TEST_F(ViewBuilder, ViewElementsBuildTemplatesViewClassesOrPlainViews)
+{
+    load("<template name='Outer' size='0,0,300,300'>"
+         "<view name='Inner' size='10,10,0,0'/>"
+         "<view name='Inner' size='10,10,50,0'/>"
+         "<view name='Nowhere' size='1,2,3,4' title='Plain'/>"
+         "</template>"
+         "<template name='Inner' size='0,0,40,30'><view name='x' size='0,0,5,5'/></template>");
+    UView* root = build("Outer");
+    ASSERT_EQ(root->countSubViews(), 3);
+    // A size-less view takes its template's size; a given width stays.
+    UView* inner = root->getSubView(0);
+    EXPECT_TRUE(inner->isA("UBaseView"));
+    EXPECT_EQ(rectOf(inner->getFrameRect()), rectOf(URect(10, 10, 50, 40)));
+    EXPECT_EQ(inner->countSubViews(), 1);
+    EXPECT_EQ(rectOf(root->getSubView(1)->getFrameRect()), rectOf(URect(10, 10, 60, 40)));
+    // Neither template nor class: a plain view with the element's title.
+    UView* plain = root->getSubView(2);
+    EXPECT_STREQ(plain->className(), "UView");
+    EXPECT_EQ(titleOf(plain), "Plain");
+    EXPECT_EQ(rectOf(plain->getFrameRect()), rectOf(URect(1, 2, 4, 6)));
+}
+
+TEST_F(ViewBuilder, TemplatesThatReachThemselvesEndInPlainViews)
+{
+    // A ring of two templates, and one that names itself.
+    load("<template name='Ping' size='0,0,10,10'><view name='Pong' size='0,0,10,10'/></template>"
+         "<template name='Pong' size='0,0,10,10'><view name='Ping' size='0,0,10,10'/></template>"
+         "<template name='Self' size='0,0,10,10' title='again'><view name='Self' "
+         "size='0,0,10,10'/></template>");
+    UView* ping = build("Ping");
+    ASSERT_NE(ping, nullptr);
+    ASSERT_EQ(ping->countSubViews(), 1);
+    UView* pong = ping->getSubView(0);
+    EXPECT_TRUE(pong->isA("UBaseView"));
+    ASSERT_EQ(pong->countSubViews(), 1);
+    EXPECT_STREQ(pong->getSubView(0)->className(), "UView");
+
+    UView* self = build("Self");
+    ASSERT_EQ(self->countSubViews(), 1);
+    EXPECT_STREQ(self->getSubView(0)->className(), "UView");
+    EXPECT_EQ(titleOf(self->getSubView(0)), "again");
+}
+
+TEST_F(ViewBuilder, ChainsOfTemplatesStopAtTheirDepthLimit)
+{
+    // T0 holds T1 holds ... T39: the chain stops at 32 templates.
+    std::string text;
+    for (int32 i = 0; i < 40; ++i)
+        text += "<template name='T" + std::to_string(i) + "' size='0,0,10,10'><view name='T" +
+                std::to_string(i + 1) + "' size='0,0,10,10'/></template>";
+    load(text);
+    UView* view = build("T0");
+    int32 bases = 0;
+    while (view && view->isA("UBaseView"))
+    {
+        ++bases;
+        view = view->countSubViews() ? view->getSubView(0) : nullptr;
+    }
+    EXPECT_EQ(bases, UIWizard::kMaxTemplateDepth);
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view->className(), "UView");
+}
+
+TEST_F(ViewBuilder, SubControllersVariantsAndTheirChildren)
+{
+    BuildController* mixer = controller.addSubController("mixer");
+    UValue* level = mixer->addValue("level", new UIntValue(0, 10));
+    controller.addCondition("wide");
+    load("<template name='Subs' size='0,0,300,300'>"
+         "<controller name='missing'><text name='level' size='0,0,10,10'/></controller>"
+         "<controller name='mixer'><text name='level' size='0,0,10,10'/></controller>"
+         "<variant condition=''><view name='always' size='0,0,1,1'/></variant>"
+         "<variant condition='wide'><view name='wide' size='0,0,1,1'/></variant>"
+         "<variant condition='narrow'><view name='narrow' size='0,0,1,1'/></variant>"
+         "</template>");
+    UView* root = build("Subs");
+    ASSERT_EQ(root->countSubViews(), 3);
+    ASSERT_TRUE(root->getSubView(0)->isA("UTextDisplay"));
+    EXPECT_EQ(static_cast<UTextDisplay*>(root->getSubView(0))->getValue(), level);
+    // The sub-controller had the last word on its own view.
+    EXPECT_EQ(mixer->created, (std::vector<std::string>{"level"}));
+    EXPECT_EQ(controller.created, (std::vector<std::string>{"always", "wide"}));
+}
+
+TEST_F(ViewBuilder, ViewCreatedDecidesAndADroppedViewGetsNoCursorView)
+{
+    load("<template name='Cursors' size='0,0,300,300'>"
+         "<view name='dropped' size='0,0,10,10' cursor='pointhand'/>"
+         "<view name='kept' size='20,0,10,10' cursor='pointhand'/>"
+         "<view name='unknown' size='40,0,10,10' cursor='no such cursor'/>"
+         "</template>");
+    controller.viewCreated = [](UView* view, FViewNode* node) -> UView*
+    { return node->getName() == "dropped" ? nullptr : view; };
+    UView* root = build("Cursors");
+    ASSERT_EQ(root->countSubViews(), 3);
+    // The kept view's cursor view comes right before it, over its frame.
+    ASSERT_TRUE(root->getSubView(0)->isA("UCursorView"));
+    EXPECT_EQ(rectOf(root->getSubView(0)->getFrameRect()), rectOf(URect(20, 0, 30, 10)));
+    EXPECT_EQ(rectOf(root->getSubView(1)->getFrameRect()), rectOf(URect(20, 0, 30, 10)));
+    EXPECT_FALSE(root->getSubView(2)->isA("UCursorView"));
+}
+
+TEST_F(ViewBuilder, ControlsGoToTheirClassElseTheApplicationsFactory)
+{
+    static int32 made = 0;
+    made = 0;
+    UIWizard::registerControlClass("qvbuild-control",
+                                   [](FViewNode* node, IController*) -> UView*
+                                   {
+                                       ++made;
+                                       return new UView(node->getRect());
+                                   });
+    FTemplateNode root;
+    root.setName("Controls");
+    root.setSize(0, 0, 100, 100);
+    auto* classed = new FControlNode;
+    classed->setAttribute("class", "qvbuild-control");
+    classed->setSize(1, 1, 5, 5);
+    classed->setAttach(FViewNode::kAttachRight);
+    root.appendChild(classed);
+    auto* classless = new FControlNode;
+    classless->setSize(1, 1, 5, 5);
+    root.appendChild(classless);
+    UView* view = wizard.buildTemplate(&root, &controller, nullptr);
+    roots.push_back(view);
+    // The class-less control went to the application factory, which makes none.
+    ASSERT_EQ(view->countSubViews(), 1);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(view->getSubView(0)->getAttachment(), uint32(FViewNode::kAttachRight));
+}
+
+TEST_F(ViewBuilder, RadioGroupsKeepTheirChildrenRadioGroupControlsGetThem)
+{
+    struct Case
+    {
+        const char* className;
+        int32 children;
+    };
+    for (const Case& c : {Case{"URadioGroup", 0}, Case{"URadioGroupControl", 1}})
+    {
+        SCOPED_TRACE(c.className);
+        static const char* current = nullptr;
+        current = c.className;
+        UIConstructionTable::RowOverride group(55,
+                                               [](UIBuildContext& context) -> UView*
+                                               {
+                                                   UIClassArguments arguments;
+                                                   arguments.className = current;
+                                                   arguments.rect = context.rect;
+                                                   return new GuiTesting::RecordedView(arguments);
+                                               });
+        load(std::string("<template name='Radio") + c.className +
+             "' size='0,0,100,100'><radiogroup size='0,0,50,50'><view name='a' size='0,0,5,5'/></radiogroup>"
+             "</template>");
+        UView* root = build((std::string("Radio") + c.className).c_str());
+        ASSERT_EQ(root->countSubViews(), 1);
+        EXPECT_TRUE(root->getSubView(0)->isA(c.className));
+        EXPECT_EQ(root->getSubView(0)->countSubViews(), c.children);
+    }
+}
+
+TEST_F(ViewBuilder, SubstitutedNameIsSeenWhileBuildingAndRestoredAfter)
+{
+    std::vector<std::string> seen;
+    controller.makeView = [&](FViewNode* node) -> UView*
+    {
+        seen.push_back(node->getName());
+        return nullptr;
+    };
+    load("<template name='Names' size='0,0,300,300'>"
+         "<for variable='$i' range='1,2'><view name='strip$i' size='0,0,10,10'/></for>"
+         "<for variable='$i' range='1,1'><view name='Strip$i' size='0,0,10,10'/></for>"
+         "</template>"
+         "<template name='Strip1' size='0,0,5,5'/>");
+    UView* root = build("Names");
+    EXPECT_EQ(seen, (std::vector<std::string>{"strip1", "strip2", "Strip1"}));
+    EXPECT_EQ(root->countSubViews(), 3);
+    // The nodes hold their own names again, whichever way the element ended.
+    FTemplateNode* names = wizard.getDescription()->findTemplate("Names");
+    EXPECT_EQ(names->getChild(0)->getChild(0)->getName(), "strip$i");
+    EXPECT_EQ(names->getChild(1)->getChild(0)->getName(), "Strip$i");
+    EXPECT_TRUE(root->getSubView(2)->isA("UBaseView"));
+}
+
+TEST_F(ViewBuilder, TipsAttachmentFocusAndSizeToContent)
+{
+    load("<template name='Common' size='0,0,300,300'>"
+         "<for variable='$n' range='7,7'><view name='a' size='0,0,10,10' tip='tip $n' attach='left right'"
+         " focus='no'/></for>"
+         "<view name='sized' size='3,4,0,0'><view name='child' size='0,0,30,20'/></view>"
+         "</template>");
+    UView* root = build("Common");
+    ASSERT_EQ(root->countSubViews(), 2);
+    UView* tipped = root->getSubView(0);
+    EXPECT_TRUE(tipped->hasToolTip());
+    Veltraxon::String tip;
+    tipped->getToolTip(tip, Veltraxon::Point(1, 1));
+    EXPECT_EQ(narrow(tip), "tip 7");
+    EXPECT_EQ(tipped->getAttachment(), uint32(FViewNode::kAttachLeft | FViewNode::kAttachRight));
+    EXPECT_FALSE(tipped->wantsFocus());
+    // An element without size fits its children.
+    EXPECT_EQ(rectOf(root->getSubView(1)->getFrameRect()), rectOf(URect(3, 4, 33, 24)));
+}
+
+TEST_F(ViewBuilder, TemplateSchemeBecomesCurrentAndTheRootsScheme)
+{
+    auto* dark = new UScheme;
+    UIWizard::registerSchemeClass("qvbuild-dark", dark);
+    dark->releaseRef();
+    UScheme* during = nullptr;
+    controller.makeView = [&](FViewNode*) -> UView*
+    {
+        during = UScheme::getDefault();
+        return nullptr;
+    };
+    load("<template name='Dark' size='0,0,100,100' scheme='qvbuild-dark'><view name='a' "
+         "size='0,0,5,5'/></template>");
+    UView* root = build("Dark");
+    EXPECT_EQ(during, dark);
+    EXPECT_EQ(static_cast<UBaseView*>(root)->getScheme(), dark);
+}
+
+TEST_F(ViewBuilder, FitWindowToViewMakesTheSizeTheMinimum)
+{
+    auto* window = new UWindow(URect(0, 0, 10, 10), nullptr);
+    auto* view = new UView(URect(0, 0, 120, 80));
+    UIWizard::fitWindowToView(view, window, 4);
+    EXPECT_EQ(window->getWidth(), 128);
+    EXPECT_EQ(window->getHeight(), 88);
+    URect limits;
+    window->getSizeLimits(limits);
+    EXPECT_EQ(rectOf(limits), rectOf(URect(128, 88, 0x7FFFFFFF, 0x7FFFFFFF)));
+    EXPECT_EQ(view->getParent(), window);
+    EXPECT_EQ(rectOf(view->getFrameRect()), rectOf(URect(4, 4, 124, 84)));
+    window->releaseRef();
+}
+
+TEST_F(ViewBuilder, RunModalTemplateRestoresTheCurrentSchemeEitherWay)
+{
+    auto* mine = new UScheme;
+    UScheme::setCurrent(mine);
+    UScheme* during = nullptr;
+    int32 runs = 0;
+    UModalDialog::Runner before = UModalDialog::setRunner(
+        [&](UModalDialog&)
+        {
+            ++runs;
+            during = UScheme::getDefault();
+            return 1;
+        });
+    load("<template name='Ask' size='0,0,100,60' title='Question'><view name='a' "
+         "size='0,0,20,20'/></template>");
+    EXPECT_FALSE(wizard.runModalTemplate("NoSuchTemplate", &controller, 0));
+    EXPECT_EQ(UScheme::getDefault(), mine);
+    EXPECT_TRUE(wizard.runModalTemplate("Ask", &controller, 0));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(during, UScheme::getDialogScheme());
+    EXPECT_EQ(UScheme::getDefault(), mine);
+    UModalDialog::setRunner(before);
+    UScheme::setCurrent(nullptr);
+    mine->releaseRef();
+}
