@@ -98,6 +98,7 @@ const char* const kResources = "<bitmap name='face' path='face'/>"
                                "<filmstrip name='strip' path='strippixels' framecount='4'/>"
                                "<collection name='buttons'/>"
                                "<animation name='scripted' bitmap='strip' mode='repeat'/>"
+                               "<bitmapfont name='digits' bitmap='back' chars='0123456789' columns='10'/>"
                                "<customsettings name='inSkin'/>";
 
 class SwitchRowsTest : public BuildTesting::BuildFixture
@@ -140,6 +141,7 @@ public:
         return root ? root->getFirstSubView() : nullptr;
     }
     UBitmap* bitmapNamed(const char* name) { return wizard.getDescription()->getBitmap(name, true); }
+    UIDescription* description() { return wizard.getDescription(); }
 
     RecordingScheme scheme;
     GuiTesting::RecordedClasses doubles{kRowClasses};
@@ -380,6 +382,15 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
              EXPECT_EQ(numberOf(view, "rate"), 90);
              titleIs(view, "News");
          }},
+        {"a scroll display over a bitmap font whose picture is there",
+         "<scrolldisplay name='value' bitmapfont='digits' modeval='blinker'/>", "UScrollDisplay", URect(),
+         [=](SwitchRowsTest& t, UView* view, RowController& c)
+         {
+             EXPECT_EQ(numberOf(view, "flags"), 0x880);
+             EXPECT_EQ(objectOf(view, "bitmapFont"), t.description()->getBitmapFont("digits"));
+             EXPECT_EQ(objectOf(view, "modeValue"), c.getValue("blinker"));
+             EXPECT_EQ(objectOf(view, "color"), nullptr) << "the scheme colour only without the picture";
+         }},
         // Matrices.
         {"a matrix of a plain value builds nothing", "<matrix name='value'><view name='inside'/></matrix>",
          nullptr, URect(), nullptr},
@@ -607,6 +618,34 @@ TEST_F(SwitchRowsTest, AnImageTakesItsBitmapPropertiesAsFramesInOrderAndTheValue
     auto* plain = static_cast<UImage*>(root->getSubView(1));
     EXPECT_EQ(plain->countPictures(), 1);
     EXPECT_EQ(titleOf(plain), "Plain");
+}
+
+TEST_F(SwitchRowsTest, AnAnimatedImageRunsByItsValueAndTakesTheDirectionOfItsAnimationMode)
+{
+    controller.addValue("run", new UValue);
+    loadElements("<image name='run' bitmap='strip' style='animate'>"
+                 "<property name='animation-mode' value='backward|interrupt'/></image>"
+                 "<image name='unbound' bitmap='strip' style='animate'>"
+                 "<property name='animation-mode' value='once'/></image>");
+    UView* root = build("T");
+    ASSERT_NE(root, nullptr);
+    auto* byValue = dynamic_cast<UAnimatedImage*>(root->getSubView(0));
+    auto* byShowing = dynamic_cast<UAnimatedImage*>(root->getSubView(1));
+    ASSERT_TRUE(byValue && byShowing);
+    ASSERT_TRUE(byValue->getAnimation() && byShowing->getAnimation());
+
+    // Bits 4 to 7 replaced; the repeat bits the image gave stay.
+    EXPECT_EQ(byValue->getAnimation()->getFlags() & 0xFF, 0x61);
+    EXPECT_EQ(byShowing->getAnimation()->getFlags() & 0xFF, 0x01) << "a mode of 0 changes nothing";
+
+    // With a value the value runs the animation, not showing the image.
+    byValue->hide();
+    byShowing->hide();
+    byValue->show();
+    byShowing->show();
+    EXPECT_FALSE(byValue->getAnimation()->isRunning());
+    EXPECT_TRUE(byShowing->getAnimation()->isRunning());
+    byShowing->hide();
 }
 
 TEST_F(SwitchRowsTest, AMatrixNeedsAMatrixValueAndDescribesItsColumnsToIt)
