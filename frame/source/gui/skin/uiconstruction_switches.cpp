@@ -277,8 +277,10 @@ UView* createCheckBox(UIBuildContext& context)
 constexpr int32 kRadioControlVertical = 256;
 constexpr int32 kRadioControlHorizontal = 512;
 
-// A group's buttons are made by the radio group class; the builder hands
-// them over through its "addButton" message until that class lands.
+// The builder hands a radio group the buttons it built for it. The group is
+// made by a class maker until its class lands, so the buttons go to it as an
+// "AddButton" message ("Button" the view, not held); the class's own adding
+// of a control replaces the message then.
 void addButton(UView* group, UView* button)
 {
     FMessage message("AddButton");
