@@ -4,7 +4,10 @@
 #include "base/values/uvalue.h"
 #include "gui/controls/uslider.h"
 #include "gui/controls/utracking.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/fcontroller.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/uframe.h"
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using Veltraxon::Point;
 using Veltraxon::Rect;
@@ -52,6 +56,37 @@ private:
     UPopupSlider* popup;
 };
 
+// What the skin's popup template is built for: it offers the value as
+// "popupSlider" and keeps the slider of that name. The template's root view
+// holds it once built.
+class PopupTemplateController : public FController
+{
+public:
+    explicit PopupTemplateController(UValue* given) : value(given)
+    {
+        if (value) value->retain();
+    }
+    ~PopupTemplateController() override
+    {
+        if (value) value->releaseRef();
+    }
+
+    UValue* findValue(const char8* path) override
+    {
+        return path && std::strcmp(path, kName) == 0 ? value : nullptr;
+    }
+    UView* verifyView(UView* view, FViewNode* node) override
+    {
+        if (view && node && node->getName() == kName && view->isA("USlider"))
+            slider = static_cast<USlider*>(view);
+        return view;
+    }
+
+    static constexpr const char* kName = "popupSlider";
+    UValue* value;
+    USlider* slider = nullptr;
+};
+
 } // namespace
 
 UPopupSlider::UPopupSlider(UValue* newValue, int32 style)
@@ -60,8 +95,22 @@ UPopupSlider::UPopupSlider(UValue* newValue, int32 style)
     if (value) value->retain();
     setSizeLimits(Rect(20, 20, 0, 0));
     const bool vertical = (style & kVertical) != 0;
-    // Without the skin's template (none can be built here yet) a plain
-    // slider inset by 3 and a group frame over the window.
+    auto* controller = new PopupTemplateController(value);
+    UView* content =
+        UGuiDescription::createView(vertical ? "PopupSliderVertical" : "PopupSliderHorizontal", controller);
+    USlider* templateSlider = controller->slider;
+    controller->release();
+    if (content && templateSlider)
+    {
+        const URect& f = getFrameRect();
+        setFrameRect(URect(f.left, f.top, f.left + content->getWidth(), f.top + content->getHeight()), true);
+        addView(content);
+        slider = templateSlider;
+        return;
+    }
+    if (content) content->releaseRef();
+    // Without the skin's template a plain slider inset by 3 and a group
+    // frame over the window.
     const URect inner =
         vertical ? URect(3, 3, kThickness - 3, kLength - 3) : URect(3, 3, kLength - 3, kThickness - 3);
     const int32 sliderStyle = vertical ? style : (style | USlider::kNoReverse);

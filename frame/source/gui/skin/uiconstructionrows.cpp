@@ -9,6 +9,7 @@
 // program makes no view for those elements.
 
 #include "base/guistubs/icontroller.h"
+#include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/description/fcontainernodes.h"
 #include "gui/description/fcontrolnodes.h"
@@ -52,7 +53,7 @@ UIClassArguments argumentsFor(const UIBuildContext& context, const char* classNa
     arguments.rect = context.rect;
     arguments.style = style;
     arguments.value = context.value;
-    arguments.title = UIWizardText::wide(context.title());
+    arguments.title = context.substitutedTitle();
     arguments.controller = context.controller;
     return arguments;
 }
@@ -60,7 +61,7 @@ UIClassArguments argumentsFor(const UIBuildContext& context, const char* classNa
 void setTitle(UView* view, const UIBuildContext& context)
 {
     if (!view) return;
-    const Veltraxon::String title = UIWizardText::wide(context.title());
+    const Veltraxon::String title = context.substitutedTitle();
     view->setTitle(title.text16());
 }
 
@@ -106,7 +107,7 @@ UView* createRack(UIBuildContext& context)
 UView* createExpandable(UIBuildContext& context)
 {
     auto* node = static_cast<FExpandViewNode*>(context.node);
-    const Veltraxon::String title = UIWizardText::wide(context.title());
+    const Veltraxon::String title = context.substitutedTitle();
     auto* view = new UExpandView(context.rect, node->getExpandStyle(), title.text16(), context.value);
     if (!node->getExpandTemplate().empty())
         view->setTemplate(node->getExpandTemplate().c_str(), context.controller);
@@ -116,7 +117,7 @@ UView* createExpandable(UIBuildContext& context)
 UView* createDecor(UIBuildContext& context)
 {
     auto* node = static_cast<FFrameDecorNode*>(context.node);
-    const Veltraxon::String title = UIWizardText::wide(context.title());
+    const Veltraxon::String title = context.substitutedTitle();
     auto* frame = new UFrame(context.rect, node->getDecorType(), title.isEmpty() ? nullptr : title.text16());
     UBrush brush;
     if (node->getBrush(brush))
@@ -135,7 +136,7 @@ UView* createDecor(UIBuildContext& context)
 UView* createMultiPane(UIBuildContext& context)
 {
     auto* node = static_cast<FMultiPaneNode*>(context.node);
-    const Veltraxon::String title = UIWizardText::wide(context.title());
+    const Veltraxon::String title = context.substitutedTitle();
     if (node->isTabView())
     {
         auto* tabs = new UTabView(context.rect, node->getPaneStyle());
@@ -196,7 +197,7 @@ UView* createHelpButton(UIBuildContext& context)
     if (UView* made = UIConstructionTable::makeClass(arguments)) return made;
     // The scheme's help button until the help system's own lands; it has no
     // help id yet.
-    const Veltraxon::String title = UIWizardText::wide(context.title());
+    const Veltraxon::String title = context.substitutedTitle();
     return new UHelpButton(context.rect, title.isEmpty() ? nullptr : title.text16(), 0, nullptr);
 }
 
@@ -386,7 +387,7 @@ UView* createListBox(UIBuildContext& context)
     auto* node = static_cast<FListBoxNode*>(context.node);
     if (context.controller)
         if (UView* view = context.controller->createSubView(node)) return view;
-    const Veltraxon::String title = UIWizardText::wide(context.title());
+    const Veltraxon::String title = context.substitutedTitle();
     return new UListBox(context.rect, node->getListStyle(), title.text16(), context.value);
 }
 
@@ -423,7 +424,8 @@ UView* createPathSelector(UIBuildContext& context)
 {
     auto* node = static_cast<FPathSelectorNode*>(context.node);
     UIClassArguments arguments = argumentsFor(context, "UPathSelectorView", node->getEditorStyle());
-    arguments.texts.emplace_back("button", "Browse...");
+    static const UTranslatedString browse(u"Browse...");
+    arguments.texts.emplace_back("button", UIWizardText::utf8(Veltraxon::String(browse.getText())));
     return UIConstructionTable::makeClass(arguments);
 }
 

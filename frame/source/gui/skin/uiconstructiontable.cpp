@@ -81,7 +81,7 @@ UView* UIBuildContext::native(int32 kind, int32 style, bool withTitle) const
 {
     UScheme* scheme = getScheme();
     if (!scheme) return nullptr;
-    const Veltraxon::String text = withTitle ? UIWizardText::wide(title()) : Veltraxon::String();
+    const Veltraxon::String text = withTitle ? substitutedTitle() : Veltraxon::String();
     return scheme->createControl(kind, rect, withTitle ? text.text16() : nullptr, style, value);
 }
 

@@ -70,7 +70,8 @@ struct UIBuildContext
     // controller or a name.
     UValue* controllerValue(const std::string& name) const;
     // The scheme's native control of `kind` with the context's rect and
-    // value; the title only when `withTitle`. None when the scheme makes none.
+    // value; the substituted title only when `withTitle`. None when the
+    // scheme makes none.
     UView* native(int32 kind, int32 style, bool withTitle) const;
 };
 

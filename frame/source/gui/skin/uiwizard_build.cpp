@@ -19,6 +19,7 @@
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uimage.h"
 #include "gui/graphics/upen.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/umodaldialog.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiconstructiontable.h"
@@ -155,7 +156,7 @@ UView* UIWizard::buildNamedTemplate(FTemplateNode* node, IController* controller
 
     if (baseView)
     {
-        baseView->setWindowStyle(node->getWindowStyle() | node->getWindowStyleBase());
+        baseView->setWindowStyle(node->getWindowStyle());
         if (!node->getSizeLimit().isEmpty()) baseView->setSizeLimits(node->getSizeLimit());
     }
     UScheme* scheme = findScheme(node->getScheme().c_str());
@@ -310,7 +311,7 @@ UView* UIWizard::createPlainView(FViewNode* node, IController* controller)
         if (view && node->getAttach()) view->setAttachment(uint16(node->getAttach()));
         if (view) return view;
     }
-    const Veltraxon::String title = UIWizardText::wide(node->getTitle());
+    const Veltraxon::String title = UIWizardText::substituted(this, node->getTitle());
     return new UView(node->getRect(), title.text16());
 }
 
@@ -343,9 +344,14 @@ UView* UIWizard::buildView(UView* parent, FViewNode* node, IController* controll
         kind != FCustomViewNode::kKind && !node->getName().empty())
     {
         const std::string name = substitute(node->getName());
+        // A "glob:" value comes with a reference; a "ctrl:" value only with
+        // the one it was made with, when this lookup made it. The views that
+        // bind it hold it from then on.
+        const int32 entries = UGuiValues::instance().countControllerEntries();
         value = UGuiValues::getValue(name.c_str(), controller);
         if (value)
-            ownsValue = name.compare(0, 5, "glob:") == 0;
+            ownsValue =
+                name.compare(0, 5, "glob:") == 0 || UGuiValues::instance().countControllerEntries() > entries;
         else if (controller)
             value = controller->getValue(name.c_str());
     }
@@ -467,14 +473,21 @@ bool UIWizard::openTemplateWindow(const char* templateName, IController* control
     UScheme* previous = rememberCurrentScheme();
     UScheme::setCurrent(nullptr);
     UView* view = createView(templateName, controller, nullptr);
-    UScheme::setCurrent(previous);
-    if (!view) return false;
+    if (!view)
+    {
+        UScheme::setCurrent(previous);
+        return false;
+    }
+    // The window has no flags apart from its style yet.
     (void)windowFlags;
     auto* window = new UDocWindow(URect(0, 0, 100, 100), windowStyle, view->getTitle().text16());
     fitWindowToView(view, window, margin);
     window->setController(controller);
     window->setWindowName(templateName);
-    UDocWindow::openInDocumentPlane(window);
+    // The desktop holds the window from here on.
+    UDesktop::addWindow(window, UDocWindow::kDocumentPlane);
     window->show();
+    // The new window made the application's scheme current.
+    UScheme::setCurrent(previous);
     return true;
 }

@@ -171,7 +171,7 @@ URowColumn* UIWizard::buildRowColumn(UView* parent, FFrameNode* node, IControlle
     const uint32 style = uint32(orientation | node->getStyle());
     // While its children come the frame does not size itself to each.
     auto* layout = new URowColumn(URect(0, 0, node->getWidth(), node->getHeight()), style | 8u);
-    const Veltraxon::String title = UIWizardText::wide(node->getTitle());
+    const Veltraxon::String title = UIWizardText::substituted(this, node->getTitle());
     layout->setTitle(title.text16());
     layout->setMargins(node->getMargin(), node->getMargin(), node->getSpacing(), node->getSpacing());
     buildChildren(layout, node, controller);

@@ -8,6 +8,7 @@
 #include "gui/layout/umultipane.h"
 #include "gui/layout/utabview.h"
 #include "gui/text/utextdisplay.h"
+#include "skintesting.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,52 @@ TEST_F(ConstructionTable, ElementsMissingWhatTheyNeedMakeNoView)
     // Only the extensible view with both its value and its base template.
     ASSERT_EQ(root->countSubViews(), 1);
     EXPECT_TRUE(root->getSubView(0)->isA("UExtensibleView"));
+}
+
+TEST_F(ConstructionTable, BitmapScalesAndDisplaysNeedTheirBitmapsLoaded)
+{
+    SkinTesting::SkinFolder skin("constructiontable");
+    skin.picture("scale.png", 8, 40);
+    skin.write("skin.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin><resources>"
+                           "<bitmap name='scale' path='scale.png'/><bitmap name='lost' path='lost.png'/>"
+                           "</resources><templates><template name='Scales' size='0,0,300,300'>"
+                           "<bitmapscale size='0,0,10,10' bitmap='scale' background='lost'/>"
+                           "<bitmapscale size='0,0,10,10' bitmap='lost' background='scale'/>"
+                           "<bitmapscale size='0,0,10,10' bitmap='scale' background='scale' segmentsize='3'/>"
+                           "<bitmapdisplay size='0,0,10,10' bitmap='lost'/>"
+                           "<bitmapdisplay size='0,0,10,10' bitmap='scale'/>"
+                           "</template></templates></skin>");
+    FNPath* path = new FNPath(SkinTesting::wideText(skin.root()).c_str(), FPath::kFolder);
+    ASSERT_TRUE(wizard.loadSkin(path));
+    path->release();
+    UView* root = build("Scales");
+    // A bitmap whose file is missing counts as absent.
+    ASSERT_EQ(root->countSubViews(), 2);
+    auto* scale = recorded(root->getSubView(0));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->getRecordedClass(), "UBitmapScale");
+    UBitmap* bitmap = wizard.getDescription()->getBitmap("scale", true);
+    EXPECT_EQ(scale->getArguments().object("bitmap"), bitmap);
+    EXPECT_EQ(scale->getArguments().object("background"), bitmap);
+    ASSERT_NE(scale->getArguments().number("segmentsize"), nullptr);
+    EXPECT_EQ(*scale->getArguments().number("segmentsize"), 3);
+    auto* display = recorded(root->getSubView(1));
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->getRecordedClass(), "UBitmapDisplay");
+}
+
+TEST_F(ConstructionTable, TitlesInsideLoopsAreSubstituted)
+{
+    load("<template name='Titles' size='0,0,300,300'><for variable='$i' range='1,2' offset='0,20'>"
+         "<button title='Ch $i' size='0,0,40,16'/><progressbar title='P$i' "
+         "size='50,0,40,16'/></for></template>");
+    UView* root = build("Titles");
+    ASSERT_EQ(root->countSubViews(), 4);
+    EXPECT_EQ(titleOf(root->getSubView(0)), "Ch 1");
+    EXPECT_EQ(titleOf(root->getSubView(2)), "Ch 2");
+    ASSERT_NE(recorded(root->getSubView(3)), nullptr);
+    EXPECT_EQ(narrow(recorded(root->getSubView(3))->getArguments().title), "P2");
+    EXPECT_EQ(root->getSubView(3)->getFrameRect().top, 20);
 }
 
 TEST_F(ConstructionTable, LabelTakesItsValuesTextOverItsTitle)

@@ -3,18 +3,24 @@
 
 #include "../support/recordedviews.h"
 #include "buildtesting.h"
+#include "gui/application/uapplication.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/felementtable.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/ftextnodes.h"
 #include "gui/description/uidescription.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/umodaldialog.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/ubaseview.h"
 #include "gui/views/ucursorview.h"
 #include "gui/views/uwindow.h"
+#include "gui/windows/udocwindow.h"
+#include "platform/display/display.h"
+#include "skintesting.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +84,61 @@ TEST_F(ViewBuilder, TemplateRootIsANamedBaseViewWithTheControllerAndTitle)
     EXPECT_EQ(controller.templatesBuilt, 1);
     // No description template of that name: nothing.
     EXPECT_EQ(build("NoSuchTemplate"), nullptr);
+}
+
+TEST_F(ViewBuilder, TemplateDataLimitsStyleAndPlaceOfTheRoot)
+{
+    BuildController* strip = controller.addSubController("strip");
+    UValue* gain = strip->addValue("gain", new UIntValue(0, 10));
+    load("<template name='Placed' size='20,30,0,0' data='strip' sizelimit='10,10,400,300' style='sizable'"
+         " attach='left'><text name='gain' size='0,0,50,20'/></template>"
+         "<template name='Unplaced' data='absent'><text name='gain' size='0,0,50,20'/></template>");
+    UView* root = build("Placed");
+    auto* base = static_cast<UBaseView*>(root);
+    // The content's controller is the one the data names; the root keeps it.
+    EXPECT_EQ(base->getController(), static_cast<IController*>(strip));
+    EXPECT_EQ(strip->templatesBuilt, 1);
+    EXPECT_EQ(controller.templatesBuilt, 0);
+    ASSERT_EQ(root->countSubViews(), 1);
+    EXPECT_EQ(static_cast<UTextDisplay*>(root->getSubView(0))->getValue(), gain);
+    // Sized to its content, then moved to the template's place.
+    EXPECT_EQ(rectOf(root->getFrameRect()), rectOf(URect(20, 30, 70, 50)));
+    EXPECT_EQ(rectOf(base->getSizeLimits()), rectOf(URect(10, 10, 400, 300)));
+    EXPECT_EQ(base->getWindowStyle() & 0x1, 0x1);
+    EXPECT_EQ(root->getAttachment(), uint32(FViewNode::kAttachLeft));
+
+    // Data naming no sub-controller keeps the controller.
+    UView* unplaced = build("Unplaced");
+    EXPECT_EQ(static_cast<UBaseView*>(unplaced)->getController(), static_cast<IController*>(&controller));
+}
+
+TEST_F(ViewBuilder, ValuesComeFromTheRegistryBeforeTheController)
+{
+    controller.addValue("glob:int:0:10:4", new UIntValue(0, 99));
+    load("<template name='Registry' size='0,0,300,300'>"
+         "<text name='glob:int:0:10:4' size='0,0,50,20'/><text name='glob:int:0:10:4' size='0,30,50,20'/>"
+         "<text name='ctrl:bool:true' size='0,60,50,20'/></template>");
+    UView* root = build("Registry");
+    ASSERT_EQ(root->countSubViews(), 3);
+    UValue* first = static_cast<UTextDisplay*>(root->getSubView(0))->getValue();
+    ASSERT_NE(first, nullptr);
+    // One program-wide value for both, not the controller's.
+    EXPECT_EQ(first, static_cast<UTextDisplay*>(root->getSubView(1))->getValue());
+    EXPECT_NE(first, controller.findValue("glob:int:0:10:4"));
+    EXPECT_EQ(first->getValue(), 4);
+    EXPECT_NE(static_cast<UTextDisplay*>(root->getSubView(2))->getValue(), nullptr);
+}
+
+TEST_F(ViewBuilder, TextSettingsTakeAlignmentAndSubstitutedUnits)
+{
+    load("<template name='Units' size='0,0,300,300'><for variable='$u' range='3,3'>"
+         "<text size='0,0,50,20' units='x$u' just='right'/><text size='0,30,50,20'/></for></template>");
+    UView* root = build("Units");
+    ASSERT_EQ(root->countSubViews(), 2);
+    auto* display = static_cast<UTextDisplay*>(root->getSubView(0));
+    EXPECT_EQ(narrow(display->getUnitText()), "x3");
+    EXPECT_NE(display->getAlignment(), 0);
+    EXPECT_TRUE(static_cast<UTextDisplay*>(root->getSubView(1))->getUnitText().isEmpty());
 }
 
 TEST_F(ViewBuilder, ViewElementsBuildTemplatesViewClassesOrPlainViews)
@@ -212,6 +273,34 @@ TEST_F(ViewBuilder, ControlsGoToTheirClassElseTheApplicationsFactory)
     EXPECT_EQ(view->getSubView(0)->getAttachment(), uint32(FViewNode::kAttachRight));
 }
 
+// A program with controls of its own answers the class-less control.
+class ControlsApplication : public UApplication
+{
+public:
+    UView* createControl(FViewNode* node, IController* controller) override
+    {
+        asked = controller;
+        return new UView(node->getRect());
+    }
+    IController* asked = nullptr;
+};
+
+TEST_F(ViewBuilder, ClasslessControlsReachTheApplicationsOwnFactory)
+{
+    ControlsApplication application;
+    FTemplateNode root;
+    root.setName("AppControls");
+    root.setSize(0, 0, 100, 100);
+    auto* control = new FControlNode;
+    control->setSize(2, 3, 5, 5);
+    root.appendChild(control);
+    UView* view = wizard.buildTemplate(&root, &controller, nullptr);
+    roots.push_back(view);
+    ASSERT_EQ(view->countSubViews(), 1);
+    EXPECT_EQ(rectOf(view->getSubView(0)->getFrameRect()), rectOf(URect(2, 3, 7, 8)));
+    EXPECT_EQ(application.asked, static_cast<IController*>(&controller));
+}
+
 TEST_F(ViewBuilder, RadioGroupsKeepTheirChildrenRadioGroupControlsGetThem)
 {
     struct Case
@@ -303,6 +392,38 @@ TEST_F(ViewBuilder, TemplateSchemeBecomesCurrentAndTheRootsScheme)
     EXPECT_EQ(static_cast<UBaseView*>(root)->getScheme(), dark);
 }
 
+TEST_F(ViewBuilder, TemplateBackgroundBitmapHoldsTheContentAndSizesTheRoot)
+{
+    SkinTesting::SkinFolder skin("viewbuilder");
+    skin.picture("bg.png", 60, 40);
+    skin.write("skin.xml",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin><resources>"
+               "<bitmap name='bg' path='bg.png'/></resources><templates>"
+               "<template name='Back' size='7,8,10,10' background='bg'><view name='a' size='1,1,5,5'/>"
+               "</template>"
+               "<template name='Tiled' size='0,0,10,10' background='bg' background-style='hrepeat'/>"
+               "</templates></skin>");
+    FNPath* path = new FNPath(SkinTesting::wideText(skin.root()).c_str(), FPath::kFolder);
+    ASSERT_TRUE(wizard.loadSkin(path));
+    path->release();
+
+    UView* root = build("Back");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(rectOf(root->getFrameRect()), rectOf(URect(7, 8, 67, 48)));
+    ASSERT_EQ(root->countSubViews(), 1);
+    UView* image = root->getSubView(0);
+    EXPECT_TRUE(image->isA("UImage"));
+    // The template's children go into the image view.
+    EXPECT_EQ(image->countSubViews(), 1);
+    EXPECT_EQ(image->getAttachment(), 0u);
+
+    // With a background style the image follows the root on every side.
+    UView* tiled = build("Tiled");
+    ASSERT_EQ(tiled->countSubViews(), 1);
+    EXPECT_TRUE(tiled->getSubView(0)->isA("URepeatedImage"));
+    EXPECT_EQ(tiled->getSubView(0)->getAttachment(), uint32(UView::kAttachAll));
+}
+
 TEST_F(ViewBuilder, FitWindowToViewMakesTheSizeTheMinimum)
 {
     auto* window = new UWindow(URect(0, 0, 10, 10), nullptr);
@@ -340,6 +461,43 @@ TEST_F(ViewBuilder, RunModalTemplateRestoresTheCurrentSchemeEitherWay)
     EXPECT_EQ(during, UScheme::getDialogScheme());
     EXPECT_EQ(UScheme::getDefault(), mine);
     UModalDialog::setRunner(before);
+    UScheme::setCurrent(nullptr);
+    mine->releaseRef();
+}
+
+TEST_F(ViewBuilder, OpenTemplateWindowShowsTheTemplateInADocumentWindow)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    UDesktop::setWorkArea(URect(0, 0, 1280, 1024));
+    auto* mine = new UScheme;
+    UScheme::setCurrent(mine);
+    UScheme* during = nullptr;
+    controller.makeView = [&](FViewNode*) -> UView*
+    {
+        during = UScheme::getDefault();
+        return nullptr;
+    };
+    load("<template name='Editor' size='0,0,200,100' title='Editor'><view name='a' "
+         "size='0,0,20,20'/></template>");
+    const int32 before = UDesktop::countWindows();
+    EXPECT_FALSE(wizard.openTemplateWindow("NoSuchTemplate", &controller, 0, 0));
+    EXPECT_EQ(UDesktop::countWindows(), before);
+    ASSERT_TRUE(wizard.openTemplateWindow("Editor", &controller, 0, 0, 5));
+    // Built with the application's scheme; the caller's current afterwards.
+    EXPECT_EQ(during, UScheme::getApplicationScheme());
+    EXPECT_EQ(UScheme::getDefault(), mine);
+    UWindow* window = UDesktop::getFrontWindow(UDocWindow::kDocumentPlane);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isA("UDocWindow"));
+    EXPECT_EQ(narrow(window->getTitle()), "Editor");
+    EXPECT_EQ(window->getWidth(), 210);
+    EXPECT_EQ(window->getHeight(), 110);
+    ASSERT_EQ(window->countSubViews(), 1);
+    EXPECT_TRUE(window->getSubView(0)->isA("UBaseView"));
+    UDesktop::closeAll();
+    UDesktop::setActiveWindow(nullptr);
+    UPlatformDisplay::set(nullptr);
     UScheme::setCurrent(nullptr);
     mine->releaseRef();
 }

@@ -300,3 +300,36 @@ TEST_F(BuilderLoops, SeparatorsStandBetweenEachPairOfNewChildren)
     root = buildBody("<separated><label size='0,0,5,5'/><label size='10,0,5,5'/></separated>");
     EXPECT_EQ(root->countSubViews(), 2);
 }
+
+TEST_F(BuilderLoops, ChildCollectionGoesDepthFirstAndLeavesOutEmptyVariants)
+{
+    controller.addCondition("yes");
+    load("<template name='Group' size='0,0,100,100'><radiogroup name='g' size='0,0,50,50'>"
+         "<view name='a' size='0,0,5,5'><view name='a1' size='0,0,2,2'/></view>"
+         "<variant condition=''><view name='empty' size='0,0,5,5'/></variant>"
+         "<variant condition='no'><view name='false' size='0,0,5,5'/></variant>"
+         "<variant condition='yes'><view name='true' size='0,0,5,5'/></variant>"
+         "<view name='b' size='0,0,5,5'/></radiogroup></template>");
+    FTagNode* group = wizard.getDescription()->findTemplate("Group")->getChild(0);
+    std::vector<FTagNode*> list;
+    EXPECT_TRUE(wizard.collectChildNodes(group, &controller, list));
+    std::vector<std::string> names;
+    for (FTagNode* node : list)
+        names.push_back(node->getKind() == FVariantNode::kKind ? "variant" : node->getName());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a1", "variant", "true", "b"}));
+    std::vector<FTagNode*> none;
+    EXPECT_FALSE(wizard.collectChildNodes(group->getChild(4), &controller, none));
+}
+
+TEST_F(BuilderLoops, ScrollViewsBindTheirScrollValuesByName)
+{
+    UValue* horizontal = controller.addValue("h1", new UIntValue(0, 100));
+    UValue* vertical = controller.addValue("v1", new UIntValue(0, 100));
+    UView* root =
+        buildBody("<for variable='$n' range='1,1'><scrollview size='0,0,50,50' horizontal-value='h$n'"
+                  " vertical-value='v$n'><label size='0,0,80,90'/></scrollview></for>");
+    ASSERT_EQ(root->countSubViews(), 1);
+    auto* scroll = static_cast<UScrollView*>(root->getSubView(0));
+    EXPECT_EQ(scroll->getScrollValue(false), horizontal);
+    EXPECT_EQ(scroll->getScrollValue(true), vertical);
+}
