@@ -70,7 +70,9 @@ std::string narrow(const Veltraxon::String& text)
 
 void setTitle(UView* view, const UIBuildContext& context)
 {
-    if (view) view->setTitle(context.title().text16());
+    if (!view) return;
+    const Veltraxon::String title = context.substitutedTitle();
+    view->setTitle(title.text16());
 }
 
 bool isEmptyRect(const URect& rect)
@@ -175,7 +177,7 @@ UView* createTitledSwitch(UIBuildContext& context, FSwitchNode* node, int32 styl
     else if (!named && context.rect.getHeight() == UIBuildContext::metric(1) && (style == 0 || style == 4))
         return context.native(kNativePush, 0, true);
     else
-        arguments.title = context.title();
+        arguments.title = context.substitutedTitle();
     addOffset(arguments, node->getOffset());
     arguments.numbers.emplace_back("justification", node->getJustification());
     ElementFont font;
@@ -260,7 +262,7 @@ UView* createCheckBox(UIBuildContext& context)
     if (!bitmap && !(style & kCheckCross)) return context.native(kNativeCheckBox, 0, true);
 
     UIClassArguments arguments = classArguments(bitmap ? "UBitmapCheckBox" : "UCrossBox", context, 0);
-    arguments.title = context.title();
+    arguments.title = context.substitutedTitle();
     if (bitmap) arguments.objects.emplace_back("bitmap", bitmap);
     // The check box's flags: bit 0 the radio look, bit 2 the push look.
     const int32 look = ((style & kCheckRadio) ? 0x1 : 0) | ((style & kCheckPush) ? 0x4 : 0);
@@ -478,7 +480,8 @@ UView* createLink(UIBuildContext& context)
     if (!context.title().isEmpty())
     {
         // The factory form: the link's text, "%url" showing the address itself.
-        arguments.title = context.title() == "%url" ? address : context.title();
+        const Veltraxon::String title = context.substitutedTitle();
+        arguments.title = title == "%url" ? address : title;
         arguments.numbers.emplace_back("factory", 1);
         if (UView* view = UIConstructionTable::makeClass(arguments)) return view;
         arguments.title = Veltraxon::String();
@@ -532,7 +535,7 @@ UView* createScrollDisplay(UIBuildContext& context)
             : context.getDescription()->getBitmapFont(context.substitute(node->getBitmapFontName()).c_str());
 
     UIClassArguments arguments = classArguments("UScrollDisplay", context, 0);
-    arguments.title = context.title();
+    arguments.title = context.substitutedTitle();
     if (mode) arguments.objects.emplace_back("modeValue", mode);
     ElementFont elementFont;
     if (font)

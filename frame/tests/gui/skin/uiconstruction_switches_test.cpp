@@ -426,6 +426,27 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
     }
 }
 
+TEST_F(SwitchRowsTest, TitlesAreSubstitutedButASwitchLooksItsStringValueUpByTheTitleAsWritten)
+{
+    controller.addValue("label$i", new UStringValue(u"Caption"));
+    loadElements("<for variable='$i' range='1,2'>"
+                 "<switch name='value' title='Go $i' style='onoff'/><slider name='value' title='Level $i'/>"
+                 "<switch name='value' title='label$i' style='onoff'/></for>");
+    UView* root = build("T");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->countSubViews(), 6);
+    for (int32 i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i + 1);
+        EXPECT_EQ(titleOf(root->getSubView(3 * i)), "Go " + n);
+        EXPECT_EQ(titleOf(root->getSubView(3 * i + 1)), "Level " + n);
+        RecordedView* bound = recorded(root->getSubView(3 * i + 2));
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->getArguments().object("stringValue"), controller.getValue("label$i"));
+    }
+}
+
 TEST_F(SwitchRowsTest, EventTextsBindAnimationsOnlyOverAnAnimatedBitmapAndScriptsNothing)
 {
     loadElements("<switch name='value' bitmap='face' onMouseover='script:blend' onMouseout='inline:blend' "
