@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <typeinfo>
 
 namespace
 {
@@ -168,6 +169,9 @@ void UIConstructionTable::applyDefaultSize(int32 kind, URect& rect)
 UView* UIConstructionTable::create(UIBuildContext& context)
 {
     if (!context.node) return nullptr;
+    // A view node made by code may answer any kind without being of its
+    // element's class, which the rows read: it makes no view here.
+    if (typeid(*context.node) == typeid(FViewNode)) return nullptr;
     const UIConstructionRow* row = findRow(context.node->getKind());
     if (!row) return nullptr;
     applyDefaultSize(row->kind, context.rect);

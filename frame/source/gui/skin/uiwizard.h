@@ -17,6 +17,7 @@
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,8 @@ class UIWizard : public CmObject
     // variable's name is replaced by its value wherever it occurs, the
     // search going on after the inserted value, so a value holding its own
     // name is not replaced again. The text itself when none is in scope.
+    // A substituted text grows no longer than this.
+    static constexpr size_t kMaxSubstitutedLength = 65536;
     std::string substitute(const std::string& text) const;
     void pushVariable(const std::string& name, const std::string& value);
     void popVariable();

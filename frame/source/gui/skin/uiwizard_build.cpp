@@ -20,7 +20,12 @@
 #include "gui/graphics/uimage.h"
 #include "gui/graphics/upen.h"
 #include "gui/guistubs/udesktop.h"
+// The modal dialog moves from its stand-in to the dialogs' own folder.
+#if __has_include("gui/dialogs/umodaldialog.h")
+#include "gui/dialogs/umodaldialog.h"
+#else
 #include "gui/guistubs/umodaldialog.h"
+#endif
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/skin/uiwizard.h"
@@ -32,6 +37,7 @@
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udocwindow.h"
+#include "gui/windows/uwindowshape.h"
 
 #include <cstring>
 #include <string>
@@ -69,9 +75,13 @@ private:
     std::string saved;
 };
 
-bool isTextKind(int32 kind)
+// The text elements "text" to "bitmaptext"; the up-down box among their
+// kinds is no text display node.
+bool isTextElement(const FViewNode* node)
 {
-    return kind >= FTextDisplayNode::kKind && kind <= FBitmapTextDisplayNode::kKind;
+    const int32 kind = node->getKind();
+    return kind >= FTextDisplayNode::kKind && kind <= FBitmapTextDisplayNode::kKind &&
+           node->isKind(FTextDisplayNode::kKind);
 }
 
 // The scheme current now, null when none is set apart from the application's.
@@ -165,7 +175,7 @@ UView* UIWizard::buildNamedTemplate(FTemplateNode* node, IController* controller
     if (!node->getShape().empty() && !node->getWindowShape())
         if (Veltraxon::IWindowShape* shape = skin->getShape(node->getShape().c_str()))
             if (CmObject* object =
-                    CmObject::castFromUnknown(reinterpret_cast<Veltraxon::FUnknown*>(shape), "CmObject"))
+                    CmObject::castFromUnknown(static_cast<Veltraxon::FUnknown*>(shape), "CmObject"))
                 node->setWindowShape(object);
 
     UView* contentParent = root;
@@ -219,7 +229,8 @@ UView* UIWizard::buildNamedTemplate(FTemplateNode* node, IController* controller
     if (node->getAttach()) root->setAttachment(uint16(node->getAttach()));
     if (!target && baseView) baseView->setController(content);
     if (scheme && baseView) baseView->setScheme(scheme);
-    content->reservedControllerSlot();
+    // The template is complete: the controller's last word on it.
+    if (content) content->reservedControllerSlot();
     return root;
 }
 
@@ -388,7 +399,7 @@ UView* UIWizard::buildView(UView* parent, FViewNode* node, IController* controll
     {
         auto* display = static_cast<UTextDisplay*>(view);
         if (node->getFont(font)) display->setFont(font);
-        if (isTextKind(kind))
+        if (isTextElement(node))
         {
             if (UBrush* brush = static_cast<FTextDisplayNode*>(node)->getBackgroundBrush())
                 display->setBackgroundBrush(*brush);
@@ -462,8 +473,9 @@ bool UIWizard::runModalTemplate(const char* templateName, IController* controlle
     dialog->setController(controller);
     dialog->setWindowName(templateName);
     dialog->runModal();
-    UScheme::setCurrent(previous);
+    // The dialog puts back the scheme it found when it goes: it goes first.
     dialog->releaseRef();
+    UScheme::setCurrent(previous);
     return true;
 }
 

@@ -50,6 +50,10 @@ std::string UIWizard::substitute(const std::string& text) const
         size_t at = buffer.find(variable->name);
         while (at != std::string::npos)
         {
+            // Values that name lower variables twice over would double the
+            // text at every level: a skin's text stops growing here.
+            if (buffer.size() - variable->name.size() + variable->value.size() > kMaxSubstitutedLength)
+                return buffer;
             buffer.replace(at, variable->name.size(), variable->value);
             at = buffer.find(variable->name, at + variable->value.size());
         }

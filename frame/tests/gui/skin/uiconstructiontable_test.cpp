@@ -3,6 +3,7 @@
 #include "../support/recordedviews.h"
 #include "buildtesting.h"
 #include "gui/description/fcontrolnodes.h"
+#include "gui/description/flayoutnodes.h"
 #include "gui/description/ftextnodes.h"
 #include "gui/guistubs/ulabel.h"
 #include "gui/layout/umultipane.h"
@@ -218,6 +219,22 @@ TEST_F(ConstructionTable, BitmapScalesAndDisplaysNeedTheirBitmapsLoaded)
     auto* display = recorded(root->getSubView(1));
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(display->getRecordedClass(), "UBitmapDisplay");
+}
+
+TEST_F(ConstructionTable, CodeMadeViewNodesOfOtherKindsMakeNoView)
+{
+    // A plain view node that only says it is a text element.
+    FTemplateNode root;
+    root.setName("CodeMade");
+    root.setSize(0, 0, 100, 100);
+    root.appendChild(new FViewNode(FTextDisplayNode::kKind, "t", "", URect(0, 0, 10, 10)));
+    auto* text = new FTextDisplayNode;
+    text->setSize(0, 0, 10, 10);
+    root.appendChild(text);
+    UView* view = wizard.buildTemplate(&root, &controller, nullptr);
+    roots.push_back(view);
+    ASSERT_EQ(view->countSubViews(), 1);
+    EXPECT_TRUE(view->getSubView(0)->isA("UTextDisplay"));
 }
 
 TEST_F(ConstructionTable, TitlesInsideLoopsAreSubstituted)

@@ -2,6 +2,8 @@
 // settings, and the modal and window entries.
 
 #include "../support/recordedviews.h"
+#include "base/messages/fmessenger.h"
+#include "base/settings/fdefaultpool.h"
 #include "buildtesting.h"
 #include "gui/application/uapplication.h"
 #include "gui/description/fcontrolnodes.h"
@@ -12,7 +14,11 @@
 #include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
+#if __has_include("gui/dialogs/umodaldialog.h")
+#include "gui/dialogs/umodaldialog.h"
+#else
 #include "gui/guistubs/umodaldialog.h"
+#endif
 #include "gui/skin/uiconstructiontable.h"
 #include "gui/text/utextdisplay.h"
 #include "gui/views/ubaseview.h"
@@ -84,6 +90,11 @@ TEST_F(ViewBuilder, TemplateRootIsANamedBaseViewWithTheControllerAndTitle)
     EXPECT_EQ(controller.templatesBuilt, 1);
     // No description template of that name: nothing.
     EXPECT_EQ(build("NoSuchTemplate"), nullptr);
+    // Without a controller the template is built all the same.
+    UView* alone = wizard.createView("Root", nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(static_cast<UBaseView*>(alone)->getController(), nullptr);
+    alone->releaseRef();
 }
 
 TEST_F(ViewBuilder, TemplateDataLimitsStyleAndPlaceOfTheRoot)
@@ -376,9 +387,14 @@ TEST_F(ViewBuilder, TipsAttachmentFocusAndSizeToContent)
 
 TEST_F(ViewBuilder, TemplateSchemeBecomesCurrentAndTheRootsScheme)
 {
-    auto* dark = new UScheme;
-    UIWizard::registerSchemeClass("qvbuild-dark", dark);
-    dark->releaseRef();
+    // Scheme records stay for the process: the first run's holds.
+    if (!UIWizard::findScheme("qvbuild-dark"))
+    {
+        auto* made = new UScheme;
+        UIWizard::registerSchemeClass("qvbuild-dark", made);
+        made->releaseRef();
+    }
+    UScheme* dark = UIWizard::findScheme("qvbuild-dark");
     UScheme* during = nullptr;
     controller.makeView = [&](FViewNode*) -> UView*
     {
@@ -500,4 +516,30 @@ TEST_F(ViewBuilder, OpenTemplateWindowShowsTheTemplateInADocumentWindow)
     UPlatformDisplay::set(nullptr);
     UScheme::setCurrent(nullptr);
     mine->releaseRef();
+}
+
+TEST_F(ViewBuilder, TemplateBackgroundColourReachesTheRootsWindow)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    load("<template name='Red' size='0,0,100,100' background='#ff0000'/>");
+    UView* root = build("Red");
+    ASSERT_TRUE(root->isA("UBaseView"));
+    auto* base = static_cast<UBaseView*>(root);
+    const char* group = "ViewBuilder.TemplateBackgroundColour";
+    base->setSettingsName(u"ViewBuilder.TemplateBackgroundColour");
+    // The window takes the view over from the test.
+    roots.clear();
+    UWindow* window = base->windowize(UBaseView::kDocumentWindow, false, false);
+    ASSERT_NE(window, nullptr);
+    window->retain();
+    UBrush* brush = window->getBackgroundBrush();
+    EXPECT_EQ(brush->getColor().getRed(), UColor::fromRgb(0xFF0000).getRed());
+    EXPECT_EQ(brush->getColor().getGreen(), 0);
+    EXPECT_EQ(brush->getColor().getBlue(), 0);
+    if (!window->isDisposed()) window->dispose();
+    window->releaseRef();
+    FDefaultPool::instance()->removeDefaults(group, 0);
+    if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    UPlatformDisplay::set(nullptr);
 }

@@ -146,6 +146,24 @@ TEST_F(BuilderLoops, MutableVariablesAndTheirValues)
 
 int32 variablesSeen = -1;
 
+TEST_F(BuilderLoops, SubstitutionStopsGrowingAtItsLimit)
+{
+    // Each variable's value names the one below it twice: 2^40 characters
+    // if nothing stopped it.
+    auto name = [](int32 i) { return "{" + std::to_string(i) + "}"; };
+    wizard.pushVariable(name(0), "x");
+    for (int32 i = 1; i <= 40; ++i)
+        wizard.pushVariable(name(i), name(i - 1) + name(i - 1));
+    EXPECT_EQ(wizard.substitute("{3}"), "xxxxxxxx");
+    const std::string text = wizard.substitute("{40}");
+    EXPECT_LE(text.size(), UIWizard::kMaxSubstitutedLength);
+    EXPECT_GT(text.size(), UIWizard::kMaxSubstitutedLength / 4);
+    for (int32 i = 0; i <= 40; ++i)
+        wizard.popVariable();
+    EXPECT_EQ(wizard.countVariables(), 0);
+    EXPECT_EQ(wizard.substitute("{40}"), "{40}");
+}
+
 TEST_F(BuilderLoops, LoopWithoutVariablePushesNone)
 {
     UIConstructionTable::RowOverride label(68,
