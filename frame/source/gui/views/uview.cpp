@@ -147,9 +147,10 @@ UView::~UView()
     if (drawDevice && drawDeviceCounted) drawDevice->releaseRef();
     drawDevice = nullptr;
     UController::instance().forgetView(this);
+    // The executors bound to the view's UI events go with it.
     UIEventCollection::forgetView(this);
     UToolTipCollection::instance().viewRemoved(this);
-    // The GUI scripting layer keeps nothing for views yet.
+    // The GUI scripting layer keeps nothing else for views yet.
     changed(2);
 }
 
