@@ -102,6 +102,7 @@ void addOffset(UIClassArguments& arguments, const UPoint& offset)
 }
 
 // The element's font, when it gives one, for a maker to set on its class.
+// Like every object in the arguments it lives for the maker's call only.
 struct ElementFont
 {
     UFont font;
