@@ -237,6 +237,26 @@ TEST_F(ViewBuilder, SubControllersVariantsAndTheirChildren)
     EXPECT_EQ(controller.created, (std::vector<std::string>{"always", "wide"}));
 }
 
+TEST_F(ViewBuilder, SubControllersByDataAndBySubstitutedName)
+{
+    BuildController* channel = controller.addSubController("ch2");
+    UValue* pan = channel->addValue("pan", new UIntValue(0, 10));
+    load("<template name='Named' size='0,0,300,300'>"
+         "<for variable='$i' range='2,2'><controller name='ch$i'><text name='pan' "
+         "size='0,0,10,10'/></controller>"
+         "<view name='Pane' data='ch2' size='0,20,50,50'/></for></template>"
+         "<template name='Pane' size='0,0,50,50'><text name='pan' size='0,0,10,10'/></template>");
+    UView* root = build("Named");
+    ASSERT_EQ(root->countSubViews(), 2);
+    EXPECT_EQ(static_cast<UTextDisplay*>(root->getSubView(0))->getValue(), pan);
+    // The view's data names the sub-controller its template is built for.
+    UView* pane = root->getSubView(1);
+    ASSERT_TRUE(pane->isA("UBaseView"));
+    EXPECT_EQ(static_cast<UBaseView*>(pane)->getController(), static_cast<IController*>(channel));
+    ASSERT_EQ(pane->countSubViews(), 1);
+    EXPECT_EQ(static_cast<UTextDisplay*>(pane->getSubView(0))->getValue(), pan);
+}
+
 TEST_F(ViewBuilder, ViewCreatedDecidesAndADroppedViewGetsNoCursorView)
 {
     load("<template name='Cursors' size='0,0,300,300'>"
