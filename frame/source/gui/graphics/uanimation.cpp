@@ -347,3 +347,44 @@ bool URotateAnimation::draw(UDrawDevice& device, const URect& src, const URect& 
     device.drawBitmapRect(rotated, r, dst, UBitmap::kPlain);
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// UAnimationExecutor
+
+UAnimationExecutor::UAnimationExecutor(UAnimation* running, UAnimatedBitmap* animated)
+    : animation(running), bitmap(animated)
+{
+    animation->retain();
+    bitmap->retain();
+    animation->addDependent(this);
+}
+
+UAnimationExecutor::~UAnimationExecutor()
+{
+    animation->removeDependent(this);
+    animation->stop();
+    if (bitmap->getAnimation() == animation) bitmap->setAnimation(nullptr);
+    animation->release();
+    bitmap->release();
+}
+
+void UAnimationExecutor::execute(UView*, int32)
+{
+    animation->start();
+    bitmap->setAnimation(animation);
+}
+
+void UAnimationExecutor::stopExecution(bool atOnce)
+{
+    if (atOnce)
+        animation->stop();
+    else
+        animation->requestStop();
+}
+
+void UAnimationExecutor::update(CmObject* sender, int32 code)
+{
+    if (sender != animation || code != 1) return;
+    bitmap->setAnimation(nullptr);
+    animation->invalidateReceiver(false);
+}

@@ -6,6 +6,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/uieventcollection.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/udrawport.h"
@@ -146,8 +147,10 @@ UView::~UView()
     if (drawDevice && drawDeviceCounted) drawDevice->releaseRef();
     drawDevice = nullptr;
     UController::instance().forgetView(this);
+    // The executors bound to the view's UI events go with it.
+    UIEventCollection::forgetView(this);
     UToolTipCollection::instance().viewRemoved(this);
-    // The GUI scripting layer keeps nothing for views yet.
+    // The GUI scripting layer keeps nothing else for views yet.
     changed(2);
 }
 

@@ -5,8 +5,11 @@
 #include "bitmaptesting.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufilmstrip.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/views/ucarboneventhandler.h"
+#include "gui/views/uwindow.h"
 #include "gui/windows/utimer.h"
+#include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "recordingdevice.h"
 
@@ -402,6 +405,178 @@ TEST(UAnimationModeTest, ModeWordsGiveTheirBits)
     EXPECT_EQ(UAnimation::modeBitOf("done-draw-nothing"), 0x200);
     EXPECT_EQ(UAnimation::modeBitOf("Forward"), 0);
     EXPECT_EQ(UAnimation::modeBitOf(nullptr), 0);
+}
+
+// An animation whose prepare answers as told and whose steps go on until a
+// stop is requested; it counts both.
+class CountingAnimation : public UAnimation
+{
+public:
+    explicit CountingAnimation(bool canRun, CmObject* receiver = nullptr)
+        : UAnimation(40, receiver, kStopped), canRun(canRun)
+    {
+    }
+    bool reset() override
+    {
+        ++prepares;
+        return canRun;
+    }
+    bool step() override
+    {
+        ++steps;
+        return !stopRequested();
+    }
+    bool stopFlag() const { return (getFlags() & kStopped) != 0; }
+
+    bool canRun;
+    int prepares = 0;
+    int steps = 0;
+};
+
+TEST_F(AnimationTest, StartMakesOneTimerOnlyWhenPreparedAndWithdrawsAPendingStop)
+{
+    {
+        SCOPED_TRACE("started twice");
+        auto* animation = new CountingAnimation(true);
+        animation->start();
+        UTimer* timer = animation->getTimer();
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->getReceiver(), animation);
+        EXPECT_EQ(timer->getTag(), 0);
+        EXPECT_EQ(timer->getInterval(), 40u);
+        animation->start();
+        EXPECT_EQ(animation->getTimer(), timer) << "no second timer";
+        EXPECT_EQ(animation->prepares, 1) << "the running pass goes on unprepared";
+        advance(40);
+        EXPECT_EQ(animation->steps, 1) << "one timer, one step per interval";
+        animation->release();
+    }
+    {
+        SCOPED_TRACE("prepare fails");
+        auto* animation = new CountingAnimation(false);
+        ASSERT_TRUE(animation->stopFlag()) << "a new animation stands still";
+        animation->start();
+        EXPECT_EQ(animation->getTimer(), nullptr);
+        EXPECT_FALSE(animation->stopFlag()) << "the stop flag is cleared all the same";
+        advance(100);
+        EXPECT_EQ(animation->steps, 0);
+        animation->canRun = true;
+        animation->start();
+        EXPECT_EQ(animation->prepares, 2) << "a later start prepares again";
+        EXPECT_NE(animation->getTimer(), nullptr);
+        animation->release();
+    }
+    {
+        SCOPED_TRACE("stop requested, then started again");
+        auto* animation = new CountingAnimation(true);
+        animation->start();
+        UTimer* timer = animation->getTimer();
+        animation->requestStop();
+        EXPECT_TRUE(animation->stopFlag());
+        EXPECT_EQ(animation->getTimer(), timer) << "a request leaves the timer running";
+        animation->start();
+        EXPECT_FALSE(animation->stopFlag());
+        EXPECT_EQ(animation->getTimer(), timer);
+        EXPECT_EQ(animation->prepares, 1);
+        advance(40);
+        advance(40);
+        EXPECT_EQ(animation->steps, 2);
+        EXPECT_TRUE(animation->isRunning()) << "the withdrawn stop does not end the pass";
+
+        // Not withdrawn: the next step ends the animation and its timer.
+        animation->requestStop();
+        advance(40);
+        EXPECT_FALSE(animation->isRunning());
+        animation->release();
+    }
+}
+
+// A view that records the areas it is asked to invalidate.
+class InvalidationView : public UView
+{
+public:
+    explicit InvalidationView(const Veltraxon::Rect& frame) : UView(frame, nullptr) {}
+    bool invalidRect(const Veltraxon::Rect& r) override
+    {
+        invalidated.push_back(r);
+        return UView::invalidRect(r);
+    }
+    bool isDeferredDrawing() override { return false; }
+    std::vector<Veltraxon::Rect> invalidated;
+};
+
+TEST_F(AnimationTest, RedrawingTheTargetInvalidatesAViewAndDrawsItsWindowOnlyWhenAskedNow)
+{
+    Platform::HeadlessDisplay display;
+    UPlatformDisplay::set(&display);
+    auto* window = new UWindow(Veltraxon::Rect(0, 0, 100, 100), u"animation");
+    window->show();
+    auto* view = new InvalidationView(Veltraxon::Rect(10, 10, 40, 30));
+    window->addView(view);
+    window->updateNow(true);
+    const Platform::UpdateRegion* pending = display.getUpdateRegion(window->getPlatformWindow());
+    ASSERT_NE(pending, nullptr);
+
+    CountingAnimation animation(true, view);
+    display.clearPresented();
+    animation.invalidateReceiver(false);
+    ASSERT_EQ(view->invalidated.size(), 1u);
+    EXPECT_EQ(view->invalidated[0], Veltraxon::Rect(0, 0, 30, 20)) << "the whole view";
+    EXPECT_FALSE(pending->isEmpty()) << "now false leaves the window alone";
+    EXPECT_TRUE(display.getPresented().empty());
+
+    animation.invalidateReceiver(true);
+    EXPECT_EQ(view->invalidated.size(), 2u);
+    EXPECT_TRUE(pending->isEmpty()) << "now true draws the window's updates at once";
+    EXPECT_FALSE(display.getPresented().empty());
+
+    // Without a target, or with one that is no view: nothing happens.
+    Receiver notAView;
+    for (CmObject* target : {static_cast<CmObject*>(nullptr), static_cast<CmObject*>(&notAView)})
+    {
+        display.clearPresented();
+        animation.setReceiver(target);
+        animation.invalidateReceiver(true);
+        EXPECT_EQ(view->invalidated.size(), 2u);
+        EXPECT_TRUE(display.getPresented().empty());
+    }
+    EXPECT_TRUE(notAView.heard.empty());
+
+    animation.setReceiver(nullptr);
+    window->hide();
+    window->releaseRef();
+    UPlatformDisplay::set(nullptr);
+}
+
+TEST_F(AnimationTest, AnExecutorRunsItsAnimationInTheBitmapUntilTheAnimationEnds)
+{
+    auto* picture = new RecordingBitmap(10, 10);
+    auto* animated = new UAnimatedBitmap(picture);
+    Receiver receiver;
+    auto* animation = new CountingAnimation(true, &receiver);
+    auto* executor = new UAnimationExecutor(animation, animated);
+    animation->release();
+    EXPECT_EQ(animated->getAnimation(), nullptr);
+
+    executor->execute(nullptr, 4);
+    EXPECT_EQ(animated->getAnimation(), animation) << "the animation draws in the bitmap's place";
+    EXPECT_TRUE(animation->isRunning());
+
+    executor->stopExecution(false);
+    EXPECT_TRUE(animation->isRunning()) << "a request lets the pass end";
+    advance(40);
+    EXPECT_FALSE(animation->isRunning());
+    EXPECT_EQ(receiver.heard, std::vector<std::string>{"AnimationDone"});
+    EXPECT_EQ(animated->getAnimation(), nullptr) << "the end gives the bitmap its own picture back";
+
+    executor->execute(nullptr, 4);
+    executor->stopExecution(true);
+    EXPECT_FALSE(animation->isRunning()) << "at once";
+    executor->release(); // releases the animation and the bitmap it held
+    EXPECT_EQ(animated->getAnimation(), nullptr);
+    EXPECT_EQ(animated->getRefCount(), 1);
+    animated->release();
+    picture->release();
 }
 
 } // namespace AnimationTesting

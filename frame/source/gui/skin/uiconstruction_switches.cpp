@@ -1,0 +1,613 @@
+// The rows of the construction table whose element chooses its class: the
+// switch, check box, radio group, slider, knob, image, link, custom view,
+// scroll display and matrix. Each row reads the bitmaps, values and flags its
+// element gives and picks the class from them; a missing bitmap or value
+// counts as absent, so the element falls through to its next form.
+//
+// Classes that have not landed yet are made through the table's class makers
+// (none installed in the program, so those forms make no view until their
+// class lands); what the element passes beyond the constructor (offsets,
+// alignment, fonts, look flags, rates) travels in the maker's arguments by
+// name, for the class to apply.
+
+#include "base/containers/cmarray.h"
+#include "base/guistubs/icontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/strings/utf8text.h"
+#include "base/values/ustringlistvalue.h"
+#include "base/values/uvalue.h"
+#include "gui/controls/uieventcollection.h"
+#include "gui/controls/uknob.h"
+#include "gui/controls/uswitch.h"
+#include "gui/description/fcontrolnodes.h"
+#include "gui/description/fdisplaynodes.h"
+#include "gui/description/frangenodes.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/uanimation.h"
+#include "gui/graphics/ufilmstrip.h"
+#include "gui/graphics/ufont.h"
+#include "gui/graphics/uimage.h"
+#include "gui/guistubs/ucontrol.h"
+#include "gui/guistubs/umatrixvalue.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/skin/uiconstructiontable.h"
+#include "gui/skin/uiwizard.h"
+#include "gui/text/ubitmapfont.h"
+#include "gui/views/ucolumnlist.h"
+#include "gui/views/umatrixview.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Native control kinds the rows ask the scheme for.
+constexpr int32 kNativePush = 0;
+constexpr int32 kNativeCheckBox = 2;
+constexpr int32 kNativeSlider = 5;
+constexpr int32 kNativeKnob = 6;
+constexpr int32 kNativeSwitch = 7;
+
+UIClassArguments classArguments(const char* className, const UIBuildContext& context, int32 style)
+{
+    UIClassArguments arguments;
+    arguments.className = className;
+    arguments.rect = context.rect;
+    arguments.style = style;
+    arguments.value = context.value;
+    arguments.controller = context.controller;
+    return arguments;
+}
+
+std::string narrow(const Veltraxon::String& text)
+{
+    std::string out;
+    if (!text.isEmpty()) toUtf8(text, out);
+    return out;
+}
+
+void setTitle(UView* view, const UIBuildContext& context)
+{
+    if (!view) return;
+    const Veltraxon::String title = context.substitutedTitle();
+    view->setTitle(title.text16());
+}
+
+bool isEmptyRect(const URect& rect)
+{
+    return rect.right <= rect.left || rect.bottom <= rect.top;
+}
+
+// An empty rect takes the strip's frame size, keeping its position.
+void fitToFrame(URect& rect, UFilmStrip* strip)
+{
+    if (!isEmptyRect(rect)) return;
+    URect frame;
+    strip->getRect(frame);
+    rect.right = rect.left + frame.getWidth();
+    rect.bottom = rect.top + frame.getHeight();
+}
+
+UFilmStrip* asFilmStrip(UBitmap* bitmap)
+{
+    return bitmap && bitmap->isA("UFilmStrip") ? static_cast<UFilmStrip*>(bitmap) : nullptr;
+}
+
+void addOffset(UIClassArguments& arguments, const UPoint& offset)
+{
+    arguments.numbers.emplace_back("offsetX", offset.x);
+    arguments.numbers.emplace_back("offsetY", offset.y);
+}
+
+// The element's font, when it gives one, for a maker to set on its class.
+// Like every object in the arguments it lives for the maker's call only.
+struct ElementFont
+{
+    UFont font;
+    bool given = false;
+};
+
+void addFont(UIClassArguments& arguments, const ElementFont& font)
+{
+    if (font.given) arguments.objects.emplace_back("font", &font.font);
+}
+
+// ---------------------------------------------------------------------------
+// Switch
+
+// "script:" and "inline:" are compared over their 7 characters, case-sensitively.
+bool hasPrefix(const std::string& text, const char* prefix)
+{
+    return text.compare(0, 7, prefix, 7) == 0;
+}
+
+// Binds the element's event texts to the switch. Scripts would run through
+// the script engine's executors; there is no script engine, so "script:" and
+// "inline:" texts bind nothing. Any other text names an animation of the
+// description, bound only when the switch draws an animated bitmap.
+void bindEvents(UView* view, FSwitchNode* node, UIBuildContext& context, UAnimatedBitmap* animated)
+{
+    for (int32 event = 0; event < FSwitchNode::kEventCount; ++event)
+    {
+        const std::string& text = node->getEventScript(event);
+        if (text.empty() || hasPrefix(text, "script:") || hasPrefix(text, "inline:") || !animated) continue;
+        UAnimation* animation = context.getDescription()->createAnimation(text.c_str(), view, animated);
+        if (!animation) continue;
+        auto* executor = new UAnimationExecutor(animation, animated);
+        UIEventCollection::addExecutor(view, event, executor);
+        executor->release();
+        animation->release();
+    }
+}
+
+// "action": the text before the first "|" (not at the start) is the
+// command's category, the rest its name.
+void bindAction(UView* view, FSwitchNode* node)
+{
+    if (!(node->getSwitchStyle() & USwitchBase::kAction) || !view->isA("USwitchBase")) return;
+    const char* action = node->getAttribute("action");
+    if (!action) return;
+    const char* bar = std::strchr(action, '|');
+    if (!bar || bar == action) return;
+    const std::string category(action, size_t(bar - action));
+    static_cast<USwitchBase*>(view)->setAction(category.c_str(), bar + 1);
+}
+
+UView* createTitledSwitch(UIBuildContext& context, FSwitchNode* node, int32 style, UBitmap* bitmap,
+                          UBitmap* icon)
+{
+    // A titled switch is a button: metric 2 by metric 1 unless the element sizes it.
+    URect& rect = context.rect;
+    if (rect.right == rect.left) rect.right = rect.left + UIBuildContext::metric(2);
+    if (rect.bottom == rect.top) rect.bottom = rect.top + UIBuildContext::metric(1);
+    if (icon)
+    {
+        UIClassArguments arguments = classArguments("UTransparentButton", context, style);
+        arguments.objects.emplace_back("icon", icon);
+        UView* view = UIConstructionTable::makeClass(arguments);
+        setTitle(view, context);
+        return view;
+    }
+    UValue* named = context.controllerValue(narrow(context.title()));
+    UIClassArguments arguments = classArguments("UTextSwitch", context, style);
+    arguments.objects.emplace_back("bitmap", bitmap);
+    if (named && named->isA("UStringValue"))
+        arguments.objects.emplace_back("stringValue", named);
+    else if (!named && context.rect.getHeight() == UIBuildContext::metric(1) && (style == 0 || style == 4))
+        return context.native(kNativePush, 0, true);
+    else
+        arguments.title = context.substitutedTitle();
+    addOffset(arguments, node->getOffset());
+    arguments.numbers.emplace_back("justification", node->getJustification());
+    ElementFont font;
+    font.given = node->getFont(font.font);
+    addFont(arguments, font);
+    return UIConstructionTable::makeClass(arguments);
+}
+
+UView* createBitmapSwitch(UIBuildContext& context, FSwitchNode* node, int32 style, UBitmap* bitmap,
+                          UBitmap* icon)
+{
+    UValue* blink = node->getBlinkName().empty()
+                        ? nullptr
+                        : context.controllerValue(context.substitute(node->getBlinkName()));
+    if (blink && bitmap)
+    {
+        UIClassArguments arguments = classArguments("UBlinkSwitch", context, style);
+        arguments.objects.emplace_back("bitmap", bitmap);
+        arguments.objects.emplace_back("blinkValue", blink);
+        return UIConstructionTable::makeClass(arguments);
+    }
+    if (!blink && bitmap && !icon) return new USwitch(context.rect, context.value, bitmap, style);
+    if (!blink && bitmap && icon)
+    {
+        UIClassArguments arguments = classArguments("UIconSwitch", context, style);
+        arguments.objects.emplace_back("bitmap", bitmap);
+        arguments.objects.emplace_back("icon", icon);
+        addOffset(arguments, node->getOffset());
+        return UIConstructionTable::makeClass(arguments);
+    }
+    UIClassArguments arguments = classArguments("UTransparentButton", context, style);
+    arguments.objects.emplace_back("icon", icon);
+    return UIConstructionTable::makeClass(arguments);
+}
+
+UView* createSwitch(UIBuildContext& context)
+{
+    auto* node = static_cast<FSwitchNode*>(context.node);
+    const int32 style = node->getSwitchStyle();
+    if (int16(style & 0xFFFF) < 0)
+        if (UView* view = context.native(kNativeSwitch, style, false)) return view;
+
+    UBitmap* bitmap = context.bitmap(node->getBitmapName());
+    UBitmap* icon = context.bitmap(node->getIconName());
+    UView* view = nullptr;
+    UAnimatedBitmap* animated = nullptr;
+    if (!context.title().isEmpty())
+        view = createTitledSwitch(context, node, style, bitmap, icon);
+    else
+    {
+        // An animation draws in place of the picture it animates.
+        if (node->hasEventScripts() && (icon || bitmap))
+        {
+            animated = new UAnimatedBitmap(icon ? icon : bitmap);
+            (icon ? icon : bitmap) = animated;
+        }
+        view = createBitmapSwitch(context, node, style, bitmap, icon);
+    }
+    if (view)
+    {
+        bindEvents(view, node, context, animated);
+        bindAction(view, node);
+    }
+    // The switch and the executors hold their own references.
+    if (animated) animated->release();
+    return view;
+}
+
+// ---------------------------------------------------------------------------
+// Check box
+
+constexpr int32 kCheckCross = 1;
+constexpr int32 kCheckRadio = 2;
+constexpr int32 kCheckUseFont = 4;
+constexpr int32 kCheckPush = 8;
+
+UView* createCheckBox(UIBuildContext& context)
+{
+    auto* node = static_cast<FCheckBoxNode*>(context.node);
+    const int32 style = node->getCheckBoxStyle();
+    UBitmap* bitmap = context.bitmap(node->getBitmapName());
+    if (!bitmap && !(style & kCheckCross)) return context.native(kNativeCheckBox, 0, true);
+
+    UIClassArguments arguments = classArguments(bitmap ? "UBitmapCheckBox" : "UCrossBox", context, 0);
+    arguments.title = context.substitutedTitle();
+    if (bitmap) arguments.objects.emplace_back("bitmap", bitmap);
+    // The check box's flags: bit 0 the radio look, bit 2 the push look.
+    const int32 look = ((style & kCheckRadio) ? 0x1 : 0) | ((style & kCheckPush) ? 0x4 : 0);
+    arguments.numbers.emplace_back("lookFlags", look);
+    ElementFont font;
+    font.given = (style & kCheckUseFont) && node->getFont(font.font);
+    addFont(arguments, font);
+    return UIConstructionTable::makeClass(arguments);
+}
+
+// ---------------------------------------------------------------------------
+// Radio group
+
+constexpr int32 kRadioControlVertical = 256;
+constexpr int32 kRadioControlHorizontal = 512;
+
+// The builder hands a radio group the buttons it built for it. The group is
+// made by a class maker until its class lands, so the buttons go to it as an
+// "AddButton" message ("Button" the view, not held); the class's own adding
+// of a control replaces the message then.
+void addButton(UView* group, UView* button)
+{
+    FMessage message("AddButton");
+    message.setObject("Button", button, 0);
+    group->notify(message);
+}
+
+UView* createRadioGroup(UIBuildContext& context)
+{
+    auto* node = static_cast<FRadioGroupNode*>(context.node);
+    const int32 orientation = node->getOrientation();
+    if (context.value && context.value->isA("UStringListValue"))
+    {
+        // Not a URadioGroup: the walk builds the element's children into it.
+        UIClassArguments arguments = classArguments(
+            "URadioGroupControl", context,
+            orientation == FRadioGroupNode::kHorizontal ? kRadioControlHorizontal : kRadioControlVertical);
+        if (!node->getBitmapsName().empty())
+            arguments.objects.emplace_back(
+                "bitmaps",
+                context.getDescription()->getCollection(context.substitute(node->getBitmapsName()).c_str()));
+        return UIConstructionTable::makeClass(arguments);
+    }
+
+    UView* group =
+        UIConstructionTable::makeClass(classArguments("URadioGroup", context, node->getGroupStyle()));
+    if (!group) return nullptr;
+    UIWizard* wizard = context.wizard;
+    if (orientation == FRadioGroupNode::kBySubView)
+    {
+        wizard->buildChildren(group, node, context.controller);
+        CmArray controls;
+        group->findViewsOfClass("UControl", controls, true);
+        for (int32 i = 0; i < controls.count(); ++i)
+            addButton(group, static_cast<UView*>(controls.at(i)));
+        return group;
+    }
+    std::vector<FTagNode*> children;
+    wizard->collectChildNodes(node, context.controller, children);
+    int32 next = 0;
+    for (FTagNode* child : children)
+    {
+        if (child->getKind() < FViewNode::kView) continue;
+        UView* button = wizard->buildView(group, static_cast<FViewNode*>(child), context.controller);
+        if (!button) continue;
+        URect frame = button->getFrameRect();
+        if (orientation == FRadioGroupNode::kVertical)
+        {
+            frame.offset(-frame.left, next - frame.top);
+            next += frame.getHeight() + node->getSpacing();
+        }
+        else if (orientation == FRadioGroupNode::kHorizontal)
+        {
+            frame.offset(next - frame.left, -frame.top);
+            next += frame.getWidth() + node->getSpacing();
+        }
+        button->setFrameRect(frame, false);
+        addButton(group, button);
+    }
+    return group;
+}
+
+// ---------------------------------------------------------------------------
+// Slider and knob
+
+UView* createSlider(UIBuildContext& context)
+{
+    auto* node = static_cast<FSliderNode*>(context.node);
+    const int32 style = node->getSliderStyle();
+    UBitmap* handle = context.bitmap(node->getHandleName());
+    UBitmap* background = context.bitmap(node->getBackgroundName());
+    UView* view = nullptr;
+    if (UFilmStrip* strip = asFilmStrip(context.bitmap(node->getBitmapName()));
+        strip && !handle && !background)
+    {
+        fitToFrame(context.rect, strip);
+        UIClassArguments arguments = classArguments("URibbonSlider", context, int16(style));
+        arguments.objects.emplace_back("filmStrip", strip);
+        arguments.numbers.emplace_back("rotaryMultiplier", node->getRotaryMultiplier());
+        arguments.objects.emplace_back("handle", handle);
+        view = UIConstructionTable::makeClass(arguments);
+    }
+    else if (handle || background)
+    {
+        UIClassArguments arguments =
+            classArguments("UBitmapSlider", context, background ? style : style + FSliderNode::kNoBackground);
+        arguments.objects.emplace_back("handle", handle);
+        arguments.objects.emplace_back("background", background);
+        addOffset(arguments, node->getOffset());
+        arguments.objects.emplace_back("stripColor", &node->getStripColor());
+        view = UIConstructionTable::makeClass(arguments);
+    }
+    else
+        view = context.native(kNativeSlider, style, false);
+    setTitle(view, context);
+    return view;
+}
+
+UView* createKnob(UIBuildContext& context)
+{
+    auto* node = static_cast<FKnobNode*>(context.node);
+    const int32 style = node->getKnobStyle();
+    UBitmap* background = context.bitmap(node->getBackgroundName());
+    UView* view = nullptr;
+    if (UFilmStrip* strip = asFilmStrip(context.bitmap(node->getBitmapName())))
+    {
+        fitToFrame(context.rect, strip);
+        UIClassArguments arguments = classArguments("UAnimatedKnob", context, int16(style));
+        arguments.objects.emplace_back("filmStrip", strip);
+        view = UIConstructionTable::makeClass(arguments);
+    }
+    else if (background)
+    {
+        UIClassArguments arguments = classArguments("UBitmapKnob", context, style);
+        arguments.objects.emplace_back("handle", context.bitmap(node->getHandleName()));
+        arguments.objects.emplace_back("background", background);
+        addOffset(arguments, node->getOffset());
+        view = UIConstructionTable::makeClass(arguments);
+    }
+    else
+    {
+        view = context.native(kNativeKnob, style, false);
+        if (!view) view = new UKnob(context.rect, int16(style), context.value);
+    }
+    setTitle(view, context);
+    return view;
+}
+
+// ---------------------------------------------------------------------------
+// Image
+
+// The "animation-mode" words joined by "|"; 0 when none is known.
+uint16 animationModeOf(const char* text)
+{
+    uint16 bits = 0;
+    std::string word;
+    for (const char* c = text;; ++c)
+    {
+        if (*c == '|' || *c == '\0')
+        {
+            bits = uint16(bits | UAnimation::modeBitOf(word.c_str()));
+            word.clear();
+            if (*c == '\0') break;
+        }
+        else if (*c != ' ')
+            word += *c;
+    }
+    return bits;
+}
+
+UView* createImage(UIBuildContext& context)
+{
+    auto* node = static_cast<FImageNode*>(context.node);
+    UImage* image = UImage::create(context.rect, context.bitmap(node->getBitmapName()), node->getImageStyle(),
+                                   node->getMargins());
+    if (!image) return nullptr;
+    setTitle(image, context);
+
+    if (const int32 frames = node->countProperties("bitmap"); frames > 0)
+    {
+        for (int32 i = 0; i < frames; ++i)
+            if (const char* name = node->getAttribute("bitmap", i))
+                if (UBitmap* frame = context.bitmap(name)) image->addBitmap(frame);
+        image->setValue(context.controllerValue(context.substitute(node->getName())));
+    }
+
+    if (image->isA("UAnimatedImage"))
+    {
+        auto* animated = static_cast<UAnimatedImage*>(image);
+        if (UAnimation* animation = animated->getAnimation())
+        {
+            animated->setRunValue(context.value);
+            if (context.value) animated->setStartWhenShown(false);
+            if (const char* modeText = node->getAttribute("animation-mode"))
+                if (const uint16 mode = animationModeOf(modeText))
+                    animation->setFlags(uint16((animation->getFlags() & ~0x00F0) | (mode & 0x00F0)));
+        }
+    }
+    return image;
+}
+
+// ---------------------------------------------------------------------------
+// Link
+
+UView* createLink(UIBuildContext& context)
+{
+    auto* node = static_cast<FLinkViewNode*>(context.node);
+    Veltraxon::String address(node->getHref());
+    if (!node->getName().empty())
+        if (UValue* value = context.controllerValue(context.substitute(node->getName())))
+            value->toString(address);
+
+    UIClassArguments arguments = classArguments("ULinkView", context, 0);
+    arguments.texts.emplace_back("address", narrow(address));
+    if (!context.title().isEmpty())
+    {
+        // The factory form: the link's text, "%url" showing the address itself.
+        const Veltraxon::String title = context.substitutedTitle();
+        arguments.title = title == "%url" ? address : title;
+        arguments.numbers.emplace_back("factory", 1);
+        if (UView* view = UIConstructionTable::makeClass(arguments)) return view;
+        arguments.title = Veltraxon::String();
+        arguments.numbers.clear();
+    }
+    return UIConstructionTable::makeClass(arguments);
+}
+
+// ---------------------------------------------------------------------------
+// Custom view
+
+UView* createCustomView(UIBuildContext& context)
+{
+    auto* node = static_cast<FCustomViewNode*>(context.node);
+    const std::string name = context.substitute(node->getName());
+    CmObject* settings = nullptr;
+    if (context.controller)
+        if (CmObject* object = context.controller->queryValue(name.c_str());
+            object && object->isA("UCustomViewSettings"))
+            settings = object;
+    FTagNode* element = nullptr;
+    if (!settings)
+        if (FSkinNode* root = context.getDescription()->getRoot())
+            element = root->findChild(name.c_str(), FCustomSettingsNode::kKind, true);
+    if (!settings && !element) return nullptr;
+
+    UIClassArguments arguments = classArguments("UCustomView", context, 0);
+    if (settings) arguments.objects.emplace_back("settings", settings);
+    if (element) arguments.objects.emplace_back("settingsElement", element);
+    arguments.numbers.emplace_back("spacingLeft", node->getSpacingPosition().x);
+    arguments.numbers.emplace_back("spacingTop", node->getSpacingPosition().y);
+    arguments.numbers.emplace_back("spacingWidth", node->getSpacingWidth());
+    arguments.numbers.emplace_back("spacingHeight", node->getSpacingHeight());
+    return UIConstructionTable::makeClass(arguments);
+}
+
+// ---------------------------------------------------------------------------
+// Scroll display
+
+constexpr int32 kScrollFontPresent = 0x880;
+constexpr int32 kScrollDisplayColor = 28;
+
+UView* createScrollDisplay(UIBuildContext& context)
+{
+    auto* node = static_cast<FScrollDisplayNode*>(context.node);
+    UValue* mode =
+        node->getModeValueName().empty() ? nullptr : context.controllerValue(node->getModeValueName());
+    UBitmapFont* font =
+        node->getBitmapFontName().empty()
+            ? nullptr
+            : context.getDescription()->getBitmapFont(context.substitute(node->getBitmapFontName()).c_str());
+
+    UIClassArguments arguments = classArguments("UScrollDisplay", context, 0);
+    arguments.title = context.substitutedTitle();
+    if (mode) arguments.objects.emplace_back("modeValue", mode);
+    ElementFont elementFont;
+    if (font)
+    {
+        const bool present = font->getBitmap() && font->getBitmap()->isValid();
+        arguments.numbers.emplace_back("flags", present ? kScrollFontPresent : 0);
+        arguments.objects.emplace_back("bitmapFont", font);
+        if (!present)
+            arguments.objects.emplace_back("color",
+                                           &UIBuildContext::getScheme()->getColor(kScrollDisplayColor));
+    }
+    else
+    {
+        arguments.numbers.emplace_back("flags", 0);
+        elementFont.given = node->getFont(elementFont.font);
+        addFont(arguments, elementFont);
+    }
+    arguments.numbers.emplace_back("step", node->getStep());
+    arguments.numbers.emplace_back("distance", node->getDistance());
+    arguments.numbers.emplace_back("rate", node->getRate());
+    return UIConstructionTable::makeClass(arguments);
+}
+
+// ---------------------------------------------------------------------------
+// Matrix
+
+UView* createMatrix(UIBuildContext& context)
+{
+    if (!context.value || !context.value->isA("UMatrixValue")) return nullptr;
+    auto* value = static_cast<UMatrixValue*>(context.value);
+    auto* node = static_cast<FMatrixViewNode*>(context.node);
+    const int32 style = node->getListStyle();
+
+    UColumnList* columns = nullptr;
+    FColumnListNode* columnsNode = nullptr;
+    for (int32 i = 0; i < node->countChildren() && !columnsNode; ++i)
+        if (FTagNode* child = node->getChild(i); child->getKind() == FColumnListNode::kKind)
+            columnsNode = static_cast<FColumnListNode*>(child);
+    if (columnsNode)
+    {
+        columns = new UColumnList(columnsNode->getColumnListStyle());
+        for (int32 i = 0; i < columnsNode->countChildren(); ++i)
+        {
+            FTagNode* child = columnsNode->getChild(i);
+            if (child->getKind() != FColumnNode::kKind) continue;
+            auto* column = static_cast<FColumnNode*>(child);
+            columns->addColumn(column->getWidth(), column->getTitle().text16(), column->getMinWidth(),
+                               column->getDisabled());
+            UBitmap* bitmap = (column->getColumnStyle() & FColumnNode::kBitmapColumn)
+                                  ? context.bitmap(column->getData())
+                                  : nullptr;
+            value->describeColumn(column->getName(), column->getColumnStyle(), column->getJustification(),
+                                  bitmap);
+        }
+    }
+    auto* view = new UMatrixView(context.rect, uint32(style), style < 0 ? -1 : 0,
+                                 value->createMatrixDefinition(), columns, 16, 0);
+    return view;
+}
+
+// The rows. A titled switch fills in its default size itself, since its
+// other forms keep an empty size.
+const UIConstructionRecord switchRow(FSwitchNode::kKind, createSwitch);
+const UIConstructionRecord checkBoxRow(FCheckBoxNode::kKind, createCheckBox);
+const UIConstructionRecord radioGroupRow(FRadioGroupNode::kKind, createRadioGroup);
+const UIConstructionRecord sliderRow(FSliderNode::kKind, createSlider);
+const UIConstructionRecord knobRow(FKnobNode::kKind, createKnob);
+const UIConstructionRecord imageRow(FImageNode::kKind, createImage);
+const UIConstructionRecord linkRow(FLinkViewNode::kKind, createLink);
+const UIConstructionRecord customViewRow(FCustomViewNode::kKind, createCustomView);
+const UIConstructionRecord scrollDisplayRow(FScrollDisplayNode::kKind, createScrollDisplay);
+const UIConstructionRecord matrixRow(FMatrixViewNode::kKind, createMatrix);
+
+} // namespace

@@ -1,0 +1,697 @@
+// The rows whose element chooses its class, built from skin text: each
+// element becomes the class its bitmaps, values and flags call for, with the
+// frame and value it should have. Classes that have not landed are recording
+// doubles; native controls come from a scheme that records what it was asked.
+
+#include "../support/recordedviews.h"
+#include "../support/switchrowdoubles.h"
+#include "base/actions/gaction.h"
+#include "base/values/ustringlistvalue.h"
+#include "base/values/uvalue.h"
+#include "buildtesting.h"
+#include "gui/controls/uieventcollection.h"
+#include "gui/controls/uknob.h"
+#include "gui/controls/uswitch.h"
+#include "gui/description/fresourcenodes.h"
+#include "gui/description/uidescription.h"
+#include "gui/graphics/uanimation.h"
+#include "gui/graphics/udibitmap.h"
+#include "gui/graphics/ufilmstrip.h"
+#include "gui/graphics/uimage.h"
+#include "gui/guistubs/umatrixvalue.h"
+#include "gui/schemes/uscheme.h"
+#include "gui/views/ucolumnlist.h"
+#include "gui/views/umatrixview.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using BuildTesting::BuildController;
+using GuiTesting::recorded;
+using GuiTesting::RecordedView;
+
+// Every class the rows make through class makers.
+const std::initializer_list<const char*> kRowClasses = {
+    "UTextSwitch", "UTransparentButton", "UBlinkSwitch",  "UIconSwitch",   "UBitmapCheckBox",
+    "UCrossBox",   "URadioGroupControl", "URibbonSlider", "UBitmapSlider", "UAnimatedKnob",
+    "UBitmapKnob", "ULinkView",          "UCustomView",   "UScrollDisplay"};
+
+std::string narrowText(const Veltraxon::String& text)
+{
+    Veltraxon::String copy(text);
+    if (copy.isEmpty()) return std::string();
+    copy.toMultiByte(65001);
+    return copy.text8();
+}
+
+// A scheme with fixed metrics that records the native controls asked of it;
+// it makes a switch (kind 7) only when told to.
+class RecordingScheme : public UScheme
+{
+public:
+    struct Asked
+    {
+        int32 kind;
+        URect rect;
+        std::string title;
+        int32 style;
+        UValue* value;
+    };
+
+    RecordingScheme()
+    {
+        setMetric(0, 4);
+        setMetric(1, 20);
+        setMetric(2, 80);
+        setMetric(9, 14);
+    }
+    UView* createControl(int32 kind, const URect& rect, const char16* title, int32 style,
+                         UValue* value) const override
+    {
+        Veltraxon::String text(title ? title : u"");
+        asked.push_back({kind, rect, narrowText(text), style, value});
+        if (kind == 7) return makeSwitch ? new UView(rect, nullptr) : nullptr;
+        return UScheme::createControl(kind, rect, title, style, value);
+    }
+
+    mutable std::vector<Asked> asked;
+    bool makeSwitch = false;
+};
+
+// A skin's bitmaps without files: pixel bitmaps set into their elements, and
+// film strips over them.
+const char* const kResources = "<bitmap name='face' path='face'/>"
+                               "<bitmap name='icon' path='icon'/>"
+                               "<bitmap name='handle' path='handle'/>"
+                               "<bitmap name='back' path='back'/>"
+                               "<bitmap name='frame1' path='frame1'/>"
+                               "<bitmap name='frame2' path='frame2'/>"
+                               "<bitmap name='frame3' path='frame3'/>"
+                               "<bitmap name='strippixels' path='strippixels'/>"
+                               "<filmstrip name='strip' path='strippixels' framecount='4'/>"
+                               "<collection name='buttons'/>"
+                               "<animation name='scripted' bitmap='strip' mode='repeat'/>"
+                               "<bitmapfont name='digits' bitmap='back' chars='0123456789' columns='10'/>"
+                               "<customsettings name='inSkin'/>";
+
+class SwitchRowsTest : public BuildTesting::BuildFixture
+{
+public:
+    void SetUp() override
+    {
+        BuildFixture::SetUp();
+        UScheme::setCurrent(&scheme);
+    }
+    void TearDown() override
+    {
+        BuildFixture::TearDown();
+        UScheme::setCurrent(nullptr);
+    }
+
+    // The template "T" holding the elements, over the resources.
+    void loadElements(const std::string& elements)
+    {
+        wizard.setDescription(nullptr);
+        load("<template name='T' size='0,0,400,300'>" + elements + "</template>", kResources);
+        UIDescription* description = wizard.getDescription();
+        const struct
+        {
+            const char* name;
+            int32 width, height;
+        } pictures[] = {{"face", 30, 20}, {"icon", 16, 16}, {"handle", 10, 6}, {"back", 60, 12},
+                        {"frame1", 8, 8}, {"frame2", 8, 8}, {"frame3", 8, 8},  {"strippixels", 24, 72}};
+        for (const auto& picture : pictures)
+        {
+            auto* bitmap = new UDIBitmap(UPoint(picture.width, picture.height), 32);
+            description->findBitmapNode(picture.name)->setBitmap(bitmap);
+            bitmap->release();
+        }
+    }
+    // The first view the template's root holds.
+    UView* buildFirst()
+    {
+        UView* root = build("T");
+        return root ? root->getFirstSubView() : nullptr;
+    }
+    UBitmap* bitmapNamed(const char* name) { return wizard.getDescription()->getBitmap(name, true); }
+    UIDescription* description() { return wizard.getDescription(); }
+
+    RecordingScheme scheme;
+    GuiTesting::RecordedClasses doubles{kRowClasses};
+    SwitchRowDoubles::RadioGroups radioGroups;
+};
+
+// Offers "settings" as custom view settings beside its values.
+class RowController : public BuildController
+{
+public:
+    RowController() : settings(new SwitchRowDoubles::CustomViewSettings) {}
+    ~RowController() override { settings->release(); }
+    CmObject* queryValue(const char8* name) override
+    {
+        if (name && std::strcmp(name, "settings") == 0) return settings;
+        return BuildController::queryValue(name);
+    }
+
+    CmObject* settings;
+};
+
+// What one element must become.
+struct Row
+{
+    const char* name;
+    const char* element;
+    // The class of the view made, or null for none.
+    const char* className;
+    URect frame;
+    // Further checks of the view; values named "value", "label", "blinker" and
+    // "list" are offered by the controller.
+    std::function<void(SwitchRowsTest&, UView*, RowController&)> check;
+};
+
+TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
+{
+    auto objectOf = [](UView* view, const char* name) { return recorded(view)->getArguments().object(name); };
+    auto numberOf = [](UView* view, const char* name)
+    {
+        const int64* number = recorded(view)->getArguments().number(name);
+        return number ? *number : -999;
+    };
+    auto titleIs = [](UView* view, const char* text)
+    { EXPECT_EQ(BuildTesting::BuildFixture::titleOf(view), text); };
+
+    const Row rows[] = {
+        // Switches with a title.
+        {"a titled push of the button height is the scheme's push button",
+         "<switch name='value' title='Go' style='push'/>", "UTextButton", URect(0, 0, 80, 20),
+         [](SwitchRowsTest& t, UView*, RowController&)
+         {
+             ASSERT_EQ(t.scheme.asked.size(), 1u);
+             EXPECT_EQ(t.scheme.asked[0].kind, 0);
+             EXPECT_EQ(t.scheme.asked[0].style, 0);
+             EXPECT_EQ(t.scheme.asked[0].title, "Go");
+         }},
+        {"so is a titled button", "<switch name='value' title='Go' style='button' size='5,6,50,20'/>",
+         "UTextButton", URect(5, 6, 55, 26), nullptr},
+        {"any flag makes a text switch", "<switch name='value' title='Go' style='push|immediate'/>",
+         "UTextSwitch", URect(0, 0, 80, 20),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         {
+             titleIs(view, "Go");
+             EXPECT_EQ(recorded(view)->getArguments().style, 0x100);
+         }},
+        {"another height makes a text switch",
+         "<switch name='value' title='Go' style='push' size='0,0,80,30'/>", "UTextSwitch",
+         URect(0, 0, 80, 30), nullptr},
+        {"another mode makes a text switch",
+         "<switch name='value' title='Go' style='onoff' bitmap='face' offset='3,4' just='right'/>",
+         "UTextSwitch", URect(0, 0, 80, 20),
+         [=](SwitchRowsTest& t, UView* view, RowController&)
+         {
+             EXPECT_EQ(objectOf(view, "bitmap"), t.bitmapNamed("face"));
+             EXPECT_EQ(numberOf(view, "offsetX"), 3);
+             EXPECT_EQ(numberOf(view, "offsetY"), 4);
+             EXPECT_EQ(numberOf(view, "justification"), 2);
+             EXPECT_TRUE(t.scheme.asked.empty());
+         }},
+        {"a title naming a string value binds the text switch to it",
+         "<switch name='value' title='label' style='push'/>", "UTextSwitch", URect(0, 0, 80, 20),
+         [=](SwitchRowsTest& t, UView* view, RowController& c)
+         {
+             EXPECT_EQ(objectOf(view, "stringValue"), c.getValue("label"));
+             EXPECT_TRUE(t.scheme.asked.empty()) << "never the push button";
+         }},
+        {"a titled icon is a transparent button with the title",
+         "<switch name='value' title='Go' icon='icon'/>", "UTransparentButton", URect(0, 0, 80, 20),
+         [=](SwitchRowsTest& t, UView* view, RowController&)
+         {
+             EXPECT_EQ(objectOf(view, "icon"), t.bitmapNamed("icon"));
+             titleIs(view, "Go");
+         }},
+        // Switches without a title.
+        // A bitmap switch takes the size of one frame of its strip: 30 by 20
+        // holds 4 frames for on/off, 2 for push.
+        {"a bitmap alone is a bitmap switch",
+         "<switch name='value' bitmap='face' style='onoff' size='0,0,30,40'/>", "USwitch", URect(0, 0, 30, 5),
+         [](SwitchRowsTest& t, UView* view, RowController&)
+         {
+             auto* sw = static_cast<USwitch*>(view);
+             EXPECT_EQ(sw->getBitmap(), t.bitmapNamed("face"));
+             EXPECT_EQ(sw->getMode(), 1);
+         }},
+        {"a bitmap and an icon are an icon switch",
+         "<switch name='value' bitmap='face' icon='icon' offset='2,1'/>", "UIconSwitch", URect(),
+         [=](SwitchRowsTest& t, UView* view, RowController&)
+         {
+             EXPECT_EQ(objectOf(view, "bitmap"), t.bitmapNamed("face"));
+             EXPECT_EQ(objectOf(view, "icon"), t.bitmapNamed("icon"));
+             EXPECT_EQ(numberOf(view, "offsetX"), 2);
+         }},
+        {"a bitmap with a blink value blinks",
+         "<switch name='value' bitmap='face' icon='icon' blink='blinker'/>", "UBlinkSwitch", URect(),
+         [=](SwitchRowsTest&, UView* view, RowController& c)
+         { EXPECT_EQ(objectOf(view, "blinkValue"), c.getValue("blinker")); }},
+        {"a blink value without a bitmap is a transparent button",
+         "<switch name='value' icon='icon' blink='blinker'/>", "UTransparentButton", URect(), nullptr},
+        {"a blink name the controller does not know counts as absent",
+         "<switch name='value' bitmap='face' blink='unknown'/>", "USwitch", URect(0, 0, 30, 5), nullptr},
+        {"a missing bitmap counts as absent", "<switch name='value' bitmap='nowhere' icon='icon'/>",
+         "UTransparentButton", URect(), nullptr},
+        {"a style negative in 16 bits asks the scheme's switch first",
+         "<switch name='value' bitmap='face' style='push|scheme'/>", "USwitch", URect(0, 0, 30, 10),
+         [](SwitchRowsTest& t, UView*, RowController&)
+         {
+             ASSERT_EQ(t.scheme.asked.size(), 1u);
+             EXPECT_EQ(t.scheme.asked[0].kind, 7);
+             EXPECT_EQ(t.scheme.asked[0].style, 0x8000);
+             EXPECT_EQ(t.scheme.asked[0].title, "");
+         }},
+        // Check boxes.
+        {"a plain check box is the scheme's", "<checkbox name='value' title='Check'/>", "UCheckBox",
+         URect(0, 0, 14, 14),
+         [](SwitchRowsTest& t, UView*, RowController&)
+         {
+             ASSERT_EQ(t.scheme.asked.size(), 1u);
+             EXPECT_EQ(t.scheme.asked[0].kind, 2);
+             EXPECT_EQ(t.scheme.asked[0].title, "Check");
+         }},
+        {"a check box bitmap makes a bitmap check box",
+         "<checkbox name='value' title='Check' bitmap='face' style='radio'/>", "UBitmapCheckBox",
+         URect(0, 0, 14, 14),
+         [=](SwitchRowsTest& t, UView* view, RowController&)
+         {
+             EXPECT_EQ(objectOf(view, "bitmap"), t.bitmapNamed("face"));
+             EXPECT_EQ(numberOf(view, "lookFlags"), 0x1);
+             titleIs(view, "Check");
+         }},
+        {"a cross makes a cross box", "<checkbox name='value' style='cross|push' size='1,2,20,20'/>",
+         "UCrossBox", URect(1, 2, 21, 22),
+         [=](SwitchRowsTest&, UView* view, RowController&) { EXPECT_EQ(numberOf(view, "lookFlags"), 0x4); }},
+        // Sliders.
+        {"a film strip alone is a ribbon slider of its frame size",
+         "<slider name='value' bitmap='strip' size='5,5,0,0' rotary-multiplier='8'/>", "URibbonSlider",
+         URect(5, 5, 29, 23),
+         [=](SwitchRowsTest& t, UView* view, RowController&)
+         {
+             EXPECT_EQ(objectOf(view, "filmStrip"), t.bitmapNamed("strip"));
+             EXPECT_EQ(numberOf(view, "rotaryMultiplier"), 8);
+         }},
+        {"a film strip with a handle is a bitmap slider",
+         "<slider name='value' bitmap='strip' handle='handle' style='vertical'/>", "UBitmapSlider", URect(),
+         [=](SwitchRowsTest& t, UView* view, RowController&)
+         {
+             EXPECT_EQ(objectOf(view, "handle"), t.bitmapNamed("handle"));
+             EXPECT_EQ(objectOf(view, "background"), nullptr);
+             EXPECT_EQ(recorded(view)->getArguments().style, 1 + 0x4000)
+                 << "a strip in place of the background";
+         }},
+        {"a handle on a background keeps the style",
+         "<slider name='value' handle='handle' background='back' style='vertical' offset='1,2'/>",
+         "UBitmapSlider", URect(),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         {
+             EXPECT_EQ(recorded(view)->getArguments().style, 1);
+             EXPECT_EQ(numberOf(view, "offsetY"), 2);
+         }},
+        {"a slider without bitmaps is the scheme's", "<slider name='value' title='Level' size='0,0,100,16'/>",
+         "USlider", URect(0, 0, 100, 16),
+         [=](SwitchRowsTest& t, UView* view, RowController&)
+         {
+             ASSERT_EQ(t.scheme.asked.size(), 1u);
+             EXPECT_EQ(t.scheme.asked[0].kind, 5);
+             EXPECT_EQ(t.scheme.asked[0].title, "") << "no title to the constructor";
+             titleIs(view, "Level");
+         }},
+        // Knobs.
+        {"a film strip knob takes the frame size", "<knob name='value' bitmap='strip'/>", "UAnimatedKnob",
+         URect(0, 0, 24, 18), nullptr},
+        {"a background makes a bitmap knob", "<knob name='value' handle='handle' background='back'/>",
+         "UBitmapKnob", URect(),
+         [=](SwitchRowsTest& t, UView* view, RowController&)
+         { EXPECT_EQ(objectOf(view, "background"), t.bitmapNamed("back")); }},
+        {"without a native knob a plain knob", "<knob name='value' size='0,0,30,30' title='Pan'/>", "UKnob",
+         URect(0, 0, 30, 30),
+         [=](SwitchRowsTest&, UView* view, RowController& c)
+         {
+             EXPECT_EQ(static_cast<UControl*>(view)->getValue(), c.getValue("value"));
+             titleIs(view, "Pan");
+         }},
+        // Links.
+        {"a link titled %url shows its address", "<a title='%url' href='https://example.org/'/>", "ULinkView",
+         URect(),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         {
+             titleIs(view, "https://example.org/");
+             EXPECT_EQ(numberOf(view, "factory"), 1);
+         }},
+        {"a link's value writes its address", "<a name='label' title='Home' href='https://example.org/'/>",
+         "ULinkView", URect(),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         {
+             titleIs(view, "Home");
+             EXPECT_EQ(*recorded(view)->getArguments().text("address"), "Caption");
+         }},
+        {"an untitled link is a plain link", "<a href='https://example.org/'/>", "ULinkView", URect(),
+         [=](SwitchRowsTest&, UView* view, RowController&) { EXPECT_EQ(numberOf(view, "factory"), -999); }},
+        // Custom views.
+        {"custom settings of the controller", "<customview name='settings' spacing='1,2,3,4'/>",
+         "UCustomView", URect(),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         {
+             EXPECT_NE(objectOf(view, "settings"), nullptr);
+             EXPECT_EQ(numberOf(view, "spacingHeight"), 4);
+         }},
+        {"custom settings of the skin", "<customview name='inSkin'/>", "UCustomView", URect(),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         { EXPECT_NE(objectOf(view, "settingsElement"), nullptr); }},
+        {"no custom settings, no view", "<customview name='nowhere'/>", nullptr, URect(), nullptr},
+        // Scroll displays.
+        {"a scroll display without a bitmap font",
+         "<scrolldisplay name='value' title='News' step='2' rate='90'/>", "UScrollDisplay", URect(),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         {
+             EXPECT_EQ(numberOf(view, "flags"), 0);
+             EXPECT_EQ(numberOf(view, "step"), 2);
+             EXPECT_EQ(numberOf(view, "rate"), 90);
+             titleIs(view, "News");
+         }},
+        {"a scroll display over a bitmap font whose picture is there",
+         "<scrolldisplay name='value' bitmapfont='digits' modeval='blinker'/>", "UScrollDisplay", URect(),
+         [=](SwitchRowsTest& t, UView* view, RowController& c)
+         {
+             EXPECT_EQ(numberOf(view, "flags"), 0x880);
+             EXPECT_EQ(objectOf(view, "bitmapFont"), t.description()->getBitmapFont("digits"));
+             EXPECT_EQ(objectOf(view, "modeValue"), c.getValue("blinker"));
+             EXPECT_EQ(objectOf(view, "color"), nullptr) << "the scheme colour only without the picture";
+         }},
+        // Matrices.
+        {"a matrix of a plain value builds nothing", "<matrix name='value'><view name='inside'/></matrix>",
+         nullptr, URect(), nullptr},
+    };
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        scheme.asked.clear();
+        loadElements(row.element);
+        RowController offering;
+        UValue* value = offering.addValue("value", new UValue);
+        offering.addValue("label", new UStringValue(u"Caption"));
+        offering.addValue("blinker", new UValue);
+        UView* root = wizard.createView("T", &offering, nullptr);
+        ASSERT_NE(root, nullptr);
+        UView* view = root->getFirstSubView();
+        if (!row.className)
+            EXPECT_EQ(view, nullptr);
+        else if (view)
+        {
+            EXPECT_STREQ(view->className(), row.className);
+            EXPECT_EQ(view->getFrameRect(), row.frame);
+            if (RecordedView* made = recorded(view); made && std::strstr(row.element, "name='value'"))
+            {
+                EXPECT_EQ(made->getValue(), value);
+            }
+            if (row.check) row.check(*this, view, offering);
+        }
+        else
+            ADD_FAILURE() << "no view";
+        root->releaseRef();
+    }
+}
+
+TEST_F(SwitchRowsTest, TitlesAreSubstitutedButASwitchLooksItsStringValueUpByTheTitleAsWritten)
+{
+    controller.addValue("label$i", new UStringValue(u"Caption"));
+    loadElements("<for variable='$i' range='1,2'>"
+                 "<switch name='value' title='Go $i' style='onoff'/><slider name='value' title='Level $i'/>"
+                 "<switch name='value' title='label$i' style='onoff'/></for>");
+    UView* root = build("T");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->countSubViews(), 6);
+    for (int32 i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i + 1);
+        EXPECT_EQ(titleOf(root->getSubView(3 * i)), "Go " + n);
+        EXPECT_EQ(titleOf(root->getSubView(3 * i + 1)), "Level " + n);
+        RecordedView* bound = recorded(root->getSubView(3 * i + 2));
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->getArguments().object("stringValue"), controller.getValue("label$i"));
+    }
+}
+
+TEST_F(SwitchRowsTest, EventTextsBindAnimationsOnlyOverAnAnimatedBitmapAndScriptsNothing)
+{
+    loadElements("<switch name='value' bitmap='face' onMouseover='script:blend' onMouseout='inline:blend' "
+                 "onMousedown='blend' onMouseup='rotate' onSwitchon='nowhere' onSwitchoff='scripted'/>"
+                 "<switch name='value' title='Go' style='onoff' onMousedown='blend'/>"
+                 "<switch name='value' onMousedown='blend'/>");
+    UView* root = build("T");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->countSubViews(), 3);
+    auto* animatedSwitch = static_cast<USwitch*>(root->getSubView(0));
+    UView* titled = root->getSubView(1);
+    UView* pictureless = root->getSubView(2);
+
+    // The switch draws a wrapper that animations draw into.
+    UBitmap* drawn = animatedSwitch->getBitmap();
+    ASSERT_TRUE(drawn && drawn->isA("UAnimatedBitmap"));
+    auto* animated = static_cast<UAnimatedBitmap*>(drawn);
+    EXPECT_EQ(animated->getDelegate(), bitmapNamed("face"));
+
+    // "script:" and "inline:" bind nothing without a script engine, and a
+    // name that is no animation binds nothing; "scripted" is an animation.
+    for (int32 event : {0, 1, 4})
+        EXPECT_EQ(UIEventCollection::findExecutor(animatedSwitch, event), nullptr) << event;
+    const struct
+    {
+        int32 event;
+        const char* animationClass;
+    } bound[] = {{2, "UBlendAnimation"}, {3, "URotateAnimation"}, {5, "UFilmStripAnimation"}};
+    for (const auto& b : bound)
+    {
+        SCOPED_TRACE(b.event);
+        auto* executor =
+            dynamic_cast<UAnimationExecutor*>(UIEventCollection::findExecutor(animatedSwitch, b.event));
+        ASSERT_NE(executor, nullptr);
+        EXPECT_TRUE(executor->getAnimation()->isA(b.animationClass));
+        EXPECT_EQ(executor->getBitmap(), animated);
+        EXPECT_EQ(executor->getAnimation()->getReceiver(), animatedSwitch);
+    }
+    EXPECT_EQ(UIEventCollection::countExecutors(animatedSwitch), 3);
+    EXPECT_EQ(UIEventCollection::countExecutors(titled), 0) << "a text switch has no animated bitmap";
+    EXPECT_EQ(UIEventCollection::countExecutors(pictureless), 0) << "nothing to animate";
+
+    // The mouse-down event starts the blend in the bitmap's place.
+    UIEventCollection::fireEvent(animatedSwitch, 2);
+    auto* blend =
+        static_cast<UAnimationExecutor*>(UIEventCollection::findExecutor(animatedSwitch, 2))->getAnimation();
+    EXPECT_EQ(animated->getAnimation(), blend);
+    EXPECT_TRUE(blend->isRunning());
+    EXPECT_EQ(animated->getRefCount(), 4)
+        << "the switch and the three executors hold the wrapper; the builder let go";
+
+    // The executors go with the switch.
+    animated->retain();
+    root->removeView(animatedSwitch);
+    animatedSwitch->releaseRef();
+    EXPECT_EQ(animated->getRefCount(), 1);
+    EXPECT_EQ(animated->getAnimation(), nullptr);
+    animated->release();
+}
+
+TEST_F(SwitchRowsTest, AnActionSwitchTakesItsCommandFromTheActionProperty)
+{
+    const struct
+    {
+        const char* action;
+        const char* category;
+        const char* command;
+    } cases[] = {{"Edit|Copy|Special", "Edit", "Copy|Special"},
+                 {"|Copy", nullptr, nullptr},
+                 {"Copy", nullptr, nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.action);
+        loadElements(
+            std::string(
+                "<switch name='value' bitmap='face' style='push|action'><property name='action' value='") +
+            c.action +
+            "'/></switch><switch name='value' bitmap='face' style='push'><property name='action' "
+            "value='Edit|Copy'/></switch>");
+        UView* root = build("T");
+        ASSERT_NE(root, nullptr);
+        auto* withFlag = static_cast<USwitch*>(root->getSubView(0));
+        auto* withoutFlag = static_cast<USwitch*>(root->getSubView(1));
+        if (c.category)
+        {
+            ASSERT_NE(withFlag->getAction(), nullptr);
+            EXPECT_TRUE(withFlag->getAction()->getCategory() == c.category);
+            EXPECT_TRUE(withFlag->getAction()->getName() == c.command);
+        }
+        else
+            EXPECT_EQ(withFlag->getAction(), nullptr);
+        EXPECT_EQ(withoutFlag->getAction(), nullptr) << "without the flag the property means nothing";
+    }
+}
+
+TEST_F(SwitchRowsTest, RadioGroupsStackOrCollectTheirButtons)
+{
+    controller.addValue("choice", new UValue);
+    auto* list = new UStringListValue;
+    controller.addValue("list", list);
+
+    // Children anywhere in the element, a failing and an empty variant among them.
+    const char* children =
+        "<view size='7,9,30,10'/><variant condition='NOPE'><view size='0,0,30,50'/></variant>"
+        "<variant><view size='0,0,30,50'/></variant><font face='DejaVu Sans' size='9'><view "
+        "size='3,3,20,12'/></font>"
+        "<radiobutton size='0,0,25,14'/>";
+    const struct
+    {
+        const char* align;
+        std::vector<URect> frames;
+    } stacks[] = {
+        {"vert", {URect(0, 0, 30, 10), URect(0, 14, 20, 26), URect(0, 30, 25, 44)}},
+        {"horiz", {URect(0, 0, 30, 10), URect(34, 0, 54, 12), URect(58, 0, 83, 14)}},
+        {"", {URect(7, 9, 37, 19), URect(3, 3, 23, 15), URect(0, 0, 25, 14)}},
+    };
+    for (const auto& stack : stacks)
+    {
+        SCOPED_TRACE(stack.align);
+        loadElements(std::string("<radiogroup name='choice' spacing='4' style='respectValue' align='") +
+                     stack.align + "' size='0,0,100,100'>" + children + "</radiogroup>");
+        auto* group = dynamic_cast<SwitchRowDoubles::RecordedRadioGroup*>(buildFirst());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->getValue(), controller.getValue("choice"));
+        EXPECT_EQ(group->getArguments().style, 1);
+        ASSERT_EQ(group->countSubViews(), 3) << "the walk builds nothing more into a radio group";
+        ASSERT_EQ(group->buttons.size(), 3u);
+        for (int32 i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(group->buttons[size_t(i)], group->getSubView(i));
+            EXPECT_EQ(group->getSubView(i)->getFrameRect(), stack.frames[size_t(i)]) << i;
+        }
+    }
+
+    // By sub-view: the walk builds the children, and every control among them
+    // (deep) becomes a button.
+    loadElements(
+        std::string("<radiogroup name='choice' align='bySubView' size='0,0,100,100'>") +
+        "<view size='0,0,60,60'><radiobutton size='0,0,25,14'/></view><radiobutton size='0,20,25,34'/>"
+        "<variant><view size='0,40,10,50'/></variant></radiogroup>");
+    auto* bySubView = dynamic_cast<SwitchRowDoubles::RecordedRadioGroup*>(buildFirst());
+    ASSERT_NE(bySubView, nullptr);
+    EXPECT_EQ(bySubView->countSubViews(), 3) << "an empty variant is built by the walk";
+    ASSERT_EQ(bySubView->buttons.size(), 2u);
+    EXPECT_EQ(bySubView->buttons[0], bySubView->getSubView(0)->getFirstSubView());
+    EXPECT_EQ(bySubView->buttons[1], bySubView->getSubView(1));
+
+    // A string list value makes a radio group control, which is no radio
+    // group: the walk builds its children into it.
+    for (const char* align : {"horiz", "vert"})
+    {
+        SCOPED_TRACE(align);
+        loadElements(std::string("<radiogroup name='list' bitmaps='buttons' align='") + align + "'>" +
+                     children + "</radiogroup>");
+        RecordedView* control = recorded(buildFirst());
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->getRecordedClass(), "URadioGroupControl");
+        EXPECT_EQ(control->getArguments().style, std::string(align) == "horiz" ? 512 : 256);
+        EXPECT_EQ(control->getValue(), list);
+        EXPECT_EQ(control->getArguments().object("bitmaps"),
+                  wizard.getDescription()->getCollection("buttons"));
+        EXPECT_EQ(control->countSubViews(), 4) << "the walk builds the empty variant too";
+    }
+}
+
+TEST_F(SwitchRowsTest, AnImageTakesItsBitmapPropertiesAsFramesInOrderAndTheValueThatPicksOne)
+{
+    auto* selector = new UValue;
+    controller.addValue("picture", selector);
+    loadElements("<image name='picture' bitmap='face'><property name='bitmap' value='frame2'/>"
+                 "<property name='bitmap' value='nowhere'/><property name='bitmap' value='frame1'/>"
+                 "<property name='bitmap' value='frame3'/></image>"
+                 "<image name='picture' bitmap='back' size='0,30,60,12' title='Plain'/>");
+    UView* root = build("T");
+    ASSERT_NE(root, nullptr);
+    auto* image = static_cast<UImage*>(root->getSubView(0));
+    ASSERT_TRUE(image->isA("UImage"));
+    ASSERT_EQ(image->countPictures(), 4) << "the bitmap and three further frames; a missing one is left out";
+    EXPECT_EQ(image->getCurrent(), bitmapNamed("face"));
+    selector->setImmediateNotify(true);
+    selector->setValue(1);
+    EXPECT_EQ(image->getCurrent(), bitmapNamed("frame2")) << "the value picks the frame";
+    const char* const order[] = {"face", "frame2", "frame1", "frame3"};
+    for (int32 i = 0; i < 4; ++i)
+    {
+        image->selectPicture(int16(i));
+        EXPECT_EQ(image->getCurrent(), bitmapNamed(order[i])) << i;
+    }
+
+    auto* plain = static_cast<UImage*>(root->getSubView(1));
+    EXPECT_EQ(plain->countPictures(), 1);
+    EXPECT_EQ(titleOf(plain), "Plain");
+}
+
+TEST_F(SwitchRowsTest, AnAnimatedImageRunsByItsValueAndTakesTheDirectionOfItsAnimationMode)
+{
+    controller.addValue("run", new UValue);
+    loadElements("<image name='run' bitmap='strip' style='animate'>"
+                 "<property name='animation-mode' value='backward|interrupt'/></image>"
+                 "<image name='unbound' bitmap='strip' style='animate'>"
+                 "<property name='animation-mode' value='once'/></image>");
+    UView* root = build("T");
+    ASSERT_NE(root, nullptr);
+    auto* byValue = dynamic_cast<UAnimatedImage*>(root->getSubView(0));
+    auto* byShowing = dynamic_cast<UAnimatedImage*>(root->getSubView(1));
+    ASSERT_TRUE(byValue && byShowing);
+    ASSERT_TRUE(byValue->getAnimation() && byShowing->getAnimation());
+
+    // Bits 4 to 7 replaced; the repeat bits the image gave stay.
+    EXPECT_EQ(byValue->getAnimation()->getFlags() & 0xFF, 0x61);
+    EXPECT_EQ(byShowing->getAnimation()->getFlags() & 0xFF, 0x01) << "a mode of 0 changes nothing";
+
+    // With a value the value runs the animation, not showing the image.
+    byValue->hide();
+    byShowing->hide();
+    byValue->show();
+    byShowing->show();
+    EXPECT_FALSE(byValue->getAnimation()->isRunning());
+    EXPECT_TRUE(byShowing->getAnimation()->isRunning());
+    byShowing->hide();
+}
+
+TEST_F(SwitchRowsTest, AMatrixNeedsAMatrixValueAndDescribesItsColumnsToIt)
+{
+    auto* matrixValue = new SwitchRowDoubles::RecordingMatrixValue;
+    controller.addValue("rows", matrixValue);
+    loadElements("<matrix name='rows' size='0,0,200,100'><columns style='0'>"
+                 "<column name='title' title='Title' width='120' minwidth='40' style='text' just='right'/>"
+                 "<column name='state' title='' width='16' style='bitmap' data='icon'/>"
+                 "</columns></matrix>");
+    auto* matrix = dynamic_cast<UMatrixView*>(buildFirst());
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(matrix->getFrameRect(), URect(0, 0, 200, 100));
+    EXPECT_EQ(matrixValue->definitionsMade, 1);
+    EXPECT_EQ(matrix->getRowHeight(), 16);
+    ASSERT_NE(matrix->getColumnList(), nullptr);
+    ASSERT_EQ(matrix->getColumnList()->count(), 2);
+    EXPECT_EQ(matrix->getColumnList()->getColumn(0)->width, 120);
+    EXPECT_EQ(matrix->getColumnList()->getColumn(0)->minWidth, 40);
+    ASSERT_EQ(matrixValue->columns.size(), 2u);
+    EXPECT_EQ(matrixValue->columns[0].name, "title");
+    EXPECT_EQ(matrixValue->columns[0].bitmap, nullptr);
+    EXPECT_EQ(matrixValue->columns[1].name, "state");
+    EXPECT_EQ(matrixValue->columns[1].bitmap, bitmapNamed("icon"))
+        << "a bitmap column's data names its bitmap";
+}
+
+} // namespace
