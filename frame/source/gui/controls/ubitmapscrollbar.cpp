@@ -358,14 +358,14 @@ bool UBitmapScrollBar::redrawRect(const Rect& r)
         invalidRect(r);
         return true;
     }
-    UBitmap* track = piece(vertical ? kVTrack : kHTrack);
-    if (track && track->hasKeyColor())
-    {
-        invalidRect(r);
-        if (UWindow* window = getWindow()) window->updateNow(false);
-        return true;
-    }
-    return draw(r);
+    // Drawn at once and shown at once: a picture drawn into the window's
+    // buffer alone would reach the screen only after the mouse loop, so the
+    // window draws the area and presents it while the button is held.
+    UWindow* window = isAttached() ? getWindow() : nullptr;
+    if (!window) return draw(r);
+    invalidRect(r);
+    window->updateNow(false);
+    return true;
 }
 
 // ---------------------------------------------------------------- input
