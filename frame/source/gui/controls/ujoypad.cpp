@@ -276,6 +276,15 @@ bool UJoyPad::redrawRect(const Rect& r)
     if (now == old && bothEnabled() == valuesEnabled) return true;
     if (!(now == old))
     {
+        // On a shown window the two rectangles go through the window, which
+        // draws and presents them at once, also inside the drag's loop.
+        if (UWindow* window = isAttached() ? getWindow() : nullptr)
+        {
+            invalidRect(old);
+            invalidRect(now);
+            window->updateNow(false);
+            return true;
+        }
         UDrawPort port(this);
         drawPadBackground(port, old, true);
         drawHandle(port, now, true);
