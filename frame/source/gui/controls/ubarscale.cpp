@@ -3,6 +3,7 @@
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/graphics/udrawport.h"
+#include "gui/views/uwindow.h"
 
 #include <cmath>
 
@@ -136,6 +137,14 @@ bool UBarScale::redrawRect(const Rect& r)
     if (isDeferredDrawing())
     {
         invalidRect(r);
+        return true;
+    }
+    // On a shown window the area goes through the window, which draws and
+    // presents it at once; a bar left in its buffer would not show.
+    if (UWindow* window = isAttached() ? getWindow() : nullptr)
+    {
+        invalidRect(r);
+        window->updateNow(false);
         return true;
     }
     return draw(r);

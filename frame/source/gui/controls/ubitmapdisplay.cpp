@@ -62,12 +62,19 @@ bool UBitmapDisplay::redrawRect(const Rect& r)
         invalidRect(r);
         return true;
     }
-    // A hidden or dimmed frame does not cover the one drawn before: the
-    // parent draws first.
+    // A hidden or dimmed frame does not cover the one drawn before.
     const bool disabledLook = !getValue()->isEnabled() && (style & (kInactiveDimmed | kInactiveNoDraw));
-    if (!isDeferredDrawing() && !bitmap->hasKeyColor() && !disabledLook) return draw(r);
+    UWindow* window = isAttached() ? getWindow() : nullptr;
+    if (isDeferredDrawing() || bitmap->hasKeyColor())
+    {
+        invalidRect(r);
+        return true;
+    }
+    // On a shown window the area goes through the window, which draws and
+    // presents it at once (a picture left in its buffer would not show, and
+    // the parent draws first under a hidden or dimmed frame).
+    if (!window) return disabledLook ? invalidRect(r) : draw(r);
     invalidRect(r);
-    if (disabledLook && !isDeferredDrawing())
-        if (UWindow* window = getWindow()) window->updateNow(false);
+    window->updateNow(false);
     return true;
 }

@@ -143,9 +143,12 @@ bool UBitmapScale::redrawRect(const Rect& r)
         invalidRect(r);
         return true;
     }
-    if (backgroundBitmap && (!bitmap || !bitmap->hasKeyColor())) return draw(r);
+    // On a shown window the area goes through the window, which draws and
+    // presents it at once; a picture left in its buffer would not show.
+    UWindow* window = isAttached() ? getWindow() : nullptr;
+    if (!window && backgroundBitmap && (!bitmap || !bitmap->hasKeyColor())) return draw(r);
     invalidRect(r);
-    if (UWindow* window = getWindow()) window->updateNow(false);
+    if (window) window->updateNow(false);
     return true;
 }
 

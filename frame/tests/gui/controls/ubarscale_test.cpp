@@ -165,7 +165,9 @@ TEST_F(BarScaleTest, TheMaximumRedrawsUntilItIsDestroyed)
     window->updateNow(true);
     calls.clear();
     maximum->setValue(250);
-    EXPECT_EQ(calls, (std::vector<Call>{{0, {0, 0, 100, 100}}, {1, {23, 0, 25, 100}}}));
+    // The window draws the scale's background, then the bar.
+    EXPECT_EQ(calls,
+              (std::vector<Call>{{2, {0, 0, 100, 100}}, {0, {0, 0, 100, 100}}, {1, {23, 0, 25, 100}}}));
 
     maximum->releaseRef();
     maximum = nullptr;
