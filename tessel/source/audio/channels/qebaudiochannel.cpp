@@ -57,6 +57,7 @@ QEBAudioChannel::QEBAudioChannel(const char16* name, CmObject* device, int32 cha
     setSourceOperator(track);
     playUnit.store(getProcessChannel(), std::memory_order_release);
     makeScrubResamplers(channelCount);
+    takeScrubSettings();
     setRecordBaseName(name);
 }
 
@@ -584,7 +585,6 @@ bool QEBAudioChannel::stopRecording(double time)
         int64 oldest = 0;
         int64 length = 0;
         if (!source->getRecordedRange(oldest, length) || oldest + length >= stop) break;
-        if (QebProcessRoot* root = QebProcessRoot::instance(); root && root->isStopped()) break;
         writeRecordedAudio();
         std::this_thread::sleep_for(kStopWaitStep);
     }

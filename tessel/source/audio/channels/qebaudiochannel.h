@@ -157,6 +157,8 @@ public:
     // ends by keeping the fixed insert.
     bool storeAttributes(FAttributes& attributes) override;
     bool restoreAttributes(FAttributes& attributes) override;
+    // The cached event goes with the freeze cache.
+    void releaseFreezeCache() override;
 
     // ----- The track's side (IAudioChannel) -----
     // A playlist makes the channel its time buffer's loader; null lets go.
@@ -199,7 +201,13 @@ public:
 
     // ----- Scrubbing -----
     // The preview channel scrubs in the simple form.
-    virtual bool isPreviewChannel() const { return false; }
+    bool isPreviewChannel() const QUIVRA_NONBLOCKING
+    {
+        return previewChannel.load(std::memory_order_relaxed);
+    }
+    // The device's scrub gain and simple-scrub flag as the audio thread
+    // uses them: taken at construction and by every preload pass.
+    void takeScrubSettings();
     // The scrub source looked at; null for the engine's scrub clock. Not held.
     void setScrubSource(IQebScrubSource* source) { scrubSource.store(source); }
     int32 countScrubResamplers() const { return scrubResamplerCount.load(); }
@@ -324,6 +332,8 @@ public:
     bool isHardwareMonitoring() const { return hardwareMonitoring; }
 
 protected:
+    // Set by the preview channel's constructor.
+    void setPreviewChannel(bool state) { previewChannel.store(state, std::memory_order_relaxed); }
     // The input bus (recorded and monitored from) becomes the track's
     // monitor source; the channel's unit reads the track.
     void handInputBus(QebOpBus* bus) override;
@@ -417,6 +427,8 @@ private:
     std::atomic<Veltraxon::IAudioPlaylist*> playlist{nullptr};
     std::atomic<IEternalTransformer*> playContext{nullptr};
     std::atomic<IQebScrubSource*> scrubSource{nullptr};
+    std::atomic<float> scrubGain{1.0f};
+    std::atomic<bool> simpleScrub{false};
     // The channel's unit when it is a process channel; read on the audio thread.
     std::atomic<QebProcessChannel*> playUnit{nullptr};
     std::mutex streamMutex;
@@ -450,6 +462,7 @@ private:
     std::vector<float> listenerScratch;
     static inline std::atomic<uint32> samplePoolLimit{0xFFFFFFFFu};
     double takeStart = -10000.0;
+    std::atomic<bool> previewChannel{false};
     std::atomic<bool> recording{false};
     std::atomic<bool> punchInPending{false};
     std::atomic<bool> punchOutPending{false};

@@ -131,6 +131,7 @@ IEternalTransformer* QEBAudioChannel::currentMapping() const
 
 bool QEBAudioChannel::prefetch(int64 from, int64 to)
 {
+    takeScrubSettings();
     int64 held = 0;
     int64 heldEnd = 0;
     const bool holds = timeBuffer->getRange(held, heldEnd);
@@ -512,6 +513,12 @@ bool QEBAudioChannel::restoreAttributes(FAttributes& attributes)
     }
     ensureFixedInsert();
     return restored;
+}
+
+void QEBAudioChannel::releaseFreezeCache()
+{
+    invalidate(false, 0.0, 0.0);
+    QEBChannel::releaseFreezeCache();
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/operators/qeboptrack.h"
 #include "transport/scrub/tscrubclockprovider.h"
 
 #include <algorithm>
@@ -31,6 +32,13 @@ void silence(float** buffers, int32 channels, int64 frames) QUIVRA_NONBLOCKING
 }
 
 } // namespace
+
+void QEBAudioChannel::takeScrubSettings()
+{
+    QebDeck* deck = QebDeck::instance();
+    scrubGain.store(static_cast<float>(deck ? deck->getScrubVolume() : 1.0), std::memory_order_relaxed);
+    simpleScrub.store(deck && deck->getCpuSavingScrub(), std::memory_order_relaxed);
+}
 
 void QEBAudioChannel::makeScrubResamplers(int32 channels)
 {
@@ -96,7 +104,7 @@ bool QEBAudioChannel::scrubRead(int64 start, int64 end, int32 channels, float** 
     TScrubClockProvider* clock = nullptr;
     if (!source)
     {
-        QebProcessRoot* root = QebProcessRoot::instance();
+        QebProcessRoot* root = track ? track->getRoot() : nullptr;
         clock = root ? root->getScrubClock() : nullptr;
         if (!clock) return false;
     }
@@ -130,8 +138,7 @@ bool QEBAudioChannel::scrubRead(int64 start, int64 end, int32 channels, float** 
         silence(buffers, channels, end - start);
         return true;
     }
-    QebDeck* deck = QebDeck::instance();
-    const bool simple = isPreviewChannel() || (deck && deck->getCpuSavingScrub());
+    const bool simple = isPreviewChannel() || simpleScrub.load(std::memory_order_relaxed);
     const double pace = std::fabs(speed);
     const int32 scrubChannels = std::min(channels, scrubResamplerCount.load(std::memory_order_acquire));
     if (pace >= 0.001 && (pace >= 0.01 || simple))
@@ -181,8 +188,7 @@ float QEBAudioChannel::scrubChannel(int32 channel, float* out, double position, 
                                     int32 mode, bool simple, int32 windowLength) QUIVRA_NONBLOCKING
 {
     const float* window = scrubWindows[channel];
-    QebDeck* deck = QebDeck::instance();
-    const auto gain = static_cast<float>(deck ? deck->getScrubVolume() : 1.0);
+    const float gain = scrubGain.load(std::memory_order_relaxed);
     auto at = [window, windowLength](int64 index) QUIVRA_NONBLOCKING
     { return window[std::clamp<int64>(index, 0, windowLength - 1)]; };
     if (n < 1) return 0.0f;

@@ -206,7 +206,11 @@ TEST_F(PlayChannelTest, TheLoaderReadsThePlaylistsEventsFromTheirClips)
             playlist.add(event.stereoClip ? static_cast<AudioStream*>(stereo) : mono, event.start / kPlayRate,
                          event.length / kPlayRate, event.offset / kPlayRate);
         QEBAudioChannel* target = channel(test.channels);
-        target->setPlaylist(&playlist);
+        // The track reaches its channel through the interface.
+        void* face = nullptr;
+        ASSERT_EQ(target->queryInterface(Veltraxon::IAudioChannel::iid, &face), Veltraxon::kResultOk);
+        static_cast<Veltraxon::IAudioChannel*>(face)->setPlaylist(&playlist);
+        target->release();
         EXPECT_EQ(target->getPlaybackLoader(), static_cast<IAudioLoader*>(target));
         int32 result = -5;
         const auto out = load(target, test.from, test.count, result);

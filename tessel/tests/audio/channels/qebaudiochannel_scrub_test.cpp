@@ -44,8 +44,7 @@ public:
 class ScrubPreviewChannel : public QEBAudioChannel
 {
 public:
-    using QEBAudioChannel::QEBAudioChannel;
-    bool isPreviewChannel() const override { return true; }
+    ScrubPreviewChannel() : QEBAudioChannel(u"Preview", nullptr, 2) { setPreviewChannel(true); }
 };
 
 class ScrubTest : public testing::Test
@@ -62,8 +61,8 @@ protected:
 
     QEBAudioChannel* channel(bool preview = false)
     {
-        QEBAudioChannel* made = preview ? new ScrubPreviewChannel(u"Preview", nullptr, 2)
-                                        : new QEBAudioChannel(u"Audio 1", nullptr, 2);
+        QEBAudioChannel* made =
+            preview ? new ScrubPreviewChannel : new QEBAudioChannel(u"Audio 1", nullptr, 2);
         owned.emplace_back(made, [](QEBAudioChannel* c) { c->releaseRef(); });
         made->setPlaybackLoader(&loader);
         EXPECT_TRUE(made->getTimeBuffer()->fillFresh(0, 20000));

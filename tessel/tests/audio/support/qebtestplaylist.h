@@ -17,7 +17,7 @@
 
 // Events in start order; the playlist answers the event sounding at a time,
 // or else the next one after it, so that the loader can fill the gap.
-class QebTestPlaylist : public Veltraxon::IAudioPlaylist
+class QebTestPlaylist final : public Veltraxon::IAudioPlaylist
 {
 public:
     QebTestPlaylist() = default;
@@ -87,7 +87,7 @@ private:
 
 // Keeps what the channel tells the track about its takes, and owns the take
 // segments so that it hears "PostRecord".
-class QebTestRecorderSpy : public CmObject, public Veltraxon::IAudioRecorder
+class QebTestRecorderSpy final : public CmObject, public Veltraxon::IAudioRecorder
 {
 public:
     QebTestRecorderSpy() = default;
