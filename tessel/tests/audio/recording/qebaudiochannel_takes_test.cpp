@@ -371,7 +371,12 @@ TEST_F(TakeTest, AStereoTakeFileDoesNotStartOnAMonoRecorder)
 
 TEST_F(TakeTest, EachFailureStopsAsItShouldAndKeepsWhatWasWritten)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
+    // A write past the file size limit fails instead of ending the program.
+    struct IgnoreFileSizeSignal
+    {
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ~IgnoreFileSizeSignal() { std::signal(SIGXFSZ, previous); }
+    } ignoreFileSizeSignal;
     struct Case
     {
         const char* name;
