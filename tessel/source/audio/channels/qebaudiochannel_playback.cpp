@@ -533,6 +533,11 @@ bool QEBAudioChannel::notify(FMessage& message)
             setupBuffers(static_cast<int32>(std::clamp<int64>(channels, -1, 1 << 20)));
         return true;
     }
+    if (message.isMessage("Set Record Folder"))
+    {
+        if (auto* path = dynamic_cast<FNPath*>(message.getObject("Path"))) setRecordFolder(path);
+        return true;
+    }
     if (message.isMessage(kRecordAlertMessage))
     {
         showRecordAlert(message);

@@ -231,6 +231,16 @@ TEST_F(TakeTest, TakeFilesAreNamedAfterTheChannelWithACounter)
     EXPECT_EQ(std::u16string(target->getRecordBaseName().text16()), u"A very long channel name_with do");
     EXPECT_EQ(nameOf(*target->getPreparedTake()), "A very long channel name_with do_01.wav");
     EXPECT_FALSE(exists("Audio_01_05.wav"));
+    // A folder of its own, handed over as a message.
+    std::filesystem::create_directory(at("takes"));
+    auto* takes = new FNPath(FNPath::fromNative(at("takes"), FPath::kFolder));
+    FMessage setFolder("Set Record Folder");
+    setFolder.setObject("Path", takes, 0);
+    EXPECT_TRUE(target->notify(setFolder));
+    EXPECT_EQ(target->getRecordFolder(), takes);
+    EXPECT_EQ(target->getPreparedTake()->path, at("takes/A very long channel name_with do_01.wav"));
+    setFolder.setObject("Path", nullptr, 0);
+    takes->releaseRef();
     // The channel's own destruction takes its unused file with it.
     const std::string last = target->getPreparedTake()->path;
     owned.clear();
