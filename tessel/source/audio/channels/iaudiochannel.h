@@ -18,9 +18,10 @@ namespace Veltraxon
 class IAudioPlaylist : public FUnknown
 {
 public:
-    // The event sounding at `seconds` with a reference for the caller, or
-    // null. `previous` is the event the caller asked about last (null at
-    // first), so that a playlist may step on from it instead of searching.
+    // The event sounding at `seconds`, or else the next one after it, with a
+    // reference for the caller; null when none follows. `previous` is the
+    // event the caller asked about last (null at first), so that a playlist
+    // may step on from it instead of searching.
     virtual PAudioSegment* getEventAt(double seconds, PAudioSegment* previous) = 0;
 
     static const FUID iid;
