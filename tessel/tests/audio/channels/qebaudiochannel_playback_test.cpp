@@ -39,33 +39,33 @@ constexpr double kPlayRate = 44100.0;
 class PlayMapping : public IEternalTransformer
 {
 public:
-    struct Piece
+    struct Span
     {
         int64 from;
         int64 to;
         int64 project;
         int32 flags;
     };
-    std::vector<Piece> pieces;
+    std::vector<Span> spans;
     int32 changes = 1;
 
     Veltraxon::tresult reset(bool) override { return Veltraxon::kResultOk; }
     int32 getChangeCount() override { return changes; }
     bool getSlices(double from, double to, const TTimeDomain&, TProjectSlices& slices) override
     {
-        if (pieces.empty())
+        if (spans.empty())
         {
             slices.add(TProjectSlice(from, to, 0.0));
             return true;
         }
-        for (const Piece& piece : pieces)
+        for (const Span& span : spans)
         {
-            const double a = std::max(from, static_cast<double>(piece.from));
-            const double b = std::min(to, static_cast<double>(piece.to));
+            const double a = std::max(from, static_cast<double>(span.from));
+            const double b = std::min(to, static_cast<double>(span.to));
             if (a >= b) continue;
-            const double shift = static_cast<double>(piece.from - piece.project);
+            const double shift = static_cast<double>(span.from - span.project);
             TProjectSlice slice(a - shift, b - shift, shift);
-            slice.flags = piece.flags;
+            slice.flags = span.flags;
             slices.add(slice);
         }
         return true;
@@ -250,7 +250,7 @@ TEST_F(PlayChannelTest, SilentSlicesPlayNothingAndJumpsReadTheProjectTimeTheyMap
     AudioFile* stereo = clip("stereo.wav", 3, 2, 20000);
     QebTestPlaylist playlist;
     playlist.add(stereo, 0.0, 20000 / kPlayRate);
-    mapping.pieces = {
+    mapping.spans = {
         {0, 1000, 0, 0}, {1000, 2000, 1000, QEBAudioChannel::kSilentSlice}, {2000, 3000, 8000, 0}};
     QEBAudioChannel* target = channel(2);
     target->setPlaylist(&playlist);
