@@ -1,16 +1,27 @@
 #include "audio/channels/qebaudiochannel.h"
 
+#include "audio/buffers/audiobuffer.h"
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qeboprecorder.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/files/audiofile.h"
+#include "audio/files/formats/wavefilehandler.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/recording/qebrecorder.h"
+#include "audio/standins/paudiosegment.h"
+#include "audio/streams/audioaccessor.h"
+#include "base/files/ffiletype.h"
+#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
+#include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/object/cmref.h"
+#include "base/object/finitializer.h"
+#include "transport/transport/tgtransport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,14 +55,26 @@ QEBAudioChannel::QEBAudioChannel(const char16* name, CmObject* device, int32 cha
     ASpeakerArrangement output(input);
     track->setArrangement(input, output);
     setSourceOperator(track);
+    playUnit.store(getProcessChannel(), std::memory_order_release);
+    makeScrubResamplers(channelCount);
+    takeScrubSettings();
+    setRecordBaseName(name);
 }
 
 QEBAudioChannel::~QEBAudioChannel()
 {
+    // A prepared take file nothing was recorded into goes from the disk.
+    discardTakeFile(true);
     {
         std::lock_guard<std::mutex> guard(recordMutex);
+        closeTakeFile(false);
         prepared.reset();
+        if (recordClip) recordClip->releaseRef();
+        recordClip = nullptr;
     }
+    if (FMessenger* messenger = FMessenger::instance())
+        messenger->cancelMessages(static_cast<CmObject*>(this), nullptr);
+    invalidate(false, 0.0, 0.0);
     // The audio thread may be inside the track, reading the time buffer: the
     // two go only while the graph stands, whoever lets the channel go.
     QebProcessRoot* root = getUnit() ? getUnit()->getRoot() : nullptr;
@@ -60,6 +83,7 @@ QEBAudioChannel::~QEBAudioChannel()
     if (auto* unit = dynamic_cast<QebProcessChannel*>(getUnit()); unit && unit->getSource() == track)
         unit->setSource(nullptr);
     track->setPlaybackStream(nullptr);
+    playUnit.store(nullptr, std::memory_order_release);
     track->releaseRef();
     delete timeBuffer;
     if (recordFolder) recordFolder->releaseRef();
@@ -86,19 +110,6 @@ void QEBAudioChannel::setPlaybackLoader(IAudioLoader* source)
     loader.store(source, std::memory_order_release);
 }
 
-bool QEBAudioChannel::readPlayback(int64 start, int64 end, int32 channels, float** buffers) QUIVRA_NONBLOCKING
-{
-    const int32 own = timeBuffer->getChannelCount();
-    // Fewer buffers than the ring has channels cannot take a read.
-    if (!getPlaybackLoader() || !buffers || end <= start || own < 1 || channels < own) return false;
-    if (!timeBuffer->read(start, end, buffers)) return false;
-    // Channels past the ring's play silence.
-    const auto frames = static_cast<size_t>(end - start);
-    for (int32 c = own; c < channels; ++c)
-        if (buffers[c]) std::memset(buffers[c], 0, frames * sizeof(float));
-    return true;
-}
-
 int32 QEBAudioChannel::process(int64 start, int64 end, int16 channels, float** buffers) QUIVRA_NONBLOCKING
 {
     return readPlayback(start, end, channels, buffers) ? 1 : 0;
@@ -115,6 +126,7 @@ double QEBAudioChannel::effectiveRate() const
 
 void QEBAudioChannel::sizeTimeBuffer()
 {
+    makeScrubResamplers(channelCount);
     const double rate = QebDeck::instance() ? effectiveRate() : kRateWithoutDevice;
     const double frames = std::floor(std::max(preloadSeconds, 0.0) * rate);
     timeBuffer->setSize(channelCount, frames > 1e9 ? 0 : static_cast<int32>(frames));
@@ -146,9 +158,17 @@ const QebRecordedTake* QEBAudioChannel::getFinishedTake(int32 index) const
     return index >= 0 && index < countFinishedTakes() ? finished[static_cast<size_t>(index)].get() : nullptr;
 }
 
-void QEBAudioChannel::setRecordFolder(FNPath* folder)
+bool QEBAudioChannel::setRecordFolder(FNPath* folder)
 {
-    cmHoldInstead(recordFolder, folder);
+    if (folder && !folder->isFolder()) return false;
+    bool renew = false;
+    {
+        std::lock_guard<std::mutex> guard(recordMutex);
+        cmHoldInstead(recordFolder, folder);
+        renew = !isRecording() && prepared != nullptr;
+    }
+    if (renew) renewRecordFile();
+    return true;
 }
 
 QebOpRecorder* QEBAudioChannel::getRecordSource() const
@@ -157,21 +177,145 @@ QebOpRecorder* QEBAudioChannel::getRecordSource() const
     return bus && bus->isA("QebOpRecorder") ? static_cast<QebOpRecorder*>(bus) : nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// Take files
+
+void QEBAudioChannel::setRecordBaseName(const char16* name)
+{
+    Veltraxon::String base(name ? name : u"");
+    if (FNFileSystem* files = FNFileSystem::instance()) files->makeLegalName(base, u'_');
+    if (base.length() > kMaxBaseNameLength) base.remove(kMaxBaseNameLength);
+    base.replaceChars(u".", u'_');
+    bool renew = false;
+    {
+        std::lock_guard<std::mutex> guard(recordMutex);
+        recordBaseName = base;
+        recordCounter = 0;
+        renew = !isRecording() && prepared && !prepared->path.empty();
+    }
+    if (renew) renewRecordFile();
+}
+
+Veltraxon::String QEBAudioChannel::nextTakeName()
+{
+    ++recordCounter;
+    Veltraxon::String name;
+    name.printf(u"%s_%02d", recordBaseName.text16(), recordCounter);
+    return name;
+}
+
+bool QEBAudioChannel::openTakeFile(QebRecordedTake& take, bool& createFailed)
+{
+    createFailed = false;
+    QebDeck* deck = QebDeck::instance();
+    FNPath* folder = recordFolder ? recordFolder : (deck ? deck->getRecordFolder() : nullptr);
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!folder || !files) return false;
+    FFileType* type = nullptr;
+    if (deck) type = dynamic_cast<FFileType*>(deck->getRecordFileFormat());
+    if (!type) type = &WaveFileHandler::getFileType();
+    const Veltraxon::String extension(type->getDosType().length() > 0 ? type->getDosType().text16() : u"wav");
+    // A name provider may hand out a taken name again: the tries are bounded.
+    FNPath* path = nullptr;
+    for (int32 attempt = 0; attempt < kMaxTakeNameTries && !path; ++attempt)
+    {
+        Veltraxon::String name = nextTakeName();
+        name.append(u'.').append(extension.text16());
+        auto* candidate = new FNPath(name.text16(), *folder, FPath::kFile);
+        if (!files->exists(candidate))
+            path = candidate;
+        else
+            candidate->releaseRef();
+    }
+    if (!path)
+    {
+        createFailed = true;
+        return false;
+    }
+    path->setFileType(*type);
+    // The file has the recorder's channels, mono for one speaker.
+    if (QebOpRecorder* source = getRecordSource(); source && source->getMainOutputChannels() > 0)
+        take.channelCount = std::min(source->getMainOutputChannels(), QEBTimeBuffer::kMaxChannels);
+    const int32 bits = deck ? deck->getRecordSampleWidth() : 16;
+    auto* file = new AudioFile(path, true);
+    file->setSampleRate(static_cast<float>(effectiveRate()));
+    file->setChannels(take.channelCount);
+    file->setSampleSize(bits);
+    file->setSampleFormat(bits == 32 ? AudioCoding::kFloat : AudioCoding::kSigned);
+    AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+    if (!access)
+    {
+        file->releaseRef();
+        path->releaseRef();
+        createFailed = true;
+        return false;
+    }
+    recordWriter = new AudioAccessor(access, 1, true);
+    recordWriter->setSampleSize(32);
+    recordWriter->setSampleFormat(AudioCoding::kFloat);
+    std::string native;
+    path->toNative(native);
+    take.path = native;
+    take.fileFrames = 0;
+    file->releaseRef();
+    path->releaseRef();
+    return true;
+}
+
+void QEBAudioChannel::closeTakeFile(bool remove)
+{
+    if (!recordWriter) return;
+    AudioStream* stream = recordWriter->getStream();
+    if (stream) stream->retain();
+    recordWriter->releaseRef();
+    recordWriter = nullptr;
+    if (remove && stream) stream->deleteFiles();
+    if (stream) stream->releaseRef();
+}
+
 bool QEBAudioChannel::prepareRecordFile()
 {
     if (prepareFails) return false;
-    std::lock_guard<std::mutex> guard(recordMutex);
-    // The open take is still being written; the next one comes after its stop.
-    if (isRecording()) return true;
-    auto take = std::make_unique<QebRecordedTake>();
-    take->channelCount = channelCount;
-    if (QebDeck* deck = QebDeck::instance())
+    bool createFailed = false;
     {
-        take->sampleWidth = deck->getRecordSampleWidth();
-        take->formatIndex = deck->getRecordFileFormatIndex();
+        std::lock_guard<std::mutex> guard(recordMutex);
+        // The open take is still being written; the next one comes after its stop.
+        if (isRecording()) return true;
+        // A prepared take file stays until it is used or discarded.
+        if (recordWriter && prepared) return true;
+        auto take = std::make_unique<QebRecordedTake>();
+        take->channelCount = channelCount;
+        if (QebDeck* deck = QebDeck::instance())
+        {
+            take->sampleWidth = deck->getRecordSampleWidth();
+            take->formatIndex = deck->getRecordFileFormatIndex();
+        }
+        if (!openTakeFile(*take, createFailed) && createFailed)
+        {
+            // Without a folder the take stays in memory; a file that cannot be
+            // made is a failure.
+        }
+        else
+        {
+            take->number = ++takeCount;
+            prepared = std::move(take);
+        }
     }
-    take->number = ++takeCount;
-    prepared = std::move(take);
+    if (!createFailed) return true;
+    postRecordAlert(kCreateFailedText, false);
+    return false;
+}
+
+bool QEBAudioChannel::discardTakeFile(bool stepBack)
+{
+    std::lock_guard<std::mutex> guard(recordMutex);
+    if (!prepared) return true;
+    if (isRecording() && !stepBack) return false;
+    if (isRecording()) return false;
+    const bool hadFile = recordWriter != nullptr;
+    closeTakeFile(true);
+    prepared.reset();
+    if (hadFile && stepBack && recordCounter > 0) --recordCounter;
     return true;
 }
 
@@ -193,84 +337,186 @@ int64 QEBAudioChannel::engineOf(int64 timeline)
 
 bool QEBAudioChannel::startRecording(double time)
 {
-    std::lock_guard<std::mutex> guard(recordMutex);
-    if (!prepared || isRecording() || prepared->startPosition >= 0) return false;
-    const int64 punchEngine = engineOf(timelineSamples(time));
-    const double preRecord =
-        QebDeck::instance() ? std::max(QebDeck::instance()->getPreRecordTime(), 0.0) : 0.0;
-    int64 first = punchEngine - static_cast<int64>(std::floor(preRecord * effectiveRate()));
-    // Pre-record reaches back only as far as the ring still does.
-    if (QebOpRecorder* source = getRecordSource())
+    const char16* alert = nullptr;
     {
-        int64 oldest = 0;
-        int64 length = 0;
-        if (source->getRecordedRange(oldest, length) && first < oldest) first = std::min(punchEngine, oldest);
+        std::lock_guard<std::mutex> guard(recordMutex);
+        if (!prepared || isRecording() || prepared->startPosition >= 0) return false;
+        QebOpRecorder* source = getRecordSource();
+        if (recordWriter && source && source->getMainOutputChannels() != recordWriter->getChannels())
+            alert = kChannelMismatchText;
+        if (!alert)
+        {
+            const int64 punchEngine = engineOf(timelineSamples(time));
+            const double preRecord =
+                QebDeck::instance() ? std::max(QebDeck::instance()->getPreRecordTime(), 0.0) : 0.0;
+            int64 first = punchEngine - static_cast<int64>(std::floor(preRecord * effectiveRate()));
+            // Pre-record reaches back only as far as the ring still does; a
+            // start the ring no longer holds begins at its oldest sample.
+            if (source)
+            {
+                int64 oldest = 0;
+                int64 length = 0;
+                if (source->getRecordedRange(oldest, length) && first < oldest) first = oldest;
+            }
+            prepared->startTime = time;
+            prepared->punchInPosition = punchEngine;
+            prepared->startPosition = first;
+            prepared->stopPosition = -1;
+            takeStart = time - static_cast<double>(punchEngine - first) / effectiveRate();
+            flags.fetch_and(~static_cast<uint32>(kTakeStopped | kTakeEndFixed));
+            punchOutPending.store(false, std::memory_order_relaxed);
+            recording.store(true, std::memory_order_release);
+            takeStartedForListener();
+        }
     }
-    prepared->startTime = time;
-    prepared->punchInPosition = punchEngine;
-    prepared->startPosition = first;
-    prepared->stopPosition = -1;
-    punchOutPending.store(false, std::memory_order_relaxed);
-    recording.store(true, std::memory_order_release);
-    return true;
+    if (alert) postRecordAlert(alert, false);
+    return alert == nullptr;
+}
+
+void QEBAudioChannel::takeStartedForListener()
+{
+    if (!recordListener || !prepared) return;
+    if (recordClip) recordClip->releaseRef();
+    recordClip = new PAudioSegment(recordWriter ? recordWriter->getStream() : nullptr);
+    recordClip->setStart(prepared->startTime);
+    recordListener->takeStarted(recordClip);
+    recordListener->setStartOffset(prepared->startTime - takeStart);
 }
 
 void QEBAudioChannel::markStopTime(double time)
 {
     std::lock_guard<std::mutex> guard(recordMutex);
-    if (prepared && isRecording()) prepared->stopPosition = engineOf(timelineSamples(time));
+    // The take ends on the frame the punch-out falls in.
+    if (prepared && isRecording())
+        prepared->stopPosition =
+            prepared->startPosition +
+            std::max<int64>(0, static_cast<int64>(std::ceil(effectiveRate() * (time - takeStart) - 1e-6)));
+    flags.fetch_or(kTakeEndFixed);
     punchOutPending.store(true, std::memory_order_relaxed);
 }
 
-bool QEBAudioChannel::appendFromRing(int64 limit)
+void QEBAudioChannel::setSamplePoolLimit(uint32 bytes)
 {
+    samplePoolLimit.store(bytes);
+}
+
+int32 QEBAudioChannel::appendFromRing(int64 limit, bool& stopTransport)
+{
+    stopTransport = false;
     QebOpRecorder* source = getRecordSource();
-    if (!prepared || !source || !source->hasRing()) return false;
+    if (!prepared || !source || !source->hasRing() || (flags.load() & kTakeStopped)) return 0;
     QebRecordedTake& take = *prepared;
     // Sample i of the take belongs to engine position startPosition + i; the
     // timeline mapping only places the first one, so an offset that moves
     // later (the engine resumed) cannot tear the take apart.
-    int64 from = take.startPosition + take.frameCount();
+    const int64 from = take.startPosition + take.frameCount();
     int64 oldest = 0;
     int64 length = 0;
-    if (!source->getRecordedRange(oldest, length)) return false;
-    int64 to = oldest + length;
-    if (limit >= 0) to = std::min(to, limit);
-    if (to <= from) return false;
-
-    const int32 channels = take.channelCount;
-    const size_t before = take.samples.size();
-    // Frames the ring no longer holds stay silent, so the rest keeps its place.
+    if (!source->getRecordedRange(oldest, length)) return 0;
     if (from < oldest)
     {
-        const int64 lost = std::min(oldest, to) - from;
-        take.samples.resize(before + static_cast<size_t>(lost * channels), 0.0f);
-        from += lost;
+        // The ring dropped samples the take needs. With a punch-out the
+        // take ends short; without one it stops for good.
+        stopTransport = true;
+        if (limit >= 0) return 0;
+        flags.fetch_or(kTakeStopped);
+        return -kRingError;
     }
-    const int32 ringChannels = source->getRingChannels();
-    if (ringChannels > 0 && from < to)
+    int64 to = oldest + length;
+    if (limit >= 0) to = std::min(to, limit);
+    if (to <= from) return 0;
+    const auto count =
+        static_cast<int32>(std::min<int64>(to - from, limit >= 0 ? (1 << 20) : kMaxWriteFrames));
+    const int32 channels = take.channelCount;
+    const uint64 bytes = static_cast<uint64>(count) * static_cast<uint64>(channels) * sizeof(float);
+    // Temporary room in whole blocks of 65536 frames.
+    const uint64 blockBytes =
+        static_cast<uint64>(kMaxWriteFrames) * static_cast<uint64>(channels) * sizeof(float);
+    const uint64 rounded = (bytes + blockBytes - 1) / blockBytes * blockBytes;
+    if (rounded > samplePoolLimit.load())
     {
-        channelMap.resize(static_cast<size_t>(channels));
-        for (int32 c = 0; c < channels; ++c)
-            channelMap[static_cast<size_t>(c)] = c % ringChannels;
-        const auto count = static_cast<int32>(std::min<int64>(to - from, 1 << 20));
-        const size_t at = take.samples.size();
-        take.samples.resize(at + static_cast<size_t>(count) * static_cast<size_t>(channels));
-        if (!source->read(from, count, take.samples.data() + at, channelMap.data(), channels))
-            take.samples.resize(at);
+        flags.fetch_or(kTakeStopped);
+        stopTransport = true;
+        return 0;
     }
-    return take.samples.size() > before;
+    AudioBuffer room;
+    if (AudioBufferPool* pool = samplePool())
+        pool->obtain(room, static_cast<uint32>(rounded));
+    else
+        room.ensureCapacity(static_cast<uint32>(rounded));
+    if (room.getCapacity() < rounded)
+    {
+        flags.fetch_or(kTakeStopped);
+        stopTransport = true;
+        return 0;
+    }
+    auto* interleaved = static_cast<float*>(room.getData());
+    channelMap.resize(static_cast<size_t>(channels));
+    const int32 ringChannels = std::max(source->getRingChannels(), 1);
+    for (int32 c = 0; c < channels; ++c)
+        channelMap[static_cast<size_t>(c)] = c % ringChannels;
+    int32 result = count;
+    if (!source->read(from, count, interleaved, channelMap.data(), channels))
+    {
+        flags.fetch_or(kTakeStopped);
+        stopTransport = true;
+        result = -kRingError;
+    }
+    else if (recordWriter)
+    {
+        const int32 written = recordWriter->writeFrames(count, interleaved, false);
+        if (written > 0) take.fileFrames += written;
+        if (written != count)
+        {
+            flags.fetch_or(kTakeStopped);
+            stopTransport = true;
+            result = -kDiskError;
+        }
+    }
+    else
+    {
+        take.samples.insert(take.samples.end(), interleaved,
+                            interleaved + static_cast<size_t>(count) * static_cast<size_t>(channels));
+    }
+    if (result > 0 && recordListener)
+    {
+        // The track hears the run as written, one buffer per channel.
+        listenerScratch.resize(static_cast<size_t>(count) * static_cast<size_t>(channels));
+        float* planes[QEBTimeBuffer::kMaxChannels] = {};
+        for (int32 c = 0; c < channels && c < QEBTimeBuffer::kMaxChannels; ++c)
+        {
+            planes[c] = listenerScratch.data() + static_cast<size_t>(c) * static_cast<size_t>(count);
+            for (int32 i = 0; i < count; ++i)
+                planes[c][i] = interleaved[static_cast<size_t>(i) * static_cast<size_t>(channels) +
+                                           static_cast<size_t>(c)];
+        }
+        recordListener->samplesRecorded(planes, count);
+    }
+    if (AudioBufferPool* pool = samplePool()) pool->recycle(room);
+    return result;
 }
 
 bool QEBAudioChannel::writeRecordedAudio()
 {
-    std::lock_guard<std::mutex> guard(recordMutex);
-    if (!isRecording() || !prepared) return false;
-    bool wrote = false;
-    // A large backlog comes in parts.
-    while (appendFromRing(prepared->stopPosition))
-        wrote = true;
-    return wrote;
+    bool stopTransport = false;
+    int32 result = 0;
+    {
+        std::lock_guard<std::mutex> guard(recordMutex);
+        if (!isRecording() || !prepared) return false;
+        result = appendFromRing(prepared->stopPosition, stopTransport);
+    }
+    reportWriteResult(result, stopTransport);
+    return result > 0;
+}
+
+void QEBAudioChannel::reportWriteResult(int32 result, bool stopTransport)
+{
+    if (result == -kRingError)
+        postRecordAlert(kTooManyTracksText, true);
+    else if (result == -kDiskError)
+        postRecordAlert(kDiskWriteText, true);
+    else if (stopTransport)
+        postRecordAlert(nullptr, true);
 }
 
 void QEBAudioChannel::finishTake()
@@ -282,12 +528,32 @@ void QEBAudioChannel::finishTake()
     take.finished = true;
     if (take.stopPosition < 0)
         take.stopPosition = take.startPosition + take.frameCount();
-    else if (take.stopPosition < take.startPosition + take.frameCount())
+    else if (take.path.empty() && take.stopPosition < take.startPosition + take.frameCount())
         // Writes made before the punch-out was known ran past it.
         take.samples.resize(static_cast<size_t>(std::max<int64>(take.stopPosition - take.startPosition, 0)) *
                             static_cast<size_t>(take.channelCount));
+    closeTakeFile(false);
     finished.push_back(std::move(prepared));
     ++postRecords;
+}
+
+void QEBAudioChannel::takeFinishedForListener(PAudioSegment* clip, double stopTime)
+{
+    if (!clip) return;
+    clip->setOffset(clip->getStart() - (takeStart == -10000.0 ? 0.0 : takeStart));
+    clip->setEnd(stopTime);
+    if (Veltraxon::IAudioRecorder* listener = recordListener) listener->takeFinished(clip);
+    if (CmObject* owner = clip->getOwner())
+    {
+        FMessage message("PostRecord");
+        owner->notify(message);
+    }
+    clip->releaseRef();
+}
+
+void QEBAudioChannel::announceFinishedTake(PAudioSegment* clip, double stopTime)
+{
+    takeFinishedForListener(clip, stopTime);
     // The take's owner hears that the recording into it ended.
     if (CmObject* owner = getMixerDevice())
     {
@@ -307,8 +573,12 @@ bool QEBAudioChannel::stopRecording(double time)
             return false;
         }
         stop = std::max(engineOf(timelineSamples(time)), prepared->startPosition);
+        // A punch-out already placed the end.
+        if ((flags.load() & kTakeEndFixed) && prepared->stopPosition >= 0)
+            stop = std::min(stop, prepared->stopPosition);
         prepared->stopPosition = stop;
     }
+    // The wait comes before the lock, so the recorder thread keeps writing.
     QebOpRecorder* source = getRecordSource();
     for (int32 step = 0; source && source->hasRing() && step < kStopWaitSteps; ++step)
     {
@@ -318,29 +588,58 @@ bool QEBAudioChannel::stopRecording(double time)
         writeRecordedAudio();
         std::this_thread::sleep_for(kStopWaitStep);
     }
-    std::lock_guard<std::mutex> guard(recordMutex);
-    if (!prepared) return false;
-    while (appendFromRing(stop))
+    PAudioSegment* clip = nullptr;
+    double stopTime = time;
+    int32 result = 0;
+    bool stopTransport = false;
     {
+        std::lock_guard<std::mutex> guard(recordMutex);
+        if (!prepared) return false;
+        while ((result = appendFromRing(stop, stopTransport)) > 0)
+        {
+        }
+        stopTime =
+            prepared->startTime + static_cast<double>(stop - prepared->punchInPosition) / effectiveRate();
+        finishTake();
+        clip = recordClip;
+        recordClip = nullptr;
     }
-    finishTake();
+    reportWriteResult(result, stopTransport);
+    announceFinishedTake(clip, stopTime);
     return true;
 }
 
 void QEBAudioChannel::closeRecordFile(bool force)
 {
-    std::lock_guard<std::mutex> guard(recordMutex);
-    if (isRecording())
+    PAudioSegment* clip = nullptr;
+    double stopTime = 0.0;
     {
-        if (!force) return;
-        while (appendFromRing(prepared ? prepared->stopPosition : -1))
+        std::lock_guard<std::mutex> guard(recordMutex);
+        if (isRecording())
         {
+            if (!force) return;
+            bool stopTransport = false;
+            while (appendFromRing(prepared ? prepared->stopPosition : -1, stopTransport) > 0)
+            {
+            }
+            if (prepared)
+                stopTime = prepared->startTime +
+                           static_cast<double>(prepared->startPosition + prepared->frameCount() -
+                                               prepared->punchInPosition) /
+                               effectiveRate();
+            finishTake();
+            clip = recordClip;
+            recordClip = nullptr;
         }
-        finishTake();
-        return;
+        else
+        {
+            // A prepared file nothing was recorded into goes.
+            closeTakeFile(true);
+            prepared.reset();
+            return;
+        }
     }
-    // A prepared file nothing was recorded into goes.
-    prepared.reset();
+    announceFinishedTake(clip, stopTime);
 }
 
 void QEBAudioChannel::renewRecordFile()
@@ -348,9 +647,74 @@ void QEBAudioChannel::renewRecordFile()
     {
         std::lock_guard<std::mutex> guard(recordMutex);
         if (!prepared || isRecording()) return;
+        closeTakeFile(true);
         prepared.reset();
+        recordCounter = 0;
     }
     prepareRecordFile();
+}
+
+bool QEBAudioChannel::takesPart()
+{
+    QebProcessChannel* unit = getProcessChannel();
+    if (getStreamMode() == 2 && unit && unit->isMuted()) return false;
+    UValue* frozen = getValueByTag(kFreezeTag);
+    return !(frozen && frozen->getValue() != 0) && getUnit() && getUnit()->isEnabled();
+}
+
+// ---------------------------------------------------------------------------
+// Alerts of the recorder thread
+
+void QEBAudioChannel::postRecordAlert(const char16* text, bool stopTransport)
+{
+    auto* message = new FMessage(kRecordAlertMessage);
+    if (text) message->setString16("Text", text);
+    message->setInt("Stop", stopTransport ? 1 : 0);
+    if (FMessenger* messenger = FMessenger::instance())
+    {
+        messenger->postMessage(static_cast<CmObject*>(this), message, false);
+        return;
+    }
+    // Without a messenger nothing would ever show it.
+    message->releaseRef();
+}
+
+void QEBAudioChannel::showRecordAlert(FMessage& message)
+{
+    int64 stop = 0;
+    if (message.getInt("Stop", stop) == Veltraxon::kResultOk && stop != 0) ++transportStopRequests;
+    if (stop != 0)
+        if (TGTransport* transport = TGTransport::getGlobal();
+            transport && transport->getRunPhase() == TGTransport::kRunning)
+            transport->stop();
+    if (const char16* text = message.getString16("Text"); text && *text) UAlert::showMessage(text);
+}
+
+// ---------------------------------------------------------------------------
+// The sample pool the loader and the recorder borrow from
+
+namespace
+{
+std::atomic<AudioBufferPool*> gSamplePool{nullptr};
+
+bool makeSamplePool()
+{
+    if (!gSamplePool.load()) gSamplePool.store(new AudioBufferPool(AudioBufferPool::kGlobalMaxCount));
+    return true;
+}
+
+void destroySamplePool()
+{
+    delete gSamplePool.exchange(nullptr);
+}
+
+FInitializer gAudioChannelStartup(&makeSamplePool, "QEBAudioChannel");
+FTerminator gAudioChannelShutdown(&destroySamplePool, "QEBAudioChannel");
+} // namespace
+
+AudioBufferPool* QEBAudioChannel::samplePool()
+{
+    return gSamplePool.load(std::memory_order_acquire);
 }
 
 void QEBAudioChannel::rebuildRecorder()

@@ -216,6 +216,7 @@ TEST_F(ChanChannelRig, TheTimeBufferHoldsThePreloadTimeAtTheDevicesRate)
 
 TEST_F(ChanChannelRig, PlaybackComesFromTheTimeBufferOnlyForRangesItHolds)
 {
+    QebTestChannelUnits units(root);
     ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
     std::vector<float> left(300), right(300), extra(300, 7.0f);
     float* two[2] = {left.data(), right.data()};
@@ -251,10 +252,15 @@ TEST_F(ChanChannelRig, PlaybackComesFromTheTimeBufferOnlyForRangesItHolds)
             ASSERT_EQ(right[static_cast<size_t>(p - range.start)], QebTestMemoryLoader::valueAt(1, p));
         }
     }
-    // Fewer buffers than channels cannot take the read; more get silence.
+    // Fewer buffers than channels cannot take the read; more than the
+    // buffer holds get silence on every channel and count as a miss.
     EXPECT_FALSE(channel->readPlayback(1000, 1256, 1, two));
     float* three[3] = {left.data(), right.data(), extra.data()};
-    EXPECT_TRUE(channel->readPlayback(1000, 1256, 3, three));
+    std::fill(left.begin(), left.end(), 9.0f);
+    EXPECT_FALSE(channel->readPlayback(1000, 1256, 3, three));
+    EXPECT_EQ(channel->process(1000, 1256, 3, three), 0);
+    EXPECT_EQ(left[0], 0.0f);
+    EXPECT_EQ(left[255], 0.0f);
     EXPECT_EQ(extra[0], 0.0f);
     EXPECT_EQ(extra[255], 0.0f);
     EXPECT_EQ(extra[256], 7.0f);
@@ -411,7 +417,7 @@ TEST_F(ChanChannelRig, ATakeHoldsTheInputFromThePreRecordTimeToThePunchOut)
     }
 }
 
-TEST_F(ChanChannelRig, AWriterThatFallsBehindTheRingKeepsTheTakesTiming)
+TEST_F(ChanChannelRig, AWriterThatFallsBehindTheRingStopsTheTakeWithWhatItWrote)
 {
     makeInput(2);
     ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
@@ -420,23 +426,24 @@ TEST_F(ChanChannelRig, AWriterThatFallsBehindTheRingKeepsTheTakesTiming)
     runBlocks(20);
     ASSERT_TRUE(channel->prepareRecordFile());
     ASSERT_TRUE(channel->startRecording(secondsOf(5000)));
-    // Far more than the ring's 4.5 s go by before the first write.
-    runBlocks(600);
+    runBlocks(20);
     EXPECT_TRUE(channel->writeRecordedAudio());
-    const QebRecordedTake& open = *channel->getPreparedTake();
-    int64 oldest = 0;
-    int64 length = 0;
-    ASSERT_TRUE(input->getRecordedRange(oldest, length));
-    EXPECT_EQ(open.startPosition + open.frameCount(), oldest + length);
-    const int64 lost = oldest - open.startPosition;
-    ASSERT_GT(lost, 0);
-    for (int64 f = 0; f < open.frameCount(); f += 331)
-        ASSERT_EQ(open.samples[static_cast<size_t>(f * 2)],
-                  f < lost ? 0.0f : chanInputAt(0, open.startPosition + f))
-            << f;
+    const int64 written = channel->getPreparedTake()->frameCount();
+    ASSERT_GT(written, 0);
+    // Far more than the ring's 4.5 s go by before the next write: the
+    // samples in between are gone, and the take stops rather than play a
+    // hole as if it were the input.
+    runBlocks(600);
+    EXPECT_FALSE(channel->writeRecordedAudio());
+    EXPECT_NE(channel->getFlags() & QEBAudioChannel::kTakeStopped, 0u);
+    runBlocks(20);
+    EXPECT_FALSE(channel->writeRecordedAudio());
+    EXPECT_EQ(channel->getPreparedTake()->frameCount(), written);
     channel->closeRecordFile(true);
     EXPECT_FALSE(channel->isRecording());
-    EXPECT_EQ(channel->countFinishedTakes(), 1);
+    ASSERT_EQ(channel->countFinishedTakes(), 1);
+    EXPECT_EQ(channel->getFinishedTake(0)->frameCount(), written);
+    EXPECT_TRUE(holdsInput(*channel->getFinishedTake(0), 2));
 }
 
 TEST_F(ChanChannelRig, PreparedFilesFollowTheDeviceAndCloseOnlyWhenAllowed)

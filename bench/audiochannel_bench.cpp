@@ -1,0 +1,190 @@
+// 32 tracks played from disk through the real audio channels: each channel
+// has a playlist with one event over a WAV file of its own (a stereo sine
+// of its own pitch made by sox, 16-bit), and is its time buffer's loader, so
+// every frame goes file -> accessor -> the channel's load -> time buffer ->
+// the channel's audio-thread read. The loader runs on the benchmark's
+// thread the way a preload pass calls it: whenever the next block is not in
+// the buffer, the buffer is filled fresh from there for half its length.
+//
+// It reports the audio rendered per second of wall-clock time for the 32
+// tracks ("realtime", in multiples of real time). Beside it, the floor: sox
+// reading the same 32 files to /dev/null, in the same multiples ("realtime"
+// of SoxReadsTheSameFiles). The copy out of a time buffer alone is measured
+// by playback_bench; `./dev bench` prints them all.
+
+#include "audio/buffers/qebtimebuffer.h"
+#include "audio/channels/qebaudiochannel.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/files/audiofile.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/finitializer.h"
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestplaylist.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr int32 kTracks = 32;
+constexpr int32 kSeconds = 4;
+constexpr double kRate = 44100.0;
+
+std::string gFolder;
+std::vector<std::string> gFiles;
+
+int runQuietly(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The tracks: a channel, its clip and its playlist each.
+struct DiskTracks
+{
+    DiskTracks() : units(root)
+    {
+        for (int32 i = 0; i < kTracks; ++i)
+        {
+            auto* path = new FNPath(FNPath::fromNative(gFiles[static_cast<size_t>(i)], FPath::kFile));
+            auto* clip = new AudioFile(path, false);
+            path->releaseRef();
+            auto playlist = std::make_unique<QebTestPlaylist>();
+            playlist->add(clip, 0.0, kSeconds);
+            clip->releaseRef();
+            auto* channel = new QEBAudioChannel(u"Track", nullptr, 2);
+            channel->setPlaylist(playlist.get());
+            channels.push_back(channel);
+            playlists.push_back(std::move(playlist));
+        }
+    }
+    ~DiskTracks()
+    {
+        for (QEBAudioChannel* channel : channels)
+        {
+            channel->setPlaylist(nullptr);
+            channel->releaseRef();
+        }
+    }
+
+    QebProcessRoot root;
+    QebTestChannelUnits units;
+    std::vector<QEBAudioChannel*> channels;
+    std::vector<std::unique_ptr<QebTestPlaylist>> playlists;
+};
+
+void PlayTracksFromDisk(benchmark::State& state)
+{
+    const auto block = static_cast<int32>(state.range(0));
+    if (gFiles.size() < static_cast<size_t>(kTracks))
+    {
+        state.SkipWithError("the WAV files were not made");
+        return;
+    }
+    DiskTracks tracks;
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    float* out[2] = {left.data(), right.data()};
+    const int64 length = static_cast<int64>(kSeconds * kRate);
+    int64 misses = 0;
+    double sum = 0.0;
+    for (auto _ : state)
+    {
+        for (QEBAudioChannel* channel : tracks.channels)
+            channel->getTimeBuffer()->invalidate();
+        for (int64 position = 0; position + block <= length; position += block)
+            for (QEBAudioChannel* channel : tracks.channels)
+            {
+                if (channel->process(position, position + block, 2, out) != 1)
+                {
+                    QEBTimeBuffer* buffer = channel->getTimeBuffer();
+                    buffer->fillFresh(position, position + buffer->getCapacity() / 2);
+                    if (channel->process(position, position + block, 2, out) != 1) ++misses;
+                }
+                sum += out[0][0];
+            }
+    }
+    benchmark::DoNotOptimize(sum);
+    if (misses > 0) state.SkipWithError("a block was not in its time buffer after the fill");
+    const double seconds = static_cast<double>(state.iterations()) * kSeconds;
+    state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["tracks"] = kTracks;
+}
+BENCHMARK(PlayTracksFromDisk)->ArgNames({"block"})->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The disk-and-decode floor: sox reads the same 32 files and throws the audio away.
+void SoxReadsTheSameFiles(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const std::string& file : gFiles)
+            if (runQuietly({"/usr/bin/sox", file, "-t", "null", "/dev/null"}) != 0)
+            {
+                state.SkipWithError("sox failed");
+                return;
+            }
+    const double seconds = static_cast<double>(state.iterations()) * kSeconds;
+    state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["tracks"] = kTracks;
+}
+BENCHMARK(SoxReadsTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (access("/usr/bin/sox", X_OK) != 0)
+    {
+        std::fprintf(stderr, "audiochannel_bench: /usr/bin/sox is missing: install the Debian package sox\n");
+        return 1;
+    }
+    char folder[] = "/tmp/quivra-audiochannelbench-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    gFolder = folder;
+    auto* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
+    FInitializer::runAll();
+    FHostClasses::runRegistrars();
+    for (int32 i = 0; i < kTracks; ++i)
+    {
+        const std::string name = gFolder + "/track" + std::to_string(i) + ".wav";
+        const std::string pitch = std::to_string(110 + 37 * i);
+        if (runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "44100", "-c", "2", "-n", "-b", "16", name, "synth",
+                        std::to_string(kSeconds), "sine", pitch, "vol", "0.1"}) != 0)
+            break;
+        gFiles.push_back(name);
+    }
+
+    benchmark::Initialize(&argc, argv);
+    const bool badArguments = benchmark::ReportUnrecognizedArguments(argc, argv);
+    if (!badArguments) benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(gFolder);
+    if (files) files->releaseRef();
+    return badArguments ? 1 : 0;
+}

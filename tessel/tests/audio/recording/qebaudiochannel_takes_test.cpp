@@ -1,0 +1,494 @@
+// Takes recorded into files: their names, their placement in time, how a
+// punch-out ends them, what the track hears, and what each failure does.
+// Every take file is read back by soxi, and a take of a known input is
+// compared sample for sample through sox.
+
+#include "audio/buffers/abufferpool.h"
+#include "audio/buses/qeboprecorder.h"
+#include "audio/channels/qebaudiochannel.h"
+#include "audio/deck/qebdeck.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/engine/qebprocesstimer.h"
+#include "base/guistubs/ualert.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
+
+#include "../audiotesting.h"
+#include "../files/formats/formattesting.h"
+#include "../support/qebtestchannelunits.h"
+#include "../support/qebtestdriver.h"
+#include "../support/qebtestplaylist.h"
+#include "../support/rectestdeck.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+
+constexpr double kTakeRate = 44100.0;
+constexpr int32 kTakeBlock = 512;
+
+// The live input at engine position p: inside [-1, 1], exact in a float
+// and in a 32-bit float file, different per channel.
+float takeInputAt(int32 channel, int64 position)
+{
+    const int64 step = (position * 13 + channel * 977) % 16001;
+    return (static_cast<float>(step) - 8000.0f) / 8192.0f;
+}
+
+class TakeInputRecorder : public QebOpRecorder
+{
+public:
+    TakeInputRecorder() : QebOpRecorder(u"recorder bus") {}
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        const int64 at = root ? root->getEnginePosition() : 0;
+        for (int32 c = 0; c < getMainOutputChannels(); ++c)
+            if (float* buffer = outputBufferAt(0, c))
+                for (int32 i = 0; i < blockSize; ++i)
+                    buffer[i] = takeInputAt(c, at + i);
+        recordBlock();
+        return true;
+    }
+};
+
+struct TakeAlerts
+{
+    static inline std::vector<std::u16string> shown;
+    static int32 present(const char16* text, const char16*, const char16*)
+    {
+        shown.emplace_back(text ? text : u"");
+        return 0;
+    }
+};
+
+class TakeTest : public FormatTesting::FormatTest
+{
+public:
+    void SetUp() override
+    {
+        FormatTesting::FormatTest::SetUp();
+        TakeAlerts::shown.clear();
+        previousPresenter = UAlert::setPresenter(&TakeAlerts::present);
+        engine.setDriverHost(&driver);
+        engine.prepare();
+        timer.setSampleRate(kTakeRate);
+        savedPosition = timer.getPosition();
+        savedAnchor = timer.getAnchorPosition();
+        deck.get()->setRecordSampleWidth(32);
+        folder = new FNPath(FNPath::fromNative(root, FPath::kFolder));
+    }
+    void TearDown() override
+    {
+        deliver();
+        owned.clear();
+        engine.removeAllChildren();
+        for (TakeInputRecorder* input : inputs)
+            input->releaseRef();
+        timer.reset();
+        timer.setAnchorPosition(savedAnchor);
+        timer.setPosition(savedPosition);
+        timer.update(0, 0, 0);
+        QEBAudioChannel::setSamplePoolLimit(0xFFFFFFFFu);
+        UAlert::setPresenter(previousPresenter);
+        folder->releaseRef();
+        FormatTesting::FormatTest::TearDown();
+    }
+
+    TakeInputRecorder* makeInput(int32 channels)
+    {
+        auto* input = new TakeInputRecorder;
+        inputs.push_back(input);
+        engine.addChild(input);
+        ASpeakerArrangement arrangement;
+        arrangement.setChannelCount(channels);
+        ASpeakerArrangement output(arrangement);
+        input->setArrangement(arrangement, output);
+        input->resizeRing();
+        pool.beginAssignment(kTakeBlock);
+        input->connectBuffers(&pool);
+        pool.settle();
+        input->connectBuffers(&pool);
+        return input;
+    }
+
+    QEBAudioChannel* channel(const char16* name, int32 channels, TakeInputRecorder* input)
+    {
+        auto* made = new QEBAudioChannel(name, nullptr, channels);
+        owned.emplace_back(made, [](QEBAudioChannel* c) { c->releaseRef(); });
+        EXPECT_TRUE(made->setRecordFolder(folder));
+        if (input) made->setInputBus(input);
+        return made;
+    }
+
+    void startClock(int64 timeline)
+    {
+        timer.setReference(10.0, static_cast<double>(timeline) / kTakeRate);
+        driverPosition = 0;
+        timer.update(10'000'000'000, driverPosition, kTakeBlock);
+    }
+    void runBlocks(int32 count)
+    {
+        for (int32 b = 0; b < count; ++b)
+        {
+            for (TakeInputRecorder* input : inputs)
+                input->process();
+            engine.process();
+            driverPosition += kTakeBlock;
+            timer.update(10'000'000'000 + driverPosition * 22676, driverPosition, kTakeBlock);
+        }
+    }
+    static double secondsOf(int64 timeline) { return static_cast<double>(timeline) / kTakeRate; }
+    static void deliver()
+    {
+        if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
+    }
+
+    // soxi's view of a take file: channels, rate, frames and encoding.
+    void expectSoxi(const std::string& file, int32 channels, int64 frames)
+    {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/soxi", "sox"));
+        auto ask = [&](const char* option)
+        {
+            const FormatTesting::RunResult run = FormatTesting::run({"/usr/bin/soxi", option, file}, root);
+            EXPECT_EQ(run.status, 0) << run.err;
+            std::string text = run.out;
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+                text.pop_back();
+            return text;
+        };
+        EXPECT_EQ(ask("-t"), "wav");
+        EXPECT_EQ(ask("-c"), std::to_string(channels));
+        EXPECT_EQ(ask("-r"), "44100");
+        EXPECT_EQ(ask("-s"), std::to_string(frames));
+        EXPECT_EQ(ask("-e"), "Floating Point PCM");
+    }
+
+    static std::string nameOf(const QebRecordedTake& take)
+    {
+        return take.path.substr(take.path.find_last_of('/') + 1);
+    }
+
+    RecTestDeck deck{kTakeRate};
+    QebTestDriver driver{kTakeRate, kTakeBlock};
+    QebProcessRoot engine;
+    QebTestChannelUnits units{engine};
+    ABufferPool pool;
+    QebProcessTimer& timer = QebProcessTimer::instance();
+    std::vector<TakeInputRecorder*> inputs;
+    std::vector<std::unique_ptr<QEBAudioChannel, void (*)(QEBAudioChannel*)>> owned;
+    FNPath* folder = nullptr;
+    UAlert::Presenter previousPresenter = nullptr;
+    int64 driverPosition = 0;
+    int64 savedPosition = 0;
+    int64 savedAnchor = 0;
+};
+
+} // namespace
+
+TEST_F(TakeTest, TakeFilesAreNamedAfterTheChannelWithACounter)
+{
+    TakeInputRecorder* input = makeInput(2);
+    QEBAudioChannel* target = channel(u"Audio.01", 2, input);
+    EXPECT_EQ(std::u16string(target->getRecordBaseName().text16()), u"Audio_01");
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Audio_01_01.wav");
+    EXPECT_TRUE(exists("Audio_01_01.wav"));
+    // A prepared file stays until it is used or discarded.
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Audio_01_01.wav");
+    EXPECT_TRUE(target->discardTakeFile(false));
+    EXPECT_FALSE(exists("Audio_01_01.wav"));
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Audio_01_02.wav");
+    // A name whose file exists is passed over.
+    writeFile("Audio_01_04.wav", "taken");
+    ASSERT_TRUE(target->discardTakeFile(false));
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Audio_01_03.wav");
+    ASSERT_TRUE(target->discardTakeFile(false));
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Audio_01_05.wav");
+    EXPECT_EQ(readFile("Audio_01_04.wav"), "taken");
+    // Stepping back hands the discarded name out again.
+    ASSERT_TRUE(target->discardTakeFile(true));
+    EXPECT_FALSE(exists("Audio_01_05.wav"));
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Audio_01_05.wav");
+
+    // A long name is cut to 32 characters; renaming starts the counter again.
+    target->setRecordBaseName(u"A very long channel name.with dots and more");
+    EXPECT_EQ(target->getRecordBaseName().length(), QEBAudioChannel::kMaxBaseNameLength);
+    EXPECT_EQ(std::u16string(target->getRecordBaseName().text16()), u"A very long channel name_with do");
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "A very long channel name_with do_01.wav");
+    EXPECT_FALSE(exists("Audio_01_05.wav"));
+    // A folder of its own, handed over as a message.
+    std::filesystem::create_directory(at("takes"));
+    auto* takes = new FNPath(FNPath::fromNative(at("takes"), FPath::kFolder));
+    FMessage setFolder("Set Record Folder");
+    setFolder.setObject("Path", takes, 0);
+    EXPECT_TRUE(target->notify(setFolder));
+    EXPECT_EQ(target->getRecordFolder(), takes);
+    EXPECT_EQ(target->getPreparedTake()->path, at("takes/A very long channel name_with do_01.wav"));
+    setFolder.setObject("Path", nullptr, 0);
+    takes->releaseRef();
+    // The channel's own destruction takes its unused file with it.
+    const std::string last = target->getPreparedTake()->path;
+    owned.clear();
+    EXPECT_FALSE(std::filesystem::exists(last));
+}
+
+TEST_F(TakeTest, ATakeHoldsItsInputSampleExactFromWhereItWasAskedToTheStop)
+{
+    TakeInputRecorder* input = makeInput(2);
+    QebTestRecorderSpy spy;
+    QEBAudioChannel* target = channel(u"Vocals", 2, input);
+    target->setRecordListener(&spy);
+    startClock(0);
+    runBlocks(50);
+    ASSERT_TRUE(target->prepareRecordFile());
+    const int64 punchIn = 20000;
+    ASSERT_TRUE(target->startRecording(secondsOf(punchIn)));
+    EXPECT_EQ(spy.started, 1);
+    EXPECT_TRUE(spy.startedWithStream);
+    EXPECT_DOUBLE_EQ(spy.startedTime, secondsOf(punchIn));
+    EXPECT_DOUBLE_EQ(spy.startOffset, 0.0);
+    for (int32 i = 0; i < 12; ++i)
+    {
+        runBlocks(20);
+        target->writeRecordedAudio();
+    }
+    // Every idle pass while the take runs refreshes the track.
+    FMessage idle("Idle");
+    target->notify(idle);
+    EXPECT_EQ(spy.refreshes, 1);
+    // The stop lies ahead of what was written, as the transport's position does.
+    const int64 stop = punchIn + 150000;
+    runBlocks(50);
+    ASSERT_TRUE(target->stopRecording(secondsOf(stop)));
+    deliver();
+    EXPECT_TRUE(TakeAlerts::shown.empty());
+    ASSERT_EQ(target->countFinishedTakes(), 1);
+    const QebRecordedTake& take = *target->getFinishedTake(0);
+    EXPECT_EQ(take.frameCount(), stop - punchIn);
+    EXPECT_TRUE(take.samples.empty());
+    expectSoxi(take.path, 2, stop - punchIn);
+
+    // The take against the input it heard, through sox.
+    ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/sox", "sox"));
+    const FormatTesting::RunResult raw = FormatTesting::run(
+        {"/usr/bin/sox", take.path, "-t", "raw", "-e", "floating-point", "-b", "32", at("take.raw")}, root);
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    const std::vector<float> samples = FormatTesting::floatsOf(readFile("take.raw"));
+    ASSERT_EQ(static_cast<int64>(samples.size()), (stop - punchIn) * 2);
+    for (int64 f = 0; f < stop - punchIn; ++f)
+        for (int32 c = 0; c < 2; ++c)
+            ASSERT_EQ(samples[static_cast<size_t>(f * 2 + c)], takeInputAt(c, take.startPosition + f))
+                << "frame " << f << " channel " << c;
+
+    // The track heard the same runs, then the finished segment.
+    EXPECT_EQ(spy.framesHeard, stop - punchIn);
+    ASSERT_GE(spy.heard.size(), 2u);
+    EXPECT_EQ(spy.heard[1][777], takeInputAt(1, take.startPosition + 777));
+    EXPECT_EQ(spy.finished, 1);
+    EXPECT_DOUBLE_EQ(spy.finishedStart, secondsOf(punchIn));
+    EXPECT_NEAR(spy.finishedEnd, secondsOf(stop), 1e-9);
+    EXPECT_NEAR(spy.finishedOffset, 0.0, 1e-9);
+    EXPECT_EQ(spy.postRecords, 1);
+    target->notify(idle);
+    EXPECT_EQ(spy.refreshes, 1);
+}
+
+TEST_F(TakeTest, APunchOutEndsTheTakeOnTheFrameItFallsIn)
+{
+    TakeInputRecorder* input = makeInput(1);
+    QEBAudioChannel* target = channel(u"Bass", 1, input);
+    startClock(0);
+    runBlocks(20);
+    ASSERT_TRUE(target->prepareRecordFile());
+    const double start = secondsOf(12000);
+    ASSERT_TRUE(target->startRecording(start));
+    const double punchOut = start + 0.123456;
+    target->markStopTime(punchOut);
+    EXPECT_TRUE(target->isTakeEndFixed());
+    // The recorder holds far more than the take wants.
+    runBlocks(40);
+    while (target->writeRecordedAudio())
+    {
+    }
+    ASSERT_TRUE(target->stopRecording(start + 0.3));
+    const int64 frames = static_cast<int64>(std::ceil(kTakeRate * (punchOut - start)));
+    ASSERT_EQ(target->countFinishedTakes(), 1);
+    EXPECT_EQ(target->getFinishedTake(0)->frameCount(), frames);
+    expectSoxi(target->getFinishedTake(0)->path, 1, frames);
+}
+
+TEST_F(TakeTest, AStartTheRecorderNoLongerHoldsBeginsAtItsOldestSample)
+{
+    TakeInputRecorder* input = makeInput(2);
+    QebTestRecorderSpy spy;
+    QEBAudioChannel* target = channel(u"Late", 2, input);
+    target->setRecordListener(&spy);
+    startClock(0);
+    runBlocks(600);
+    int64 oldest = 0;
+    int64 length = 0;
+    ASSERT_TRUE(input->getRecordedRange(oldest, length));
+    int64 offset = 0;
+    ASSERT_TRUE(input->getRecordOffset(offset));
+    ASSERT_TRUE(target->prepareRecordFile());
+    const int64 asked = 1000;
+    ASSERT_TRUE(target->startRecording(secondsOf(asked)));
+    EXPECT_EQ(target->getPreparedTake()->startPosition, oldest);
+    EXPECT_NEAR(spy.startOffset, secondsOf(asked) - secondsOf(oldest - offset), 1e-9);
+    EXPECT_LT(spy.startOffset, 0.0);
+    EXPECT_TRUE(target->writeRecordedAudio());
+    const std::string file = target->getPreparedTake()->path;
+    target->closeRecordFile(true);
+    const QebRecordedTake& take = *target->getFinishedTake(0);
+    EXPECT_GT(take.frameCount(), 0);
+    expectSoxi(file, 2, take.frameCount());
+}
+
+TEST_F(TakeTest, AStereoTakeFileDoesNotStartOnAMonoRecorder)
+{
+    QEBAudioChannel* target = channel(u"Stereo", 2, nullptr);
+    ASSERT_TRUE(target->prepareRecordFile());
+    const std::string file = target->getPreparedTake()->path;
+    TakeInputRecorder* mono = makeInput(1);
+    target->setInputBus(mono);
+    startClock(0);
+    runBlocks(4);
+    EXPECT_FALSE(target->startRecording(secondsOf(100)));
+    EXPECT_FALSE(target->isRecording());
+    // The alert waits for the GUI thread.
+    EXPECT_TRUE(TakeAlerts::shown.empty());
+    deliver();
+    ASSERT_EQ(TakeAlerts::shown.size(), 1u);
+    EXPECT_EQ(TakeAlerts::shown[0], QEBAudioChannel::kChannelMismatchText);
+    EXPECT_EQ(target->countFinishedTakes(), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(TakeTest, EachFailureStopsAsItShouldAndKeepsWhatWasWritten)
+{
+    // A write past the file size limit fails instead of ending the program.
+    struct IgnoreFileSizeSignal
+    {
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ~IgnoreFileSizeSignal() { std::signal(SIGXFSZ, previous); }
+    } ignoreFileSizeSignal;
+    struct Case
+    {
+        const char* name;
+        // Brings the failure about on a running take.
+        std::function<void(TakeTest&, QEBAudioChannel*)> fail;
+        const char16* alert;
+        bool stopped;
+        bool stopsTransport;
+    };
+    const Case cases[] = {
+        {"the recorder dropped samples",
+         [](TakeTest& test, QEBAudioChannel* target)
+         {
+             test.runBlocks(600);
+             target->writeRecordedAudio();
+         },
+         QEBAudioChannel::kTooManyTracksText, true, true},
+        {"the disk takes no more",
+         [](TakeTest& test, QEBAudioChannel* target)
+         {
+             rlimit small{};
+             getrlimit(RLIMIT_FSIZE, &small);
+             const rlimit saved = small;
+             small.rlim_cur = 300000;
+             setrlimit(RLIMIT_FSIZE, &small);
+             for (int32 i = 0; i < 10; ++i)
+             {
+                 test.runBlocks(40);
+                 target->writeRecordedAudio();
+             }
+             setrlimit(RLIMIT_FSIZE, &saved);
+         },
+         QEBAudioChannel::kDiskWriteText, true, true},
+        {"the pool has no room",
+         [](TakeTest& test, QEBAudioChannel* target)
+         {
+             QEBAudioChannel::setSamplePoolLimit(1024);
+             test.runBlocks(10);
+             target->writeRecordedAudio();
+             QEBAudioChannel::setSamplePoolLimit(0xFFFFFFFFu);
+         },
+         nullptr, true, true},
+        {"dropped samples with a punch-out",
+         [](TakeTest& test, QEBAudioChannel* target)
+         {
+             target->markStopTime(secondsOf(5000) + 20.0);
+             test.runBlocks(600);
+             target->writeRecordedAudio();
+         },
+         nullptr, false, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        TakeAlerts::shown.clear();
+        engine.removeAllChildren();
+        TakeInputRecorder* input = makeInput(2);
+        QEBAudioChannel* target = channel(u"Drums", 2, input);
+        startClock(0);
+        runBlocks(20);
+        ASSERT_TRUE(target->prepareRecordFile());
+        ASSERT_TRUE(target->startRecording(secondsOf(5000)));
+        runBlocks(20);
+        ASSERT_TRUE(target->writeRecordedAudio());
+        test.fail(*this, target);
+        EXPECT_EQ((target->getFlags() & QEBAudioChannel::kTakeStopped) != 0, test.stopped);
+        const int64 written = target->getPreparedTake()->frameCount();
+        // Nothing more reaches a stopped take; the stop completes it.
+        runBlocks(10);
+        target->writeRecordedAudio();
+        EXPECT_EQ(target->getPreparedTake()->frameCount(), written);
+        const std::string file = target->getPreparedTake()->path;
+        target->closeRecordFile(true);
+        EXPECT_FALSE(target->isRecording());
+        ASSERT_EQ(target->countFinishedTakes(), 1);
+        EXPECT_EQ(target->getFinishedTake(0)->frameCount(), written);
+        deliver();
+        EXPECT_EQ(target->getTransportStopRequests() > 0, test.stopsTransport);
+        if (test.alert)
+        {
+            ASSERT_FALSE(TakeAlerts::shown.empty());
+            EXPECT_EQ(TakeAlerts::shown[0], test.alert);
+        }
+        else
+        {
+            EXPECT_TRUE(TakeAlerts::shown.empty());
+        }
+        expectSoxi(file, 2, written);
+        owned.clear();
+    }
+
+    // A file that cannot be made: the alert, and no take.
+    TakeAlerts::shown.clear();
+    QEBAudioChannel* target = channel(u"Nowhere", 2, nullptr);
+    // A "folder" that is a file: nothing can be made inside it.
+    writeFile("blocker", "x");
+    auto* gone = new FNPath(FNPath::fromNative(at("blocker"), FPath::kFolder));
+    ASSERT_TRUE(target->setRecordFolder(gone));
+    gone->releaseRef();
+    EXPECT_FALSE(target->prepareRecordFile());
+    EXPECT_FALSE(target->hasPreparedFile());
+    deliver();
+    ASSERT_EQ(TakeAlerts::shown.size(), 1u);
+    EXPECT_EQ(TakeAlerts::shown[0], QEBAudioChannel::kCreateFailedText);
+}
