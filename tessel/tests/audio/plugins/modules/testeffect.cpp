@@ -19,7 +19,8 @@
 // "Synth" 1 with program list 7 of four programs and "Filter" 2 below it,
 // parameters "Cutoff" in unit 2 and "Program" in unit 1), QEB_BYPASS (an
 // on/off bypass parameter 2 "Bypass") and QEB_PLAIN_SCALE (plain values are
-// the normalised ones times 100).
+// the normalised ones times 100), QEB_OUTPUTS=n (n stereo outputs: "Stereo
+// Out", then "Out 2" ... each further output k playing the level k / 8).
 
 #include "audio/plugins/interface/qebpluginhelpers.h"
 #include "base/components/ipluginfactory.h"
@@ -108,6 +109,13 @@ public:
         addAudioInput(u"Side 2", 3, kAux, 0);
 #endif
         addAudioOutput(u"Stereo Out", 3);
+#ifdef QEB_OUTPUTS
+        static const char16* const kMoreOutputs[] = {u"Out 2",  u"Out 3",  u"Out 4",  u"Out 5",  u"Out 6",
+                                                     u"Out 7",  u"Out 8",  u"Out 9",  u"Out 10", u"Out 11",
+                                                     u"Out 12", u"Out 13", u"Out 14", u"Out 15", u"Out 16"};
+        for (int32 i = 1; i < QEB_OUTPUTS && i < 16; ++i)
+            addAudioOutput(kMoreOutputs[i - 1], 3);
+#endif
 #ifdef QEB_EVENT_BUSES
         for (int32 i = 0; i < QEB_EVENT_BUSES; ++i)
         {
@@ -210,6 +218,14 @@ public:
             }
         }
         applyAll(queue);
+#ifdef QEB_OUTPUTS
+        // Every further output plays a level of its own: output k holds k / 8.
+        for (int32 bus = 1; bus < data.numOutputs; ++bus)
+            for (int32 c = 0; c < data.outputs[bus].numChannels; ++c)
+                if (float* target = data.outputs[bus].channelBuffers32[c])
+                    for (int32 s = 0; s < data.numSamples; ++s)
+                        target[s] = static_cast<float>(bus) / 8.0f;
+#endif
         writeOutputChanges(data);
         for (int32 c = 0; c < out.numChannels && data.numSamples > 0; ++c)
             if (out.channelBuffers32[c]) writeLastSample(out.channelBuffers32[c], data.numSamples);
