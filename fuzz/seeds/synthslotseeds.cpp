@@ -10,11 +10,12 @@
 namespace
 {
 
-// The insert slot's block of an empty slot.
+// The insert slot's block of an empty slot without routing.
 void emptySlot(FMemoryStream& stream)
 {
     stream.writeInt32(1);
-    stream.writeInt32(2);
+    stream.writeInt32(4);
+    stream.writeInt16(0);
     stream.writeInt16(0);
 }
 

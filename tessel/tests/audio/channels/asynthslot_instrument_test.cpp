@@ -131,6 +131,8 @@ protected:
         engine.emplace();
         ASSERT_NE(engine->root(), nullptr);
         registry = QebPluginRegistry::instance().saveState();
+        // Channels with units, as at start-up, where a test renders.
+        if (withUnits()) QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
         device = new QEBMixerDevice;
         device->build();
         ASSERT_NE(device->getInstrumentRack(), nullptr);
@@ -157,6 +159,7 @@ protected:
         if (ownSystem) ownSystem->releaseRef();
     }
 
+    virtual bool withUnits() const { return false; }
     ASynthSlot* slot(int32 index) const { return device->getSynthSlot(index); }
     // Loads the plug-in as the slot's menu does, or without the MIDI-track
     // offer.
@@ -538,4 +541,145 @@ TEST_F(InstrumentSlotTest, AnInstrumentTrackSlotMakesNoChannelsAndHasNoBinaryFor
     FSimpleArchive reading(&stream, false);
     EXPECT_FALSE(trackSlot->readBinary(reading));
     EXPECT_EQ(stream.tell(), 0);
+}
+// The engine renders: every channel has its unit from the mixer's start on.
+class InstrumentRenderTest : public InstrumentSlotTest
+{
+protected:
+    bool withUnits() const override { return true; }
+};
+
+TEST_F(InstrumentRenderTest, FreezeRendersEveryOutputIntoAFileThePlayersPlayAndUnfreezingDeletesThem)
+{
+    ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/soxi", "sox") &&
+                FormatTesting::haveTool("/usr/bin/sox", "sox"));
+    QuivraTesting::TempFolder temp;
+    auto* transport = new TGTransport;
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    ASynthSlot* target = slot(0);
+    ASSERT_NE(load(target, four), nullptr);
+    ASSERT_TRUE(target->activateOutputChannel(2));
+    PDevice* instrument = target->getDevice();
+    ASSERT_GT(instrument->countInputPorts(), 0);
+    CmRef<PPort> keyboard(new PPort(nullptr, "keyboard"));
+    struct Unplug
+    {
+        PPort* port;
+        ~Unplug() { port->disconnectAll(); }
+    } unplug{keyboard.get()};
+    ASSERT_TRUE(instrument->getInputPort(0)->connect(keyboard.get()));
+
+    auto* folder = new FNPath(FNPath::fromNative(temp.get().string(), FPath::kFolder));
+    application.freezeFolder = folder;
+    application.start = 2.0;
+    application.end = 3.0;
+    // The units join the order as a running engine's would.
+    QebProcessRoot* root = engine->root();
+    root->flushPendingResumes();
+    const int32 suspensions = root->getSuspendCount();
+    for (int32 i = 0; i < suspensions; ++i)
+        root->resume();
+    ASSERT_FALSE(root->isSuspended());
+
+    const bool frozen = target->freeze(true, 0.5);
+    root->flushPendingResumes();
+    for (int32 i = 0; i < suspensions; ++i)
+        root->suspend();
+    ASSERT_TRUE(frozen) << (InstAlerts::shown().empty() ? std::string("no alert") : InstAlerts::shown()[0]);
+    EXPECT_TRUE(target->isInstrumentFrozen());
+    EXPECT_EQ(target->getFreezeValue().getValue(), 1);
+    EXPECT_EQ(target->countFreezePlayers(), 2);
+    EXPECT_FALSE(target->getActivateOutputValue().isEnabled());
+    EXPECT_EQ(application.count("GetFreezeParams"), 1);
+
+    std::vector<FPath*> files;
+    ASSERT_TRUE(target->collectFreezeFiles(files));
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<std::string> natives;
+    const double rate = root->getSampleRate() > 0.0 ? root->getSampleRate() : 44100.0;
+    for (FPath* path : files)
+    {
+        std::string native;
+        ASSERT_TRUE(static_cast<FNPath*>(path)->toNative(native));
+        natives.push_back(native);
+        const std::string at = temp.get().string();
+        EXPECT_EQ(FormatTesting::run({"/usr/bin/soxi", "-t", native}, at).out, "wav\n") << native;
+        EXPECT_EQ(std::stoi(FormatTesting::run({"/usr/bin/soxi", "-c", native}, at).out), 2) << native;
+        // One second of range and no tail (0.5 truncates to 0).
+        EXPECT_EQ(std::stoll(FormatTesting::run({"/usr/bin/soxi", "-s", native}, at).out),
+                  static_cast<int64>(std::llround(rate)))
+            << native;
+    }
+    // Unfreezing lets the players go, and their files with them.
+    EXPECT_FALSE(target->freeze(false, -1.0));
+    EXPECT_FALSE(target->isInstrumentFrozen());
+    EXPECT_EQ(target->countFreezePlayers(), 0);
+    EXPECT_TRUE(target->getActivateOutputValue().isEnabled());
+    for (const std::string& native : natives)
+        EXPECT_FALSE(std::filesystem::exists(native)) << native;
+
+    folder->releaseRef();
+    transport->releaseRef();
+}
+
+TEST_F(InstrumentSlotTest, TheOlderBinaryFormReadsItsChannelRecordsWithinTheBlockAndTheStream)
+{
+    // The insert slot's block of an empty slot, then the records.
+    auto bytes = [](int16 version, int32 blockSize, int32 inputs, int32 outputs, int32 flags)
+    {
+        auto* stream = new FMemoryStream;
+        // Empty, no routing.
+        stream->writeInt32(1);
+        stream->writeInt32(4);
+        stream->writeInt16(0);
+        stream->writeInt16(0);
+        if (version < 0) return stream;
+        stream->writeInt16(version);
+        if (version > 1) stream->writeInt32(blockSize);
+        if (version == 0) return stream;
+        stream->writeInt32(inputs);
+        for (int32 i = 0; i < std::min(inputs, flags); ++i)
+            stream->writeInt16(0);
+        stream->writeInt32(outputs);
+        for (int32 i = 0; i < std::min(outputs, flags); ++i)
+            stream->writeInt16(0);
+        return stream;
+    };
+    struct Form
+    {
+        const char* what;
+        int16 version;
+        int32 blockSize;
+        int32 inputs;
+        int32 outputs;
+        int32 flags;
+        bool ok;
+    };
+    const Form forms[] = {
+        {"the insert slot's block alone", -1, 0, 0, 0, 0, true},
+        {"no records", 0, 0, 0, 0, 0, true},
+        {"version 1, absent records", 1, 0, 1, 2, 16, true},
+        {"version 2, absent records", 2, 14, 1, 2, 16, true},
+        {"a block beyond the stream", 2, 4000, 0, 1, 16, false},
+        {"an output count the block cannot hold", 2, 8, 0, 0x7FFFFFFF, 0, false},
+        {"a negative input count", 1, 0, -1, 0, 0, false},
+        {"records cut short", 1, 0, 3, 3, 1, false},
+    };
+    for (const Form& form : forms)
+    {
+        FMemoryStream* stream = bytes(form.version, form.blockSize, form.inputs, form.outputs, form.flags);
+        const int64 size = stream->getSize();
+        stream->seek(0, 0);
+        FSimpleArchive reading(stream, false);
+        CmRef<ASynthSlot> fresh(new ASynthSlot);
+        EXPECT_EQ(fresh->readBinary(reading), form.ok) << form.what;
+        EXPECT_LE(stream->tell(), size) << form.what;
+        if (form.ok)
+        {
+            EXPECT_EQ(stream->tell(), size) << form.what;
+        }
+        EXPECT_EQ(fresh->countOutputs(), 0) << form.what;
+        EXPECT_EQ(synthChannels(), 0) << form.what;
+        stream->releaseRef();
+    }
 }

@@ -186,6 +186,18 @@ public:
         probe.lastRate = data.processContext ? data.processContext->sampleRate : -1.0;
         probe.lastSampleCount = data.numSamples;
         probe.lastContext = data.processContext;
+#ifdef QEB_OUTPUTS
+        // Every further output plays a level of its own, with or without an
+        // input: output k holds k / 8.
+        for (int32 bus = 1; bus < data.numOutputs; ++bus)
+        {
+            data.outputs[bus].silenceFlags = 0;
+            for (int32 c = 0; c < data.outputs[bus].numChannels; ++c)
+                if (float* target = data.outputs[bus].channelBuffers32[c])
+                    for (int32 s = 0; s < data.numSamples; ++s)
+                        target[s] = static_cast<float>(bus) / 8.0f;
+        }
+#endif
         if (data.numOutputs < 1 || data.numInputs < 1)
         {
             ++probe.flushes;
@@ -218,14 +230,6 @@ public:
             }
         }
         applyAll(queue);
-#ifdef QEB_OUTPUTS
-        // Every further output plays a level of its own: output k holds k / 8.
-        for (int32 bus = 1; bus < data.numOutputs; ++bus)
-            for (int32 c = 0; c < data.outputs[bus].numChannels; ++c)
-                if (float* target = data.outputs[bus].channelBuffers32[c])
-                    for (int32 s = 0; s < data.numSamples; ++s)
-                        target[s] = static_cast<float>(bus) / 8.0f;
-#endif
         writeOutputChanges(data);
         for (int32 c = 0; c < out.numChannels && data.numSamples > 0; ++c)
             if (out.channelBuffers32[c]) writeLastSample(out.channelBuffers32[c], data.numSamples);
