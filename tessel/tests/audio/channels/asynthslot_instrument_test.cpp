@@ -683,3 +683,56 @@ TEST_F(InstrumentSlotTest, TheOlderBinaryFormReadsItsChannelRecordsWithinTheBloc
         stream->releaseRef();
     }
 }
+
+TEST_F(InstrumentSlotTest, AStoredChannelThatNoLongerFitsIsRemovedAndTheMismatchReported)
+{
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    ASynthSlot* target = slot(0);
+    ASSERT_NE(load(target, four), nullptr);
+    // A channel stored for a mono output 1.
+    QEBChannel* made = device->createChannel(target, PMixerChannel::kSynth);
+    auto* mono = static_cast<QEBSynthChannel*>(made);
+    {
+        ASpeakerArrangement input(ASpeakerArrangement::kMono);
+        ASpeakerArrangement output(ASpeakerArrangement::kMono);
+        mono->getInputBus()->setArrangement(input, output);
+        mono->setInputBus(mono->getInputBus());
+    }
+    ASSERT_EQ(synthChannels(), 2);
+    Veltraxon::String text;
+    EXPECT_FALSE(target->attachOutputChannel(1, mono, text));
+    EXPECT_EQ(target->getOutputChannel(1), nullptr);
+    EXPECT_EQ(synthChannels(), 1);
+    const std::string mono8 = instText(ASpeakerArrangement::getTypeName(ASpeakerArrangement::kMono, false));
+    EXPECT_EQ(instText(text), "Output 2: " + mono8 + ", ");
+
+    // A fitting one is connected and checked in the menu.
+    QEBSynthChannel* fitting =
+        static_cast<QEBSynthChannel*>(device->createChannel(target, PMixerChannel::kSynth));
+    {
+        ASpeakerArrangement input(ASpeakerArrangement::kStereo);
+        ASpeakerArrangement output(ASpeakerArrangement::kStereo);
+        fitting->getInputBus()->setArrangement(input, output);
+        fitting->setInputBus(fitting->getInputBus());
+    }
+    Veltraxon::String fits;
+    EXPECT_TRUE(target->attachOutputChannel(3, fitting, fits));
+    EXPECT_EQ(target->getOutputChannel(3), fitting);
+    EXPECT_TRUE(instMenu(*target).back().checked);
+
+    device->clearWarnings();
+    target->reportConfigurationMismatch(text);
+    ASSERT_EQ(device->countWarnings(), 4);
+    EXPECT_EQ(instText(device->getWarning(0)).rfind("This mixer configuration expected \"", 0), 0u);
+    EXPECT_NE(instText(device->getWarning(0)).find("\" to have Output 2: " + mono8 + ", "),
+              std::string::npos);
+    EXPECT_EQ(instText(device->getWarning(1))
+                  .rfind("     -> The instrument currently has Output 1: " + stereoName() +
+                             ", Output 2: " + stereoName(),
+                         0),
+              0u)
+        << instText(device->getWarning(1));
+    EXPECT_EQ(instText(device->getWarning(2)), "     -> Change the instrument configuration before reloading "
+                                               "this setup without saving the project.");
+    EXPECT_EQ(instText(device->getWarning(3)), "     -> Non-matching mixer channels will be removed!");
+}

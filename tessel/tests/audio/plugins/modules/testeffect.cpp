@@ -19,8 +19,8 @@
 // "Synth" 1 with program list 7 of four programs and "Filter" 2 below it,
 // parameters "Cutoff" in unit 2 and "Program" in unit 1), QEB_BYPASS (an
 // on/off bypass parameter 2 "Bypass") and QEB_PLAIN_SCALE (plain values are
-// the normalised ones times 100), QEB_OUTPUTS=n (n stereo outputs: "Stereo
-// Out", then "Out 2" ... each further output k playing the level k / 8).
+// the normalised ones times 100), QEB_OUTPUTS=n (an instrument of n stereo
+// outputs, "Stereo Out", then "Out 2" ..., output k playing the level (k + 1) / 8).
 
 #include "audio/plugins/interface/qebpluginhelpers.h"
 #include "base/components/ipluginfactory.h"
@@ -187,16 +187,19 @@ public:
         probe.lastSampleCount = data.numSamples;
         probe.lastContext = data.processContext;
 #ifdef QEB_OUTPUTS
-        // Every further output plays a level of its own, with or without an
-        // input: output k holds k / 8.
-        for (int32 bus = 1; bus < data.numOutputs; ++bus)
+        // An instrument: output k plays the level (k + 1) / 8, with or
+        // without an input.
+        for (int32 bus = 0; bus < data.numOutputs; ++bus)
         {
             data.outputs[bus].silenceFlags = 0;
             for (int32 c = 0; c < data.outputs[bus].numChannels; ++c)
                 if (float* target = data.outputs[bus].channelBuffers32[c])
                     for (int32 s = 0; s < data.numSamples; ++s)
-                        target[s] = static_cast<float>(bus) / 8.0f;
+                        target[s] = static_cast<float>(bus + 1) / 8.0f;
         }
+        ++probe.blocks;
+        applyAll(queue);
+        return kResultOk;
 #endif
         if (data.numOutputs < 1 || data.numInputs < 1)
         {
