@@ -585,6 +585,21 @@ public:
     ~ASlotFolder() override;
 
     const char8* getName() const { return name.c_str(); }
+    // The short title a strip shows for the folder ("Ins."); empty by default.
+    void setTitle(const char16* text) { title = text ? text : u""; }
+    const char16* getTitle() const { return title.c_str(); }
+    // What the folder's presets are stored and extracted as: the menu's
+    // title, the key of the stored list and the key a track template marks
+    // its presence with.
+    void setPresetDescriptor(const char16* presetTitle, const char8* storageKey, const char8* templateKey)
+    {
+        presetTitleText = presetTitle ? presetTitle : u"";
+        presetStorageKey = storageKey ? storageKey : "";
+        presetTemplateKey = templateKey ? templateKey : "";
+    }
+    const char16* getPresetTitle() const { return presetTitleText.c_str(); }
+    const char8* getPresetStorageKey() const { return presetStorageKey.c_str(); }
+    const char8* getPresetTemplateKey() const { return presetTemplateKey.c_str(); }
 
     // Takes the caller's reference; null keeps the place empty.
     void addSlot(ASlot* slot);
@@ -688,6 +703,10 @@ private:
     void bypassSwitched(bool on);
 
     std::string name;
+    std::u16string title;
+    std::u16string presetTitleText;
+    std::string presetStorageKey;
+    std::string presetTemplateKey;
     std::vector<ASlot*> slots;
     UValue values[6];
     CmBitSet* bypassMemory = nullptr;

@@ -68,6 +68,7 @@ private:
 };
 
 UTranslatedString gInsertsPage(u"Inserts");
+UTranslatedString gInsertsTitle(u"Ins.");
 UTranslatedString gRoutingPage(u"Routing");
 UTranslatedString gPresetsPage(u"Presets");
 UTranslatedString gSendLevelsPage(u"Send Levels");
@@ -228,6 +229,7 @@ void QEBChannel::create(const QebChannelConfig& cfg)
         insertsViewSelect.appendString(gRoutingPage.getText());
         insertsViewSelect.appendString(gPresetsPage.getText());
         insertFolder = new ASlotFolder("Inserts");
+        insertFolder->setTitle(gInsertsTitle.getText());
         insertFolder->setPreFaderCount(std::min(cfg.separationPosition, cfg.insertCount));
         attachPresetList(insertFolder, gExtractInserts.getText(), "InsertFolder",
                          "TrackTemplateHasAudioInserts");
@@ -611,8 +613,6 @@ bool QEBChannel::isAutomationActive()
     IDeviceAutomation* link = getAutomationLink();
     return link && link->isRead();
 }
-
-void QEBChannel::releaseFreezeCache() {}
 
 // ---------------------------------------------------------------------------
 // The mixer device's calls

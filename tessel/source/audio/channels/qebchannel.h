@@ -37,6 +37,9 @@
 #include <string>
 
 class ASpeakerArrangement;
+class AudioStream;
+class CmContainer;
+class FMessage;
 class FStream;
 class QebOpDroskBus;
 class QebCtrlPanner;
@@ -673,6 +676,43 @@ private:
     // Set while the mixer's settings and paste restore: the stored buses
     // belong to the bus configuration.
     bool keepOwnBuses = false;
+
+    // Freeze
+public:
+    // The request the application fills in with "Path", "Start" and "End".
+    static constexpr const char8* kFreezeParamsMessage = "GetFreezeParams";
+    // Without a tail of its own a freeze renders this much past the range.
+    static constexpr double kDefaultFreezeTail = 5.0;
+
+    // True while a freeze player exists.
+    bool isFrozen() const { return freezePlayer != nullptr; }
+    QebOpFreezePlayer* getFreezePlayer() const { return freezePlayer; }
+    // On: asks the application for the file and the range, renders it with
+    // the tail (5 s for a negative `maxTail`, else its whole seconds) and
+    // plays the file instead of the live chain; true when frozen. Off:
+    // unfreezes a frozen channel, deleting its file; false.
+    bool freeze(bool on, double maxTail);
+    // The unit takes the freeze player (or none), the inserts the freeze
+    // covers are locked (or unlocked), and the controls follow.
+    void activateFreeze(bool on, bool releaseInstance, bool keepOnState);
+    // The device node's freeze switch: acts only when `on` matches whether a
+    // freeze player exists; disables what would change the frozen signal.
+    void setFreezeLock(bool on) override;
+    void setFrozen(bool on) { setFreezeLock(on); }
+    // Makes the freeze player on the rendered stream and keeps it.
+    void createFreezePlayer(AudioStream* stream);
+    // While frozen: whether unfreezing keeps the file.
+    void setKeepFreezeFiles(bool keep);
+    // While frozen: finds the freeze file (asking the application where it
+    // should be); a missing one is warned about and unfreezes the channel.
+    bool checkFreezeFile();
+    // While frozen and the player has a file: adds its path (no reference).
+    bool collectFreezeFile(CmContainer* list);
+
+private:
+    // Sends the freeze-parameter request; true when the application filled it in.
+    bool askFreezeParams(FMessage& request);
+    bool freezing = false;
 
     // Commands
 public:

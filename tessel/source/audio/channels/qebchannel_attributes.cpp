@@ -11,6 +11,7 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/buses/qebopfreezeplayer.h"
 #include "audio/channels/aslotblock.h"
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
@@ -28,6 +29,7 @@
 #include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
+#include "base/strings/utranslator.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "transport/time/marchivemode.h"
 
@@ -44,6 +46,7 @@ constexpr int32 kSoloFlagBit = 0x4;
 constexpr uint32 kFirstGeneration2 = 0x60000000;
 // The engine's time buffer holds at most this many channels.
 constexpr int32 kMaxBufferChannels = 16;
+UTranslatedString gChannelFreezePlayer(u"channel freeze player");
 
 bool ownsOutputBus(int32 kind)
 {
@@ -243,6 +246,7 @@ bool QEBChannel::storeAttributes(FAttributes& attributes)
     if (QebProcessRecorder* recorder = getRecorderUnit())
         if (QebOpBus* bus = recorder->getBus()) stored = storeBus(attributes, "RecorderBus", bus) && stored;
     if (auto* unit = getProcessChannel()) attributes.setInt("FreezePosition", unit->getFreezePosition());
+    if (freezePlayer) stored = attributes.storeObject("ChannelFreezePlayer", freezePlayer) && stored;
     attributes.setInt("Listen Mode", listen.getValue());
     attributes.setInt("LinkedPanner", linkedPanner.getValue());
     attributes.setString("IDString", getID().text8() ? getID().text8() : "");
@@ -380,8 +384,19 @@ bool QEBChannel::readSettings(FAttributes& attributes, int32 mode)
 
         if (!partial)
         {
-            // No freeze player class exists yet: a stored freeze leaves the
-            // channel unfrozen, as one that cannot be created does.
+            // A stored freeze player waits for the state update, which checks
+            // its file and hands it to the unit. Another channel's settings
+            // bring none: the two would play and delete one file.
+            if (mode == kRestoreFull && !keepOwnBuses && !freezePlayer)
+                if (FAttributes* state = attributes.getSubAttributes("ChannelFreezePlayer"))
+                {
+                    auto* player = new QebOpFreezePlayer(gChannelFreezePlayer.getText());
+                    player->restoreAttributes(*state);
+                    if (player->getStream())
+                        freezePlayer = player;
+                    else
+                        player->releaseRef();
+                }
             if (mode == kRestoreFull || mode == kRestoreKeepRouting)
             {
                 restoreValue(attributes, "OutputBusValue", outputBusValue);
@@ -639,8 +654,9 @@ bool QEBChannel::readBinary(FArchive& archive, int32 mode)
         }
     }
 
-    // Freeze players of older versions: no freeze player class exists yet,
-    // so an object stored for one fails the read like a broken one.
+    // Freeze players of older versions: the first is read and dropped (the
+    // synth channel's legacy player is its own); the channel's own is kept
+    // by a full load, and the state update checks its file.
     if (ok && v >= 0x60000004)
     {
         ok = readFlag(*stream, flag);
@@ -650,7 +666,18 @@ bool QEBChannel::readBinary(FArchive& archive, int32 mode)
     {
         int32 freezePosition = 0;
         ok = stream->readInt32(freezePosition) && readFlag(*stream, flag);
-        if (ok && flag != 0) ok = dropObject(archive, "QebOpFreezePlayer");
+        if (ok && flag != 0)
+        {
+            CmObject* object = archive.readObject("QebOpFreezePlayer");
+            ok = object != nullptr && archive.getError() == 0;
+            if (ok && mode == kRestoreFull && !freezePlayer &&
+                static_cast<QebOpFreezePlayer*>(object)->getStream())
+            {
+                freezePlayer = static_cast<QebOpFreezePlayer*>(object);
+                object = nullptr;
+            }
+            if (object) object->releaseRef();
+        }
     }
 
     if (ok && v > 0x60000005)

@@ -17,6 +17,7 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
+#include "audio/mixer/pmixerdevice.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocessbus.h"
@@ -33,6 +34,8 @@ namespace
 {
 
 bool gParameterBusy = false;
+// Set while solo mode 3 turns a solo press into a defeat change.
+bool gDefeatToggling = false;
 
 double cursorTime()
 {
@@ -86,6 +89,14 @@ bool QEBChannel::isParameterBusy()
 bool QEBChannel::parameterChanged(UValue* value, double time)
 {
     if (!value || gParameterBusy) return true;
+    // A freeze renders and then changes other values, whose reactions must
+    // run: it stays outside the busy scope.
+    if (value->getTag() == kFreezeTag && value == &frozen)
+    {
+        freeze(value->getValue() > 0, -1.0);
+        frozen.setValue(isFrozen() ? 1 : 0);
+        return true;
+    }
     BusyScope busy;
     // A group-linked edit goes to the channel's mixer group first.
     if (value->getFlags() & kGroupLinked)
@@ -134,6 +145,9 @@ bool QEBChannel::parameterChanged(UValue* value, double time)
         setModified();
         break;
     case kSoloTag:
+        // Solo mode 3 is the dependents' reaction: it puts solo back and
+        // turns the defeat over once per press.
+        if (PSoloManager::instance().getSoloMode() == PSoloManager::kDefeatMode) break;
         if (soloDefeat.getValue() != 0)
         {
             if (solo.getValue() != 0) solo.setValue(0);
@@ -225,19 +239,16 @@ void QEBChannel::update(CmObject* sender, int32 message)
         }
         return;
     case kFreezeTag:
-        // Freezing is not built: the switch shows that the channel is not.
-        frozen.setValue(freezePlayer ? 1 : 0);
+        // The switch shows whether the channel is frozen, whatever was asked.
+        frozen.setValue(isFrozen() ? 1 : 0);
         break;
     case kSoloDefeatTag:
     {
-        const bool defeated = (soloState & 0x8) == 0;
-        soloState = defeated ? (soloState | 0x8) : (soloState & ~0x8);
-        soloDefeat.setValue(defeated ? 1 : 0);
-        if (defeated && solo.getValue() != 0)
-        {
-            solo.setValue(0);
-            PSoloManager::instance().setSolo(this, false);
-        }
+        // The switch shows the defeat turned over; the manager takes that
+        // state (following the switch, so that a repeated notice cannot turn
+        // it over again) and un-solos a defeated channel.
+        if (isSoloDefeated() != (number != 0)) PSoloManager::instance().setSoloDefeat(this, number != 0);
+        if (isSoloDefeated() && solo.getValue() != 0) solo.setValue(0);
         setModified();
         return;
     }
@@ -312,12 +323,16 @@ void QEBChannel::update(CmObject* sender, int32 message)
     case kSoloTag:
     {
         const int32 mode = PSoloManager::instance().getSoloMode();
-        if (mode == 3)
+        if (mode == PSoloManager::kDefeatMode)
         {
+            // Solo stays off in this mode; putting it back notifies again,
+            // and that notice must not turn the defeat over a second time.
+            if (gDefeatToggling) return;
+            gDefeatToggling = true;
             solo.setValue(0);
-            const bool defeated = (soloState & 0x8) == 0;
-            soloState = defeated ? (soloState | 0x8) : (soloState & ~0x8);
-            soloDefeat.setValue(defeated ? 1 : 0);
+            PSoloManager::instance().setSolo(this, !isSoloDefeated(), mode);
+            soloDefeat.setValue(isSoloDefeated() ? 1 : 0);
+            gDefeatToggling = false;
             return;
         }
         if (mode == 2)
@@ -459,6 +474,14 @@ bool QEBChannel::notify(FMessage& message)
         return true;
     }
     if (message.isMessage("ASlotDragging")) return dropSlot(message);
+    if (message.isMessage("FreezeChannel"))
+    {
+        double maxTail = kDefaultFreezeTail;
+        if (double given = 0.0; message.getFloat("maxTail", given) == Veltraxon::kResultOk) maxTail = given;
+        freeze(!isFrozen(), maxTail);
+        frozen.setValue(isFrozen() ? 1 : 0);
+        return true;
+    }
     return PMixerChannel::notify(message);
 }
 
@@ -562,7 +585,16 @@ void QEBChannel::updateState()
     for (UValue* value : {&linkedPanner, static_cast<UValue*>(&vuSelect)})
         parameterChanged(value, -1.0);
 
+    // The mixer group a stored state named, once: a channel the user takes
+    // out of its group later stays out at the next update.
+    if (!restoredGroupName.isEmpty())
+    {
+        if (!getGroup()) PMixerDevice::setChannelGroup(this, restoredGroupName);
+        restoredGroupName = Veltraxon::String(u"");
+    }
+
     handValuesToUnit();
+    checkFreezeFile();
 }
 
 bool QEBChannel::selectDefaultOutput()

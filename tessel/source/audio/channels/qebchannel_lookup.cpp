@@ -4,11 +4,13 @@
 
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebchannelpages.h"
 #include "audio/channels/qebvolumelaw.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/standins/ptrackmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/strings/utranslator.h"
+#include "gui/values/uvaluecontainer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -230,9 +232,15 @@ UValue* QEBChannel::findValueByPath(const char8* path)
         if (UValue* derived = outputBusValue.createDerivedValue(path)) return derived;
         if (UValue* derived = inputBusValue.createDerivedValue(path)) return derived;
     }
-    // The shared channel-page container holds what the application
-    // registers; nothing registers any yet.
-    return nullptr;
+    // The shared channel-page container holds what the application registers.
+    return QebChannelPages::sharedValues().findValue(path);
+}
+
+UValueContainer& QebChannelPages::sharedValues()
+{
+    // Never destroyed: values may be asked for until the program's end.
+    static UValueContainer* container = new UValueContainer;
+    return *container;
 }
 
 UValue* QEBChannel::meterChannelValue(const char8* rest, bool maxima)

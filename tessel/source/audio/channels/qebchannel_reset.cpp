@@ -69,13 +69,15 @@ bool QEBChannel::isDefault() const
     return true;
 }
 
-void QEBChannel::attachPresetList(ASlotFolder* folder, const char16* /*title*/, const char8* /*storageKey*/,
-                                  const char8* /*templateKey*/)
+void QEBChannel::attachPresetList(ASlotFolder* folder, const char16* title, const char8* storageKey,
+                                  const char8* templateKey)
 {
     // The folder's preset value keeps its own list of the preset pool; the
-    // stand-in preset value takes no descriptor of keys and title yet.
+    // descriptor of what its presets are stored as stays with the folder,
+    // where the preset and track-template code finds it.
     UValue* value = folder ? folder->getPresetValue() : nullptr;
     if (!value || !value->isA("UPresetListValue")) return;
+    folder->setPresetDescriptor(title, storageKey, templateKey);
 }
 
 void QEBChannel::suspendInserts(bool on)

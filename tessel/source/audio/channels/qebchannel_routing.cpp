@@ -157,6 +157,7 @@ void QEBChannel::setOutputBus(QebOpBus* bus)
             const ASpeakerArrangement* current = patcher->getOutputArrangement(0);
             if (!current || !current->isSameAs(*speakers)) unit->setMainOutputArrangement(*speakers);
         }
+        unit->handPannerArrangement();
     }
     QebOpBus* old = outputBus;
     if (old != bus) linkSoloPartners(old, false);

@@ -10,6 +10,7 @@
 #include "gui/presets/fpresetpool.h"
 #include "transport/transport/tgtransport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -577,6 +578,12 @@ bool QebCtrlEQ::readBinary(FArchive& archive)
     return archive.getError() == 0;
 }
 
+namespace
+{
+// A band of the oldest form: on, type, gain, frequency, Q and two floats.
+constexpr int32 kLegacyBandWords = 7;
+} // namespace
+
 bool QebCtrlEQ::readLegacy(FArchive& archive)
 {
     FStream* stream = archive.getStream();
@@ -585,8 +592,8 @@ bool QebCtrlEQ::readLegacy(FArchive& archive)
     int32 number = 0;
     if (!stream->readInt32(count) || !stream->readInt32(number)) return false;
     bypass.setValue(number);
-    if (count > 4) count = 4;
-    for (int32 b = 0; b < count; ++b)
+    const int32 kept = std::min(count, 4);
+    for (int32 b = 0; b < kept; ++b)
     {
         int32 code = 0;
         float frequency = 0.0f;
@@ -603,6 +610,11 @@ bool QebCtrlEQ::readLegacy(FArchive& archive)
         bandFreq[b].setFloat(frequency);
         sendBand(b);
     }
+    // Bands past the fourth are passed over, so that what follows them is
+    // read from its own place; a count beyond the stream fails the read.
+    for (int32 b = kept; b < count; ++b)
+        for (int32 word = 0; word < kLegacyBandWords; ++word)
+            if (!stream->readInt32(number)) return false;
     if (op)
     {
         op->setEqParameter(bypass.getValue() != 0 ? 1.0f : 0.0f, kBypassTag);

@@ -3,6 +3,7 @@
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
 #include "audio/channels/aslot.h"
+#include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesscontrolchannel.h"
 #include "audio/engine/qebprocessroot.h"
@@ -12,6 +13,7 @@
 #include "audio/patchers/qeboppatcherrecords.h"
 #include "audio/plugins/qebopeffect.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/containers/cmarray.h"
 
 #include <algorithm>
 #include <cassert>
@@ -500,6 +502,7 @@ void QebProcessChannel::runChange(const std::function<void()>& change)
     if (beginChange())
     {
         change();
+        handPannerArrangement();
         updateBuffers();
         endChange();
         return;
@@ -512,8 +515,38 @@ void QebProcessChannel::runChange(const std::function<void()>& change)
     root->suspend();
     if (!isStopped()) stop();
     change();
+    handPannerArrangement();
     updateBuffers();
     root->resume();
+}
+
+void QebProcessChannel::handPannerArrangement()
+{
+    QebCtrlPanner* device = channel ? channel->getPanner() : nullptr;
+    if (handingPanner || !device || !pannerOperator || device->getOperator() != pannerOperator) return;
+    QebOpPatcher* before = mainOutputPatcher ? mainOutputPatcher->getPrevious() : nullptr;
+    const ASpeakerArrangement* input = before ? before->getOutputArrangement(0) : nullptr;
+    const ASpeakerArrangement* output =
+        mainOutputPatcher ? mainOutputPatcher->getInputArrangement(0) : nullptr;
+    if (!input || !output || input->getSpeakerCount() == 0 || output->getSpeakerCount() == 0) return;
+    if (pannerArrangementHanded && input->isSameAs(handedPannerInput) && output->isSameAs(handedPannerOutput))
+        return;
+    handedPannerInput.assign(*input);
+    handedPannerOutput.assign(*output);
+    pannerArrangementHanded = true;
+    handingPanner = true;
+    CmArray inputs;
+    CmArray outputs;
+    inputs.ownership = outputs.ownership = 1;
+    inputs.add(new ASpeakerArrangement(handedPannerInput));
+    outputs.add(new ASpeakerArrangement(handedPannerOutput));
+    device->setBusArrangement(&inputs, &outputs);
+    inputs.removeAll();
+    outputs.removeAll();
+    // The operator's pins were made anew: the patcher connects them again.
+    mainOutputPatcher->rebuildRouting();
+    mainOutputPatcher->changed(1);
+    handingPanner = false;
 }
 
 void QebProcessChannel::requestReorder()
@@ -769,6 +802,7 @@ void QebProcessChannel::setSource(QebOperator* op)
             inputSplitter->connectInput(0, speaker, op, 0, speaker);
         }
     inputSplitterPatcher->rebuildRouting();
+    handPannerArrangement();
     updateBuffers();
     requestReorder();
 }
@@ -805,6 +839,7 @@ void QebProcessChannel::setMainOutputArrangement(const ASpeakerArrangement& arra
     mainOutputPatcher->changed(1);
     collectDestinations();
     collectEffectDestinations();
+    handPannerArrangement();
     updateBuffers();
     requestReorder();
     if (root) root->resumeLater();

@@ -179,6 +179,12 @@ public:
     void setSource(QebOperator* op);
     void setPannerOperator(QebOperator* op);
     void setMainOutputArrangement(const ASpeakerArrangement& arrangement);
+    // The channel's panner device follows the speakers its operator sits
+    // between: it picks its panner type and plug-in from them. The operator
+    // only tells its plug-in, so the unit hands them over after each change
+    // (and the channel after routing the main output); nothing without a
+    // change.
+    void handPannerArrangement();
 
     // Messages of the insert slots, as the slot model forwards them with the slot's index.
     enum InsertMessage : int32
@@ -401,6 +407,7 @@ protected:
     virtual void distributeDelayOffsets();
     void createFreezePatcher();
     void removeFreezePatcher();
+
     // Takes a patcher owned by the channel out of the chain and the children.
     void dropOwnPatcher(QebOpPatcher*& patcher);
     bool isInsertIndex(int32 index) const;
@@ -423,6 +430,10 @@ protected:
     // requires, where the chain's offsets start.
     int64 ownDelay = 0;
     QEBChannel* channel = nullptr;
+    ASpeakerArrangement handedPannerInput;
+    ASpeakerArrangement handedPannerOutput;
+    bool pannerArrangementHanded = false;
+    bool handingPanner = false;
     QebChannelAutomation* automation = nullptr;
     ASlotFolder* insertFolder = nullptr;
     ASlotFolder* sends = nullptr;

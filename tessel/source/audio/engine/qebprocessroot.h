@@ -145,6 +145,8 @@ public:
     // The samples processed since the last resume.
     int64 getEnginePosition() const { return enginePosition.load(std::memory_order_relaxed); }
     int64 getOfflinePosition() const { return offlinePosition.load(std::memory_order_relaxed); }
+    // Where the next offline block starts: a render of a range begins there.
+    void setOfflinePosition(int64 position) { offlinePosition.store(position, std::memory_order_relaxed); }
     bool isInBlock() const { return inBlock.load(); }
     bool isStopped() const { return stopped.load(); }
     bool isStopRequested() const { return stopRequested.load(); }

@@ -1,15 +1,18 @@
 // A channel's reactions to its values and messages: the reset question, the
 // routing chosen with Option or Shift for every selected channel, clicks on
 // the peak display, slot drops onto empty and occupied slots, solo on a
-// solo-defeated channel, the state update's refused routing, and the busy
+// solo-defeated channel and solo defeat through the solo manager, the state
+// update's refused routing and stored mixer group, and the busy
 // flag that one channel's reaction holds for every other.
 
 #include "audio/buses/qebopbus.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/deck/qebdeck.h"
+#include "audio/mixer/pmixerdevice.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/archive/fattributes.h"
 #include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
@@ -250,6 +253,62 @@ TEST_F(ChannelCommandsTest, SoloOnASoloDefeatedChannelStaysOff)
     channel->getValueByTag(QEBChannel::kSoloTag)->setValueAndUpdate(1);
     EXPECT_EQ(channel->getSoloValue().getValue(), 1);
     channel->getValueByTag(QEBChannel::kSoloTag)->setValueAndUpdate(0);
+}
+
+TEST_F(ChannelCommandsTest, SoloDefeatGoesThroughTheSoloManager)
+{
+    PSoloManager& manager = PSoloManager::instance();
+    const int32 previousMode = manager.getSoloMode();
+    CmdPtr channel = cmdOwn(new QEBGroupChannel(u"Defeated", nullptr));
+    manager.registerHandler(channel.get());
+    channel->getValueByTag(QEBChannel::kSoloTag)->setValueAndUpdate(1);
+    manager.setSolo(channel.get(), true);
+    ASSERT_TRUE(channel->isSoloed());
+    const int32 soloedBefore = manager.countSoloed();
+
+    // The switch: the manager defeats the channel and un-solos it.
+    channel->getValueByTag(QEBChannel::kSoloDefeatTag)->setValueAndUpdate(1);
+    EXPECT_TRUE(channel->isSoloDefeated());
+    EXPECT_FALSE(channel->isSoloed());
+    EXPECT_EQ(manager.countSoloed(), soloedBefore - 1);
+    EXPECT_EQ(channel->getSoloDefeatValue().getValue(), 1);
+    EXPECT_EQ(channel->getSoloValue().getValue(), 0);
+
+    // The solo button in solo mode 3 turns the defeat over again.
+    manager.setSoloMode(PSoloManager::kDefeatMode);
+    channel->getValueByTag(QEBChannel::kSoloTag)->setValueAndUpdate(1);
+    EXPECT_FALSE(channel->isSoloDefeated());
+    EXPECT_EQ(channel->getSoloDefeatValue().getValue(), 0);
+    EXPECT_EQ(channel->getSoloValue().getValue(), 0);
+    manager.setSoloMode(previousMode);
+    manager.unregisterHandler(channel.get());
+}
+
+TEST_F(ChannelCommandsTest, AStoredGroupNameJoinsTheMixerGroupAtTheStateUpdateOnce)
+{
+    CmdPtr first = cmdOwn(new QEBGroupChannel(u"Kick", nullptr));
+    CmdPtr second = cmdOwn(new QEBGroupChannel(u"Snare", nullptr));
+    FAttributes stored;
+    stored.setWideString("GroupName", u"Drums");
+    for (QEBChannel* channel : {first.get(), second.get()})
+    {
+        ASSERT_TRUE(channel->restoreAttributes(stored));
+        EXPECT_EQ(channel->getGroup(), nullptr);
+        FMessage update("UpdateState");
+        channel->notify(update);
+    }
+    PMixerGroup* drums = PMixerDevice::findGroup(Veltraxon::String(u"Drums"));
+    ASSERT_NE(drums, nullptr);
+    EXPECT_TRUE(drums->contains(first.get()));
+    EXPECT_TRUE(drums->contains(second.get()));
+    EXPECT_EQ(first->getGroup(), drums);
+
+    // Taken out by the user, the channel stays out at the next update.
+    PMixerDevice::setChannelGroup(second.get(), Veltraxon::String(u""));
+    FMessage update("UpdateState");
+    second->notify(update);
+    EXPECT_EQ(second->getGroup(), nullptr);
+    PMixerDevice::removeAllGroups();
 }
 
 namespace

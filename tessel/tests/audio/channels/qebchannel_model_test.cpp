@@ -6,6 +6,7 @@
 #include "audio/buses/qebopbus.h"
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebchannelpages.h"
 #include "audio/channels/qebinstrumentchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
@@ -18,6 +19,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "gui/values/uvaluecontainer.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/plugins/qebctrleffect.h"
 
@@ -281,6 +283,14 @@ TEST_F(QebChannelModelTest, PropertiesFollowTheComponentsAndTheKind)
             EXPECT_TRUE(channel->hasProperty(always)) << always;
         EXPECT_FALSE(channel->hasProperty("hasInputZOLController"));
         EXPECT_FALSE(channel->hasProperty("noSuchProperty"));
+        // The insert folder's short title and what its presets are stored as.
+        if (ASlotFolder* inserts = channel->getInserts())
+        {
+            EXPECT_EQ(std::u16string(inserts->getTitle()), u"Ins.");
+            EXPECT_EQ(std::u16string(inserts->getPresetTitle()), u"Extract Inserts");
+            EXPECT_STREQ(inserts->getPresetStorageKey(), "InsertFolder");
+            EXPECT_STREQ(inserts->getPresetTemplateKey(), "TrackTemplateHasAudioInserts");
+        }
     }
 }
 
@@ -516,6 +526,19 @@ TEST_F(QebChannelModelTest, PathsReachMetersBySpeakerAndComponentsOnlyWhereTheyE
     PTrackMixerDevice::setInstance(previousTracks);
     tracks->releaseRef();
     EXPECT_EQ(stereo->findObject("nothing"), nullptr);
+}
+
+TEST_F(QebChannelModelTest, EveryChannelFindsThePageSelectorsTheApplicationRegisters)
+{
+    UValue* page = QebChannelPages::sharedValues().addIntValue(0, 2, nullptr, 0, "testChannelPageSelect");
+    ASSERT_NE(page, nullptr);
+    CmodelPtr group = cmodelOwn(new QEBGroupChannel(u"Group 1", nullptr));
+    CmodelPtr bare = cmodelOwn(new QEBExportChannel(u"x", nullptr, 5));
+    EXPECT_EQ(group->findValueByPath("testChannelPageSelect"), page);
+    EXPECT_EQ(bare->findValueByPath("testChannelPageSelect"), page);
+    // The channel's own names come first; unknown names stay unknown.
+    EXPECT_EQ(group->findValueByPath("volume"), &group->getVolume());
+    EXPECT_EQ(group->findValueByPath("testChannelPageSelectNot"), nullptr);
 }
 
 TEST_F(QebChannelModelTest, FlatIdentifiersFindTheirOwnersInOrder)

@@ -8,6 +8,7 @@
 #include "audio/buses/qeboprecorder.h"
 #include "audio/channels/aslot.h"
 #include "audio/channels/busdescriptor.h"
+#include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
@@ -23,6 +24,7 @@
 #include "tessel/tests/audio/support/qebtestdriver.h"
 
 #include "base/messages/fmessenger.h"
+#include "base/object/finitializer.h"
 
 #include <gtest/gtest.h>
 
@@ -514,4 +516,45 @@ TEST_F(ChannelRouting, DirectMonitoringMirrorsInputGainFaderAndMute)
     track->handGainsToUnit(true);
     EXPECT_EQ(track->getDirectMonitorOutput()->getGain(), 0.0f);
     // The nodes go with the channel.
+}
+
+TEST_F(ChannelRouting, ThePannerTakesItsTypeFromTheSpeakersAroundIt)
+{
+    // The standard panner's class comes from the program's start-up records.
+    FInitializer::runAll();
+    using namespace QebPannerTypes;
+    struct Case
+    {
+        const char* name;
+        int32 input;
+        int32 output;
+        int32 type;
+    } cases[] = {
+        {"mono into stereo", ASpeakerArrangement::kMono, ASpeakerArrangement::kStereo, kMonoToStereo},
+        {"stereo into stereo", ASpeakerArrangement::kStereo, ASpeakerArrangement::kStereo,
+         kDefaultStereoMode},
+        {"stereo into mono", ASpeakerArrangement::kStereo, ASpeakerArrangement::kMono, kStereoToMono},
+        // No surround panner is installed: the standard one spreads the signal.
+        {"mono into six speakers", ASpeakerArrangement::kMono, ASpeakerArrangement::k51, kMulti},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QEBChannel* channel = make(PMixerChannel::kSubmixer);
+        ASSERT_NE(channel, nullptr);
+        ASSERT_NE(channel->getPanner(), nullptr);
+        QebOpBus* source = bus(u"Source", QebOpBus::kGroup);
+        ASpeakerArrangement sourceIn(c.input);
+        ASpeakerArrangement sourceOut(c.input);
+        source->setArrangement(sourceIn, sourceOut);
+        QebOpBus* destination = bus(u"Destination", QebOpBus::kGroup);
+        ASpeakerArrangement destinationIn(c.output);
+        ASpeakerArrangement destinationOut(c.output);
+        destination->setArrangement(destinationIn, destinationOut);
+        channel->setInputBus(source);
+        channel->setOutputBus(destination);
+        EXPECT_EQ(channel->getPanner()->getPannerType(), c.type);
+        channel->setOutputBus(nullptr);
+        channel->setInputBus(nullptr);
+    }
 }

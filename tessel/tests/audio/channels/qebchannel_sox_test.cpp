@@ -1,16 +1,20 @@
 // An outside check of the channels' hook-up: two audio channels playing
 // sines are routed to a group channel and on to the output channel, the null
 // device's block thread renders the mix, and the output is written to a WAV
-// file that sox measures. The levels follow the faders, and a muted channel
-// is absent from the mix. Without sox the test fails.
+// file that sox measures. The levels follow the faders and the pan law of
+// the standard panner, and a muted channel is absent from the mix. Without
+// sox the test fails.
 
 #include "audio/buses/qebopbus.h"
+#include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "base/notify/fdependencies.h"
+#include "base/object/finitializer.h"
 #include "files/formats/formattesting.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
@@ -156,12 +160,14 @@ double decibels(double rms, double reference)
     return rms > 0.0 ? 20.0 * std::log10(rms / reference) : -1000.0;
 }
 
-// The project: two mono audio channels into a group, the group into the
+constexpr int32 kStereoPair[2] = {ASpeakerArrangement::kStereo, ASpeakerArrangement::kStereo};
+
+// The project: two audio channels into a group, the group into the
 // output channel, the output channel into the capture unit.
 class Project
 {
 public:
-    Project() : units(root)
+    explicit Project(const int32 (&arrangements)[2] = kStereoPair) : units(root)
     {
         root.setDriverHost(&driver);
         previousMixer = QEBMixerDevice::getInstance();
@@ -186,7 +192,7 @@ public:
         for (int32 i = 0; i < 2; ++i)
         {
             audio[i] = new QEBAudioChannel(i == 0 ? u"Audio 1" : u"Audio 2", nullptr, 2);
-            sines[i] = new SineBus(pitches[i], ASpeakerArrangement::kStereo);
+            sines[i] = new SineBus(pitches[i], arrangements[i]);
             audio[i]->getProcessChannel()->setSource(sines[i]);
             audio[i]->setOutputBus(groupBus);
         }
@@ -248,7 +254,14 @@ public:
 
 using namespace ChannelSoxTesting;
 
-TEST(QebChannelSox, TheMixFollowsFaderAndMute)
+// The standard panner is registered by the program's start-up records.
+class QebChannelSox : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { FInitializer::runAll(); }
+};
+
+TEST_F(QebChannelSox, TheMixFollowsFaderAndMute)
 {
     QuivraTesting::TempFolder folder("channelsox");
     ASSERT_TRUE(haveTool("/usr/bin/sox", "sox"));
@@ -293,6 +306,63 @@ TEST(QebChannelSox, TheMixFollowsFaderAndMute)
                 EXPECT_LT(measured, -100.0);
             else
                 EXPECT_NEAR(measured, c.level, 0.02);
+        }
+    }
+}
+
+TEST_F(QebChannelSox, AMonoChannelIsPannedByThePanLaw)
+{
+    QuivraTesting::TempFolder folder("channelsoxpan");
+    ASSERT_TRUE(haveTool("/usr/bin/sox", "sox"));
+    const int32 rate = 44100;
+    const std::string reference = folder.at("sine.wav");
+    writeWav(reference, {SineBus::expected(1000.0, kCapturedBlocks * kBlock, rate)}, rate);
+    const double sine = rmsOf(reference, 1, folder.at(""));
+    ASSERT_GT(sine, 0.3);
+
+    // A mono channel into the stereo group, the second channel muted. The
+    // mixer's pan law 1 keeps the power at the centre (-3.01 dB a side) and
+    // sends everything to one side at the ends.
+    struct Case
+    {
+        const char* name;
+        float pan;
+        double left;
+        double right;
+    } cases[] = {
+        {"centre", 0.5f, -3.01, -3.01},
+        {"hard left", 0.0f, 0.0, -1000.0},
+        {"hard right", 1.0f, -1000.0, 0.0},
+    };
+    const int32 arrangements[2] = {ASpeakerArrangement::kMono, ASpeakerArrangement::kStereo};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Project project(arrangements);
+        ASSERT_EQ(project.mixer->getPanLaw(), 1);
+        QebCtrlPanner* panner = project.audio[0]->getPanner();
+        ASSERT_NE(panner, nullptr);
+        // The real hook-up hands the panner its arrangements: mono to stereo.
+        EXPECT_EQ(panner->getPannerType(), 4);
+        project.audio[1]->setMute(true);
+        project.prepare();
+        UValue* pan = panner->getValueByTag(QebCtrlPanner::kPanX);
+        ASSERT_NE(pan, nullptr);
+        pan->setNormalizedValue(c.pan, true);
+        // The idle pass hands the plug-in's changed value on.
+        FDependencies::instance()->flushDeferred();
+        ASSERT_TRUE(project.render()) << "the device rendered no mix";
+        const std::string path = folder.at(std::string("pan") + std::to_string(&c - cases) + ".wav");
+        writeWav(path, {project.capture.sides[0], project.capture.sides[1]}, rate);
+        const double expected[2] = {c.left, c.right};
+        for (int side : {1, 2})
+        {
+            SCOPED_TRACE(side == 1 ? "left" : "right");
+            const double measured = decibels(rmsOf(path, side, folder.at("")), sine);
+            if (expected[side - 1] < -100.0)
+                EXPECT_LT(measured, -100.0);
+            else
+                EXPECT_NEAR(measured, expected[side - 1], 0.02);
         }
     }
 }

@@ -348,11 +348,16 @@ TEST_F(CeqTest, TheOldestChannelsEqPart)
         stream->writeFloat(0.0f);
         stream->writeFloat(0.0f);
     }
+    stream->writeInt32(0x5EED);
     stream->seek(0, 0);
     FNewArchive archive(stream, false);
     QebCtrlEQ eq;
     eq.reset();
     ASSERT_TRUE(eq.readLegacy(archive));
+    // The bands past the fourth are passed over: what follows is read next.
+    int32 next = 0;
+    ASSERT_TRUE(stream->readInt32(next));
+    EXPECT_EQ(next, 0x5EED);
     // Four bands are read; the stored float is the frequency value as it is.
     EXPECT_EQ(eq.getBandFreq(1).getFloat(), 600.0f);
     EXPECT_EQ(eq.getBandType(0).getValue(), 1);
@@ -361,4 +366,16 @@ TEST_F(CeqTest, TheOldestChannelsEqPart)
     EXPECT_EQ(eq.getBandOn(2).getValue(), 1);
     EXPECT_NEAR(eq.getOperator()->getBandGain(1), 2.0f, 0.01f);
     stream->releaseRef();
+
+    // A count of more bands than the bytes hold fails the read.
+    auto* shortStream = new FMemoryStream;
+    shortStream->writeInt32(6);
+    shortStream->writeInt32(0);
+    for (int32 word = 0; word < 5 * 7; ++word)
+        shortStream->writeInt32(word == 1 ? 1 : 0);
+    shortStream->seek(0, 0);
+    FNewArchive shortArchive(shortStream, false);
+    QebCtrlEQ cut;
+    EXPECT_FALSE(cut.readLegacy(shortArchive));
+    shortStream->releaseRef();
 }

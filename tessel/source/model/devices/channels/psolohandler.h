@@ -13,6 +13,8 @@ class PSoloHandler
 {
 public:
     static constexpr int32 kSoloed = 0x2;
+    // Stays audible while others are soloed, and cannot be soloed itself.
+    static constexpr int32 kSoloDefeated = 0x8;
 
     // What the solo manager hears from the studio.
     class Listener
@@ -33,6 +35,11 @@ public:
     int32 getSoloState() const { return soloState; }
     bool isSoloed() const { return (soloState & kSoloed) != 0; }
     void setSoloed(bool state) { soloState = state ? (soloState | kSoloed) : (soloState & ~kSoloed); }
+    bool isSoloDefeated() const { return (soloState & kSoloDefeated) != 0; }
+    void setSoloDefeated(bool state)
+    {
+        soloState = state ? (soloState | kSoloDefeated) : (soloState & ~kSoloDefeated);
+    }
 
     // Not held; null removes it.
     static void setListener(Listener* listener);

@@ -37,7 +37,8 @@ void PSoloManager::unregisterHandler(PSoloHandler* handler)
     auto found = std::find(handlers.begin(), handlers.end(), handler);
     if (found != handlers.end()) handlers.erase(found);
     std::erase_if(roles, [handler](const auto& entry) { return entry.first == handler; });
-    std::erase_if(links, [handler](const Link& entry) { return entry.first == handler || entry.second == handler; });
+    std::erase_if(links,
+                  [handler](const Link& entry) { return entry.first == handler || entry.second == handler; });
 }
 
 void PSoloManager::registerWithRole(PSoloHandler* handler, int32 role)
@@ -103,6 +104,16 @@ bool PSoloManager::setSolo(PSoloHandler* handler, bool on)
 {
     if (!handler) return false;
     handler->setSoloed(on);
+    refresh();
+    return true;
+}
+
+bool PSoloManager::setSolo(PSoloHandler* handler, bool on, int32 mode)
+{
+    if (!handler) return false;
+    if (mode != kDefeatMode) return setSolo(handler, on);
+    handler->setSoloDefeated(on);
+    if (on) handler->setSoloed(false);
     refresh();
     return true;
 }

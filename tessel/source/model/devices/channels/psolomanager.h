@@ -61,10 +61,15 @@ public:
 
     // Solos or un-solos the handler, then refreshes; false for null.
     bool setSolo(PSoloHandler* handler, bool on);
+    // With solo mode 3 the state is the handler's solo defeat: a defeated
+    // handler is un-soloed. Other modes solo as above.
+    bool setSolo(PSoloHandler* handler, bool on, int32 mode);
+    bool setSoloDefeat(PSoloHandler* handler, bool on) { return setSolo(handler, on, kDefeatMode); }
     // The registered handlers soloed at the last refresh.
     int32 countSoloed() const { return soloed; }
     int32 getRefreshCount() const { return refreshes; }
 
+    static constexpr int32 kDefeatMode = 3;
     // 1 normal, 2 and 3 (solo defeat) from the keys held on the solo button.
     int32 getSoloMode() const { return soloMode; }
     void setSoloMode(int32 mode) { soloMode = mode; }

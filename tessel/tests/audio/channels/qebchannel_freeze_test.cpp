@@ -1,0 +1,637 @@
+// Freezing a channel: the request to the application, the render into the
+// freeze file (checked with soxi), the tail, the controls a frozen channel
+// disables, unfreezing and the file it deletes, a missing file at the state
+// update, and the frozen channel's output against the live one, sample for
+// sample through sox. Without sox the tests fail.
+
+#include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopfreezeplayer.h"
+#include "audio/channels/aslot.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/channels/qebprocesschannel.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/files/audiofile.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "audio/streams/audioaccessor.h"
+#include "base/archive/fattributes.h"
+#include "base/containers/cmarray.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/guistubs/ualert.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/object/finitializer.h"
+#include "base/strings/fstring.h"
+#include "files/formats/formattesting.h"
+#include "tessel/tests/audio/plugins/plugintesting.h"
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestmemoryloader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace FormatTesting;
+
+namespace ChannelFreezeTesting
+{
+
+constexpr int32 kBlock = 512;
+constexpr double kRate = 44100.0;
+
+// Sample i of channel c at engine position p: a signal that differs at every
+// position and on each side, so that a shifted or swapped frame shows.
+float signalAt(int64 position, int32 channel)
+{
+    const double t = static_cast<double>(position) / kRate;
+    return static_cast<float>(0.4 * std::sin(2.0 * 3.14159265358979 * (440.0 + 110.0 * channel) * t) +
+                              0.1 * std::sin(0.37 * static_cast<double>(position % 977)));
+}
+
+// A stereo source playing signalAt at the root's position.
+class PositionSource : public QebOpBus
+{
+public:
+    PositionSource() : QebOpBus(u"position source", kTrack)
+    {
+        ASpeakerArrangement input(ASpeakerArrangement::kStereo);
+        ASpeakerArrangement output(ASpeakerArrangement::kStereo);
+        setArrangement(input, output);
+    }
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        const int64 position = root ? root->getCurrentPosition() : 0;
+        for (int32 c = 0; c < getMainOutputChannels(); ++c)
+            if (float* target = outputBufferAt(0, c); target && (!root || target != root->getDiscardBuffer()))
+                for (int32 i = 0; i < blockSize; ++i)
+                    target[i] = signalAt(position + i, c);
+        return true;
+    }
+};
+
+// A unit holding the bus the channel plays into; it keeps the frames of
+// [from, from + frames) of the engine positions it mixes.
+class CaptureUnit : public QebProcessUnit
+{
+public:
+    CaptureUnit() : QebProcessUnit(u"capture"), bus(u"capture bus")
+    {
+        ASpeakerArrangement input(ASpeakerArrangement::kStereo);
+        ASpeakerArrangement output(ASpeakerArrangement::kStereo);
+        bus.setArrangement(input, output);
+        addChild(&bus);
+    }
+    ~CaptureUnit() override { removeAllChildren(); }
+
+    void capture(int64 first, int64 frames)
+    {
+        from = first;
+        for (auto& side : sides)
+            side.assign(static_cast<size_t>(frames), -9.0f);
+    }
+
+    int32 inputUnitCount() const override { return bus.sourceCount(); }
+    QebProcessUnit* inputUnitAt(int32 index) const override
+    {
+        QebOperator* source = bus.ownSourceAt(index);
+        return source ? source->findUnit() : nullptr;
+    }
+    bool assignBuffers(ABufferPool* pool) override { return bus.connectBuffers(pool); }
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        if (!enterProcess()) return false;
+        const bool mixed = bus.process();
+        const int64 position = getRoot() ? getRoot()->getCurrentPosition() : 0;
+        for (int32 c = 0; c < 2; ++c)
+        {
+            const float* source = bus.outputBufferAt(0, c);
+            auto& side = sides[static_cast<size_t>(c)];
+            for (int32 i = 0; i < getBlockSize(); ++i)
+            {
+                const int64 at = position + i - from;
+                if (at >= 0 && at < static_cast<int64>(side.size()))
+                    side[static_cast<size_t>(at)] = mixed && source ? source[i] : 0.0f;
+            }
+        }
+        return true;
+    }
+
+    QebOpBus bus;
+    int64 from = 0;
+    std::vector<float> sides[2];
+};
+
+// The application's side of the freeze-parameter request.
+class FreezeApplication : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage(QEBChannel::kFreezeParamsMessage)) return false;
+        ++requests;
+        device = message.getObject("Device");
+        if (!answer) return false;
+        if (!pathText.empty())
+        {
+            auto* path = new FNPath(FNPath::fromNative(pathText, FPath::kFile));
+            message.setObject("Path", path, 1);
+        }
+        message.setFloat("Start", start);
+        message.setFloat("End", end);
+        return true;
+    }
+
+    bool answer = true;
+    std::string pathText;
+    double start = 0.0;
+    double end = 0.0;
+    int32 requests = 0;
+    CmObject* device = nullptr;
+};
+
+// A 32-bit float WAV file of the two sides.
+void writeWav(const std::string& path, const std::vector<float> (&sides)[2])
+{
+    Bytes body;
+    for (size_t i = 0; i < sides[0].size(); ++i)
+        for (const auto& side : sides)
+            body.f32(side[i]);
+    Bytes format;
+    format.u16(3).u16(2).u32(static_cast<uint32>(kRate)).u32(static_cast<uint32>(kRate) * 8).u16(8).u16(32);
+    Bytes riff;
+    riff.id("WAVE").chunk("fmt ", format).chunk("data", body);
+    Bytes file;
+    file.chunk("RIFF", riff);
+    std::ofstream(path, std::ios::binary) << file.str();
+}
+
+std::string soxi(const char* option, const std::string& path, const std::string& folder)
+{
+    const RunResult result = run({"/usr/bin/soxi", option, path}, folder);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string text = result.out;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// One stereo audio channel on a root of its own, its source playing
+// signalAt, its output into the capture unit; a mixer for the warnings and
+// the application answering the freeze request.
+class FreezeRig
+{
+public:
+    FreezeRig() : units(root)
+    {
+        if (!FNFileSystem::instance()) ownFiles = new FNFileSystem;
+        previousApplication = UController::instance().getApplication();
+        UController::instance().setApplication(&application);
+        previousPresenter = UAlert::setPresenter(
+            [](const char16* text, const char16*, const char16*) -> int32
+            {
+                alerts().emplace_back(text ? text : u"");
+                return 0;
+            });
+        alerts().clear();
+        previousMixer = QEBMixerDevice::getInstance();
+        mixer = new QEBMixerDevice;
+        QEBMixerDevice::setInstance(mixer);
+        root.suspend();
+        root.setBlockSize(kBlock, QebProcessRoot::computeSliceSize(kBlock, root.getSampleRate()));
+        root.addChild(&capture);
+        channel = new QEBAudioChannel(u"Audio 1", nullptr, 2);
+        source = new PositionSource;
+        channel->getProcessChannel()->setSource(source);
+        channel->setOutputBus(&capture.bus);
+        channel->handGainsToUnit(false);
+        root.resumeLater();
+        root.prepare();
+        root.flushPendingResumes();
+        root.resume();
+    }
+    ~FreezeRig()
+    {
+        root.suspend();
+        channel->releaseRef();
+        source->releaseRef();
+        root.removeChild(&capture);
+        QEBMixerDevice::setInstance(previousMixer);
+        mixer->releaseRef();
+        root.resumeLater();
+        root.flushPendingResumes();
+        UAlert::setPresenter(previousPresenter);
+        UController::instance().setApplication(previousApplication);
+        if (ownFiles) ownFiles->releaseRef();
+    }
+
+    static std::vector<std::u16string>& alerts()
+    {
+        static std::vector<std::u16string> texts;
+        return texts;
+    }
+
+    void answerWith(const std::string& path, double start, double end)
+    {
+        application.pathText = path;
+        application.start = start;
+        application.end = end;
+    }
+
+    // Renders [from, from + frames) offline into the capture; a frozen
+    // channel's player is filled for each block, as the preload thread would.
+    void renderOutput(int64 from, int64 frames)
+    {
+        capture.capture(from, frames);
+        root.flushPendingResumes();
+        root.setDisabled(true);
+        root.flushPendingResumes();
+        root.reset();
+        root.setOfflinePosition(from);
+        while (root.getOfflinePosition() < from + frames)
+        {
+            if (QebOpFreezePlayer* player = channel->getFreezePlayer())
+                player->fillFresh(root.getOfflinePosition(), root.getOfflinePosition() + kBlock);
+            root.processOffline();
+        }
+        root.setDisabled(false);
+        root.flushPendingResumes();
+    }
+
+    QuivraTesting::TempFolder folder{"channelfreeze"};
+    FNFileSystem* ownFiles = nullptr;
+    QebProcessRoot root;
+    QebTestChannelUnits units;
+    FreezeApplication application;
+    CmObject* previousApplication = nullptr;
+    UAlert::Presenter previousPresenter = nullptr;
+    QEBMixerDevice* mixer = nullptr;
+    QEBMixerDevice* previousMixer = nullptr;
+    CaptureUnit capture;
+    QEBAudioChannel* channel = nullptr;
+    PositionSource* source = nullptr;
+};
+
+class QebChannelFreezeTest : public ::testing::Test
+{
+protected:
+    // The standard panner and the plug-in classes of the start-up records.
+    static void SetUpTestSuite() { FInitializer::runAll(); }
+};
+
+} // namespace ChannelFreezeTesting
+
+using namespace ChannelFreezeTesting;
+
+TEST_F(QebChannelFreezeTest, TheRenderCoversTheRangeAndTheTail)
+{
+    ASSERT_TRUE(haveTool("/usr/bin/soxi", "sox"));
+    struct Case
+    {
+        const char* name;
+        double start;
+        double end;
+        double maxTail;
+        double fileEnd;
+    } cases[] = {
+        {"the default tail", 10.0, 20.0, -1.0, 25.0},
+        {"a tail in whole seconds", 1.0, 2.0, 2.7, 4.0},
+        {"no tail", 1.0, 1.5, 0.0, 1.5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FreezeRig rig;
+        const std::string path = rig.folder.at("freeze.wav");
+        rig.answerWith(path, c.start, c.end);
+        EXPECT_TRUE(rig.channel->freeze(true, c.maxTail));
+        EXPECT_EQ(rig.application.requests, 1);
+        EXPECT_EQ(rig.application.device, rig.channel);
+        ASSERT_TRUE(rig.channel->isFrozen());
+        EXPECT_EQ(rig.channel->getParameterByTag(QEBChannel::kFreezeTag)->getValue(), 1);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(soxi("-c", path, rig.folder.at("")), "2");
+        EXPECT_EQ(soxi("-r", path, rig.folder.at("")), "44100");
+        EXPECT_EQ(soxi("-s", path, rig.folder.at("")), std::to_string(std::llround(c.fileEnd * kRate)));
+        EXPECT_EQ(soxi("-e", path, rig.folder.at("")), "Floating Point PCM");
+
+        // The file holds the signal at the freeze point, at its own time.
+        auto* file = new AudioFile(rig.channel->getFreezePlayer()->getFilePath());
+        std::vector<float> frames(2 * 64);
+        {
+            AudioAccessor reader(file, AudioCoding::kRead, 1);
+            reader.setSampleSize(32);
+            reader.setSampleFormat(AudioCoding::kFloat);
+            reader.setPosition(std::llround(c.start * kRate) + 1000);
+            ASSERT_EQ(reader.readFrames(64, frames.data()), 64);
+        }
+        file->releaseRef();
+        const int64 at = std::llround(c.start * kRate) + 1000;
+        for (int32 f = 0; f < 64; ++f)
+            for (int32 side = 0; side < 2; ++side)
+                ASSERT_FLOAT_EQ(frames[static_cast<size_t>(2 * f + side)], signalAt(at + f, side))
+                    << "frame " << f << " side " << side;
+
+        // A second freeze renders nothing and asks nothing.
+        const auto written = std::filesystem::last_write_time(path);
+        EXPECT_TRUE(rig.channel->freeze(true, c.maxTail));
+        EXPECT_EQ(rig.application.requests, 1);
+        EXPECT_EQ(std::filesystem::last_write_time(path), written);
+    }
+}
+
+TEST_F(QebChannelFreezeTest, TheFreezeMessageTurnsTheFreezeOverWithItsTail)
+{
+    ASSERT_TRUE(haveTool("/usr/bin/soxi", "sox"));
+    FreezeRig rig;
+    const std::string path = rig.folder.at("message.wav");
+    rig.answerWith(path, 0.5, 1.0);
+    FMessage freezeIt("FreezeChannel");
+    freezeIt.setFloat("maxTail", 1.0);
+    EXPECT_TRUE(rig.channel->notify(freezeIt));
+    ASSERT_TRUE(rig.channel->isFrozen());
+    EXPECT_EQ(rig.channel->getParameterByTag(QEBChannel::kFreezeTag)->getValue(), 1);
+    EXPECT_EQ(soxi("-s", path, rig.folder.at("")), std::to_string(std::llround(2.0 * kRate)));
+
+    // The same message unfreezes, and the file goes.
+    FMessage again("FreezeChannel");
+    EXPECT_TRUE(rig.channel->notify(again));
+    EXPECT_FALSE(rig.channel->isFrozen());
+    EXPECT_EQ(rig.channel->getParameterByTag(QEBChannel::kFreezeTag)->getValue(), 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(QebChannelFreezeTest, AnAudioTrackFreezesWhatItsLoaderPlays)
+{
+    FreezeRig rig;
+    // A mixer's audio-track channel: its track plays from the time buffer
+    // that the read-ahead fills, which nothing does unless the render asks.
+    auto* track = static_cast<QEBAudioChannel*>(rig.mixer->createChannel(nullptr, PMixerChannel::kDisk));
+    ASSERT_NE(track, nullptr);
+    QebTestMemoryLoader loader(2, static_cast<int64>(3 * kRate));
+    track->setPlaybackLoader(&loader);
+    track->setOutputBus(&rig.capture.bus);
+    rig.root.flushPendingResumes();
+    const std::string path = rig.folder.at("track.wav");
+    rig.answerWith(path, 1.0, 1.5);
+    ASSERT_TRUE(track->freeze(true, 0.0));
+
+    auto* file = new AudioFile(track->getFreezePlayer()->getFilePath());
+    const auto frames = static_cast<int32>(1.5 * kRate);
+    std::vector<float> read(2 * static_cast<size_t>(frames));
+    {
+        AudioAccessor reader(file, AudioCoding::kRead, 1);
+        reader.setSampleSize(32);
+        reader.setSampleFormat(AudioCoding::kFloat);
+        ASSERT_EQ(reader.readFrames(frames, read.data()), frames);
+    }
+    file->releaseRef();
+    const auto from = static_cast<int64>(kRate);
+    // Silence in front of the range, the track's material inside it.
+    for (int64 f = 0; f < frames; f += 101)
+        for (int32 side = 0; side < 2; ++side)
+            ASSERT_FLOAT_EQ(read[static_cast<size_t>(2 * f + side)],
+                            f < from ? 0.0f : QebTestMemoryLoader::valueAt(side, f))
+                << "frame " << f << " side " << side;
+    track->freeze(false, 0.0);
+    track->setPlaybackLoader(nullptr);
+}
+
+TEST_F(QebChannelFreezeTest, AFreezeWithoutAFullAnswerStaysUnfrozen)
+{
+    struct Case
+    {
+        const char* name;
+        bool answer;
+        bool withPath;
+        double start;
+        double end;
+    } cases[] = {
+        {"no answer", false, true, 1.0, 2.0},
+        {"no path", true, false, 1.0, 2.0},
+        {"an empty range", true, true, 2.0, 2.0},
+        {"a reversed range", true, true, 3.0, 2.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FreezeRig rig;
+        const std::string path = rig.folder.at("freeze.wav");
+        rig.answerWith(c.withPath ? path : std::string(), c.start, c.end);
+        rig.application.answer = c.answer;
+        EXPECT_FALSE(rig.channel->freeze(true, -1.0));
+        EXPECT_FALSE(rig.channel->isFrozen());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(rig.channel->getInputGain().isEnabled());
+        EXPECT_TRUE(FreezeRig::alerts().empty());
+    }
+    // Unfreezing a channel that is not frozen does nothing.
+    FreezeRig rig;
+    EXPECT_FALSE(rig.channel->freeze(false, -1.0));
+    EXPECT_EQ(rig.application.requests, 0);
+}
+
+TEST_F(QebChannelFreezeTest, AFailedRenderLeavesTheChannelUnfrozenAndSaysSo)
+{
+    FreezeRig rig;
+    // The folder is a file: the freeze file cannot be made.
+    std::ofstream(rig.folder.at("blocker")) << "not a folder";
+    const std::string path = rig.folder.at("blocker/freeze.wav");
+    rig.answerWith(path, 0.5, 1.0);
+    EXPECT_FALSE(rig.channel->freeze(true, 0.0));
+    EXPECT_FALSE(rig.channel->isFrozen());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(FreezeRig::alerts().size(), 1u);
+    EXPECT_EQ(FreezeRig::alerts()[0].rfind(u"Could not create the freeze file.", 0), 0u);
+    EXPECT_TRUE(rig.channel->getInputGain().isEnabled());
+    // The channel plays live again: the exporter has left the chain.
+    rig.renderOutput(44100, 4096);
+    EXPECT_NE(rig.capture.sides[0][2000], 0.0f);
+}
+
+TEST_F(QebChannelFreezeTest, AFrozenChannelDisablesWhatWouldChangeTheFrozenSignal)
+{
+    FreezeRig rig;
+    QEBChannel& channel = *rig.channel;
+    // The strip's record switch of an audio channel is its own.
+    UValue* record = channel.findValueByPath("recordEnable");
+    ASSERT_NE(record, nullptr);
+    record->setValue(1);
+    channel.getMonitorValue().setValue(1);
+    rig.answerWith(rig.folder.at("freeze.wav"), 0.5, 1.0);
+    ASSERT_TRUE(channel.freeze(true, 0.0));
+
+    EXPECT_EQ(record->getValue(), 0);
+    EXPECT_EQ(channel.getMonitorValue().getValue(), 0);
+    UValue* const disabled[] = {
+        record,
+        &channel.getMonitorValue(),
+        &channel.getInputGain(),
+        &channel.getInputPhase(),
+        &channel.getInputBusValue(),
+        &channel.getEditInsert(),
+        &channel.getInserts()->getRackValue(ASlotFolder::kResetTag),
+        channel.getInserts()->slotAt(0)->getParameterByTag(APluginSlot::kEffectTypeTag)};
+    for (UValue* value : disabled)
+    {
+        ASSERT_NE(value, nullptr);
+        EXPECT_FALSE(value->isEnabled()) << "tag " << value->getTag();
+    }
+    EXPECT_TRUE(channel.getVolume().isEnabled());
+    EXPECT_TRUE(channel.getNodeFlags() & PDeviceNode::kFreezeLock);
+
+    // The switch unfreezes through the channel's own reaction.
+    channel.getParameterByTag(QEBChannel::kFreezeTag)->setValue(0);
+    EXPECT_FALSE(channel.isFrozen());
+    for (UValue* value : disabled)
+        EXPECT_TRUE(value->isEnabled()) << "tag " << value->getTag();
+    EXPECT_FALSE(channel.getNodeFlags() & PDeviceNode::kFreezeLock);
+}
+
+TEST_F(QebChannelFreezeTest, UnfreezingDeletesTheFileEvenWhenTheFilesWereKept)
+{
+    for (bool kept : {false, true})
+    {
+        SCOPED_TRACE(kept ? "kept before" : "not kept");
+        FreezeRig rig;
+        const std::string path = rig.folder.at("freeze.wav");
+        rig.answerWith(path, 0.5, 1.0);
+        ASSERT_TRUE(rig.channel->freeze(true, 0.0));
+        CmArray files;
+        EXPECT_TRUE(rig.channel->collectFreezeFile(&files));
+        EXPECT_EQ(files.count(), 1);
+        if (kept) rig.channel->setKeepFreezeFiles(true);
+        EXPECT_FALSE(rig.channel->freeze(false, 0.0));
+        EXPECT_FALSE(rig.channel->isFrozen());
+        EXPECT_EQ(rig.channel->getFreezePlayer(), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(rig.channel->getInputGain().isEnabled());
+    }
+    // A frozen channel that goes away (the project closes) keeps its file.
+    std::string path;
+    {
+        FreezeRig rig;
+        path = rig.folder.at("kept.wav");
+        rig.answerWith(path, 0.5, 1.0);
+        ASSERT_TRUE(rig.channel->freeze(true, 0.0));
+        rig.root.suspend();
+        rig.channel->releaseRef();
+        rig.channel = new QEBAudioChannel(u"Audio 2", nullptr, 2);
+        rig.root.resumeLater();
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+}
+
+TEST_F(QebChannelFreezeTest, AMissingFreezeFileUnfreezesAtTheStateUpdateWithAWarning)
+{
+    FreezeRig rig;
+    const std::string path = rig.folder.at("freeze.wav");
+    rig.answerWith(path, 0.5, 1.0);
+    ASSERT_TRUE(rig.channel->freeze(true, 0.0));
+    // The file is there: the state update keeps the freeze.
+    FMessage update("UpdateState");
+    rig.channel->notify(update);
+    EXPECT_TRUE(rig.channel->isFrozen());
+    EXPECT_EQ(rig.mixer->countWarnings(), 0);
+
+    // The stored channel comes back with its player; its file has gone.
+    FAttributes stored;
+    ASSERT_TRUE(rig.channel->storeAttributes(stored));
+    ASSERT_NE(stored.getSubAttributes("ChannelFreezePlayer"), nullptr);
+    rig.root.suspend();
+    auto* loaded = new QEBAudioChannel(u"Audio 1", nullptr, 2);
+    rig.root.resumeLater();
+    ASSERT_TRUE(loaded->restoreAttributes(stored));
+    ASSERT_TRUE(loaded->isFrozen());
+    std::filesystem::remove(path);
+    loaded->releaseFreezeCache();
+    rig.application.pathText = rig.folder.at("elsewhere.wav");
+    loaded->notify(update);
+    EXPECT_FALSE(loaded->isFrozen());
+    EXPECT_TRUE(loaded->getInputGain().isEnabled());
+    ASSERT_EQ(rig.mixer->countWarnings(), 1);
+    EXPECT_EQ(
+        std::u16string(rig.mixer->getWarning(0)),
+        u"The cache file for frozen channel \"Audio 1\" could not be found. The channel will be unfrozen.");
+    rig.root.suspend();
+    loaded->releaseRef();
+    rig.root.resumeLater();
+}
+
+TEST_F(QebChannelFreezeTest, AMovedFreezeFileIsFoundInTheFolderTheApplicationNames)
+{
+    FreezeRig rig;
+    const std::string path = rig.folder.at("freeze.wav");
+    rig.answerWith(path, 0.5, 1.0);
+    ASSERT_TRUE(rig.channel->freeze(true, 0.0));
+    rig.channel->releaseFreezeCache();
+    std::filesystem::create_directories(rig.folder.at("moved"));
+    std::filesystem::rename(path, rig.folder.at("moved/freeze.wav"));
+    rig.application.pathText = rig.folder.at("moved/other.wav");
+    EXPECT_TRUE(rig.channel->checkFreezeFile());
+    EXPECT_TRUE(rig.channel->isFrozen());
+    EXPECT_EQ(rig.mixer->countWarnings(), 0);
+}
+
+TEST_F(QebChannelFreezeTest, TheFrozenChannelSoundsAsTheLiveOneSampleForSample)
+{
+    ASSERT_TRUE(haveTool("/usr/bin/sox", "sox"));
+    plugintesting::InstalledPlugin gain("QvGain");
+    FreezeRig rig;
+    QEBChannel& channel = *rig.channel;
+    // A pre-fader insert at half gain, which the freeze must hold, and a
+    // fader and pan behind the freeze point, which stay live.
+    auto* slot = static_cast<APluginSlot*>(channel.getInserts()->slotAt(0));
+    ASSERT_NE(slot->loadPlugin(gain.component(), true, false, false), nullptr);
+    UValue* insertGain = slot->getDevice() ? slot->getDevice()->getParameterByTag(4201) : nullptr;
+    ASSERT_NE(insertGain, nullptr);
+    insertGain->setNormalizedValue(0.5f, true);
+    channel.getVolume().setGain(0.7f);
+    channel.handGainsToUnit(false);
+
+    const int64 from = static_cast<int64>(kRate);
+    const int64 frames = static_cast<int64>(kRate) / 2;
+    // The live output, twice: the insert's parameter and the gains have
+    // settled by the second pass.
+    rig.renderOutput(from, frames);
+    rig.renderOutput(from, frames);
+    const std::string live = rig.folder.at("live.wav");
+    writeWav(live, rig.capture.sides);
+    const std::vector<float> liveLeft = rig.capture.sides[0];
+
+    rig.answerWith(rig.folder.at("freeze.wav"), 1.0, 1.5);
+    ASSERT_TRUE(channel.freeze(true, 0.0));
+    EXPECT_EQ(slot->getParameterByTag(APluginSlot::kOnTag)->getValue(), 0)
+        << "a frozen insert is switched off";
+    rig.renderOutput(from, frames);
+    const std::string frozen = rig.folder.at("frozen.wav");
+    writeWav(frozen, rig.capture.sides);
+
+    // Not silence, and not the source unprocessed.
+    ASSERT_GT(std::fabs(liveLeft[10000]), 0.0f);
+    EXPECT_NEAR(liveLeft[10000], signalAt(from + 10000, 0) * 0.5f * 0.7f, 1e-3f);
+
+    // sox: the difference of the two renders is silence, sample for sample.
+    const RunResult difference =
+        run({"/usr/bin/sox", "-m", "-v", "1", live, "-v", "-1", frozen, "-n", "stat"}, rig.folder.at(""));
+    ASSERT_EQ(difference.status, 0) << difference.err;
+    const std::string text = difference.err + difference.out;
+    for (const char* line : {"Maximum amplitude:", "Minimum amplitude:"})
+    {
+        const size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(std::atof(text.c_str() + at + std::strlen(line)), 0.0) << line << "\n" << text;
+    }
+    // And the frozen render is not silence either.
+    const RunResult levels = run({"/usr/bin/sox", frozen, "-n", "stat"}, rig.folder.at(""));
+    const std::string stats = levels.err + levels.out;
+    const size_t rms = stats.find("RMS     amplitude:");
+    ASSERT_NE(rms, std::string::npos) << stats;
+    EXPECT_GT(std::atof(stats.c_str() + rms + std::strlen("RMS     amplitude:")), 0.05);
+}
