@@ -224,9 +224,30 @@ bool ASynthSlot::freeze(bool doFreeze, double maxTail)
     if (!doFreeze)
     {
         if (!instrumentFrozen) return false;
-        // The players' files go with their players.
+        // Output channels frozen on their own let their files go too.
+        std::vector<QEBSynthChannel*> channels;
+        collectOutputChannels(channels);
+        for (QEBSynthChannel* channel : channels)
+            if (channel->isFrozen())
+            {
+                channel->setKeepFreezeFiles(false);
+                channel->activateFreeze(false, false, false);
+            }
+        // The players' files go with their players; a file restored with the
+        // project is marked kept, so it is deleted here once released.
         setKeepFreezeFiles(false);
+        std::vector<FPath*> files;
+        collectFreezeFiles(files);
+        for (FPath* path : files)
+            path->addRef();
+        releaseFreezeStreams();
         applyFreeze(false, false, false);
+        FNFileSystem* fileSystem = FNFileSystem::instance();
+        for (FPath* path : files)
+        {
+            if (fileSystem && fileSystem->exists(path)) fileSystem->removeFile(path);
+            path->releaseRef();
+        }
         return false;
     }
     if (instrumentFrozen) return true;
@@ -349,7 +370,20 @@ bool ASynthSlot::checkFreezeFiles()
         applyFreeze(false, false, true);
         return false;
     }
-    // No player: the output channels' own freezes are the channels' business.
+    // No player: the output channels decide. None frozen, or only some (which
+    // are unfrozen), leaves the instrument unfrozen; all frozen keeps it so.
+    std::vector<QEBSynthChannel*> channels;
+    collectOutputChannels(channels);
+    size_t frozen = 0;
+    for (QEBSynthChannel* channel : channels)
+        frozen += channel->isFrozen() ? 1 : 0;
+    if (frozen > 0 && frozen == channels.size())
+    {
+        applyFreeze(true, getUnloadInFreeze(), true);
+        return true;
+    }
+    for (QEBSynthChannel* channel : channels)
+        if (channel->isFrozen()) channel->activateFreeze(false, false, false);
     applyFreeze(false, false, true);
     return false;
 }

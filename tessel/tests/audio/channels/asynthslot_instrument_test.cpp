@@ -497,7 +497,49 @@ TEST_F(InstrumentSlotTest, AFrozenInstrumentWithAMissingFreezeFileIsUnfrozenAtLo
         EXPECT_EQ(target->isInstrumentFrozen(), c.frozen) << c.what;
         EXPECT_EQ(target->countFreezePlayers(), c.frozen ? 2 : 0) << c.what;
         EXPECT_EQ(target->getFreezeValue().getValue(), c.frozen ? 1 : 0) << c.what;
-        if (c.frozen) continue;
+        if (c.frozen)
+        {
+            // An output channel frozen on its own as well: unfreezing the
+            // instrument unfreezes it and lets every file go.
+            QEBSynthChannel* channel = target->getOutputChannel(1);
+            ASSERT_NE(channel, nullptr);
+            const std::string own = (temp.get() / "channel.wav").string();
+            auto* ownPath = new FNPath(FNPath::fromNative(own, FPath::kFile));
+            auto* ownFile = new AudioFile(ownPath, true);
+            ownPath->releaseRef();
+            ownFile->setChannels(2);
+            ownFile->setSampleSize(32);
+            ownFile->setSampleFormat(AudioCoding::kFloat);
+            ownFile->setSampleRate(44100.0f);
+            AudioAccessStream* ownAccess =
+                ownFile->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+            ASSERT_NE(ownAccess, nullptr);
+            {
+                AudioAccessor accessor(ownAccess, 1, true);
+                std::vector<float> frames(200, 0.5f);
+                ASSERT_EQ(accessor.writeFrames(100, frames.data(), true), 100);
+            }
+            channel->createFreezePlayer(ownFile);
+            ownFile->releaseRef();
+            channel->activateFreeze(true, false, false);
+            ASSERT_TRUE(channel->isFrozen());
+            std::vector<FPath*> files;
+            ASSERT_TRUE(target->collectFreezeFiles(files));
+            std::vector<std::string> natives;
+            for (FPath* path : files)
+            {
+                std::string native;
+                ASSERT_TRUE(static_cast<FNPath*>(path)->toNative(native));
+                natives.push_back(native);
+            }
+            natives.push_back(own);
+            EXPECT_FALSE(target->freeze(false, -1.0));
+            EXPECT_FALSE(target->isInstrumentFrozen());
+            EXPECT_FALSE(channel->isFrozen());
+            for (const std::string& native : natives)
+                EXPECT_FALSE(std::filesystem::exists(native)) << native;
+            continue;
+        }
         ASSERT_EQ(device->countWarnings(), 1) << c.what;
         const std::string warning = instText(device->getWarning(0));
         EXPECT_NE(warning.find("The cache file for frozen instrument \""), std::string::npos) << warning;
