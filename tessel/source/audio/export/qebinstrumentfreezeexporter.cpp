@@ -5,13 +5,16 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/export/qebopfreezeexporter.h"
 #include "audio/files/audiofile.h"
+#include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 QebInstrumentFreezeExporter::QebInstrumentFreezeExporter(ASynthSlot& owner, FPath* freezeFolder,
                                                          const std::vector<QEBSynthChannel*>& channels)
@@ -130,6 +133,21 @@ void QebInstrumentFreezeExporter::closeFile(Output& entry, bool keep)
     entry.file = nullptr;
 }
 
+bool QebInstrumentFreezeExporter::writeSilence(int32 output, int64 frames)
+{
+    Output* entry = find(output);
+    if (!entry || frames < 0) return false;
+    std::vector<float> silence(4096, 0.0f);
+    std::vector<const float*> buffers(static_cast<size_t>(entry->channels), silence.data());
+    for (int64 done = 0; done < frames;)
+    {
+        const int32 count = static_cast<int32>(std::min<int64>(4096, frames - done));
+        if (!writeFrames(output, buffers.data(), count)) return false;
+        done += count;
+    }
+    return true;
+}
+
 bool QebInstrumentFreezeExporter::completeFile(int32 output)
 {
     Output* entry = find(output);
@@ -173,11 +191,12 @@ bool QebInstrumentFreezeExporter::process(int64 /*startPosition*/, int64 /*endPo
 bool QebInstrumentFreezeExporter::render(double start, double length, double renderEnd)
 {
     QebProcessRoot* root = QebProcessRoot::instance();
-    if (!root || outputs.empty() || length <= 0.0 || renderEnd < start + length || !folder) return false;
+    if (!root || outputs.empty() || length <= 0.0 || renderEnd < start + length || !folder || start < 0.0)
+        return false;
     const double rate = root->getSampleRate() > 0.0 ? root->getSampleRate() : 44100.0;
-    // The file covers the range and the tail: start to the render end.
-    const int64 frames = static_cast<int64>(std::llround((renderEnd - start) * rate));
-    if (frames < 1) return false;
+    const int64 from = static_cast<int64>(std::llround(start * rate));
+    const int64 to = static_cast<int64>(std::llround(renderEnd * rate));
+    if (to <= from) return false;
 
     // A tap on each output channel, and its file.
     for (auto& entry : outputs)
@@ -185,42 +204,52 @@ bool QebInstrumentFreezeExporter::render(double start, double length, double ren
         QebProcessChannel* unit = entry->channel ? entry->channel->getProcessChannel() : nullptr;
         const int32 width = entry->channel ? entry->channel->getArrangement()->getSpeakerCount() : 0;
         if (!unit || width < 1 || !openFile(entry->output, width, rate)) return false;
+        // The player reads file frames as timeline samples: silence up to the range.
+        if (!writeSilence(entry->output, from)) return false;
         auto* tap = new QebOpFreezeExporter(u"instrument freeze exporter", this);
         ASpeakerArrangement input(*entry->channel->getArrangement());
         ASpeakerArrangement output(*entry->channel->getArrangement());
         tap->setArrangement(input, output);
+        tap->setExportRange(from, to);
         entry->tap = tap;
         unit->setFreezeExporter(tap);
     }
-    // The units and taps made since the last idle pass join the order first.
+    // The taps take part from the order built on resume.
     root->flushPendingResumes();
 
-    if (!root->beginOfflineRender(*this)) return false;
-    root->setDisabled(true);
-    // The offline position only grows: the range starts where it stands.
-    const int64 from = root->getOfflinePosition();
-    const int64 to = from + frames;
-    for (auto& entry : outputs)
-        entry->tap->setExportRange(from, to);
+    // Nothing plays the blocks in real time: the render steps the engine
+    // itself, block by block, from the range's start.
     bool ok = true;
-    while (ok && root->getOfflinePosition() < to)
     {
-        root->processOffline();
+        QEBPreloadThread::PauseGuard pause;
+        root->setDisabled(true);
+        root->flushPendingResumes();
+        root->setOfflinePosition(from);
+        while (ok && root->getOfflinePosition() < to)
+        {
+            for (auto& entry : outputs)
+                if (!entry->tap->waitForRoom() || entry->tap->isFailed() || entry->failed) ok = false;
+            if (!ok) break;
+            QEBPreloadThread::instance().loadAt(root->getOfflinePosition());
+            root->processOffline();
+        }
+        // The export threads hand on what the rings still hold.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainTimeoutMs);
         for (auto& entry : outputs)
-            if (!entry->tap->waitForRoom() || entry->tap->isFailed() || entry->failed) ok = false;
+            while (ok && !entry->tap->isDrained() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        root->setDisabled(false);
     }
-    root->setDisabled(false);
-    root->endOfflineRender(*this);
 
     for (auto& entry : outputs)
     {
-        entry->tap->drain();
+        ok = ok && entry->tap->isDrained() && !entry->tap->isFailed() && !entry->failed;
         entry->tap->finish();
-        ok = ok && !entry->tap->isFailed() && !entry->failed;
         if (QebProcessChannel* unit = entry->channel->getProcessChannel()) unit->setFreezeExporter(nullptr);
         entry->tap->releaseRef();
         entry->tap = nullptr;
     }
+    root->flushPendingResumes();
     if (!ok) return false;
     for (auto& entry : outputs)
         if (!completeFile(entry->output)) return false;

@@ -1,7 +1,9 @@
 #pragma once
 // Renders the output channels of a frozen instrument into freeze files. Each
 // output channel's unit gets a freeze exporter bus as its freeze tap; the
-// root then renders offline up to the render end, each tap's export thread
+// engine then steps offline from the range's start to the render end (the
+// files hold silence before the range, so that file frames are timeline
+// samples as the freeze players read them), each tap's export thread
 // hands the blocks inside the range to this object, which writes them as
 // 32-bit float WAV files in the freeze folder ("<name> Freeze <n>.wav").
 // When every file is complete the slot gets a freeze player on each.
@@ -24,9 +26,11 @@ class FPath;
 class QEBSynthChannel;
 class QebOpFreezeExporter;
 
-class QebInstrumentFreezeExporter : public IAudioExportProcessor, public IQebOfflineExport
+class QebInstrumentFreezeExporter : public IAudioExportProcessor
 {
 public:
+    static constexpr int32 kDrainTimeoutMs = 10000;
+
     // The folder is held for the exporter's life; the channels are the
     // slot's output channels, in output order.
     QebInstrumentFreezeExporter(ASynthSlot& slot, FPath* folder,
@@ -45,6 +49,8 @@ public:
     // to the slot's `createFreezePlayer`).
     bool openFile(int32 output, int32 channels, double rate);
     bool writeFrames(int32 output, const float* const* buffers, int32 frames);
+    // Silent frames, as the timeline before the range.
+    bool writeSilence(int32 output, int64 frames);
     bool completeFile(int32 output);
     // The path a complete file of the output has.
     std::string filePath(int32 output) const;
@@ -52,10 +58,6 @@ public:
     // IAudioExportProcessor: a tap's block, written to its output's file.
     bool process(int64 startPosition, int64 endPosition, float** channelBuffers, int32 frameCount,
                  CmObject* exportBus) override;
-    // IQebOfflineExport.
-    bool hasBegun() const override { return begun; }
-    void setBegun(bool state) override { begun = state; }
-    void setStartTime(double seconds) override { startTime = seconds; }
 
 private:
     struct Output
@@ -76,6 +78,4 @@ private:
     FPath* folder;
     Veltraxon::String baseName;
     std::vector<std::unique_ptr<Output>> outputs;
-    bool begun = false;
-    double startTime = 0.0;
 };

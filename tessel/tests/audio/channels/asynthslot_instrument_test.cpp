@@ -647,10 +647,26 @@ TEST_F(InstrumentRenderTest, FreezeRendersEveryOutputIntoAFileThePlayersPlayAndU
         const std::string at = temp.get().string();
         EXPECT_EQ(FormatTesting::run({"/usr/bin/soxi", "-t", native}, at).out, "wav\n") << native;
         EXPECT_EQ(std::stoi(FormatTesting::run({"/usr/bin/soxi", "-c", native}, at).out), 2) << native;
-        // One second of range and no tail (0.5 truncates to 0).
+        // Up to the end of the range with no tail (0.5 truncates to 0), and
+        // silence before its start.
         EXPECT_EQ(std::stoll(FormatTesting::run({"/usr/bin/soxi", "-s", native}, at).out),
-                  static_cast<int64>(std::llround(rate)))
+                  static_cast<int64>(std::llround(3.0 * rate)))
             << native;
+    }
+    // Output 0 of the test instrument plays 1 / 8 and output 2 plays 3 / 8
+    // in the range; the timeline before it is silent.
+    const char* levels[] = {"0.125000", "0.375000"};
+    for (size_t i = 0; i < natives.size(); ++i)
+    {
+        const FormatTesting::RunResult range =
+            FormatTesting::run({"/usr/bin/sox", natives[i], "-n", "trim", "2", "stat"}, temp.get().string());
+        EXPECT_NE(range.err.find(std::string("Maximum amplitude:     ") + levels[i]), std::string::npos)
+            << range.err;
+        EXPECT_NE(range.err.find(std::string("Minimum amplitude:     ") + levels[i]), std::string::npos)
+            << range.err;
+        const FormatTesting::RunResult before = FormatTesting::run(
+            {"/usr/bin/sox", natives[i], "-n", "trim", "0", "2", "stat"}, temp.get().string());
+        EXPECT_NE(before.err.find("Maximum amplitude:     0.000000"), std::string::npos) << before.err;
     }
     // Unfreezing lets the players go, and their files with them.
     EXPECT_FALSE(target->freeze(false, -1.0));
