@@ -718,31 +718,3 @@ bool QEBChannel::readStoredEntry(Veltraxon::FStreamer& stream, Veltraxon::String
     }
     return true;
 }
-
-// ---------------------------------------------------------------------------
-// Kinds
-
-QEBGroupChannel::QEBGroupChannel(const char16* name, CmObject* device)
-    : QEBChannel(kSubmixer, name, device, QebChannelConfig::group())
-{
-}
-
-QEBSynthChannel::QEBSynthChannel(const char16* name, CmObject* device)
-    : QEBChannel(kSynth, name, device, QebChannelConfig::synth())
-{
-}
-
-QEBFxChannel::QEBFxChannel(const char16* name, CmObject* device)
-    : QEBChannel(kFxMixer, name, device, QebChannelConfig::effectReturn())
-{
-}
-
-QEBExportChannel::QEBExportChannel(const char16* name, CmObject* device, int32 channelIdentifier)
-    : QEBChannel(kNoKind, name, device, QebChannelConfig::exportChannel()), identifier(channelIdentifier)
-{
-}
-
-const char16* QEBExportChannel::getDisplayName() const
-{
-    return u"Export";
-}

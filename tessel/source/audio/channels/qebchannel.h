@@ -746,37 +746,132 @@ private:
     void closeEQWindow();
     bool dropSlot(FMessage& message);
     int32 meterPoint = 3;
+
+    // Synth and group channels
+public:
+    // The two set-up operations of a new channel: `applyNewSetup` is what a
+    // track that creates a channel calls with the set-up chosen for it;
+    // nothing here.
+    virtual void applySetup(FStream* /*stream*/, FAttributes* /*attributes*/) {}
+    virtual void applyNewSetup(FStream* /*stream*/, FAttributes* /*attributes*/) {}
+
+protected:
+    // Group and effect-return channels: the input routing value's role, the
+    // own bus (`createOwnInputBus`) as the input bus, listed with the mixer,
+    // the output role and the mixer's main output without making one.
+    void buildOwnBuses(int32 inputRole, int32 outputRole);
+    // Takes the own bus out of the mixer's list; the destructors call it.
+    void unlistOwnBus();
+    // The freeze player read with an older binary form of a synth channel,
+    // one reference; until the instrument slot takes it over.
+    QebOpFreezePlayer* legacyFreezePlayer = nullptr;
 };
 
+// A group channel sums the channels routed into its own group bus (kind
+// 14, named after the channel) and plays to the main output.
 class QEBGroupChannel : public QEBChannel
 {
     CM_DECLARE_CLASS_IDENTITY(QEBGroupChannel, QEBChannel)
+    FClass* classInfo() const override { return &QEBGroupChannel::classRecord; }
+    static FClass classRecord;
 
 public:
+    // Bare: the kind's operations, no components (the class registry's).
+    QEBGroupChannel();
     QEBGroupChannel(const char16* name, CmObject* mixerDevice);
+    ~QEBGroupChannel() override;
+
+    // "recordEnable" and "monitor" answer null: a group neither records nor monitors.
+    UValue* findValueByPath(const char8* path) override;
+    // A new name is told to the mixer as a new name of the group bus.
+    bool parameterChanged(UValue* value, double time) override;
+    // The set-up stream: the width of the group bus, then the output.
+    void applySetup(FStream* stream, FAttributes* attributes) override;
+    void applyNewSetup(FStream* stream, FAttributes* attributes) override;
+    QebOpBus* createOwnInputBus() override;
 };
 
+// The mixer channel of an instrument output: its input is a bus of its own
+// (kind 15) that the instrument plays into. The instrument's rack slot is
+// found through the mixer's rack, for "editSynth" and for solo.
+class ASynthSlot;
 class QEBSynthChannel : public QEBChannel
 {
     CM_DECLARE_CLASS_IDENTITY(QEBSynthChannel, QEBChannel)
+    FClass* classInfo() const override { return &QEBSynthChannel::classRecord; }
+    static FClass classRecord;
 
 public:
+    // The class registry's channel, and the base of a default instrument
+    // channel: the values only.
+    QEBSynthChannel();
     QEBSynthChannel(const char16* name, CmObject* mixerDevice);
+    // Releases the legacy freeze player when it was not taken.
+    ~QEBSynthChannel() override;
+    // Copies what a bare channel has and shares the legacy freeze player.
+    CmObject* clone() const override;
+
+    // "editSynth" is the rack slot's "slot%d:edit"; "recordEnable" and
+    // "monitor" answer null.
+    UValue* findValueByPath(const char8* path) override;
+    // The instrument's MIDI inputs hear the solo state too.
+    bool setSolo(bool state) override;
+    // A bus of kind 15 named "SynthChannel".
+    QebOpBus* createOwnInputBus() override;
+
+    // The rack slot one of whose outputs is this channel, with its position;
+    // null without a rack or such a slot.
+    virtual ASynthSlot* findInstrumentSlot(int32* index);
+
+    // The older binary form's freeze player: read, and handed over once.
+    bool readLegacyFreezePlayer(FArchive& archive);
+    QebOpFreezePlayer* takeLegacyFreezePlayer();
+    QebOpFreezePlayer* getLegacyFreezePlayer() const { return legacyFreezePlayer; }
 
     // The instrument slot's device, not held.
     CmObject* getInstrumentDevice() const override { return instrument; }
     void setInstrumentDevice(CmObject* device) { instrument = device; }
+    // The identifier the deck knows an instrument output's channel by
+    // (0x47 in the top byte, the rack slot, the output); 0 for none.
+    int32 getOutputId() const { return outputId; }
+    void setOutputId(int32 id) { outputId = id; }
+
+protected:
+    // The instrument channel's construction: the kind's own.
+    QEBSynthChannel(int32 kind, const char16* name, CmObject* mixerDevice);
 
 private:
     CmObject* instrument = nullptr;
+    int32 outputId = 0;
 };
 
+// An effect-return channel carries a send effect: its own effect bus (kind
+// 17) is what sends and outputs target, the effect sits in its first insert,
+// and the effect's parameters are reached as the channel's own.
 class QEBFxChannel : public QEBChannel
 {
     CM_DECLARE_CLASS_IDENTITY(QEBFxChannel, QEBChannel)
+    FClass* classInfo() const override { return &QEBFxChannel::classRecord; }
+    static FClass classRecord;
 
 public:
+    QEBFxChannel();
     QEBFxChannel(const char16* name, CmObject* mixerDevice);
+    ~QEBFxChannel() override;
+
+    UValue* findValueByPath(const char8* path) override;
+    bool parameterChanged(UValue* value, double time) override;
+    // The first insert's plug-in owns every identifier (see the Algorithms
+    // of the effect channel): bits 16..21 at 18 are its parameters (tag
+    // 4201 + the low 16 bits), at 19 its tag 4100; false without a plug-in.
+    bool mapParameterId(int32 id, int32* ownerTag, CmObject** owner) override;
+    // Only the on flag reaches the unit.
+    void constrainDelayCompensation(bool on, int32 limit) override;
+    // The width of the effect bus, the effect by its number in the
+    // registry's "Audio Module Class" list, then the output.
+    void applySetup(FStream* stream, FAttributes* attributes) override;
+    void applyNewSetup(FStream* stream, FAttributes* attributes) override;
+    QebOpBus* createOwnInputBus() override;
 
     bool isLatencyExcluded() const { return latencyExcluded; }
     // Forwarded to the unit by whoever handles the setting; kept here.
@@ -893,18 +988,24 @@ private:
     Veltraxon::String tagText8;
 };
 
-// Renders a mixdown; not one of the mixer's channels.
+// Renders a mixdown or a channel to a file; not one of the mixer's
+// channels: no inserts, sends, EQ or routing, and a panner that is no
+// channel panner.
 class QEBExportChannel : public QEBChannel
 {
     CM_DECLARE_CLASS_IDENTITY(QEBExportChannel, QEBChannel)
+    FClass* classInfo() const override { return &QEBExportChannel::classRecord; }
+    static FClass classRecord;
 
 public:
+    QEBExportChannel();
     QEBExportChannel(const char16* name, CmObject* mixerDevice, int32 identifier);
     int32 getIdentifier() const { return identifier; }
     const char16* getDisplayName() const override;
+    QebCtrlPanner* createPanner() override;
 
 private:
-    int32 identifier;
+    int32 identifier = 0;
 };
 
 // The audio track channel lives in its own header; most callers come here.

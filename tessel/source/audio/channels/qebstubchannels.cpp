@@ -1,11 +1,4 @@
-#include "audio/channels/qebinstrumentchannel.h"
-
 #include "audio/channels/qebpreviewaudiochannel.h"
-
-QebInstrumentChannel::QebInstrumentChannel(const char16* name, CmObject* mixerDevice, CmObject* instrument)
-    : QEBChannel(kInstrument, name, mixerDevice, QebChannelDescription::synth()), owner(instrument)
-{
-}
 
 QEBPreviewAudioChannel::QEBPreviewAudioChannel(const char16* channelName, CmObject* device)
     : name(channelName ? channelName : u"Preview"), mixerDevice(device)

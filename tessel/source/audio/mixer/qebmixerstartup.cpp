@@ -249,7 +249,11 @@ void QEBMixerDevice::build()
     {
         instrumentRack.reset(new ASlotFolder("Qeb Instruments"));
         for (int32 i = 0; i < kRackSlotCount; ++i)
-            instrumentRack->addSlot(new ASynthSlot);
+        {
+            auto* slot = new ASynthSlot;
+            slot->setIndex(i);
+            instrumentRack->addSlot(slot);
+        }
     }
     // The rack's node below the mixer, where its window and the device
     // collection find it.

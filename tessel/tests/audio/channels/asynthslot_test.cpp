@@ -169,11 +169,15 @@ TEST_F(ASynthSlotTest, OutputsTakeTheirChannelsAndRefuseBadOnes)
     EXPECT_EQ(slot->countOutputs(), 2);
     EXPECT_EQ(second->getInstrumentDevice(), nullptr);
 
-    // Taking the instrument out leaves no channel pointing at it.
+    // Taking the instrument out deactivates its outputs: no channel points
+    // at it or stays its output, and the next instrument gets its own.
     slot->removePlugin();
     EXPECT_EQ(first->getInstrumentDevice(), nullptr);
+    EXPECT_FALSE(slot->ownsChannel(first));
     QebCtrlEffect* again = slot->createPlugin(QebPluginRegistry::kTestInstrumentClass);
-    EXPECT_EQ(first->getInstrumentDevice(), again);
+    ASSERT_NE(slot->getSynthChannel(0), nullptr);
+    EXPECT_NE(slot->getSynthChannel(0), first);
+    EXPECT_EQ(slot->getSynthChannel(0)->getInstrumentDevice(), again);
 }
 
 TEST_F(ASynthSlotTest, AChannelThatGoesIsForgottenBySlot)
@@ -191,19 +195,21 @@ TEST_F(ASynthSlotTest, AChannelThatGoesIsForgottenBySlot)
 TEST_F(ASynthSlotTest, ActivatingAnOutputMakesOneSynthChannelOfTheMixer)
 {
     const CmRef<ASynthSlot> slot(new ASynthSlot);
+    // Loading the instrument activated its output 0.
     slot->createPlugin(QebPluginRegistry::kTestInstrumentClass);
+    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 1);
     QEBSynthChannel* channel = slot->activateOutput(1);
     ASSERT_NE(channel, nullptr);
-    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 1);
+    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 2);
     EXPECT_EQ(slot->getSynthChannel(1), channel);
     EXPECT_TRUE(slot->ownsChannel(channel));
     EXPECT_EQ(channel->getInstrumentDevice(), slot->getDevice());
     // A second activation hands out the same channel.
     EXPECT_EQ(slot->activateOutput(1), channel);
-    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 1);
+    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 2);
     EXPECT_EQ(slot->activateOutput(-1), nullptr);
     EXPECT_EQ(slot->activateOutput(ASynthSlot::kMaxOutputs), nullptr);
-    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 1);
+    EXPECT_EQ(device->countChannelsOfKind(PMixerChannel::kSynth), 2);
 
     // Without a mixer device nothing can be made.
     QEBMixerDevice::setInstance(nullptr);

@@ -398,7 +398,8 @@ TEST_F(ChannelCommandsTest, AnInputChoiceWhileRecordingIsNotTaken)
     {
         SCOPED_TRACE(recording);
         deck->recording = recording;
-        CmdPtr channel = cmdOwn(new QEBGroupChannel(u"Track", nullptr));
+        // A track's channel: a group's input is its own bus.
+        CmdPtr channel = cmdOwn(new QEBAudioChannel(u"Track", nullptr));
         const int32 before = channel->getInputBusValue().getBusId();
         channel->clearModified();
         channel->getValueByTag(QEBChannel::kInputBusTag)->setValueAndUpdate(before + 4321);

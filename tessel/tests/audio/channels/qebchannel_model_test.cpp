@@ -434,7 +434,12 @@ TEST_F(QebChannelModelTest, EveryTableRowHandsOutItsValueBoundToTheChannel)
         ASSERT_NE(key, nullptr);
         // The path of the key reaches the same value, except where the mixer's
         // own value of that name answers first.
-        if (std::strcmp(key, "listenPos") != 0)
+        // A group neither records nor monitors: those paths find nothing.
+        if (std::strcmp(key, "recordEnable") == 0 || std::strcmp(key, "monitor") == 0)
+        {
+            EXPECT_EQ(channel->findValueByPath(key), nullptr) << key;
+        }
+        else if (std::strcmp(key, "listenPos") != 0)
         {
             EXPECT_EQ(channel->findValueByPath(key), value) << key;
         }
@@ -549,7 +554,9 @@ TEST_F(QebChannelModelTest, FlatIdentifiersFindTheirOwnersInOrder)
     // plug-ins in the first two insert slots.
     CmodelPtr full = cmodelOwn(new QEBAudioChannel(u"Audio 1", nullptr));
     CmodelPtr noPanner = cmodelOwn(new CmodelChannel(1, QebChannelConfig::audio(), false));
-    CmodelPtr noSends = cmodelOwn(new QEBFxChannel(u"FX 1", nullptr));
+    // An effect return maps every identifier to its first insert's plug-in.
+    CmodelPtr noSends =
+        cmodelOwn(new CmodelChannel(PMixerChannel::kFxMixer, QebChannelConfig::effectReturn(), true));
     PDevice* plugins[3][2] = {};
     QEBChannel* channels[3] = {full.get(), noPanner.get(), noSends.get()};
     for (int32 c = 0; c < 3; ++c)

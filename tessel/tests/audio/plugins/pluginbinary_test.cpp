@@ -61,7 +61,7 @@ TEST(PlugInBundles, ExportOnlyTheirEntryPoints)
         EXPECT_EQ(exported, (std::set<std::string>{"GetPluginFactory", "bundleEntry", "bundleExit"})) << name;
         ++bundles;
     }
-    EXPECT_EQ(bundles, 19);
+    EXPECT_EQ(bundles, 21);
 }
 
 struct Layout

@@ -19,7 +19,8 @@
 // "Synth" 1 with program list 7 of four programs and "Filter" 2 below it,
 // parameters "Cutoff" in unit 2 and "Program" in unit 1), QEB_BYPASS (an
 // on/off bypass parameter 2 "Bypass") and QEB_PLAIN_SCALE (plain values are
-// the normalised ones times 100).
+// the normalised ones times 100), QEB_OUTPUTS=n (an instrument of n stereo
+// outputs, "Stereo Out", then "Out 2" ..., output k playing the level (k + 1) / 8).
 
 #include "audio/plugins/interface/qebpluginhelpers.h"
 #include "base/components/ipluginfactory.h"
@@ -108,6 +109,13 @@ public:
         addAudioInput(u"Side 2", 3, kAux, 0);
 #endif
         addAudioOutput(u"Stereo Out", 3);
+#ifdef QEB_OUTPUTS
+        static const char16* const kMoreOutputs[] = {u"Out 2",  u"Out 3",  u"Out 4",  u"Out 5",  u"Out 6",
+                                                     u"Out 7",  u"Out 8",  u"Out 9",  u"Out 10", u"Out 11",
+                                                     u"Out 12", u"Out 13", u"Out 14", u"Out 15", u"Out 16"};
+        for (int32 i = 1; i < QEB_OUTPUTS && i < 16; ++i)
+            addAudioOutput(kMoreOutputs[i - 1], 3);
+#endif
 #ifdef QEB_EVENT_BUSES
         for (int32 i = 0; i < QEB_EVENT_BUSES; ++i)
         {
@@ -178,6 +186,21 @@ public:
         probe.lastRate = data.processContext ? data.processContext->sampleRate : -1.0;
         probe.lastSampleCount = data.numSamples;
         probe.lastContext = data.processContext;
+#ifdef QEB_OUTPUTS
+        // An instrument: output k plays the level (k + 1) / 8, with or
+        // without an input.
+        for (int32 bus = 0; bus < data.numOutputs; ++bus)
+        {
+            data.outputs[bus].silenceFlags = 0;
+            for (int32 c = 0; c < data.outputs[bus].numChannels; ++c)
+                if (float* target = data.outputs[bus].channelBuffers32[c])
+                    for (int32 s = 0; s < data.numSamples; ++s)
+                        target[s] = static_cast<float>(bus + 1) / 8.0f;
+        }
+        ++probe.blocks;
+        applyAll(queue);
+        return kResultOk;
+#endif
         if (data.numOutputs < 1 || data.numInputs < 1)
         {
             ++probe.flushes;

@@ -1,0 +1,796 @@
+// Instrument slots with real instrument plug-ins of our own (two and four
+// stereo outputs): output channel identifiers, the output menu, naming,
+// the MIDI-track offer, stored outputs, freeze and its refusals, and the
+// instrument-track slot.
+#include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopfreezeplayer.h"
+#include "audio/channels/asynthslot.h"
+#include "audio/channels/qebchannel.h"
+#include "audio/channels/qebinstrumentchannel.h"
+#include "audio/channels/qebprocesschannel.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/files/audiofile.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/plugins/qebpluginregistry.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/units/qebprocesssynth.h"
+#include "base/archive/fattributes.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/guistubs/ualert.h"
+#include "base/guistubs/ucontroller.h"
+#include "base/messages/fmessage.h"
+#include "base/notify/fdependencies.h"
+#include "base/object/cmref.h"
+#include "base/settings/fdefaultpool.h"
+#include "base/streams/fmemorystream.h"
+#include "files/formats/formattesting.h"
+#include "model/devices/plugins/qebctrleffect.h"
+#include "model/devices/ports/pport.h"
+#include "storage/archive/fsimplearchive.h"
+#include "tessel/tests/audio/plugins/plugintesting.h"
+#include "tessel/tests/audio/support/qebtestenginestate.h"
+#include "transport/transport/tgtransport.h"
+
+#include "base/notify/fhostclasses.h"
+#include "base/object/finitializer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::string instText(const char16* text)
+{
+    Veltraxon::String copy(text ? text : u"");
+    copy.toMultiByte();
+    return copy.text8() ? copy.text8() : "";
+}
+
+std::string instText(const Veltraxon::String& text)
+{
+    return instText(text.text16());
+}
+
+// The alerts shown, answered with `answer`.
+struct InstAlerts
+{
+    static std::vector<std::string>& shown()
+    {
+        static std::vector<std::string> texts;
+        return texts;
+    }
+    static int32& answer()
+    {
+        static int32 value = 0;
+        return value;
+    }
+    static int32 present(const char16* text, const char16*, const char16*)
+    {
+        shown().push_back(instText(text));
+        return answer();
+    }
+};
+
+// The application: records the messages and answers "GetFreezeParams".
+class InstApplication : public CmObject
+{
+public:
+    CmObject* clone() const override { return nullptr; }
+    bool notify(FMessage& message) override
+    {
+        names.push_back(message.getName());
+        if (message.isMessage("AddTrack"))
+        {
+            const char8* type = message.getString8("Type");
+            trackTypes.push_back(type ? type : "");
+            trackNames.push_back(instText(message.getString16("Name")));
+        }
+        if (message.isMessage("GetFreezeParams"))
+        {
+            if (!answerFreeze) return false;
+            if (freezeFolder) message.setObject("Path", freezeFolder, 0);
+            message.setFloat("Start", start);
+            message.setFloat("End", end);
+            message.setFloat("MaxEnd", end + 60.0);
+        }
+        return true;
+    }
+    int count(const char* name) const
+    {
+        int n = 0;
+        for (const std::string& seen : names)
+            n += seen == name ? 1 : 0;
+        return n;
+    }
+
+    std::vector<std::string> names;
+    std::vector<std::string> trackTypes;
+    std::vector<std::string> trackNames;
+    bool answerFreeze = true;
+    FPath* freezeFolder = nullptr;
+    double start = 0.0;
+    double end = 1.0;
+};
+
+class InstrumentSlotTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!FNFileSystem::instance()) ownSystem = new FNFileSystem;
+        FInitializer::runAll();
+        FHostClasses::runRegistrars();
+        engine.emplace();
+        ASSERT_NE(engine->root(), nullptr);
+        registry = QebPluginRegistry::instance().saveState();
+        // Channels with units, as at start-up, where a test renders.
+        if (withUnits()) QEBChannel::setUnitFactory(&QebProcessChannel::makeUnit);
+        device = new QEBMixerDevice;
+        device->build();
+        ASSERT_NE(device->getInstrumentRack(), nullptr);
+        previousPresenter = UAlert::setPresenter(&InstAlerts::present);
+        InstAlerts::shown().clear();
+        InstAlerts::answer() = 0;
+        previousApplication = UController::instance().getApplication();
+        UController::instance().setApplication(&application);
+        ASynthSlot::setAskCreateMidiTrack(ASynthSlot::kNeverCreate);
+    }
+    void TearDown() override
+    {
+        UController::instance().setApplication(previousApplication);
+        UAlert::setPresenter(previousPresenter);
+        if (FDefaultPool* pool = FDefaultPool::instance())
+            if (FDefaults* group = pool->getDefaults("QEB", 0, false))
+                group->removeValue(ASynthSlot::kAskCreateMidiTrackKey);
+        if (ASlotFolder* rack = device->getInstrumentRack()) rack->reset();
+        device->closeLoadProgress();
+        FDependencies::instance()->flushDeferred(device);
+        device->releaseRef();
+        QebPluginRegistry::instance().restoreState(registry);
+        engine.reset();
+        if (ownSystem) ownSystem->releaseRef();
+    }
+
+    virtual bool withUnits() const { return false; }
+    ASynthSlot* slot(int32 index) const { return device->getSynthSlot(index); }
+    // Loads the plug-in as the slot's menu does, or without the MIDI-track
+    // offer.
+    QebCtrlEffect* load(ASynthSlot* target, const plugintesting::InstalledPlugin& plugin)
+    {
+        target->loadPlugin(plugin.component(), true, false, true);
+        return target->getPluginDevice();
+    }
+    QebCtrlEffect* choose(ASynthSlot* target, const plugintesting::InstalledPlugin& plugin)
+    {
+        target->getEffectTypeValue().setValue(APluginSlot::menuIndexOf(plugin.component()));
+        return target->getPluginDevice();
+    }
+    int32 synthChannels() const { return device->countChannelsOfKind(PMixerChannel::kSynth); }
+    static std::string stereoName()
+    {
+        return instText(ASpeakerArrangement::getTypeName(ASpeakerArrangement::kStereo, false));
+    }
+
+    FNFileSystem* ownSystem = nullptr;
+    std::optional<QebTestEngineState> engine;
+    QebPluginRegistry::State registry;
+    QEBMixerDevice* device = nullptr;
+    UAlert::Presenter previousPresenter = nullptr;
+    CmObject* previousApplication = nullptr;
+    InstApplication application;
+};
+
+struct InstMenuItem
+{
+    std::string title;
+    int32 tag;
+    bool checked;
+    bool operator==(const InstMenuItem& other) const
+    {
+        return title == other.title && tag == other.tag && checked == other.checked;
+    }
+};
+
+std::vector<InstMenuItem> instMenu(ASynthSlot& target)
+{
+    std::vector<InstMenuItem> items;
+    UMenu* menu = target.getOutputMenu();
+    for (int32 i = 0; menu && i < menu->getItemCount(); ++i)
+        if (UCommandMenuItem* item = menu->getItem(i))
+            items.push_back({instText(item->getTitleText()), item->getTag(), item->isChecked()});
+    return items;
+}
+
+} // namespace
+
+TEST(ASynthSlotIdentifiers, AnOutputsChannelIdentifierNamesTheSlotAndTheOutput)
+{
+    struct Case
+    {
+        int32 slot;
+        int32 output;
+        int32 id;
+    };
+    const Case cases[] = {{5, 3, 0x47050003}, {0, 0, 0x47000000}, {63, 15, 0x473F000F}, {1, 2, 0x47010002}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ASynthSlot::outputChannelId(c.slot, c.output), c.id) << c.slot << " " << c.output;
+}
+
+TEST(ASynthSlotFreezeTail, TheTailIsWholeSecondsOrFiveForANegativeOne)
+{
+    struct Case
+    {
+        double maxTail;
+        int32 seconds;
+    };
+    for (const Case& c : {Case{-1.0, 5}, Case{2.6, 2}, Case{0.0, 0}, Case{3.0, 3}, Case{-0.1, 5}})
+        EXPECT_EQ(ASynthSlot::tailSeconds(c.maxTail), c.seconds) << c.maxTail;
+}
+
+TEST_F(InstrumentSlotTest, LoadingActivatesOutputZeroAsTheDecksChannelOfItsIdentifier)
+{
+    const plugintesting::InstalledPlugin synth("QvSynthFour");
+    ASynthSlot* target = slot(5);
+    ASSERT_NE(load(target, synth), nullptr);
+    ASSERT_NE(target->getSynthUnit(), nullptr);
+    EXPECT_EQ(target->countOutputs(), 4);
+    EXPECT_EQ(synthChannels(), 1);
+    QEBSynthChannel* first = target->getOutputChannel(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getOutputId(), 0x47050000);
+    EXPECT_EQ(instText(first->getName()), "Stereo Out");
+
+    ASSERT_TRUE(target->activateOutputChannel(3));
+    QEBSynthChannel* fourth = target->getOutputChannel(3);
+    ASSERT_NE(fourth, nullptr);
+    EXPECT_EQ(fourth->getOutputId(), 0x47050003);
+    EXPECT_EQ(instText(fourth->getName()), "Out 4");
+    // Asked again, the deck answers the same channel.
+    EXPECT_EQ(target->findOutputChannel(3), fourth);
+    EXPECT_EQ(synthChannels(), 2);
+    // The unit plays output 3 into the channel's own bus.
+    EXPECT_EQ(target->getSynthUnit()->getActiveOutputCount(), 2);
+}
+
+TEST_F(InstrumentSlotTest, TheOutputMenuOffersActivateAllOnlyFromThreeOutputsAndTurnsIntoDeactivate)
+{
+    const plugintesting::InstalledPlugin two("QvSynthTwo");
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    const std::string stereo = " [" + stereoName() + "]";
+
+    ASSERT_NE(load(slot(0), two), nullptr);
+    EXPECT_EQ(instMenu(*slot(0)),
+              (std::vector<InstMenuItem>{{"Stereo Out" + stereo, 0, true}, {"Out 2" + stereo, 1, false}}));
+
+    ASynthSlot* target = slot(1);
+    ASSERT_NE(load(target, four), nullptr);
+    EXPECT_EQ(instMenu(*target), (std::vector<InstMenuItem>{{"Activate All Outputs", -2, false},
+                                                            {"~-~", 0, false},
+                                                            {"Stereo Out" + stereo, 0, true},
+                                                            {"Out 2" + stereo, 1, false},
+                                                            {"Out 3" + stereo, 2, false},
+                                                            {"Out 4" + stereo, 3, false}}));
+    EXPECT_EQ(target->getActivateOutputValue().getMin(), -2);
+    EXPECT_EQ(target->getActivateOutputValue().getMax(), 4);
+
+    // Choosing an inactive output activates it; choosing "all" the rest.
+    target->getActivateOutputValue().setValue(2);
+    EXPECT_NE(target->getOutputChannel(2), nullptr);
+    const std::vector<InstMenuItem> some = instMenu(*target);
+    ASSERT_EQ(some.size(), 6u);
+    EXPECT_TRUE(some[4].checked);
+    target->getActivateOutputValue().setValue(-2);
+    for (int32 i = 0; i < 4; ++i)
+        EXPECT_NE(target->getOutputChannel(i), nullptr) << i;
+    const std::vector<InstMenuItem> all = instMenu(*target);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all[0], (InstMenuItem{"Deactivate All Outputs (except the first one)", -1, false}));
+    EXPECT_TRUE(InstAlerts::shown().empty());
+}
+
+TEST_F(InstrumentSlotTest, DeactivatingAllOutputsKeepsOutputZeroAndAsksFirst)
+{
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    ASynthSlot* target = slot(0);
+    ASSERT_NE(load(target, four), nullptr);
+    target->getActivateOutputValue().setValue(-2);
+    ASSERT_EQ(synthChannels(), 4);
+
+    // "Cancel" keeps everything.
+    InstAlerts::answer() = 1;
+    target->getActivateOutputValue().setValue(-1);
+    ASSERT_EQ(InstAlerts::shown().size(), 1u);
+    EXPECT_EQ(InstAlerts::shown()[0],
+              "Are you sure you want to deactivate all outputs (except the first one)?");
+    EXPECT_EQ(synthChannels(), 4);
+
+    InstAlerts::answer() = 0;
+    target->getActivateOutputValue().setValue(-1);
+    EXPECT_NE(target->getOutputChannel(0), nullptr);
+    for (int32 i = 1; i < 4; ++i)
+        EXPECT_EQ(target->getOutputChannel(i), nullptr) << i;
+    EXPECT_EQ(synthChannels(), 1);
+    EXPECT_EQ(instMenu(*target)[0].tag, -2);
+
+    // Output 0 gone, "deactivate all" brings it back.
+    target->deactivateOutputChannel(0);
+    EXPECT_EQ(synthChannels(), 0);
+    target->activateOutputChannel(1);
+    target->getActivateOutputValue().setValue(-1);
+    EXPECT_NE(target->getOutputChannel(0), nullptr);
+    EXPECT_EQ(target->getOutputChannel(1), nullptr);
+
+    // A single active output is deactivated after its own question.
+    InstAlerts::shown().clear();
+    target->getActivateOutputValue().setValue(0);
+    ASSERT_EQ(InstAlerts::shown().size(), 1u);
+    EXPECT_EQ(InstAlerts::shown()[0], "Are you sure you want to deactivate the output \"Stereo Out\"?");
+    EXPECT_EQ(target->getOutputChannel(0), nullptr);
+}
+
+TEST_F(InstrumentSlotTest, ASecondPluginOfTheSameNameNumbersItsChannelsAndTheFirstKeepsItsNames)
+{
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    ASSERT_NE(load(slot(0), four), nullptr);
+    ASSERT_NE(load(slot(1), four), nullptr);
+    EXPECT_EQ(instText(slot(0)->getOutputChannel(0)->getName()), "Stereo Out");
+    EXPECT_EQ(instText(slot(1)->getOutputChannel(0)->getName()), "Stereo Out (2)");
+    ASSERT_TRUE(slot(1)->activateOutputChannel(2));
+    EXPECT_EQ(instText(slot(1)->getOutputChannel(2)->getName()), "Out 3 (2)");
+    // Removing the instrument takes its channels with it.
+    slot(1)->loadPlugin(Veltraxon::FUID(), false, false, true);
+    EXPECT_EQ(slot(1)->getOutputChannel(0), nullptr);
+    EXPECT_EQ(synthChannels(), 1);
+}
+
+TEST_F(InstrumentSlotTest, TheMidiTrackOfferFollowsTheStoredChoice)
+{
+    const plugintesting::InstalledPlugin synth("QvSynthTwo");
+    struct Case
+    {
+        const char* what;
+        int32 choice;
+        int32 answer;
+        size_t questions;
+        int tracks;
+    };
+    const Case cases[] = {
+        {"always", ASynthSlot::kAlwaysCreate, 1, 0, 1},
+        {"do not", ASynthSlot::kNeverCreate, 0, 0, 0},
+        {"ask, create", ASynthSlot::kAskToCreate, 0, 1, 1},
+        {"ask, cancel", ASynthSlot::kAskToCreate, 1, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ASynthSlot::setAskCreateMidiTrack(c.choice);
+        EXPECT_EQ(ASynthSlot::getAskCreateMidiTrack(), c.choice) << c.what;
+        InstAlerts::shown().clear();
+        InstAlerts::answer() = c.answer;
+        application.names.clear();
+        application.trackTypes.clear();
+        ASynthSlot* target = slot(2);
+        ASSERT_NE(choose(target, synth), nullptr) << c.what;
+        EXPECT_EQ(InstAlerts::shown().size(), c.questions) << c.what;
+        if (c.questions)
+        {
+            EXPECT_EQ(
+                InstAlerts::shown()[0].rfind("Do you want to create a MIDI track assigned to plugin \"", 0),
+                0u)
+                << InstAlerts::shown()[0];
+        }
+        EXPECT_EQ(application.count("AddTrack"), c.tracks) << c.what;
+        if (c.tracks)
+        {
+            EXPECT_EQ(application.trackTypes, std::vector<std::string>{"MIDI"}) << c.what;
+        }
+        target->reset();
+    }
+    // Nothing stored: the user is asked.
+    FDefaultPool::instance()->getDefaults("QEB")->removeValue(ASynthSlot::kAskCreateMidiTrackKey);
+    EXPECT_EQ(ASynthSlot::getAskCreateMidiTrack(), ASynthSlot::kAskToCreate);
+}
+
+TEST_F(InstrumentSlotTest, StoredOutputsComeBackAndARestoreActivatesNothingElseOrOffersATrack)
+{
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    ASynthSlot* source = slot(0);
+    ASSERT_NE(load(source, four), nullptr);
+    ASSERT_TRUE(source->activateOutputChannel(2));
+    source->deactivateOutputChannel(0);
+    source->getOutputChannel(2)->getVolume().setGain(0.5);
+    CmRef<FAttributes> stored(new FAttributes);
+    ASSERT_TRUE(source->storeAttributes(*stored.get()));
+    EXPECT_EQ(stored->getListCount("Output Channels"), 4);
+
+    ASynthSlot::setAskCreateMidiTrack(ASynthSlot::kAlwaysCreate);
+    application.names.clear();
+    ASynthSlot* target = slot(7);
+    stored->rewindLists();
+    ASSERT_TRUE(target->restoreAttributes(*stored.get()));
+    ASSERT_NE(target->getPluginDevice(), nullptr);
+    // Loading activates no output of its own: only the stored one is back.
+    EXPECT_EQ(target->getOutputChannel(0), nullptr);
+    ASSERT_NE(target->getOutputChannel(2), nullptr);
+    EXPECT_EQ(target->getOutputChannel(2)->getOutputId(), 0x47070002);
+    EXPECT_NEAR(target->getOutputChannel(2)->getVolume().getGain(), 0.5, 1e-3);
+    EXPECT_EQ(application.count("AddTrack"), 0);
+    EXPECT_TRUE(InstAlerts::shown().empty());
+}
+
+TEST_F(InstrumentSlotTest, FreezeIsRefusedForAnInactiveOrUnconnectedInstrumentAndUnfreezingNothingFails)
+{
+    const plugintesting::InstalledPlugin synth("QvSynthTwo");
+    ASynthSlot* target = slot(0);
+    // Nothing to unfreeze.
+    EXPECT_FALSE(target->freeze(false, -1.0));
+    EXPECT_FALSE(target->isInstrumentFrozen());
+    // No plug-in: not connected.
+    EXPECT_FALSE(target->freeze(true, -1.0));
+    ASSERT_NE(load(target, synth), nullptr);
+    // Its MIDI input is connected to nothing.
+    EXPECT_FALSE(target->freeze(true, -1.0));
+    target->getOnValue().setValue(0);
+    EXPECT_FALSE(target->freeze(true, -1.0));
+    EXPECT_EQ(InstAlerts::shown(),
+              (std::vector<std::string>{"Instrument is not connected. Freeze is not possible.",
+                                        "Instrument is not connected. Freeze is not possible.",
+                                        "You can not freeze an inactive instrument!"}));
+    EXPECT_FALSE(target->isInstrumentFrozen());
+    EXPECT_EQ(target->getFreezeValue().getValue(), 0);
+    EXPECT_EQ(application.count("GetFreezeParams"), 0);
+    EXPECT_FALSE(target->freeze(false, -1.0));
+}
+
+TEST_F(InstrumentSlotTest, AFrozenInstrumentWithAMissingFreezeFileIsUnfrozenAtLoadWithTheWarning)
+{
+    QuivraTesting::TempFolder temp;
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    ASynthSlot* source = slot(0);
+    ASSERT_NE(load(source, four), nullptr);
+    ASSERT_TRUE(source->activateOutputChannel(1));
+    // Freeze files of both outputs, as a render leaves them.
+    for (int32 output : {0, 1})
+    {
+        const std::string native = (temp.get() / ("freeze" + std::to_string(output) + ".wav")).string();
+        auto* path = new FNPath(FNPath::fromNative(native, FPath::kFile));
+        auto* file = new AudioFile(path, true);
+        path->releaseRef();
+        file->setChannels(2);
+        file->setSampleSize(32);
+        file->setSampleFormat(AudioCoding::kFloat);
+        file->setSampleRate(44100.0f);
+        AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+        ASSERT_NE(access, nullptr);
+        {
+            AudioAccessor accessor(access, 1, true);
+            std::vector<float> frames(200, 0.25f);
+            ASSERT_EQ(accessor.writeFrames(100, frames.data(), true), 100);
+        }
+        ASSERT_NE(source->createFreezePlayer(output, file), nullptr);
+        file->releaseRef();
+    }
+    CmRef<FAttributes> stored(new FAttributes);
+    ASSERT_TRUE(source->storeAttributes(*stored.get()));
+    EXPECT_EQ(stored->getListCount("Freeze Players"), 4);
+
+    struct Case
+    {
+        const char* what;
+        bool removeOne;
+        bool frozen;
+    };
+    for (const Case& c : {Case{"every file there", false, true}, Case{"one file missing", true, false}})
+    {
+        if (c.removeOne) std::filesystem::remove(temp.get() / "freeze1.wav");
+        device->clearWarnings();
+        ASynthSlot* target = slot(3 + (c.removeOne ? 1 : 0));
+        stored->rewindLists();
+        ASSERT_TRUE(target->restoreAttributes(*stored.get())) << c.what;
+        EXPECT_EQ(target->isInstrumentFrozen(), c.frozen) << c.what;
+        EXPECT_EQ(target->countFreezePlayers(), c.frozen ? 2 : 0) << c.what;
+        EXPECT_EQ(target->getFreezeValue().getValue(), c.frozen ? 1 : 0) << c.what;
+        if (c.frozen)
+        {
+            // An output channel frozen on its own as well: unfreezing the
+            // instrument unfreezes it and lets every file go.
+            QEBSynthChannel* channel = target->getOutputChannel(1);
+            ASSERT_NE(channel, nullptr);
+            const std::string own = (temp.get() / "channel.wav").string();
+            auto* ownPath = new FNPath(FNPath::fromNative(own, FPath::kFile));
+            auto* ownFile = new AudioFile(ownPath, true);
+            ownPath->releaseRef();
+            ownFile->setChannels(2);
+            ownFile->setSampleSize(32);
+            ownFile->setSampleFormat(AudioCoding::kFloat);
+            ownFile->setSampleRate(44100.0f);
+            AudioAccessStream* ownAccess =
+                ownFile->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+            ASSERT_NE(ownAccess, nullptr);
+            {
+                AudioAccessor accessor(ownAccess, 1, true);
+                std::vector<float> frames(200, 0.5f);
+                ASSERT_EQ(accessor.writeFrames(100, frames.data(), true), 100);
+            }
+            channel->createFreezePlayer(ownFile);
+            ownFile->releaseRef();
+            channel->activateFreeze(true, false, false);
+            ASSERT_TRUE(channel->isFrozen());
+            std::vector<FPath*> files;
+            ASSERT_TRUE(target->collectFreezeFiles(files));
+            std::vector<std::string> natives;
+            for (FPath* path : files)
+            {
+                std::string native;
+                ASSERT_TRUE(static_cast<FNPath*>(path)->toNative(native));
+                natives.push_back(native);
+            }
+            natives.push_back(own);
+            EXPECT_FALSE(target->freeze(false, -1.0));
+            EXPECT_FALSE(target->isInstrumentFrozen());
+            EXPECT_FALSE(channel->isFrozen());
+            for (const std::string& native : natives)
+                EXPECT_FALSE(std::filesystem::exists(native)) << native;
+            continue;
+        }
+        ASSERT_EQ(device->countWarnings(), 1) << c.what;
+        const std::string warning = instText(device->getWarning(0));
+        EXPECT_NE(warning.find("The cache file for frozen instrument \""), std::string::npos) << warning;
+        EXPECT_NE(warning.find("\" could not be found. The instrument will be unfrozen."), std::string::npos)
+            << warning;
+    }
+}
+
+TEST_F(InstrumentSlotTest, AnInstrumentTrackSlotMakesNoChannelsAndHasNoBinaryForm)
+{
+    const plugintesting::InstalledPlugin synth("QvSynthTwo");
+    CmRef<QebInstrumentChannel> track(new QebInstrumentChannel(u"Piano", device, nullptr));
+    // The track made its channel stereo, as the instrument's first output.
+    {
+        ASpeakerArrangement input(ASpeakerArrangement::kStereo);
+        ASpeakerArrangement output(ASpeakerArrangement::kStereo);
+        track->getInputBus()->setArrangement(input, output);
+        track->setInputBus(track->getInputBus());
+    }
+    CmRef<AInstrumentSlot> trackSlot(new AInstrumentSlot(track.get()));
+    EXPECT_EQ(trackSlot->getKind(), ASynthSlot::kInstrumentTrackSlot);
+    EXPECT_TRUE(trackSlot->isA("ASynthSlot"));
+    EXPECT_TRUE(trackSlot->hasProperty("isSynth"));
+
+    ASynthSlot::setAskCreateMidiTrack(ASynthSlot::kAlwaysCreate);
+    const int32 before = synthChannels();
+    trackSlot->getEffectTypeValue().setValue(APluginSlot::menuIndexOf(synth.component()));
+    ASSERT_NE(trackSlot->getPluginDevice(), nullptr);
+    EXPECT_FALSE(trackSlot->activateOutputChannel(1));
+    EXPECT_EQ(trackSlot->findOutputChannel(0), nullptr);
+    EXPECT_EQ(synthChannels(), before);
+    EXPECT_EQ(application.count("AddTrack"), 0);
+    // Output 0 plays into the track's channel.
+    ASSERT_NE(trackSlot->getSynthUnit(), nullptr);
+    EXPECT_EQ(trackSlot->getSynthUnit()->getActiveOutputCount(), 1);
+
+    FMemoryStream stream;
+    stream.writeInt32(1);
+    stream.writeInt32(0);
+    stream.seek(0, 0);
+    FSimpleArchive reading(&stream, false);
+    EXPECT_FALSE(trackSlot->readBinary(reading));
+    EXPECT_EQ(stream.tell(), 0);
+}
+// The engine renders: every channel has its unit from the mixer's start on.
+class InstrumentRenderTest : public InstrumentSlotTest
+{
+protected:
+    bool withUnits() const override { return true; }
+};
+
+TEST_F(InstrumentRenderTest, FreezeRendersEveryOutputIntoAFileThePlayersPlayAndUnfreezingDeletesThem)
+{
+    ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/soxi", "sox") &&
+                FormatTesting::haveTool("/usr/bin/sox", "sox"));
+    QuivraTesting::TempFolder temp;
+    auto* transport = new TGTransport;
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    ASynthSlot* target = slot(0);
+    ASSERT_NE(load(target, four), nullptr);
+    ASSERT_TRUE(target->activateOutputChannel(2));
+    PDevice* instrument = target->getDevice();
+    ASSERT_GT(instrument->countInputPorts(), 0);
+    CmRef<PPort> keyboard(new PPort(nullptr, "keyboard"));
+    struct Unplug
+    {
+        PPort* port;
+        ~Unplug() { port->disconnectAll(); }
+    } unplug{keyboard.get()};
+    ASSERT_TRUE(instrument->getInputPort(0)->connect(keyboard.get()));
+
+    auto* folder = new FNPath(FNPath::fromNative(temp.get().string(), FPath::kFolder));
+    application.freezeFolder = folder;
+    application.start = 2.0;
+    application.end = 3.0;
+    // The units join the order as a running engine's would.
+    QebProcessRoot* root = engine->root();
+    root->flushPendingResumes();
+    const int32 suspensions = root->getSuspendCount();
+    for (int32 i = 0; i < suspensions; ++i)
+        root->resume();
+    ASSERT_FALSE(root->isSuspended());
+
+    const bool frozen = target->freeze(true, 0.5);
+    root->flushPendingResumes();
+    for (int32 i = 0; i < suspensions; ++i)
+        root->suspend();
+    ASSERT_TRUE(frozen) << (InstAlerts::shown().empty() ? std::string("no alert") : InstAlerts::shown()[0]);
+    EXPECT_TRUE(target->isInstrumentFrozen());
+    EXPECT_EQ(target->getFreezeValue().getValue(), 1);
+    EXPECT_EQ(target->countFreezePlayers(), 2);
+    EXPECT_FALSE(target->getActivateOutputValue().isEnabled());
+    EXPECT_EQ(application.count("GetFreezeParams"), 1);
+
+    std::vector<FPath*> files;
+    ASSERT_TRUE(target->collectFreezeFiles(files));
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<std::string> natives;
+    const double rate = root->getSampleRate() > 0.0 ? root->getSampleRate() : 44100.0;
+    for (FPath* path : files)
+    {
+        std::string native;
+        ASSERT_TRUE(static_cast<FNPath*>(path)->toNative(native));
+        natives.push_back(native);
+        const std::string at = temp.get().string();
+        EXPECT_EQ(FormatTesting::run({"/usr/bin/soxi", "-t", native}, at).out, "wav\n") << native;
+        EXPECT_EQ(std::stoi(FormatTesting::run({"/usr/bin/soxi", "-c", native}, at).out), 2) << native;
+        // Up to the end of the range with no tail (0.5 truncates to 0), and
+        // silence before its start.
+        EXPECT_EQ(std::stoll(FormatTesting::run({"/usr/bin/soxi", "-s", native}, at).out),
+                  static_cast<int64>(std::llround(3.0 * rate)))
+            << native;
+    }
+    // Output 0 of the test instrument plays 1 / 8 and output 2 plays 3 / 8
+    // in the range; the timeline before it is silent.
+    const char* levels[] = {"0.125000", "0.375000"};
+    for (size_t i = 0; i < natives.size(); ++i)
+    {
+        const FormatTesting::RunResult range =
+            FormatTesting::run({"/usr/bin/sox", natives[i], "-n", "trim", "2", "stat"}, temp.get().string());
+        EXPECT_NE(range.err.find(std::string("Maximum amplitude:     ") + levels[i]), std::string::npos)
+            << range.err;
+        EXPECT_NE(range.err.find(std::string("Minimum amplitude:     ") + levels[i]), std::string::npos)
+            << range.err;
+        const FormatTesting::RunResult before = FormatTesting::run(
+            {"/usr/bin/sox", natives[i], "-n", "trim", "0", "2", "stat"}, temp.get().string());
+        EXPECT_NE(before.err.find("Maximum amplitude:     0.000000"), std::string::npos) << before.err;
+    }
+    // Unfreezing lets the players go, and their files with them.
+    EXPECT_FALSE(target->freeze(false, -1.0));
+    EXPECT_FALSE(target->isInstrumentFrozen());
+    EXPECT_EQ(target->countFreezePlayers(), 0);
+    EXPECT_TRUE(target->getActivateOutputValue().isEnabled());
+    for (const std::string& native : natives)
+        EXPECT_FALSE(std::filesystem::exists(native)) << native;
+
+    folder->releaseRef();
+    transport->releaseRef();
+}
+
+TEST_F(InstrumentSlotTest, TheOlderBinaryFormReadsItsChannelRecordsWithinTheBlockAndTheStream)
+{
+    // The insert slot's block of an empty slot, then the records.
+    auto bytes = [](int16 version, int32 blockSize, int32 inputs, int32 outputs, int32 flags)
+    {
+        auto* stream = new FMemoryStream;
+        // Empty, no routing.
+        stream->writeInt32(1);
+        stream->writeInt32(4);
+        stream->writeInt16(0);
+        stream->writeInt16(0);
+        if (version < 0) return stream;
+        stream->writeInt16(version);
+        if (version > 1) stream->writeInt32(blockSize);
+        if (version == 0) return stream;
+        stream->writeInt32(inputs);
+        for (int32 i = 0; i < std::min(inputs, flags); ++i)
+            stream->writeInt16(0);
+        stream->writeInt32(outputs);
+        for (int32 i = 0; i < std::min(outputs, flags); ++i)
+            stream->writeInt16(0);
+        return stream;
+    };
+    struct Form
+    {
+        const char* what;
+        int16 version;
+        int32 blockSize;
+        int32 inputs;
+        int32 outputs;
+        int32 flags;
+        bool ok;
+    };
+    const Form forms[] = {
+        {"the insert slot's block alone", -1, 0, 0, 0, 0, true},
+        {"no records", 0, 0, 0, 0, 0, true},
+        {"version 1, absent records", 1, 0, 1, 2, 16, true},
+        {"version 2, absent records", 2, 14, 1, 2, 16, true},
+        {"a block beyond the stream", 2, 4000, 0, 1, 16, false},
+        {"an output count the block cannot hold", 2, 8, 0, 0x7FFFFFFF, 0, false},
+        {"a negative input count", 1, 0, -1, 0, 0, false},
+        {"records cut short", 1, 0, 3, 3, 1, false},
+    };
+    for (const Form& form : forms)
+    {
+        FMemoryStream* stream = bytes(form.version, form.blockSize, form.inputs, form.outputs, form.flags);
+        const int64 size = stream->getSize();
+        stream->seek(0, 0);
+        FSimpleArchive reading(stream, false);
+        CmRef<ASynthSlot> fresh(new ASynthSlot);
+        EXPECT_EQ(fresh->readBinary(reading), form.ok) << form.what;
+        EXPECT_LE(stream->tell(), size) << form.what;
+        if (form.ok)
+        {
+            EXPECT_EQ(stream->tell(), size) << form.what;
+        }
+        EXPECT_EQ(fresh->countOutputs(), 0) << form.what;
+        EXPECT_EQ(synthChannels(), 0) << form.what;
+        stream->releaseRef();
+    }
+}
+
+TEST_F(InstrumentSlotTest, AStoredChannelThatNoLongerFitsIsRemovedAndTheMismatchReported)
+{
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    ASynthSlot* target = slot(0);
+    ASSERT_NE(load(target, four), nullptr);
+    // A channel stored for a mono output 1.
+    QEBChannel* made = device->createChannel(target, PMixerChannel::kSynth);
+    auto* mono = static_cast<QEBSynthChannel*>(made);
+    {
+        ASpeakerArrangement input(ASpeakerArrangement::kMono);
+        ASpeakerArrangement output(ASpeakerArrangement::kMono);
+        mono->getInputBus()->setArrangement(input, output);
+        mono->setInputBus(mono->getInputBus());
+    }
+    ASSERT_EQ(synthChannels(), 2);
+    Veltraxon::String text;
+    EXPECT_FALSE(target->attachOutputChannel(1, mono, text));
+    EXPECT_EQ(target->getOutputChannel(1), nullptr);
+    EXPECT_EQ(synthChannels(), 1);
+    const std::string mono8 = instText(ASpeakerArrangement::getTypeName(ASpeakerArrangement::kMono, false));
+    EXPECT_EQ(instText(text), "Output 2: " + mono8 + ", ");
+
+    // A fitting one is connected and checked in the menu.
+    QEBSynthChannel* fitting =
+        static_cast<QEBSynthChannel*>(device->createChannel(target, PMixerChannel::kSynth));
+    {
+        ASpeakerArrangement input(ASpeakerArrangement::kStereo);
+        ASpeakerArrangement output(ASpeakerArrangement::kStereo);
+        fitting->getInputBus()->setArrangement(input, output);
+        fitting->setInputBus(fitting->getInputBus());
+    }
+    Veltraxon::String fits;
+    EXPECT_TRUE(target->attachOutputChannel(3, fitting, fits));
+    EXPECT_EQ(target->getOutputChannel(3), fitting);
+    EXPECT_TRUE(instMenu(*target).back().checked);
+
+    device->clearWarnings();
+    target->reportConfigurationMismatch(text);
+    ASSERT_EQ(device->countWarnings(), 4);
+    EXPECT_EQ(instText(device->getWarning(0)).rfind("This mixer configuration expected \"", 0), 0u);
+    EXPECT_NE(instText(device->getWarning(0)).find("\" to have Output 2: " + mono8 + ", "),
+              std::string::npos);
+    EXPECT_EQ(instText(device->getWarning(1))
+                  .rfind("     -> The instrument currently has Output 1: " + stereoName() +
+                             ", Output 2: " + stereoName(),
+                         0),
+              0u)
+        << instText(device->getWarning(1));
+    EXPECT_EQ(instText(device->getWarning(2)), "     -> Change the instrument configuration before reloading "
+                                               "this setup without saving the project.");
+    EXPECT_EQ(instText(device->getWarning(3)), "     -> Non-matching mixer channels will be removed!");
+}
