@@ -38,6 +38,9 @@ class UCheckBox : public UControl
     {
     }
     int32 getStyle() const { return style; }
+    // The scheme's box at the left, ticked while the value is on, and the
+    // title beside it, so that dialogs built on the stand-in show the box.
+    bool draw(const Veltraxon::Rect& update) override;
 
 private:
     int32 style;
