@@ -316,6 +316,19 @@ TEST_F(CheckBoxTest, TheBitmapBoxPicksOneOfSixFramesWithDisabledOverPressed)
     box->setHilite(false);
 }
 
+TEST_F(CheckBoxTest, ABitmapKindWithoutABitmapDrawsOnlyItsTitle)
+{
+    LoggingValue* v = newValue();
+    UCheckBoxBase* box = addTo(window, new UBitmapCheckBox(Rect(10, 10, 100, 30), v, u"Sync", nullptr));
+    v->setValue(1);
+    drawOnPaper(box);
+    const Rect drawn = ink(box);
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_GE(drawn.left, 5); // the title after a box of width 0
+    EXPECT_LE(drawn.left, 7);
+    EXPECT_TRUE(box->redrawRect(Rect(0, 0, 10, 10))); // drawn at once, without a bitmap to ask
+}
+
 TEST_F(CheckBoxTest, TheCrossBoxFramesA13PixelBoxAndCrossesItsInsideWhileOn)
 {
     LoggingValue* v = newValue();
