@@ -5,10 +5,10 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uthemebutton.h"
 #include "gui/controls/utracking.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/umodaldialog.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 

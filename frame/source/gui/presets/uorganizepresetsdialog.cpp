@@ -68,7 +68,7 @@ UOrganizePresetsDialog::UOrganizePresetsDialog(FPresetList* list, const char16* 
         buttonValues[b]->setController(this, tags[b], false);
         addView(new UTextButton(rects[b], 1, buttonValues[b], titles[b]));
     }
-    addButtons();
+    // OK and Cancel are among its own buttons: no second row.
 }
 
 UOrganizePresetsDialog::~UOrganizePresetsDialog()
@@ -109,6 +109,11 @@ void UOrganizePresetsDialog::update(CmObject* sender, int32 code)
         break;
     case kOKTag:
         takeWorkingCopy();
+        setModalAnswer(1);
+        close();
+        break;
+    case kCancelTag:
+        close();
         break;
     default:
         break;

@@ -2,8 +2,8 @@
 
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/udibitmap.h"
-#include "gui/guistubs/umodaldialog.h"
 #include "testsupport/referenceimage.h"
 
 #include "controlwindow.h"

@@ -8,8 +8,8 @@
 #include "gui/controls/utextbutton.h"
 #include "gui/controls/utextswitch.h"
 #include "gui/controls/utransparentbutton.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/umodaldialog.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
@@ -131,10 +131,13 @@ protected:
     {
         return QuivraTesting::runWithDisplay(server().getDisplayName(), "xdotool " + arguments);
     }
-    // Without a window manager the keyboard follows the pointer.
-    void pointInto(int x, int y)
+    // Without a window manager the keyboard follows the pointer. A point of
+    // the window's content (a dialog places itself on the screen).
+    void pointInto(UWindow* w, int x, int y)
     {
-        xdotool("mousemove " + std::to_string(kLeft + x) + " " + std::to_string(kTop + y));
+        Veltraxon::Point at(x, y);
+        w->localToGlobal(at);
+        xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y));
     }
 
     std::unique_ptr<Platform::Display> display;
@@ -153,7 +156,7 @@ TEST_F(X11CheckBoxTest, TabMovesTheFocusRingFromBoxToBox)
         w->addView(boxes[i]);
     }
     showAndSettle(w);
-    pointInto(220, 100);
+    pointInto(w, 220, 100);
     // The theme box draws its ring one pixel inside the box: (1, 3 + 1) of a
     // 14-pixel box centred in the 20-pixel view.
     auto ringShown = [&](const Platform::Image& image, int i)
@@ -189,7 +192,7 @@ TEST_F(X11CheckBoxTest, SpaceTogglesACheckBoxInAModalDialogOnly)
         auto* box = new UCheckBox(Rect(10, 10, 200, 30), v, u"Snap");
         w->addView(box);
         showAndSettle(w);
-        pointInto(220, 100);
+        pointInto(w, 220, 100);
         w->setFocus(box);
         ASSERT_EQ(xdotool("key space"), 0) << "xdotool (./dev deps installs it)";
         runFor(300);
@@ -233,7 +236,7 @@ TEST_F(X11CheckBoxTest, RolloverButtonsLightUpUnderThePointer)
     w->addView(flat);
     w->addView(text);
     showAndSettle(w);
-    pointInto(120, 100);
+    pointInto(w, 120, 100);
     runFor(100);
     Platform::Image image = shot(w);
     EXPECT_NE(pixel(image, 14, 14), 0x40B0E0u);
@@ -245,7 +248,7 @@ TEST_F(X11CheckBoxTest, RolloverButtonsLightUpUnderThePointer)
     for (const Target& t : {Target{50, 25}, Target{170, 25}})
     {
         SCOPED_TRACE(t.x);
-        pointInto(t.x, t.y);
+        pointInto(w, t.x, t.y);
         runFor(200);
         image = shot(w);
         EXPECT_EQ(pixel(image, t.x - 36, 14), 0x40B0E0u); // lit under the pointer
