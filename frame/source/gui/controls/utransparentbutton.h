@@ -15,8 +15,9 @@ class UTransparentButton : public USwitchBase
 
     UTransparentButton(const Veltraxon::Rect& frame, UBitmap* bitmap, int32 style);
     UTransparentButton(const Veltraxon::Rect& frame, const char16* title, int32 style);
+    // The title is set when one is given.
     UTransparentButton(const Veltraxon::Rect& frame, UValue* value, UBitmap* bitmap, int32 style,
-                       const char16* title);
+                       const char16* title = nullptr);
     UTransparentButton() = default;
     UTransparentButton(const UTransparentButton& other) = default;
 
