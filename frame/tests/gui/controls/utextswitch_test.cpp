@@ -119,6 +119,36 @@ TEST_F(TextSwitchTest, WithoutABitmapTheSchemeDrawsTheLookOfTheModeAndState)
     }
 }
 
+TEST_F(TextSwitchTest, WithABitmapTheFilmStripFrameShowsUnderTheTitle)
+{
+    // Frame i of the strip is red 20 * (i + 1).
+    auto* strip = new UDIBitmap(UPoint(80, 80), 24);
+    for (int32 y = 0; y < 80; ++y)
+        for (int32 x = 0; x < 80; ++x)
+        {
+            uint8* p = strip->getPixel(x, y);
+            p[0] = 255;
+            p[1] = uint8(20 * (y / 20 + 1));
+            p[2] = p[3] = 0;
+        }
+    strip->pixelsModified();
+    UIntValue* v = newValue();
+    auto* sw = add(new UTextSwitch(Rect(10, 10, 90, 30), strip, u"I", 1, v));
+    strip->releaseRef();
+    EXPECT_EQ(sw->getFrameRect(), URect(10, 10, 90, 30)); // sized to one frame
+    scheme.clear();
+    v->setValue(1);
+    drawOnPaper(sw);
+    EXPECT_TRUE(scheme.log.empty());                  // no scheme frame over a strip
+    EXPECT_EQ(pixelOf(sw, Point(2, 2)), 0xFF3C0000u); // frame 2: on, normal
+    const Rect title = inkIn(sw, Rect(0, 0, 80, 20), 0xFF3C0000u);
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_GT(title.left, 30); // centred
+    // A text switch with a bitmap does not size itself to its title.
+    sw->sizeToFit(0, 0);
+    EXPECT_EQ(sw->getFrameRect(), URect(10, 10, 90, 30));
+}
+
 TEST_F(TextSwitchTest, ARolloverSwitchFillsWithTheSkinColourOnlyWhileHoveredOrOn)
 {
     scheme.setColorEntry("rolloverButton", UColor(uint32(0x20C040)));
