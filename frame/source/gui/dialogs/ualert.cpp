@@ -18,7 +18,8 @@
 #include "gui/guistubs/ualignview.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/ustandardcontrols.h"
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/guistubs/utextview.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"
@@ -361,9 +362,10 @@ UAlert::UAlert(int32* resultVariable, const char16* text, const char16* button1,
     {
         const URect& panel = messagePanel->getFrameRect();
         auto* box = static_cast<UControl*>(scheme->createControl(
-            UScheme::kCheckBox, URect(panel.left, panel.bottom + m, W - 2 * m, panel.bottom + m + c), nullptr,
-            0, nullptr));
-        box->setTitle(strDoNotShowAgain.getText());
+            UScheme::kCheckBox, URect(panel.left, panel.bottom + m, W - 2 * m, panel.bottom + m + c),
+            strDoNotShowAgain.getText(), 0, nullptr));
+        // The box fits itself to its title; the alert gives it the row.
+        box->setFrameRect(URect(panel.left, panel.bottom + m, W - 2 * m, panel.bottom + m + c), false);
         box->getValue()->setImmediateNotify(true);
         box->setFormatter(this, kCheckBoxTag);
         box->setAttachment(kAttachBottom);

@@ -3,7 +3,7 @@
 #include "base/guistubs/ucommondialog.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/guistubs/ustandardcontrols.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ustringlist.h"
@@ -66,7 +66,7 @@ UOrganizePresetsDialog::UOrganizePresetsDialog(FPresetList* list, const char16* 
     {
         buttonValues[b] = new UValue;
         buttonValues[b]->setController(this, tags[b], false);
-        addView(new UTextButton(rects[b], titles[b], 1, buttonValues[b]));
+        addView(new UTextButton(rects[b], 1, buttonValues[b], titles[b]));
     }
     // OK and Cancel are among its own buttons: no second row.
 }

@@ -8,9 +8,9 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/dialogs/umodaldialog.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/guistubs/ustandardcontrols.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"
 
