@@ -163,8 +163,12 @@ bool UApplication::chooseSkin(const SkinAttempt& attempt)
     }
     if (manager)
     {
+        // A default the manager found no skin for (no skins at all) is not
+        // tried: its "not found" alert would hold the start-up.
         auto* preferred = static_cast<FNPath*>(manager->getPreferredPath().clone());
-        if (!onList(tried, preferred))
+        if (!manager->contains(preferred))
+            preferred->release();
+        else if (!onList(tried, preferred))
         {
             if (attempt(preferred))
             {
