@@ -13,7 +13,7 @@
 #include "audio/units/qebprocesssynth.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -573,7 +573,7 @@ void ASynthSlot::menuChosen(int32 tag)
             Veltraxon::String question;
             question.printf(translated(kDeactivateOutputQuestion), bus.text16() ? bus.text16() : u"");
             question.toWideString();
-            if (UAlert::showMessage(question.text16(), translated(u"Deactivate"), translated(u"Cancel")) == 0)
+            if (UAlert::showMessage(question.text16(), translated(u"Deactivate"), translated(u"Cancel")) == 1)
                 deactivateOutputChannel(tag);
         }
         else
@@ -583,7 +583,7 @@ void ASynthSlot::menuChosen(int32 tag)
     if (tag == kDeactivateAllTag)
     {
         if (UAlert::showMessage(translated(kDeactivateAllQuestion), translated(u"Deactivate"),
-                                translated(u"Cancel")) != 0)
+                                translated(u"Cancel")) != 1)
             return;
         for (int32 i = 1; i < countOutputs(); ++i)
             if (getSynthChannel(i)) deactivateOutputChannel(i);
@@ -745,7 +745,7 @@ void ASynthSlot::pluginLoaded()
         Veltraxon::String question;
         question.printf(translated(kCreateMidiTrackQuestion), plugin.text16() ? plugin.text16() : u"");
         question.toWideString();
-        if (UAlert::showMessage(question.text16(), translated(u"Create"), translated(u"Cancel")) != 0) return;
+        if (UAlert::showMessage(question.text16(), translated(u"Create"), translated(u"Cancel")) != 1) return;
     }
     else if (choice != kAlwaysCreate)
         return;

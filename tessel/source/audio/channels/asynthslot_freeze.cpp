@@ -14,7 +14,7 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fstream.h"

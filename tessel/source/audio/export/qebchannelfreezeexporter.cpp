@@ -9,7 +9,7 @@
 #include "audio/streams/audioaccessor.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/strings/fstring.h"
 
 #include <algorithm>

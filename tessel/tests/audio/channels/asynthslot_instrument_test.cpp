@@ -18,7 +18,7 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
@@ -72,9 +72,9 @@ struct InstAlerts
         static int32 value = 0;
         return value;
     }
-    static int32 present(const char16* text, const char16*, const char16*)
+    static int32 present(const FAlertRequest& request)
     {
-        shown().push_back(instText(text));
+        shown().push_back(instText(request.text));
         return answer();
     }
 };
@@ -138,7 +138,7 @@ protected:
         ASSERT_NE(device->getInstrumentRack(), nullptr);
         previousPresenter = UAlert::setPresenter(&InstAlerts::present);
         InstAlerts::shown().clear();
-        InstAlerts::answer() = 0;
+        InstAlerts::answer() = 1;
         previousApplication = UController::instance().getApplication();
         UController::instance().setApplication(&application);
         ASynthSlot::setAskCreateMidiTrack(ASynthSlot::kNeverCreate);
@@ -305,14 +305,14 @@ TEST_F(InstrumentSlotTest, DeactivatingAllOutputsKeepsOutputZeroAndAsksFirst)
     ASSERT_EQ(synthChannels(), 4);
 
     // "Cancel" keeps everything.
-    InstAlerts::answer() = 1;
+    InstAlerts::answer() = 2;
     target->getActivateOutputValue().setValue(-1);
     ASSERT_EQ(InstAlerts::shown().size(), 1u);
     EXPECT_EQ(InstAlerts::shown()[0],
               "Are you sure you want to deactivate all outputs (except the first one)?");
     EXPECT_EQ(synthChannels(), 4);
 
-    InstAlerts::answer() = 0;
+    InstAlerts::answer() = 1;
     target->getActivateOutputValue().setValue(-1);
     EXPECT_NE(target->getOutputChannel(0), nullptr);
     for (int32 i = 1; i < 4; ++i)
@@ -363,10 +363,10 @@ TEST_F(InstrumentSlotTest, TheMidiTrackOfferFollowsTheStoredChoice)
         int tracks;
     };
     const Case cases[] = {
-        {"always", ASynthSlot::kAlwaysCreate, 1, 0, 1},
-        {"do not", ASynthSlot::kNeverCreate, 0, 0, 0},
-        {"ask, create", ASynthSlot::kAskToCreate, 0, 1, 1},
-        {"ask, cancel", ASynthSlot::kAskToCreate, 1, 1, 0},
+        {"always", ASynthSlot::kAlwaysCreate, 2, 0, 1},
+        {"do not", ASynthSlot::kNeverCreate, 1, 0, 0},
+        {"ask, create", ASynthSlot::kAskToCreate, 1, 1, 1},
+        {"ask, cancel", ASynthSlot::kAskToCreate, 2, 1, 0},
     };
     for (const Case& c : cases)
     {

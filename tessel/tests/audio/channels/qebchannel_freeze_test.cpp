@@ -18,7 +18,7 @@
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -194,10 +194,10 @@ public:
         previousApplication = UController::instance().getApplication();
         UController::instance().setApplication(&application);
         previousPresenter = UAlert::setPresenter(
-            [](const char16* text, const char16*, const char16*) -> int32
+            [](const FAlertRequest& request) -> int32
             {
-                alerts().emplace_back(text ? text : u"");
-                return 0;
+                alerts().emplace_back(request.text ? request.text : u"");
+                return 1;
             });
         alerts().clear();
         previousMixer = QEBMixerDevice::getInstance();

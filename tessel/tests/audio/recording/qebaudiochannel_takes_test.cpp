@@ -9,7 +9,7 @@
 #include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 
@@ -63,10 +63,10 @@ public:
 struct TakeAlerts
 {
     static inline std::vector<std::u16string> shown;
-    static int32 present(const char16* text, const char16*, const char16*)
+    static int32 present(const FAlertRequest& request)
     {
-        shown.emplace_back(text ? text : u"");
-        return 0;
+        shown.emplace_back(request.text ? request.text : u"");
+        return 1;
     }
 };
 
