@@ -746,6 +746,14 @@ private:
     void closeEQWindow();
     bool dropSlot(FMessage& message);
     int32 meterPoint = 3;
+
+    // Direct monitoring and EQ automation
+private:
+    // Adds a target (QebDirectMonitoringTarget) for every hardware output
+    // that the channel's signal reaches from its output bus. `origin` and
+    // `depth` end a walk that comes round again.
+    void collectMonitoredPorts(CmContainer& list, const QEBChannel* origin, int32 depth);
+    void handDirectMonitoringTargets(const CmContainer& list);
 };
 
 class QEBGroupChannel : public QEBChannel
