@@ -586,9 +586,10 @@ public:
     bool isAudible() const;
     // The automation the blocks play, published for the audio thread.
     void setAutomationLink(IDeviceAutomation* link) override;
+    // The channel's own lanes or its EQ's.
     bool hasAutomationPlayback() const QUIVRA_NONBLOCKING
     {
-        return playback.load(std::memory_order_acquire) != nullptr;
+        return playback.load(std::memory_order_acquire) != nullptr || (eq && eq->hasAutomationPlayback());
     }
     // A block's span of the automation, played into `unit`'s gains and
     // switches: mute and fader directly, the panner link as a flag.
@@ -765,6 +766,14 @@ protected:
     // The freeze player read with an older binary form of a synth channel,
     // one reference; until the instrument slot takes it over.
     QebOpFreezePlayer* legacyFreezePlayer = nullptr;
+
+    // Direct monitoring and EQ automation
+private:
+    // Adds a target (QebDirectMonitoringTarget) for every hardware output
+    // that the channel's signal reaches from its output bus. `origin` and
+    // `depth` end a walk that comes round again.
+    void collectMonitoredPorts(CmContainer& list, const QEBChannel* origin, int32 depth);
+    void handDirectMonitoringTargets(const CmContainer& list);
 };
 
 // A group channel sums the channels routed into its own group bus (kind

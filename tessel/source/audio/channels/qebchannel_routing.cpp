@@ -14,8 +14,11 @@
 #include "audio/channels/busdescriptor.h"
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
+#include "audio/channels/qebctrleq.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/channels/qebvolumelaw.h"
+#include "audio/drosk/idrosk.h"
+#include "audio/drosk/pdroskdevice.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
@@ -23,6 +26,7 @@
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocessbus.h"
+#include "base/containers/cmarray.h"
 #include "gui/menus/umenu.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/channels/psolomanager.h"
@@ -354,8 +358,7 @@ void QEBChannel::playAutomation(QebProcessChannel& unit, double fromTime, double
     if (automation.isActive()) automation.process(fromTime, toTime);
     IDeviceAutomation* link = playback.load(std::memory_order_acquire);
     IAutomationCurveList* curves = link ? link->getCurveList() : nullptr;
-    if (!curves) return;
-    for (int32 i = 0, n = curves->count(); i < n; ++i)
+    for (int32 i = 0, n = curves ? curves->count() : 0; i < n; ++i)
     {
         IAutomationCurve* curve = curves->getCurve(i);
         double value = 0.0;
@@ -376,6 +379,8 @@ void QEBChannel::playAutomation(QebProcessChannel& unit, double fromTime, double
             break;
         }
     }
+    // The EQ's own lanes, after the channel's.
+    if (eq) eq->playAutomation(fromTime, toTime);
 }
 
 // ---------------------------------------------------------------------------
@@ -426,6 +431,7 @@ void QEBChannel::createDirectMonitoring(QebDirectMonitoringRoot* root)
         if (root) root->addNode(*node);
     }
     if (panner) panner->attachDirectMonitoring(root);
+    collectDirectMonitoring(nullptr, nullptr);
     refreshDirectMonitoring();
 }
 
@@ -447,9 +453,130 @@ void QEBChannel::refreshDirectMonitoring()
     mirrorDirectMonitoring(!isAudible());
 }
 
-// The walk from the output bus to the hardware ports waits for the device
-// model's port connections of direct monitoring: the nodes get no ports yet.
-void QEBChannel::collectDirectMonitoring(CmObject* /*root*/, CmContainer* /*list*/) {}
+namespace
+{
+
+// Routing refuses loops; the bound only keeps a damaged graph from
+// walking for ever.
+constexpr int32 kMonitoringWalkDepth = 64;
+
+// The driver port behind a pin's first device port, with one reference, when
+// it can route to the hardware by itself; null otherwise.
+Veltraxon::Drosk::IPort* monitorablePortOf(QebDroskBusPin* pin)
+{
+    PPort* peer = pin && pin->isEnabled() ? pin->getConnection(0) : nullptr;
+    if (!peer || !peer->isA("PDroskDevicePort")) return nullptr;
+    void* answer = nullptr;
+    if (peer->queryInterface(Veltraxon::Drosk::IPort::iid, &answer) != Veltraxon::kResultOk || !answer)
+        return nullptr;
+    auto* port = static_cast<Veltraxon::Drosk::IPort*>(answer);
+    if (port->supportsDirectMonitoring()) return port;
+    port->release();
+    return nullptr;
+}
+
+} // namespace
+
+void QEBChannel::collectDirectMonitoring(CmObject* root, CmContainer* list)
+{
+    // `root` is the channel where a walk began (this one when null).
+    const QEBChannel* origin = this;
+    if (root && root->isA("QEBChannel")) origin = static_cast<const QEBChannel*>(root);
+    CmArray found(0, 8);
+    found.ownership = 1;
+    collectMonitoredPorts(found, origin, 0);
+    handDirectMonitoringTargets(found);
+    if (!list) return;
+    for (int32 i = 0; i < found.count(); ++i)
+    {
+        CmObject* target = found.at(i);
+        // An owning list takes over a reference of its own; a sharing one
+        // retains by itself.
+        if (list->ownership == 1) target->retain();
+        list->add(target);
+    }
+}
+
+void QEBChannel::collectMonitoredPorts(CmContainer& list, const QEBChannel* origin, int32 depth)
+{
+    QebOpBus* bus = outputBus;
+    if (!bus || depth > kMonitoringWalkDepth || (depth > 0 && this == origin)) return;
+    if (bus->getBusKind() == QebOpBus::kSideChain) return;
+    QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
+    if (bus->isA("QebOpRecorder"))
+    {
+        // The signal goes on through every channel that records from it.
+        for (int32 i = 0; QEBChannel* other = mixer ? mixer->getChannelAtIndex(i) : nullptr; ++i)
+        {
+            QebProcessRecorder* recorder = other->getRecorderUnit();
+            if (other != this && recorder && recorder->getBus() == bus)
+                other->collectMonitoredPorts(list, origin, depth + 1);
+        }
+        return;
+    }
+    if (bus->isA("QebOpDroskOutputBus"))
+    {
+        auto* driverBus = static_cast<QebOpDroskBus*>(bus);
+        for (int32 i = 0; i < driverBus->pinCount(); ++i)
+        {
+            QebDroskBusPin* pin = driverBus->pinAt(i);
+            if (Veltraxon::Drosk::IPort* port = monitorablePortOf(pin))
+            {
+                list.add(new QebDirectMonitoringTarget(pin->getSpeakerCode(), port));
+                port->release();
+            }
+        }
+        return;
+    }
+    // Any other bus leads to the channel that owns its unit, or else to the
+    // channel that reads it.
+    QEBChannel* next = nullptr;
+    if (QebProcessUnit* unit = bus->findUnit(); unit && unit->isA("QebProcessChannel"))
+        next = static_cast<QebProcessChannel*>(unit)->getChannel();
+    for (int32 i = 0; !next && mixer; ++i)
+    {
+        QEBChannel* other = mixer->getChannelAtIndex(i);
+        if (!other) break;
+        if (other->getInputBus() && other->getInputBus()->containsBus(bus)) next = other;
+    }
+    if (next && next != this) next->collectMonitoredPorts(list, origin, depth + 1);
+}
+
+void QEBChannel::handDirectMonitoringTargets(const CmContainer& list)
+{
+    std::vector<QebDirectMonitoringTarget*> all;
+    for (int32 i = 0; i < list.count(); ++i)
+        if (CmObject* element = list.at(i); element && element->isA("QebDirectMonitoringTarget"))
+            all.push_back(static_cast<QebDirectMonitoringTarget*>(element));
+    const ASpeakerArrangement* own = getArrangement();
+    const int32 speakers = own ? own->getSpeakerCount() : 0;
+    QebDirectMonitoringMonoBalanceNode* first = panner ? panner->getMonitorNodeA() : nullptr;
+    QebDirectMonitoringMonoBalanceNode* second = panner ? panner->getMonitorNodeB() : nullptr;
+    if (!first && !second)
+    {
+        if (directMonitorOutput) directMonitorOutput->setTargets(all, speakers, speakers);
+        return;
+    }
+    const ASpeakerArrangement* out = outputBus ? outputBus->getInputArrangement(0) : nullptr;
+    const int32 outSpeakers = out ? out->getSpeakerCount() : 0;
+    if (!first || !second)
+    {
+        // One balance node pans both sides itself.
+        (first ? first : second)->setTargets(all, speakers, outSpeakers);
+        return;
+    }
+    std::vector<QebDirectMonitoringTarget*> halves[2];
+    for (QebDirectMonitoringTarget* target : all)
+        for (int32 side = 0; side < 2; ++side)
+            if (ASpeakerProperty* speaker = out ? out->getSpeaker(side) : nullptr;
+                speaker && speaker->isSameSpeaker(target->getSpeaker()))
+            {
+                halves[side].push_back(target);
+                break;
+            }
+    first->setTargets(halves[0], speakers, outSpeakers);
+    second->setTargets(halves[1], speakers, outSpeakers);
+}
 
 // ---------------------------------------------------------------------------
 // Connector and channel interface

@@ -8,6 +8,8 @@
 #include "base/strings/utranslator.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetpool.h"
+#include "model/automation/iautomationcurve.h"
+#include "model/devices/nodes/idevice.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -265,6 +267,60 @@ void QebCtrlEQ::setParameter(float value, int32 tag)
     op->setEqParameter(value, tag);
     op->updateBands(-1);
 }
+
+void QebCtrlEQ::setAutomationLink(IDeviceAutomation* link)
+{
+    PDevice::setAutomationLink(link);
+    playback.store(link, std::memory_order_release);
+}
+
+// The curves, the type table and the band modes answer from fixed state;
+// they are not annotated for the audio thread.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
+void QebCtrlEQ::playAutomation(double /*fromTime*/, double toTime) QUIVRA_NONBLOCKING
+{
+    IDeviceAutomation* link = playback.load(std::memory_order_acquire);
+    IAutomationCurveList* curves = link ? link->getCurveList() : nullptr;
+    if (!curves || !op) return;
+    for (int32 i = 0, n = curves->count(); i < n; ++i)
+    {
+        IAutomationCurve* curve = curves->getCurve(i);
+        double v = 0.0;
+        if (!curve || curve->getValue(toTime, 1, &v) != 0) continue;
+        const auto tag = static_cast<int32>(curve->getTag());
+        double value = 0.0;
+        if (tag == kBypassTag || (tag >= kOnTag && tag < kOnTag + 4))
+            value = v;
+        else if (tag >= kFrequencyTag && tag < kFrequencyTag + 4)
+        {
+            const double x = QEBFreqValue::isCubeRootMode() ? v * v * v : v;
+            value = x * 19980.0 + 20.0;
+        }
+        else if (tag >= kGainTag && tag < kGainTag + 4)
+            value = 48.0 * v - 24.0;
+        else if (tag >= kQTag && tag < kQTag + 4)
+            value = (35.67 * v + 0.33) / 36.0;
+        else if (tag >= kTypeTag && tag < kTypeTag + 4)
+        {
+            const int32 mode = bandType[tag - kTypeTag].getMode();
+            const double steps = mode == QebEqTypeValue::kMiddleBand ? 1.0 : 7.0;
+            // Curves stay within 0..1; the clamp keeps the cut in range.
+            const auto index = static_cast<int32>(std::clamp(v, 0.0, 1.0) * steps + 0.5);
+            value = QebEqTypeValue::filterCodeOf(mode, index);
+        }
+        else
+            continue;
+        op->postAutomation(static_cast<float>(value), tag);
+    }
+}
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 float QebCtrlEQ::engineQ(int32 band) const
 {

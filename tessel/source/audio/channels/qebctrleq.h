@@ -14,6 +14,9 @@
 #include "audio/channels/qebeqvalues.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "model/devices/nodes/pdevice.h"
+#include "platform/threads/nonblocking.h"
+
+#include <atomic>
 
 class FArchive;
 class QebOpEQ;
@@ -109,6 +112,17 @@ public:
     bool readLegacy(FArchive& archive);
     // One parameter to the operator, unchanged, and its bands designed again.
     void setParameter(float value, int32 tag);
+    // An automation link is there to play.
+    bool hasAutomationPlayback() const QUIVRA_NONBLOCKING
+    {
+        return playback.load(std::memory_order_acquire) != nullptr;
+    }
+    // Audio thread, after the channel's own automation: the automated band
+    // and bypass values at `toTime`, in the operator's units, into the
+    // operator's automation ring. The device's values stay the user's.
+    void playAutomation(double fromTime, double toTime) QUIVRA_NONBLOCKING;
+    // Kept for the audio thread as well.
+    void setAutomationLink(IDeviceAutomation* link) override;
     void sendToEngine(float value, int32 tag) { setParameter(value, tag); }
     void updateActive();
     bool isInactive() const { return active.getValue() == 0; }
@@ -155,4 +169,5 @@ private:
     UValue inverse;
     QebOpEQ* op = nullptr;
     UPresetListValue* presetValue = nullptr;
+    std::atomic<IDeviceAutomation*> playback{nullptr};
 };

@@ -40,6 +40,16 @@ void QebDirectMonitoringStream::addConnection(QebDirectMonitoringConnection* con
     connections.push_back(connection);
 }
 
+QebDirectMonitoringTarget::QebDirectMonitoringTarget(int32 speaker, IPort* port) : speaker(speaker), port(port)
+{
+    if (port) port->addRef();
+}
+
+QebDirectMonitoringTarget::~QebDirectMonitoringTarget()
+{
+    if (port) port->release();
+}
+
 void QebDirectMonitoringStreams::clear()
 {
     for (auto* stream : streams)
@@ -48,6 +58,47 @@ void QebDirectMonitoringStreams::clear()
 }
 
 // ----- Node -----
+
+QebDirectMonitoringNode::~QebDirectMonitoringNode()
+{
+    for (auto* target : targets)
+        target->releaseRef();
+}
+
+void QebDirectMonitoringNode::setTargets(const std::vector<QebDirectMonitoringTarget*>& newTargets,
+                                         int32 newInputSpeakers, int32 newOutputSpeakers)
+{
+    for (auto* target : newTargets)
+        if (target) target->retain();
+    for (auto* target : targets)
+        target->releaseRef();
+    targets.clear();
+    for (auto* target : newTargets)
+        if (target) targets.push_back(target);
+    inputSpeakers = newInputSpeakers;
+    outputSpeakers = newOutputSpeakers;
+    unrouteStaleConnections();
+}
+
+bool QebDirectMonitoringNode::reachesPort(const IPort* port) const
+{
+    return port && std::any_of(targets.begin(), targets.end(),
+                               [port](const QebDirectMonitoringTarget* target) { return target->getPort() == port; });
+}
+
+void QebDirectMonitoringNode::unrouteStale(std::vector<QebDirectMonitoringConnection*>& list)
+{
+    for (auto* connection : list)
+    {
+        IPort* output = connection->getOutputPort();
+        if (!output || reachesPort(output)) continue;
+        // Only a connection without a zero on its path holds its share.
+        if (manager && connection->zeroCount == 0)
+            manager->setGain(output, connection->getInputPort(),
+                             manager->getGain(output, connection->getInputPort()) - connection->contribution);
+        connection->setOutputPort(nullptr);
+    }
+}
 
 void QebDirectMonitoringNode::registerConnection(std::vector<QebDirectMonitoringConnection*>& list,
                                                  QebDirectMonitoringConnection* connection)

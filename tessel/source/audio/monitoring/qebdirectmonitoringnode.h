@@ -71,6 +71,27 @@ private:
     std::vector<QebDirectMonitoringConnection*> connections;
 };
 
+// One hardware output that a channel's signal reaches: the speaker of the
+// driver bus pin and the driver port behind it (one reference held).
+class QebDirectMonitoringTarget : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(QebDirectMonitoringTarget, CmObject)
+
+public:
+    QebDirectMonitoringTarget(int32 speaker, Veltraxon::Drosk::IPort* port);
+    ~QebDirectMonitoringTarget() override;
+    QebDirectMonitoringTarget(const QebDirectMonitoringTarget&) = delete;
+    QebDirectMonitoringTarget& operator=(const QebDirectMonitoringTarget&) = delete;
+    CmObject* clone() const override { return nullptr; }
+
+    int32 getSpeaker() const { return speaker; }
+    Veltraxon::Drosk::IPort* getPort() const { return port; }
+
+private:
+    int32 speaker;
+    Veltraxon::Drosk::IPort* port;
+};
+
 // A list of streams holding one reference each.
 class QebDirectMonitoringStreams
 {
@@ -96,7 +117,26 @@ class QebDirectMonitoringNode : public CmObject
 
 public:
     QebDirectMonitoringNode() = default;
+    ~QebDirectMonitoringNode() override;
+    QebDirectMonitoringNode(const QebDirectMonitoringNode&) = delete;
+    QebDirectMonitoringNode& operator=(const QebDirectMonitoringNode&) = delete;
     CmObject* clone() const override { return nullptr; }
+
+    // The hardware outputs the owning channel's signal reaches, from the
+    // channel's walk along its routing (one reference held on each), and the
+    // speaker counts in front of and behind the node. A connection of the
+    // node that went to an output no longer among them leaves its cell: a
+    // channel routed away from a hardware output stops sounding there.
+    void setTargets(const std::vector<QebDirectMonitoringTarget*>& targets, int32 inputSpeakers,
+                    int32 outputSpeakers);
+    int32 countTargets() const { return static_cast<int32>(targets.size()); }
+    QebDirectMonitoringTarget* getTarget(int32 index) const
+    {
+        return index >= 0 && index < countTargets() ? targets[static_cast<std::size_t>(index)] : nullptr;
+    }
+    bool reachesPort(const Veltraxon::Drosk::IPort* port) const;
+    int32 getInputSpeakers() const { return inputSpeakers; }
+    int32 getOutputSpeakers() const { return outputSpeakers; }
 
     virtual void process(const ASpeakerArrangement& outArrangement, const ASpeakerArrangement& inArrangement,
                          const QebDirectMonitoringStreams& inStreams, QebDirectMonitoringStreams& outStreams) = 0;
@@ -117,9 +157,17 @@ protected:
     // Carries a gain change from `oldGain` to `newGain` into the list's
     // connections and their matrix cells.
     void applyGain(std::vector<QebDirectMonitoringConnection*>& list, float oldGain, float newGain);
+    // Takes the list's connections to outputs outside the targets out of
+    // their cells and leaves them unrouted.
+    void unrouteStale(std::vector<QebDirectMonitoringConnection*>& list);
+    // Each kind passes its lists to `unrouteStale`.
+    virtual void unrouteStaleConnections() = 0;
 
 private:
     QebDirectMonitoringManager* manager = nullptr;
+    std::vector<QebDirectMonitoringTarget*> targets;
+    int32 inputSpeakers = 0;
+    int32 outputSpeakers = 0;
 };
 
 class QebDirectMonitoringGainNode : public QebDirectMonitoringNode
@@ -137,6 +185,13 @@ public:
     void setGain(float newGain);
     float getGain() const { return gain; }
     int32 countConnections() const { return static_cast<int32>(connections.size()); }
+    QebDirectMonitoringConnection* getConnection(int32 index) const
+    {
+        return connections[static_cast<std::size_t>(index)];
+    }
+
+protected:
+    void unrouteStaleConnections() override { unrouteStale(connections); }
 
 private:
     std::vector<QebDirectMonitoringConnection*> connections;
@@ -167,6 +222,12 @@ public:
     float getRightGain() const { return rightGain; }
 
 protected:
+    void unrouteStaleConnections() override
+    {
+        unrouteStale(leftConnections);
+        unrouteStale(rightConnections);
+    }
+
     std::vector<QebDirectMonitoringConnection*> leftConnections;
     std::vector<QebDirectMonitoringConnection*> rightConnections;
     float leftGain = 0.0f;

@@ -123,6 +123,7 @@ void QebOpEQ::setEqParameter(float value, int32 tag)
     if (!std::isfinite(value)) return;
     if (tag == kTagBypass)
     {
+        releaseAutomation(kAutomatedBypassClear);
         const bool on = value > 0.0f;
         if (bypassRequested.exchange(on, std::memory_order_acq_rel) == on) return;
         // Switching bypass off starts the filters from silence.
@@ -139,7 +140,9 @@ void QebOpEQ::setEqParameter(float value, int32 tag)
     const int32 band = (tag - kTagEnabled) % kBandCount;
     const uint32 bandBit = 1u << band;
     MEqFilter& filter = bands[band];
-    switch ((tag - kTagEnabled) / kBandCount)
+    const int32 parameter = (tag - kTagEnabled) / kBandCount;
+    releaseAutomation((1u << parameter) << (band * 5));
+    switch (parameter)
     {
     case 0:
     {
@@ -180,6 +183,7 @@ void QebOpEQ::setBand(int32 band, int32 type, bool enabled, float gain, float fr
 {
     if (band < 0 || band >= kBandCount) return;
     MEqFilter& filter = bands[band];
+    releaseAutomation(31u << (band * 5));
     requestClear(1u << band);
     filter.setType(type);
     filter.setEnabled(enabled);
@@ -193,6 +197,7 @@ void QebOpEQ::setBand(int32 band, int32 type, bool enabled, float gain, float fr
 
 void QebOpEQ::resetBands()
 {
+    releaseAutomation(kAutomatedBypassClear | ((1u << (5 * kBandCount)) - 1u));
     bypassRequested.store(false, std::memory_order_release);
     for (int32 b = 0; b < kBandCount; ++b)
     {
@@ -238,6 +243,13 @@ void QebOpEQ::updateBands(int32 band)
 
 void QebOpEQ::publish()
 {
+    for (int32 b = 0; b < kBandCount; ++b)
+    {
+        const MEqFilter& filter = bands[b];
+        latest.settings[b] = {filter.getType(),   filter.getGain(),       filter.getFrequency(),
+                              filter.getWidth(),  filter.getSampleRate(), filter.getMinQ(),
+                              filter.getQScale(), filter.getMinGain(),    filter.getMaxGain()};
+    }
     sets[writerSet] = latest;
     // The release makes the whole set visible before its index.
     const uint8 previous =
@@ -245,11 +257,146 @@ void QebOpEQ::publish()
     writerSet = previous & static_cast<uint8>(kFreshSet - 1);
 }
 
-void QebOpEQ::takeCoefficients() QUIVRA_NONBLOCKING
+bool QebOpEQ::takeCoefficients() QUIVRA_NONBLOCKING
 {
-    if (!(handOver.load(std::memory_order_relaxed) & kFreshSet)) return;
+    if (!(handOver.load(std::memory_order_relaxed) & kFreshSet)) return false;
     const uint8 previous = handOver.exchange(readerSet, std::memory_order_acq_rel);
     readerSet = previous & static_cast<uint8>(kFreshSet - 1);
+    return true;
+}
+
+void QebOpEQ::releaseAutomation(uint32 clears)
+{
+    automationClears.fetch_or(clears, std::memory_order_release);
+}
+
+bool QebOpEQ::postAutomation(float value, int32 tag) QUIVRA_NONBLOCKING
+{
+    if (!std::isfinite(value)) return false;
+    if (tag != kTagBypass && (tag < kTagEnabled || tag >= kTagQ + kBandCount)) return false;
+    if (tag >= kTagType && tag < kTagType + kBandCount && !fitsInt32(value)) return false;
+    const uint32 head = ringHead.load(std::memory_order_relaxed);
+    if (head - ringTail.load(std::memory_order_acquire) >= static_cast<uint32>(kAutomationRing)) return false;
+    ring[head % kAutomationRing] = {tag, value};
+    ringHead.store(head + 1, std::memory_order_release);
+    return true;
+}
+
+// The filter design is arithmetic on the audio side's own filters, whose
+// coefficient lists keep their three places, so it neither allocates nor
+// waits; the filter class is not annotated for the audio thread.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+#endif
+
+void QebOpEQ::designAutomated(int32 b, const BandSettings& settings) QUIVRA_NONBLOCKING
+{
+    AutomatedBand& band = automated[b];
+    MEqFilter& filter = automatedFilters[b];
+    filter.setMinQ(settings.minQ);
+    filter.setQScale(settings.qScale);
+    filter.setMinGain(settings.minGain);
+    filter.setMaxGain(settings.maxGain);
+    filter.setSampleRate(settings.sampleRate);
+    filter.setType(band.overridden & kAutomatedType ? band.type : settings.type);
+    filter.setEnabled(true);
+    filter.setGain(band.overridden & kAutomatedGain ? band.gain : settings.gain);
+    filter.setFrequency(band.overridden & kAutomatedFrequency ? band.frequency : settings.frequency);
+    filter.setWidth(band.overridden & kAutomatedWidth ? band.width : settings.width);
+    filter.design();
+    BandCoefficients& k = band.coefficients;
+    k.b0 = static_cast<float>(filter.b0());
+    k.b1 = static_cast<float>(filter.b1());
+    k.b2 = static_cast<float>(filter.b2());
+    k.a1 = static_cast<float>(filter.a1());
+    k.a2 = static_cast<float>(filter.a2());
+    k.active = filter.isActive();
+}
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+void QebOpEQ::applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_NONBLOCKING
+{
+    uint32 redesign = 0;
+    if (automationClears.load(std::memory_order_relaxed) != 0)
+    {
+        const uint32 clears = automationClears.exchange(0, std::memory_order_acquire);
+        if (clears & kAutomatedBypassClear) automatedBypass = -1;
+        for (int32 b = 0; b < kBandCount; ++b)
+        {
+            const uint32 bits = (clears >> (b * 5)) & 31u;
+            if (!(automated[b].overridden & bits)) continue;
+            automated[b].overridden &= ~bits;
+            redesign |= 1u << b;
+        }
+    }
+    const uint32 tail = ringTail.load(std::memory_order_relaxed);
+    const uint32 head = ringHead.load(std::memory_order_acquire);
+    for (uint32 i = tail; i != head; ++i)
+    {
+        const AutomationRequest request = ring[i % kAutomationRing];
+        if (request.tag == kTagBypass)
+        {
+            const int8 on = request.value > 0.0f ? 1 : 0;
+            const bool wasBypassed =
+                automatedBypass >= 0 ? automatedBypass != 0 : bypassRequested.load(std::memory_order_relaxed);
+            if (on && !wasBypassed) clearStates(kAllBands);
+            automatedBypass = on;
+            continue;
+        }
+        const int32 b = (request.tag - kTagEnabled) % kBandCount;
+        AutomatedBand& band = automated[b];
+        switch ((request.tag - kTagEnabled) / kBandCount)
+        {
+        case 0:
+        {
+            const bool on = request.value > 0.0f;
+            const bool was = band.overridden & kAutomatedOn
+                                 ? band.enabled
+                                 : enabledRequested[b].load(std::memory_order_relaxed);
+            if (on != was) clearStates(1u << b);
+            if ((band.overridden & kAutomatedOn) && band.enabled == on) continue;
+            band.enabled = on;
+            band.overridden |= kAutomatedOn;
+            break;
+        }
+        case 1:
+        {
+            const auto type = static_cast<int32>(request.value);
+            if ((band.overridden & kAutomatedType) && band.type == type) continue;
+            band.type = type;
+            band.overridden |= kAutomatedType;
+            clearStates(1u << b);
+            break;
+        }
+        case 2:
+            if ((band.overridden & kAutomatedGain) && band.gain == request.value) continue;
+            band.gain = request.value;
+            band.overridden |= kAutomatedGain;
+            break;
+        case 3:
+            if ((band.overridden & kAutomatedFrequency) && band.frequency == request.value) continue;
+            band.frequency = request.value;
+            band.overridden |= kAutomatedFrequency;
+            break;
+        default:
+            if ((band.overridden & kAutomatedWidth) && band.width == request.value) continue;
+            band.width = request.value;
+            band.overridden |= kAutomatedWidth;
+            break;
+        }
+        redesign |= 1u << b;
+    }
+    ringTail.store(head, std::memory_order_release);
+    for (int32 b = 0; b < kBandCount; ++b)
+    {
+        // A fresh set may bring new settings under the automated ones.
+        if (!automated[b].overridden) continue;
+        if (freshSet || (redesign & (1u << b))) designAutomated(b, set.settings[b]);
+    }
 }
 
 void QebOpEQ::clearStates(uint32 mask) QUIVRA_NONBLOCKING
@@ -263,14 +410,15 @@ void QebOpEQ::clearStates(uint32 mask) QUIVRA_NONBLOCKING
             }
 }
 
-void QebOpEQ::filterChannel(int32 channel, const CoefficientSet& set, const bool* active) QUIVRA_NONBLOCKING
+void QebOpEQ::filterChannel(int32 channel, const BandCoefficients* const* use,
+                            const bool* active) QUIVRA_NONBLOCKING
 {
     const float* source = inputBufferAt(0, channel);
     float* destination = outputBufferAt(0, channel);
     for (int32 b = 0; b < kBandCount; ++b)
     {
         if (!active[b]) continue;
-        const BandCoefficients& k = set.bands[b];
+        const BandCoefficients& k = *use[b];
         float* state = stateOf(channel, b);
         dsp.biquad(blockSize, source, destination, k.b0, k.b1, k.b2, k.a1, k.a2, &state[0], &state[1],
                    &state[2], &state[3]);
@@ -286,22 +434,32 @@ void QebOpEQ::filterChannel(int32 channel, const CoefficientSet& set, const bool
 
 bool QebOpEQ::process() QUIVRA_NONBLOCKING
 {
-    takeCoefficients();
+    const bool freshSet = takeCoefficients();
     if (clearRequests.load(std::memory_order_relaxed) != 0)
         clearStates(clearRequests.exchange(0, std::memory_order_acquire));
 
     const CoefficientSet& set = sets[readerSet];
+    applyAutomation(set, freshSet);
+    const BandCoefficients* use[kBandCount];
     bool active[kBandCount];
     bool anyActive = false;
     for (int32 b = 0; b < kBandCount; ++b)
     {
-        active[b] = set.bands[b].active && enabledRequested[b].load(std::memory_order_relaxed);
+        const AutomatedBand& band = automated[b];
+        // The published coefficients of a band the GUI side switched off
+        // are inactive; an automated band has coefficients of its own.
+        use[b] = band.overridden ? &band.coefficients : &set.bands[b];
+        const bool enabled = band.overridden & kAutomatedOn
+                                 ? band.enabled
+                                 : enabledRequested[b].load(std::memory_order_relaxed);
+        active[b] = use[b]->active && enabled;
         anyActive = anyActive || active[b];
     }
 
     const int32 inputs = getMainInputChannels();
     const int32 outputs = getMainOutputChannels();
-    const bool bypassed = bypassRequested.load(std::memory_order_relaxed);
+    const bool bypassed =
+        automatedBypass >= 0 ? automatedBypass != 0 : bypassRequested.load(std::memory_order_relaxed);
     const float gain = bypassed ? 1.0f : outputGain.load(std::memory_order_relaxed);
     if (!bypassed && anyActive)
     {
@@ -312,7 +470,7 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
             if (!destination || !isOutputUsedAt(0, c)) continue;
             if (isInputActiveAt(0, c) && inputBufferAt(0, c))
             {
-                filterChannel(c, set, active);
+                filterChannel(c, use, active);
                 if (gain != 1.0f) primitives.copyScaled(blockSize, destination, destination, gain);
             }
             else

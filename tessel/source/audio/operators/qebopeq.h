@@ -16,6 +16,11 @@
 //   `setBand`, `resetBands`) is asked for by flags that the audio thread
 //   carries out at the start of its next block, so the states are only ever
 //   written by the thread that filters.
+// - automation plays on the audio thread, where nothing may wait for the GUI
+//   side: `postAutomation` puts a value into a fixed ring read by `process`,
+//   which applies it over the published band settings on filters of the audio
+//   side's own, designs them there and filters with those coefficients until
+//   the GUI side sets that parameter again.
 // The change count rises, with release, after the values it announces.
 
 #include "audio/dsp/meqfilter.h"
@@ -75,6 +80,13 @@ public:
     // Designs one band, or all four when negative, and publishes them.
     void updateBands(int32 band);
 
+    // Audio thread (automation playback): a value in `setEqParameter`'s units
+    // for bypass and the band tags, applied from the next block on. False
+    // when the tag is none of those, the value is not finite or the ring is
+    // full (the playback sends again with the next block).
+    bool postAutomation(float value, int32 tag) QUIVRA_NONBLOCKING;
+    static constexpr int32 kAutomationRing = 64;
+
     bool isBypassed() const { return bypassRequested.load(std::memory_order_acquire); }
     bool isBandEnabled(int32 band) const;
     float getBandGain(int32 band) const;
@@ -95,10 +107,50 @@ private:
         float a2 = 0.0f;
         bool active = false;
     };
+    // A band's settings as the GUI side had them when it published, for the
+    // audio side's automated filters.
+    struct BandSettings
+    {
+        int32 type = 0;
+        float gain = 0.0f;
+        float frequency = 1000.0f;
+        float width = 0.0f;
+        double sampleRate = 0.0;
+        double minQ = 0.0;
+        double qScale = 1.0;
+        double minGain = -24.0;
+        double maxGain = 24.0;
+    };
     struct CoefficientSet
     {
         BandCoefficients bands[kBandCount];
+        BandSettings settings[kBandCount];
     };
+    struct AutomationRequest
+    {
+        int32 tag = 0;
+        float value = 0.0f;
+    };
+    // What automation holds of one band, audio side only.
+    struct AutomatedBand
+    {
+        // Bits kAutomated* of the parameters that automation has set.
+        uint32 overridden = 0;
+        bool enabled = false;
+        int32 type = 0;
+        float gain = 0.0f;
+        float frequency = 0.0f;
+        float width = 0.0f;
+        BandCoefficients coefficients;
+    };
+    static constexpr uint32 kAutomatedOn = 1u << 0;
+    static constexpr uint32 kAutomatedType = 1u << 1;
+    static constexpr uint32 kAutomatedGain = 1u << 2;
+    static constexpr uint32 kAutomatedFrequency = 1u << 3;
+    static constexpr uint32 kAutomatedWidth = 1u << 4;
+    // Bit of the bypass in `automationClears`; the bands use 5 bits each
+    // from bit 0 on.
+    static constexpr uint32 kAutomatedBypassClear = 1u << 31;
     // The set index in the hand-over slot carries this bit until the audio
     // thread takes it.
     static constexpr uint8 kFreshSet = 4;
@@ -106,9 +158,16 @@ private:
 
     void publish();
     void requestClear(uint32 bands);
+    // GUI side: the parameters' automated values give way to the GUI's.
+    void releaseAutomation(uint32 clears);
+    // Audio side: the ring into the automated bands; designs what changed.
+    void applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_NONBLOCKING;
+    void designAutomated(int32 band, const BandSettings& settings) QUIVRA_NONBLOCKING;
     void clearStates(uint32 bands) QUIVRA_NONBLOCKING;
-    void takeCoefficients() QUIVRA_NONBLOCKING;
-    void filterChannel(int32 channel, const CoefficientSet& set, const bool* active) QUIVRA_NONBLOCKING;
+    // True when a fresh set was taken.
+    bool takeCoefficients() QUIVRA_NONBLOCKING;
+    void filterChannel(int32 channel, const BandCoefficients* const* use,
+                       const bool* active) QUIVRA_NONBLOCKING;
     float* stateOf(int32 channel, int32 band) QUIVRA_NONBLOCKING
     {
         return states.data() + (static_cast<size_t>(channel) * kBandCount + static_cast<size_t>(band)) * 4;
@@ -129,6 +188,11 @@ private:
     std::atomic<float> outputGain{1.0f};
     std::atomic<uint32> changeCount{0};
     std::atomic<uint32> takenCount{0};
+    // Single producer (automation playback), single consumer (`process`).
+    AutomationRequest ring[kAutomationRing];
+    std::atomic<uint32> ringHead{0};
+    std::atomic<uint32> ringTail{0};
+    std::atomic<uint32> automationClears{0};
 
     // The process-wide primitives and biquad, taken once.
     Brisolde& primitives;
@@ -138,4 +202,7 @@ private:
     uint8 readerSet = 2;
     std::vector<float> states;
     int32 stateChannels = 0;
+    AutomatedBand automated[kBandCount];
+    MEqFilter automatedFilters[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
+    int8 automatedBypass = -1; // -1: the GUI side's bypass
 };

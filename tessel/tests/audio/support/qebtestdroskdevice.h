@@ -37,7 +37,7 @@ public:
         ++activations;
         return Veltraxon::kResultOk;
     }
-    bool supportsDirectMonitoring() override { return false; }
+    bool supportsDirectMonitoring() override { return directMonitoring; }
     float* getBuffer() override { return active ? buffer.data() : nullptr; }
     const char8* getName() override { return name.c_str(); }
     const char8* getLabel() override { return label.c_str(); }
@@ -49,6 +49,8 @@ public:
     uint32 references = 1;
     bool active = false;
     int32 activations = 0;
+    // Whether the hardware can route the port by itself.
+    bool directMonitoring = false;
     std::vector<float> buffer;
 };
 
