@@ -20,7 +20,7 @@
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/ulabel.h"
+#include "gui/controls/ulabel.h"
 #include "gui/guistubs/uoptionmenu.h"
 #include "gui/guistubs/ustandardcontrols.h"
 #include "gui/guistubs/uvaluebox.h"
@@ -338,7 +338,7 @@ UView* createLabel(UIBuildContext& context)
         context.value->toString(text);
         text.toWideString();
     }
-    return new ULabel(context.rect, node->getLabelStyle(), text.text16(), node->getJustification());
+    return new ULabel(context.rect, text.text16(), node->getJustification(), node->getLabelStyle());
 }
 
 UView* createTextView(UIBuildContext& context)

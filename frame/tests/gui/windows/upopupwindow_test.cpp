@@ -4,7 +4,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/ulabel.h"
+#include "gui/controls/ulabel.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "base/messages/fmessage.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/ulabel.h"
+#include "gui/controls/ulabel.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/studio/pstudio.h"
 

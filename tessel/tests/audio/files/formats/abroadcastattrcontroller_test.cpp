@@ -10,7 +10,7 @@
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
 #include "base/values/uvalue.h"
-#include "gui/guistubs/ulabel.h"
+#include "gui/controls/ulabel.h"
 #include "gui/text/utextedit.h"
 #include "gui/guistubs/uvaluebox.h"
 #include "gui/views/uview.h"

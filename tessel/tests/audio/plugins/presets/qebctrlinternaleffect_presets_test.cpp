@@ -22,7 +22,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/ulabel.h"
+#include "gui/controls/ulabel.h"
 #include "gui/presets/fpresetpool.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
