@@ -214,13 +214,21 @@ void UUpDownBox::trackPair()
     const bool vertical = (style & kVertical) != 0;
     int64 due = UController::getSystemTime();
     bool first = true;
+    int32 pressedHalf = 0;
     for (;;)
     {
         const Point p = ControlTracking::mouseIn(this);
         const Rect upper = getHalf(true), lower = getHalf(false);
         const bool inFirst = upper.pointInside(p);
         const bool inSecond = !inFirst && lower.pointInside(p);
-        if (inFirst || inSecond) drawPressedHalf(inFirst ? upper : lower);
+        // The pressed look follows the mouse from half to half.
+        const int32 half = inFirst ? 1 : inSecond ? 2 : 0;
+        if (half != pressedHalf)
+        {
+            if (pressedHalf && !(style & kInvisible)) draw(Rect(0, 0, getWidth(), getHeight()));
+            if (half) drawPressedHalf(inFirst ? upper : lower);
+            pressedHalf = half;
+        }
         // The steps keep the press's rhythm; a due step with the mouse
         // outside both halves is skipped.
         if (UController::getSystemTime() >= due)

@@ -8,6 +8,8 @@
 #include "platform/display/display.h"
 #include "platform/graphics/surface.h"
 
+#include "testsupport/referenceimage.h"
+
 #include "controltracking.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +353,43 @@ TEST_F(StepperTest, TheArrowsPointTheirWay)
         window->removeView(box);
         box->releaseRef();
     }
+}
+
+TEST_F(StepperTest, TheBoxLooksMatchTheReviewedPicture)
+{
+    // Left to right: a stacked pair, a side-by-side pair, both in the LED
+    // look, a released up arrow, a pressed down arrow, an LED right arrow.
+    Platform::Surface* surface = window->getBackBuffer();
+    struct Look
+    {
+        int32 style;
+        Rect frame;
+        int32 value;
+    };
+    const Look looks[] = {
+        {UUpDownBox::kVertical, Rect(10, 10, 34, 50), 0},
+        {UUpDownBox::kHorizontal, Rect(44, 10, 92, 34), 0},
+        {UUpDownBox::kVertical | UUpDownBox::kLed, Rect(102, 10, 126, 50), 0},
+        {UUpDownBox::kHorizontal | UUpDownBox::kLed, Rect(136, 10, 184, 34), 0},
+        {UUpDownBox::kArrowUp, Rect(10, 60, 40, 90), 0},
+        {UUpDownBox::kArrowDown, Rect(50, 60, 80, 90), 1},
+        {UUpDownBox::kArrowRight | UUpDownBox::kLed, Rect(90, 60, 120, 90), 0},
+    };
+    // Grey, so that the LED pairs' white face shows (their arrows take the
+    // skin's "datafieldledgadget", white in the default scheme, so they do
+    // not show here; the pair draws no scheme frame in the LED look).
+    surface->fill(0xFF808080);
+    for (const Look& look : looks)
+    {
+        makeValue(0, 1, look.value);
+        UUpDownBox* box = addBox(look.style, look.frame);
+        box->draw(Rect(0, 0, box->getWidth(), box->getHeight()));
+    }
+    Platform::Image picture;
+    ASSERT_TRUE(surface->toImage(picture));
+    const std::string problem =
+        QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, "updownboxes");
+    EXPECT_TRUE(problem.empty()) << problem;
 }
 
 } // namespace
