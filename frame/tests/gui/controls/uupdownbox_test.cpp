@@ -2,8 +2,10 @@
 #include "gui/controls/uupdownbox.h"
 
 #include "base/guistubs/ucontroller.h"
+#include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/skin/uiconstructiontable.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/graphics/surface.h"
@@ -13,6 +15,8 @@
 #include "controltracking.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -353,6 +357,30 @@ TEST_F(StepperTest, TheArrowsPointTheirWay)
         window->removeView(box);
         box->releaseRef();
     }
+}
+
+TEST_F(StepperTest, TheStartUpRecordsInstallTheSkinsClassMakers)
+{
+    // In a child process: the program's whole start-up runs there and leaves
+    // nothing behind for the other tests.
+    EXPECT_EXIT(
+        {
+            FInitializer::runAll();
+            UIClassArguments toggle;
+            toggle.className = "UOptionToggle";
+            toggle.rect = URect(0, 0, 80, 20);
+            toggle.numbers.emplace_back("displaywidth", 40);
+            UIClassArguments box;
+            box.className = "UUpDownBox";
+            box.rect = URect(0, 0, 20, 40);
+            box.style = UUpDownBox::kVertical;
+            UView* madeToggle = UIConstructionTable::makeClass(toggle);
+            UView* madeBox = UIConstructionTable::makeClass(box);
+            const bool ok = madeToggle && madeToggle->isA("UOptionToggle") && madeBox &&
+                            madeBox->isA("UUpDownBox") && static_cast<UUpDownBox*>(madeBox)->getStyle() == 1;
+            _exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StepperTest, TheBoxLooksMatchTheReviewedPicture)
