@@ -11,6 +11,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ufont.h"
+#include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextedit.h"
@@ -56,6 +57,9 @@ int32 showStringListPopup(UComboBox*, const std::vector<Veltraxon::String>& text
     window->addView(list);
     ChoiceCloser closer(window);
     list->attachToSelection(&closer, 0);
+    // The desktop holds the pop-up until it closes; the extra reference
+    // keeps the list readable after that.
+    UDesktop::addWindow(window, UPopupWindow::kPopupPlane);
     window->retain();
     window->show();
     window->runModal();
