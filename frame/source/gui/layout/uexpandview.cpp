@@ -6,10 +6,10 @@
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controls/ulabel.h"
+#include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/description/fviewnode.h"
-#include "gui/controls/ulabel.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 

@@ -4,9 +4,9 @@
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannelstrip.h"
 #include "base/notify/fdependencies.h"
-#include "gui/description/uguidescription.h"
-#include "gui/description/fviewnode.h"
 #include "gui/controls/ulabel.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
 
 #include <gtest/gtest.h>
 

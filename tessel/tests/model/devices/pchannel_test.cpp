@@ -6,8 +6,8 @@
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "devicetesting.h"
-#include "gui/description/fviewnode.h"
 #include "gui/controls/ulabel.h"
+#include "gui/description/fviewnode.h"
 #include "model/devices/studio/pstudio.h"
 
 #include <gtest/gtest.h>

@@ -35,8 +35,8 @@
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
-#include "gui/description/fviewnode.h"
 #include "gui/controls/ulabel.h"
+#include "gui/description/fviewnode.h"
 #include "platform/files/fileops.h"
 #include "storage/xml/fxmlentities.h"
 

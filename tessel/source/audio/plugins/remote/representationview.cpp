@@ -4,10 +4,10 @@
 
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/remote/representation.h"
+#include "gui/controls/ulabel.h"
 #include "gui/graphics/urect.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/controls/ulabel.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
