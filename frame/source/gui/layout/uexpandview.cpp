@@ -6,10 +6,10 @@
 #include "base/object/finitializer.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
+#include "gui/controls/ulabel.h"
+#include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/description/fviewnode.h"
-#include "gui/guistubs/ulabel.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
 
@@ -25,7 +25,7 @@ UExpandView::UExpandView(const Rect& frameRect, int32 styleBits, const char16* t
     : UView(frameRect, titleText), style(styleBits), headerHeight(frameRect.bottom - frameRect.top),
       value(given)
 {
-    if (style & kTitle) addView(new ULabel(URect(5, 0, 40, 20), 1, titleText));
+    if (style & kTitle) addView(new ULabel(URect(5, 0, 40, 20), titleText));
     if (value)
     {
         value->retain();

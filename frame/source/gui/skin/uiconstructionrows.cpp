@@ -11,6 +11,7 @@
 #include "base/guistubs/icontroller.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ulabel.h"
 #include "gui/description/fcontainernodes.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/fdisplaynodes.h"
@@ -20,7 +21,6 @@
 #include "gui/description/uidescription.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/graphics/upen.h"
-#include "gui/guistubs/ulabel.h"
 #include "gui/guistubs/uoptionmenu.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/guistubs/uvaluebox.h"
@@ -338,7 +338,7 @@ UView* createLabel(UIBuildContext& context)
         context.value->toString(text);
         text.toWideString();
     }
-    return new ULabel(context.rect, node->getLabelStyle(), text.text16(), node->getJustification());
+    return new ULabel(context.rect, text.text16(), node->getJustification(), node->getLabelStyle());
 }
 
 UView* createTextView(UIBuildContext& context)

@@ -2,10 +2,10 @@
 
 #include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
+#include "gui/controls/ulabel.h"
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/ulabel.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/utooltipcollection.h"
@@ -239,7 +239,7 @@ UPopupWindow* UPopupWindow::showMessage(const char16* text, int32 milliseconds)
 
     UScheme* scheme = UScheme::getDefault();
     UFont font(scheme->getFont(6));
-    auto* label = new ULabel(URect(0, 0, 10, 10), 0, text);
+    auto* label = new ULabel(URect(0, 0, 10, 10), text);
     const int32 width = font.getStringWidth(text ? text : u"");
     Rect bounds;
     font.getStringRect(text ? text : u"", bounds);

@@ -8,12 +8,12 @@
 #include "base/messages/fmessenger.h"
 #include "base/notify/fdependencies.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ulabel.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/guistubs/gtree.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/udocwindow.h"
-#include "gui/guistubs/ulabel.h"
 #include "gui/guistubs/uvaluebox.h"
 #include "gui/windows/upanel.h"
 #include "gui/windows/upopupwindow.h"
@@ -158,7 +158,7 @@ TEST(UWindowStandIn, ViewsKnowTheirWindowAndScreenPlaceAndWindowsCloseOnRequest)
 {
     auto* window = new UWindow(URect{100, 50, 500, 450}, 0, u"Window");
     auto* panel = new UView(URect{10, 20, 110, 120});
-    auto* label = new InvalidationCounting<ULabel>(URect{5, 5, 50, 15}, 0, u"1");
+    auto* label = new InvalidationCounting<ULabel>(URect{5, 5, 50, 15}, u"1");
     panel->addView(label);
     window->addView(panel);
     EXPECT_EQ(label->getWindow(), window);
@@ -203,17 +203,17 @@ TEST(UDesktopStandIn, CollectsTheViewsOfAClassWindowByWindowWithAttachedWindowsA
 {
     auto* first = new UWindow(URect{0, 0, 400, 300}, 0, u"First");
     auto* panel = new UView(URect{0, 0, 200, 100});
-    auto* nested = new ULabel(URect{0, 0, 50, 15}, 0, u"nested");
+    auto* nested = new ULabel(URect{0, 0, 50, 15}, u"nested");
     panel->addView(nested);
     first->addView(panel);
-    auto* beside = new ULabel(URect{0, 20, 50, 35}, 0, u"beside");
+    auto* beside = new ULabel(URect{0, 20, 50, 35}, u"beside");
     first->addView(beside);
     auto* attached = new UPanel(URect{0, 0, 100, 100}, 0, u"Attached");
-    auto* inAttached = new ULabel(URect{0, 0, 50, 15}, 0, u"attached");
+    auto* inAttached = new ULabel(URect{0, 0, 50, 15}, u"attached");
     attached->addView(inAttached);
     first->addAttachedWindow(attached);
     auto* second = new UPanel(URect{0, 0, 100, 100}, 0, u"Second");
-    auto* inSecond = new ULabel(URect{0, 0, 50, 15}, 0, u"second");
+    auto* inSecond = new ULabel(URect{0, 0, 50, 15}, u"second");
     second->addView(inSecond);
     UDesktop::addWindow(first);
     UDesktop::addWindow(second);
@@ -382,7 +382,7 @@ TEST(UGuiDescriptionStandIn, ElementsOfARegisteredControlClassGetThatControl)
                           new FViewNode(FViewNode::kView, "plain", "Nothing", URect{0, 0, 5, 5})});
     UControlClass::registerCreator("StandInLabel",
                                    [](FViewNode* node, IController*) -> UView*
-                                   { return new ULabel(node->getRect(), 0, u"made"); });
+                                   { return new ULabel(node->getRect(), u"made"); });
     UView* views = UGuiDescription::createView("StandInLabels", nullptr);
     ASSERT_NE(views, nullptr);
     EXPECT_TRUE(views->getSubView(0)->isA("ULabel"));

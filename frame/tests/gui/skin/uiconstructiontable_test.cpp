@@ -2,10 +2,10 @@
 
 #include "../support/recordedviews.h"
 #include "buildtesting.h"
+#include "gui/controls/ulabel.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/ftextnodes.h"
-#include "gui/guistubs/ulabel.h"
 #include "gui/layout/umultipane.h"
 #include "gui/layout/utabview.h"
 #include "gui/text/utextdisplay.h"

@@ -3,9 +3,9 @@
 
 #include "../support/recordedviews.h"
 #include "buildtesting.h"
+#include "gui/controls/ulabel.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/flogicnodes.h"
-#include "gui/guistubs/ulabel.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/layout/useparatorview.h"
 #include "gui/skin/uiconstructiontable.h"

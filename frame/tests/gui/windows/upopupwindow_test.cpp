@@ -2,9 +2,9 @@
 
 #include "base/containers/cmarray.h"
 #include "base/guistubs/ucontroller.h"
+#include "gui/controls/ulabel.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/ulabel.h"
 #include "platform/display/display.h"
 
 #include <gtest/gtest.h>

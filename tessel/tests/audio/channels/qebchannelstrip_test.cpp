@@ -4,9 +4,9 @@
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebchannelstrip.h"
 #include "base/notify/fdependencies.h"
-#include "gui/description/uguidescription.h"
+#include "gui/controls/ulabel.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/ulabel.h"
+#include "gui/description/uguidescription.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ constexpr const char8* kStripTemplateNode = "stripTemplate";
 
 UView* stripMakeLabel(FViewNode* node, IController* /*controller*/)
 {
-    return new ULabel(node->getRect(), 0, u"");
+    return new ULabel(node->getRect(), u"");
 }
 
 // Registers the templates of one test and a builder that makes ULabels, and

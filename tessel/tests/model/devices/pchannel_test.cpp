@@ -6,8 +6,8 @@
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "devicetesting.h"
+#include "gui/controls/ulabel.h"
 #include "gui/description/fviewnode.h"
-#include "gui/guistubs/ulabel.h"
 #include "model/devices/studio/pstudio.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ public:
         kinds.push_back(kind);
         if (frame.getWidth() == 0) return nullptr;
         auto* view = new UView(frame);
-        label = new ULabel(URect{0, 0, 20, 10}, 0, nullptr);
+        label = new ULabel(URect{0, 0, 20, 10}, nullptr);
         view->addView(label);
         return view;
     }
@@ -197,7 +197,7 @@ TEST(PChannelStrip, TheIndexLabelShowsTheNumberFromOne)
     EXPECT_EQ(strip->getIndex(), 4);
 
     auto* element = new FViewNode(FViewNode::kView, "indexLabel", "Label", URect{});
-    auto* label = new ULabel(URect{0, 0, 20, 10}, 0, nullptr);
+    auto* label = new ULabel(URect{0, 0, 20, 10}, nullptr);
     EXPECT_EQ(strip->verifyView(label, element), label);
     EXPECT_EQ(strip->getIndexLabel(), label);
     strip->setIndex(0);

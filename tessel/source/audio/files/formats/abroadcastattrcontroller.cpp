@@ -10,9 +10,9 @@
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
 #include "base/values/uvalue.h"
-#include "gui/guistubs/ulabel.h"
-#include "gui/text/utextedit.h"
+#include "gui/controls/ulabel.h"
 #include "gui/guistubs/uvaluebox.h"
+#include "gui/text/utextedit.h"
 #include "gui/views/uview.h"
 #include "transport/values/ttimevalue.h"
 #include "transport/values/ttransportdisplayhost.h"
@@ -117,12 +117,12 @@ UView* ABroadcastAttrController::createView()
 {
     auto* panel = new UView(URect{0, 0, 0, 0});
     panel->setTitle(gPanelTitle.getText());
-    panel->addView(new ULabel(rowRect(0, kMargin, kLabelWidth + kFieldWidth), 0, gPanelTitle.getText()));
+    panel->addView(new ULabel(rowRect(0, kMargin, kLabelWidth + kFieldWidth), gPanelTitle.getText()));
 
     const int32 fieldLeft = kMargin + kLabelWidth;
     auto addText = [&](int32 row, const char16* label, const char* key, int32 tag)
     {
-        panel->addView(new ULabel(rowRect(row, kMargin, kLabelWidth), 0, label, ULabel::kAlignRight));
+        panel->addView(new ULabel(rowRect(row, kMargin, kLabelWidth), label, ULabel::kAlignRight));
         std::string text;
         MediaInfo::getText(attributes, key, text);
         String initial;
@@ -147,7 +147,7 @@ UView* ABroadcastAttrController::createView()
     recorded.format(timeText, true);
     auto addBox = [&](int32 row, const char16* label, const String& text, int32 tag)
     {
-        panel->addView(new ULabel(rowRect(row, kMargin, kLabelWidth), 0, label, ULabel::kAlignRight));
+        panel->addView(new ULabel(rowRect(row, kMargin, kLabelWidth), label, ULabel::kAlignRight));
         auto* value = new UStringValue(text.text16());
         value->setFormatter(this, tag, false);
         value->setImmediateNotify(true);
@@ -167,7 +167,7 @@ UView* ABroadcastAttrController::createView()
     timecodeValue->setFormatter(this, kTimecode, false);
     timecodeValue->setImmediateNotify(true);
     panel->addView(
-        new ULabel(rowRect(6, kMargin, kLabelWidth), 0, gTimecodeLabel.getText(), ULabel::kAlignRight));
+        new ULabel(rowRect(6, kMargin, kLabelWidth), gTimecodeLabel.getText(), ULabel::kAlignRight));
     panel->addView(new UValueBox(rowRect(6, fieldLeft, kFieldWidth), timecodeValue));
     timecodeValue->releaseRef();
     panel->sizeToFit(kMargin, kMargin);

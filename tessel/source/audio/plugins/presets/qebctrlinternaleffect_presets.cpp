@@ -34,9 +34,9 @@
 #include "base/strings/utf8text.h"
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
+#include "gui/controls/ulabel.h"
 #include "gui/description/fviewnode.h"
 #include "gui/dialogs/ualert.h"
-#include "gui/guistubs/ulabel.h"
 #include "platform/files/fileops.h"
 #include "storage/xml/fxmlentities.h"
 
@@ -783,7 +783,7 @@ UView* QebCtrlInternalEffect::createDescriptionView(FViewNode* node)
                                                                               : KarnboxProgramEdit::kCentred;
         return new KarnboxProgramEdit(node->getRect(), word, getProgramNameValue(), this, justification);
     }
-    if (name == "name") return new ULabel(node->getRect(), 0, getTitleString().text16());
+    if (name == "name") return new ULabel(node->getRect(), getTitleString().text16());
     return nullptr;
 }
 

@@ -4,10 +4,10 @@
 
 #include "audio/plugins/device/qebparamvalue.h"
 #include "audio/plugins/remote/representation.h"
+#include "gui/controls/ulabel.h"
 #include "gui/graphics/urect.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/ulabel.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
@@ -28,7 +28,7 @@ constexpr int32 kPreviewSize = 150;
 
 ULabel* label(int32 top, const char16* text)
 {
-    return new ULabel(URect{0, top, kLayerWidth, top + kLineHeight}, 0, text);
+    return new ULabel(URect{0, top, kLayerWidth, top + kLineHeight}, text);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "audio/plugins/remote/representation.h"
 
+#include "gui/controls/ulabel.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/ulabel.h"
 #include "gui/views/uscrollview.h"
 #include "gui/views/uwindow.h"
 #include "remotetesting.h"
