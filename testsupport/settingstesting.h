@@ -2,12 +2,12 @@
 // The settings-file fixture: the settings, application (Contents) and
 // temporary folders inside a fresh temporary folder, the freedesktop folders
 // below it so that nothing reaches the user's own files, a native file system
-// for the test's duration, and the alert stand-in answered by the test
-// (`answerIndex`, counting `questions`). Framework tests only: it stands on
+// for the test's duration, and the alerts of the lower layers answered by the
+// test (`answerIndex`: 1 for the first button, counting `questions`). Framework tests only: it stands on
 // the framework's file system and alerts.
 
 #include "base/files/fnfilesystem.h"
-#include "base/guistubs/ualert.h"
+#include "base/notify/falerthost.h"
 #include "platform/files/standardfolders.h"
 #include "testsupport/testsupport.h"
 
@@ -33,20 +33,20 @@ protected:
         folders.set(Platform::kTemporaryFolder, temp.path);
         environment.redirect(temp.path, {"XDG_CONFIG_HOME", "XDG_DATA_HOME"});
         if (!FNFileSystem::instance()) files = new FNFileSystem;
-        previousPresenter = UAlert::setPresenter(&answer);
-        answerIndex = 0;
+        previousPresenter = FAlertHost::setPresenter(&answer);
+        answerIndex = 1;
         questions = 0;
     }
     void TearDown() override
     {
-        UAlert::setPresenter(previousPresenter);
+        FAlertHost::setPresenter(previousPresenter);
         if (files) files->releaseRef();
         files = nullptr;
         folders.restore();
         environment.restore();
     }
 
-    static int32 answer(const char16*, const char16*, const char16*)
+    static int32 answer(const FAlertRequest&)
     {
         ++questions;
         return answerIndex;
@@ -58,8 +58,8 @@ protected:
     ScopedEnvironment environment;
     ScopedStandardFolders folders;
     FNFileSystem* files = nullptr;
-    UAlert::Presenter previousPresenter = nullptr;
-    static inline int32 answerIndex = 0;
+    FAlertHost::Presenter previousPresenter = nullptr;
+    static inline int32 answerIndex = 1;
     static inline int32 questions = 0;
 };
 

@@ -9,15 +9,15 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/ualert.h"
 #include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/dialogs/ualert.h"
 #include "support/fuzzing.h"
 #include "support/startup.h"
 
 namespace
 {
-int32 quietAlert(const char16*, const char16*, const char16*)
+int32 quietAlert(const UAlert::Request&)
 {
     return 0;
 }

@@ -4,31 +4,26 @@
 #include "audio/channels/qebchannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "base/guistubs/ualert.h"
 #include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/dialogs/ualert.h"
 #include "support/fuzzing.h"
 #include "support/startup.h"
 
 namespace
 {
-int32 quietAlert(const char16*, const char16*, const char16*)
+int32 quietAlert(const UAlert::Request& request)
 {
-    return 0;
+    // Warnings collected while loading are never exported.
+    return request.question ? 2 : 0;
 }
 
-// Warnings collected while loading are never exported.
-int32 quietQuestion(const char16*, const char16*, const char16*, bool&)
-{
-    return 1;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Fuzzing::startUp();
     UAlert::Presenter before = UAlert::setPresenter(&quietAlert);
-    UAlert::AskPresenter askedBefore = UAlert::setAskPresenter(&quietQuestion);
     for (int32 pass = 0; pass < 2; ++pass)
     {
         auto* device = new QEBMixerDevice;
@@ -40,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         device->readSettingsFile(stream, pass == 1);
         device->releaseRef();
     }
-    UAlert::setAskPresenter(askedBefore);
     UAlert::setPresenter(before);
     // The device's suspensions of the root are resumed as an idle pass would.
     if (QebProcessRoot* root = QebProcessRoot::instance()) root->flushPendingResumes();

@@ -240,6 +240,16 @@ public:
     // Whether the keyboard focus is in one of our windows, and whether a key
     // (the server's keycode) is down now. Headless: always focused, no key down.
     virtual bool hasKeyboardFocus() const { return true; }
+    // Asks for the user's attention to the window (the window manager marks
+    // it, the bell rings) or, with `demand` false, withdraws the request.
+    // Headless keeps the window's state and counts the requests.
+    virtual void requestAttention(WindowId window, bool demand)
+    {
+        attentionWindow = demand ? window : 0;
+        if (demand) attentionRequests++;
+    }
+    WindowId getAttentionWindow() const { return attentionWindow; }
+    int32_t countAttentionRequests() const { return attentionRequests; }
     virtual bool isKeyDown(uint32_t /*keycode*/) const { return false; }
     virtual bool isAnyKeyDown() const { return false; }
     // The pointer now, in screen coordinates, and the buttons held (bit 0
@@ -413,6 +423,8 @@ protected:
 
     WindowId grabbed = 0;
     int32_t pointerHides = 0; // hides not yet matched by a show
+    WindowId attentionWindow = 0;
+    int32_t attentionRequests = 0;
 
 private:
     std::string clipboardText;

@@ -1153,6 +1153,27 @@ protected:
         XFlush(connection);
     }
 
+    // _NET_WM_STATE_DEMANDS_ATTENTION through the window manager, and the
+    // bell with the request.
+    void requestAttention(WindowId window, bool demand) override
+    {
+        Display::requestAttention(window, demand);
+        auto found = natives.find(window);
+        if (found == natives.end()) return;
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = found->second.window;
+        message.xclient.message_type = XInternAtom(connection, "_NET_WM_STATE", False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = demand ? 1 : 0;
+        message.xclient.data.l[1] = long(XInternAtom(connection, "_NET_WM_STATE_DEMANDS_ATTENTION", False));
+        message.xclient.data.l[3] = 1;
+        XSendEvent(connection, DefaultRootWindow(connection), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &message);
+        if (demand) XBell(connection, 0);
+        XFlush(connection);
+    }
+
     void activateNative(WindowId window, WindowRecord&) override
     {
         auto found = natives.find(window);

@@ -143,7 +143,26 @@ public:
     {
         return false;
     }
+    bool drawButton(GraphicsContext&, const ThemeButton&, double, double, double, double) const override
+    {
+        return false;
+    }
 };
+
+// A colour between two, `level` 0 giving the first.
+uint32_t mix(uint32_t a, uint32_t b, double level)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+    {
+        const double ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+        out |= uint32_t(std::lround(ca + (cb - ca) * level)) << shift;
+    }
+    return out;
+}
+
+constexpr uint32_t kDefaultLit = 0x8DB2E3;
+constexpr uint32_t kInactiveMark = 0xA8A8A8;
 
 const Theme* installed = nullptr;
 
@@ -210,6 +229,12 @@ bool Theme::getTextColor(int textColor, uint32_t& rgb) const
     case kTextListView:
         rgb = 0x000000;
         return true;
+    case kTextPushButtonActive:
+        rgb = 0x000000;
+        return true;
+    case kTextPushButtonInactive:
+        rgb = 0x8C8C8C;
+        return true;
     default:
         return false;
     }
@@ -224,6 +249,17 @@ bool Theme::getMetric(int metric, int& value) const
         return true;
     case kMetricLargeTabHeight:
         value = 23;
+        return true;
+    case kMetricPushButtonHeight:
+        value = 20;
+        return true;
+    case kMetricSmallPushButtonHeight:
+        value = 17;
+        return true;
+    case kMetricCheckBoxWidth:
+    case kMetricCheckBoxHeight:
+    case kMetricRadioButtonWidth:
+        value = 14;
         return true;
     default:
         return false;
@@ -366,6 +402,82 @@ bool Theme::drawElement(GraphicsContext& c, ThemeElement element, double x, doub
         Box in = inset(b, 1);
         fill(c, in, pressed ? 0x8C8C8C : 0xB4B4B4);
         frame(c, in, pressed ? 0x6E6E6E : kFrameDark);
+        break;
+    }
+    }
+    c.restore();
+    return true;
+}
+
+double Theme::pulseLevel(double seconds)
+{
+    if (!(seconds > 0)) return 0;
+    const double phase = std::fmod(seconds, kPulseSeconds) / kPulseSeconds;
+    return 0.5 - 0.5 * std::cos(2 * M_PI * phase);
+}
+
+bool Theme::drawButton(GraphicsContext& c, const ThemeButton& button, double x, double y, double width,
+                       double height) const
+{
+    if (width <= 0 || height <= 0) return true;
+    const bool inactive = button.state == ThemeButtonState::Inactive;
+    const bool pressed = button.state == ThemeButtonState::Pressed;
+    c.save();
+    c.clearShadow();
+    const Box b{x, y, width, height};
+    switch (button.kind)
+    {
+    case ThemeButtonKind::CheckBox:
+    {
+        c.setAntialias(false);
+        const Box s = square(b);
+        fill(c, s, pressed ? kFacePressed : inactive ? kFaceLight : kWhite);
+        frame(c, s, inactive ? kFrameLight : 0x6E6E6E);
+        if (button.on) fill(c, inset(s, 3), inactive ? kInactiveMark : kHighlight);
+        if (button.focused && !inactive) frame(c, inset(s, 1), kHighlight);
+        break;
+    }
+    case ThemeButtonKind::RadioButton:
+    {
+        c.setAntialias(true);
+        const Box s = square(b);
+        disc(c, s, inactive ? kFrameLight : 0x6E6E6E);
+        disc(c, inset(s, 1), pressed ? kFacePressed : inactive ? kFaceLight : kWhite);
+        if (button.on) disc(c, inset(s, std::floor(s.w / 4)), inactive ? kInactiveMark : kHighlight);
+        if (button.focused && !inactive)
+        {
+            c.setStrokeColor(((kHighlight >> 16) & 0xFF) / 256.0, ((kHighlight >> 8) & 0xFF) / 256.0,
+                             (kHighlight & 0xFF) / 256.0, 1.0);
+            c.setLineWidth(1);
+            c.beginPath();
+            c.addArc(s.x + s.w / 2, s.y + s.h / 2, s.w / 2 - 1.5, 0, 2 * M_PI, false);
+            c.closePath();
+            c.strokePath();
+        }
+        break;
+    }
+    default:
+    {
+        c.setAntialias(false);
+        // The smaller kinds keep their own height, centred in the rectangle.
+        const double own = button.kind == ThemeButtonKind::SmallPushButton  ? 17
+                           : button.kind == ThemeButtonKind::MiniPushButton ? 14
+                                                                            : height;
+        Box f = b;
+        if (own < height)
+        {
+            f.y = y + std::floor((height - own) / 2);
+            f.h = own;
+        }
+        uint32_t face = pressed ? kFacePressed : inactive ? kFaceLight : kFace;
+        if (button.isDefault && !pressed && !inactive)
+            face = mix(kFace, kDefaultLit, pulseLevel(button.pulseSeconds));
+        fill(c, f, face);
+        frame(c, f, inactive ? kFrameLight : pressed ? 0x6E6E6E : kFrameDark);
+        if (!pressed && !inactive)
+            edges(c, inset(f, 1), button.isDefault ? face : kWhite, kWhite, 0xD0D0D0, 0xD0D0D0);
+        if (button.isDefault && !inactive) frame(c, f, 0x3F5F99);
+        if (button.focused && !inactive) frame(c, inset(f, 1), kHighlight);
         break;
     }
     }

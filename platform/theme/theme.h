@@ -58,6 +58,37 @@ enum class ThemeElement
     ScrollBarThumbPressed,
 };
 
+// A push, check or radio button as a control asks for it: its kind, state,
+// value and adornments. The default button's face pulses: its tint is a
+// function of the seconds since the pulse began, so that a picture taken at
+// a given time is always the same.
+enum class ThemeButtonKind
+{
+    CheckBox,
+    RadioButton,
+    PushButton,
+    SmallPushButton,
+    MiniPushButton,
+};
+
+enum class ThemeButtonState
+{
+    Inactive,
+    Active,
+    Pressed,
+};
+
+struct ThemeButton
+{
+    ThemeButtonKind kind = ThemeButtonKind::PushButton;
+    ThemeButtonState state = ThemeButtonState::Active;
+    bool on = false;
+    bool focused = false;
+    bool isDefault = false;
+    // Seconds since the default button's pulse began.
+    double pulseSeconds = 0;
+};
+
 class Theme
 {
 public:
@@ -78,8 +109,17 @@ public:
     static constexpr int kTextDialogActive = 1;
     static constexpr int kTextDialogInactive = 2;
     static constexpr int kTextListView = 22;
+    static constexpr int kTextPushButtonActive = 12;
+    static constexpr int kTextPushButtonInactive = 13;
     // Theme metrics.
     static constexpr int kMetricScrollBarWidth = 0;
+    static constexpr int kMetricCheckBoxHeight = 2;
+    static constexpr int kMetricPushButtonHeight = 19;
+    static constexpr int kMetricSmallPushButtonHeight = 35;
+    static constexpr int kMetricCheckBoxWidth = 50;
+    static constexpr int kMetricRadioButtonWidth = 52;
+    // One cycle of the default button's pulse.
+    static constexpr double kPulseSeconds = 1.5;
     static constexpr int kMetricLargeTabHeight = 10;
     // A held scroll-bar arrow or page area repeats after the first delay,
     // then at the interval (milliseconds).
@@ -98,6 +138,14 @@ public:
     // whole pixels); false when the theme draws nothing for it.
     virtual bool drawElement(GraphicsContext& context, ThemeElement element, double x, double y, double width,
                              double height) const;
+    // Draws a button filling the rectangle (push buttons of the smaller
+    // kinds are centred at their own height); false when the theme draws
+    // nothing.
+    virtual bool drawButton(GraphicsContext& context, const ThemeButton& button, double x, double y,
+                            double width, double height) const;
+    // How far the default button's face has moved towards its lit tint
+    // (0..1) at a time of the pulse.
+    static double pulseLevel(double seconds);
 
     // The theme in use: the painter, unless another one is installed.
     static const Theme& current();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <memory>
@@ -112,6 +113,100 @@ TEST(Theme, ScrollBarArrowsPointTheirWayAndShowWhenPressed)
     EXPECT_NE(paint(ThemeElement::ScrollBarThumb), paint(ThemeElement::ScrollBarThumbPressed));
 }
 
+TEST(Theme, ButtonsDrawInsideTheirRectangleInTheirKindStateAndValue)
+{
+    int value = 0;
+    struct Metric
+    {
+        int metric, value;
+    };
+    for (const Metric& m :
+         {Metric{Theme::kMetricPushButtonHeight, 20}, Metric{Theme::kMetricSmallPushButtonHeight, 17},
+          Metric{Theme::kMetricCheckBoxWidth, 14}, Metric{Theme::kMetricCheckBoxHeight, 14},
+          Metric{Theme::kMetricRadioButtonWidth, 14}})
+    {
+        ASSERT_TRUE(Theme::current().getMetric(m.metric, value)) << m.metric;
+        EXPECT_EQ(value, m.value) << m.metric;
+    }
+    // The rows of the painted button, top to bottom, where it is not paper.
+    auto paint = [](const ThemeButton& button, int& top, int& bottom)
+    {
+        Canvas canvas;
+        EXPECT_TRUE(Theme::current().drawButton(*canvas.context, button, 10, 10, 40, 24));
+        std::vector<uint32_t> pixels;
+        top = 40;
+        bottom = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+            {
+                const uint32_t p = canvas.pixel(x, y);
+                pixels.push_back(p);
+                if (p == 0xFFFFFF) continue;
+                EXPECT_TRUE(x >= 10 && x < 50 && y >= 10 && y < 34) << x << "," << y;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+        return pixels;
+    };
+    int top = 0, bottom = 0;
+    ThemeButton push;
+    const auto plain = paint(push, top, bottom);
+    EXPECT_EQ(bottom - top, 24);
+    push.kind = ThemeButtonKind::SmallPushButton;
+    paint(push, top, bottom);
+    EXPECT_EQ(top, 13); // 17 high, centred
+    EXPECT_EQ(bottom, 30);
+    push.kind = ThemeButtonKind::MiniPushButton;
+    paint(push, top, bottom);
+    EXPECT_LT(bottom - top, 17);
+    push.kind = ThemeButtonKind::PushButton;
+    push.state = ThemeButtonState::Pressed;
+    EXPECT_NE(paint(push, top, bottom), plain);
+    push.state = ThemeButtonState::Inactive;
+    EXPECT_NE(paint(push, top, bottom), plain);
+
+    for (ThemeButtonKind kind : {ThemeButtonKind::CheckBox, ThemeButtonKind::RadioButton})
+    {
+        SCOPED_TRACE(int(kind));
+        ThemeButton box;
+        box.kind = kind;
+        const auto off = paint(box, top, bottom);
+        box.on = true;
+        const auto on = paint(box, top, bottom);
+        EXPECT_NE(on, off);
+        box.focused = true;
+        EXPECT_NE(paint(box, top, bottom), on);
+        box.focused = false;
+        box.state = ThemeButtonState::Inactive;
+        EXPECT_NE(paint(box, top, bottom), on);
+    }
+}
+
+TEST(Theme, TheDefaultButtonPulsesWithTheSecondsSinceItsStart)
+{
+    EXPECT_DOUBLE_EQ(Theme::pulseLevel(0), 0);
+    EXPECT_DOUBLE_EQ(Theme::pulseLevel(-1), 0);
+    EXPECT_NEAR(Theme::pulseLevel(Theme::kPulseSeconds / 2), 1, 1e-9);
+    EXPECT_NEAR(Theme::pulseLevel(Theme::kPulseSeconds), 0, 1e-9);
+    EXPECT_NEAR(Theme::pulseLevel(0.3), Theme::pulseLevel(0.3 + Theme::kPulseSeconds), 1e-9);
+    auto paint = [](bool isDefault, double seconds, ThemeButtonState state)
+    {
+        Canvas canvas;
+        ThemeButton button;
+        button.isDefault = isDefault;
+        button.pulseSeconds = seconds;
+        button.state = state;
+        Theme::current().drawButton(*canvas.context, button, 10, 10, 40, 20);
+        return canvas.pixel(30, 20);
+    };
+    EXPECT_NE(paint(true, 0.1, ThemeButtonState::Active), paint(true, 0.6, ThemeButtonState::Active));
+    EXPECT_EQ(paint(true, 0.6, ThemeButtonState::Active), paint(true, 0.6, ThemeButtonState::Active));
+    EXPECT_EQ(paint(false, 0.1, ThemeButtonState::Active), paint(false, 0.6, ThemeButtonState::Active));
+    // Pressed or inactive, the default look gives way.
+    EXPECT_EQ(paint(true, 0.6, ThemeButtonState::Pressed), paint(false, 0.6, ThemeButtonState::Pressed));
+    EXPECT_EQ(paint(true, 0.6, ThemeButtonState::Inactive), paint(false, 0.6, ThemeButtonState::Inactive));
+}
+
 TEST(Theme, TheSilentThemeAnswersAndDrawsNothing)
 {
     const Theme& silent = Theme::silent();
@@ -125,6 +220,7 @@ TEST(Theme, TheSilentThemeAnswersAndDrawsNothing)
     EXPECT_FALSE(silent.getSystemFont(face, value));
     Canvas canvas;
     EXPECT_FALSE(silent.drawElement(*canvas.context, ThemeElement::GroupBox, 0, 0, 60, 40));
+    EXPECT_FALSE(silent.drawButton(*canvas.context, ThemeButton(), 0, 0, 60, 40));
     EXPECT_TRUE(canvas.blank());
 
     const Theme* before = Theme::setCurrent(&silent);

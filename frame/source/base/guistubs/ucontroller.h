@@ -230,8 +230,9 @@ public:
     static void setDragDelay(int32 milliseconds);
 
     // Whether the user asked to quit; set by the application.
-    bool isQuitRequested() const { return quitRequested; }
-    void setQuitRequested(bool state) { quitRequested = state; }
+    // Any thread may ask (a worker's alert stops waiting once quitting).
+    bool isQuitRequested() const { return quitRequested.load(); }
+    void setQuitRequested(bool state) { quitRequested.store(state); }
 
     // The click test: whether the mouse button is still down within a few
     // pixels of where it went down. Without a mouse nothing is down; the event
@@ -368,7 +369,7 @@ private:
     std::vector<CmObject*> idleClients;
     int32 modifiers = 0;
     int64 lastEventTime = 0;
-    bool quitRequested = false;
+    std::atomic<bool> quitRequested{false};
     bool clickHeld = false;
     CmObject* application = nullptr;
     UMenuBar* menuBar = nullptr;

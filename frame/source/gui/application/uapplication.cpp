@@ -1,7 +1,6 @@
 #include "gui/application/uapplication.h"
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
@@ -11,6 +10,7 @@
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/gcommandmanager.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
@@ -73,6 +73,8 @@ UApplication::UApplication(int32 startMode, const char16* name, uint8 option)
     else
         this->name = Veltraxon::String(kDefaultName.getText());
     currentApplication = this;
+    // The program shows its own alerts (the skin's "CustomAlert" when it has one).
+    UAlert::setUseSystemAlerts(false);
     previousHooks = FApplicationHooks::current();
     FApplicationHooks::install(this);
     UController& controller = UController::instance();
@@ -90,6 +92,7 @@ UApplication::UApplication(int32 startMode, const char16* name, uint8 option)
 
 UApplication::~UApplication()
 {
+    finishSkinLoad(); // a background skin choice is joined, never left running
     closeSplash();
     delete windowMover;
     windowMover = nullptr;
@@ -181,12 +184,7 @@ void UApplication::waitForSplash(int64 start)
 void UApplication::startUp()
 {
     FPostInitializer::runAll();
-    if (skinLoadState != -2)
-    {
-        while (skinLoadState == 1)
-            sleepFor(100);
-        if (skinLoadState == -1) UController::instance().setQuitRequested(true);
-    }
+    finishSkinLoad();
     closeSplash();
     UController& controller = UController::instance();
     if (controller.getMenuBar()) controller.invalidateMenuBar();

@@ -19,6 +19,9 @@
 #include "base/object/cmobject.h"
 #include "base/strings/vstring.h"
 
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <vector>
 
 class FNPath;
@@ -31,6 +34,7 @@ class UCommandMenuItem;
 class UPlatformController;
 class UWindowMover;
 class UView;
+class UIWizard;
 
 class UApplication : public CmObject, public FApplicationHooks
 {
@@ -194,7 +198,6 @@ private:
     uint8 option = 1;
     int32 startMode = kNoPlatform;
     int32 intSetting = -1;
-    int32 skinLoadState = -2;
     int32 aboutCount = 0;
     Veltraxon::String name;
     Veltraxon::String version{"Uninitialized"};
@@ -212,4 +215,47 @@ public:
     // whose class no control-class record makes. The framework makes none;
     // a program with controls of its own overrides it.
     virtual UView* createControl(FViewNode* node, IController* controller);
+
+    // Skin selection and alerts
+    //
+    // The skin is chosen at start-up: the remembered skin ("LastSkinfile" in
+    // the group "UApplication") when the skin manager still knows it, else
+    // the manager's default skin, else its first one; each is tried once. A
+    // background choice only parses, into a wizard of its own: the GUI thread
+    // installs the description, tells the skin dependents and stores the
+    // choice once the thread is joined.
+public:
+    static constexpr const char8* kSkinGroup = "UApplication";
+    static constexpr const char8* kLastSkinKey = "LastSkinfile";
+    // The skin load state: none started, running, succeeded, failed.
+    static constexpr int32 kSkinLoadNone = -2;
+    static constexpr int32 kSkinLoadRunning = 1;
+    static constexpr int32 kSkinLoadDone = 0;
+    static constexpr int32 kSkinLoadFailed = -1;
+
+    // One skin into the application wizard; with `showErrors` every failure
+    // shows its alert. Remembered when shouldRememberSkin answers true.
+    bool loadSkin(FNPath* path, bool showErrors);
+    // The start-up choice (see above).
+    bool loadLastSkin(bool showErrors);
+    virtual bool shouldRememberSkin() { return true; }
+    // Starts the choice on a thread of its own (errors not shown).
+    void startSkinLoadThread();
+    // Joins the thread and installs what it parsed; false (and the quit
+    // asked) when it failed. True when no thread was started.
+    bool finishSkinLoad();
+    int32 getSkinLoadState() const { return skinLoadState.load(); }
+
+private:
+    using SkinAttempt = std::function<bool(FNPath* path)>;
+    bool chooseSkin(const SkinAttempt& attempt);
+    // The checks before a parse: the file, the skin manager's validation.
+    bool checkSkin(FNPath* path, bool showErrors);
+    // After a parse, on the GUI thread: resources, dependents, memory.
+    bool installSkin(FNPath* path);
+
+    std::atomic<int32> skinLoadState{kSkinLoadNone};
+    std::thread skinThread;
+    UIWizard* parsedSkin = nullptr; // the thread's own wizard, until installed
+    FNPath* parsedPath = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "base/files/fnpath.h"
 #include "base/guistubs/iidlehandler.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessenger.h"

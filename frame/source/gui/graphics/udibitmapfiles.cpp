@@ -8,7 +8,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"

@@ -3,7 +3,7 @@
 // with OK and Cancel below it. A value tagged 1 (OK) or -1 (Cancel) that the
 // dialog hears closes it with that answer.
 
-#include "gui/guistubs/umodaldialog.h"
+#include "gui/dialogs/umodaldialog.h"
 
 class UGraphicSettingsDialog : public UModalDialog
 {

@@ -41,6 +41,7 @@ class UControl : public UView
 
     // Control kinds of the scheme's control maker.
     static constexpr int32 kCheckBox = 2;
+    static constexpr int32 kRadioButton = 3;
 
     // A new integer value min..max set to `value`.
     UControl(const Veltraxon::Rect& frame, const char16* title, int32 value, int32 min, int32 max);
@@ -89,6 +90,9 @@ class UControl : public UView
     virtual int32 getTag();
     virtual bool showsValueInToolTip() { return true; }
     virtual bool getShortcut(UKeyCode&) { return false; }
+    // The dialog's default-button protocol; only push buttons take part.
+    virtual void setDefaultButton(bool) {}
+    virtual bool isDefaultButton() { return false; }
 
     // No reference added.
     UValue* getValue() const { return value; }
@@ -103,6 +107,10 @@ class UControl : public UView
     // Tells the value's formatter, when it answers IValueTouch, that the user
     // touched the value (switches call it when pressed).
     void announceValueTouch();
+
+protected:
+    // The scheme's controls tell their kind.
+    void setKind(int32 newKind) { kind = newKind; }
 
 private:
     void bind(UValue* newValue);

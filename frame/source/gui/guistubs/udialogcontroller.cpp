@@ -2,7 +2,7 @@
 
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
-#include "gui/guistubs/ustandarddialog.h"
+#include "gui/dialogs/ustandarddialog.h"
 
 UDialogController::UDialogController(const char8* descriptionName, CmObject* parent)
     : descriptionName(descriptionName ? descriptionName : ""), parent(parent)
@@ -36,9 +36,9 @@ tresult UDialogController::runModal(int32 flags, const char16* newTitle)
     title.assign(newTitle ? newTitle : u"");
     closed = false;
     running = true;
-    const tresult result = UStandardDialog::runModal(getDescriptionName(), this, flags);
+    const bool confirmed = UStandardDialog::runModal(getDescriptionName(), this, flags);
     running = false;
-    return result;
+    return confirmed ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
 }
 
 void UDialogController::update(CmObject* sender, int32 code)

@@ -3,9 +3,9 @@
 // description, standing in until the window layer exists. It holds the
 // dialog's values, reachable by name and by index (the order they were added
 // in, which is also their tag); a change of any of them reaches
-// `valueChanged` with its index. The modal run goes through
-// UStandardDialog::runModal (whose runner plays the user's part) and lasts
-// until the runner returns; `close` is what the dialog's own exit does.
+// `valueChanged` with its index. The modal run shows the description as a
+// standard dialog (UStandardDialog::runModal) and lasts until it closes;
+// `close` is what the dialog's own exit does.
 //
 // Values the controller sets itself while handling a change are set
 // quietly, so that their own change handling does not run in turn.

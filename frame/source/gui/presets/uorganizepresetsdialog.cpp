@@ -3,7 +3,7 @@
 #include "base/guistubs/ucommondialog.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
-#include "gui/guistubs/ustandardcontrols.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ustringlist.h"
@@ -66,9 +66,9 @@ UOrganizePresetsDialog::UOrganizePresetsDialog(FPresetList* list, const char16* 
     {
         buttonValues[b] = new UValue;
         buttonValues[b]->setController(this, tags[b], false);
-        addView(new UTextButton(rects[b], titles[b], 1, buttonValues[b]));
+        addView(new UTextButton(rects[b], 1, buttonValues[b], titles[b]));
     }
-    addButtons();
+    // OK and Cancel are among its own buttons: no second row.
 }
 
 UOrganizePresetsDialog::~UOrganizePresetsDialog()
@@ -109,6 +109,11 @@ void UOrganizePresetsDialog::update(CmObject* sender, int32 code)
         break;
     case kOKTag:
         takeWorkingCopy();
+        setModalAnswer(1);
+        close();
+        break;
+    case kCancelTag:
+        close();
         break;
     default:
         break;

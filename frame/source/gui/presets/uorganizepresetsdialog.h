@@ -5,7 +5,7 @@
 // acts on the preset files at once, so its renames and deletions stay even
 // when the dialog is cancelled.
 
-#include "gui/guistubs/umodaldialog.h"
+#include "gui/dialogs/umodaldialog.h"
 
 class FPresetList;
 class UStringList;

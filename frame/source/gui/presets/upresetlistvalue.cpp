@@ -1,7 +1,7 @@
 #include "gui/presets/upresetlistvalue.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
@@ -387,12 +387,12 @@ int32 UPresetListValue::checkName(FPresetList* in, const String& name, bool askO
     if (askOverwrite && in->isModifiable(found))
     {
         const String text = withName(strAskOverwrite.getText(), name);
-        return UAlert::showMessage(text.text16(), strOverwrite.getText(), strCancelButton.getText()) == 0
+        return UAlert::showMessage(text.text16(), strOverwrite.getText(), strCancelButton.getText()) == 1
                    ? found
                    : -2;
     }
     const String text = withName(strReadOnly.getText(), name);
-    return UAlert::showMessage(text.text16(), strOKButton.getText(), strCancelButton.getText()) == 0 ? -3
+    return UAlert::showMessage(text.text16(), strOKButton.getText(), strCancelButton.getText()) == 1 ? -3
                                                                                                      : -2;
 }
 

@@ -173,8 +173,8 @@ class UScheme : public CmObject
     virtual const UFont& getFont(int32 index) const;
     virtual bool findColor(const char* name, UColor& out) const;
     // A new control (one reference for the caller): 0 UTextButton(rect,
-    // title, style, value), 1 UHelpButton(rect, title, 0, value), 2
-    // UCheckBox(rect, style, value), 3 URadioButton(rect, style, value), 4
+    // style, value, title), 1 UHelpButton(rect, 0, value, title), 2
+    // UCheckBox(rect, value, title), 3 URadioButton(rect, value, title), 4
     // UScrollBar(rect, orientation = style (1 vertical), value), 5 USlider(rect, style, value); null
     // for other kinds.
     virtual UView* createControl(int32 kind, const URect& rect, const char16* title, int32 style,

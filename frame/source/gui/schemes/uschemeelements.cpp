@@ -2,10 +2,12 @@
 // and tabs, and the elements the scheme draws with its own pens and brushes.
 #include "gui/schemes/uscheme.h"
 
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/uslider.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/uphysicaldrawdevice.h"
-#include "gui/guistubs/ustandardcontrols.h"
 #include "gui/views/uscrollbar.h"
 #include "gui/views/uwindow.h"
 #include "platform/graphics/graphicscontext.h"
@@ -104,13 +106,13 @@ UView* UScheme::createControl(int32 kind, const URect& rect, const char16* title
     switch (kind)
     {
     case kTextButton:
-        return new UTextButton(rect, title, style, value);
+        return new UTextButton(rect, style, value, title);
     case kHelpButton:
-        return new UHelpButton(rect, title, 0, value);
+        return new UHelpButton(rect, 0, value, title);
     case kCheckBox:
-        return new UCheckBox(rect, style, value);
+        return new UCheckBox(rect, value, title);
     case kRadioButton:
-        return new URadioButton(rect, style, value);
+        return new URadioButton(rect, value, title);
     case kScrollBar:
         // The style word is the orientation: 0 horizontal, 1 vertical.
         return new UScrollBar(rect, style == 1 ? UScrollBar::kVertical : UScrollBar::kHorizontal, value);
@@ -127,11 +129,7 @@ UView* UScheme::createControl(int32 kind, const URect& rect, const char16* title
 
 UView* UScheme::makeControl(int32 kind, const URect& rect, UValue* value, const char16* title) const
 {
-    UView* control = createControl(kind, rect, title, 0, value);
-    // The check and radio boxes take no title from the factory; the caller's
-    // title is their label.
-    if (control && title && (kind == kCheckBox || kind == kRadioButton)) control->setTitle(title);
-    return control;
+    return createControl(kind, rect, title, 0, value);
 }
 
 bool UScheme::drawElement(UDrawPort* port, const URect& rect, int32 element, const char16* text)

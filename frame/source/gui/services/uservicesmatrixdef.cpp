@@ -2,7 +2,7 @@
 
 #include "base/components/fcomponentdescription.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ulinkhelper.h"
 #include "base/services/fservicemanager.h"
 #include "base/strings/utranslator.h"

@@ -3,7 +3,6 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/files/ffilesystem.h"
 #include "base/files/fnfilesystem.h"
-#include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
@@ -12,6 +11,7 @@
 #include "base/values/ustringlistvalue.h"
 #include "gui/description/uidescription.h"
 #include "gui/description/uiparser.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
@@ -487,8 +487,19 @@ bool FSkinManager::loadWithWizard(const FPath* path, bool showErrors)
     return true;
 }
 
+namespace
+{
+FSkinManager::StartupChooser startupChooser = nullptr;
+}
+
+void FSkinManager::setStartupChooser(StartupChooser chooser)
+{
+    startupChooser = chooser;
+}
+
 bool FSkinManager::loadStartupSkin()
 {
+    if (const int32 chosen = startupChooser ? startupChooser() : -1; chosen >= 0) return chosen == 1;
     if (contains(&preferredPath) && loadSkin(&preferredPath, false)) return true;
     FSkinPack* first = getPack(0);
     return first && loadSkin(first->getPath(), false);

@@ -117,9 +117,13 @@ class FSkinManager : public CmObject
     using SkinLoader = bool (*)(const FPath* path, bool showErrors);
     static SkinLoader setSkinLoader(SkinLoader loader);
     static bool loadSkin(const FPath* path, bool showErrors);
-    // What start-up does: the preferred skin, else the first pack; false when
-    // no skin loaded.
+    // What start-up does: the application's choice when one is installed,
+    // else the preferred skin, else the first pack; false when no skin loaded.
     bool loadStartupSkin();
+    // The application's start-up choice: 1 loaded, 0 failed, -1 left to the
+    // manager (no application runs).
+    using StartupChooser = int32 (*)();
+    static void setStartupChooser(StartupChooser chooser);
 
 private:
     static bool loadWithWizard(const FPath* path, bool showErrors);

@@ -11,6 +11,7 @@
 #include "base/guistubs/icontroller.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/description/fcontainernodes.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/fdisplaynodes.h"
@@ -22,7 +23,6 @@
 #include "gui/graphics/upen.h"
 #include "gui/guistubs/ulabel.h"
 #include "gui/guistubs/uoptionmenu.h"
-#include "gui/guistubs/ustandardcontrols.h"
 #include "gui/guistubs/uvaluebox.h"
 #include "gui/layout/uexpandview.h"
 #include "gui/layout/uextensibleview.h"
@@ -198,7 +198,7 @@ UView* createHelpButton(UIBuildContext& context)
     // The scheme's help button until the help system's own lands; it has no
     // help id yet.
     const Veltraxon::String title = context.substitutedTitle();
-    return new UHelpButton(context.rect, title.isEmpty() ? nullptr : title.text16(), 0, nullptr);
+    return new UHelpButton(context.rect, 0, nullptr, title.isEmpty() ? nullptr : title.text16());
 }
 
 UView* createRadioButton(UIBuildContext& context)

@@ -4,7 +4,7 @@
 #include "base/files/ffilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/icontroller.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"

@@ -7,7 +7,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
-#include "gui/guistubs/umodaldialog.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "gui/translation/utranslationloader.h"
 
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/description/uidescription.h"

@@ -5,7 +5,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
+#include "base/notify/falerthost.h"
 #include "base/object/finitializer.h"
 #include "base/object/fuid.h"
 #include "base/streams/ffilestream.h"
@@ -466,7 +466,7 @@ bool FResourceArchive::open()
     {
         close();
         static UTranslatedString message(u"Resource File Error: Compression not supported!");
-        UAlert::showMessage(message.getText());
+        FAlertHost::showMessage(message.getText());
         return false;
     }
 

@@ -6,7 +6,7 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
+#include "base/notify/falerthost.h"
 #include "base/memory/buffer.h"
 #include "base/streams/ffilestream.h"
 #include "base/streams/fmemorystream.h"
@@ -841,9 +841,9 @@ FStream* FXmlArchive::beginSave(const char16* fileName, bool ask, FNPath** pendi
         Veltraxon::String question(UTranslatedString(u"Do you want to replace ").getText());
         question.append(fileName);
         question.append(u"?");
-        const int32 answer = UAlert::showMessage(question.text16(), UTranslatedString(u"Replace").getText(),
+        const int32 answer = FAlertHost::showMessage(question.text16(), UTranslatedString(u"Replace").getText(),
                                                  UTranslatedString(u"Cancel").getText());
-        if (answer != 0) return nullptr;
+        if (answer != 1) return nullptr;
     }
     // The new text goes to a file of its own beside the old one, which it
     // replaces only when complete.

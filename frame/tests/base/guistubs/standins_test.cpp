@@ -1,7 +1,6 @@
 // The GUI stand-ins of the framework base: values and their notices, the
 // controller's idle pass, actions, and the command manager.
 
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
@@ -210,51 +209,4 @@ TEST(UControllerStandIn, TheIdlePassTellsIdleClientsThenDeferredNoticesThenMessa
     // The idle lock is recursive.
     FGuard outer(controller.getIdleLock());
     FGuard inner(controller.getIdleLock());
-}
-
-TEST(UAlertStandIn, AQuestionWithTheCheckBoxGoesToItsPresenterOrIsDeclined)
-{
-    // Without a presenter nothing is done unasked: the second button, the box
-    // as it was.
-    const UAlert::AskPresenter before = UAlert::setAskPresenter(nullptr);
-    bool checked = true;
-    EXPECT_EQ(UAlert::ask(u"Export?", u"Export", u"Cancel", checked), 1);
-    EXPECT_TRUE(checked);
-
-    static bool startedChecked = true;
-    UAlert::setAskPresenter(
-        [](const char16*, const char16* first, const char16*, bool& box) -> int32
-        {
-            startedChecked = box;
-            box = true;
-            return first && first[0] == u'E' ? 0 : 1;
-        });
-    checked = false;
-    EXPECT_EQ(UAlert::ask(u"Export?", u"Export", u"Cancel", checked), 0);
-    EXPECT_FALSE(startedChecked);
-    EXPECT_TRUE(checked);
-    EXPECT_NE(UAlert::setAskPresenter(before), nullptr);
-}
-
-TEST(UAlertStandIn, AThreeButtonQuestionGoesToItsPresenterOrDoesNothing)
-{
-    // Without a presenter the third button, the one that does nothing.
-    const UAlert::AskPresenter3 before = UAlert::setAskPresenter3(nullptr);
-    bool checked = false;
-    EXPECT_EQ(UAlert::ask(u"Replace?", u"Overwrite", u"Rename", u"Skip", checked), 2);
-    EXPECT_FALSE(checked);
-
-    UAlert::setAskPresenter3(
-        [](const char16*, const char16*, const char16* second, const char16*, bool& box) -> int32
-        {
-            box = true;
-            return second && second[0] == u'R' ? 1 : 0;
-        });
-    EXPECT_EQ(UAlert::ask(u"Replace?", u"Overwrite", u"Rename", u"Skip", checked), 1);
-    EXPECT_TRUE(checked);
-    // The two-button question keeps its own presenter.
-    const UAlert::AskPresenter two = UAlert::setAskPresenter(nullptr);
-    EXPECT_EQ(UAlert::ask(u"Export?", u"Export", u"Cancel", checked), 1);
-    UAlert::setAskPresenter(two);
-    EXPECT_NE(UAlert::setAskPresenter3(before), nullptr);
 }

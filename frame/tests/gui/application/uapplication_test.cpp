@@ -4,7 +4,6 @@
 #include "gui/application/uapplication.h"
 
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
@@ -12,6 +11,7 @@
 #include "base/strings/utf8text.h"
 #include "gui/application/uplatformcontroller.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/translation/ulanguage.h"
@@ -40,7 +40,7 @@ void fakeSleep(int32 milliseconds)
     ++gSleeps;
     gNow += milliseconds;
 }
-int32 quietAlert(const char16*, const char16*, const char16*)
+int32 quietAlert(const UAlert::Request&)
 {
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include "base/files/fnpath.h"
 #include "base/guistubs/iidlehandler.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessage.h"
@@ -14,6 +13,7 @@
 #include "base/object/finitializer.h"
 #include "base/strings/utf8text.h"
 #include "gui/application/uapplication.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/ucarboneventhandler.h"
@@ -36,9 +36,9 @@ namespace
 {
 
 std::vector<std::string> gAlerts;
-int32 recordAlert(const char16* text, const char16*, const char16*)
+int32 recordAlert(const UAlert::Request& request)
 {
-    gAlerts.push_back(utf8Of(Veltraxon::String(text)));
+    gAlerts.push_back(utf8Of(Veltraxon::String(request.text)));
     return 0;
 }
 

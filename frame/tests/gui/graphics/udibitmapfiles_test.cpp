@@ -1,15 +1,15 @@
 #include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "bitmaptesting.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/graphics/ubitmapfilehandler.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ugraphicfilehandler.h"
-#include "gui/guistubs/umodaldialog.h"
 #include "gui/views/uview.h"
 #include "testsupport/testsupport.h"
 
@@ -74,7 +74,7 @@ const FFileType& psdType()
 }
 
 int alerts = 0;
-int32 countAlert(const char16*, const char16*, const char16*)
+int32 countAlert(const UAlert::Request&)
 {
     ++alerts;
     return 1;

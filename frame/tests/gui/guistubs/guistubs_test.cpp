@@ -4,17 +4,18 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/uvalue.h"
+#include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
+#include "gui/dialogs/ustandarddialog.h"
 #include "gui/graphics/ucolor.h"
 #include "gui/guistubs/fcontroller.h"
-#include "gui/description/fviewnode.h"
 #include "gui/guistubs/umatrixpopupselector.h"
-#include "gui/views/umatrixview.h"
-#include "gui/guistubs/ustandarddialog.h"
 #include "gui/menus/umenu.h"
+#include "gui/views/umatrixview.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ public:
 
 } // namespace
 
-TEST(UStandardDialogStandIn, BuildsTheTemplateForTheControllerAndAppliesOnConfirm)
+TEST(UStandardDialogTemplates, BuildTheTemplateForTheControllerAndApplyOnConfirm)
 {
     auto* special = new FViewNode(FViewNode::kView, "Special", "", URect{0, 0, 50, 20});
     special->setAttribute("just", "left");
@@ -101,28 +102,32 @@ TEST(UStandardDialogStandIn, BuildsTheTemplateForTheControllerAndAppliesOnConfir
 
     std::vector<std::u16string> titles;
     URect bounds;
-    auto previous = UStandardDialog::setRunner(
-        [&](const char8* name, IController* asked, int32 flags, UView* views)
+    std::string shownTemplate;
+    UModalDialog::setRunner(
+        [&](UModalDialog& shown)
         {
-            EXPECT_STREQ(name, "StandInDialog");
-            EXPECT_EQ(asked, static_cast<IController*>(controller));
-            EXPECT_EQ(flags, 3);
+            auto& dialog = static_cast<UStandardDialog&>(shown);
+            shownTemplate = dialog.getTemplateName();
+            EXPECT_EQ(dialog.getControllerInterface(), static_cast<IController*>(controller));
+            UView* views = dialog.getContent();
             for (int32 i = 0; views && i < views->countSubViews(); ++i)
                 titles.push_back(views->getSubView(i)->getTitle().text16());
             bounds = views ? views->getFrameRect() : URect{};
-            return true;
+            dialog.pressOk();
+            return 0;
         });
-    EXPECT_EQ(UStandardDialog::runModal("StandInDialog", controller, 3), Veltraxon::kResultOk);
+    EXPECT_TRUE(UStandardDialog::runModal("StandInDialog", controller, 3));
+    EXPECT_EQ(shownTemplate, "StandInDialog");
     EXPECT_EQ(titles, (std::vector<std::u16string>{u"special", u""}));
-    EXPECT_EQ(bounds, (URect{0, 0, 80, 40}));
+    // The union of the elements, grown with the dialog since it follows
+    // every side.
+    EXPECT_GE(bounds.getWidth(), 80);
+    EXPECT_GE(bounds.getHeight(), 40);
     EXPECT_EQ(controller->verified, (std::vector<std::string>{"Special", "Plain"}));
-    EXPECT_EQ(controller->messages, (std::vector<std::string>{"modal apply"}));
-
-    UStandardDialog::setRunner([](const char8*, IController*, int32, UView*) { return false; });
-    EXPECT_EQ(UStandardDialog::runModal("StandInDialog", controller, 3), Veltraxon::kResultFalse);
-    EXPECT_EQ(controller->messages.size(), 1u);
-    UStandardDialog::setRunner(previous);
+    EXPECT_EQ(std::count(controller->messages.begin(), controller->messages.end(), "modal apply"), 1);
+    UModalDialog::setRunner(nullptr);
     EXPECT_EQ(UGuiDescription::createView("NoSuchTemplate", controller), nullptr);
+    EXPECT_FALSE(UStandardDialog::runModal("NoSuchTemplate", controller, 3)) << "nothing to show";
     UGuiDescription::removeTemplate("StandInDialog");
     EXPECT_FALSE(UGuiDescription::hasTemplate("StandInDialog"));
     controller->releaseRef();

@@ -3,8 +3,11 @@
 
 #include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
+#include "gui/commands/ukeycode.h"
+#include "gui/description/fviewnode.h"
+#include "gui/description/uguidescription.h"
+#include "gui/dialogs/ustandarddialog.h"
 #include "gui/guistubs/udialogcontroller.h"
-#include "gui/guistubs/ustandarddialog.h"
 
 #include <gtest/gtest.h>
 
@@ -58,34 +61,44 @@ TEST(UDialogControllerTest, ValuesByNameAndIndexAndTheirChanges)
     dialog->releaseRef();
 }
 
-TEST(UDialogControllerTest, TheModalRunGoesThroughTheRunner)
+TEST(UDialogControllerTest, TheModalRunShowsItsDescriptionAsAStandardDialog)
 {
     auto* dialog = new DoublingDialog;
-    EXPECT_EQ(dialog->runModal(4, u"Without"), 1) << "no runner: cancelled";
+    EXPECT_EQ(dialog->runModal(4, u"Without"), 1) << "no such template: nothing shown, not confirmed";
 
+    UGuiDescription::registerTemplate("DoublingDialog",
+                                      {new FViewNode(FViewNode::kView, "Body", "", URect{0, 0, 120, 60})});
     std::string name;
-    int32 flags = 0;
+    int32 style = 0;
     bool running = false;
-    bool confirm = true;
-    const auto previous = UStandardDialog::setRunner(
-        [&](const char8* templateName, IController* controller, int32 runFlags, UView*)
+    UModalDialog::setRunner(
+        [&](UModalDialog& shown)
         {
-            name = templateName;
-            flags = runFlags;
-            auto* asked = dynamic_cast<DoublingDialog*>(controller);
-            running = asked && asked->isRunning();
-            if (asked) asked->close();
-            return confirm;
+            auto& standard = static_cast<UStandardDialog&>(shown);
+            name = standard.getTemplateName();
+            style = shown.getStyle();
+            running = dialog->isRunning();
+            dialog->close();
+            standard.pressOk();
+            return 0;
         });
     EXPECT_EQ(dialog->runModal(8192, u"Doubling"), 0);
     EXPECT_EQ(name, "DoublingDialog");
-    EXPECT_EQ(flags, 8192);
+    EXPECT_EQ(style & 8192, 8192);
     EXPECT_TRUE(running);
     EXPECT_FALSE(dialog->isRunning());
     EXPECT_TRUE(dialog->isClosed());
     EXPECT_EQ(std::u16string(dialog->getTitle().text()), u"Doubling");
-    confirm = false;
+    // Escape cancels: a registered template says nothing of its buttons and
+    // may be cancelled.
+    UModalDialog::setRunner(
+        [](UModalDialog& shown)
+        {
+            shown.onKeyDown(UKeyCode(0, UKeyCode::kEscape, 0));
+            return 0;
+        });
     EXPECT_EQ(dialog->runModal(0, nullptr), 1);
-    UStandardDialog::setRunner(previous);
+    UModalDialog::setRunner(nullptr);
+    UGuiDescription::removeTemplate("DoublingDialog");
     dialog->releaseRef();
 }

@@ -7,7 +7,7 @@
 #include "gui/graphics/urect.h"
 #include "gui/application/uapplication.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/guistubs/umodaldialog.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/text/utextedit.h"
 #include "gui/guistubs/uwindowsbrowser.h"
 #include "gui/menus/uplatformmenu.h"
@@ -435,7 +435,7 @@ TEST_F(MenuBarTest, AModalDialogMakesTheBarModalWhileItRuns)
     EXPECT_TRUE(dialog->hasButtons());
     EXPECT_EQ(dialog->getRunCount(), 1);
     UModalDialog::setRunner(previous);
-    EXPECT_EQ(dialog->runModal(), -1) << "nobody answers: cancelled";
+    EXPECT_EQ(dialog->runModal(), 0) << "nothing can come headless: the loop gives up";
     dialog->releaseRef();
 }
 

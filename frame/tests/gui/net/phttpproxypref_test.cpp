@@ -5,10 +5,11 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/vstring.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ucheckbox.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/windows/uframe.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/text/utextedit.h"
+#include "gui/windows/uframe.h"
 #include "platform/net/secretstore.h"
 #include "storage/net/furlhttphandler.h"
 
@@ -314,7 +315,14 @@ TEST_F(ProxyPageTest, ViewHoldsTheControlsInRows)
     EXPECT_EQ(proxySwitch->getKind(), UControl::kCheckBox);
     EXPECT_EQ(proxySwitch->getValue(), page->getUseProxy());
     EXPECT_EQ(proxyNarrow(proxySwitch->getTitle()), "Use HTTP Proxy Settings:");
-    EXPECT_EQ(proxySwitch->getFrameRect(), (URect{0, 0, 150, hc}));
+    // A check box fits its width to its box and title.
+    auto fitted = [&](UControl* box)
+    {
+        UFont font(UScheme::getDefault()->getFont(1));
+        return static_cast<UCheckBoxBase*>(box)->getBoxWidth() + 26 +
+               font.getStringWidth(box->getTitle().text16());
+    };
+    EXPECT_EQ(proxySwitch->getFrameRect(), (URect{0, 0, fitted(proxySwitch), hc}));
 
     auto* frame = dynamic_cast<UFrame*>(view->getSubView(1));
     ASSERT_NE(frame, nullptr);
@@ -366,9 +374,9 @@ TEST_F(ProxyPageTest, ViewHoldsTheControlsInRows)
         }
         else
         {
-            EXPECT_EQ(control->getFrameRect(), (URect{g, top, 150, top + ht}));
             auto* box = dynamic_cast<UControl*>(control);
             ASSERT_NE(box, nullptr);
+            EXPECT_EQ(control->getFrameRect(), (URect{g, top, g + fitted(box), top + ht}));
             EXPECT_EQ(box->getKind(), UControl::kCheckBox);
             EXPECT_EQ(proxyNarrow(box->getTitle()), rows[i].title);
             EXPECT_EQ(box->getValue(), rows[i].value);

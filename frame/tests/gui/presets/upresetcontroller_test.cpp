@@ -1,13 +1,13 @@
 #include "gui/presets/upresetcontroller.h"
 
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/strings/fstring.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/flogicnodes.h"
 #include "gui/description/fviewnode.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpool.h"
@@ -67,7 +67,7 @@ protected:
                 out.assign(gTyped.c_str());
                 return true;
             });
-        previousAlert = UAlert::setPresenter([](const char16*, const char16*, const char16*) { return 1; });
+        previousAlert = UAlert::setPresenter([](const UAlert::Request&) { return 2; }); // "Cancel"
         list = new FPresetList(u"Controller Presets");
         list->addPreset(new CmString(u"0"), u"Factory", false, -1);
         list->addPreset(new CmString(u"1"), u"Mine", true, -1);

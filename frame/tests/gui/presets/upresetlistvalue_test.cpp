@@ -1,11 +1,11 @@
 #include "gui/presets/upresetlistvalue.h"
 
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/strings/fstring.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/menus/umenu.h"
 #include "gui/presets/fpresetlist.h"
 #include "gui/presets/fpresetpointer.h"
@@ -151,13 +151,14 @@ struct Script
 };
 Script* gScript = nullptr;
 
-int32 scriptedAlert(const char16* text, const char16*, const char16*)
+int32 scriptedAlert(const UAlert::Request& request)
 {
-    gScript->alerts.emplace_back(text ? text : u"");
-    if (gScript->buttons.empty()) return 1;
+    gScript->alerts.emplace_back(request.text ? request.text : u"");
+    // The script counts buttons from 0; the alert answers 1 for the first.
+    if (gScript->buttons.empty()) return 2;
     const int32 answer = gScript->buttons.front();
     gScript->buttons.pop_front();
-    return answer;
+    return answer + 1;
 }
 
 class PresetValueTest : public ::testing::Test

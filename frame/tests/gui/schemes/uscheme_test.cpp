@@ -2,11 +2,12 @@
 
 #include "frame/tests/gui/schemes/schemetesting.h"
 
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/description/uguidescription.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/ufonttable.h"
 #include "gui/guistubs/ucolorset.h"
-#include "gui/guistubs/ustandardcontrols.h"
 #include "gui/translation/ulanguage.h"
 
 #include <gtest/gtest.h>
@@ -357,11 +358,22 @@ TEST(SchemeControls, CreateControlMakesTheKindsOfTheTable)
         UView* control = scheme->createControl(row.kind, rect, u"T", 3, nullptr);
         ASSERT_NE(control, nullptr) << row.kind;
         EXPECT_STREQ(control->className(), row.className);
-        // A scroll bar takes the scheme's scroll-bar width as its thickness.
-        const URect expected =
-            row.kind == 4 ? URect(0, 0, 50, UScheme::getDefault()->getMetric(UScheme::kScrollBarWidth))
-                          : rect;
+        // A scroll bar takes the scheme's scroll-bar width as its thickness;
+        // check and radio boxes fit their width to the box and the title.
+        URect expected = rect;
+        if (row.kind == 4)
+            expected = URect(0, 0, 50, UScheme::getDefault()->getMetric(UScheme::kScrollBarWidth));
+        if (row.kind == 2 || row.kind == 3)
+        {
+            auto* box = static_cast<UCheckBoxBase*>(control);
+            UFont font(UScheme::getDefault()->getFont(1));
+            expected.right = box->getBoxWidth() + 26 + font.getStringWidth(u"T");
+        }
         EXPECT_EQ(control->getFrameRect(), expected) << row.kind;
+        if (row.kind <= 3)
+        {
+            EXPECT_TRUE(control->getTitle() == u"T") << row.kind;
+        }
         control->release();
     }
     EXPECT_EQ(scheme->createControl(6, rect, nullptr, 0, nullptr), nullptr);
@@ -378,6 +390,7 @@ TEST(SchemeControls, CreateControlMakesTheKindsOfTheTable)
     // makeControl: a titled check box.
     UView* box = scheme->makeControl(UScheme::kCheckBox, rect, nullptr, u"Use");
     EXPECT_EQ(box->getTitle(), u"Use");
+    EXPECT_STREQ(box->className(), "UCheckBox");
     EXPECT_EQ(static_cast<UControl*>(box)->getKind(), UControl::kCheckBox);
     box->release();
 }

@@ -2,11 +2,11 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ulinkhelper.h"
 #include "base/services/fservicemanager.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
@@ -103,9 +103,9 @@ struct RecordingPort : UDrawPort
 }
 
 std::vector<std::u16string> gAlerts;
-int32 recordAlert(const char16* text, const char16*, const char16*)
+int32 recordAlert(const UAlert::Request& request)
 {
-    gAlerts.push_back(text ? text : u"(null)");
+    gAlerts.push_back(request.text ? request.text : u"(null)");
     return 0;
 }
 

@@ -1,11 +1,11 @@
 #include "gui/skin/fskinmanager.h"
 
 #include "base/components/fapplicationhooks.h"
-#include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/description/uidescription.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/menus/umenu.h"
 #include "gui/skin/uiwizard.h"
@@ -60,9 +60,9 @@ private:
 };
 
 std::vector<std::u16string> alerts;
-int32 recordAlert(const char16* text, const char16*, const char16*)
+int32 recordAlert(const UAlert::Request& request)
 {
-    alerts.push_back(text ? text : u"");
+    alerts.push_back(request.text ? request.text : u"");
     return 0;
 }
 

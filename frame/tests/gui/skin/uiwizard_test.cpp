@@ -4,7 +4,6 @@
 #include "../description/parsertesting.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/icontroller.h"
-#include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fmemorystream.h"
 #include "gui/description/flayoutnodes.h"
@@ -12,6 +11,7 @@
 #include "gui/description/fviewnode.h"
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/views/uview.h"
 #include "storage/archives/fresourcearchive.h"
 #include "testsupport/testsupport.h"
@@ -123,9 +123,9 @@ struct Recorder : ISkinDependent
 };
 
 std::u16string lastAlert;
-int32 recordAlert(const char16* text, const char16*, const char16*)
+int32 recordAlert(const UAlert::Request& request)
 {
-    lastAlert = text ? text : u"";
+    lastAlert = request.text ? request.text : u"";
     return 0;
 }
 

@@ -9,7 +9,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/ucursor.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/umodaldialog.h"
+#include "gui/dialogs/umodaldialog.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 #include "platform/graphics/surface.h"

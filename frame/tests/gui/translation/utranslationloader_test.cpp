@@ -1,8 +1,8 @@
 #include "gui/translation/utranslationloader.h"
 
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/ualert.h"
 #include "gui/description/uidescription.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/skin/uiwizard.h"
 #include "gui/translation/ulanguage.h"
 #include "platform/modules/resourcemap.h"
@@ -87,10 +87,10 @@ protected:
         ASSERT_TRUE(writeFile(contents + "Resources/" + name, bytes));
     }
 
-    static int32 countAlert(const char16* message, const char16*, const char16*)
+    static int32 countAlert(const UAlert::Request& request)
     {
         ++alerts;
-        lastAlert = message ? message : u"";
+        lastAlert = request.text ? request.text : u"";
         return 0;
     }
     static void define(const char8* name) { defined += std::string(name) + ";"; }

@@ -1,7 +1,7 @@
 #include "storage/archives/fresourcearchive.h"
 
 #include "base/files/ffiletype.h"
-#include "base/guistubs/ualert.h"
+#include "base/notify/falerthost.h"
 #include "base/object/fuid.h"
 #include "base/streams/fmemorystream.h"
 #include "resourcetesting.h"
@@ -58,9 +58,9 @@ protected:
 
 std::vector<std::string> gAlerts;
 
-int32 recordAlert(const char16* text, const char16*, const char16*)
+int32 recordAlert(const FAlertRequest& request)
 {
-    gAlerts.push_back(utf8(Veltraxon::String(text)));
+    gAlerts.push_back(utf8(Veltraxon::String(request.text)));
     return 0;
 }
 
@@ -343,12 +343,12 @@ TEST_F(ResourceArchiveTest, VersionTwoWithoutIdentifierOpensWithoutEngine)
 TEST_F(ResourceArchiveTest, UnknownEngineShowsTheAlert)
 {
     gAlerts.clear();
-    UAlert::Presenter before = UAlert::setPresenter(&recordAlert);
+    FAlertHost::Presenter before = FAlertHost::setPresenter(&recordAlert);
     const std::string directory = record(2, 25, 2, "x");
     const std::string bytes =
         kHeader + "hi" + directory + trailerV2("0123456789ABCDEF0123456789ABCDEF", directory.size(), 1);
     EXPECT_EQ(openBytes(bytes), nullptr);
-    UAlert::setPresenter(before);
+    FAlertHost::setPresenter(before);
     EXPECT_EQ(gAlerts, std::vector<std::string>{"Resource File Error: Compression not supported!"});
 }
 

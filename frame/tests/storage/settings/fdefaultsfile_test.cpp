@@ -5,7 +5,7 @@
 #include "base/components/fapplicationhooks.h"
 #include "base/containers/cmorderedarray.h"
 #include "base/files/fnfilesystem.h"
-#include "base/guistubs/ualert.h"
+#include "base/notify/falerthost.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/vstring.h"
@@ -292,13 +292,13 @@ TEST_F(DefaultsFileTest, DecliningTheReplacementKeepsTheFile)
     const std::string before = defaultsText();
 
     pool.setInt("G", "n", 2);
-    answerIndex = 1; // "Cancel"
+    answerIndex = 2; // "Cancel"
     EXPECT_FALSE(FDefaultsFile::save(FDefaultPool::kFileName, FDefaultPool::kRootElement, &pool, true));
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(defaultsText(), before);
     EXPECT_EQ(leaves(settings), std::vector<std::string>{"Defaults.xml"});
 
-    answerIndex = 0; // "Replace"
+    answerIndex = 1; // "Replace"
     EXPECT_TRUE(FDefaultsFile::save(FDefaultPool::kFileName, FDefaultPool::kRootElement, &pool, true));
     EXPECT_NE(defaultsText(), before);
     EXPECT_EQ(leaves(settings), std::vector<std::string>{"Defaults.xml"});

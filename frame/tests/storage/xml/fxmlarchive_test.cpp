@@ -4,8 +4,8 @@
 #include "base/archive/fattrlist.h"
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
-#include "base/guistubs/ualert.h"
 #include "base/memory/buffer.h"
+#include "base/notify/falerthost.h"
 #include "base/strings/vstring.h"
 #include "platform/files/standardfolders.h"
 #include "storage/xml/fxmlarchiveparser.h"
@@ -792,7 +792,7 @@ TEST_F(SettingsFiles, DeclinedOrFailedSavesKeepThePreviousFile)
     const std::string before = XmlTesting::readFile(settings / "Keep.xml");
     ASSERT_FALSE(before.empty());
 
-    answerIndex = 1; // "Cancel"
+    answerIndex = 2; // "Cancel"
     list->setInt("count", 2);
     EXPECT_FALSE(FXmlArchive::saveAttributes(u"Keep.xml", "Settings", *list, true));
     EXPECT_EQ(questions, 1);
@@ -809,7 +809,7 @@ TEST_F(SettingsFiles, DeclinedOrFailedSavesKeepThePreviousFile)
     EXPECT_EQ(XmlTesting::readFile(settings / "Keep.xml"), before);
 
     XmlTestNode good(8);
-    answerIndex = 0; // "Replace"
+    answerIndex = 1; // "Replace"
     EXPECT_TRUE(FXmlArchive::writeObject(u"Keep.xml", "Settings", &good, true));
     XmlTestNode back;
     EXPECT_TRUE(FXmlArchive::loadFile(u"Keep.xml", "Settings", &back));
@@ -828,7 +828,8 @@ TEST_F(SettingsFiles, SavesKilledHalfwayLeaveTheOldOrTheNewFile)
         for (int entry = 0; entry < 1200; ++entry)
         {
             const std::string key = "entry" + std::to_string(entry);
-            const std::string text = std::string(60, char('a' + (entry + document) % 26)) + std::to_string(document);
+            const std::string text =
+                std::string(60, char('a' + (entry + document) % 26)) + std::to_string(document);
             list->setString(key.c_str(), text.c_str());
         }
         lists.push_back(list);
@@ -854,7 +855,8 @@ TEST_F(SettingsFiles, SavesKilledHalfwayLeaveTheOldOrTheNewFile)
         {
             ++loads;
             auto* read = new FAttributes;
-            if (!FXmlArchive::loadAttributes(u"Big.xml", "Settings", *read) || !read->hasAttribute("entry1199"))
+            if (!FXmlArchive::loadAttributes(u"Big.xml", "Settings", *read) ||
+                !read->hasAttribute("entry1199"))
                 fault = "the file does not load";
             read->releaseRef();
         }
@@ -974,13 +976,16 @@ TEST(XmlArchiveTest, NestedObjectsSharingAnIdentifierCannotHoldTheirHolder)
         {
             SCOPED_TRACE(std::string(repeated) + (make ? " made" : " not made"));
             const std::string id = repeated;
-            const std::string text =
-                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r<Doc>\r"
-                "<rootObjects><root name=\"Outer\" ID=\"5\"/></rootObjects>\r"
-                "<obj class=\"XmlTestNode\" ID=\"5\"><int name=\"value\" value=\"5\"/>"
-                "<obj name=\"child\" class=\"XmlTestNode\" ID=\"" + id + "\"><int name=\"value\" value=\"6\"/>"
-                "<obj name=\"child\" class=\"XmlTestNode\" ID=\"" + id + "\"><int name=\"value\" value=\"7\"/>"
-                "<obj name=\"child\" ID=\"5\"/></obj></obj></obj>\r</Doc>\r";
+            const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r<Doc>\r"
+                                     "<rootObjects><root name=\"Outer\" ID=\"5\"/></rootObjects>\r"
+                                     "<obj class=\"XmlTestNode\" ID=\"5\"><int name=\"value\" value=\"5\"/>"
+                                     "<obj name=\"child\" class=\"XmlTestNode\" ID=\"" +
+                                     id +
+                                     "\"><int name=\"value\" value=\"6\"/>"
+                                     "<obj name=\"child\" class=\"XmlTestNode\" ID=\"" +
+                                     id +
+                                     "\"><int name=\"value\" value=\"7\"/>"
+                                     "<obj name=\"child\" ID=\"5\"/></obj></obj></obj>\r</Doc>\r";
             FMemoryStream* stream = streamOf(text);
             {
                 FXmlArchive archive(stream, false);

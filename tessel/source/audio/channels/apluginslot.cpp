@@ -14,13 +14,13 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/ualert.h"
 #include "base/object/cmref.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "storage/archive/fsimplearchive.h"
 
@@ -354,9 +354,9 @@ bool APluginSlot::mayDiscard()
     String question;
     question.printf(translated(kDiscardQuestion), deviceName(device).text16());
     bool dontAskAgain = false;
-    const int32 answer =
-        UAlert::ask(question.text16(), translated(kDiscardButton), translated(kKeepButton), dontAskAgain);
-    if (answer != 0) return false;
+    const int32 answer = UAlert::ask(question.text16(), translated(kDiscardButton), translated(kKeepButton),
+                                     nullptr, &dontAskAgain);
+    if (answer != 1) return false;
     if (dontAskAgain)
     {
         gWarnDiscardEffect = false;

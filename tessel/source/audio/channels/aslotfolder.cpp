@@ -10,10 +10,10 @@
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmbitset.h"
-#include "base/guistubs/ualert.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "model/devices/plugins/qebctrleffect.h"
@@ -419,7 +419,7 @@ void ASlotFolder::update(CmObject* sender, int32 code)
     else if (sender == &values[4] && values[4].getValue() != 0)
     {
         values[4].setValue(0);
-        if (UAlert::showMessage(gResetQuestion.getText(), gResetButton.getText(), gNoButton.getText()) == 0)
+        if (UAlert::showMessage(gResetQuestion.getText(), gResetButton.getText(), gNoButton.getText()) == 1)
             reset();
     }
 }

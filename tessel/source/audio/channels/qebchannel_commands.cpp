@@ -21,9 +21,9 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/units/qebprocessbus.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/channels/psolomanager.h"
 #include "transport/transport/tgtransport.h"
 
@@ -260,7 +260,7 @@ void QEBChannel::update(CmObject* sender, int32 message)
     case kResetTag:
         if (number == 1)
         {
-            if (UAlert::showMessage(u"Are you sure you want to reset this Channel?", u"Reset", u"No") != 0)
+            if (UAlert::showMessage(u"Are you sure you want to reset this Channel?", u"Reset", u"No") != 1)
                 return;
             resetSwitch.setValue(0);
             resetChannel(true);
@@ -516,7 +516,7 @@ bool QEBChannel::dropSlot(FMessage& message)
         Veltraxon::String question;
         question.printf(u"Are you sure you want to replace the plugin \"%s\"?",
                         name.text16() ? name.text16() : u"");
-        if (UAlert::showMessage(question.text16(), u"Replace", u"Cancel") != 0) return true;
+        if (UAlert::showMessage(question.text16(), u"Replace", u"Cancel") != 1) return true;
     }
     target->moveSlot(source, sourceIndex, targetIndex, copy == 1, replace == 1);
     return true;

@@ -3,10 +3,10 @@
 #include "audio/operators/qebopeq.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ualert.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetpool.h"
 #include "transport/transport/tgtransport.h"
 
@@ -361,9 +361,10 @@ void QebCtrlEQ::update(CmObject* sender, int32 code)
         resetWarn.setValue(0);
         bool ignored = false;
         UTranslator* translator = UTranslator::global();
-        // The first button (index 0) is "Reset".
+        // The first button (1) is "Reset".
         if (UAlert::ask(translator->translate(u"Are you sure you want to reset the EQs?"),
-                        translator->translate(u"Reset"), translator->translate(u"No"), ignored) == 0)
+                        translator->translate(u"Reset"), translator->translate(u"No"), nullptr,
+                        &ignored) == 1)
             reset();
         return;
     }

@@ -3,8 +3,8 @@
 #include "audio/buses/qebopbus.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
-#include "base/guistubs/ualert.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 
 #include <algorithm>
 #include <cstring>
@@ -267,7 +267,7 @@ bool QebMixerBusList::askDeleteBus(QebOpBus* bus, bool yesToAll)
     else
         message.printf(translator->translate(u"Bus '%s' has settings you might want to keep! Delete anyway?"),
                        name.text16());
-    // The first button (index 0) is "Yes".
+    // The first button (1) is "Yes".
     return UAlert::showMessage(message.text16(), translator->translate(u"Yes"),
-                               translator->translate(u"No")) == 0;
+                               translator->translate(u"No")) == 1;
 }

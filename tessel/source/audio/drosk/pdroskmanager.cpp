@@ -13,7 +13,7 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/description/uguidescription.h"
-#include "gui/guistubs/ustandarddialog.h"
+#include "gui/dialogs/ustandarddialog.h"
 #include "gui/values/uvaluecontainer.h"
 #include "model/devices/ports/pportregistry.h"
 #include "model/devices/studio/pstudio.h"
@@ -607,7 +607,7 @@ void PDroskManager::deviceRemoved(PDroskDevice* device)
     device->addRef();
     const int32 index = indexOfChild(device);
     auto* controller = new PDroskUnpluggedDialogController(device, index);
-    const bool confirmed = UStandardDialog::runModal(kDialogTemplate, controller, 0) == kResultOk;
+    const bool confirmed = UStandardDialog::runModal(kDialogTemplate, controller, 0);
     const int32 entry = controller->getChosenEntry();
     controller->releaseRef();
 

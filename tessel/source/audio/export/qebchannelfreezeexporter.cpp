@@ -9,8 +9,8 @@
 #include "audio/streams/audioaccessor.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/strings/fstring.h"
+#include "gui/dialogs/ualert.h"
 
 #include <algorithm>
 #include <chrono>

@@ -19,8 +19,8 @@
 #include "base/containers/cmarray.h"
 #include "base/containers/cmcontainer.h"
 #include "base/files/fpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/values/ufloatvalue.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/ports/pport.h"
@@ -48,7 +48,7 @@ UValue* opsValue(QEBChannel& channel, int32 tag)
 // Every result but "No" counts as "Reset".
 bool opsConfirmReset(const char16* question)
 {
-    return UAlert::showMessage(question, QEBMixerDevice::kResetButton, QEBMixerDevice::kNoButton) != 1;
+    return UAlert::showMessage(question, QEBMixerDevice::kResetButton, QEBMixerDevice::kNoButton) != 2;
 }
 
 // "Name 2" asks for the second plug-in called "Name"; a name without such a

@@ -12,12 +12,12 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
-#include "gui/graphics/ucursor.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/ffilestream.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/guistubs/udocwindow.h"
 #include "gui/views/ustringlist.h"
 #include "platform/files/fileops.h"
@@ -314,8 +314,9 @@ void QEBMixerDevice::showWarnings()
     bool doNotAskAgain = false;
     if (QebMixerStartup::askExportWarning())
     {
-        const int32 answer = UAlert::ask(kExportWarningsQuestion, u"Export", u"Cancel", doNotAskAgain);
-        if (answer == 0)
+        const int32 answer =
+            UAlert::ask(kExportWarningsQuestion, u"Export", u"Cancel", nullptr, &doNotAskAgain);
+        if (answer == 1)
         {
             FNFileSystem* fileSystem = FNFileSystem::instance();
             FFileType textType(u"TEXT", u"TEXT", u"txt", u"txt");

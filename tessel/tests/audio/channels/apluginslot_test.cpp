@@ -11,12 +11,12 @@
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/gpreference.h"
-#include "base/guistubs/ualert.h"
 #include "base/object/cmref.h"
 #include "base/object/cmuid.h"
 #include "base/object/fclass.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "storage/archive/fsimplearchive.h"
 
@@ -41,12 +41,12 @@ struct AslotQuestions
     static inline bool tick = false;
     static inline std::vector<std::u16string> asked;
 
-    static int32 present(const char16* text, const char16* /*button1*/, const char16* /*button2*/,
-                         bool& checked)
+    static int32 present(const UAlert::Request& request)
     {
-        asked.emplace_back(text ? text : u"");
-        checked = tick;
-        return answer;
+        asked.emplace_back(request.text ? request.text : u"");
+        if (request.checked) *request.checked = tick;
+        // The scripts count buttons from 0; the alert answers 1 for the first.
+        return answer + 1;
     }
 };
 
@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         FPreInitializer::runAll();
-        previousAsk = UAlert::setAskPresenter(&AslotQuestions::present);
+        previousAsk = UAlert::setPresenter(&AslotQuestions::present);
         AslotQuestions::answer = 0;
         AslotQuestions::tick = false;
         AslotQuestions::asked.clear();
@@ -84,7 +84,7 @@ protected:
     {
         slot->removeDependent(&listener);
         slot->releaseRef();
-        UAlert::setAskPresenter(previousAsk);
+        UAlert::setPresenter(previousAsk);
         APluginSlot::warnDiscardEffect() = warnBefore;
         APluginSlot::openEditorAfterInstanciate() = openBefore;
     }
@@ -98,7 +98,7 @@ protected:
     InstalledPlugin gain{"QvGain"};
     APluginSlot* slot = nullptr;
     AslotListener listener;
-    UAlert::AskPresenter previousAsk = nullptr;
+    UAlert::Presenter previousAsk = nullptr;
     bool warnBefore = false;
     bool openBefore = false;
 };

@@ -16,12 +16,12 @@
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalueproxy.h"
+#include "gui/dialogs/ualert.h"
 #include "model/automation/iautomationcurve.h"
 #include "model/devices/nodes/idevice.h"
 #include "storage/archive/fsimplearchive.h"
@@ -55,9 +55,9 @@ QebOpBus* sendResolveBus(int32 busId)
 
 std::vector<std::u16string> gSendAlerts;
 
-int32 sendRecordAlert(const char16* text, const char16*, const char16*)
+int32 sendRecordAlert(const UAlert::Request& request)
 {
-    gSendAlerts.emplace_back(text);
+    gSendAlerts.emplace_back(request.text);
     return 0;
 }
 

@@ -5,9 +5,9 @@
 #include "audio/channels/aslot.h"
 #include "audio/plugins/qebpluginregistry.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ualert.h"
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetpool.h"
 #include "gui/presets/upresetlistvalue.h"
 #include "model/devices/plugins/qebctrleffect.h"
@@ -32,10 +32,11 @@ QebOpBus* folderResolveBus(int32 busId)
 int32 gFolderAnswer = 0;
 int32 gFolderAsked = 0;
 
-int32 folderAnswer(const char16*, const char16*, const char16*)
+int32 folderAnswer(const UAlert::Request&)
 {
     ++gFolderAsked;
-    return gFolderAnswer;
+    // The tests count buttons from 0; the alert answers 1 for the first.
+    return gFolderAnswer + 1;
 }
 
 // A folder of sends routed to one bus, with a resolver of the test's own.

@@ -13,11 +13,11 @@
 #include "audio/plugins/qebpluginregistry.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/plugins/qebctrleffect.h"
@@ -53,10 +53,11 @@ struct CmdAlerts
         static int32 button = 0;
         return button;
     }
-    static int32 present(const char16* text, const char16*, const char16*)
+    static int32 present(const UAlert::Request& request)
     {
-        shown().push_back(text ? text : u"");
-        return answer();
+        shown().push_back(request.text ? request.text : u"");
+        // The tables count buttons from 0; the alert answers 1 for the first.
+        return answer() + 1;
     }
 };
 

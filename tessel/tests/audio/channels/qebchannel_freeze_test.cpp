@@ -18,12 +18,12 @@
 #include "base/containers/cmarray.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/fstring.h"
 #include "files/formats/formattesting.h"
+#include "gui/dialogs/ualert.h"
 #include "tessel/tests/audio/plugins/plugintesting.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestmemoryloader.h"
@@ -194,9 +194,9 @@ public:
         previousApplication = UController::instance().getApplication();
         UController::instance().setApplication(&application);
         previousPresenter = UAlert::setPresenter(
-            [](const char16* text, const char16*, const char16*) -> int32
+            [](const UAlert::Request& request) -> int32
             {
-                alerts().emplace_back(text ? text : u"");
+                alerts().emplace_back(request.text ? request.text : u"");
                 return 0;
             });
         alerts().clear();

@@ -15,10 +15,10 @@
 #include "audio/plugins/qebopeffect.h"
 #include "audio/standins/ptrackmixerdevice.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/values/uvaluecontainer.h"
 #include "model/devices/channels/pmixergroup.h"
 #include "model/devices/plugins/qebctrleffect.h"
@@ -539,8 +539,8 @@ TEST_F(QebChannelModelTest, EveryChannelFindsThePageSelectorsTheApplicationRegis
 TEST_F(QebChannelModelTest, FlatIdentifiersFindTheirOwnersInOrder)
 {
     FPreInitializer::runAll();
-    const UAlert::AskPresenter previousAsk = UAlert::setAskPresenter(
-        [](const char16*, const char16*, const char16*, bool&) -> int32 { return 0; });
+    const UAlert::Presenter previousAsk =
+        UAlert::setPresenter([](const UAlert::Request&) -> int32 { return 1; });
     const bool warnBefore = APluginSlot::warnDiscardEffect();
     APluginSlot::warnDiscardEffect() = false;
     InstalledPlugin gain("QvGain");
@@ -635,7 +635,7 @@ TEST_F(QebChannelModelTest, FlatIdentifiersFindTheirOwnersInOrder)
     noPanner.reset();
     noSends.reset();
     APluginSlot::warnDiscardEffect() = warnBefore;
-    UAlert::setAskPresenter(previousAsk);
+    UAlert::setPresenter(previousAsk);
 }
 
 TEST_F(QebChannelModelTest, TheFaderConvertsBetweenGainAndPositionOthersPassThrough)

@@ -7,10 +7,10 @@
 #include "audio/operators/qebopeq.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/notify/fdependencies.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/presets/fpresetpool.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +23,11 @@ namespace
 
 int32 gCeqAskAnswer = 1;
 int32 gCeqAsked = 0;
-int32 ceqAnswerAsk(const char16*, const char16*, const char16*, bool&)
+int32 ceqAnswerAsk(const UAlert::Request&)
 {
     ++gCeqAsked;
-    return gCeqAskAnswer;
+    // The tests count buttons from 0; the alert answers 1 for the first.
+    return gCeqAskAnswer + 1;
 }
 
 class CeqTest : public ::testing::Test
@@ -35,17 +36,17 @@ protected:
     CeqTest()
     {
         QEBFreqValue::setCubeRootMode(false);
-        previous = UAlert::setAskPresenter(&ceqAnswerAsk);
+        previous = UAlert::setPresenter(&ceqAnswerAsk);
         gCeqAsked = 0;
     }
     ~CeqTest() override
     {
-        UAlert::setAskPresenter(previous);
+        UAlert::setPresenter(previous);
         QEBFreqValue::setCubeRootMode(false);
     }
     static void idle() { FDependencies::instance()->flushDeferred(); }
 
-    UAlert::AskPresenter previous = nullptr;
+    UAlert::Presenter previous = nullptr;
 };
 
 std::u16string ceqText(const UValue& value)

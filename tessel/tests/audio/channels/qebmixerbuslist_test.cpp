@@ -6,7 +6,7 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +49,11 @@ public:
 
 std::u16string gCbusAsked;
 int32 gCbusAnswer = 0;
-int32 cbusRecordQuestion(const char16* text, const char16*, const char16*)
+int32 cbusRecordQuestion(const UAlert::Request& request)
 {
-    gCbusAsked = text;
-    return gCbusAnswer;
+    gCbusAsked = request.text;
+    // The table counts buttons from 0; the alert answers 1 for the first.
+    return gCbusAnswer + 1;
 }
 
 } // namespace

@@ -13,11 +13,11 @@
 #include "audio/files/audiofileaccessstream.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/studio/pstudio.h"
 #include "model/root/mproject.h"
 #include "platform/audiodriver/nulldevice.h"
@@ -101,9 +101,9 @@ std::vector<std::string>& deckAlerts()
     return alerts;
 }
 
-int32 deckAlertPresenter(const char16* text, const char16*, const char16*)
+int32 deckAlertPresenter(const UAlert::Request& request)
 {
-    deckAlerts().push_back(deckText(text));
+    deckAlerts().push_back(deckText(request.text));
     return 0;
 }
 

@@ -12,22 +12,25 @@
 #include "audio/sync/taudiotimecodehandler.h"
 #include "base/archive/fnewarchive.h"
 #include "base/guistubs/ucontroller.h"
-#include "gui/menus/umenu.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fhostclasses.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalue.h"
-#include "gui/guistubs/ustandarddialog.h"
+#include "gui/description/uguidescription.h"
+#include "gui/dialogs/ustandarddialog.h"
+#include "gui/menus/umenu.h"
 #include "gui/values/uvaluecontainer.h"
 #include "model/devices/ports/pport.h"
 #include "platform/audiodriver/nulldevice.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/thread.h"
+#include "testsupport/dialogtesting.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +81,8 @@ protected:
         backend.addDevice(second);
         ADroskDeviceManager::registerComponent();
         clearGroups();
-        previousRunner = UStandardDialog::setRunner(
+        UGuiDescription::registerTemplate(PDroskManager::kDialogTemplate, {});
+        user.emplace(
             [this](const char8* name, IController* controller, int32, UView*)
             {
                 dialogs.emplace_back(name);
@@ -101,7 +105,8 @@ protected:
         manager->releaseRef();
         PDroskManager::setInstance(previousManager);
         listener->releaseRef();
-        UStandardDialog::setRunner(previousRunner);
+        user.reset();
+        UGuiDescription::removeTemplate(PDroskManager::kDialogTemplate);
         clearGroups();
     }
 
@@ -145,7 +150,7 @@ protected:
     PDroskManager* manager = nullptr;
     PDroskManager* previousManager = nullptr;
     EdevManagerListener* listener = nullptr;
-    UStandardDialog::Runner previousRunner;
+    std::optional<QuivraTesting::StandardDialogScope> user;
     std::function<bool(PDroskUnpluggedDialogController*)> dialog;
     std::vector<std::string> dialogs;
     std::vector<PPort*> peers;

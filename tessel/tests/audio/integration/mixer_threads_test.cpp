@@ -21,10 +21,10 @@
 #include "base/archive/fnewarchive.h"
 #include "base/components/fsharedlibrary.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/dialogs/ualert.h"
 #include "testsupport/testsupport.h"
 #include "transport/transport/tgtransport.h"
 
@@ -238,7 +238,7 @@ protected:
 
     int32 countKind(int32 kind) const { return mixer->countChannelsOfKind(kind); }
 
-    static int32 integMixerAlert(const char16*, const char16*, const char16*) { return 0; }
+    static int32 integMixerAlert(const UAlert::Request&) { return 0; }
 
     std::optional<QebTestEngineState> engine;
     IntegUnitLog log;

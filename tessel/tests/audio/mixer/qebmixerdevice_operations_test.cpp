@@ -14,10 +14,10 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/containers/cmarray.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
 #include "model/devices/nodes/pdevice.h"
@@ -81,10 +81,11 @@ struct OpsAlertLog
     static inline std::vector<std::u16string> questions;
 };
 
-int32 opsAlertPresenter(const char16* text, const char16*, const char16*)
+int32 opsAlertPresenter(const UAlert::Request& request)
 {
-    OpsAlertLog::questions.emplace_back(text ? text : u"");
-    return OpsAlertLog::answer;
+    OpsAlertLog::questions.emplace_back(request.text ? request.text : u"");
+    // The scripts count buttons from 0; the alert answers 1 for the first.
+    return OpsAlertLog::answer + 1;
 }
 
 class OpsMixerTest : public ::testing::Test

@@ -9,12 +9,12 @@
 #include "base/archive/friffile.h"
 #include "base/components/fapplicationhooks.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
-#include "gui/graphics/ucursor.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/notify/fdependencies.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/guistubs/udocwindow.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ustringlist.h"
@@ -150,9 +150,12 @@ struct SettingsFileUser
 };
 SettingsFileUser settingsUser;
 
-int32 sfileShowAlert(const char16* text, const char16*, const char16*)
+int32 sfileAsk(const UAlert::Request& request);
+
+int32 sfileShowAlert(const UAlert::Request& request)
 {
-    settingsUser.alerts.push_back(sfileNarrow(text));
+    if (request.question) return sfileAsk(request);
+    settingsUser.alerts.push_back(sfileNarrow(request.text));
     settingsUser.alertWaitDepths.push_back(UWaitCursor::getDepth());
     settingsUser.shown.emplace_back("alert");
     return 0;
@@ -182,12 +185,14 @@ void sfileRunWindow(UModalWindow& window)
     settingsUser.shown.emplace_back("window");
 }
 
-int32 sfileAsk(const char16* text, const char16*, const char16*, bool& checked)
+int32 sfileAsk(const UAlert::Request& request)
 {
-    settingsUser.questions.push_back(sfileNarrow(text));
+    settingsUser.questions.push_back(sfileNarrow(request.text));
     settingsUser.shown.emplace_back("question");
-    EXPECT_FALSE(checked);
-    checked = settingsUser.tick;
+    EXPECT_NE(request.checked, nullptr);
+    if (!request.checked) return 0;
+    EXPECT_FALSE(*request.checked);
+    *request.checked = settingsUser.tick;
     return settingsUser.answer;
 }
 
@@ -215,7 +220,6 @@ protected:
         ASSERT_NE(engine->root(), nullptr);
         settingsUser = SettingsFileUser();
         previousAlert = UAlert::setPresenter(&sfileShowAlert);
-        previousAsk = UAlert::setAskPresenter(&sfileAsk);
         previousRunner = UFileSelector::setRunner(&sfileRunDialog);
         previousWindowRunner = UModalWindow::setRunner(&sfileRunWindow);
         previousAskExport = QebMixerStartup::askExportWarning();
@@ -231,7 +235,6 @@ protected:
         if (other) other->releaseRef();
         UModalWindow::setRunner(previousWindowRunner);
         UFileSelector::setRunner(previousRunner);
-        UAlert::setAskPresenter(previousAsk);
         UAlert::setPresenter(previousAlert);
         QebMixerStartup::setAskExportWarning(previousAskExport);
         if (FDefaults* group = FDefaultPool::instance()->getDefaults(QEBMixerDevice::kDefaultsGroup))
@@ -299,7 +302,6 @@ protected:
     QEBMixerDevice* other = nullptr;
     QuivraTesting::TempFolder folder{"mixersettings"};
     UAlert::Presenter previousAlert = nullptr;
-    UAlert::AskPresenter previousAsk = nullptr;
     UFileSelector::Runner previousRunner = nullptr;
     UModalWindow::Runner previousWindowRunner = nullptr;
     bool previousAskExport = true;
@@ -626,10 +628,11 @@ TEST_F(MixerSettingsFileTest, ShowingWarningsAsksToExportTurnsTheQuestionOffAndE
         bool askAfter;
     };
     const Case cases[] = {
-        {"cancel", true, 1, false, true, false, true},
-        {"export", true, 0, false, true, true, true},
-        {"export, do not ask again", true, 0, true, true, true, false},
-        {"question off", false, 0, false, false, false, false},
+        {"cancel", true, 2, false, true, false, true},
+        {"closed without a button", true, 0, false, true, false, true},
+        {"export", true, 1, false, true, true, true},
+        {"export, do not ask again", true, 1, true, true, true, false},
+        {"question off", false, 1, false, false, false, false},
     };
     for (const Case& test : cases)
     {

@@ -7,13 +7,13 @@
 #include "audio/mixer/pdefaultoutputcontroller.h"
 #include "audio/preload/qebpreloadthread.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
+#include "gui/dialogs/ualert.h"
 #include "transport/scrub/engineaudiosettings.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ public:
 
 int32 qmixAlerts = 0;
 
-int32 qmixCountAlert(const char16*, const char16*, const char16*)
+int32 qmixCountAlert(const UAlert::Request&)
 {
     ++qmixAlerts;
     return 0;

@@ -9,7 +9,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/recording/qebdroptask.h"
 #include "audio/recording/qebrecorder.h"
-#include "base/guistubs/ualert.h"
+#include "gui/dialogs/ualert.h"
 #include "transport/transport/tgtransport.h"
 
 #include "tessel/tests/audio/support/qebtestenginestate.h"
@@ -71,13 +71,16 @@ public:
         recUnitDiedSuspended = root && root->isSuspended();
     }
 };
-QebProcessUnit* recMakeWatchedUnit(QEBChannel&, const QebChannelDescription&) { return new RecWatchedUnit; }
+QebProcessUnit* recMakeWatchedUnit(QEBChannel&, const QebChannelDescription&)
+{
+    return new RecWatchedUnit;
+}
 
 int32 recAlertCount = 0;
-int32 recCountAlerts(const char16*, const char16*, const char16*)
+int32 recCountAlerts(const UAlert::Request&)
 {
     ++recAlertCount;
-    return 1;
+    return 2;
 }
 
 // A mixer device with audio channels that record from a recorder bus each,

@@ -17,13 +17,13 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/streams/aspeakerarrangement.h"
-#include "qebtestdeckguard.h"
-#include "qebtestenginestate.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/notify/fdependencies.h"
 #include "base/strings/vstring.h"
+#include "gui/dialogs/ualert.h"
+#include "qebtestdeckguard.h"
+#include "qebtestenginestate.h"
 #include "transport/transport/tgtransport.h"
 
 #include <gtest/gtest.h>
@@ -168,9 +168,9 @@ protected:
         static std::vector<std::u16string> shown;
         return shown;
     }
-    static int32 presentAlert(const char16* text, const char16*, const char16*)
+    static int32 presentAlert(const UAlert::Request& request)
     {
-        alerts().emplace_back(text ? text : u"");
+        alerts().emplace_back(request.text ? request.text : u"");
         return 0;
     }
 

@@ -3,20 +3,21 @@
 #include "model/devices/ports/paliasport.h"
 
 #include "base/containers/cmarray.h"
-#include "gui/graphics/ubitmap.h"
-#include "gui/menus/umenu.h"
 #include "devicetesting.h"
-#include "gui/description/uguidescription.h"
-#include "gui/graphics/udrawport.h"
 #include "gui/description/fviewnode.h"
-#include "gui/views/ucolumnlist.h"
+#include "gui/description/uguidescription.h"
+#include "gui/dialogs/ustandarddialog.h"
+#include "gui/graphics/ubitmap.h"
+#include "gui/graphics/udrawport.h"
 #include "gui/guistubs/umatrixpopupselector.h"
-#include "gui/views/umatrixview.h"
+#include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
-#include "gui/guistubs/ustandarddialog.h"
+#include "gui/views/ucolumnlist.h"
+#include "gui/views/umatrixview.h"
 #include "model/devices/ports/pportdescriptor.h"
 #include "model/devices/ports/pportvalue.h"
 
+#include "testsupport/dialogtesting.h"
 #include <gtest/gtest.h>
 
 using namespace DeviceTesting;
@@ -76,15 +77,7 @@ public:
 };
 
 // Installs a dialog runner for the life of the object.
-struct DialogScope
-{
-    explicit DialogScope(UStandardDialog::Runner runner)
-        : previous(UStandardDialog::setRunner(std::move(runner)))
-    {
-    }
-    ~DialogScope() { UStandardDialog::setRunner(previous); }
-    UStandardDialog::Runner previous;
-};
+using DialogScope = QuivraTesting::StandardDialogScope;
 
 struct PopupScope
 {
@@ -264,7 +257,8 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
             templateName = name;
             dialogFlags = flags;
             controller = static_cast<PAliasPortController*>(asked);
-            if (!views || views->countSubViews() != 1 || !views->getSubView(0)->isA("UTreeView")) return false;
+            if (!views || views->countSubViews() != 1 || !views->getSubView(0)->isA("UTreeView"))
+                return false;
             tree = static_cast<UTreeView*>(views->getSubView(0));
             GTreeInformer* informer = tree->getInformer();
 
@@ -378,6 +372,6 @@ TEST_F(PAliasPortTest, PortColoursOfTheSkinFillTheCells)
     auto* node = new FViewNode(FViewNode::kView, "Other", "", URect{});
     EXPECT_EQ(controller->createSubView(node), nullptr);
     node->releaseRef();
-    EXPECT_EQ(UStandardDialog::runModal("MissingPortsDialog", controller, 8193), Veltraxon::kResultFalse);
+    EXPECT_FALSE(UStandardDialog::runModal("MissingPortsDialog", controller, 8193));
     controller->releaseRef();
 }

@@ -6,13 +6,13 @@
 
 #include "base/archive/farchive.h"
 #include "base/components/fcomponentregistry.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucontroller.h"
-#include "gui/graphics/ucursor.h"
 #include "base/services/ipluginbase.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fstream.h"
 #include "devicetesting.h"
+#include "gui/dialogs/ualert.h"
+#include "gui/graphics/ucursor.h"
 #include "gui/views/uview.h"
 #include "model/devices/studio/pstudio.h"
 
@@ -244,9 +244,9 @@ protected:
         journal().clear();
         alerts().clear();
         previousPresenter = UAlert::setPresenter(
-            [](const char16* text, const char16*, const char16*)
+            [](const UAlert::Request& request)
             {
-                alerts().emplace_back(text ? text : u"");
+                alerts().emplace_back(request.text ? request.text : u"");
                 return 0;
             });
         studio = new PStudio;

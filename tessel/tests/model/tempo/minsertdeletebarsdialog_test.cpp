@@ -3,13 +3,15 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
-#include "gui/guistubs/ustandarddialog.h"
+#include "gui/dialogs/ustandarddialog.h"
 #include "model/editing/meditmethods.h"
 #include "model/tempo/minsertdeletebarsdialog.h"
 #include "support/tempotesting.h"
 #include "support/testeditunit.h"
 #include "transport/values/ttimevalue.h"
 
+#include "gui/description/uguidescription.h"
+#include "testsupport/dialogtesting.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -196,7 +198,8 @@ TEST(SignatureEditMethods, InsertBarsRunsTheProcessBarsDialogForTheEditUnit)
     std::string shown;
     int32 shownFlags = 0;
     std::u16string title;
-    const auto previous = UStandardDialog::setRunner(
+    UGuiDescription::registerTemplate("InsertDeleteBarsDialog", {});
+    QuivraTesting::StandardDialogScope user(
         [&](const char8* name, IController* controller, int32 flags, UView*)
         {
             shown = name;
@@ -213,7 +216,7 @@ TEST(SignatureEditMethods, InsertBarsRunsTheProcessBarsDialogForTheEditUnit)
             return true;
         });
     EXPECT_EQ(methods.interpretCommand(&available, insertBars, false), 5);
-    UStandardDialog::setRunner(previous);
+    UGuiDescription::removeTemplate("InsertDeleteBarsDialog");
     EXPECT_EQ(shown, "InsertDeleteBarsDialog");
     EXPECT_EQ(shownFlags, 8192);
     EXPECT_EQ(title, u"Process Bars");

@@ -26,7 +26,6 @@
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/guistubs/uprogressdialog.h"
@@ -36,6 +35,7 @@
 #include "base/strings/utranslator.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/description/fviewnode.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/guistubs/ulabel.h"
 #include "platform/files/fileops.h"
 #include "storage/xml/fxmlentities.h"
@@ -700,11 +700,12 @@ bool QebCtrlInternalEffect::convertPresets(int32 kind)
                 bool forAll = false;
                 answer = UAlert::ask(
                     formatted(tr(u"There is already a preset with the name '%s'."), name).text16(),
-                    tr(u"Overwrite"), tr(u"Make unique name"), tr(u"Don't convert"), forAll);
+                    tr(u"Overwrite"), tr(u"Make unique name"), tr(u"Don't convert"), &forAll);
                 if (forAll) answerForAll = answer;
             }
-            if (answer == 2) continue;
-            if (answer == 1)
+            // Closed without a button: nothing is converted, as with "Don't convert".
+            if (answer == 3 || answer == 0) continue;
+            if (answer == 2)
             {
                 FNPath unique = FNPath::fromNative(path, FPath::kFile);
                 unique.makeUnique();

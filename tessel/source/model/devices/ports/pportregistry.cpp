@@ -9,7 +9,7 @@
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/plugstring.h"
-#include "gui/guistubs/ustandarddialog.h"
+#include "gui/dialogs/ustandarddialog.h"
 #include "model/devices/nodes/pdevice.h"
 #include "model/devices/ports/paliasport.h"
 #include "model/devices/ports/pportdescriptor.h"

@@ -14,7 +14,6 @@
 #include "base/actions/gaction.h"
 #include "base/archive/fattributes.h"
 #include "base/files/fnpath.h"
-#include "base/guistubs/ualert.h"
 #include "base/guistubs/ucommondialog.h"
 #include "base/guistubs/ufileselector.h"
 #include "base/messages/fmessage.h"
@@ -22,6 +21,7 @@
 #include "base/streams/fmemorystream.h"
 #include "base/values/ustringlistvalue.h"
 #include "gui/description/fviewnode.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/guistubs/ulabel.h"
 #include "gui/presets/fpresetpool.h"
 #include "platform/files/standardfolders.h"
@@ -83,7 +83,7 @@ struct User
     bool browsedAtPosition = false;
     std::vector<std::string> messages;
     std::vector<std::string> questions;
-    int32 collisionAnswer = 2;
+    int32 collisionAnswer = 3; // "Don't convert"
     bool collisionForAll = false;
 };
 User* user = nullptr;
@@ -118,16 +118,19 @@ bool runBrowser(WzMedia::MediaBrowserConfiguration& configuration, WzMedia::ISel
     return !chosen.empty();
 }
 
-int32 showAlert(const char16* text, const char16*, const char16*)
+int32 askCollision(const UAlert::Request& request);
+
+int32 showAlert(const UAlert::Request& request)
 {
-    user->messages.push_back(text8(text));
+    if (request.question) return askCollision(request);
+    user->messages.push_back(text8(request.text));
     return 0;
 }
 
-int32 askCollision(const char16* text, const char16*, const char16*, const char16*, bool& checked)
+int32 askCollision(const UAlert::Request& request)
 {
-    user->questions.push_back(text8(text));
-    checked = user->collisionForAll;
+    user->questions.push_back(text8(request.text));
+    if (request.checked) *request.checked = user->collisionForAll;
     return user->collisionAnswer;
 }
 
@@ -142,7 +145,6 @@ protected:
         oldRunner = UFileSelector::setRunner(runFileDialog);
         oldBrowser = WzMedia::SelectMediaDialog::setRunner(runBrowser);
         oldAlert = UAlert::setPresenter(showAlert);
-        oldAsk = UAlert::setAskPresenter3(askCollision);
     }
     void TearDown() override
     {
@@ -151,7 +153,6 @@ protected:
         UFileSelector::setRunner(oldRunner);
         WzMedia::SelectMediaDialog::setRunner(oldBrowser);
         UAlert::setPresenter(oldAlert);
-        UAlert::setAskPresenter3(oldAsk);
         user = nullptr;
     }
 
@@ -222,7 +223,6 @@ protected:
     UFileSelector::Runner oldRunner = nullptr;
     WzMedia::SelectMediaDialog::Runner oldBrowser = nullptr;
     UAlert::Presenter oldAlert = nullptr;
-    UAlert::AskPresenter3 oldAsk = nullptr;
 };
 
 } // namespace
@@ -532,7 +532,7 @@ TEST_F(PluginPresets, ConversionCollisionsAskUntilAnsweredForAll)
         ASSERT_TRUE(QuivraTesting::writeFile(folder + "/" + name + ".qebpreset", "old"));
 
     // "Overwrite" with the box: asked once, the rest overwritten silently.
-    played.collisionAnswer = 0;
+    played.collisionAnswer = 1;
     played.collisionForAll = true;
     ASSERT_TRUE(device.convertPresets(0));
     EXPECT_EQ(played.questions, std::vector<std::string>{"There is already a preset with the name 'Warm'."});
@@ -541,7 +541,7 @@ TEST_F(PluginPresets, ConversionCollisionsAskUntilAnsweredForAll)
 
     // "Make unique name" without the box: asked at each collision.
     played.questions.clear();
-    played.collisionAnswer = 1;
+    played.collisionAnswer = 2;
     played.collisionForAll = false;
     ASSERT_TRUE(device.convertPresets(0));
     EXPECT_EQ(played.questions.size(), 3u);
@@ -550,7 +550,7 @@ TEST_F(PluginPresets, ConversionCollisionsAskUntilAnsweredForAll)
 
     // "Don't convert" skips each program and leaves its file alone.
     ASSERT_TRUE(QuivraTesting::writeFile(folder + "/Warm.qebpreset", "mine"));
-    played.collisionAnswer = 2;
+    played.collisionAnswer = 3;
     EXPECT_FALSE(device.convertPresets(0));
     EXPECT_EQ(bytesOf(folder + "/Warm.qebpreset"), "mine");
     EXPECT_FALSE(fs::exists(folder + "/Warm-02.qebpreset"));

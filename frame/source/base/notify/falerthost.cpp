@@ -1,0 +1,62 @@
+#include "base/notify/falerthost.h"
+
+#include "platform/text/textcodec.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+std::atomic<FAlertHost::Presenter> installed{nullptr};
+}
+
+int32 FAlertHost::printToStandardError(const FAlertRequest& request)
+{
+    std::u16string wide(request.text ? request.text : u"");
+    std::string utf8;
+    if (!Platform::encodeText(Platform::TextEncoding::Utf8, wide.data(), wide.size(), utf8))
+        utf8.assign(1, '?');
+    std::fprintf(stderr, "%s\n", utf8.c_str());
+    return 0;
+}
+
+int32 FAlertHost::present(const FAlertRequest& request)
+{
+    if (Presenter presenter = installed.load()) return presenter(request);
+    return printToStandardError(request);
+}
+
+int32 FAlertHost::showMessage(const char16* text, const char16* button1, const char16* button2,
+                              const char16* button3)
+{
+    FAlertRequest request;
+    request.text = text;
+    request.button1 = button1;
+    request.button2 = button2;
+    request.button3 = button3;
+    return present(request);
+}
+
+int32 FAlertHost::ask(const char16* text, const char16* button1, const char16* button2, const char16* button3,
+                      bool* checked)
+{
+    FAlertRequest request;
+    request.text = text;
+    request.button1 = button1;
+    request.button2 = button2;
+    request.button3 = button3;
+    request.checked = checked;
+    request.question = true;
+    return present(request);
+}
+
+FAlertHost::Presenter FAlertHost::setPresenter(Presenter presenter)
+{
+    return installed.exchange(presenter);
+}
+
+FAlertHost::Presenter FAlertHost::getPresenter()
+{
+    return installed.load();
+}
