@@ -93,9 +93,18 @@ UScheme* UModalDialog::getScheme()
 void UModalDialog::setDefaultButton(UControl* button)
 {
     if (button == defaultButton) return;
-    if (defaultButton) defaultButton->release();
+    // The mark is what makes a text button draw and pulse as the default.
+    if (defaultButton)
+    {
+        defaultButton->setDefaultButton(false);
+        defaultButton->release();
+    }
     defaultButton = button;
-    if (defaultButton) defaultButton->retain();
+    if (defaultButton)
+    {
+        defaultButton->retain();
+        defaultButton->setDefaultButton(true);
+    }
 }
 
 void UModalDialog::placeOnScreen()

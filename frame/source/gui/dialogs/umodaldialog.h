@@ -58,7 +58,8 @@ class UModalDialog : public UWindow
     // The dialog scheme.
     static UScheme* getScheme();
 
-    // The button Return and Enter press; held. Null only drops the old one.
+    // The button Return and Enter press; held and marked as the default
+    // (the one before unmarked). Null only drops the old one.
     void setDefaultButton(UControl* button);
     UControl* getDefaultButton() const { return defaultButton; }
 

@@ -4,21 +4,25 @@
 // element gives and picks the class from them; a missing bitmap or value
 // counts as absent, so the element falls through to its next form.
 //
-// Classes that have not landed yet are made through the table's class makers
-// (none installed in the program, so those forms make no view until their
-// class lands); what the element passes beyond the constructor (offsets,
-// alignment, fonts, look flags, rates) travels in the maker's arguments by
-// name, for the class to apply.
+// The sliders, knobs, links, custom views and scroll displays whose classes
+// have not landed yet are made through the table's class makers (none
+// installed in the program, so those forms make no view until their class
+// lands); what the element passes beyond the constructor (offsets, fonts,
+// rates) travels in the maker's arguments by name, for the class to apply.
 
 #include "base/containers/cmarray.h"
 #include "base/guistubs/icontroller.h"
-#include "base/messages/fmessage.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/uiconswitch.h"
 #include "gui/controls/uieventcollection.h"
 #include "gui/controls/uknob.h"
+#include "gui/controls/uradiogroup.h"
 #include "gui/controls/uswitch.h"
+#include "gui/controls/utextswitch.h"
+#include "gui/controls/utransparentbutton.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/fdisplaynodes.h"
 #include "gui/description/frangenodes.h"
@@ -164,27 +168,26 @@ UView* createTitledSwitch(UIBuildContext& context, FSwitchNode* node, int32 styl
     if (rect.bottom == rect.top) rect.bottom = rect.top + UIBuildContext::metric(1);
     if (icon)
     {
-        UIClassArguments arguments = classArguments("UTransparentButton", context, style);
-        arguments.objects.emplace_back("icon", icon);
-        UView* view = UIConstructionTable::makeClass(arguments);
+        UView* view = new UTransparentButton(rect, context.value, icon, style);
         setTitle(view, context);
         return view;
     }
     UValue* named = context.controllerValue(narrow(context.title()));
-    UIClassArguments arguments = classArguments("UTextSwitch", context, style);
-    arguments.objects.emplace_back("bitmap", bitmap);
+    UTextSwitch* view = nullptr;
     if (named && named->isA("UStringValue"))
-        arguments.objects.emplace_back("stringValue", named);
-    else if (!named && context.rect.getHeight() == UIBuildContext::metric(1) && (style == 0 || style == 4))
+        view = new UTextSwitch(rect, bitmap, style, context.value, named);
+    else if (!named && rect.getHeight() == UIBuildContext::metric(1) && (style == 0 || style == 4))
         return context.native(kNativePush, 0, true);
     else
-        arguments.title = context.substitutedTitle();
-    addOffset(arguments, node->getOffset());
-    arguments.numbers.emplace_back("justification", node->getJustification());
-    ElementFont font;
-    font.given = node->getFont(font.font);
-    addFont(arguments, font);
-    return UIConstructionTable::makeClass(arguments);
+    {
+        const Veltraxon::String title = context.substitutedTitle();
+        view = new UTextSwitch(rect, bitmap, title.text16(), style, context.value);
+    }
+    view->setTextOffset(node->getOffset());
+    view->setTextFlags(node->getJustification());
+    UFont font;
+    if (node->getFont(font)) view->setTextFont(font);
+    return view;
 }
 
 UView* createBitmapSwitch(UIBuildContext& context, FSwitchNode* node, int32 style, UBitmap* bitmap,
@@ -193,25 +196,15 @@ UView* createBitmapSwitch(UIBuildContext& context, FSwitchNode* node, int32 styl
     UValue* blink = node->getBlinkName().empty()
                         ? nullptr
                         : context.controllerValue(context.substitute(node->getBlinkName()));
-    if (blink && bitmap)
-    {
-        UIClassArguments arguments = classArguments("UBlinkSwitch", context, style);
-        arguments.objects.emplace_back("bitmap", bitmap);
-        arguments.objects.emplace_back("blinkValue", blink);
-        return UIConstructionTable::makeClass(arguments);
-    }
+    if (blink && bitmap) return new UBlinkSwitch(context.rect, bitmap, context.value, blink);
     if (!blink && bitmap && !icon) return new USwitch(context.rect, context.value, bitmap, style);
     if (!blink && bitmap && icon)
     {
-        UIClassArguments arguments = classArguments("UIconSwitch", context, style);
-        arguments.objects.emplace_back("bitmap", bitmap);
-        arguments.objects.emplace_back("icon", icon);
-        addOffset(arguments, node->getOffset());
-        return UIConstructionTable::makeClass(arguments);
+        auto* view = new UIconSwitch(context.rect, bitmap, icon, style, context.value);
+        view->setIconOffset(node->getOffset());
+        return view;
     }
-    UIClassArguments arguments = classArguments("UTransparentButton", context, style);
-    arguments.objects.emplace_back("icon", icon);
-    return UIConstructionTable::makeClass(arguments);
+    return new UTransparentButton(context.rect, context.value, icon, style);
 }
 
 UView* createSwitch(UIBuildContext& context)
@@ -262,34 +255,25 @@ UView* createCheckBox(UIBuildContext& context)
     UBitmap* bitmap = context.bitmap(node->getBitmapName());
     if (!bitmap && !(style & kCheckCross)) return context.native(kNativeCheckBox, 0, true);
 
-    UIClassArguments arguments = classArguments(bitmap ? "UBitmapCheckBox" : "UCrossBox", context, 0);
-    arguments.title = context.substitutedTitle();
-    if (bitmap) arguments.objects.emplace_back("bitmap", bitmap);
-    // The check box's flags: bit 0 the radio look, bit 2 the push look.
-    const int32 look = ((style & kCheckRadio) ? 0x1 : 0) | ((style & kCheckPush) ? 0x4 : 0);
-    arguments.numbers.emplace_back("lookFlags", look);
-    ElementFont font;
-    font.given = (style & kCheckUseFont) && node->getFont(font.font);
-    addFont(arguments, font);
-    return UIConstructionTable::makeClass(arguments);
+    const Veltraxon::String title = context.substitutedTitle();
+    UCheckBoxBase* box = nullptr;
+    if (bitmap)
+        box = new UBitmapCheckBox(context.rect, context.value, title.text16(), bitmap);
+    else
+        box = new UCrossBox(context.rect, context.value, title.text16());
+    // The radio look stays on when clicked again; the push look lets go.
+    box->setCheckFlag(UCheckBoxBase::kStaysOn, (style & kCheckRadio) != 0);
+    box->setCheckFlag(UCheckBoxBase::kMomentary, (style & kCheckPush) != 0);
+    UFont font;
+    if ((style & kCheckUseFont) && node->getFont(font)) box->setFont(font);
+    return box;
 }
 
 // ---------------------------------------------------------------------------
 // Radio group
 
-constexpr int32 kRadioControlVertical = 256;
-constexpr int32 kRadioControlHorizontal = 512;
-
-// The builder hands a radio group the buttons it built for it. The group is
-// made by a class maker until its class lands, so the buttons go to it as an
-// "AddButton" message ("Button" the view, not held); the class's own adding
-// of a control replaces the message then.
-void addButton(UView* group, UView* button)
-{
-    FMessage message("AddButton");
-    message.setObject("Button", button, 0);
-    group->notify(message);
-}
+constexpr int16 kRadioControlVertical = 256;
+constexpr int16 kRadioControlHorizontal = URadioGroupControl::kRow;
 
 UView* createRadioGroup(UIBuildContext& context)
 {
@@ -298,19 +282,17 @@ UView* createRadioGroup(UIBuildContext& context)
     if (context.value && context.value->isA("UStringListValue"))
     {
         // Not a URadioGroup: the walk builds the element's children into it.
-        UIClassArguments arguments = classArguments(
-            "URadioGroupControl", context,
-            orientation == FRadioGroupNode::kHorizontal ? kRadioControlHorizontal : kRadioControlVertical);
-        if (!node->getBitmapsName().empty())
-            arguments.objects.emplace_back(
-                "bitmaps",
-                context.getDescription()->getCollection(context.substitute(node->getBitmapsName()).c_str()));
-        return UIConstructionTable::makeClass(arguments);
+        UBitmapCollection* bitmaps =
+            node->getBitmapsName().empty()
+                ? nullptr
+                : context.getDescription()->getCollection(context.substitute(node->getBitmapsName()).c_str());
+        return new URadioGroupControl(context.rect,
+                                      orientation == FRadioGroupNode::kHorizontal ? kRadioControlHorizontal
+                                                                                  : kRadioControlVertical,
+                                      context.value, bitmaps);
     }
 
-    UView* group =
-        UIConstructionTable::makeClass(classArguments("URadioGroup", context, node->getGroupStyle()));
-    if (!group) return nullptr;
+    auto* group = new URadioGroup(context.rect, nullptr, context.value, node->getGroupStyle());
     UIWizard* wizard = context.wizard;
     if (orientation == FRadioGroupNode::kBySubView)
     {
@@ -318,7 +300,7 @@ UView* createRadioGroup(UIBuildContext& context)
         CmArray controls;
         group->findViewsOfClass("UControl", controls, true);
         for (int32 i = 0; i < controls.count(); ++i)
-            addButton(group, static_cast<UView*>(controls.at(i)));
+            group->addControl(static_cast<UView*>(controls.at(i)));
         return group;
     }
     std::vector<FTagNode*> children;
@@ -341,7 +323,7 @@ UView* createRadioGroup(UIBuildContext& context)
             next += frame.getWidth() + node->getSpacing();
         }
         button->setFrameRect(frame, false);
-        addButton(group, button);
+        group->addControl(button);
     }
     return group;
 }

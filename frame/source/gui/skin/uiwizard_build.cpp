@@ -2,6 +2,7 @@
 // view shares. The structural elements are in uiwizard_loops.cpp, the
 // per-kind creators in the construction table's rows.
 
+#include "base/containers/cmarray.h"
 #include "base/guistubs/icontroller.h"
 #include "base/values/uvalue.h"
 #include "gui/application/uapplication.h"
@@ -19,6 +20,7 @@
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uimage.h"
 #include "gui/graphics/upen.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 // The modal dialog moves from its stand-in to the dialogs' own folder.
 #if __has_include("gui/dialogs/umodaldialog.h")
@@ -470,6 +472,15 @@ bool UIWizard::runModalTemplate(const char* templateName, IController* controlle
     const Veltraxon::String rootTitle(view->getTitle());
     auto* dialog = new UModalDialog(URect(0, 0, 100, 100), dialogFlags, title ? title : rootTitle.text16());
     fitWindowToView(view, dialog, margin);
+    // The first control in tree order that asks to be the default button is.
+    CmArray controls;
+    dialog->findViewsOfClass("UControl", controls, true);
+    for (int32 i = 0; i < controls.count(); ++i)
+        if (auto* control = static_cast<UControl*>(controls.at(i)); control->isDefaultButton())
+        {
+            dialog->setDefaultButton(control);
+            break;
+        }
     dialog->setController(controller);
     dialog->setWindowName(templateName);
     dialog->runModal();

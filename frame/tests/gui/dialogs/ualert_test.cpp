@@ -541,6 +541,8 @@ TEST_F(AlertTest, TheRenderedAlertsMatchTheirReferences)
          {u"Export", u"Cancel", nullptr},
          true},
     };
+    // The default button pulses by the controller's clock: one still moment.
+    const UController::Clock before = UController::setClock([] { return int64(5000); });
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -556,4 +558,5 @@ TEST_F(AlertTest, TheRenderedAlertsMatchTheirReferences)
         alert->dispose();
         alert->release();
     }
+    UController::setClock(before);
 }

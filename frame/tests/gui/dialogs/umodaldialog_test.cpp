@@ -210,6 +210,35 @@ TEST_F(ModalDialogTest, TheButtonRowHasOkAsDefaultAndCancelUnlessTagMinusTwo)
     withOwn->release();
 }
 
+TEST_F(ModalDialogTest, OnlyTheDefaultButtonIsMarkedAsTheDefault)
+{
+    auto* dialog = new UModalDialog(Rect(0, 0, 300, 200), 0, u"default");
+    dialog->addButtons();
+    auto* ok = dynamic_cast<UTextButton*>(dialog->getDefaultButton());
+    ASSERT_NE(ok, nullptr) << "the scheme's text button";
+    EXPECT_TRUE(ok->isDefaultButton()) << "OK pulses as the default";
+    UControl* cancel = dialog->findControlByTag(UModalDialog::kCancelTag);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isDefaultButton());
+
+    ok->retain();
+    dialog->setDefaultButton(cancel);
+    EXPECT_FALSE(ok->isDefaultButton()) << "the old default is unmarked";
+    EXPECT_TRUE(cancel->isDefaultButton());
+    dialog->setDefaultButton(cancel);
+    EXPECT_TRUE(cancel->isDefaultButton()) << "setting it again keeps it";
+
+    cancel->retain();
+    dialog->setDefaultButton(nullptr);
+    EXPECT_FALSE(cancel->isDefaultButton());
+    EXPECT_EQ(dialog->getDefaultButton(), nullptr);
+    dialog->setDefaultButton(ok);
+    dialog->release();
+    EXPECT_FALSE(ok->isDefaultButton()) << "the dialog unmarks its default when it goes";
+    ok->release();
+    cancel->release();
+}
+
 TEST_F(ModalDialogTest, NestedDialogsRestoreTheSchemeCurrentBeforeEach)
 {
     auto* outerScheme = new UScheme;

@@ -9,9 +9,14 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "buildtesting.h"
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/uiconswitch.h"
 #include "gui/controls/uieventcollection.h"
 #include "gui/controls/uknob.h"
+#include "gui/controls/uradiogroup.h"
 #include "gui/controls/uswitch.h"
+#include "gui/controls/utextswitch.h"
+#include "gui/controls/utransparentbutton.h"
 #include "gui/description/fresourcenodes.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/uanimation.h"
@@ -38,10 +43,9 @@ using GuiTesting::recorded;
 using GuiTesting::RecordedView;
 
 // Every class the rows make through class makers.
-const std::initializer_list<const char*> kRowClasses = {
-    "UTextSwitch", "UTransparentButton", "UBlinkSwitch",  "UIconSwitch",   "UBitmapCheckBox",
-    "UCrossBox",   "URadioGroupControl", "URibbonSlider", "UBitmapSlider", "UAnimatedKnob",
-    "UBitmapKnob", "ULinkView",          "UCustomView",   "UScrollDisplay"};
+const std::initializer_list<const char*> kRowClasses = {"URibbonSlider", "UBitmapSlider", "UAnimatedKnob",
+                                                        "UBitmapKnob",   "ULinkView",     "UCustomView",
+                                                        "UScrollDisplay"};
 
 std::string narrowText(const Veltraxon::String& text)
 {
@@ -145,7 +149,6 @@ public:
 
     RecordingScheme scheme;
     GuiTesting::RecordedClasses doubles{kRowClasses};
-    SwitchRowDoubles::RadioGroups radioGroups;
 };
 
 // Offers "settings" as custom view settings beside its values.
@@ -205,34 +208,43 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
          [=](SwitchRowsTest&, UView* view, RowController&)
          {
              titleIs(view, "Go");
-             EXPECT_EQ(recorded(view)->getArguments().style, 0x100);
+             EXPECT_EQ(static_cast<USwitch*>(view)->getStyle(), 0x100);
          }},
         {"another height makes a text switch",
          "<switch name='value' title='Go' style='push' size='0,0,80,30'/>", "UTextSwitch",
          URect(0, 0, 80, 30), nullptr},
         {"another mode makes a text switch",
          "<switch name='value' title='Go' style='onoff' bitmap='face' offset='3,4' just='right'/>",
-         "UTextSwitch", URect(0, 0, 80, 20),
+         "UTextSwitch", URect(0, 0, 30, 5),
          [=](SwitchRowsTest& t, UView* view, RowController&)
          {
-             EXPECT_EQ(objectOf(view, "bitmap"), t.bitmapNamed("face"));
-             EXPECT_EQ(numberOf(view, "offsetX"), 3);
-             EXPECT_EQ(numberOf(view, "offsetY"), 4);
-             EXPECT_EQ(numberOf(view, "justification"), 2);
+             auto* text = static_cast<UTextSwitch*>(view);
+             EXPECT_EQ(text->getBitmap(), t.bitmapNamed("face"));
+             EXPECT_EQ(text->getMode(), 1);
+             EXPECT_EQ(text->getTextOffset(), UPoint(3, 4));
+             EXPECT_EQ(text->getTextFlags(), 2);
+             EXPECT_EQ(text->getTextFont().getSize(), UFont().getSize()) << "no font element around it";
+             titleIs(view, "Go");
              EXPECT_TRUE(t.scheme.asked.empty());
          }},
+        {"a text switch takes the font around it",
+         "<font face='Helvetica' size='9'><switch name='value' title='Go' style='onoff'/></font>",
+         "UTextSwitch", URect(0, 0, 80, 20),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         { EXPECT_EQ(static_cast<UTextSwitch*>(view)->getTextFont().getSize(), 9); }},
         {"a title naming a string value binds the text switch to it",
          "<switch name='value' title='label' style='push'/>", "UTextSwitch", URect(0, 0, 80, 20),
          [=](SwitchRowsTest& t, UView* view, RowController& c)
          {
-             EXPECT_EQ(objectOf(view, "stringValue"), c.getValue("label"));
+             EXPECT_EQ(static_cast<UTextSwitch*>(view)->getTextValue(), c.getValue("label"));
+             titleIs(view, "Caption");
              EXPECT_TRUE(t.scheme.asked.empty()) << "never the push button";
          }},
         {"a titled icon is a transparent button with the title",
          "<switch name='value' title='Go' icon='icon'/>", "UTransparentButton", URect(0, 0, 80, 20),
          [=](SwitchRowsTest& t, UView* view, RowController&)
          {
-             EXPECT_EQ(objectOf(view, "icon"), t.bitmapNamed("icon"));
+             EXPECT_EQ(static_cast<UTransparentButton*>(view)->getBitmap(), t.bitmapNamed("icon"));
              titleIs(view, "Go");
          }},
         // Switches without a title.
@@ -247,19 +259,33 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
              EXPECT_EQ(sw->getMode(), 1);
          }},
         {"a bitmap and an icon are an icon switch",
-         "<switch name='value' bitmap='face' icon='icon' offset='2,1'/>", "UIconSwitch", URect(),
+         "<switch name='value' bitmap='face' icon='icon' offset='2,1' style='onoff'/>", "UIconSwitch",
+         URect(0, 0, 30, 5),
          [=](SwitchRowsTest& t, UView* view, RowController&)
          {
-             EXPECT_EQ(objectOf(view, "bitmap"), t.bitmapNamed("face"));
-             EXPECT_EQ(objectOf(view, "icon"), t.bitmapNamed("icon"));
-             EXPECT_EQ(numberOf(view, "offsetX"), 2);
+             auto* sw = static_cast<UIconSwitch*>(view);
+             EXPECT_EQ(sw->getBitmap(), t.bitmapNamed("face"));
+             EXPECT_EQ(sw->getIcon(), t.bitmapNamed("icon"));
+             EXPECT_EQ(sw->getIconOffset(), UPoint(2, 1));
+             EXPECT_EQ(sw->getMode(), 1);
          }},
         {"a bitmap with a blink value blinks",
-         "<switch name='value' bitmap='face' icon='icon' blink='blinker'/>", "UBlinkSwitch", URect(),
-         [=](SwitchRowsTest&, UView* view, RowController& c)
-         { EXPECT_EQ(objectOf(view, "blinkValue"), c.getValue("blinker")); }},
+         "<switch name='value' bitmap='face' icon='icon' blink='blinker'/>", "UBlinkSwitch",
+         URect(0, 0, 30, 5),
+         [=](SwitchRowsTest& t, UView* view, RowController& c)
+         {
+             auto* sw = static_cast<UBlinkSwitch*>(view);
+             EXPECT_EQ(sw->getBlinkValue(), c.getValue("blinker"));
+             EXPECT_EQ(sw->getBitmap(), t.bitmapNamed("face"));
+             EXPECT_EQ(sw->getStyle(), UBlinkSwitch::kBlinkStyle) << "its own style, not the element's";
+         }},
         {"a blink value without a bitmap is a transparent button",
-         "<switch name='value' icon='icon' blink='blinker'/>", "UTransparentButton", URect(), nullptr},
+         "<switch name='value' icon='icon' blink='blinker' style='onoff'/>", "UTransparentButton", URect(),
+         [=](SwitchRowsTest& t, UView* view, RowController&)
+         {
+             EXPECT_EQ(static_cast<UTransparentButton*>(view)->getBitmap(), t.bitmapNamed("icon"));
+             EXPECT_EQ(static_cast<UTransparentButton*>(view)->getMode(), 1);
+         }},
         {"a blink name the controller does not know counts as absent",
          "<switch name='value' bitmap='face' blink='unknown'/>", "USwitch", URect(0, 0, 30, 5), nullptr},
         {"a missing bitmap counts as absent", "<switch name='value' bitmap='nowhere' icon='icon'/>",
@@ -283,17 +309,41 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
              EXPECT_EQ(t.scheme.asked[0].title, "Check");
          }},
         {"a check box bitmap makes a bitmap check box",
-         "<checkbox name='value' title='Check' bitmap='face' style='radio'/>", "UBitmapCheckBox",
+         "<checkbox name='value' title='Check' bitmap='face' style='radio'/>", "UCheckBoxBase",
          URect(0, 0, 14, 14),
          [=](SwitchRowsTest& t, UView* view, RowController&)
          {
-             EXPECT_EQ(objectOf(view, "bitmap"), t.bitmapNamed("face"));
-             EXPECT_EQ(numberOf(view, "lookFlags"), 0x1);
+             auto* box = dynamic_cast<UBitmapCheckBox*>(view);
+             ASSERT_NE(box, nullptr);
+             EXPECT_EQ(box->getBitmap(), t.bitmapNamed("face"));
+             EXPECT_EQ(box->getCheckFlags() & (UCheckBoxBase::kStaysOn | UCheckBoxBase::kMomentary),
+                       UCheckBoxBase::kStaysOn);
              titleIs(view, "Check");
          }},
         {"a cross makes a cross box", "<checkbox name='value' style='cross|push' size='1,2,20,20'/>",
-         "UCrossBox", URect(1, 2, 21, 22),
-         [=](SwitchRowsTest&, UView* view, RowController&) { EXPECT_EQ(numberOf(view, "lookFlags"), 0x4); }},
+         "UCheckBoxBase", URect(1, 2, 21, 22),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         {
+             auto* box = dynamic_cast<UCrossBox*>(view);
+             ASSERT_NE(box, nullptr);
+             EXPECT_EQ(box->getCheckFlags() & (UCheckBoxBase::kStaysOn | UCheckBoxBase::kMomentary),
+                       UCheckBoxBase::kMomentary);
+         }},
+        // The font around a check box counts only with "usefont".
+        {"usefont takes the font around the box",
+         "<font face='Helvetica' size='9'><checkbox name='value' style='cross|usefont'/></font>",
+         "UCheckBoxBase", URect(0, 0, 14, 14),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         {
+             auto* box = static_cast<UCheckBoxBase*>(view);
+             EXPECT_TRUE(box->getCheckFlags() & UCheckBoxBase::kOwnFont);
+             EXPECT_EQ(box->getOwnFont().getSize(), 9);
+         }},
+        {"without usefont the box keeps the scheme's font",
+         "<font face='Helvetica' size='9'><checkbox name='value' style='cross'/></font>", "UCheckBoxBase",
+         URect(0, 0, 14, 14),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         { EXPECT_FALSE(static_cast<UCheckBoxBase*>(view)->getCheckFlags() & UCheckBoxBase::kOwnFont); }},
         // Sliders.
         {"a film strip alone is a ribbon slider of its frame size",
          "<slider name='value' bitmap='strip' size='5,5,0,0' rotary-multiplier='8'/>", "URibbonSlider",
@@ -413,10 +463,25 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
         else if (view)
         {
             EXPECT_STREQ(view->className(), row.className);
-            EXPECT_EQ(view->getFrameRect(), row.frame);
-            if (RecordedView* made = recorded(view); made && std::strstr(row.element, "name='value'"))
+            // A check box fits its width to its box and title (font metrics).
+            if (view->isA("UCheckBoxBase"))
             {
-                EXPECT_EQ(made->getValue(), value);
+                EXPECT_EQ(view->getFrameRect().left, row.frame.left);
+                EXPECT_EQ(view->getFrameRect().top, row.frame.top);
+                EXPECT_EQ(view->getFrameRect().bottom, row.frame.bottom);
+            }
+            else
+                EXPECT_EQ(view->getFrameRect(), row.frame);
+            if (std::strstr(row.element, "name='value'"))
+            {
+                if (RecordedView* made = recorded(view))
+                {
+                    EXPECT_EQ(made->getValue(), value);
+                }
+                else if (auto* control = dynamic_cast<UControl*>(view))
+                {
+                    EXPECT_EQ(control->getValue(), value);
+                }
             }
             if (row.check) row.check(*this, view, offering);
         }
@@ -441,9 +506,9 @@ TEST_F(SwitchRowsTest, TitlesAreSubstitutedButASwitchLooksItsStringValueUpByTheT
         const std::string n = std::to_string(i + 1);
         EXPECT_EQ(titleOf(root->getSubView(3 * i)), "Go " + n);
         EXPECT_EQ(titleOf(root->getSubView(3 * i + 1)), "Level " + n);
-        RecordedView* bound = recorded(root->getSubView(3 * i + 2));
+        auto* bound = dynamic_cast<UTextSwitch*>(root->getSubView(3 * i + 2));
         ASSERT_NE(bound, nullptr);
-        EXPECT_EQ(bound->getArguments().object("stringValue"), controller.getValue("label$i"));
+        EXPECT_EQ(bound->getTextValue(), controller.getValue("label$i"));
     }
 }
 
@@ -554,31 +619,31 @@ TEST_F(SwitchRowsTest, RadioGroupsStackOrCollectTheirButtons)
         "<variant><view size='0,0,30,50'/></variant><font face='DejaVu Sans' size='9'><view "
         "size='3,3,20,12'/></font>"
         "<radiobutton size='0,0,25,14'/>";
+    // The untitled radio button fits its width to its box: 15.
     const struct
     {
         const char* align;
         std::vector<URect> frames;
     } stacks[] = {
-        {"vert", {URect(0, 0, 30, 10), URect(0, 14, 20, 26), URect(0, 30, 25, 44)}},
-        {"horiz", {URect(0, 0, 30, 10), URect(34, 0, 54, 12), URect(58, 0, 83, 14)}},
-        {"", {URect(7, 9, 37, 19), URect(3, 3, 23, 15), URect(0, 0, 25, 14)}},
+        {"vert", {URect(0, 0, 30, 10), URect(0, 14, 20, 26), URect(0, 30, 15, 44)}},
+        {"horiz", {URect(0, 0, 30, 10), URect(34, 0, 54, 12), URect(58, 0, 73, 14)}},
+        {"", {URect(7, 9, 37, 19), URect(3, 3, 23, 15), URect(0, 0, 15, 14)}},
     };
     for (const auto& stack : stacks)
     {
         SCOPED_TRACE(stack.align);
         loadElements(std::string("<radiogroup name='choice' spacing='4' style='respectValue' align='") +
                      stack.align + "' size='0,0,100,100'>" + children + "</radiogroup>");
-        auto* group = dynamic_cast<SwitchRowDoubles::RecordedRadioGroup*>(buildFirst());
+        auto* group = dynamic_cast<URadioGroup*>(buildFirst());
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->getValue(), controller.getValue("choice"));
-        EXPECT_EQ(group->getArguments().style, 1);
+        EXPECT_EQ(group->getStyle(), URadioGroup::kRespectValue);
         ASSERT_EQ(group->countSubViews(), 3) << "the walk builds nothing more into a radio group";
-        ASSERT_EQ(group->buttons.size(), 3u);
         for (int32 i = 0; i < 3; ++i)
-        {
-            EXPECT_EQ(group->buttons[size_t(i)], group->getSubView(i));
             EXPECT_EQ(group->getSubView(i)->getFrameRect(), stack.frames[size_t(i)]) << i;
-        }
+        // Only the radio button is a control: the views are placed, not members.
+        ASSERT_EQ(group->countMembers(), 1);
+        EXPECT_EQ(group->getMember(0), static_cast<UControl*>(group->getSubView(2))->getValue());
     }
 
     // By sub-view: the walk builds the children, and every control among them
@@ -587,12 +652,16 @@ TEST_F(SwitchRowsTest, RadioGroupsStackOrCollectTheirButtons)
         std::string("<radiogroup name='choice' align='bySubView' size='0,0,100,100'>") +
         "<view size='0,0,60,60'><radiobutton size='0,0,25,14'/></view><radiobutton size='0,20,25,34'/>"
         "<variant><view size='0,40,10,50'/></variant></radiogroup>");
-    auto* bySubView = dynamic_cast<SwitchRowDoubles::RecordedRadioGroup*>(buildFirst());
+    auto* bySubView = dynamic_cast<URadioGroup*>(buildFirst());
     ASSERT_NE(bySubView, nullptr);
     EXPECT_EQ(bySubView->countSubViews(), 3) << "an empty variant is built by the walk";
-    ASSERT_EQ(bySubView->buttons.size(), 2u);
-    EXPECT_EQ(bySubView->buttons[0], bySubView->getSubView(0)->getFirstSubView());
-    EXPECT_EQ(bySubView->buttons[1], bySubView->getSubView(1));
+    ASSERT_EQ(bySubView->countMembers(), 2) << "the nested radio button joins too";
+    auto* nested = static_cast<UControl*>(bySubView->getSubView(0)->getFirstSubView());
+    auto* direct = static_cast<UControl*>(bySubView->getSubView(1));
+    // The group takes a child control as a member when it is added, before
+    // the deep search reaches the nested one.
+    EXPECT_EQ(bySubView->getMember(0), direct->getValue());
+    EXPECT_EQ(bySubView->getMember(1), nested->getValue());
 
     // A string list value makes a radio group control, which is no radio
     // group: the walk builds its children into it.
@@ -601,13 +670,12 @@ TEST_F(SwitchRowsTest, RadioGroupsStackOrCollectTheirButtons)
         SCOPED_TRACE(align);
         loadElements(std::string("<radiogroup name='list' bitmaps='buttons' align='") + align + "'>" +
                      children + "</radiogroup>");
-        RecordedView* control = recorded(buildFirst());
+        auto* control = dynamic_cast<URadioGroupControl*>(buildFirst());
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->getRecordedClass(), "URadioGroupControl");
-        EXPECT_EQ(control->getArguments().style, std::string(align) == "horiz" ? 512 : 256);
+        EXPECT_STREQ(control->className(), "URadioGroupControl");
+        EXPECT_EQ(control->getStyle(), std::string(align) == "horiz" ? 512 : 256);
         EXPECT_EQ(control->getValue(), list);
-        EXPECT_EQ(control->getArguments().object("bitmaps"),
-                  wizard.getDescription()->getCollection("buttons"));
+        EXPECT_EQ(control->getBitmaps(), wizard.getDescription()->getCollection("buttons"));
         EXPECT_EQ(control->countSubViews(), 4) << "the walk builds the empty variant too";
     }
 }

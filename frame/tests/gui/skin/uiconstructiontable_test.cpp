@@ -108,7 +108,9 @@ protected:
 TEST_F(ConstructionTable, ElementsWithoutSizeTakeTheirRowsMetrics)
 {
     MetricScheme scheme;
-    // The check box's creator is another file's: the table's size holds for it.
+    // The check box's creator is another file's: the table's size holds for
+    // it. The radio buttons take the table's height; their class fits the
+    // width to the box (14) and the title (none).
     UIConstructionTable::RowOverride checkbox(FCheckBoxNode::kKind, &plainCreator);
     struct Case
     {
@@ -117,7 +119,7 @@ TEST_F(ConstructionTable, ElementsWithoutSizeTakeTheirRowsMetrics)
         int32 height;
     };
     const Case cases[] = {
-        {"button", 12, 11},     {"radiobutton", 18, 18}, {"bitmapradiobutton", 18, 18},
+        {"button", 12, 11},     {"radiobutton", 15, 18}, {"bitmapradiobutton", 15, 18},
         {"checkbox", 19, 19},   {"text", 14, 13},        {"edit", 14, 13},
         {"valuebox", 14, 13},   {"optmenu", 14, 13},     {"opttoggle", 14, 13},
         {"bitmaptext", 14, 13}, {"label", 14, 13},       {"updownbox", 11, 11},

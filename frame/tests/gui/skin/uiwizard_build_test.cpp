@@ -13,6 +13,7 @@
 #include "gui/description/ftextnodes.h"
 #include "gui/description/uidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 #if __has_include("gui/dialogs/umodaldialog.h")
 #include "gui/dialogs/umodaldialog.h"
@@ -499,6 +500,37 @@ TEST_F(ViewBuilder, RunModalTemplateRestoresTheCurrentSchemeEitherWay)
     UModalDialog::setRunner(before);
     UScheme::setCurrent(nullptr);
     mine->releaseRef();
+}
+
+TEST_F(ViewBuilder, RunModalTemplateMakesTheFirstControlAskingForItTheDefaultButton)
+{
+    // "b" and "c" ask to be the default; "b" comes first in the tree, below
+    // the plain button "a".
+    controller.viewCreated = [](UView* view, FViewNode* node) -> UView*
+    {
+        if ((node->getName() == "b" || node->getName() == "c") && view->isA("UControl"))
+            static_cast<UControl*>(view)->setDefaultButton(true);
+        return view;
+    };
+    std::string defaultName = "unset";
+    UModalDialog::Runner before = UModalDialog::setRunner(
+        [&](UModalDialog& dialog)
+        {
+            UControl* chosen = dialog.getDefaultButton();
+            defaultName = chosen ? titleOf(chosen) : "none";
+            return 1;
+        });
+    load(
+        "<template name='Ask' size='0,0,200,100'><button name='a' title='A' size='0,0,40,20'/>"
+        "<view size='0,30,200,60'><button name='b' title='B' size='0,0,40,20'/></view>"
+        "<button name='c' title='C' size='50,0,40,20'/></template>"
+        "<template name='Plain' size='0,0,200,100'><button name='a' title='A' size='0,0,40,20'/></template>");
+    EXPECT_TRUE(wizard.runModalTemplate("Ask", &controller, 0));
+    EXPECT_EQ(defaultName, "B");
+    EXPECT_TRUE(wizard.runModalTemplate("Plain", &controller, 0));
+    EXPECT_EQ(defaultName, "none") << "no control asks";
+    UModalDialog::setRunner(before);
+    controller.viewCreated = nullptr;
 }
 
 TEST_F(ViewBuilder, OpenTemplateWindowShowsTheTemplateInADocumentWindow)
