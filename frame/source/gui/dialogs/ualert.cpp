@@ -550,14 +550,19 @@ void UAlert::adoptTemplateView(UView* view)
     std::vector<UView*> found;
     collectButtons(this, false, found);
     bool bitmapButtons = false;
+    // Removing leaves the alert's reference with us: the buttons move on to
+    // the row, the rest of the code-built content goes.
     for (UView* button : found)
     {
         bitmapButtons = bitmapButtons || button->isA("UBmpTextButton");
-        button->retain();
         removeView(button);
     }
     while (countSubViews() > 0)
-        removeView(getSubView(0));
+    {
+        UView* rest = getSubView(0);
+        removeView(rest);
+        rest->release();
+    }
     messagePanel = nullptr;
     addView(view);
     setNoChildLayout(true);
@@ -579,7 +584,7 @@ void UAlert::adoptTemplateView(UView* view)
         UView* button = *leftmost;
         button->setAttachment(0);
         button->sizeToFit(0, 0);
-        row->addView(button); // takes over the reference kept above
+        row->addView(button); // takes over the reference the alert held
         found.erase(leftmost);
     }
     row->sizeToFit(0, 0);
