@@ -13,12 +13,12 @@
 #include "audio/units/qebprocesssynth.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/guistubs/gpreference.h"
-#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/channels/pmixerchannel.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"
@@ -33,6 +33,21 @@ CM_IMPLEMENT_CLASS(AInstrumentSlot, ASynthSlot, 1);
 
 namespace
 {
+
+// The first two lines of a configuration mismatch in the mixer's warnings:
+// what the stored configuration expected of the instrument and what it has.
+void addMismatchLines(QEBMixerDevice& mixer, const Veltraxon::String& plugin,
+                      const Veltraxon::String& expected, const Veltraxon::String& has)
+{
+    Veltraxon::String line;
+    line.printf(u"This mixer configuration expected \"%s\" to have %s",
+                plugin.text16() ? plugin.text16() : u"", expected.text16() ? expected.text16() : u"");
+    line.toWideString();
+    mixer.addWarning(line.text16());
+    line.printf(u"     -> The instrument currently has %s", has.text16() ? has.text16() : u"");
+    line.toWideString();
+    mixer.addWarning(line.text16());
+}
 
 constexpr const char8* kPreferenceGroup = "QEB";
 // The solo manager's state bit while solos are set in bulk.
@@ -922,17 +937,9 @@ void AInstrumentSlot::setDevice(PDevice* device, bool release)
     mixer->clearWarnings();
     Veltraxon::String expected;
     describeOutput(0, trackChannel, expected);
-    const Veltraxon::String plugin = pluginName();
-    Veltraxon::String line;
-    line.printf(u"This mixer configuration expected \"%s\" to have %s",
-                plugin.text16() ? plugin.text16() : u"", expected.text16() ? expected.text16() : u"");
-    line.toWideString();
-    mixer->addWarning(line.text16());
     Veltraxon::String has;
     describeOutputs(has);
-    line.printf(u"     -> The instrument currently has %s", has.text16() ? has.text16() : u"");
-    line.toWideString();
-    mixer->addWarning(line.text16());
+    addMismatchLines(*mixer, pluginName(), expected, has);
     mixer->addWarning(u"     -> The instrument channel will be silent.");
     mixer->showWarnings();
 }
@@ -941,17 +948,9 @@ void AInstrumentSlot::reportConfigurationMismatch(const Veltraxon::String& text)
 {
     QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
     if (!getSynthUnit() || !mixer) return;
-    const Veltraxon::String plugin = pluginName();
-    Veltraxon::String line;
-    line.printf(u"This mixer configuration expected \"%s\" to have %s",
-                plugin.text16() ? plugin.text16() : u"", text.text16() ? text.text16() : u"");
-    line.toWideString();
-    mixer->addWarning(line.text16());
     Veltraxon::String has;
     describeOutputs(has);
-    line.printf(u"     -> The instrument currently has %s", has.text16() ? has.text16() : u"");
-    line.toWideString();
-    mixer->addWarning(line.text16());
+    addMismatchLines(*mixer, pluginName(), text, has);
     mixer->addWarning(u"     -> Change the instrument configuration before reloading this setup.");
     mixer->addWarning(u"     -> The instrument channel will be silent.");
 }
