@@ -3,6 +3,7 @@
 // time code by the test: quarter-frame cycles assembled from a time code
 // record, full frames and machine-control strings as outside bytes.
 
+#include "base/notify/falerthost.h"
 #include "midi/pmidievent.h"
 #include "midi/timecode/tmtccode.h"
 #include "midi/timecode/tmtcreader.h"
@@ -31,7 +32,11 @@ protected:
         if (reader)
         {
             reader->deactivatePorts();
+            // The reader cannot be removed, which the studio says in an
+            // alert: no test answers it, so it only goes to the error stream.
+            const FAlertHost::Presenter previous = FAlertHost::setPresenter(&FAlertHost::printToStandardError);
             studio->removeDevice(reader);
+            FAlertHost::setPresenter(previous);
             reader->releaseRef();
             reader = nullptr;
         }
