@@ -90,6 +90,7 @@ class UAlert : public UModalDialog
     // `view` goes between the message and the buttons (not owned before:
     // the alert takes the caller's reference).
     void insertView(UView* view);
+    using UModalDialog::insertView;
     // `view` replaces the built content; the buttons go into a row under it
     // in their left-to-right order.
     void adoptTemplateView(UView* view);

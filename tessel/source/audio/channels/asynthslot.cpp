@@ -49,7 +49,6 @@ void addMismatchLines(QEBMixerDevice& mixer, const Veltraxon::String& plugin,
     mixer.addWarning(line.text16());
 }
 
-constexpr const char8* kPreferenceGroup = "QEB";
 // The solo manager's state bit while solos are set in bulk.
 constexpr uint32 kSoloBulkState = 0x2;
 

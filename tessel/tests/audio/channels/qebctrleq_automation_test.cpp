@@ -25,7 +25,7 @@ namespace
 {
 
 // One lane at a value the test may move between blocks.
-class CeqautoCurve : public IAutomationCurve
+class CeqautoCurve final : public IAutomationCurve
 {
 public:
     CeqautoCurve(uint32 tag, double value) : tag(tag), value(value) {}

@@ -4,6 +4,7 @@
 // record, full frames and machine-control strings as outside bytes.
 
 #include "base/notify/falerthost.h"
+#include "gui/dialogs/ualert.h"
 #include "midi/pmidievent.h"
 #include "midi/timecode/tmtccode.h"
 #include "midi/timecode/tmtcreader.h"
@@ -34,9 +35,9 @@ protected:
             reader->deactivatePorts();
             // The reader cannot be removed, which the studio says in an
             // alert: no test answers it, so it only goes to the error stream.
-            const FAlertHost::Presenter previous = FAlertHost::setPresenter(&FAlertHost::printToStandardError);
+            const UAlert::Presenter previous = UAlert::setPresenter(&FAlertHost::printToStandardError);
             studio->removeDevice(reader);
-            FAlertHost::setPresenter(previous);
+            UAlert::setPresenter(previous);
             reader->releaseRef();
             reader = nullptr;
         }
