@@ -4,6 +4,7 @@
 #include "base/strings/utranslator.h"
 #include "gui/menus/umenu.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -45,7 +46,8 @@ double numberIn(const char16* text)
     return number;
 }
 
-bool gCubeRoot = false;
+// Read on the audio thread while automation plays.
+std::atomic<bool> gCubeRoot{false};
 // The float 1/3 widened: stored values depend on it.
 constexpr double kThird = static_cast<double>(1.0f / 3.0f);
 
@@ -119,24 +121,24 @@ QEBFreqValue::QEBFreqValue() : UFloatDefValue(20.0f, 20000.0f)
 
 bool QEBFreqValue::isCubeRootMode()
 {
-    return gCubeRoot;
+    return gCubeRoot.load(std::memory_order_relaxed);
 }
 
 void QEBFreqValue::setCubeRootMode(bool on)
 {
-    gCubeRoot = on;
+    gCubeRoot.store(on, std::memory_order_relaxed);
 }
 
 double QEBFreqValue::storedOf(double hz)
 {
-    if (!gCubeRoot) return hz;
+    if (!gCubeRoot.load(std::memory_order_relaxed)) return hz;
     hz = hz < 20.0 ? 20.0 : (hz > 20000.0 ? 20000.0 : hz);
     return 20.0 + 19980.0 * std::pow((hz - 20.0) / 19980.0, kThird);
 }
 
 double QEBFreqValue::hzOf(double stored)
 {
-    if (!gCubeRoot) return stored;
+    if (!gCubeRoot.load(std::memory_order_relaxed)) return stored;
     const double n = (stored - 20.0) / 19980.0;
     return 20.0 + 19980.0 * n * n * n;
 }
