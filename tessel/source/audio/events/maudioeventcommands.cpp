@@ -257,7 +257,8 @@ MCrossfadeCommand::MCrossfadeCommand(MAudioEvent* left, MAudioEvent* right, MCon
     MDataNode* node = audioEventNodeOf(context);
     if (MAudioEvent* former = right->getPrevPartner(); former && former != left)
         add(new MCrossFadeRemoveCommand(former, node));
-    if (left->getNextPartner() && left->getNextPartner() != right) add(new MCrossFadeRemoveCommand(left, node));
+    if (left->getNextPartner() && left->getNextPartner() != right)
+        add(new MCrossFadeRemoveCommand(left, node));
     if (MAudioEvent* after = right->getNextPartner(); after && after == left)
         add(new MCrossFadeRemoveCommand(right, node));
     const double leftEnd = context->getEventEnd(left);

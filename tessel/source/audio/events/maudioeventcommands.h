@@ -51,7 +51,8 @@ protected:
     class Name : public MAudioEventValueCommand                                                              \
     {                                                                                                        \
         CM_DECLARE_CLASS_NO_RECORD(Name, MAudioEventValueCommand)                                            \
-        Name(MAudioEvent* event, MDataNode* node, double value) : MAudioEventValueCommand(event, node, value) \
+        Name(MAudioEvent* event, MDataNode* node, double value)                                              \
+            : MAudioEventValueCommand(event, node, value)                                                    \
         {                                                                                                    \
         }                                                                                                    \
         Name(const Name& other) = default;                                                                   \
@@ -136,7 +137,9 @@ class MCrossFadeRemoveCommand : public MCrossFadeLinkCommand
 {
     CM_DECLARE_CLASS_NO_RECORD(MCrossFadeRemoveCommand, MCrossFadeLinkCommand)
 
-    MCrossFadeRemoveCommand(MAudioEvent* event, MDataNode* node) : MCrossFadeLinkCommand(event, nullptr, node) {}
+    MCrossFadeRemoveCommand(MAudioEvent* event, MDataNode* node) : MCrossFadeLinkCommand(event, nullptr, node)
+    {
+    }
     MCrossFadeRemoveCommand(const MCrossFadeRemoveCommand& other) = default;
 };
 

@@ -185,7 +185,8 @@ bool MAudioEvent::splitAt(MContext* context, double time, MEvent*& left, MEvent*
     if (fadeIn || fadeOut)
     {
         leftPart->setFadeOut(nullptr);
-        if (leftPart->getFadeInLength() > leftPart->getLength()) leftPart->setFadeInLength(leftPart->getLength());
+        if (leftPart->getFadeInLength() > leftPart->getLength())
+            leftPart->setFadeInLength(leftPart->getLength());
         rightPart->setFadeIn(nullptr);
         if (rightPart->getFadeOutLength() > rightPart->getLength())
             rightPart->setFadeOutLength(rightPart->getLength());
@@ -214,7 +215,8 @@ MEvent* MAudioEvent::glue(MContext* context, MEvent* other)
     auto* second = static_cast<MAudioEvent*>(other);
     if (context->getEventStart(second) < context->getEventStart(first)) std::swap(first, second);
     if (!first->clip || first->clip != second->clip) return nullptr;
-    if (std::fabs(context->getEventContentStart(first) - context->getEventContentStart(second)) > kGlueTolerance)
+    if (std::fabs(context->getEventContentStart(first) - context->getEventContentStart(second)) >
+        kGlueTolerance)
         return nullptr;
     const double end = std::max(context->getEventEnd(first), context->getEventEnd(second));
     auto* glued = new MAudioEvent(*first);
@@ -325,7 +327,8 @@ int32 MAudioEventPart::setClip(FUnknown* context, FUnknown* clipObject, FUnknown
     {
         auto* editContext = static_cast<MContext*>(CmObject::castFromUnknown(context, "MEditContext"));
         if (!editContext) return 2;
-        projectEdit->addCommand(new MAudioClipReplaceCommand(&event, audioEventNodeOf(editContext), newClip, 1));
+        projectEdit->addCommand(
+            new MAudioClipReplaceCommand(&event, audioEventNodeOf(editContext), newClip, 1));
         return 0;
     }
     if (newClip && event.length == 0.0) event.length = static_cast<double>(newClip->getFrameCount());

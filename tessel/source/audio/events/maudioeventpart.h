@@ -21,9 +21,11 @@ public:
     uint32 release() override;
 
     Veltraxon::FUnknown* getClip() override;
-    int32 setClip(Veltraxon::FUnknown* context, Veltraxon::FUnknown* clip, Veltraxon::FUnknown* edit) override;
+    int32 setClip(Veltraxon::FUnknown* context, Veltraxon::FUnknown* clip,
+                  Veltraxon::FUnknown* edit) override;
     const char16* getDescription() override;
-    int32 setDescription(Veltraxon::FUnknown* context, const char16* text, Veltraxon::FUnknown* edit) override;
+    int32 setDescription(Veltraxon::FUnknown* context, const char16* text,
+                         Veltraxon::FUnknown* edit) override;
     float getVolume() override;
     int32 setVolume(Veltraxon::FUnknown* context, float volume, Veltraxon::FUnknown* edit) override;
     double getFadeInLength(Veltraxon::FUnknown* context) override;
