@@ -11,6 +11,7 @@
 #include "audio/events/paudioclip.h"
 #include "base/containers/cmcontainer.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fhostclasses.h"
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mdatanode.h"
 #include "model/project/pprojectedit.h"
@@ -64,6 +65,18 @@ MContext* contextOf(FUnknown* context)
 {
     return static_cast<MContext*>(CmObject::castFromUnknown(context, "MContext"));
 }
+
+// Framework code makes audio events by interface identifier.
+FUnknown* createAudioEvent()
+{
+    return (new MAudioEvent)->getAudioEventInterface();
+}
+
+const bool gAudioEventHostClassRegistered = []
+{
+    FHostClasses::addRegistrar([] { FHostClasses::registerClass(IAudioEvent::iid, &createAudioEvent); });
+    return true;
+}();
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "audio/events/paudioclip.h"
 #include "base/containers/cmlinkedlist.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fhostclasses.h"
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/nodes/mlistnode.h"
@@ -346,6 +347,16 @@ TEST_F(AudioEditTest, InterfaceSettersCollectInAnOpenEditAndApplyOtherwise)
               Veltraxon::kResultOk);
     ASSERT_EQ(part, e->getAudioEventInterface());
     part->release();
+
+    // Framework code makes default events by the interface's identifier.
+    FHostClasses::runRegistrars();
+    auto* made = static_cast<Veltraxon::IAudioEvent*>(FHostClasses::getInstance(Veltraxon::IAudioEvent::iid));
+    ASSERT_NE(made, nullptr);
+    MAudioEvent* fresh = MAudioEventPart::eventOf(made);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->getAudioClip(), nullptr);
+    EXPECT_FLOAT_EQ(made->getVolume(), 1.0f);
+    made->release();
 
     // A closed transaction (perform only) changes the event at once.
     auto* closed = new PProjectEdit;
