@@ -210,6 +210,35 @@ void MAudioEventController::updateValue(int32 tag, MEvent* event, MContext* cont
     if (all || !valueOfTag(tag)) MEventInfoController::updateValue(tag, event, context);
 }
 
+void MAudioEventController::stepValue(int32 tag, int32 steps)
+{
+    UValue* value = valueOfTag(tag);
+    if (!value || steps == 0) return;
+    auto step = [value](int32 count)
+    {
+        for (int32 i = 0; i < std::abs(count); ++i)
+            count > 0 ? value->increment() : value->decrement();
+    };
+    switch (tag)
+    {
+    case kSnapPointTag:
+        step(steps > 0 ? 1 : -1);
+        break;
+    case kVolumeTag:
+        volume->setFloat(volume->getFloat() + 0.1f * static_cast<float>(steps));
+        break;
+    case kTuneTag:
+        tune->setValue(tune->getValue() + steps);
+        break;
+    case kFadeInTag:
+    case kFadeOutTag:
+        step(steps);
+        break;
+    default:
+        break;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Commands
 

@@ -49,6 +49,10 @@ class MAudioEventController : public MEventInfoController
     // Applies the field's current value to the selection under its undo
     // title; false when nothing changed or an event refused the value.
     bool commitValue(int32 tag, bool relative);
+    // Steps the field's value: the snap point one step by the sign, the
+    // volume 0.1 dB and the tune one cent a step, the fades step by step.
+    // The change is committed by commitValue.
+    void stepValue(int32 tag, int32 steps);
     // The value bound to the tag, when it has been made.
     UValue* valueOfTag(int32 tag) const;
 

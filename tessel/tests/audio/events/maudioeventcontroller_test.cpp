@@ -190,6 +190,30 @@ TEST_F(AudioInfoLineTest, TuneAddsCentsToTheWholeSemitones)
     }
 }
 
+TEST_F(AudioInfoLineTest, SteppingMovesTheValueByItsUnit)
+{
+    MAudioEvent* e = event(1.0, 2.0);
+    e->setPitchFactor(MAudioEventController::semitonesCentsToFactor(0, 10));
+    auto* controller = new MAudioEventController({e}, context);
+    auto* volume = static_cast<UFloatValue*>(controller->getValue("volume"));
+    auto* tune = controller->getValue("tune");
+    auto* snap = static_cast<TTimeValue*>(controller->getValue("snapPoint"));
+    controller->stepValue(MAudioEventController::kVolumeTag, -5);
+    EXPECT_NEAR(volume->getFloat(), -0.5f, 1e-5f);
+    controller->stepValue(MAudioEventController::kTuneTag, 3);
+    EXPECT_EQ(tune->getValue(), 13);
+    // One step whatever the count.
+    const double before = snap->getSeconds();
+    controller->stepValue(MAudioEventController::kSnapPointTag, 10);
+    const double oneStep = snap->getSeconds() - before;
+    EXPECT_GT(oneStep, 0.0);
+    controller->stepValue(MAudioEventController::kSnapPointTag, -4);
+    EXPECT_DOUBLE_EQ(snap->getSeconds(), before);
+    ASSERT_TRUE(controller->commitValue(MAudioEventController::kTuneTag, false));
+    EXPECT_EQ(MAudioEventController::pitchFactorToCents(e->getPitchFactor()), 13);
+    controller->releaseRef();
+}
+
 TEST_F(AudioInfoLineTest, RegisteredForAudioEventsOnly)
 {
     FInitializer::runAll();
