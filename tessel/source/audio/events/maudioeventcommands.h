@@ -105,6 +105,8 @@ class MAudioClipReplaceCommand : public MCommand
     void doIt() override;
     void undoIt() override { doIt(); }
 
+    int32 getOptions() const { return options; }
+
 private:
     MAudioEvent* event;
     MDataNode* node;
