@@ -147,8 +147,9 @@ class MCrossFadeRemoveCommand : public MCrossFadeLinkCommand
 
 // Crossfades the left event into the right one: both lose their other
 // crossfades, the left gets a fade-out and the right a fade-in over their
-// overlap, and the two are linked. The symmetric switch is kept for callers;
-// fades are symmetric by construction here.
+// overlap (a fade made new takes the stored default curve), and the two are
+// linked. The symmetric switch is only kept: events have no symmetric flag
+// yet.
 class MCrossfadeCommand : public MMacroCommand
 {
     CM_DECLARE_CLASS_NO_RECORD(MCrossfadeCommand, MMacroCommand)
