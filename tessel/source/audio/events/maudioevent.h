@@ -10,6 +10,7 @@
 // reading). Volume curve, stretch and pitch factors are keyed extras as well,
 // so that an event without them carries nothing.
 
+#include "audio/events/maudioeventpart.h"
 #include "base/strings/fstring.h"
 #include "model/events/mevent.h"
 
@@ -24,6 +25,8 @@ class PAudioClip;
 class MAudioEvent : public MEvent
 {
     CM_DECLARE_CLASS(MAudioEvent, MEvent)
+
+    friend class MAudioEventPart;
 
     static constexpr uint32 kNextPartnerId = fourCharId("CFNt");
     static constexpr uint32 kPrevPartnerId = fourCharId("CFPv");
@@ -91,6 +94,32 @@ class MAudioEvent : public MEvent
     virtual void setAudioClip(PAudioClip* clip);
     virtual PAudioClip* getAudioClip() const { return clip; }
     virtual bool isMediaKind(const char8* name) const;
+
+    // ----- Editing (maudioeventedit.cpp) -----
+    // IAudioEvent is answered with the event's part.
+    tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
+    // "Should Keep Overlaps", "Clip Rate Changed" and "AdjustTimeDomain".
+    bool notify(FMessage& message) override;
+    // Both trims keep the fades' far edges where they are.
+    void trimStart(MContext* context, double delta) override;
+    void trimEnd(MContext* context, double delta) override;
+    // The left part keeps the fade-in, the right part the fade-out; a part
+    // that would lie inside a crossfade with a partner is dropped. True when
+    // a part remains.
+    bool splitAt(MContext* context, double time, MEvent*& left, MEvent*& right) override;
+    // Two events of one clip whose clip starts agree within 0.00001 s.
+    MEvent* glue(MContext* context, MEvent* other) override;
+    // The fade lengths and the snap point keep their global lengths.
+    bool changeDomain(MContext* context, MMacroCommand* macro, const TTimeDomain& domain,
+                      CmContainer& visited) override;
+    // Any mode other than 0 is sizing: the clip bounds both edges; moving
+    // the content (mode 0) lets clip material come in from either side.
+    bool getSizeLimits(MContext* context, int32 mode, double& minStart, double& latestStart,
+                       double& earliestEnd, double& maxEnd) override;
+    // How far the content may slide: 0 to the clip's duration minus the
+    // event's length, in seconds.
+    void getSlipRange(MContext* context, double& from, double& to);
+    Veltraxon::IAudioEvent* getAudioEventInterface() { return &audioPart; }
 
     // ----- Plain operations -----
     float getVolume() const { return volume; }
@@ -168,4 +197,5 @@ private:
     MFadeIn* fadeIn = nullptr;
     MFadeOut* fadeOut = nullptr;
     FString description;
+    MAudioEventPart audioPart{*this};
 };
