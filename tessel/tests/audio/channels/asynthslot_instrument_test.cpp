@@ -916,6 +916,30 @@ TEST_F(InstrumentSlotTest, TheOlderBinaryFormsOutputRecordsBringChannelsAndFreez
             EXPECT_EQ(target->getFreezeValue().getValue(), 1);
         }
     }
+
+    // Records that run past their block fail the read, which stays inside
+    // the stream.
+    const std::string name = synthslotrecords::storedClassName(four.component(), "Four");
+    FMemoryStream insertOnly;
+    synthslotrecords::writeInsertBlock(insertOnly, name);
+    FMemoryStream stream;
+    {
+        FSimpleArchive writing(&stream, true);
+        synthslotrecords::writeInsertBlock(stream, name);
+        synthslotrecords::writeRecords(writing, {}, {Record{}, Record{}});
+    }
+    const int64 size = stream.getSize();
+    const int64 sizeAt = insertOnly.getSize() + 2;
+    stream.seek(sizeAt, 0);
+    int32 blockSize = 0;
+    ASSERT_TRUE(stream.readInt32(blockSize));
+    ASSERT_EQ(blockSize, size - sizeAt - 4);
+    stream.seek(sizeAt, 0);
+    stream.writeInt32(blockSize - 8);
+    stream.seek(0, 0);
+    FSimpleArchive reading(&stream, false);
+    EXPECT_FALSE(slot(5)->readBinary(reading));
+    EXPECT_LE(stream.tell(), size);
 }
 
 TEST_F(InstrumentSlotTest, AMissingInstrumentsPlaceholderTakesTheLayoutOfTheStoredChannels)
