@@ -72,6 +72,7 @@ QUIVRA_SEEDS(synthslot)
     synthslotrecords::Record absent;
     absent.present = false;
     seeds.push_back({"placeholder-outputs", presentRecords({}, {synthslotrecords::Record{}, mono})});
-    seeds.push_back({"present-records", presentRecords({mono}, {frozen, absent, synthslotrecords::Record{}})});
+    seeds.push_back(
+        {"present-records", presentRecords({mono}, {frozen, absent, synthslotrecords::Record{}})});
     return seeds;
 }

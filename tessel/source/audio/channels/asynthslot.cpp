@@ -768,8 +768,8 @@ bool ASynthSlot::midiTrackOfferAllowed()
     if (made->queryInterface(Veltraxon::IMidiTrackOfferFilter::iid, &found) == Veltraxon::kResultOk && found)
     {
         auto* filter = static_cast<Veltraxon::IMidiTrackOfferFilter*>(found);
-        allowed = filter->canOfferMidiTrack(static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(getDevice()))) !=
-                  Veltraxon::kResultFalse;
+        allowed = filter->canOfferMidiTrack(static_cast<Veltraxon::FUnknown*>(
+                      static_cast<CmObject*>(getDevice()))) != Veltraxon::kResultFalse;
         filter->release();
     }
     made->release();
@@ -884,7 +884,8 @@ void ASynthSlot::update(CmObject* sender, int32 code)
     }
     if (sender == &extractSound)
     {
-        if (code != UValue::kChanged || settingMenu || extractSound.getValue() < extractSound.getMax()) return;
+        if (code != UValue::kChanged || settingMenu || extractSound.getValue() < extractSound.getMax())
+            return;
         extractSoundTemplate();
         // A command: the button is up again for the next extraction.
         const bool was = settingMenu;

@@ -14,11 +14,11 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
-#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/ports/pport.h"
 
@@ -525,7 +525,8 @@ bool ASynthSlot::readChannelRecords(FStream& stream, int16& version, int64& bloc
     if (version > 1)
     {
         int32 blockSize = 0;
-        if (!stream.readInt32(blockSize) || blockSize < 0 || blockSize > blockEnd - stream.tell()) return false;
+        if (!stream.readInt32(blockSize) || blockSize < 0 || blockSize > blockEnd - stream.tell())
+            return false;
         blockEnd = stream.tell() + blockSize;
     }
     if (version == 0) return true;

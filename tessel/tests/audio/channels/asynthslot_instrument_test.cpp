@@ -20,7 +20,6 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
@@ -28,6 +27,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "files/formats/formattesting.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/ports/pport.h"
 #include "storage/archive/fsimplearchive.h"
@@ -859,7 +859,8 @@ TEST_F(InstrumentSlotTest, TheOlderBinaryFormsOutputRecordsBringChannelsAndFreez
         bool fileThere;
         int32 index;
     };
-    for (const Case& c : {Case{"the freeze file is there", true, 3}, Case{"the freeze file is gone", false, 4}})
+    for (const Case& c :
+         {Case{"the freeze file is there", true, 3}, Case{"the freeze file is gone", false, 4}})
     {
         SCOPED_TRACE(c.what);
         if (!c.fileThere) std::filesystem::remove(frozen);
@@ -1119,7 +1120,8 @@ TEST_F(InstrumentSlotTest, TheApplicationsStatesAndTheFilterOverrideTheStoredMid
         {
             // Asked about the plug-in device, and let go again.
             ASSERT_EQ(filter.asked.size(), 1u);
-            EXPECT_EQ(filter.asked[0], static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(target->getDevice())));
+            EXPECT_EQ(filter.asked[0],
+                      static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(target->getDevice())));
             EXPECT_EQ(filter.refs, 0);
         }
         target->reset();

@@ -117,7 +117,8 @@ struct Record
 
 // The records behind the insert slot's block: version 2 with its block, the
 // input records, then the output records.
-inline void writeRecords(FArchive& archive, const std::vector<Record>& inputs, const std::vector<Record>& outputs)
+inline void writeRecords(FArchive& archive, const std::vector<Record>& inputs,
+                         const std::vector<Record>& outputs)
 {
     auto& stream = static_cast<FMemoryStream&>(*archive.getStream());
     stream.writeInt16(2);

@@ -16,10 +16,10 @@
 #include "base/components/fcomponentregistry.h"
 #include "base/convert/uconverter.h"
 #include "base/files/fnpath.h"
+#include "base/object/cmref.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
-#include "base/object/cmref.h"
 #include "tessel/tests/audio/plugins/plugintesting.h"
 #include "testsupport/testsupport.h"
 
