@@ -15,6 +15,7 @@
 #include "base/guistubs/gpreference.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
+#include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
@@ -24,12 +25,15 @@
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/ports/pport.h"
+#include "model/tracks/itracktemplatehook.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 CM_IMPLEMENT_CLASS(ASynthSlot, APluginSlot, 1);
 CM_IMPLEMENT_CLASS(AInstrumentSlot, ASynthSlot, 1);
+QUIVRA_DEFINE_IID(Veltraxon::IMidiTrackOfferFilter, "E6F0E066E2314CC481C1127D4E4AA4D2");
 
 namespace
 {
@@ -48,6 +52,8 @@ void addMismatchLines(QEBMixerDevice& mixer, const Veltraxon::String& plugin,
     line.toWideString();
     mixer.addWarning(line.text16());
 }
+
+std::atomic<uint8> gApplicationState{0};
 
 // The solo manager's state bit while solos are set in bulk.
 constexpr uint32 kSoloBulkState = 0x2;
@@ -105,6 +111,16 @@ void ASynthSlot::setAskCreateMidiTrack(int32 choice)
     if (FDefaultPool* pool = FDefaultPool::instance())
         if (FDefaults* group = pool->getDefaults(kPreferenceGroup))
             group->setInt(kAskCreateMidiTrackKey, std::clamp(choice, 0, 2));
+}
+
+uint8 ASynthSlot::getApplicationState()
+{
+    return gApplicationState.load();
+}
+
+void ASynthSlot::setApplicationState(uint8 state)
+{
+    gApplicationState.store(state);
 }
 
 void ASynthSlot::registerPreferences()
@@ -743,26 +759,47 @@ bool ASynthSlot::hasProperty(const char8* name)
     return APluginSlot::hasProperty(name);
 }
 
+bool ASynthSlot::midiTrackOfferAllowed()
+{
+    Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::IMidiTrackOfferFilter::iid);
+    if (!made) return true;
+    void* found = nullptr;
+    bool allowed = true;
+    if (made->queryInterface(Veltraxon::IMidiTrackOfferFilter::iid, &found) == Veltraxon::kResultOk && found)
+    {
+        auto* filter = static_cast<Veltraxon::IMidiTrackOfferFilter*>(found);
+        allowed = filter->canOfferMidiTrack(static_cast<Veltraxon::FUnknown*>(
+                      static_cast<CmObject*>(getDevice()))) != Veltraxon::kResultFalse;
+        filter->release();
+    }
+    made->release();
+    return allowed;
+}
+
 void ASynthSlot::pluginLoaded()
 {
     QebCtrlEffect* effect = getPluginDevice();
     if (!getDevice() || !effect) return;
     // A project that loads offers nothing.
     if (projectLoading()) return;
-    // The application framework has no run states yet that would skip or
-    // force the offer: the stored choice decides.
-    const int32 choice = getAskCreateMidiTrack();
-    if (choice == kNeverCreate) return;
-    if (choice == kAskToCreate)
+    if (!midiTrackOfferAllowed()) return;
+    const uint8 state = getApplicationState();
+    if (state != kCreateMidiTrackState)
     {
-        const Veltraxon::String plugin = pluginName();
-        Veltraxon::String question;
-        question.printf(translated(kCreateMidiTrackQuestion), plugin.text16() ? plugin.text16() : u"");
-        question.toWideString();
-        if (UAlert::showMessage(question.text16(), translated(u"Create"), translated(u"Cancel")) != 1) return;
+        const int32 choice = getAskCreateMidiTrack();
+        if (state == kNoMidiTrackState || choice == kNeverCreate) return;
+        if (choice == kAskToCreate)
+        {
+            const Veltraxon::String plugin = pluginName();
+            Veltraxon::String question;
+            question.printf(translated(kCreateMidiTrackQuestion), plugin.text16() ? plugin.text16() : u"");
+            question.toWideString();
+            if (UAlert::showMessage(question.text16(), translated(u"Create"), translated(u"Cancel")) != 1)
+                return;
+        }
+        else if (choice != kAlwaysCreate)
+            return;
     }
-    else if (choice != kAlwaysCreate)
-        return;
     CmObject* application = UController::instance().getApplication();
     if (!application) return;
     FMessage message("AddTrack");
@@ -771,6 +808,22 @@ void ASynthSlot::pluginLoaded()
     message.setString16("Name", pluginName().text16());
     message.setInt("NoAutoMidiChannel", 1);
     application->notify(message);
+}
+
+void ASynthSlot::extractSoundTemplate()
+{
+    Veltraxon::FUnknown* made = FHostClasses::getInstance(Veltraxon::ITrackTemplateService::iid);
+    if (!made) return;
+    void* found = nullptr;
+    if (made->queryInterface(Veltraxon::ITrackTemplateService::iid, &found) == Veltraxon::kResultOk && found)
+    {
+        auto* service = static_cast<Veltraxon::ITrackTemplateService*>(found);
+        service->extractSound(extractName.text16() ? extractName.text16() : u"", kExtractSoundKey,
+                              translated(kExtractSoundTitle),
+                              static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(this)));
+        service->release();
+    }
+    made->release();
 }
 
 UValue* ASynthSlot::getParameterByTag(int32 tag)
@@ -831,7 +884,14 @@ void ASynthSlot::update(CmObject* sender, int32 code)
     }
     if (sender == &extractSound)
     {
-        // The track-template service that extracts sounds does not exist yet.
+        if (code != UValue::kChanged || settingMenu || extractSound.getValue() < extractSound.getMax())
+            return;
+        extractSoundTemplate();
+        // A command: the button is up again for the next extraction.
+        const bool was = settingMenu;
+        settingMenu = true;
+        extractSound.setValue(extractSound.getMin());
+        settingMenu = was;
         return;
     }
     // The mixer took the channel out; someone else may still hold it, so the

@@ -24,16 +24,37 @@
 #include "audio/channels/aslot.h"
 #include "gui/values/umenuvalue.h"
 
+#include <functional>
 #include <vector>
 
 class ASpeakerArrangement;
 class AudioStream;
 class FPath;
+class FStream;
 class QEBChannel;
 class QEBSynthChannel;
 class QebInstrumentChannel;
 class QebOpFreezePlayer;
 class QebProcessSynth;
+
+namespace Veltraxon
+{
+
+// An optional host class, found by its identifier, that may keep a rack slot
+// from offering a MIDI track for the instrument just loaded into it.
+class IMidiTrackOfferFilter : public FUnknown
+{
+public:
+    // kResultFalse: no MIDI track is offered for the plug-in device.
+    virtual tresult canOfferMidiTrack(FUnknown* pluginDevice) = 0;
+
+    static const FUID iid;
+
+protected:
+    ~IMidiTrackOfferFilter() = default;
+};
+
+} // namespace Veltraxon
 
 class ASynthSlot : public APluginSlot
 {
@@ -83,6 +104,17 @@ public:
     static void setAskCreateMidiTrack(int32 choice);
     // The preference page item (start-up, "ASynthSlot").
     static void registerPreferences();
+
+    // The application's state code (one byte), which the application
+    // framework sets; the MIDI-track offer reads it. In state 2 no track is
+    // offered; in state 4 one is made without asking, whatever the choice.
+    static constexpr uint8 kNoMidiTrackState = 2;
+    static constexpr uint8 kCreateMidiTrackState = 4;
+    static uint8 getApplicationState();
+    static void setApplicationState(uint8 state);
+    // What "Extract Sound" hands the track-template service.
+    static constexpr const char8* kExtractSoundKey = "TrackTemplateHasQEBi";
+    static constexpr const char16* kExtractSoundTitle = u"Extract Sound";
 
     static constexpr const char16* kActivateAllTitle = u"Activate All Outputs";
     static constexpr const char16* kDeactivateAllTitle = u"Deactivate All Outputs (except the first one)";
@@ -244,11 +276,22 @@ protected:
     bool restoreFreezePlayers(FAttributes& attributes);
     // "GetFreezeParams" to the application; false unless it answered 1.
     bool askFreezeParams(FPath*& folder, double& start, double& end);
+    // The older binary form's channel records (see readBinary).
+    static bool readChannelRecords(FStream& stream, int16& version, int64& blockEnd,
+                                   const std::function<bool(bool output, int32 index, int32 count)>& read);
+    // The look-ahead of the older binary form: the stored channels' input
+    // arrangements, for a placeholder; the reading position is kept.
+    void peekStoredArrangements(FArchive& archive);
 
     bool instrumentFrozen = false;
     // Outputs whose channels a frozen instrument had frozen on their own.
 
 private:
+    // The optional filter's answer: false when one is installed and refuses.
+    bool midiTrackOfferAllowed();
+    // "Extract Sound": the track-template service, when there is one, makes
+    // a template of the slot's sound.
+    void extractSoundTemplate();
     void forgetChannel(QEBSynthChannel* channel);
     void menuChosen(int32 tag);
     void clearStoredArrangements();

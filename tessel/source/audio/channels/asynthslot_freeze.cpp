@@ -14,15 +14,16 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fpath.h"
-#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fstream.h"
 #include "base/strings/utranslator.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/ports/pport.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -508,42 +509,124 @@ bool ASynthSlot::readSettings(FAttributes& attributes, int32 mode)
     return ok;
 }
 
+// The instrument's channel records behind the insert slot's block: the
+// version, the block (from version 2 on) and the two lists of records. Each
+// present record goes to `read` with its list and index; a count the rest of
+// the block cannot hold (every record takes its 16-bit flag at least) is a
+// damaged file. `blockEnd` is where the records end at most.
+bool ASynthSlot::readChannelRecords(FStream& stream, int16& version, int64& blockEnd,
+                                    const std::function<bool(bool output, int32 index, int32 count)>& read)
+{
+    const int64 here = stream.tell();
+    blockEnd = stream.seek(0, 2);
+    stream.seek(here, 0);
+    version = 0;
+    if (!stream.readInt16(version)) return false;
+    if (version > 1)
+    {
+        int32 blockSize = 0;
+        if (!stream.readInt32(blockSize) || blockSize < 0 || blockSize > blockEnd - stream.tell())
+            return false;
+        blockEnd = stream.tell() + blockSize;
+    }
+    if (version == 0) return true;
+    for (const bool output : {false, true})
+    {
+        int32 count = 0;
+        if (!stream.readInt32(count) || count < 0 || count > (blockEnd - stream.tell()) / 2) return false;
+        for (int32 i = 0; i < count; ++i)
+        {
+            int16 present = 0;
+            if (!stream.readInt16(present)) return false;
+            if (present && !read(output, i, count)) return false;
+            if (stream.tell() > blockEnd) return false;
+        }
+    }
+    return true;
+}
+
+void ASynthSlot::peekStoredArrangements(FArchive& archive)
+{
+    clearStoredArrangements();
+    FStream* stream = archive.getStream();
+    if (!stream) return;
+    const int64 start = stream->tell();
+    const int64 size = stream->seek(0, 2);
+    stream->seek(start, 0);
+    // Only a stored plug-in may need a placeholder.
+    int32 version = 0;
+    int32 blockSize = 0;
+    int16 state = 0;
+    bool ok = stream->readInt32(version) && stream->readInt32(blockSize) && blockSize >= 0 &&
+              blockSize <= size - stream->tell();
+    const int64 blockEnd = stream->tell() + blockSize;
+    ok = ok && stream->readInt16(state) && state > 0 && stream->seek(blockEnd, 0) == blockEnd;
+    if (ok)
+    {
+        int16 recordVersion = 0;
+        int64 recordsEnd = 0;
+        ok = readChannelRecords(*stream, recordVersion, recordsEnd,
+                                [&](bool output, int32, int32)
+                                {
+                                    std::vector<ASpeakerArrangement*>& list =
+                                        output ? storedOutputArrangements : storedInputArrangements;
+                                    auto* arrangement = new ASpeakerArrangement;
+                                    if (!QEBChannel::peekInputArrangement(archive, *arrangement))
+                                    {
+                                        arrangement->releaseRef();
+                                        return false;
+                                    }
+                                    // An instrument has no more buses than that.
+                                    if (static_cast<int32>(list.size()) < kMaxOutputs)
+                                        list.push_back(arrangement);
+                                    else
+                                        arrangement->releaseRef();
+                                    return true;
+                                });
+        // A layout read only in part would give the placeholder buses the
+        // instrument never had.
+        if (ok && recordVersion != 0)
+            hasStoredArrangements = true;
+        else
+            clearStoredArrangements();
+    }
+    stream->seek(start, 0);
+}
+
 bool ASynthSlot::readBinary(FArchive& archive)
 {
-    // The insert slot's form; the channel records after it are read within
-    // what the stream holds, and an older form that ends there has none.
-    if (!APluginSlot::readBinary(archive)) return false;
     FStream* stream = archive.getStream();
     if (!stream) return false;
+    // The stored outputs' layout first, for a placeholder of a missing
+    // instrument; then the insert slot's form.
+    peekStoredArrangements(archive);
+    if (!APluginSlot::readBinary(archive))
+    {
+        clearStoredArrangements();
+        return false;
+    }
+    // Only a placeholder made by that read takes the stored layout.
+    clearStoredArrangements();
     const int64 here = stream->tell();
     const int64 size = stream->seek(0, 2);
     stream->seek(here, 0);
+    // An older form ends with the insert slot's block.
     if (here >= size) return archive.getError() == 0;
 
     const bool wasLoading = isLoading();
     setLoading(true);
-    int16 version = 0;
-    bool ok = stream->readInt16(version);
-    int64 blockEnd = size;
-    if (ok && version > 1)
-    {
-        int32 blockSize = 0;
-        ok = stream->readInt32(blockSize) && blockSize >= 0 && blockSize <= size - stream->tell();
-        if (ok) blockEnd = stream->tell() + blockSize;
-    }
-    // Every record takes at least its 16-bit flag: a count the rest cannot
-    // hold is a damaged file, and outputs beyond the instrument's are skipped.
+    // Outputs beyond the instrument's, and input records, are read into a
+    // channel of their own and dropped.
     CmRef<QEBSynthChannel> scratch;
-    auto readRecords = [&](bool outputs, Veltraxon::String& text, bool& mismatch)
-    {
-        int32 count = 0;
-        if (!stream->readInt32(count) || count < 0 || count > (blockEnd - stream->tell()) / 2) return false;
-        for (int32 i = 0; i < count; ++i)
+    bool mismatch = false;
+    Veltraxon::String text;
+    int16 version = 0;
+    int64 blockEnd = 0;
+    const bool ok = readChannelRecords(
+        *stream, version, blockEnd,
+        [&](bool output, int32 i, int32 count)
         {
-            int16 present = 0;
-            if (!stream->readInt16(present)) return false;
-            if (!present) continue;
-            QEBSynthChannel* channel = outputs && i < countOutputs() ? findOutputChannel(i) : nullptr;
+            QEBSynthChannel* channel = output && i < countOutputs() ? findOutputChannel(i) : nullptr;
             if (!channel)
             {
                 if (!scratch) scratch.reset(new QEBSynthChannel(u"dummy", nullptr));
@@ -551,19 +634,17 @@ bool ASynthSlot::readBinary(FArchive& archive)
             }
             if (!channel->readBinary(archive, QEBChannel::kRestoreFull) || stream->tell() > blockEnd)
                 return false;
-            if (channel == scratch.get()) continue;
+            if (channel == scratch.get()) return true;
             if (QebOpFreezePlayer* player = channel->takeLegacyFreezePlayer())
             {
+                const size_t places = static_cast<size_t>(std::min(count, countOutputs()));
+                if (freezePlayers.size() < places) freezePlayers.resize(places, nullptr);
                 setFreezePlayer(i, player);
                 player->releaseRef();
             }
             if (!attachOutputChannel(i, channel, text)) mismatch = true;
-        }
-        return true;
-    };
-    bool mismatch = false;
-    Veltraxon::String text;
-    if (ok && version != 0) ok = readRecords(false, text, mismatch) && readRecords(true, text, mismatch);
+            return true;
+        });
     if (ok)
     {
         if (mismatch) reportConfigurationMismatch(text);

@@ -654,13 +654,21 @@ bool QEBChannel::readBinary(FArchive& archive, int32 mode)
         }
     }
 
-    // Freeze players of older versions: the first is read and dropped (the
-    // synth channel's legacy player is its own); the channel's own is kept
-    // by a full load, and the state update checks its file.
+    // Freeze players of older versions: the first is a synth channel's,
+    // which it keeps until its instrument slot takes it over (any other
+    // channel, and a read that keeps no routing, drops it); the channel's own
+    // is kept by a full load, and the state update checks its file.
     if (ok && v >= 0x60000004)
     {
         ok = readFlag(*stream, flag);
-        if (ok && flag != 0) ok = dropObject(archive, "QebOpFreezePlayer");
+        if (ok && flag != 0)
+        {
+            if (routing && isA("QEBSynthChannel"))
+                ok = static_cast<QEBSynthChannel*>(this)->readLegacyFreezePlayer(archive) &&
+                     archive.getError() == 0;
+            else
+                ok = dropObject(archive, "QebOpFreezePlayer");
+        }
     }
     if (ok && v > 0x60000004)
     {

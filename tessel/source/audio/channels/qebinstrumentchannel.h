@@ -15,6 +15,10 @@ public:
     // `owner` is the instrument that plays into the channel; not held.
     QebInstrumentChannel(const char16* name, CmObject* mixerDevice, CmObject* owner);
     CmObject* getOwnerObject() const { return owner; }
+    // The track's own instrument slot: the owner when it is one (its index
+    // is left alone, since the slot is not in the rack); else as a synth
+    // channel finds it.
+    ASynthSlot* findInstrumentSlot(int32* index) override;
 
 private:
     CmObject* owner = nullptr;

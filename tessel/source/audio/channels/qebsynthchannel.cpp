@@ -102,8 +102,10 @@ UValue* QEBSynthChannel::findValueByPath(const char8* path)
     {
         QEBMixerDevice* mixer = synthMixerOf(mixerDevice);
         ASlotFolder* rack = mixer ? mixer->getInstrumentRack() : nullptr;
-        int32 index = 0;
-        if (rack && findInstrumentSlot(&index))
+        int32 index = -1;
+        // Only a slot of the rack has a rack path.
+        if (ASynthSlot* slot = rack ? findInstrumentSlot(&index) : nullptr;
+            slot && index >= 0 && rack->slotAt(index) == slot)
         {
             // The rack's own path "slot<n>:edit".
             Veltraxon::String inRack;
@@ -156,4 +158,10 @@ QebInstrumentChannel::QebInstrumentChannel()
 QebInstrumentChannel::QebInstrumentChannel(const char16* name, CmObject* mixerDevice, CmObject* instrument)
     : QEBSynthChannel(kInstrument, name, mixerDevice), owner(instrument)
 {
+}
+
+ASynthSlot* QebInstrumentChannel::findInstrumentSlot(int32* index)
+{
+    if (owner && owner->isA("ASynthSlot")) return static_cast<ASynthSlot*>(owner);
+    return QEBSynthChannel::findInstrumentSlot(index);
 }

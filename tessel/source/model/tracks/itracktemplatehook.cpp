@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+QUIVRA_DEFINE_IID(Veltraxon::ITrackTemplateService, "D2A22E66AE97419AA5BC373A57E15854");
+
 namespace
 {
 

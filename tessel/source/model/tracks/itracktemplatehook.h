@@ -6,6 +6,7 @@
 // with `testOnly` it only answers that.
 
 #include "base/object/ftypes.h"
+#include "base/object/funknown.h"
 
 class CmContainer;
 class CmObject;
@@ -34,3 +35,28 @@ public:
     // Null outside 0 .. count - 1.
     static ITrackTemplateHook* at(int32 index);
 };
+
+namespace Veltraxon
+{
+
+// The track-template service, a host class found by its identifier: it
+// makes a track template of a sound (an instrument slot's plug-in with its
+// state, for instance). Absent until the track templates exist; without it
+// "Extract Sound" does nothing.
+class ITrackTemplateService : public FUnknown
+{
+public:
+    // `name`: the key under which the sound's owner stores its holder (empty
+    // when it has none); `key`: the template attribute that marks what the
+    // template holds; `title`: the dialog's title; `holder`: the object whose
+    // sound is extracted.
+    virtual tresult extractSound(const char16* name, const char8* key, const char16* title,
+                                 FUnknown* holder) = 0;
+
+    static const FUID iid;
+
+protected:
+    ~ITrackTemplateService() = default;
+};
+
+} // namespace Veltraxon

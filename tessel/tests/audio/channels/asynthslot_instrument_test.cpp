@@ -1,7 +1,9 @@
 // Instrument slots with real instrument plug-ins of our own (two and four
 // stereo outputs): output channel identifiers, the output menu, naming,
-// the MIDI-track offer, stored outputs, freeze and its refusals, and the
-// instrument-track slot.
+// the MIDI-track offer with its filter and the application's states,
+// "Extract Sound", stored outputs (attributes and the older binary form
+// with its channel records and look-ahead), freeze and its refusals, and
+// the instrument-track slot.
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopfreezeplayer.h"
 #include "audio/channels/asynthslot.h"
@@ -18,7 +20,6 @@
 #include "base/archive/fattributes.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/notify/fdependencies.h"
@@ -26,15 +27,18 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "files/formats/formattesting.h"
+#include "gui/dialogs/ualert.h"
 #include "model/devices/plugins/qebctrleffect.h"
 #include "model/devices/ports/pport.h"
 #include "storage/archive/fsimplearchive.h"
+#include "tessel/tests/audio/channels/synthslotrecords.h"
 #include "tessel/tests/audio/plugins/plugintesting.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "transport/transport/tgtransport.h"
 
 #include "base/notify/fhostclasses.h"
 #include "base/object/finitializer.h"
+#include "model/tracks/itracktemplatehook.h"
 
 #include <gtest/gtest.h>
 
@@ -793,4 +797,366 @@ TEST_F(InstrumentSlotTest, AStoredChannelThatNoLongerFitsIsRemovedAndTheMismatch
     EXPECT_EQ(instText(device->getWarning(2)), "     -> Change the instrument configuration before reloading "
                                                "this setup without saving the project.");
     EXPECT_EQ(instText(device->getWarning(3)), "     -> Non-matching mixer channels will be removed!");
+}
+
+namespace
+{
+
+// A freeze file as a render leaves it: 100 stereo frames of 0.25.
+void instWriteFreezeFile(const std::string& native)
+{
+    auto* path = new FNPath(FNPath::fromNative(native, FPath::kFile));
+    auto* file = new AudioFile(path, true);
+    path->releaseRef();
+    file->setChannels(2);
+    file->setSampleSize(32);
+    file->setSampleFormat(AudioCoding::kFloat);
+    file->setSampleRate(44100.0f);
+    AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+    ASSERT_NE(access, nullptr);
+    {
+        AudioAccessor accessor(access, 1, true);
+        std::vector<float> frames(200, 0.25f);
+        ASSERT_EQ(accessor.writeFrames(100, frames.data(), true), 100);
+    }
+    file->releaseRef();
+}
+
+// Reads the slot's older binary form from `stream`; the word behind it must
+// be 0x5EED.
+bool instReadBinary(ASynthSlot& target, FMemoryStream& stream)
+{
+    stream.seek(0, 0);
+    bool read = false;
+    {
+        FSimpleArchive reading(&stream, false);
+        read = target.readBinary(reading);
+    }
+    int32 next = 0;
+    return read && stream.readInt32(next) && next == 0x5EED;
+}
+
+int32 instCountWarnings(QEBMixerDevice& mixer, const std::string& start)
+{
+    int32 count = 0;
+    for (int32 i = 0; i < mixer.countWarnings(); ++i)
+        count += instText(mixer.getWarning(i)).rfind(start, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST_F(InstrumentSlotTest, TheOlderBinaryFormsOutputRecordsBringChannelsAndFreezePlayersWithinTheOutputs)
+{
+    using Record = synthslotrecords::Record;
+    QuivraTesting::TempFolder temp;
+    const plugintesting::InstalledPlugin four("QvSynthFour");
+    const std::string frozen = (temp.get() / "output2.wav").string();
+    instWriteFreezeFile(frozen);
+    struct Case
+    {
+        const char* what;
+        bool fileThere;
+        int32 index;
+    };
+    for (const Case& c :
+         {Case{"the freeze file is there", true, 3}, Case{"the freeze file is gone", false, 4}})
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.fileThere) std::filesystem::remove(frozen);
+        FMemoryStream stream;
+        {
+            FSimpleArchive writing(&stream, true);
+            synthslotrecords::writeInsertBlock(stream,
+                                               synthslotrecords::storedClassName(four.component(), "Four"));
+            Record first;
+            first.volume = 12000;
+            Record second;
+            second.player = frozen.c_str();
+            Record absent;
+            absent.present = false;
+            Record mono;
+            mono.arrangement = ASpeakerArrangement::kMono;
+            // One record more than the instrument has outputs.
+            synthslotrecords::writeRecords(writing, {Record{}}, {first, second, absent, mono, Record{}});
+            stream.writeInt32(0x5EED);
+        }
+        device->clearWarnings();
+        const int32 before = synthChannels();
+        ASynthSlot* target = slot(c.index);
+        ASSERT_TRUE(instReadBinary(*target, stream));
+        ASSERT_NE(target->getPluginDevice(), nullptr);
+        ASSERT_EQ(target->countOutputs(), 4);
+
+        // The fitting records are the outputs' channels, under the deck's
+        // identifiers; the input record, the mono one and the one beyond the
+        // instrument leave no channel behind.
+        for (int32 output : {0, 1})
+        {
+            QEBSynthChannel* channel = target->getOutputChannel(output);
+            ASSERT_NE(channel, nullptr) << output;
+            EXPECT_EQ(channel->getOutputId(), ASynthSlot::outputChannelId(c.index, output));
+        }
+        EXPECT_EQ(target->getOutputChannel(0)->getVolume().getValue(), 12000);
+        EXPECT_EQ(target->getOutputChannel(1)->getVolume().getValue(), 11111);
+        EXPECT_EQ(target->getOutputChannel(2), nullptr);
+        EXPECT_EQ(target->getOutputChannel(3), nullptr);
+        EXPECT_EQ(synthChannels(), before + 2);
+        EXPECT_EQ(instCountWarnings(*device, "This mixer configuration expected \""), 1);
+        EXPECT_EQ(instCountWarnings(*device, "     -> Non-matching mixer channels will be removed!"), 1);
+
+        // The second output's channel handed its freeze player to the slot:
+        // frozen with its file, unfrozen with the warning without it.
+        EXPECT_EQ(target->isInstrumentFrozen(), c.fileThere);
+        EXPECT_EQ(target->getFreezePlayerOf(1) != nullptr, c.fileThere);
+        EXPECT_EQ(target->getOutputChannel(1)->getLegacyFreezePlayer(), nullptr);
+        EXPECT_EQ(instCountWarnings(*device, "The cache file for frozen instrument \""), c.fileThere ? 0 : 1);
+        if (c.fileThere)
+        {
+            EXPECT_EQ(target->countFreezePlayers(), 1);
+            EXPECT_EQ(target->getFreezeValue().getValue(), 1);
+        }
+    }
+
+    // Records that run past their block fail the read, which stays inside
+    // the stream.
+    const std::string name = synthslotrecords::storedClassName(four.component(), "Four");
+    FMemoryStream insertOnly;
+    synthslotrecords::writeInsertBlock(insertOnly, name);
+    FMemoryStream stream;
+    {
+        FSimpleArchive writing(&stream, true);
+        synthslotrecords::writeInsertBlock(stream, name);
+        synthslotrecords::writeRecords(writing, {}, {Record{}, Record{}});
+    }
+    const int64 size = stream.getSize();
+    const int64 sizeAt = insertOnly.getSize() + 2;
+    stream.seek(sizeAt, 0);
+    int32 blockSize = 0;
+    ASSERT_TRUE(stream.readInt32(blockSize));
+    ASSERT_EQ(blockSize, size - sizeAt - 4);
+    stream.seek(sizeAt, 0);
+    stream.writeInt32(blockSize - 8);
+    stream.seek(0, 0);
+    FSimpleArchive reading(&stream, false);
+    EXPECT_FALSE(slot(5)->readBinary(reading));
+    EXPECT_LE(stream.tell(), size);
+}
+
+TEST_F(InstrumentSlotTest, AMissingInstrumentsPlaceholderTakesTheLayoutOfTheStoredChannels)
+{
+    using Record = synthslotrecords::Record;
+    Record mono;
+    mono.arrangement = ASpeakerArrangement::kMono;
+    struct Case
+    {
+        const char* what;
+        std::vector<Record> outputs;
+        std::vector<int32> widths;
+    };
+    const Case cases[] = {
+        {"stereo, mono, stereo", {Record{}, mono, Record{}}, {2, 1, 2}},
+        {"one mono output", {mono}, {1}},
+    };
+    int32 index = 8;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FMemoryStream stream;
+        {
+            FSimpleArchive writing(&stream, true);
+            synthslotrecords::writeInsertBlock(
+                stream, synthslotrecords::storedClassName(Veltraxon::FUID(0x51454233, 0x0BADF00D, 7, 11),
+                                                          "Gone Synth"));
+            synthslotrecords::writeRecords(writing, {}, c.outputs);
+            stream.writeInt32(0x5EED);
+        }
+        device->clearWarnings();
+        ASynthSlot* target = slot(index++);
+        ASSERT_TRUE(instReadBinary(*target, stream));
+        ASSERT_NE(target->getPluginDevice(), nullptr);
+        EXPECT_TRUE(target->isMissing());
+        ASSERT_EQ(target->countOutputs(), static_cast<int32>(c.widths.size()));
+        for (int32 i = 0; i < target->countOutputs(); ++i)
+        {
+            ASSERT_NE(target->getSynthUnit()->getOutputArrangement(i), nullptr) << i;
+            EXPECT_EQ(target->getSynthUnit()->getOutputArrangement(i)->getSpeakerCount(),
+                      c.widths[static_cast<size_t>(i)])
+                << i;
+            EXPECT_NE(target->getOutputChannel(i), nullptr) << i;
+        }
+        // Every stored channel fits the placeholder.
+        EXPECT_EQ(instCountWarnings(*device, "This mixer configuration expected \""), 0);
+    }
+}
+
+namespace
+{
+
+// A host-class service of a test: installed while a test holds it, counted
+// rather than destroyed (the table keeps its getter for the whole run).
+template <class Interface>
+class InstService : public Interface
+{
+public:
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID iid, void** obj) override
+    {
+        if (Veltraxon::iidEqual(iid, Interface::iid) || Veltraxon::iidEqual(iid, Veltraxon::FUnknown::iid))
+        {
+            *obj = this;
+            addRef();
+            return Veltraxon::kResultOk;
+        }
+        *obj = nullptr;
+        return Veltraxon::kNoInterface;
+    }
+    uint32 addRef() override { return static_cast<uint32>(++refs); }
+    uint32 release() override { return static_cast<uint32>(--refs); }
+
+    static InstService*& installed()
+    {
+        static InstService* service = nullptr;
+        return service;
+    }
+    static Veltraxon::FUnknown* get()
+    {
+        InstService* service = installed();
+        if (service) service->addRef();
+        return service;
+    }
+    // The getter enters the table once; no service answers null.
+    static void install(InstService* service)
+    {
+        static const bool registered = []
+        {
+            FHostClasses::registerClass(Interface::iid, &InstService::get);
+            return true;
+        }();
+        (void)registered;
+        installed() = service;
+    }
+
+    int refs = 0;
+};
+
+class InstOfferFilter : public InstService<Veltraxon::IMidiTrackOfferFilter>
+{
+public:
+    Veltraxon::tresult canOfferMidiTrack(Veltraxon::FUnknown* pluginDevice) override
+    {
+        asked.push_back(pluginDevice);
+        return allow ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
+    }
+    bool allow = true;
+    std::vector<Veltraxon::FUnknown*> asked;
+};
+
+class InstTemplateService : public InstService<Veltraxon::ITrackTemplateService>
+{
+public:
+    Veltraxon::tresult extractSound(const char16* name, const char8* key, const char16* title,
+                                    Veltraxon::FUnknown* holder) override
+    {
+        calls.push_back({instText(name), key ? key : "", instText(title), holder});
+        return Veltraxon::kResultOk;
+    }
+    struct Call
+    {
+        std::string name;
+        std::string key;
+        std::string title;
+        Veltraxon::FUnknown* holder;
+    };
+    std::vector<Call> calls;
+};
+
+// Leaves the application's state as it found it.
+struct InstApplicationState
+{
+    explicit InstApplicationState(uint8 state) { ASynthSlot::setApplicationState(state); }
+    ~InstApplicationState() { ASynthSlot::setApplicationState(0); }
+};
+
+} // namespace
+
+TEST_F(InstrumentSlotTest, TheApplicationsStatesAndTheFilterOverrideTheStoredMidiTrackChoice)
+{
+    const plugintesting::InstalledPlugin synth("QvSynthTwo");
+    struct Case
+    {
+        const char* what;
+        uint8 state;
+        int32 choice;
+        int32 filter; // -1 none, 0 refuses, 1 allows
+        size_t questions;
+        int tracks;
+    };
+    const Case cases[] = {
+        {"state 4 creates without asking, whatever the choice", 4, ASynthSlot::kNeverCreate, -1, 0, 1},
+        {"state 4 does not ask either", 4, ASynthSlot::kAskToCreate, -1, 0, 1},
+        {"state 2 offers nothing", 2, ASynthSlot::kAlwaysCreate, -1, 0, 0},
+        {"state 2 asks nothing", 2, ASynthSlot::kAskToCreate, -1, 0, 0},
+        {"another state follows the choice", 1, ASynthSlot::kAlwaysCreate, -1, 0, 1},
+        {"a refusing filter wins over state 4", 4, ASynthSlot::kAlwaysCreate, 0, 0, 0},
+        {"an allowing filter leaves the choice", 0, ASynthSlot::kAskToCreate, 1, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const InstApplicationState state(c.state);
+        InstOfferFilter filter;
+        filter.allow = c.filter == 1;
+        InstOfferFilter::install(c.filter >= 0 ? &filter : nullptr);
+        ASynthSlot::setAskCreateMidiTrack(c.choice);
+        InstAlerts::shown().clear();
+        InstAlerts::answer() = 1;
+        application.names.clear();
+        ASynthSlot* target = slot(2);
+        ASSERT_NE(choose(target, synth), nullptr);
+        InstOfferFilter::install(nullptr);
+        EXPECT_EQ(InstAlerts::shown().size(), c.questions);
+        EXPECT_EQ(application.count("AddTrack"), c.tracks);
+        if (c.filter >= 0)
+        {
+            // Asked about the plug-in device, and let go again.
+            ASSERT_EQ(filter.asked.size(), 1u);
+            EXPECT_EQ(filter.asked[0],
+                      static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(target->getDevice())));
+            EXPECT_EQ(filter.refs, 0);
+        }
+        target->reset();
+    }
+}
+
+TEST_F(InstrumentSlotTest, ExtractSoundHandsTheSlotToTheTrackTemplateServiceWhenThereIsOne)
+{
+    const plugintesting::InstalledPlugin synth("QvSynthTwo");
+    ASynthSlot* target = slot(1);
+    ASSERT_NE(load(target, synth), nullptr);
+    UValue* extract = target->findValueByPath("extractSound");
+    ASSERT_EQ(extract, &target->getExtractSoundValue());
+    EXPECT_EQ(target->getParameterByTag(ASynthSlot::kExtractSoundTag), extract);
+
+    // Without a service nothing happens, and the button is up again.
+    InstTemplateService::install(nullptr);
+    extract->setValue(1);
+    EXPECT_EQ(extract->getValue(), 0);
+
+    InstTemplateService service;
+    InstTemplateService::install(&service);
+    extract->setValue(1);
+    target->setExtractName(u"Synth Slot");
+    extract->setValue(1);
+    InstTemplateService::install(nullptr);
+    ASSERT_EQ(service.calls.size(), 2u);
+    EXPECT_EQ(service.calls[0].name, "");
+    EXPECT_EQ(service.calls[1].name, "Synth Slot");
+    for (const InstTemplateService::Call& call : service.calls)
+    {
+        EXPECT_EQ(call.key, "TrackTemplateHasQEBi");
+        EXPECT_EQ(call.title, "Extract Sound");
+        EXPECT_EQ(call.holder, static_cast<Veltraxon::FUnknown*>(static_cast<CmObject*>(target)));
+    }
+    EXPECT_EQ(service.refs, 0);
+    EXPECT_EQ(extract->getValue(), 0);
 }

@@ -1,6 +1,6 @@
 // The synth channel: its own instrument bus, the paths it answers and
 // refuses, finding its rack slot, and the legacy freeze player it carries
-// until the slot takes it over.
+// until the slot takes it over, also from the channel's older binary form.
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopfreezeplayer.h"
 #include "audio/channels/asynthslot.h"
@@ -16,6 +16,8 @@
 #include "base/object/cmref.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
+#include "storage/archive/fsimplearchive.h"
+#include "tessel/tests/audio/channels/synthslotrecords.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 
 #include "base/notify/fhostclasses.h"
@@ -27,34 +29,6 @@
 
 namespace
 {
-
-// A freeze player as the older program archived it (bus fields, then its
-// stream), written under the player's class.
-class SynthLegacyPlayerBytes : public CmObject
-{
-public:
-    FClass* classInfo() const override { return &QebOpFreezePlayer::classRecord; }
-    CmObject* clone() const override { return nullptr; }
-    bool writeBinary(FArchive& archive) override
-    {
-        FStream* stream = archive.getStream();
-        stream->writeInt32(12);
-        stream->writeInt32(1);
-        ASpeakerArrangement arrangement(ASpeakerArrangement::kStereo);
-        arrangement.writeBinary(archive);
-        arrangement.writeBinary(archive);
-        FString(u"Frozen").writeBinary(archive);
-        stream->writeUInt8(2);
-        stream->writeUInt8(0);
-        stream->writeInt32(0);
-        auto* path = new FNPath(u"/project/Freeze/take.wav", FPath::kFile);
-        auto* file = new AudioFile(path);
-        archive.writeObject(file);
-        file->releaseRef();
-        path->releaseRef();
-        return true;
-    }
-};
 
 class SynthChannelTest : public ::testing::Test
 {
@@ -154,7 +128,7 @@ TEST_F(SynthChannelTest, TheLegacyFreezePlayerIsSharedByACopyAndHandedOverOnce)
     // The older binary form holds the player as an archived object.
     FMemoryStream stored;
     {
-        SynthLegacyPlayerBytes written;
+        synthslotrecords::LegacyPlayerBytes written;
         FNewArchive writing(&stored, true);
         ASSERT_TRUE(writing.writeObject(&written));
     }
@@ -207,4 +181,62 @@ TEST_F(SynthChannelTest, TheLegacyFreezePlayerIsSharedByACopyAndHandedOverOnce)
     CmRef<QEBSynthChannel> refusing(new QEBSynthChannel);
     EXPECT_FALSE(refusing->readLegacyFreezePlayer(reading));
     EXPECT_EQ(refusing->getLegacyFreezePlayer(), nullptr);
+}
+
+TEST_F(SynthChannelTest, TheOlderBinaryFormsFirstFreezePlayerIsKeptOnlyByASynthChannelThatTakesRouting)
+{
+    struct Case
+    {
+        const char* what;
+        bool synth;
+        int32 mode;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"synth channel, full read", true, QEBChannel::kRestoreFull, true},
+        {"synth channel, routing kept", true, QEBChannel::kRestoreKeepRouting, true},
+        {"synth channel, running read", true, QEBChannel::kRestoreRunning, false},
+        {"synth channel, preset read", true, QEBChannel::kRestorePreset, false},
+        {"group channel", false, QEBChannel::kRestoreFull, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FMemoryStream stream;
+        {
+            FSimpleArchive writing(&stream, true);
+            qebchannelrecords::Generation2 record;
+            record.legacyFreezePlayer = [&](FMemoryStream&)
+            {
+                auto* player = new synthslotrecords::LegacyPlayerBytes;
+                writing.writeObject(player);
+                player->releaseRef();
+            };
+            qebchannelrecords::writeGeneration2(stream, record);
+            stream.writeInt32(0x5EED);
+        }
+        stream.seek(0, 0);
+        CmRef<QEBChannel> channel(c.synth ? static_cast<QEBChannel*>(new QEBSynthChannel(u"Synth", device))
+                                          : new QEBGroupChannel(u"Group", device));
+        bool read = false;
+        {
+            FSimpleArchive reading(&stream, false);
+            read = channel->readBinary(reading, c.mode);
+        }
+        ASSERT_TRUE(read);
+        // Whatever keeps the player, the read goes on behind it.
+        int32 next = 0;
+        ASSERT_TRUE(stream.readInt32(next));
+        EXPECT_EQ(next, 0x5EED);
+        EXPECT_EQ(channel->getVolume().getValue(), 11111);
+        if (!c.synth) continue;
+        auto* synth = static_cast<QEBSynthChannel*>(channel.get());
+        EXPECT_EQ(synth->getLegacyFreezePlayer() != nullptr, c.kept);
+        if (QebOpFreezePlayer* player = synth->takeLegacyFreezePlayer())
+        {
+            ASSERT_NE(player->getStream(), nullptr);
+            EXPECT_EQ(player->getRefCount(), 1);
+            player->releaseRef();
+        }
+    }
 }

@@ -50,19 +50,24 @@ struct Generation2
     std::function<void(FMemoryStream&)> components;
     // Bytes inside the block after the items of the version.
     std::vector<uint8> tail;
+    // The own input bus's form (flag set) and the synth channel's legacy
+    // freeze player object (from version 0x60000004 on); none when empty.
+    // Objects go through the caller's archive over the same stream.
+    std::function<void(FMemoryStream&)> ownInputBus;
+    std::function<void(FMemoryStream&)> legacyFreezePlayer;
 };
 
-// The record, then the word 0x5EED behind it.
-inline std::vector<uint8> writeGeneration2(const Generation2& record)
+// The record into `stream` at its position.
+inline void writeGeneration2(FMemoryStream& stream, const Generation2& record)
 {
-    FMemoryStream stream;
     writeName(stream, u"Old Channel");
     const uint32 v = record.version;
     stream.writeInt32(static_cast<int32>(v));
     const int64 sizeAt = stream.tell();
     stream.writeInt32(0);
     FString(u"Old Group").writeBinary(stream);
-    stream.writeInt16(0); // no input bus
+    stream.writeInt16(record.ownInputBus ? 1 : 0);
+    if (record.ownInputBus) record.ownInputBus(stream);
     QEBInputGainValue gain;
     gain.setFloat(20000.0f);
     gain.save(stream);
@@ -84,7 +89,8 @@ inline std::vector<uint8> writeGeneration2(const Generation2& record)
     stream.writeInt32(record.monitor);
     stream.writeInt16(0); // no own bus
     if (v >= 0x60000002) stream.writeBool(false);
-    if (v >= 0x60000004) stream.writeInt16(0);
+    if (v >= 0x60000004) stream.writeInt16(record.legacyFreezePlayer ? 1 : 0);
+    if (v >= 0x60000004 && record.legacyFreezePlayer) record.legacyFreezePlayer(stream);
     if (v > 0x60000004)
     {
         stream.writeInt32(0);
@@ -110,6 +116,13 @@ inline std::vector<uint8> writeGeneration2(const Generation2& record)
     stream.seek(sizeAt, 0);
     stream.writeInt32(static_cast<int32>(end - sizeAt - 4));
     stream.seek(end, 0);
+}
+
+// The record, then the word 0x5EED behind it.
+inline std::vector<uint8> writeGeneration2(const Generation2& record)
+{
+    FMemoryStream stream;
+    writeGeneration2(stream, record);
     stream.writeInt32(0x5EED);
     return bytesOf(stream);
 }

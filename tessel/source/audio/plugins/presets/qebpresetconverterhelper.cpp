@@ -19,13 +19,6 @@ using namespace Veltraxon;
 namespace
 {
 
-// The instrument slot the channel plays: its owner when that is one.
-ASynthSlot* instrumentSlotOf(QebInstrumentChannel* channel)
-{
-    CmObject* owner = channel ? channel->getOwnerObject() : nullptr;
-    return owner && owner->isA("ASynthSlot") ? static_cast<ASynthSlot*>(owner) : nullptr;
-}
-
 bool startsWithInstrument(std::string text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -126,7 +119,7 @@ bool QebPresetConverterHelper::loadIntoSlot(CmObject* object, CmObject* slot)
 
 bool QebPresetConverterHelper::loadPresetIntoChannel(QebInstrumentChannel* channel, QebPresetMedium* medium)
 {
-    ASynthSlot* slot = instrumentSlotOf(channel);
+    ASynthSlot* slot = channel ? channel->findInstrumentSlot(nullptr) : nullptr;
     if (!slot || !medium) return false;
     QebCtrlEffect* device = slot->getPluginDevice();
     FUID loaded;

@@ -2,20 +2,25 @@
 // its meta info, the meta info document's bytes and escaping, the round trip
 // of values through the document, rewriting the "Info" chunk through a
 // temporary copy, the factory and the path filter, and the preset hook's
-// instrument test.
+// instrument test and its load of a preset into an instrument track's slot.
 
 #include "audio/plugins/presets/qebpresetmedium.h"
 
+#include "audio/channels/asynthslot.h"
+#include "audio/channels/qebinstrumentchannel.h"
 #include "audio/media/pattributes.h"
+#include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/interface/qebpresetfile.h"
 #include "audio/plugins/presets/qebpresetconverterhelper.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/convert/uconverter.h"
 #include "base/files/fnpath.h"
+#include "base/object/cmref.h"
 #include "base/object/finitializer.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/utf8text.h"
+#include "tessel/tests/audio/plugins/plugintesting.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -568,6 +573,83 @@ TEST_F(QebPresetMediumTest, OnlyAvailableInstrumentClassesMakeInstrumentTracks)
     absent->release();
     delay->release();
     synth->release();
+}
+
+// A preset of the test plug-in: its component state is the gain.
+std::string presetGainBytes(const FUID& classId, float gain)
+{
+    FMemoryStream stream;
+    {
+        PresetFile file(&stream);
+        file.setClassID(classId);
+        EXPECT_TRUE(file.writeFileHeader());
+        PresetFile::Entry entry;
+        EXPECT_TRUE(file.openChunk(entry, kComponentState));
+        stream.write(&gain, 4, nullptr);
+        EXPECT_TRUE(file.closeChunk(entry));
+        EXPECT_TRUE(file.writeChunkDirectory());
+    }
+    int64 end = 0;
+    stream.seek(0, 2, &end);
+    std::string bytes(static_cast<size_t>(end), '\0');
+    stream.seek(0, 0, nullptr);
+    stream.read(bytes.data(), static_cast<int32>(end), nullptr);
+    return bytes;
+}
+
+float presetGainOf(ASynthSlot& slot)
+{
+    auto* device = static_cast<QebCtrlInternalEffect*>(slot.getPluginDevice());
+    UValue* gain = device ? device->getValueByTag(QebCtrlInternalEffect::kTagBase) : nullptr;
+    return gain ? gain->getNormalized() : -1.0f;
+}
+
+TEST_F(QebPresetMediumTest, APresetDroppedOnAnInstrumentTracksSlotLoadsItsPluginAndState)
+{
+    const plugintesting::InstalledPlugin synth("QvSynthTwo");
+    const std::string soft = folder.at("soft.qebpreset");
+    const std::string loud = folder.at("loud.qebpreset");
+    ASSERT_TRUE(QuivraTesting::writeFile(soft, presetGainBytes(synth.component(), 0.25f)));
+    ASSERT_TRUE(QuivraTesting::writeFile(loud, presetGainBytes(synth.component(), 0.75f)));
+    CmRef<FNPath> softPath(new FNPath(FNPath::fromNative(soft, FPath::kFile)));
+    CmRef<FNPath> loudPath(new FNPath(FNPath::fromNative(loud, FPath::kFile)));
+    CmRef<FNPath> delayPath(preset("delay.qebpreset", kDelayClass));
+
+    // The track's channel and its own slot, as the instrument track makes them.
+    CmRef<AInstrumentSlot> slot(new AInstrumentSlot(nullptr));
+    CmRef<QebInstrumentChannel> channel(new QebInstrumentChannel(u"Piano", nullptr, slot.get()));
+    slot->setParent(channel.get());
+    EXPECT_EQ(channel->findInstrumentSlot(nullptr), slot.get());
+
+    QebPresetConverterHelper* helper = QebPresetConverterHelper::instance();
+    ASSERT_NE(helper, nullptr);
+    ASSERT_TRUE(helper->loadIntoSlot(softPath.get(), slot.get()));
+    QebCtrlEffect* loaded = slot->getPluginDevice();
+    ASSERT_NE(loaded, nullptr);
+    FUID classId;
+    ASSERT_TRUE(loaded->getClassId(classId));
+    EXPECT_EQ(classId, synth.component());
+    EXPECT_FLOAT_EQ(presetGainOf(*slot.get()), 0.25f);
+    EXPECT_EQ(slot->getOnValue().getValue(), 1);
+
+    // A preset of the plug-in already there keeps the instance.
+    CmRef<QebPresetMedium> medium(new QebPresetMedium(loudPath.get()));
+    ASSERT_TRUE(QebPresetConverterHelper::loadPresetIntoChannel(channel.get(), medium.get()));
+    EXPECT_EQ(slot->getPluginDevice(), loaded);
+    EXPECT_FLOAT_EQ(presetGainOf(*slot.get()), 0.75f);
+
+    // A class that cannot be loaded leaves the plug-in and its state.
+    EXPECT_FALSE(helper->loadIntoSlot(delayPath.get(), slot.get()));
+    EXPECT_EQ(slot->getPluginDevice(), loaded);
+    EXPECT_FLOAT_EQ(presetGainOf(*slot.get()), 0.75f);
+
+    // A slot of no instrument track's channel, or a medium, takes nothing.
+    CmRef<ASynthSlot> loose(new ASynthSlot);
+    EXPECT_FALSE(helper->loadIntoSlot(softPath.get(), loose.get()));
+    EXPECT_EQ(loose->getPluginDevice(), nullptr);
+    EXPECT_FALSE(helper->loadIntoSlot(medium.get(), slot.get()));
+    // The channel goes first: the slot forgets it.
+    slot->setParent(nullptr);
 }
 
 } // namespace
