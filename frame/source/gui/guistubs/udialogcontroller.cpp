@@ -1,5 +1,6 @@
 #include "gui/guistubs/udialogcontroller.h"
 
+#include "base/guistubs/ucontroller.h"
 #include "base/values/ufloatvalue.h"
 #include "base/values/uvalue.h"
 #include "gui/dialogs/ustandarddialog.h"
@@ -39,6 +40,17 @@ tresult UDialogController::runModal(int32 flags, const char16* newTitle)
     const bool confirmed = UStandardDialog::runModal(getDescriptionName(), this, flags);
     running = false;
     return confirmed ? Veltraxon::kResultOk : Veltraxon::kResultFalse;
+}
+
+void UDialogController::close()
+{
+    closed = true;
+    if (!running) return;
+    // The run's window is the modal window this controller drives; one
+    // shown over it (an alert) keeps it until that one is gone.
+    auto* dialog = dynamic_cast<UModalDialog*>(UController::instance().getModalWindow());
+    if (dialog && !dialog->isDisposed() && dialog->getControllerInterface() == static_cast<IController*>(this))
+        dialog->close();
 }
 
 void UDialogController::update(CmObject* sender, int32 code)

@@ -44,8 +44,9 @@ class UDialogController : public UValueContainer
     tresult runModal(int32 flags, const char16* title);
     const Veltraxon::String& getTitle() const { return title; }
     bool isRunning() const { return running; }
-    // Ends the dialog (its exit button); the runner sees it through isClosed.
-    virtual void close() { closed = true; }
+    // Ends the dialog (its exit button): the running dialog's window closes,
+    // which ends the run, not confirmed.
+    virtual void close();
     bool isClosed() const { return closed; }
 
     // A change notice of one of the values.

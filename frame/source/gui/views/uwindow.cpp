@@ -408,8 +408,12 @@ void UWindow::handleEvent(const Platform::DisplayEvent& event)
     }
     case Platform::DisplayEventKind::kConfigure:
     {
-        const Platform::PixelRect& f = event.area;
-        UView::setFrameRect(Veltraxon::Rect(f.x, f.y, f.x + f.width, f.y + f.height), false);
+        // Records wait in the queue behind later changes (our own next
+        // frame, the server's late answers to earlier ones): the display's
+        // frame is the current one, the record's may be stale.
+        const Platform::PixelRect f = UPlatformDisplay::get().getFrame(platformWindow);
+        if (f.width > 0 && f.height > 0)
+            UView::setFrameRect(Veltraxon::Rect(f.x, f.y, f.x + f.width, f.y + f.height), false);
         break;
     }
     case Platform::DisplayEventKind::kCloseRequest:
@@ -1563,12 +1567,28 @@ bool UWindow::onSize(const Veltraxon::Rect& oldContent)
         editor->onFocusOut();
         app.setFocusView(nullptr);
     }
-    updateFrameFromNative();
+    // The display may hold a newer frame than the one being applied: take
+    // it before the single layout pass, so that the children move once, by
+    // the whole change from the content they were laid out for. A nested
+    // setFrameRect here would lay them out from a size they never had and
+    // count the change twice.
+    bool moved = false;
+    if (platformWindow && !hasState(kMinimized))
+    {
+        const Platform::PixelRect native = UPlatformDisplay::get().getFrame(platformWindow);
+        const URect bounds(native.x, native.y, native.x + native.width, native.y + native.height);
+        if (native.height != 0 && bounds != frame)
+        {
+            moved = bounds.left != frame.left || bounds.top != frame.top;
+            frame = bounds;
+        }
+    }
     URect size;
     updateSizeRect(size);
     const bool wasLocked = isUpdateLocked();
     setStateBits(kUpdateLocked, true);
     UView::onSize(oldContent);
+    if (moved) parentMoved();
     setStateBits(kUpdateLocked, wasLocked);
     FMessage message("MsgWindowSized");
     attachWindowTo(message, this);

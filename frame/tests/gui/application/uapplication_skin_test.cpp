@@ -10,15 +10,19 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
 #include "gui/application/uapplication.h"
+#include "gui/description/ftagnode.h"
 #include "gui/dialogs/ualert.h"
+#include "gui/schemes/uscheme.h"
 #include "gui/skin/fskinmanager.h"
 #include "gui/skin/uiwizard.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ApplicationSkinTests
@@ -247,6 +251,42 @@ TEST_F(ApplicationSkinTest, TheThreadOnlyParsesAndTheGuiThreadInstallsAndRemembe
     EXPECT_FALSE(application->finishSkinLoad());
     EXPECT_TRUE(UController::instance().isQuitRequested());
     EXPECT_TRUE(alerts.empty()) << "the thread shows no errors";
+}
+
+// The reset option resets the default scheme before a skin's scheme goes
+// in. The GUI thread draws with that scheme while the thread parses, so the
+// reset waits for the GUI thread's install step.
+TEST_F(ApplicationSkinTest, TheThreadLeavesTheSchemeAndTheInstallResetsIt)
+{
+    const uint32 savedOptions = FTagNode::getOptions();
+    FTagNode::setOptions(savedOptions | FTagNode::kOptionResetScheme);
+    UScheme::createDefaultSchemes();
+    UScheme::setCurrent(nullptr);
+    UScheme* scheme = UScheme::getDefault();
+    ASSERT_NE(UScheme::getApplicationScheme(), nullptr);
+    scheme->setColorEntry("earlier", UColor::fromRgb(0x112233)); // left by the skin before
+    write("alpha", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin><header/>"
+                   "<scheme><color name='alpha.back' value='#102030'/></scheme>"
+                   "<templates><template name='Main'/></templates></skin>\n");
+    startManager(u"alpha");
+
+    application->startSkinLoadThread();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (application->getSkinLoadState() == UApplication::kSkinLoadRunning &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(application->getSkinLoadState(), UApplication::kSkinLoadDone);
+    UColor found;
+    EXPECT_TRUE(scheme->findColor("earlier", found)) << "the thread reset the scheme the GUI thread draws with";
+
+    EXPECT_TRUE(application->finishSkinLoad());
+    EXPECT_FALSE(scheme->findColor("earlier", found)) << "reset when the GUI thread installed the skin";
+    ASSERT_TRUE(scheme->findColor("alpha.back", found)) << "the skin's own scheme, on the fresh one";
+    EXPECT_EQ(found, UColor::fromRgb(0x102030));
+    EXPECT_EQ(FTagNode::getOptions(), savedOptions | FTagNode::kOptionResetScheme) << "the option is back";
+
+    FTagNode::setOptions(savedOptions);
+    UScheme::createDefaultSchemes();
 }
 
 } // namespace ApplicationSkinTests

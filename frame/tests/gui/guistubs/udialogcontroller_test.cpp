@@ -78,7 +78,6 @@ TEST(UDialogControllerTest, TheModalRunShowsItsDescriptionAsAStandardDialog)
             name = standard.getTemplateName();
             style = shown.getStyle();
             running = dialog->isRunning();
-            dialog->close();
             standard.pressOk();
             return 0;
         });
@@ -87,8 +86,23 @@ TEST(UDialogControllerTest, TheModalRunShowsItsDescriptionAsAStandardDialog)
     EXPECT_EQ(style & 8192, 8192);
     EXPECT_TRUE(running);
     EXPECT_FALSE(dialog->isRunning());
-    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_FALSE(dialog->isClosed());
     EXPECT_EQ(std::u16string(dialog->getTitle().text()), u"Doubling");
+    // The controller's own exit closes the dialog's window: the run ends,
+    // not confirmed.
+    bool windowWent = false;
+    UModalDialog::setRunner(
+        [&](UModalDialog& shown)
+        {
+            shown.retain();
+            dialog->close();
+            windowWent = shown.isDisposed();
+            shown.release();
+            return 0;
+        });
+    EXPECT_EQ(dialog->runModal(0, u"Doubling"), 1);
+    EXPECT_TRUE(windowWent);
+    EXPECT_TRUE(dialog->isClosed());
     // Escape cancels: a registered template says nothing of its buttons and
     // may be cancelled.
     UModalDialog::setRunner(

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using Veltraxon::Rect;
 
 namespace
@@ -143,6 +146,85 @@ TEST_F(WindowTest, WindowsAnswerForThemselves)
     EXPECT_FALSE(window->isAttached());
     EXPECT_FALSE(window->invalidRect(Rect(0, 0, 0, 0)));
     window->release();
+}
+
+// A window's frame changes several times before its records are delivered
+// (made, centred, sized to its content), and an X server answers each
+// change late. Every record must leave the attached children where the final
+// size puts them: moved once by the whole change, not once more per record.
+TEST_F(WindowTest, LateFrameRecordsMoveAttachedChildrenOnce)
+{
+    enum Step
+    {
+        kMove,   // the window moves to (400, 300)
+        kResize, // the window takes its final size, 478 x 200
+        kEchoes, // the server then reports the moved frame, then the final one
+        kStale,  // a record of the first frame turns up after all
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"centred, then sized", {kMove, kResize}},
+        {"sized, then centred", {kResize, kMove}},
+        {"centred and sized, answered late", {kMove, kResize, kEchoes}},
+        {"sized, with a stale record", {kResize, kStale}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* window = new UWindow(Rect(150, 150, 450, 300), u"Alert");
+        auto* button = new UView(Rect(196, 114, 284, 134));
+        button->setAttachment(UView::kAttachRight | UView::kAttachBottom);
+        window->addView(button);
+        auto* panel = new UView(Rect(16, 16, 284, 90));
+        panel->setAttachment(UView::kAttachLeft | UView::kAttachRight);
+        window->addView(panel);
+        const Platform::WindowId id = window->getPlatformWindow();
+        bool moved = false;
+        for (Step step : c.steps)
+        {
+            switch (step)
+            {
+            case kMove:
+                window->setPosition(Veltraxon::Point(400, 300));
+                moved = true;
+                break;
+            case kResize:
+                window->setSize(Veltraxon::Point(478, 200));
+                break;
+            case kEchoes:
+                display.configure(id, {400, 300, 300, 150});
+                display.configure(id, {400, 300, 478, 200});
+                break;
+            case kStale:
+            {
+                Platform::DisplayEvent stale;
+                stale.kind = Platform::DisplayEventKind::kConfigure;
+                stale.window = id;
+                stale.area = {150, 150, 300, 150};
+                display.postEvent(stale);
+                break;
+            }
+            }
+        }
+        window->show();
+        Platform::EventLoop loop(&display);
+        settle(loop);
+        const int32 left = moved ? 400 : 150, top = moved ? 300 : 150;
+        const auto text = [](const URect& r)
+        {
+            return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                   std::to_string(r.bottom);
+        };
+        EXPECT_EQ(text(window->getFrameRect()), text(URect(left, top, left + 478, top + 200)));
+        EXPECT_EQ(display.getFrame(id), (Platform::PixelRect{left, top, 478, 200}));
+        EXPECT_EQ(text(button->getFrameRect()), "374,164,462,184");
+        EXPECT_EQ(text(panel->getFrameRect()), "16,16,462,90");
+        window->release();
+    }
 }
 
 TEST_F(WindowTest, AWindowMadeEmptyGetsItsPlatformWindowWhenItIsSized)

@@ -1,6 +1,7 @@
-// Alerts and standard dialogs on a real X server: answered by keys
-// (xdotool), carrying the modal hints (xprop), and an alert from a worker
-// thread shown while the idle passes go on.
+// Alerts and standard dialogs on a real X server: answered by keys and by
+// clicks on their buttons (xdotool), drawn as the headless references show,
+// carrying the modal hints (xprop), and an alert from a worker thread shown
+// while the idle passes go on.
 
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
@@ -16,6 +17,8 @@
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/files/standardfolders.h"
+#include "platform/imageio/image.h"
+#include "testsupport/referenceimage.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/xvfb.h"
 
@@ -25,7 +28,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -60,7 +65,31 @@ public:
             native = 0;
             return true;
         }
+        {
+            // Where the user finds each control: its centre in the window.
+            std::lock_guard<std::mutex> lock(mutex);
+            centres.clear();
+            for (int32 tag : {UModalDialog::kCancelTag, 1, 2, 3, UAlert::kCheckBoxTag})
+            {
+                UControl* control = dialog->findControlByTag(tag);
+                if (!control) continue;
+                Veltraxon::Point where(0, 0);
+                control->frameToWindow(where);
+                centres[tag] = Veltraxon::Point(where.x + control->getWidth() / 2,
+                                                where.y + control->getHeight() / 2);
+            }
+        }
         native = UPlatformDisplay::get().getNativeWindow(dialog->getPlatformWindow());
+        return true;
+    }
+    // The centre of the control with `tag` in the drawn window; false when
+    // it has none.
+    bool centreOf(int32 tag, Veltraxon::Point& out)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = centres.find(tag);
+        if (found == centres.end()) return false;
+        out = found->second;
         return true;
     }
     // Waits (on the helper thread) until a modal window is drawn.
@@ -73,6 +102,10 @@ public:
     }
     std::atomic<int64> passes{0};
     std::atomic<unsigned long> native{0};
+
+private:
+    std::mutex mutex;
+    std::map<int32, Veltraxon::Point> centres;
 };
 
 class X11DialogsTest : public testing::Test
@@ -92,7 +125,7 @@ public:
     }
     void TearDown() override
     {
-        if (helper.joinable()) helper.join();
+        finish();
         UController::instance().removeIdleClient(&watch);
         UAlert::setPresenter(savedHook);
         UAlert::setUseSystemAlerts(true);
@@ -107,11 +140,22 @@ public:
     {
         return QuivraTesting::runWithDisplay(server, "xdotool " + arguments);
     }
+    // Clicks the centre of the control with `tag`, as the user does; false
+    // when the drawn window has no such control.
+    bool click(unsigned long window, int32 tag)
+    {
+        Veltraxon::Point where;
+        if (!watch.centreOf(tag, where)) return false;
+        return xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(where.x) +
+                       " " + std::to_string(where.y) + " click 1") == 0;
+    }
     // The user's part on the helper thread, once the modal window is drawn.
     void whenShown(std::function<void(unsigned long window)> user)
     {
         if (helper.joinable()) helper.join();
+        UController::instance().setQuitRequested(false);
         watch.native = 0;
+        returned = false;
         helper = std::thread(
             [this, user]
             {
@@ -125,7 +169,20 @@ public:
                 }
                 xdotool("windowfocus --sync " + std::to_string(window));
                 user(window);
+                // An answer that did not reach the window (a click beside
+                // its button) leaves it up: quitting ends the loop, and the
+                // test fails on the answer instead of waiting.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!returned.load() && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!returned.load()) UController::instance().setQuitRequested(true);
             });
+    }
+    // After the dialog's run returned: the user's part ends.
+    void finish()
+    {
+        returned = true;
+        if (helper.joinable()) helper.join();
     }
     std::string server;
     std::unique_ptr<Platform::Display> display;
@@ -133,6 +190,7 @@ public:
     UAlert::Presenter savedHook = nullptr;
     ModalWatch watch;
     std::thread helper;
+    std::atomic<bool> returned{false};
 };
 
 } // namespace
@@ -157,7 +215,7 @@ TEST_F(X11DialogsTest, AnAlertIsAnsweredByKeys)
         SCOPED_TRACE(c.what);
         whenShown([&](unsigned long) { xdotool(c.action(*this)); });
         EXPECT_EQ(UAlert::showMessage(u"Replace the file?", u"Replace", u"Keep both", u"Skip"), c.answer);
-        helper.join();
+        finish();
     }
 }
 
@@ -180,8 +238,142 @@ TEST_F(X11DialogsTest, AStandardDialogIsAnsweredByKeys)
         whenShown([&](unsigned long) { xdotool(c.action(*this)); });
         auto* content = new UView(URect(0, 0, 260, 90));
         EXPECT_EQ(UStandardDialog::runModal(content, 0, true, u"Options"), c.confirmed);
-        helper.join();
+        finish();
     }
+}
+
+TEST_F(X11DialogsTest, AnAlertIsAnsweredByAClickOnEachButton)
+{
+    ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
+    struct Case
+    {
+        const char* what;
+        const char16* buttons[3];
+        bool checkBox;
+    };
+    const Case cases[] = {
+        {"one button", {nullptr, nullptr, nullptr}, false},
+        {"two buttons", {u"Replace", u"Cancel", nullptr}, false},
+        {"three buttons", {u"Overwrite", u"Make unique name", u"Don't convert"}, false},
+        {"two buttons and the check box", {u"Export", u"Cancel", nullptr}, true},
+    };
+    for (const Case& c : cases)
+    {
+        const int32 count = c.buttons[2] ? 3 : c.buttons[1] ? 2 : 1;
+        for (int32 tag = 1; tag <= count; ++tag)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", button " + std::to_string(tag));
+            bool boxClicked = false, buttonClicked = false;
+            whenShown(
+                [&](unsigned long window)
+                {
+                    // The box first: ticking it leaves the alert up.
+                    if (c.checkBox) boxClicked = click(window, UAlert::kCheckBoxTag);
+                    buttonClicked = click(window, tag);
+                });
+            bool ticked = false;
+            const int32 answer = c.checkBox ? UAlert::ask(u"Export the mixer warnings to a text file?",
+                                                          c.buttons[0], c.buttons[1], c.buttons[2], &ticked)
+                                            : UAlert::showMessage(u"Replace the file?", c.buttons[0],
+                                                                  c.buttons[1], c.buttons[2]);
+            finish();
+            EXPECT_TRUE(buttonClicked);
+            EXPECT_EQ(answer, tag);
+            if (c.checkBox)
+            {
+                EXPECT_TRUE(boxClicked);
+                EXPECT_TRUE(ticked) << "the click on the box ticked it, and did not close the alert";
+            }
+        }
+    }
+}
+
+TEST_F(X11DialogsTest, AStandardDialogIsAnsweredByAClickOnEachButton)
+{
+    ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
+    const struct
+    {
+        const char* what;
+        int32 tag;
+        bool confirmed;
+    } cases[] = {
+        {"OK", UModalDialog::kOkTag, true},
+        {"Cancel", UModalDialog::kCancelTag, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        bool clicked = false;
+        whenShown(
+            [&](unsigned long window) { clicked = click(window, c.tag); });
+        auto* content = new UView(URect(0, 0, 260, 90));
+        EXPECT_EQ(UStandardDialog::runModal(content, 0, true, u"Options"), c.confirmed);
+        finish();
+        EXPECT_TRUE(clicked);
+    }
+}
+
+// The alerts drawn on the server are the headless references, pixel for
+// pixel: the same scheme metrics, the same bundled font, and no window
+// manager frame around the client area that is grabbed.
+TEST_F(X11DialogsTest, TheAlertsOnTheServerMatchTheHeadlessReferences)
+{
+    ASSERT_EQ(xdotool("version"), 0) << "xdotool (./dev deps installs it)";
+    auto* scheme = new UScheme;
+    scheme->updateColors();
+    scheme->updateFonts();
+    scheme->setMetric(UScheme::kMargin, 8);
+    scheme->setMetric(UScheme::kButtonHeight, 20);
+    scheme->setMetric(2, 70);
+    scheme->setMetric(UScheme::kCheckBoxHeight, 16);
+    UScheme::setApplicationScheme(scheme);
+    UScheme::setDialogScheme(scheme);
+    UScheme::setCurrent(nullptr);
+    // The default button pulses by the controller's clock: one still moment.
+    const UController::Clock before = UController::setClock([] { return int64(5000); });
+    struct Case
+    {
+        const char* name;
+        const char16* message;
+        const char16* buttons[3];
+        bool checkBox;
+    };
+    const Case cases[] = {
+        {"alert_one_button", u"The file could not be saved.", {nullptr, nullptr, nullptr}, false},
+        {"alert_two_buttons", u"Do you want to replace \"Take 3\"?", {u"Replace", u"Cancel", nullptr}, false},
+        {"alert_three_buttons",
+         u"There is already a preset with this name.\nWhat do you want to do?",
+         {u"Overwrite", u"Make unique name", u"Don't convert"},
+         false},
+        {"alert_check_box",
+         u"Export the mixer warnings to a text file?",
+         {u"Export", u"Cancel", nullptr},
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Platform::Image picture;
+        bool grabbed = false;
+        whenShown(
+            [&](unsigned long window)
+            {
+                grabbed = QuivraTesting::grabWindow(server, window, picture);
+                xdotool("key Return");
+            });
+        bool ticked = false;
+        if (c.checkBox)
+            UAlert::ask(c.message, c.buttons[0], c.buttons[1], c.buttons[2], &ticked);
+        else
+            UAlert::showMessage(c.message, c.buttons[0], c.buttons[1], c.buttons[2]);
+        finish();
+        ASSERT_TRUE(grabbed);
+        EXPECT_EQ(QuivraTesting::compareWithReference(picture, QUIVRA_GUI_TEST_DATA, c.name), "");
+    }
+    UController::setClock(before);
+    UScheme::setCurrent(nullptr);
+    UScheme::createDefaultSchemes();
+    scheme->release();
 }
 
 TEST_F(X11DialogsTest, ModalWindowsCarryTheModalHints)
@@ -201,7 +393,7 @@ TEST_F(X11DialogsTest, ModalWindowsCarryTheModalHints)
             xdotool("key Return");
         });
     UAlert::showMessage(u"Hints");
-    helper.join();
+    finish();
     EXPECT_NE(state.find("_NET_WM_STATE_MODAL"), std::string::npos)
         << state << " (xprop: ./dev deps installs x11-utils)";
     const unsigned long ownerNative = display->getNativeWindow(owner->getPlatformWindow());
@@ -233,7 +425,7 @@ TEST_F(X11DialogsTest, AWorkersAlertIsShownWhileTheIdlePassesGoOn)
         if (FMessenger* messenger = FMessenger::instance()) messenger->deliverMessages();
     }
     worker.join();
-    helper.join();
+    finish();
     EXPECT_EQ(answer.load(), 1);
     EXPECT_GT(passesWhileShown.load(), 3) << "the idle client kept counting while the alert was up";
 }
