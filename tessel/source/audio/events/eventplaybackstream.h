@@ -17,6 +17,7 @@ class AudioWarpStream;
 class MAudioEvent;
 class MContext;
 class PAudioClip;
+class ITransposeContext;
 class TWarpScale;
 
 namespace AudioPitch
@@ -45,4 +46,6 @@ AudioWarpStream* createWarpStream(AudioStream* clipStream, PAudioClip* clip, int
 // The event's playback stream, one reference for the caller; null without a
 // clip or clip stream.
 AudioStream* createEventStream(MAudioEvent& event, MContext& context);
+// The same with the given transpose context (null: none).
+AudioStream* createEventStream(MAudioEvent& event, MContext& context, ITransposeContext* transpose);
 } // namespace EventPlayback

@@ -99,9 +99,11 @@ class MAudioPlayer : public MPlayer, public PFlatTransformer::EventSource
     // Drops the cached playback streams of every event it made one for.
     ~MAudioPlayer() override;
 
-    // MPlayer: segments are made and queued here.
+    // MPlayer: segments are made and queued here, never cut by the range.
+    bool playEvent(MEvent* event, MPlayContext& context, MPlayRange& range) override;
     bool acceptsTrack(MEvent* track) override;
     bool matchesTrack(MEvent* track) override { return acceptsTrack(track); }
+    // The segment of an audio event inside a part; null for other events.
     PEvent* createItem(MPlayContext& context, MEvent* event) override;
     void addItem(MPlayRange& range, MPlayContext& context, PEvent* item) override;
 
@@ -129,7 +131,8 @@ class MAudioPlayer : public MPlayer, public PFlatTransformer::EventSource
 
     PEventQueue& getQueue() { return queue; }
     void clearQueue() { queue.removeAll(); }
-    // Collects a subtree of a context without cutting, into the queue.
+    // Collects the subtree of an event seen in the context (or the event
+    // itself when it is an audio event) over the range, into the queue.
     void collectTree(MPlayContext& context, MEvent* event, double start, double end);
 
     // The play context of the track inside its root, one reference for the
@@ -143,6 +146,9 @@ class MAudioPlayer : public MPlayer, public PFlatTransformer::EventSource
     IAudioFlatReader* createFlatReader();
 
 protected:
+    // The track's play context and the queue filled with its segments.
+    MPlayContext* collectTrackSegments(MEvent* trackEvent);
+
     CmLinkedList streamOwners;
     PEventQueue queue;
     double sampleRate = 44100.0;
