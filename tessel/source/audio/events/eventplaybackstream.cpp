@@ -163,7 +163,11 @@ AudioStream* EventPlayback::createEventStream(MAudioEvent& event, MContext& cont
         if (transpose->getTranspositions(TTimeDomain::secondsDomain, start, end, static_cast<int16>(semitones),
                                          rootKey, points))
         {
-            auto* result = new AudioCluster(clipStream);
+            // Over the clip's own segments, so that the pieces sit beside the
+            // files rather than inside a cluster of a cluster.
+            auto* result = clipStream->isA("AudioCluster")
+                               ? new AudioCluster(*static_cast<AudioCluster*>(clipStream))
+                               : new AudioCluster(clipStream);
             const int64 off = whole(offsetSeconds * rate);
             for (int32 i = 0; i < points.count(); ++i)
             {

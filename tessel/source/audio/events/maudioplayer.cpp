@@ -372,6 +372,11 @@ void MAudioPlayer::setFlatReaderMaker(FlatReaderMaker maker)
     flatReaderMaker.store(maker);
 }
 
+MAudioPlayer::FlatReaderMaker MAudioPlayer::getFlatReaderMaker()
+{
+    return flatReaderMaker.load();
+}
+
 IAudioFlatReader* MAudioPlayer::createFlatReader()
 {
     if (FlatReaderMaker maker = flatReaderMaker.load()) return maker(*this);

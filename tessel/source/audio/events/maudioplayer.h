@@ -143,6 +143,7 @@ class MAudioPlayer : public MPlayer, public PFlatTransformer::EventSource
     // installs its maker at start-up. Without one the segments come as queued.
     using FlatReaderMaker = IAudioFlatReader* (*)(MAudioPlayer& player);
     static void setFlatReaderMaker(FlatReaderMaker maker);
+    static FlatReaderMaker getFlatReaderMaker();
     IAudioFlatReader* createFlatReader();
 
 protected:
