@@ -212,6 +212,21 @@ TEST_F(EventPlaybackStream, TransposedStretchesGetAWarpStreamEachAndShortOnesKee
     for (size_t i = 3; i < segments.size(); ++i)
         EXPECT_EQ(dynamic_cast<AudioWarpStream*>(segments[i].second), nullptr) << i;
     stream->releaseRef();
+
+    // Untransposed stretches of an event that is not warped play the clip.
+    MAudioEvent* plain = makeEvent(clip, 1.0, 0.5);
+    transpose.points = {{0, 1.0}, {3, 1.25}};
+    stream = EventPlayback::createEventStream(*plain, context, &transpose);
+    const auto plainSegments = epsSegmentsOf(stream);
+    ASSERT_EQ(plainSegments.size(), 3u);
+    EXPECT_EQ(plainSegments[0].second, clip->getAudioFile());
+    EXPECT_EQ(plainSegments[1].first, 11025);
+    warp = dynamic_cast<AudioWarpStream*>(plainSegments[1].second);
+    ASSERT_NE(warp, nullptr);
+    EXPECT_DOUBLE_EQ(warp->getPitchFactor(), AudioPitch::joinFactor(3, 0));
+    EXPECT_EQ(warp->getRangeEnd(), 22050);
+    EXPECT_EQ(plainSegments[2].first, 22050);
+    stream->releaseRef();
 }
 
 TEST_F(EventPlaybackStream, ALockedClipOrADecliningContextFallsBackToThePitchFactor)
