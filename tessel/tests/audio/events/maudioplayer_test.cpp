@@ -175,10 +175,27 @@ TEST_F(AudioPlayer, FadesBecomeCurveStreamsAndTheFadeOutStreamIsFiveFramesLonger
     }
     segment->releaseRef();
 
-    // A fade-in without a left partner is built, with one it is not.
     MAudioEvent* plain = makeEvent(clip, 2.0, 0.5);
     segment = segmentOf(plain);
     EXPECT_EQ(segment->getStream(), clip->getCluster());
+    segment->releaseRef();
+
+    // A fade-out that ends at the clip's last frame: its stream runs five
+    // frames past the clip, and the event's own frames still read in full.
+    MAudioEvent* whole = makeEvent(clip, 0.0, 1.0);
+    addFadeOut(whole, 0.5);
+    segment = segmentOf(whole);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_EQ(mapSubstreamsOf<AudioCurveStream>(segment).size(), 1u);
+    EXPECT_EQ(mapSubstreamsOf<AudioCurveStream>(segment)[0]->getFrameCount(), 22050 + 5);
+    accessor = new AudioAccessor(segment->getStream(), AudioCoding::kRead, 1);
+    accessor->setSampleFormat(AudioCoding::kFloat);
+    accessor->setSampleSize(32);
+    std::vector<float> last(10);
+    accessor->setPosition(44100 - 10);
+    EXPECT_EQ(accessor->readFrames(10, last.data()), 10);
+    accessor->releaseRef();
+    EXPECT_NEAR(last[9], clipSample(44099) * (1.0 - 22049.0 / 22055.0), 1e-9);
     segment->releaseRef();
 }
 
