@@ -1,0 +1,103 @@
+#include "audio/streams/acrossfadestream.h"
+
+#include "model/audio/mautofadesetting.h"
+#include "model/curves/minterpolator.h"
+#include "streamtesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using StreamTesting::floatRamp;
+using StreamTesting::rampValue;
+using StreamTesting::readFloats;
+
+namespace
+{
+
+struct CrossfadeCase
+{
+    const char* name;
+    int64 lengthA;
+    int64 lengthB;
+    int64 distance;
+    float ratio;
+    int64 expectedFrames;
+    int64 expectedStart;
+};
+
+// A linear fade-out of A over lengthA and a linear fade-in of B over lengthB,
+// computed here from the rule, not from the stream.
+float crossfadeExpected(const CrossfadeCase& c, int64 startA, int64 startB, int64 frame, float scaleB)
+{
+    const int64 lead = c.distance < 0 ? c.distance : 0;
+    const int64 g = frame + lead;
+    double a = 0.0;
+    if (g < 0)
+        a = 1.0;
+    else if (g < c.lengthA)
+        a = 1.0 - static_cast<double>(g) / static_cast<double>(c.lengthA);
+    const int64 h = g - c.distance;
+    double b = 0.0;
+    if (h >= 0) b = h < c.lengthB ? static_cast<double>(h) / static_cast<double>(c.lengthB) : 1.0;
+    const double fromA = rampValue(startA + g);
+    const double fromB = h >= 0 ? rampValue(startB + h, 0, scaleB) : 0.0;
+    return static_cast<float>(fromA * a + fromB * b * c.ratio);
+}
+
+} // namespace
+
+TEST(ACrossfadeStream, MixesTheFadingPairFromTheEarlierStartToTheLaterEnd)
+{
+    const CrossfadeCase cases[] = {
+        {"both fades over the same frames", 40, 40, 0, 1.0f, 40, 300},
+        {"B enters in the middle of A's fade", 40, 30, 20, 1.0f, 50, 300},
+        {"B's fade-in is longer and starts earlier", 20, 60, -30, 0.5f, 60, 270},
+        {"B half as loud as A", 30, 30, 0, 0.5f, 30, 300},
+    };
+    AudioTesting::MemoryStream* a = floatRamp(1000);
+    AudioTesting::MemoryStream* b = floatRamp(1000, 1, 1000.0f);
+    MInterpolator* out = createBuiltInFadeCurve(false);
+    MInterpolator* in = createBuiltInFadeCurve(true);
+    for (const CrossfadeCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* stream = new ACrossfadeStream(a, 300, out, c.lengthA, b, 100, in, c.lengthB, c.distance, c.ratio);
+        EXPECT_EQ(stream->getFrameCount(), c.expectedFrames);
+        EXPECT_EQ(stream->getStartPosition(), c.expectedStart);
+        const std::vector<float> frames = readFloats(stream, 0, static_cast<int32>(c.expectedFrames) + 10);
+        ASSERT_EQ(frames.size(), static_cast<size_t>(c.expectedFrames));
+        for (int64 i = 0; i < c.expectedFrames; ++i)
+        {
+            const float want = crossfadeExpected(c, 300, 100, i, 1000.0f);
+            EXPECT_NEAR(frames[static_cast<size_t>(i)], want, 1e-6f * std::abs(want) + 1e-6f)
+                << "frame " << i;
+        }
+        stream->releaseRef();
+    }
+    in->releaseRef();
+    out->releaseRef();
+    b->releaseRef();
+    a->releaseRef();
+}
+
+TEST(ACrossfadeStream, AMonoPartnerPlaysOnEveryChannelAndTheEndsOfTheSourcesAreSilent)
+{
+    AudioTesting::MemoryStream* a = floatRamp(100, 2);
+    AudioTesting::MemoryStream* b = floatRamp(10, 1);
+    // No curves: A at full gain over its length, B at full gain from its entry.
+    auto* stream = new ACrossfadeStream(a, 90, nullptr, 20, b, 0, nullptr, 20, 0, 1.0f);
+    EXPECT_EQ(stream->getChannels(), 2);
+    EXPECT_EQ(stream->getFrameCount(), 20);
+    const std::vector<float> frames = readFloats(stream, 0, 20);
+    ASSERT_EQ(frames.size(), 40u);
+    // Frame 5: A's frame 95 on both channels plus B's frame 5.
+    EXPECT_FLOAT_EQ(frames[10], rampValue(95, 0) + rampValue(5));
+    EXPECT_FLOAT_EQ(frames[11], rampValue(95, 1) + rampValue(5));
+    // Frame 15: A and B have both ended.
+    EXPECT_FLOAT_EQ(frames[30], 0.0f);
+    EXPECT_FLOAT_EQ(frames[31], 0.0f);
+    stream->releaseRef();
+    b->releaseRef();
+    a->releaseRef();
+}
