@@ -241,6 +241,35 @@ TEST_F(ScrollDisplayTest, DraggingMovesTheTextAndWrapsAtTheRepeat)
     ticker->release();
 }
 
+TEST_F(ScrollDisplayTest, ADragKeepsADisplayThatItsWindowLetGo)
+{
+    UScrollDisplay* ticker = makeDisplay(30);
+    UController::setDragDelay(0);
+    Platform::DisplayEvent motion;
+    motion.kind = Platform::DisplayEventKind::kMotion;
+    motion.window = 1;
+    display.postEvent(motion);
+    pointerAt(ticker, Point(20, 5));
+    controller().setMouseButtons(1);
+    timeline.passes = 0;
+    timeline.step = [&](int pass)
+    {
+        // The window's content goes while the button is held.
+        if (pass == 2)
+        {
+            window->removeView(ticker);
+            ticker->release();
+        }
+        if (pass == 3) pointerAt(window, Point(0, 0));
+        if (pass >= 5) controller().setMouseButtons(0);
+    };
+    // The window holds the only reference: the loop's own keeps the display
+    // to the end of the drag, and then it goes with its timer.
+    EXPECT_TRUE(ticker->onMouseDown(Point(20, 5)));
+    timeline.step = nullptr;
+    EXPECT_EQ(loop.getNextDeadline(), -1);
+}
+
 TEST_F(ScrollDisplayTest, WrappingAPositionWithoutARepeatLeavesNothingToDivide)
 {
     struct Case
