@@ -94,8 +94,8 @@ void MixerOfBitmapControls(benchmark::State& state)
         auto* fader = new UIntValue(0, 1000);
         auto* meter = new UIntValue(0, 1000);
         auto* button = new UIntValue(0, 1);
-        window->addView(new UBitmapKnob(Rect(x, 4, x + kKnobSize, 4 + kKnobSize), 0, knob, pictures.knobHandle,
-                                        pictures.knobBack, UPoint()));
+        window->addView(new UBitmapKnob(Rect(x, 4, x + kKnobSize, 4 + kKnobSize), 0, knob,
+                                        pictures.knobHandle, pictures.knobBack, UPoint()));
         const int top = 8 + kKnobSize;
         window->addView(new UBitmapSlider(Rect(x, top, x + kStripWidth - kMeterWidth - 6, top + kFaderHeight),
                                           USlider::kVertical | UBitmapSlider::kLightstripLinear, fader,
@@ -107,8 +107,8 @@ void MixerOfBitmapControls(benchmark::State& state)
         const int by = top + kFaderHeight + 4;
         window->addView(new UBmpTextButton(Rect(x, by, x + kStripWidth - 4, by + kButtonHeight), u"M", button,
                                            pictures.frames, nullptr, nullptr, nullptr));
-        for (UValue* v : {static_cast<UValue*>(knob), static_cast<UValue*>(fader), static_cast<UValue*>(meter),
-                          static_cast<UValue*>(button)})
+        for (UValue* v : {static_cast<UValue*>(knob), static_cast<UValue*>(fader),
+                          static_cast<UValue*>(meter), static_cast<UValue*>(button)})
             values.push_back(v);
     }
     window->show();
@@ -183,7 +183,8 @@ void SameMixerInPlainCairo(benchmark::State& state)
             blit(cr, faderBack, 0, 0, x, top, faderWidth, kFaderHeight);
             const double handleTop = top + (kFaderHeight - 20) * (1 - level);
             cairo_set_source_rgb(cr, 0.1, 0.9, 0.3);
-            cairo_rectangle(cr, x + faderWidth / 2 - 1, handleTop + 20, 3, top + kFaderHeight - handleTop - 20);
+            cairo_rectangle(cr, x + faderWidth / 2 - 1, handleTop + 20, 3,
+                            top + kFaderHeight - handleTop - 20);
             cairo_fill(cr);
             blit(cr, faderHandle, 0, 0, x, handleTop, faderWidth, 20);
             const int mx = x + kStripWidth - kMeterWidth - 4;
@@ -209,7 +210,8 @@ void SameMixerInPlainCairo(benchmark::State& state)
         }
         cairo_surface_flush(target);
     }
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) state.SkipWithError(cairo_status_to_string(cairo_status(cr)));
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+        state.SkipWithError(cairo_status_to_string(cairo_status(cr)));
     state.SetItemsProcessed(state.iterations() * kStrips * 4);
     for (cairo_surface_t* s : {faderBack, faderHandle, knobBack, knobHandle, meterLit, meterBack, frame})
         cairo_surface_destroy(s);
@@ -296,7 +298,8 @@ void SameTickersInPlainCairo(benchmark::State& state)
         }
         cairo_surface_flush(target);
     }
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) state.SkipWithError(cairo_status_to_string(cairo_status(cr)));
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+        state.SkipWithError(cairo_status_to_string(cairo_status(cr)));
     state.SetItemsProcessed(state.iterations() * kTickers);
     cairo_surface_destroy(glyphs);
     cairo_destroy(cr);

@@ -121,8 +121,8 @@ UScrollDisplay::UScrollDisplay() = default;
 UScrollDisplay::UScrollDisplay(const UScrollDisplay& other)
     : UControl(other), gap(other.gap), scrollStep(other.scrollStep), interval(other.interval)
 {
-    definition = other.definition ? static_cast<UScrollDisplayDef*>(other.definition->clone())
-                                  : new UScrollDisplayDef;
+    definition =
+        other.definition ? static_cast<UScrollDisplayDef*>(other.definition->clone()) : new UScrollDisplayDef;
     modeValue = other.modeValue ? other.modeValue : new UIntValue(0, 1);
     if (other.modeValue) modeValue->retain();
     modeValue->addDependent(this);
@@ -266,6 +266,11 @@ bool UScrollDisplay::draw(const Rect& update)
 
 void UScrollDisplay::update(CmObject* subject, int32 message)
 {
+    if (!positionValue)
+    {
+        UControl::update(subject, message);
+        return;
+    }
     if (message == UValue::kChanged && subject && subject == getValue())
     {
         layout();
@@ -283,6 +288,7 @@ void UScrollDisplay::update(CmObject* subject, int32 message)
 bool UScrollDisplay::notify(FMessage& message)
 {
     if (!message.isMessage("Timer")) return false;
+    if (!positionValue) return true; // made empty by the class registry
     int64 p = int64(positionValue->getValue()) + scrollStep;
     if (getMode() == 1) p += 2 * int64(scrollStep);
     if (p < getRepeatStart())
@@ -321,6 +327,7 @@ bool UScrollDisplay::onMouseDown(const Point& where)
 {
     // Idle passes run inside: the window may close and release the display.
     ControlTracking::Hold hold(this);
+    if (!positionValue) return true;
     if (!UCarbonEventHandler::waitForDrag())
     {
         setRunning(!running);

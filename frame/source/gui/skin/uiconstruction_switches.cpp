@@ -15,11 +15,11 @@
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ubitmapknob.h"
+#include "gui/controls/ubitmapslider.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/uiconswitch.h"
 #include "gui/controls/uieventcollection.h"
-#include "gui/controls/ubitmapknob.h"
-#include "gui/controls/ubitmapslider.h"
 #include "gui/controls/uknob.h"
 #include "gui/controls/uradiogroup.h"
 #include "gui/controls/uribbonslider.h"
@@ -327,13 +327,14 @@ UView* createSlider(UIBuildContext& context)
         strip && !handle && !background)
     {
         fitToFrame(context.rect, strip);
-        view = new URibbonSlider(context.rect, int16(style), context.value, strip, node->getRotaryMultiplier(),
-                                 handle);
+        view = new URibbonSlider(context.rect, int16(style), context.value, strip,
+                                 node->getRotaryMultiplier(), handle);
     }
     else if (handle || background)
     {
-        auto* slider = new UBitmapSlider(context.rect, background ? style : style + FSliderNode::kNoBackground,
-                                         context.value, handle, background, node->getOffset());
+        auto* slider =
+            new UBitmapSlider(context.rect, background ? style : style + FSliderNode::kNoBackground,
+                              context.value, handle, background, node->getOffset());
         slider->setLightstripColor(node->getStripColor());
         view = slider;
     }
@@ -355,8 +356,8 @@ UView* createKnob(UIBuildContext& context)
         view = new UAnimatedKnob(context.rect, int16(style), context.value, strip);
     }
     else if (background)
-        view = new UBitmapKnob(context.rect, int16(style), context.value, context.bitmap(node->getHandleName()),
-                               background, node->getOffset());
+        view = new UBitmapKnob(context.rect, int16(style), context.value,
+                               context.bitmap(node->getHandleName()), background, node->getOffset());
     else
     {
         view = context.native(kNativeKnob, style, false);

@@ -359,8 +359,9 @@ UView* createBitmapScale(UIBuildContext& context)
     UBitmap* bitmap = context.bitmap(node->getBitmapName());
     UBitmap* background = context.bitmap(node->getBackgroundName());
     if (!bitmap || !background) return nullptr;
-    auto* view = new UBitmapScale(context.rect, context.value, context.controllerValue(node->getMaximumName()),
-                                  node->getScaleStyle(), bitmap, background, node->getOffset());
+    auto* view =
+        new UBitmapScale(context.rect, context.value, context.controllerValue(node->getMaximumName()),
+                         node->getScaleStyle(), bitmap, background, node->getOffset());
     view->setSegmentSize(node->getSegmentSize());
     setTitle(view, context);
     return view;

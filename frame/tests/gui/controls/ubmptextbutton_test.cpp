@@ -323,7 +323,8 @@ TEST_F(BmpTextButtonTest, TheButtonOnlyGrowsToItsTitleByItsAttachment)
         parent->removeAllViews();
     }
     // An empty title changes nothing.
-    auto* untitled = new UBmpTextButton(Rect(0, 0, 10, 20), nullptr, nullptr, nullptr, font, nullptr, nullptr);
+    auto* untitled =
+        new UBmpTextButton(Rect(0, 0, 10, 20), nullptr, nullptr, nullptr, font, nullptr, nullptr);
     untitled->sizeToFit(0, 0);
     EXPECT_EQ(untitled->getFrameRect(), Rect(0, 0, 10, 20));
     untitled->release();

@@ -93,11 +93,10 @@ TEST_F(ScrollDisplayTest, TheRepeatFollowsTheTextAtTheGapOrOneDisplayWidthOn)
         int32 gap;
         int32 repeatAt;
     } cases[] = {
-        {30, 10, 310}, // 300 px: text + gap
-        {4, 10, 100},  // 40 px: a whole display on
-        {9, 10, 100},  // 90 + 10 is exactly the width
-        {10, 10, 110},
-        {0, 10, 100}, // no text still loops over the width
+        {30, 10, 310},               // 300 px: text + gap
+        {4, 10, 100},                // 40 px: a whole display on
+        {9, 10, 100},                // 90 + 10 is exactly the width
+        {10, 10, 110}, {0, 10, 100}, // no text still loops over the width
         {30, 0, 300},
     };
     for (const Case& c : cases)
@@ -278,7 +277,8 @@ TEST_F(ScrollDisplayTest, WrappingAPositionWithoutARepeatLeavesNothingToDivide)
         int32 repeatStart;
         int32 wrapped;
     } cases[] = {
-        {290, 310, 290}, {310, 310, 0}, {-20, 310, 290}, {-650, 310, 280}, {700, 310, 80}, {5, 0, 0}, {-5, 0, 0},
+        {290, 310, 290}, {310, 310, 0}, {-20, 310, 290}, {-650, 310, 280},
+        {700, 310, 80},  {5, 0, 0},     {-5, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UScrollDisplay::wrapPosition(c.position, c.repeatStart), c.wrapped)
@@ -311,6 +311,10 @@ TEST_F(ScrollDisplayTest, OnlyTimerMessagesAreHandled)
     EXPECT_EQ(display->getPosition(), 1);
     window->removeView(display);
     display->release();
+    // One the class registry makes empty has nothing to move.
+    UScrollDisplay empty;
+    EXPECT_TRUE(empty.notify(timer));
+    EXPECT_EQ(empty.getPosition(), 0);
 }
 
 TEST_F(ScrollDisplayTest, TheTimerLivesFromStartToStopOrTheDestructorAndACopyHasItsOwn)

@@ -399,7 +399,8 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
                        t.bitmapNamed("strip"));
          }},
         {"a background makes a bitmap knob",
-         "<knob name='value' handle='handle' background='back' style='rotate-handle'/>", "UBitmapKnob", URect(),
+         "<knob name='value' handle='handle' background='back' style='rotate-handle'/>", "UBitmapKnob",
+         URect(),
          [=](SwitchRowsTest& t, UView* view, RowController&)
          {
              auto* knob = static_cast<UBitmapKnob*>(view);
@@ -450,7 +451,8 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
          {
              auto* display = static_cast<UScrollDisplay*>(view);
              EXPECT_FALSE(display->getDefinition()->isA("UBitmapScrollDisplayDef"));
-             EXPECT_EQ(display->getScrollView()->getStyle() & 0xFFFF, UScrollDisplay::kScrollViewBits | 0x400);
+             EXPECT_EQ(display->getScrollView()->getStyle() & 0xFFFF,
+                       UScrollDisplay::kScrollViewBits | 0x400);
              EXPECT_EQ(display->getScrollStep(), 2);
              EXPECT_EQ(display->getInterval(), 90);
              EXPECT_EQ(display->getGap(), 0);

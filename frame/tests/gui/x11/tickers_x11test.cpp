@@ -147,8 +147,8 @@ TEST_F(X11TickerTest, TheTickerRunsOnItsTimerAndTheScreenFollows)
     auto* font = new UBitmapFont(sheet, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 26, 10);
     sheet->release();
     auto* text = new UStringValue(u"ABCDEFGHIJKLMNOPQRST"); // 200 px
-    auto* ticker =
-        new UScrollDisplay(Rect(20, 20, 220, 32), text, 0, new UBitmapScrollDisplayDef(font), nullptr, nullptr);
+    auto* ticker = new UScrollDisplay(Rect(20, 20, 220, 32), text, 0, new UBitmapScrollDisplayDef(font),
+                                      nullptr, nullptr);
     font->release();
     text->release();
     ticker->setScrollStep(5);
@@ -194,7 +194,8 @@ TEST_F(X11TickerTest, TheBitmapTextButtonLightsUpUnderThePointer)
     }
     auto* value = new UIntValue(0, 1);
     auto* play = new UBmpTextButton(Rect(20, 20, 120, 44), u"Play", value, frames, nullptr, nullptr, nullptr);
-    auto* stop = new UBmpTextButton(Rect(130, 20, 230, 44), u"Stop", value, frames, nullptr, nullptr, nullptr);
+    auto* stop =
+        new UBmpTextButton(Rect(130, 20, 230, 44), u"Stop", value, frames, nullptr, nullptr, nullptr);
     window->addView(play);
     window->addView(stop);
     showAndSettle();
@@ -203,7 +204,8 @@ TEST_F(X11TickerTest, TheBitmapTextButtonLightsUpUnderThePointer)
     Platform::Image calm = shot();
     EXPECT_EQ(pixel(calm, 24, 30), colours[0]);
     EXPECT_EQ(pixel(calm, 134, 30), colours[0]);
-    std::string problem = QuivraTesting::compareWithReference(calm, QUIVRA_GUI_TEST_DATA, "bmptextbutton-calm");
+    std::string problem =
+        QuivraTesting::compareWithReference(calm, QUIVRA_GUI_TEST_DATA, "bmptextbutton-calm");
     EXPECT_TRUE(problem.empty()) << problem;
 
     pointInto(70, 32);
