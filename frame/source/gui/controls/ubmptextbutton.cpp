@@ -373,6 +373,10 @@ void UBmpTextButton::assignShortcut(UBmpTextButton* button)
             setShortcut(own.text16()[0], 0);
         }
     }
+    // Every show of the window attaches the buttons again: one that holds
+    // its letter keeps it, rather than taking the next one and adding it to
+    // its tool tip once more.
+    if (button->shortcutKey.character != 0) return;
     const Veltraxon::String& title = button->getTitle();
     if (title.isEmpty()) return;
     const char16* text = title.text16();

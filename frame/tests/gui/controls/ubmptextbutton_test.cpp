@@ -191,6 +191,22 @@ TEST_F(BmpTextButtonTest, ButtonsOfOneParentShareOutTheLettersOfTheirTitles)
     EXPECT_EQ(save->getUnderlineRect(), Rect(40, 15, 50, 17));
 }
 
+TEST_F(BmpTextButtonTest, ShowingTheWindowAgainKeepsEveryLetter)
+{
+    UBmpTextButton* save = addButton(u"Save");
+    UBmpTextButton* send = addButton(u"Send", Rect(0, 30, 120, 50));
+    const std::u16string tip = tipOf(send);
+    for (int round = 0; round < 2; ++round)
+    {
+        window->hide();
+        window->show();
+    }
+    EXPECT_EQ(send->getShortcutKey().character, u'e');
+    EXPECT_EQ(save->getShortcutKey().character, u'S');
+    EXPECT_EQ(tipOf(send), tip);
+    EXPECT_EQ(save->getUsedKeys(), u"Se");
+}
+
 TEST_F(BmpTextButtonTest, ALowerCaseLetterIsFreeBesideItsCapitalAndBothAnswerTheKey)
 {
     auto* first = new RecordedValue;
