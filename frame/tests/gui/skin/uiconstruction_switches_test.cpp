@@ -10,6 +10,7 @@
 #include "base/values/uvalue.h"
 #include "buildtesting.h"
 #include "gui/controls/ubitmapknob.h"
+#include "gui/controls/ubitmapscrollbar.h"
 #include "gui/controls/ubitmapslider.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/uiconswitch.h"
@@ -104,6 +105,8 @@ const char* const kResources = "<bitmap name='face' path='face'/>"
                                "<bitmap name='strippixels' path='strippixels'/>"
                                "<filmstrip name='strip' path='strippixels' framecount='4'/>"
                                "<collection name='buttons'/>"
+                               "<collection name='bar'><bitmap name='bar0' path='bar0'/>"
+                               "<bitmap name='bar1' path='bar1'/></collection>"
                                "<animation name='scripted' bitmap='strip' mode='repeat'/>"
                                "<bitmapfont name='digits' bitmap='back' chars='0123456789' columns='10'/>"
                                "<customsettings name='inSkin'/>";
@@ -138,6 +141,15 @@ public:
         {
             auto* bitmap = new UDIBitmap(UPoint(picture.width, picture.height), 32);
             description->findBitmapNode(picture.name)->setBitmap(bitmap);
+            bitmap->release();
+        }
+        // The collection "bar" holds two bitmaps of its own.
+        FTagNode* resources = description->getRoot()->peekSection(FResourcesNode::kKind);
+        FTagNode* bar = resources->findResource("bar", FCollectionNode::kKind);
+        for (int32 i = 0; bar && i < bar->countChildren(); ++i)
+        {
+            auto* bitmap = new UDIBitmap(UPoint(16, i == 0 ? 16 : 8), 32);
+            static_cast<FBitmapNode*>(bar->getChild(i))->setBitmap(bitmap);
             bitmap->release();
         }
     }
@@ -390,6 +402,17 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
              EXPECT_EQ(t.scheme.asked[0].title, "") << "no title to the constructor";
              titleIs(view, "Level");
          }},
+        // Scroll bars.
+        // A short collection: the bitmaps it lacks count as size 0.
+        {"a scroll bar over a named collection is the bitmap bar",
+         "<scrollbar name='value' bitmaps='bar' style='vertical' size='0,0,16,100'/>", "UBitmapScrollBar",
+         URect(0, 0, 16, 100),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         { EXPECT_EQ(static_cast<UBitmapScrollBar*>(view)->getStyle() & 0x1, 1); }},
+        // The scheme's bar narrows itself to the theme's bar width.
+        {"an empty collection is none: the scheme's bar",
+         "<scrollbar name='value' bitmaps='buttons' style='vertical' size='0,0,16,100'/>", "UScrollBar",
+         URect(0, 0, 15, 100), nullptr},
         // Knobs.
         {"a film strip knob takes the frame size", "<knob name='value' bitmap='strip'/>", "UAnimatedKnob",
          URect(0, 0, 24, 18),
