@@ -54,6 +54,8 @@ class UBitmapScale : public UControl
     int32 getSegmentSize() const { return segmentSize; }
     UValue* getMaximumValue() const { return maximumValue; }
     int32 getStyle() const { return style; }
+    UBitmap* getBitmap() const { return bitmap; }
+    UBitmap* getBackground() const { return backgroundBitmap; }
     // The raw value (minimum subtracted) for a mouse point.
     int32 rawValueAt(const Veltraxon::Point& p);
 

@@ -8,9 +8,11 @@
 #include "gui/controls/utracking.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
+#include "gui/graphics/uplatformdisplay.h"
 #include "gui/graphics/upolygon.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uwindow.h"
+#include "platform/display/display.h"
 
 #include <algorithm>
 #include <atomic>
@@ -585,6 +587,7 @@ bool USlider::redrawRect(const Rect& r)
     {
         drawnPosition = -1.0f;
         drawTrack(port, r, true);
+        presentArea(r);
         return true;
     }
     const float n = v->getNormalized();
@@ -604,7 +607,26 @@ bool USlider::redrawRect(const Rect& r)
             old.right = now.left;
         drawTrack(port, old, true);
         drawHandle(port, now, true);
+        now.join(old);
     }
+    presentArea(now);
     drawnPosition = n;
     return true;
+}
+
+void USlider::presentArea(const Rect& r)
+{
+    // Drawing at once goes into the window's back buffer; on a shown window
+    // the drawn area is brought to the screen here, since nothing else would
+    // until the next exposure (a drag would not show).
+    UWindow* window = isAttached() ? getWindow() : nullptr;
+    if (!window || !window->getPlatformWindow()) return;
+    URect visible;
+    if (!getVisibleRect(visible)) return;
+    Rect area = r;
+    if (!area.bound(visible)) return;
+    Point topLeft(area.left, area.top);
+    toWindowCoords(topLeft);
+    UPlatformDisplay::get().present(window->getPlatformWindow(),
+                                    {topLeft.x, topLeft.y, area.getWidth(), area.getHeight()});
 }

@@ -78,6 +78,9 @@ class USlider : public UControl
     // window from redrawRect.
     virtual void drawTrack(UDrawPort& port, const Veltraxon::Rect& update, bool immediate);
     virtual void drawHandle(UDrawPort& port, const Veltraxon::Rect& handle, bool immediate);
+    // Brings an area drawn at once (local coordinates) to the screen of a
+    // shown window.
+    void presentArea(const Veltraxon::Rect& r);
     // The handle's rectangle at a normalized position; the track length L
     // goes to `trackLength` when given. With L <= 0 the handle sits at the
     // track's start.

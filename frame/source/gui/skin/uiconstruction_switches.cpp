@@ -4,22 +4,26 @@
 // element gives and picks the class from them; a missing bitmap or value
 // counts as absent, so the element falls through to its next form.
 //
-// The sliders, knobs, links, custom views and scroll displays whose classes
-// have not landed yet are made through the table's class makers (none
-// installed in the program, so those forms make no view until their class
-// lands); what the element passes beyond the constructor (offsets, fonts,
-// rates) travels in the maker's arguments by name, for the class to apply.
+// The links and custom views, whose classes have not landed yet, are made
+// through the table's class makers (none installed in the program, so those
+// forms make no view until their class lands); what the element passes
+// beyond the constructor travels in the maker's arguments by name, for the
+// class to apply.
 
 #include "base/containers/cmarray.h"
 #include "base/guistubs/icontroller.h"
 #include "base/strings/utf8text.h"
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ubitmapknob.h"
+#include "gui/controls/ubitmapslider.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/uiconswitch.h"
 #include "gui/controls/uieventcollection.h"
 #include "gui/controls/uknob.h"
 #include "gui/controls/uradiogroup.h"
+#include "gui/controls/uribbonslider.h"
+#include "gui/controls/uscrolldisplay.h"
 #include "gui/controls/uswitch.h"
 #include "gui/controls/utextswitch.h"
 #include "gui/controls/utransparentbutton.h"
@@ -97,25 +101,6 @@ void fitToFrame(URect& rect, UFilmStrip* strip)
 UFilmStrip* asFilmStrip(UBitmap* bitmap)
 {
     return bitmap && bitmap->isA("UFilmStrip") ? static_cast<UFilmStrip*>(bitmap) : nullptr;
-}
-
-void addOffset(UIClassArguments& arguments, const UPoint& offset)
-{
-    arguments.numbers.emplace_back("offsetX", offset.x);
-    arguments.numbers.emplace_back("offsetY", offset.y);
-}
-
-// The element's font, when it gives one, for a maker to set on its class.
-// Like every object in the arguments it lives for the maker's call only.
-struct ElementFont
-{
-    UFont font;
-    bool given = false;
-};
-
-void addFont(UIClassArguments& arguments, const ElementFont& font)
-{
-    if (font.given) arguments.objects.emplace_back("font", &font.font);
 }
 
 // ---------------------------------------------------------------------------
@@ -342,21 +327,16 @@ UView* createSlider(UIBuildContext& context)
         strip && !handle && !background)
     {
         fitToFrame(context.rect, strip);
-        UIClassArguments arguments = classArguments("URibbonSlider", context, int16(style));
-        arguments.objects.emplace_back("filmStrip", strip);
-        arguments.numbers.emplace_back("rotaryMultiplier", node->getRotaryMultiplier());
-        arguments.objects.emplace_back("handle", handle);
-        view = UIConstructionTable::makeClass(arguments);
+        view = new URibbonSlider(context.rect, int16(style), context.value, strip,
+                                 node->getRotaryMultiplier(), handle);
     }
     else if (handle || background)
     {
-        UIClassArguments arguments =
-            classArguments("UBitmapSlider", context, background ? style : style + FSliderNode::kNoBackground);
-        arguments.objects.emplace_back("handle", handle);
-        arguments.objects.emplace_back("background", background);
-        addOffset(arguments, node->getOffset());
-        arguments.objects.emplace_back("stripColor", &node->getStripColor());
-        view = UIConstructionTable::makeClass(arguments);
+        auto* slider =
+            new UBitmapSlider(context.rect, background ? style : style + FSliderNode::kNoBackground,
+                              context.value, handle, background, node->getOffset());
+        slider->setLightstripColor(node->getStripColor());
+        view = slider;
     }
     else
         view = context.native(kNativeSlider, style, false);
@@ -373,18 +353,11 @@ UView* createKnob(UIBuildContext& context)
     if (UFilmStrip* strip = asFilmStrip(context.bitmap(node->getBitmapName())))
     {
         fitToFrame(context.rect, strip);
-        UIClassArguments arguments = classArguments("UAnimatedKnob", context, int16(style));
-        arguments.objects.emplace_back("filmStrip", strip);
-        view = UIConstructionTable::makeClass(arguments);
+        view = new UAnimatedKnob(context.rect, int16(style), context.value, strip);
     }
     else if (background)
-    {
-        UIClassArguments arguments = classArguments("UBitmapKnob", context, style);
-        arguments.objects.emplace_back("handle", context.bitmap(node->getHandleName()));
-        arguments.objects.emplace_back("background", background);
-        addOffset(arguments, node->getOffset());
-        view = UIConstructionTable::makeClass(arguments);
-    }
+        view = new UBitmapKnob(context.rect, int16(style), context.value,
+                               context.bitmap(node->getHandleName()), background, node->getOffset());
     else
     {
         view = context.native(kNativeKnob, style, false);
@@ -517,29 +490,33 @@ UView* createScrollDisplay(UIBuildContext& context)
             ? nullptr
             : context.getDescription()->getBitmapFont(context.substitute(node->getBitmapFontName()).c_str());
 
-    UIClassArguments arguments = classArguments("UScrollDisplay", context, 0);
-    arguments.title = context.substitutedTitle();
-    if (mode) arguments.objects.emplace_back("modeValue", mode);
-    ElementFont elementFont;
+    const Veltraxon::String title = context.substitutedTitle();
+    UScrollDisplay* display = nullptr;
     if (font)
     {
         const bool present = font->getBitmap() && font->getBitmap()->isValid();
-        arguments.numbers.emplace_back("flags", present ? kScrollFontPresent : 0);
-        arguments.objects.emplace_back("bitmapFont", font);
+        display = new UScrollDisplay(context.rect, context.value, present ? kScrollFontPresent : 0,
+                                     new UBitmapScrollDisplayDef(font), mode, title.text16());
         if (!present)
-            arguments.objects.emplace_back("color",
-                                           &UIBuildContext::getScheme()->getColor(kScrollDisplayColor));
+            display->setBackgroundBrush(UBrush(UIBuildContext::getScheme()->getColor(kScrollDisplayColor)));
     }
     else
     {
-        arguments.numbers.emplace_back("flags", 0);
-        elementFont.given = node->getFont(elementFont.font);
-        addFont(arguments, elementFont);
+        display = new UScrollDisplay(context.rect, context.value, 0, nullptr, mode, title.text16());
+        UFont elementFont;
+        if (node->getFont(elementFont)) display->setFont(elementFont);
     }
-    arguments.numbers.emplace_back("step", node->getStep());
-    arguments.numbers.emplace_back("distance", node->getDistance());
-    arguments.numbers.emplace_back("rate", node->getRate());
-    return UIConstructionTable::makeClass(arguments);
+    display->setScrollStep(node->getStep());
+    display->setGap(node->getDistance());
+    display->setInterval(node->getRate());
+    display->layout();
+    // The running timer takes the element's rate.
+    if (display->isRunning())
+    {
+        display->setRunning(false);
+        display->setRunning(true);
+    }
+    return display;
 }
 
 // ---------------------------------------------------------------------------

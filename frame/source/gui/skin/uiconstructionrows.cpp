@@ -11,6 +11,9 @@
 #include "base/guistubs/icontroller.h"
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
+#include "gui/controls/ubitmapdisplay.h"
+#include "gui/controls/ubitmapscale.h"
+#include "gui/controls/ubitmapscrollbar.h"
 #include "gui/controls/ulabel.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/description/fcontainernodes.h"
@@ -206,6 +209,11 @@ UView* createRadioButton(UIBuildContext& context)
     return context.native(UScheme::kRadioButton, 0, true);
 }
 
+// What a skin's bitmap scroll bar is made with: stretched pieces, a thumb
+// middle of at least 2 pixels, drawn in the plain mode.
+constexpr int32 kDescriptionThumbMiddle = 2;
+constexpr int32 kDescriptionTransferMode = 4;
+
 UView* createScrollBar(UIBuildContext& context)
 {
     auto* node = static_cast<FScrollBarNode*>(context.node);
@@ -215,14 +223,8 @@ UView* createScrollBar(UIBuildContext& context)
                                         ? description->getCollection(node->getBitmapsName().c_str())
                                         : nullptr;
     if (collection)
-    {
-        UIClassArguments arguments = argumentsFor(context, "UBitmapScrollBar", node->getOrientation());
-        arguments.objects.emplace_back("collection", collection);
-        arguments.numbers.emplace_back("part1", 1);
-        arguments.numbers.emplace_back("part2", 2);
-        arguments.numbers.emplace_back("part3", 4);
-        view = UIConstructionTable::makeClass(arguments);
-    }
+        view = new UBitmapScrollBar(context.rect, collection, node->getOrientation(), context.value, true,
+                                    kDescriptionThumbMiddle, kDescriptionTransferMode);
     else
         view = context.native(UScheme::kScrollBar, node->getOrientation(), false);
     setTitle(view, context);
@@ -357,15 +359,10 @@ UView* createBitmapScale(UIBuildContext& context)
     UBitmap* bitmap = context.bitmap(node->getBitmapName());
     UBitmap* background = context.bitmap(node->getBackgroundName());
     if (!bitmap || !background) return nullptr;
-    UIClassArguments arguments = argumentsFor(context, "UBitmapScale", node->getScaleStyle());
-    if (UValue* maximum = context.controllerValue(node->getMaximumName()))
-        arguments.objects.emplace_back("maximum", maximum);
-    arguments.objects.emplace_back("bitmap", bitmap);
-    arguments.objects.emplace_back("background", background);
-    arguments.numbers.emplace_back("offset.x", node->getOffset().x);
-    arguments.numbers.emplace_back("offset.y", node->getOffset().y);
-    arguments.numbers.emplace_back("segmentsize", node->getSegmentSize());
-    UView* view = UIConstructionTable::makeClass(arguments);
+    auto* view =
+        new UBitmapScale(context.rect, context.value, context.controllerValue(node->getMaximumName()),
+                         node->getScaleStyle(), bitmap, background, node->getOffset());
+    view->setSegmentSize(node->getSegmentSize());
     setTitle(view, context);
     return view;
 }
@@ -375,9 +372,7 @@ UView* createBitmapDisplay(UIBuildContext& context)
     auto* node = static_cast<FBitmapDisplayNode*>(context.node);
     UBitmap* bitmap = context.bitmap(node->getBitmapName());
     if (!bitmap) return nullptr;
-    UIClassArguments arguments = argumentsFor(context, "UBitmapDisplay", node->getDisplayStyle());
-    arguments.objects.emplace_back("bitmap", bitmap);
-    UView* view = UIConstructionTable::makeClass(arguments);
+    UView* view = new UBitmapDisplay(context.rect, context.value, bitmap, node->getDisplayStyle());
     setTitle(view, context);
     return view;
 }

@@ -500,6 +500,28 @@ TEST_F(SliderTest, APartialRedrawErasesOnlyWhatTheNewHandleLeavesUncovered)
     EXPECT_TRUE(s->calls.empty());
 }
 
+TEST_F(SliderTest, WhatARedrawDrawsAtOnceIsPresentedOnAShownWindow)
+{
+    auto* parent = new ImmediateParent(Rect(0, 0, 300, 200));
+    window->addView(parent);
+    if (value) value->releaseRef();
+    value = new LoggingValue(0, 100, &log);
+    value->setValue(20);
+    parent->addView(new USlider(Rect(10, 30, 126, 50), USlider::kHorizontal, value));
+    window->updateNow(true);
+    display.clearPresented();
+    value->setValue(25);
+    // The old handle's uncovered part and the new handle, in window
+    // coordinates: 20..41 of the slider, at its place in the window.
+    ASSERT_EQ(display.getPresented().size(), 1u);
+    EXPECT_EQ(display.getPresented()[0].first, window->getPlatformWindow());
+    EXPECT_EQ(display.getPresented()[0].second, (Platform::PixelRect{30, 30, 21, 20}));
+    // The same position again draws and presents nothing.
+    display.clearPresented();
+    value->changed(UValue::kChanged);
+    EXPECT_TRUE(display.getPresented().empty());
+}
+
 // ------------------------------------------------------------ popup slider
 
 TEST_F(SliderTest, APopupSliderOpensBesideDragsHiddenAndPutsThePointerBack)

@@ -1,7 +1,7 @@
 // The rows whose element chooses its class, built from skin text: each
 // element becomes the class its bitmaps, values and flags call for, with the
-// frame and value it should have. Classes that have not landed are recording
-// doubles; native controls come from a scheme that records what it was asked.
+// frame and value it should have. Classes that have not landed (links and
+// custom views) are recording doubles; native controls come from a scheme that records what it was asked.
 
 #include "../support/recordedviews.h"
 #include "../support/switchrowdoubles.h"
@@ -9,11 +9,16 @@
 #include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "buildtesting.h"
+#include "gui/controls/ubitmapknob.h"
+#include "gui/controls/ubitmapscrollbar.h"
+#include "gui/controls/ubitmapslider.h"
 #include "gui/controls/ucheckbox.h"
 #include "gui/controls/uiconswitch.h"
 #include "gui/controls/uieventcollection.h"
 #include "gui/controls/uknob.h"
 #include "gui/controls/uradiogroup.h"
+#include "gui/controls/uribbonslider.h"
+#include "gui/controls/uscrolldisplay.h"
 #include "gui/controls/uswitch.h"
 #include "gui/controls/utextswitch.h"
 #include "gui/controls/utransparentbutton.h"
@@ -27,6 +32,7 @@
 #include "gui/schemes/uscheme.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/views/umatrixview.h"
+#include "gui/views/uscrollview.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +49,7 @@ using GuiTesting::recorded;
 using GuiTesting::RecordedView;
 
 // Every class the rows make through class makers.
-const std::initializer_list<const char*> kRowClasses = {"URibbonSlider", "UBitmapSlider", "UAnimatedKnob",
-                                                        "UBitmapKnob",   "ULinkView",     "UCustomView",
-                                                        "UScrollDisplay"};
+const std::initializer_list<const char*> kRowClasses = {"ULinkView", "UCustomView"};
 
 std::string narrowText(const Veltraxon::String& text)
 {
@@ -101,6 +105,8 @@ const char* const kResources = "<bitmap name='face' path='face'/>"
                                "<bitmap name='strippixels' path='strippixels'/>"
                                "<filmstrip name='strip' path='strippixels' framecount='4'/>"
                                "<collection name='buttons'/>"
+                               "<collection name='bar'><bitmap name='bar0' path='bar0'/>"
+                               "<bitmap name='bar1' path='bar1'/></collection>"
                                "<animation name='scripted' bitmap='strip' mode='repeat'/>"
                                "<bitmapfont name='digits' bitmap='back' chars='0123456789' columns='10'/>"
                                "<customsettings name='inSkin'/>";
@@ -135,6 +141,15 @@ public:
         {
             auto* bitmap = new UDIBitmap(UPoint(picture.width, picture.height), 32);
             description->findBitmapNode(picture.name)->setBitmap(bitmap);
+            bitmap->release();
+        }
+        // The collection "bar" holds two bitmaps of its own.
+        FTagNode* resources = description->getRoot()->peekSection(FResourcesNode::kKind);
+        FTagNode* bar = resources->findResource("bar", FCollectionNode::kKind);
+        for (int32 i = 0; bar && i < bar->countChildren(); ++i)
+        {
+            auto* bitmap = new UDIBitmap(UPoint(16, i == 0 ? 16 : 8), 32);
+            static_cast<FBitmapNode*>(bar->getChild(i))->setBitmap(bitmap);
             bitmap->release();
         }
     }
@@ -350,25 +365,33 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
          URect(5, 5, 29, 23),
          [=](SwitchRowsTest& t, UView* view, RowController&)
          {
-             EXPECT_EQ(objectOf(view, "filmStrip"), t.bitmapNamed("strip"));
-             EXPECT_EQ(numberOf(view, "rotaryMultiplier"), 8);
+             auto* ribbon = static_cast<URibbonSlider*>(view);
+             EXPECT_EQ(static_cast<UBitmap*>(ribbon->getRibbon()), t.bitmapNamed("strip"));
+             EXPECT_EQ(ribbon->getRepeatCount(), 8);
+             EXPECT_EQ(ribbon->getOverlay(), nullptr);
          }},
         {"a film strip with a handle is a bitmap slider",
          "<slider name='value' bitmap='strip' handle='handle' style='vertical'/>", "UBitmapSlider", URect(),
          [=](SwitchRowsTest& t, UView* view, RowController&)
          {
-             EXPECT_EQ(objectOf(view, "handle"), t.bitmapNamed("handle"));
-             EXPECT_EQ(objectOf(view, "background"), nullptr);
-             EXPECT_EQ(recorded(view)->getArguments().style, 1 + 0x4000)
-                 << "a strip in place of the background";
+             auto* slider = static_cast<UBitmapSlider*>(view);
+             EXPECT_EQ(slider->getHandleBitmap(), t.bitmapNamed("handle"));
+             EXPECT_EQ(slider->getBackgroundBitmap(), nullptr);
+             // The row adds 0x4000 for the missing background; the slider
+             // takes that bit as its immediate-track-only bit and drops it.
+             EXPECT_EQ(slider->getStyle(), 1);
          }},
         {"a handle on a background keeps the style",
-         "<slider name='value' handle='handle' background='back' style='vertical' offset='1,2'/>",
+         "<slider name='value' handle='handle' background='back' style='vertical' offset='1,2' "
+         "stripcolor='#FF0000'/>",
          "UBitmapSlider", URect(),
-         [=](SwitchRowsTest&, UView* view, RowController&)
+         [=](SwitchRowsTest& t, UView* view, RowController&)
          {
-             EXPECT_EQ(recorded(view)->getArguments().style, 1);
-             EXPECT_EQ(numberOf(view, "offsetY"), 2);
+             auto* slider = static_cast<UBitmapSlider*>(view);
+             EXPECT_EQ(slider->getStyle(), 1);
+             EXPECT_EQ(slider->getBackgroundBitmap(), t.bitmapNamed("back"));
+             EXPECT_EQ(slider->getBackgroundOffset().y, 2);
+             EXPECT_EQ(slider->getLightstripColor().getRGB() & 0xFFFFFF, 0xFF0000u);
          }},
         {"a slider without bitmaps is the scheme's", "<slider name='value' title='Level' size='0,0,100,16'/>",
          "USlider", URect(0, 0, 100, 16),
@@ -379,13 +402,35 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
              EXPECT_EQ(t.scheme.asked[0].title, "") << "no title to the constructor";
              titleIs(view, "Level");
          }},
+        // Scroll bars.
+        // A short collection: the bitmaps it lacks count as size 0.
+        {"a scroll bar over a named collection is the bitmap bar",
+         "<scrollbar name='value' bitmaps='bar' style='vertical' size='0,0,16,100'/>", "UBitmapScrollBar",
+         URect(0, 0, 16, 100),
+         [=](SwitchRowsTest&, UView* view, RowController&)
+         { EXPECT_EQ(static_cast<UBitmapScrollBar*>(view)->getStyle() & 0x1, 1); }},
+        // The scheme's bar narrows itself to the theme's bar width.
+        {"an empty collection is none: the scheme's bar",
+         "<scrollbar name='value' bitmaps='buttons' style='vertical' size='0,0,16,100'/>", "UScrollBar",
+         URect(0, 0, 15, 100), nullptr},
         // Knobs.
         {"a film strip knob takes the frame size", "<knob name='value' bitmap='strip'/>", "UAnimatedKnob",
-         URect(0, 0, 24, 18), nullptr},
-        {"a background makes a bitmap knob", "<knob name='value' handle='handle' background='back'/>",
-         "UBitmapKnob", URect(),
+         URect(0, 0, 24, 18),
          [=](SwitchRowsTest& t, UView* view, RowController&)
-         { EXPECT_EQ(objectOf(view, "background"), t.bitmapNamed("back")); }},
+         {
+             EXPECT_EQ(static_cast<UBitmap*>(static_cast<UAnimatedKnob*>(view)->getFilmStrip()),
+                       t.bitmapNamed("strip"));
+         }},
+        {"a background makes a bitmap knob",
+         "<knob name='value' handle='handle' background='back' style='rotate-handle'/>", "UBitmapKnob",
+         URect(),
+         [=](SwitchRowsTest& t, UView* view, RowController&)
+         {
+             auto* knob = static_cast<UBitmapKnob*>(view);
+             EXPECT_EQ(knob->getBackgroundBitmap(), t.bitmapNamed("back"));
+             EXPECT_EQ(knob->getHandleBitmap(), t.bitmapNamed("handle"));
+             EXPECT_EQ(knob->getStyle(), 0x1000);
+         }},
         {"without a native knob a plain knob", "<knob name='value' size='0,0,30,30' title='Pan'/>", "UKnob",
          URect(0, 0, 30, 30),
          [=](SwitchRowsTest&, UView* view, RowController& c)
@@ -427,19 +472,26 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
          "<scrolldisplay name='value' title='News' step='2' rate='90'/>", "UScrollDisplay", URect(),
          [=](SwitchRowsTest&, UView* view, RowController&)
          {
-             EXPECT_EQ(numberOf(view, "flags"), 0);
-             EXPECT_EQ(numberOf(view, "step"), 2);
-             EXPECT_EQ(numberOf(view, "rate"), 90);
+             auto* display = static_cast<UScrollDisplay*>(view);
+             EXPECT_FALSE(display->getDefinition()->isA("UBitmapScrollDisplayDef"));
+             EXPECT_EQ(display->getScrollView()->getStyle() & 0xFFFF,
+                       UScrollDisplay::kScrollViewBits | 0x400);
+             EXPECT_EQ(display->getScrollStep(), 2);
+             EXPECT_EQ(display->getInterval(), 90);
+             EXPECT_EQ(display->getGap(), 0);
+             EXPECT_TRUE(display->isRunning());
              titleIs(view, "News");
          }},
         {"a scroll display over a bitmap font whose picture is there",
          "<scrolldisplay name='value' bitmapfont='digits' modeval='blinker'/>", "UScrollDisplay", URect(),
          [=](SwitchRowsTest& t, UView* view, RowController& c)
          {
-             EXPECT_EQ(numberOf(view, "flags"), 0x880);
-             EXPECT_EQ(objectOf(view, "bitmapFont"), t.description()->getBitmapFont("digits"));
-             EXPECT_EQ(objectOf(view, "modeValue"), c.getValue("blinker"));
-             EXPECT_EQ(objectOf(view, "color"), nullptr) << "the scheme colour only without the picture";
+             auto* display = static_cast<UScrollDisplay*>(view);
+             ASSERT_TRUE(display->getDefinition()->isA("UBitmapScrollDisplayDef"));
+             EXPECT_EQ(static_cast<UBitmapScrollDisplayDef*>(display->getDefinition())->getBitmapFont(),
+                       t.description()->getBitmapFont("digits"));
+             EXPECT_EQ(display->getModeValue(), c.getValue("blinker"));
+             EXPECT_EQ(display->getTextView()->className(), std::string("UBitmapTextDisplay"));
          }},
         // Matrices.
         {"a matrix of a plain value builds nothing", "<matrix name='value'><view name='inside'/></matrix>",

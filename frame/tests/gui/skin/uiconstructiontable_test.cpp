@@ -2,6 +2,8 @@
 
 #include "../support/recordedviews.h"
 #include "buildtesting.h"
+#include "gui/controls/ubitmapdisplay.h"
+#include "gui/controls/ubitmapscale.h"
 #include "gui/controls/ulabel.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/flayoutnodes.h"
@@ -210,17 +212,14 @@ TEST_F(ConstructionTable, BitmapScalesAndDisplaysNeedTheirBitmapsLoaded)
     UView* root = build("Scales");
     // A bitmap whose file is missing counts as absent.
     ASSERT_EQ(root->countSubViews(), 2);
-    auto* scale = recorded(root->getSubView(0));
-    ASSERT_NE(scale, nullptr);
-    EXPECT_EQ(scale->getRecordedClass(), "UBitmapScale");
+    ASSERT_TRUE(root->getSubView(0)->isA("UBitmapScale"));
+    auto* scale = static_cast<UBitmapScale*>(root->getSubView(0));
     UBitmap* bitmap = wizard.getDescription()->getBitmap("scale", true);
-    EXPECT_EQ(scale->getArguments().object("bitmap"), bitmap);
-    EXPECT_EQ(scale->getArguments().object("background"), bitmap);
-    ASSERT_NE(scale->getArguments().number("segmentsize"), nullptr);
-    EXPECT_EQ(*scale->getArguments().number("segmentsize"), 3);
-    auto* display = recorded(root->getSubView(1));
-    ASSERT_NE(display, nullptr);
-    EXPECT_EQ(display->getRecordedClass(), "UBitmapDisplay");
+    EXPECT_EQ(scale->getBitmap(), bitmap);
+    EXPECT_EQ(scale->getBackground(), bitmap);
+    EXPECT_EQ(scale->getSegmentSize(), 3);
+    ASSERT_TRUE(root->getSubView(1)->isA("UBitmapDisplay"));
+    EXPECT_EQ(static_cast<UBitmapDisplay*>(root->getSubView(1))->getBitmap(), bitmap);
 }
 
 TEST_F(ConstructionTable, CodeMadeViewNodesOfOtherKindsMakeNoView)

@@ -45,10 +45,10 @@ RecordedClasses::~RecordedClasses()
 
 const std::vector<const char*>& RecordedClasses::standInClasses()
 {
-    static const std::vector<const char*> names = {
-        "UAlignView",    "UAlternateView",  "UBitmapScrollBar",  "URationalValueBox", "UUpDownBox",
-        "UOptionToggle", "UTextView",       "UBitmapScale",      "UBitmapDisplay",    "UProgressBar",
-        "UGraphicsView", "UTextEditorView", "UPathSelectorView", "UHoverPad",         "UHelpButton"};
+    static const std::vector<const char*> names = {"UAlignView",        "UAlternateView", "URationalValueBox",
+                                                   "UUpDownBox",        "UOptionToggle",  "UTextView",
+                                                   "UProgressBar",      "UGraphicsView",  "UTextEditorView",
+                                                   "UPathSelectorView", "UHoverPad",      "UHelpButton"};
     return names;
 }
 

@@ -189,6 +189,49 @@ TEST_F(X11SliderTest, AnXdotoolDragMovesTheGrabbedHandle)
     EXPECT_EQ(value->getValue(), 50);
 }
 
+TEST_F(X11SliderTest, TheHandleReachesTheScreenWhileTheDragIsHeld)
+{
+    value = new UIntValue(0, 100);
+    value->setValue(20);
+    window->addView(new USlider(Rect(10, 10, 126, 30), USlider::kHorizontal, value));
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            return QuivraTesting::isViewable(server(), native) &&
+                   display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
+        }));
+    // Where the handle will stand: 0.5 puts it at 50..65 of the slider.
+    const int hx = 10 + 57, hy = 10 + 10;
+    Platform::Image before;
+    ASSERT_TRUE(QuivraTesting::grabWindow(server(), native, before));
+    const int x0 = kLeft + 10 + 25, y0 = kTop + 10 + 5;
+    bool grabbed = false;
+    uint32 during = 0, buffered = 0;
+    script.step = [&](int pass)
+    {
+        if (pass == 2) xdotool("mousemove " + std::to_string(x0 + 30) + " " + std::to_string(y0));
+        // Still held: what the screen shows now came from the drag alone.
+        if (pass == 12 && !grabbed)
+        {
+            Platform::Image shot;
+            grabbed = QuivraTesting::grabWindow(server(), native, shot);
+            if (grabbed) during = shot.getPixel(hx, hy) & 0xFFFFFF;
+            buffered = window->getBackBuffer()->getPixel(hx, hy) & 0xFFFFFF;
+        }
+        if (pass == 14) xdotool("mouseup 1");
+    };
+    script.active = true;
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1"), 0)
+        << "xdotool (./dev deps installs it)";
+    ASSERT_TRUE(runUntil([&] { return script.passes >= 14; }));
+    script.active = false;
+    EXPECT_EQ(value->getValue(), 50);
+    ASSERT_TRUE(grabbed);
+    EXPECT_NE(during, before.getPixel(hx, hy) & 0xFFFFFF) << "the handle did not reach the screen";
+    EXPECT_EQ(during, buffered);
+}
+
 TEST_F(X11SliderTest, ThePopupSliderIsMappedOnlyDuringItsDragAndThePointerComesBack)
 {
     value = new UIntValue(0, 100);
