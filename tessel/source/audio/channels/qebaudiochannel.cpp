@@ -8,23 +8,23 @@
 #include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/files/audiofile.h"
+#include "audio/files/formats/wavefilehandler.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/monitoring/qebdirectmonitoringnode.h"
-#include "audio/files/formats/wavefilehandler.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/recording/qebrecorder.h"
 #include "audio/recording/qebtakenameprovider.h"
-#include "base/time/cmtime.h"
 #include "audio/standins/paudiosegment.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "gui/dialogs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/cmref.h"
 #include "base/object/finitializer.h"
+#include "base/time/cmtime.h"
+#include "gui/dialogs/ualert.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -222,8 +222,8 @@ UValue* QEBAudioChannel::findValueByPath(const char8* path)
 
 bool QEBAudioChannel::parameterChanged(UValue* value, double time)
 {
-    if (!value || (value != &recordEnable && value->getTag() != kRecordEnableTag))
-        return QEBChannel::parameterChanged(value, time);
+    // The strip's record switch of this kind is the channel's own value.
+    if (!value || value != &recordEnable) return QEBChannel::parameterChanged(value, time);
     if (quietRecordEnable) return true;
     if (QEBRecorder* service = QEBRecorder::instance())
         service->recordEnableChanged(this);

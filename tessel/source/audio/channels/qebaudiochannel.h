@@ -5,14 +5,15 @@
 // read on the audio thread without a lock. The channel also records: the
 // recorder arms it, starts it at a transport time and stops it at another,
 // and each preload pass hands it what the recorder ring of its input bus
-// holds for it. The record "file" is kept in memory until the record files
-// of the channel model exist; tests read it from there.
+// holds for it. Without a record folder the take is kept in memory, where
+// tests read it.
 //
 // Where the input of a transport time lies in the ring: the ring is stamped
 // with engine positions, and its record offset is the engine position minus
 // the timeline position of its last block. The audio of timeline sample t
-// reached the ring at t + offset + the audio device's record shift, which
-// stands for the hardware's input latency.
+// reached the ring at t + offset + the record latency: the input channel's
+// bus latency and the audio device's record shift (the hardware's input
+// latency); a recorder of no input channel has none.
 //
 // Threads: everything here runs on the GUI thread except `readPlayback`
 // (audio thread) and `writeRecordedAudio` (preload thread, under the preload
@@ -29,8 +30,9 @@
 // Take files: a prepared take also opens a file in the record folder (the
 // channel's or the device's), named after the channel and a counter, which
 // receives every frame written; without a folder the take stays in memory.
-// The recorder thread never shows an alert: it posts one to the channel,
-// which shows it on the GUI thread.
+// The recorder thread never shows an alert nor tells a dependent: it posts
+// the alert, and the start (1019) and end (1020) of a take, to the channel,
+// which hands them on on the GUI thread.
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/iaudiochannel.h"

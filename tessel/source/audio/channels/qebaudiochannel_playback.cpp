@@ -5,11 +5,11 @@
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/buses/qeboprecorder.h"
-#include "audio/channels/qebmixerbuslist.h"
-#include "audio/mixer/qebmixerdevice.h"
 #include "audio/channels/aslot.h"
+#include "audio/channels/qebmixerbuslist.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/deck/qebdeck.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/standins/paudiosegment.h"
 #include "audio/streams/aspeakerarrangement.h"

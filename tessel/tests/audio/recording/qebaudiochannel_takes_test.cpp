@@ -14,11 +14,11 @@
 #include "audio/operators/qeboptrack.h"
 #include "audio/recording/qebtakenameprovider.h"
 #include "audio/streams/audioaccessor.h"
+#include "base/messages/fmessage.h"
+#include "base/messages/fmessenger.h"
 #include "base/time/cmdate.h"
 #include "base/time/cmtime.h"
 #include "gui/dialogs/ualert.h"
-#include "base/messages/fmessage.h"
-#include "base/messages/fmessenger.h"
 
 #include "../audiotesting.h"
 #include "../files/formats/formattesting.h"
@@ -642,7 +642,8 @@ TEST_F(TakeTest, ACallersWriterTakesTheRecordingInPlaceOfThePreparedFile)
 
     ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/sox", "sox"));
     const FormatTesting::RunResult raw = FormatTesting::run(
-        {"/usr/bin/sox", at("bounce.wav"), "-t", "raw", "-e", "floating-point", "-b", "32", at("b.raw")}, root);
+        {"/usr/bin/sox", at("bounce.wav"), "-t", "raw", "-e", "floating-point", "-b", "32", at("b.raw")},
+        root);
     ASSERT_EQ(raw.status, 0) << raw.err;
     const std::vector<float> samples = FormatTesting::floatsOf(readFile("b.raw"));
     ASSERT_EQ(static_cast<int64>(samples.size()), take.frameCount() * 2);
@@ -695,7 +696,8 @@ TEST_F(TakeTest, StartAndFinishReachTheDependentsOnTheGuiThreadOnly)
     recorderThread.join();
     EXPECT_TRUE(listener.codes.empty());
     deliver();
-    const std::vector<int32> expected = {QEBAudioChannel::kRecordingStarted, QEBAudioChannel::kRecordingFinished};
+    const std::vector<int32> expected = {QEBAudioChannel::kRecordingStarted,
+                                         QEBAudioChannel::kRecordingFinished};
     EXPECT_EQ(listener.codes, expected);
     for (const std::thread::id& id : listener.threads)
         EXPECT_EQ(id, std::this_thread::get_id());
