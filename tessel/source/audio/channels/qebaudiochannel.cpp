@@ -9,18 +9,22 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/formats/wavefilehandler.h"
+#include "audio/mixer/qebmixerdevice.h"
+#include "audio/monitoring/qebdirectmonitoringnode.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/recording/qebrecorder.h"
+#include "audio/recording/qebtakenameprovider.h"
 #include "audio/events/paudiosegment.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "gui/dialogs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "base/object/cmref.h"
 #include "base/object/finitializer.h"
+#include "base/time/cmtime.h"
+#include "gui/dialogs/ualert.h"
 #include "transport/transport/tgtransport.h"
 
 #include <algorithm>
@@ -59,6 +63,41 @@ QEBAudioChannel::QEBAudioChannel(const char16* name, CmObject* device, int32 cha
     makeScrubResamplers(channelCount);
     takeScrubSettings();
     setRecordBaseName(name);
+    recordEnable.setFormatter(this, kRecordEnableTag, false);
+}
+
+QEBAudioChannel::QEBAudioChannel() : channelCount(2)
+{
+    timeBuffer = new QEBTimeBuffer(nullptr);
+    if (QEBRecorder* recorder = QEBRecorder::instance()) preloadSeconds = recorder->getPreloadTime();
+    sizeTimeBuffer();
+    takeScrubSettings();
+}
+
+QEBAudioChannel::QEBAudioChannel(const QEBAudioChannel& other)
+    : QEBChannel(), recordFolder(other.recordFolder), preloadSeconds(other.preloadSeconds),
+      channelCount(other.channelCount), takeCount(other.takeCount), monitoring(other.monitoring),
+      playbackMode(other.playbackMode), hardwareMonitoring(other.hardwareMonitoring),
+      recordBaseName(other.recordBaseName), recordCounter(other.recordCounter), takeStart(other.takeStart)
+{
+    timeBuffer = new QEBTimeBuffer(nullptr);
+    timeBuffer->setSize(channelCount, other.timeBuffer->getCapacity());
+    if (recordFolder) recordFolder->retain();
+    streamMode.store(other.streamMode.load());
+    // The copy prepares takes of its own: sharing the source's prepared file
+    // would delete it with the copy.
+    flags.store(other.flags.load() & ~static_cast<uint32>(kCallerFile));
+    {
+        std::lock_guard<std::mutex> guard(const_cast<QEBAudioChannel&>(other).streamMutex);
+        reloadStart = other.reloadStart;
+        reloadEnd = other.reloadEnd;
+        cachedEvent = other.cachedEvent;
+        if (cachedEvent) cachedEvent->retain();
+    }
+    mapStamp = other.mapStamp;
+    makeScrubResamplers(channelCount);
+    takeScrubSettings();
+    previewChannel.store(other.previewChannel.load());
 }
 
 QEBAudioChannel::~QEBAudioChannel()
@@ -80,11 +119,14 @@ QEBAudioChannel::~QEBAudioChannel()
     QebProcessRoot* root = getUnit() ? getUnit()->getRoot() : nullptr;
     if (root) root->suspend();
     // The unit outlives this part of the channel: it must not keep the track.
-    if (auto* unit = dynamic_cast<QebProcessChannel*>(getUnit()); unit && unit->getSource() == track)
+    if (auto* unit = dynamic_cast<QebProcessChannel*>(getUnit()); unit && track && unit->getSource() == track)
         unit->setSource(nullptr);
-    track->setPlaybackStream(nullptr);
     playUnit.store(nullptr, std::memory_order_release);
-    track->releaseRef();
+    if (track)
+    {
+        track->setPlaybackStream(nullptr);
+        track->releaseRef();
+    }
     delete timeBuffer;
     if (recordFolder) recordFolder->releaseRef();
     if (root) root->resumeLater();
@@ -132,6 +174,12 @@ void QEBAudioChannel::sizeTimeBuffer()
     timeBuffer->setSize(channelCount, frames > 1e9 ? 0 : static_cast<int32>(frames));
 }
 
+void QEBAudioChannel::setStreamMode(int32 mode)
+{
+    streamMode.store(mode, std::memory_order_relaxed);
+    if (track) track->setStreamMode(mode);
+}
+
 void QEBAudioChannel::setPreloadTime(double seconds)
 {
     if (!(seconds >= 0.0)) return;
@@ -144,13 +192,59 @@ void QEBAudioChannel::setPreloadTime(double seconds)
 
 void QEBAudioChannel::setRecordEnable(int32 value)
 {
+    // The recorder puts the value back through here: its dependents hear
+    // it, the recorder does not hear itself again.
+    const bool was = quietRecordEnable;
+    quietRecordEnable = true;
     recordEnable.setValue(value);
+    quietRecordEnable = was;
 }
 
 UValue* QEBAudioChannel::findValueByPath(const char8* path)
 {
     if (path && std::strcmp(path, "recordEnable") == 0) return &recordEnable;
+    if (path && std::strcmp(path, "speakerName") == 0)
+    {
+        // First made with the arrangement type's name as it stands; input
+        // changes keep it up to date from then on.
+        const bool fresh = getSpeakerNames() == nullptr;
+        UValue* found = QEBChannel::findValueByPath(path);
+        if (fresh && getSpeakerNames())
+        {
+            const ASpeakerArrangement* speakers = track ? track->getOutputArrangement(0) : nullptr;
+            const char16* name = speakers ? speakers->getName() : nullptr;
+            getSpeakerNames()->setString(name ? name : u"");
+        }
+        return found;
+    }
     return QEBChannel::findValueByPath(path);
+}
+
+bool QEBAudioChannel::parameterChanged(UValue* value, double time)
+{
+    // The strip's record switch of this kind is the channel's own value.
+    if (!value || value != &recordEnable) return QEBChannel::parameterChanged(value, time);
+    if (quietRecordEnable) return true;
+    if (QEBRecorder* service = QEBRecorder::instance())
+        service->recordEnableChanged(this);
+    else
+        setRecordEnable(0);
+    // A channel that records may have to leave the delay-compensation limit.
+    if (auto* mixer = QEBMixerDevice::getInstance(); mixer && mixer->isConstraintOn() && getUnit())
+        if (QebProcessRoot* root = getUnit()->getRoot()) root->markOrderDirty();
+    return true;
+}
+
+int32 QEBAudioChannel::recordLatency() const
+{
+    QebDeck* deck = QebDeck::instance();
+    QebOpRecorder* source = getRecordSource();
+    QEBChannel* input = deck && source ? findSourceInputChannel() : nullptr;
+    if (!input || !input->getOutputBus()) return 0;
+    int64 latency = source->getLatencySamples() + deck->getRecordShift();
+    if (deck->getLatencyCompensation())
+        if (QebProcessUnit* unit = input->getUnit()) latency += unit->getLatency();
+    return static_cast<int32>(std::clamp<int64>(latency, INT32_MIN, INT32_MAX));
 }
 
 const QebRecordedTake* QEBAudioChannel::getFinishedTake(int32 index) const
@@ -200,6 +294,10 @@ Veltraxon::String QEBAudioChannel::nextTakeName()
 {
     ++recordCounter;
     Veltraxon::String name;
+    if (IQebTakeNameProvider::current().getTakeName(recordBaseName.text16(), recordCounter, name) &&
+        name.length() > 0)
+        return name;
+    name = Veltraxon::String();
     name.printf(u"%s_%02d", recordBaseName.text16(), recordCounter);
     return name;
 }
@@ -242,6 +340,13 @@ bool QEBAudioChannel::openTakeFile(QebRecordedTake& take, bool& createFailed)
     file->setChannels(take.channelCount);
     file->setSampleSize(bits);
     file->setSampleFormat(bits == 32 ? AudioCoding::kFloat : AudioCoding::kSigned);
+    // Take files get an iXML chunk dated now; the handlers of formats that
+    // carry one (WAV, Wave64, AIFF) place it when the writer finishes the
+    // file, the others pass it over.
+    CmTime now;
+    now.setNow();
+    file->setIntInfo("AudioRecordDate", now.getSeconds(), 0);
+    file->setChunkEnabled("IXML", true);
     AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
     if (!access)
     {
@@ -331,20 +436,70 @@ int64 QEBAudioChannel::engineOf(int64 timeline)
         int64 offset = 0;
         if (source->getRecordOffset(offset)) lastRecordOffset = offset;
     }
-    const int64 shift = QebDeck::instance() ? QebDeck::instance()->getRecordShift() : 0;
-    return timeline + lastRecordOffset + shift;
+    return timeline + lastRecordOffset + recordLatency();
 }
 
-bool QEBAudioChannel::startRecording(double time)
+bool QEBAudioChannel::startRecording(double time, AudioAccessor* writer)
 {
     const char16* alert = nullptr;
     {
         std::lock_guard<std::mutex> guard(recordMutex);
+        if (writer)
+        {
+            QebOpRecorder* source = getRecordSource();
+            if (!source || isRecording()) return false;
+            // The caller's file replaces the prepared one, whose name is
+            // handed out again.
+            if (prepared && prepared->startPosition < 0)
+            {
+                const bool hadFile = recordWriter != nullptr;
+                closeTakeFile(true);
+                prepared.reset();
+                if (hadFile && recordCounter > 0) --recordCounter;
+            }
+            if (!prepared)
+            {
+                prepared = std::make_unique<QebRecordedTake>();
+                prepared->number = ++takeCount;
+                if (QebDeck* deck = QebDeck::instance())
+                {
+                    prepared->sampleWidth = deck->getRecordSampleWidth();
+                    prepared->formatIndex = deck->getRecordFileFormatIndex();
+                }
+            }
+            writer->addRef();
+            recordWriter = writer;
+            prepared->callerFile = true;
+            prepared->channelCount = std::clamp<int32>(writer->getChannels(), 1, QEBTimeBuffer::kMaxChannels);
+            recordWriter->setSampleSize(32);
+            recordWriter->setSampleFormat(AudioCoding::kFloat);
+            flags.fetch_or(kCallerFile);
+        }
+        else
+        {
+            flags.fetch_and(~static_cast<uint32>(kCallerFile));
+        }
         if (!prepared || isRecording() || prepared->startPosition >= 0) return false;
         QebOpRecorder* source = getRecordSource();
         if (recordWriter && source && source->getMainOutputChannels() != recordWriter->getChannels())
             alert = kChannelMismatchText;
-        if (!alert)
+        if (!alert && writer)
+        {
+            // The take begins with what the recorder holds now; its time is 0.
+            int64 oldest = 0;
+            int64 length = 0;
+            const int64 now = source->getRecordedRange(oldest, length) ? oldest + length : 0;
+            prepared->startTime = time;
+            prepared->punchInPosition = now - recordLatency();
+            prepared->startPosition = prepared->punchInPosition;
+            prepared->stopPosition = -1;
+            takeStart = 0.0;
+            flags.fetch_and(~static_cast<uint32>(kTakeStopped | kTakeEndFixed));
+            punchOutPending.store(false, std::memory_order_relaxed);
+            if (track) track->setRecording(true);
+            recording.store(true, std::memory_order_release);
+        }
+        else if (!alert)
         {
             const int64 punchEngine = engineOf(timelineSamples(time));
             const double preRecord =
@@ -365,12 +520,18 @@ bool QEBAudioChannel::startRecording(double time)
             takeStart = time - static_cast<double>(punchEngine - first) / effectiveRate();
             flags.fetch_and(~static_cast<uint32>(kTakeStopped | kTakeEndFixed));
             punchOutPending.store(false, std::memory_order_relaxed);
+            if (track) track->setRecording(true);
             recording.store(true, std::memory_order_release);
             takeStartedForListener();
         }
     }
-    if (alert) postRecordAlert(alert, false);
-    return alert == nullptr;
+    if (alert)
+    {
+        postRecordAlert(alert, false);
+        return false;
+    }
+    postRecordChange(kRecordingStarted);
+    return true;
 }
 
 void QEBAudioChannel::takeStartedForListener()
@@ -392,6 +553,7 @@ void QEBAudioChannel::markStopTime(double time)
             prepared->startPosition +
             std::max<int64>(0, static_cast<int64>(std::ceil(effectiveRate() * (time - takeStart) - 1e-6)));
     flags.fetch_or(kTakeEndFixed);
+    if (track) track->setRecording(false);
     punchOutPending.store(true, std::memory_order_relaxed);
 }
 
@@ -521,7 +683,9 @@ void QEBAudioChannel::reportWriteResult(int32 result, bool stopTransport)
 
 void QEBAudioChannel::finishTake()
 {
+    if (track) track->setRecording(false);
     recording.store(false, std::memory_order_release);
+    if (flags.load() & kCallerFile) flags.fetch_or(kTakeEndFixed);
     punchOutPending.store(false, std::memory_order_relaxed);
     if (!prepared) return;
     QebRecordedTake& take = *prepared;
@@ -572,7 +736,18 @@ bool QEBAudioChannel::stopRecording(double time)
             punchOutPending.store(false, std::memory_order_relaxed);
             return false;
         }
-        stop = std::max(engineOf(timelineSamples(time)), prepared->startPosition);
+        if (flags.load() & kCallerFile)
+        {
+            // The caller's take ends with what the recorder holds now.
+            QebOpRecorder* source = getRecordSource();
+            int64 oldest = 0;
+            int64 length = 0;
+            stop = source && source->getRecordedRange(oldest, length) ? oldest + length + recordLatency()
+                                                                      : prepared->startPosition;
+            stop = std::max(stop, prepared->startPosition);
+        }
+        else
+            stop = std::max(engineOf(timelineSamples(time)), prepared->startPosition);
         // A punch-out already placed the end.
         if ((flags.load() & kTakeEndFixed) && prepared->stopPosition >= 0)
             stop = std::min(stop, prepared->stopPosition);
@@ -606,6 +781,7 @@ bool QEBAudioChannel::stopRecording(double time)
     }
     reportWriteResult(result, stopTransport);
     announceFinishedTake(clip, stopTime);
+    postRecordChange(kRecordingFinished);
     return true;
 }
 
@@ -630,6 +806,7 @@ void QEBAudioChannel::closeRecordFile(bool force)
             finishTake();
             clip = recordClip;
             recordClip = nullptr;
+            postRecordChange(kRecordingFinished);
         }
         else
         {
@@ -676,6 +853,18 @@ void QEBAudioChannel::postRecordAlert(const char16* text, bool stopTransport)
         return;
     }
     // Without a messenger nothing would ever show it.
+    message->releaseRef();
+}
+
+void QEBAudioChannel::postRecordChange(int32 code)
+{
+    auto* message = new FMessage(kRecordChangeMessage);
+    message->setInt("Code", code);
+    if (FMessenger* messenger = FMessenger::instance())
+    {
+        messenger->postMessage(static_cast<CmObject*>(this), message, false);
+        return;
+    }
     message->releaseRef();
 }
 
@@ -729,14 +918,14 @@ void QEBAudioChannel::setMonitoring(int32 state)
 {
     if (state != kMonitoringOff && state != kMonitoringOn) return;
     monitoring = state;
-    track->setMonitoringRequested(state == kMonitoringOn);
+    if (track) track->setMonitoringRequested(state == kMonitoringOn);
 }
 
 void QEBAudioChannel::setPlaybackMode(int32 mode)
 {
     if (mode != kPlaybackNormal && mode != kPlaybackScrub) return;
     playbackMode = mode;
-    track->setReadWhileStopped(mode == kPlaybackScrub);
+    if (track) track->setReadWhileStopped(mode == kPlaybackScrub);
 }
 
 void QEBAudioChannel::bypassInsertsForScrub(bool on)
@@ -761,15 +950,45 @@ void QEBAudioChannel::bypassInsertsForScrub(bool on)
     scrubBypassMask = 0;
 }
 
+int32 QEBAudioChannel::setMonitorState(int32 mode)
+{
+    if (mode > 0)
+        flags.fetch_or(kMonitorOn);
+    else
+        flags.fetch_and(~static_cast<uint32>(kMonitorOn));
+    if (settingMonitor) return track ? 1 : 0;
+    // The value's owner hears the change and asks again: once is enough.
+    settingMonitor = true;
+    if (getMonitorValue().getValue() != mode) getMonitorValue().setValue(mode);
+    settingMonitor = false;
+    if (!track) return 0;
+    if (QebDirectMonitoringGainNode* node = getDirectMonitorOutput())
+    {
+        // The hardware monitors; the node follows the fader while it does.
+        node->setGain(mode > 0 ? getVolume().getGain() : 0.0f);
+        hardwareMonitoring = true;
+        track->setHardwareMonitoring(true);
+        track->setMonitoringRequested(mode > 0);
+    }
+    else
+    {
+        hardwareMonitoring = false;
+        track->setHardwareMonitoring(false);
+        track->setMonitoringRequested(mode > 0);
+    }
+    monitoring = mode > 0 ? kMonitoringOn : kMonitoringOff;
+    return 1;
+}
+
 void QEBAudioChannel::setHardwareMonitoring(bool state)
 {
     hardwareMonitoring = state;
-    track->setHardwareMonitoring(state);
+    if (track) track->setHardwareMonitoring(state);
 }
 
 void QEBAudioChannel::handInputBus(QebOpBus* bus)
 {
     // The track reads its monitor source on the audio thread: the channel
     // makes this change, and lets go of the old bus, inside a suspension.
-    track->setMonitorSource(bus);
+    if (track) track->setMonitorSource(bus);
 }

@@ -5,14 +5,15 @@
 // read on the audio thread without a lock. The channel also records: the
 // recorder arms it, starts it at a transport time and stops it at another,
 // and each preload pass hands it what the recorder ring of its input bus
-// holds for it. The record "file" is kept in memory until the record files
-// of the channel model exist; tests read it from there.
+// holds for it. Without a record folder the take is kept in memory, where
+// tests read it.
 //
 // Where the input of a transport time lies in the ring: the ring is stamped
 // with engine positions, and its record offset is the engine position minus
 // the timeline position of its last block. The audio of timeline sample t
-// reached the ring at t + offset + the audio device's record shift, which
-// stands for the hardware's input latency.
+// reached the ring at t + offset + the record latency: the input channel's
+// bus latency and the audio device's record shift (the hardware's input
+// latency); a recorder of no input channel has none.
 //
 // Threads: everything here runs on the GUI thread except `readPlayback`
 // (audio thread) and `writeRecordedAudio` (preload thread, under the preload
@@ -29,8 +30,9 @@
 // Take files: a prepared take also opens a file in the record folder (the
 // channel's or the device's), named after the channel and a counter, which
 // receives every frame written; without a folder the take stays in memory.
-// The recorder thread never shows an alert: it posts one to the channel,
-// which shows it on the GUI thread.
+// The recorder thread never shows an alert nor tells a dependent: it posts
+// the alert, and the start (1019) and end (1020) of a take, to the channel,
+// which hands them on on the GUI thread.
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/iaudiochannel.h"
@@ -78,10 +80,12 @@ struct QebRecordedTake
     // The take file, empty without one; its frames are not kept in `samples`.
     std::string path;
     int64 fileFrames = 0;
+    // Written into a writer the caller handed over (flag 0x20).
+    bool callerFile = false;
 
     int64 frameCount() const
     {
-        if (!path.empty()) return fileFrames;
+        if (!path.empty() || callerFile) return fileFrames;
         return channelCount > 0 ? static_cast<int64>(samples.size()) / channelCount : 0;
     }
 };
@@ -109,16 +113,27 @@ class QEBAudioChannel : public QEBChannel,
                         public IAudioLoader,
                         public Veltraxon::IAudioChannel
 {
-    CM_DECLARE_CLASS_IDENTITY(QEBAudioChannel, QEBChannel)
+    // The class registry's instance is bare: no track operator, no
+    // components, no connections. A copy takes the source's settings and
+    // take state with locks, a time buffer and scrub resamplers of its own,
+    // and a reference of its own on what it shares; it has no track operator.
+    CM_DECLARE_CLASS(QEBAudioChannel, QEBChannel)
 
 public:
     // The flag word.
     enum Flag : uint32
     {
         kReloadPending = 0x1,
+        kMonitorOn = 0x2,
         kTakeEndFixed = 0x4,
+        kCallerFile = 0x20,
         kTakeStopped = 0x40,
     };
+    // Deferred changes the channel's dependents hear on the GUI thread.
+    static constexpr int32 kRecordingStarted = 1019;
+    static constexpr int32 kRecordingFinished = 1020;
+    // The message a change of the recorder thread reaches the GUI thread in.
+    static constexpr const char8* kRecordChangeMessage = "QEBAudioChannel.RecordChange";
     // Slices of the time mapping that play nothing.
     static constexpr int32 kSilentSlice = 0x4;
     // The most scrub resamplers a channel has: one per time-buffer channel.
@@ -145,7 +160,10 @@ public:
     static constexpr int32 kPlaybackScrub = 2;
     static constexpr double kDefaultPreloadSeconds = 2.0;
 
+    QEBAudioChannel();
     QEBAudioChannel(const char16* name, CmObject* mixerDevice, int32 channelCount = 2);
+    QEBAudioChannel(const QEBAudioChannel& other);
+    QEBAudioChannel& operator=(const QEBAudioChannel&) = delete;
     ~QEBAudioChannel() override;
 
     tresult queryInterface(const Veltraxon::TUID iid, void** obj) override;
@@ -239,8 +257,8 @@ public:
     void setPreloadTime(double seconds);
     double getPreloadTime() const { return preloadSeconds; }
     int32 getChannelCount() const { return channelCount; }
-    // 0 normal, 2 the time buffer is not read.
-    void setStreamMode(int32 mode) { streamMode.store(mode, std::memory_order_relaxed); }
+    // 0 normal, 2 the time buffer is not read; the track operator gets it too.
+    void setStreamMode(int32 mode);
     int32 getStreamMode() const { return streamMode.load(std::memory_order_relaxed); }
     // Whether the preload passes leave this channel out.
     bool isExcluded() const { return excluded.load(std::memory_order_relaxed); }
@@ -252,7 +270,11 @@ public:
     int32 getRecordEnable() const { return recordEnable.getValue(); }
     void setRecordEnable(int32 value);
     UIntValue& getRecordEnableValue() { return recordEnable; }
+    // "speakerName" is first made with the track's arrangement type name.
     UValue* findValueByPath(const char8* path) override;
+    // An edit of the record switch goes to the recorder service (back to 0
+    // without one); armed channels may change the delay-compensation limit.
+    bool parameterChanged(UValue* value, double time) override;
 
     bool isRecording() const { return recording.load(std::memory_order_acquire); }
     bool isPunchInPending() const { return punchInPending.load(std::memory_order_relaxed); }
@@ -265,7 +287,15 @@ public:
     bool hasPreparedFile() const { return prepared != nullptr; }
     // Starts the prepared take at a transport time, reaching back by the
     // audio device's pre-record time; false without an unused prepared take.
-    bool startRecording(double time);
+    // A `writer` given (held) replaces the prepared take's file, which goes
+    // with its number handed out again: the take starts with what the
+    // recorder holds now and the track hears nothing of it (flag 0x20).
+    bool startRecording(double time, AudioAccessor* writer = nullptr);
+    // Samples the input of an input channel reaches the recorder late by:
+    // the input bus's latency and the device's record latency, plus the
+    // input channel's processing delay with latency compensation; 0 for an
+    // input of no input channel, or without an audio device.
+    int32 recordLatency() const;
     // Sets punch-out pending and the stop position.
     void markStopTime(double time);
     // Waits (2 ms steps, at most 502) until the recorder ring has passed the
@@ -304,6 +334,16 @@ public:
     // The recorder operator recorded from: the input bus when it is one.
     QebOpRecorder* getRecordSource() const;
 
+    // A copy of the track operator's arrangement (the caller's); null
+    // without a track operator.
+    ASpeakerArrangement* copySpeakerArrangement() const;
+    // Nothing for a `version` whose "Version" lies above 0x5FFFFFFF;
+    // otherwise the set-up stored in `attributes`.
+    void restoreSpeakerSetupFromAttributes(FAttributes& attributes, FAttributes* version);
+    // The input bus value takes the first recorder whose arrangement equals
+    // `arrangement` (0 when none does) and announces it.
+    void connectDefaultInput(const ASpeakerArrangement& arrangement);
+
     // The takes: the prepared or open one (GUI thread only while the preload
     // thread may write), and those finished before.
     const QebRecordedTake* getPreparedTake() const { return prepared.get(); }
@@ -318,6 +358,11 @@ public:
     void setPrepareFails(bool state) { prepareFails = state; }
 
     // ----- Monitoring and input -----
+    // Mode above 0 monitors (flag 0x2, the monitor value takes the mode):
+    // in hardware through the direct-monitoring node when the channel has
+    // one, else in software on the track operator. 0 without a track
+    // operator, else 1.
+    int32 setMonitorState(int32 mode) override;
     int32 getMonitoring() const { return monitoring; }
     // 0 off, 2 on; others are refused. Sets the track's requested monitoring.
     void setMonitoring(int32 state);
@@ -367,6 +412,8 @@ private:
     };
     // An alert for the GUI thread; `stop` stops the transport there too.
     void postRecordAlert(const char16* text, bool stop);
+    // A deferred change for the dependents, posted to the GUI thread.
+    void postRecordChange(int32 code);
     void showRecordAlert(FMessage& message);
     void takeStartedForListener();
     // Releases the clip.
@@ -422,6 +469,10 @@ private:
     int32 postRecords = 0;
     int32 transportStopRequests = 0;
     bool prepareFails = false;
+    // Set while the channel itself sets the record switch.
+    bool quietRecordEnable = false;
+    // Set while setMonitorState hands the mode to the monitor value.
+    bool settingMonitor = false;
     bool scrubBypassed = false;
     // Playback from the playlist, and the stale range.
     std::atomic<Veltraxon::IAudioPlaylist*> playlist{nullptr};

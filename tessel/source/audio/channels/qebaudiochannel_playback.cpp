@@ -4,9 +4,12 @@
 #include "audio/channels/qebaudiochannel.h"
 
 #include "audio/buffers/qebtimebuffer.h"
+#include "audio/buses/qeboprecorder.h"
 #include "audio/channels/aslot.h"
+#include "audio/channels/qebmixerbuslist.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/deck/qebdeck.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/events/paudiosegment.h"
 #include "audio/streams/aspeakerarrangement.h"
@@ -445,10 +448,57 @@ void QEBAudioChannel::restoreSpeakerSetup(CmObject* source, FAttributes* version
         {
             ASpeakerArrangement output(arrangement);
             track->setArrangement(arrangement, output);
+            connectDefaultInput(arrangement);
             renewRecordFile();
         }
     }
     ensureFixedInsert();
+}
+
+void QEBAudioChannel::restoreSpeakerSetupFromAttributes(FAttributes& attributes, FAttributes* version)
+{
+    if (version)
+    {
+        int64 number = 0;
+        if (version->getInt64("Version", number) && number > kNewestSetupVersion) return;
+    }
+    restoreSpeakerSetup(&attributes, nullptr);
+}
+
+ASpeakerArrangement* QEBAudioChannel::copySpeakerArrangement() const
+{
+    const ASpeakerArrangement* speakers = track ? track->getOutputArrangement(0) : nullptr;
+    return speakers ? new ASpeakerArrangement(*speakers) : nullptr;
+}
+
+void QEBAudioChannel::connectDefaultInput(const ASpeakerArrangement& arrangement)
+{
+    auto fits = [&](QebOpBus* bus)
+    {
+        if (!bus || !bus->isA("QebOpRecorder")) return false;
+        const ASpeakerArrangement* speakers = bus->getOutputArrangement(0);
+        return speakers && speakers->isSameAs(arrangement);
+    };
+    auto firstChild = [&](QebOpBus* bus) -> QebOpBus*
+    {
+        for (int32 c = 0; bus && c < bus->childBusCount(); ++c)
+            if (fits(bus->childBusAt(c))) return bus->childBusAt(c);
+        return nullptr;
+    };
+    // The current input, the mixer's default input, the recorder buses of
+    // the mixer, then the children of those two in the same order.
+    QebOpBus* found = fits(getRecordSource()) ? getRecordSource() : nullptr;
+    auto* mixer = QEBMixerDevice::getInstance();
+    QebOpBus* fallback = mixer ? mixer->getDefaultInputBus() : nullptr;
+    const uint32 recorders = QebMixerBusList::bitOf(QebOpBus::kRecorder);
+    const int32 count = mixer ? mixer->getBusList().count(recorders) : 0;
+    if (!found && fits(fallback)) found = fallback;
+    for (int32 i = 0; i < count && !found; ++i)
+        if (fits(mixer->getBusList().busAt(recorders, i))) found = mixer->getBusList().busAt(recorders, i);
+    if (!found) found = firstChild(fallback && fallback->isA("QebOpRecorder") ? fallback : nullptr);
+    for (int32 i = 0; i < count && !found; ++i)
+        found = firstChild(mixer->getBusList().busAt(recorders, i));
+    getInputBusValue().setBusId(found ? found->getBusId() : 0);
 }
 
 void QEBAudioChannel::ensureFixedInsert()
@@ -541,6 +591,18 @@ bool QEBAudioChannel::notify(FMessage& message)
     if (message.isMessage(kRecordAlertMessage))
     {
         showRecordAlert(message);
+        return true;
+    }
+    if (message.isMessage(kRecordChangeMessage))
+    {
+        int64 code = 0;
+        if (message.getInt("Code", code) == Veltraxon::kResultOk) changed(static_cast<int32>(code));
+        return true;
+    }
+    if (message.isMessage("Connect Default Input"))
+    {
+        const ASpeakerArrangement* own = track ? track->getOutputArrangement(0) : nullptr;
+        if (own) connectDefaultInput(*own);
         return true;
     }
     if (message.isMessage("Idle"))

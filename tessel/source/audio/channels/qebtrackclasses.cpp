@@ -3,11 +3,15 @@
 // and the track names the mixer's channel kind in its connection record.
 // Registered by the "QEBTracks" initializer at start-up.
 
+#include "audio/channels/qebaudiochannel.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
 #include "model/devices/nodes/pdevicenode.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mdevicetrackevent.h"
+
+// The audio track's channel as the class registry makes it: bare.
+CM_IMPLEMENT_CLASS(QEBAudioChannel, QEBChannel, 1);
 
 namespace
 {

@@ -76,6 +76,13 @@ public:
     void setHardwareMonitoring(bool on) { hardwareMonitoring.store(on, std::memory_order_relaxed); }
     // Whether the monitor signal is added now (audio thread's view).
     bool isMonitoring() const { return monitoring; }
+    // The channel's stream mode, mirrored for the engine: 2, the time buffer
+    // is not read (scrubbing still is).
+    int32 getStreamMode() const QUIVRA_NONBLOCKING { return streamMode.load(std::memory_order_relaxed); }
+    void setStreamMode(int32 mode) { streamMode.store(mode, std::memory_order_relaxed); }
+    // Set while the channel writes a take that has no fixed end.
+    bool isRecording() const QUIVRA_NONBLOCKING { return recording.load(std::memory_order_relaxed); }
+    void setRecording(bool on) { recording.store(on, std::memory_order_relaxed); }
 
     // The first part of each block: the playback into the output buffers.
     // False without a stream, while the root stands (unless told to read
@@ -98,6 +105,8 @@ private:
     std::atomic<bool> readWhileStopped{false};
     std::atomic<bool> monitoringRequested{false};
     std::atomic<bool> hardwareMonitoring{false};
+    std::atomic<int32> streamMode{0};
+    std::atomic<bool> recording{false};
     // Audio thread only (and `start`, which runs while the unit is held).
     bool monitoring = false;
     bool fadeOutPending = false;

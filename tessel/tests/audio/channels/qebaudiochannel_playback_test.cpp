@@ -436,3 +436,99 @@ TEST_F(PlayChannelTest, ARestoreKeepsTheUsersThirdInsertWhenTheFixedClassIsAbsen
     EXPECT_EQ(inserts->slotAt(2), third);
     EXPECT_FALSE(third->isActive());
 }
+
+TEST_F(PlayChannelTest, TheSpeakerNameAndTheArrangementCopyFollowTheTrack)
+{
+    QEBAudioChannel* target = channel(2);
+    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    target->restoreSpeakerSetup(&stereo, nullptr);
+    deliver();
+    // First made with the arrangement type's name as it is, not lower-cased.
+    auto* names = dynamic_cast<UStringValue*>(target->findValueByPath("speakerName"));
+    ASSERT_NE(names, nullptr);
+    ASSERT_NE(stereo.getName(), nullptr);
+    EXPECT_EQ(std::u16string(names->getString().text16()), std::u16string(stereo.getName()));
+    EXPECT_EQ(target->findValueByPath("speakerName"), names);
+
+    ASpeakerArrangement* copy = target->copySpeakerArrangement();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, target->getTrack()->getOutputArrangement(0));
+    EXPECT_TRUE(copy->isSameAs(stereo));
+    copy->releaseRef();
+
+    // The set-up from attributes: "speakerArr", unless a newer layout stored it.
+    FAttributes attributes;
+    attributes.setObject("speakerArr", new ASpeakerArrangement(ASpeakerArrangement::kMono), 1);
+    FAttributes newer;
+    newer.setInt64("Version", 0x60000000);
+    target->restoreSpeakerSetupFromAttributes(attributes, &newer);
+    deliver();
+    EXPECT_EQ(target->getTrack()->getMainOutputChannels(), 2);
+    FAttributes older;
+    older.setInt64("Version", 0x5FFFFFFF);
+    target->restoreSpeakerSetupFromAttributes(attributes, &older);
+    deliver();
+    EXPECT_EQ(target->getTrack()->getMainOutputChannels(), 1);
+    EXPECT_EQ(target->getTimeBuffer()->getChannelCount(), 1);
+    target->restoreSpeakerSetupFromAttributes(attributes, nullptr);
+    deliver();
+    EXPECT_EQ(target->getTrack()->getMainOutputChannels(), 1);
+}
+
+TEST_F(PlayChannelTest, TheRegistryMakesABareChannelAndACopyKeepsSettingsWithBuffersOfItsOwn)
+{
+    CmObject* made = FClassRegistry::instance()->createInstance("QEBAudioChannel");
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->isA("QEBAudioChannel"));
+    EXPECT_EQ(QEBAudioChannel::classRecord.getParent(), made->classInfo()->getParent());
+    EXPECT_TRUE(made->classInfo()->isA("QEBChannel"));
+    auto* bare = static_cast<QEBAudioChannel*>(made);
+    EXPECT_EQ(bare->getTrack(), nullptr);
+    EXPECT_EQ(bare->getUnit(), nullptr);
+    EXPECT_EQ(bare->getStreamMode(), 0);
+    EXPECT_EQ(bare->getTakeStart(), -10000.0);
+    EXPECT_NE(bare->getTimeBuffer(), nullptr);
+    // Nothing to monitor without a track operator.
+    EXPECT_EQ(bare->setMonitorState(1), 0);
+    bare->releaseRef();
+
+    // A source with a cached event, a stale range and settings of its own.
+    AudioFile* mono = clip("copy.wav", 3, 1, 8000);
+    QebTestPlaylist playlist;
+    playlist.add(mono, 0.0, 4000 / kPlayRate, 0.0);
+    QEBAudioChannel* source = channel(1);
+    source->setPlaylist(&playlist);
+    int32 result = -5;
+    load(source, 0, 2000, result);
+    ASSERT_EQ(result, 0);
+    source->setStreamMode(2);
+    source->setPreloadTime(1.0);
+    source->setRecordBaseName(u"Lead.Vox");
+    source->invalidate(true, 10.0, 12.0);
+
+    auto* copy = static_cast<QEBAudioChannel*>(source->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isA("QEBAudioChannel"));
+    EXPECT_EQ(copy->getTrack(), nullptr);
+    EXPECT_EQ(copy->getStreamMode(), 2);
+    EXPECT_EQ(copy->getPreloadTime(), 1.0);
+    EXPECT_EQ(std::u16string(copy->getRecordBaseName().text16()), u"Lead_Vox");
+    EXPECT_NE(copy->getTimeBuffer(), source->getTimeBuffer());
+    EXPECT_EQ(copy->getTimeBuffer()->getChannelCount(), 1);
+    EXPECT_EQ(copy->getTimeBuffer()->getCapacity(), source->getTimeBuffer()->getCapacity());
+    EXPECT_GE(copy->countScrubResamplers(), 1);
+    int64 from = 0, to = 0, copyFrom = 0, copyTo = 0;
+    source->getStaleRange(from, to);
+    copy->getStaleRange(copyFrom, copyTo);
+    EXPECT_EQ(copyFrom, from);
+    EXPECT_EQ(copyTo, to);
+    EXPECT_TRUE((copy->getFlags() & QEBAudioChannel::kReloadPending) != 0);
+    // Its own stale range and its own reference on the cached event: the
+    // source goes first, the copy still lets go of its event cleanly.
+    copy->invalidate(true, 1.0, 2.0);
+    source->getStaleRange(from, to);
+    EXPECT_EQ(from, static_cast<int64>(10.0 * kPlayRate));
+    source->setPlaylist(nullptr);
+    owned.clear();
+    copy->releaseRef();
+}

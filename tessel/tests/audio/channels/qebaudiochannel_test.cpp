@@ -9,10 +9,13 @@
 #include "audio/buses/qeboprecorder.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/qebprocesschannel.h"
+#include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
+#include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/recording/qebrecorder.h"
+#include "base/messages/fmessage.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestinserts.h"
@@ -404,9 +407,12 @@ TEST_F(ChanChannelRig, ATakeHoldsTheInputFromThePreRecordTimeToThePunchOut)
         ASSERT_EQ(channel->countFinishedTakes(), 1);
         const QebRecordedTake& take = *channel->getFinishedTake(0);
         const int64 preFrames = static_cast<int64>(std::floor(test.preRecord * kChanRate));
-        EXPECT_EQ(take.punchInPosition, punchIn + offset + test.shift);
+        // A recorder of no input channel has no record latency: the device's
+        // shift belongs to inputs of input channels (see below).
+        EXPECT_EQ(channel->recordLatency(), 0);
+        EXPECT_EQ(take.punchInPosition, punchIn + offset);
         EXPECT_EQ(take.startPosition, take.punchInPosition - preFrames);
-        EXPECT_EQ(take.stopPosition, punchOut + offset + test.shift);
+        EXPECT_EQ(take.stopPosition, punchOut + offset);
         EXPECT_EQ(take.frameCount(), punchOut - punchIn + preFrames);
         EXPECT_EQ(take.channelCount, test.trackChannels);
         EXPECT_DOUBLE_EQ(take.startTime, secondsOf(punchIn));
@@ -506,4 +512,117 @@ TEST_F(ChanChannelRig, TheRecordEnableValueIsReachedByPath)
     value->setValue(0);
     EXPECT_EQ(channel->getRecordEnable(), 0);
     EXPECT_NE(channel->findValueByPath("volume"), nullptr);
+}
+
+TEST_F(ChanChannelRig, TheRecordLatencyOfAnInputChannelsRecorderPlacesTheTake)
+{
+    makeInput(2);
+    // The input channel whose output bus the channel records from.
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice* previous = QEBMixerDevice::getInstance();
+    QEBMixerDevice::setInstance(mixer);
+    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    ASSERT_NE(mixer->createInputBus(u"In 1", stereo, false), nullptr);
+    QEBChannel* inputChannel = mixer->channelOfKind(PMixerChannel::kInput, 0);
+    ASSERT_NE(inputChannel, nullptr);
+    inputChannel->setOutputBus(input);
+    ASSERT_EQ(inputChannel->getOutputBus(), input);
+    {
+        ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+        channel->setInputBus(input);
+        ASSERT_EQ(channel->findSourceInputChannel(), inputChannel);
+        deck.get()->setRecordShift(300);
+        EXPECT_EQ(channel->recordLatency(), 300 + input->getLatencySamples());
+
+        const int64 timelineStart = 441000;
+        startClock(timelineStart);
+        runBlocks(200);
+        int64 offset = 0;
+        ASSERT_TRUE(input->getRecordOffset(offset));
+        ASSERT_TRUE(channel->prepareRecordFile());
+        const int64 punchIn = timelineStart + 60000;
+        ASSERT_TRUE(channel->startRecording(secondsOf(punchIn)));
+        runBlocks(20);
+        channel->writeRecordedAudio();
+        const int64 punchOut = punchIn + 5000;
+        channel->markStopTime(secondsOf(punchOut));
+        runBlocks(20);
+        ASSERT_TRUE(channel->stopRecording(secondsOf(punchOut)));
+        ASSERT_EQ(channel->countFinishedTakes(), 1);
+        const QebRecordedTake& take = *channel->getFinishedTake(0);
+        EXPECT_EQ(take.punchInPosition, punchIn + offset + channel->recordLatency());
+        EXPECT_EQ(take.stopPosition, punchOut + offset + channel->recordLatency());
+        EXPECT_TRUE(holdsInput(take, 2));
+        // Without an audio device nothing is late.
+        QebDeck* saved = QebDeck::instance();
+        QebDeck::setInstance(nullptr);
+        EXPECT_EQ(channel->recordLatency(), 0);
+        QebDeck::setInstance(saved);
+        channel->setInputBus(nullptr);
+    }
+    inputChannel->setOutputBus(nullptr);
+    QEBMixerDevice::setInstance(previous);
+    mixer->releaseRef();
+    // The mixer's changes asked the program's root for resumes later.
+    if (QebProcessRoot* program = QebProcessRoot::instance()) program->flushPendingResumes();
+}
+
+TEST_F(ChanChannelRig, AnEditOfTheRecordSwitchGoesToTheRecorderService)
+{
+    makeInput(2);
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    channel->setInputBus(input);
+    UValue& record = channel->getRecordEnableValue();
+    // Armed by an edit: the service prepares the next take.
+    record.setValue(1);
+    EXPECT_EQ(channel->getRecordEnable(), 1);
+    EXPECT_TRUE(channel->hasPreparedFile());
+    record.setValue(0);
+    EXPECT_FALSE(channel->isRecording());
+
+    // Without the service the switch goes back to off.
+    QEBRecorder* service = QEBRecorder::instance();
+    QEBRecorder::setInstance(nullptr);
+    record.setValue(1);
+    EXPECT_EQ(channel->getRecordEnable(), 0);
+    QEBRecorder::setInstance(service);
+}
+
+TEST_F(ChanChannelRig, TheDefaultInputIsTheFirstRecorderOfTheSameArrangement)
+{
+    makeInput(2);
+    input->setBusId(4711);
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    channel->setInputBus(input);
+    ASpeakerArrangement mono(ASpeakerArrangement::kMono);
+    const ASpeakerArrangement* own = input->getOutputArrangement(0);
+    ASSERT_NE(own, nullptr);
+    // No recorder has a mono arrangement here: no bus.
+    channel->connectDefaultInput(mono);
+    EXPECT_EQ(channel->getInputBusValue().getValue(), 0);
+    channel->connectDefaultInput(*own);
+    EXPECT_EQ(channel->getInputBusValue().getValue(), 4711);
+    // The message asks for the arrangement of the channel's own input bus.
+    // (No bus collection knows 4711 here, so the announced value routed the
+    // input away: connect it again.)
+    channel->setInputBus(input);
+    channel->getInputBusValue().setBusId(0, false);
+    FMessage connect("Connect Default Input");
+    EXPECT_TRUE(channel->notify(connect));
+    EXPECT_EQ(channel->getInputBusValue().getValue(), 4711);
+}
+
+TEST_F(ChanChannelRig, MonitoringInSoftwareReachesTheTrackOperator)
+{
+    ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+    QebOpTrack* track = channel->getTrack();
+    EXPECT_EQ(channel->setMonitorState(1), 1);
+    EXPECT_TRUE((channel->getFlags() & QEBAudioChannel::kMonitorOn) != 0);
+    EXPECT_EQ(channel->getMonitorValue().getValue(), 1);
+    EXPECT_TRUE(track->isMonitoringRequested());
+    EXPECT_FALSE(track->isHardwareMonitoring());
+    // The monitor switch edited in the strip takes the same road.
+    channel->getMonitorValue().setValue(0);
+    EXPECT_FALSE((channel->getFlags() & QEBAudioChannel::kMonitorOn) != 0);
+    EXPECT_FALSE(track->isMonitoringRequested());
 }

@@ -9,9 +9,16 @@
 #include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocesstimer.h"
-#include "gui/dialogs/ualert.h"
+#include "audio/files/audiofile.h"
+#include "audio/files/formats/wavefilehandler.h"
+#include "audio/operators/qeboptrack.h"
+#include "audio/recording/qebtakenameprovider.h"
+#include "audio/streams/audioaccessor.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
+#include "base/time/cmdate.h"
+#include "base/time/cmtime.h"
+#include "gui/dialogs/ualert.h"
 
 #include "../audiotesting.h"
 #include "../files/formats/formattesting.h"
@@ -24,10 +31,12 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -491,4 +500,236 @@ TEST_F(TakeTest, EachFailureStopsAsItShouldAndKeepsWhatWasWritten)
     deliver();
     ASSERT_EQ(TakeAlerts::shown.size(), 1u);
     EXPECT_EQ(TakeAlerts::shown[0], QEBAudioChannel::kCreateFailedText);
+}
+
+namespace
+{
+
+// Names takes as a studio scheme might: odd takes get a name of their own,
+// even ones are left to the counter rule; `stuck` answers one name always.
+class TestTakeNames final : public IQebTakeNameProvider
+{
+public:
+    bool getTakeName(const char16* base, int32 counter, Veltraxon::String& name) override
+    {
+        ++asked;
+        lastBase = base ? base : u"";
+        if (stuck)
+        {
+            name = Veltraxon::String(u"same");
+            return true;
+        }
+        if (counter % 2 == 0) return false;
+        name.printf(u"Scene4-%s-T%d", base, counter);
+        return true;
+    }
+    int32 asked = 0;
+    bool stuck = false;
+    std::u16string lastBase;
+};
+
+struct ProviderScope
+{
+    explicit ProviderScope(IQebTakeNameProvider* provider) { IQebTakeNameProvider::install(provider); }
+    ~ProviderScope() { IQebTakeNameProvider::install(nullptr); }
+};
+
+// The channel's dependents: which changes they heard, and on which thread.
+class ChangeListener final : public CmObject
+{
+public:
+    void update(CmObject*, int32 code) override
+    {
+        if (code != QEBAudioChannel::kRecordingStarted && code != QEBAudioChannel::kRecordingFinished) return;
+        codes.push_back(code);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<int32> codes;
+    std::vector<std::thread::id> threads;
+};
+
+} // namespace
+
+TEST_F(TakeTest, ATakeNameProviderNamesTakesAndTheCounterRuleCoversWhatItLeaves)
+{
+    TakeInputRecorder* input = makeInput(2);
+    QEBAudioChannel* target = channel(u"Keys", 2, input);
+    // Without a provider of the device's the counter rule names the take.
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Keys_01.wav");
+    ASSERT_TRUE(target->discardTakeFile(true));
+
+    TestTakeNames names;
+    ProviderScope scope(&names);
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Scene4-Keys-T1.wav");
+    EXPECT_EQ(names.lastBase, u"Keys");
+    ASSERT_TRUE(target->discardTakeFile(false));
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Keys_02.wav");
+    ASSERT_TRUE(target->discardTakeFile(false));
+
+    // A provider that answers a taken name forever: the tries run out and
+    // the take file is not made, with the alert.
+    names.stuck = true;
+    writeFile("same.wav", "taken");
+    names.asked = 0;
+    EXPECT_FALSE(target->prepareRecordFile());
+    EXPECT_EQ(names.asked, QEBAudioChannel::kMaxTakeNameTries);
+    EXPECT_FALSE(target->hasPreparedFile());
+    EXPECT_EQ(readFile("same.wav"), "taken");
+    deliver();
+    ASSERT_EQ(TakeAlerts::shown.size(), 1u);
+    EXPECT_EQ(TakeAlerts::shown[0], QEBAudioChannel::kCreateFailedText);
+}
+
+TEST_F(TakeTest, ACallersWriterTakesTheRecordingInPlaceOfThePreparedFile)
+{
+    TakeInputRecorder* input = makeInput(2);
+    QebTestRecorderSpy spy;
+    QEBAudioChannel* target = channel(u"Bounce", 2, input);
+    target->setRecordListener(&spy);
+    startClock(0);
+    runBlocks(20);
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Bounce_01.wav");
+
+    // The caller's own file, written through an accessor of its own.
+    auto* path = new FNPath(FNPath::fromNative(at("bounce.wav"), FPath::kFile));
+    path->setFileType(WaveFileHandler::getFileType());
+    auto* file = new AudioFile(path, true);
+    file->setSampleRate(static_cast<float>(kTakeRate));
+    file->setChannels(2);
+    file->setSampleSize(32);
+    file->setSampleFormat(AudioCoding::kFloat);
+    AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+    ASSERT_NE(access, nullptr);
+    auto* writer = new AudioAccessor(access, 1, true);
+    file->releaseRef();
+    path->releaseRef();
+
+    int64 oldest = 0;
+    int64 length = 0;
+    ASSERT_TRUE(input->getRecordedRange(oldest, length));
+    ASSERT_TRUE(target->startRecording(secondsOf(3000), writer));
+    writer->releaseRef();
+    EXPECT_TRUE((target->getFlags() & QEBAudioChannel::kCallerFile) != 0);
+    EXPECT_TRUE(target->getTrack()->isRecording());
+    // The prepared file went, its name free for the next take.
+    EXPECT_FALSE(exists("Bounce_01.wav"));
+    EXPECT_EQ(target->getRecordCounter(), 0);
+    // The take starts with what the recorder holds now, at time 0.
+    EXPECT_EQ(target->getPreparedTake()->startPosition, oldest + length);
+    EXPECT_DOUBLE_EQ(target->getTakeStart(), 0.0);
+    // The track hears nothing of a caller's take.
+    EXPECT_EQ(spy.started, 0);
+
+    for (int32 i = 0; i < 6; ++i)
+    {
+        runBlocks(10);
+        target->writeRecordedAudio();
+    }
+    ASSERT_TRUE(input->getRecordedRange(oldest, length));
+    const int64 end = oldest + length;
+    ASSERT_TRUE(target->stopRecording(secondsOf(999999)));
+    EXPECT_FALSE(target->getTrack()->isRecording());
+    EXPECT_TRUE(target->isTakeEndFixed());
+    ASSERT_EQ(target->countFinishedTakes(), 1);
+    const QebRecordedTake& take = *target->getFinishedTake(0);
+    EXPECT_EQ(take.frameCount(), end - take.startPosition);
+    EXPECT_EQ(spy.finished, 0);
+    expectSoxi(at("bounce.wav"), 2, take.frameCount());
+
+    ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/sox", "sox"));
+    const FormatTesting::RunResult raw = FormatTesting::run(
+        {"/usr/bin/sox", at("bounce.wav"), "-t", "raw", "-e", "floating-point", "-b", "32", at("b.raw")},
+        root);
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    const std::vector<float> samples = FormatTesting::floatsOf(readFile("b.raw"));
+    ASSERT_EQ(static_cast<int64>(samples.size()), take.frameCount() * 2);
+    for (int64 f = 0; f < take.frameCount(); ++f)
+        ASSERT_EQ(samples[static_cast<size_t>(f * 2 + 1)], takeInputAt(1, take.startPosition + f)) << f;
+
+    // The next prepared take uses the number the caller's writer freed.
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Bounce_01.wav");
+}
+
+TEST_F(TakeTest, TheTrackOperatorRecordsUntilTheTakeEndIsFixed)
+{
+    TakeInputRecorder* input = makeInput(1);
+    QEBAudioChannel* target = channel(u"Flag", 1, input);
+    startClock(0);
+    runBlocks(10);
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_FALSE(target->getTrack()->isRecording());
+    ASSERT_TRUE(target->startRecording(secondsOf(1000)));
+    EXPECT_TRUE(target->getTrack()->isRecording());
+    target->markStopTime(secondsOf(3000));
+    EXPECT_FALSE(target->getTrack()->isRecording());
+    runBlocks(10);
+    ASSERT_TRUE(target->stopRecording(secondsOf(3000)));
+    EXPECT_FALSE(target->getTrack()->isRecording());
+    // A stream mode reaches the track operator too.
+    target->setStreamMode(2);
+    EXPECT_EQ(target->getTrack()->getStreamMode(), 2);
+    target->setStreamMode(0);
+    EXPECT_EQ(target->getTrack()->getStreamMode(), 0);
+}
+
+TEST_F(TakeTest, StartAndFinishReachTheDependentsOnTheGuiThreadOnly)
+{
+    TakeInputRecorder* input = makeInput(2);
+    QEBAudioChannel* target = channel(u"Thread", 2, input);
+    ChangeListener listener;
+    target->addDependent(&listener);
+    startClock(0);
+    runBlocks(20);
+    ASSERT_TRUE(target->prepareRecordFile());
+    // The recorder service's thread starts and stops the take.
+    std::thread recorderThread(
+        [&]
+        {
+            ASSERT_TRUE(target->startRecording(secondsOf(2000)));
+            ASSERT_TRUE(target->stopRecording(secondsOf(2100)));
+        });
+    recorderThread.join();
+    EXPECT_TRUE(listener.codes.empty());
+    deliver();
+    const std::vector<int32> expected = {QEBAudioChannel::kRecordingStarted,
+                                         QEBAudioChannel::kRecordingFinished};
+    EXPECT_EQ(listener.codes, expected);
+    for (const std::thread::id& id : listener.threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    target->removeDependent(&listener);
+}
+
+TEST_F(TakeTest, ATakeFileCarriesADatedIXmlChunk)
+{
+    TakeInputRecorder* input = makeInput(2);
+    QEBAudioChannel* target = channel(u"Field", 2, input);
+    startClock(0);
+    runBlocks(20);
+    ASSERT_TRUE(target->prepareRecordFile());
+    const std::string file = target->getPreparedTake()->path;
+    ASSERT_TRUE(target->startRecording(secondsOf(2000)));
+    target->markStopTime(secondsOf(6000));
+    runBlocks(20);
+    target->writeRecordedAudio();
+    ASSERT_TRUE(target->stopRecording(secondsOf(6000)));
+    const std::string bytes = readFile(file.substr(file.find_last_of('/') + 1));
+    // One iXML chunk with the recording's date, and the file still reads.
+    const size_t chunk = bytes.find("iXML");
+    ASSERT_NE(chunk, std::string::npos);
+    EXPECT_EQ(bytes.find("iXML", chunk + 4), std::string::npos);
+    EXPECT_NE(bytes.find("<BWFXML>", chunk), std::string::npos);
+    // Dated today (local standard time, as the file layer writes it).
+    CmTime now;
+    now.setNow();
+    const CmDate today(now);
+    char date[32];
+    std::snprintf(date, sizeof(date), "<BWF_ORIGINATION_DATE>%d-%02d-%02d<", today.year(), today.month(),
+                  today.dayOfMonth());
+    EXPECT_NE(bytes.find(date, chunk), std::string::npos) << date;
+    expectSoxi(file, 2, 4000);
 }
