@@ -179,14 +179,13 @@ void MAudioTrack::attachToChannel(bool on)
 
 bool MAudioTrack::connect()
 {
-    const bool connected = MTrack::connect();
-    if (!isConnected()) return connected;
+    if (!MTrack::connect()) return false;
     attachToChannel(true);
     PSoloManager& solo = PSoloManager::instance();
     if (PSoloHandler* channelSolo = getChannelSoloHandler()) solo.link(this, channelSolo, true);
     solo.registerHandler(this);
     playlistChanged(0.0, 0.0);
-    return connected;
+    return true;
 }
 
 bool MAudioTrack::disconnect()
@@ -246,18 +245,23 @@ PAudioSegment* MAudioTrack::getSegment(double seconds, PAudioSegment* previous)
 {
     FGuard guard(getPlaylistLock());
     PEventQueue& list = getQueue();
-    PEvent* from = list.first();
-    // The segment after `previous` while the caller steps on in time; one
-    // that went back before it, or whose segment has left the playlist,
-    // searches from the start.
+    // The loader steps on from the segment it asked about last: that one
+    // while it still sounds, else the one after it. A caller that went back
+    // before it, or whose segment has left the playlist, searches from the
+    // start for the first segment whose end is at or after the time.
     if (previous && previous->getStart() <= seconds)
         for (PEvent* event = list.first(); event; event = static_cast<PEvent*>(event->getNext()))
             if (event == previous)
             {
-                from = static_cast<PEvent*>(event->getNext());
-                break;
+                for (PEvent* at = event; at; at = static_cast<PEvent*>(at->getNext()))
+                    if (at->getEnd() > seconds && at->isA("PAudioSegment"))
+                    {
+                        at->retain();
+                        return static_cast<PAudioSegment*>(at);
+                    }
+                return nullptr;
             }
-    for (PEvent* event = from; event; event = static_cast<PEvent*>(event->getNext()))
+    for (PEvent* event = list.first(); event; event = static_cast<PEvent*>(event->getNext()))
         if (event->getEnd() >= seconds && event->isA("PAudioSegment"))
         {
             event->retain();

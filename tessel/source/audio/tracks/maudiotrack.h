@@ -95,9 +95,11 @@ class MAudioTrack : public MTrack,
     virtual bool setSolo(bool soloed);
 
     // ----- IAudioPlaylist -----
-    // The segment after `previous`, or, when `previous` is null, no longer in
-    // the playlist or after `seconds`, the first segment whose end is at or
-    // after `seconds`; with a reference for the caller. Under the lock.
+    // Stepping on from `previous`: that segment while it still sounds at
+    // `seconds`, else the one after it that does; when `previous` is null, no
+    // longer in the playlist or after `seconds`, the first segment whose end
+    // is at or after `seconds`. With a reference for the caller; under the
+    // lock.
     virtual PAudioSegment* getSegment(double seconds, PAudioSegment* previous);
     PAudioSegment* getEventAt(double seconds, PAudioSegment* previous) override
     {
