@@ -137,8 +137,8 @@ void RebuildPlaylistOfThousandEvents(benchmark::State& state)
     for (auto _ : state)
         data->playlistChanged(0.0, 0.0);
     state.counters["segments"] = data->countSegments();
-    state.counters["per_16ms"] = benchmark::Counter(0.016 * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["per_16ms"] =
+        benchmark::Counter(0.016 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     clip->releaseRef();
 }
 BENCHMARK(RebuildPlaylistOfThousandEvents)->Unit(benchmark::kMillisecond)->UseRealTime();

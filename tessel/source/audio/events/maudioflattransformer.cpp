@@ -133,7 +133,8 @@ void MAudioFlatTransformer::crossfadeJunction(PAudioSegment* seg, double fadeLen
     const int64 segHalf = (segEnd - toFrames(seg->getOffset())) / 2;
     int64 startA = std::max<int64>(0, segEnd - std::min(half, segHalf));
     int64 len = 2 * half;
-    int64 startB = toFrames(seg->getStart() - seg->getOffset()) + startA - toFrames(nxt->getStart() - nxt->getOffset());
+    int64 startB =
+        toFrames(seg->getStart() - seg->getOffset()) + startA - toFrames(nxt->getStart() - nxt->getOffset());
     if (startB < 0)
     {
         startA -= startB;
@@ -145,8 +146,9 @@ void MAudioFlatTransformer::crossfadeJunction(PAudioSegment* seg, double fadeLen
 
     MAutoFadeSetting* settings = seg->getAutoFade();
     const float ratio = seg->getVolume() > 0.0f ? nxt->getVolume() / seg->getVolume() : 1.0f;
-    auto* crossfade = new ACrossfadeStream(stream, startA, settings->getCrossFadeOutCurve(), len, nxt->getStream(),
-                                           startB, settings->getCrossFadeInCurve(), len, 0, ratio);
+    auto* crossfade =
+        new ACrossfadeStream(stream, startA, settings->getCrossFadeOutCurve(), len, nxt->getStream(), startB,
+                             settings->getCrossFadeInCurve(), len, 0, ratio);
     // The crossfade is laid for one frame more than its length, as it always
     // has been; the cluster takes no source shorter than the range, so the
     // stream goes in through a piece of that length (its last frame reads as

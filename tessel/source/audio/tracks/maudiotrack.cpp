@@ -2,12 +2,12 @@
 
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudiosegment.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/messages/fmessage.h"
 #include "base/streams/fstream.h"
-#include "audio/streams/aspeakerarrangement.h"
 #include "model/devices/channels/pchannel.h"
 #include "model/devices/channels/psolomanager.h"
 #include "model/devices/nodes/pdevicenode.h"

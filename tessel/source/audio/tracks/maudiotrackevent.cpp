@@ -164,7 +164,8 @@ MAudioTrackEvent::MAudioTrackEvent(MRoot* parent, const PConnectionInfo& connect
 
 MAudioTrackEvent::MAudioTrackEvent(const MAudioTrackEvent& other) : MTrackEvent(other)
 {
-    if (other.autoFadeSettings) autoFadeSettings = static_cast<MAutoFadeSetting*>(other.autoFadeSettings->clone());
+    if (other.autoFadeSettings)
+        autoFadeSettings = static_cast<MAutoFadeSetting*>(other.autoFadeSettings->clone());
 }
 
 MAudioTrackEvent::~MAudioTrackEvent()
@@ -259,10 +260,12 @@ void MAudioTrackEvent::update(CmObject* sender, int32 code)
     {
         auto* value = static_cast<UValue*>(sender);
         PDeviceNode* node = channelNodeOf(*this);
-        if (node && value->getTag() == kChannelNameTag && value == node->getTitleValue() && value->isEnabled())
+        if (node && value->getTag() == kChannelNameTag && value == node->getTitleValue() &&
+            value->isEnabled())
         {
             const char16* own = MTrackEvent::getName();
-            if (!own || !(node->getTitleString() == own)) MTrackEvent::setName(node->getTitleString().text16());
+            if (!own || !(node->getTitleString() == own))
+                MTrackEvent::setName(node->getTitleString().text16());
         }
     }
     MTrackEvent::update(sender, code);
@@ -422,8 +425,8 @@ MEvent* MAudioTrackEvent::duplicate(int32 mode)
     MEvent* copy = nullptr;
     if (mode == 1)
     {
-        auto* track = new MAudioTrackEvent(getChildRoot(), data ? data->getConnectionInfo() : PConnectionInfo(),
-                                           gAudioName.getText());
+        auto* track = new MAudioTrackEvent(
+            getChildRoot(), data ? data->getConnectionInfo() : PConnectionInfo(), gAudioName.getText());
         track->setDomain(getDomain());
         if (const CmOrderedArray* source = getArray())
             for (int32 i = 0; i < source->count(); ++i)
@@ -464,7 +467,8 @@ bool MAudioTrackEvent::restoreAttributes(FAttributes& list)
 {
     if (!MTrackEvent::restoreAttributes(list)) return false;
     if (templateMode()) return true;
-    auto* settings = static_cast<MAutoFadeSetting*>(list.getXmlObject("Autofade Settings", "MAutoFadeSetting"));
+    auto* settings =
+        static_cast<MAutoFadeSetting*>(list.getXmlObject("Autofade Settings", "MAutoFadeSetting"));
     if (autoFadeSettings) autoFadeSettings->releaseRef();
     autoFadeSettings = settings;
     return true;
@@ -502,8 +506,9 @@ void MAudioTrackEvent::registerAudioTrackClass()
     gRegistered = true;
     if (FComponentRegistry* registry = FComponentRegistry::instance())
         registry->registerComponent("Track Class", "Audio", 0x7FFFFFFF, createAudioTrackComponent);
-    auto* images = new GPrefBoolValue(u"Create Audio Images During Record", MAudioTrack::createImagesFlag(), true,
-                                      MAudioTrack::kRecordPreferenceGroup, MAudioTrack::kCreateImagesKey);
+    auto* images =
+        new GPrefBoolValue(u"Create Audio Images During Record", MAudioTrack::createImagesFlag(), true,
+                           MAudioTrack::kRecordPreferenceGroup, MAudioTrack::kCreateImagesKey);
     images->load();
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager)

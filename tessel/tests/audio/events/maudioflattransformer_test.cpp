@@ -19,7 +19,8 @@
 namespace
 {
 
-constexpr uint32 kAllBits = PAudioSegment::kAutoFadeIn | PAudioSegment::kAutoFadeOut | PAudioSegment::kAutoCrossFade;
+constexpr uint32 kAllBits =
+    PAudioSegment::kAutoFadeIn | PAudioSegment::kAutoFadeOut | PAudioSegment::kAutoCrossFade;
 
 // A mono float stream of `frames` frames at 44100 Hz, all 1.0.
 AudioMemoryStream* makeStream(int64 frames)
@@ -206,8 +207,8 @@ TEST(MAudioFlatTransformer, AutoFadesShareTheSegmentAndTheFadeOutRunsTwoFramesLo
         AudioMemoryStream* clip = makeStream(test.clipFrames);
         MAutoFadeSetting* settings = makeSettings(test.fadeLength);
         Source source;
-        source.add(clip, 1.0, test.length, test.offset, PAudioSegment::kAutoFadeIn | PAudioSegment::kAutoFadeOut,
-                   settings);
+        source.add(clip, 1.0, test.length, test.offset,
+                   PAudioSegment::kAutoFadeIn | PAudioSegment::kAutoFadeOut, settings);
         MAudioFlatTransformer flat(&source);
         std::vector<PAudioSegment*> out = drain(flat);
         ASSERT_EQ(out.size(), 1u) << test.label;

@@ -12,12 +12,12 @@
 #include "audio/operators/qeboptrack.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/maudiotrackevent.h"
-#include "storage/xml/fxmlarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"
+#include "storage/xml/fxmlarchive.h"
 #include "testsupport/testsupport.h"
 
 #include "../files/formats/formattesting.h"
@@ -134,8 +134,8 @@ protected:
         for (int64 f = 0; f < kClipFrames; ++f)
             for (int32 c = 0; c < 2; ++c)
                 samples[static_cast<size_t>(f * 2 + c)] = clipSample(track, c, f);
-        AudioFile* file =
-            writeFrames("clip" + std::to_string(track) + ".wav", 2, 32, static_cast<float>(kTrackRate), samples);
+        AudioFile* file = writeFrames("clip" + std::to_string(track) + ".wav", 2, 32,
+                                      static_cast<float>(kTrackRate), samples);
         auto* made = new PAudioClip(file);
         clips.push_back(made);
         return made;
@@ -179,7 +179,8 @@ protected:
         }
         const std::vector<EventSpec> specs = eventsOf(index);
         for (size_t i = 0; i < specs.size(); ++i)
-            if (specs[i].partner >= 0) events[i]->setCrossfadePartner(events[static_cast<size_t>(specs[i].partner)]);
+            if (specs[i].partner >= 0)
+                events[i]->setCrossfadePartner(events[static_cast<size_t>(specs[i].partner)]);
         for (MAudioEvent* event : events)
             insert(track->getChildNode(), event);
         return track;
@@ -223,7 +224,8 @@ TEST_F(TrackRenderTest, DISABLED_ThirtyTwoTracksSavedAndReadBackRenderTheReferen
         }
         FXmlArchive writer(&saved, true);
         for (int32 i = 0; i < kTracks; ++i)
-            ASSERT_TRUE(writer.addRoot(("Track" + std::to_string(i)).c_str(), tracks[static_cast<size_t>(i)]));
+            ASSERT_TRUE(
+                writer.addRoot(("Track" + std::to_string(i)).c_str(), tracks[static_cast<size_t>(i)]));
         ASSERT_TRUE(writer.write("Project"));
         built->clearUpdateQueue();
         built->releaseRef();
@@ -238,8 +240,8 @@ TEST_F(TrackRenderTest, DISABLED_ThirtyTwoTracksSavedAndReadBackRenderTheReferen
         ASSERT_TRUE(reader.read("Project"));
         for (int32 i = 0; i < kTracks; ++i)
         {
-            CmObject* object =
-                reader.getRootObjects().getXmlObject(("Track" + std::to_string(i)).c_str(), "MAudioTrackEvent");
+            CmObject* object = reader.getRootObjects().getXmlObject(("Track" + std::to_string(i)).c_str(),
+                                                                    "MAudioTrackEvent");
             ASSERT_NE(object, nullptr) << i;
             ASSERT_TRUE(object->isA("MAudioTrackEvent"));
             auto* track = static_cast<MAudioTrackEvent*>(object);
@@ -289,7 +291,8 @@ TEST_F(TrackRenderTest, DISABLED_ThirtyTwoTracksSavedAndReadBackRenderTheReferen
         ASSERT_TRUE(channel->getTimeBuffer()->fillFresh(0, kFrames + 2 * kBlock));
     }
 
-    QebProcessTimer::instance().setReference(static_cast<double>(Platform::monotonicNanoseconds()) * 1e-9, 0.0);
+    QebProcessTimer::instance().setReference(static_cast<double>(Platform::monotonicNanoseconds()) * 1e-9,
+                                             0.0);
     ASSERT_TRUE(driver.device.start(&driver));
     ASSERT_TRUE(qebTestWaitFor([&] { return driver.count.load() >= 400; }, 60000));
     driver.device.stop();
@@ -317,14 +320,16 @@ TEST_F(TrackRenderTest, DISABLED_ThirtyTwoTracksSavedAndReadBackRenderTheReferen
     const std::string script =
         (QuivraTesting::sourcePath(__FILE__).parent_path() / "reference_mix.py").string();
     ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/python3", "python3"));
-    const FormatTesting::RunResult reference = FormatTesting::run({"/usr/bin/python3", script, at("mix.txt")}, root);
+    const FormatTesting::RunResult reference =
+        FormatTesting::run({"/usr/bin/python3", script, at("mix.txt")}, root);
     ASSERT_EQ(reference.status, 0) << reference.err;
     const std::vector<float> expected = FormatTesting::floatsOf(reference.out);
     ASSERT_EQ(expected.size(), render.size());
 
     int64 wrong = 0;
     for (size_t k = 0; k < render.size(); ++k)
-        if (std::fabs(static_cast<double>(render[k]) - static_cast<double>(expected[k])) > 1e-6 && wrong++ < 5)
+        if (std::fabs(static_cast<double>(render[k]) - static_cast<double>(expected[k])) > 1e-6 &&
+            wrong++ < 5)
             ADD_FAILURE() << "frame " << first + static_cast<int64>(k / 2) << " channel " << k % 2 << ": "
                           << render[k] << " instead of " << expected[k];
     EXPECT_EQ(wrong, 0);

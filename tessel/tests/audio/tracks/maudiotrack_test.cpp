@@ -49,7 +49,9 @@ struct Lane
 class SectionRig
 {
 public:
-    SectionRig() : root(new MRoot(&document)), track(new MAudioTrackEvent(root, PConnectionInfo(), u"Audio")) {}
+    SectionRig() : root(new MRoot(&document)), track(new MAudioTrackEvent(root, PConnectionInfo(), u"Audio"))
+    {
+    }
     ~SectionRig()
     {
         track->releaseRef();
@@ -123,7 +125,10 @@ TEST(MAudioTrackEvent, AudibleSectionsLetTheHighestLaneWin)
         // Lane 70 counts as 63: both in one lane, the first listed subtracts first.
         {"lane 70", false, {{0.0, 2.0, 63, false}, {1.0, 2.0, 70, false}}, {{0.0, 2.0, 0}, {2.0, 3.0, 1}}},
         // A free piece starting within 0.001 s of an event counts as starting with it.
-        {"tolerance", false, {{0.0, 1.0, 1, false}, {1.0005, 0.9995, 0, false}}, {{0.0, 1.0, 0}, {1.0, 2.0, 1}}},
+        {"tolerance",
+         false,
+         {{0.0, 1.0, 1, false}, {1.0005, 0.9995, 0, false}},
+         {{0.0, 1.0, 0}, {1.0, 2.0, 1}}},
         // Negative lanes take no part.
         {"negative lane", false, {{0.0, 1.0, -1, false}, {0.5, 1.0, 0, false}}, {{0.5, 1.5, 1}}},
     };
