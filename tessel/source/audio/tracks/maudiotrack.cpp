@@ -37,6 +37,8 @@ MAudioTrack::MAudioTrack(const MAudioTrack& other) : MTrack(other), PSoloHandler
 
 MAudioTrack::~MAudioTrack()
 {
+    // A channel must never read a playlist that is gone.
+    if (isConnected()) attachToChannel(false);
     PSoloManager::forgetHandler(this);
     FGuard guard(getPlaylistLock());
     clearPlaylist();
