@@ -205,10 +205,11 @@ protected:
 
 } // namespace
 
-// Disabled: the render equals the reference wherever a track plays
-// continuously, but where a track has no segment for a while (between its
-// events, after its last one) the mix carries block-periodic leftovers, and
-// single frames differ in the last stretch; see the closing note.
+// Disabled: the render equals the reference wherever a track plays, but
+// where a track has no segment for a while (between its events, after its
+// last one) every block of the mix carries a stretch of one held sample,
+// although the channel's time buffer holds exact zeros there: the fault lies
+// between the time buffer and "Stereo Out", not in the playlist.
 TEST_F(TrackRenderTest, DISABLED_ThirtyTwoTracksSavedAndReadBackRenderTheReferenceMix)
 {
     // The project, built in code and saved as XML, track by track in one archive.
