@@ -88,12 +88,16 @@ TEST_F(MAudioTrackPlaylist, AMutedLaneOneEventSilencesWhatItCoversUnlessMutedCou
     EXPECT_EQ(silent->getStream(), nullptr);
     silent->releaseRef();
 
-    // The preference switch rebuilds every audio track (the live ones).
-    MAudioEvent::setPlayMutedAsDeleted(true);
-    data->playlistChanged(0.0, 0.0);
+    // Switching the preference rebuilds every connected audio track.
+    ASSERT_TRUE(data->connect());
+    MAudioTrack::applyPlayMutedAsDeleted(true);
     pieces = walk(data);
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_DOUBLE_EQ(pieces[0].end, 2.0);
+    MAudioTrack::applyPlayMutedAsDeleted(false);
+    EXPECT_EQ(walk(data).size(), 2u);
+    data->disconnect();
+    EXPECT_EQ(data->countSegments(), 0);
     MAudioEvent::setPlayMutedAsDeleted(before);
 }
 
