@@ -1,5 +1,5 @@
-// End to end: a project of 32 audio channels whose tracks play events over
-// WAV clips. Each channel is its time buffer's loader; the buffers are
+// End to end: a project of 32 audio tracks whose events play WAV clips
+// through their audio channels. Each channel is its time buffer's loader; the buffers are
 // filled through it, the null device's block thread plays the mixer, and
 // what "Stereo Out" mixed is written into a WAV file, which sox reads back
 // and which must equal the mix computed straight from the clips.
@@ -7,12 +7,19 @@
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/engine/qebprocesstimer.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/paudioclip.h"
 #include "audio/operators/qeboptrack.h"
+#include "audio/tracks/maudiotrack.h"
+#include "audio/tracks/maudiotrackevent.h"
+#include "model/access/maccessor.h"
+#include "model/audio/mautofadesetting.h"
+#include "model/project/parrangement.h"
+#include "model/root/mroot.h"
 
 #include "../files/formats/formattesting.h"
 #include "../support/qebtestmixerrig.h"
 #include "../support/qebtestnulldriver.h"
-#include "../support/qebtestplaylist.h"
 #include "../support/rectestdeck.h"
 
 #include "platform/audiodriver/nulldevice.h"
@@ -21,7 +28,6 @@
 
 #include <cmath>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -87,6 +93,15 @@ public:
 class RenderTest : public FormatTesting::FormatTest
 {
 protected:
+    // The node takes over the caller's reference.
+    static void insert(MDataNode* node, MEvent* event)
+    {
+        MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
+        ASSERT_NE(accessor, nullptr);
+        EXPECT_TRUE(accessor->insert(event));
+        accessor->release();
+    }
+
     AudioFile* clip(int32 track, int64 frames)
     {
         std::vector<float> samples(static_cast<size_t>(frames * 2));
@@ -108,8 +123,11 @@ TEST_F(RenderTest, ThirtyTwoChannelsOverWavClipsRenderTheReferenceMix)
     engine.setDriverHost(&driver);
     QebTestMixerRig rig(engine);
     engine.suspend();
-    // Track i plays its clip from `offset` frames on, placed at `start`.
-    std::vector<std::unique_ptr<QebTestPlaylist>> playlists;
+    // Track i plays its clip from `offset` frames on, placed at `start`:
+    // one event on a track of the project, whose playlist the channel reads.
+    PArrangement document;
+    auto* project = new MRoot(&document);
+    std::vector<MAudioTrackEvent*> tracks;
     std::vector<QEBAudioChannel*> channels;
     std::vector<int64> starts, offsets;
     for (int32 i = 0; i < kRenderTracks; ++i)
@@ -121,11 +139,20 @@ TEST_F(RenderTest, ThirtyTwoChannelsOverWavClipsRenderTheReferenceMix)
         channel.setPlayContext(nullptr);
         starts.push_back(i * 300);
         offsets.push_back(i * 17);
-        auto playlist = std::make_unique<QebTestPlaylist>();
-        playlist->add(clip(i, kRenderFrames + 20000), starts.back() / kRenderRate,
-                      (kRenderFrames + 10000) / kRenderRate, offsets.back() / kRenderRate);
-        channel.setPlaylist(playlist.get());
-        playlists.push_back(std::move(playlist));
+        auto* track = new MAudioTrackEvent(project, PConnectionInfo(), u"Audio");
+        // No automatic fades: the mix is the clips as they are.
+        track->setAutoFadeSettings(new MAutoFadeSetting);
+        insert(project->getChildNode(), track);
+        auto* clipOfTrack = new PAudioClip(clip(i, kRenderFrames + 20000));
+        auto* event = new MAudioEvent(clipOfTrack);
+        clipOfTrack->releaseRef();
+        event->setStart(starts.back() / kRenderRate);
+        event->setLength((kRenderFrames + 10000) / kRenderRate);
+        event->setOffset(offsets.back() / kRenderRate);
+        insert(track->getChildNode(), event);
+        track->getAudioTrack()->setChannel(&channel);
+        ASSERT_TRUE(track->getAudioTrack()->connect());
+        tracks.push_back(track);
         channels.push_back(&channel);
     }
     engine.resumeLater();
@@ -136,7 +163,13 @@ TEST_F(RenderTest, ThirtyTwoChannelsOverWavClipsRenderTheReferenceMix)
     // The loader maps through the transport's time mapping; the buffers are
     // filled at the positions the tracks read.
     for (QEBAudioChannel* channel : channels)
+    {
+        // Connecting marked everything for reading again; that is taken here,
+        // before the buffers are filled, so that no refill runs while the
+        // device plays.
+        channel->prefetch(0, 0);
         ASSERT_TRUE(channel->getTimeBuffer()->fillFresh(0, kRenderFrames + 2 * kRenderBlock));
+    }
 
     QebProcessTimer::instance().setReference(static_cast<double>(Platform::monotonicNanoseconds()) * 1e-9,
                                              0.0);
@@ -193,6 +226,13 @@ TEST_F(RenderTest, ThirtyTwoChannelsOverWavClipsRenderTheReferenceMix)
                               << expected;
         }
     EXPECT_EQ(wrong, 0);
+    for (MAudioTrackEvent* track : tracks)
+    {
+        track->getAudioTrack()->disconnect();
+        track->getAudioTrack()->setChannel(nullptr);
+    }
     for (QEBAudioChannel* channel : channels)
-        channel->setPlaylist(nullptr);
+        EXPECT_EQ(channel->getPlaylist(), nullptr);
+    project->clearUpdateQueue();
+    project->releaseRef();
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins for an audio track's two faces towards its channel, until the
-// audio tracks exist: a playlist of audio events over clips (audio files,
-// WAV on disk in the tests) and a recorder that keeps everything a take
-// tells it.
+// Synthetic faces of an audio track towards its channel, for the channel
+// tests that need what a real track does not offer: a playlist that counts
+// the loader's lookups (events over clips, WAV on disk in the tests), and a
+// recorder that keeps everything a take tells it.
 
 #include "audio/channels/iaudiochannel.h"
 #include "audio/files/audiofile.h"

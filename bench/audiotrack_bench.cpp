@@ -1,0 +1,252 @@
+// The audio track's two costs. A playlist rebuild: 1,000 events on two
+// lanes, overlapping, with automatic crossfades, collected, flattened and
+// put into the playlist; "per_16ms" is how many rebuilds fit into one
+// display frame of 16 ms (above 1 the rebuild stays inside it). And 32
+// tracks rendered through their real audio channels, each track's playlist
+// read by its channel's loader, in multiples of real time ("realtime"),
+// the figure to read beside audiochannel_bench's PlayTracksFromDisk, which
+// plays the same files from hand-made playlists.
+
+#include "audio/buffers/qebtimebuffer.h"
+#include "audio/channels/qebaudiochannel.h"
+#include "audio/engine/qebprocessroot.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "audio/tracks/maudiotrack.h"
+#include "audio/tracks/maudiotrackevent.h"
+#include "base/files/fnfilesystem.h"
+#include "base/files/fnpath.h"
+#include "base/notify/fhostclasses.h"
+#include "base/object/finitializer.h"
+#include "model/access/maccessor.h"
+#include "model/audio/mautofadesetting.h"
+#include "model/project/parrangement.h"
+#include "model/root/mroot.h"
+#include "tessel/tests/audio/support/qebtestchannelunits.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr int32 kTracks = 32;
+constexpr int32 kSeconds = 4;
+constexpr double kRate = 44100.0;
+
+std::string gFolder;
+std::vector<std::string> gFiles;
+
+int runQuietly(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+PAudioClip* clipOf(const std::string& file)
+{
+    auto* path = new FNPath(FNPath::fromNative(file, FPath::kFile));
+    auto* audio = new AudioFile(path, false);
+    path->releaseRef();
+    auto* clip = new PAudioClip(audio);
+    audio->releaseRef();
+    return clip;
+}
+
+void insert(MDataNode* node, MEvent* event)
+{
+    if (MAccessor* accessor = node->createAccessor(MAccessor::kWrite))
+    {
+        accessor->insert(event);
+        accessor->release();
+    }
+}
+
+// A project root with tracks; the node takes every track and event.
+struct Project
+{
+    Project() : root(new MRoot(&document)) {}
+    ~Project()
+    {
+        root->clearUpdateQueue();
+        root->releaseRef();
+    }
+    MAudioTrackEvent* addTrack()
+    {
+        auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Audio");
+        insert(root->getChildNode(), track);
+        return track;
+    }
+    PArrangement document;
+    MRoot* root;
+};
+
+void RebuildPlaylistOfThousandEvents(benchmark::State& state)
+{
+    if (gFiles.empty())
+    {
+        state.SkipWithError("the WAV files were not made");
+        return;
+    }
+    Project project;
+    MAudioTrackEvent* track = project.addTrack();
+    auto* settings = new MAutoFadeSetting;
+    settings->setFlags(MAutoFadeSetting::kAutoFadeIn | MAutoFadeSetting::kAutoFadeOut |
+                       MAutoFadeSetting::kAutoCrossFade);
+    settings->setFadeLength(0.005);
+    settings->setFadeInCurve(createBuiltInFadeCurve(true));
+    settings->setFadeOutCurve(createBuiltInFadeCurve(false));
+    settings->setCrossFadeInCurve(createBuiltInFadeCurve(true));
+    settings->setCrossFadeOutCurve(createBuiltInFadeCurve(false));
+    track->setAutoFadeSettings(settings);
+    PAudioClip* clip = clipOf(gFiles[0]);
+    for (int32 i = 0; i < 1000; ++i)
+    {
+        // Touching events on lane 0, every fourth one covered by lane 1.
+        auto* event = new MAudioEvent(clip);
+        event->setStart(i * 0.05);
+        event->setLength(i % 4 == 3 ? 0.08 : 0.05);
+        event->setOffset((i % 40) * 0.09);
+        event->setVertical(i % 4 == 3 ? 1 : 0);
+        insert(track->getChildNode(), event);
+    }
+    MAudioTrack* data = track->getAudioTrack();
+    for (auto _ : state)
+        data->playlistChanged(0.0, 0.0);
+    state.counters["segments"] = data->countSegments();
+    state.counters["per_16ms"] =
+        benchmark::Counter(0.016 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    clip->releaseRef();
+}
+BENCHMARK(RebuildPlaylistOfThousandEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RenderThirtyTwoTracks(benchmark::State& state)
+{
+    const auto block = static_cast<int32>(state.range(0));
+    if (gFiles.size() < static_cast<size_t>(kTracks))
+    {
+        state.SkipWithError("the WAV files were not made");
+        return;
+    }
+    QebProcessRoot engine;
+    QebTestChannelUnits units(engine);
+    Project project;
+    std::vector<QEBAudioChannel*> channels;
+    std::vector<PAudioClip*> clips;
+    for (int32 i = 0; i < kTracks; ++i)
+    {
+        MAudioTrackEvent* track = project.addTrack();
+        auto* settings = new MAutoFadeSetting;
+        track->setAutoFadeSettings(settings);
+        PAudioClip* clip = clipOf(gFiles[static_cast<size_t>(i)]);
+        clips.push_back(clip);
+        // Two events that touch: the track's playlist has two segments.
+        for (int32 e = 0; e < 2; ++e)
+        {
+            auto* event = new MAudioEvent(clip);
+            event->setStart(e * kSeconds / 2.0);
+            event->setLength(kSeconds / 2.0);
+            event->setOffset(e * kSeconds / 2.0);
+            insert(track->getChildNode(), event);
+        }
+        auto* channel = new QEBAudioChannel(u"Track", nullptr, 2);
+        track->getAudioTrack()->setChannel(channel);
+        track->getAudioTrack()->connect();
+        channels.push_back(channel);
+    }
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    float* out[2] = {left.data(), right.data()};
+    const int64 length = static_cast<int64>(kSeconds * kRate);
+    int64 misses = 0;
+    double sum = 0.0;
+    for (auto _ : state)
+    {
+        for (QEBAudioChannel* channel : channels)
+            channel->getTimeBuffer()->invalidate();
+        for (int64 position = 0; position + block <= length; position += block)
+            for (QEBAudioChannel* channel : channels)
+            {
+                if (channel->process(position, position + block, 2, out) != 1)
+                {
+                    QEBTimeBuffer* buffer = channel->getTimeBuffer();
+                    buffer->fillFresh(position, position + buffer->getCapacity() / 2);
+                    if (channel->process(position, position + block, 2, out) != 1) ++misses;
+                }
+                sum += out[0][0];
+            }
+    }
+    benchmark::DoNotOptimize(sum);
+    if (misses > 0) state.SkipWithError("a block was not in its time buffer after the fill");
+    const double seconds = static_cast<double>(state.iterations()) * kSeconds;
+    state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["tracks"] = kTracks;
+    for (int32 i = 0; i < kTracks; ++i)
+    {
+        auto* track = static_cast<MAudioTrackEvent*>(project.root->getChildNode()->eventAt(i));
+        track->getAudioTrack()->disconnect();
+        track->getAudioTrack()->setChannel(nullptr);
+    }
+    for (QEBAudioChannel* channel : channels)
+        channel->releaseRef();
+    for (PAudioClip* clip : clips)
+        clip->releaseRef();
+}
+BENCHMARK(RenderThirtyTwoTracks)->ArgNames({"block"})->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (access("/usr/bin/sox", X_OK) != 0)
+    {
+        std::fprintf(stderr, "audiotrack_bench: /usr/bin/sox is missing: install the Debian package sox\n");
+        return 1;
+    }
+    char folder[] = "/tmp/quivra-audiotrackbench-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    gFolder = folder;
+    auto* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
+    FInitializer::runAll();
+    FHostClasses::runRegistrars();
+    for (int32 i = 0; i < kTracks; ++i)
+    {
+        const std::string name = gFolder + "/track" + std::to_string(i) + ".wav";
+        const std::string pitch = std::to_string(110 + 37 * i);
+        if (runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "44100", "-c", "2", "-n", "-b", "16", name, "synth",
+                        std::to_string(kSeconds), "sine", pitch, "vol", "0.1"}) != 0)
+            break;
+        gFiles.push_back(name);
+    }
+    benchmark::Initialize(&argc, argv);
+    const bool badArguments = benchmark::ReportUnrecognizedArguments(argc, argv);
+    if (!badArguments) benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const std::string& file : gFiles)
+        std::remove(file.c_str());
+    rmdir(gFolder.c_str());
+    if (files) files->releaseRef();
+    return badArguments ? 1 : 0;
+}
