@@ -18,6 +18,8 @@ class PlaySection : public CmObject
 {
 public:
     PlaySection(double start, double end, int32 value) : start(start), end(end), value(value) {}
+    // An audible piece of an event (not held); null for a free section.
+    PlaySection(double start, double end, MEvent* event) : start(start), end(end), value(0), event(event) {}
     PlaySection(const PlaySection& other) = default;
 
     CmObject* clone() const override { return new PlaySection(*this); }
@@ -28,11 +30,13 @@ public:
     double getStart() const { return start; }
     double getEnd() const { return end; }
     int32 getValue() const { return value; }
+    MEvent* getEvent() const { return event; }
 
 private:
     double start;
     double end;
     int32 value;
+    MEvent* event = nullptr;
 };
 
 class MTempoZone : public CmObject

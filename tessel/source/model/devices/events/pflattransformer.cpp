@@ -127,7 +127,7 @@ PEvent* PFlatTransformer::nextFlatEvent()
         PEvent* output = nullptr;
         if (limit > lastEnd)
         {
-            output = createOutputEvent();
+            output = createOutputFor(event);
             output->setTime(event->getTime());
             output->setOffset(event->getOffset());
             output->setData(event->getData());

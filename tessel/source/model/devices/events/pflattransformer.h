@@ -48,6 +48,10 @@ public:
     virtual void reset();
     // A new output event of the derived kind, with one reference.
     virtual PEvent* createOutputEvent() = 0;
+    // The output event for a piece of `input`, before the piece's time,
+    // offset, data and end are set; kinds that carry more than the base
+    // copies start from a copy of the input. Defaults to createOutputEvent.
+    virtual PEvent* createOutputFor(PEvent* /*input*/) { return createOutputEvent(); }
 
     // The bits of `compare`.
     static constexpr int32 kOverlap = 1;

@@ -1,0 +1,56 @@
+#pragma once
+// MAudioFlatTransformer turns the time-ordered segments of an audio player
+// into what one audio track plays: the base resolves overlaps (the segment
+// with the greater precedence key plays), and this class then builds the
+// automatic crossfade at every junction of two segments and the automatic
+// fade-in and fade-out of each, from the segment's auto-fade settings.
+//
+// A junction needs the next segment, so one segment is read ahead and held
+// back (`pending`) for the next call. Positions are whole frames at the
+// transport's sample rate, so that adjacent segments meet exactly.
+//
+// The frame extensions are deliberate and pinned by tests: a fade-out curve
+// stream runs 2 frames past the fade, and the crossfade stream is placed for
+// one frame more than its length.
+
+#include "model/devices/events/pflattransformer.h"
+
+class PAudioSegment;
+
+class MAudioFlatTransformer : public PFlatTransformer
+{
+public:
+    // A shortened segment below this length disappears.
+    static constexpr double kMinimumLength = 0.00001;
+    // Segments meeting within this count as touching.
+    static constexpr double kJunctionTolerance = 0.0001;
+
+    // The source (the player's queue) is not held.
+    explicit MAudioFlatTransformer(EventSource* source);
+    ~MAudioFlatTransformer() override;
+
+    // The next segment of the flat sequence with automatic crossfades and
+    // fades applied, one reference for the caller; null at the end.
+    virtual PAudioSegment* next();
+    // The base's reset, then the held-back segment goes.
+    void reset() override;
+    // A copy of the segment through its copy constructor, one reference.
+    virtual PAudioSegment* cloneSegment(PAudioSegment* segment);
+
+    PEvent* createOutputEvent() override;
+    PEvent* createOutputFor(PEvent* input) override;
+
+    // Seconds to whole frames at the transport's rate (adding 0.5 and
+    // truncating toward zero) and back.
+    static int64 toFrames(double seconds);
+    static double toSeconds(int64 frames);
+
+private:
+    // The base's next segment, or null.
+    PAudioSegment* nextFlat();
+    // Crossfade at the junction of seg and nxt; may release nxt (pending).
+    void crossfadeJunction(PAudioSegment* seg, CmObject*& cluster);
+    void applyFades(PAudioSegment* seg, CmObject*& cluster);
+
+    PAudioSegment* pending = nullptr;
+};
