@@ -14,12 +14,12 @@
 namespace
 {
 
-using Plan = AudioTakePlan;
+using TakePlanT = AudioTakePlan;
 
-struct TakeCase
+struct TakePlanCase
 {
     const char* name;
-    Plan::Input input;
+    TakePlanT::Input input;
     // By hand: kind, then (start, offset, length, lane, take) per piece.
     int32 kind;
     std::vector<std::array<double, 5>> pieces;
@@ -27,9 +27,9 @@ struct TakeCase
 };
 
 // Cycle 2 .. 6 (C = 4 s), punch-in at L unless said otherwise.
-Plan::Input cycleInput(double punchIn, double punchOut, int32 mode = Plan::kMix)
+TakePlanT::Input takeCycleInput(double punchIn, double punchOut, int32 mode = TakePlanT::kMix)
 {
-    Plan::Input input;
+    TakePlanT::Input input;
     input.punchIn = punchIn;
     input.punchOut = punchOut;
     input.cycleActive = true;
@@ -41,58 +41,58 @@ Plan::Input cycleInput(double punchIn, double punchOut, int32 mode = Plan::kMix)
     return input;
 }
 
-Plan::Input with(Plan::Input input, void (*change)(Plan::Input&))
+TakePlanT::Input takeInputWith(TakePlanT::Input input, void (*change)(TakePlanT::Input&))
 {
     change(input);
     return input;
 }
 
-const std::vector<TakeCase>& cases()
+const std::vector<TakePlanCase>& takePlanCases()
 {
-    static const std::vector<TakeCase> table = {
+    static const std::vector<TakePlanCase> table = {
         // The last 2.5 s are under 0.7 * 4 = 2.8 s and are not kept.
-        {"10.5 s in Mix", cycleInput(2.0, 12.5), Plan::kCycle, {{2, 0, 4, 0, 1}, {2, 4, 4, 1, 2}}, 0},
-        {"11 s in Mix", cycleInput(2.0, 13.0), Plan::kCycle,
+        {"10.5 s in Mix", takeCycleInput(2.0, 12.5), TakePlanT::kCycle, {{2, 0, 4, 0, 1}, {2, 4, 4, 1, 2}}, 0},
+        {"11 s in Mix", takeCycleInput(2.0, 13.0), TakePlanT::kCycle,
          {{2, 0, 4, 0, 1}, {2, 4, 4, 1, 2}, {2, 8, 3, 2, 3}}, 0},
-        {"11 s in Overwrite", cycleInput(2.0, 13.0, Plan::kOverwrite), Plan::kCycle,
+        {"11 s in Overwrite", takeCycleInput(2.0, 13.0, TakePlanT::kOverwrite), TakePlanT::kCycle,
          {{2, 0, 4, 0, 1}, {2, 4, 4, 1, 2}, {2, 8, 3, 2, 3}}, 0},
         // A partial first lap under 1 s is take 1; from 1 s on it is dropped.
-        {"0.5 s late, 2.5 laps", cycleInput(2.5, 12.5), Plan::kCycle,
+        {"0.5 s late, 2.5 laps", takeCycleInput(2.5, 12.5), TakePlanT::kCycle,
          {{2.5, 0, 3.5, 0, 1}, {2, 3.5, 4, 1, 2}}, 0},
-        {"1.5 s late, 2.5 laps", cycleInput(3.5, 13.5), Plan::kCycle, {{2, 2.5, 4, 0, 1}, {2, 6.5, 3.5, 1, 2}}, 0},
+        {"1.5 s late, 2.5 laps", takeCycleInput(3.5, 13.5), TakePlanT::kCycle, {{2, 2.5, 4, 0, 1}, {2, 6.5, 3.5, 1, 2}}, 0},
         // One take only: no number.
-        {"one take", cycleInput(2.0, 6.5), Plan::kCycle, {{2, 0, 4, 0, 0}}, 0},
-        {"late, less than a lap more", cycleInput(2.5, 8.0), Plan::kCycle, {{2.5, 0, 3.5, 0, 0}, {2, 3.5, 2, 1, 0}},
+        {"one take", takeCycleInput(2.0, 6.5), TakePlanT::kCycle, {{2, 0, 4, 0, 0}}, 0},
+        {"late, less than a lap more", takeCycleInput(2.5, 8.0), TakePlanT::kCycle, {{2.5, 0, 3.5, 0, 0}, {2, 3.5, 2, 1, 0}},
          0},
-        {"before the cycle", cycleInput(1.0, 11.0), Plan::kCycle, {{1, 0, 1, 0, 0}, {2, 1, 4, 0, 1}, {2, 5, 4, 1, 2}},
+        {"before the cycle", takeCycleInput(1.0, 11.0), TakePlanT::kCycle, {{1, 0, 1, 0, 0}, {2, 1, 4, 0, 1}, {2, 5, 4, 1, 2}},
          0},
         // Keep Last: one event showing the third lap, a region per lap.
-        {"Keep Last, 3 laps", cycleInput(2.0, 14.0, Plan::kKeepLast), Plan::kCycle, {{2, 8, 4, 0, 3}}, 3},
-        {"Keep Last, 1.2 laps", cycleInput(2.0, 6.8, Plan::kKeepLast), Plan::kCycle, {{2, 0, 4, 0, 0}}, 0},
-        {"Keep Last, late", cycleInput(2.5, 14.5, Plan::kKeepLast), Plan::kCycle, {{2, 7.5, 4, 0, 2}}, 2},
+        {"Keep Last, 3 laps", takeCycleInput(2.0, 14.0, TakePlanT::kKeepLast), TakePlanT::kCycle, {{2, 8, 4, 0, 3}}, 3},
+        {"Keep Last, 1.2 laps", takeCycleInput(2.0, 6.8, TakePlanT::kKeepLast), TakePlanT::kCycle, {{2, 0, 4, 0, 0}}, 0},
+        {"Keep Last, late", takeCycleInput(2.5, 14.5, TakePlanT::kKeepLast), TakePlanT::kCycle, {{2, 7.5, 4, 0, 2}}, 2},
         // A punch-in in a later lap folds into the first.
-        {"punch-in in lap 3", cycleInput(10.0, 20.0), Plan::kCycle, {{2, 0, 4, 0, 1}, {2, 4, 4, 1, 2}}, 0},
-        {"within one lap", cycleInput(2.5, 5.0), Plan::kLinear, {{2.5, 0, 2.5, 0, 0}}, 0},
-        {"no cycle", with(cycleInput(2.0, 12.5), [](Plan::Input& i) { i.cycleActive = false; }), Plan::kLinear,
+        {"punch-in in lap 3", takeCycleInput(10.0, 20.0), TakePlanT::kCycle, {{2, 0, 4, 0, 1}, {2, 4, 4, 1, 2}}, 0},
+        {"within one lap", takeCycleInput(2.5, 5.0), TakePlanT::kLinear, {{2.5, 0, 2.5, 0, 0}}, 0},
+        {"no cycle", takeInputWith(takeCycleInput(2.0, 12.5), [](TakePlanT::Input& i) { i.cycleActive = false; }), TakePlanT::kLinear,
          {{2, 0, 10.5, 0, 0}}, 0},
         // A cycle of no length is no cycle: one take, never an endless loop.
-        {"cycle of 0 s", with(cycleInput(2.0, 12.5), [](Plan::Input& i) { i.right = i.left; }), Plan::kLinear,
+        {"cycle of 0 s", takeInputWith(takeCycleInput(2.0, 12.5), [](TakePlanT::Input& i) { i.right = i.left; }), TakePlanT::kLinear,
          {{2, 0, 10.5, 0, 0}}, 0},
-        {"negative cycle", with(cycleInput(7.0, 12.5), [](Plan::Input& i) { i.right = 1.0; }), Plan::kLinear,
+        {"negative cycle", takeInputWith(takeCycleInput(7.0, 12.5), [](TakePlanT::Input& i) { i.right = 1.0; }), TakePlanT::kLinear,
          {{7, 0, 5.5, 0, 0}}, 0},
-        {"pre-record", with(cycleInput(2.0, 12.5), [](Plan::Input& i) { i.preRecord = 0.5; }), Plan::kCycle,
+        {"pre-record", takeInputWith(takeCycleInput(2.0, 12.5), [](TakePlanT::Input& i) { i.preRecord = 0.5; }), TakePlanT::kCycle,
          {{2, 0.5, 4, 0, 1}, {2, 4.5, 4, 1, 2}}, 0},
         // The file ends early by 0.001 s or more: the recording ends there.
-        {"file short", with(cycleInput(7.0, 12.5), [](Plan::Input& i) { i.cycleActive = false, i.clipLength = 3.0; }),
-         Plan::kLinear, {{7, 0, 3, 0, 0}}, 0},
-        {"file short by less", with(cycleInput(7.0, 10.0), [](Plan::Input& i)
+        {"file short", takeInputWith(takeCycleInput(7.0, 12.5), [](TakePlanT::Input& i) { i.cycleActive = false, i.clipLength = 3.0; }),
+         TakePlanT::kLinear, {{7, 0, 3, 0, 0}}, 0},
+        {"file short by less", takeInputWith(takeCycleInput(7.0, 10.0), [](TakePlanT::Input& i)
                                     { i.cycleActive = false, i.clipLength = 2.9995; }),
-         Plan::kLinear, {{7, 0, 3, 0, 0}}, 0},
-        {"cancelled", with(cycleInput(2.0, 12.5), [](Plan::Input& i) { i.cancelled = true; }), Plan::kDiscard, {}, 0},
-        {"no frames", with(cycleInput(2.0, 12.5), [](Plan::Input& i) { i.hasFrames = false; }), Plan::kDiscard, {},
+         TakePlanT::kLinear, {{7, 0, 3, 0, 0}}, 0},
+        {"cancelled", takeInputWith(takeCycleInput(2.0, 12.5), [](TakePlanT::Input& i) { i.cancelled = true; }), TakePlanT::kDiscard, {}, 0},
+        {"no frames", takeInputWith(takeCycleInput(2.0, 12.5), [](TakePlanT::Input& i) { i.hasFrames = false; }), TakePlanT::kDiscard, {},
          0},
-        {"punch-out first", with(cycleInput(7.0, 6.0), [](Plan::Input& i) { i.cycleActive = false; }),
-         Plan::kDiscard, {}, 0},
+        {"punch-out first", takeInputWith(takeCycleInput(7.0, 6.0), [](TakePlanT::Input& i) { i.cycleActive = false; }),
+         TakePlanT::kDiscard, {}, 0},
     };
     return table;
 }
@@ -107,26 +107,26 @@ TEST_F(AudioTakePlanTest, TakesFollowTheCycleRulesAndTheReferenceScript)
 {
     std::ostringstream lines;
     lines.precision(17);
-    for (const TakeCase& c : cases())
+    for (const TakePlanCase& c : takePlanCases())
     {
-        const Plan::Input& i = c.input;
+        const TakePlanT::Input& i = c.input;
         lines << i.punchIn << ' ' << i.punchOut << ' ' << i.preRecord << ' ' << (i.cycleActive ? 1 : 0) << ' '
               << i.left << ' ' << i.right << ' ' << i.cycleMode << ' ' << (i.cancelled ? 1 : 0) << ' '
               << i.clipLength << ' ' << (i.hasFrames ? 1 : 0) << '\n';
     }
-    writeFile("cases.txt", lines.str());
+    writeFile("takePlanCases.txt", lines.str());
     ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/python3", "python3"));
     const FormatTesting::RunResult reference = FormatTesting::run(
-        {"/bin/sh", "-c", "/usr/bin/python3 \"$0\" < \"$1\"", FormatTesting::scriptPath("takes_reference.py"),
-         at("cases.txt")},
+        {"/bin/sh", "-c", "/usr/bin/python3 \"$0\" < \"$1\"", (QuivraTesting::sourcePath(__FILE__).parent_path() / "data" / "takes_reference.py").string(),
+         at("takePlanCases.txt")},
         root);
     ASSERT_EQ(reference.status, 0) << reference.err << " (python3-numpy: ./dev deps)";
     std::istringstream answers(reference.out);
 
-    for (const TakeCase& c : cases())
+    for (const TakePlanCase& c : takePlanCases())
     {
         SCOPED_TRACE(c.name);
-        const Plan plan = Plan::compute(c.input);
+        const TakePlanT plan = TakePlanT::compute(c.input);
         EXPECT_EQ(plan.kind, c.kind);
         ASSERT_EQ(plan.pieces.size(), c.pieces.size());
         for (size_t p = 0; p < c.pieces.size(); ++p)
@@ -152,7 +152,7 @@ TEST_F(AudioTakePlanTest, TakesFollowTheCycleRulesAndTheReferenceScript)
         EXPECT_NEAR(plan.punchOut, Q, 1e-9);
         EXPECT_NEAR(plan.fileStart, F, 1e-9);
         ASSERT_EQ(plan.pieces.size(), count);
-        for (const Plan::Piece& piece : plan.pieces)
+        for (const TakePlanT::Piece& piece : plan.pieces)
         {
             double start = 0, offset = 0, length = 0;
             int32 lane = 0, take = 0, uses = 0, isResult = 0;
@@ -167,7 +167,7 @@ TEST_F(AudioTakePlanTest, TakesFollowTheCycleRulesAndTheReferenceScript)
         }
         fields >> count;
         ASSERT_EQ(plan.regions.size(), count);
-        for (const Plan::Region& region : plan.regions)
+        for (const TakePlanT::Region& region : plan.regions)
         {
             int32 take = 0;
             double start = 0, length = 0;
@@ -181,20 +181,20 @@ TEST_F(AudioTakePlanTest, TakesFollowTheCycleRulesAndTheReferenceScript)
 
 TEST(AudioTakePlan, ExactlyOneEventOfTheRecordingIsReusedAndTheResultOnlyWithoutTakes)
 {
-    for (const TakeCase& c : cases())
+    for (const TakePlanCase& c : takePlanCases())
     {
         SCOPED_TRACE(c.name);
-        const Plan plan = Plan::compute(c.input);
+        const TakePlanT plan = TakePlanT::compute(c.input);
         int32 reused = 0;
-        for (const Plan::Piece& piece : plan.pieces)
+        for (const TakePlanT::Piece& piece : plan.pieces)
             reused += piece.usesRecordEvent ? 1 : 0;
-        EXPECT_EQ(reused, plan.kind == Plan::kDiscard ? 0 : 1);
+        EXPECT_EQ(reused, plan.kind == TakePlanT::kDiscard ? 0 : 1);
         // Only a recording that began before the cycle, or a linear one, has a result.
-        const bool expectResult = plan.kind == Plan::kLinear || c.input.punchIn < c.input.left;
+        const bool expectResult = plan.kind == TakePlanT::kLinear || c.input.punchIn < c.input.left;
         EXPECT_EQ(plan.result() != nullptr, expectResult);
     }
     // Keep Last names its regions by lap, each one cycle long, lap after lap.
-    const Plan keepLast = Plan::compute(cycleInput(2.0, 14.0, Plan::kKeepLast));
+    const TakePlanT keepLast = TakePlanT::compute(takeCycleInput(2.0, 14.0, TakePlanT::kKeepLast));
     ASSERT_EQ(keepLast.regions.size(), 3u);
     for (int32 n = 0; n < 3; ++n)
     {

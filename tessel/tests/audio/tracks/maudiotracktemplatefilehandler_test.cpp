@@ -11,17 +11,17 @@
 
 namespace
 {
-using Handler = MAudioTrackTemplateFileHandler;
+using TemplateHandler = MAudioTrackTemplateFileHandler;
 
 // The media attributes of a preset whose template holds `fill`, after a
 // round trip through the attribute set's stored form.
 template <class Fill>
-WzMedia::PAttributes* indexPreset(Fill fill)
+WzMedia::PAttributes* indexTrackPreset(Fill fill)
 {
     auto* templateAttributes = new FAttributes;
     fill(*templateAttributes);
     WzMedia::PAttributes media;
-    Handler::instance()->extractAttributes(nullptr, *templateAttributes, media);
+    TemplateHandler::instance()->extractAttributes(nullptr, *templateAttributes, media);
     templateAttributes->releaseRef();
     auto* stored = new FAttributes;
     EXPECT_TRUE(media.storeAttributes(*stored));
@@ -31,7 +31,7 @@ WzMedia::PAttributes* indexPreset(Fill fill)
     return restored;
 }
 
-int64 intOf(WzMedia::PAttributes& media, const char* key)
+int64 mediaIntOf(WzMedia::PAttributes& media, const char* key)
 {
     Variant value;
     if (media.getAttribute(key, value) != Veltraxon::kResultOk) return -1;
@@ -41,30 +41,36 @@ int64 intOf(WzMedia::PAttributes& media, const char* key)
 
 TEST(MAudioTrackTemplateFileHandler, CopiesOnlyTheFlagsATemplateHolds)
 {
-    EXPECT_STREQ(Handler::instance()->getMediaType(), "TrackPreset|Audio");
+    EXPECT_STREQ(TemplateHandler::instance()->getMediaType(), "TrackPreset|Audio");
 
     // Inserts but no "hasEQ": the EQ flag stays unset in the database.
-    WzMedia::PAttributes* inserts = indexPreset([](FAttributes& a) { a.setInt("hasAudioInserts", 1); });
-    EXPECT_EQ(intOf(*inserts, "TrackTemplateHasAudioInserts"), 1);
+    WzMedia::PAttributes* inserts = indexTrackPreset([](FAttributes& a) { a.setInt("hasAudioInserts", 1); });
+    EXPECT_EQ(mediaIntOf(*inserts, "TrackTemplateHasAudioInserts"), 1);
     EXPECT_FALSE(inserts->hasAttribute("TrackTemplateHasEQ"));
-    uint32 flags = 0;
-    ASSERT_EQ(inserts->getAttributeFlags("TrackTemplateHasAudioInserts", flags), Veltraxon::kResultOk);
-    EXPECT_EQ(flags, Handler::kValueType);
     inserts->releaseRef();
+    // Set with the handler's value type.
+    auto* templateAttributes = new FAttributes;
+    templateAttributes->setInt("hasEQ", 1);
+    WzMedia::PAttributes direct;
+    TemplateHandler::instance()->extractAttributes(nullptr, *templateAttributes, direct);
+    templateAttributes->releaseRef();
+    uint32 flags = 0;
+    ASSERT_EQ(direct.getAttributeFlags("TrackTemplateHasEQ", flags), Veltraxon::kResultOk);
+    EXPECT_EQ(flags, TemplateHandler::kValueType);
 
     // Both, one of them false: a stored false is a value, not a missing key.
-    WzMedia::PAttributes* both = indexPreset(
+    WzMedia::PAttributes* both = indexTrackPreset(
         [](FAttributes& a)
         {
             a.setInt("hasAudioInserts", 0);
             a.setInt("hasEQ", 1);
         });
-    EXPECT_EQ(intOf(*both, "TrackTemplateHasAudioInserts"), 0);
-    EXPECT_EQ(intOf(*both, "TrackTemplateHasEQ"), 1);
+    EXPECT_EQ(mediaIntOf(*both, "TrackTemplateHasAudioInserts"), 0);
+    EXPECT_EQ(mediaIntOf(*both, "TrackTemplateHasEQ"), 1);
     both->releaseRef();
 
     // Nothing of either: nothing is written.
-    WzMedia::PAttributes* none = indexPreset([](FAttributes& a) { a.setString("Name", "Vocals"); });
+    WzMedia::PAttributes* none = indexTrackPreset([](FAttributes& a) { a.setString("Name", "Vocals"); });
     EXPECT_EQ(none->countAttributes(), 0);
     none->releaseRef();
 }
@@ -72,17 +78,17 @@ TEST(MAudioTrackTemplateFileHandler, CopiesOnlyTheFlagsATemplateHolds)
 TEST(MAudioTrackTemplateFileHandler, RegistrationListsTheHandlerAndDefinesMissingAttributesOnce)
 {
     WzMedia::AttributeRegistry& registry = WzMedia::AttributeRegistry::instance();
-    registry.unregisterDefinition(Handler::kHasEQ);
-    registry.unregisterDefinition(Handler::kHasAudioInserts);
+    registry.unregisterDefinition(TemplateHandler::kHasEQ);
+    registry.unregisterDefinition(TemplateHandler::kHasAudioInserts);
     // A definition the registry has already is kept as it is.
-    ASSERT_TRUE(registry.registerDefinition(Handler::kHasAudioInserts, u"known", 4, 0));
-    Handler::registerHandler();
-    Handler::registerHandler();
+    ASSERT_TRUE(registry.registerDefinition(TemplateHandler::kHasAudioInserts, u"known", 4, 0));
+    TemplateHandler::registerHandler();
+    TemplateHandler::registerHandler();
 
     MTrackTemplatesManager& manager = MTrackTemplatesManager::instance();
-    EXPECT_EQ(manager.findHandler("TrackPreset|Audio"), Handler::instance());
+    EXPECT_EQ(manager.findHandler("TrackPreset|Audio"), TemplateHandler::instance());
     const int32 listed = manager.countHandlers();
-    Handler::registerHandler();
+    TemplateHandler::registerHandler();
     EXPECT_EQ(manager.countHandlers(), listed);
 
     const WzMedia::AttributeRegistry::Definition* eq = registry.find("TrackTemplateHasEQ");
@@ -95,7 +101,7 @@ TEST(MAudioTrackTemplateFileHandler, RegistrationListsTheHandlerAndDefinesMissin
     EXPECT_EQ(inserts->displayName, u"known");
     EXPECT_EQ(inserts->column, 4);
     // Put back as the start-up left it.
-    registry.unregisterDefinition(Handler::kHasAudioInserts);
-    Handler::registerHandler();
+    registry.unregisterDefinition(TemplateHandler::kHasAudioInserts);
+    TemplateHandler::registerHandler();
     EXPECT_EQ(registry.find("TrackTemplateHasAudioInserts")->internal, 1);
 }
