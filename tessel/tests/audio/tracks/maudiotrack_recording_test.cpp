@@ -286,7 +286,8 @@ TEST_F(TrackRecordingTest, ReplaceRecordsOnLaneZeroAndCutsWhatLiesBelowInTheSame
     // Nothing else sounds over the new event.
     for (const RecSeen& s : seen)
     {
-        if (s.event != last) EXPECT_TRUE(s.start + s.length <= 2.0 + 1e-9 || s.start >= 4.0 - 1e-9);
+        const bool outside = s.start + s.length <= 2.0 + 1e-9 || s.start >= 4.0 - 1e-9;
+        EXPECT_TRUE(s.event == last || outside);
     }
     EXPECT_EQ(undoSteps(), 2);
     ASSERT_TRUE(root->getActionHistory()->undo());
@@ -382,4 +383,37 @@ TEST_F(TrackRecordingTest, TheChannelsNewsBecomesModelWorkOnTheGuiThread)
     ASSERT_EQ(events(track).size(), 1u);
     EXPECT_NEAR(events(track)[0].length, 2.0, 1e-9);
     EXPECT_NEAR(events(track)[0].offset, 0.25, 1e-9);
+}
+
+// While the cycle runs, each new lap moves the growing event back to the left
+// locator and shows the lap being recorded.
+TEST_F(TrackRecordingTest, TheGrowingEventFollowsTheLapBeingRecorded)
+{
+    MAudioTrack* data = track->getAudioTrack();
+    PAudioSegment* segment = take("laps.wav", 10.0, 2.5);
+    ASSERT_TRUE(data->startRecording(segment));
+    setPosition(5.0);
+    data->updateRecording();
+    std::vector<RecSeen> seen = events(track);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NEAR(seen[0].start, 2.5, 1e-9);
+    EXPECT_NEAR(seen[0].length, 2.5, 1e-9);
+    EXPECT_EQ(seen[0].description, u"");
+
+    setPosition(7.0);
+    data->updateRecording();
+    seen = events(track);
+    EXPECT_NEAR(seen[0].start, 2.0, 1e-9);
+    EXPECT_NEAR(seen[0].length, 4.0, 1e-9);
+    EXPECT_NEAR(seen[0].offset, 3.5, 1e-9);
+    EXPECT_EQ(seen[0].description, u"Take 1");
+
+    setPosition(11.0);
+    data->updateRecording();
+    seen = events(track);
+    EXPECT_NEAR(seen[0].start, 2.0, 1e-9);
+    EXPECT_NEAR(seen[0].offset, 7.5, 1e-9);
+    EXPECT_EQ(seen[0].description, u"Take 2");
+    data->stopRecording(nullptr);
+    EXPECT_TRUE(events(track).empty());
 }
