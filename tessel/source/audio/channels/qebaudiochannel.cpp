@@ -11,7 +11,7 @@
 #include "audio/files/formats/wavefilehandler.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/recording/qebrecorder.h"
-#include "audio/standins/paudiosegment.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"

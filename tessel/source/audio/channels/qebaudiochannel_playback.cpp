@@ -8,7 +8,7 @@
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/deck/qebdeck.h"
 #include "audio/operators/qeboptrack.h"
-#include "audio/standins/paudiosegment.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentregistry.h"

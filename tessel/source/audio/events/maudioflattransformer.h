@@ -13,11 +13,13 @@
 // stream runs 2 frames past the fade, and the crossfade stream is placed for
 // one frame more than its length.
 
+#include "audio/events/maudioplayer.h"
 #include "model/devices/events/pflattransformer.h"
 
+class AudioCluster;
 class PAudioSegment;
 
-class MAudioFlatTransformer : public PFlatTransformer
+class MAudioFlatTransformer : public PFlatTransformer, public IAudioFlatReader
 {
 public:
     // A shortened segment below this length disappears.
@@ -32,6 +34,7 @@ public:
     // The next segment of the flat sequence with automatic crossfades and
     // fades applied, one reference for the caller; null at the end.
     virtual PAudioSegment* next();
+    PAudioSegment* nextSegment() override { return next(); }
     // The base's reset, then the held-back segment goes.
     void reset() override;
     // A copy of the segment through its copy constructor, one reference.
@@ -42,15 +45,20 @@ public:
 
     // Seconds to whole frames at the transport's rate (adding 0.5 and
     // truncating toward zero) and back.
-    static int64 toFrames(double seconds);
-    static double toSeconds(int64 frames);
+    int64 toFrames(double seconds) const;
+    double toSeconds(int64 frames) const;
+    double getSampleRate() const { return sampleRate; }
+
+    // The maker the collectors read through; installed at start-up.
+    static IAudioFlatReader* makeReader(MAudioPlayer& player);
 
 private:
     // The base's next segment, or null.
     PAudioSegment* nextFlat();
-    // Crossfade at the junction of seg and nxt; may release nxt (pending).
-    void crossfadeJunction(PAudioSegment* seg, CmObject*& cluster);
-    void applyFades(PAudioSegment* seg, CmObject*& cluster);
+    // The crossfade at the junction of seg and the pending segment.
+    void crossfadeJunction(PAudioSegment* seg, double fadeLength, AudioCluster*& cluster);
+    void applyFades(PAudioSegment* seg, double fadeLength, AudioCluster*& cluster);
 
     PAudioSegment* pending = nullptr;
+    double sampleRate = 44100.0;
 };

@@ -1,5 +1,6 @@
 #include "audio/events/maudioplaybackiterator.h"
 
+#include "audio/events/maudioplayer.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "model/devices/events/pevent.h"
 
@@ -49,5 +50,14 @@ Veltraxon::IPlaybackObject* MAudioPlaybackIterator::seek(double seconds)
 MAudioPlaybackIterator* MAudioPlaybackIterator::createForTrack(MAudioTrackEvent* track)
 {
     if (!track) return nullptr;
-    return nullptr;
+    auto* iterator = new MAudioPlaybackIterator;
+    MAudioTrackFlattener flattener;
+    flattener.setOptions(MAudioPlayer::kRememberOwner, true);
+    if (!flattener.flattenTrack(track, iterator->segments))
+    {
+        iterator->releaseRef();
+        return nullptr;
+    }
+    iterator->rewind();
+    return iterator;
 }

@@ -31,7 +31,9 @@ class TWarpScale : public CmObject
     TWarpScale(const TWarpScale& other) = default;
 
     void addElement(const PWarpFactor& element) { factors.push_back(element.getFactor()); }
-    int32 countElements() const { return static_cast<int32>(factors.size()); }
+    // A clip's warp scale as an element: it maps nothing until warping comes.
+    void addClipScale() { ++clipScales; }
+    int32 countElements() const { return static_cast<int32>(factors.size()) + clipScales; }
     void setOrigin(double position) { origin = position; }
     double getOrigin() const { return origin; }
     void setDomain(const TTimeDomain& value) { domain = value; }
@@ -51,6 +53,7 @@ private:
     }
 
     std::vector<double> factors;
+    int32 clipScales = 0;
     double origin = 0.0;
     TTimeDomain domain;
 };

@@ -1,7 +1,7 @@
 #include "audio/streams/audiocluster.h"
 
 #include "audio/files/audiofile.h"
-#include "audio/standins/paudiosegment.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audioaccessor.h"
 #include "base/archive/farchive.h"

@@ -1,7 +1,7 @@
 #include "audio/tracks/maudiotrack.h"
 
 #include "audio/events/maudioevent.h"
-#include "audio/standins/paudiosegment.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
@@ -218,7 +218,10 @@ int32 MAudioTrack::countSegments()
     return getQueue().count();
 }
 
-void MAudioTrack::addSegment(PAudioSegment* /*segment*/) {}
+void MAudioTrack::addSegment(PAudioSegment* segment)
+{
+    if (segment) getQueue().insertSorted(segment);
+}
 
 void MAudioTrack::rebuildPlaylist()
 {
@@ -226,7 +229,8 @@ void MAudioTrack::rebuildPlaylist()
     if (getTrackFlags() & kTrackQueueFlag) return;
     MTrackEvent* track = getTrackEvent();
     if (!track || !track->isA("MAudioTrackEvent")) return;
-    // The track collector fills the playlist through addSegment.
+    MAudioTrackCollector collector;
+    collector.collectTrack(track, *this);
 }
 
 void MAudioTrack::playlistChanged(double from, double to)
@@ -238,9 +242,27 @@ void MAudioTrack::playlistChanged(double from, double to)
     if (Veltraxon::IAudioChannel* audio = getAudioChannel()) audio->invalidate(true, from, to);
 }
 
-PAudioSegment* MAudioTrack::getSegment(double /*seconds*/, PAudioSegment* /*previous*/)
+PAudioSegment* MAudioTrack::getSegment(double seconds, PAudioSegment* previous)
 {
     FGuard guard(getPlaylistLock());
+    PEventQueue& list = getQueue();
+    PEvent* from = list.first();
+    // The segment after `previous` while the caller steps on in time; one
+    // that went back before it, or whose segment has left the playlist,
+    // searches from the start.
+    if (previous && previous->getStart() <= seconds)
+        for (PEvent* event = list.first(); event; event = static_cast<PEvent*>(event->getNext()))
+            if (event == previous)
+            {
+                from = static_cast<PEvent*>(event->getNext());
+                break;
+            }
+    for (PEvent* event = from; event; event = static_cast<PEvent*>(event->getNext()))
+        if (event->getEnd() >= seconds && event->isA("PAudioSegment"))
+        {
+            event->retain();
+            return static_cast<PAudioSegment*>(event);
+        }
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 // (maudiotrack_recording.cpp); `recordLock` guards them.
 
 #include "audio/channels/iaudiochannel.h"
+#include "audio/events/maudioplayer.h"
 #include "base/threads/flock.h"
 #include "model/devices/channels/psolohandler.h"
 #include "model/tracks/mtrack.h"
@@ -26,7 +27,8 @@ class MRoot;
 class MAudioTrack : public MTrack,
                     public PSoloHandler,
                     public Veltraxon::IAudioPlaylist,
-                    public Veltraxon::IAudioRecorder
+                    public Veltraxon::IAudioRecorder,
+                    public IAudioSegmentReceiver
 {
     CM_DECLARE_CLASS(MAudioTrack, MTrack)
 
@@ -84,7 +86,7 @@ class MAudioTrack : public MTrack,
     virtual void playlistChanged(double from, double to);
     // Into the playlist in start order, one reference of the list's own; the
     // caller holds the lock (the collector's receiver).
-    virtual void addSegment(PAudioSegment* segment);
+    void addSegment(PAudioSegment* segment) override;
     FLock& getPlaylistLock() { return getQueueLock(); }
     int32 countSegments();
 

@@ -9,6 +9,7 @@
 // The data object (MAudioTrack) is the link to the engine: playlist, solo
 // handling and recording.
 
+#include "audio/events/maudioplayer.h"
 #include "audio/tracks/iaudiotrack.h"
 #include "model/tracks/mtrackevent.h"
 
@@ -18,7 +19,7 @@ class MAutoFadeSetting;
 class MAutomationTrack;
 class PlaySection;
 
-class MAudioTrackEvent : public MTrackEvent, public Veltraxon::IAudioTrack
+class MAudioTrackEvent : public MTrackEvent, public Veltraxon::IAudioTrack, public IAudioTrackPlayback
 {
     CM_DECLARE_CLASS(MAudioTrackEvent, MTrackEvent)
 
@@ -89,6 +90,10 @@ class MAudioTrackEvent : public MTrackEvent, public Veltraxon::IAudioTrack
     // ----- Auto-fade settings -----
     // Own settings, else the root's; null without either.
     MAutoFadeSetting* getAutoFadeSettings() const;
+    MAutoFadeSetting* getAutoFadeSettings() override
+    {
+        return static_cast<const MAudioTrackEvent*>(this)->getAutoFadeSettings();
+    }
     MAutoFadeSetting* getOwnAutoFadeSettings() const { return autoFadeSettings; }
     // Takes over the caller's reference; the same object changes nothing.
     void setAutoFadeSettings(MAutoFadeSetting* settings);

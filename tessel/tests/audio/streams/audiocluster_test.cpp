@@ -1,6 +1,6 @@
 #include "audio/streams/audiocluster.h"
 
-#include "audio/standins/paudiosegment.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/streams/audiomemorystream.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"

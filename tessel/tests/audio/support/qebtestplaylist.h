@@ -6,7 +6,7 @@
 
 #include "audio/channels/iaudiochannel.h"
 #include "audio/files/audiofile.h"
-#include "audio/standins/paudiosegment.h"
+#include "audio/events/paudiosegment.h"
 #include "base/messages/fmessage.h"
 #include "base/object/cmobject.h"
 

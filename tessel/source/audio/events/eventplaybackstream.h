@@ -1,0 +1,51 @@
+#pragma once
+// The stream an audio event plays. Without a clip warp scale, stretch, pitch
+// or transposition that is the clip's own stream; otherwise a warp stream
+// over it (AudioWarpStream, or AudioZPlaneStream for "Stretch Preset" 6), or,
+// when the project's transpose context transposes the event, a cluster over
+// the clip stream with one warp stream for every stretch of constant
+// transposition. Building warp streams is costly: the player caches the
+// answer per event.
+//
+// The transpose context is looked up among the host classes; without one
+// (or for a transpose-locked clip) the event's own pitch factor applies.
+
+#include "base/object/cmobject.h"
+
+class AudioStream;
+class AudioWarpStream;
+class MAudioEvent;
+class MContext;
+class PAudioClip;
+class ITransposeContext;
+class TWarpScale;
+
+namespace AudioPitch
+{
+// Splits a factor into whole semitones and cents by repeated multiplication
+// by 2^(±1/12) and 2^(±1/1200), each rest ending within half a step of 1.
+void splitFactor(double factor, int32& semitones, int32& cents);
+// Joins them back the same way.
+double joinFactor(int32 semitones, int32 cents);
+} // namespace AudioPitch
+
+namespace EventPlayback
+{
+// The value of "Stretch Preset" that asks for the formant-preserving stream.
+constexpr int64 kZPlanePreset = 6;
+// Transposed stretches of this many frames or fewer keep the clip audio.
+constexpr int64 kShortestTransposed = 100;
+
+// Fills the scale with the clip's "Warpscale" and a factor for a stretch
+// other than 1, placed at the event's clip start; true when it holds any.
+bool prepareEventWarp(MAudioEvent& event, MContext& context, TWarpScale& scale);
+// A new warp stream (one reference) over [startFrame, endFrame) of the clip
+// stream; the scale null when the event is not warped.
+AudioWarpStream* createWarpStream(AudioStream* clipStream, PAudioClip* clip, int64 startFrame, int64 endFrame,
+                                  const TWarpScale* scale, double pitchFactor);
+// The event's playback stream, one reference for the caller; null without a
+// clip or clip stream.
+AudioStream* createEventStream(MAudioEvent& event, MContext& context);
+// The same with the given transpose context (null: none).
+AudioStream* createEventStream(MAudioEvent& event, MContext& context, ITransposeContext* transpose);
+} // namespace EventPlayback

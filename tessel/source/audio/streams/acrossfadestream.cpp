@@ -1,0 +1,179 @@
+#include "audio/streams/acrossfadestream.h"
+
+#include "audio/streams/audioaccessor.h"
+#include "model/curves/minterpolator.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+MInterpolator* copyCurve(const MInterpolator* curve)
+{
+    return curve ? static_cast<MInterpolator*>(curve->clone()) : nullptr;
+}
+
+double curveGain(MInterpolator* curve, int64 frame, int64 length)
+{
+    if (!curve || length <= 0) return 1.0;
+    const double from = curve->getXMin();
+    const double span = curve->getXMax() - from;
+    int32 hint = 0;
+    return curve->calculate(from + span * static_cast<double>(frame) / static_cast<double>(length), hint);
+}
+
+AudioAccessor* openFloatAccessor(AudioStream* stream)
+{
+    auto* accessor = new AudioAccessor(stream, AudioCoding::kRead, 1);
+    accessor->setByteOrder(0);
+    accessor->setFrameFormat(0);
+    accessor->setSampleFormat(AudioCoding::kFloat);
+    accessor->setSampleSize(32);
+    return accessor;
+}
+
+} // namespace
+
+ACrossfadeStream::ACrossfadeStream(AudioStream* streamA, int64 startA, const MInterpolator* curveA,
+                                   int64 lengthA, AudioStream* streamB, int64 startB,
+                                   const MInterpolator* curveB, int64 lengthB, int64 distance,
+                                   float volumeRatio)
+    : streamA(streamA), streamB(streamB), curveA(copyCurve(curveA)), curveB(copyCurve(curveB)),
+      startA(startA), startB(startB), lengthA(std::max<int64>(lengthA, 0)),
+      lengthB(std::max<int64>(lengthB, 0)), distance(distance), ratio(volumeRatio)
+{
+    if (streamA) streamA->retain();
+    if (streamB) streamB->retain();
+}
+
+ACrossfadeStream::ACrossfadeStream(const ACrossfadeStream& other)
+    : AudioProcessingStreamBase(other), streamA(other.streamA), streamB(other.streamB),
+      curveA(copyCurve(other.curveA)), curveB(copyCurve(other.curveB)), startA(other.startA),
+      startB(other.startB), lengthA(other.lengthA), lengthB(other.lengthB), distance(other.distance),
+      ratio(other.ratio)
+{
+    if (streamA) streamA->retain();
+    if (streamB) streamB->retain();
+}
+
+ACrossfadeStream::~ACrossfadeStream()
+{
+    if (accessorA) accessorA->releaseRef();
+    if (accessorB) accessorB->releaseRef();
+    if (curveA) curveA->releaseRef();
+    if (curveB) curveB->releaseRef();
+    if (streamA) streamA->releaseRef();
+    if (streamB) streamB->releaseRef();
+}
+
+int64 ACrossfadeStream::getFrameCount()
+{
+    return std::max(lengthA, distance + lengthB) - lead();
+}
+
+int32 ACrossfadeStream::getChannels()
+{
+    return streamA ? streamA->getChannels() : 1;
+}
+
+bool ACrossfadeStream::getSpeakerArrangement(ASpeakerArrangement& out)
+{
+    return streamA ? streamA->getSpeakerArrangement(out) : AudioStream::getSpeakerArrangement(out);
+}
+
+float ACrossfadeStream::getSampleRate()
+{
+    return streamA ? streamA->getSampleRate() : 1.0f;
+}
+
+double ACrossfadeStream::gainA(int64 frame) const
+{
+    const int64 g = frame + lead();
+    if (g < 0) return 1.0;
+    if (g >= lengthA) return 0.0;
+    return curveGain(curveA, g, lengthA);
+}
+
+double ACrossfadeStream::gainB(int64 frame) const
+{
+    const int64 h = frame + lead() - distance;
+    if (h < 0) return 0.0;
+    return (h < lengthB ? curveGain(curveB, h, lengthB) : 1.0) * static_cast<double>(ratio);
+}
+
+AudioAccessStream* ACrossfadeStream::openAccessStream(int32 mode)
+{
+    if ((mode & AudioCoding::kWrite) || !isValid()) return nullptr;
+    if (opens++ == 0)
+    {
+        accessorA = openFloatAccessor(streamA);
+        accessorB = openFloatAccessor(streamB);
+        position = 0;
+    }
+    return &access;
+}
+
+bool ACrossfadeStream::close()
+{
+    if (opens == 0) return true;
+    if (--opens == 0)
+    {
+        accessorA->releaseRef();
+        accessorB->releaseRef();
+        accessorA = accessorB = nullptr;
+    }
+    return true;
+}
+
+int64 ACrossfadeStream::setPosition(int64 value)
+{
+    position = std::clamp<int64>(value, 0, getFrameCount());
+    return position;
+}
+
+int32 ACrossfadeStream::readSource(AudioAccessor* accessor, int64 from, int32 count, float* out, int32 channels)
+{
+    std::memset(out, 0, static_cast<size_t>(count) * static_cast<size_t>(channels) * sizeof(float));
+    if (!accessor || !accessor->isValid()) return AudioCoding::kNoAccess;
+    int64 skip = from < 0 ? -from : 0;
+    if (skip >= count) return count;
+    const int64 frames = accessor->getFrameCount();
+    const int64 first = from + skip;
+    if (first >= frames) return count;
+    const auto wanted = static_cast<int32>(std::min<int64>(count - skip, frames - first));
+    if (accessor->setPosition(first) < 0) return AudioCoding::kNoAccess;
+    const int32 got = accessor->readFrames(wanted, out + static_cast<size_t>(skip) * static_cast<size_t>(channels));
+    return got < 0 ? got : count;
+}
+
+int32 ACrossfadeStream::read(int32 frames, void* out)
+{
+    if (!accessorA || !accessorB) return AudioCoding::kNoAccess;
+    const auto n = static_cast<int32>(std::min<int64>(frames, getFrameCount() - position));
+    if (n <= 0) return 0;
+    const int32 channels = std::max<int32>(accessorA->getChannels(), 1);
+    const int32 channelsB = std::max<int32>(accessorB->getChannels(), 1);
+    scratchA.resize(static_cast<size_t>(n) * static_cast<size_t>(channels));
+    scratchB.resize(static_cast<size_t>(n) * static_cast<size_t>(channelsB));
+    const int64 at = position + lead();
+    if (readSource(accessorA, startA + at, n, scratchA.data(), channels) < 0) return AudioCoding::kNoAccess;
+    if (readSource(accessorB, startB + at - distance, n, scratchB.data(), channelsB) < 0)
+        return AudioCoding::kNoAccess;
+    auto* result = static_cast<float*>(out);
+    for (int32 i = 0; i < n; ++i)
+    {
+        const auto a = static_cast<float>(gainA(position + i));
+        const auto b = static_cast<float>(gainB(position + i));
+        const float* inA = scratchA.data() + static_cast<size_t>(i) * static_cast<size_t>(channels);
+        const float* inB = scratchB.data() + static_cast<size_t>(i) * static_cast<size_t>(channelsB);
+        float* frame = result + static_cast<size_t>(i) * static_cast<size_t>(channels);
+        for (int32 c = 0; c < channels; ++c)
+        {
+            const float fromB = channelsB == 1 ? inB[0] : (c < channelsB ? inB[c] : 0.0f);
+            frame[c] = inA[c] * a + fromB * b;
+        }
+    }
+    position += n;
+    return n;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// ACrossfadeStream: the stretch where one audio event (A) fades out while
+// its crossfade partner (B) fades in, mixed into one stream for A's cluster.
+//
+// Times are frames counted from A's fade start (frame startA of stream A).
+// A plays at full gain before that, by its curve over lengthA frames, and not
+// after. B enters `distance` frames after A's fade start (a negative
+// distance: before it) from frame startB of stream B, by its curve over
+// lengthB frames and at full gain after, scaled by the volume ratio B/A
+// (the segment's own volume is A's). The stream runs from the earlier of the
+// two starts to the later of the two fade ends; its start position is where
+// that lies in stream A. Curves are copied; a missing curve is a gain of 1.
+// The output has A's channels: a mono B plays on all of them, channels B
+// lacks get nothing of B.
+
+#include "audio/streams/audioprocessingstream.h"
+
+#include <vector>
+
+class AudioAccessor;
+class MInterpolator;
+
+class ACrossfadeStream : public AudioProcessingStreamBase
+{
+    CM_DECLARE_CLASS_NO_RECORD(ACrossfadeStream, AudioProcessingStreamBase)
+
+    ACrossfadeStream(AudioStream* streamA, int64 startA, const MInterpolator* curveA, int64 lengthA,
+                     AudioStream* streamB, int64 startB, const MInterpolator* curveB, int64 lengthB,
+                     int64 distance, float volumeRatio);
+    ACrossfadeStream(const ACrossfadeStream& other);
+    ACrossfadeStream& operator=(const ACrossfadeStream&) = delete;
+    ~ACrossfadeStream() override;
+
+    // The frame of stream A where this stream's frame 0 lies.
+    int64 getStartPosition() const { return startA + lead(); }
+    int64 getFrameCount() override;
+    bool isValid() override { return streamA && streamB; }
+    AudioAccessStream* openAccessStream(int32 mode) override;
+    int32 getChannels() override;
+    bool getSpeakerArrangement(ASpeakerArrangement& out) override;
+    float getSampleRate() override;
+    AudioStream* getSource() override { return streamA; }
+
+    bool close() override;
+    int32 read(int32 frames, void* out) override;
+    int64 setPosition(int64 value) override;
+    int64 getPosition() override { return position; }
+
+    AudioStream* getStreamA() const { return streamA; }
+    AudioStream* getStreamB() const { return streamB; }
+    int64 getStartA() const { return startA; }
+    int64 getStartB() const { return startB; }
+    int64 getLengthA() const { return lengthA; }
+    int64 getLengthB() const { return lengthB; }
+    int64 getDistance() const { return distance; }
+    float getVolumeRatio() const { return ratio; }
+    // The gains of A and B at a frame of this stream.
+    double gainA(int64 frame) const;
+    double gainB(int64 frame) const;
+
+private:
+    // Frames before A's fade start (0 or a negative distance).
+    int64 lead() const { return distance < 0 ? distance : 0; }
+    // Reads `count` frames of a stream from `from` into `out` as floats of
+    // its own channels; silence outside the stream. Frames read, or < 0.
+    static int32 readSource(AudioAccessor* accessor, int64 from, int32 count, float* out, int32 channels);
+
+    AudioStream* streamA;
+    AudioStream* streamB;
+    MInterpolator* curveA = nullptr;
+    MInterpolator* curveB = nullptr;
+    int64 startA;
+    int64 startB;
+    int64 lengthA;
+    int64 lengthB;
+    int64 distance;
+    float ratio;
+    int64 position = 0;
+    int32 opens = 0;
+    AudioAccessor* accessorA = nullptr;
+    AudioAccessor* accessorB = nullptr;
+    std::vector<float> scratchA;
+    std::vector<float> scratchB;
+};
