@@ -18,7 +18,7 @@
 #include "audio/events/paudioimage.h"
 #include "audio/files/audiofile.h"
 #include "audio/images/audioimagewriter.h"
-#include "audio/standins/paudiosegment.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/tracks/audiotakeplan.h"
 #include "base/messages/fmessage.h"

@@ -7,7 +7,7 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
 #include "audio/files/audiofile.h"
-#include "audio/standins/paudiosegment.h"
+#include "audio/events/paudiosegment.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gactionprocessor.h"
