@@ -11,6 +11,7 @@
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/actions/gactionprocessor.h"
+#include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "model/access/maccessor.h"
 #include "model/contexts/mcontext.h"
@@ -310,6 +311,13 @@ TEST_F(TrackRecordingTest, WhatIsNotKeptLeavesNeitherEventNorPoolEntry)
     ASSERT_TRUE(data->startRecording(take("cancel.wav", 2.0, 1.0)));
     setPosition(2.0);
     data->stopRecording(nullptr);
+    EXPECT_TRUE(events(track).empty());
+    EXPECT_EQ(root->getPool()->countItems(), poolItems);
+    // A change of the track's time domain stops the recording as cancelled.
+    ASSERT_TRUE(data->startRecording(take("domain.wav", 2.0, 1.0)));
+    FMessage domainChanged("Domain Changed");
+    EXPECT_TRUE(data->notify(domainChanged));
+    EXPECT_FALSE(data->isRecording());
     EXPECT_TRUE(events(track).empty());
     EXPECT_EQ(root->getPool()->countItems(), poolItems);
     EXPECT_EQ(undoSteps(), 0);
