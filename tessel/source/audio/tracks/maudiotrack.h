@@ -112,11 +112,13 @@ class MAudioTrack : public MTrack,
     virtual void appendRecordImage(float** data, int32 frames);
     virtual void updateRecording();
     virtual void stopRecording(PAudioSegment* source);
-    void takeStarted(PAudioSegment* segment) override { startRecording(segment); }
-    void setStartOffset(double seconds) override { shiftRecording(seconds); }
-    void samplesRecorded(float** buffers, int32 frames) override { appendRecordImage(buffers, frames); }
-    void refresh() override { updateRecording(); }
-    void takeFinished(PAudioSegment* segment) override { stopRecording(segment); }
+    // The channel's recording side: start, shift and stop are posted to the
+    // GUI thread, where the model work runs; samples go to the image writer.
+    void takeStarted(PAudioSegment* segment) override;
+    void setStartOffset(double seconds) override;
+    void samplesRecorded(float** buffers, int32 frames) override;
+    void refresh() override;
+    void takeFinished(PAudioSegment* segment) override;
 
     // ----- Plain operations -----
     // The channel's value of parameter 4003; 2 without a channel.
@@ -144,6 +146,7 @@ class MAudioTrack : public MTrack,
     static void applyPlayMutedAsDeleted(bool state);
 
 protected:
+    friend class MAudioTrackRecording;
     FLock recordLock{"MAudioTrack record"};
     MAudioEvent* recordEvent = nullptr;
     MAudioEvent* lastRecordedEvent = nullptr;

@@ -1,0 +1,65 @@
+#include "audio/tracks/mtracktemplates.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace WzMedia
+{
+
+AttributeRegistry& AttributeRegistry::instance()
+{
+    static AttributeRegistry registry;
+    return registry;
+}
+
+const AttributeRegistry::Definition* AttributeRegistry::find(const char* key) const
+{
+    if (!key) return nullptr;
+    for (const Definition& definition : definitions)
+        if (definition.key == key) return &definition;
+    return nullptr;
+}
+
+bool AttributeRegistry::registerDefinition(const char* key, const char16* displayName, int32 column,
+                                           int32 internal)
+{
+    if (!key || !*key || find(key)) return false;
+    definitions.push_back({key, displayName ? displayName : u"", column, internal});
+    return true;
+}
+
+bool AttributeRegistry::unregisterDefinition(const char* key)
+{
+    const auto found = std::find_if(definitions.begin(), definitions.end(),
+                                    [key](const Definition& d) { return key && d.key == key; });
+    if (found == definitions.end()) return false;
+    definitions.erase(found);
+    return true;
+}
+
+} // namespace WzMedia
+
+MTrackTemplatesManager& MTrackTemplatesManager::instance()
+{
+    static MTrackTemplatesManager manager;
+    return manager;
+}
+
+void MTrackTemplatesManager::addHandler(ITrackTemplateFileHandler* handler)
+{
+    if (handler && std::find(handlers.begin(), handlers.end(), handler) == handlers.end())
+        handlers.push_back(handler);
+}
+
+void MTrackTemplatesManager::removeHandler(ITrackTemplateFileHandler* handler)
+{
+    handlers.erase(std::remove(handlers.begin(), handlers.end(), handler), handlers.end());
+}
+
+ITrackTemplateFileHandler* MTrackTemplatesManager::findHandler(const char* mediaType) const
+{
+    if (!mediaType) return nullptr;
+    for (ITrackTemplateFileHandler* handler : handlers)
+        if (const char* type = handler->getMediaType(); type && std::strcmp(type, mediaType) == 0) return handler;
+    return nullptr;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// What the track-template machinery of the track list offers the track
+// kinds, standing in until the track list builds it: the handlers that index
+// track preset files of one kind into the media database, the manager that
+// lists them, and the media database's registry of attribute definitions
+// (the searchable keys a handler writes). The track list and the media
+// browser replace these under the same names.
+
+#include "base/object/ftypes.h"
+
+#include <string>
+#include <vector>
+
+class FAttributes;
+class FPath;
+
+namespace WzMedia
+{
+class IAttributes;
+
+// The definitions of the media attributes the database knows, by key.
+class AttributeRegistry
+{
+public:
+    struct Definition
+    {
+        std::string key;
+        std::u16string displayName;
+        int32 column = -1; // -1: no column of its own
+        int32 internal = 0;
+    };
+
+    static AttributeRegistry& instance();
+
+    // Null when the key is unknown.
+    const Definition* find(const char* key) const;
+    // False, with nothing changed, for an empty key or one already known.
+    bool registerDefinition(const char* key, const char16* displayName, int32 column, int32 internal);
+    bool unregisterDefinition(const char* key);
+
+private:
+    std::vector<Definition> definitions;
+};
+} // namespace WzMedia
+
+// Indexes the track preset files of one track kind.
+class ITrackTemplateFileHandler
+{
+public:
+    // The media type of such presets, "TrackPreset|<kind>".
+    virtual const char* getMediaType() = 0;
+    // Copies what the preset's stored attributes tell into the medium's
+    // searchable attributes.
+    virtual void extractAttributes(FPath* templateFile, FAttributes& templateAttributes,
+                                   WzMedia::IAttributes& mediaAttributes) = 0;
+    virtual ~ITrackTemplateFileHandler() = default;
+};
+
+class MTrackTemplatesManager
+{
+public:
+    static MTrackTemplatesManager& instance();
+
+    // Not owned; a handler is listed once.
+    void addHandler(ITrackTemplateFileHandler* handler);
+    void removeHandler(ITrackTemplateFileHandler* handler);
+    int32 countHandlers() const { return static_cast<int32>(handlers.size()); }
+    // The handler of a media type, or null.
+    ITrackTemplateFileHandler* findHandler(const char* mediaType) const;
+
+private:
+    std::vector<ITrackTemplateFileHandler*> handlers;
+};
