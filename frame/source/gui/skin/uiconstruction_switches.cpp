@@ -339,6 +339,9 @@ UView* createSlider(UIBuildContext& context)
     }
     else if (handle || background)
     {
+        // The slider drops the no-background bit (to it, 0x4000 means a track
+        // drawn only by immediate redraws); the missing background bitmap
+        // itself makes it draw no track and redraw through the window.
         auto* slider =
             new UBitmapSlider(context.rect, background ? style : style + FSliderNode::kNoBackground,
                               context.value, handle, background, node->getOffset());
