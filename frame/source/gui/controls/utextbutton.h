@@ -6,6 +6,7 @@
 // A dialog's default button pulses, kept moving by a 100 ms timer while the
 // button is in a shown window.
 
+#include "base/strings/vstring.h"
 #include "gui/graphics/ufont.h"
 #include "gui/guistubs/ucontrol.h"
 
@@ -81,7 +82,8 @@ private:
     UTimer* timer = nullptr;
 };
 
-// The help button of another subsystem, standing in until it comes.
+// The help button of another subsystem, standing in until it comes. It
+// keeps the help id it was given; showing the page is the help system's.
 class UHelpButton : public UTextButton
 {
     CM_DECLARE_CLASS_NO_RECORD(UHelpButton, UTextButton)
@@ -89,4 +91,10 @@ class UHelpButton : public UTextButton
         : UTextButton(frame, style, value, title)
     {
     }
+
+    void setHelpId(const char16* id) { helpId.assign(id ? id : u""); }
+    const Veltraxon::String& getHelpId() const { return helpId; }
+
+private:
+    Veltraxon::String helpId;
 };

@@ -23,10 +23,15 @@ class UOptionMenu : public UControl
     bool onMouseDown(const Veltraxon::Point& where) override;
 
     int32 getStyle() const { return style; }
+    // Where the choices pop up and how large they are: the left and top move
+    // them from the field's bottom-left corner; empty by default.
+    void setPopupRect(const URect& rect) { popupRect = rect; }
+    const URect& getPopupRect() const { return popupRect; }
 
     // The menu of a value that is no menu value, one reference for the caller.
     static UMenu* createValueMenu(UValue& value);
 
 protected:
     int32 style;
+    URect popupRect;
 };

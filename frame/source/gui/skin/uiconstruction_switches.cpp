@@ -230,7 +230,8 @@ UView* createSwitch(UIBuildContext& context)
 
 constexpr int32 kCheckCross = 1;
 constexpr int32 kCheckRadio = 2;
-constexpr int32 kCheckUseFont = 4;
+// "usefont" (4) needs nothing here: every check box takes the element's
+// font (UIConstructionTable::create).
 constexpr int32 kCheckPush = 8;
 
 UView* createCheckBox(UIBuildContext& context)
@@ -238,19 +239,25 @@ UView* createCheckBox(UIBuildContext& context)
     auto* node = static_cast<FCheckBoxNode*>(context.node);
     const int32 style = node->getCheckBoxStyle();
     UBitmap* bitmap = context.bitmap(node->getBitmapName());
-    if (!bitmap && !(style & kCheckCross)) return context.native(kNativeCheckBox, 0, true);
-
-    const Veltraxon::String title = context.substitutedTitle();
-    UCheckBoxBase* box = nullptr;
+    UView* view = nullptr;
     if (bitmap)
-        box = new UBitmapCheckBox(context.rect, context.value, title.text16(), bitmap);
+    {
+        const Veltraxon::String title = context.substitutedTitle();
+        view = new UBitmapCheckBox(context.rect, context.value, title.text16(), bitmap);
+    }
+    else if (style & kCheckCross)
+    {
+        const Veltraxon::String title = context.substitutedTitle();
+        view = new UCrossBox(context.rect, context.value, title.text16());
+    }
     else
-        box = new UCrossBox(context.rect, context.value, title.text16());
+        view = context.native(kNativeCheckBox, 0, true);
+    // The scheme's box takes the looks too when it is one of ours.
+    if (!view || !view->isA("UCheckBoxBase")) return view;
+    auto* box = static_cast<UCheckBoxBase*>(view);
     // The radio look stays on when clicked again; the push look lets go.
     box->setCheckFlag(UCheckBoxBase::kStaysOn, (style & kCheckRadio) != 0);
     box->setCheckFlag(UCheckBoxBase::kMomentary, (style & kCheckPush) != 0);
-    UFont font;
-    if ((style & kCheckUseFont) && node->getFont(font)) box->setFont(font);
     return box;
 }
 
@@ -332,6 +339,9 @@ UView* createSlider(UIBuildContext& context)
     }
     else if (handle || background)
     {
+        // The slider drops the no-background bit (to it, 0x4000 means a track
+        // drawn only by immediate redraws); the missing background bitmap
+        // itself makes it draw no track and redraw through the window.
         auto* slider =
             new UBitmapSlider(context.rect, background ? style : style + FSliderNode::kNoBackground,
                               context.value, handle, background, node->getOffset());

@@ -114,6 +114,8 @@ UView* createExpandable(UIBuildContext& context)
     auto* view = new UExpandView(context.rect, node->getExpandStyle(), title.text16(), context.value);
     if (!node->getExpandTemplate().empty())
         view->setTemplate(node->getExpandTemplate().c_str(), context.controller);
+    if (!node->getExpandId().empty())
+        view->setStateName(UIWizardText::fromUtf8(node->getExpandId()).text16());
     return view;
 }
 
@@ -194,14 +196,10 @@ UView* createButton(UIBuildContext& context)
 UView* createHelpButton(UIBuildContext& context)
 {
     auto* node = static_cast<FHelpButtonNode*>(context.node);
-    UIClassArguments arguments = argumentsFor(context, "UHelpButton", 0);
-    arguments.value = nullptr;
-    arguments.texts.emplace_back("locator", node->getLocator());
-    if (UView* made = UIConstructionTable::makeClass(arguments)) return made;
-    // The scheme's help button until the help system's own lands; it has no
-    // help id yet.
     const Veltraxon::String title = context.substitutedTitle();
-    return new UHelpButton(context.rect, 0, nullptr, title.isEmpty() ? nullptr : title.text16());
+    auto* button = new UHelpButton(context.rect, 0, nullptr, title.isEmpty() ? nullptr : title.text16());
+    button->setHelpId(UIWizardText::fromUtf8(node->getLocator()).text16());
+    return button;
 }
 
 UView* createRadioButton(UIBuildContext& context)
@@ -291,8 +289,9 @@ UView* createRationalBox(UIBuildContext& context)
 UView* createOptionMenu(UIBuildContext& context)
 {
     const Veltraxon::String title = context.substitutedTitle();
-    return applyTextSettings(
-        new UOptionMenu(context.rect, context.value, textStyleOf(context), title.text16()), context);
+    auto* menu = new UOptionMenu(context.rect, context.value, textStyleOf(context), title.text16());
+    menu->setPopupRect(static_cast<FOptionMenuNode*>(context.node)->getPopupRect());
+    return applyTextSettings(menu, context);
 }
 
 UView* createOptionToggle(UIBuildContext& context)

@@ -1,6 +1,7 @@
 #include "gui/skin/uiconstructiontable.h"
 
 #include "base/guistubs/icontroller.h"
+#include "gui/controls/ucheckbox.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/frangenodes.h"
 #include "gui/description/ftextnodes.h"
@@ -175,7 +176,15 @@ UView* UIConstructionTable::create(UIBuildContext& context)
     const UIConstructionRow* row = findRow(context.node->getKind());
     if (!row) return nullptr;
     applyDefaultSize(row->kind, context.rect);
-    return row->create(context);
+    UView* view = row->create(context);
+    // Check boxes and radio buttons take the element's font, whichever row
+    // or scheme made them.
+    if (view && view->isA("UCheckBoxBase"))
+    {
+        UFont font;
+        if (context.node->getFont(font)) static_cast<UCheckBoxBase*>(view)->setFont(font);
+    }
+    return view;
 }
 
 UIConstructionTable::ClassMaker UIConstructionTable::setClassMaker(const char* className, ClassMaker maker)

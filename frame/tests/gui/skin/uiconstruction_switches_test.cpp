@@ -204,6 +204,15 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
     };
     auto titleIs = [](UView* view, const char* text)
     { EXPECT_EQ(BuildTesting::BuildFixture::titleOf(view), text); };
+    auto ownFontIs = [](int32 size)
+    {
+        return [=](SwitchRowsTest&, UView* view, RowController&)
+        {
+            auto* box = static_cast<UCheckBoxBase*>(view);
+            EXPECT_TRUE(box->getCheckFlags() & UCheckBoxBase::kOwnFont);
+            EXPECT_EQ(box->getOwnFont().getSize(), size);
+        };
+    };
 
     const Row rows[] = {
         // Switches with a title.
@@ -344,19 +353,30 @@ TEST_F(SwitchRowsTest, ElementsBecomeTheClassTheirBitmapsValuesAndFlagsCallFor)
              EXPECT_EQ(box->getCheckFlags() & (UCheckBoxBase::kStaysOn | UCheckBoxBase::kMomentary),
                        UCheckBoxBase::kMomentary);
          }},
-        // The font around a check box counts only with "usefont".
-        {"usefont takes the font around the box",
-         "<font face='Helvetica' size='9'><checkbox name='value' style='cross|usefont'/></font>",
-         "UCheckBoxBase", URect(0, 0, 14, 14),
+        {"the scheme's check box takes the radio and push looks",
+         "<checkbox name='value' title='Check' style='radio|push'/>", "UCheckBox", URect(0, 0, 14, 14),
          [=](SwitchRowsTest&, UView* view, RowController&)
          {
-             auto* box = static_cast<UCheckBoxBase*>(view);
-             EXPECT_TRUE(box->getCheckFlags() & UCheckBoxBase::kOwnFont);
-             EXPECT_EQ(box->getOwnFont().getSize(), 9);
+             EXPECT_EQ(static_cast<UCheckBoxBase*>(view)->getCheckFlags() &
+                           (UCheckBoxBase::kStaysOn | UCheckBoxBase::kMomentary),
+                       UCheckBoxBase::kStaysOn | UCheckBoxBase::kMomentary);
          }},
-        {"without usefont the box keeps the scheme's font",
+        // The font around a check box reaches every kind of box, with or
+        // without "usefont".
+        {"usefont takes the font around the box",
+         "<font face='Helvetica' size='9'><checkbox name='value' style='cross|usefont'/></font>",
+         "UCheckBoxBase", URect(0, 0, 14, 14), ownFontIs(9)},
+        {"a cross box takes the font around it without usefont",
          "<font face='Helvetica' size='9'><checkbox name='value' style='cross'/></font>", "UCheckBoxBase",
-         URect(0, 0, 14, 14),
+         URect(0, 0, 14, 14), ownFontIs(9)},
+        {"a bitmap check box takes the font around it",
+         "<font face='Helvetica' size='11'><checkbox name='value' bitmap='face'/></font>", "UCheckBoxBase",
+         URect(0, 0, 14, 14), ownFontIs(11)},
+        {"the scheme's check box takes the font around it",
+         "<font face='Helvetica' size='10'><checkbox name='value' title='Check'/></font>", "UCheckBox",
+         URect(0, 0, 14, 14), ownFontIs(10)},
+        {"a check box without a font around it keeps the scheme's",
+         "<checkbox name='value' style='cross|usefont'/>", "UCheckBoxBase", URect(0, 0, 14, 14),
          [=](SwitchRowsTest&, UView* view, RowController&)
          { EXPECT_FALSE(static_cast<UCheckBoxBase*>(view)->getCheckFlags() & UCheckBoxBase::kOwnFont); }},
         // Sliders.

@@ -4,10 +4,14 @@
 #include "buildtesting.h"
 #include "gui/controls/ubitmapdisplay.h"
 #include "gui/controls/ubitmapscale.h"
+#include "gui/controls/ucheckbox.h"
 #include "gui/controls/ulabel.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/flayoutnodes.h"
 #include "gui/description/ftextnodes.h"
+#include "gui/guistubs/uoptionmenu.h"
+#include "gui/layout/uexpandview.h"
 #include "gui/layout/umultipane.h"
 #include "gui/layout/utabview.h"
 #include "gui/text/utextdisplay.h"
@@ -297,4 +301,54 @@ TEST_F(ConstructionTable, StandInClassesGetWhatTheirElementPasses)
     ASSERT_NE(selector->getArguments().text("button"), nullptr);
     EXPECT_EQ(*selector->getArguments().text("button"), "Browse...");
     EXPECT_EQ(titleOf(selector), "Folder");
+}
+
+// What the help button, the option menu and the expandable view are given
+// beyond their constructor's arguments, and what an element without it leaves.
+TEST_F(ConstructionTable, RowsHandOverLocatorPopupRectangleAndId)
+{
+    load("<template name='Given' size='0,0,300,300'>"
+         "<helpbutton size='0,0,40,20' title='?' locator='mixer/strip'/>"
+         "<optmenu size='0,30,80,20' popup-size='3,4,120,200'/>"
+         "<expandable size='0,60,100,20' id='sends' expandtemplate='Sends'/>"
+         "<helpbutton size='0,90,40,20'/><optmenu size='0,120,80,20'/><expandable size='0,150,100,20'/>"
+         "</template>"
+         "<template name='Sends' size='0,0,100,50'/>");
+    UView* root = build("Given");
+    ASSERT_EQ(root->countSubViews(), 6);
+    for (int32 plain : {0, 3})
+    {
+        SCOPED_TRACE(plain);
+        ASSERT_TRUE(root->getSubView(plain)->isA("UHelpButton"));
+        ASSERT_TRUE(root->getSubView(plain + 1)->isA("UOptionMenu"));
+        ASSERT_TRUE(root->getSubView(plain + 2)->isA("UExpandView"));
+    }
+    auto* help = static_cast<UHelpButton*>(root->getSubView(0));
+    EXPECT_EQ(narrow(help->getHelpId()), "mixer/strip");
+    EXPECT_EQ(titleOf(help), "?");
+    EXPECT_EQ(rectOf(static_cast<UOptionMenu*>(root->getSubView(1))->getPopupRect()),
+              rectOf(URect(3, 4, 123, 204)));
+    EXPECT_EQ(narrow(static_cast<UExpandView*>(root->getSubView(2))->getStateName()), "sends");
+
+    EXPECT_TRUE(static_cast<UHelpButton*>(root->getSubView(3))->getHelpId().isEmpty());
+    EXPECT_EQ(rectOf(static_cast<UOptionMenu*>(root->getSubView(4))->getPopupRect()), rectOf(URect()));
+    EXPECT_TRUE(static_cast<UExpandView*>(root->getSubView(5))->getStateName().isEmpty());
+}
+
+// The font around a radio button reaches it like a check box's.
+TEST_F(ConstructionTable, RadioButtonsTakeTheFontAroundThem)
+{
+    load("<template name='Radios' size='0,0,300,300'><font face='Helvetica' size='9'>"
+         "<radiobutton size='0,0,60,16' title='A'/><bitmapradiobutton size='0,20,60,16' title='B'/>"
+         "</font><radiobutton size='0,40,60,16' title='C'/></template>");
+    UView* root = build("Radios");
+    ASSERT_EQ(root->countSubViews(), 3);
+    for (int32 i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(root->getSubView(i)->isA("UCheckBoxBase"));
+        auto* button = static_cast<UCheckBoxBase*>(root->getSubView(i));
+        EXPECT_EQ((button->getCheckFlags() & UCheckBoxBase::kOwnFont) != 0, i < 2);
+        if (i < 2) EXPECT_EQ(button->getOwnFont().getSize(), 9);
+    }
 }
