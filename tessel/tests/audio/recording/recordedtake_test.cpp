@@ -151,7 +151,10 @@ TEST_F(RecordedTakeTest, AKilledRecordingKeepsEveryFrameItWrote)
             std::filesystem::remove(at("written"));
         };
         killing.save = [&](int take) { return recordTake(name, take); };
-        killing.inspect = [&]() { return inspect(name, ++inspections % 3 == 0); };
+        // Every third inspection reads the file with the outside tools too, and
+        // so does each one until a file with frames has been through them: on
+        // a loaded machine the kills may all land before any frame.
+        killing.inspect = [&]() { return inspect(name, ++inspections % 3 == 0 || checkedByTools == 0); };
         const QuivraTesting::KillWhileSaving::Report report = killing.run();
         EXPECT_EQ(report.broken, "");
         EXPECT_EQ(report.killed, killing.kills);
