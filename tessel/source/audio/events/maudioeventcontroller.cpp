@@ -443,9 +443,10 @@ MCommand* MAudioEventController::makeCommand(int32 tag, MEvent* event, MContext*
         if (!clip || (flags & MEvent::kPositionLocked)) return nullptr;
         const double limit = std::max(0.0, clipLengthOf(*context, audio, *clip) - audio->getLength());
         double offset = localOf(static_cast<TTimeValue*>(value));
-        if (base)
+        // The reference is held to the range as well: the others follow it.
+        if (relative && reference)
         {
-            offset = audio->getOffset() + (offset - base->getOffset());
+            offset = audio->getOffset() + (offset - reference->getOffset());
             if (offset < 0.0 || offset > limit)
             {
                 refused = true;
