@@ -3,14 +3,19 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcommands.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudiocliptransposelockcommand.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
 #include "base/values/ufloatvalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "model/commands/mmovecommand.h"
+#include "model/commands/msizecommand.h"
 #include "model/contexts/mcontext.h"
 #include "transport/values/ttimevalue.h"
+#include "transportdevices/transportdevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +58,17 @@ double localOf(const TTimeValue* value)
     return value->getTime().value;
 }
 
+// The clip's length in the event's own units, measured from where the
+// event's content begins.
+double clipLengthOf(MContext& context, MAudioEvent* event, const PAudioClip& clip)
+{
+    const double rate = clip.getSampleRate();
+    if (!(rate > 0.0)) return 0.0;
+    const double seconds = static_cast<double>(clip.getFrameCount()) / rate;
+    const double contentStart = context.getEventContentStart(event);
+    return context.toLocalTime(contentStart + seconds) - context.toLocalTime(contentStart);
+}
+
 CmObject* createController(Veltraxon::FUnknown* context, FComponentDescription* /*description*/)
 {
     auto* event = static_cast<MEvent*>(CmObject::castFromUnknown(context, "MAudioEvent"));
@@ -93,6 +109,7 @@ MAudioEventController::~MAudioEventController()
     releaseValue(fadeIn);
     releaseValue(fadeOut);
     releaseValue(volume);
+    releaseValue(followTranspose);
     releaseValue(tune);
 }
 
@@ -160,6 +177,12 @@ UValue* MAudioEventController::getValue(const char* name)
     }
     if (std::strcmp(name, "volume") == 0)
         return volume ? volume : bind(volume = new UFloatValue(kMinimumDb, kMaximumDb), kVolumeTag);
+    if (std::strcmp(name, "followGlobalTranspose") == 0)
+    {
+        if (followTranspose) return followTranspose;
+        static const char16* const entries[] = {u"Independent", u"Follow", nullptr};
+        return bind(followTranspose = new UStringListValue(entries), kFollowTransposeTag);
+    }
     if (std::strcmp(name, "tune") == 0)
         return tune ? tune : bind(tune = new UIntDefValue(-49, 50, 0), kTuneTag);
     return MEventInfoController::getValue(name);
@@ -181,8 +204,12 @@ UValue* MAudioEventController::valueOfTag(int32 tag) const
         return fadeIn;
     case kFadeOutTag:
         return fadeOut;
+    case kFollowTransposeTag:
+        return followTranspose;
     case kTuneTag:
         return tune;
+    case kOffsetTag:
+        return getOffsetValue();
     default:
         return nullptr;
     }
@@ -205,9 +232,16 @@ void MAudioEventController::updateValue(int32 tag, MEvent* event, MContext* cont
             snapPoint->setSeconds(context->headPositionToSeconds(audio, audio->getSnapPosition()), false);
         if ((all || tag == kVolumeTag) && volume)
             volume->setFloat(static_cast<float>(decibels(audio->getVolume())));
+        if ((all || tag == kFollowTransposeTag) && followTranspose)
+        {
+            PAudioClip* clip = audio->getAudioClip();
+            const bool locked = clip && PAudioClipTransposeLockCommand::isLocked(*clip);
+            followTranspose->setValue(locked ? kIndependent : kFollow);
+        }
         if ((all || tag == kTuneTag) && tune) tune->setValue(pitchFactorToCents(audio->getPitchFactor()));
     }
-    if (all || !valueOfTag(tag)) MEventInfoController::updateValue(tag, event, context);
+    // The base fills its own fields, the offset among them.
+    if (all || tag == kOffsetTag || !valueOfTag(tag)) MEventInfoController::updateValue(tag, event, context);
 }
 
 void MAudioEventController::stepValue(int32 tag, int32 steps)
@@ -257,11 +291,38 @@ const char16* MAudioEventController::getActionName(int32 tag)
         return u"Modify Fade In";
     case kFadeOutTag:
         return u"Modify Fade Out";
+    case kFollowTransposeTag:
+        return u"Set Follow Global Transpose";
     case kTuneTag:
         return u"Set Finetune";
     default:
         return nullptr;
     }
+}
+
+bool MAudioEventController::locate(int32 tag)
+{
+    TransportDevice* transport = TransportDevice::getInstance();
+    MAudioEvent* audio = asAudio(getFirstEvent());
+    MContext* context = getContext();
+    if (!transport || !transport->isEditModeOn() || !audio || !context) return false;
+    double seconds = 0.0;
+    switch (tag)
+    {
+    case kSnapPointTag:
+        seconds = context->headPositionToSeconds(audio, audio->getSnapPosition());
+        break;
+    case kFadeInTag:
+        seconds = context->headPositionToSeconds(audio, audio->getFadeInLength());
+        break;
+    case kFadeOutTag:
+        seconds = context->tailPositionToSeconds(audio, audio->getFadeOutLength());
+        break;
+    default:
+        return false;
+    }
+    transport->setCursorPosition(TTime(TTimeDomain::secondsDomain, seconds), false);
+    return true;
 }
 
 bool MAudioEventController::commitValue(int32 tag, bool relative)
@@ -367,6 +428,35 @@ MCommand* MAudioEventController::makeCommand(int32 tag, MEvent* event, MContext*
                               semitonesCentsToFactor(0, cents);
         if (factor == audio->getPitchFactor()) return nullptr;
         return new PAudioPitchCommand(audio, node, factor);
+    }
+    case kFollowTransposeTag:
+    {
+        PAudioClip* clip = audio->getAudioClip();
+        if (!clip) return nullptr;
+        const bool lock = value->getValue() < kFollow;
+        if (lock == PAudioClipTransposeLockCommand::isLocked(*clip)) return nullptr;
+        return new PAudioClipTransposeLockCommand(clip, lock);
+    }
+    case kOffsetTag:
+    {
+        PAudioClip* clip = audio->getAudioClip();
+        if (!clip || (flags & MEvent::kPositionLocked)) return nullptr;
+        const double limit = std::max(0.0, clipLengthOf(*context, audio, *clip) - audio->getLength());
+        double offset = localOf(static_cast<TTimeValue*>(value));
+        // The reference is held to the range as well: the others follow it.
+        if (relative && reference)
+        {
+            offset = audio->getOffset() + (offset - reference->getOffset());
+            if (offset < 0.0 || offset > limit)
+            {
+                refused = true;
+                return nullptr;
+            }
+        }
+        else
+            offset = std::clamp(offset, 0.0, limit);
+        if (offset == audio->getOffset()) return nullptr;
+        return new MOffsetCommand(audio, node, offset);
     }
     default:
         break;

@@ -4,7 +4,8 @@
 // events, each change an undoable command for every selected event. With
 // several events selected a relative change keeps the events' differences:
 // every other event moves by as much as the reference (the first selected)
-// does. Registered as the "EventController" and "MultiEventController"
+// does. While the transport's edit mode is on, locating a field moves the
+// project cursor to the place it shows. Registered as the "EventController" and "MultiEventController"
 // components of "MAudioEvent".
 
 #include "model/events/meventinfocontroller.h"
@@ -12,6 +13,7 @@
 class TTimeValue;
 class UFloatValue;
 class UIntDefValue;
+class UStringListValue;
 class UStringValue;
 
 class MAudioEventController : public MEventInfoController
@@ -26,6 +28,7 @@ class MAudioEventController : public MEventInfoController
         kVolumeTag = 141429,
         kFadeInTag = 141430,
         kFadeOutTag = 141431,
+        kFollowTransposeTag = 141432,
         kTuneTag = 141434,
     };
     static constexpr const char* kViewTemplate = "AudioEventInfoView";
@@ -35,8 +38,15 @@ class MAudioEventController : public MEventInfoController
     MAudioEventController(const std::vector<MEvent*>& selection, MContext* context);
     ~MAudioEventController() override;
 
-    // "fileName", "eventName", "snapPoint", "fadeIn", "fadeOut", "volume" and
-    // "tune", made on first use and filled at once.
+    // Entries of "followGlobalTranspose".
+    enum FollowTranspose : int32
+    {
+        kIndependent = 0,
+        kFollow = 1,
+    };
+
+    // "fileName", "eventName", "snapPoint", "fadeIn", "fadeOut", "volume",
+    // "followGlobalTranspose" and "tune", made on first use and filled at once.
     UValue* getValue(const char* name) override;
     void updateValue(int32 tag, MEvent* event, MContext* context) override;
     MCommand* makeCommand(int32 tag, MEvent* event, MContext* context, UValue* value, bool& refused,
@@ -55,6 +65,9 @@ class MAudioEventController : public MEventInfoController
     void stepValue(int32 tag, int32 steps);
     // The value bound to the tag, when it has been made.
     UValue* valueOfTag(int32 tag) const;
+    // In edit mode the snap point moves the project cursor to its time, the
+    // fade-in to its end and the fade-out to its start; true when it moved.
+    bool locate(int32 tag);
 
     const char* getViewTemplate() const { return kViewTemplate; }
 
@@ -71,5 +84,6 @@ private:
     TTimeValue* fadeIn = nullptr;
     TTimeValue* fadeOut = nullptr;
     UFloatValue* volume = nullptr;
+    UStringListValue* followTranspose = nullptr;
     UIntDefValue* tune = nullptr;
 };

@@ -3,6 +3,9 @@
 #include "model/commands/mmacrocommand.h"
 #include "model/contexts/mcontext.h"
 #include "model/events/mevent.h"
+#include "transport/values/ttimevalue.h"
+
+#include <cstring>
 
 MEventInfoController::MEventInfoController(const std::vector<MEvent*>& selection, MContext* context)
     : selection(selection), context(context)
@@ -12,7 +15,28 @@ MEventInfoController::MEventInfoController(const std::vector<MEvent*>& selection
 
 MEventInfoController::~MEventInfoController()
 {
+    if (offset) offset->releaseRef();
     if (context) context->releaseRef();
+}
+
+UValue* MEventInfoController::getValue(const char* name)
+{
+    if (!name || std::strcmp(name, "offset") != 0) return nullptr;
+    if (offset) return offset;
+    MEvent* first = getFirstEvent();
+    offset = new TTimeValue(context && first ? TTimeDomain(context->getEventDomain(first))
+                                             : TTimeDomain::secondsDomain);
+    offset->setLength(true);
+    offset->setRaw(true);
+    offset->setFormatter(this, kOffsetTag, false);
+    updateValue(kOffsetTag, first, context);
+    return offset;
+}
+
+void MEventInfoController::updateValue(int32 tag, MEvent* event, MContext* /*context*/)
+{
+    if ((tag == kOffsetTag || tag == kUpdateAllTag) && offset && event)
+        offset->setTime(TTime(offset->getTime().domain, event->getOffset()));
 }
 
 bool MEventInfoController::applyValue(int32 tag, UValue* value, bool relative, const char16* title)

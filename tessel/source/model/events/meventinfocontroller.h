@@ -17,6 +17,7 @@
 class MCommand;
 class MContext;
 class MEvent;
+class TTimeValue;
 class UValue;
 
 class MEventInfoController : public CmObject
@@ -25,6 +26,8 @@ class MEventInfoController : public CmObject
 
     // The tag that refreshes every value.
     static constexpr int32 kUpdateAllTag = 141414;
+    // The shared field the kinds of events give a command of their own.
+    static constexpr int32 kOffsetTag = 141419;
 
     // The selection, in order, and the context its events live in. The
     // context is held; the events are not, since an event keeps its own
@@ -35,9 +38,11 @@ class MEventInfoController : public CmObject
     ~MEventInfoController() override;
 
     // The value shown under the name; null for names the kind does not know.
-    virtual UValue* getValue(const char* /*name*/) { return nullptr; }
+    // "offset": how far into its content the event starts, in the event's
+    // own units, made on first use and filled at once.
+    virtual UValue* getValue(const char* name);
     // Fills the value of the tag from the event.
-    virtual void updateValue(int32 /*tag*/, MEvent* /*event*/, MContext* /*context*/) {}
+    virtual void updateValue(int32 tag, MEvent* event, MContext* context);
     // The command that gives the event the changed value; null when the value
     // is refused (`refused` set) or the tag is not the kind's.
     virtual MCommand* makeCommand(int32 /*tag*/, MEvent* /*event*/, MContext* /*context*/, UValue* /*value*/,
@@ -54,8 +59,11 @@ class MEventInfoController : public CmObject
     MEvent* getFirstEvent() const { return selection.empty() ? nullptr : selection.front(); }
     const std::vector<MEvent*>& getSelection() const { return selection; }
     MContext* getContext() const { return context; }
+    // The "offset" value, when it has been made.
+    TTimeValue* getOffsetValue() const { return offset; }
 
 private:
     std::vector<MEvent*> selection;
     MContext* context;
+    TTimeValue* offset = nullptr;
 };

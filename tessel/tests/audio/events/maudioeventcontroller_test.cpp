@@ -1,20 +1,25 @@
 // The audio event info line: the names, the volume in dB (relative to the
 // reference with several events), fades cut to the event, snap-point moves
-// that would start before 0, the fine tune, and the registration.
+// that would start before 0, the fine tune, the follow-transpose switch and
+// its clip command, the offset held to the clip, locating fields in edit
+// mode, and the registration.
 
 #include "audio/events/maudioeventcontroller.h"
 
 #include "audio/events/maudioevent.h"
 #include "audio/events/paudioclip.h"
+#include "audio/events/paudiocliptransposelockcommand.h"
 #include "base/actions/gactionprocessor.h"
 #include "base/components/fcomponentregistry.h"
 #include "base/object/finitializer.h"
 #include "base/values/ufloatvalue.h"
+#include "base/values/ustringlistvalue.h"
 #include "base/values/uvalue.h"
 #include "model/contexts/mcontext.h"
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"
 #include "transport/values/ttimevalue.h"
+#include "transportdevices/transportdevice.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +217,164 @@ TEST_F(AudioInfoLineTest, SteppingMovesTheValueByItsUnit)
     ASSERT_TRUE(controller->commitValue(MAudioEventController::kTuneTag, false));
     EXPECT_EQ(MAudioEventController::pitchFactorToCents(e->getPitchFactor()), 13);
     controller->releaseRef();
+}
+
+TEST_F(AudioInfoLineTest, FollowGlobalTransposeLocksTheClip)
+{
+    MAudioEvent* e = event(0.0, 1.0);
+    MAudioEvent* sameClip = event(2.0, 1.0);
+    auto* controller = new MAudioEventController({e, sameClip}, context);
+    auto* follow = static_cast<UStringListValue*>(controller->getValue("followGlobalTranspose"));
+    ASSERT_NE(follow, nullptr);
+    ASSERT_EQ(follow->count(), 2);
+    EXPECT_TRUE(FString(follow->getString(0)) == u"Independent");
+    EXPECT_TRUE(FString(follow->getString(1)) == u"Follow");
+    EXPECT_EQ(follow->getValue(), MAudioEventController::kFollow);
+
+    // Both events share the clip: one lock, one undo step.
+    follow->setValue(MAudioEventController::kIndependent);
+    ASSERT_TRUE(controller->commitValue(MAudioEventController::kFollowTransposeTag, false));
+    EXPECT_TRUE(PAudioClipTransposeLockCommand::isLocked(*clip));
+    EXPECT_EQ(clip->find("TransposeLock")->getInt(), 1);
+    EXPECT_EQ(follow->getValue(), MAudioEventController::kIndependent);
+    EXPECT_EQ(undoSteps(), 1);
+    // Choosing what the clip already is makes no step.
+    EXPECT_FALSE(controller->commitValue(MAudioEventController::kFollowTransposeTag, false));
+    EXPECT_EQ(undoSteps(), 1);
+
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_FALSE(PAudioClipTransposeLockCommand::isLocked(*clip));
+    // Unlocked is no attribute at all, as for a clip never locked.
+    EXPECT_EQ(clip->find("TransposeLock"), nullptr);
+    ASSERT_TRUE(root->getActionHistory()->redo());
+    EXPECT_TRUE(PAudioClipTransposeLockCommand::isLocked(*clip));
+    EXPECT_STREQ(reinterpret_cast<const char*>(
+                     MAudioEventController::getActionName(MAudioEventController::kFollowTransposeTag)),
+                 reinterpret_cast<const char*>(u"Set Follow Global Transpose"));
+    controller->releaseRef();
+
+    // A lock stored as a number of either kind reads as locked.
+    clip->setFloat("TransposeLock", 1.0);
+    EXPECT_TRUE(PAudioClipTransposeLockCommand::isLocked(*clip));
+    clip->setInt("TransposeLock", 0);
+    EXPECT_FALSE(PAudioClipTransposeLockCommand::isLocked(*clip));
+}
+
+// The clip runs 10 s; an event of 2 s can start at most 8 s into it.
+TEST_F(AudioInfoLineTest, TheOffsetStaysInsideTheClip)
+{
+    struct Case
+    {
+        const char* what;
+        double value;
+        double expected;
+    };
+    for (const Case& c : {Case{"inside", 3.0, 3.0}, Case{"before the clip", -1.0, 0.0},
+                          Case{"past the clip's end", 9.0, 8.0}, Case{"the last place", 8.0, 8.0}})
+    {
+        MAudioEvent* e = event(4.0, 2.0);
+        e->setOffset(1.0);
+        auto* controller = new MAudioEventController({e}, context);
+        auto* offset = static_cast<TTimeValue*>(controller->getValue("offset"));
+        ASSERT_NE(offset, nullptr);
+        EXPECT_DOUBLE_EQ(offset->getSeconds(), 1.0) << c.what;
+        offset->setSeconds(c.value, false);
+        EXPECT_TRUE(controller->commitValue(MEventInfoController::kOffsetTag, false)) << c.what;
+        EXPECT_DOUBLE_EQ(e->getOffset(), c.expected) << c.what;
+        // The field shows what was applied.
+        EXPECT_DOUBLE_EQ(offset->getSeconds(), c.expected) << c.what;
+        controller->releaseRef();
+    }
+    EXPECT_EQ(undoSteps(), 4);
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_DOUBLE_EQ(events.back()->getOffset(), 1.0);
+}
+
+TEST_F(AudioInfoLineTest, ARelativeOffsetOutsideAnyClipChangesNothing)
+{
+    MAudioEvent* reference = event(4.0, 2.0);
+    reference->setOffset(1.0);
+    MAudioEvent* other = event(8.0, 2.0);
+    other->setOffset(6.0);
+    MAudioEvent* locked = event(12.0, 2.0);
+    locked->setOffset(2.0);
+    locked->setLockFlag(MEvent::kPositionLocked, true);
+    auto* clipless = new MAudioEvent;
+    clipless->setLength(2.0);
+    clipless->setOffset(5.0);
+    events.push_back(clipless);
+    auto* controller = new MAudioEventController({reference, other, locked, clipless}, context);
+    auto* offset = static_cast<TTimeValue*>(controller->getValue("offset"));
+    ASSERT_NE(offset, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        double value;
+        bool applied;
+        double reference, other;
+    };
+    // Each case starts where the one before left the events.
+    for (const Case& c : {Case{"both move by 2 s", 3.0, true, 3.0, 8.0},
+                          Case{"the other would pass the clip's end", 4.0, false, 3.0, 8.0},
+                          Case{"both move back by 3 s", 0.0, true, 0.0, 5.0},
+                          Case{"the reference would start before the clip", -0.5, false, 0.0, 5.0},
+                          Case{"no change", 0.0, false, 0.0, 5.0}})
+    {
+        offset->setSeconds(c.value, false);
+        EXPECT_EQ(controller->commitValue(MEventInfoController::kOffsetTag, true), c.applied) << c.what;
+        EXPECT_DOUBLE_EQ(reference->getOffset(), c.reference) << c.what;
+        EXPECT_DOUBLE_EQ(other->getOffset(), c.other) << c.what;
+        // Position-locked events and events without a clip are left alone.
+        EXPECT_DOUBLE_EQ(locked->getOffset(), 2.0) << c.what;
+        EXPECT_DOUBLE_EQ(clipless->getOffset(), 5.0) << c.what;
+    }
+    // Successive offset changes of the same events unite into one step,
+    // which takes both back to where they began.
+    EXPECT_EQ(undoSteps(), 1);
+    ASSERT_TRUE(root->getActionHistory()->undo());
+    EXPECT_DOUBLE_EQ(reference->getOffset(), 1.0);
+    EXPECT_DOUBLE_EQ(other->getOffset(), 6.0);
+    controller->releaseRef();
+}
+
+TEST_F(AudioInfoLineTest, LocatingAFieldMovesTheCursorInEditMode)
+{
+    TransportDevice* previous = TransportDevice::getInstance();
+    auto* transport = new TransportDevice;
+    TransportDevice::setInstance(transport);
+    MAudioEvent* e = event(1.0, 2.0); // 1 s to 3 s
+    e->setSnapPosition(0.75);
+    e->setFadeInLength(0.5);
+    e->setFadeOutLength(0.25);
+    auto* controller = new MAudioEventController({e}, context);
+    auto cursor = [transport] { return transport->getDisplayTimeValue().getSeconds(); };
+
+    transport->setCursorPosition(TTime(TTimeDomain::secondsDomain, 10.0), false);
+    // Edit mode off: the cursor stays.
+    EXPECT_FALSE(controller->locate(MAudioEventController::kSnapPointTag));
+    EXPECT_DOUBLE_EQ(cursor(), 10.0);
+
+    transport->findValueByPath("editMode")->setValue(1);
+    ASSERT_TRUE(transport->isEditModeOn());
+    struct Case
+    {
+        int32 tag;
+        bool moves;
+        double at;
+    };
+    for (const Case& c : {Case{MAudioEventController::kSnapPointTag, true, 1.75},
+                          Case{MAudioEventController::kFadeInTag, true, 1.5},
+                          Case{MAudioEventController::kFadeOutTag, true, 2.75},
+                          Case{MAudioEventController::kVolumeTag, false, 2.75},
+                          Case{MEventInfoController::kOffsetTag, false, 2.75}})
+    {
+        EXPECT_EQ(controller->locate(c.tag), c.moves) << c.tag;
+        EXPECT_DOUBLE_EQ(cursor(), c.at) << c.tag;
+    }
+    controller->releaseRef();
+    TransportDevice::setInstance(previous);
+    transport->releaseRef();
 }
 
 TEST_F(AudioInfoLineTest, RegisteredForAudioEventsOnly)
