@@ -7,7 +7,7 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
-#include "support/wizardtemplates.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -464,11 +464,11 @@ TEST(GCommandManagerDialog, TheKeyCommandDialogNeedsItsTemplate)
             EXPECT_EQ(controller.getTemplateName(), "KeyCommands");
         });
     GCommandManager& manager = GCommandManager::instance();
-    ASSERT_FALSE(GuiTesting::WizardTemplate::exists("KeyCommands"));
+    ASSERT_FALSE(QuivraTesting::SkinTemplate::exists("KeyCommands"));
     manager.showKeyCommandDialog(nullptr);
     EXPECT_EQ(runs, 0);
     {
-        GuiTesting::WizardTemplate skin("KeyCommands", "size='0,0,300,200'");
+        QuivraTesting::SkinTemplate skin("KeyCommands", "size='0,0,300,200'");
         manager.showKeyCommandDialog(nullptr);
     }
     GCommandEditController::setDialogRunner(nullptr);

@@ -1,7 +1,6 @@
 #include "gui/layout/uexpandview.h"
 #include "gui/layout/uextensibleview.h"
 
-#include "../support/wizardtemplates.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
@@ -11,6 +10,7 @@
 #include "gui/guistubs/fcontroller.h"
 #include "gui/layout/useparatorview.h"
 #include "gui/text/utextedit.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ private:
     {
         return "0,0," + std::to_string(width) + "," + std::to_string(height);
     }
-    GuiTesting::WizardTemplate entry;
+    QuivraTesting::SkinTemplate entry;
 };
 
 // An expand-aware container.
