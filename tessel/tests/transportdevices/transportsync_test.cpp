@@ -1,15 +1,15 @@
 #include "transportdevicetesting.h"
 
-#include "gui/description/flayoutnodes.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uidescription.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/skin/uiwizard.h"
+#include "testsupport/skintemplate.h"
 #include "transportdevices/transportpopup.h"
 #include "transportdevices/ualphavalue.h"
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 using namespace TransportDeviceTesting;
@@ -223,37 +223,27 @@ protected:
     {
         UDesktop::closeAll();
         UController::instance().setFocusView(nullptr);
-        removePositionTemplate();
+        skin.reset();
         UIWizard::replaceControlClass("TTimeControl", nullptr);
         ActivatedDeviceTest::TearDown();
     }
 
     // The skin's "InputPositionDisplay" template, one time control per value
     // path, stacked 20 pixels apart.
-    static void positionTemplate(std::initializer_list<const char8*> valuePaths)
+    void positionTemplate(std::initializer_list<const char8*> valuePaths)
     {
-        removePositionTemplate();
-        std::string text = "<skin><templates><template name='InputPositionDisplay' size='0,0,120," +
-                           std::to_string(20 * valuePaths.size()) + "'>";
+        std::string body;
         int32 top = 0;
         for (const char8* path : valuePaths)
         {
-            text += "<control name='Time' class='TTimeControl' value='" + std::string(path) + "' size='0," +
+            body += "<control name='Time' class='TTimeControl' value='" + std::string(path) + "' size='0," +
                     std::to_string(top) + ",120,20'/>";
             top += 20;
         }
-        text += "</template></templates></skin>";
-        UIWizard::instance()->parseText(text.c_str());
+        skin.reset();
+        skin.emplace("InputPositionDisplay", "size='0,0,120," + std::to_string(top) + "'", body);
     }
-    static void removePositionTemplate()
-    {
-        UIDescription* description = UIWizard::instance()->peekDescription();
-        while (FTagNode* node = description ? description->findTemplate("InputPositionDisplay") : nullptr)
-        {
-            if (!node->getParent() || !node->getParent()->removeChild(node)) return;
-            delete node;
-        }
-    }
+    std::optional<QuivraTesting::SkinTemplate> skin;
 };
 
 TEST_F(TransportPopupTest, FocusGoesToTheControlOfThePosition)

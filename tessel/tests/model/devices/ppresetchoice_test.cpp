@@ -10,9 +10,7 @@
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "devicetesting.h"
-#include "gui/description/flayoutnodes.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
@@ -23,6 +21,7 @@
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
 #include "presettesting.h"
+#include "testsupport/skintemplate.h"
 
 #include "gui/graphics/uplatformdisplay.h"
 #include "platform/display/display.h"
@@ -167,32 +166,18 @@ class BrowserTemplate
 public:
     BrowserTemplate()
     {
-        remove();
-        UIWizard::instance()->parseText(
-            "<skin><templates><template name='PopupPresetBrowser' size='0,0,230,320'>"
-            "<control name='filter' class='TextEdit' size='0,0,230,20'/><view name='tree' "
-            "size='0,20,230,300'/>"
-            "</template></templates></skin>");
         UIWizard::replaceControlClass("TextEdit",
                                       [](FViewNode* element, IController*) -> UView*
                                       { return new UTextEdit(element->getRect(), 0, nullptr, nullptr, 0); });
     }
-    ~BrowserTemplate()
-    {
-        remove();
-        UIWizard::replaceControlClass("TextEdit", nullptr);
-    }
-    static void remove()
-    {
-        UIDescription* description = UIWizard::instance()->peekDescription();
-        while (FTagNode* node = description ? description->findTemplate("PopupPresetBrowser") : nullptr)
-        {
-            if (!node->getParent() || !node->getParent()->removeChild(node)) return;
-            delete node;
-        }
-    }
+    ~BrowserTemplate() { UIWizard::replaceControlClass("TextEdit", nullptr); }
     BrowserTemplate(const BrowserTemplate&) = delete;
     BrowserTemplate& operator=(const BrowserTemplate&) = delete;
+
+private:
+    QuivraTesting::SkinTemplate skin{"PopupPresetBrowser", "size='0,0,230,320'",
+                                     "<control name='filter' class='TextEdit' size='0,0,230,20'/>"
+                                     "<view name='tree' size='0,20,230,300'/>"};
 };
 
 // A window on the desktop holding a control at a place on the screen.
