@@ -3,9 +3,9 @@
 #include "base/containers/cmlinkedlist.h"
 #include "base/guistubs/icontroller.h"
 #include "base/guistubs/ucontroller.h"
-#include "gui/description/uguidescription.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/skin/uiwizard.h"
 #include "transportdevices/transportdevice.h"
 
 #include <cstdio>
@@ -30,7 +30,7 @@ UView* findTimeControl(UView* view, UValue* value)
 TransportPopup::TransportPopup(IController* controller, const char8* templateName)
     : UPopupWindow(URect{}, kWindowFlags)
 {
-    UView* view = controller ? UGuiDescription::createView(templateName, controller) : nullptr;
+    UView* view = controller ? UIWizard::instance()->createView(templateName, controller) : nullptr;
     if (!view) return;
     char8 path[32];
     std::snprintf(path, sizeof path, "[Tag:%d]", static_cast<int>(TransportDevice::kTime));

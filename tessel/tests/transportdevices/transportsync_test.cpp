@@ -1,12 +1,15 @@
 #include "transportdevicetesting.h"
 
-#include "gui/description/uguidescription.h"
 #include "gui/description/fviewnode.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/skin/uiwizard.h"
+#include "testsupport/skintemplate.h"
 #include "transportdevices/transportpopup.h"
 #include "transportdevices/ualphavalue.h"
 
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 using namespace TransportDeviceTesting;
@@ -213,30 +216,39 @@ protected:
     void SetUp() override
     {
         ActivatedDeviceTest::SetUp();
-        UControlClass::registerCreator("TTimeControl", &makeTimeControl);
+        UIWizard::replaceControlClass("TTimeControl", &makeTimeControl);
         UController::instance().setFocusView(nullptr);
     }
     void TearDown() override
     {
         UDesktop::closeAll();
         UController::instance().setFocusView(nullptr);
-        UGuiDescription::removeTemplate("InputPositionDisplay");
-        UControlClass::registerCreator("TTimeControl", nullptr);
+        skin.reset();
+        UIWizard::replaceControlClass("TTimeControl", nullptr);
         ActivatedDeviceTest::TearDown();
     }
 
-    static FViewNode* timeControl(const char8* valuePath, int32 top)
+    // The skin's "InputPositionDisplay" template, one time control per value
+    // path, stacked 20 pixels apart.
+    void positionTemplate(std::initializer_list<const char8*> valuePaths)
     {
-        auto* node = new FViewNode(FViewNode::kControl, "Time", "TTimeControl", URect{0, top, 120, top + 20});
-        node->setAttribute("value", valuePath);
-        return node;
+        std::string body;
+        int32 top = 0;
+        for (const char8* path : valuePaths)
+        {
+            body += "<control name='Time' class='TTimeControl' value='" + std::string(path) + "' size='0," +
+                    std::to_string(top) + ",120,20'/>";
+            top += 20;
+        }
+        skin.reset();
+        skin.emplace("InputPositionDisplay", "size='0,0,120," + std::to_string(top) + "'", body);
     }
+    std::optional<QuivraTesting::SkinTemplate> skin;
 };
 
 TEST_F(TransportPopupTest, FocusGoesToTheControlOfThePosition)
 {
-    UGuiDescription::registerTemplate("InputPositionDisplay",
-                                      {timeControl("cycleLeftTime", 0), timeControl("time", 20)});
+    positionTemplate({"cycleLeftTime", "time"});
     EXPECT_TRUE(command("Input Position"));
     ASSERT_EQ(UDesktop::countWindows(), 1);
     auto* popup = static_cast<TransportPopup*>(UDesktop::getWindow(0));
@@ -254,7 +266,7 @@ TEST_F(TransportPopupTest, FocusGoesToTheControlOfThePosition)
 
 TEST_F(TransportPopupTest, TemplateWithoutAPositionControlLeavesTheFocus)
 {
-    UGuiDescription::registerTemplate("InputPositionDisplay", {timeControl("cycleLeftTime", 0)});
+    positionTemplate({"cycleLeftTime"});
     auto* elsewhere = new UView;
     UController::instance().setFocusView(elsewhere);
     auto* popup = new TransportPopup(device, "InputPositionDisplay");

@@ -7,10 +7,8 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/strings/utranslator.h"
-#include "gui/description/ftagnode.h"
 #include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
-#include "gui/schemes/uscheme.h"
 #include "gui/skin/fskinmanager.h"
 #include "gui/skin/uiwizard.h"
 
@@ -34,11 +32,6 @@ bool fileExists(FNPath* path)
     std::error_code error;
     return path->toNative(native) && std::filesystem::exists(native, error);
 }
-
-// Whether a background load took the scheme reset over from the parse:
-// read and written on the GUI thread only, before the thread starts and
-// after it was joined.
-bool schemeResetDeferred = false;
 
 bool onList(const std::vector<FNPath*>& tried, const FPath* path)
 {
@@ -213,15 +206,14 @@ void UApplication::startSkinLoadThread()
     // Set before the thread exists, so that the start-up never misses it.
     skinLoadState.store(kSkinLoadRunning);
     UIWizard::instance(); // made on the GUI thread
-    // With the reset option a parse resets the default scheme first, and
-    // off the GUI thread that would change the scheme it draws with: the
-    // thread parses without it, and the install step resets.
-    schemeResetDeferred = (FTagNode::getOptions() & FTagNode::kOptionResetScheme) != 0;
-    if (schemeResetDeferred) FTagNode::setOptions(FTagNode::getOptions() & ~FTagNode::kOptionResetScheme);
     skinThread = std::thread(
         [this]
         {
+            // The GUI thread draws with the default scheme and translates
+            // meanwhile: the thread's wizard only records what the parse
+            // would do to them, and the install step does it.
             auto* wizard = new UIWizard;
+            wizard->setDeferEffects(true);
             FNPath* chosen = nullptr;
             const bool loaded = chooseSkin(
                 [&](FNPath* path)
@@ -251,20 +243,12 @@ bool UApplication::finishSkinLoad()
 {
     if (skinLoadState.load() == kSkinLoadNone) return true;
     if (skinThread.joinable()) skinThread.join();
-    const bool resetScheme = schemeResetDeferred;
-    if (schemeResetDeferred) FTagNode::setOptions(FTagNode::getOptions() | FTagNode::kOptionResetScheme);
-    schemeResetDeferred = false;
     bool installed = false;
     if (parsedSkin && parsedPath)
     {
-        // The reset the parse would have made, then the skin's scheme again
-        // on the fresh one.
-        if (resetScheme && UScheme::getApplicationScheme())
-        {
-            UScheme::getDefault()->resetSkin();
-            if (UIDescription* description = parsedSkin->peekDescription(); description && description->hasScheme())
-                description->applyScheme(nullptr);
-        }
+        // The scheme reset, the skin's translations and its scheme, as a
+        // parse on this thread would have made them.
+        if (UIDescription* description = parsedSkin->peekDescription()) description->applyPendingEffects();
         UIWizard::instance()->setDescription(parsedSkin->peekDescription());
         installed = installSkin(parsedPath) || !shouldRememberSkin();
     }

@@ -9,9 +9,10 @@
 #include "base/notify/fhostclasses.h"
 #include "base/strings/utranslator.h"
 #include "gui/commands/gcommandeditcontroller.h"
-#include "gui/description/uguidescription.h"
+#include "gui/description/uidescription.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
@@ -365,7 +366,9 @@ bool GCommandManager::isHandler(const CmObject* object) const
 
 void GCommandManager::showKeyCommandDialog(CmObject* owner)
 {
-    if (!UGuiDescription::hasTemplate("KeyCommands")) return;
+    // The dialog is the skin's: without its template there is none.
+    UIDescription* description = UIWizard::instance()->peekDescription();
+    if (!description || !description->findTemplate("KeyCommands")) return;
     auto* controller = new GCommandEditController(owner, "KeyCommands");
     static const UTranslatedString title("Key Commands");
     controller->runDialog(0x3001, title.getText());

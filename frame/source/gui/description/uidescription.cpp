@@ -519,6 +519,9 @@ void UIDescription::merge(UIDescription* other)
     moveChildren(theirs->getResources(), root->getResources(), true);
     moveChildren(theirs->getScheme(), root->getScheme(), false);
     moveChildren(theirs->getDefinitions(), root->getDefinitions(), false);
+    // The sections moved in order, so their recorded effects apply here.
+    pendingEffects |= other->pendingEffects;
+    other->pendingEffects = 0;
     // The caller may hold more references: its reference is given up, not the object.
     other->release();
 }
@@ -527,6 +530,16 @@ bool UIDescription::hasScheme() const
 {
     FTagNode* section = root->peekSection(FSchemeNode::kKind);
     return section && section->countChildren() > 0;
+}
+
+void UIDescription::applyPendingEffects()
+{
+    const uint32 effects = pendingEffects;
+    pendingEffects = 0;
+    const bool schemeExists = UScheme::getApplicationScheme() != nullptr;
+    if ((effects & kResetScheme) && schemeExists) UScheme::getDefault()->resetSkin();
+    if (effects & kLoadTranslations) loadTranslations();
+    if ((effects & kApplyScheme) && schemeExists) applyScheme(nullptr);
 }
 
 void UIDescription::applyScheme(UScheme* scheme)

@@ -239,6 +239,21 @@ class UIDescription : public CmObject
     // reference to it (scripts stay behind).
     void merge(UIDescription* other);
 
+    // What a parse would have done to the default scheme and the translator.
+    // A parse off the GUI thread only records it here, and the GUI thread
+    // applies it when it installs the description.
+    enum Effects : uint32
+    {
+        kResetScheme = 0x01, // reset the default scheme's skin entries first
+        kLoadTranslations = 0x02,
+        kApplyScheme = 0x04,
+    };
+    void addPendingEffects(uint32 effects) { pendingEffects |= effects; }
+    uint32 getPendingEffects() const { return pendingEffects; }
+    // Applies and clears them: the scheme changes only where a default scheme
+    // exists, as a parse on the GUI thread does.
+    void applyPendingEffects();
+
     // Scheme section.
     bool hasScheme() const;
     void applyScheme(UScheme* scheme);
@@ -299,6 +314,7 @@ private:
     FSkinNode* root;
     FFileSystem* source = nullptr;
     FPath* path = nullptr;
+    uint32 pendingEffects = 0;
     // Standard cursors handed out by getCursor, one reference each.
     std::vector<UCursor*> standardCursors;
 };

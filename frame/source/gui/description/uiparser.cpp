@@ -287,12 +287,20 @@ void UIParser::sectionEnded(uint32 endedSection)
 
 void UIParser::loadTranslations()
 {
-    description->loadTranslations();
+    if (deferEffects)
+        description->addPendingEffects(UIDescription::kLoadTranslations);
+    else
+        description->loadTranslations();
 }
 
 void UIParser::applyScheme()
 {
     FTagNode* scheme = description->getRoot()->peekSection(kScheme);
+    if (deferEffects)
+    {
+        if (scheme) description->addPendingEffects(UIDescription::kApplyScheme);
+        return;
+    }
     // Only a scheme that already exists takes the skin's: parsing makes none.
     if (scheme && UScheme::getApplicationScheme()) UScheme::getDefault()->applySchemeNode(scheme);
 }

@@ -57,6 +57,11 @@ public:
     // the header and scheme sections.
     void setRefreshAtEveryEndTag(bool state) { refreshAtEveryEndTag = state; }
 
+    // A parse off the GUI thread neither feeds the translator nor changes
+    // the default scheme: it records both on the description
+    // (UIDescription::applyPendingEffects).
+    void setDeferEffects(bool state) { deferEffects = state; }
+
     // Hands the description over (the caller owns the reference); with
     // `finish` its templates prepare themselves first. Null once taken.
     UIDescription* takeDescription(bool finish);
@@ -94,5 +99,6 @@ private:
     uint32 section = kTopLevel;
     FTagNode* currentParent = nullptr;
     bool refreshAtEveryEndTag = false;
+    bool deferEffects = false;
     char8 decodeBuffer[kTextPieceSize + 1];
 };

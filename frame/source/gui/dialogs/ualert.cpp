@@ -9,8 +9,10 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/utextbutton.h"
 #include "gui/description/flayoutnodes.h"
-#include "gui/description/uguidescription.h"
+#include "gui/description/uidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uimage.h"
@@ -18,11 +20,10 @@
 #include "gui/guistubs/ualignview.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/controls/ucheckbox.h"
-#include "gui/controls/utextbutton.h"
 #include "gui/guistubs/utextview.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/text/uformatstring.h"
 #include "gui/windows/utimer.h"
 #include "platform/display/display.h"
@@ -268,13 +269,13 @@ int32 presentOnGuiThread(const FAlertRequest& request)
         UAlert::requestAttention(nullptr);
         return runCodeAlert(request, sameText(request.button3, strCancel.getText()) ? 3 : 0);
     }
-    UIDescription* description = UGuiDescription::getDescription();
+    UIDescription* description = UIWizard::instance()->peekDescription();
     FTemplateNode* custom = description ? description->findTemplate("CustomAlert") : nullptr;
-    if (custom || UGuiDescription::hasTemplate("CustomAlert"))
+    if (custom)
     {
         auto* runner = new UCustomAlert(nullptr);
         runner->setTemplateName("CustomAlert");
-        runner->setWindowStyle(custom ? custom->getWindowStyle() : 0);
+        runner->setWindowStyle(custom->getWindowStyle());
         int32 result = 0;
         runner->run(&result, request.text, request.button1, request.button2, request.button3, nullptr);
         runner->releaseRef();
@@ -705,15 +706,20 @@ int32 UCustomAlert::run(int32* resultVariable, const char16* text, const char16*
         UValue* shown = findValue("message");
         if (!shown) shown = addStringValue(nullptr, 0, "message");
         if (shown) shown->setText(text ? text : u"", false);
-        UView* built = UGuiDescription::createView(templateName.c_str(), static_cast<IController*>(this));
+        UView* built =
+            UIWizard::instance()->createView(templateName.c_str(), static_cast<IController*>(this));
         alert->adoptTemplateView(built);
     }
     else if (description && !templateName.empty())
     {
-        // Until the view builder takes a description of its own, templates
-        // are found among the registered ones.
-        if (UView* built = UGuiDescription::createView(templateName.c_str(), static_cast<IController*>(this)))
-            alert->insertView(built);
+        // A description of its own (a plug-in's) is built by a wizard of its
+        // own; the application wizard exists first, so that it stays current.
+        UIWizard::instance();
+        auto* wizard = new UIWizard;
+        wizard->setDescription(description);
+        UView* built = wizard->createView(templateName.c_str(), static_cast<IController*>(this));
+        wizard->release();
+        if (built) alert->insertView(built);
     }
     URect limits(alert->getWidth(), alert->getHeight(), 0x7FFFFFFF, 0x7FFFFFFF);
     alert->setSizeLimits(limits);

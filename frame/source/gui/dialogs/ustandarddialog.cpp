@@ -4,7 +4,6 @@
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/description/flayoutnodes.h"
-#include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/layout/urowcolumn.h"
@@ -147,7 +146,7 @@ bool UStandardDialog::runModal(const char8* name, IController* controller, int32
     UScheme::setCurrent(scheme);
     auto restore = [&] { UScheme::setCurrent(rememberedRole ? remembered : nullptr); };
 
-    UView* view = UGuiDescription::createView(name, controller);
+    UView* view = name ? wizard->createView(name, controller) : nullptr;
     if (!view)
     {
         restore();
@@ -165,12 +164,6 @@ bool UStandardDialog::runModal(const char8* name, IController* controller, int32
         if (shownTitle.isEmpty()) shownTitle = node->getTitle();
         if (style == 0) style = node->getWindowStyle();
         sizeLimit = node->getSizeLimit();
-    }
-    else if (name && UGuiDescription::hasTemplate(name))
-    {
-        // A template registered without a description node says nothing of
-        // its buttons: it may be cancelled, so that nothing is done unasked.
-        canCancel = true;
     }
     auto* dialog =
         new UStandardDialog(view, style, canCancel, shownTitle.isEmpty() ? nullptr : shownTitle.text16(),

@@ -8,9 +8,9 @@
 #include "gui/commands/gcommandmanager.h"
 #include "gui/controls/ulabel.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/uwindow.h"
 
 #include <cstring>
@@ -112,7 +112,7 @@ bool UExpandView::setExpanded(bool expand)
         if (!contentView)
         {
             if (!controller) return false;
-            contentView = UGuiDescription::createView(templateName.c_str(), controller);
+            contentView = UIWizard::instance()->createView(templateName.c_str(), controller);
             if (!contentView) return false;
         }
         URect r = contentView->getFrameRect();
@@ -246,7 +246,7 @@ namespace
 {
 
 FInitializer registerExpansionBox(
-    [] { UControlClass::registerCreator("ExpansionBox", &UExpansionBox::createFromDescription); },
+    [] { UIWizard::registerControlClass("ExpansionBox", &UExpansionBox::createFromDescription); },
     "UExpansionBox");
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "base/guistubs/icontroller.h"
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
-#include "gui/description/uguidescription.h"
 #include "gui/layout/useparatorview.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
@@ -131,7 +131,7 @@ void UExtensibleView::requestFrameSize(UView* view, URect& rect)
 void UExtensibleView::extend()
 {
     if (!controller || countSubViews() > 1 || !baseView) return;
-    UView* extension = UGuiDescription::createView(templateName.c_str(), controller);
+    UView* extension = UIWizard::instance()->createView(templateName.c_str(), controller);
     if (!extension) return;
     UWindowUpdateLock lock(this, true);
     const int32 extW = extension->getFrameRect().getWidth();

@@ -4,7 +4,6 @@
 #include "base/files/ffilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/icontroller.h"
-#include "gui/dialogs/ualert.h"
 #include "base/messages/fmessage.h"
 #include "base/object/finitializer.h"
 #include "base/strings/utranslator.h"
@@ -14,6 +13,7 @@
 #include "gui/description/uguidescription.h"
 #include "gui/description/uidescription.h"
 #include "gui/description/uiparser.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/views/uview.h"
 #include "storage/archives/fresourcearchive.h"
@@ -161,7 +161,7 @@ void UIWizard::setDescription(UIDescription* root)
     if (root) root->retain();
     if (description) description->release();
     description = root;
-    if (description) description->runOnLoad();
+    if (description && !deferEffects) description->runOnLoad();
 }
 
 // Loading.
@@ -239,19 +239,20 @@ UIDescription* UIWizard::loadDescriptionFile(FFileSystem* fileSystem, FPath* pat
     if (depth > kMaxIncludeDepth || !fileSystem || !path) return nullptr;
     FStream* stream = fileSystem->openFile(path, FFileSystem::kReadMode, nullptr);
     if (!stream) return nullptr;
-    if (depth == 0 && (FTagNode::getOptions() & FTagNode::kOptionResetScheme) &&
-        UScheme::getApplicationScheme())
-        UScheme::getDefault()->resetSkin();
+    const bool reset = depth == 0 && (FTagNode::getOptions() & FTagNode::kOptionResetScheme);
+    if (reset && !deferEffects && UScheme::getApplicationScheme()) UScheme::getDefault()->resetSkin();
 
     auto* buffered = new FBufferedStream(stream, 32768, false);
     UIParser parser(buffered, fileSystem);
     buffered->release();
+    parser.setDeferEffects(deferEffects);
     bool ok = parser.parse(this);
     Veltraxon::String message(parser.getError() != FXmlParser::kNoError ? parser.getErrorText() : u"");
     Veltraxon::String position;
     parser.getLineText(position);
     UIDescription* root = parser.takeDescription(false);
     root->setSource(fileSystem, path);
+    if (reset && deferEffects) root->addPendingEffects(UIDescription::kResetScheme);
 
     bool includeFailed = false;
     if (ok && (FTagNode::getOptions() & FTagNode::kOptionFollowIncludes))
@@ -328,9 +329,10 @@ bool UIWizard::loadResource(UResource& resource, bool merge)
 bool UIWizard::loadStream(FStream* stream, bool merge)
 {
     if (!stream) return false;
-    if (!merge && (FTagNode::getOptions() & FTagNode::kOptionResetScheme) && UScheme::getApplicationScheme())
-        UScheme::getDefault()->resetSkin();
+    const bool reset = !merge && (FTagNode::getOptions() & FTagNode::kOptionResetScheme);
+    if (reset && !deferEffects && UScheme::getApplicationScheme()) UScheme::getDefault()->resetSkin();
     UIParser parser(stream, nullptr);
+    parser.setDeferEffects(deferEffects);
     const bool ok = parser.parse(this);
     Veltraxon::String position;
     parser.getLineText(position);
@@ -338,6 +340,7 @@ bool UIWizard::loadStream(FStream* stream, bool merge)
                    position);
     if (!ok) return false;
     UIDescription* root = parser.takeDescription(false);
+    if (reset && deferEffects) root->addPendingEffects(UIDescription::kResetScheme);
     if (merge && description)
         description->merge(root);
     else
@@ -362,6 +365,7 @@ FTagNode* UIWizard::parseInto(const char* text, bool needTemplate)
 {
     if (!text) return nullptr;
     UIParser parser(text, static_cast<int32>(std::strlen(text)));
+    parser.setDeferEffects(deferEffects);
     if (!parser.parse(this)) return nullptr;
     UIDescription* root = parser.takeDescription(true);
     FTagNode* templates = root->getRoot()->peekSection(FTemplatesNode::kKind);

@@ -113,6 +113,13 @@ class UIWizard : public CmObject
     // True for the template elements of the description.
     bool isTemplate(const FTagNode* node) const;
 
+    // A wizard that parses off the GUI thread: its loads leave the default
+    // scheme, the translator and the "onLoad" script alone and record them on
+    // the description, and the GUI thread applies them when it installs it
+    // (UIDescription::applyPendingEffects).
+    void setDeferEffects(bool state) { deferEffects = state; }
+    bool getDeferEffects() const { return deferEffects; }
+
     const Veltraxon::String& getLoadMessage() const { return loadMessage; }
     const Veltraxon::String& getLoadPosition() const { return loadPosition; }
     // "Skin validation failed: " with the message and its line, in an alert.
@@ -241,6 +248,7 @@ private:
     std::vector<Variable> variables;
     // Whether the view buildView made last took its size from a template.
     bool sizedByTemplate = false;
+    bool deferEffects = false;
     // The templates being built, outermost first.
     std::vector<const FTemplateNode*> templateChain;
 };

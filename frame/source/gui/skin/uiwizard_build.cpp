@@ -6,6 +6,8 @@
 #include "base/guistubs/icontroller.h"
 #include "base/values/uvalue.h"
 #include "gui/application/uapplication.h"
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/ulabel.h"
 #include "gui/description/fcontainernodes.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/fdisplaynodes.h"
@@ -414,6 +416,17 @@ UView* UIWizard::buildView(UView* parent, FViewNode* node, IController* controll
                 (UColor::parse(bgcolor, color) || getDescription()->getColor(bgcolor, color)))
                 display->setBackgroundBrush(UBrush(color));
         }
+    }
+    else if (view->isA("ULabel"))
+    {
+        if (node->getFont(font)) static_cast<ULabel*>(view)->setFont(font);
+    }
+    else if (view->isA("UCheckBoxBase") && kind != FCheckBoxNode::kKind)
+    {
+        // A "checkbox" element takes the font only with its "usefont" style,
+        // which its construction applies; check boxes made otherwise (a
+        // control class, the controller) take it here.
+        if (node->getFont(font)) static_cast<UCheckBoxBase*>(view)->setFont(font);
     }
     if (!node->getTooltip().isEmpty())
     {

@@ -11,6 +11,7 @@
 #include "base/settings/fdefaultpool.h"
 #include "gui/application/uapplication.h"
 #include "gui/description/ftagnode.h"
+#include "gui/description/uidescription.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/schemes/uscheme.h"
 #include "gui/skin/fskinmanager.h"
@@ -277,7 +278,8 @@ TEST_F(ApplicationSkinTest, TheThreadLeavesTheSchemeAndTheInstallResetsIt)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(application->getSkinLoadState(), UApplication::kSkinLoadDone);
     UColor found;
-    EXPECT_TRUE(scheme->findColor("earlier", found)) << "the thread reset the scheme the GUI thread draws with";
+    EXPECT_TRUE(scheme->findColor("earlier", found))
+        << "the thread reset the scheme the GUI thread draws with";
 
     EXPECT_TRUE(application->finishSkinLoad());
     EXPECT_FALSE(scheme->findColor("earlier", found)) << "reset when the GUI thread installed the skin";
@@ -286,6 +288,69 @@ TEST_F(ApplicationSkinTest, TheThreadLeavesTheSchemeAndTheInstallResetsIt)
     EXPECT_EQ(FTagNode::getOptions(), savedOptions | FTagNode::kOptionResetScheme) << "the option is back";
 
     FTagNode::setOptions(savedOptions);
+    UScheme::createDefaultSchemes();
+}
+
+namespace
+{
+
+// The threads the skin's translation files were handed to the translator on.
+std::vector<std::thread::id> translationThreads;
+void recordTranslationThread(const char8*, int32, const char16*)
+{
+    translationThreads.push_back(std::this_thread::get_id());
+}
+
+} // namespace
+
+// Without the reset option the parse still applies the skin's scheme and
+// hands its translation files to the translator: both wait for the GUI
+// thread's install step, and a parse on the GUI thread keeps doing them at once.
+TEST_F(ApplicationSkinTest, TheThreadLeavesSchemeAndTranslatorToTheInstallStep)
+{
+    UIDescription::TranslationReader savedReader = UIDescription::getTranslationReader();
+    UIDescription::setTranslationReader(&recordTranslationThread);
+    translationThreads.clear();
+    UScheme::createDefaultSchemes();
+    UScheme::setCurrent(nullptr);
+    UScheme* scheme = UScheme::getDefault();
+    ASSERT_NE(UScheme::getApplicationScheme(), nullptr);
+    scheme->resetSkin();
+    ASSERT_TRUE(QuivraTesting::writeFile(contents() + "/Skins/alpha/texts.xml", "<Strings/>"));
+    write("alpha", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<skin><header>"
+                   "<translations file='texts.xml'/></header>"
+                   "<scheme><color name='alpha.deferred' value='#405060'/></scheme>"
+                   "<templates><template name='Main'/></templates></skin>\n");
+    startManager(u"alpha");
+    UColor found;
+
+    application->startSkinLoadThread();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (application->getSkinLoadState() == UApplication::kSkinLoadRunning &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(application->getSkinLoadState(), UApplication::kSkinLoadDone);
+    EXPECT_FALSE(scheme->findColor("alpha.deferred", found))
+        << "the thread changed the scheme the GUI thread draws with";
+    EXPECT_TRUE(translationThreads.empty()) << "the thread fed the translator";
+
+    EXPECT_TRUE(application->finishSkinLoad());
+    ASSERT_TRUE(scheme->findColor("alpha.deferred", found)) << "applied by the install step";
+    EXPECT_EQ(found, UColor::fromRgb(0x405060));
+    EXPECT_EQ(translationThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(UIWizard::instance()->peekDescription()->getPendingEffects(), 0u);
+
+    // On the GUI thread the load applies both while it parses.
+    scheme->resetSkin();
+    translationThreads.clear();
+    auto* alpha = path(skin("alpha"));
+    EXPECT_TRUE(application->loadSkin(alpha, true));
+    alpha->release();
+    EXPECT_TRUE(scheme->findColor("alpha.deferred", found));
+    EXPECT_EQ(translationThreads.size(), 1u);
+    EXPECT_EQ(UIWizard::instance()->peekDescription()->getPendingEffects(), 0u);
+
+    UIDescription::setTranslationReader(savedReader);
     UScheme::createDefaultSchemes();
 }
 

@@ -5,9 +5,9 @@
 #include "commands/commandtesting.h"
 #include "gui/commands/gcommandeditcontroller.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/description/uguidescription.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/views/uwindow.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -464,12 +464,13 @@ TEST(GCommandManagerDialog, TheKeyCommandDialogNeedsItsTemplate)
             EXPECT_EQ(controller.getTemplateName(), "KeyCommands");
         });
     GCommandManager& manager = GCommandManager::instance();
-    ASSERT_FALSE(UGuiDescription::hasTemplate("KeyCommands"));
+    ASSERT_FALSE(QuivraTesting::SkinTemplate::exists("KeyCommands"));
     manager.showKeyCommandDialog(nullptr);
     EXPECT_EQ(runs, 0);
-    UGuiDescription::registerTemplate("KeyCommands", {});
-    manager.showKeyCommandDialog(nullptr);
-    UGuiDescription::removeTemplate("KeyCommands");
+    {
+        QuivraTesting::SkinTemplate skin("KeyCommands", "size='0,0,300,200'");
+        manager.showKeyCommandDialog(nullptr);
+    }
     GCommandEditController::setDialogRunner(nullptr);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(options, 0x3001);

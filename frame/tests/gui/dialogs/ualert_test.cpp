@@ -11,25 +11,30 @@
 #include "base/strings/utranslator.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
-#include "gui/description/uguidescription.h"
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/utextbutton.h"
+#include "gui/description/uidescription.h"
+#include "gui/description/uiparser.h"
 #include "gui/dialogs/ualert.h"
 #include "gui/guistubs/ualignview.h"
 #include "gui/guistubs/ucontrol.h"
-#include "gui/controls/ucheckbox.h"
-#include "gui/controls/utextbutton.h"
 #include "gui/guistubs/utextview.h"
 #include "gui/layout/urowcolumn.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/iwindow.h"
 #include "platform/files/standardfolders.h"
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
+#include "testsupport/skintemplate.h"
 #include "testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,9 +371,9 @@ TEST_F(AlertTest, AnInsertedViewGoesBetweenMessageAndButtons)
 
 TEST_F(AlertTest, ACustomAlertTemplateShowsTheMessageValue)
 {
-    // The registered template's controls find "message" in the container.
-    UGuiDescription::registerTemplate("CustomAlert",
-                                      {new FViewNode(FViewNode::kView, "Text", "", URect{0, 0, 200, 40})});
+    // The skin template's controls find "message" in the container.
+    auto skin = std::make_unique<QuivraTesting::SkinTemplate>("CustomAlert", "size='0,0,200,40'",
+                                                              "<view name='Text' size='0,0,200,40'/>");
     UModalDialog::setRunner(
         [](UModalDialog& shown)
         {
@@ -380,7 +385,7 @@ TEST_F(AlertTest, ACustomAlertTemplateShowsTheMessageValue)
             return 0;
         });
     EXPECT_EQ(UAlert::showMessage(u"From the skin"), 1);
-    UGuiDescription::removeTemplate("CustomAlert");
+    skin.reset();
 
     auto* runner = new UCustomAlert(nullptr);
     runner->setTemplateName("CustomAlert");
@@ -389,6 +394,39 @@ TEST_F(AlertTest, ACustomAlertTemplateShowsTheMessageValue)
         << "a template that cannot be built leaves the built alert, closed without a button";
     EXPECT_EQ(runner->getAlert(), nullptr);
     runner->release();
+}
+
+TEST_F(AlertTest, ADescriptionOfItsOwnBuildsItsTemplateBetweenMessageAndButtons)
+{
+    const char* text = "<skin><templates><template name='Extra' size='0,0,200,40'>"
+                       "<view name='Note' size='0,0,200,40' title='extra'/></template></templates></skin>";
+    UIParser parser(text, static_cast<int32>(std::strlen(text)));
+    ASSERT_TRUE(parser.parse(nullptr));
+    UIDescription* own = parser.takeDescription(true);
+    ASSERT_EQ(UIWizard::instance()->peekDescription()
+                  ? UIWizard::instance()->peekDescription()->findTemplate("Extra")
+                  : nullptr,
+              nullptr)
+        << "only the alert's own description has the template";
+    UView* inserted = nullptr;
+    bool messageShown = false;
+    UModalDialog::setRunner(
+        [&](UModalDialog& shown)
+        {
+            auto& alert = static_cast<UAlert&>(shown);
+            messageShown = alert.getMessagePanel() != nullptr;
+            for (int32 i = 0; i < alert.countSubViews(); ++i)
+                if (alert.getSubView(i)->isA("UBaseView")) inserted = alert.getSubView(i);
+            if (inserted && inserted->countSubViews() == 1)
+                EXPECT_EQ(std::u16string(inserted->getSubView(0)->getTitle().text16()), u"extra");
+            return 0;
+        });
+    auto* runner = new UCustomAlert(own, "Extra");
+    runner->runAlert(u"With options", nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(messageShown) << "the built message stays";
+    EXPECT_NE(inserted, nullptr) << "the template's view went into the alert";
+    runner->release();
+    own->release();
 }
 
 TEST_F(AlertTest, TheSystemAlertRulesWhenTheSwitchIsOn)

@@ -7,11 +7,10 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/messages/fmessage.h"
 #include "gui/commands/ukeycode.h"
-#include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/schemes/uscheme.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -158,8 +157,8 @@ TEST_F(StandardDialogTest, ATemplateThatCannotBeBuiltShowsNothingAndRestoresTheS
     EXPECT_FALSE(shown);
     EXPECT_EQ(UScheme::getDefault(), current);
 
-    UGuiDescription::registerTemplate("Options",
-                                      {new FViewNode(FViewNode::kView, "Body", "", URect{0, 0, 90, 30})});
+    QuivraTesting::SkinTemplate options("Options", "size='0,0,90,30'",
+                                        "<view name='Body' size='0,0,90,30'/>");
     UScheme* during = nullptr;
     UScheme* dialogScheme = UScheme::getDialogScheme();
     play(
@@ -171,7 +170,6 @@ TEST_F(StandardDialogTest, ATemplateThatCannotBeBuiltShowsNothingAndRestoresTheS
     EXPECT_TRUE(UStandardDialog::runModal("Options", nullptr));
     EXPECT_EQ(during, dialogScheme);
     EXPECT_EQ(UScheme::getDefault(), current) << "put back after the run";
-    UGuiDescription::removeTemplate("Options");
     UScheme::setCurrent(nullptr);
     current->release();
 }

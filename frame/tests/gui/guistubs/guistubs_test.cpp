@@ -12,10 +12,12 @@
 #include "gui/guistubs/umatrixpopupselector.h"
 #include "gui/menus/umenu.h"
 #include "gui/views/umatrixview.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,12 +94,13 @@ public:
 
 TEST(UStandardDialogTemplates, BuildTheTemplateForTheControllerAndApplyOnConfirm)
 {
-    auto* special = new FViewNode(FViewNode::kView, "Special", "", URect{0, 0, 50, 20});
-    special->setAttribute("just", "left");
-    EXPECT_STREQ(special->getAttribute("just"), "left");
-    EXPECT_EQ(special->getAttribute("style"), nullptr);
-    UGuiDescription::registerTemplate(
-        "StandInDialog", {special, new FViewNode(FViewNode::kControl, "Plain", "", URect{0, 20, 80, 40})});
+    FViewNode special(FViewNode::kView, "Special", "", URect{0, 0, 50, 20});
+    special.setAttribute("just", "left");
+    EXPECT_STREQ(special.getAttribute("just"), "left");
+    EXPECT_EQ(special.getAttribute("style"), nullptr);
+    auto skin = std::make_unique<QuivraTesting::SkinTemplate>(
+        "StandInDialog", "size='0,0,80,40'",
+        "<view name='Special' size='0,0,50,20'/><view name='Plain' size='0,20,80,20'/>");
     auto* controller = new DialogController;
 
     std::vector<std::u16string> titles;
@@ -119,8 +122,7 @@ TEST(UStandardDialogTemplates, BuildTheTemplateForTheControllerAndApplyOnConfirm
     EXPECT_TRUE(UStandardDialog::runModal("StandInDialog", controller, 3));
     EXPECT_EQ(shownTemplate, "StandInDialog");
     EXPECT_EQ(titles, (std::vector<std::u16string>{u"special", u""}));
-    // The union of the elements, grown with the dialog since it follows
-    // every side.
+    // The template's size, grown with the dialog since it follows every side.
     EXPECT_GE(bounds.getWidth(), 80);
     EXPECT_GE(bounds.getHeight(), 40);
     EXPECT_EQ(controller->verified, (std::vector<std::string>{"Special", "Plain"}));
@@ -128,8 +130,8 @@ TEST(UStandardDialogTemplates, BuildTheTemplateForTheControllerAndApplyOnConfirm
     UModalDialog::setRunner(nullptr);
     EXPECT_EQ(UGuiDescription::createView("NoSuchTemplate", controller), nullptr);
     EXPECT_FALSE(UStandardDialog::runModal("NoSuchTemplate", controller, 3)) << "nothing to show";
-    UGuiDescription::removeTemplate("StandInDialog");
-    EXPECT_FALSE(UGuiDescription::hasTemplate("StandInDialog"));
+    skin.reset();
+    EXPECT_FALSE(UStandardDialog::runModal("StandInDialog", controller, 3));
     controller->releaseRef();
 }
 

@@ -4,10 +4,9 @@
 #include "base/guistubs/ucontroller.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/ukeycode.h"
-#include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/guistubs/udialogcontroller.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +65,8 @@ TEST(UDialogControllerTest, TheModalRunShowsItsDescriptionAsAStandardDialog)
     auto* dialog = new DoublingDialog;
     EXPECT_EQ(dialog->runModal(4, u"Without"), 1) << "no such template: nothing shown, not confirmed";
 
-    UGuiDescription::registerTemplate("DoublingDialog",
-                                      {new FViewNode(FViewNode::kView, "Body", "", URect{0, 0, 120, 60})});
+    QuivraTesting::SkinTemplate doubling("DoublingDialog", "size='0,0,120,60' buttons='ok|cancel'",
+                                         "<view name='Body' size='0,0,120,60'/>");
     std::string name;
     int32 style = 0;
     bool running = false;
@@ -103,8 +102,7 @@ TEST(UDialogControllerTest, TheModalRunShowsItsDescriptionAsAStandardDialog)
     EXPECT_EQ(dialog->runModal(0, u"Doubling"), 1);
     EXPECT_TRUE(windowWent);
     EXPECT_TRUE(dialog->isClosed());
-    // Escape cancels: a registered template says nothing of its buttons and
-    // may be cancelled.
+    // Escape cancels: the template has a cancel button.
     UModalDialog::setRunner(
         [](UModalDialog& shown)
         {
@@ -113,6 +111,5 @@ TEST(UDialogControllerTest, TheModalRunShowsItsDescriptionAsAStandardDialog)
         });
     EXPECT_EQ(dialog->runModal(0, nullptr), 1);
     UModalDialog::setRunner(nullptr);
-    UGuiDescription::removeTemplate("DoublingDialog");
     dialog->releaseRef();
 }

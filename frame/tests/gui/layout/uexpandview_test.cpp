@@ -5,12 +5,12 @@
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/commands/gcommandmanager.h"
-#include "gui/description/uguidescription.h"
+#include "gui/description/fviewnode.h"
 #include "gui/graphics/udibitmap.h"
 #include "gui/guistubs/fcontroller.h"
-#include "gui/description/fviewnode.h"
-#include "gui/text/utextedit.h"
 #include "gui/layout/useparatorview.h"
+#include "gui/text/utextedit.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +38,22 @@ class NotedController : public FController
     std::vector<CmObject*> parents;
 };
 
-// A template of one element of the given size.
+// A skin template of the given size holding one view of that size.
 class TemplateScope
 {
 public:
-    TemplateScope(const char* name, int32 width, int32 height) : name(name)
+    TemplateScope(const char* name, int32 width, int32 height)
+        : entry(name, "size='" + size(width, height) + "'",
+                "<view name='part' size='" + size(width, height) + "'/>")
     {
-        UGuiDescription::registerTemplate(
-            name, {new FViewNode(FViewNode::kView, "part", "UView", URect(0, 0, width, height))});
     }
-    ~TemplateScope() { UGuiDescription::removeTemplate(name); }
-    const char* name;
+
+private:
+    static std::string size(int32 width, int32 height)
+    {
+        return "0,0," + std::to_string(width) + "," + std::to_string(height);
+    }
+    QuivraTesting::SkinTemplate entry;
 };
 
 // An expand-aware container.

@@ -6,6 +6,8 @@
 #include "base/settings/fdefaultpool.h"
 #include "buildtesting.h"
 #include "gui/application/uapplication.h"
+#include "gui/controls/ucheckbox.h"
+#include "gui/controls/ulabel.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/felementtable.h"
 #include "gui/description/flayoutnodes.h"
@@ -404,6 +406,42 @@ TEST_F(ViewBuilder, TipsAttachmentFocusAndSizeToContent)
     EXPECT_FALSE(tipped->wantsFocus());
     // An element without size fits its children.
     EXPECT_EQ(rectOf(root->getSubView(1)->getFrameRect()), rectOf(URect(3, 4, 33, 24)));
+}
+
+// The font around an element reaches labels, and check boxes that no
+// "checkbox" element made; such an element takes it only with "usefont".
+TEST_F(ViewBuilder, LabelsAndCheckBoxesTakeTheFontAroundThem)
+{
+    UIWizard::registerControlClass("qvbuild-crossbox",
+                                   [](FViewNode* node, IController*) -> UView*
+                                   { return new UCrossBox(node->getRect(), nullptr, u"Box"); });
+    load("<template name='Fonts' size='0,0,300,300'>"
+         "<font face='Helvetica' size='17'>"
+         "<label title='Level' size='0,0,60,16'/>"
+         "<control class='qvbuild-crossbox' size='0,20,60,16'/>"
+         "<checkbox name='plain' style='cross' size='0,40,14,14'/>"
+         "<checkbox name='own' style='cross|usefont' size='0,60,14,14'/>"
+         "</font>"
+         "<label title='Bare' size='0,80,60,16'/>"
+         "</template>");
+    UView* root = build("Fonts");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->countSubViews(), 5);
+    auto* label = dynamic_cast<ULabel*>(root->getSubView(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getFont().getSize(), 17);
+    auto* classed = dynamic_cast<UCheckBoxBase*>(root->getSubView(1));
+    ASSERT_NE(classed, nullptr);
+    EXPECT_TRUE(classed->getCheckFlags() & UCheckBoxBase::kOwnFont);
+    EXPECT_EQ(classed->getOwnFont().getSize(), 17);
+    auto* plain = static_cast<UCheckBoxBase*>(root->getSubView(2));
+    EXPECT_FALSE(plain->getCheckFlags() & UCheckBoxBase::kOwnFont) << "no usefont: the scheme's font";
+    auto* own = static_cast<UCheckBoxBase*>(root->getSubView(3));
+    EXPECT_TRUE(own->getCheckFlags() & UCheckBoxBase::kOwnFont);
+    EXPECT_EQ(own->getOwnFont().getSize(), 17);
+    auto* bare = dynamic_cast<ULabel*>(root->getSubView(4));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->getFont().getSize(), ULabel().getFont().getSize()) << "no font element: the default";
 }
 
 TEST_F(ViewBuilder, TemplateSchemeBecomesCurrentAndTheRootsScheme)

@@ -17,7 +17,6 @@
 #include "base/settings/fdefaultpool.h"
 #include "base/streams/fmemorystream.h"
 #include "base/values/uvalue.h"
-#include "gui/description/uguidescription.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/menus/umenu.h"
 #include "gui/values/uvaluecontainer.h"
@@ -26,6 +25,7 @@
 #include "platform/threads/monotonic.h"
 #include "platform/threads/thread.h"
 #include "testsupport/dialogtesting.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ protected:
         backend.addDevice(second);
         ADroskDeviceManager::registerComponent();
         clearGroups();
-        UGuiDescription::registerTemplate(PDroskManager::kDialogTemplate, {});
+        skin.emplace(PDroskManager::kDialogTemplate, "buttons='ok|cancel'");
         user.emplace(
             [this](const char8* name, IController* controller, int32, UView*)
             {
@@ -106,7 +106,7 @@ protected:
         PDroskManager::setInstance(previousManager);
         listener->releaseRef();
         user.reset();
-        UGuiDescription::removeTemplate(PDroskManager::kDialogTemplate);
+        skin.reset();
         clearGroups();
     }
 
@@ -150,6 +150,7 @@ protected:
     PDroskManager* manager = nullptr;
     PDroskManager* previousManager = nullptr;
     EdevManagerListener* listener = nullptr;
+    std::optional<QuivraTesting::SkinTemplate> skin;
     std::optional<QuivraTesting::StandardDialogScope> user;
     std::function<bool(PDroskUnpluggedDialogController*)> dialog;
     std::vector<std::string> dialogs;

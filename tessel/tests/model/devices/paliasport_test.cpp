@@ -5,7 +5,6 @@
 #include "base/containers/cmarray.h"
 #include "devicetesting.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/dialogs/ustandarddialog.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
@@ -18,7 +17,10 @@
 #include "model/devices/ports/pportvalue.h"
 
 #include "testsupport/dialogtesting.h"
+#include "testsupport/skintemplate.h"
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace DeviceTesting;
 using Veltraxon::String;
@@ -232,9 +234,9 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
     DeviceHolder present("New Interface");
     auto* replacement = present.addOutput(new TestMultiOutput(present.get(), "Port A", "midi"));
 
-    UGuiDescription::registerTemplate(
-        "MissingPortsDialog",
-        {new FViewNode(FViewNode::kView, "Mappings", "TreeView", URect{0, 0, 515, 300})});
+    auto skin = std::make_unique<QuivraTesting::SkinTemplate>("MissingPortsDialog",
+                                                              "size='0,0,515,300' buttons='ok|cancel'",
+                                                              "<view name='Mappings' size='0,0,515,300'/>");
     std::string templateName;
     int32 dialogFlags = 0;
     UTreeView* tree = nullptr;
@@ -345,7 +347,7 @@ TEST_F(PAliasPortTest, TheDialogListsTheMissingPortsAndAppliesTheChoices)
     EXPECT_EQ(registry->countMappings(), 1);
     runIdle();
     EXPECT_EQ(registry->findPortByID(PPortID("I|Old Interface|Port 1"), true), replacement);
-    UGuiDescription::removeTemplate("MissingPortsDialog");
+    skin.reset();
     trackOut->disconnectAll();
     other->disconnectAll();
     replacement->disconnectAll();

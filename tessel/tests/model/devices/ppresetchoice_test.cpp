@@ -6,21 +6,22 @@
 
 #include "base/components/fapplicationhooks.h"
 #include "base/containers/cmarray.h"
-#include "gui/graphics/ubitmap.h"
 #include "base/guistubs/ucontroller.h"
-#include "gui/menus/umenu.h"
 #include "base/messages/fmessage.h"
 #include "base/messages/fmessenger.h"
 #include "devicetesting.h"
-#include "gui/description/uguidescription.h"
 #include "gui/description/fviewnode.h"
-#include "gui/views/ucolumnlist.h"
+#include "gui/graphics/ubitmap.h"
 #include "gui/guistubs/udesktop.h"
-#include "gui/windows/upopupwindow.h"
+#include "gui/menus/umenu.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/text/utextedit.h"
+#include "gui/views/ucolumnlist.h"
+#include "gui/windows/upopupwindow.h"
 #include "model/devices/presets/ppresetbank.h"
 #include "model/devices/presets/ppresetchoicevalue.h"
 #include "presettesting.h"
+#include "testsupport/skintemplate.h"
 
 #include "gui/graphics/uplatformdisplay.h"
 #include "platform/display/display.h"
@@ -165,21 +166,18 @@ class BrowserTemplate
 public:
     BrowserTemplate()
     {
-        UGuiDescription::registerTemplate(
-            "PopupPresetBrowser",
-            {new FViewNode(FViewNode::kView, "filter", "TextEdit", URect{0, 0, 230, 20}),
-             new FViewNode(FViewNode::kView, "tree", "TreeView", URect{0, 20, 230, 300})});
-        UControlClass::registerCreator("TextEdit",
-                                       [](FViewNode* element, IController*) -> UView*
-                                       { return new UTextEdit(element->getRect(), 0, nullptr, nullptr, 0); });
+        UIWizard::replaceControlClass("TextEdit",
+                                      [](FViewNode* element, IController*) -> UView*
+                                      { return new UTextEdit(element->getRect(), 0, nullptr, nullptr, 0); });
     }
-    ~BrowserTemplate()
-    {
-        UGuiDescription::removeTemplate("PopupPresetBrowser");
-        UControlClass::registerCreator("TextEdit", nullptr);
-    }
+    ~BrowserTemplate() { UIWizard::replaceControlClass("TextEdit", nullptr); }
     BrowserTemplate(const BrowserTemplate&) = delete;
     BrowserTemplate& operator=(const BrowserTemplate&) = delete;
+
+private:
+    QuivraTesting::SkinTemplate skin{"PopupPresetBrowser", "size='0,0,230,320'",
+                                     "<control name='filter' class='TextEdit' size='0,0,230,20'/>"
+                                     "<view name='tree' size='0,20,230,300'/>"};
 };
 
 // A window on the desktop holding a control at a place on the screen.
@@ -703,7 +701,8 @@ TEST(PPresetChoiceInformer, TheIdleAppliesAPresetThatRestedAndOpensAFolderAfterA
     ASSERT_NE(popup, nullptr);
     auto updatePending = [popup]
     {
-        const Platform::UpdateRegion* region = UPlatformDisplay::get().getUpdateRegion(popup->getPlatformWindow());
+        const Platform::UpdateRegion* region =
+            UPlatformDisplay::get().getUpdateRegion(popup->getPlatformWindow());
         return region && !region->isEmpty();
     };
     popup->validRect(URect(0, 0, popup->getFrameRect().getWidth(), popup->getFrameRect().getHeight()));

@@ -10,11 +10,12 @@
 #include "support/testeditunit.h"
 #include "transport/values/ttimevalue.h"
 
-#include "gui/description/uguidescription.h"
 #include "testsupport/dialogtesting.h"
+#include "testsupport/skintemplate.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace ModelTesting;
@@ -198,7 +199,8 @@ TEST(SignatureEditMethods, InsertBarsRunsTheProcessBarsDialogForTheEditUnit)
     std::string shown;
     int32 shownFlags = 0;
     std::u16string title;
-    UGuiDescription::registerTemplate("InsertDeleteBarsDialog", {});
+    auto skin =
+        std::make_unique<QuivraTesting::SkinTemplate>("InsertDeleteBarsDialog", "buttons='ok|cancel'");
     QuivraTesting::StandardDialogScope user(
         [&](const char8* name, IController* controller, int32 flags, UView*)
         {
@@ -216,7 +218,7 @@ TEST(SignatureEditMethods, InsertBarsRunsTheProcessBarsDialogForTheEditUnit)
             return true;
         });
     EXPECT_EQ(methods.interpretCommand(&available, insertBars, false), 5);
-    UGuiDescription::removeTemplate("InsertDeleteBarsDialog");
+    skin.reset();
     EXPECT_EQ(shown, "InsertDeleteBarsDialog");
     EXPECT_EQ(shownFlags, 8192);
     EXPECT_EQ(title, u"Process Bars");

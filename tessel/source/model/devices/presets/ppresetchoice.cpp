@@ -7,10 +7,10 @@
 #include "base/messages/fmessenger.h"
 #include "base/strings/utranslator.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/ucolumnlist.h"
 #include "gui/windows/upopupwindow.h"
@@ -588,7 +588,7 @@ void PPresetChoice::openBrowser()
     if (UTreeView* tree = treeInformer->getView()) tree->dropEntries();
 
     treeClient = nullptr;
-    UView* content = UGuiDescription::createView("PopupPresetBrowser", this);
+    UView* content = UIWizard::instance()->createView("PopupPresetBrowser", this);
     if (!content) return;
     UPoint topLeft;
     localToGlobal(topLeft);
