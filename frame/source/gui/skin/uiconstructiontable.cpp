@@ -176,15 +176,7 @@ UView* UIConstructionTable::create(UIBuildContext& context)
     const UIConstructionRow* row = findRow(context.node->getKind());
     if (!row) return nullptr;
     applyDefaultSize(row->kind, context.rect);
-    UView* view = row->create(context);
-    // Check boxes and radio buttons take the element's font, whichever row
-    // or scheme made them.
-    if (view && view->isA("UCheckBoxBase"))
-    {
-        UFont font;
-        if (context.node->getFont(font)) static_cast<UCheckBoxBase*>(view)->setFont(font);
-    }
-    return view;
+    return row->create(context);
 }
 
 UIConstructionTable::ClassMaker UIConstructionTable::setClassMaker(const char* className, ClassMaker maker)

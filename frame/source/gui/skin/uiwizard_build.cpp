@@ -421,11 +421,9 @@ UView* UIWizard::buildView(UView* parent, FViewNode* node, IController* controll
     {
         if (node->getFont(font)) static_cast<ULabel*>(view)->setFont(font);
     }
-    else if (view->isA("UCheckBoxBase") && kind != FCheckBoxNode::kKind)
+    else if (view->isA("UCheckBoxBase"))
     {
-        // A "checkbox" element takes the font only with its "usefont" style,
-        // which its construction applies; check boxes made otherwise (a
-        // control class, the controller) take it here.
+        // Whichever element, row or class made it: "usefont" adds nothing.
         if (node->getFont(font)) static_cast<UCheckBoxBase*>(view)->setFont(font);
     }
     if (!node->getTooltip().isEmpty())

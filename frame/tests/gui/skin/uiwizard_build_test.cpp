@@ -408,8 +408,8 @@ TEST_F(ViewBuilder, TipsAttachmentFocusAndSizeToContent)
     EXPECT_EQ(rectOf(root->getSubView(1)->getFrameRect()), rectOf(URect(3, 4, 33, 24)));
 }
 
-// The font around an element reaches labels, and check boxes that no
-// "checkbox" element made; such an element takes it only with "usefont".
+// The font around an element reaches labels and every check box, whether a
+// "checkbox" element (with or without "usefont") or a control class made it.
 TEST_F(ViewBuilder, LabelsAndCheckBoxesTakeTheFontAroundThem)
 {
     UIWizard::registerControlClass("qvbuild-crossbox",
@@ -435,7 +435,8 @@ TEST_F(ViewBuilder, LabelsAndCheckBoxesTakeTheFontAroundThem)
     EXPECT_TRUE(classed->getCheckFlags() & UCheckBoxBase::kOwnFont);
     EXPECT_EQ(classed->getOwnFont().getSize(), 17);
     auto* plain = static_cast<UCheckBoxBase*>(root->getSubView(2));
-    EXPECT_FALSE(plain->getCheckFlags() & UCheckBoxBase::kOwnFont) << "no usefont: the scheme's font";
+    EXPECT_TRUE(plain->getCheckFlags() & UCheckBoxBase::kOwnFont) << "without usefont too";
+    EXPECT_EQ(plain->getOwnFont().getSize(), 17);
     auto* own = static_cast<UCheckBoxBase*>(root->getSubView(3));
     EXPECT_TRUE(own->getCheckFlags() & UCheckBoxBase::kOwnFont);
     EXPECT_EQ(own->getOwnFont().getSize(), 17);
