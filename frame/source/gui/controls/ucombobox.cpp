@@ -9,11 +9,11 @@
 #include "gui/controls/uupdownbox.h"
 #include "gui/description/fcontrolnodes.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/graphics/ufont.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenu.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/text/utextedit.h"
 #include "gui/values/umenuvalue.h"
 #include "gui/views/ustringlist.h"
@@ -285,7 +285,7 @@ namespace
 {
 
 const FInitializer
-    comboBoxCreator([] { UControlClass::registerCreator("combobox", &UComboBox::createFromDescription); },
+    comboBoxCreator([] { UIWizard::replaceControlClass("combobox", &UComboBox::createFromDescription); },
                     "UComboBox");
 
 } // namespace

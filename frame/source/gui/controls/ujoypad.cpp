@@ -7,11 +7,11 @@
 #include "base/values/uvalue.h"
 #include "gui/controls/utracking.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/graphics/ubitmap.h"
 #include "gui/graphics/udrawport.h"
 #include "gui/graphics/upen.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/uwindow.h"
 
 #include <algorithm>
@@ -400,7 +400,7 @@ void UJoyPad::drag(const Point& press, Point grab)
 
 void UJoyPad::registerCreator()
 {
-    UControlClass::registerCreator("UJoyPad", &UJoyPad::createFromDescription);
+    UIWizard::replaceControlClass("UJoyPad", &UJoyPad::createFromDescription);
 }
 
 int32 UJoyPad::styleFromText(const char8* text)

@@ -5,10 +5,10 @@
 #include "gui/controls/uslider.h"
 #include "gui/controls/utracking.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/fcontroller.h"
 #include "gui/guistubs/udesktop.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/windows/uframe.h"
 #include "platform/display/display.h"
@@ -96,8 +96,8 @@ UPopupSlider::UPopupSlider(UValue* newValue, int32 style)
     setSizeLimits(Rect(20, 20, 0, 0));
     const bool vertical = (style & kVertical) != 0;
     auto* controller = new PopupTemplateController(value);
-    UView* content =
-        UGuiDescription::createView(vertical ? "PopupSliderVertical" : "PopupSliderHorizontal", controller);
+    UView* content = UIWizard::instance()->createView(
+        vertical ? "PopupSliderVertical" : "PopupSliderHorizontal", controller);
     USlider* templateSlider = controller->slider;
     controller->release();
     if (content && templateSlider)

@@ -8,8 +8,8 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/uupdownbox.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/text/utextedit.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
@@ -285,7 +285,8 @@ TEST_F(ComboBoxTest, TheStartUpRecordRegistersTheNamedCreator)
         {
             FInitializer::runAll();
             FViewNode node(FViewNode::kControl, "entry", "combobox", URect(0, 0, 150, 22));
-            UView* made = UControlClass::createControl("combobox", &node, nullptr);
+            UIWizard::Creator create = UIWizard::findControlClass("combobox");
+            UView* made = create ? create(&node, nullptr) : nullptr;
             _exit(made && made->isA("UComboBox") ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

@@ -4,9 +4,9 @@
 #include "base/messages/fmessage.h"
 #include "base/values/uvalue.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/fcontroller.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
 
@@ -425,7 +425,9 @@ TEST_F(JoyPadTest, TheDescriptionsCreatorReadsValuesAndStyleWords)
     node.setAttribute("xvalue", "pan x");
     node.setAttribute("yvalue", "pan y");
     node.setAttribute("style", "border");
-    UView* made = UControlClass::createControl("UJoyPad", &node, pads);
+    UIWizard::Creator create = UIWizard::findControlClass("UJoyPad");
+    ASSERT_NE(create, nullptr);
+    UView* made = create(&node, pads);
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->className(), "UJoyPad");
     auto* pad = static_cast<UJoyPad*>(made);
