@@ -247,7 +247,10 @@ int32 QEBAudioChannel::readEvents(int64 from, int64 to, int32 channels, float** 
     int32 result = 0;
     while (position < to)
     {
-        PAudioSegment* event = list->getEventAt(static_cast<double>(position) / rate, previous);
+        // Asked at the sample's centre: segment bounds are rounded to samples
+        // below, and a segment ending on this sample's start in seconds would
+        // otherwise be answered again and hide the ones after it.
+        PAudioSegment* event = list->getEventAt((static_cast<double>(position) + 0.5) / rate, previous);
         const bool same = event && event == previous;
         if (previous) previous->releaseRef();
         previous = event;

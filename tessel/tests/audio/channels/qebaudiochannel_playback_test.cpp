@@ -231,6 +231,27 @@ TEST_F(PlayChannelTest, TheLoaderReadsThePlaylistsEventsFromTheirClips)
         EXPECT_EQ(target->getPlaybackLoader(), nullptr);
     }
 
+    // An event whose end in seconds lies a hair past its last sample, as
+    // times read back from a project give, hides nothing after the gap.
+    {
+        QebTestPlaylist playlist;
+        playlist.add(mono, 100 / kPlayRate, 16000 / kPlayRate)->setEnd(std::nextafter(16100 / kPlayRate, 1.0));
+        playlist.add(mono, 20100 / kPlayRate, 700 / kPlayRate, 3000 / kPlayRate);
+        QEBAudioChannel* target = channel(1);
+        target->setPlaylist(&playlist);
+        int32 result = -5;
+        const auto out = load(target, 0, 21000, result);
+        ASSERT_EQ(result, 0);
+        for (int64 at = 0; at < 21000; ++at)
+        {
+            float expected = 0.0f;
+            if (at >= 100 && at < 16100) expected = playClipSample(1, 0, at - 100);
+            if (at >= 20100 && at < 20800) expected = playClipSample(1, 0, 3000 + at - 20100);
+            ASSERT_EQ(out[0][static_cast<size_t>(at)], expected) << "sample " << at;
+        }
+        target->setPlaylist(nullptr);
+    }
+
     // An event that runs past its clip's end is a read error, and no
     // playlist is one too.
     QebTestPlaylist beyond;

@@ -5,6 +5,7 @@
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/qebaudiochannel.h"
+#include "audio/channels/qebprocesschannel.h"
 #include "audio/engine/qebprocesstimer.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
@@ -100,8 +101,12 @@ public:
         if (!mix || blocks.size() >= blocks.capacity()) return;
         Block block;
         block.position = root.getCurrentPosition();
-        for (int32 c = 0; c < 2; ++c)
-            if (const float* out = mix->outputBufferAt(0, c)) std::copy(out, out + kBlock, block.samples[c]);
+        // A bus that found no block leaves its buffers as they were, and
+        // "Stereo Out" then skips its chain: nothing leaves it, the block is
+        // silence.
+        if (!output->isChainStopped())
+            for (int32 c = 0; c < 2; ++c)
+                if (const float* out = mix->outputBufferAt(0, c)) std::copy(out, out + kBlock, block.samples[c]);
         blocks.push_back(block);
         count.fetch_add(1);
     }
@@ -113,6 +118,7 @@ public:
     };
     QebProcessRoot& root;
     QebOpBus* mix = nullptr;
+    const QebProcessChannel* output = nullptr;
     Platform::Audio::NullDevice device;
     std::vector<Block> blocks;
     std::atomic<int32> count{0};
@@ -205,12 +211,7 @@ protected:
 
 } // namespace
 
-// Disabled: the render equals the reference wherever a track plays, but
-// where a track has no segment for a while (between its events, after its
-// last one) every block of the mix carries a stretch of one held sample,
-// although the channel's time buffer holds exact zeros there: the fault lies
-// between the time buffer and "Stereo Out", not in the playlist.
-TEST_F(TrackRenderTest, DISABLED_ThirtyTwoTracksSavedAndReadBackRenderTheReferenceMix)
+TEST_F(TrackRenderTest, ThirtyTwoTracksSavedAndReadBackRenderTheReferenceMix)
 {
     // The project, built in code and saved as XML, track by track in one archive.
     FMemoryStream saved;
@@ -282,6 +283,7 @@ TEST_F(TrackRenderTest, DISABLED_ThirtyTwoTracksSavedAndReadBackRenderTheReferen
     engine.prepare();
     rig.idle();
     engine.resume();
+    driver.output = &QebTestMixerRig::unitOf(rig.getStereoOut());
     driver.mix = rig.getStereoOutBus();
     for (QEBAudioChannel* channel : channels)
     {
