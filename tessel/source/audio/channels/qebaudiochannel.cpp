@@ -8,6 +8,7 @@
 #include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/files/audiofile.h"
+#include "audio/files/audiofileaccessstream.h"
 #include "audio/files/formats/wavefilehandler.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/monitoring/qebdirectmonitoringnode.h"
@@ -370,6 +371,8 @@ bool QEBAudioChannel::openTakeFile(QebRecordedTake& take, bool& createFailed)
 void QEBAudioChannel::closeTakeFile(bool remove)
 {
     if (!recordWriter) return;
+    // A file the caller handed over is the caller's to keep or delete.
+    if (prepared && prepared->callerFile) remove = false;
     AudioStream* stream = recordWriter->getStream();
     if (stream) stream->retain();
     recordWriter->releaseRef();
@@ -482,7 +485,16 @@ bool QEBAudioChannel::startRecording(double time, AudioAccessor* writer)
         if (!prepared || isRecording() || prepared->startPosition >= 0) return false;
         QebOpRecorder* source = getRecordSource();
         if (recordWriter && source && source->getMainOutputChannels() != recordWriter->getChannels())
+        {
             alert = kChannelMismatchText;
+            if (writer)
+            {
+                // The refused file stays the caller's: let go of it, never delete it.
+                closeTakeFile(false);
+                prepared.reset();
+                flags.fetch_and(~static_cast<uint32>(kCallerFile));
+            }
+        }
         if (!alert && writer)
         {
             // The take begins with what the recorder holds now; its time is 0.
@@ -692,10 +704,19 @@ void QEBAudioChannel::finishTake()
     take.finished = true;
     if (take.stopPosition < 0)
         take.stopPosition = take.startPosition + take.frameCount();
-    else if (take.path.empty() && take.stopPosition < take.startPosition + take.frameCount())
-        // Writes made before the punch-out was known ran past it.
-        take.samples.resize(static_cast<size_t>(std::max<int64>(take.stopPosition - take.startPosition, 0)) *
-                            static_cast<size_t>(take.channelCount));
+    else if (take.stopPosition < take.startPosition + take.frameCount())
+    {
+        // Writes made before the stop was known ran past it: the take ends
+        // at the stop, in memory and in its file alike.
+        const int64 wanted = std::max<int64>(take.stopPosition - take.startPosition, 0);
+        if (recordWriter)
+        {
+            auto* access = dynamic_cast<AudioFileAccessStream*>(recordWriter->getAccessStream());
+            if (access && access->truncateFrames(wanted)) take.fileFrames = wanted;
+        }
+        else
+            take.samples.resize(static_cast<size_t>(wanted) * static_cast<size_t>(take.channelCount));
+    }
     closeTakeFile(false);
     finished.push_back(std::move(prepared));
     ++postRecords;
