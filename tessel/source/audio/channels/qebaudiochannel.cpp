@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -998,7 +999,66 @@ int32 QEBAudioChannel::setMonitorState(int32 mode)
         track->setMonitoringRequested(mode > 0);
     }
     monitoring = mode > 0 ? kMonitoringOn : kMonitoringOff;
+    // The hardware's monitoring bypasses the channel's meters: they show the
+    // input instead, when the mixer asks for it. No input channel to show
+    // leaves the meters as they were.
+    auto* mixer = QEBMixerDevice::getInstance();
+    if (mode != 0 && mixer && mixer->metersInputWhileMonitoring() && getDirectMonitorOutput())
+    {
+        if (QEBChannel* input = findRecorderInputChannel()) pointMetersAtInput(input);
+    }
+    else
+        pointMetersAtInput(nullptr);
     return 1;
+}
+
+QEBChannel* QEBAudioChannel::findRecorderInputChannel() const
+{
+    QebOpRecorder* source = getRecordSource();
+    auto* mixer = QEBMixerDevice::getInstance();
+    if (!source || !mixer) return nullptr;
+    for (int32 i = 0; i < mixer->countChannelsOfKind(kInput); ++i)
+        if (QEBChannel* input = mixer->channelOfKind(kInput, i);
+            input && input->getOutputBus() && input->getOutputBus()->containsBus(source))
+            return input;
+    return nullptr;
+}
+
+void QEBAudioChannel::setInputBus(QebOpBus* bus)
+{
+    QEBChannel::setInputBus(bus);
+    tieInputMeter();
+}
+
+void QEBAudioChannel::tieInputMeter()
+{
+    QebChannelMeterValue& levels = getInputMeter();
+    levels.setChannelCount(0);
+    QebOpRecorder* source = getRecordSource();
+    QEBChannel* input = source ? findRecorderInputChannel() : nullptr;
+    const ASpeakerArrangement* own = source ? source->getOutputArrangement(0) : nullptr;
+    if (!input || !own) return;
+    // A child records some speakers of its parent: each meets the input
+    // channel's meter of the same speaker.
+    const bool child = source->isA("QebOpRecorderChild");
+    const ASpeakerArrangement* parent = child ? input->getOutputBus()->getOutputArrangement(0) : nullptr;
+    for (int32 i = 0; i < own->getSpeakerCount() && i < QEBTimeBuffer::kMaxChannels; ++i)
+    {
+        int32 index = i;
+        if (child)
+        {
+            const ASpeakerProperty* speaker = own->getSpeaker(i);
+            index = parent && speaker ? parent->findSpeaker(speaker->getType()) : -1;
+            if (index < 0) continue;
+        }
+        char8 meterPath[24];
+        char8 maxPath[24];
+        std::snprintf(meterPath, sizeof(meterPath), "meter%d", index);
+        std::snprintf(maxPath, sizeof(maxPath), "meterMax%d", index);
+        auto* level = dynamic_cast<QebMeterFloatValue*>(input->findValueByPath(meterPath));
+        auto* held = dynamic_cast<QebMeterFloatValue*>(input->findValueByPath(maxPath));
+        if (level && held) levels.setChannelValues(i, level, held);
+    }
 }
 
 void QEBAudioChannel::setHardwareMonitoring(bool state)
