@@ -649,8 +649,13 @@ TEST_F(ChanChannelRig, TheInputMetersAreTheInputChannelsAndShowWhileTheHardwareM
         for (int32 c = 0; c < 2; ++c)
         {
             const std::string n = std::to_string(c);
-            EXPECT_EQ(levels.getMeterValue(c), inputChannel->findValueByPath(("meter" + n).c_str())) << c;
-            EXPECT_EQ(levels.getMeterMaxValue(c), inputChannel->findValueByPath(("meterMax" + n).c_str())) << c;
+            // The meter interface hands out a reference.
+            UValue* level = levels.getMeterValue(c);
+            UValue* held = levels.getMeterMaxValue(c);
+            EXPECT_EQ(level, inputChannel->findValueByPath(("meter" + n).c_str())) << c;
+            EXPECT_EQ(held, inputChannel->findValueByPath(("meterMax" + n).c_str())) << c;
+            if (level) level->releaseRef();
+            if (held) held->releaseRef();
         }
 
         // Which values the six proxies show: the channel's own, or the input.

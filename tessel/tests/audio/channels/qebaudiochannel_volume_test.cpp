@@ -148,7 +148,8 @@ TEST_F(VolChannelTest, ACrossfadePiecePlaysItsPartnerAtThePartnersVolume)
     // volume and the ratio B/A; no curves, so both play at full gain.
     const float volumeA = 0.25f;
     const float volumeB = 0.5f;
-    auto* fade = new ACrossfadeStream(first, 2000, nullptr, 1500, second, 300, nullptr, 1500, 0, volumeB / volumeA);
+    auto* fade =
+        new ACrossfadeStream(first, 2000, nullptr, 1500, second, 300, nullptr, 1500, 0, volumeB / volumeA);
     QebTestPlaylist playlist;
     PAudioSegment* piece = playlist.add(fade, 0.0, 1500 / kVolRate);
     fade->releaseRef();
@@ -161,7 +162,8 @@ TEST_F(VolChannelTest, ACrossfadePiecePlaysItsPartnerAtThePartnersVolume)
     for (int32 c = 0; c < 2; ++c)
         for (int64 i = 0; i < 1500; ++i)
         {
-            const float expected = volumeA * volClipSample(3, c, 2000 + i) + volumeB * volClipSample(4, c, 300 + i);
+            const float expected =
+                volumeA * volClipSample(3, c, 2000 + i) + volumeB * volClipSample(4, c, 300 + i);
             ASSERT_NEAR(out[static_cast<size_t>(c)][static_cast<size_t>(i)], expected, 1e-5)
                 << "channel " << c << " sample " << i;
         }
