@@ -8,6 +8,7 @@
 #include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/files/audiofile.h"
+#include "audio/files/audiofileaccessstream.h"
 #include "audio/files/formats/wavefilehandler.h"
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/monitoring/qebdirectmonitoringnode.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -370,6 +372,8 @@ bool QEBAudioChannel::openTakeFile(QebRecordedTake& take, bool& createFailed)
 void QEBAudioChannel::closeTakeFile(bool remove)
 {
     if (!recordWriter) return;
+    // A file the caller handed over is the caller's to keep or delete.
+    if (prepared && prepared->callerFile) remove = false;
     AudioStream* stream = recordWriter->getStream();
     if (stream) stream->retain();
     recordWriter->releaseRef();
@@ -482,7 +486,16 @@ bool QEBAudioChannel::startRecording(double time, AudioAccessor* writer)
         if (!prepared || isRecording() || prepared->startPosition >= 0) return false;
         QebOpRecorder* source = getRecordSource();
         if (recordWriter && source && source->getMainOutputChannels() != recordWriter->getChannels())
+        {
             alert = kChannelMismatchText;
+            if (writer)
+            {
+                // The refused file stays the caller's: let go of it, never delete it.
+                closeTakeFile(false);
+                prepared.reset();
+                flags.fetch_and(~static_cast<uint32>(kCallerFile));
+            }
+        }
         if (!alert && writer)
         {
             // The take begins with what the recorder holds now; its time is 0.
@@ -692,10 +705,19 @@ void QEBAudioChannel::finishTake()
     take.finished = true;
     if (take.stopPosition < 0)
         take.stopPosition = take.startPosition + take.frameCount();
-    else if (take.path.empty() && take.stopPosition < take.startPosition + take.frameCount())
-        // Writes made before the punch-out was known ran past it.
-        take.samples.resize(static_cast<size_t>(std::max<int64>(take.stopPosition - take.startPosition, 0)) *
-                            static_cast<size_t>(take.channelCount));
+    else if (take.stopPosition < take.startPosition + take.frameCount())
+    {
+        // Writes made before the stop was known ran past it: the take ends
+        // at the stop, in memory and in its file alike.
+        const int64 wanted = std::max<int64>(take.stopPosition - take.startPosition, 0);
+        if (recordWriter)
+        {
+            auto* access = dynamic_cast<AudioFileAccessStream*>(recordWriter->getAccessStream());
+            if (access && access->truncateFrames(wanted)) take.fileFrames = wanted;
+        }
+        else
+            take.samples.resize(static_cast<size_t>(wanted) * static_cast<size_t>(take.channelCount));
+    }
     closeTakeFile(false);
     finished.push_back(std::move(prepared));
     ++postRecords;
@@ -977,7 +999,66 @@ int32 QEBAudioChannel::setMonitorState(int32 mode)
         track->setMonitoringRequested(mode > 0);
     }
     monitoring = mode > 0 ? kMonitoringOn : kMonitoringOff;
+    // The hardware's monitoring bypasses the channel's meters: they show the
+    // input instead, when the mixer asks for it. No input channel to show
+    // leaves the meters as they were.
+    auto* mixer = QEBMixerDevice::getInstance();
+    if (mode != 0 && mixer && mixer->metersInputWhileMonitoring() && getDirectMonitorOutput())
+    {
+        if (QEBChannel* input = findRecorderInputChannel()) pointMetersAtInput(input);
+    }
+    else
+        pointMetersAtInput(nullptr);
     return 1;
+}
+
+QEBChannel* QEBAudioChannel::findRecorderInputChannel() const
+{
+    QebOpRecorder* source = getRecordSource();
+    auto* mixer = QEBMixerDevice::getInstance();
+    if (!source || !mixer) return nullptr;
+    for (int32 i = 0; i < mixer->countChannelsOfKind(kInput); ++i)
+        if (QEBChannel* input = mixer->channelOfKind(kInput, i);
+            input && input->getOutputBus() && input->getOutputBus()->containsBus(source))
+            return input;
+    return nullptr;
+}
+
+void QEBAudioChannel::setInputBus(QebOpBus* bus)
+{
+    QEBChannel::setInputBus(bus);
+    tieInputMeter();
+}
+
+void QEBAudioChannel::tieInputMeter()
+{
+    QebChannelMeterValue& levels = getInputMeter();
+    levels.setChannelCount(0);
+    QebOpRecorder* source = getRecordSource();
+    QEBChannel* input = source ? findRecorderInputChannel() : nullptr;
+    const ASpeakerArrangement* own = source ? source->getOutputArrangement(0) : nullptr;
+    if (!input || !own) return;
+    // A child records some speakers of its parent: each meets the input
+    // channel's meter of the same speaker.
+    const bool child = source->isA("QebOpRecorderChild");
+    const ASpeakerArrangement* parent = child ? input->getOutputBus()->getOutputArrangement(0) : nullptr;
+    for (int32 i = 0; i < own->getSpeakerCount() && i < QEBTimeBuffer::kMaxChannels; ++i)
+    {
+        int32 index = i;
+        if (child)
+        {
+            const ASpeakerProperty* speaker = own->getSpeaker(i);
+            index = parent && speaker ? parent->findSpeaker(speaker->getType()) : -1;
+            if (index < 0) continue;
+        }
+        char8 meterPath[24];
+        char8 maxPath[24];
+        std::snprintf(meterPath, sizeof(meterPath), "meter%d", index);
+        std::snprintf(maxPath, sizeof(maxPath), "meterMax%d", index);
+        auto* level = dynamic_cast<QebMeterFloatValue*>(input->findValueByPath(meterPath));
+        auto* held = dynamic_cast<QebMeterFloatValue*>(input->findValueByPath(maxPath));
+        if (level && held) levels.setChannelValues(i, level, held);
+    }
 }
 
 void QEBAudioChannel::setHardwareMonitoring(bool state)

@@ -362,7 +362,16 @@ public:
     // in hardware through the direct-monitoring node when the channel has
     // one, else in software on the track operator. 0 without a track
     // operator, else 1.
+    // Then the meter proxies show the input (see `pointMetersAtInput`) when
+    // the mode is not 0, the mixer meters the input while monitoring and
+    // the channel monitors in hardware; otherwise the channel's own levels.
     int32 setMonitorState(int32 mode) override;
+    // The bus recorded from; `inputMeter` is tied, speaker by speaker, to
+    // the "meter%d"/"meterMax%d" values of the input channel whose output
+    // bus holds the recorder.
+    void setInputBus(QebOpBus* bus) override;
+    // The mixer's first input channel whose output bus holds the recorder.
+    QEBChannel* findRecorderInputChannel() const;
     int32 getMonitoring() const { return monitoring; }
     // 0 off, 2 on; others are refused. Sets the track's requested monitoring.
     void setMonitoring(int32 state);
@@ -445,6 +454,7 @@ private:
     // Under recordMutex: the open take goes to the finished ones.
     void finishTake();
     void sizeTimeBuffer();
+    void tieInputMeter();
     // The unit's source, when the unit is a channel unit.
     void setSourceOperator(QebOperator* op);
 

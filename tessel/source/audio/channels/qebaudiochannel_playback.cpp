@@ -318,6 +318,9 @@ int32 QEBAudioChannel::readEventRange(PAudioSegment& event, int64 clipOffset, in
         accessor->releaseRef();
     }
     if (!accessor->isValid()) return -1;
+    // The event sounds at its volume: the reader scales what it converts,
+    // and a crossfade piece carries its partner's level as a ratio to this.
+    accessor->setVolume(event.getVolume());
     const int32 clipChannels = std::max<int32>(accessor->getChannels(), 1);
     // Whole clips end where the stream does; reading on would be a short read.
     const int64 frames = accessor->getFrameCount();

@@ -374,6 +374,20 @@ public:
     UValue& getClip() { return clip; }
     QebMeterFloatValue& getAllMeter() { return allMeter; }
     QebMeterFloatValue& getAllMeterMax() { return allMeterMax; }
+    // The input's per-speaker levels (an audio channel ties them to its
+    // input channel's meters).
+    QebChannelMeterValue& getInputMeter() { return inputMeter; }
+    // The six meter proxies ("meter", "vuCount", "allMeter", "allMeterMax",
+    // "peak", "clip"): with an input channel they show the input, through
+    // `inputMeter` and that channel's summary values; null points them back
+    // to the channel's own values.
+    void pointMetersAtInput(QEBChannel* input);
+    UValueProxy& getMeterProxy() { return meterProxy; }
+    UValueProxy& getVuCountProxy() { return vuCountProxy; }
+    UValueProxy& getAllMeterProxy() { return allMeterProxy; }
+    UValueProxy& getAllMeterMaxProxy() { return allMeterMaxProxy; }
+    UValueProxy& getPeakProxy() { return peakProxy; }
+    UValueProxy& getClipProxy() { return clipProxy; }
     // Made by the first "speakerName" lookup or `makeSpeakerNames`.
     UStringValue* getSpeakerNames() const { return speakerNames; }
 

@@ -192,3 +192,13 @@ void QEBChannel::resetMeters(bool resetMaxima, bool resetPeak)
                         kNanosecondsPerMillisecond;
     }
 }
+
+void QEBChannel::pointMetersAtInput(QEBChannel* input)
+{
+    meterProxy.setTarget(input ? static_cast<UValue*>(&inputMeter) : &meter);
+    vuCountProxy.setTarget(input ? static_cast<UValue*>(&inputMeter) : &vuCount);
+    allMeterProxy.setTarget(input ? &input->allMeter : &allMeter);
+    allMeterMaxProxy.setTarget(input ? &input->allMeterMax : &allMeterMax);
+    peakProxy.setTarget(input ? &input->peak : &peak);
+    clipProxy.setTarget(input ? &input->clip : &clip);
+}

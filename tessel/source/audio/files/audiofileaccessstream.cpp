@@ -295,6 +295,20 @@ int64 AudioFileAccessStream::getPosition()
     return (fileStream->tell() - dataOffset()) / size;
 }
 
+bool AudioFileAccessStream::truncateFrames(int64 frames)
+{
+    auto* file = dynamic_cast<FFileStream*>(fileStream);
+    const int64 size = frameSize();
+    if (!file || frames < 0 || size <= 0 || frames > frameCount()) return false;
+    if (frames == frameCount()) return true;
+    // The samples are the last chunk while a file is written; chunks that
+    // follow them are placed when the header is finished.
+    if (!file->truncate(dataOffset() + frames * size)) return false;
+    getFile()->setFrameCount(frames);
+    accessFlags |= kWritten;
+    return setPosition(frames) == frames;
+}
+
 bool AudioFileAccessStream::close()
 {
     if (!fileStream) return true;

@@ -40,6 +40,10 @@ public:
     // Rewrites the header when frames were written and closes the file
     // stream; false when either failed.
     bool close() override;
+    // Cuts the written samples back to `frames` (a take that ran past its
+    // stop); the header follows at close. False when the file is shorter or
+    // cannot be cut.
+    bool truncateFrames(int64 frames);
 
     AudioFile* getFile() const;
     bool hasWritten() const { return (accessFlags & kWritten) != 0; }

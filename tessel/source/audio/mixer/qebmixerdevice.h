@@ -236,6 +236,9 @@ public:
     void updateDirectMonitoring();
     void rebuildDirectMonitoring();
     QebDirectMonitoringManager* getDirectMonitoring() const { return directMonitoring; }
+    // Whether a channel monitoring in hardware meters its input.
+    bool metersInputWhileMonitoring() const { return mapInputMetering != 0; }
+    void setMetersInputWhileMonitoring(bool on) { mapInputMetering = on ? 1 : 0; }
 
     void setDelayCompensationConstraint(bool on, double thresholdSeconds);
     void applyDelayCompensationConstraint();

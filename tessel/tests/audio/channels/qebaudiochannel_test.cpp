@@ -626,3 +626,82 @@ TEST_F(ChanChannelRig, MonitoringInSoftwareReachesTheTrackOperator)
     EXPECT_FALSE((channel->getFlags() & QEBAudioChannel::kMonitorOn) != 0);
     EXPECT_FALSE(track->isMonitoringRequested());
 }
+
+TEST_F(ChanChannelRig, TheInputMetersAreTheInputChannelsAndShowWhileTheHardwareMonitors)
+{
+    makeInput(2);
+    auto* mixer = new QEBMixerDevice;
+    QEBMixerDevice* previous = QEBMixerDevice::getInstance();
+    QEBMixerDevice::setInstance(mixer);
+    ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+    ASSERT_NE(mixer->createInputBus(u"In 1", stereo, false), nullptr);
+    QEBChannel* inputChannel = mixer->channelOfKind(PMixerChannel::kInput, 0);
+    ASSERT_NE(inputChannel, nullptr);
+    inputChannel->setOutputBus(input);
+    // Its unit is not in this engine: its meters are given their speakers here.
+    inputChannel->getMeter().setChannelCount(2);
+    {
+        ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+        QebChannelMeterValue& levels = channel->getInputMeter();
+        // Connecting the input ties each speaker to the input channel's meters.
+        channel->setInputBus(input);
+        ASSERT_EQ(levels.getChannelCount(), 2);
+        for (int32 c = 0; c < 2; ++c)
+        {
+            const std::string n = std::to_string(c);
+            // The meter interface hands out a reference.
+            UValue* level = levels.getMeterValue(c);
+            UValue* held = levels.getMeterMaxValue(c);
+            EXPECT_EQ(level, inputChannel->findValueByPath(("meter" + n).c_str())) << c;
+            EXPECT_EQ(held, inputChannel->findValueByPath(("meterMax" + n).c_str())) << c;
+            if (level) level->releaseRef();
+            if (held) held->releaseRef();
+        }
+
+        // Which values the six proxies show: the channel's own, or the input.
+        auto showsInput = [&]
+        {
+            return channel->getMeterProxy().getTarget() == &levels &&
+                   channel->getVuCountProxy().getTarget() == &levels &&
+                   channel->getAllMeterProxy().getTarget() == &inputChannel->getAllMeter() &&
+                   channel->getAllMeterMaxProxy().getTarget() == &inputChannel->getAllMeterMax() &&
+                   channel->getPeakProxy().getTarget() == &inputChannel->getPeak() &&
+                   channel->getClipProxy().getTarget() == &inputChannel->getClip();
+        };
+        auto showsOwn = [&]
+        {
+            return channel->getMeterProxy().getTarget() == &channel->getMeter() &&
+                   channel->getVuCountProxy().getTarget() == &channel->getVuCount() &&
+                   channel->getAllMeterProxy().getTarget() == &channel->getAllMeter() &&
+                   channel->getAllMeterMaxProxy().getTarget() == &channel->getAllMeterMax() &&
+                   channel->getPeakProxy().getTarget() == &channel->getPeak() &&
+                   channel->getClipProxy().getTarget() == &channel->getClip();
+        };
+        mixer->setMetersInputWhileMonitoring(true);
+        // Monitoring in software: the channel's meters hear the input anyway.
+        EXPECT_EQ(channel->setMonitorState(2), 1);
+        EXPECT_TRUE(showsOwn());
+        channel->setMonitorState(0);
+        // In hardware, the input's levels are shown while it monitors.
+        channel->createDirectMonitoring();
+        ASSERT_NE(channel->getDirectMonitorOutput(), nullptr);
+        EXPECT_EQ(channel->setMonitorState(2), 1);
+        EXPECT_TRUE(showsInput());
+        channel->setMonitorState(0);
+        EXPECT_TRUE(showsOwn());
+        // Unless the mixer meters the channel's own signal.
+        mixer->setMetersInputWhileMonitoring(false);
+        channel->setMonitorState(2);
+        EXPECT_TRUE(showsOwn());
+        channel->setMonitorState(0);
+
+        // Without an input the meters are untied.
+        channel->setInputBus(nullptr);
+        EXPECT_EQ(levels.getChannelCount(), 0);
+        channel->releaseDirectMonitoring();
+    }
+    inputChannel->setOutputBus(nullptr);
+    QEBMixerDevice::setInstance(previous);
+    mixer->releaseRef();
+    if (QebProcessRoot* program = QebProcessRoot::instance()) program->flushPendingResumes();
+}

@@ -341,6 +341,88 @@ TEST_F(TakeTest, APunchOutEndsTheTakeOnTheFrameItFallsIn)
     expectSoxi(target->getFinishedTake(0)->path, 1, frames);
 }
 
+TEST_F(TakeTest, AStopBehindWhatWasWrittenCutsTheTakeFileBackToIt)
+{
+    TakeInputRecorder* input = makeInput(2);
+    QebTestRecorderSpy spy;
+    QEBAudioChannel* target = channel(u"Cut", 2, input);
+    target->setRecordListener(&spy);
+    startClock(0);
+    runBlocks(20);
+    ASSERT_TRUE(target->prepareRecordFile());
+    const int64 punchIn = 8000;
+    ASSERT_TRUE(target->startRecording(secondsOf(punchIn)));
+    // The recorder thread wrote on to 128000 before the stop came for 120000.
+    const int64 stop = 120000;
+    while (target->getPreparedTake()->frameCount() < 128000 - punchIn)
+    {
+        runBlocks(20);
+        target->writeRecordedAudio();
+    }
+    const std::string file = target->getPreparedTake()->path;
+    ASSERT_TRUE(target->stopRecording(secondsOf(stop)));
+    ASSERT_EQ(target->countFinishedTakes(), 1);
+    const QebRecordedTake& take = *target->getFinishedTake(0);
+    EXPECT_EQ(take.frameCount(), stop - punchIn);
+    expectSoxi(file, 2, stop - punchIn);
+    // What remains is the input up to the stop, and the track's segment ends there.
+    ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/sox", "sox"));
+    const FormatTesting::RunResult raw = FormatTesting::run(
+        {"/usr/bin/sox", file, "-t", "raw", "-e", "floating-point", "-b", "32", at("cut.raw")}, root);
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    const std::vector<float> samples = FormatTesting::floatsOf(readFile("cut.raw"));
+    ASSERT_EQ(static_cast<int64>(samples.size()), (stop - punchIn) * 2);
+    for (int64 f = 0; f < stop - punchIn; f += 97)
+        ASSERT_EQ(samples[static_cast<size_t>(f * 2)], takeInputAt(0, take.startPosition + f)) << f;
+    EXPECT_NEAR(spy.finishedEnd, secondsOf(stop), 1e-9);
+    // The file still carries its iXML chunk behind the samples.
+    EXPECT_NE(readFile(file.substr(file.find_last_of('/') + 1)).find("iXML"), std::string::npos);
+}
+
+TEST_F(TakeTest, ACallersFileRefusedForItsChannelsIsNeverDeleted)
+{
+    TakeInputRecorder* input = makeInput(1);
+    QEBAudioChannel* target = channel(u"Refused", 1, input);
+    startClock(0);
+    runBlocks(4);
+    ASSERT_TRUE(target->prepareRecordFile());
+    auto* path = new FNPath(FNPath::fromNative(at("mine.wav"), FPath::kFile));
+    path->setFileType(WaveFileHandler::getFileType());
+    auto* file = new AudioFile(path, true);
+    file->setSampleRate(static_cast<float>(kTakeRate));
+    file->setChannels(2);
+    file->setSampleSize(32);
+    file->setSampleFormat(AudioCoding::kFloat);
+    AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+    ASSERT_NE(access, nullptr);
+    auto* writer = new AudioAccessor(access, 1, true);
+    file->releaseRef();
+    path->releaseRef();
+    // A stereo file on a mono recorder: refused.
+    EXPECT_FALSE(target->startRecording(secondsOf(100), writer));
+    EXPECT_FALSE(target->isRecording());
+    deliver();
+    ASSERT_EQ(TakeAlerts::shown.size(), 1u);
+    EXPECT_EQ(TakeAlerts::shown[0], QEBAudioChannel::kChannelMismatchText);
+    EXPECT_EQ(target->getFlags() & QEBAudioChannel::kCallerFile, 0u);
+    // Nothing the channel does afterwards touches the caller's file.
+    EXPECT_TRUE(target->discardTakeFile(true));
+    target->renewRecordFile();
+    target->closeRecordFile(false);
+    EXPECT_TRUE(exists("mine.wav"));
+    // The next take is the channel's own again.
+    ASSERT_TRUE(target->prepareRecordFile());
+    EXPECT_FALSE(target->getPreparedTake()->callerFile);
+    EXPECT_EQ(nameOf(*target->getPreparedTake()), "Refused_01.wav");
+    owned.clear();
+    EXPECT_TRUE(exists("mine.wav"));
+    // The caller still writes and finishes its file.
+    const float silence[64] = {};
+    EXPECT_EQ(writer->writeFrames(32, silence, true), 32);
+    writer->releaseRef();
+    expectSoxi(at("mine.wav"), 2, 32);
+}
+
 TEST_F(TakeTest, AStartTheRecorderNoLongerHoldsBeginsAtItsOldestSample)
 {
     TakeInputRecorder* input = makeInput(2);
