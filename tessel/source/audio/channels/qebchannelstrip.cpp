@@ -1,7 +1,7 @@
 #include "audio/channels/qebchannelstrip.h"
 
 #include "audio/channels/qebchannel.h"
-#include "gui/description/uguidescription.h"
+#include "gui/skin/uiwizard.h"
 
 QEBChannelStrip::QEBChannelStrip(QEBChannel* channel, const char8* name)
     : PChannelStrip(URect(), 0), templateName(name && *name ? name : kDefaultTemplate)
@@ -70,7 +70,8 @@ void QEBChannelStrip::rebuildFromTemplate()
     // The build hands back a container with the template's frame; its children
     // move into the strip, which takes over that frame. The strip, as the
     // controller, picks up the new index label while the views are made.
-    if (UView* built = UGuiDescription::createView(templateName.c_str(), static_cast<IController*>(this)))
+    if (UView* built =
+            UIWizard::instance()->createView(templateName.c_str(), static_cast<IController*>(this)))
     {
         removeAllViews();
         setFrameRect(built->getFrameRect(), false);

@@ -5,11 +5,11 @@
 #include "audio/channels/qebchannelstrip.h"
 #include "base/notify/fdependencies.h"
 #include "gui/controls/ulabel.h"
-#include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
+#include "testsupport/skintemplate.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,42 +18,38 @@ namespace
 
 constexpr const char8* kStripTemplateNode = "stripTemplate";
 
-UView* stripMakeLabel(FViewNode* node, IController* /*controller*/)
-{
-    return new ULabel(node->getRect(), u"");
-}
-
-// Registers the templates of one test and a builder that makes ULabels, and
-// takes both away again.
+// Holds the templates of one test in the application wizard's description
+// and takes them away again.
 class StripTemplates
 {
 public:
-    StripTemplates() { UControlClass::registerCreator("ULabel", &stripMakeLabel); }
-    ~StripTemplates()
-    {
-        for (const std::string& name : names)
-            UGuiDescription::removeTemplate(name.c_str());
-        UControlClass::registerCreator("ULabel", nullptr);
-    }
+    StripTemplates() = default;
     StripTemplates(const StripTemplates&) = delete;
     StripTemplates& operator=(const StripTemplates&) = delete;
 
-    // A template whose elements span `size`, offset by `origin`, with an index
-    // label when asked.
+    // A template whose elements span `frame` (its size reaches to the frame's
+    // far corner), with an index label when asked.
     void add(const char8* name, URect frame, bool withLabel)
     {
-        std::vector<FViewNode*> elements{new FViewNode(FViewNode::kView, "fader", "Fader", frame)};
+        std::string body = "<view name='fader' size='" + at(frame) + "'/>";
         if (withLabel)
-            elements.push_back(new FViewNode(FViewNode::kView, "indexLabel", "ULabel",
-                                             URect{frame.left, frame.top, frame.left + 20, frame.top + 10}));
-        UGuiDescription::registerTemplate(name, elements);
-        names.emplace_back(name);
+            body += "<label name='indexLabel' size='" +
+                    at(URect{frame.left, frame.top, frame.left + 20, frame.top + 10}) + "'/>";
+        templates.push_back(std::make_unique<QuivraTesting::SkinTemplate>(
+            name, "size='0,0," + std::to_string(frame.right) + "," + std::to_string(frame.bottom) + "'",
+            body));
     }
     // Makes "no such template" true for that name from now on.
-    void remove(const char8* name) { UGuiDescription::removeTemplate(name); }
+    void remove(const char8* name) { QuivraTesting::SkinTemplate::remove(name); }
 
 private:
-    std::vector<std::string> names;
+    // A rectangle as the description writes it: left, top, width, height.
+    static std::string at(const URect& r)
+    {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) +
+               "," + std::to_string(r.bottom - r.top);
+    }
+    std::vector<std::unique_ptr<QuivraTesting::SkinTemplate>> templates;
 };
 
 struct StripPtr
