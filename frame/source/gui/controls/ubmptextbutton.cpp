@@ -14,6 +14,7 @@
 #include "gui/graphics/ufont.h"
 #include "gui/graphics/uscreen.h"
 #include "gui/schemes/uscheme.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/text/ubitmapfont.h"
 #include "gui/translation/ulanguage.h"
 #include "gui/views/uwindow.h"
@@ -427,7 +428,7 @@ namespace
 {
 
 const FInitializer bmpTextButtonCreator(
-    [] { UControlClass::registerCreator("bitmaptextbutton", &UBmpTextButton::createFromDescription); },
+    [] { UIWizard::replaceControlClass("bitmaptextbutton", &UBmpTextButton::createFromDescription); },
     "UBmpTextButton");
 
 } // namespace

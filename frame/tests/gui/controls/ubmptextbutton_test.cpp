@@ -7,8 +7,8 @@
 #include "frame/tests/gui/text/glyphsheet.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/description/fviewnode.h"
-#include "gui/description/uguidescription.h"
 #include "gui/graphics/ubitmap.h"
+#include "gui/skin/uiwizard.h"
 #include "gui/text/ubitmapfont.h"
 #include "gui/translation/ulanguage.h"
 
@@ -503,7 +503,8 @@ TEST_F(BmpTextButtonTest, TheCreatorBuildsTheButtonFromItsNode)
         {
             FInitializer::runAll();
             FViewNode named(FViewNode::kControl, "x", "bitmaptextbutton", URect(0, 0, 80, 20));
-            UView* view = UControlClass::createControl("bitmaptextbutton", &named, nullptr);
+            UIWizard::Creator create = UIWizard::findControlClass("bitmaptextbutton");
+            UView* view = create ? create(&named, nullptr) : nullptr;
             _exit(view && view->isA("UBmpTextButton") ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
