@@ -17,6 +17,7 @@
 #include "audio/recording/qebtakenameprovider.h"
 #include "audio/events/paudiosegment.h"
 #include "audio/streams/audioaccessor.h"
+#include "audio/units/qebprocessbus.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -44,6 +45,13 @@ constexpr int32 kStopWaitSteps = 502;
 constexpr auto kStopWaitStep = std::chrono::milliseconds(2);
 // The insert slots one bit mask can remember.
 constexpr int32 kMaskSlots = 32;
+
+// The unit that runs a recorder only while channels record from it.
+QebProcessBusRecorder* busRecorderUnitOf(QebOpRecorder* recorder)
+{
+    QebProcessUnit* unit = recorder ? recorder->findUnit() : nullptr;
+    return unit && unit->isA("QebProcessBusRecorder") ? static_cast<QebProcessBusRecorder*>(unit) : nullptr;
+}
 
 } // namespace
 
@@ -104,6 +112,8 @@ QEBAudioChannel::QEBAudioChannel(const QEBAudioChannel& other)
 
 QEBAudioChannel::~QEBAudioChannel()
 {
+    // The channel's use of its input's recorder ends with it.
+    if (QebProcessBusRecorder* unit = busRecorderUnitOf(getRecordSource())) unit->releaseRecorder();
     // A prepared take file nothing was recorded into goes from the disk.
     discardTakeFile(true);
     {
@@ -1026,7 +1036,24 @@ QEBChannel* QEBAudioChannel::findRecorderInputChannel() const
 
 void QEBAudioChannel::setInputBus(QebOpBus* bus)
 {
+    QebOpRecorder* previous = getRecordSource();
+    QebOpRecorder* next = bus && bus->isA("QebOpRecorder") ? static_cast<QebOpRecorder*>(bus) : nullptr;
+    // The new recorder's use comes before the old one's release, so that a
+    // recorder connected again does not stop and start.
+    if (QebProcessBusRecorder* unit = busRecorderUnitOf(next)) unit->useRecorder();
+    if (QebProcessBusRecorder* unit = busRecorderUnitOf(previous)) unit->releaseRecorder();
     QEBChannel::setInputBus(bus);
+    if (next)
+    {
+        // A prepared take has the channels of the input it records.
+        renewRecordFile();
+    }
+    else
+    {
+        // Nothing to monitor any more.
+        flags.fetch_and(~static_cast<uint32>(kMonitorOn));
+        if (getMonitorValue().getValue() != 0) getMonitorValue().setValue(0);
+    }
     tieInputMeter();
 }
 
