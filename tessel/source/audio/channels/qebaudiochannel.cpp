@@ -3,7 +3,9 @@
 #include "audio/buffers/audiobuffer.h"
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopdroskbus.h"
 #include "audio/buses/qeboprecorder.h"
+#include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
@@ -18,6 +20,7 @@
 #include "audio/events/paudiosegment.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/units/qebprocessbus.h"
+#include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -112,6 +115,8 @@ QEBAudioChannel::QEBAudioChannel(const QEBAudioChannel& other)
 
 QEBAudioChannel::~QEBAudioChannel()
 {
+    // The hardware stops monitoring a channel that goes.
+    unrouteMonitoring();
     // The channel's use of its input's recorder ends with it.
     if (QebProcessBusRecorder* unit = busRecorderUnitOf(getRecordSource())) unit->releaseRecorder();
     // A prepared take file nothing was recorded into goes from the disk.
@@ -997,7 +1002,15 @@ int32 QEBAudioChannel::setMonitorState(int32 mode)
     if (QebDirectMonitoringGainNode* node = getDirectMonitorOutput())
     {
         // The hardware monitors; the node follows the fader while it does.
-        node->setGain(mode > 0 ? getVolume().getGain() : 0.0f);
+        if (mode > 0)
+        {
+            routeMonitoring();
+            node->setGain(getVolume().getGain());
+            for (QebDirectMonitoringConnection* route : monitorRoutes)
+                node->openRoute(route);
+        }
+        else
+            unrouteMonitoring();
         hardwareMonitoring = true;
         track->setHardwareMonitoring(true);
         track->setMonitoringRequested(mode > 0);
@@ -1020,6 +1033,120 @@ int32 QEBAudioChannel::setMonitorState(int32 mode)
     else
         pointMetersAtInput(nullptr);
     return 1;
+}
+
+void QEBAudioChannel::collectDirectMonitoring(CmObject* root, CmContainer* list)
+{
+    CmArray found(0, 8);
+    found.ownership = 1;
+    QEBChannel::collectDirectMonitoring(root, &found);
+    QebOpRecorder* source = getRecordSource();
+    const ASpeakerArrangement* recorded = source ? source->getOutputArrangement(0) : nullptr;
+    const ASpeakerArrangement* own = getArrangement();
+    const int32 recorderCount = recorded ? recorded->getSpeakerCount() : 0;
+    const int32 channelCount = own ? own->getSpeakerCount() : 0;
+    for (int32 i = 0; i < found.count(); ++i)
+    {
+        auto* target = static_cast<QebDirectMonitoringTarget*>(found.at(i));
+        int32 index = own ? own->findSpeaker(target->getSpeaker()) : -1;
+        // A mono channel feeds every output it reaches.
+        if (index < 0 && channelCount == 1) index = 0;
+        if (channelCount > recorderCount && index >= recorderCount && index < 2 * recorderCount)
+            index -= recorderCount;
+        const ASpeakerProperty* speaker =
+            recorded && index >= 0 && index < recorderCount ? recorded->getSpeaker(index) : nullptr;
+        target->setSourceSpeaker(speaker ? speaker->getType() : ASpeakerProperty::kUndefined);
+        if (!list) continue;
+        QebDirectMonitoringTarget* copy = target->copy();
+        list->add(copy);
+        // An owning list took our reference; a sharing one holds its own.
+        if (list->ownership != 1) copy->releaseRef();
+    }
+}
+
+void QEBAudioChannel::releaseDirectMonitoring()
+{
+    unrouteMonitoring();
+    QEBChannel::releaseDirectMonitoring();
+    setMonitorState(static_cast<int32>(getMonitorValue().getValue()));
+}
+
+void QEBAudioChannel::refreshDirectMonitoring()
+{
+    QEBChannel::refreshDirectMonitoring();
+    setMonitorState(static_cast<int32>(getMonitorValue().getValue()));
+}
+
+Veltraxon::Drosk::IPort* QEBAudioChannel::monitorInputPort(int32 code) const
+{
+    QEBChannel* input = findRecorderInputChannel();
+    QebOpBus* bus = input ? input->getInputBus() : nullptr;
+    if (!bus || !bus->isA("QebOpDroskBus")) return nullptr;
+    auto* driverBus = static_cast<QebOpDroskBus*>(bus);
+    for (int32 i = 0; i < driverBus->pinCount(); ++i)
+        if (QebDroskBusPin* pin = driverBus->pinAt(i); pin && pin->getSpeakerCode() == code)
+            return monitorablePortOf(pin);
+    return nullptr;
+}
+
+void QEBAudioChannel::routeMonitoring()
+{
+    unrouteMonitoring();
+    QebDirectMonitoringGainNode* in = getDirectMonitorInput();
+    QebDirectMonitoringGainNode* out = getDirectMonitorOutput();
+    if (!in || !out) return;
+    collectDirectMonitoring(nullptr, nullptr);
+    // The targets sit with the panner's nodes when it has them.
+    QebCtrlPanner* panner = getPanner();
+    QebDirectMonitoringNode* holders[2] = {panner ? panner->getMonitorNodeA() : nullptr,
+                                           panner ? panner->getMonitorNodeB() : nullptr};
+    const bool panned = holders[0] || holders[1];
+    if (!panned) holders[0] = out;
+    const ASpeakerArrangement* own = getArrangement();
+    for (QebDirectMonitoringNode* holder : holders)
+        for (int32 t = 0; holder && t < holder->countTargets(); ++t)
+        {
+            QebDirectMonitoringTarget* target = holder->getTarget(t);
+            Veltraxon::Drosk::IPort* port = monitorInputPort(target->getSourceSpeaker());
+            if (!port) continue;
+            auto* route = new QebDirectMonitoringConnection(port);
+            port->release();
+            route->setOutputPort(target->getPort());
+            // Held at a zero until every node on the path has joined.
+            route->zeroCount = 1;
+            in->addRoute(route, 0);
+            if (panned)
+            {
+                const int32 index = own ? own->findSpeaker(target->getSpeaker()) : -1;
+                holder->addRoute(route, index == 1 ? 1 : 0);
+            }
+            out->addRoute(route, 0);
+            monitorRoutes.push_back(route);
+        }
+}
+
+void QEBAudioChannel::unrouteMonitoring()
+{
+    QebDirectMonitoringGainNode* out = getDirectMonitorOutput();
+    if (monitorRoutes.empty())
+    {
+        if (out) out->setGain(0.0f);
+        return;
+    }
+    // Every route passes the output node: at 0 none holds a share of a cell.
+    if (out)
+    {
+        out->setGain(0.0f);
+        out->dropRoutes();
+    }
+    if (QebDirectMonitoringGainNode* in = getDirectMonitorInput()) in->dropRoutes();
+    if (QebCtrlPanner* panner = getPanner())
+        for (QebDirectMonitoringNode* node : {static_cast<QebDirectMonitoringNode*>(panner->getMonitorNodeA()),
+                                              static_cast<QebDirectMonitoringNode*>(panner->getMonitorNodeB())})
+            if (node) node->dropRoutes();
+    for (QebDirectMonitoringConnection* route : monitorRoutes)
+        route->releaseRef();
+    monitorRoutes.clear();
 }
 
 QEBChannel* QEBAudioChannel::findRecorderInputChannel() const
