@@ -3,7 +3,9 @@
 #include "audio/buffers/audiobuffer.h"
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/buses/qebopbus.h"
+#include "audio/buses/qebopdroskbus.h"
 #include "audio/buses/qeboprecorder.h"
+#include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebprocesschannel.h"
 #include "audio/deck/qebdeck.h"
 #include "audio/engine/qebprocessroot.h"
@@ -17,6 +19,8 @@
 #include "audio/recording/qebtakenameprovider.h"
 #include "audio/events/paudiosegment.h"
 #include "audio/streams/audioaccessor.h"
+#include "audio/units/qebprocessbus.h"
+#include "base/containers/cmarray.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
@@ -44,6 +48,13 @@ constexpr int32 kStopWaitSteps = 502;
 constexpr auto kStopWaitStep = std::chrono::milliseconds(2);
 // The insert slots one bit mask can remember.
 constexpr int32 kMaskSlots = 32;
+
+// The unit that runs a recorder only while channels record from it.
+QebProcessBusRecorder* busRecorderUnitOf(QebOpRecorder* recorder)
+{
+    QebProcessUnit* unit = recorder ? recorder->findUnit() : nullptr;
+    return unit && unit->isA("QebProcessBusRecorder") ? static_cast<QebProcessBusRecorder*>(unit) : nullptr;
+}
 
 } // namespace
 
@@ -104,6 +115,10 @@ QEBAudioChannel::QEBAudioChannel(const QEBAudioChannel& other)
 
 QEBAudioChannel::~QEBAudioChannel()
 {
+    // The hardware stops monitoring a channel that goes.
+    unrouteMonitoring();
+    // The channel's use of its input's recorder ends with it.
+    if (QebProcessBusRecorder* unit = busRecorderUnitOf(getRecordSource())) unit->releaseRecorder();
     // A prepared take file nothing was recorded into goes from the disk.
     discardTakeFile(true);
     {
@@ -987,7 +1002,15 @@ int32 QEBAudioChannel::setMonitorState(int32 mode)
     if (QebDirectMonitoringGainNode* node = getDirectMonitorOutput())
     {
         // The hardware monitors; the node follows the fader while it does.
-        node->setGain(mode > 0 ? getVolume().getGain() : 0.0f);
+        if (mode > 0)
+        {
+            routeMonitoring();
+            node->setGain(getVolume().getGain());
+            for (QebDirectMonitoringConnection* route : monitorRoutes)
+                node->openRoute(route);
+        }
+        else
+            unrouteMonitoring();
         hardwareMonitoring = true;
         track->setHardwareMonitoring(true);
         track->setMonitoringRequested(mode > 0);
@@ -1012,6 +1035,120 @@ int32 QEBAudioChannel::setMonitorState(int32 mode)
     return 1;
 }
 
+void QEBAudioChannel::collectDirectMonitoring(CmObject* root, CmContainer* list)
+{
+    CmArray found(0, 8);
+    found.ownership = 1;
+    QEBChannel::collectDirectMonitoring(root, &found);
+    QebOpRecorder* source = getRecordSource();
+    const ASpeakerArrangement* recorded = source ? source->getOutputArrangement(0) : nullptr;
+    const ASpeakerArrangement* own = getArrangement();
+    const int32 recorderCount = recorded ? recorded->getSpeakerCount() : 0;
+    const int32 channelCount = own ? own->getSpeakerCount() : 0;
+    for (int32 i = 0; i < found.count(); ++i)
+    {
+        auto* target = static_cast<QebDirectMonitoringTarget*>(found.at(i));
+        int32 index = own ? own->findSpeaker(target->getSpeaker()) : -1;
+        // A mono channel feeds every output it reaches.
+        if (index < 0 && channelCount == 1) index = 0;
+        if (channelCount > recorderCount && index >= recorderCount && index < 2 * recorderCount)
+            index -= recorderCount;
+        const ASpeakerProperty* speaker =
+            recorded && index >= 0 && index < recorderCount ? recorded->getSpeaker(index) : nullptr;
+        target->setSourceSpeaker(speaker ? speaker->getType() : ASpeakerProperty::kUndefined);
+        if (!list) continue;
+        QebDirectMonitoringTarget* copy = target->copy();
+        list->add(copy);
+        // An owning list took our reference; a sharing one holds its own.
+        if (list->ownership != 1) copy->releaseRef();
+    }
+}
+
+void QEBAudioChannel::releaseDirectMonitoring()
+{
+    unrouteMonitoring();
+    QEBChannel::releaseDirectMonitoring();
+    setMonitorState(static_cast<int32>(getMonitorValue().getValue()));
+}
+
+void QEBAudioChannel::refreshDirectMonitoring()
+{
+    QEBChannel::refreshDirectMonitoring();
+    setMonitorState(static_cast<int32>(getMonitorValue().getValue()));
+}
+
+Veltraxon::Drosk::IPort* QEBAudioChannel::monitorInputPort(int32 code) const
+{
+    QEBChannel* input = findRecorderInputChannel();
+    QebOpBus* bus = input ? input->getInputBus() : nullptr;
+    if (!bus || !bus->isA("QebOpDroskBus")) return nullptr;
+    auto* driverBus = static_cast<QebOpDroskBus*>(bus);
+    for (int32 i = 0; i < driverBus->pinCount(); ++i)
+        if (QebDroskBusPin* pin = driverBus->pinAt(i); pin && pin->getSpeakerCode() == code)
+            return monitorablePortOf(pin);
+    return nullptr;
+}
+
+void QEBAudioChannel::routeMonitoring()
+{
+    unrouteMonitoring();
+    QebDirectMonitoringGainNode* in = getDirectMonitorInput();
+    QebDirectMonitoringGainNode* out = getDirectMonitorOutput();
+    if (!in || !out) return;
+    collectDirectMonitoring(nullptr, nullptr);
+    // The targets sit with the panner's nodes when it has them.
+    QebCtrlPanner* panner = getPanner();
+    QebDirectMonitoringNode* holders[2] = {panner ? panner->getMonitorNodeA() : nullptr,
+                                           panner ? panner->getMonitorNodeB() : nullptr};
+    const bool panned = holders[0] || holders[1];
+    if (!panned) holders[0] = out;
+    const ASpeakerArrangement* own = getArrangement();
+    for (QebDirectMonitoringNode* holder : holders)
+        for (int32 t = 0; holder && t < holder->countTargets(); ++t)
+        {
+            QebDirectMonitoringTarget* target = holder->getTarget(t);
+            Veltraxon::Drosk::IPort* port = monitorInputPort(target->getSourceSpeaker());
+            if (!port) continue;
+            auto* route = new QebDirectMonitoringConnection(port);
+            port->release();
+            route->setOutputPort(target->getPort());
+            // Held at a zero until every node on the path has joined.
+            route->zeroCount = 1;
+            in->addRoute(route, 0);
+            if (panned)
+            {
+                const int32 index = own ? own->findSpeaker(target->getSpeaker()) : -1;
+                holder->addRoute(route, index == 1 ? 1 : 0);
+            }
+            out->addRoute(route, 0);
+            monitorRoutes.push_back(route);
+        }
+}
+
+void QEBAudioChannel::unrouteMonitoring()
+{
+    QebDirectMonitoringGainNode* out = getDirectMonitorOutput();
+    if (monitorRoutes.empty())
+    {
+        if (out) out->setGain(0.0f);
+        return;
+    }
+    // Every route passes the output node: at 0 none holds a share of a cell.
+    if (out)
+    {
+        out->setGain(0.0f);
+        out->dropRoutes();
+    }
+    if (QebDirectMonitoringGainNode* in = getDirectMonitorInput()) in->dropRoutes();
+    if (QebCtrlPanner* panner = getPanner())
+        for (QebDirectMonitoringNode* node : {static_cast<QebDirectMonitoringNode*>(panner->getMonitorNodeA()),
+                                              static_cast<QebDirectMonitoringNode*>(panner->getMonitorNodeB())})
+            if (node) node->dropRoutes();
+    for (QebDirectMonitoringConnection* route : monitorRoutes)
+        route->releaseRef();
+    monitorRoutes.clear();
+}
+
 QEBChannel* QEBAudioChannel::findRecorderInputChannel() const
 {
     QebOpRecorder* source = getRecordSource();
@@ -1026,7 +1163,24 @@ QEBChannel* QEBAudioChannel::findRecorderInputChannel() const
 
 void QEBAudioChannel::setInputBus(QebOpBus* bus)
 {
+    QebOpRecorder* previous = getRecordSource();
+    QebOpRecorder* next = bus && bus->isA("QebOpRecorder") ? static_cast<QebOpRecorder*>(bus) : nullptr;
+    // The new recorder's use comes before the old one's release, so that a
+    // recorder connected again does not stop and start.
+    if (QebProcessBusRecorder* unit = busRecorderUnitOf(next)) unit->useRecorder();
+    if (QebProcessBusRecorder* unit = busRecorderUnitOf(previous)) unit->releaseRecorder();
     QEBChannel::setInputBus(bus);
+    if (next)
+    {
+        // A prepared take has the channels of the input it records.
+        renewRecordFile();
+    }
+    else
+    {
+        // Nothing to monitor any more.
+        flags.fetch_and(~static_cast<uint32>(kMonitorOn));
+        if (getMonitorValue().getValue() != 0) getMonitorValue().setValue(0);
+    }
     tieInputMeter();
 }
 

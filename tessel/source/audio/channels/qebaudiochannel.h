@@ -56,6 +56,7 @@ class QebOpBus;
 class QebProcessChannel;
 class QebOpRecorder;
 class QebOpTrack;
+class QebDirectMonitoringConnection;
 
 // What the channel has recorded since its file was prepared: interleaved
 // samples, sample i belonging to engine position startPosition + i. The take
@@ -372,6 +373,19 @@ public:
     void setInputBus(QebOpBus* bus) override;
     // The mixer's first input channel whose output bus holds the recorder.
     QEBChannel* findRecorderInputChannel() const;
+    // The channel's routes to the hardware outputs, each with the speaker of
+    // the recorder that feeds it: a channel wider than its recorder repeats
+    // the recorder's speakers from the recorder's count on (a mono input
+    // feeds both sides of a stereo channel); otherwise the speaker at the
+    // route's index in the channel. `list` receives copies.
+    void collectDirectMonitoring(CmObject* root, CmContainer* list) override;
+    // Both as the channel's, then the monitor state is applied again, so
+    // that monitoring moves between the hardware and the engine.
+    void releaseDirectMonitoring() override;
+    void refreshDirectMonitoring() override;
+    // The hardware routes the monitoring made: each from a hardware input
+    // to an output, through the channel's nodes.
+    int32 countMonitorRoutes() const { return static_cast<int32>(monitorRoutes.size()); }
     int32 getMonitoring() const { return monitoring; }
     // 0 off, 2 on; others are refused. Sets the track's requested monitoring.
     void setMonitoring(int32 state);
@@ -455,6 +469,13 @@ private:
     void finishTake();
     void sizeTimeBuffer();
     void tieInputMeter();
+    // Routes every hardware output the nodes reach from the hardware input
+    // of its source speaker, through the input, panner and output nodes.
+    void routeMonitoring();
+    // Takes the routes out of the matrix (the output node goes to 0 first).
+    void unrouteMonitoring();
+    // The driver port recording the recorder's speaker `code`, one reference.
+    Veltraxon::Drosk::IPort* monitorInputPort(int32 code) const;
     // The unit's source, when the unit is a channel unit.
     void setSourceOperator(QebOperator* op);
 
@@ -483,6 +504,8 @@ private:
     bool quietRecordEnable = false;
     // Set while setMonitorState hands the mode to the monitor value.
     bool settingMonitor = false;
+    // One reference each.
+    std::vector<QebDirectMonitoringConnection*> monitorRoutes;
     bool scrubBypassed = false;
     // Playback from the playlist, and the stale range.
     std::atomic<Veltraxon::IAudioPlaylist*> playlist{nullptr};

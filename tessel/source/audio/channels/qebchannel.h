@@ -42,6 +42,7 @@ class CmContainer;
 class FMessage;
 class FStream;
 class QebOpDroskBus;
+class QebDroskBusPin;
 class QebCtrlPanner;
 class QebDirectMonitoringGainNode;
 class QebDirectMonitoringRoot;
@@ -52,6 +53,10 @@ class QebOpEffect;
 namespace Veltraxon
 {
 class FStreamer;
+namespace Drosk
+{
+class IPort;
+} // namespace Drosk
 } // namespace Veltraxon
 class QebOpEQ;
 class QebOperator;
@@ -612,6 +617,9 @@ public:
     bool getAutomatedPannerLink() const { return automatedPannerLink.load(std::memory_order_relaxed); }
     // The nodes registered with `root` (not held) as well.
     void createDirectMonitoring(QebDirectMonitoringRoot* root);
+    // The driver port behind a driver bus pin's first device port, with one
+    // reference, when it can route to the hardware by itself; null otherwise.
+    static Veltraxon::Drosk::IPort* monitorablePortOf(QebDroskBusPin* pin);
     QebDirectMonitoringGainNode* getDirectMonitorInput() const { return directMonitorInput; }
     QebDirectMonitoringGainNode* getDirectMonitorOutput() const { return directMonitorOutput; }
 

@@ -460,9 +460,9 @@ namespace
 // walking for ever.
 constexpr int32 kMonitoringWalkDepth = 64;
 
-// The driver port behind a pin's first device port, with one reference, when
-// it can route to the hardware by itself; null otherwise.
-Veltraxon::Drosk::IPort* monitorablePortOf(QebDroskBusPin* pin)
+} // namespace
+
+Veltraxon::Drosk::IPort* QEBChannel::monitorablePortOf(QebDroskBusPin* pin)
 {
     PPort* peer = pin && pin->isEnabled() ? pin->getConnection(0) : nullptr;
     if (!peer || !peer->isA("PDroskDevicePort")) return nullptr;
@@ -474,8 +474,6 @@ Veltraxon::Drosk::IPort* monitorablePortOf(QebDroskBusPin* pin)
     port->release();
     return nullptr;
 }
-
-} // namespace
 
 void QEBChannel::collectDirectMonitoring(CmObject* root, CmContainer* list)
 {

@@ -40,9 +40,17 @@ void QebDirectMonitoringStream::addConnection(QebDirectMonitoringConnection* con
     connections.push_back(connection);
 }
 
-QebDirectMonitoringTarget::QebDirectMonitoringTarget(int32 speaker, IPort* port) : speaker(speaker), port(port)
+QebDirectMonitoringTarget::QebDirectMonitoringTarget(int32 speaker, IPort* port)
+    : speaker(speaker), port(port), sourceSpeaker(ASpeakerProperty::kUndefined)
 {
     if (port) port->addRef();
+}
+
+QebDirectMonitoringTarget* QebDirectMonitoringTarget::copy() const
+{
+    auto* other = new QebDirectMonitoringTarget(speaker, port);
+    other->sourceSpeaker = sourceSpeaker;
+    return other;
 }
 
 QebDirectMonitoringTarget::~QebDirectMonitoringTarget()
@@ -98,6 +106,17 @@ void QebDirectMonitoringNode::unrouteStale(std::vector<QebDirectMonitoringConnec
                              manager->getGain(output, connection->getInputPort()) - connection->contribution);
         connection->setOutputPort(nullptr);
     }
+}
+
+void QebDirectMonitoringNode::openRoute(QebDirectMonitoringConnection* connection)
+{
+    if (!connection || connection->zeroCount <= 0 || --connection->zeroCount > 0) return;
+    connection->contribution = connection->pendingFactor;
+    connection->pendingFactor = 1.0f;
+    IPort* output = connection->getOutputPort();
+    if (manager && output)
+        manager->setGain(output, connection->getInputPort(),
+                         manager->getGain(output, connection->getInputPort()) + connection->contribution);
 }
 
 void QebDirectMonitoringNode::registerConnection(std::vector<QebDirectMonitoringConnection*>& list,
@@ -203,6 +222,16 @@ void QebDirectMonitoringGainNode::setGain(float newGain)
     gain = newGain;
 }
 
+void QebDirectMonitoringGainNode::addRoute(QebDirectMonitoringConnection* connection, int32 /*side*/)
+{
+    if (!connection) return;
+    connection->retain();
+    connections.push_back(connection);
+    // As if the node had been at gain 1 on the path and moved to its gain.
+    std::vector<QebDirectMonitoringConnection*> one{connection};
+    applyGain(one, 1.0f, gain);
+}
+
 // ----- Balance nodes -----
 
 QebDirectMonitoringMonoBalanceNode::~QebDirectMonitoringMonoBalanceNode()
@@ -267,6 +296,16 @@ void QebDirectMonitoringMonoBalanceNode::setGains(float left, float right)
     applyGain(rightConnections, rightGain, right);
     leftGain = left;
     rightGain = right;
+}
+
+void QebDirectMonitoringMonoBalanceNode::addRoute(QebDirectMonitoringConnection* connection, int32 side)
+{
+    if (!connection) return;
+    std::vector<QebDirectMonitoringConnection*>& list = side == 1 ? rightConnections : leftConnections;
+    connection->retain();
+    list.push_back(connection);
+    std::vector<QebDirectMonitoringConnection*> one{connection};
+    applyGain(one, 1.0f, side == 1 ? rightGain : leftGain);
 }
 
 void QebDirectMonitoringStereoBalanceNode::process(const ASpeakerArrangement& outArrangement,

@@ -86,10 +86,17 @@ public:
 
     int32 getSpeaker() const { return speaker; }
     Veltraxon::Drosk::IPort* getPort() const { return port; }
+    // The speaker of the input the channel records from that feeds this
+    // output; undefined until the channel knows its input.
+    int32 getSourceSpeaker() const { return sourceSpeaker; }
+    void setSourceSpeaker(int32 code) { sourceSpeaker = code; }
+    // A new target with the same speakers and port.
+    QebDirectMonitoringTarget* copy() const;
 
 private:
     int32 speaker;
     Veltraxon::Drosk::IPort* port;
+    int32 sourceSpeaker;
 };
 
 // A list of streams holding one reference each.
@@ -143,6 +150,18 @@ public:
     // Drops connections that reached no output.
     virtual void prune() = 0;
 
+    // A route of its own (one hardware input to one output) joins the node's
+    // path at the node's gain; `side` picks the list of a balance node (0
+    // the left, 1 the right). The caller holds a zero on the connection
+    // while it joins nodes, so no cell changes until `openRoute`.
+    virtual void addRoute(QebDirectMonitoringConnection* connection, int32 side) = 0;
+    // Lifts the caller's zero: the connection adds its product of gains to
+    // its cell.
+    void openRoute(QebDirectMonitoringConnection* connection);
+    // Lets go of every connection without touching a cell: the caller took
+    // their shares out first (a node on their paths went to gain 0).
+    virtual void dropRoutes() = 0;
+
     // Set by the root when the node is added, cleared when it is removed.
     void setManager(QebDirectMonitoringManager* newManager) { manager = newManager; }
     QebDirectMonitoringManager* getManager() const { return manager; }
@@ -184,6 +203,8 @@ public:
 
     void setGain(float newGain);
     float getGain() const { return gain; }
+    void addRoute(QebDirectMonitoringConnection* connection, int32 side) override;
+    void dropRoutes() override { releaseList(connections); }
     int32 countConnections() const { return static_cast<int32>(connections.size()); }
     QebDirectMonitoringConnection* getConnection(int32 index) const
     {
@@ -218,6 +239,12 @@ public:
                  const QebDirectMonitoringStreams& inStreams, QebDirectMonitoringStreams& outStreams) override;
     void prune() override;
     void setGains(float left, float right) override;
+    void addRoute(QebDirectMonitoringConnection* connection, int32 side) override;
+    void dropRoutes() override
+    {
+        releaseList(leftConnections);
+        releaseList(rightConnections);
+    }
     float getLeftGain() const { return leftGain; }
     float getRightGain() const { return rightGain; }
 

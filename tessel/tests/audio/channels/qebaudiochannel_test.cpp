@@ -15,6 +15,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/operators/qeboptrack.h"
 #include "audio/recording/qebrecorder.h"
+#include "audio/units/qebprocessbus.h"
 #include "base/messages/fmessage.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
@@ -586,6 +587,60 @@ TEST_F(ChanChannelRig, AnEditOfTheRecordSwitchGoesToTheRecorderService)
     record.setValue(1);
     EXPECT_EQ(channel->getRecordEnable(), 0);
     QEBRecorder::setInstance(service);
+}
+
+TEST_F(ChanChannelRig, AnInputRecorderIsUsedWhileConnectedAndNoInputEndsMonitoring)
+{
+    // Two bus recorders that run only while something records from them.
+    QebProcessBusRecorder* units[2] = {new QebProcessBusRecorder(u"Rec A"), new QebProcessBusRecorder(u"Rec B")};
+    for (QebProcessBusRecorder* unit : units)
+    {
+        ASpeakerArrangement stereo(ASpeakerArrangement::kStereo);
+        ASpeakerArrangement output(stereo);
+        unit->getRecorder()->setArrangement(stereo, output);
+        root.addChild(unit);
+    }
+    QebOpRecorder* a = units[0]->getRecorder();
+    QebOpRecorder* b = units[1]->getRecorder();
+    {
+        ChanChannelPtr channel = chanOwn(new QEBAudioChannel(u"Audio 1", nullptr, 2));
+        channel->setInputBus(a);
+        EXPECT_EQ(units[0]->getUseCount(), 1);
+        EXPECT_TRUE(units[0]->isEnabled());
+        // The same input again is one use still, and the recorder keeps running.
+        channel->setInputBus(a);
+        EXPECT_EQ(units[0]->getUseCount(), 1);
+        EXPECT_TRUE(units[0]->isEnabled());
+
+        // Another input: the first recorder is let go and the prepared take renewed.
+        ASSERT_TRUE(channel->prepareRecordFile());
+        const int32 before = channel->getPreparedTake()->number;
+        channel->setInputBus(b);
+        EXPECT_EQ(units[0]->getUseCount(), 0);
+        EXPECT_FALSE(units[0]->isEnabled());
+        EXPECT_EQ(units[1]->getUseCount(), 1);
+        ASSERT_TRUE(channel->hasPreparedFile());
+        EXPECT_EQ(channel->getPreparedTake()->number, before + 1);
+        channel->closeRecordFile(true);
+
+        // No input: nothing to monitor, and the recorder is let go.
+        ASSERT_EQ(channel->setMonitorState(1), 1);
+        ASSERT_TRUE(channel->getTrack()->isMonitoringRequested());
+        channel->setInputBus(nullptr);
+        EXPECT_EQ(units[1]->getUseCount(), 0);
+        EXPECT_EQ(channel->getFlags() & QEBAudioChannel::kMonitorOn, 0u);
+        EXPECT_EQ(channel->getMonitorValue().getValue(), 0);
+        EXPECT_FALSE(channel->getTrack()->isMonitoringRequested());
+
+        // A channel that goes away ends its use.
+        channel->setInputBus(b);
+        EXPECT_EQ(units[1]->getUseCount(), 1);
+    }
+    EXPECT_EQ(units[1]->getUseCount(), 0);
+    EXPECT_FALSE(units[1]->isEnabled());
+    root.flushPendingResumes();
+    for (QebProcessBusRecorder* unit : units)
+        unit->releaseRef();
 }
 
 TEST_F(ChanChannelRig, TheDefaultInputIsTheFirstRecorderOfTheSameArrangement)

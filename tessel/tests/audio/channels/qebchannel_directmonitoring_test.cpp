@@ -7,6 +7,8 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/buses/qebopdroskbus.h"
+#include "audio/buses/qeboprecorder.h"
+#include "audio/channels/qebaudiochannel.h"
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/panner/qebpannertypes.h"
 #include "audio/channels/qebchannel.h"
@@ -15,6 +17,7 @@
 #include "audio/mixer/qebmixerdevice.h"
 #include "audio/monitoring/qebdirectmonitoringmanager.h"
 #include "audio/monitoring/qebdirectmonitoringnode.h"
+#include "audio/operators/qeboptrack.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
@@ -283,4 +286,116 @@ TEST(QebDirectMonitoringTargets, AConnectionToAnOutputNoLongerReachedLeavesItsCe
     root.removeNode(node);
     node->releaseRef();
     root.getManager()->shutdown();
+}
+
+// An audio channel recording from an input channel on ports In 1 and In 2:
+// monitoring in hardware routes each output the channel reaches from the
+// hardware input of the recorder's speaker that feeds it, at the product of
+// the gains on the way; mode 0 takes the routes out of the matrix again.
+TEST_F(ChannelDirectMonitoring, HardwareMonitoringRoutesTheRecordedInputToTheOutputsReached)
+{
+    auto* monitoring = new QebDirectMonitoringRoot(nullptr);
+    QebDirectMonitoringManager* manager = monitoring->getManager();
+    manager->useTransport(nullptr);
+    auto inPort = [&](int32 index) {
+        return hardware.ports[Veltraxon::Drosk::kInputPorts][static_cast<size_t>(index)].get();
+    };
+    for (int32 i = 0; i < 2; ++i)
+        hardware.ports[Veltraxon::Drosk::kInputPorts][static_cast<size_t>(i)]->directMonitoring = true;
+    manager->initialize({hardwarePort(0), hardwarePort(1)}, {inPort(0), inPort(1)});
+
+    struct Case
+    {
+        const char* what;
+        int32 arrangement;
+        int32 inputOf[2]; // the hardware input each output hears
+    };
+    const Case cases[] = {
+        {"stereo input", ASpeakerArrangement::kStereo, {0, 1}},
+        {"mono input on a stereo channel", ASpeakerArrangement::kMono, {0, 0}},
+    };
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.what);
+        const ASpeakerArrangement arrangement(item.arrangement);
+        QebOpDroskBus* inBus = mixer->createInputBus(u"In", arrangement, false);
+        ASSERT_NE(inBus, nullptr);
+        QEBChannel* inputChannel = nullptr;
+        for (int32 i = 0; i < mixer->countChannelsOfKind(PMixerChannel::kInput); ++i)
+            if (QEBChannel* each = mixer->channelOfKind(PMixerChannel::kInput, i); each->getInputBus() == inBus)
+                inputChannel = each;
+        ASSERT_NE(inputChannel, nullptr);
+        for (int32 pin = 0; pin < inBus->pinCount(); ++pin)
+            ASSERT_TRUE(inBus->pinAt(pin)->connect(device->getInputPort(pin)));
+        auto* recorder = static_cast<QebOpRecorder*>(inputChannel->getOutputBus());
+        ASSERT_TRUE(recorder && recorder->isA("QebOpRecorder"));
+
+        auto* channel = new QEBAudioChannel(u"Audio 1", nullptr, 2);
+        channel->setOutputBus(driverBus);
+        channel->setInputBus(recorder);
+        channel->createDirectMonitoring(monitoring);
+
+        // Each route names the recorder's speaker that feeds its output.
+        CmArray list(0, 4);
+        list.ownership = 1;
+        channel->collectDirectMonitoring(nullptr, &list);
+        ASSERT_EQ(list.count(), 2);
+        const ASpeakerArrangement* recorded = recorder->getOutputArrangement(0);
+        for (int32 i = 0; i < list.count(); ++i)
+        {
+            auto* target = static_cast<QebDirectMonitoringTarget*>(list.at(i));
+            const int32 side = target->getSpeaker() == left ? 0 : 1;
+            EXPECT_EQ(target->getSourceSpeaker(), recorded->getSpeaker(item.inputOf[side])->getType()) << side;
+        }
+
+        auto cell = [&](int32 out, int32 in) { return manager->getMatrixGain(hardwarePort(out), inPort(in)); };
+        auto routedCells = [&] {
+            std::vector<float> gains;
+            for (int32 out = 0; out < 2; ++out)
+                for (int32 in = 0; in < 2; ++in)
+                {
+                    const bool routed = item.inputOf[out] == in;
+                    if (routed)
+                        gains.push_back(cell(out, in));
+                    else
+                        EXPECT_EQ(cell(out, in), 0.0f) << out << " " << in;
+                }
+            return gains;
+        };
+        ASSERT_EQ(channel->setMonitorState(1), 1);
+        EXPECT_EQ(channel->countMonitorRoutes(), 2);
+        EXPECT_TRUE(channel->getTrack()->isHardwareMonitoring());
+        const std::vector<float> first = routedCells();
+        for (float gain : first)
+            EXPECT_GT(gain, 0.0f);
+        // The fader moves the routes.
+        const float fader = channel->getDirectMonitorOutput()->getGain();
+        ASSERT_GT(fader, 0.0f);
+        channel->getDirectMonitorOutput()->setGain(fader / 2.0f);
+        for (size_t i = 0; i < first.size(); ++i)
+            EXPECT_FLOAT_EQ(routedCells()[i], first[i] / 2.0f);
+        channel->getDirectMonitorOutput()->setGain(fader);
+
+        // Off: nothing routed; on again: the same gains, not twice them.
+        channel->setMonitorState(0);
+        EXPECT_EQ(channel->countMonitorRoutes(), 0);
+        EXPECT_EQ(channel->getDirectMonitorOutput()->countConnections(), 0);
+        EXPECT_EQ(routedCells(), std::vector<float>(first.size(), 0.0f));
+        channel->setMonitorState(2);
+        EXPECT_EQ(routedCells(), first);
+
+        // Without its nodes the channel monitors in software, and the
+        // hardware routes are gone.
+        channel->releaseDirectMonitoring();
+        EXPECT_EQ(routedCells(), std::vector<float>(first.size(), 0.0f));
+        EXPECT_EQ(channel->countMonitorRoutes(), 0);
+        EXPECT_FALSE(channel->getTrack()->isHardwareMonitoring());
+        EXPECT_TRUE(channel->getTrack()->isMonitoringRequested());
+
+        channel->setInputBus(nullptr);
+        channel->releaseRef();
+        inBus->disconnectAllPins();
+    }
+    manager->shutdown();
+    monitoring->releaseRef();
 }

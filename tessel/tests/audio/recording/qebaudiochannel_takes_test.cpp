@@ -452,11 +452,21 @@ TEST_F(TakeTest, AStartTheRecorderNoLongerHoldsBeginsAtItsOldestSample)
 
 TEST_F(TakeTest, AStereoTakeFileDoesNotStartOnAMonoRecorder)
 {
-    QEBAudioChannel* target = channel(u"Stereo", 2, nullptr);
+    // A new input renews the prepared file with its channels: here the
+    // recorder itself narrows to one speaker under a prepared stereo file.
+    TakeInputRecorder* mono = makeInput(2);
+    QEBAudioChannel* target = channel(u"Stereo", 2, mono);
     ASSERT_TRUE(target->prepareRecordFile());
     const std::string file = target->getPreparedTake()->path;
-    TakeInputRecorder* mono = makeInput(1);
-    target->setInputBus(mono);
+    ASpeakerArrangement one;
+    one.setChannelCount(1);
+    ASpeakerArrangement output(one);
+    mono->setArrangement(one, output);
+    mono->resizeRing();
+    pool.beginAssignment(kTakeBlock);
+    mono->connectBuffers(&pool);
+    pool.settle();
+    mono->connectBuffers(&pool);
     startClock(0);
     runBlocks(4);
     EXPECT_FALSE(target->startRecording(secondsOf(100)));
