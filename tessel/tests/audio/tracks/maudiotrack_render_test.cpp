@@ -58,13 +58,13 @@ double seconds(int64 frames)
 
 // One event in frames: start, length, offset, fade-in, fade-out, lane, and
 // the index of its right crossfade partner on the track (-1 none).
-struct EventSpec
+struct EventPlan
 {
     int64 start, length, offset, fadeIn, fadeOut;
     int32 lane, partner;
 };
 
-std::vector<EventSpec> eventsOf(int32 track)
+std::vector<EventPlan> eventsOf(int32 track)
 {
     const int64 s0 = track * 50;
     const int64 overlap = 1500 + track * 10;
@@ -106,7 +106,8 @@ public:
         // silence.
         if (!output->isChainStopped())
             for (int32 c = 0; c < 2; ++c)
-                if (const float* out = mix->outputBufferAt(0, c)) std::copy(out, out + kBlock, block.samples[c]);
+                if (const float* out = mix->outputBufferAt(0, c))
+                    std::copy(out, out + kBlock, block.samples[c]);
         blocks.push_back(block);
         count.fetch_add(1);
     }
@@ -155,7 +156,7 @@ protected:
         accessor->release();
     }
 
-    // The track of the specs, with settings that add no automatic fades.
+    // The track of the plans, with settings that add no automatic fades.
     MAudioTrackEvent* buildTrack(MRoot* root, int32 index)
     {
         auto* track = new MAudioTrackEvent(root, PConnectionInfo(), u"Audio");
@@ -164,46 +165,46 @@ protected:
         track->setAutoFadeSettings(settings);
         PAudioClip* source = clip(index);
         std::vector<MAudioEvent*> events;
-        for (const EventSpec& spec : eventsOf(index))
+        for (const EventPlan& plan : eventsOf(index))
         {
             auto* event = new MAudioEvent(source);
-            event->setStart(seconds(spec.start));
-            event->setLength(seconds(spec.length));
-            event->setOffset(seconds(spec.offset));
-            event->setVertical(spec.lane);
-            if (spec.fadeIn > 0)
+            event->setStart(seconds(plan.start));
+            event->setLength(seconds(plan.length));
+            event->setOffset(seconds(plan.offset));
+            event->setVertical(plan.lane);
+            if (plan.fadeIn > 0)
             {
-                event->setFadeInLength(seconds(spec.fadeIn));
+                event->setFadeInLength(seconds(plan.fadeIn));
                 event->getFadeIn()->setCurve(createBuiltInFadeCurve(true));
             }
-            if (spec.fadeOut > 0)
+            if (plan.fadeOut > 0)
             {
-                event->setFadeOutLength(seconds(spec.fadeOut));
+                event->setFadeOutLength(seconds(plan.fadeOut));
                 event->getFadeOut()->setCurve(createBuiltInFadeCurve(false));
             }
             events.push_back(event);
         }
-        const std::vector<EventSpec> specs = eventsOf(index);
-        for (size_t i = 0; i < specs.size(); ++i)
-            if (specs[i].partner >= 0)
-                events[i]->setCrossfadePartner(events[static_cast<size_t>(specs[i].partner)]);
+        const std::vector<EventPlan> plans = eventsOf(index);
+        for (size_t i = 0; i < plans.size(); ++i)
+            if (plans[i].partner >= 0)
+                events[i]->setCrossfadePartner(events[static_cast<size_t>(plans[i].partner)]);
         for (MAudioEvent* event : events)
             insert(track->getChildNode(), event);
         return track;
     }
 
-    std::string referenceSpec(int64 first, int64 frames)
+    std::string mixDescription(int64 first, int64 frames)
     {
-        std::ostringstream spec;
-        spec << "frames " << frames << "\nfirst " << first << "\n";
+        std::ostringstream text;
+        text << "frames " << frames << "\nfirst " << first << "\n";
         for (int32 i = 0; i < kTracks; ++i)
         {
-            spec << "track " << i << "\n";
-            for (const EventSpec& e : eventsOf(i))
-                spec << "event " << e.start << ' ' << e.length << ' ' << e.offset << ' ' << e.fadeIn << ' '
+            text << "track " << i << "\n";
+            for (const EventPlan& e : eventsOf(i))
+                text << "event " << e.start << ' ' << e.length << ' ' << e.offset << ' ' << e.fadeIn << ' '
                      << e.fadeOut << ' ' << e.lane << ' ' << e.partner << "\n";
         }
-        return spec.str();
+        return text.str();
     }
 
     std::vector<PAudioClip*> clips;
@@ -319,7 +320,7 @@ TEST_F(TrackRenderTest, ThirtyTwoTracksSavedAndReadBackRenderTheReferenceMix)
     const int64 frames = static_cast<int64>(render.size() / 2);
     ASSERT_GE(frames, 100 * kBlock);
 
-    writeFile("mix.txt", referenceSpec(first, frames));
+    writeFile("mix.txt", mixDescription(first, frames));
     const std::string script =
         (QuivraTesting::sourcePath(__FILE__).parent_path() / "reference_mix.py").string();
     ASSERT_TRUE(FormatTesting::haveTool("/usr/bin/python3", "python3"));

@@ -25,8 +25,8 @@ def main():
     frames = 0
     first = 0
     tracks = []
-    with open(sys.argv[1]) as spec:
-        for line in spec:
+    with open(sys.argv[1]) as description:
+        for line in description:
             words = line.split()
             if not words:
                 continue
