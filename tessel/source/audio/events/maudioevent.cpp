@@ -12,6 +12,7 @@
 #include "model/contexts/mcontext.h"
 #include "model/curves/minterpolator.h"
 #include "model/nodes/mdatanode.h"
+#include "model/tracks/mtrack.h"
 #include "transport/time/marchivemode.h"
 
 #include <atomic>
@@ -153,10 +154,45 @@ void MAudioEvent::setPlayMutedAsDeleted(bool state)
     gPlayMutedAsDeleted = state;
 }
 
+namespace
+{
+
+// Muted events either silence what they cover or play as if deleted: a
+// switch that changed rebuilds every audio track's playlist.
+class PlayMutedPreference final : public GPrefBoolValue
+{
+public:
+    PlayMutedPreference()
+        : GPrefBoolValue(u"Treat Muted Audio Events like Deleted", &gPlayMutedAsDeleted, false,
+                         MAudioEvent::kPreferenceGroup, MAudioEvent::kPlayMutedKey)
+    {
+    }
+    void load() override
+    {
+        GPrefBoolValue::load();
+        applied = getValue();
+    }
+    void apply() override
+    {
+        if (getValue() == applied) return;
+        applied = getValue();
+        MTrack::refreshAll("MAudioTrack");
+    }
+
+private:
+    bool applied = gPlayMutedAsDeleted;
+};
+
+} // namespace
+
+GPrefBoolValue* MAudioEvent::createPlayMutedPreference()
+{
+    return new PlayMutedPreference;
+}
+
 void MAudioEvent::registerPreferences()
 {
-    auto* preference = new GPrefBoolValue(u"Treat Muted Audio Events like Deleted", &gPlayMutedAsDeleted,
-                                          false, kPreferenceGroup, kPlayMutedKey);
+    GPrefBoolValue* preference = createPlayMutedPreference();
     preference->load();
     GPreferenceManager* manager = GPreferenceManager::instance();
     if (!manager)

@@ -15,6 +15,7 @@
 #include "model/events/mevent.h"
 
 class FMessage;
+class GPrefBoolValue;
 class MContext;
 class MFade;
 class MFadeIn;
@@ -173,6 +174,9 @@ class MAudioEvent : public MEvent
     static bool isPlayMutedAsDeleted();
     static void setPlayMutedAsDeleted(bool state);
     // Start-up: the preference and the host classes.
+    // The "Treat Muted Audio Events like Deleted" switch over the flag above;
+    // its apply rebuilds the audio tracks when the switch changed.
+    static GPrefBoolValue* createPlayMutedPreference();
     static void registerPreferences();
 
 private:

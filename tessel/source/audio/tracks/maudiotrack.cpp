@@ -322,13 +322,6 @@ void MAudioTrack::setCreateImagesDuringRecord(bool state)
     gCreateImagesDuringRecord = state;
 }
 
-void MAudioTrack::applyPlayMutedAsDeleted(bool state)
-{
-    if (MAudioEvent::isPlayMutedAsDeleted() == state) return;
-    MAudioEvent::setPlayMutedAsDeleted(state);
-    MTrack::refreshAll("MAudioTrack");
-}
-
 bool* MAudioTrack::createImagesFlag()
 {
     return &gCreateImagesDuringRecord;

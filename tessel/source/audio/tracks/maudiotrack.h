@@ -141,9 +141,6 @@ class MAudioTrack : public MTrack,
     static bool isCreateImagesDuringRecord();
     static void setCreateImagesDuringRecord(bool state);
     static bool* createImagesFlag();
-    // Sets "Play Muted Events as if Deleted"; when it changed, every audio
-    // track rebuilds its playlist.
-    static void applyPlayMutedAsDeleted(bool state);
 
 protected:
     friend class MAudioTrackRecording;

@@ -3,6 +3,7 @@
 // iterator over the same events.
 
 #include "audio/events/maudioplaybackiterator.h"
+#include "base/guistubs/gpreference.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/devices/events/pevent.h"
 #include "tracktesting.h"
@@ -90,12 +91,16 @@ TEST_F(MAudioTrackPlaylist, AMutedLaneOneEventSilencesWhatItCoversUnlessMutedCou
 
     // Switching the preference rebuilds every connected audio track.
     ASSERT_TRUE(data->connect());
-    MAudioTrack::applyPlayMutedAsDeleted(true);
+    GPrefBoolValue* preference = MAudioEvent::createPlayMutedPreference();
+    preference->setValue(true);
+    preference->apply();
     pieces = walk(data);
     ASSERT_EQ(pieces.size(), 1u);
     EXPECT_DOUBLE_EQ(pieces[0].end, 2.0);
-    MAudioTrack::applyPlayMutedAsDeleted(false);
+    preference->setValue(false);
+    preference->apply();
     EXPECT_EQ(walk(data).size(), 2u);
+    preference->releaseRef();
     data->disconnect();
     EXPECT_EQ(data->countSegments(), 0);
     MAudioEvent::setPlayMutedAsDeleted(before);
