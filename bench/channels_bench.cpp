@@ -35,16 +35,15 @@
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
 
+#include "runquietly.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -60,24 +59,7 @@ std::string gFolder;
 // Interleaved stereo frames of each channel's file.
 std::vector<std::vector<float>> gStreams;
 
-int runQuietly(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using BenchSupport::runQuietly;
 
 // Every frame of a WAV file as interleaved stereo floats; empty on failure.
 std::vector<float> readWav(const std::string& name)
