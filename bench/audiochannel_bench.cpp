@@ -16,23 +16,17 @@
 #include "audio/channels/qebaudiochannel.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/files/audiofile.h"
-#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/notify/fhostclasses.h"
-#include "base/object/finitializer.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestplaylist.h"
 
-#include "runquietly.h"
+#include "soxtracks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -139,32 +133,5 @@ BENCHMARK(SoxReadsTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (access("/usr/bin/sox", X_OK) != 0)
-    {
-        std::fprintf(stderr, "audiochannel_bench: /usr/bin/sox is missing: install the Debian package sox\n");
-        return 1;
-    }
-    char folder[] = "/tmp/quivra-audiochannelbench-XXXXXX";
-    if (!mkdtemp(folder)) return 1;
-    gFolder = folder;
-    auto* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
-    FInitializer::runAll();
-    FHostClasses::runRegistrars();
-    for (int32 i = 0; i < kTracks; ++i)
-    {
-        const std::string name = gFolder + "/track" + std::to_string(i) + ".wav";
-        const std::string pitch = std::to_string(110 + 37 * i);
-        if (runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "44100", "-c", "2", "-n", "-b", "16", name, "synth",
-                        std::to_string(kSeconds), "sine", pitch, "vol", "0.1"}) != 0)
-            break;
-        gFiles.push_back(name);
-    }
-
-    benchmark::Initialize(&argc, argv);
-    const bool badArguments = benchmark::ReportUnrecognizedArguments(argc, argv);
-    if (!badArguments) benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(gFolder);
-    if (files) files->releaseRef();
-    return badArguments ? 1 : 0;
+    return BenchSupport::runWithSoxTracks(argc, argv, "audiochannel_bench", kTracks, kSeconds, gFolder, gFiles);
 }

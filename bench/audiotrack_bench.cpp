@@ -15,23 +15,18 @@
 #include "audio/files/audiofile.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/maudiotrackevent.h"
-#include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
-#include "base/notify/fhostclasses.h"
-#include "base/object/finitializer.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/project/parrangement.h"
 #include "model/root/mroot.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 
-#include "runquietly.h"
+#include "soxtracks.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -44,7 +39,6 @@ constexpr double kRate = 44100.0;
 std::string gFolder;
 std::vector<std::string> gFiles;
 
-using BenchSupport::runQuietly;
 
 PAudioClip* clipOf(const std::string& file)
 {
@@ -200,33 +194,5 @@ BENCHMARK(RenderThirtyTwoTracks)->ArgNames({"block"})->Arg(512)->Unit(benchmark:
 
 int main(int argc, char** argv)
 {
-    if (access("/usr/bin/sox", X_OK) != 0)
-    {
-        std::fprintf(stderr, "audiotrack_bench: /usr/bin/sox is missing: install the Debian package sox\n");
-        return 1;
-    }
-    char folder[] = "/tmp/quivra-audiotrackbench-XXXXXX";
-    if (!mkdtemp(folder)) return 1;
-    gFolder = folder;
-    auto* files = FNFileSystem::instance() ? nullptr : new FNFileSystem;
-    FInitializer::runAll();
-    FHostClasses::runRegistrars();
-    for (int32 i = 0; i < kTracks; ++i)
-    {
-        const std::string name = gFolder + "/track" + std::to_string(i) + ".wav";
-        const std::string pitch = std::to_string(110 + 37 * i);
-        if (runQuietly({"/usr/bin/sox", "-D", "-R", "-r", "44100", "-c", "2", "-n", "-b", "16", name, "synth",
-                        std::to_string(kSeconds), "sine", pitch, "vol", "0.1"}) != 0)
-            break;
-        gFiles.push_back(name);
-    }
-    benchmark::Initialize(&argc, argv);
-    const bool badArguments = benchmark::ReportUnrecognizedArguments(argc, argv);
-    if (!badArguments) benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const std::string& file : gFiles)
-        std::remove(file.c_str());
-    rmdir(gFolder.c_str());
-    if (files) files->releaseRef();
-    return badArguments ? 1 : 0;
+    return BenchSupport::runWithSoxTracks(argc, argv, "audiotrack_bench", kTracks, kSeconds, gFolder, gFiles);
 }
