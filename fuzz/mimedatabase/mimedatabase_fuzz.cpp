@@ -6,21 +6,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace
 {
 
-const std::string& scratchFolder()
+// Made once per process and removed again when it exits, so repeated runs
+// leave nothing in /tmp.
+struct ScratchFolder
 {
-    static const std::string folder = []
+    ScratchFolder()
     {
         char pattern[] = "/tmp/quivra-mimefuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
+        if (const char* made = mkdtemp(pattern)) path = made;
+    }
+    ~ScratchFolder()
+    {
+        if (path.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+const std::string& scratchFolder()
+{
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 void writeFile(const std::string& path, const char* bytes, size_t size)
@@ -39,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string globs = input.substr(0, split);
     const std::string icons = split == std::string::npos ? std::string() : input.substr(split + 1);
     const std::string& folder = scratchFolder();
+    if (folder.empty()) return 0;
     writeFile(folder + "/globs2", globs.data(), globs.size());
     writeFile(folder + "/generic-icons", icons.data(), icons.size());
     Platform::MimeTypes::setDatabaseFolder(folder);
