@@ -228,6 +228,12 @@ bool PAudioClip::isEditable() const
     return file && !file->isWriteProtected();
 }
 
+double PAudioClip::getOriginTime() const
+{
+    AudioFile* file = getAudioFile();
+    return file ? file->getOriginTime() : PMediaDescriptor::getOriginTime();
+}
+
 void PAudioClip::setOriginTime(double seconds)
 {
     AudioFile* file = getAudioFile();

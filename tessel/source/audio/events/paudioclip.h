@@ -71,6 +71,9 @@ class PAudioClip : public PMediaDescriptor
     bool readBinary(FArchive& archive) override;
 
     AudioFile* getMediaFile() const override;
+    // With a file the origin lives in the file's description, where the
+    // setter writes it.
+    double getOriginTime() const override;
     void setOriginTime(double seconds) override;
 
     // ----- The clip's audio -----

@@ -417,6 +417,23 @@ TEST_F(ClipTest, RegionClipsCompareByRangeAsWholeSamples)
     region->releaseRef();
 }
 
+// The origin a clip is given is the one it answers, with and without a file,
+// so that a clip made anew on the same file can take it over.
+TEST_F(ClipTest, OriginTimeReadsBackWhereItWasWritten)
+{
+    PAudioClip* clip = clipOn("a.qraw", 100, 48000.0f);
+    clip->setOriginTime(2.5);
+    EXPECT_DOUBLE_EQ(clip->getOriginTime(), 2.5);
+    EXPECT_DOUBLE_EQ(clip->getAudioFile()->getOriginTime(), 2.5);
+    PAudioClip* successor = clipOn("b.qraw", 100, 48000.0f);
+    successor->setOriginTime(clip->getOriginTime());
+    EXPECT_DOUBLE_EQ(successor->getOriginTime(), 2.5);
+
+    PAudioClip empty;
+    empty.setOriginTime(1.25);
+    EXPECT_DOUBLE_EQ(empty.getOriginTime(), 1.25);
+}
+
 TEST_F(ClipTest, RegionClipOriginTime)
 {
     PAudioClip* clip = clipOn("a.qraw", 100, 48000.0f);
