@@ -13,6 +13,7 @@
 
 #include "audio/files/audiofile.h"
 #include "audio/files/audiofilehandler.h"
+#include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
 #include "base/files/ffiletype.h"
 #include "base/files/fnfilesystem.h"
@@ -311,6 +312,30 @@ protected:
     {
         auto* file = new AudioFile(path(name), newFile);
         files.push_back(file);
+        return file;
+    }
+
+    // A new WAV file of 32-bit float samples at `rate`, each sample
+    // `sample(channel, frame)`.
+    template <class Sample>
+    AudioFile* floatFile(const std::string& name, int32 channels, int64 frames, double rate, Sample sample)
+    {
+        AudioFile* file = open(name, true);
+        file->setChannels(channels);
+        file->setSampleSize(32);
+        file->setSampleFormat(AudioCoding::kFloat);
+        file->setSampleRate(static_cast<float>(rate));
+        std::vector<float> samples(static_cast<size_t>(frames * channels));
+        for (int64 f = 0; f < frames; ++f)
+            for (int32 c = 0; c < channels; ++c)
+                samples[static_cast<size_t>(f * channels + c)] = sample(c, f);
+        AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
+        EXPECT_NE(access, nullptr);
+        if (!access) return file;
+        AudioAccessor writer(access, 1, true);
+        writer.setSampleSize(32);
+        writer.setSampleFormat(AudioCoding::kFloat);
+        EXPECT_EQ(writer.writeFrames(static_cast<int32>(frames), samples.data(), true), frames);
         return file;
     }
 

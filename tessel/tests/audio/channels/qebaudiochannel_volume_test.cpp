@@ -48,23 +48,8 @@ protected:
 
     AudioFile* clip(const std::string& name, int32 number, int32 channels, int64 frames)
     {
-        AudioFile* file = open(name, true);
-        file->setChannels(channels);
-        file->setSampleSize(32);
-        file->setSampleFormat(AudioCoding::kFloat);
-        file->setSampleRate(static_cast<float>(kVolRate));
-        std::vector<float> samples(static_cast<size_t>(frames * channels));
-        for (int64 f = 0; f < frames; ++f)
-            for (int32 c = 0; c < channels; ++c)
-                samples[static_cast<size_t>(f * channels + c)] = volClipSample(number, c, f);
-        AudioAccessStream* access = file->createAccessStream(AudioCoding::kRead | AudioCoding::kWrite);
-        EXPECT_NE(access, nullptr);
-        if (!access) return file;
-        AudioAccessor writer(access, 1, true);
-        writer.setSampleSize(32);
-        writer.setSampleFormat(AudioCoding::kFloat);
-        EXPECT_EQ(writer.writeFrames(static_cast<int32>(frames), samples.data(), true), frames);
-        return file;
+        return floatFile(name, channels, frames, kVolRate,
+                         [number](int32 c, int64 f) { return volClipSample(number, c, f); });
     }
 
     QEBAudioChannel* channel(int32 channels)
