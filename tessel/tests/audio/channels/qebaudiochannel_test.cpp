@@ -19,6 +19,7 @@
 #include "base/messages/fmessage.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestgeneratedinput.h"
 #include "tessel/tests/audio/support/qebtestinserts.h"
 #include "tessel/tests/audio/support/qebtestmemoryloader.h"
 #include "tessel/tests/audio/support/rectestdeck.h"
@@ -49,21 +50,7 @@ float chanInputAt(int32 channel, int64 position)
 }
 
 // An input channel's recorder bus that hears chanInputAt for each block.
-class ChanInputRecorder : public QebOpRecorder
-{
-public:
-    ChanInputRecorder() : QebOpRecorder(u"recorder bus") {}
-    bool process() QUIVRA_NONBLOCKING override
-    {
-        const int64 at = root ? root->getEnginePosition() : 0;
-        for (int32 c = 0; c < getMainOutputChannels(); ++c)
-            if (float* buffer = outputBufferAt(0, c))
-                for (int32 i = 0; i < blockSize; ++i)
-                    buffer[i] = chanInputAt(c, at + i);
-        recordBlock();
-        return true;
-    }
-};
+using ChanInputRecorder = QebTestGeneratedInput<chanInputAt>;
 
 // A deck, a root of our own at 44100 Hz and 512 frames, and the program's
 // clock, put back as found at the end.

@@ -12,6 +12,7 @@
 #include "audio/operators/qeboptrack.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestgeneratedinput.h"
 #include "tessel/tests/audio/support/qebtestmemoryloader.h"
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
 #include "tessel/tests/audio/support/rectestdeck.h"
@@ -34,21 +35,7 @@ float chanThreadsInput(int32 channel, int64 position)
     return channel == 0 ? value : -value - 1.0f;
 }
 
-class ChanThreadsInput : public QebOpRecorder
-{
-public:
-    ChanThreadsInput() : QebOpRecorder(u"recorder bus") {}
-    bool process() QUIVRA_NONBLOCKING override
-    {
-        const int64 at = root ? root->getEnginePosition() : 0;
-        for (int32 c = 0; c < getMainOutputChannels(); ++c)
-            if (float* buffer = outputBufferAt(0, c))
-                for (int32 i = 0; i < blockSize; ++i)
-                    buffer[i] = chanThreadsInput(c, at + i);
-        recordBlock();
-        return true;
-    }
-};
+using ChanThreadsInput = QebTestGeneratedInput<chanThreadsInput>;
 
 // Waits, within a limit, until `done` answers true.
 template <class Condition>

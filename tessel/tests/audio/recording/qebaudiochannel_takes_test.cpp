@@ -26,6 +26,7 @@
 #include "../support/qebtestdriver.h"
 #include "../support/qebtestplaylist.h"
 #include "../support/rectestdeck.h"
+#include "../support/qebtestgeneratedinput.h"
 
 #include <gtest/gtest.h>
 
@@ -53,21 +54,7 @@ float takeInputAt(int32 channel, int64 position)
     return (static_cast<float>(step) - 8000.0f) / 8192.0f;
 }
 
-class TakeInputRecorder : public QebOpRecorder
-{
-public:
-    TakeInputRecorder() : QebOpRecorder(u"recorder bus") {}
-    bool process() QUIVRA_NONBLOCKING override
-    {
-        const int64 at = root ? root->getEnginePosition() : 0;
-        for (int32 c = 0; c < getMainOutputChannels(); ++c)
-            if (float* buffer = outputBufferAt(0, c))
-                for (int32 i = 0; i < blockSize; ++i)
-                    buffer[i] = takeInputAt(c, at + i);
-        recordBlock();
-        return true;
-    }
-};
+using TakeInputRecorder = QebTestGeneratedInput<takeInputAt>;
 
 struct TakeAlerts
 {

@@ -26,6 +26,7 @@
 #include "../support/qebtestchannelunits.h"
 #include "../support/qebtestdriver.h"
 #include "../support/rectestdeck.h"
+#include "../support/qebtestgeneratedinput.h"
 
 #include <gtest/gtest.h>
 
@@ -45,21 +46,7 @@ float chanRecInputAt(int32 channel, int64 position)
     return (static_cast<float>(step) - 6000.0f) / 8192.0f;
 }
 
-class ChanRecInput : public QebOpRecorder
-{
-public:
-    ChanRecInput() : QebOpRecorder(u"generated input") {}
-    bool process() QUIVRA_NONBLOCKING override
-    {
-        const int64 at = root ? root->getEnginePosition() : 0;
-        for (int32 c = 0; c < getMainOutputChannels(); ++c)
-            if (float* buffer = outputBufferAt(0, c))
-                for (int32 i = 0; i < blockSize; ++i)
-                    buffer[i] = chanRecInputAt(c, at + i);
-        recordBlock();
-        return true;
-    }
-};
+using ChanRecInput = QebTestGeneratedInput<chanRecInputAt>;
 
 class TrackChannelRecordingTest : public FormatTesting::FormatTest
 {
@@ -105,7 +92,7 @@ protected:
 
     QEBAudioChannel* makeChannel(int32 channels)
     {
-        input = new ChanRecInput;
+        input = new ChanRecInput(u"generated input");
         engine.addChild(input);
         ASpeakerArrangement arrangement;
         arrangement.setChannelCount(channels);
