@@ -28,7 +28,8 @@
 // bare spinning hand-over of the same thread count: the least any hand-over
 // of a block between threads can cost on this machine. "cores" is the number
 // of processors the benchmark may use: with fewer than the threads, the
-// threads share them.
+// engine hands its blocks to no more threads than there are cores, so the
+// figure shows what so many threads asked for cost there.
 //
 // After the runs, a table gives each bound the engine must hold as the median
 // of a few repeats, every ratio taken between a case and its reference

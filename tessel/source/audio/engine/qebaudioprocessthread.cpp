@@ -80,26 +80,36 @@ bool hasThread(const QebAudioProcessThread& worker)
 } // namespace
 
 // Apart, so that a thread taking its own units does not disturb the others.
-// `taken` holds the number of the block in its high half and how many units
-// were taken in it in the low half: a slice not yet touched in a block is
-// whole, so nobody has to set it back between the blocks.
+// `taken` holds the number of the block in its high half, and in its low
+// half the first and one past the last unit not yet taken in that block: a
+// slice not yet touched in a block is whole, so nobody has to set it back
+// between the blocks. The owner takes from the front, a thread that helps a
+// late owner from the back, so that the units taken over are the same ones
+// from block to block while the owner stays as late.
 struct QebMpSchedule::Slice
 {
+    static constexpr int32 kMaxUnits = 0xffff;
+
     alignas(64) std::atomic<uint64> taken{0};
     int32 count = 0;
     QebProcessUnit* const* units = nullptr;
 
-    // The next unit not yet taken in `block`; -1 when all are.
-    int32 take(uint32 block) QUIVRA_NONBLOCKING
+    // The position of a unit not yet taken in `block`, from the front or the
+    // back; -1 when all are.
+    int32 take(uint32 block, bool fromBack) QUIVRA_NONBLOCKING
     {
         uint64 seen = taken.load(std::memory_order_relaxed);
         for (;;)
         {
-            const int32 index =
-                static_cast<uint32>(seen >> 32) == block ? static_cast<int32>(seen & 0xffffffffu) : 0;
-            if (index >= count) return -1;
-            const uint64 next = (static_cast<uint64>(block) << 32) | static_cast<uint32>(index + 1);
-            if (taken.compare_exchange_weak(seen, next, std::memory_order_relaxed)) return index;
+            const bool current = static_cast<uint32>(seen >> 32) == block;
+            const auto front = current ? static_cast<int32>((seen >> 16) & 0xffffu) : 0;
+            const auto back = current ? static_cast<int32>(seen & 0xffffu) : count;
+            if (front >= back) return -1;
+            const int32 position = fromBack ? back - 1 : front;
+            const uint64 next = (static_cast<uint64>(block) << 32) |
+                                (static_cast<uint64>(fromBack ? front : front + 1) << 16) |
+                                static_cast<uint64>(fromBack ? back - 1 : back);
+            if (taken.compare_exchange_weak(seen, next, std::memory_order_relaxed)) return position;
         }
     }
 };
@@ -153,7 +163,15 @@ void QebMpSchedule::build(const QebUnitList& order, int32 threadCount)
             for (size_t i = static_cast<size_t>(t); i < phase.size(); i += static_cast<size_t>(threads))
                 units.push_back(phase[i]);
             Slice& own = slices[static_cast<size_t>(p * threads + t)];
-            own.count = static_cast<int32>(units.size() - starts.back());
+            const size_t count = units.size() - starts.back();
+            if (count > static_cast<size_t>(Slice::kMaxUnits))
+            {
+                // Far more than any graph holds (the counts are 16 bits
+                // wide): no schedule, and the threads draw from the order.
+                clear();
+                return;
+            }
+            own.count = static_cast<int32>(count);
             if (own.count > 0) lastPhase[static_cast<size_t>(t)] = p;
         }
     }
@@ -181,12 +199,12 @@ QebMpSchedule::Slice& QebMpSchedule::slice(int32 phase, int32 thread) const QUIV
     return slices[static_cast<size_t>(phase * threads + thread)];
 }
 
-void QebMpSchedule::runSlice(QebMpShared& shared, Slice& from, int32 thread,
-                             uint32 block) const QUIVRA_NONBLOCKING
+void QebMpSchedule::runSlice(QebMpShared& shared, Slice& from, int32 thread, uint32 block,
+                             bool fromBack) const QUIVRA_NONBLOCKING
 {
     for (;;)
     {
-        const int32 position = from.take(block);
+        const int32 position = from.take(block, fromBack);
         if (position < 0) return;
         QebProcessUnit* unit = from.units[position];
         unit->setThreadIndex(thread);
@@ -212,12 +230,12 @@ void QebMpSchedule::run(QebMpShared& shared, int32 thread, uint32 block) const Q
         // rather than look at the others' slices, which would only move
         // their cache lines.
         if (p > last) continue;
-        runSlice(shared, slice(p, thread), thread, block);
+        runSlice(shared, slice(p, thread), thread, block, false);
         // Then the units a late thread has not started yet.
         for (int32 other = 1; other < threads; ++other)
         {
             Slice& late = slice(p, (thread + other) % threads);
-            if (late.count > 0) runSlice(shared, late, thread, block);
+            if (late.count > 0) runSlice(shared, late, thread, block, true);
         }
     }
 }

@@ -14,10 +14,11 @@
 // from core to core, which on small blocks costs more than the sharing
 // gains. The schedule gives every unit of a phase to one thread for good;
 // a thread done with its own units takes the not yet started ones of a late
-// thread, and the threads meet between the phases at one barrier each. A
+// thread from the back of its list (so the same ones while it stays late),
+// and the threads meet between the phases at one barrier each. A
 // thread with no units left in the block counts itself at the remaining
-// barriers without waiting and ends its block. The schedule has no more
-// threads than the processors the engine may use: workers beyond it are not
+// barriers without waiting and ends its block. The root builds the schedule
+// for no more threads than the processors the engine may use: workers beyond it are not
 // handed the blocks, since threads that take turns on a processor pay a
 // sleep and a wake-up at every meeting.
 //
@@ -59,6 +60,8 @@ public:
     QebMpSchedule(const QebMpSchedule&) = delete;
     QebMpSchedule& operator=(const QebMpSchedule&) = delete;
 
+    // Without threads (and so not run) when a thread would get more than
+    // 65535 units of one phase.
     void build(const QebUnitList& order, int32 threads);
     void clear();
 
@@ -77,10 +80,10 @@ public:
 
 private:
     struct Slice;
-    // The thread's units in the phase, from the one it runs next; a late
-    // thread's are taken from the same counter.
+    // The thread's units in the phase and how many of them were taken.
     Slice& slice(int32 phase, int32 thread) const QUIVRA_NONBLOCKING;
-    void runSlice(QebMpShared& shared, Slice& from, int32 thread, uint32 block) const QUIVRA_NONBLOCKING;
+    void runSlice(QebMpShared& shared, Slice& from, int32 thread, uint32 block,
+                  bool fromBack) const QUIVRA_NONBLOCKING;
 
     int32 threads = 0;
     int32 phases = 0;

@@ -53,6 +53,7 @@ public:
         // The driver's thread (index 0) is the driver's to set up.
         if (getThreadIndex() != 0 && !Platform::denormalsFlushed()) unflushedRuns.fetch_add(1);
         threadsSeen.fetch_or(uint64{1} << getThreadIndex());
+        ranAt.store(runSequence().fetch_add(1));
         runs.fetch_add(1);
         stamp.store(now);
         return true;
@@ -68,6 +69,14 @@ public:
     std::atomic<int32> doubleRuns{0};
     std::atomic<int32> unflushedRuns{0};
     std::atomic<uint64> threadsSeen{0};
+    // When it ran last, on a count shared by all units.
+    std::atomic<int64> ranAt{0};
+
+    static std::atomic<int64>& runSequence()
+    {
+        static std::atomic<int64> sequence{0};
+        return sequence;
+    }
 };
 
 // Units by letter over an order written as letters (X, Y barriers, T the
@@ -338,6 +347,7 @@ TEST(QebMpSchedule, AThreadDoneWithItsUnitsTakesOverALateThreadsUnits)
     QebMpWorkers workers;
     ASSERT_TRUE(workers.switchOn());
     constexpr int32 kBlocks = 50;
+    int32 frontFirst = 0;
     const bool ended = endsInTime(
         [&]
         {
@@ -345,10 +355,13 @@ TEST(QebMpSchedule, AThreadDoneWithItsUnitsTakesOverALateThreadsUnits)
             {
                 fixture.block.store(b);
                 fixture.process(workers, true);
+                // Taken over from the back: E, the late thread's last unit, first.
+                if (fixture.units.at('C')->ranAt.load() < fixture.units.at('E')->ranAt.load()) ++frontFirst;
             }
         });
     ASSERT_TRUE(ended);
     EXPECT_EQ(gHeldTooLong.load(), 0) << "nobody took over the held thread's units";
+    EXPECT_EQ(frontFirst, 0);
     for (auto& [letter, unit] : fixture.units)
     {
         EXPECT_EQ(unit->runs.load(), kBlocks) << letter;
