@@ -33,6 +33,9 @@ public:
     ~ScopedProcessorCount() { FProcessorInfo::setProcessorCountOverride(0); }
 };
 
+// Counts the runs of all units, so that a unit knows when it ran.
+std::atomic<int64> gRunSequence{0};
+
 // A unit that stamps the block it ran in and checks that its sources ran
 // in that block before it.
 class WorkerStampUnit : public QebProcessUnit
@@ -53,7 +56,7 @@ public:
         // The driver's thread (index 0) is the driver's to set up.
         if (getThreadIndex() != 0 && !Platform::denormalsFlushed()) unflushedRuns.fetch_add(1);
         threadsSeen.fetch_or(uint64{1} << getThreadIndex());
-        ranAt.store(runSequence().fetch_add(1));
+        ranAt.store(gRunSequence.fetch_add(1));
         runs.fetch_add(1);
         stamp.store(now);
         return true;
@@ -71,12 +74,6 @@ public:
     std::atomic<uint64> threadsSeen{0};
     // When it ran last, on a count shared by all units.
     std::atomic<int64> ranAt{0};
-
-    static std::atomic<int64>& runSequence()
-    {
-        static std::atomic<int64> sequence{0};
-        return sequence;
-    }
 };
 
 // Units by letter over an order written as letters (X, Y barriers, T the
