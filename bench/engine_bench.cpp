@@ -28,7 +28,13 @@
 // bare spinning hand-over of the same thread count: the least any hand-over
 // of a block between threads can cost on this machine. "cores" is the number
 // of processors the benchmark may use: with fewer than the threads, the
-// threads share them.
+// engine hands its blocks to no more threads than there are cores, so the
+// figure shows what so many threads asked for cost there.
+//
+// After the runs, a table gives each bound the engine must hold as the median
+// of a few repeats, every ratio taken between a case and its reference
+// measured back to back (`--bounds_only` prints only the table; a filter only
+// the benchmarks).
 
 #include "audio/dsp/brisolde.h"
 #include "audio/dsp/meqfilter.h"
@@ -52,8 +58,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -474,10 +483,8 @@ void reportBlocks(benchmark::State& state, const BlockFigures& figures, int32 bl
 // engine's. With more threads than cores this starves (as spinning in the
 // engine must not): the figure is then only a warning. Mean nanoseconds per
 // block.
-double spinningHandOver(int32 threads)
+double measureSpinningHandOver(int32 threads)
 {
-    static std::map<int32, double> measured;
-    if (auto found = measured.find(threads); found != measured.end()) return found->second;
     if (threads > Platform::usableProcessorCount()) return 0.0;
     alignas(64) std::atomic<uint32> startWord{0};
     alignas(64) std::atomic<int32> remaining{0};
@@ -514,7 +521,14 @@ double spinningHandOver(int32 threads)
     startWord.fetch_add(1);
     for (auto& worker : workers)
         worker.join();
-    return measured[threads] = figures.meanNs;
+    return figures.meanNs;
+}
+
+double spinningHandOver(int32 threads)
+{
+    static std::map<int32, double> measured;
+    if (auto found = measured.find(threads); found != measured.end()) return found->second;
+    return measured[threads] = measureSpinningHandOver(threads);
 }
 
 void SpinningHandOver(benchmark::State& state)
@@ -533,20 +547,28 @@ void SpinningHandOver(benchmark::State& state)
 }
 BENCHMARK(SpinningHandOver)->ArgNames({"threads"})->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime();
 
+// An empty graph's blocks of 64 samples on the engine; no blocks when the
+// workers did not start.
+BlockFigures measureEmptyGraph(int32 threads)
+{
+    Platform::flushDenormalsToZero();
+    BenchEngine engine(0, 64, threads);
+    if (engine.root.getThreadCount() != threads) return {};
+    return measureBlocks([&] { engine.root.processOffline(); });
+}
+
 // An empty graph's block on the engine, per block, against the bare hand-over.
 void EmptyGraphBlock(benchmark::State& state)
 {
     const auto threads = static_cast<int32>(state.range(0));
-    Platform::flushDenormalsToZero();
-    BenchEngine engine(0, 64, threads);
-    if (engine.root.getThreadCount() != threads)
+    BlockFigures figures;
+    for (auto _ : state)
+        figures = measureEmptyGraph(threads);
+    if (figures.blocks == 0)
     {
         state.SkipWithError("the workers did not start");
         return;
     }
-    BlockFigures figures;
-    for (auto _ : state)
-        figures = measureBlocks([&] { engine.root.processOffline(); });
     reportBlocks(state, figures, 64);
     if (const double bare = threads > 1 ? spinningHandOver(threads) : 0.0; bare > 0.0)
         state.counters["vs_spinning_handover"] = figures.meanNs / bare;
@@ -570,11 +592,8 @@ enum class BenchChain
 
 // The chain's sample work in a plain loop, stereo: the tone, the EQ's
 // biquads (EQ chain), the channel's gain and the sum into the output.
-double plainChainBlock(BenchChain chain, int32 channels, int32 block)
+double measurePlainChain(BenchChain chain, int32 channels, int32 block)
 {
-    static std::map<std::tuple<int, int32, int32>, double> measured;
-    const auto key = std::make_tuple(static_cast<int>(chain), channels, block);
-    if (auto found = measured.find(key); found != measured.end()) return found->second;
     constexpr int32 kSides = 2;
     const std::vector<BenchBand> bands =
         chain == BenchChain::kEq ? benchEqBands(block) : std::vector<BenchBand>();
@@ -611,7 +630,15 @@ double plainChainBlock(BenchChain chain, int32 channels, int32 block)
                 primitives.mixDown(block, sums[side].data(), out[side].data(), channels, 1.0f);
             benchmark::ClobberMemory();
         });
-    return measured[key] = figures.meanNs;
+    return figures.meanNs;
+}
+
+double plainChainBlock(BenchChain chain, int32 channels, int32 block)
+{
+    static std::map<std::tuple<int, int32, int32>, double> measured;
+    const auto key = std::make_tuple(static_cast<int>(chain), channels, block);
+    if (auto found = measured.find(key); found != measured.end()) return found->second;
+    return measured[key] = measurePlainChain(chain, channels, block);
 }
 
 // N channels of one chain into "Stereo Out", rendered by the root.
@@ -647,26 +674,41 @@ public:
     std::unique_ptr<QebTestMixerRig> rig;
 };
 
+// The blocks of N channels of a chain on the engine; with `failure` set and
+// no blocks when the workers did not start or the output stayed silent.
+BlockFigures measureChain(BenchChain chain, int32 channels, int32 block, int32 threads,
+                          const char** failure = nullptr)
+{
+    Platform::flushDenormalsToZero();
+    ChainMixer mixer(chain, channels, block, threads);
+    if (mixer.root.getThreadCount() != threads)
+    {
+        if (failure) *failure = "the workers did not start";
+        return {};
+    }
+    const BlockFigures figures = measureBlocks([&] { mixer.root.processOffline(); });
+    if (QebTestMixerRig::takePeak(mixer.rig->getStereoOut()) <= 0.0f)
+    {
+        if (failure) *failure = "the output mixed nothing";
+        return {};
+    }
+    return figures;
+}
+
 void MixerBlocks(benchmark::State& state)
 {
     const auto chain = static_cast<BenchChain>(state.range(0));
     const auto channels = static_cast<int32>(state.range(1));
     const auto block = static_cast<int32>(state.range(2));
     const auto threads = static_cast<int32>(state.range(3));
-    Platform::flushDenormalsToZero();
     const double plain = plainChainBlock(chain, channels, block);
-    ChainMixer mixer(chain, channels, block, threads);
-    if (mixer.root.getThreadCount() != threads)
-    {
-        state.SkipWithError("the workers did not start");
-        return;
-    }
     BlockFigures figures;
+    const char* failure = nullptr;
     for (auto _ : state)
-        figures = measureBlocks([&] { mixer.root.processOffline(); });
-    if (QebTestMixerRig::takePeak(mixer.rig->getStereoOut()) <= 0.0f)
+        figures = measureChain(chain, channels, block, threads, &failure);
+    if (failure)
     {
-        state.SkipWithError("the output mixed nothing");
+        state.SkipWithError(failure);
         return;
     }
     reportBlocks(state, figures, block);
@@ -684,4 +726,158 @@ BENCHMARK(MixerBlocks)
     ->Iterations(1)
     ->UseManualTime();
 
+// ---------------------------------------------------------------------------
+// The bounds the engine must hold, after the runs above. Each repeat measures
+// every case and its reference back to back in this process and takes their
+// ratio; the table prints the median ratio of the repeats, so a burst of
+// other work on the machine moves one repeat, not the verdict.
+
+constexpr int32 kBoundRepeats = 7;
+
+struct BoundRow
+{
+    std::string what;
+    std::string reference;
+    // At most (true) or at least (false).
+    bool atMost = true;
+    double limit = 0.0;
+    // Why no verdict is given (the machine cannot show it); empty otherwise.
+    std::string without;
+    std::vector<double> samples;
+};
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty()) return -1.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+void printBounds()
+{
+    const int32 cores = Platform::usableProcessorCount();
+    std::vector<BoundRow> rows;
+    // The rows are filled through pointers taken as they are made.
+    rows.reserve(32);
+    const auto row = [&rows](std::string what, std::string reference, bool atMost, double limit,
+                             std::string without = {}) -> BoundRow& {
+        rows.push_back({std::move(what), std::move(reference), atMost, limit, std::move(without), {}});
+        return rows.back();
+    };
+    const int32 handOverThreads[] = {2, 4, 8};
+    BoundRow* empty[3];
+    for (int32 i = 0; i < 3; ++i)
+        empty[i] = &row("empty graph, " + std::to_string(handOverThreads[i]) + " threads",
+                        "bare spinning hand-over", true, 3.0,
+                        handOverThreads[i] > cores ? "more threads than cores" : "");
+    const int32 loadThreads[] = {2, 4, 8};
+    BoundRow* load[3];
+    for (int32 i = 0; i < 3; ++i)
+        load[i] = &row("32 default channels at 64, load on " + std::to_string(loadThreads[i]) + " threads",
+                       "load on 1 thread", true, 1.0);
+    const int32 slowThreads[] = {1, 2, 4, 8};
+    BoundRow* slowest[4];
+    for (int32 i = 0; i < 4; ++i)
+        slowest[i] = &row("32 default channels at 64, slowest 1 %, " + std::to_string(slowThreads[i]) +
+                              (slowThreads[i] == 1 ? " thread" : " threads"),
+                          "the period", true, 0.5);
+    BoundRow& eqSpeedUp = row("128 EQ channels at 64, 8 threads: speed-up", "1 thread", false, 3.0,
+                              cores < 8 ? "fewer than 8 cores" : "");
+    BoundRow& plain64 = row("default chain, 1 thread, 64 samples", "plain loop", true, 2.0);
+    BoundRow& plain1024 = row("default chain, 1 thread, 1024 samples", "plain loop", true, 1.5);
+    BoundRow& rate64 = row("offline rate, 32 channels, 1 thread, 64", "plain loop's rate", false, 0.7);
+    BoundRow& rate1024 = row("offline rate, 32 channels, 1 thread, 1024", "plain loop's rate", false, 0.7);
+
+    const double periodNs = 64 * 1e9 / kRate;
+    for (int32 repeat = 0; repeat < kBoundRepeats; ++repeat)
+    {
+        for (int32 i = 0; i < 3; ++i)
+        {
+            const int32 threads = handOverThreads[i];
+            const double bare = measureSpinningHandOver(threads);
+            const BlockFigures graph = measureEmptyGraph(threads);
+            if (bare > 0.0 && graph.blocks > 0) empty[i]->samples.push_back(graph.meanNs / bare);
+        }
+        const BlockFigures one = measureChain(BenchChain::kDefault, 32, 64, 1);
+        if (one.blocks > 0) slowest[0]->samples.push_back(one.p99Ns / periodNs);
+        for (int32 i = 0; i < 3; ++i)
+        {
+            const BlockFigures more = measureChain(BenchChain::kDefault, 32, 64, loadThreads[i]);
+            if (more.blocks == 0) continue;
+            if (one.blocks > 0) load[i]->samples.push_back(more.meanNs / one.meanNs);
+            slowest[i + 1]->samples.push_back(more.p99Ns / periodNs);
+        }
+        const BlockFigures eqOne = measureChain(BenchChain::kEq, 128, 64, 1);
+        const BlockFigures eqEight = measureChain(BenchChain::kEq, 128, 64, 8);
+        if (eqOne.blocks > 0 && eqEight.blocks > 0) eqSpeedUp.samples.push_back(eqOne.meanNs / eqEight.meanNs);
+        const double plainSmall = measurePlainChain(BenchChain::kDefault, 32, 64);
+        if (one.blocks > 0)
+        {
+            plain64.samples.push_back(one.meanNs / plainSmall);
+            rate64.samples.push_back(plainSmall / one.meanNs);
+        }
+        const BlockFigures large = measureChain(BenchChain::kDefault, 32, 1024, 1);
+        const double plainLarge = measurePlainChain(BenchChain::kDefault, 32, 1024);
+        if (large.blocks > 0)
+        {
+            plain1024.samples.push_back(large.meanNs / plainLarge);
+            rate1024.samples.push_back(plainLarge / large.meanNs);
+        }
+    }
+
+    std::printf("\nengine bounds: medians of %d repeats, each ratio taken within one repeat; %d usable cores\n",
+                static_cast<int>(kBoundRepeats), static_cast<int>(cores));
+    std::printf("%-56s %-26s %8s %8s %8s  %s\n", "measure", "reference", "median", "spread", "target", "holds");
+    for (const BoundRow& r : rows)
+    {
+        char target[16];
+        std::snprintf(target, sizeof target, "%s%.2f", r.atMost ? "<=" : ">=", r.limit);
+        if (r.samples.empty())
+        {
+            std::printf("%-56s %-26s %8s %8s %8s  %s\n", r.what.c_str(), r.reference.c_str(), "-", "-", target,
+                        r.without.empty() ? "not measured" : r.without.c_str());
+            continue;
+        }
+        const double value = medianOf(r.samples);
+        const auto [low, high] = std::minmax_element(r.samples.begin(), r.samples.end());
+        // How far the repeats lay apart, relative to the median.
+        const double spread = value > 0.0 ? (*high - *low) / value : 0.0;
+        const bool holds = r.atMost ? value <= r.limit : value >= r.limit;
+        const char* verdict = !r.without.empty() ? r.without.c_str() : holds ? "yes" : "NO";
+        std::printf("%-56s %-26s %8.3f %7.0f%% %8s  %s\n", r.what.c_str(), r.reference.c_str(), value,
+                    spread * 100.0, target, verdict);
+    }
+}
+
 } // namespace
+
+// The benchmarks as usual, then the bounds table. A filter or a listing runs
+// only the benchmarks asked for; --bounds_only runs only the table.
+int main(int argc, char** argv)
+{
+    bool ownSelection = false;
+    bool boundsOnly = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--bounds_only") == 0)
+        {
+            boundsOnly = true;
+            continue;
+        }
+        ownSelection = ownSelection || std::strncmp(argv[i], "--benchmark_filter", 18) == 0 ||
+                       std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0;
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (!boundsOnly)
+    {
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    if (boundsOnly || !ownSelection) printBounds();
+    return 0;
+}

@@ -26,10 +26,17 @@ public:
 
     // Blocks until `threads` threads have arrived in this round.
     void wait();
+    // Counts this thread in the round without waiting for it to end: for a
+    // thread that has nothing to do after the others meet here.
+    void arrive();
 
     std::int64_t getSpinNanoseconds() const { return spinNanoseconds; }
 
 private:
+    // True when this arrival ended the round (and released it); `round` is
+    // the generation seen before arriving.
+    bool arriveIn(std::uint32_t round);
+
     const std::int32_t threads;
     const std::int64_t spinNanoseconds;
     // Apart, so that arrivals do not disturb the waiters' polls.

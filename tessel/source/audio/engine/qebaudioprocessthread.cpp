@@ -2,8 +2,8 @@
 
 #include "audio/engine/qebmpblockwait.h"
 #include "base/components/fsharedlibrary.h"
-#include "base/threads/fbarrier.h"
 #include "base/threads/fsemaphore.h"
+#include "platform/threads/barrier.h"
 #include "platform/threads/denormals.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/timeconstraint.h"
@@ -66,6 +66,11 @@ void drawUnits(QebMpShared& shared, int32 threadIndex) QUIVRA_NONBLOCKING
     }
 }
 
+bool isBarrierUnit(const QebProcessUnit* unit)
+{
+    return unit->isA("QebMpBarrierProcess");
+}
+
 // Whether the worker's system thread exists (or may still come to exist).
 bool hasThread(const QebAudioProcessThread& worker)
 {
@@ -74,16 +79,173 @@ bool hasThread(const QebAudioProcessThread& worker)
 
 } // namespace
 
+// Apart, so that a thread taking its own units does not disturb the others.
+// `taken` holds the number of the block in its high half, and in its low
+// half the first and one past the last unit not yet taken in that block: a
+// slice not yet touched in a block is whole, so nobody has to set it back
+// between the blocks. The owner takes from the front, a thread that helps a
+// late owner from the back, so that the units taken over are the same ones
+// from block to block while the owner stays as late.
+struct QebMpSchedule::Slice
+{
+    static constexpr int32 kMaxUnits = 0xffff;
+
+    alignas(64) std::atomic<uint64> taken{0};
+    int32 count = 0;
+    QebProcessUnit* const* units = nullptr;
+
+    // The position of a unit not yet taken in `block`, from the front or the
+    // back; -1 when all are.
+    int32 take(uint32 block, bool fromBack) QUIVRA_NONBLOCKING
+    {
+        uint64 seen = taken.load(std::memory_order_relaxed);
+        for (;;)
+        {
+            const bool current = static_cast<uint32>(seen >> 32) == block;
+            const auto front = current ? static_cast<int32>((seen >> 16) & 0xffffu) : 0;
+            const auto back = current ? static_cast<int32>(seen & 0xffffu) : count;
+            if (front >= back) return -1;
+            const int32 position = fromBack ? back - 1 : front;
+            const uint64 next = (static_cast<uint64>(block) << 32) |
+                                (static_cast<uint64>(fromBack ? front : front + 1) << 16) |
+                                static_cast<uint64>(fromBack ? back - 1 : back);
+            if (taken.compare_exchange_weak(seen, next, std::memory_order_relaxed)) return position;
+        }
+    }
+};
+
+QebMpSchedule::QebMpSchedule() = default;
+
+QebMpSchedule::~QebMpSchedule() = default;
+
+void QebMpSchedule::clear()
+{
+    threads = 0;
+    phases = 0;
+    units.clear();
+    slices.reset();
+    boundaries.clear();
+    lastPhase.clear();
+}
+
+void QebMpSchedule::build(const QebUnitList& order, int32 threadCount)
+{
+    clear();
+    if (threadCount < 1) return;
+    // The phases, each a run of units between barrier groups.
+    std::vector<std::vector<QebProcessUnit*>> parted;
+    bool open = false;
+    for (QebProcessUnit* unit : order)
+    {
+        if (isBarrierUnit(unit))
+        {
+            open = false;
+            continue;
+        }
+        if (!open) parted.emplace_back();
+        open = true;
+        parted.back().push_back(unit);
+    }
+    threads = threadCount;
+    phases = static_cast<int32>(parted.size());
+    slices = std::make_unique<Slice[]>(static_cast<size_t>(phases) * static_cast<size_t>(threads));
+    lastPhase.assign(static_cast<size_t>(threads), -1);
+    // Each thread's units of a phase lie side by side: unit i of a phase
+    // goes to thread i modulo the threads.
+    units.reserve(order.size());
+    std::vector<size_t> starts;
+    for (int32 p = 0; p < phases; ++p)
+    {
+        const std::vector<QebProcessUnit*>& phase = parted[static_cast<size_t>(p)];
+        for (int32 t = 0; t < threads; ++t)
+        {
+            starts.push_back(units.size());
+            for (size_t i = static_cast<size_t>(t); i < phase.size(); i += static_cast<size_t>(threads))
+                units.push_back(phase[i]);
+            Slice& own = slices[static_cast<size_t>(p * threads + t)];
+            const size_t count = units.size() - starts.back();
+            if (count > static_cast<size_t>(Slice::kMaxUnits))
+            {
+                // Far more than any graph holds (the counts are 16 bits
+                // wide): no schedule, and the threads draw from the order.
+                clear();
+                return;
+            }
+            own.count = static_cast<int32>(count);
+            if (own.count > 0) lastPhase[static_cast<size_t>(t)] = p;
+        }
+    }
+    for (size_t s = 0; s < starts.size(); ++s)
+        slices[s].units = units.data() + starts[s];
+    spinNs = QebMpBlockWait::spinNanoseconds(threads);
+    for (int32 p = 0; p + 1 < phases; ++p)
+        boundaries.push_back(std::make_unique<Platform::Barrier>(threads, spinNs));
+}
+
+int32 QebMpSchedule::getUnitCount(int32 phase, int32 thread) const
+{
+    if (phase < 0 || phase >= phases || thread < 0 || thread >= threads) return 0;
+    return slice(phase, thread).count;
+}
+
+QebProcessUnit* QebMpSchedule::getUnit(int32 phase, int32 thread, int32 index) const
+{
+    if (index < 0 || index >= getUnitCount(phase, thread)) return nullptr;
+    return slice(phase, thread).units[index];
+}
+
+QebMpSchedule::Slice& QebMpSchedule::slice(int32 phase, int32 thread) const QUIVRA_NONBLOCKING
+{
+    return slices[static_cast<size_t>(phase * threads + thread)];
+}
+
+void QebMpSchedule::runSlice(QebMpShared& shared, Slice& from, int32 thread, uint32 block,
+                             bool fromBack) const QUIVRA_NONBLOCKING
+{
+    for (;;)
+    {
+        const int32 position = from.take(block, fromBack);
+        if (position < 0) return;
+        QebProcessUnit* unit = from.units[position];
+        unit->setThreadIndex(thread);
+        processUnit(shared, unit);
+    }
+}
+
+void QebMpSchedule::run(QebMpShared& shared, int32 thread, uint32 block) const QUIVRA_NONBLOCKING
+{
+    if (thread < 0 || thread >= threads) return;
+    const int32 last = lastPhase[static_cast<size_t>(thread)];
+    for (int32 p = 0; p < phases; ++p)
+    {
+        if (p > 0)
+        {
+            Platform::Barrier& boundary = *boundaries[static_cast<size_t>(p - 1)];
+            if (p > last)
+                QebMpBlockWait::arrive(boundary);
+            else
+                QebMpBlockWait::meet(boundary);
+        }
+        // A thread without units in this phase or after it ends its block
+        // rather than look at the others' slices, which would only move
+        // their cache lines.
+        if (p > last) continue;
+        runSlice(shared, slice(p, thread), thread, block, false);
+        // Then the units a late thread has not started yet.
+        for (int32 other = 1; other < threads; ++other)
+        {
+            Slice& late = slice(p, (thread + other) % threads);
+            if (late.count > 0) runSlice(shared, late, thread, block, true);
+        }
+    }
+}
+
 QebMpShared::QebMpShared() : admission(std::make_unique<FSemaphore>(0)) {}
 
 QebMpShared::~QebMpShared() = default;
 
-void QebMpShared::open(int32 workers)
-{
-    const int64 spin = QebMpBlockWait::spinNanoseconds(workers + 1);
-    startBarrier = std::make_unique<FBarrier>(workers + 1, spin);
-    end = std::make_unique<FSemaphore>(0, spin);
-}
+static_assert(sizeof(QebMpShared::starts) / sizeof(QebMpShared::starts[0]) == QebMpWorkers::kMaxThreads,
+              "a start word per place");
 
 QebAudioProcessThread::QebAudioProcessThread(std::shared_ptr<QebMpShared> state, int32 workerIndex)
     : FThread(kThreadName), shared(std::move(state)), index(workerIndex)
@@ -137,16 +299,21 @@ int32 QebAudioProcessThread::run()
 bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
 {
     QebMpShared& state = *shared;
-    if (useStartBarrier.load()) QebMpBlockWait::meet(*state.startBarrier);
+    const int32 place = slot.load(std::memory_order_relaxed);
+    startSeen = QebMpBlockWait::awaitStart(state.starts[place], startSeen,
+                                           state.spinNs.load(std::memory_order_relaxed));
     done.store(false);
     state.start.store(false);
     if (!running.load()) return false;
     blocks.fetch_add(1);
 
-    drawUnits(state, index);
+    if (const QebMpSchedule* schedule = state.schedule.load())
+        schedule->run(state, place, startSeen);
+    else
+        drawUnits(state, index);
 
     done.store(true);
-    if (state.remainingWorkers.fetch_sub(1) == 1) QebMpBlockWait::signalEnd(*state.end);
+    if (state.remainingWorkers.fetch_sub(1) == 1) QebMpBlockWait::signalEnd(state.end, startSeen);
     return true;
 }
 
@@ -195,6 +362,7 @@ bool QebMpWorkers::switchOn()
         {
             worker->admit(true);
             workers[workerCount++] = worker;
+            worker->setSlot(workerCount);
             ++threadCount;
             continue;
         }
@@ -211,7 +379,8 @@ bool QebMpWorkers::switchOn()
         std::fprintf(stderr, "engine: worker %d did not come up within %d ms and is left out\n",
                      static_cast<int>(worker->getIndex()), static_cast<int>(kStartTimeoutMs));
     }
-    shared->open(workerCount);
+    spinNs = QebMpBlockWait::spinNanoseconds(threadCount);
+    shared->spinNs.store(spinNs);
     shared->admission->signal(startedCount);
     if (workerCount > 0) return true;
     shared.reset();
@@ -230,8 +399,12 @@ void QebMpWorkers::switchOff()
         workers[i]->requestEnd();
     shared->remainingWorkers.store(workerCount);
     shared->start.store(true);
-    // The workers wake, see that they must leave, and end their run.
-    shared->startBarrier->wait();
+    // Every worker is handed one more block, also those the last schedule
+    // left out: they wake, see that they must leave, and end their run.
+    const uint32 last = shared->generation.load() + 1;
+    shared->generation.store(last);
+    for (int32 i = 0; i < workerCount; ++i)
+        shared->starts[workers[i]->getSlot()].publish(last);
 
     for (int32 i = 0; i < workerCount; ++i)
     {
@@ -282,18 +455,44 @@ bool QebMpWorkers::settled(const void* context) QUIVRA_NONBLOCKING
     return true;
 }
 
-void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count) QUIVRA_NONBLOCKING
+void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count,
+                                const QebMpSchedule* schedule) QUIVRA_NONBLOCKING
 {
     if (workerCount < 1) return;
     QebMpShared& state = *shared;
+    // A schedule for more threads than there are would wait for threads
+    // that never come.
+    int32 threads = threadCount;
+    int64 spin = spinNs;
+    if (schedule && schedule->getThreadCount() >= 1 && schedule->getThreadCount() <= threadCount)
+    {
+        threads = schedule->getThreadCount();
+        spin = schedule->getSpinNanoseconds();
+    }
+    else
+        schedule = nullptr;
     state.order.store(order);
     state.orderCount.store(count);
+    state.schedule.store(schedule);
     state.sharedIndex.store(0);
-    state.remainingWorkers.store(workerCount);
+    const uint32 block = state.generation.load(std::memory_order_relaxed) + 1;
+    state.generation.store(block, std::memory_order_relaxed);
+    if (threads == 1)
+    {
+        // Only with a schedule: the driver's thread alone, no worker woken.
+        schedule->run(state, 0, block);
+        if (state.failed.load()) throwFailure(state);
+        return;
+    }
+    state.spinNs.store(spin, std::memory_order_relaxed);
+    state.remainingWorkers.store(threads - 1);
     state.start.store(true);
-    QebMpBlockWait::meet(*state.startBarrier);
-    drawUnits(state, 0);
-    QebMpBlockWait::awaitEnd(*state.end, &QebMpWorkers::settled, this, kSettleMs);
+    QebMpBlockWait::handOut(&state.starts[1], threads - 1, block);
+    if (schedule)
+        schedule->run(state, 0, block);
+    else
+        drawUnits(state, 0);
+    QebMpBlockWait::awaitEnd(state.end, block, spin, &QebMpWorkers::settled, this, kSettleMs);
     if (state.failed.load()) throwFailure(state);
 }
 

@@ -1,9 +1,10 @@
 #include "audio/engine/qebmpblockwait.h"
 
 #include "base/threads/fbarrier.h"
-#include "base/threads/fsemaphore.h"
+#include "platform/threads/barrier.h"
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
+#include "platform/threads/wakeword.h"
 
 #include <sched.h>
 
@@ -38,17 +39,42 @@ void QebMpBlockWait::meet(FBarrier& barrier) QUIVRA_NONBLOCKING
     barrier.wait();
 }
 
-void QebMpBlockWait::signalEnd(FSemaphore& end) QUIVRA_NONBLOCKING
+void QebMpBlockWait::meet(Platform::Barrier& barrier) QUIVRA_NONBLOCKING
 {
     QEB_BLOCK_WAIT_EXEMPT;
-    end.signal(1);
+    barrier.wait();
 }
 
-void QebMpBlockWait::awaitEnd(FSemaphore& end, bool (*settled)(const void*) QUIVRA_NONBLOCKING,
-                              const void* context, int32 settleMs) QUIVRA_NONBLOCKING
+void QebMpBlockWait::arrive(Platform::Barrier& barrier) QUIVRA_NONBLOCKING
 {
     QEB_BLOCK_WAIT_EXEMPT;
-    end.wait(-1);
+    barrier.arrive();
+}
+
+void QebMpBlockWait::handOut(Platform::WakeWord* starts, int32 count, uint32 block) QUIVRA_NONBLOCKING
+{
+    QEB_BLOCK_WAIT_EXEMPT;
+    Platform::WakeWord::publishAll(starts, count, block);
+}
+
+uint32 QebMpBlockWait::awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs) QUIVRA_NONBLOCKING
+{
+    QEB_BLOCK_WAIT_EXEMPT;
+    return start.waitWhile(seen, spinNs);
+}
+
+void QebMpBlockWait::signalEnd(Platform::WakeWord& end, uint32 block) QUIVRA_NONBLOCKING
+{
+    QEB_BLOCK_WAIT_EXEMPT;
+    end.publish(block);
+}
+
+void QebMpBlockWait::awaitEnd(Platform::WakeWord& end, uint32 block, int64 spinNs,
+                              bool (*settled)(const void*) QUIVRA_NONBLOCKING, const void* context,
+                              int32 settleMs) QUIVRA_NONBLOCKING
+{
+    QEB_BLOCK_WAIT_EXEMPT;
+    end.waitFor(block, spinNs);
     if (settled(context)) return;
     const int64 deadline = Platform::monotonicNanoseconds() + static_cast<int64>(settleMs) * 1000000;
     while (!settled(context) && Platform::monotonicNanoseconds() < deadline)

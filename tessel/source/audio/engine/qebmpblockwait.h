@@ -1,8 +1,8 @@
 #pragma once
 // The one place where the engine's processing threads wait for each other
-// inside a block: the start barrier where the workers join the driver's
-// thread, the barrier units between the phases of the order, and the end
-// semaphore the last worker signals. These waits are the block-sharing
+// inside a block: the start word on which a worker waits for the driver's
+// thread to hand it a block, the barriers between the phases of the order,
+// and the end word on which the last worker hands the block back. These waits are the block-sharing
 // scheme itself, so they are exempt from the non-blocking contract; every
 // other call on the audio and worker threads keeps it, and RealtimeSanitizer
 // checks that it does.
@@ -11,7 +11,11 @@
 #include "platform/threads/nonblocking.h"
 
 class FBarrier;
-class FSemaphore;
+namespace Platform
+{
+class Barrier;
+class WakeWord;
+} // namespace Platform
 
 class QebMpBlockWait
 {
@@ -27,10 +31,20 @@ public:
 
     // Blocks until every thread of the barrier's round has arrived.
     static void meet(FBarrier& barrier) QUIVRA_NONBLOCKING;
-    // The last worker of a block tells the driver's thread.
-    static void signalEnd(FSemaphore& end) QUIVRA_NONBLOCKING;
-    // The driver's thread waits for the last worker's signal, then yields for
+    static void meet(Platform::Barrier& barrier) QUIVRA_NONBLOCKING;
+    // Counts the thread in the barrier's round without waiting; the last
+    // arrival may have to wake sleepers.
+    static void arrive(Platform::Barrier& barrier) QUIVRA_NONBLOCKING;
+    // The driver's thread hands `count` workers block number `block`, each
+    // through its own word of `starts`.
+    static void handOut(Platform::WakeWord* starts, int32 count, uint32 block) QUIVRA_NONBLOCKING;
+    // A worker waits for a block after the one numbered `seen`; returns its number.
+    static uint32 awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs) QUIVRA_NONBLOCKING;
+    // The last worker of a block hands it back to the driver's thread.
+    static void signalEnd(Platform::WakeWord& end, uint32 block) QUIVRA_NONBLOCKING;
+    // The driver's thread waits until `block` was handed back, then yields for
     // at most `settleMs` until `settled` (given `context`) answers true.
-    static void awaitEnd(FSemaphore& end, bool (*settled)(const void* context) QUIVRA_NONBLOCKING,
-                         const void* context, int32 settleMs) QUIVRA_NONBLOCKING;
+    static void awaitEnd(Platform::WakeWord& end, uint32 block, int64 spinNs,
+                         bool (*settled)(const void* context) QUIVRA_NONBLOCKING, const void* context,
+                         int32 settleMs) QUIVRA_NONBLOCKING;
 };

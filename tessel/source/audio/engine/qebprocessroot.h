@@ -23,6 +23,7 @@
 
 class QebProcessUnit;
 class QebMpBarrierProcess;
+class QebMpSchedule;
 class QebMpWorkers;
 class QebPluginStreamPrefetcher;
 class QebProcessTimer;
@@ -165,6 +166,8 @@ public:
     QebMpWorkers* getWorkers() const;
     QebMpBarrierProcess* createBarrier();
     QebMpBarrierProcess* createTerminator();
+    // The sticky schedule the workers run the order on; null without workers.
+    const QebMpSchedule* getSchedule() const;
 
     // The processing order built at the last resume.
     int32 getOrderCount() const { return orderCount; }
@@ -214,6 +217,7 @@ private:
     int32 suspendCount = 1;
     std::vector<QebMpBarrierProcess*> barriers;
     std::unique_ptr<QebMpWorkers> workers;
+    std::unique_ptr<QebMpSchedule> schedule;
     std::vector<QebProcessUnit*> order;
     int32 orderCount = 0;
     QebCompensationContext compensation;

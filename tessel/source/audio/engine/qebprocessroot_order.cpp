@@ -5,6 +5,7 @@
 #include "audio/engine/qebmpbarrierprocess.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
+#include "platform/threads/spinwait.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
     const int32 count = orderCount;
     if (multiprocessing.load() && workers)
     {
-        workers->processBlock(units, count);
+        workers->processBlock(units, count, schedule.get());
         return;
     }
     for (int32 i = 0; i < count; ++i)
@@ -80,6 +81,7 @@ void QebProcessRoot::buildOrder()
     releaseBarriers();
     order.clear();
     orderCount = 0;
+    schedule.reset();
 
     std::vector<QebProcessUnit*> sinks;
     for (QebProcessNode* child : children)
@@ -90,6 +92,10 @@ void QebProcessRoot::buildOrder()
 
     if (multiprocessing.load() && workers)
     {
+        // From the full barrier groups, before finishing moves them; for no
+        // more threads than the processors the engine may use now.
+        schedule = std::make_unique<QebMpSchedule>();
+        schedule->build(list, std::min(getThreadCount(), Platform::usableProcessorCount()));
         std::vector<QebMpBarrierProcess*> dropped;
         QebMpBarrierProcess::finishOrder(list, createTerminator(), getThreadCount(), dropped);
         for (QebMpBarrierProcess* barrier : dropped)
@@ -139,6 +145,11 @@ void QebProcessRoot::updateWorkerPriority()
 QebMpWorkers* QebProcessRoot::getWorkers() const
 {
     return workers.get();
+}
+
+const QebMpSchedule* QebProcessRoot::getSchedule() const
+{
+    return schedule.get();
 }
 
 QebMpBarrierProcess* QebProcessRoot::createBarrier()

@@ -3,6 +3,7 @@
 
 #include "base/components/fsharedlibrary.h"
 #include "platform/threads/denormals.h"
+#include "platform/threads/monotonic.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,9 @@ public:
     ~ScopedProcessorCount() { FProcessorInfo::setProcessorCountOverride(0); }
 };
 
+// Counts the runs of all units, so that a unit knows when it ran.
+std::atomic<int64> gRunSequence{0};
+
 // A unit that stamps the block it ran in and checks that its sources ran
 // in that block before it.
 class WorkerStampUnit : public QebProcessUnit
@@ -52,6 +56,7 @@ public:
         // The driver's thread (index 0) is the driver's to set up.
         if (getThreadIndex() != 0 && !Platform::denormalsFlushed()) unflushedRuns.fetch_add(1);
         threadsSeen.fetch_or(uint64{1} << getThreadIndex());
+        ranAt.store(gRunSequence.fetch_add(1));
         runs.fetch_add(1);
         stamp.store(now);
         return true;
@@ -67,6 +72,8 @@ public:
     std::atomic<int32> doubleRuns{0};
     std::atomic<int32> unflushedRuns{0};
     std::atomic<uint64> threadsSeen{0};
+    // When it ran last, on a count shared by all units.
+    std::atomic<int64> ranAt{0};
 };
 
 // Units by letter over an order written as letters (X, Y barriers, T the
@@ -105,16 +112,51 @@ public:
             else
                 order.push_back(units.at(letter));
         }
+        unfinished = order;
+        schedule.build(order, threads);
         std::vector<QebMpBarrierProcess*> dropped;
         QebMpBarrierProcess::finishOrder(order, terminator, threads, dropped);
     }
 
+    // One block, drawn from the order or on the schedule.
+    void process(QebMpWorkers& workers, bool scheduled)
+    {
+        workers.processBlock(order.data(), static_cast<int32>(order.size()), scheduled ? &schedule : nullptr);
+    }
+
     std::atomic<int64> block{0};
+    QebMpSchedule schedule;
     std::map<char, WorkerStampUnit*> units;
     std::map<char, QebMpBarrierProcess*> barriers;
     QebMpTerminatorBarrierProcess* terminator;
     QebUnitList order;
+    // The order as built, before finishing.
+    QebUnitList unfinished;
 };
+
+} // namespace
+
+namespace
+{
+
+// Runs `work` on a thread of its own and waits at most 20 s for it. A hung
+// engine fails the test instead of hanging it; what the hung thread uses is
+// then leaked on purpose, since freeing it under the thread would be worse.
+template <class Work>
+bool endsInTime(Work work)
+{
+    auto task = std::make_shared<std::packaged_task<void()>>(std::move(work));
+    std::future<void> done = task->get_future();
+    std::thread thread([task] { (*task)(); });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        thread.detach();
+        return false;
+    }
+    thread.join();
+    done.get();
+    return true;
+}
 
 } // namespace
 
@@ -179,35 +221,210 @@ TEST(QebMpWorkers, SharedBlocksRunEveryUnitOnceAfterItsSources)
         {4, {{'A', ""}, {'B', "A"}, {'C', "A"}, {'D', "A"}, {'E', "A"}, {'F', "BCDE"}}, "AXXXXEDCBYYYYF"},
     };
     for (const Case& c : cases)
-    {
-        ScopedProcessorCount processors(c.threads);
-        WorkerOrderFixture fixture(c.threads, c.sources);
-        fixture.build(c.built, c.threads);
-        QebMpWorkers workers;
-        ASSERT_TRUE(workers.switchOn());
-        ASSERT_EQ(workers.getThreadCount(), c.threads);
-
-        const int32 blocks = 1000;
-        for (int32 b = 0; b < blocks; ++b)
+        for (bool scheduled : {false, true})
         {
-            fixture.block.store(b);
-            workers.processBlock(fixture.order.data(), static_cast<int32>(fixture.order.size()));
+            ScopedProcessorCount processors(c.threads);
+            WorkerOrderFixture fixture(c.threads, c.sources);
+            fixture.build(c.built, c.threads);
+            QebMpWorkers workers;
+            ASSERT_TRUE(workers.switchOn());
+            ASSERT_EQ(workers.getThreadCount(), c.threads);
+
+            const int32 blocks = 1000;
+            for (int32 b = 0; b < blocks; ++b)
+            {
+                fixture.block.store(b);
+                fixture.process(workers, scheduled);
+                for (int32 i = 0; i < workers.getWorkerCount(); ++i)
+                    ASSERT_TRUE(workers.getWorker(i)->isDone()) << c.built << " " << scheduled;
+            }
+            uint64 threadsSeen = 0;
+            for (auto& [letter, unit] : fixture.units)
+            {
+                EXPECT_EQ(unit->runs.load(), blocks) << c.built << " " << letter << " " << scheduled;
+                EXPECT_EQ(unit->lateSources.load(), 0) << c.built << " " << letter << " " << scheduled;
+                EXPECT_EQ(unit->doubleRuns.load(), 0) << c.built << " " << letter << " " << scheduled;
+                EXPECT_EQ(unit->unflushedRuns.load(), 0) << c.built << " " << letter << " " << scheduled;
+                threadsSeen |= unit->threadsSeen.load();
+            }
+            EXPECT_EQ(threadsSeen >> c.threads, 0u) << "thread indexes stay below the thread count";
             for (int32 i = 0; i < workers.getWorkerCount(); ++i)
-                ASSERT_TRUE(workers.getWorker(i)->isDone()) << c.built;
+                EXPECT_EQ(workers.getWorker(i)->getBlockCount(), blocks) << c.built << " " << scheduled;
         }
+}
+
+TEST(QebMpSchedule, PhasesAreTheRunsBetweenBarrierGroupsAndEachUnitHasOneThread)
+{
+    struct Case
+    {
+        int32 threads;
+        std::string built;
+        // Per phase, per thread, the units it runs ('.' parts the threads).
+        std::vector<std::string> phases;
+    };
+    const Case cases[] = {
+        {2, "AXXBYYC", {"A.", "B.", "C."}},
+        {2, "DAXXC", {"D.A", "C."}},
+        {3, "CBAXXXED", {"C.B.A", "E.D."}},
+        // Unit i of a phase goes to thread i modulo the threads; groups
+        // side by side part the phases once.
+        {2, "ABCDEXXYYF", {"ACE.BD", "F."}},
+        {4, "AXXXXEDCBYYYYF", {"A...", "E.D.C.B", "F..."}},
+        {2, "", {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::map<char, std::string> sources;
+        for (char letter : c.built)
+            if (letter < 'X') sources[letter] = "";
+        WorkerOrderFixture fixture(c.threads, sources);
+        fixture.build(c.built, c.threads);
+        const QebMpSchedule& schedule = fixture.schedule;
+        EXPECT_EQ(schedule.getThreadCount(), c.threads) << c.built;
+        ASSERT_EQ(schedule.getPhaseCount(), static_cast<int32>(c.phases.size())) << c.built;
+        for (int32 p = 0; p < schedule.getPhaseCount(); ++p)
+        {
+            std::string written;
+            for (int32 t = 0; t < c.threads; ++t)
+            {
+                if (t > 0) written += '.';
+                for (int32 i = 0; i < schedule.getUnitCount(p, t); ++i)
+                    for (const auto& [letter, unit] : fixture.units)
+                        if (unit == schedule.getUnit(p, t, i)) written += letter;
+                EXPECT_EQ(schedule.getUnit(p, t, schedule.getUnitCount(p, t)), nullptr);
+            }
+            EXPECT_EQ(written, c.phases[static_cast<size_t>(p)]) << c.built << " phase " << p;
+        }
+        EXPECT_EQ(schedule.getUnitCount(-1, 0), 0);
+        EXPECT_EQ(schedule.getUnitCount(0, c.threads), 0);
+    }
+}
+
+namespace
+{
+// The first unit of a phase holds its thread until the units given to that
+// same thread after it have run: only another thread that takes them over
+// lets it go. Gives up after 10 s so that a missing take-over fails instead
+// of hanging.
+std::atomic<WorkerStampUnit*> gWaitedFor[2] = {};
+std::atomic<int32> gHeldTooLong{0};
+
+void holdUntilTheOthersRan(WorkerStampUnit& unit) QUIVRA_NONBLOCKING
+{
+    if (gHeldTooLong.load() > 0) return;
+    const int64 block = unit.block.load();
+    const int64 until = Platform::monotonicNanoseconds() + 10000000000LL;
+    for (;;)
+    {
+        bool all = true;
+        for (auto& waited : gWaitedFor)
+            all = all && waited.load()->stamp.load() == block;
+        if (all) return;
+        if (Platform::monotonicNanoseconds() > until)
+        {
+            gHeldTooLong.fetch_add(1);
+            return;
+        }
+    }
+}
+} // namespace
+
+TEST(QebMpSchedule, AThreadDoneWithItsUnitsTakesOverALateThreadsUnits)
+{
+    ScopedProcessorCount processors(2);
+    WorkerOrderFixture fixture(
+        2, {{'A', ""}, {'B', ""}, {'C', ""}, {'D', ""}, {'E', ""}, {'F', ""}, {'G', "ABCDEF"}});
+    fixture.build("ABCDEFXXG", 2);
+    ASSERT_EQ(fixture.schedule.getUnit(0, 0, 0), fixture.units.at('A'));
+    // A waits for C and E, given to the same thread after it.
+    fixture.units.at('A')->failure = &holdUntilTheOthersRan;
+    gWaitedFor[0].store(fixture.units.at('C'));
+    gWaitedFor[1].store(fixture.units.at('E'));
+    gHeldTooLong.store(0);
+    QebMpWorkers workers;
+    ASSERT_TRUE(workers.switchOn());
+    constexpr int32 kBlocks = 50;
+    int32 frontFirst = 0;
+    const bool ended = endsInTime(
+        [&]
+        {
+            for (int32 b = 0; b < kBlocks; ++b)
+            {
+                fixture.block.store(b);
+                fixture.process(workers, true);
+                // Taken over from the back: E, the late thread's last unit, first.
+                if (fixture.units.at('C')->ranAt.load() < fixture.units.at('E')->ranAt.load()) ++frontFirst;
+            }
+        });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(gHeldTooLong.load(), 0) << "nobody took over the held thread's units";
+    EXPECT_EQ(frontFirst, 0);
+    for (auto& [letter, unit] : fixture.units)
+    {
+        EXPECT_EQ(unit->runs.load(), kBlocks) << letter;
+        EXPECT_EQ(unit->doubleRuns.load(), 0) << letter;
+        EXPECT_EQ(unit->lateSources.load(), 0) << letter;
+    }
+}
+
+TEST(QebMpSchedule, OnlyTheSchedulesThreadsAreHandedTheBlocks)
+{
+    // Four threads in all; a schedule for two hands the blocks to the first
+    // worker only, one for a single thread to none (the driver's thread runs
+    // them alone), and one for more threads than there are is not run: the
+    // threads draw from the order instead.
+    ScopedProcessorCount processors(4);
+    WorkerOrderFixture fixture(4, {{'A', ""}, {'B', ""}, {'C', ""}, {'D', "ABC"}, {'E', "ABC"}});
+    fixture.build("CBAXXXXED", 4);
+    QebMpWorkers workers;
+    ASSERT_TRUE(workers.switchOn());
+    ASSERT_EQ(workers.getWorkerCount(), 3);
+    struct Case
+    {
+        int32 threads;
+        int64 handedTo[3];
+        uint64 threadsSeen;
+    };
+    const Case cases[] = {
+        {2, {1, 0, 0}, 0b11},
+        {1, {0, 0, 0}, 0b1},
+        {5, {1, 1, 1}, 0b1111},
+    };
+    int32 blocks = 0;
+    for (const Case& c : cases)
+    {
+        QebMpSchedule schedule;
+        schedule.build(fixture.unfinished, c.threads);
+        int64 before[3];
+        for (int32 i = 0; i < 3; ++i)
+            before[i] = workers.getWorker(i)->getBlockCount();
+        for (auto& [letter, unit] : fixture.units)
+            unit->threadsSeen.store(0);
+        constexpr int32 kBlocks = 200;
+        for (int32 b = 0; b < kBlocks; ++b, ++blocks)
+        {
+            fixture.block.store(blocks);
+            workers.processBlock(fixture.order.data(), static_cast<int32>(fixture.order.size()), &schedule);
+            for (int32 i = 0; i < workers.getWorkerCount(); ++i)
+                ASSERT_TRUE(workers.getWorker(i)->isDone()) << c.threads;
+        }
+        for (int32 i = 0; i < 3; ++i)
+            EXPECT_EQ(workers.getWorker(i)->getBlockCount() - before[i], c.handedTo[i] * kBlocks)
+                << c.threads << " threads, worker " << i;
         uint64 threadsSeen = 0;
         for (auto& [letter, unit] : fixture.units)
         {
-            EXPECT_EQ(unit->runs.load(), blocks) << c.built << " " << letter;
-            EXPECT_EQ(unit->lateSources.load(), 0) << c.built << " " << letter;
-            EXPECT_EQ(unit->doubleRuns.load(), 0) << c.built << " " << letter;
-            EXPECT_EQ(unit->unflushedRuns.load(), 0) << c.built << " " << letter;
+            EXPECT_EQ(unit->runs.load(), blocks) << c.threads << " " << letter;
+            EXPECT_EQ(unit->lateSources.load(), 0) << c.threads << " " << letter;
+            EXPECT_EQ(unit->doubleRuns.load(), 0) << c.threads << " " << letter;
             threadsSeen |= unit->threadsSeen.load();
         }
-        EXPECT_EQ(threadsSeen >> c.threads, 0u) << "thread indexes stay below the thread count";
-        for (int32 i = 0; i < workers.getWorkerCount(); ++i)
-            EXPECT_EQ(workers.getWorker(i)->getBlockCount(), blocks) << c.built;
+        EXPECT_EQ(threadsSeen & ~c.threadsSeen, 0u) << c.threads;
     }
+    // Switching off ends every worker, also those never handed a block.
+    const int32 strays = QebMpWorkers::getStrayWorkerCount();
+    workers.switchOff();
+    EXPECT_EQ(QebMpWorkers::getStrayWorkerCount(), strays);
 }
 
 TEST(QebMpWorkers, PriorityRequestsTakeEffectAtTheNextBlock)
@@ -240,30 +457,6 @@ TEST(QebMpWorkers, PriorityRequestsTakeEffectAtTheNextBlock)
         EXPECT_EQ(workers.getWorker(i)->getAppliedPriority(), 4);
 }
 
-namespace
-{
-
-// Runs `work` on a thread of its own and waits at most 20 s for it. A hung
-// engine fails the test instead of hanging it; what the hung thread uses is
-// then leaked on purpose, since freeing it under the thread would be worse.
-template <class Work>
-bool endsInTime(Work work)
-{
-    auto task = std::make_shared<std::packaged_task<void()>>(std::move(work));
-    std::future<void> done = task->get_future();
-    std::thread thread([task] { (*task)(); });
-    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-    {
-        thread.detach();
-        return false;
-    }
-    thread.join();
-    done.get();
-    return true;
-}
-
-} // namespace
-
 #ifndef WORKER_REALTIME_SANITIZER
 namespace
 {
@@ -290,61 +483,62 @@ TEST(QebMpWorkers, AUnitThatThrowsOnAnyThreadFailsOnlyItsBlockAndNoWorkerStaysIn
 {
     // A and B run side by side, C and D after both: the thread that throws
     // in A or B is awaited at the barrier in front of C and D.
-    for (int32 thread : {0, 1})
-    {
-        ScopedProcessorCount processors(2);
-        gThrowingThread.store(thread);
-        gThrown.store(false);
-        auto* fixture = new WorkerOrderFixture(2, {{'A', ""}, {'B', ""}, {'C', "AB"}, {'D', "AB"}});
-        fixture->build("BAXXDC", 2);
-        fixture->units.at('A')->failure = &throwOnceOnChosenThread;
-        fixture->units.at('B')->failure = &throwOnceOnChosenThread;
-        auto* workers = new QebMpWorkers;
-        ASSERT_TRUE(workers->switchOn());
-
-        // Which thread draws A or B is up to the scheduler, so the blocks run
-        // until the chosen thread has thrown, and a few more after it.
-        constexpr int32 kMaxBlocks = 20000;
-        constexpr int32 kBlocksAfterTheThrow = 20;
-        int32 blocks = 0;
-        std::atomic<int32> failed{0};
-        std::atomic<int32> leftInside{0};
-        const bool ended = endsInTime(
-            [&]
-            {
-                for (int32 after = 0; blocks < kMaxBlocks && after < kBlocksAfterTheThrow; ++blocks)
-                {
-                    const int32 b = blocks;
-                    if (gThrown.load()) ++after;
-                    fixture->block.store(b);
-                    try
-                    {
-                        workers->processBlock(fixture->order.data(),
-                                              static_cast<int32>(fixture->order.size()));
-                    }
-                    catch (const std::runtime_error&)
-                    {
-                        failed.fetch_add(1);
-                    }
-                    // Whether it failed or not, no worker is inside the block any more.
-                    for (int32 i = 0; i < workers->getWorkerCount(); ++i)
-                        if (!workers->getWorker(i)->isDone()) leftInside.fetch_add(1);
-                }
-            });
-        ASSERT_TRUE(ended) << "the engine hung after a unit threw on thread " << thread;
-        EXPECT_TRUE(gThrown.load()) << thread;
-        EXPECT_EQ(failed.load(), 1) << thread;
-        EXPECT_EQ(leftInside.load(), 0) << thread;
-        // Only the unit that threw missed its run.
-        EXPECT_EQ(fixture->units.at('A')->runs.load() + fixture->units.at('B')->runs.load(), 2 * blocks - 1);
-        for (char later : {'C', 'D'})
+    for (bool scheduled : {false, true})
+        for (int32 thread : {0, 1})
         {
-            EXPECT_EQ(fixture->units.at(later)->runs.load(), blocks) << thread;
-            EXPECT_EQ(fixture->units.at(later)->doubleRuns.load(), 0) << thread;
+            ScopedProcessorCount processors(2);
+            gThrowingThread.store(thread);
+            gThrown.store(false);
+            auto* fixture = new WorkerOrderFixture(2, {{'A', ""}, {'B', ""}, {'C', "AB"}, {'D', "AB"}});
+            fixture->build("BAXXDC", 2);
+            fixture->units.at('A')->failure = &throwOnceOnChosenThread;
+            fixture->units.at('B')->failure = &throwOnceOnChosenThread;
+            auto* workers = new QebMpWorkers;
+            ASSERT_TRUE(workers->switchOn());
+
+            // Which thread draws A or B is up to the scheduler, so the blocks run
+            // until the chosen thread has thrown, and a few more after it.
+            constexpr int32 kMaxBlocks = 20000;
+            constexpr int32 kBlocksAfterTheThrow = 20;
+            int32 blocks = 0;
+            std::atomic<int32> failed{0};
+            std::atomic<int32> leftInside{0};
+            const bool ended = endsInTime(
+                [&]
+                {
+                    for (int32 after = 0; blocks < kMaxBlocks && after < kBlocksAfterTheThrow; ++blocks)
+                    {
+                        const int32 b = blocks;
+                        if (gThrown.load()) ++after;
+                        fixture->block.store(b);
+                        try
+                        {
+                            fixture->process(*workers, scheduled);
+                        }
+                        catch (const std::runtime_error&)
+                        {
+                            failed.fetch_add(1);
+                        }
+                        // Whether it failed or not, no worker is inside the block any more.
+                        for (int32 i = 0; i < workers->getWorkerCount(); ++i)
+                            if (!workers->getWorker(i)->isDone()) leftInside.fetch_add(1);
+                    }
+                });
+            ASSERT_TRUE(ended) << "the engine hung after a unit threw on thread " << thread;
+            EXPECT_TRUE(gThrown.load()) << thread;
+            EXPECT_EQ(failed.load(), 1) << thread;
+            EXPECT_EQ(leftInside.load(), 0) << thread;
+            // Only the unit that threw missed its run.
+            EXPECT_EQ(fixture->units.at('A')->runs.load() + fixture->units.at('B')->runs.load(),
+                      2 * blocks - 1);
+            for (char later : {'C', 'D'})
+            {
+                EXPECT_EQ(fixture->units.at(later)->runs.load(), blocks) << thread;
+                EXPECT_EQ(fixture->units.at(later)->doubleRuns.load(), 0) << thread;
+            }
+            delete workers;
+            delete fixture;
         }
-        delete workers;
-        delete fixture;
-    }
 }
 #endif
 

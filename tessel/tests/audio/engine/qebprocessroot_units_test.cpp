@@ -1,12 +1,13 @@
 // The root running units: buffers renewed at prepare, failures inside a
 // block, and blocks on the driver's and the workers' threads that allocate
 // nothing once warmed up.
-#include "audio/engine/qebaudioprocessthread.h"
 #include "audio/buffers/abufferpool.h"
+#include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebprocessroot.h"
 #include "base/components/fsharedlibrary.h"
 #include "platform/audiodriver/nulldevice.h"
 #include "platform/threads/monotonic.h"
+#include "platform/threads/spinwait.h"
 
 #include "enodetestunit.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -270,6 +272,11 @@ TEST(EnodeProcessRootUnits, MultiprocessingStartsAWorkerPerFurtherProcessorUpToT
             ASSERT_NE(root.getWorkers(), nullptr);
             EXPECT_EQ(root.getWorkers()->getWorkerCount(), test.workers);
             EXPECT_STREQ(root.getWorkers()->getWorker(0)->getName(), "Qeb Audio Process Thread");
+            // The blocks run on a schedule for no more threads than the
+            // processors the engine may use.
+            ASSERT_NE(root.getSchedule(), nullptr);
+            EXPECT_EQ(root.getSchedule()->getThreadCount(),
+                      std::min(test.threads, Platform::usableProcessorCount()));
             // Offline blocks share the units too; every unit runs once per block.
             root.setDisabled(true);
             root.flushPendingResumes();
