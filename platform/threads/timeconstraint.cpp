@@ -22,4 +22,11 @@ bool applyTimeConstraint(std::int64_t periodNs, std::int64_t computationNs, std:
     return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
 }
 
+bool releaseTimeConstraint()
+{
+    sched_param parameters{};
+    parameters.sched_priority = 0;
+    return pthread_setschedparam(pthread_self(), SCHED_OTHER, &parameters) == 0;
+}
+
 } // namespace Platform

@@ -17,4 +17,11 @@ namespace Platform
 // higher). True when the scheduling was granted.
 bool applyTimeConstraint(std::int64_t periodNs, std::int64_t computationNs, std::int64_t constraintNs);
 
+// The calling thread goes back to normal scheduling, whatever real-time
+// policy it had. A real-time thread that is about to end calls it: what runs
+// on its way out (the C library's and a sanitizer's thread clean-up) may spin
+// on locks that a thread of lower priority holds, and with as many real-time
+// threads as processors that holder would never run again.
+bool releaseTimeConstraint();
+
 } // namespace Platform

@@ -19,11 +19,16 @@ struct ConstraintOutcome
 
 // Asks for the constraint on a thread of its own, so the test's thread keeps
 // its scheduling.
-ConstraintOutcome constrainedThread(std::int64_t period, std::int64_t computation, std::int64_t constraint)
+ConstraintOutcome constrainedThread(std::int64_t period, std::int64_t computation, std::int64_t constraint,
+                                    bool releaseAfter = false)
 {
     ConstraintOutcome outcome;
     std::thread worker([&] {
         outcome.granted = Platform::applyTimeConstraint(period, computation, constraint);
+        if (releaseAfter)
+        {
+            EXPECT_TRUE(Platform::releaseTimeConstraint());
+        }
         sched_param parameters{};
         pthread_getschedparam(pthread_self(), &outcome.policy, &parameters);
         outcome.priority = parameters.sched_priority;
@@ -57,4 +62,24 @@ TEST(TimeConstraint, GrantedAsFifoOrLeftAloneQuietly)
         EXPECT_FALSE(outcome.granted) << values.period << " " << values.computation << " " << values.constraint;
         EXPECT_EQ(outcome.policy, SCHED_OTHER);
     }
+}
+
+// A real-time thread on its way out runs at normal priority again, from a
+// FIFO constraint or from a round-robin level alike.
+TEST(TimeConstraint, ReleasedBackToNormalScheduling)
+{
+    const ConstraintOutcome released = constrainedThread(2000000, 1000000, 2000000, true);
+    EXPECT_EQ(released.policy, SCHED_OTHER);
+    EXPECT_EQ(released.priority, 0);
+
+    int policy = -1;
+    std::thread worker([&] {
+        sched_param parameters{};
+        parameters.sched_priority = sched_get_priority_min(SCHED_RR);
+        pthread_setschedparam(pthread_self(), SCHED_RR, &parameters);
+        EXPECT_TRUE(Platform::releaseTimeConstraint());
+        pthread_getschedparam(pthread_self(), &policy, &parameters);
+    });
+    worker.join();
+    EXPECT_EQ(policy, SCHED_OTHER);
 }

@@ -278,6 +278,7 @@ int32 QebAudioProcessThread::run()
     if (!admitted.load())
     {
         running.store(false);
+        Platform::releaseTimeConstraint();
         ended.store(true);
         return 0;
     }
@@ -292,6 +293,10 @@ int32 QebAudioProcessThread::run()
             priorityApplied = requests;
         }
     } while (processBlock());
+    // Every worker ends at normal priority: one the schedule left out never
+    // applied a priority change, and above the others it would starve them
+    // in the clean-up at a thread's end.
+    Platform::releaseTimeConstraint();
     ended.store(true);
     return 0;
 }
