@@ -65,3 +65,30 @@ inline float logBase2(float x) QUIVRA_NONBLOCKING
 {
     return static_cast<float>(std::log(static_cast<double>(x)) / std::log(2.0));
 }
+
+// The larger of `running` and every |x[i]|, i < n, by `running < a ? a :
+// running`: a NaN sample is passed over and a NaN start stays. Eight lanes
+// each start from `running` and only ever take a value above it, so folding
+// them gives the bits the one-by-one loop gives, and -O2 vectorises the lanes.
+inline float runningPeak(const float* x, int32 n, float running) QUIVRA_NONBLOCKING
+{
+    constexpr int32 kLanes = 8;
+    float lanes[kLanes];
+    for (int32 j = 0; j < kLanes; ++j)
+        lanes[j] = running;
+    int32 i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int32 j = 0; j < kLanes; ++j)
+        {
+            const float a = std::fabs(x[i + j]);
+            lanes[j] = lanes[j] < a ? a : lanes[j];
+        }
+    for (int32 j = 0; j < kLanes; ++j)
+        running = running < lanes[j] ? lanes[j] : running;
+    for (; i < n; ++i)
+    {
+        const float a = std::fabs(x[i]);
+        running = running < a ? a : running;
+    }
+    return running;
+}

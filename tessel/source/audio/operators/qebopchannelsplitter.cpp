@@ -2,6 +2,7 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/dsp/brisolde.h"
+#include "audio/dsp/dspmath.h"
 #include "audio/dsp/optchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/patchers/qeboppatcher.h"
@@ -158,6 +159,7 @@ void QebOpChannelSplitter::allocateBufferSets()
 {
     QebOperator::allocateBufferSets();
     allocateDestinationSets();
+    findThruInPlace();
 }
 
 void QebOpChannelSplitter::releaseBufferSets()
@@ -169,6 +171,8 @@ void QebOpChannelSplitter::releaseBufferSets()
         list.current = nullptr;
         list.count = 0;
     }
+    tableSet = -1;
+    findThruInPlace();
 }
 
 void QebOpChannelSplitter::resetBufferTables()
@@ -176,6 +180,9 @@ void QebOpChannelSplitter::resetBufferTables()
     QebOperator::resetBufferTables();
     for (DestinationList& list : destinations)
         list.current = list.sets.empty() ? nullptr : list.sets[0].get();
+    // The base takes the first set's tables, whatever set is selected.
+    tableSet = in.sets.empty() || out.sets.empty() ? -1 : 0;
+    findThruInPlace();
 }
 
 void QebOpChannelSplitter::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
@@ -185,11 +192,52 @@ void QebOpChannelSplitter::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
         list.current = index >= 0 && static_cast<size_t>(index) < list.sets.size()
                            ? list.sets[static_cast<size_t>(index)].get()
                            : nullptr;
+    tableSet = index >= 0 && static_cast<size_t>(index) < in.sets.size() &&
+                       static_cast<size_t>(index) < out.sets.size()
+                   ? index
+                   : -1;
+}
+
+void QebOpChannelSplitter::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
+{
+    QebOperator::setInputArrangement(pin, arrangement);
+    findThruInPlace();
+}
+
+void QebOpChannelSplitter::setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
+{
+    QebOperator::setOutputArrangement(pin, arrangement);
+    findThruInPlace();
+}
+
+void QebOpChannelSplitter::findThruInPlace()
+{
+    thruInPlaceSets = 0;
+    if (in.pins.empty() || out.pins.empty() || out.flags.empty()) return;
+    const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
+    const size_t sets = std::min({in.sets.size(), out.sets.size(), size_t{64}});
+    for (size_t s = 0; s < sets; ++s)
+    {
+        const float* const* inputs = in.sets[s].empty() ? nullptr : in.sets[s][0].get();
+        float* const* outputs = out.sets[s].empty() ? nullptr : out.sets[s][0].get();
+        bool inPlace = true;
+        for (int32 c = 0; c < channels && inPlace; ++c)
+        {
+            const float* thru = outputs ? outputs[c] : nullptr;
+            const float* input = inputs ? inputs[c] : nullptr;
+            inPlace = !thru || !isOutputUsedAt(0, c) || thru == input;
+        }
+        if (inPlace) thruInPlaceSets |= uint64{1} << s;
+    }
 }
 
 bool QebOpChannelSplitter::connectBuffers(ABufferPool* pool)
 {
     QebOperator::connectBuffers(pool);
+    tableSet = currentBufferSet >= 0 && static_cast<size_t>(currentBufferSet) < in.sets.size() &&
+                       static_cast<size_t>(currentBufferSet) < out.sets.size()
+                   ? currentBufferSet
+                   : -1;
     const ASpeakerArrangement& arrangement = *getInputArrangement(0);
     const auto set = static_cast<size_t>(std::max(currentBufferSet, 0));
     const int32 channels = std::min(arrangement.getSpeakerCount(), static_cast<int32>(destinations.size()));
@@ -215,6 +263,7 @@ bool QebOpChannelSplitter::connectBuffers(ABufferPool* pool)
         if (QebOpOutputPatcher* patcher = outputPatchers[static_cast<size_t>(i)])
             patcher->connectBuffers(pool);
     }
+    findThruInPlace();
     return true;
 }
 
@@ -552,6 +601,11 @@ bool QebOpChannelSplitter::process() QUIVRA_NONBLOCKING
 {
     const bool rebuild = beginBlock();
     beginChannels();
+    if (!rebuild && processUnlisted())
+    {
+        endChannels();
+        return true;
+    }
     const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
     for (int32 c = 0; c < channels; ++c)
     {
@@ -637,6 +691,24 @@ void QebOpChannelPostSplitter::meterChannel(int32 channel, const float* source, 
     peaks[static_cast<size_t>(channel)].store(peak, std::memory_order_relaxed);
 }
 
+bool QebOpChannelPostSplitter::processUnlisted() QUIVRA_NONBLOCKING
+{
+    if (!thruInPlace()) return false;
+    if (!metering.load(std::memory_order_relaxed) || blockSize <= 0) return true;
+    // What meterChannel gives with no outputs and the thru in place: the
+    // peak of the source, nothing written.
+    const int32 channels =
+        std::min({getMainInputChannels(), static_cast<int32>(destinations.size()), peakCount});
+    for (int32 c = 0; c < channels; ++c)
+        if (isInputActiveAt(0, c))
+        {
+            std::atomic<float>& peak = peaks[static_cast<size_t>(c)];
+            peak.store(runningPeak(inputBufferAt(0, c), blockSize, peak.load(std::memory_order_relaxed)),
+                       std::memory_order_relaxed);
+        }
+    return true;
+}
+
 void QebOpChannelPostSplitter::splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING
 {
     if (!metering.load(std::memory_order_relaxed) || channel >= peakCount)
@@ -694,6 +766,12 @@ void QebOpChannelInputSplitter::splitChannel(int32 channel, int32 listed) QUIVRA
                   (blockInputGain - appliedInputGain) * static_cast<float>(inverseSliceSize));
 }
 
+bool QebOpChannelInputSplitter::processUnlisted() QUIVRA_NONBLOCKING
+{
+    return thruInPlace() && !metering.load(std::memory_order_relaxed) && blockInputGain == 1.0f &&
+           appliedInputGain == 1.0f;
+}
+
 void QebOpChannelInputSplitter::endChannels() QUIVRA_NONBLOCKING
 {
     appliedInputGain = blockInputGain;
@@ -730,6 +808,11 @@ bool QebOpChannelPreSplitter::process() QUIVRA_NONBLOCKING
     const bool isMuted = muted.load(std::memory_order_relaxed);
     const bool muteSends = isMuted && mutePreFaderSends.load(std::memory_order_relaxed);
     blockThruGain = isMuted ? 0.0f : faderGain.load(std::memory_order_relaxed);
+    if (!rebuild && processUnlisted())
+    {
+        appliedFaderGain = blockThruGain;
+        return true;
+    }
     const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
     for (int32 c = 0; c < channels; ++c)
     {
@@ -747,6 +830,21 @@ bool QebOpChannelPreSplitter::process() QUIVRA_NONBLOCKING
         else
             finishBlock();
     }
+    return true;
+}
+
+bool QebOpChannelPreSplitter::processUnlisted() QUIVRA_NONBLOCKING
+{
+    const float thruStep = (blockThruGain - appliedFaderGain) * static_cast<float>(inverseSliceSize);
+    if (thruStep != 0.0f || !thruInPlace()) return false;
+    // Every used thru output is its input's buffer, at a gain that holds
+    // still: the channels scale in place, or at unity stay as they are.
+    if (appliedFaderGain == 1.0f) return true;
+    const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
+    for (int32 c = 0; c < channels; ++c)
+        if (isInputActiveAt(0, c) && isOutputUsedAt(0, c))
+            if (float* thru = outputBufferAt(0, c))
+                primitives->copyScaled(blockSize, thru, thru, appliedFaderGain);
     return true;
 }
 

@@ -56,6 +56,8 @@ public:
     void releaseBufferSets() override;
     void allocateBufferSets() override;
     void resetBufferTables() override;
+    void setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
+    void setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
     void markChanged() override;
     bool takeChanged() override;
 
@@ -121,6 +123,11 @@ protected:
     void finishMutedBlock() QUIVRA_NONBLOCKING;
     // The variant's routine for a live channel.
     virtual void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING;
+    // A block in which no send is listed: does the variant's whole work of
+    // the block the short way and answers true, or answers false for the
+    // channel by channel path. The base has nothing to do once every thru
+    // output is in place.
+    virtual bool processUnlisted() QUIVRA_NONBLOCKING { return thruInPlace(); }
     // Called once per block before and after the channels.
     virtual void beginChannels() QUIVRA_NONBLOCKING {}
     virtual void endChannels() QUIVRA_NONBLOCKING {}
@@ -131,6 +138,13 @@ protected:
     void allocateDestinationSets();
     // The thru output's buffer when it is used and not the input's own, else null.
     float* separateThru(int32 channel) const QUIVRA_NONBLOCKING;
+    // No channel has a separate thru in the tables in use (a known set).
+    bool thruInPlace() const QUIVRA_NONBLOCKING
+    {
+        return tableSet >= 0 && tableSet < 64 && ((thruInPlaceSets >> tableSet) & 1u) != 0;
+    }
+    // Renews `thruInPlaceSets` from every set's tables and the flags.
+    void findThruInPlace();
 
     Brisolde* primitives;
     OptChannelSplitter* splitter;
@@ -155,6 +169,12 @@ protected:
     bool draining = false;
     bool changedFlag = false;
     bool hasSends = false;
+    // The buffer sets (bits) in which separateThru is null for every
+    // channel, and the set whose tables are current (-1: none known). Both
+    // follow the tables, so a block can tell in one look that its thru
+    // outputs need no writes.
+    uint64 thruInPlaceSets = 0;
+    int32 tableSet = -1;
 };
 
 class QebOpChannelPostSplitter : public QebOpChannelSplitter
@@ -180,6 +200,8 @@ public:
 protected:
     void arrangementChanged() override;
     void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING override;
+    // In place, the meter is all the block does.
+    bool processUnlisted() QUIVRA_NONBLOCKING override;
     // The routine's peak of one channel goes through a plain float.
     void meterChannel(int32 channel, const float* source, float* thru, int32 listed) QUIVRA_NONBLOCKING;
 
@@ -207,6 +229,8 @@ public:
 
 protected:
     void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING override;
+    // Nothing to do in place at a steady unity gain without the meter.
+    bool processUnlisted() QUIVRA_NONBLOCKING override;
     void beginChannels() QUIVRA_NONBLOCKING override;
     void endChannels() QUIVRA_NONBLOCKING override;
 
@@ -240,6 +264,8 @@ public:
 
 protected:
     void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING override;
+    // In place at a gain that holds still: a scale in place, none at unity.
+    bool processUnlisted() QUIVRA_NONBLOCKING override;
 
     float appliedFaderGain = 1.0f;
     std::atomic<float> faderGain{1.0f};
