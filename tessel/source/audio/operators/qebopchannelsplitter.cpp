@@ -171,7 +171,7 @@ void QebOpChannelSplitter::releaseBufferSets()
         list.current = nullptr;
         list.count = 0;
     }
-    tableSet = -1;
+    thruSets.current = -1;
     findThruInPlace();
 }
 
@@ -181,7 +181,7 @@ void QebOpChannelSplitter::resetBufferTables()
     for (DestinationList& list : destinations)
         list.current = list.sets.empty() ? nullptr : list.sets[0].get();
     // The base takes the first set's tables, whatever set is selected.
-    tableSet = in.sets.empty() || out.sets.empty() ? -1 : 0;
+    thruSets.select(0, in.sets.size(), out.sets.size());
     findThruInPlace();
 }
 
@@ -192,10 +192,7 @@ void QebOpChannelSplitter::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
         list.current = index >= 0 && static_cast<size_t>(index) < list.sets.size()
                            ? list.sets[static_cast<size_t>(index)].get()
                            : nullptr;
-    tableSet = index >= 0 && static_cast<size_t>(index) < in.sets.size() &&
-                       static_cast<size_t>(index) < out.sets.size()
-                   ? index
-                   : -1;
+    thruSets.select(index, in.sets.size(), out.sets.size());
 }
 
 void QebOpChannelSplitter::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
@@ -212,32 +209,14 @@ void QebOpChannelSplitter::setOutputArrangement(int32 pin, const ASpeakerArrange
 
 void QebOpChannelSplitter::findThruInPlace()
 {
-    thruInPlaceSets = 0;
-    if (in.pins.empty() || out.pins.empty() || out.flags.empty()) return;
     const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
-    const size_t sets = std::min({in.sets.size(), out.sets.size(), size_t{64}});
-    for (size_t s = 0; s < sets; ++s)
-    {
-        const float* const* inputs = in.sets[s].empty() ? nullptr : in.sets[s][0].get();
-        float* const* outputs = out.sets[s].empty() ? nullptr : out.sets[s][0].get();
-        bool inPlace = true;
-        for (int32 c = 0; c < channels && inPlace; ++c)
-        {
-            const float* thru = outputs ? outputs[c] : nullptr;
-            const float* input = inputs ? inputs[c] : nullptr;
-            inPlace = !thru || !isOutputUsedAt(0, c) || thru == input;
-        }
-        if (inPlace) thruInPlaceSets |= uint64{1} << s;
-    }
+    thruSets.find(in.sets, out.sets, out.flags.empty() ? nullptr : out.flags[0].get(), channels, channels);
 }
 
 bool QebOpChannelSplitter::connectBuffers(ABufferPool* pool)
 {
     QebOperator::connectBuffers(pool);
-    tableSet = currentBufferSet >= 0 && static_cast<size_t>(currentBufferSet) < in.sets.size() &&
-                       static_cast<size_t>(currentBufferSet) < out.sets.size()
-                   ? currentBufferSet
-                   : -1;
+    thruSets.select(currentBufferSet, in.sets.size(), out.sets.size());
     const ASpeakerArrangement& arrangement = *getInputArrangement(0);
     const auto set = static_cast<size_t>(std::max(currentBufferSet, 0));
     const int32 channels = std::min(arrangement.getSpeakerCount(), static_cast<int32>(destinations.size()));

@@ -18,6 +18,7 @@
 // (also the output splitter of the main output patcher) may meter.
 
 #include "audio/engine/qeboperator.h"
+#include "audio/operators/qebinplacesets.h"
 
 #include <atomic>
 #include <memory>
@@ -139,11 +140,8 @@ protected:
     // The thru output's buffer when it is used and not the input's own, else null.
     float* separateThru(int32 channel) const QUIVRA_NONBLOCKING;
     // No channel has a separate thru in the tables in use (a known set).
-    bool thruInPlace() const QUIVRA_NONBLOCKING
-    {
-        return tableSet >= 0 && tableSet < 64 && ((thruInPlaceSets >> tableSet) & 1u) != 0;
-    }
-    // Renews `thruInPlaceSets` from every set's tables and the flags.
+    bool thruInPlace() const QUIVRA_NONBLOCKING { return thruSets.holds(); }
+    // Renews `thruSets` from every set's tables and the flags.
     void findThruInPlace();
 
     Brisolde* primitives;
@@ -169,12 +167,8 @@ protected:
     bool draining = false;
     bool changedFlag = false;
     bool hasSends = false;
-    // The buffer sets (bits) in which separateThru is null for every
-    // channel, and the set whose tables are current (-1: none known). Both
-    // follow the tables, so a block can tell in one look that its thru
-    // outputs need no writes.
-    uint64 thruInPlaceSets = 0;
-    int32 tableSet = -1;
+    // The sets in which separateThru is null for every channel.
+    QebInPlaceSets thruSets;
 };
 
 class QebOpChannelPostSplitter : public QebOpChannelSplitter

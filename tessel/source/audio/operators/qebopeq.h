@@ -25,6 +25,7 @@
 
 #include "audio/dsp/meqfilter.h"
 #include "audio/engine/qeboperator.h"
+#include "audio/operators/qebinplacesets.h"
 
 #include <atomic>
 #include <vector>
@@ -67,6 +68,14 @@ public:
     bool takeChanged() override;
     bool isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
     bool isOutputActive(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+    // The buffer tables, followed for the in-place test of a block.
+    bool connectBuffers(ABufferPool* pool) override;
+    void selectBufferSet(int32 index) QUIVRA_NONBLOCKING override;
+    void releaseBufferSets() override;
+    void allocateBufferSets() override;
+    void resetBufferTables() override;
+    void setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
+    void setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
 
     // Bypass off, the default table of the channel EQ with flat gains, the
     // limits and the node's rate on every band, states cleared; then designs.
@@ -161,7 +170,8 @@ private:
     // GUI side: the parameters' automated values give way to the GUI's.
     void releaseAutomation(uint32 clears);
     // Audio side: the ring into the automated bands; designs what changed.
-    void applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_NONBLOCKING;
+    // False when there was nothing to take, so no band changed.
+    bool applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_NONBLOCKING;
     void designAutomated(int32 band, const BandSettings& settings) QUIVRA_NONBLOCKING;
     void clearStates(uint32 bands) QUIVRA_NONBLOCKING;
     // True when a fresh set was taken.
@@ -205,4 +215,12 @@ private:
     AutomatedBand automated[kBandCount];
     MEqFilter automatedFilters[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
     int8 automatedBypass = -1; // -1: the GUI side's bypass
+    // Bits of the bands whose coefficients in use (published or automated)
+    // are active, renewed whenever either changes: with none, a block need
+    // not look at the bands' switches.
+    uint8 activeCoefficients = 0;
+    bool coefficientsKnown = false;
+    // The sets in which no output channel needs a write at unity gain.
+    QebInPlaceSets inPlaceSets;
+    void findInPlaceSets();
 };
