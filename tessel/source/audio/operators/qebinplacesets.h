@@ -20,7 +20,7 @@ struct QebInPlaceSets
 {
     // [set][pin] -> channel table, as the operator keeps its pins.
     using Tables = std::vector<std::vector<std::unique_ptr<float*[]>>>;
-    static constexpr int32 kMostSets = 64;
+    static constexpr int32 kMostSets = 32;
 
     // Every channel below `channels` of output pin 0, in every set, against
     // input pin 0, whose channels from `inputChannels` on cannot be shared.
@@ -40,7 +40,7 @@ struct QebInPlaceSets
                 const float* input = inputs && c < inputChannels ? inputs[c] : nullptr;
                 inPlace = !output || !used[c] || output == input;
             }
-            if (inPlace) sets |= uint64{1} << s;
+            if (inPlace) sets |= uint32{1} << s;
         }
     }
     // The tables of set `set` are now in use (none known when either side lacks it).
@@ -51,6 +51,6 @@ struct QebInPlaceSets
     }
     bool holds() const { return current >= 0 && current < kMostSets && ((sets >> current) & 1u) != 0; }
 
-    uint64 sets = 0;
+    uint32 sets = 0;
     int32 current = -1;
 };

@@ -28,8 +28,8 @@ void adoptNode(QebProcessNode* parent, QebProcessNode* node)
 } // namespace
 
 QebOpChannelSplitter::QebOpChannelSplitter(const char16* nodeName, int32 sends)
-    : QebOperator(nodeName), primitives(&Brisolde::instance()), splitter(&OptChannelSplitter::instance()),
-      sendCount(std::max(sends, 0))
+    : QebOperator(nodeName), sendCount(std::max(sends, 0)), primitives(&Brisolde::instance()),
+      splitter(&OptChannelSplitter::instance())
 {
     setOutputCount(sendCount + 1);
     if (sendCount < 1) return;
@@ -128,6 +128,7 @@ bool QebOpChannelSplitter::setArrangement(ASpeakerArrangement& input, ASpeakerAr
 void QebOpChannelSplitter::freeDestinationLists()
 {
     destinations.clear();
+    channelCount = 0;
 }
 
 void QebOpChannelSplitter::makeDestinationLists()
@@ -136,6 +137,7 @@ void QebOpChannelSplitter::makeDestinationLists()
     destinations.resize(static_cast<size_t>(std::max(getMainInputChannels(), 0)));
     for (DestinationList& list : destinations)
         list.sendIndex = std::make_unique<int32[]>(static_cast<size_t>(std::max(sendCount, 1)));
+    channelCount = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
     allocateDestinationSets();
     resetBufferTables();
 }
@@ -198,6 +200,7 @@ void QebOpChannelSplitter::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
 void QebOpChannelSplitter::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
 {
     QebOperator::setInputArrangement(pin, arrangement);
+    channelCount = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
     findThruInPlace();
 }
 
@@ -209,7 +212,7 @@ void QebOpChannelSplitter::setOutputArrangement(int32 pin, const ASpeakerArrange
 
 void QebOpChannelSplitter::findThruInPlace()
 {
-    const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
+    const int32 channels = channelCount;
     thruSets.find(in.sets, out.sets, out.flags.empty() ? nullptr : out.flags[0].get(), channels, channels);
 }
 
@@ -585,7 +588,7 @@ bool QebOpChannelSplitter::process() QUIVRA_NONBLOCKING
         endChannels();
         return true;
     }
-    const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
+    const int32 channels = channelCount;
     for (int32 c = 0; c < channels; ++c)
     {
         const int32 listed = rebuild ? listDestinations(c, false) : 0;
@@ -676,8 +679,7 @@ bool QebOpChannelPostSplitter::processUnlisted() QUIVRA_NONBLOCKING
     if (!metering.load(std::memory_order_relaxed) || blockSize <= 0) return true;
     // What meterChannel gives with no outputs and the thru in place: the
     // peak of the source, nothing written.
-    const int32 channels =
-        std::min({getMainInputChannels(), static_cast<int32>(destinations.size()), peakCount});
+    const int32 channels = std::min(channelCount, peakCount);
     for (int32 c = 0; c < channels; ++c)
         if (isInputActiveAt(0, c))
         {
@@ -792,7 +794,7 @@ bool QebOpChannelPreSplitter::process() QUIVRA_NONBLOCKING
         appliedFaderGain = blockThruGain;
         return true;
     }
-    const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
+    const int32 channels = channelCount;
     for (int32 c = 0; c < channels; ++c)
     {
         const int32 listed = rebuild ? listDestinations(c, muteSends) : 0;
@@ -819,7 +821,7 @@ bool QebOpChannelPreSplitter::processUnlisted() QUIVRA_NONBLOCKING
     // Every used thru output is its input's buffer, at a gain that holds
     // still: the channels scale in place, or at unity stay as they are.
     if (appliedFaderGain == 1.0f) return true;
-    const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
+    const int32 channels = channelCount;
     for (int32 c = 0; c < channels; ++c)
         if (isInputActiveAt(0, c) && isOutputUsedAt(0, c))
             if (float* thru = outputBufferAt(0, c))

@@ -144,11 +144,17 @@ protected:
     // Renews `thruSets` from every set's tables and the flags.
     void findThruInPlace();
 
-    Brisolde* primitives;
-    OptChannelSplitter* splitter;
+    // What every block reads first, kept together at the front.
+    // The sets in which separateThru is null for every channel.
+    QebInPlaceSets thruSets;
     int32 sendCount = 0;
     std::atomic<int32> changeCount{0};
     int32 lastChangeCount = 0;
+    // The channels a block walks: the main input's, as far as they have lists.
+    int32 channelCount = 0;
+    bool draining = false;
+    Brisolde* primitives;
+    OptChannelSplitter* splitter;
     // The change count the running block took, and its target gains.
     int32 blockChangeCount = 0;
     std::unique_ptr<float[]> blockTargets;
@@ -164,11 +170,8 @@ protected:
     std::unique_ptr<float*[]> scratchBuffers;
     std::unique_ptr<float[]> scratchGains;
     std::unique_ptr<float[]> scratchSteps;
-    bool draining = false;
     bool changedFlag = false;
     bool hasSends = false;
-    // The sets in which separateThru is null for every channel.
-    QebInPlaceSets thruSets;
 };
 
 class QebOpChannelPostSplitter : public QebOpChannelSplitter
@@ -199,9 +202,10 @@ protected:
     // The routine's peak of one channel goes through a plain float.
     void meterChannel(int32 channel, const float* source, float* thru, int32 listed) QUIVRA_NONBLOCKING;
 
-    std::unique_ptr<std::atomic<float>[]> peaks;
+    // Read together by every block, so kept within one cache line.
+    alignas(16) std::atomic<bool> metering{false};
     int32 peakCount = 0;
-    std::atomic<bool> metering{false};
+    std::unique_ptr<std::atomic<float>[]> peaks;
 };
 
 class QebOpChannelInputSplitter : public QebOpChannelPostSplitter

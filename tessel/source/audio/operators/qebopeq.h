@@ -183,44 +183,50 @@ private:
         return states.data() + (static_cast<size_t>(channel) * kBandCount + static_cast<size_t>(band)) * 4;
     }
 
-    // GUI side.
-    MEqFilter bands[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
-    CoefficientSet latest;
-    uint8 writerSet = 0;
-
-    // Shared.
-    CoefficientSet sets[3];
-    std::atomic<uint8> handOver{1};
+    // What every block reads first, kept together at the front (the
+    // shared ones among them are described below).
+    // The sets in which no output channel needs a write at unity gain.
+    QebInPlaceSets inPlaceSets;
     std::atomic<uint32> clearRequests{0};
-    std::atomic<bool> bypassRequested{false};
-    std::atomic<bool> enabledRequested[kBandCount] = {};
-    std::atomic<float> gainRequested[kBandCount] = {};
-    std::atomic<float> outputGain{1.0f};
-    std::atomic<uint32> changeCount{0};
-    std::atomic<uint32> takenCount{0};
-    // Single producer (automation playback), single consumer (`process`).
-    AutomationRequest ring[kAutomationRing];
     std::atomic<uint32> ringHead{0};
     std::atomic<uint32> ringTail{0};
     std::atomic<uint32> automationClears{0};
-
-    // The process-wide primitives and biquad, taken once.
-    Brisolde& primitives;
-    Tarnwick& dsp;
-
-    // Audio side; reallocated only while the graph is changed.
+    std::atomic<float> outputGain{1.0f};
+    std::atomic<uint8> handOver{1};
+    std::atomic<bool> bypassRequested{false};
     uint8 readerSet = 2;
-    std::vector<float> states;
-    int32 stateChannels = 0;
-    AutomatedBand automated[kBandCount];
-    MEqFilter automatedFilters[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
     int8 automatedBypass = -1; // -1: the GUI side's bypass
     // Bits of the bands whose coefficients in use (published or automated)
     // are active, renewed whenever either changes: with none, a block need
     // not look at the bands' switches.
     uint8 activeCoefficients = 0;
     bool coefficientsKnown = false;
-    // The sets in which no output channel needs a write at unity gain.
-    QebInPlaceSets inPlaceSets;
+
+    // GUI side.
+    MEqFilter bands[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
+    CoefficientSet latest;
+    uint8 writerSet = 0;
+
+    // Shared: the sets handed over, the requests (clears, bypass, switches,
+    // gains, output gain), the change count, and the automation ring with
+    // its single producer (automation playback) and single consumer
+    // (`process`), and the automation clears.
+    CoefficientSet sets[3];
+    std::atomic<bool> enabledRequested[kBandCount] = {};
+    std::atomic<float> gainRequested[kBandCount] = {};
+    std::atomic<uint32> changeCount{0};
+    std::atomic<uint32> takenCount{0};
+    AutomationRequest ring[kAutomationRing];
+
+    // The process-wide primitives and biquad, taken once.
+    Brisolde& primitives;
+    Tarnwick& dsp;
+
+    // Audio side (with readerSet and automatedBypass above); reallocated
+    // only while the graph is changed.
+    std::vector<float> states;
+    int32 stateChannels = 0;
+    AutomatedBand automated[kBandCount];
+    MEqFilter automatedFilters[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
     void findInPlaceSets();
 };
