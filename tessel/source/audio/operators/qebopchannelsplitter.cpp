@@ -195,6 +195,7 @@ void QebOpChannelSplitter::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
                            ? list.sets[static_cast<size_t>(index)].get()
                            : nullptr;
     thruSets.select(index, in.sets.size(), out.sets.size());
+    pickShortChannels();
 }
 
 void QebOpChannelSplitter::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
@@ -213,7 +214,28 @@ void QebOpChannelSplitter::setOutputArrangement(int32 pin, const ASpeakerArrange
 void QebOpChannelSplitter::findThruInPlace()
 {
     const int32 channels = channelCount;
-    thruSets.find(in.sets, out.sets, out.flags.empty() ? nullptr : out.flags[0].get(), channels, channels);
+    const uint8* used = out.flags.empty() ? nullptr : out.flags[0].get();
+    const uint8* active = in.flags.empty() ? nullptr : in.flags[0].get();
+    thruSets.find(in.sets, out.sets, used, channels, channels);
+    const size_t sets =
+        std::min({in.sets.size(), out.sets.size(), static_cast<size_t>(QebInPlaceSets::kMostSets)});
+    shortSets.resize(sets);
+    for (size_t s = 0; s < sets; ++s)
+    {
+        auto& table = shortSets[s];
+        table = std::make_unique<ShortChannel[]>(static_cast<size_t>(std::max(channels, 1)));
+        float* const* inputs = in.sets[s].empty() ? nullptr : in.sets[s][0].get();
+        float* const* outputs = out.sets[s].empty() ? nullptr : out.sets[s][0].get();
+        for (int32 c = 0; c < channels; ++c)
+        {
+            ShortChannel& channel = table[static_cast<size_t>(c)];
+            channel.source = inputs ? inputs[c] : nullptr;
+            channel.active = active && active[c] != 0;
+            const float* thru = outputs ? outputs[c] : nullptr;
+            channel.thruWritten = thru && used && used[c] != 0 && thru == channel.source;
+        }
+    }
+    pickShortChannels();
 }
 
 bool QebOpChannelSplitter::connectBuffers(ABufferPool* pool)
@@ -681,10 +703,10 @@ bool QebOpChannelPostSplitter::processUnlisted() QUIVRA_NONBLOCKING
     // peak of the source, nothing written.
     const int32 channels = std::min(channelCount, peakCount);
     for (int32 c = 0; c < channels; ++c)
-        if (isInputActiveAt(0, c))
+        if (const ShortChannel& channel = shortChannels[c]; channel.active && channel.source)
         {
             std::atomic<float>& peak = peaks[static_cast<size_t>(c)];
-            peak.store(runningPeak(inputBufferAt(0, c), blockSize, peak.load(std::memory_order_relaxed)),
+            peak.store(runningPeak(channel.source, blockSize, peak.load(std::memory_order_relaxed)),
                        std::memory_order_relaxed);
         }
     return true;
@@ -823,9 +845,8 @@ bool QebOpChannelPreSplitter::processUnlisted() QUIVRA_NONBLOCKING
     if (appliedFaderGain == 1.0f) return true;
     const int32 channels = channelCount;
     for (int32 c = 0; c < channels; ++c)
-        if (isInputActiveAt(0, c) && isOutputUsedAt(0, c))
-            if (float* thru = outputBufferAt(0, c))
-                primitives->copyScaled(blockSize, thru, thru, appliedFaderGain);
+        if (const ShortChannel& channel = shortChannels[c]; channel.active && channel.thruWritten)
+            primitives->copyScaled(blockSize, channel.source, channel.source, appliedFaderGain);
     return true;
 }
 

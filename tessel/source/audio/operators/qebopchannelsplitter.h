@@ -141,8 +141,16 @@ protected:
     float* separateThru(int32 channel) const QUIVRA_NONBLOCKING;
     // No channel has a separate thru in the tables in use (a known set).
     bool thruInPlace() const QUIVRA_NONBLOCKING { return thruSets.holds(); }
-    // Renews `thruSets` from every set's tables and the flags.
+    // Renews `thruSets` and `shortSets` from every set's tables and the flags.
     void findThruInPlace();
+    // Points `shortChannels` at the current set's.
+    void pickShortChannels() QUIVRA_NONBLOCKING
+    {
+        const int32 set = thruSets.current;
+        shortChannels = set >= 0 && static_cast<size_t>(set) < shortSets.size()
+                            ? shortSets[static_cast<size_t>(set)].get()
+                            : nullptr;
+    }
 
     // What every block reads first, kept together at the front.
     // The sets in which separateThru is null for every channel.
@@ -154,7 +162,19 @@ protected:
     int32 channelCount = 0;
     bool draining = false;
     Brisolde* primitives;
+    // Per channel of the tables in use, what the short paths read; null
+    // while no set is known.
+    struct ShortChannel
+    {
+        float* source = nullptr;
+        // The input is active / the thru output is used, has a buffer and it is the input's.
+        bool active = false;
+        bool thruWritten = false;
+    };
+    const ShortChannel* shortChannels = nullptr;
     OptChannelSplitter* splitter;
+    // Every set's short path channels, renewed with thruSets.
+    std::vector<std::unique_ptr<ShortChannel[]>> shortSets;
     // The change count the running block took, and its target gains.
     int32 blockChangeCount = 0;
     std::unique_ptr<float[]> blockTargets;
