@@ -152,9 +152,9 @@ protected:
                             : nullptr;
     }
 
-    // What every block reads first, kept together at the front.
+    // What every block reads, on a cache line of its own.
     // The sets in which separateThru is null for every channel.
-    QebInPlaceSets thruSets;
+    alignas(64) QebInPlaceSets thruSets;
     int32 sendCount = 0;
     std::atomic<int32> changeCount{0};
     int32 lastChangeCount = 0;

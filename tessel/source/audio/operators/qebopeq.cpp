@@ -520,11 +520,13 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
             anyActive = anyActive || active[b];
         }
 
-    const int32 inputs = getMainInputChannels();
-    const int32 outputs = getMainOutputChannels();
     const bool bypassed =
         automatedBypass >= 0 ? automatedBypass != 0 : bypassRequested.load(std::memory_order_relaxed);
     const float gain = bypassed ? 1.0f : outputGain.load(std::memory_order_relaxed);
+    // Unity in place leaves every channel as it is.
+    if ((bypassed || !anyActive) && gain == 1.0f && inPlaceSets.holds()) return true;
+    const int32 inputs = getMainInputChannels();
+    const int32 outputs = getMainOutputChannels();
     if (!bypassed && anyActive)
     {
         const int32 channels = std::min({inputs, outputs, stateChannels});
@@ -543,8 +545,6 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
         return true;
     }
 
-    // Unity in place leaves every channel as it is.
-    if (gain == 1.0f && inPlaceSets.holds()) return true;
     for (int32 c = 0; c < outputs; ++c)
     {
         float* destination = outputBufferAt(0, c);

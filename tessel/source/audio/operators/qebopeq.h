@@ -183,10 +183,10 @@ private:
         return states.data() + (static_cast<size_t>(channel) * kBandCount + static_cast<size_t>(band)) * 4;
     }
 
-    // What every block reads first, kept together at the front (the
-    // shared ones among them are described below).
+    // What every block reads, on a cache line of its own (the shared ones
+    // among them are described below).
     // The sets in which no output channel needs a write at unity gain.
-    QebInPlaceSets inPlaceSets;
+    alignas(64) QebInPlaceSets inPlaceSets;
     std::atomic<uint32> clearRequests{0};
     std::atomic<uint32> ringHead{0};
     std::atomic<uint32> ringTail{0};
