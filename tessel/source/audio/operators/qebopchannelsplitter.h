@@ -16,6 +16,11 @@
 // The variants: the input splitter applies the input gain and may meter,
 // the pre splitter applies the fader gain and the mute, the post splitter
 // (also the output splitter of the main output patcher) may meter.
+//
+// Most blocks change no send and find every thru output in place: they take
+// a short path that skips the channel loop (nothing to do, the meter's peak,
+// or the fader's scale in place), reading a small table per buffer set made
+// when the buffers are connected, so a channel costs a few cache lines.
 
 #include "audio/engine/qeboperator.h"
 #include "audio/operators/qebinplacesets.h"
