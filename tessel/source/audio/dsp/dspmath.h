@@ -65,3 +65,35 @@ inline float logBase2(float x) QUIVRA_NONBLOCKING
 {
     return static_cast<float>(std::log(static_cast<double>(x)) / std::log(2.0));
 }
+
+// The larger of `running` and every |x[i]|, i < n, by `running < a ? a :
+// running`: a NaN sample is passed over and a NaN start stays. Eight lanes
+// each start from `running` and only ever take a value above it (never a -0),
+// so two lanes that tie hold the same bits and the lanes fold in any order to
+// the bits the one-by-one loop gives; -O2 vectorises the lanes and the halving
+// fold.
+inline float runningPeak(const float* x, int32 n, float running) QUIVRA_NONBLOCKING
+{
+    constexpr int32 kLanes = 8;
+    float lanes[kLanes];
+    for (int32 j = 0; j < kLanes; ++j)
+        lanes[j] = running;
+    int32 i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int32 j = 0; j < kLanes; ++j)
+        {
+            const float a = std::fabs(x[i + j]);
+            lanes[j] = lanes[j] < a ? a : lanes[j];
+        }
+    const auto larger = [](float a, float b) { return a < b ? b : a; };
+    float half[kLanes / 2];
+    for (int32 j = 0; j < kLanes / 2; ++j)
+        half[j] = larger(lanes[j], lanes[j + kLanes / 2]);
+    running = larger(larger(half[0], half[2]), larger(half[1], half[3]));
+    for (; i < n; ++i)
+    {
+        const float a = std::fabs(x[i]);
+        running = running < a ? a : running;
+    }
+    return running;
+}

@@ -1,5 +1,6 @@
 #include "audio/dsp/optchannelsplitter.h"
 
+#include "audio/dsp/dspmath.h"
 #include "audio/dsp/modulefactory.h"
 
 #include <algorithm>
@@ -46,32 +47,6 @@ void copyInto(float* __restrict out, const float* __restrict in, int32 from, int
             out[i + j] = in[i + j];
     for (; i < n; ++i)
         out[i] = in[i];
-}
-
-// `running < a ? a : running` is std::max(running, a): a NaN sample is
-// passed over and a NaN start stays. Each lane starts from `running` and
-// only ever takes a value above it, so folding the lanes gives the bits the
-// one-by-one loop gives.
-float peakOf(const float* x, int32 from, int32 n, float running) QUIVRA_NONBLOCKING
-{
-    float lanes[kLanes];
-    for (int32 j = 0; j < kLanes; ++j)
-        lanes[j] = running;
-    int32 i = from;
-    for (; i + kLanes <= n; i += kLanes)
-        for (int32 j = 0; j < kLanes; ++j)
-        {
-            const float a = std::fabs(x[i + j]);
-            lanes[j] = lanes[j] < a ? a : lanes[j];
-        }
-    for (int32 j = 0; j < kLanes; ++j)
-        running = running < lanes[j] ? lanes[j] : running;
-    for (; i < n; ++i)
-    {
-        const float a = std::fabs(x[i]);
-        running = running < a ? a : running;
-    }
-    return running;
 }
 
 bool overlapsApart(const float* a, const float* b, int32 n) QUIVRA_NONBLOCKING
@@ -161,7 +136,7 @@ void split(int32 n, int32 rampLength, const float* source, float* const* destina
 
     if (r < n)
     {
-        if (peak) running = peakOf(source, r, n, running);
+        if (peak) running = runningPeak(source + r, n - r, running);
         for (int32 k = 0; k < count; ++k)
             if (destinations[k] != source) scaleInto(destinations[k], source, g[k], r, n);
         if (thru && thru != source)

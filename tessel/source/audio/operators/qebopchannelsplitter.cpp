@@ -2,6 +2,7 @@
 
 #include "audio/buses/qebopbus.h"
 #include "audio/dsp/brisolde.h"
+#include "audio/dsp/dspmath.h"
 #include "audio/dsp/optchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/patchers/qeboppatcher.h"
@@ -27,8 +28,8 @@ void adoptNode(QebProcessNode* parent, QebProcessNode* node)
 } // namespace
 
 QebOpChannelSplitter::QebOpChannelSplitter(const char16* nodeName, int32 sends)
-    : QebOperator(nodeName), primitives(&Brisolde::instance()), splitter(&OptChannelSplitter::instance()),
-      sendCount(std::max(sends, 0))
+    : QebOperator(nodeName), sendCount(std::max(sends, 0)), primitives(&Brisolde::instance()),
+      splitter(&OptChannelSplitter::instance())
 {
     setOutputCount(sendCount + 1);
     if (sendCount < 1) return;
@@ -127,6 +128,7 @@ bool QebOpChannelSplitter::setArrangement(ASpeakerArrangement& input, ASpeakerAr
 void QebOpChannelSplitter::freeDestinationLists()
 {
     destinations.clear();
+    channelCount = 0;
 }
 
 void QebOpChannelSplitter::makeDestinationLists()
@@ -135,6 +137,7 @@ void QebOpChannelSplitter::makeDestinationLists()
     destinations.resize(static_cast<size_t>(std::max(getMainInputChannels(), 0)));
     for (DestinationList& list : destinations)
         list.sendIndex = std::make_unique<int32[]>(static_cast<size_t>(std::max(sendCount, 1)));
+    channelCount = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
     allocateDestinationSets();
     resetBufferTables();
 }
@@ -158,6 +161,7 @@ void QebOpChannelSplitter::allocateBufferSets()
 {
     QebOperator::allocateBufferSets();
     allocateDestinationSets();
+    findThruInPlace();
 }
 
 void QebOpChannelSplitter::releaseBufferSets()
@@ -169,6 +173,8 @@ void QebOpChannelSplitter::releaseBufferSets()
         list.current = nullptr;
         list.count = 0;
     }
+    thruSets.current = -1;
+    findThruInPlace();
 }
 
 void QebOpChannelSplitter::resetBufferTables()
@@ -176,6 +182,9 @@ void QebOpChannelSplitter::resetBufferTables()
     QebOperator::resetBufferTables();
     for (DestinationList& list : destinations)
         list.current = list.sets.empty() ? nullptr : list.sets[0].get();
+    // The base takes the first set's tables, whatever set is selected.
+    thruSets.select(0, in.sets.size(), out.sets.size());
+    findThruInPlace();
 }
 
 void QebOpChannelSplitter::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
@@ -185,11 +194,54 @@ void QebOpChannelSplitter::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
         list.current = index >= 0 && static_cast<size_t>(index) < list.sets.size()
                            ? list.sets[static_cast<size_t>(index)].get()
                            : nullptr;
+    thruSets.select(index, in.sets.size(), out.sets.size());
+    pickShortChannels();
+}
+
+void QebOpChannelSplitter::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
+{
+    QebOperator::setInputArrangement(pin, arrangement);
+    channelCount = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
+    findThruInPlace();
+}
+
+void QebOpChannelSplitter::setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
+{
+    QebOperator::setOutputArrangement(pin, arrangement);
+    findThruInPlace();
+}
+
+void QebOpChannelSplitter::findThruInPlace()
+{
+    const int32 channels = channelCount;
+    const uint8* used = out.flags.empty() ? nullptr : out.flags[0].get();
+    const uint8* active = in.flags.empty() ? nullptr : in.flags[0].get();
+    thruSets.find(in.sets, out.sets, used, channels, channels);
+    const size_t sets =
+        std::min({in.sets.size(), out.sets.size(), static_cast<size_t>(QebInPlaceSets::kMostSets)});
+    shortSets.resize(sets);
+    for (size_t s = 0; s < sets; ++s)
+    {
+        auto& table = shortSets[s];
+        table = std::make_unique<ShortChannel[]>(static_cast<size_t>(std::max(channels, 1)));
+        float* const* inputs = in.sets[s].empty() ? nullptr : in.sets[s][0].get();
+        float* const* outputs = out.sets[s].empty() ? nullptr : out.sets[s][0].get();
+        for (int32 c = 0; c < channels; ++c)
+        {
+            ShortChannel& channel = table[static_cast<size_t>(c)];
+            channel.source = inputs ? inputs[c] : nullptr;
+            channel.active = active && active[c] != 0;
+            const float* thru = outputs ? outputs[c] : nullptr;
+            channel.thruWritten = thru && used && used[c] != 0 && thru == channel.source;
+        }
+    }
+    pickShortChannels();
 }
 
 bool QebOpChannelSplitter::connectBuffers(ABufferPool* pool)
 {
     QebOperator::connectBuffers(pool);
+    thruSets.select(currentBufferSet, in.sets.size(), out.sets.size());
     const ASpeakerArrangement& arrangement = *getInputArrangement(0);
     const auto set = static_cast<size_t>(std::max(currentBufferSet, 0));
     const int32 channels = std::min(arrangement.getSpeakerCount(), static_cast<int32>(destinations.size()));
@@ -215,6 +267,7 @@ bool QebOpChannelSplitter::connectBuffers(ABufferPool* pool)
         if (QebOpOutputPatcher* patcher = outputPatchers[static_cast<size_t>(i)])
             patcher->connectBuffers(pool);
     }
+    findThruInPlace();
     return true;
 }
 
@@ -552,7 +605,12 @@ bool QebOpChannelSplitter::process() QUIVRA_NONBLOCKING
 {
     const bool rebuild = beginBlock();
     beginChannels();
-    const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
+    if (!rebuild && processUnlisted())
+    {
+        endChannels();
+        return true;
+    }
+    const int32 channels = channelCount;
     for (int32 c = 0; c < channels; ++c)
     {
         const int32 listed = rebuild ? listDestinations(c, false) : 0;
@@ -637,6 +695,23 @@ void QebOpChannelPostSplitter::meterChannel(int32 channel, const float* source, 
     peaks[static_cast<size_t>(channel)].store(peak, std::memory_order_relaxed);
 }
 
+bool QebOpChannelPostSplitter::processUnlisted() QUIVRA_NONBLOCKING
+{
+    if (!thruInPlace()) return false;
+    if (!metering.load(std::memory_order_relaxed) || blockSize <= 0) return true;
+    // What meterChannel gives with no outputs and the thru in place: the
+    // peak of the source, nothing written.
+    const int32 channels = std::min(channelCount, peakCount);
+    for (int32 c = 0; c < channels; ++c)
+        if (const ShortChannel& channel = shortChannels[c]; channel.active && channel.source)
+        {
+            std::atomic<float>& peak = peaks[static_cast<size_t>(c)];
+            peak.store(runningPeak(channel.source, blockSize, peak.load(std::memory_order_relaxed)),
+                       std::memory_order_relaxed);
+        }
+    return true;
+}
+
 void QebOpChannelPostSplitter::splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING
 {
     if (!metering.load(std::memory_order_relaxed) || channel >= peakCount)
@@ -694,6 +769,12 @@ void QebOpChannelInputSplitter::splitChannel(int32 channel, int32 listed) QUIVRA
                   (blockInputGain - appliedInputGain) * static_cast<float>(inverseSliceSize));
 }
 
+bool QebOpChannelInputSplitter::processUnlisted() QUIVRA_NONBLOCKING
+{
+    return thruInPlace() && !metering.load(std::memory_order_relaxed) && blockInputGain == 1.0f &&
+           appliedInputGain == 1.0f;
+}
+
 void QebOpChannelInputSplitter::endChannels() QUIVRA_NONBLOCKING
 {
     appliedInputGain = blockInputGain;
@@ -730,7 +811,12 @@ bool QebOpChannelPreSplitter::process() QUIVRA_NONBLOCKING
     const bool isMuted = muted.load(std::memory_order_relaxed);
     const bool muteSends = isMuted && mutePreFaderSends.load(std::memory_order_relaxed);
     blockThruGain = isMuted ? 0.0f : faderGain.load(std::memory_order_relaxed);
-    const int32 channels = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
+    if (!rebuild && processUnlisted())
+    {
+        appliedFaderGain = blockThruGain;
+        return true;
+    }
+    const int32 channels = channelCount;
     for (int32 c = 0; c < channels; ++c)
     {
         const int32 listed = rebuild ? listDestinations(c, muteSends) : 0;
@@ -747,6 +833,20 @@ bool QebOpChannelPreSplitter::process() QUIVRA_NONBLOCKING
         else
             finishBlock();
     }
+    return true;
+}
+
+bool QebOpChannelPreSplitter::processUnlisted() QUIVRA_NONBLOCKING
+{
+    const float thruStep = (blockThruGain - appliedFaderGain) * static_cast<float>(inverseSliceSize);
+    if (thruStep != 0.0f || !thruInPlace()) return false;
+    // Every used thru output is its input's buffer, at a gain that holds
+    // still: the channels scale in place, or at unity stay as they are.
+    if (appliedFaderGain == 1.0f) return true;
+    const int32 channels = channelCount;
+    for (int32 c = 0; c < channels; ++c)
+        if (const ShortChannel& channel = shortChannels[c]; channel.active && channel.thruWritten)
+            primitives->copyScaled(blockSize, channel.source, channel.source, appliedFaderGain);
     return true;
 }
 

@@ -16,8 +16,14 @@
 // The variants: the input splitter applies the input gain and may meter,
 // the pre splitter applies the fader gain and the mute, the post splitter
 // (also the output splitter of the main output patcher) may meter.
+//
+// Most blocks change no send and find every thru output in place: they take
+// a short path that skips the channel loop (nothing to do, the meter's peak,
+// or the fader's scale in place), reading a small table per buffer set made
+// when the buffers are connected, so a channel costs a few cache lines.
 
 #include "audio/engine/qeboperator.h"
+#include "audio/operators/qebinplacesets.h"
 
 #include <atomic>
 #include <memory>
@@ -56,6 +62,8 @@ public:
     void releaseBufferSets() override;
     void allocateBufferSets() override;
     void resetBufferTables() override;
+    void setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
+    void setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
     void markChanged() override;
     bool takeChanged() override;
 
@@ -121,6 +129,11 @@ protected:
     void finishMutedBlock() QUIVRA_NONBLOCKING;
     // The variant's routine for a live channel.
     virtual void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING;
+    // A block in which no send is listed: does the variant's whole work of
+    // the block the short way and answers true, or answers false for the
+    // channel by channel path. The base has nothing to do once every thru
+    // output is in place.
+    virtual bool processUnlisted() QUIVRA_NONBLOCKING { return thruInPlace(); }
     // Called once per block before and after the channels.
     virtual void beginChannels() QUIVRA_NONBLOCKING {}
     virtual void endChannels() QUIVRA_NONBLOCKING {}
@@ -131,12 +144,42 @@ protected:
     void allocateDestinationSets();
     // The thru output's buffer when it is used and not the input's own, else null.
     float* separateThru(int32 channel) const QUIVRA_NONBLOCKING;
+    // No channel has a separate thru in the tables in use (a known set).
+    bool thruInPlace() const QUIVRA_NONBLOCKING { return thruSets.holds(); }
+    // Renews `thruSets` and `shortSets` from every set's tables and the flags.
+    void findThruInPlace();
+    // Points `shortChannels` at the current set's.
+    void pickShortChannels() QUIVRA_NONBLOCKING
+    {
+        const int32 set = thruSets.current;
+        shortChannels = set >= 0 && static_cast<size_t>(set) < shortSets.size()
+                            ? shortSets[static_cast<size_t>(set)].get()
+                            : nullptr;
+    }
 
-    Brisolde* primitives;
-    OptChannelSplitter* splitter;
+    // What every block reads, on a cache line of its own.
+    // The sets in which separateThru is null for every channel.
+    alignas(64) QebInPlaceSets thruSets;
     int32 sendCount = 0;
     std::atomic<int32> changeCount{0};
     int32 lastChangeCount = 0;
+    // The channels a block walks: the main input's, as far as they have lists.
+    int32 channelCount = 0;
+    bool draining = false;
+    Brisolde* primitives;
+    // Per channel of the tables in use, what the short paths read; null
+    // while no set is known.
+    struct ShortChannel
+    {
+        float* source = nullptr;
+        // The input is active / the thru output is used, has a buffer and it is the input's.
+        bool active = false;
+        bool thruWritten = false;
+    };
+    const ShortChannel* shortChannels = nullptr;
+    OptChannelSplitter* splitter;
+    // Every set's short path channels, renewed with thruSets.
+    std::vector<std::unique_ptr<ShortChannel[]>> shortSets;
     // The change count the running block took, and its target gains.
     int32 blockChangeCount = 0;
     std::unique_ptr<float[]> blockTargets;
@@ -152,7 +195,6 @@ protected:
     std::unique_ptr<float*[]> scratchBuffers;
     std::unique_ptr<float[]> scratchGains;
     std::unique_ptr<float[]> scratchSteps;
-    bool draining = false;
     bool changedFlag = false;
     bool hasSends = false;
 };
@@ -180,12 +222,15 @@ public:
 protected:
     void arrangementChanged() override;
     void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING override;
+    // In place, the meter is all the block does.
+    bool processUnlisted() QUIVRA_NONBLOCKING override;
     // The routine's peak of one channel goes through a plain float.
     void meterChannel(int32 channel, const float* source, float* thru, int32 listed) QUIVRA_NONBLOCKING;
 
-    std::unique_ptr<std::atomic<float>[]> peaks;
+    // Read together by every block, so kept within one cache line.
+    alignas(16) std::atomic<bool> metering{false};
     int32 peakCount = 0;
-    std::atomic<bool> metering{false};
+    std::unique_ptr<std::atomic<float>[]> peaks;
 };
 
 class QebOpChannelInputSplitter : public QebOpChannelPostSplitter
@@ -207,6 +252,8 @@ public:
 
 protected:
     void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING override;
+    // Nothing to do in place at a steady unity gain without the meter.
+    bool processUnlisted() QUIVRA_NONBLOCKING override;
     void beginChannels() QUIVRA_NONBLOCKING override;
     void endChannels() QUIVRA_NONBLOCKING override;
 
@@ -240,6 +287,8 @@ public:
 
 protected:
     void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING override;
+    // In place at a gain that holds still: a scale in place, none at unity.
+    bool processUnlisted() QUIVRA_NONBLOCKING override;
 
     float appliedFaderGain = 1.0f;
     std::atomic<float> faderGain{1.0f};

@@ -86,6 +86,59 @@ bool QebOpEQ::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& ou
     return true;
 }
 
+bool QebOpEQ::connectBuffers(ABufferPool* pool)
+{
+    const bool result = QebOperator::connectBuffers(pool);
+    inPlaceSets.select(currentBufferSet, in.sets.size(), out.sets.size());
+    findInPlaceSets();
+    return result;
+}
+
+void QebOpEQ::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
+{
+    QebOperator::selectBufferSet(index);
+    inPlaceSets.select(index, in.sets.size(), out.sets.size());
+}
+
+void QebOpEQ::releaseBufferSets()
+{
+    QebOperator::releaseBufferSets();
+    inPlaceSets.current = -1;
+    findInPlaceSets();
+}
+
+void QebOpEQ::allocateBufferSets()
+{
+    QebOperator::allocateBufferSets();
+    findInPlaceSets();
+}
+
+void QebOpEQ::resetBufferTables()
+{
+    QebOperator::resetBufferTables();
+    // The base takes the first set's tables, whatever set is selected.
+    inPlaceSets.select(0, in.sets.size(), out.sets.size());
+    findInPlaceSets();
+}
+
+void QebOpEQ::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
+{
+    QebOperator::setInputArrangement(pin, arrangement);
+    findInPlaceSets();
+}
+
+void QebOpEQ::setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
+{
+    QebOperator::setOutputArrangement(pin, arrangement);
+    findInPlaceSets();
+}
+
+void QebOpEQ::findInPlaceSets()
+{
+    inPlaceSets.find(in.sets, out.sets, out.flags.empty() ? nullptr : out.flags[0].get(),
+                     getMainOutputChannels(), getMainInputChannels());
+}
+
 void QebOpEQ::markChanged()
 {
     changeCount.fetch_add(1, std::memory_order_release);
@@ -318,8 +371,11 @@ void QebOpEQ::designAutomated(int32 b, const BandSettings& settings) QUIVRA_NONB
 #pragma clang diagnostic pop
 #endif
 
-void QebOpEQ::applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_NONBLOCKING
+bool QebOpEQ::applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_NONBLOCKING
 {
+    const uint32 tail = ringTail.load(std::memory_order_relaxed);
+    const uint32 head = ringHead.load(std::memory_order_acquire);
+    if (!freshSet && tail == head && automationClears.load(std::memory_order_relaxed) == 0) return false;
     uint32 redesign = 0;
     if (automationClears.load(std::memory_order_relaxed) != 0)
     {
@@ -333,8 +389,6 @@ void QebOpEQ::applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_N
             redesign |= 1u << b;
         }
     }
-    const uint32 tail = ringTail.load(std::memory_order_relaxed);
-    const uint32 head = ringHead.load(std::memory_order_acquire);
     for (uint32 i = tail; i != head; ++i)
     {
         const AutomationRequest request = ring[i % kAutomationRing];
@@ -397,6 +451,7 @@ void QebOpEQ::applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_N
         if (!automated[b].overridden) continue;
         if (freshSet || (redesign & (1u << b))) designAutomated(b, set.settings[b]);
     }
+    return true;
 }
 
 void QebOpEQ::clearStates(uint32 mask) QUIVRA_NONBLOCKING
@@ -439,28 +494,39 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
         clearStates(clearRequests.exchange(0, std::memory_order_acquire));
 
     const CoefficientSet& set = sets[readerSet];
-    applyAutomation(set, freshSet);
+    if (applyAutomation(set, freshSet) || !coefficientsKnown)
+    {
+        // applyAutomation answers true for every fresh set as well.
+        activeCoefficients = 0;
+        for (int32 b = 0; b < kBandCount; ++b)
+            if ((automated[b].overridden ? automated[b].coefficients : set.bands[b]).active)
+                activeCoefficients |= static_cast<uint8>(1u << b);
+        coefficientsKnown = true;
+    }
     const BandCoefficients* use[kBandCount];
     bool active[kBandCount];
     bool anyActive = false;
-    for (int32 b = 0; b < kBandCount; ++b)
-    {
-        const AutomatedBand& band = automated[b];
-        // The published coefficients of a band the GUI side switched off
-        // are inactive; an automated band has coefficients of its own.
-        use[b] = band.overridden ? &band.coefficients : &set.bands[b];
-        const bool enabled = band.overridden & kAutomatedOn
-                                 ? band.enabled
-                                 : enabledRequested[b].load(std::memory_order_relaxed);
-        active[b] = use[b]->active && enabled;
-        anyActive = anyActive || active[b];
-    }
+    if (activeCoefficients != 0)
+        for (int32 b = 0; b < kBandCount; ++b)
+        {
+            const AutomatedBand& band = automated[b];
+            // The published coefficients of a band the GUI side switched off
+            // are inactive; an automated band has coefficients of its own.
+            use[b] = band.overridden ? &band.coefficients : &set.bands[b];
+            const bool enabled = band.overridden & kAutomatedOn
+                                     ? band.enabled
+                                     : enabledRequested[b].load(std::memory_order_relaxed);
+            active[b] = ((activeCoefficients >> b) & 1u) != 0 && enabled;
+            anyActive = anyActive || active[b];
+        }
 
-    const int32 inputs = getMainInputChannels();
-    const int32 outputs = getMainOutputChannels();
     const bool bypassed =
         automatedBypass >= 0 ? automatedBypass != 0 : bypassRequested.load(std::memory_order_relaxed);
     const float gain = bypassed ? 1.0f : outputGain.load(std::memory_order_relaxed);
+    // Unity in place leaves every channel as it is.
+    if ((bypassed || !anyActive) && gain == 1.0f && inPlaceSets.holds()) return true;
+    const int32 inputs = getMainInputChannels();
+    const int32 outputs = getMainOutputChannels();
     if (!bypassed && anyActive)
     {
         const int32 channels = std::min({inputs, outputs, stateChannels});

@@ -25,6 +25,7 @@
 
 #include "audio/dsp/meqfilter.h"
 #include "audio/engine/qeboperator.h"
+#include "audio/operators/qebinplacesets.h"
 
 #include <atomic>
 #include <vector>
@@ -67,6 +68,14 @@ public:
     bool takeChanged() override;
     bool isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
     bool isOutputActive(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
+    // The buffer tables, followed for the in-place test of a block.
+    bool connectBuffers(ABufferPool* pool) override;
+    void selectBufferSet(int32 index) QUIVRA_NONBLOCKING override;
+    void releaseBufferSets() override;
+    void allocateBufferSets() override;
+    void resetBufferTables() override;
+    void setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
+    void setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
 
     // Bypass off, the default table of the channel EQ with flat gains, the
     // limits and the node's rate on every band, states cleared; then designs.
@@ -161,7 +170,8 @@ private:
     // GUI side: the parameters' automated values give way to the GUI's.
     void releaseAutomation(uint32 clears);
     // Audio side: the ring into the automated bands; designs what changed.
-    void applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_NONBLOCKING;
+    // False when there was nothing to take, so no band changed.
+    bool applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_NONBLOCKING;
     void designAutomated(int32 band, const BandSettings& settings) QUIVRA_NONBLOCKING;
     void clearStates(uint32 bands) QUIVRA_NONBLOCKING;
     // True when a fresh set was taken.
@@ -173,36 +183,50 @@ private:
         return states.data() + (static_cast<size_t>(channel) * kBandCount + static_cast<size_t>(band)) * 4;
     }
 
+    // What every block reads, on a cache line of its own (the shared ones
+    // among them are described below).
+    // The sets in which no output channel needs a write at unity gain.
+    alignas(64) QebInPlaceSets inPlaceSets;
+    std::atomic<uint32> clearRequests{0};
+    std::atomic<uint32> ringHead{0};
+    std::atomic<uint32> ringTail{0};
+    std::atomic<uint32> automationClears{0};
+    std::atomic<float> outputGain{1.0f};
+    std::atomic<uint8> handOver{1};
+    std::atomic<bool> bypassRequested{false};
+    uint8 readerSet = 2;
+    int8 automatedBypass = -1; // -1: the GUI side's bypass
+    // Bits of the bands whose coefficients in use (published or automated)
+    // are active, renewed whenever either changes: with none, a block need
+    // not look at the bands' switches.
+    uint8 activeCoefficients = 0;
+    bool coefficientsKnown = false;
+
     // GUI side.
     MEqFilter bands[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
     CoefficientSet latest;
     uint8 writerSet = 0;
 
-    // Shared.
+    // Shared: the sets handed over, the requests (clears, bypass, switches,
+    // gains, output gain), the change count, and the automation ring with
+    // its single producer (automation playback) and single consumer
+    // (`process`), and the automation clears.
     CoefficientSet sets[3];
-    std::atomic<uint8> handOver{1};
-    std::atomic<uint32> clearRequests{0};
-    std::atomic<bool> bypassRequested{false};
     std::atomic<bool> enabledRequested[kBandCount] = {};
     std::atomic<float> gainRequested[kBandCount] = {};
-    std::atomic<float> outputGain{1.0f};
     std::atomic<uint32> changeCount{0};
     std::atomic<uint32> takenCount{0};
-    // Single producer (automation playback), single consumer (`process`).
     AutomationRequest ring[kAutomationRing];
-    std::atomic<uint32> ringHead{0};
-    std::atomic<uint32> ringTail{0};
-    std::atomic<uint32> automationClears{0};
 
     // The process-wide primitives and biquad, taken once.
     Brisolde& primitives;
     Tarnwick& dsp;
 
-    // Audio side; reallocated only while the graph is changed.
-    uint8 readerSet = 2;
+    // Audio side (with readerSet and automatedBypass above); reallocated
+    // only while the graph is changed.
     std::vector<float> states;
     int32 stateChannels = 0;
     AutomatedBand automated[kBandCount];
     MEqFilter automatedFilters[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
-    int8 automatedBypass = -1; // -1: the GUI side's bypass
+    void findInPlaceSets();
 };

@@ -106,12 +106,12 @@ void QebOpPatcher::prepare()
 bool QebOpPatcher::process() QUIVRA_NONBLOCKING
 {
     if (previous)
-        for (QebOperator* splitter : previous->splitters)
-            splitter->process();
+        for (int32 i = 0; i < previous->splitterItemCount; ++i)
+            previous->splitterItems[i]->process();
     if (sectionOperator) sectionOperator->process();
     if (inputDelay) inputDelay->process();
-    for (QebOperator* merger : mergers)
-        merger->process();
+    for (int32 i = 0; i < mergerItemCount; ++i)
+        mergerItems[i]->process();
     return true;
 }
 
@@ -575,6 +575,7 @@ void QebOpPatcher::rebuildRouting()
         }
     }
     previous->splitters = std::move(madeSplitters);
+    previous->syncBlockLists();
 }
 
 QebOperator* QebOpPatcher::makeMerger(const Endpoint& first, const ASpeakerProperty& target)
@@ -587,6 +588,7 @@ QebOperator* QebOpPatcher::makeMerger(const Endpoint& first, const ASpeakerPrope
     merger->connectInput(0, *inputs.getSpeaker(0), first.op, first.pin, ASpeakerProperty(first.speaker));
     merger->connectOutput(0, output, this, 0, target);
     mergers.push_back(merger);
+    syncBlockLists();
     return merger;
 }
 
@@ -731,6 +733,7 @@ void QebOpPatcher::dropMergers()
 {
     std::vector<QebOperator*> dropped;
     dropped.swap(mergers);
+    syncBlockLists();
     for (QebOperator* merger : dropped)
         dropOperator(merger);
 }
@@ -739,6 +742,7 @@ void QebOpPatcher::dropSplitters()
 {
     std::vector<QebOperator*> dropped;
     dropped.swap(splitters);
+    syncBlockLists();
     for (QebOperator* splitter : dropped)
         dropOperator(splitter);
 }
@@ -748,6 +752,14 @@ void QebOpPatcher::dropInputDelay()
     QebOperator* dropped = inputDelay;
     inputDelay = nullptr;
     dropOperator(dropped);
+}
+
+void QebOpPatcher::syncBlockLists()
+{
+    mergerItems = mergers.data();
+    mergerItemCount = static_cast<int32>(mergers.size());
+    splitterItems = splitters.data();
+    splitterItemCount = static_cast<int32>(splitters.size());
 }
 
 QebOperator* QebOpPatcher::getMerger(int32 index) const

@@ -205,15 +205,24 @@ protected:
     void dropInputDelay();
     static void disconnectOperator(QebOperator* op);
 
+    // The block lists follow the merger and splitter lists after every change.
+    void syncBlockLists();
+
     ASpeakerArrangement fixedArrangement;
     RoutingTable inputLists;
     RoutingTable outputLists;
     int64 sectionLatency = 0;
-    bool inputSilent = false;
     std::vector<QebOperator*> mergers;
     std::vector<QebOperator*> splitters;
-    QebOperator* sectionOperator = nullptr;
+    // What a block reads, on one cache line: the operators the patcher
+    // runs, its neighbours, the lists' items and the silence it forwards.
+    alignas(64) QebOperator* sectionOperator = nullptr;
     QebOperator* inputDelay = nullptr;
     QebOpPatcher* previous = nullptr;
     QebOpPatcher* next = nullptr;
+    QebOperator* const* mergerItems = nullptr;
+    QebOperator* const* splitterItems = nullptr;
+    int32 mergerItemCount = 0;
+    int32 splitterItemCount = 0;
+    bool inputSilent = false;
 };

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 TEST(DspMath, TheHelpersAnswerTheirEdgeValues)
 {
@@ -57,6 +59,29 @@ TEST(DspMath, TheHelpersAnswerTheirEdgeValues)
     lineThroughPoints(1.0, 3.0, 3.0, 7.0, slope, intercept);
     EXPECT_EQ(slope, 2.0);
     EXPECT_EQ(intercept, 1.0);
+}
+
+TEST(DspMath, TheRunningPeakGivesTheBitsOfTheOneByOneLoop)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Samples whose peak sits anywhere, the last one included, with NaNs to
+    // pass over and signed zeros that must not turn a start of -0 into +0.
+    const float pool[] = {0.25f, -0.0f, nan, -3.0f, 0.0f, 1.0e-40f, 2.5f, -inf, -0.5f, 7.0f};
+    for (const float start : {0.0f, -0.0f, -1.0f, 0.5f, 100.0f, nan})
+        for (int32 n = 0; n <= 27; ++n)
+            for (int32 shift = 0; shift < 10; ++shift)
+            {
+                std::vector<float> x(static_cast<size_t>(n));
+                for (int32 i = 0; i < n; ++i)
+                    x[static_cast<size_t>(i)] = pool[(i * 7 + shift) % 10];
+                float expected = start;
+                for (float v : x)
+                    expected = expected < std::fabs(v) ? std::fabs(v) : expected;
+                const float got = runningPeak(x.data(), n, start);
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+                    << "start " << start << ", " << n << " samples, shift " << shift << ": " << got;
+            }
 }
 
 TEST(DspMath, WindowWeightsFollowTheirType)

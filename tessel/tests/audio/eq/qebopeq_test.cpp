@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -503,4 +505,68 @@ TEST(QebOpEQ, PrepareRetunesTheBandsToTheNodeRate)
     EeqReference reference;
     reference.take(eq);
     eeqExpectMatches(chain, reference, "retuned");
+}
+
+TEST(QebOpEQ, WithoutAnActiveBandTheOutputGainScalesAndUnityLeavesTheSamplesAsTheyAre)
+{
+    struct Case
+    {
+        const char* what;
+        bool separate;
+        float gain;
+        bool bypassed;
+    };
+    const Case cases[] = {
+        {"unity in place", false, 1.0f, false},
+        {"unity into its own buffers", true, 1.0f, false},
+        {"half in place", false, 0.5f, false},
+        {"half into its own buffers", true, 0.5f, false},
+        {"bypassed: no gain, in place", false, 0.5f, true},
+        {"bypassed: no gain, own buffers", true, 0.5f, true},
+    };
+    const float awkward[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f,
+                             std::numeric_limits<float>::infinity(), 1.0e-30f, -3.0f};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        EeqChain chain(test.separate);
+        chain.eq.setEqParameter(test.gain, QebOpEQ::kTagOutputGain);
+        chain.eq.setEqParameter(test.bypassed ? 1.0f : 0.0f, QebOpEQ::kTagBypass);
+        const float applied = test.bypassed ? 1.0f : test.gain;
+        for (int32 block = 0; block < 3; ++block)
+        {
+            EeqBlock input;
+            for (int32 c = 0; c < kEeqChannels; ++c)
+            {
+                auto& samples = chain.source.block[static_cast<size_t>(c)];
+                samples.resize(static_cast<size_t>(chain.blockSize()));
+                for (size_t i = 0; i < samples.size(); ++i)
+                    samples[i] = awkward[(i + static_cast<size_t>(block + c)) % std::size(awkward)] *
+                                 static_cast<float>(i + 1);
+                input[static_cast<size_t>(c)] = samples;
+            }
+            chain.source.process();
+            ASSERT_TRUE(chain.eq.process());
+            const EeqBlock output = chain.output();
+            for (int32 c = 0; c < kEeqChannels; ++c)
+                for (int32 i = 0; i < chain.blockSize(); ++i)
+                {
+                    const float expected =
+                        applied == 1.0f ? input[static_cast<size_t>(c)][static_cast<size_t>(i)]
+                                        : applied * input[static_cast<size_t>(c)][static_cast<size_t>(i)];
+                    const float got = output[static_cast<size_t>(c)][static_cast<size_t>(i)];
+                    ASSERT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+                        << "block " << block << " channel " << c << " sample " << i << ": " << got;
+                }
+        }
+        // A band switched on afterwards filters from the next update on.
+        chain.eq.setEqParameter(0.0f, QebOpEQ::kTagBypass);
+        chain.eq.setEqParameter(1.0f, QebOpEQ::kTagOutputGain);
+        eeqOnlyBand(chain.eq, 1, 1, -9.0f, 800.0f, 0.3f);
+        EeqReference reference;
+        reference.take(chain.eq);
+        ASSERT_TRUE(reference.bands[1].active);
+        eeqExpectMatches(chain, reference, "band on");
+        eeqExpectMatches(chain, reference, "band on, the next block");
+    }
 }

@@ -5,6 +5,8 @@
 
 #include "ebasicgraph.h"
 
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -554,5 +556,212 @@ TEST_F(EbasicSends, EachBufferSetKeepsItsOwnSendBuffers)
         block(1.0f);
         EXPECT_NEAR(sends[set][frames() - 1], 1.0f, kEbasicRampError);
         EXPECT_EQ(sends[1 - set][frames() - 1], 7.0f) << "the other set's send buffer is left alone";
+    }
+}
+
+namespace
+{
+
+// A splitter variant that always takes the channel by channel path, to hold
+// the short path of a block against.
+template <class Splitter>
+class EbasicChannelPath : public Splitter
+{
+public:
+    using Splitter::Splitter;
+
+protected:
+    bool processUnlisted() QUIVRA_NONBLOCKING override { return false; }
+};
+
+// Sample values a block cycles through, louder from block to block so that
+// the peaks keep moving: NaN, signed zeros and an infinity keep the
+// comparison bit for bit honest, and block 3 peaks in its last sample.
+float ebasicAwkwardSample(int32 block, int32 channel, int32 i, int32 n)
+{
+    if (block == 3 && i == n - 1) return -1.0e9f;
+    if (block == 5 && channel == 1 && i == 3) return -std::numeric_limits<float>::infinity();
+    const float values[] = {0.75f, -1.5f, std::numeric_limits<float>::quiet_NaN(), -0.0f, 3.0e7f, 0.0f,
+                            1.0e-30f, -0.2f};
+    constexpr auto count = static_cast<int32>(sizeof(values) / sizeof(values[0]));
+    return values[(block * 5 + channel * 3 + i) % count] * static_cast<float>(1 + block);
+}
+
+bool sameBits(const float* a, const float* b, int32 n)
+{
+    return std::memcmp(a, b, static_cast<size_t>(n) * sizeof(float)) == 0;
+}
+
+} // namespace
+
+TEST_F(EbasicSends, TheShortPathOfABlockWritesWhatTheChannelPathWrites)
+{
+    enum class Kind
+    {
+        input,
+        pre,
+        post
+    };
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+        bool inPlace;
+        bool thruUsed;
+        bool active;
+        bool metering;
+        float gain;
+        bool muted;
+        bool send;
+        int32 sets;
+    };
+    const Case cases[] = {
+        {"post in place", Kind::post, true, true, true, false, 1.0f, false, false, 1},
+        {"post metering in place", Kind::post, true, true, true, true, 1.0f, false, false, 1},
+        {"post metering, silent input", Kind::post, true, true, false, true, 1.0f, false, false, 1},
+        {"post metering, separate thru", Kind::post, false, true, true, true, 1.0f, false, false, 1},
+        {"post metering, separate thru unused", Kind::post, false, false, true, true, 1.0f, false, false, 1},
+        {"post metering with a send", Kind::post, true, true, true, true, 1.0f, false, true, 1},
+        {"post metering, two buffer sets", Kind::post, true, true, true, true, 1.0f, false, true, 2},
+        {"input at unity", Kind::input, true, true, true, false, 1.0f, false, false, 1},
+        {"input gain in place", Kind::input, true, true, true, false, 0.5f, false, false, 1},
+        {"input metering in place", Kind::input, true, true, true, true, 1.0f, false, false, 1},
+        {"input at unity, separate thru", Kind::input, false, true, true, false, 1.0f, false, false, 1},
+        {"input with a send, two buffer sets", Kind::input, true, true, true, false, 1.0f, false, true, 2},
+        {"pre at unity", Kind::pre, true, true, true, false, 1.0f, false, false, 1},
+        {"pre fader in place", Kind::pre, true, true, true, false, 0.5f, false, false, 1},
+        {"pre fader, silent input", Kind::pre, true, true, false, false, 0.5f, false, false, 1},
+        {"pre fader, thru unused", Kind::pre, true, false, true, false, 0.5f, false, false, 1},
+        {"pre fader, separate thru", Kind::pre, false, true, true, false, 0.5f, false, false, 1},
+        {"pre muted in place", Kind::pre, true, true, true, false, 0.5f, true, false, 1},
+        {"pre fader with a send, two buffer sets", Kind::pre, true, true, true, false, 0.5f, false, true, 2},
+    };
+    constexpr int32 kChannels = 2;
+    constexpr int32 kBlocks = 7;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        TearDown();
+        ASpeakerArrangement stereo;
+        stereo.setChannelCount(kChannels);
+
+        // Two equal graphs; only the first may take the short path.
+        struct Graph
+        {
+            EbasicSource* in;
+            QebOpChannelSplitter* split;
+            EbasicSink* out;
+        };
+        Graph graphs[2] = {};
+        for (int32 g = 0; g < 2; ++g)
+        {
+            Graph& graph = graphs[g];
+            graph.in = source(kChannels);
+            graph.in->active = test.active;
+            const bool full = g == 1;
+            switch (test.kind)
+            {
+            case Kind::input:
+                graph.split = full ? make<EbasicChannelPath<QebOpChannelInputSplitter>>(u"input", 1)
+                                   : make<QebOpChannelInputSplitter>(u"input", 1);
+                break;
+            case Kind::pre:
+                graph.split = full ? make<EbasicChannelPath<QebOpChannelPreSplitter>>(u"pre", 1)
+                                   : make<QebOpChannelPreSplitter>(u"pre", 1);
+                break;
+            case Kind::post:
+                graph.split = full ? make<EbasicChannelPath<QebOpChannelPostSplitter>>(u"post", 1)
+                                   : make<QebOpChannelPostSplitter>(u"post", 1);
+                break;
+            }
+            graph.split->setArrangement(stereo, stereo);
+            for (int32 c = 0; c < kChannels; ++c)
+                join(graph.in, c, graph.split, c);
+            graph.out = sink(kChannels, !test.inPlace);
+            graph.out->used = test.thruUsed;
+            for (int32 c = 0; c < kChannels; ++c)
+                join(graph.split, c, graph.out, c);
+            if (test.send)
+            {
+                auto bus = std::make_unique<QebOpBus>(u"send bus");
+                ASpeakerArrangement busIn(stereo);
+                ASpeakerArrangement busOut(stereo);
+                bus->setArrangement(busIn, busOut);
+                patchers.push_back(std::make_unique<EbasicCountingOutput>());
+                graph.split->setSend(0, patchers.back().get(), bus.get());
+                buses.push_back(std::move(bus));
+            }
+            if (auto* post = dynamic_cast<QebOpChannelPostSplitter*>(graph.split))
+                post->setMetering(test.metering);
+        }
+
+        // Each set from a pool of its own, as a unit connects them.
+        for (auto& op : ops)
+            op->applyBufferSetCount(test.sets);
+        ABufferPool pools[2];
+        for (int32 set = test.sets - 1; set >= 0; --set)
+        {
+            for (auto& op : ops)
+                op->selectBufferSet(set);
+            ABufferPool& each = pools[set];
+            each.beginAssignment(frames());
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                for (auto& op : ops)
+                    op->connectBuffers(&each);
+                if (pass == 0) each.settle();
+            }
+        }
+        ASSERT_EQ(graphs[0].split->outputBufferAt(0, 0) == graphs[0].split->inputBufferAt(0, 0),
+                  test.inPlace);
+        for (Graph& graph : graphs)
+            graph.split->start();
+
+        for (int32 b = 0; b < kBlocks; ++b)
+        {
+            SCOPED_TRACE(testing::Message() << "block " << b);
+            for (Graph& graph : graphs)
+            {
+                // Unity first, then the case's gain: a ramp, then steady blocks.
+                const float gain = b == 0 ? 1.0f : test.gain;
+                if (auto* input = dynamic_cast<QebOpChannelInputSplitter*>(graph.split))
+                    input->setInputGain(gain);
+                if (auto* pre = dynamic_cast<QebOpChannelPreSplitter*>(graph.split))
+                {
+                    pre->setFaderGain(gain);
+                    pre->setMuted(test.muted && b >= 2);
+                }
+                // A send switched on, then off: it fades, drains, and the blocks steady again.
+                if (test.send && b == 2) graph.split->setSendOn(0, true);
+                if (test.send && b == 3) graph.split->setSendOn(0, false);
+                for (auto& op : ops)
+                    op->selectBufferSet(b % test.sets);
+                for (int32 c = 0; c < kChannels; ++c)
+                {
+                    float* input = graph.split->inputBufferAt(0, c);
+                    for (int32 i = 0; i < frames(); ++i)
+                        input[i] = ebasicAwkwardSample(b, c, i, frames());
+                    for (int32 pin = 0; pin < graph.split->getOutputCount(); ++pin)
+                        if (graph.split->outputBufferAt(pin, c) != input)
+                            fillValue(graph.split->outputBufferAt(pin, c), frames(), 7.0f);
+                }
+                ASSERT_TRUE(ebasicRun(*graph.split));
+            }
+            const QebOpChannelSplitter& shortPath = *graphs[0].split;
+            const QebOpChannelSplitter& channelPath = *graphs[1].split;
+            for (int32 c = 0; c < kChannels; ++c)
+                for (int32 pin = 0; pin < shortPath.getOutputCount(); ++pin)
+                    EXPECT_TRUE(sameBits(shortPath.outputBufferAt(pin, c), channelPath.outputBufferAt(pin, c),
+                                         frames()))
+                        << "output " << pin << " channel " << c;
+            if (auto* post = dynamic_cast<const QebOpChannelPostSplitter*>(&shortPath))
+                for (int32 c = 0; c < kChannels; ++c)
+                {
+                    const float peaks[2] = {
+                        post->getPeak(c),
+                        static_cast<const QebOpChannelPostSplitter&>(channelPath).getPeak(c)};
+                    EXPECT_TRUE(sameBits(&peaks[0], &peaks[1], 1)) << "peak " << c << ": " << peaks[0];
+                }
+        }
     }
 }
