@@ -296,6 +296,11 @@ public:
     QebOperator* getPannerOperator() const { return pannerOperator; }
     QEBChannel* getChannel() const { return channel; }
     QebChannelAutomation* getAutomation() const { return automation; }
+    // Whether the blocks play automation: the channel's switch, its link or
+    // its EQ's link. Whoever changes one of them calls
+    // `automationPlaybackChanged`, which reads them again.
+    bool playsAutomation() const QUIVRA_NONBLOCKING { return automationPlays.load(std::memory_order_acquire); }
+    void automationPlaybackChanged();
     ASlotFolder* getSends() const { return sends; }
     ASlotFolder* getOutputs() const { return outputs; }
     ASlotFolder* getFoldbacks() const { return foldbacks; }
@@ -325,6 +330,8 @@ public:
     // Registers the preference with the preference manager when there is one.
     static bool addPreferences();
 
+    // Keeps the root the operators see, for the blocks.
+    void setRoot(QebProcessNode* top) override;
     void start() override;
     void stop() override;
     // Runs the chain once; false when the block was skipped (waiting, or
@@ -388,6 +395,8 @@ protected:
 
     QebOpBus* blockSourceBus = nullptr;
     QebOpBus* blockFreezeBus = nullptr;
+    QebProcessRoot* blockRoot = nullptr;
+    std::atomic<bool> automationPlays{false};
     std::vector<ASendSlot*> preAutomationSlots;
     std::vector<ASendSlot*> postAutomationSlots;
     // Set while the input latency is asked, so a routing loop cannot recurse for ever.

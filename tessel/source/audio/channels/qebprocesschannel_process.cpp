@@ -215,9 +215,22 @@ void QebProcessChannel::prepareEffectDestinations(int64 position) QUIVRA_NONBLOC
         static_cast<QebOpEffect*>(op)->prepareBlock(position);
 }
 
+void QebProcessChannel::setRoot(QebProcessNode* top)
+{
+    QebProcessUnit::setRoot(top);
+    // What every operator of the unit takes as its root.
+    blockRoot = dynamic_cast<QebProcessRoot*>(top);
+}
+
+void QebProcessChannel::automationPlaybackChanged()
+{
+    automationPlays.store((automation && automation->isActive()) || (channel && channel->hasAutomationPlayback()),
+                          std::memory_order_release);
+}
+
 bool QebProcessChannel::process() QUIVRA_NONBLOCKING
 {
-    QebProcessRoot* top = inputSplitter->getRoot();
+    QebProcessRoot* top = blockRoot;
     const int64 position = top ? top->getCurrentPosition() : 0;
     const int64 preparePosition = top ? top->getPosition() : 0;
 
@@ -262,7 +275,7 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
         if (silentBlocks < tailBlocks) ++silentBlocks;
     }
 
-    if ((automation && automation->isActive()) || (channel && channel->hasAutomationPlayback()))
+    if (playsAutomation())
     {
         const double span = static_cast<double>(blockSize) * inverseSampleRate;
         const double now = top ? static_cast<double>(position) * inverseSampleRate : 0.0;
