@@ -9,6 +9,8 @@
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "base/guistubs/gpreference.h"
+#include "model/automation/iautomationcurve.h"
+#include "model/devices/nodes/idevice.h"
 
 #include "tessel/tests/audio/channels/cprocrig.h"
 
