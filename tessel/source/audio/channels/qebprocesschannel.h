@@ -393,10 +393,24 @@ protected:
     // source bus (or the freeze player) requires of its own sources.
     int64 inputLatency();
 
+    // What every block reads, side by side.
+    QebProcessRoot* blockRoot = nullptr;
+    QebOperator* source = nullptr;
     QebOpBus* blockSourceBus = nullptr;
     QebOpBus* blockFreezeBus = nullptr;
-    QebProcessRoot* blockRoot = nullptr;
+    QebOpChannelInputSplitter* inputSplitter = nullptr;
+    QebOpPatcher* inputSplitterPatcher = nullptr;
+    QebOpPatcher* freezePatcher = nullptr;
+    std::vector<QebOpOutputPatcher*> destinations;
+    std::vector<QebOperator*> effectDestinations;
+    // Also written by a block that only waits, while the GUI thread restarts the unit.
+    std::atomic<int64> lastPosition{0};
+    int32 tailBlocks = 0;
+    int32 silentBlocks = 0;
     std::atomic<bool> automationPlays{false};
+    bool alwaysProcess = true;
+    bool chainStopped = true;
+    bool frozen = false;
     std::vector<ASendSlot*> preAutomationSlots;
     std::vector<ASendSlot*> postAutomationSlots;
     // Set while the input latency is asked, so a routing loop cannot recurse for ever.
@@ -424,17 +438,11 @@ protected:
     // The send slot at `index` of `folder`, or null.
     ASendSlot* sendSlotAt(Folder folder, int32 index) const;
 
-    // Also written by a block that only waits, while the GUI thread restarts the unit.
-    std::atomic<int64> lastPosition{0};
-    std::vector<QebOpOutputPatcher*> destinations;
-    std::vector<QebOperator*> effectDestinations;
     int32 preFaderInsertCount = 0;
     int32 meterSource = kMeterNone;
     int32 eqPosition = 0;
     int32 freezePosition = 0;
     int32 activePluginCount = 0;
-    int32 tailBlocks = 0;
-    int32 silentBlocks = 0;
     // The latency in front of the input splitter: what the source bus
     // requires, where the chain's offsets start.
     int64 ownDelay = 0;
@@ -450,21 +458,17 @@ protected:
     ASlotFolder* foldbacks = nullptr;
     std::unique_ptr<FolderInserts> folderInserts;
     IInserts* inserts = nullptr;
-    QebOperator* source = nullptr;
     QebOperator* eqOperator = nullptr;
     QebOperator* pannerOperator = nullptr;
-    QebOpPatcher* inputSplitterPatcher = nullptr;
     QebOpPatcher* preSplitterPatcher = nullptr;
     QebOpPatcher* postSplitterPatcher = nullptr;
     QebOpPatcher* eqPatcher = nullptr;
-    QebOpPatcher* freezePatcher = nullptr;
     QebOpOutputPatcher* preListenPatcher = nullptr;
     QebOpOutputPatcher* postListenPatcher = nullptr;
     // The operators last given for the listen taps (the caller keeps them):
     // a tap removed with its bus forgets its section, so a new bus gets them again.
     QebOperator* preListenOperator = nullptr;
     QebOperator* postListenOperator = nullptr;
-    QebOpChannelInputSplitter* inputSplitter = nullptr;
     QebOpChannelPreSplitter* preSplitter = nullptr;
     QebOpChannelPostSplitter* postSplitter = nullptr;
     QebOpChannelPostSplitter* outputSplitter = nullptr;
@@ -473,11 +477,8 @@ protected:
     QebGainPair clickLevels{1.0f, 1.0f};
     std::atomic<bool> clickOn{false};
     std::atomic<bool> listenOn{false};
-    bool alwaysProcess = true;
-    bool chainStopped = true;
     bool latencyExcluded = false;
     bool hasListen = false;
     bool listenPreFader = false;
     bool reservedTap = false;
-    bool frozen = false;
 };

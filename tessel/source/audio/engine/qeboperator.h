@@ -170,9 +170,10 @@ protected:
     // One side of the pins: the arrangements, flags and per-set buffer tables.
     struct PinSide
     {
-        std::vector<std::unique_ptr<QebConnectionArrangement>> pins;
-        std::vector<std::unique_ptr<uint8[]>> flags;
+        // The block's lookups first: the tables of the current set and the flags.
         std::vector<float**> current;
+        std::vector<std::unique_ptr<uint8[]>> flags;
+        std::vector<std::unique_ptr<QebConnectionArrangement>> pins;
         // [set][pin] -> channel table, or null.
         std::vector<std::vector<std::unique_ptr<float*[]>>> sets;
     };
@@ -189,11 +190,12 @@ protected:
     float* silenceBuffer() const;
     float* discardBuffer() const;
 
+    // What a block reads, together; the latency and the spare mark after.
     QebProcessRoot* root = nullptr;
-    double latency = 0.0;
-    PinSide in;
-    PinSide out;
     int32 mainInputChannels = 0;
     int32 mainOutputChannels = 0;
+    PinSide in;
+    PinSide out;
+    double latency = 0.0;
     bool spare = false;
 };

@@ -343,7 +343,10 @@ TEST(OutpHandover, TakingABlockInOneCallAnswersAsFindingItAndAskingEachChannel)
         {
             const bool used = c < 2 && (c == 0 ? test.leftUsed : test.rightUsed);
             EXPECT_EQ(once[static_cast<size_t>(c)], used ? patcher.blockBufferAt(set, c) : nullptr) << c;
-            if (used) EXPECT_NE(once[static_cast<size_t>(c)], nullptr) << c;
+            if (used)
+            {
+                EXPECT_NE(once[static_cast<size_t>(c)], nullptr) << c;
+            }
         }
         for (size_t c = static_cast<size_t>(test.channels); c < once.size(); ++c)
             EXPECT_EQ(once[c], sentinel) << "written past the channels asked for";
