@@ -370,7 +370,7 @@ public:
     // Seconds from the meter point to what is heard: the mixer's output stage.
     double getOutputLatency() const;
 
-    int64 getLastPosition() const { return lastPosition; }
+    int64 getLastPosition() const { return lastPosition.load(std::memory_order_acquire); }
     int32 getTailBlocks() const { return tailBlocks; }
     int32 getSilentBlocks() const { return silentBlocks; }
     // The delay ahead of the input splitter.
@@ -403,7 +403,9 @@ protected:
     QebOpPatcher* freezePatcher = nullptr;
     std::vector<QebOpOutputPatcher*> destinations;
     std::vector<QebOperator*> effectDestinations;
-    // Also written by a block that only waits, while the GUI thread restarts the unit.
+    // Also written by a block that only waits, while the GUI thread restarts
+    // the unit. Blocks store it with release, not sequentially consistent: no
+    // other access is ordered against it, and the store is then a plain move.
     std::atomic<int64> lastPosition{0};
     int32 tailBlocks = 0;
     int32 silentBlocks = 0;

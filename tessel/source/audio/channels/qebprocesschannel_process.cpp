@@ -237,7 +237,7 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
     // A change is under way: the block does no work, the position moves on.
     if (!enterProcess())
     {
-        lastPosition = position;
+        lastPosition.store(position, std::memory_order_release);
         return false;
     }
     // Readers still holding the last block keep their buffers.
@@ -268,7 +268,7 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
         {
             if (!chainStopped) finishChainInBlock();
             prepareEffectDestinations(preparePosition);
-            lastPosition = position;
+            lastPosition.store(position, std::memory_order_release);
             return false;
         }
         if (!frozen && blockSourceBus) blockSourceBus->clearOutputs();
@@ -306,7 +306,7 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
     }
 
     prepareEffectDestinations(preparePosition);
-    lastPosition = position;
+    lastPosition.store(position, std::memory_order_release);
     return true;
 }
 
