@@ -47,8 +47,12 @@ void ABufferPool::settle()
 bool ABufferPool::make(int32 count)
 {
     if (blockSize < 1 || count < 1) return false;
-    // Each buffer starts on a line of its own.
-    const size_t stride = (static_cast<size_t>(blockSize) + kLineFloats - 1) / kLineFloats * kLineFloats;
+    // Each buffer starts on a line of its own. Block sizes of whole
+    // multiples of four lines get one line more between buffers: otherwise
+    // neighbours would lie a multiple of 4 KiB apart, where the processor
+    // takes a load from one for a store to the other and waits.
+    size_t stride = (static_cast<size_t>(blockSize) + kLineFloats - 1) / kLineFloats * kLineFloats;
+    if (stride % (4 * kLineFloats) == 0) stride += kLineFloats;
     Slab slab(new (std::align_val_t(kLineBytes)) float[stride * static_cast<size_t>(count)]);
     for (int32 i = 0; i < count; ++i)
         buffers.push_back(slab.get() + stride * static_cast<size_t>(i));

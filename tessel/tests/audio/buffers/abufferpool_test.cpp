@@ -49,7 +49,7 @@ TEST(ABufferPool, TheCountingPassSizesTheSecondWhoseBuffersAreDistinctAndStay)
 // leave the earlier ones where they are and overlap none of them.
 TEST(ABufferPool, BuffersStartOnCacheLinesOfTheirOwnAndNeverOverlap)
 {
-    for (int32 frames : {1, 15, 16, 17, 64, 100, 1024})
+    for (int32 frames : {1, 15, 16, 17, 64, 100, 1024, 4096})
     {
         SCOPED_TRACE(frames);
         ABufferPool pool;
@@ -72,6 +72,12 @@ TEST(ABufferPool, BuffersStartOnCacheLinesOfTheirOwnAndNeverOverlap)
         for (size_t i = 0; i < first.size(); ++i)
             EXPECT_EQ(second[i], first[i]) << "kept at " << i;
 
+        // Neighbours of one settle never lie a multiple of 4 KiB apart.
+        for (size_t i = 1; i < first.size(); ++i)
+            EXPECT_NE((reinterpret_cast<std::uintptr_t>(first[i]) - reinterpret_cast<std::uintptr_t>(first[i - 1])) %
+                          4096,
+                      0u)
+                << i;
         for (size_t i = 0; i < second.size(); ++i)
         {
             ASSERT_NE(second[i], nullptr);
