@@ -1,10 +1,25 @@
 #include "audio/buffers/abufferpool.h"
 
 #include <algorithm>
+#include <new>
+
+namespace
+{
+
+constexpr size_t kLineBytes = 64;
+constexpr size_t kLineFloats = kLineBytes / sizeof(float);
+
+} // namespace
+
+void ABufferPool::AlignedFree::operator()(float* memory) const
+{
+    ::operator delete[](memory, std::align_val_t(kLineBytes));
+}
 
 void ABufferPool::releaseAll()
 {
     buffers.clear();
+    slabs.clear();
     counted = handedOut = 0;
     settled = false;
 }
@@ -12,7 +27,11 @@ void ABufferPool::releaseAll()
 void ABufferPool::beginAssignment(int32 frames)
 {
     // Buffers of another size cannot serve; the same size keeps its addresses.
-    if (frames != blockSize) buffers.clear();
+    if (frames != blockSize)
+    {
+        buffers.clear();
+        slabs.clear();
+    }
     blockSize = frames;
     counted = handedOut = 0;
     settled = false;
@@ -20,17 +39,25 @@ void ABufferPool::beginAssignment(int32 frames)
 
 void ABufferPool::settle()
 {
-    while (static_cast<int32>(buffers.size()) < counted)
-        if (!make()) break;
+    if (static_cast<int32>(buffers.size()) < counted) make(counted - static_cast<int32>(buffers.size()));
     settled = true;
     handedOut = 0;
 }
 
-float* ABufferPool::make()
+bool ABufferPool::make(int32 count)
 {
-    if (blockSize < 1) return nullptr;
-    buffers.push_back(std::make_unique<float[]>(static_cast<size_t>(blockSize)));
-    return buffers.back().get();
+    if (blockSize < 1 || count < 1) return false;
+    // Each buffer starts on a line of its own. Block sizes of whole
+    // multiples of four lines get one line more between buffers: otherwise
+    // neighbours would lie a multiple of 4 KiB apart, where the processor
+    // takes a load from one for a store to the other and waits.
+    size_t stride = (static_cast<size_t>(blockSize) + kLineFloats - 1) / kLineFloats * kLineFloats;
+    if (stride % (4 * kLineFloats) == 0) stride += kLineFloats;
+    Slab slab(new (std::align_val_t(kLineBytes)) float[stride * static_cast<size_t>(count)]);
+    for (int32 i = 0; i < count; ++i)
+        buffers.push_back(slab.get() + stride * static_cast<size_t>(i));
+    slabs.push_back(std::move(slab));
+    return true;
 }
 
 float* ABufferPool::request(CmObject*)
@@ -42,13 +69,8 @@ float* ABufferPool::request(CmObject*)
     }
     // A second pass that asks for more than the first still gets buffers of
     // its own: new ones leave the addresses handed out so far as they are.
-    if (handedOut < static_cast<int32>(buffers.size()))
-    {
-        float* buffer = buffers[static_cast<size_t>(handedOut++)].get();
-        std::fill(buffer, buffer + blockSize, 0.0f);
-        return buffer;
-    }
-    float* buffer = make();
-    if (buffer) ++handedOut;
+    if (handedOut >= static_cast<int32>(buffers.size()) && !make(1)) return nullptr;
+    float* buffer = buffers[static_cast<size_t>(handedOut++)];
+    std::fill(buffer, buffer + blockSize, 0.0f);
     return buffer;
 }

@@ -5,6 +5,10 @@
 // each request a buffer of its own. Every buffer stays where it is until
 // `releaseAll` or a new block size, so the addresses the operators keep
 // hold from one buffer connection to the next.
+//
+// The buffers a settle makes lie side by side in one block of memory, each
+// on its own cache lines: a unit's block then touches few lines, and in
+// order, which matters once many units share the caches.
 
 #include "base/object/ftypes.h"
 
@@ -36,10 +40,18 @@ public:
     bool isSettled() const { return settled; }
 
 private:
-    float* make();
+    struct AlignedFree
+    {
+        void operator()(float* memory) const;
+    };
+    using Slab = std::unique_ptr<float[], AlignedFree>;
+
+    // Makes `count` more buffers in one slab; false when none could be made.
+    bool make(int32 count);
 
     CmObject* owner;
-    std::vector<std::unique_ptr<float[]>> buffers;
+    std::vector<Slab> slabs;
+    std::vector<float*> buffers;
     int32 blockSize = 0;
     int32 counted = 0;
     int32 handedOut = 0;

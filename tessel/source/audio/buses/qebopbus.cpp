@@ -326,17 +326,42 @@ bool QebOpBus::connectBuffers(ABufferPool* pool)
     return true;
 }
 
+bool QebBusSource::takeBlock(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING
+{
+    int32 set = 0;
+    if (!findBlock(position, set)) return false;
+    for (int32 c = 0; c < channels; ++c)
+        buffers[c] = isBlockChannelUsed(c) ? blockBufferAt(set, c) : nullptr;
+    return true;
+}
+
 bool QebOpBus::collectSources() QUIVRA_NONBLOCKING
 {
     const int64 position = root ? root->getEnginePosition() : 0;
     const int32 channels = std::min(getMainOutputChannels(), static_cast<int32>(mixCounts.size()));
     bool listed = false;
+    // One call per source and block; wider buses than the table ask channel by channel.
+    constexpr int32 kTakenChannels = 32;
+    const float* buffers[kTakenChannels];
     for (size_t i = 0; i < outputPatchers.size(); ++i)
     {
         taken[i] = 0;
         QebBusSource* source = outputPatchers[i];
+        if (!source) continue;
+        if (channels <= kTakenChannels)
+        {
+            if (!source->takeBlock(position, channels, buffers)) continue;
+            taken[i] = 1;
+            for (int32 c = 0; c < channels; ++c)
+            {
+                if (!buffers[c]) continue;
+                mixLists[static_cast<size_t>(c)][mixCounts[static_cast<size_t>(c)]++] = buffers[c];
+                listed = true;
+            }
+            continue;
+        }
         int32 set = 0;
-        if (!source || !source->findBlock(position, set)) continue;
+        if (!source->findBlock(position, set)) continue;
         taken[i] = 1;
         for (int32 c = 0; c < channels; ++c)
         {

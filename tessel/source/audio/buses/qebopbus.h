@@ -39,6 +39,11 @@ public:
     virtual bool isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCKING = 0;
     // The block found last was taken.
     virtual void consumeBlock() QUIVRA_NONBLOCKING = 0;
+    // The three above in one call, as the bus gathers its sources every
+    // block: false when no block is ready for `position`; otherwise, for
+    // each of the first `channels` channels, its buffer when it is used and
+    // null when it is not.
+    virtual bool takeBlock(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING;
     // The bus started (run count odd) or stopped (even).
     virtual void busStarted() = 0;
     virtual void busStopped() = 0;

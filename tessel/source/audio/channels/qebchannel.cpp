@@ -119,6 +119,12 @@ QebChannelConfig QebChannelConfig::exportChannel()
 // ---------------------------------------------------------------------------
 // Automation
 
+void QebChannelAutomation::setActive(bool state)
+{
+    active.store(state, std::memory_order_relaxed);
+    if (owner) owner->automationPlaybackChanged();
+}
+
 void QebChannelAutomation::process(double t0, double t1)
 {
     lastStart.store(t0, std::memory_order_relaxed);
@@ -416,6 +422,7 @@ void QEBChannel::takeApart()
             eq->releaseRef();
         }
         eq = nullptr;
+        automationPlaybackChanged();
         if (panner)
         {
             removeChild(panner);

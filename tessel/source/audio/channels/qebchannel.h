@@ -106,8 +106,13 @@ struct QebChannelDescription : QebChannelConfig
 class QebChannelAutomation
 {
 public:
+    explicit QebChannelAutomation(QEBChannel* owner = nullptr) : owner(owner) {}
+    QebChannelAutomation(const QebChannelAutomation&) = delete;
+    QebChannelAutomation& operator=(const QebChannelAutomation&) = delete;
+
     bool isActive() const QUIVRA_NONBLOCKING { return active.load(std::memory_order_relaxed); }
-    void setActive(bool state) { active.store(state, std::memory_order_relaxed); }
+    // Also tells the owner's unit whether its blocks play automation now.
+    void setActive(bool state);
     // Seconds.
     void process(double t0, double t1) QUIVRA_NONBLOCKING;
 
@@ -116,6 +121,7 @@ public:
     double getLastEnd() const { return lastEnd.load(std::memory_order_relaxed); }
 
 private:
+    QEBChannel* owner;
     std::atomic<bool> active{false};
     std::atomic<int64> passes{0};
     std::atomic<double> lastStart{0.0};
@@ -580,7 +586,7 @@ private:
 
     // Not of the model: the automation the unit runs, the configuration
     // `create` was given, and the mixer device's recorded calls.
-    QebChannelAutomation automation;
+    QebChannelAutomation automation{this};
     QebChannelConfig config;
     Calls calls;
     bool created = false;
@@ -610,6 +616,10 @@ public:
     {
         return playback.load(std::memory_order_acquire) != nullptr || (eq && eq->hasAutomationPlayback());
     }
+    // Every change of the automation switch, the channel's link or its EQ's
+    // link ends here: the unit keeps one flag of its own for the blocks, so
+    // that a block need not reach through the channel into its EQ.
+    void automationPlaybackChanged();
     // A block's span of the automation, played into `unit`'s gains and
     // switches: mute and fader directly, the panner link as a flag.
     void playAutomation(QebProcessChannel& unit, double fromTime, double toTime) QUIVRA_NONBLOCKING;

@@ -343,6 +343,12 @@ void QEBChannel::setAutomationLink(IDeviceAutomation* link)
 {
     PMixerChannel::setAutomationLink(link);
     playback.store(link, std::memory_order_release);
+    automationPlaybackChanged();
+}
+
+void QEBChannel::automationPlaybackChanged()
+{
+    if (QebProcessChannel* unit = getProcessChannel()) unit->automationPlaybackChanged();
 }
 
 void QEBChannel::processAutomation(double fromTime, double toTime)

@@ -1,4 +1,5 @@
 #include "audio/channels/qebctrleq.h"
+#include "audio/channels/qebchannel.h"
 
 #include "audio/operators/qebopeq.h"
 #include "base/archive/farchive.h"
@@ -272,6 +273,9 @@ void QebCtrlEQ::setAutomationLink(IDeviceAutomation* link)
 {
     PDevice::setAutomationLink(link);
     playback.store(link, std::memory_order_release);
+    // The channel's unit keeps whether its blocks play automation.
+    if (FNode* owner = getParent(); owner && owner->isA("QEBChannel"))
+        static_cast<QEBChannel*>(owner)->automationPlaybackChanged();
 }
 
 // The curves, the type table and the band modes answer from fixed state;

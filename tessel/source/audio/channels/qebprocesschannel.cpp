@@ -128,6 +128,7 @@ QebProcessChannel::QebProcessChannel(QEBChannel* channelModel, ASlotFolder* inse
     {
         automation = &channel->getAutomation();
         setName(channel->getName());
+        automationPlaybackChanged();
     }
     if (insertFolder)
     {
@@ -278,6 +279,7 @@ void QebProcessChannel::ownerGoing()
     // Whatever the channel lent goes with it: nothing may point there once it is gone.
     channel = nullptr;
     automation = nullptr;
+    automationPlaybackChanged();
     insertFolder = sends = outputs = foldbacks = nullptr;
     inserts = nullptr;
     folderInserts.reset();

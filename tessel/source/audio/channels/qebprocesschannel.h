@@ -296,6 +296,11 @@ public:
     QebOperator* getPannerOperator() const { return pannerOperator; }
     QEBChannel* getChannel() const { return channel; }
     QebChannelAutomation* getAutomation() const { return automation; }
+    // Whether the blocks play automation: the channel's switch, its link or
+    // its EQ's link. Whoever changes one of them calls
+    // `automationPlaybackChanged`, which reads them again.
+    bool playsAutomation() const QUIVRA_NONBLOCKING { return automationPlays.load(std::memory_order_acquire); }
+    void automationPlaybackChanged();
     ASlotFolder* getSends() const { return sends; }
     ASlotFolder* getOutputs() const { return outputs; }
     ASlotFolder* getFoldbacks() const { return foldbacks; }
@@ -325,6 +330,8 @@ public:
     // Registers the preference with the preference manager when there is one.
     static bool addPreferences();
 
+    // Keeps the root the operators see, for the blocks.
+    void setRoot(QebProcessNode* top) override;
     void start() override;
     void stop() override;
     // Runs the chain once; false when the block was skipped (waiting, or
@@ -363,7 +370,7 @@ public:
     // Seconds from the meter point to what is heard: the mixer's output stage.
     double getOutputLatency() const;
 
-    int64 getLastPosition() const { return lastPosition; }
+    int64 getLastPosition() const { return lastPosition.load(std::memory_order_acquire); }
     int32 getTailBlocks() const { return tailBlocks; }
     int32 getSilentBlocks() const { return silentBlocks; }
     // The delay ahead of the input splitter.
@@ -386,8 +393,26 @@ protected:
     // source bus (or the freeze player) requires of its own sources.
     int64 inputLatency();
 
+    // What every block reads, side by side.
+    QebProcessRoot* blockRoot = nullptr;
+    QebOperator* source = nullptr;
     QebOpBus* blockSourceBus = nullptr;
     QebOpBus* blockFreezeBus = nullptr;
+    QebOpChannelInputSplitter* inputSplitter = nullptr;
+    QebOpPatcher* inputSplitterPatcher = nullptr;
+    QebOpPatcher* freezePatcher = nullptr;
+    std::vector<QebOpOutputPatcher*> destinations;
+    std::vector<QebOperator*> effectDestinations;
+    // Also written by a block that only waits, while the GUI thread restarts
+    // the unit. Blocks store it with release, not sequentially consistent: no
+    // other access is ordered against it, and the store is then a plain move.
+    std::atomic<int64> lastPosition{0};
+    int32 tailBlocks = 0;
+    int32 silentBlocks = 0;
+    std::atomic<bool> automationPlays{false};
+    bool alwaysProcess = true;
+    bool chainStopped = true;
+    bool frozen = false;
     std::vector<ASendSlot*> preAutomationSlots;
     std::vector<ASendSlot*> postAutomationSlots;
     // Set while the input latency is asked, so a routing loop cannot recurse for ever.
@@ -415,17 +440,11 @@ protected:
     // The send slot at `index` of `folder`, or null.
     ASendSlot* sendSlotAt(Folder folder, int32 index) const;
 
-    // Also written by a block that only waits, while the GUI thread restarts the unit.
-    std::atomic<int64> lastPosition{0};
-    std::vector<QebOpOutputPatcher*> destinations;
-    std::vector<QebOperator*> effectDestinations;
     int32 preFaderInsertCount = 0;
     int32 meterSource = kMeterNone;
     int32 eqPosition = 0;
     int32 freezePosition = 0;
     int32 activePluginCount = 0;
-    int32 tailBlocks = 0;
-    int32 silentBlocks = 0;
     // The latency in front of the input splitter: what the source bus
     // requires, where the chain's offsets start.
     int64 ownDelay = 0;
@@ -441,21 +460,17 @@ protected:
     ASlotFolder* foldbacks = nullptr;
     std::unique_ptr<FolderInserts> folderInserts;
     IInserts* inserts = nullptr;
-    QebOperator* source = nullptr;
     QebOperator* eqOperator = nullptr;
     QebOperator* pannerOperator = nullptr;
-    QebOpPatcher* inputSplitterPatcher = nullptr;
     QebOpPatcher* preSplitterPatcher = nullptr;
     QebOpPatcher* postSplitterPatcher = nullptr;
     QebOpPatcher* eqPatcher = nullptr;
-    QebOpPatcher* freezePatcher = nullptr;
     QebOpOutputPatcher* preListenPatcher = nullptr;
     QebOpOutputPatcher* postListenPatcher = nullptr;
     // The operators last given for the listen taps (the caller keeps them):
     // a tap removed with its bus forgets its section, so a new bus gets them again.
     QebOperator* preListenOperator = nullptr;
     QebOperator* postListenOperator = nullptr;
-    QebOpChannelInputSplitter* inputSplitter = nullptr;
     QebOpChannelPreSplitter* preSplitter = nullptr;
     QebOpChannelPostSplitter* postSplitter = nullptr;
     QebOpChannelPostSplitter* outputSplitter = nullptr;
@@ -464,11 +479,8 @@ protected:
     QebGainPair clickLevels{1.0f, 1.0f};
     std::atomic<bool> clickOn{false};
     std::atomic<bool> listenOn{false};
-    bool alwaysProcess = true;
-    bool chainStopped = true;
     bool latencyExcluded = false;
     bool hasListen = false;
     bool listenPreFader = false;
     bool reservedTap = false;
-    bool frozen = false;
 };

@@ -215,16 +215,29 @@ void QebProcessChannel::prepareEffectDestinations(int64 position) QUIVRA_NONBLOC
         static_cast<QebOpEffect*>(op)->prepareBlock(position);
 }
 
+void QebProcessChannel::setRoot(QebProcessNode* top)
+{
+    QebProcessUnit::setRoot(top);
+    // What every operator of the unit takes as its root.
+    blockRoot = dynamic_cast<QebProcessRoot*>(top);
+}
+
+void QebProcessChannel::automationPlaybackChanged()
+{
+    automationPlays.store((automation && automation->isActive()) || (channel && channel->hasAutomationPlayback()),
+                          std::memory_order_release);
+}
+
 bool QebProcessChannel::process() QUIVRA_NONBLOCKING
 {
-    QebProcessRoot* top = inputSplitter->getRoot();
+    QebProcessRoot* top = blockRoot;
     const int64 position = top ? top->getCurrentPosition() : 0;
     const int64 preparePosition = top ? top->getPosition() : 0;
 
     // A change is under way: the block does no work, the position moves on.
     if (!enterProcess())
     {
-        lastPosition = position;
+        lastPosition.store(position, std::memory_order_release);
         return false;
     }
     // Readers still holding the last block keep their buffers.
@@ -255,14 +268,14 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
         {
             if (!chainStopped) finishChainInBlock();
             prepareEffectDestinations(preparePosition);
-            lastPosition = position;
+            lastPosition.store(position, std::memory_order_release);
             return false;
         }
         if (!frozen && blockSourceBus) blockSourceBus->clearOutputs();
         if (silentBlocks < tailBlocks) ++silentBlocks;
     }
 
-    if ((automation && automation->isActive()) || (channel && channel->hasAutomationPlayback()))
+    if (playsAutomation())
     {
         const double span = static_cast<double>(blockSize) * inverseSampleRate;
         const double now = top ? static_cast<double>(position) * inverseSampleRate : 0.0;
@@ -293,7 +306,7 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
     }
 
     prepareEffectDestinations(preparePosition);
-    lastPosition = position;
+    lastPosition.store(position, std::memory_order_release);
     return true;
 }
 

@@ -81,6 +81,13 @@ void QebOperator::selectTables(PinSide& side) QUIVRA_NONBLOCKING
     const bool known = currentBufferSet >= 0 && currentBufferSet < static_cast<int32>(side.sets.size());
     for (size_t pin = 0; pin < side.current.size(); ++pin)
         side.current[pin] = known ? side.sets[static_cast<size_t>(currentBufferSet)][pin].get() : nullptr;
+    mirrorFirstPin(side);
+}
+
+void QebOperator::mirrorFirstPin(PinSide& side) QUIVRA_NONBLOCKING
+{
+    side.firstTable = side.current.empty() ? nullptr : side.current[0];
+    side.firstFlags = side.flags.empty() ? nullptr : side.flags[0].get();
 }
 
 void QebOperator::adoptName(CmObject*) {}
@@ -279,6 +286,7 @@ void QebOperator::releaseBufferSets()
     {
         side->sets.clear();
         std::fill(side->current.begin(), side->current.end(), nullptr);
+        mirrorFirstPin(*side);
     }
 }
 
@@ -307,8 +315,11 @@ void QebOperator::allocateBufferSets()
 void QebOperator::resetBufferTables()
 {
     for (PinSide* side : {&in, &out})
+    {
         for (size_t pin = 0; pin < side->current.size(); ++pin)
             side->current[pin] = side->sets.empty() ? nullptr : side->sets[0][pin].get();
+        mirrorFirstPin(*side);
+    }
 }
 
 void QebOperator::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
@@ -333,6 +344,7 @@ void QebOperator::rebuildPin(PinSide& side, int32 pin, const ASpeakerArrangement
     side.current[index] = nullptr;
     side.pins[index] = std::make_unique<QebConnectionArrangement>(arrangement);
     side.flags[index] = makeFlags(arrangement.getSpeakerCount());
+    mirrorFirstPin(side);
     if (pin == 0) (input ? mainInputChannels : mainOutputChannels) = arrangement.getSpeakerCount();
 }
 
@@ -348,6 +360,7 @@ void QebOperator::releaseSide(PinSide& side, bool input)
     side.flags.clear();
     side.current.clear();
     side.sets.clear();
+    mirrorFirstPin(side);
 }
 
 void QebOperator::resizeSide(PinSide& side, int32 count)
@@ -361,6 +374,7 @@ void QebOperator::resizeSide(PinSide& side, int32 count)
         side.flags.push_back(makeFlags(0));
         side.current.push_back(nullptr);
     }
+    mirrorFirstPin(side);
     (input ? mainInputChannels : mainOutputChannels) = 0;
 }
 

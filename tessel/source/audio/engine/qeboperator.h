@@ -157,22 +157,35 @@ public:
     // The buffer and flag of a channel by index in the current set, for processing.
     float* inputBufferAt(int32 pin, int32 channel) const QUIVRA_NONBLOCKING
     {
-        return in.current[pin] ? in.current[pin][channel] : nullptr;
+        float* const* table = pin == 0 ? in.firstTable : in.current[pin];
+        return table ? table[channel] : nullptr;
     }
     float* outputBufferAt(int32 pin, int32 channel) const QUIVRA_NONBLOCKING
     {
-        return out.current[pin] ? out.current[pin][channel] : nullptr;
+        float* const* table = pin == 0 ? out.firstTable : out.current[pin];
+        return table ? table[channel] : nullptr;
     }
-    bool isInputActiveAt(int32 pin, int32 channel) const QUIVRA_NONBLOCKING { return in.flags[pin][channel] != 0; }
-    bool isOutputUsedAt(int32 pin, int32 channel) const QUIVRA_NONBLOCKING { return out.flags[pin][channel] != 0; }
+    bool isInputActiveAt(int32 pin, int32 channel) const QUIVRA_NONBLOCKING
+    {
+        return (pin == 0 ? in.firstFlags : in.flags[pin].get())[channel] != 0;
+    }
+    bool isOutputUsedAt(int32 pin, int32 channel) const QUIVRA_NONBLOCKING
+    {
+        return (pin == 0 ? out.firstFlags : out.flags[pin].get())[channel] != 0;
+    }
 
 protected:
     // One side of the pins: the arrangements, flags and per-set buffer tables.
     struct PinSide
     {
-        std::vector<std::unique_ptr<QebConnectionArrangement>> pins;
-        std::vector<std::unique_ptr<uint8[]>> flags;
+        // Pin 0's entries of `current` and `flags`, kept here so that the
+        // block's lookups of the main pin skip a load from the heap.
+        float** firstTable = nullptr;
+        uint8* firstFlags = nullptr;
+        // The block's lookups first: the tables of the current set and the flags.
         std::vector<float**> current;
+        std::vector<std::unique_ptr<uint8[]>> flags;
+        std::vector<std::unique_ptr<QebConnectionArrangement>> pins;
         // [set][pin] -> channel table, or null.
         std::vector<std::vector<std::unique_ptr<float*[]>>> sets;
     };
@@ -186,14 +199,17 @@ protected:
                  const ASpeakerProperty& peerSpeaker);
     void releaseSide(PinSide& side, bool input);
     void selectTables(PinSide& side);
+    // After every change of `current` or `flags`.
+    static void mirrorFirstPin(PinSide& side) QUIVRA_NONBLOCKING;
     float* silenceBuffer() const;
     float* discardBuffer() const;
 
+    // What a block reads, together; the latency and the spare mark after.
     QebProcessRoot* root = nullptr;
-    double latency = 0.0;
-    PinSide in;
-    PinSide out;
     int32 mainInputChannels = 0;
     int32 mainOutputChannels = 0;
+    PinSide in;
+    PinSide out;
+    double latency = 0.0;
     bool spare = false;
 };

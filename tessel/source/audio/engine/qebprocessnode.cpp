@@ -12,8 +12,8 @@ QebProcessNode::QebProcessNode(const char16* nodeName)
 QebProcessNode::QebProcessNode(const QebProcessNode& other)
     : CmObject(other), sampleRate(other.sampleRate), inverseSampleRate(other.inverseSampleRate),
       inverseSliceSize(other.inverseSliceSize), blockSize(other.blockSize), sliceSize(other.sliceSize),
-      bufferSetCount(other.bufferSetCount), currentBufferSet(other.currentBufferSet), name(other.name),
-      parent(other.parent), children(other.children), enabled(other.enabled)
+      bufferSetCount(other.bufferSetCount), currentBufferSet(other.currentBufferSet), enabled(other.enabled),
+      name(other.name), parent(other.parent), children(other.children)
 {
 }
 

@@ -87,8 +87,10 @@ protected:
     int32 sliceSize = 0;
     int32 bufferSetCount = 1;
     int32 currentBufferSet = 0;
+    // What a block reads lies above, on the object's first line with its
+    // virtual table; the tree's bookkeeping below.
+    bool enabled = true;
     Veltraxon::String name;
     QebProcessNode* parent = nullptr;
     std::vector<QebProcessNode*> children;
-    bool enabled = true;
 };

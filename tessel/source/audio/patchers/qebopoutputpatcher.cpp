@@ -388,6 +388,20 @@ bool QebOpOutputPatcher::isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCK
     return channel >= 0 && channel < mainOutputChannels && isOutputUsedAt(0, channel);
 }
 
+bool QebOpOutputPatcher::takeBlock(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING
+{
+    int32 set = 0;
+    if (!QebOpOutputPatcher::findBlock(position, set)) return false;
+    // As isBlockChannelUsed and blockBufferAt, without a call per channel.
+    float* const* table = nullptr;
+    if (set >= 0 && set < static_cast<int32>(out.sets.size()))
+        if (const auto& tables = out.sets[static_cast<size_t>(set)]; !tables.empty()) table = tables[0].get();
+    const uint8* used = channels > 0 && mainOutputChannels > 0 ? out.flags[0].get() : nullptr;
+    for (int32 c = 0; c < channels; ++c)
+        buffers[c] = c < mainOutputChannels && used[c] != 0 && table ? table[c] : nullptr;
+    return true;
+}
+
 void QebOpOutputPatcher::consumeBlock() QUIVRA_NONBLOCKING
 {
     // After the bus has read the block's buffers: the channel may write the

@@ -106,6 +106,7 @@ public:
     const float* blockBufferAt(int32 bufferSet, int32 channel) const QUIVRA_NONBLOCKING override;
     bool isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCKING override;
     void consumeBlock() QUIVRA_NONBLOCKING override;
+    bool takeBlock(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING override;
     // The run count's parity follows the bus: odd while it runs.
     void busStarted() override;
     void busStopped() override;

@@ -9,6 +9,8 @@
 #include "audio/operators/qebopchannelsplitter.h"
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "base/guistubs/gpreference.h"
+#include "model/automation/iautomationcurve.h"
+#include "model/devices/nodes/idevice.h"
 
 #include "tessel/tests/audio/channels/cprocrig.h"
 
@@ -18,6 +20,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -546,6 +549,111 @@ TEST(CprocAutomation, ABlockAdvancesTheChannelAndSendAutomationOverItsOwnTimeRan
     unit->setSource(nullptr);
     rig.root.resume();
     model->releaseRef();
+    rig.root.removeChild(&sink);
+    rig.idle();
+    gCprocAutomationBus = nullptr;
+    QEBBusValue::setResolver(nullptr);
+}
+
+namespace
+{
+
+// A lane list with nothing on it: enough for playback to be there.
+class CprocEmptyLanes : public IAutomationCurveList, public IDeviceAutomation
+{
+public:
+    Veltraxon::tresult queryInterface(const Veltraxon::TUID, void**) override { return Veltraxon::kNoInterface; }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    int32 count() QUIVRA_NONBLOCKING override { return 0; }
+    IAutomationCurve* getCurve(int32) QUIVRA_NONBLOCKING override { return nullptr; }
+    void reserveCurves(int32) override {}
+    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return this; }
+    bool parameterChanged(double, PDeviceNode*, UValue*) override { return true; }
+    bool writeValue(double, UValue*, bool) override { return true; }
+    void removeAutomationOf(PDeviceNode*) override {}
+    CmObject* createTrackFor(PDeviceNode*) override { return nullptr; }
+    void setWrite(bool) override {}
+    void setRead(bool) override {}
+    bool isRead() override { return true; }
+    bool isWrite() override { return false; }
+    bool isIsolated() override { return false; }
+    void setIsolated(bool) override {}
+};
+
+} // namespace
+
+// The unit's flag of whether its blocks play automation follows each of the
+// three things that make it play, set and cleared in every order, and a
+// block plays (the send's level automation advances) exactly while it is up.
+TEST(CprocAutomation, TheUnitsPlayingFlagFollowsTheSwitchTheChannelsLinkAndTheEqsLink)
+{
+    CprocRoot rig;
+    QebTestChannelUnits channelUnits(rig.root);
+    QEBBusValue::setResolver(&cprocAutomationResolveBus);
+    CprocBusUnit sink;
+    rig.root.addChild(&sink);
+    gCprocAutomationBus = &sink.bus;
+
+    auto* model = new QEBAudioChannel(u"Audio 1", nullptr);
+    auto* unit = dynamic_cast<QebProcessChannel*>(model->getUnit());
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(model->getEQ(), nullptr);
+    CprocSourceBus source;
+    source.level = 1.0f;
+    unit->setSource(&source);
+    auto* send = static_cast<ASendSlot*>(model->getSends()->slotAt(0));
+    send->setTargetBus(sink.bus.getBusId());
+    rig.begin();
+    rig.idle();
+
+    CprocEmptyLanes channelLanes;
+    CprocEmptyLanes eqLanes;
+    PDeviceNode* eq = model->getEQ();
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool plays;
+    };
+    const Step steps[] = {
+        {"nothing yet", [] {}, false},
+        {"switch on", [&] { model->getAutomation().setActive(true); }, true},
+        {"channel link as well", [&] { model->setAutomationLink(&channelLanes); }, true},
+        {"switch off, link stays", [&] { model->getAutomation().setActive(false); }, true},
+        {"EQ link as well", [&] { eq->setAutomationLink(&eqLanes); }, true},
+        {"channel link cleared, EQ's stays", [&] { model->setAutomationLink(nullptr); }, true},
+        {"EQ link cleared", [&] { eq->setAutomationLink(nullptr); }, false},
+        {"EQ link alone", [&] { eq->setAutomationLink(&eqLanes); }, true},
+        {"switch on beside it", [&] { model->getAutomation().setActive(true); }, true},
+        {"EQ link cleared, switch stays", [&] { eq->setAutomationLink(nullptr); }, true},
+        {"switch off", [&] { model->getAutomation().setActive(false); }, false},
+        {"channel link alone", [&] { model->setAutomationLink(&channelLanes); }, true},
+        {"channel link cleared", [&] { model->setAutomationLink(nullptr); }, false},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(unit->playsAutomation(), step.plays);
+        EXPECT_EQ(unit->playsAutomation(),
+                  model->getAutomation().isActive() || model->hasAutomationPlayback())
+            << "the flag is what the block used to look up";
+        const int64 before = send->getAutomationPasses();
+        rig.blocks(2);
+        EXPECT_EQ(send->getAutomationPasses() - before, step.plays ? 2 : 0);
+    }
+
+    // A unit whose channel goes plays nothing, whatever the channel had.
+    model->getAutomation().setActive(true);
+    ASSERT_TRUE(unit->playsAutomation());
+    unit->addRef();
+    rig.root.suspend();
+    unit->setSource(nullptr);
+    rig.root.resume();
+    model->releaseRef();
+    EXPECT_FALSE(unit->playsAutomation());
+    unit->releaseRef();
     rig.root.removeChild(&sink);
     rig.idle();
     gCprocAutomationBus = nullptr;

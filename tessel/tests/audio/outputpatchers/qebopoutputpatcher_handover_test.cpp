@@ -278,3 +278,77 @@ TEST(OutpHandover, ConsumingWithoutARecordedBlockLeavesTheCountsEqual)
     EXPECT_EQ(patcher.getConsumedCount(), 1u);
     EXPECT_TRUE(patcher.outputConsumed());
 }
+
+namespace
+{
+
+// Lets a test say which channels of the output the bus may use.
+class OutpFlaggedPatcher : public QebOpOutputPatcher
+{
+public:
+    using QebOpOutputPatcher::QebOpOutputPatcher;
+    void setUsed(int32 channel, bool used) { out.flags[0][channel] = used ? 1 : 0; }
+};
+
+} // namespace
+
+// The bus takes a source's block in one call; it must answer exactly what
+// finding the block and asking channel by channel answers, for found and
+// missing blocks, used and unused channels, and more channels than the
+// patcher has.
+TEST(OutpHandover, TakingABlockInOneCallAnswersAsFindingItAndAskingEachChannel)
+{
+    struct Case
+    {
+        int64 query;
+        bool leftUsed;
+        bool rightUsed;
+        int32 channels;
+    };
+    const Case cases[] = {
+        {64, true, true, 2},   {64, true, false, 2}, {64, false, true, 2}, {64, false, false, 2},
+        {64, true, true, 4},   {128, true, true, 1}, {64, true, true, 0},  {32, true, true, 2},
+        {192, true, true, 2},  {-64, false, true, 3},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << test.query << " " << test.leftUsed << test.rightUsed << " "
+                                          << test.channels);
+        OutpRigOf<OutpFlaggedPatcher> rig;
+        OutpFlaggedPatcher& patcher = rig.patcher;
+        patcher.setUsed(0, test.leftUsed);
+        patcher.setUsed(1, test.rightUsed);
+        patcher.busStarted();
+        for (int32 set = 0; set < 3; ++set)
+        {
+            patcher.outputConsumed();
+            rig.recordInto(set);
+            rig.advance();
+        }
+
+        const float* sentinel = reinterpret_cast<const float*>(&test);
+        std::vector<const float*> each(4, sentinel);
+        std::vector<const float*> once(4, sentinel);
+        QebBusSource& source = patcher;
+        const bool foundEach = source.QebBusSource::takeBlock(test.query, test.channels, each.data());
+        const uint32 consumedEach = patcher.getConsumedCount();
+        const bool foundOnce = source.takeBlock(test.query, test.channels, once.data());
+        EXPECT_EQ(foundOnce, foundEach);
+        EXPECT_EQ(patcher.getConsumedCount(), consumedEach);
+        if (!foundEach) continue;
+        EXPECT_EQ(once, each);
+        int32 set = -1;
+        ASSERT_TRUE(patcher.findBlock(test.query, set));
+        for (int32 c = 0; c < test.channels; ++c)
+        {
+            const bool used = c < 2 && (c == 0 ? test.leftUsed : test.rightUsed);
+            EXPECT_EQ(once[static_cast<size_t>(c)], used ? patcher.blockBufferAt(set, c) : nullptr) << c;
+            if (used)
+            {
+                EXPECT_NE(once[static_cast<size_t>(c)], nullptr) << c;
+            }
+        }
+        for (size_t c = static_cast<size_t>(test.channels); c < once.size(); ++c)
+            EXPECT_EQ(once[c], sentinel) << "written past the channels asked for";
+    }
+}
