@@ -28,6 +28,7 @@
 
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
+#include "tessel/tests/audio/support/qebtestlanes.h"
 
 #include <gtest/gtest.h>
 
@@ -102,22 +103,9 @@ public:
     double value;
 };
 
-class SendCurves : public IAutomationCurveList, public IDeviceAutomation
+class SendCurves : public QebTestLanes<SendCurve>
 {
 public:
-    Veltraxon::tresult queryInterface(const Veltraxon::TUID, void**) override
-    {
-        return Veltraxon::kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 count() QUIVRA_NONBLOCKING override { return static_cast<int32>(curves.size()); }
-    IAutomationCurve* getCurve(int32 index) QUIVRA_NONBLOCKING override
-    {
-        return index >= 0 && index < count() ? &curves[static_cast<size_t>(index)] : nullptr;
-    }
-    void reserveCurves(int32) override {}
-    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return this; }
     bool parameterChanged(double, PDeviceNode*, UValue* value) override
     {
         recorded.push_back(value ? value->getTag() : -1);
@@ -128,15 +116,6 @@ public:
         ++writes;
         return true;
     }
-    void removeAutomationOf(PDeviceNode*) override {}
-    CmObject* createTrackFor(PDeviceNode*) override { return nullptr; }
-    void setWrite(bool) override {}
-    void setRead(bool) override {}
-    bool isRead() override { return true; }
-    bool isWrite() override { return false; }
-    bool isIsolated() override { return false; }
-    void setIsolated(bool) override {}
-    std::vector<SendCurve> curves;
     int32 writes = 0;
     std::vector<int32> recorded;
 };

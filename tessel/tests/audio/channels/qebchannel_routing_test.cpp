@@ -22,6 +22,7 @@
 #include "model/devices/nodes/idevice.h"
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestlanes.h"
 
 #include "base/messages/fmessenger.h"
 #include "base/object/finitializer.h"
@@ -392,34 +393,7 @@ public:
 };
 
 // The channel's automation track as the blocks play it.
-class ChrouteAutomation : public IAutomationCurveList, public IDeviceAutomation
-{
-public:
-    Veltraxon::tresult queryInterface(const Veltraxon::TUID, void**) override
-    {
-        return Veltraxon::kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 count() QUIVRA_NONBLOCKING override { return static_cast<int32>(curves.size()); }
-    IAutomationCurve* getCurve(int32 index) QUIVRA_NONBLOCKING override
-    {
-        return index >= 0 && index < count() ? &curves[static_cast<size_t>(index)] : nullptr;
-    }
-    void reserveCurves(int32) override {}
-    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return this; }
-    bool parameterChanged(double, PDeviceNode*, UValue*) override { return true; }
-    bool writeValue(double, UValue*, bool) override { return true; }
-    void removeAutomationOf(PDeviceNode*) override {}
-    CmObject* createTrackFor(PDeviceNode*) override { return nullptr; }
-    void setWrite(bool) override {}
-    void setRead(bool) override {}
-    bool isRead() override { return true; }
-    bool isWrite() override { return false; }
-    bool isIsolated() override { return false; }
-    void setIsolated(bool) override {}
-    std::vector<ChrouteCurve> curves;
-};
+using ChrouteAutomation = QebTestLanes<ChrouteCurve>;
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "model/devices/nodes/idevice.h"
 
 #include "tessel/tests/audio/eq/eeqchain.h"
+#include "tessel/tests/audio/support/qebtestlanes.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 #include "tessel/tests/audio/support/qebtestnulldriver.h"
 
@@ -56,34 +57,7 @@ public:
     std::atomic<double> value;
 };
 
-class CeqautoLanes : public IAutomationCurveList, public IDeviceAutomation
-{
-public:
-    Veltraxon::tresult queryInterface(const Veltraxon::TUID, void**) override
-    {
-        return Veltraxon::kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 count() QUIVRA_NONBLOCKING override { return static_cast<int32>(curves.size()); }
-    IAutomationCurve* getCurve(int32 index) QUIVRA_NONBLOCKING override
-    {
-        return index >= 0 && index < count() ? &curves[static_cast<size_t>(index)] : nullptr;
-    }
-    void reserveCurves(int32) override {}
-    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return this; }
-    bool parameterChanged(double, PDeviceNode*, UValue*) override { return true; }
-    bool writeValue(double, UValue*, bool) override { return true; }
-    void removeAutomationOf(PDeviceNode*) override {}
-    CmObject* createTrackFor(PDeviceNode*) override { return nullptr; }
-    void setWrite(bool) override {}
-    void setRead(bool) override {}
-    bool isRead() override { return true; }
-    bool isWrite() override { return false; }
-    bool isIsolated() override { return false; }
-    void setIsolated(bool) override {}
-    std::vector<CeqautoCurve> curves;
-};
+using CeqautoLanes = QebTestLanes<CeqautoCurve>;
 
 float ceqautoDifference(EeqChain& a, EeqChain& b, int32 blocks)
 {
