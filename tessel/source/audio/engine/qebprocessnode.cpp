@@ -85,11 +85,6 @@ void QebProcessNode::setEnabled(bool state)
     enabled = state;
 }
 
-bool QebProcessNode::isEnabled() const QUIVRA_NONBLOCKING
-{
-    return enabled;
-}
-
 void QebProcessNode::setProcessFlags(int32 flags)
 {
     for (QebProcessNode* child : children)

@@ -45,7 +45,8 @@ class QebProcessNode : public CmObject
     virtual void prepare();
     // Stored only: enabling is each node's own.
     virtual void setEnabled(bool state);
-    virtual bool isEnabled() const QUIVRA_NONBLOCKING;
+    // Final and inline: every block's chain walk asks each patcher.
+    virtual bool isEnabled() const QUIVRA_NONBLOCKING final { return enabled; }
     // 2 while the root renders offline, else 0.
     virtual void setProcessFlags(int32 flags);
     virtual void reset();

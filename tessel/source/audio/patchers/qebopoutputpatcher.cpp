@@ -110,8 +110,10 @@ float* QebOpOutputPatcher::getInputBuffer(int32, const ASpeakerProperty& speaker
 void QebOpOutputPatcher::releaseBufferSets()
 {
     QebOperator::releaseBufferSets();
-    positions.reset();
-    ring.reset();
+    positions = nullptr;
+    ring = nullptr;
+    heapPositions.reset();
+    heapRing.reset();
     positionCount = 0;
     ringSize = 0;
 }
@@ -123,8 +125,20 @@ void QebOpOutputPatcher::allocateBufferSets()
     if (positions && positionCount == sets) return;
     positionCount = sets;
     ringSize = static_cast<int32>(std::bit_ceil(static_cast<uint32>(sets)));
-    positions = std::make_unique<std::atomic<int64>[]>(static_cast<size_t>(positionCount));
-    ring = std::make_unique<std::atomic<int32>[]>(static_cast<size_t>(ringSize));
+    heapPositions.reset();
+    heapRing.reset();
+    if (positionCount <= kInlineSets && ringSize <= kInlineSets)
+    {
+        positions = inlinePositions;
+        ring = inlineRing;
+    }
+    else
+    {
+        heapPositions = std::make_unique<std::atomic<int64>[]>(static_cast<size_t>(positionCount));
+        heapRing = std::make_unique<std::atomic<int32>[]>(static_cast<size_t>(ringSize));
+        positions = heapPositions.get();
+        ring = heapRing.get();
+    }
     for (int32 i = 0; i < positionCount; ++i)
         positions[i].store(0, std::memory_order_relaxed);
     for (int32 i = 0; i < ringSize; ++i)
@@ -396,7 +410,8 @@ bool QebOpOutputPatcher::takeBlock(int64 position, int32 channels, const float**
     float* const* table = nullptr;
     if (set >= 0 && set < static_cast<int32>(out.sets.size()))
         if (const auto& tables = out.sets[static_cast<size_t>(set)]; !tables.empty()) table = tables[0].get();
-    const uint8* used = channels > 0 && mainOutputChannels > 0 ? out.flags[0].get() : nullptr;
+    // Pin 0's flags as mirrored beside the tables: one load less from the heap.
+    const uint8* used = channels > 0 && mainOutputChannels > 0 ? out.firstFlags : nullptr;
     for (int32 c = 0; c < channels; ++c)
         buffers[c] = c < mainOutputChannels && used[c] != 0 && table ? table[c] : nullptr;
     return true;

@@ -154,18 +154,27 @@ protected:
     QebOpBus* outputBus = nullptr;
     QebOpDelay* outputDelay = nullptr;
     ASendSlot* levelAutomation = nullptr;
-    // Per buffer set: the engine position of the block it holds.
-    std::unique_ptr<std::atomic<int64>[]> positions;
-    std::atomic<uint32> publishedCount{0};
+    // The hand-over the channel and the bus read every block, on one cache
+    // line: the counts, and with one buffer set (the usual case) the
+    // position and the ring entry themselves.
+    static constexpr int32 kInlineSets = 1;
+    alignas(64) std::atomic<uint32> publishedCount{0};
     std::atomic<uint32> consumedCount{0};
     std::atomic<uint32> runCount{0};
     std::atomic<uint32> recordingCount{0};
+    // Per buffer set: the engine position of the block it holds.
+    std::atomic<int64>* positions = nullptr;
     // Per recorded block, in order: its buffer set.
-    std::unique_ptr<std::atomic<int32>[]> ring;
+    std::atomic<int32>* ring = nullptr;
     std::atomic<int32> lastMatchedSet{0};
     int32 positionCount = 0;
     // A power of two, at least the buffer-set count.
     int32 ringSize = 0;
+    std::atomic<int32> inlineRing[kInlineSets] = {};
+    std::atomic<int64> inlinePositions[kInlineSets] = {};
+    // Where `positions` and `ring` point with more sets than fit inline.
+    std::unique_ptr<std::atomic<int64>[]> heapPositions;
+    std::unique_ptr<std::atomic<int32>[]> heapRing;
 };
 
 // The main output patcher of a channel: the channel splitter that feeds the

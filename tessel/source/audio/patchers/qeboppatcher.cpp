@@ -202,17 +202,6 @@ QebOperator* QebOpPatcher::auxBusAt(int32 index) const
     return sectionOperator ? sectionOperator->auxBusAt(index) : nullptr;
 }
 
-void QebOpPatcher::setInputSilent(bool silent) QUIVRA_NONBLOCKING
-{
-    inputSilent = silent;
-    if (sectionOperator) sectionOperator->setInputSilent(silent);
-}
-
-bool QebOpPatcher::isOutputSilent() const QUIVRA_NONBLOCKING
-{
-    return sectionOperator ? sectionOperator->isOutputSilent() : inputSilent;
-}
-
 int64 QebOpPatcher::getLatencySamples() const QUIVRA_NONBLOCKING
 {
     return isEnabled() && sectionOperator ? sectionOperator->getLatencySamples() : 0;
@@ -487,16 +476,6 @@ void QebOpPatcher::setPrevious(QebOpPatcher* patcher)
 void QebOpPatcher::setNext(QebOpPatcher* patcher)
 {
     next = patcher;
-}
-
-QebOpPatcher* QebOpPatcher::getPrevious() const QUIVRA_NONBLOCKING
-{
-    return previous;
-}
-
-QebOpPatcher* QebOpPatcher::getNext() const QUIVRA_NONBLOCKING
-{
-    return next;
 }
 
 void QebOpPatcher::resetRouting()

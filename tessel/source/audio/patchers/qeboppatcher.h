@@ -101,9 +101,17 @@ public:
     // The section operator's latency while enabled, else 0.
     int64 getLatencySamples() const QUIVRA_NONBLOCKING override;
     // Forwarded to the section operator; without one the output is as
-    // silent as the input.
-    void setInputSilent(bool silent) QUIVRA_NONBLOCKING override;
-    bool isOutputSilent() const QUIVRA_NONBLOCKING override;
+    // silent as the input. Final and inline: asked of every patcher in
+    // every block's chain walk.
+    void setInputSilent(bool silent) QUIVRA_NONBLOCKING final
+    {
+        inputSilent = silent;
+        if (sectionOperator) sectionOperator->setInputSilent(silent);
+    }
+    bool isOutputSilent() const QUIVRA_NONBLOCKING final
+    {
+        return sectionOperator ? sectionOperator->isOutputSilent() : inputSilent;
+    }
     void allocateBufferSets() override;
     void resetBufferTables() override;
 
@@ -130,8 +138,9 @@ public:
     virtual void adaptSectionOperator();
     virtual void setPrevious(QebOpPatcher* patcher);
     virtual void setNext(QebOpPatcher* patcher);
-    virtual QebOpPatcher* getPrevious() const QUIVRA_NONBLOCKING;
-    virtual QebOpPatcher* getNext() const QUIVRA_NONBLOCKING;
+    // Final and inline: the channel walks its chain with them every block.
+    virtual QebOpPatcher* getPrevious() const QUIVRA_NONBLOCKING final { return previous; }
+    virtual QebOpPatcher* getNext() const QUIVRA_NONBLOCKING final { return next; }
     virtual void resetRouting();
     virtual void rebuildRouting();
 

@@ -201,18 +201,24 @@ TEST(OutpHandover, ABusFurtherBehindThanTheRingSkipsTheOverwrittenBlocks)
 
 TEST(OutpHandover, TheRingFollowsTheBufferSetCountAndStartsEmpty)
 {
+    // One set keeps the ring inside the patcher, more take it from the
+    // heap: every change between the two starts empty and finds its blocks.
     struct Case
     {
+        int32 from;
         int32 sets;
         int32 ring;
     };
-    for (const Case& test : {Case{1, 1}, Case{4, 4}, Case{3, 4}})
+    for (const Case& test : {Case{2, 1, 1}, Case{2, 4, 4}, Case{2, 3, 4}, Case{1, 2, 2}, Case{1, 4, 4},
+                             Case{4, 1, 1}, Case{4, 2, 2}})
     {
-        OutpRig rig(2);
+        SCOPED_TRACE(::testing::Message() << test.from << " to " << test.sets);
+        OutpRig rig(test.from);
         QebOpOutputPatcher& patcher = rig.patcher;
         patcher.busStarted();
         patcher.outputConsumed();
-        rig.recordInto(1);
+        rig.recordInto(test.from - 1);
+        ASSERT_FALSE(patcher.outputIdle());
         patcher.applyBufferSetCount(test.sets);
         EXPECT_EQ(patcher.getRingSize(), test.ring) << test.sets;
         EXPECT_TRUE(patcher.outputIdle()) << "a block of the old ring cannot be found in the new one";
