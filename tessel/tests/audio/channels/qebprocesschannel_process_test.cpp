@@ -15,6 +15,7 @@
 #include "tessel/tests/audio/channels/cprocrig.h"
 
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
+#include "tessel/tests/audio/support/qebtestlanes.h"
 
 #include <gtest/gtest.h>
 
@@ -559,27 +560,7 @@ namespace
 {
 
 // A lane list with nothing on it: enough for playback to be there.
-class CprocEmptyLanes : public IAutomationCurveList, public IDeviceAutomation
-{
-public:
-    Veltraxon::tresult queryInterface(const Veltraxon::TUID, void**) override { return Veltraxon::kNoInterface; }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 count() QUIVRA_NONBLOCKING override { return 0; }
-    IAutomationCurve* getCurve(int32) QUIVRA_NONBLOCKING override { return nullptr; }
-    void reserveCurves(int32) override {}
-    IAutomationCurveList* getCurveList() QUIVRA_NONBLOCKING override { return this; }
-    bool parameterChanged(double, PDeviceNode*, UValue*) override { return true; }
-    bool writeValue(double, UValue*, bool) override { return true; }
-    void removeAutomationOf(PDeviceNode*) override {}
-    CmObject* createTrackFor(PDeviceNode*) override { return nullptr; }
-    void setWrite(bool) override {}
-    void setRead(bool) override {}
-    bool isRead() override { return true; }
-    bool isWrite() override { return false; }
-    bool isIsolated() override { return false; }
-    void setIsolated(bool) override {}
-};
+using CprocEmptyLanes = QebTestLaneList;
 
 } // namespace
 
