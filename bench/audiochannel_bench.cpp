@@ -21,6 +21,7 @@
 #include "tessel/tests/audio/support/qebtestplaylist.h"
 
 #include "soxtracks.h"
+#include "timebufferplay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,32 +85,7 @@ void PlayTracksFromDisk(benchmark::State& state)
         return;
     }
     DiskTracks tracks;
-    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    float* out[2] = {left.data(), right.data()};
-    const int64 length = static_cast<int64>(kSeconds * kRate);
-    int64 misses = 0;
-    double sum = 0.0;
-    for (auto _ : state)
-    {
-        for (QEBAudioChannel* channel : tracks.channels)
-            channel->getTimeBuffer()->invalidate();
-        for (int64 position = 0; position + block <= length; position += block)
-            for (QEBAudioChannel* channel : tracks.channels)
-            {
-                if (channel->process(position, position + block, 2, out) != 1)
-                {
-                    QEBTimeBuffer* buffer = channel->getTimeBuffer();
-                    buffer->fillFresh(position, position + buffer->getCapacity() / 2);
-                    if (channel->process(position, position + block, 2, out) != 1) ++misses;
-                }
-                sum += out[0][0];
-            }
-    }
-    benchmark::DoNotOptimize(sum);
-    if (misses > 0) state.SkipWithError("a block was not in its time buffer after the fill");
-    const double seconds = static_cast<double>(state.iterations()) * kSeconds;
-    state.counters["realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-    state.counters["tracks"] = kTracks;
+    BenchSupport::playFromTimeBuffers(state, tracks.channels, block, kRate, kSeconds);
 }
 BENCHMARK(PlayTracksFromDisk)->ArgNames({"block"})->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 
