@@ -11,6 +11,7 @@
 // tables are in use, so a block tests one bit.
 
 #include "base/object/ftypes.h"
+#include "platform/threads/nonblocking.h"
 
 #include <algorithm>
 #include <memory>
@@ -44,12 +45,15 @@ struct QebInPlaceSets
         }
     }
     // The tables of set `set` are now in use (none known when either side lacks it).
-    void select(int32 set, size_t inSets, size_t outSets)
+    void select(int32 set, size_t inSets, size_t outSets) QUIVRA_NONBLOCKING
     {
         current =
             set >= 0 && static_cast<size_t>(set) < inSets && static_cast<size_t>(set) < outSets ? set : -1;
     }
-    bool holds() const { return current >= 0 && current < kMostSets && ((sets >> current) & 1u) != 0; }
+    bool holds() const QUIVRA_NONBLOCKING
+    {
+        return current >= 0 && current < kMostSets && ((sets >> current) & 1u) != 0;
+    }
 
     uint32 sets = 0;
     int32 current = -1;
