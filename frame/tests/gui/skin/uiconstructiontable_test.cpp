@@ -349,6 +349,9 @@ TEST_F(ConstructionTable, RadioButtonsTakeTheFontAroundThem)
         ASSERT_TRUE(root->getSubView(i)->isA("UCheckBoxBase"));
         auto* button = static_cast<UCheckBoxBase*>(root->getSubView(i));
         EXPECT_EQ((button->getCheckFlags() & UCheckBoxBase::kOwnFont) != 0, i < 2);
-        if (i < 2) EXPECT_EQ(button->getOwnFont().getSize(), 9);
+        if (i < 2)
+        {
+            EXPECT_EQ(button->getOwnFont().getSize(), 9);
+        }
     }
 }
