@@ -27,13 +27,7 @@ using Veltraxon::Rect;
 void UFullTextDisplay::drawText(UDrawPort& port, const URect& rect)
 {
     Veltraxon::String text;
-    getText(text);
-    const bool hidden = !getValue()->isEnabled() && (style & kHideDisabled);
-    if (!hidden && !unitText.isEmpty())
-    {
-        text.append(u" ");
-        text.append(unitText);
-    }
+    getShownText(text);
     applyFillBrush(port);
     applyTextFont(port);
     UFont font(port.getFont());

@@ -287,16 +287,21 @@ bool UTextDisplay::draw(const Rect&)
     return true;
 }
 
-void UTextDisplay::drawText(UDrawPort& port, const URect& rect)
+void UTextDisplay::getShownText(Veltraxon::String& out)
 {
-    Veltraxon::String text;
-    getText(text);
+    getText(out);
     const bool hidden = !getValue()->isEnabled() && (style & kHideDisabled);
     if (!hidden && !unitText.isEmpty())
     {
-        text.append(u" ");
-        text.append(unitText);
+        out.append(u" ");
+        out.append(unitText);
     }
+}
+
+void UTextDisplay::drawText(UDrawPort& port, const URect& rect)
+{
+    Veltraxon::String text;
+    getShownText(text);
     applyFillBrush(port);
     applyTextFont(port);
     const int32 inset = ((style & kTransparent) && !(style & kFramed)) ? 0 : (alignment & 0x1) ? 3 : 1;

@@ -90,6 +90,9 @@ class UTextDisplay : public UControl
 
 protected:
     void initLook();
+    // The value's text as drawn: followed by the unit text unless the
+    // display hides its value while disabled.
+    void getShownText(Veltraxon::String& out);
     void drawTitle(UDrawPort& port, const URect& field);
     // The width of the title in the title font.
     int32 getTitleWidth();
