@@ -24,7 +24,10 @@
 // The default chain is an audio channel as the mixer makes it (tone source,
 // EQ off, no inserts or sends) into "Stereo Out"; the EQ chain is the same
 // with four active EQ bands. Their plain loops do the tone, the EQ's biquads
-// and the channel's gain into the output sum. The empty graph stands beside a
+// and the channel's gain into the output sum. `LiveBlocks` times the default
+// chain's blocks one period apart, as a driver calls for them, with the
+// measuring thread asleep in between: what the threads pay to be ready for a
+// block after a gap shows only there. The empty graph stands beside a
 // bare spinning hand-over of the same thread count: the least any hand-over
 // of a block between threads can cost on this machine. "cores" is the number
 // of processors the benchmark may use: with fewer than the threads, the
@@ -57,9 +60,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -435,9 +440,10 @@ struct BlockFigures
 };
 
 // Times blocks one by one after a warm-up: at least 300, for about a quarter
-// of a second.
+// of a second. Back to back as the mixdown runs them, or with `periodNs`
+// one period apart as a driver calls for them, the thread asleep in between.
 template <class Block>
-BlockFigures measureBlocks(Block block)
+BlockFigures measureBlocks(Block block, int64 periodNs = 0)
 {
     const DriverPriority priority;
     for (int i = 0; i < 20; ++i)
@@ -445,8 +451,17 @@ BlockFigures measureBlocks(Block block)
     std::vector<int64> times;
     times.reserve(20000);
     const int64 begun = Platform::monotonicNanoseconds();
+    int64 due = begun;
     for (;;)
     {
+        if (periodNs > 0)
+        {
+            due += periodNs;
+            const timespec until{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
+            {
+            }
+        }
         const int64 from = Platform::monotonicNanoseconds();
         block();
         const int64 to = Platform::monotonicNanoseconds();
@@ -674,10 +689,11 @@ public:
     std::unique_ptr<QebTestMixerRig> rig;
 };
 
-// The blocks of N channels of a chain on the engine; with `failure` set and
-// no blocks when the workers did not start or the output stayed silent.
+// The blocks of N channels of a chain on the engine, back to back or
+// (`live`) one period apart; with `failure` set and no blocks when the
+// workers did not start or the output stayed silent.
 BlockFigures measureChain(BenchChain chain, int32 channels, int32 block, int32 threads,
-                          const char** failure = nullptr)
+                          const char** failure = nullptr, bool live = false)
 {
     Platform::flushDenormalsToZero();
     ChainMixer mixer(chain, channels, block, threads);
@@ -686,7 +702,8 @@ BlockFigures measureChain(BenchChain chain, int32 channels, int32 block, int32 t
         if (failure) *failure = "the workers did not start";
         return {};
     }
-    const BlockFigures figures = measureBlocks([&] { mixer.root.processOffline(); });
+    const auto periodNs = static_cast<int64>(block * 1e9 / kRate);
+    const BlockFigures figures = measureBlocks([&] { mixer.root.processOffline(); }, live ? periodNs : 0);
     if (QebTestMixerRig::takePeak(mixer.rig->getStereoOut()) <= 0.0f)
     {
         if (failure) *failure = "the output mixed nothing";
@@ -723,6 +740,36 @@ void MixerBlocks(benchmark::State& state)
 BENCHMARK(MixerBlocks)
     ->ArgNames({"eq", "channels", "block", "threads"})
     ->ArgsProduct({{0, 1}, {32, 128}, {64, 256, 1024}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->UseManualTime();
+
+// The default chain's blocks as a driver asks for them, one period apart:
+// between two blocks the threads have nothing to do, and what it costs them
+// to be there when the next one comes shows only here.
+void LiveBlocks(benchmark::State& state)
+{
+    const auto channels = static_cast<int32>(state.range(0));
+    const auto block = static_cast<int32>(state.range(1));
+    const auto threads = static_cast<int32>(state.range(2));
+    BlockFigures figures;
+    const char* failure = nullptr;
+    for (auto _ : state)
+        figures = measureChain(BenchChain::kDefault, channels, block, threads, &failure, true);
+    if (failure)
+    {
+        state.SkipWithError(failure);
+        return;
+    }
+    reportBlocks(state, figures, block);
+    static std::map<std::pair<int32, int32>, double> oneThread;
+    const auto key = std::make_pair(channels, block);
+    if (threads == 1) oneThread[key] = figures.meanNs;
+    if (auto found = oneThread.find(key); found != oneThread.end())
+        state.counters["speedup"] = found->second / figures.meanNs;
+}
+BENCHMARK(LiveBlocks)
+    ->ArgNames({"channels", "block", "threads"})
+    ->ArgsProduct({{32, 128}, {64, 256}, {1, 2, 4, 8}})
     ->Iterations(1)
     ->UseManualTime();
 
@@ -782,6 +829,16 @@ void printBounds()
         slowest[i] = &row("32 default channels at 64, slowest 1 %, " + std::to_string(slowThreads[i]) +
                               (slowThreads[i] == 1 ? " thread" : " threads"),
                           "the period", true, 0.5);
+    BoundRow* liveLoad[3];
+    for (int32 i = 0; i < 3; ++i)
+        liveLoad[i] = &row("32 default channels at 64, live, load on " + std::to_string(loadThreads[i]) +
+                               " threads",
+                           "live load on 1 thread", true, 1.0);
+    BoundRow* liveSlowest[4];
+    for (int32 i = 0; i < 4; ++i)
+        liveSlowest[i] = &row("32 default channels at 64, live, slowest 1 %, " + std::to_string(slowThreads[i]) +
+                                  (slowThreads[i] == 1 ? " thread" : " threads"),
+                              "the period", true, 0.5);
     BoundRow& eqSpeedUp = row("128 EQ channels at 64, 8 threads: speed-up", "1 thread", false, 3.0,
                               cores < 8 ? "fewer than 8 cores" : "");
     BoundRow& plain64 = row("default chain, 1 thread, 64 samples", "plain loop", true, 2.0);
@@ -807,6 +864,15 @@ void printBounds()
             if (more.blocks == 0) continue;
             if (one.blocks > 0) load[i]->samples.push_back(more.meanNs / one.meanNs);
             slowest[i + 1]->samples.push_back(more.p99Ns / periodNs);
+        }
+        const BlockFigures liveOne = measureChain(BenchChain::kDefault, 32, 64, 1, nullptr, true);
+        if (liveOne.blocks > 0) liveSlowest[0]->samples.push_back(liveOne.p99Ns / periodNs);
+        for (int32 i = 0; i < 3; ++i)
+        {
+            const BlockFigures more = measureChain(BenchChain::kDefault, 32, 64, loadThreads[i], nullptr, true);
+            if (more.blocks == 0) continue;
+            if (liveOne.blocks > 0) liveLoad[i]->samples.push_back(more.meanNs / liveOne.meanNs);
+            liveSlowest[i + 1]->samples.push_back(more.p99Ns / periodNs);
         }
         const BlockFigures eqOne = measureChain(BenchChain::kEq, 128, 64, 1);
         const BlockFigures eqEight = measureChain(BenchChain::kEq, 128, 64, 8);

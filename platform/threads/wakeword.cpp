@@ -24,9 +24,17 @@ void WakeWord::publishAll(WakeWord* words, std::int32_t count, std::uint32_t val
         if (words[i].sleepers.load(std::memory_order_seq_cst) > 0) futexWake(words[i].word, 0);
 }
 
-std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds)
+std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil)
 {
     std::uint32_t now = seen;
+    if (napUntil > 0 && monotonicNanoseconds() < napUntil)
+    {
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        while ((now = word.load(std::memory_order_seq_cst)) == seen && monotonicNanoseconds() < napUntil)
+            futexWait(word, seen, napUntil);
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
+        if (now != seen) return now;
+    }
     if (spinUntil(spinNanoseconds, [&] { return (now = word.load(std::memory_order_acquire)) != seen; }))
         return now;
     sleepers.fetch_add(1, std::memory_order_seq_cst);

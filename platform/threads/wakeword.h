@@ -28,8 +28,11 @@ public:
     // wakes whoever sleeps on any of them.
     static void publishAll(WakeWord* words, std::int32_t count, std::uint32_t value);
     // Blocks while the word holds `seen`, polling for `spinNanoseconds`
-    // first; returns the value that ended the wait.
-    std::uint32_t waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds);
+    // first; returns the value that ended the wait. With `napUntil` (on the
+    // monotonic clock) still ahead, it first sleeps until then, woken earlier
+    // by a change as any sleeper: a waiter that knows roughly when the word
+    // changes polls only around that time.
+    std::uint32_t waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil = 0);
     // Blocks until the word holds `target`, polling first as above.
     void waitFor(std::uint32_t target, std::int64_t spinNanoseconds);
 

@@ -306,11 +306,14 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     QebMpShared& state = *shared;
     const int32 place = slot.load(std::memory_order_relaxed);
     startSeen = QebMpBlockWait::awaitStart(state.starts[place], startSeen,
-                                           state.spinNs.load(std::memory_order_relaxed));
+                                           state.spinNs.load(std::memory_order_relaxed), napUntil);
     done.store(false);
     state.start.store(false);
     if (!running.load()) return false;
     blocks.fetch_add(1);
+    const int64 started = state.blockStart.load(std::memory_order_relaxed);
+    napUntil = QebMpBlockWait::napUntil(lastStart, started);
+    lastStart = started;
 
     if (const QebMpSchedule* schedule = state.schedule.load())
         schedule->run(state, place, startSeen);
@@ -490,6 +493,7 @@ void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count,
         return;
     }
     state.spinNs.store(spin, std::memory_order_relaxed);
+    state.blockStart.store(Platform::monotonicNanoseconds(), std::memory_order_relaxed);
     state.remainingWorkers.store(threads - 1);
     state.start.store(true);
     QebMpBlockWait::handOut(&state.starts[1], threads - 1, block);

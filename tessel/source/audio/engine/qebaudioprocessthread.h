@@ -123,6 +123,9 @@ struct QebMpShared
     Platform::WakeWord end;
     // How long the threads of the running block poll before they sleep.
     std::atomic<int64> spinNs{0};
+    // When the driver's thread handed out the running block, on the
+    // monotonic clock: the workers learn the driver's pace from it.
+    std::atomic<int64> blockStart{0};
     // A worker that came up waits here until switching on has counted the
     // workers that did; one count per worker started.
     std::unique_ptr<FSemaphore> admission;
@@ -184,8 +187,11 @@ private:
     std::atomic<bool> highPriority{false};
     std::atomic<bool> running{false};
     std::atomic<bool> done{true};
-    // The number of the last block it was handed.
+    // The number of the last block it was handed, when that block started,
+    // and until when the worker sleeps before it polls for the next.
     uint32 startSeen = 0;
+    int64 lastStart = 0;
+    int64 napUntil = 0;
     std::atomic<bool> ended{false};
     std::atomic<bool> admitted{false};
     std::atomic<int64> blocks{0};

@@ -6,6 +6,8 @@
 #include "platform/threads/spinwait.h"
 #include "platform/threads/wakeword.h"
 
+#include <algorithm>
+
 #include <sched.h>
 
 #if defined(__has_feature)
@@ -57,10 +59,21 @@ void QebMpBlockWait::handOut(Platform::WakeWord* starts, int32 count, uint32 blo
     Platform::WakeWord::publishAll(starts, count, block);
 }
 
-uint32 QebMpBlockWait::awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs) QUIVRA_NONBLOCKING
+uint32 QebMpBlockWait::awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs,
+                                  int64 napUntil) QUIVRA_NONBLOCKING
 {
     QEB_BLOCK_WAIT_EXEMPT;
-    return start.waitWhile(seen, spinNs);
+    return start.waitWhile(seen, spinNs, napUntil);
+}
+
+int64 QebMpBlockWait::napUntil(int64 previousStart, int64 start)
+{
+    const int64 interval = start - previousStart;
+    if (previousStart <= 0 || interval > kLongestPacedIntervalNs) return 0;
+    // A quarter of the period ahead covers the driver's jitter at any size.
+    const int64 ahead = std::max(kWakeAheadNs, interval / 4);
+    if (interval <= 2 * ahead) return 0;
+    return start + interval - ahead;
 }
 
 void QebMpBlockWait::signalEnd(Platform::WakeWord& end, uint32 block) QUIVRA_NONBLOCKING

@@ -21,9 +21,10 @@ class QebMpBlockWait
 {
 public:
     // How long a wait spins before it sleeps. It covers the hand-overs inside
-    // a block and the gap between the blocks of small buffers, and stays well
-    // below the period a worker is scheduled for, so a stray or an idle engine
-    // soon sleeps.
+    // a block and the gap between blocks that follow each other closely
+    // (offline, or buffers of a few dozen samples), and stays well below the
+    // period a worker is scheduled for, so a stray or an idle engine soon
+    // sleeps. Between paced blocks a worker naps first (below).
     static constexpr int64 kSpinNs = 500000;
     // The spin time for the waits of `threads` processing threads in all: 0
     // when they do not fit the processors this process may run on.
@@ -38,8 +39,22 @@ public:
     // The driver's thread hands `count` workers block number `block`, each
     // through its own word of `starts`.
     static void handOut(Platform::WakeWord* starts, int32 count, uint32 block) QUIVRA_NONBLOCKING;
-    // A worker waits for a block after the one numbered `seen`; returns its number.
-    static uint32 awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs) QUIVRA_NONBLOCKING;
+    // A worker waits for a block after the one numbered `seen`; returns its
+    // number. With `napUntil` ahead it sleeps until then first (see below).
+    static uint32 awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs,
+                             int64 napUntil = 0) QUIVRA_NONBLOCKING;
+
+    // A driver hands out its blocks one period apart, longer than the spin
+    // at small buffers: a worker that slept through the gap would cost every
+    // block its wake-up. So a worker that saw two blocks start `interval`
+    // apart sleeps until shortly before the next one is due and polls from
+    // then on (its spin then counts from there). Blocks that follow each
+    // other closely (offline) or rarely are waited for as before.
+    static constexpr int64 kWakeAheadNs = 200000;
+    static constexpr int64 kLongestPacedIntervalNs = 100000000;
+    // When a worker that saw blocks start at `previousStart` and `start`
+    // sleeps until, on the monotonic clock; 0 for no nap.
+    static int64 napUntil(int64 previousStart, int64 start);
     // The last worker of a block hands it back to the driver's thread.
     static void signalEnd(Platform::WakeWord& end, uint32 block) QUIVRA_NONBLOCKING;
     // The driver's thread waits until `block` was handed back, then yields for

@@ -1,5 +1,6 @@
 #include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qebmpbarrierprocess.h"
+#include "audio/engine/qebmpblockwait.h"
 
 #include "base/components/fsharedlibrary.h"
 #include "platform/threads/denormals.h"
@@ -220,8 +221,13 @@ TEST(QebMpWorkers, SharedBlocksRunEveryUnitOnceAfterItsSources)
         {3, {{'A', ""}, {'B', ""}, {'C', ""}, {'D', "ABC"}, {'E', "ABC"}}, "CBAXXXED"},
         {4, {{'A', ""}, {'B', "A"}, {'C', "A"}, {'D', "A"}, {'E', "A"}, {'F', "BCDE"}}, "AXXXXEDCBYYYYF"},
     };
+    // Back to back, and paced as a driver calls: blocks a period apart (the
+    // workers sleep until shortly before the next is due), some sooner than
+    // that, some later.
+    const int64 pauses[] = {1300000, 1300000, 1300000, 0, 0, 2600000, 1300000, 200000, 1300000, 5000000};
     for (const Case& c : cases)
         for (bool scheduled : {false, true})
+            for (bool paced : {false, true})
         {
             ScopedProcessorCount processors(c.threads);
             WorkerOrderFixture fixture(c.threads, c.sources);
@@ -230,9 +236,10 @@ TEST(QebMpWorkers, SharedBlocksRunEveryUnitOnceAfterItsSources)
             ASSERT_TRUE(workers.switchOn());
             ASSERT_EQ(workers.getThreadCount(), c.threads);
 
-            const int32 blocks = 1000;
+            const int32 blocks = paced ? 100 : 1000;
             for (int32 b = 0; b < blocks; ++b)
             {
+                if (paced) std::this_thread::sleep_for(std::chrono::nanoseconds(pauses[b % std::size(pauses)]));
                 fixture.block.store(b);
                 fixture.process(workers, scheduled);
                 for (int32 i = 0; i < workers.getWorkerCount(); ++i)
@@ -251,6 +258,39 @@ TEST(QebMpWorkers, SharedBlocksRunEveryUnitOnceAfterItsSources)
             for (int32 i = 0; i < workers.getWorkerCount(); ++i)
                 EXPECT_EQ(workers.getWorker(i)->getBlockCount(), blocks) << c.built << " " << scheduled;
         }
+}
+
+TEST(QebMpBlockWait, AWorkerNapsOnlyBetweenBlocksAPeriodApart)
+{
+    constexpr int64 kMs = 1000000;
+    constexpr int64 kStart = 1000 * kMs;
+    struct Case
+    {
+        int64 previous;
+        int64 start;
+        int64 napUntil;
+    };
+    const Case cases[] = {
+        // The first block: no pace seen yet.
+        {0, kStart, 0},
+        // Back to back (offline) and closer than twice the least wake-ahead.
+        {kStart - 20000, kStart, 0},
+        {kStart - 400000, kStart, 0},
+        // Just paced: the least wake-ahead.
+        {kStart - 401000, kStart, kStart + 401000 - 200000},
+        // 64 samples at 48 kHz: a quarter of the period ahead.
+        {kStart - 1333333, kStart, kStart + 1333333 - 333333},
+        // 1024 samples.
+        {kStart - 21333333, kStart, kStart + 21333333 - 5333333},
+        // Longer than any driver's period: the engine was stopped.
+        {kStart - 100 * kMs, kStart, kStart + 75 * kMs},
+        {kStart - 100 * kMs - 1, kStart, 0},
+        // A clock that went nowhere or back.
+        {kStart, kStart, 0},
+        {kStart + kMs, kStart, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QebMpBlockWait::napUntil(c.previous, c.start), c.napUntil) << c.start - c.previous;
 }
 
 TEST(QebMpSchedule, PhasesAreTheRunsBetweenBarrierGroupsAndEachUnitHasOneThread)
