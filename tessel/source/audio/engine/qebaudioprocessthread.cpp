@@ -312,8 +312,10 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     if (!running.load()) return false;
     blocks.fetch_add(1);
     const int64 started = state.blockStart.load(std::memory_order_relaxed);
-    napUntil = QebMpBlockWait::napUntil(lastStart, started);
+    const int64 interval = lastStart > 0 ? started - lastStart : 0;
+    napUntil = QebMpBlockWait::napUntil(started, interval, lastInterval);
     lastStart = started;
+    lastInterval = interval;
 
     if (const QebMpSchedule* schedule = state.schedule.load())
         schedule->run(state, place, startSeen);

@@ -187,10 +187,12 @@ private:
     std::atomic<bool> highPriority{false};
     std::atomic<bool> running{false};
     std::atomic<bool> done{true};
-    // The number of the last block it was handed, when that block started,
-    // and until when the worker sleeps before it polls for the next.
+    // The number of the last block it was handed, when that block started
+    // and how long after the one before, and until when the worker sleeps
+    // before it polls for the next.
     uint32 startSeen = 0;
     int64 lastStart = 0;
+    int64 lastInterval = 0;
     int64 napUntil = 0;
     std::atomic<bool> ended{false};
     std::atomic<bool> admitted{false};

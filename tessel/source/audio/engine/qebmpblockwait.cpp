@@ -66,14 +66,14 @@ uint32 QebMpBlockWait::awaitStart(Platform::WakeWord& start, uint32 seen, int64 
     return start.waitWhile(seen, spinNs, napUntil);
 }
 
-int64 QebMpBlockWait::napUntil(int64 previousStart, int64 start)
+int64 QebMpBlockWait::napUntil(int64 start, int64 interval, int64 previousInterval)
 {
-    const int64 interval = start - previousStart;
-    if (previousStart <= 0 || interval > kLongestPacedIntervalNs) return 0;
+    const int64 pace = std::min(interval, previousInterval);
+    if (pace <= 0 || pace > kLongestPacedIntervalNs) return 0;
     // A quarter of the period ahead covers the driver's jitter at any size.
-    const int64 ahead = std::max(kWakeAheadNs, interval / 4);
-    if (interval <= 2 * ahead) return 0;
-    return start + interval - ahead;
+    const int64 ahead = std::max(kWakeAheadNs, pace / 4);
+    if (pace <= 2 * ahead) return 0;
+    return start + pace - ahead;
 }
 
 void QebMpBlockWait::signalEnd(Platform::WakeWord& end, uint32 block) QUIVRA_NONBLOCKING

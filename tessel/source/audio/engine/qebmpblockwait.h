@@ -46,15 +46,18 @@ public:
 
     // A driver hands out its blocks one period apart, longer than the spin
     // at small buffers: a worker that slept through the gap would cost every
-    // block its wake-up. So a worker that saw two blocks start `interval`
+    // block its wake-up. So a worker that saw its last blocks start a period
     // apart sleeps until shortly before the next one is due and polls from
-    // then on (its spin then counts from there). Blocks that follow each
-    // other closely (offline) or rarely are waited for as before.
+    // then on (its spin then counts from there). The shorter of the last two
+    // intervals counts, so a driver that asks for two blocks at a time finds
+    // the workers polling for the second. Blocks that follow each other
+    // closely (offline) or rarely are waited for as before.
     static constexpr int64 kWakeAheadNs = 200000;
     static constexpr int64 kLongestPacedIntervalNs = 100000000;
-    // When a worker that saw blocks start at `previousStart` and `start`
-    // sleeps until, on the monotonic clock; 0 for no nap.
-    static int64 napUntil(int64 previousStart, int64 start);
+    // Until when a worker sleeps after the block that started at `start`,
+    // `interval` after the one before, which started `previousInterval` after
+    // its own predecessor (0: no such block); 0 for no nap.
+    static int64 napUntil(int64 start, int64 interval, int64 previousInterval);
     // The last worker of a block hands it back to the driver's thread.
     static void signalEnd(Platform::WakeWord& end, uint32 block) QUIVRA_NONBLOCKING;
     // The driver's thread waits until `block` was handed back, then yields for

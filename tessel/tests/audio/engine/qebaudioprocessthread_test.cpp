@@ -264,33 +264,43 @@ TEST(QebMpBlockWait, AWorkerNapsOnlyBetweenBlocksAPeriodApart)
 {
     constexpr int64 kMs = 1000000;
     constexpr int64 kStart = 1000 * kMs;
+    constexpr int64 kPeriod64 = 1333333;
     struct Case
     {
-        int64 previous;
-        int64 start;
+        int64 interval;
+        int64 previousInterval;
         int64 napUntil;
     };
     const Case cases[] = {
-        // The first block: no pace seen yet.
-        {0, kStart, 0},
-        // Back to back (offline) and closer than twice the least wake-ahead.
-        {kStart - 20000, kStart, 0},
-        {kStart - 400000, kStart, 0},
+        // The first blocks: no pace seen yet.
+        {0, 0, 0},
+        {kPeriod64, 0, 0},
+        // Back to back (offline), and closer than twice the least wake-ahead.
+        {20000, 20000, 0},
+        {400000, 400000, 0},
         // Just paced: the least wake-ahead.
-        {kStart - 401000, kStart, kStart + 401000 - 200000},
+        {401000, 401000, kStart + 401000 - 200000},
         // 64 samples at 48 kHz: a quarter of the period ahead.
-        {kStart - 1333333, kStart, kStart + 1333333 - 333333},
+        {kPeriod64, kPeriod64, kStart + kPeriod64 - 333333},
         // 1024 samples.
-        {kStart - 21333333, kStart, kStart + 21333333 - 5333333},
+        {21333333, 21333333, kStart + 21333333 - 5333333},
+        // The shorter interval counts: a late block, an early one, and two
+        // blocks asked for at a time (the second is polled for).
+        {kPeriod64 + kMs, kPeriod64, kStart + kPeriod64 - 333333},
+        {kPeriod64, kPeriod64 + kMs, kStart + kPeriod64 - 333333},
+        {2 * kPeriod64, 10000, 0},
+        {10000, 2 * kPeriod64, 0},
+        // Back after a stop, then paced again.
+        {5000 * kMs, kPeriod64, kStart + kPeriod64 - 333333},
         // Longer than any driver's period: the engine was stopped.
-        {kStart - 100 * kMs, kStart, kStart + 75 * kMs},
-        {kStart - 100 * kMs - 1, kStart, 0},
-        // A clock that went nowhere or back.
-        {kStart, kStart, 0},
-        {kStart + kMs, kStart, 0},
+        {100 * kMs, 100 * kMs, kStart + 75 * kMs},
+        {100 * kMs + 1, 100 * kMs + 1, 0},
+        // A clock that went back.
+        {-kMs, kPeriod64, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QebMpBlockWait::napUntil(c.previous, c.start), c.napUntil) << c.start - c.previous;
+        EXPECT_EQ(QebMpBlockWait::napUntil(kStart, c.interval, c.previousInterval), c.napUntil)
+            << c.interval << " " << c.previousInterval;
 }
 
 TEST(QebMpSchedule, PhasesAreTheRunsBetweenBarrierGroupsAndEachUnitHasOneThread)
