@@ -343,6 +343,11 @@ bool QebOpBus::collectSources() QUIVRA_NONBLOCKING
     // One call per source and block; wider buses than the table ask channel by channel.
     constexpr int32 kTakenChannels = 32;
     const float* buffers[kTakenChannels];
+    // Each source's hand-over was written in this block, on another core when
+    // the channel ran there: the lines are asked for all at once rather than
+    // met one after the other in the walk below.
+    for (QebBusSource* source : outputPatchers)
+        if (source) __builtin_prefetch(source->handOverLine());
     for (size_t i = 0; i < outputPatchers.size(); ++i)
     {
         taken[i] = 0;

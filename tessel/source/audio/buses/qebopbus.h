@@ -54,8 +54,13 @@ public:
     // The bus is being destroyed: the source drops every pointer to it.
     virtual void busGone(QebOpBus*) {}
 
+    // The memory the source's side of the hand-over lives in (null when it
+    // has none): only a hint to the processor, never read through.
+    const void* handOverLine() const QUIVRA_NONBLOCKING { return handOver; }
+
 protected:
     ~QebBusSource() = default;
+    const void* handOver = nullptr;
 };
 
 // What the route walks need of a channel unit: the channel's bus selectors

@@ -22,7 +22,11 @@ int32 delayLength(int64 samples)
 
 } // namespace
 
-QebOpOutputPatcher::QebOpOutputPatcher(const char16* patcherName) : QebOpPatcher(patcherName) {}
+QebOpOutputPatcher::QebOpOutputPatcher(const char16* patcherName) : QebOpPatcher(patcherName)
+{
+    // The counts' line, which also holds the single set's position and ring.
+    handOver = &publishedCount;
+}
 
 QebOpOutputPatcher::~QebOpOutputPatcher()
 {
