@@ -312,8 +312,7 @@ void QebOpBus::stop()
 bool QebOpBus::connectBuffers(ABufferPool* pool)
 {
     allocateBufferSets();
-    selectTables(in);
-    selectTables(out);
+    selectAllTables();
     float* const discard = discardBuffer();
     for (int32 c = 0; c < getMainOutputChannels(); ++c)
     {
@@ -680,8 +679,7 @@ bool QebOpBus::readBinary(FArchive& archive)
 bool QebOpBus::connectToParentBuffers()
 {
     allocateBufferSets();
-    selectTables(in);
-    selectTables(out);
+    selectAllTables();
     float* const discard = discardBuffer();
     for (int32 c = 0; c < getMainOutputChannels(); ++c)
     {

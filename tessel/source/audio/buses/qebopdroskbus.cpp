@@ -321,8 +321,7 @@ float* QebOpDroskBus::driverBufferOf(int32 pin) const
 bool QebOpDroskBus::connectPins(ABufferPool* pool)
 {
     allocateBufferSets();
-    selectTables(in);
-    selectTables(out);
+    selectAllTables();
     const bool inputSide = isInputSide();
     const ASpeakerArrangement* own = inputSide ? getInputArrangement(0) : getOutputArrangement(0);
     ASpeakerArrangement current;

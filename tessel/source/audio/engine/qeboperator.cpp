@@ -72,8 +72,16 @@ void QebOperator::applyBufferSetCount(int32 count)
 void QebOperator::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
 {
     QebProcessNode::selectBufferSet(index);
+    selectAllTables();
+}
+
+void QebOperator::selectAllTables() QUIVRA_NONBLOCKING
+{
     selectTables(in);
     selectTables(out);
+    const bool known = currentBufferSet >= 0 && currentBufferSet < static_cast<int32>(in.sets.size()) &&
+                       currentBufferSet < static_cast<int32>(out.sets.size());
+    tablesSet = known ? currentBufferSet : -1;
 }
 
 void QebOperator::selectTables(PinSide& side) QUIVRA_NONBLOCKING
@@ -106,8 +114,7 @@ bool QebOperator::connectBuffers(ABufferPool* pool)
 {
     // Tables that a rebuilt pin gave up are made again here, outside the audio thread.
     allocateBufferSets();
-    selectTables(in);
-    selectTables(out);
+    selectAllTables();
 
     float* const silence = silenceBuffer();
     float* const discard = discardBuffer();
@@ -161,6 +168,7 @@ bool QebOperator::connectBuffers(ABufferPool* pool)
             if (out.current[pin]) out.current[pin][c] = buffer;
         }
     }
+    tablesChanged();
     return true;
 }
 
@@ -288,6 +296,8 @@ void QebOperator::releaseBufferSets()
         std::fill(side->current.begin(), side->current.end(), nullptr);
         mirrorFirstPin(*side);
     }
+    tablesSet = -1;
+    tablesChanged();
 }
 
 void QebOperator::allocateBufferSets()
@@ -310,6 +320,7 @@ void QebOperator::allocateBufferSets()
             }
         }
     }
+    tablesChanged();
 }
 
 void QebOperator::resetBufferTables()
@@ -320,16 +331,21 @@ void QebOperator::resetBufferTables()
             side->current[pin] = side->sets.empty() ? nullptr : side->sets[0][pin].get();
         mirrorFirstPin(*side);
     }
+    // The first set's tables, whatever set is selected.
+    tablesSet = in.sets.empty() || out.sets.empty() ? -1 : 0;
+    tablesChanged();
 }
 
 void QebOperator::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
 {
     rebuildPin(in, pin, arrangement, true);
+    tablesChanged();
 }
 
 void QebOperator::setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
 {
     rebuildPin(out, pin, arrangement, false);
+    tablesChanged();
 }
 
 void QebOperator::rebuildPin(PinSide& side, int32 pin, const ASpeakerArrangement& arrangement, bool input)

@@ -199,8 +199,14 @@ protected:
                  const ASpeakerProperty& peerSpeaker);
     void releaseSide(PinSide& side, bool input);
     void selectTables(PinSide& side);
+    // Both sides' tables of the current set, and `tablesSet` after them.
+    void selectAllTables() QUIVRA_NONBLOCKING;
     // After every change of `current` or `flags`.
     static void mirrorFirstPin(PinSide& side) QUIVRA_NONBLOCKING;
+    // GUI side, root suspended: the pins' buffer tables or flags were made,
+    // connected, reset, released or given a new arrangement. For operators
+    // that keep something derived from them for their blocks.
+    virtual void tablesChanged() {}
     float* silenceBuffer() const;
     float* discardBuffer() const;
 
@@ -208,6 +214,8 @@ protected:
     QebProcessRoot* root = nullptr;
     int32 mainInputChannels = 0;
     int32 mainOutputChannels = 0;
+    // The buffer set whose tables both sides' `current` hold; -1 for none.
+    int32 tablesSet = -1;
     PinSide in;
     PinSide out;
     double latency = 0.0;

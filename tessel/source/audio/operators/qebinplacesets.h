@@ -6,9 +6,8 @@
 // buffer and flag is a load of its own.
 //
 // The answer is kept per buffer set and renewed from the operator's tables
-// and flags wherever they change (connecting buffers, new arrangements,
-// allocating, releasing or resetting sets); `current` follows the set whose
-// tables are in use, so a block tests one bit.
+// and flags whenever they change (`QebOperator::tablesChanged`); a block
+// tests the bit of the set whose tables are in use (`tablesSet`).
 
 #include "base/object/ftypes.h"
 #include "platform/threads/nonblocking.h"
@@ -44,17 +43,11 @@ struct QebInPlaceSets
             if (inPlace) sets |= uint32{1} << s;
         }
     }
-    // The tables of set `set` are now in use (none known when either side lacks it).
-    void select(int32 set, size_t inSets, size_t outSets) QUIVRA_NONBLOCKING
+    // Whether set `set` is in place; false for no set (-1).
+    bool holds(int32 set) const QUIVRA_NONBLOCKING
     {
-        current =
-            set >= 0 && static_cast<size_t>(set) < inSets && static_cast<size_t>(set) < outSets ? set : -1;
-    }
-    bool holds() const QUIVRA_NONBLOCKING
-    {
-        return current >= 0 && current < kMostSets && ((sets >> current) & 1u) != 0;
+        return set >= 0 && set < kMostSets && ((sets >> set) & 1u) != 0;
     }
 
     uint32 sets = 0;
-    int32 current = -1;
 };

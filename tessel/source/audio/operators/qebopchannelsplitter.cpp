@@ -137,7 +137,6 @@ void QebOpChannelSplitter::makeDestinationLists()
     destinations.resize(static_cast<size_t>(std::max(getMainInputChannels(), 0)));
     for (DestinationList& list : destinations)
         list.sendIndex = std::make_unique<int32[]>(static_cast<size_t>(std::max(sendCount, 1)));
-    channelCount = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
     allocateDestinationSets();
     resetBufferTables();
 }
@@ -161,7 +160,6 @@ void QebOpChannelSplitter::allocateBufferSets()
 {
     QebOperator::allocateBufferSets();
     allocateDestinationSets();
-    findThruInPlace();
 }
 
 void QebOpChannelSplitter::releaseBufferSets()
@@ -173,8 +171,6 @@ void QebOpChannelSplitter::releaseBufferSets()
         list.current = nullptr;
         list.count = 0;
     }
-    thruSets.current = -1;
-    findThruInPlace();
 }
 
 void QebOpChannelSplitter::resetBufferTables()
@@ -182,9 +178,6 @@ void QebOpChannelSplitter::resetBufferTables()
     QebOperator::resetBufferTables();
     for (DestinationList& list : destinations)
         list.current = list.sets.empty() ? nullptr : list.sets[0].get();
-    // The base takes the first set's tables, whatever set is selected.
-    thruSets.select(0, in.sets.size(), out.sets.size());
-    findThruInPlace();
 }
 
 void QebOpChannelSplitter::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
@@ -194,25 +187,12 @@ void QebOpChannelSplitter::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
         list.current = index >= 0 && static_cast<size_t>(index) < list.sets.size()
                            ? list.sets[static_cast<size_t>(index)].get()
                            : nullptr;
-    thruSets.select(index, in.sets.size(), out.sets.size());
     pickShortChannels();
 }
 
-void QebOpChannelSplitter::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
+void QebOpChannelSplitter::tablesChanged()
 {
-    QebOperator::setInputArrangement(pin, arrangement);
     channelCount = std::min(getMainInputChannels(), static_cast<int32>(destinations.size()));
-    findThruInPlace();
-}
-
-void QebOpChannelSplitter::setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
-{
-    QebOperator::setOutputArrangement(pin, arrangement);
-    findThruInPlace();
-}
-
-void QebOpChannelSplitter::findThruInPlace()
-{
     const int32 channels = channelCount;
     const uint8* used = out.flags.empty() ? nullptr : out.flags[0].get();
     const uint8* active = in.flags.empty() ? nullptr : in.flags[0].get();
@@ -241,7 +221,6 @@ void QebOpChannelSplitter::findThruInPlace()
 bool QebOpChannelSplitter::connectBuffers(ABufferPool* pool)
 {
     QebOperator::connectBuffers(pool);
-    thruSets.select(currentBufferSet, in.sets.size(), out.sets.size());
     const ASpeakerArrangement& arrangement = *getInputArrangement(0);
     const auto set = static_cast<size_t>(std::max(currentBufferSet, 0));
     const int32 channels = std::min(arrangement.getSpeakerCount(), static_cast<int32>(destinations.size()));
@@ -267,7 +246,6 @@ bool QebOpChannelSplitter::connectBuffers(ABufferPool* pool)
         if (QebOpOutputPatcher* patcher = outputPatchers[static_cast<size_t>(i)])
             patcher->connectBuffers(pool);
     }
-    findThruInPlace();
     return true;
 }
 

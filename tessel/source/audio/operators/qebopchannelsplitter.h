@@ -62,8 +62,6 @@ public:
     void releaseBufferSets() override;
     void allocateBufferSets() override;
     void resetBufferTables() override;
-    void setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
-    void setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
     void markChanged() override;
     bool takeChanged() override;
 
@@ -145,13 +143,14 @@ protected:
     // The thru output's buffer when it is used and not the input's own, else null.
     float* separateThru(int32 channel) const QUIVRA_NONBLOCKING;
     // No channel has a separate thru in the tables in use (a known set).
-    bool thruInPlace() const QUIVRA_NONBLOCKING { return thruSets.holds(); }
-    // Renews `thruSets` and `shortSets` from every set's tables and the flags.
-    void findThruInPlace();
-    // Points `shortChannels` at the current set's.
+    bool thruInPlace() const QUIVRA_NONBLOCKING { return thruSets.holds(tablesSet); }
+    // Renews the channel count, `thruSets` and `shortSets` from every set's
+    // tables and the flags.
+    void tablesChanged() override;
+    // Points `shortChannels` at the tables in use.
     void pickShortChannels() QUIVRA_NONBLOCKING
     {
-        const int32 set = thruSets.current;
+        const int32 set = tablesSet;
         shortChannels = set >= 0 && static_cast<size_t>(set) < shortSets.size()
                             ? shortSets[static_cast<size_t>(set)].get()
                             : nullptr;
@@ -178,7 +177,7 @@ protected:
     };
     const ShortChannel* shortChannels = nullptr;
     OptChannelSplitter* splitter;
-    // Every set's short path channels, renewed with thruSets.
+    // Every set's short path channels, renewed with `thruSets`.
     std::vector<std::unique_ptr<ShortChannel[]>> shortSets;
     // The change count the running block took, and its target gains.
     int32 blockChangeCount = 0;

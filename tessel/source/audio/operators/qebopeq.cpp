@@ -86,54 +86,7 @@ bool QebOpEQ::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& ou
     return true;
 }
 
-bool QebOpEQ::connectBuffers(ABufferPool* pool)
-{
-    const bool result = QebOperator::connectBuffers(pool);
-    inPlaceSets.select(currentBufferSet, in.sets.size(), out.sets.size());
-    findInPlaceSets();
-    return result;
-}
-
-void QebOpEQ::selectBufferSet(int32 index) QUIVRA_NONBLOCKING
-{
-    QebOperator::selectBufferSet(index);
-    inPlaceSets.select(index, in.sets.size(), out.sets.size());
-}
-
-void QebOpEQ::releaseBufferSets()
-{
-    QebOperator::releaseBufferSets();
-    inPlaceSets.current = -1;
-    findInPlaceSets();
-}
-
-void QebOpEQ::allocateBufferSets()
-{
-    QebOperator::allocateBufferSets();
-    findInPlaceSets();
-}
-
-void QebOpEQ::resetBufferTables()
-{
-    QebOperator::resetBufferTables();
-    // The base takes the first set's tables, whatever set is selected.
-    inPlaceSets.select(0, in.sets.size(), out.sets.size());
-    findInPlaceSets();
-}
-
-void QebOpEQ::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
-{
-    QebOperator::setInputArrangement(pin, arrangement);
-    findInPlaceSets();
-}
-
-void QebOpEQ::setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
-{
-    QebOperator::setOutputArrangement(pin, arrangement);
-    findInPlaceSets();
-}
-
-void QebOpEQ::findInPlaceSets()
+void QebOpEQ::tablesChanged()
 {
     inPlaceSets.find(in.sets, out.sets, out.flags.empty() ? nullptr : out.flags[0].get(),
                      getMainOutputChannels(), getMainInputChannels());
@@ -524,7 +477,7 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
         automatedBypass >= 0 ? automatedBypass != 0 : bypassRequested.load(std::memory_order_relaxed);
     const float gain = bypassed ? 1.0f : outputGain.load(std::memory_order_relaxed);
     // Unity in place leaves every channel as it is.
-    if ((bypassed || !anyActive) && gain == 1.0f && inPlaceSets.holds()) return true;
+    if ((bypassed || !anyActive) && gain == 1.0f && inPlaceSets.holds(tablesSet)) return true;
     const int32 inputs = getMainInputChannels();
     const int32 outputs = getMainOutputChannels();
     if (!bypassed && anyActive)

@@ -68,14 +68,6 @@ public:
     bool takeChanged() override;
     bool isInputUsed(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
     bool isOutputActive(int32 pin, const ASpeakerProperty& speaker) const QUIVRA_NONBLOCKING override;
-    // The buffer tables, followed for the in-place test of a block.
-    bool connectBuffers(ABufferPool* pool) override;
-    void selectBufferSet(int32 index) QUIVRA_NONBLOCKING override;
-    void releaseBufferSets() override;
-    void allocateBufferSets() override;
-    void resetBufferTables() override;
-    void setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
-    void setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement) override;
 
     // Bypass off, the default table of the channel EQ with flat gains, the
     // limits and the node's rate on every band, states cleared; then designs.
@@ -107,6 +99,8 @@ public:
     int32 getStateChannelCount() const { return stateChannels; }
 
 private:
+    // Renews the in-place test of a block.
+    void tablesChanged() override;
     struct BandCoefficients
     {
         float b0 = 1.0f;
@@ -228,5 +222,4 @@ private:
     int32 stateChannels = 0;
     AutomatedBand automated[kBandCount];
     MEqFilter automatedFilters[kBandCount] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
-    void findInPlaceSets();
 };

@@ -574,6 +574,24 @@ protected:
     bool processUnlisted() QUIVRA_NONBLOCKING override { return false; }
 };
 
+// The variant as it is, counting the blocks it did the short way.
+int32 gEbasicShortBlocks = 0;
+
+template <class Splitter>
+class EbasicShortCount : public Splitter
+{
+public:
+    using Splitter::Splitter;
+
+protected:
+    bool processUnlisted() QUIVRA_NONBLOCKING override
+    {
+        const bool done = Splitter::processUnlisted();
+        gEbasicShortBlocks += done ? 1 : 0;
+        return done;
+    }
+};
+
 // Sample values a block cycles through, louder from block to block so that
 // the peaks keep moving: NaN, signed zeros and an infinity keep the
 // comparison bit for bit honest, and block 3 peaks in its last sample.
@@ -642,6 +660,7 @@ TEST_F(EbasicSends, TheShortPathOfABlockWritesWhatTheChannelPathWrites)
     {
         SCOPED_TRACE(test.what);
         TearDown();
+        gEbasicShortBlocks = 0;
         ASpeakerArrangement stereo;
         stereo.setChannelCount(kChannels);
 
@@ -662,16 +681,19 @@ TEST_F(EbasicSends, TheShortPathOfABlockWritesWhatTheChannelPathWrites)
             switch (test.kind)
             {
             case Kind::input:
-                graph.split = full ? make<EbasicChannelPath<QebOpChannelInputSplitter>>(u"input", 1)
-                                   : make<QebOpChannelInputSplitter>(u"input", 1);
+                graph.split = full ? static_cast<QebOpChannelSplitter*>(
+                                         make<EbasicChannelPath<QebOpChannelInputSplitter>>(u"input", 1))
+                                   : make<EbasicShortCount<QebOpChannelInputSplitter>>(u"input", 1);
                 break;
             case Kind::pre:
-                graph.split = full ? make<EbasicChannelPath<QebOpChannelPreSplitter>>(u"pre", 1)
-                                   : make<QebOpChannelPreSplitter>(u"pre", 1);
+                graph.split = full ? static_cast<QebOpChannelSplitter*>(
+                                         make<EbasicChannelPath<QebOpChannelPreSplitter>>(u"pre", 1))
+                                   : make<EbasicShortCount<QebOpChannelPreSplitter>>(u"pre", 1);
                 break;
             case Kind::post:
-                graph.split = full ? make<EbasicChannelPath<QebOpChannelPostSplitter>>(u"post", 1)
-                                   : make<QebOpChannelPostSplitter>(u"post", 1);
+                graph.split = full ? static_cast<QebOpChannelSplitter*>(
+                                         make<EbasicChannelPath<QebOpChannelPostSplitter>>(u"post", 1))
+                                   : make<EbasicShortCount<QebOpChannelPostSplitter>>(u"post", 1);
                 break;
             }
             graph.split->setArrangement(stereo, stereo);
@@ -763,5 +785,15 @@ TEST_F(EbasicSends, TheShortPathOfABlockWritesWhatTheChannelPathWrites)
                     EXPECT_TRUE(sameBits(&peaks[0], &peaks[1], 1)) << "peak " << c << ": " << peaks[0];
                 }
         }
+        // The short way is taken once the thru outputs are in place (or
+        // unused), and never else; the input splitter takes it only without
+        // the meter at a steady unity gain (every case's first block).
+        const int32 shortBlocks = gEbasicShortBlocks;
+        const bool thruInPlace = test.inPlace || !test.thruUsed;
+        const bool inputShort = test.kind != Kind::input || !test.metering;
+        if (thruInPlace && inputShort)
+            EXPECT_GT(shortBlocks, 0);
+        else
+            EXPECT_EQ(shortBlocks, 0);
     }
 }
