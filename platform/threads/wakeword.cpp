@@ -24,24 +24,27 @@ void WakeWord::publishAll(WakeWord* words, std::int32_t count, std::uint32_t val
         if (words[i].sleepers.load(std::memory_order_seq_cst) > 0) futexWake(words[i].word, 0);
 }
 
+std::uint32_t WakeWord::sleepWhile(std::uint32_t seen, std::int64_t deadline)
+{
+    // Announced before the check, so a publisher either sees the sleeper or
+    // the sleeper sees the new value.
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    std::uint32_t now;
+    while ((now = word.load(std::memory_order_seq_cst)) == seen &&
+           (deadline < 0 || monotonicNanoseconds() < deadline))
+        futexWait(word, seen, deadline);
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
+    return now;
+}
+
 std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil)
 {
     std::uint32_t now = seen;
-    if (napUntil > 0 && monotonicNanoseconds() < napUntil)
-    {
-        sleepers.fetch_add(1, std::memory_order_seq_cst);
-        while ((now = word.load(std::memory_order_seq_cst)) == seen && monotonicNanoseconds() < napUntil)
-            futexWait(word, seen, napUntil);
-        sleepers.fetch_sub(1, std::memory_order_relaxed);
-        if (now != seen) return now;
-    }
+    if (napUntil > 0 && monotonicNanoseconds() < napUntil && (now = sleepWhile(seen, napUntil)) != seen)
+        return now;
     if (spinUntil(spinNanoseconds, [&] { return (now = word.load(std::memory_order_acquire)) != seen; }))
         return now;
-    sleepers.fetch_add(1, std::memory_order_seq_cst);
-    while ((now = word.load(std::memory_order_seq_cst)) == seen)
-        futexWait(word, seen);
-    sleepers.fetch_sub(1, std::memory_order_relaxed);
-    return now;
+    return sleepWhile(seen, -1);
 }
 
 void WakeWord::waitFor(std::uint32_t target, std::int64_t spinNanoseconds)

@@ -37,6 +37,10 @@ public:
     void waitFor(std::uint32_t target, std::int64_t spinNanoseconds);
 
 private:
+    // Sleeps while the word holds `seen`, until `deadline` on the monotonic
+    // clock (-1: none); returns the value it saw last.
+    std::uint32_t sleepWhile(std::uint32_t seen, std::int64_t deadline);
+
     std::atomic<std::uint32_t> word{0};
     std::atomic<std::int32_t> sleepers{0};
 };

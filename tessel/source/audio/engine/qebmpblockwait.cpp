@@ -66,7 +66,7 @@ uint32 QebMpBlockWait::awaitStart(Platform::WakeWord& start, uint32 seen, int64 
     return start.waitWhile(seen, spinNs, napUntil);
 }
 
-int64 QebMpBlockWait::napUntil(int64 start, int64 interval, int64 previousInterval)
+int64 QebMpBlockWait::napUntil(int64 start, int64 interval, int64 previousInterval) QUIVRA_NONBLOCKING
 {
     const int64 pace = std::min(interval, previousInterval);
     if (pace <= 0 || pace > kLongestPacedIntervalNs) return 0;

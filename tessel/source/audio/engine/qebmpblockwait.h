@@ -57,7 +57,7 @@ public:
     // Until when a worker sleeps after the block that started at `start`,
     // `interval` after the one before, which started `previousInterval` after
     // its own predecessor (0: no such block); 0 for no nap.
-    static int64 napUntil(int64 start, int64 interval, int64 previousInterval);
+    static int64 napUntil(int64 start, int64 interval, int64 previousInterval) QUIVRA_NONBLOCKING;
     // The last worker of a block hands it back to the driver's thread.
     static void signalEnd(Platform::WakeWord& end, uint32 block) QUIVRA_NONBLOCKING;
     // The driver's thread waits until `block` was handed back, then yields for
