@@ -712,30 +712,39 @@ BlockFigures measureChain(BenchChain chain, int32 channels, int32 block, int32 t
     return figures;
 }
 
+// One case of a chain's blocks, back to back or `live`: its figures and its
+// speed-up over the same case on one thread (measured first); false, with
+// the case skipped, when it could not run.
+bool reportChainCase(benchmark::State& state, BenchChain chain, int32 channels, int32 block, int32 threads,
+                     bool live, BlockFigures& figures)
+{
+    const char* failure = nullptr;
+    for (auto _ : state)
+        figures = measureChain(chain, channels, block, threads, &failure, live);
+    if (failure)
+    {
+        state.SkipWithError(failure);
+        return false;
+    }
+    reportBlocks(state, figures, block);
+    static std::map<std::tuple<bool, int, int32, int32>, double> oneThread;
+    const auto key = std::make_tuple(live, static_cast<int>(chain), channels, block);
+    if (threads == 1) oneThread[key] = figures.meanNs;
+    if (auto found = oneThread.find(key); found != oneThread.end())
+        state.counters["speedup"] = found->second / figures.meanNs;
+    return true;
+}
+
 void MixerBlocks(benchmark::State& state)
 {
     const auto chain = static_cast<BenchChain>(state.range(0));
     const auto channels = static_cast<int32>(state.range(1));
     const auto block = static_cast<int32>(state.range(2));
-    const auto threads = static_cast<int32>(state.range(3));
     const double plain = plainChainBlock(chain, channels, block);
     BlockFigures figures;
-    const char* failure = nullptr;
-    for (auto _ : state)
-        figures = measureChain(chain, channels, block, threads, &failure);
-    if (failure)
-    {
-        state.SkipWithError(failure);
-        return;
-    }
-    reportBlocks(state, figures, block);
+    if (!reportChainCase(state, chain, channels, block, static_cast<int32>(state.range(3)), false, figures)) return;
     state.counters["vs_plain"] = figures.meanNs / plain;
     state.counters["plain_x_realtime"] = (block * 1e9 / kRate) / plain;
-    static std::map<std::tuple<int64, int32, int32>, double> oneThread;
-    const auto key = std::make_tuple(state.range(0), channels, block);
-    if (threads == 1) oneThread[key] = figures.meanNs;
-    if (auto found = oneThread.find(key); found != oneThread.end())
-        state.counters["speedup"] = found->second / figures.meanNs;
 }
 BENCHMARK(MixerBlocks)
     ->ArgNames({"eq", "channels", "block", "threads"})
@@ -748,24 +757,9 @@ BENCHMARK(MixerBlocks)
 // to be there when the next one comes shows only here.
 void LiveBlocks(benchmark::State& state)
 {
-    const auto channels = static_cast<int32>(state.range(0));
-    const auto block = static_cast<int32>(state.range(1));
-    const auto threads = static_cast<int32>(state.range(2));
     BlockFigures figures;
-    const char* failure = nullptr;
-    for (auto _ : state)
-        figures = measureChain(BenchChain::kDefault, channels, block, threads, &failure, true);
-    if (failure)
-    {
-        state.SkipWithError(failure);
-        return;
-    }
-    reportBlocks(state, figures, block);
-    static std::map<std::pair<int32, int32>, double> oneThread;
-    const auto key = std::make_pair(channels, block);
-    if (threads == 1) oneThread[key] = figures.meanNs;
-    if (auto found = oneThread.find(key); found != oneThread.end())
-        state.counters["speedup"] = found->second / figures.meanNs;
+    reportChainCase(state, BenchChain::kDefault, static_cast<int32>(state.range(0)),
+                    static_cast<int32>(state.range(1)), static_cast<int32>(state.range(2)), true, figures);
 }
 BENCHMARK(LiveBlocks)
     ->ArgNames({"channels", "block", "threads"})
