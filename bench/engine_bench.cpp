@@ -14,7 +14,7 @@
 // stand-in source, three test inserts, the EQ with four active bands, two
 // sends to a group channel and its main output to "Stereo Out". Their
 // reference does the same sample work (the source, the inserts' copies, the
-// biquads, the send and output sums) in a plain loop.
+// biquads, the meter's peak, the send and output sums) in a plain loop.
 //
 // What a user feels (`MixerBlocks`, `EmptyGraphBlock`): every block is timed
 // on its own, back to back as the mixdown runs them, and each case reports
@@ -23,8 +23,8 @@
 // ("vs_plain"), the speed-up over one thread and the rate in times real time.
 // The default chain is an audio channel as the mixer makes it (tone source,
 // EQ off, no inserts or sends) into "Stereo Out"; the EQ chain is the same
-// with four active EQ bands. Their plain loops do the tone, the EQ's biquads
-// and the channel's gain into the output sum. `LiveBlocks` times the default
+// with four active EQ bands. Their plain loops do the tone, the EQ's biquads,
+// the meter's peak and the channel's gain into the output sum. `LiveBlocks` times the default
 // chain's blocks one period apart, as a driver calls for them, with the
 // measuring thread asleep in between: what the threads pay to be ready for a
 // block after a gap shows only there. The empty graph stands beside a
@@ -40,6 +40,7 @@
 // the benchmarks).
 
 #include "audio/dsp/brisolde.h"
+#include "audio/dsp/dspmath.h"
 #include "audio/dsp/meqfilter.h"
 #include "audio/dsp/tarnwick.h"
 #include "audio/engine/qeboperator.h"
@@ -357,6 +358,8 @@ void MixerChannelWorkWithoutEngine(benchmark::State& state)
     const auto lanes = static_cast<size_t>(channels * kSides);
     std::vector<std::vector<float>> buffers(lanes, std::vector<float>(block));
     std::vector<std::vector<float>> states(lanes, std::vector<float>(QebOpEQ::kBandCount * 4));
+    std::vector<float> peaks(lanes, 0.0f);
+    benchmark::DoNotOptimize(peaks.data());
     // Per side: every channel twice into the group, once into the output, which also takes the group.
     std::vector<const float*> groupSums[kSides];
     std::vector<const float*> outSums[kSides];
@@ -391,6 +394,7 @@ void MixerChannelWorkWithoutEngine(benchmark::State& state)
                 const BenchBand& k = bands[b];
                 dsp.biquad(block, buffer, buffer, k.b0, k.b1, k.b2, k.a1, k.a2, &s[0], &s[1], &s[2], &s[3]);
             }
+            peaks[lane] = runningPeak(buffer, block, peaks[lane]);
         }
         if (channels > 0)
             for (int32 side = 0; side < kSides; ++side)
@@ -606,7 +610,8 @@ enum class BenchChain
 // The coefficients the channel EQ takes for the bands the rig switches on.
 
 // The chain's sample work in a plain loop, stereo: the tone, the EQ's
-// biquads (EQ chain), the channel's gain and the sum into the output.
+// biquads (EQ chain), the meter's running peak (the mixer's channel meters
+// after its fader), the channel's gain and the sum into the output.
 double measurePlainChain(BenchChain chain, int32 channels, int32 block)
 {
     constexpr int32 kSides = 2;
@@ -615,6 +620,8 @@ double measurePlainChain(BenchChain chain, int32 channels, int32 block)
     const auto lanes = static_cast<size_t>(channels * kSides);
     std::vector<std::vector<float>> buffers(lanes, std::vector<float>(block));
     std::vector<std::vector<float>> states(lanes, std::vector<float>(QebOpEQ::kBandCount * 4));
+    std::vector<float> peaks(lanes, 0.0f);
+    benchmark::DoNotOptimize(peaks.data());
     std::vector<const float*> sums[kSides];
     std::vector<float> out[kSides];
     for (int32 side = 0; side < kSides; ++side)
@@ -639,6 +646,7 @@ double measurePlainChain(BenchChain chain, int32 channels, int32 block)
                     dsp.biquad(block, buffer, buffer, k.b0, k.b1, k.b2, k.a1, k.a2, &st[0], &st[1], &st[2],
                                &st[3]);
                 }
+                peaks[lane] = runningPeak(buffer, block, peaks[lane]);
                 primitives.copyScaled(block, buffer, buffer, 0.7071f);
             }
             for (int32 side = 0; side < kSides; ++side)
