@@ -214,8 +214,6 @@ protected:
     QebProcessRoot* root = nullptr;
     int32 mainInputChannels = 0;
     int32 mainOutputChannels = 0;
-    // The buffer set whose tables both sides' `current` hold; -1 for none.
-    int32 tablesSet = -1;
     PinSide in;
     PinSide out;
     double latency = 0.0;

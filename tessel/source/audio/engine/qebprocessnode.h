@@ -88,9 +88,13 @@ protected:
     int32 sliceSize = 0;
     int32 bufferSetCount = 1;
     int32 currentBufferSet = 0;
+    bool enabled = true;
+    // An operator's buffer set whose tables both its pin sides hold; -1 for
+    // none. Kept here, beside the virtual table, because an operator's
+    // in-place answer for the block needs only this and its own fields.
+    int32 tablesSet = -1;
     // What a block reads lies above, on the object's first line with its
     // virtual table; the tree's bookkeeping below.
-    bool enabled = true;
     Veltraxon::String name;
     QebProcessNode* parent = nullptr;
     std::vector<QebProcessNode*> children;

@@ -27,9 +27,15 @@ void adoptNode(QebProcessNode* parent, QebProcessNode* node)
 
 } // namespace
 
+// The variants' block fields lie in the rest of the base's last line; a
+// field more would start a line of its own, read by every block.
+static_assert(sizeof(QebOpChannelInputSplitter) == sizeof(QebOpChannelSplitter) &&
+                  sizeof(QebOpChannelPreSplitter) == sizeof(QebOpChannelSplitter),
+              "a splitter variant's fields must fit the base's block line");
+
 QebOpChannelSplitter::QebOpChannelSplitter(const char16* nodeName, int32 sends)
-    : QebOperator(nodeName), sendCount(std::max(sends, 0)), primitives(&Brisolde::instance()),
-      splitter(&OptChannelSplitter::instance())
+    : QebOperator(nodeName), primitives(&Brisolde::instance()), splitter(&OptChannelSplitter::instance()),
+      sendCount(std::max(sends, 0))
 {
     setOutputCount(sendCount + 1);
     if (sendCount < 1) return;

@@ -156,16 +156,8 @@ protected:
                             : nullptr;
     }
 
-    // What every block reads, on a cache line of its own.
-    // The sets in which separateThru is null for every channel.
-    alignas(64) QebInPlaceSets thruSets;
-    int32 sendCount = 0;
-    std::atomic<int32> changeCount{0};
-    int32 lastChangeCount = 0;
-    // The channels a block walks: the main input's, as far as they have lists.
-    int32 channelCount = 0;
-    bool draining = false;
     Brisolde* primitives;
+    OptChannelSplitter* splitter;
     // Per channel of the tables in use, what the short paths read; null
     // while no set is known.
     struct ShortChannel
@@ -175,8 +167,6 @@ protected:
         bool active = false;
         bool thruWritten = false;
     };
-    const ShortChannel* shortChannels = nullptr;
-    OptChannelSplitter* splitter;
     // Every set's short path channels, renewed with `thruSets`.
     std::vector<std::unique_ptr<ShortChannel[]>> shortSets;
     // The change count the running block took, and its target gains.
@@ -196,6 +186,19 @@ protected:
     std::unique_ptr<float[]> scratchSteps;
     bool changedFlag = false;
     bool hasSends = false;
+
+    // What every block reads, last and on a cache line of its own: a
+    // variant's own block fields follow in the rest of the line (the base's
+    // tail padding), so a block without sends reads this line and the first.
+    // The sets in which separateThru is null for every channel.
+    alignas(64) QebInPlaceSets thruSets;
+    int32 sendCount = 0;
+    std::atomic<int32> changeCount{0};
+    int32 lastChangeCount = 0;
+    // The channels a block walks: the main input's, as far as they have lists.
+    int32 channelCount = 0;
+    bool draining = false;
+    const ShortChannel* shortChannels = nullptr;
 };
 
 class QebOpChannelPostSplitter : public QebOpChannelSplitter
@@ -226,8 +229,8 @@ protected:
     // The routine's peak of one channel goes through a plain float.
     void meterChannel(int32 channel, const float* source, float* thru, int32 listed) QUIVRA_NONBLOCKING;
 
-    // Read together by every block, so kept within one cache line.
-    alignas(16) std::atomic<bool> metering{false};
+    // On the base's block line, after its fields.
+    std::atomic<bool> metering{false};
     int32 peakCount = 0;
     std::unique_ptr<std::atomic<float>[]> peaks;
 };
@@ -256,6 +259,7 @@ protected:
     void beginChannels() QUIVRA_NONBLOCKING override;
     void endChannels() QUIVRA_NONBLOCKING override;
 
+    // On the base's block line, after the meter's fields.
     float appliedInputGain = 1.0f;
     std::atomic<float> inputGain{1.0f};
     // The gain the channels of the running block ramp to.
@@ -289,6 +293,7 @@ protected:
     // In place at a gain that holds still: a scale in place, none at unity.
     bool processUnlisted() QUIVRA_NONBLOCKING override;
 
+    // On the base's block line, after its fields.
     float appliedFaderGain = 1.0f;
     std::atomic<float> faderGain{1.0f};
     std::atomic<bool> muted{false};
