@@ -442,6 +442,19 @@ void QebOpEQ::filterChannel(int32 channel, const BandCoefficients* const* use,
 
 bool QebOpEQ::process() QUIVRA_NONBLOCKING
 {
+    // The steady block of an EQ with nothing to do in place: no fresh set, no
+    // clear and no automation to take, no active band, unity gain. Exactly
+    // the case in which the full path below would change nothing and return.
+    if (coefficientsKnown && activeCoefficients == 0 && !(handOver.load(std::memory_order_relaxed) & kFreshSet) &&
+        clearRequests.load(std::memory_order_relaxed) == 0 &&
+        automationClears.load(std::memory_order_relaxed) == 0 &&
+        ringTail.load(std::memory_order_relaxed) == ringHead.load(std::memory_order_acquire) &&
+        inPlaceSets.holds(tablesSet))
+    {
+        const bool bypassed =
+            automatedBypass >= 0 ? automatedBypass != 0 : bypassRequested.load(std::memory_order_relaxed);
+        if (bypassed || outputGain.load(std::memory_order_relaxed) == 1.0f) return true;
+    }
     const bool freshSet = takeCoefficients();
     if (clearRequests.load(std::memory_order_relaxed) != 0)
         clearStates(clearRequests.exchange(0, std::memory_order_acquire));

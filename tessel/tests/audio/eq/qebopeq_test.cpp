@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -569,4 +570,42 @@ TEST(QebOpEQ, WithoutAnActiveBandTheOutputGainScalesAndUnityLeavesTheSamplesAsTh
         eeqExpectMatches(chain, reference, "band on");
         eeqExpectMatches(chain, reference, "band on, the next block");
     }
+}
+
+// An EQ whose bands are all off or flat at unity does nothing to its block;
+// what the GUI side publishes next is heard from the block after, in place
+// or not, also when the set comes on its own, without a clear or an edit.
+TEST(QebOpEQ, AnIdleEqTakesWhatIsPublishedNextAtTheNextBlock)
+{
+    struct Case
+    {
+        const char* what;
+        bool enabled; // the bands while idle: off, or on and flat
+        void (*change)(QebOpEQ&);
+    };
+    const Case cases[] = {
+        {"a band switched on", false, [](QebOpEQ& eq) { eq.setBand(1, 1, true, -9.0f, 800.0f, 0.3f); }},
+        {"a flat band given a gain", true, [](QebOpEQ& eq) { eq.setEqParameter(-9.0f, QebOpEQ::kTagGain + 1); }},
+    };
+    for (const Case& test : cases)
+        for (const bool separate : {false, true})
+        {
+            SCOPED_TRACE(std::string(test.what) + (separate ? ", own buffers" : ", in place"));
+            EeqChain chain(separate);
+            QebOpEQ& eq = chain.eq;
+            for (int32 b = 0; b < QebOpEQ::kBandCount; ++b)
+                eq.setBand(b, 1, test.enabled, 0.0f, 800.0f, 0.3f);
+            eq.updateBands(-1);
+            for (int32 block = 0; block < 3; ++block)
+                eeqExpectPassedUnchanged(chain, "idle");
+
+            // Designed only when asked: the block between still passes as it is.
+            test.change(eq);
+            eeqExpectPassedUnchanged(chain, "changed, not yet designed");
+            eq.updateBands(1);
+            EeqReference reference;
+            reference.take(eq);
+            for (int32 block = 0; block < 2; ++block)
+                eeqExpectMatches(chain, reference, "changed");
+        }
 }
