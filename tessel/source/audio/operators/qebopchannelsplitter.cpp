@@ -585,13 +585,15 @@ void QebOpChannelSplitter::finishMutedBlock() QUIVRA_NONBLOCKING
     lastChangeCount = blockChangeCount;
 }
 
-bool QebOpChannelSplitter::process() QUIVRA_NONBLOCKING
+template <class Variant>
+bool QebOpChannelSplitter::processAs() QUIVRA_NONBLOCKING
 {
+    auto* variant = static_cast<Variant*>(this);
     const bool rebuild = beginBlock();
-    beginChannels();
-    if (!rebuild && processUnlisted())
+    variant->beginChannels();
+    if (!rebuild && variant->processUnlisted())
     {
-        endChannels();
+        variant->endChannels();
         return true;
     }
     const int32 channels = channelCount;
@@ -599,13 +601,28 @@ bool QebOpChannelSplitter::process() QUIVRA_NONBLOCKING
     {
         const int32 listed = rebuild ? listDestinations(c, false) : 0;
         if (isInputActiveAt(0, c))
-            splitChannel(c, listed);
+            variant->splitChannel(c, listed);
         else
             silenceChannel(c, listed);
     }
-    endChannels();
+    variant->endChannels();
     if (rebuild) finishBlock();
     return true;
+}
+
+bool QebOpChannelSplitter::process() QUIVRA_NONBLOCKING
+{
+    return processAs<QebOpChannelSplitter>();
+}
+
+bool QebOpChannelPostSplitter::process() QUIVRA_NONBLOCKING
+{
+    return processAs<QebOpChannelPostSplitter>();
+}
+
+bool QebOpChannelInputSplitter::process() QUIVRA_NONBLOCKING
+{
+    return processAs<QebOpChannelInputSplitter>();
 }
 
 // The queries walk the connections. They are asked while buffers are connected,

@@ -117,6 +117,11 @@ protected:
     // Steps 1 and 2 of a block: whether the sends are handled at all, and
     // the list of send outputs for channel c with their ramps. The pre
     // splitter's muted form lists only draining sends, fading to 0.
+    // The block, instantiated for each variant: a chain runs its variants one
+    // after another, and a call site of their hooks of its own per variant
+    // keeps each one's target the same from block to block.
+    template <class Variant>
+    bool processAs() QUIVRA_NONBLOCKING;
     bool beginBlock() QUIVRA_NONBLOCKING;
     int32 listDestinations(int32 channel, bool fadeAllOut) QUIVRA_NONBLOCKING;
     // A channel whose input is silent: zeros to the thru output (when it has
@@ -207,10 +212,13 @@ class QebOpChannelPostSplitter : public QebOpChannelSplitter
     FClass* classInfo() const override { return &QebOpChannelPostSplitter::classRecord; }
     CmObject* clone() const override { return nullptr; }
     static FClass classRecord;
+    // Its block calls the variant's hooks as the variant.
+    friend class QebOpChannelSplitter;
 
 public:
     explicit QebOpChannelPostSplitter(const char16* name = nullptr, int32 sendCount = 0);
 
+    bool process() QUIVRA_NONBLOCKING override;
     // Switching clears the peaks.
     void setMetering(bool on);
     bool isMetering() const { return metering.load(std::memory_order_relaxed); }
@@ -241,12 +249,15 @@ class QebOpChannelInputSplitter : public QebOpChannelPostSplitter
     FClass* classInfo() const override { return &QebOpChannelInputSplitter::classRecord; }
     CmObject* clone() const override { return nullptr; }
     static FClass classRecord;
+    // Its block calls the variant's hooks as the variant.
+    friend class QebOpChannelSplitter;
 
 public:
     explicit QebOpChannelInputSplitter(const char16* name = nullptr, int32 sendCount = 0);
 
     void start() override;
     void prepare() override;
+    bool process() QUIVRA_NONBLOCKING override;
 
     void setInputGain(float gain) { inputGain.store(gain, std::memory_order_relaxed); }
     float getInputGain() const { return inputGain.load(std::memory_order_relaxed); }
