@@ -158,45 +158,6 @@ int32 QebOpPatcher::appendBlockSteps(BlockStep* steps, int32 count, int32 capaci
     return count;
 }
 
-bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, bool silent) QUIVRA_NONBLOCKING
-{
-    for (int32 i = 0; i < count; ++i)
-    {
-        const BlockStep step = steps[i];
-        auto* op = reinterpret_cast<QebOperator*>(step & ~BlockStep{kStepKindMask});
-        switch (step & kStepKindMask)
-        {
-        case kStepRun:
-            op->process();
-            break;
-        case kStepSilentIn:
-            op->setInputSilent(silent);
-            break;
-        case kStepSection:
-            op->setInputSilent(silent);
-            op->process();
-            break;
-        case kStepSectionAll:
-            op->setInputSilent(silent);
-            op->process();
-            if (silent) silent = op->isOutputSilent();
-            break;
-        case kStepSilentOut:
-            if (silent) silent = op->isOutputSilent();
-            break;
-        default:
-        {
-            auto* patcher = static_cast<QebOpPatcher*>(op);
-            patcher->setInputSilent(silent);
-            patcher->process();
-            if (silent) silent = patcher->isOutputSilent();
-            break;
-        }
-        }
-    }
-    return silent;
-}
-
 bool QebOpPatcher::connectBuffers(ABufferPool* pool)
 {
     if (sectionOperator) sectionOperator->connectBuffers(pool);

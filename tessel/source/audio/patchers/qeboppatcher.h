@@ -274,3 +274,43 @@ protected:
     int32 splitterItemCount = 0;
     bool inputSilent = false;
 };
+
+// Inline: the channel runs it in every block.
+inline bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, bool silent) QUIVRA_NONBLOCKING
+{
+    for (int32 i = 0; i < count; ++i)
+    {
+        const BlockStep step = steps[i];
+        auto* op = reinterpret_cast<QebOperator*>(step & ~BlockStep{kStepKindMask});
+        switch (step & kStepKindMask)
+        {
+        case kStepRun:
+            op->process();
+            break;
+        case kStepSilentIn:
+            op->setInputSilent(silent);
+            break;
+        case kStepSection:
+            op->setInputSilent(silent);
+            op->process();
+            break;
+        case kStepSectionAll:
+            op->setInputSilent(silent);
+            op->process();
+            if (silent) silent = op->isOutputSilent();
+            break;
+        case kStepSilentOut:
+            if (silent) silent = op->isOutputSilent();
+            break;
+        default:
+        {
+            auto* patcher = static_cast<QebOpPatcher*>(op);
+            patcher->setInputSilent(silent);
+            patcher->process();
+            if (silent) silent = patcher->isOutputSilent();
+            break;
+        }
+        }
+    }
+    return silent;
+}
