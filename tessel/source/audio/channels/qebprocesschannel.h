@@ -320,6 +320,13 @@ public:
     std::vector<QebOpPatcher*> chain() const;
     // Edits that ran inside a root suspension because the unit did not go quiet.
     int32 getSuspendedChanges() const { return suspendedChanges; }
+    // The block runs its chain from a flat list of steps, made again from
+    // the patchers in the first block after any chain edit. Set, every block
+    // walks the patchers as the list was made from (the reference the list
+    // is checked against); only while no block runs.
+    void setWalkingChain(bool on);
+    // The steps the last renewal made; -1 while the block walks the patchers.
+    int32 getBlockStepCount() const { return blockStepCount; }
 
     // Per-block processing, scheduling and delay compensation.
     // A source below this level counts as silent.
@@ -385,6 +392,8 @@ protected:
     void restartChainInBlock() QUIVRA_NONBLOCKING;
     void finishChainInBlock() QUIVRA_NONBLOCKING;
     void prepareEffectDestinations(int64 position) QUIVRA_NONBLOCKING;
+    // Makes the block's steps from the patchers behind `first` again.
+    void renewBlockSteps(QebOpPatcher* first, uint64 edits) QUIVRA_NONBLOCKING;
     // The splitter that meters for the current meter source, or null.
     QebOpChannelPostSplitter* meteringSplitter() const;
     // The patcher the chain's walk starts after: the freeze patcher when frozen.
@@ -413,6 +422,15 @@ protected:
     bool alwaysProcess = true;
     bool chainStopped = true;
     bool frozen = false;
+    bool walkingChain = false;
+    // The chain behind the walk's first patcher as steps, valid while the
+    // patchers' edit count is the one they were made at and the walk
+    // starts at the same patcher. Written by the block only.
+    static constexpr int32 kBlockStepCapacity = 32;
+    int32 blockStepCount = -1;
+    uint64 blockStepEdits = 0;
+    QebOpPatcher* blockStepFirst = nullptr;
+    QebOpPatcher::BlockStep blockSteps[kBlockStepCapacity] = {};
     std::vector<ASendSlot*> preAutomationSlots;
     std::vector<ASendSlot*> postAutomationSlots;
     // Set while the input latency is asked, so a routing loop cannot recurse for ever.

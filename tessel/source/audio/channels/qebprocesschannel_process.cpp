@@ -228,6 +228,24 @@ void QebProcessChannel::automationPlaybackChanged()
                           std::memory_order_release);
 }
 
+// The walk below, flattened: what the chain's edits leave it is read
+// again only in the first block after one.
+void QebProcessChannel::renewBlockSteps(QebOpPatcher* first, uint64 edits) QUIVRA_NONBLOCKING
+{
+    int32 count = walkingChain ? -1 : 0;
+    for (QebOpPatcher* patcher = first->getNext(); patcher && count >= 0; patcher = patcher->getNext())
+        if (patcher->isEnabled()) count = patcher->appendBlockSteps(blockSteps, count, kBlockStepCapacity);
+    blockStepCount = count;
+    blockStepEdits = edits;
+    blockStepFirst = first;
+}
+
+void QebProcessChannel::setWalkingChain(bool on)
+{
+    walkingChain = on;
+    blockStepEdits = 0;
+}
+
 bool QebProcessChannel::process() QUIVRA_NONBLOCKING
 {
     QebProcessRoot* top = blockRoot;
@@ -297,13 +315,18 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
 
     if (!frozen) inputSplitter->process();
     QebOpPatcher* first = frozen && freezePatcher ? freezePatcher : inputSplitterPatcher;
-    for (QebOpPatcher* patcher = first->getNext(); patcher; patcher = patcher->getNext())
-    {
-        if (!patcher->isEnabled()) continue;
-        patcher->setInputSilent(passSilence);
-        patcher->process();
-        if (passSilence) passSilence = patcher->isOutputSilent();
-    }
+    if (const uint64 edits = QebOpPatcher::chainEdits(); edits != blockStepEdits || first != blockStepFirst)
+        renewBlockSteps(first, edits);
+    if (blockStepCount >= 0)
+        QebOpPatcher::runBlockSteps(blockSteps, blockStepCount, passSilence);
+    else
+        for (QebOpPatcher* patcher = first->getNext(); patcher; patcher = patcher->getNext())
+        {
+            if (!patcher->isEnabled()) continue;
+            patcher->setInputSilent(passSilence);
+            patcher->process();
+            if (passSilence) passSilence = patcher->isOutputSilent();
+        }
 
     prepareEffectDestinations(preparePosition);
     lastPosition.store(position, std::memory_order_release);

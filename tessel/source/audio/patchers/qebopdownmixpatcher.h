@@ -21,4 +21,6 @@ public:
 
     // Keeps the arrangement the channel gave it.
     bool applyArrangement(const ASpeakerArrangement& arrangement, bool propagate) override;
+    // Its block is the plain patcher's.
+    bool hasPlainBlock() const QUIVRA_NONBLOCKING override { return typeid(*this) == typeid(QebOpDownmixPatcher); }
 };

@@ -59,6 +59,7 @@ QebOpPatcher::~QebOpPatcher()
     dropMergers();
     dropSplitters();
     dropInputDelay();
+    chainEdited();
 }
 
 CmObject* QebOpPatcher::clone() const
@@ -113,6 +114,48 @@ bool QebOpPatcher::process() QUIVRA_NONBLOCKING
     for (int32 i = 0; i < mergerItemCount; ++i)
         mergerItems[i]->process();
     return true;
+}
+
+// A step keeps its kind in the bits an operator's alignment leaves free.
+static_assert(alignof(QebOperator) > QebOpPatcher::kStepKindMask);
+
+void QebOpPatcher::setEnabled(bool state)
+{
+    QebOperator::setEnabled(state);
+    chainEdited();
+}
+
+// The steps of `process` above, with the silence the walk hands on:
+// `setInputSilent` reaches the section before anything runs and its output
+// silence is taken after the mergers.
+int32 QebOpPatcher::appendBlockSteps(BlockStep* steps, int32 count, int32 capacity) const QUIVRA_NONBLOCKING
+{
+    auto push = [&](const QebOperator* op, BlockStep kind)
+    {
+        if (count < 0) return;
+        if (count >= capacity)
+        {
+            count = -1;
+            return;
+        }
+        steps[count++] = reinterpret_cast<BlockStep>(op) | kind;
+    };
+    if (!hasPlainBlock())
+    {
+        push(this, kStepPatcher);
+        return count;
+    }
+    const int32 split = previous ? previous->splitterItemCount : 0;
+    const bool tail = inputDelay || mergerItemCount > 0;
+    if (sectionOperator && split > 0) push(sectionOperator, kStepSilentIn);
+    for (int32 i = 0; i < split; ++i)
+        push(previous->splitterItems[i], kStepRun);
+    if (sectionOperator) push(sectionOperator, split > 0 ? kStepRun : tail ? kStepSection : kStepSectionAll);
+    if (inputDelay) push(inputDelay, kStepRun);
+    for (int32 i = 0; i < mergerItemCount; ++i)
+        push(mergerItems[i], kStepRun);
+    if (sectionOperator && (split > 0 || tail)) push(sectionOperator, kStepSilentOut);
+    return count;
 }
 
 bool QebOpPatcher::connectBuffers(ABufferPool* pool)
@@ -424,6 +467,7 @@ bool QebOpPatcher::setSectionOperator(QebOperator* op, bool adoptArrangement, bo
             adaptSectionOperator();
     }
     rebuildRouting();
+    chainEdited();
     changed(1);
     return true;
 }
@@ -471,11 +515,13 @@ void QebOpPatcher::adaptSectionOperator()
 void QebOpPatcher::setPrevious(QebOpPatcher* patcher)
 {
     previous = patcher;
+    chainEdited();
 }
 
 void QebOpPatcher::setNext(QebOpPatcher* patcher)
 {
     next = patcher;
+    chainEdited();
 }
 
 void QebOpPatcher::resetRouting()
@@ -496,6 +542,7 @@ void QebOpPatcher::resetRouting()
     dropSplitters();
     dropInputDelay();
     setEnabled(true);
+    chainEdited();
 }
 
 // ---------------------------------------------------------------------------
@@ -655,6 +702,7 @@ bool QebOpPatcher::resolveBypass(const ASpeakerProperty& speaker, Endpoint& reso
                 static_cast<int32>(std::min<int64>(latencyNow, std::numeric_limits<int32>::max()));
             inputDelay = new QebOpDelay(kInputDelayName, one, samples, blockSize);
             addChild(inputDelay);
+            chainEdited();
             delayChannel = ASpeakerProperty(-1);
         }
         else
@@ -730,6 +778,7 @@ void QebOpPatcher::dropInputDelay()
 {
     QebOperator* dropped = inputDelay;
     inputDelay = nullptr;
+    chainEdited();
     dropOperator(dropped);
 }
 
@@ -739,6 +788,7 @@ void QebOpPatcher::syncBlockLists()
     mergerItemCount = static_cast<int32>(mergers.size());
     splitterItems = splitters.data();
     splitterItemCount = static_cast<int32>(splitters.size());
+    chainEdited();
 }
 
 QebOperator* QebOpPatcher::getMerger(int32 index) const

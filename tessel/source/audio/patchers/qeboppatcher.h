@@ -19,7 +19,10 @@
 
 #include "audio/engine/qeboperator.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 class QebOpPatcher;
@@ -100,6 +103,8 @@ public:
     QebOperator* auxBusAt(int32 index) const override;
     // The section operator's latency while enabled, else 0.
     int64 getLatencySamples() const QUIVRA_NONBLOCKING override;
+    // Every change the chain's block steps depend on moves the edit count.
+    void setEnabled(bool state) override;
     // Forwarded to the section operator; without one the output is as
     // silent as the input. Final and inline: asked of every patcher in
     // every block's chain walk.
@@ -157,6 +162,38 @@ public:
     void refreshBypass();
     bool rotateRouting(int32 outputShift, int32 inputShift);
     void resetToDefaultRouting();
+
+    // A channel's block as a flat list of steps: the operators the chain
+    // walk's `process` calls would run, in order, each tagged with what the
+    // block does with it, so that the block does not visit the patchers.
+    // A step is the operator's address with its kind in the low bits.
+    using BlockStep = std::uintptr_t;
+    enum BlockStepKind : BlockStep
+    {
+        kStepRun = 0,          // process
+        kStepSilentIn = 1,     // hand the silence on, before the splitters in front run
+        kStepSection = 2,      // hand the silence on, then process
+        kStepSectionAll = 3,   // hand the silence on, process, take the output's silence
+        kStepSilentOut = 4,    // take the output's silence, after the input delay and mergers
+        kStepPatcher = 5,      // a patcher whose own block adds to the plain one
+        kStepKindMask = 7,
+    };
+    // Counts every edit of any patcher that changes what a block's walk
+    // would run (links, enabling, sections, splitters, mergers, the input
+    // delay); a list of steps is good while the count it was made at holds.
+    // Moved after the edit, with release; read with acquire.
+    static uint64 chainEdits() QUIVRA_NONBLOCKING { return chainEditCount.load(std::memory_order_acquire); }
+    static void chainEdited() { chainEditCount.fetch_add(1, std::memory_order_release); }
+    // Appends what a block runs for this enabled patcher after `count`
+    // steps; answers the new count, or -1 when `capacity` is too small.
+    int32 appendBlockSteps(BlockStep* steps, int32 count, int32 capacity) const QUIVRA_NONBLOCKING;
+    // Runs the steps with the silence the chain's input has; answers the
+    // silence behind the last one, as the walk's flag would be.
+    static bool runBlockSteps(const BlockStep* steps, int32 count, bool silent) QUIVRA_NONBLOCKING;
+    // Whether the block may run this patcher's operators in place of its
+    // `process`: only a class whose block is the plain one (a subclass that
+    // adds to it answers false unless it says otherwise).
+    virtual bool hasPlainBlock() const QUIVRA_NONBLOCKING { return typeid(*this) == typeid(QebOpPatcher); }
 
     const ASpeakerArrangement& getFixedArrangement() const { return fixedArrangement; }
     int64 getSectionLatency() const { return sectionLatency; }
@@ -217,6 +254,8 @@ protected:
     // The block lists follow the merger and splitter lists after every change.
     void syncBlockLists();
 
+    static inline std::atomic<uint64> chainEditCount{1};
+
     ASpeakerArrangement fixedArrangement;
     RoutingTable inputLists;
     RoutingTable outputLists;
@@ -235,3 +274,43 @@ protected:
     int32 splitterItemCount = 0;
     bool inputSilent = false;
 };
+
+// Inline: the channel runs it in every block.
+inline bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, bool silent) QUIVRA_NONBLOCKING
+{
+    for (int32 i = 0; i < count; ++i)
+    {
+        const BlockStep step = steps[i];
+        auto* op = reinterpret_cast<QebOperator*>(step & ~BlockStep{kStepKindMask});
+        switch (step & kStepKindMask)
+        {
+        case kStepRun:
+            op->process();
+            break;
+        case kStepSilentIn:
+            op->setInputSilent(silent);
+            break;
+        case kStepSection:
+            op->setInputSilent(silent);
+            op->process();
+            break;
+        case kStepSectionAll:
+            op->setInputSilent(silent);
+            op->process();
+            if (silent) silent = op->isOutputSilent();
+            break;
+        case kStepSilentOut:
+            if (silent) silent = op->isOutputSilent();
+            break;
+        default:
+        {
+            auto* patcher = static_cast<QebOpPatcher*>(op);
+            patcher->setInputSilent(silent);
+            patcher->process();
+            if (silent) silent = patcher->isOutputSilent();
+            break;
+        }
+        }
+    }
+    return silent;
+}

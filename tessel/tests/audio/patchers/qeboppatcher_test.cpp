@@ -1,4 +1,6 @@
 #include "audio/operators/qebopdelay.h"
+#include "audio/patchers/qebopdownmixpatcher.h"
+#include "audio/patchers/qebopoutputpatcher.h"
 #include "epatchjunction.h"
 
 #include <memory>
@@ -515,5 +517,73 @@ TEST(EpatchRegistry, PatchersAreMadeByName)
         EXPECT_TRUE(made->isTypeOf(name)) << name;
         EXPECT_TRUE(static_cast<QebOpPatcher*>(made)->getName().isEmpty()) << name;
         made->releaseRef();
+    }
+}
+
+// The steps a channel's block runs in place of `process`: in the order the
+// walk runs them, the splitter in front before the section, the input delay
+// and the merger after it, each sample as `process` gives it.
+TEST_F(EpatchJunction, TheBlockStepsOfAPatcherPlayWhatItsProcessPlays)
+{
+    build(epatchStereo, &epatchStereo);
+    section.gain = 0.25f;
+    section.setLatencySamples(10);
+    first.addOutputConnection(ASpeakerProperty(1), &second, 0, ASpeakerProperty(1));
+    second.addInputConnection(ASpeakerProperty(1), &first, 0, ASpeakerProperty(1));
+    second.prepare();
+    ASSERT_EQ(first.getSplitterCount(), 1);
+    ASSERT_EQ(second.getMergerCount(), 1);
+    ASSERT_NE(second.getInputDelay(), nullptr);
+    attachEnds();
+    connectAll();
+
+    QebOpPatcher::BlockStep steps[8] = {};
+    const int32 count = second.appendBlockSteps(steps, 0, 8);
+    ASSERT_EQ(count, 6);
+    EXPECT_EQ(second.appendBlockSteps(steps, 0, 4), -1) << "a list too short is refused";
+    EXPECT_EQ(second.appendBlockSteps(steps, -1, 8), -1) << "and stays refused";
+    ASSERT_EQ(second.appendBlockSteps(steps, 0, 8), count);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        source.process();
+        first.process();
+        QebOpPatcher::runBlockSteps(steps, count, false);
+        sink.process();
+        for (int32 i = 0; i < frames(); ++i)
+        {
+            const int64 at = block * frames() + i;
+            const float bypass = at < 10 ? 0.0f : epatchSignal(0, at - 10);
+            ASSERT_FLOAT_EQ(sink.received[0][static_cast<size_t>(i)], 0.25f * epatchSignal(0, at) + bypass) << at;
+            ASSERT_FLOAT_EQ(sink.received[1][static_cast<size_t>(i)], 0.25f * epatchSignal(1, at)) << at;
+        }
+    }
+}
+
+TEST(EpatchBlockSteps, OnlyAPatcherWhoseBlockIsThePlainOneIsRunAsItsOperators)
+{
+    struct Case
+    {
+        const char* kind;
+        std::unique_ptr<QebOpPatcher> patcher;
+        bool plain;
+    };
+    Case cases[4];
+    cases[0] = {"plain", std::make_unique<QebOpPatcher>(), true};
+    cases[1] = {"downmix", std::make_unique<QebOpDownmixPatcher>(), true};
+    cases[2] = {"output", std::make_unique<QebOpOutputPatcher>(), false};
+    cases[3] = {"output splitter", std::make_unique<QebOpOutputSplitterPatcher>(), false};
+    for (Case& c : cases)
+    {
+        EXPECT_EQ(c.patcher->hasPlainBlock(), c.plain) << c.kind;
+        QebOpPatcher::BlockStep steps[2] = {};
+        // Alone, a plain patcher runs nothing; any other runs itself.
+        ASSERT_EQ(c.patcher->appendBlockSteps(steps, 0, 2), c.plain ? 0 : 1) << c.kind;
+        if (!c.plain)
+        {
+            EXPECT_EQ(steps[0], reinterpret_cast<QebOpPatcher::BlockStep>(static_cast<QebOperator*>(c.patcher.get())) |
+                                    QebOpPatcher::kStepPatcher)
+                << c.kind;
+        }
     }
 }
