@@ -9,6 +9,7 @@
 #include "audio/patchers/qebopoutputpatcher.h"
 #include "audio/plugins/qebopeffect.h"
 #include "audio/standins/qebopteststandin.h"
+#include "base/object/finitializer.h"
 
 #include "tessel/tests/audio/support/qebtestchannelunits.h"
 
@@ -33,6 +34,10 @@ std::string cchainModelText(const Veltraxon::String& name)
 class QebProcessChannelModel : public ::testing::Test
 {
 protected:
+    // The built-in plug-ins (the channel's panner among them) register as
+    // the program's start-up registers them.
+    static void SetUpTestSuite() { FInitializer::runAll(); }
+
     static QebProcessChannel* unitOf(QEBChannel& channel)
     {
         return dynamic_cast<QebProcessChannel*>(channel.getUnit());
