@@ -389,6 +389,8 @@ TEST(OutpChain, TheBusTakesEveryBlockDirectlyAsThroughThePlainSourceFace)
         {"an idle channel", 2, 1, 0, outpRows("rm", 4)},
         {"the bus held back", 2, 1, 0, {"rr", "rr-", "rr", "rl-", "rr", "rr"}},
         {"the bus held back, two sets", 2, 2, 0, {"rr", "rr-", "rr-", "rr", "lr-", "rr", "rr"}},
+        {"stale blocks", 2, 1, 0, {"rr-", "mm", "rr", "lr-", "mm", "rl", "mms", "rr"}},
+        {"stale blocks, two sets", 2, 2, 0, {"rr-", "mm", "rr", "lr-", "mm", "rl", "mms", "rr"}},
         {"the bus restarted", 2, 1, 0, {"rr", "rls", "rr", "rr-", "rrs", "rr"}},
         {"the bus restarted, two sets", 2, 2, 0, {"rr", "rr-", "rrs", "rr", "rr"}},
         {"more sources than one call's table holds", 40, 1, 0, {forty, forty, std::string(40, 'l'), forty}},
