@@ -373,6 +373,23 @@ bool QebOpBus::collectSources() QUIVRA_NONBLOCKING
         QebBusSource* source = link[i].source;
         if (!source) continue;
         QebOpOutputPatcher* patcher = link[i].patcher;
+        if (patcher && patcher->hasSingleSet())
+        {
+            // Listed straight from the patcher's view, as takeBlockDirect would list them.
+            if (!patcher->takeSingleBlock(position)) continue;
+            takenFlags[i] = 1;
+            float* const* const table = patcher->busViewTable();
+            const uint8* const used = patcher->busViewFlags();
+            const int32 own = std::min(channels, patcher->busViewChannels());
+            for (int32 c = 0; table && c < own; ++c)
+            {
+                const float* buffer = used[c] != 0 ? table[c] : nullptr;
+                if (!buffer) continue;
+                lists[c][counts[c]++] = buffer;
+                listed = true;
+            }
+            continue;
+        }
         const bool found = patcher ? patcher->takeBlockDirect(position, channels, buffers)
                                    : source->takeBlock(position, channels, buffers);
         if (!found) continue;

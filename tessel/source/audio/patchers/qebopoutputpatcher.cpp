@@ -447,17 +447,10 @@ bool QebOpOutputPatcher::takeBlock(int64 position, int32 channels, const float**
     return true;
 }
 
-bool QebOpOutputPatcher::outputConsumed() QUIVRA_NONBLOCKING
+void QebOpOutputPatcher::restartRecording(uint32 run, uint32 published) QUIVRA_NONBLOCKING
 {
-    const uint32 run = runCount.load(std::memory_order_acquire);
-    const uint32 published = publishedCount.load(std::memory_order_relaxed);
-    if (recordingCount.load(std::memory_order_relaxed) != run)
-    {
-        // The bus stopped since the last look: what it did not take is stale.
-        consumedCount.store(published, std::memory_order_release);
-        recordingCount.store(run, std::memory_order_release);
-    }
-    return consumedCount.load(std::memory_order_acquire) == published;
+    consumedCount.store(published, std::memory_order_release);
+    recordingCount.store(run, std::memory_order_release);
 }
 
 bool QebOpOutputPatcher::outputIdle() const

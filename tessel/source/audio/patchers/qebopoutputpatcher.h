@@ -114,6 +114,15 @@ public:
     // without walking the ring.
     bool takeBlockDirect(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING;
     void consumeBlockDirect() QUIVRA_NONBLOCKING;
+    // The one-set case in parts, for a bus that lists the buffers itself:
+    // whether the block for `position` is ready (the counts move as
+    // takeBlockDirect moves them), and the view to read it through, which
+    // stays as it is while the root runs.
+    bool hasSingleSet() const QUIVRA_NONBLOCKING { return singleSet; }
+    bool takeSingleBlock(int64 position) QUIVRA_NONBLOCKING;
+    float* const* busViewTable() const QUIVRA_NONBLOCKING { return busTable; }
+    const uint8* busViewFlags() const QUIVRA_NONBLOCKING { return busFlags; }
+    int32 busViewChannels() const QUIVRA_NONBLOCKING { return busChannels; }
     // The run count's parity follows the bus: odd while it runs.
     void busStarted() override;
     void busStopped() override;
@@ -129,7 +138,13 @@ public:
     // The channel's side: whether everything published has been taken.
     // Blocks left from an earlier run of the bus are dropped here, and the
     // recording count takes the run count.
-    bool outputConsumed() QUIVRA_NONBLOCKING;
+    bool outputConsumed() QUIVRA_NONBLOCKING
+    {
+        const uint32 run = runCount.load(std::memory_order_acquire);
+        const uint32 published = publishedCount.load(std::memory_order_relaxed);
+        if (recordingCount.load(std::memory_order_relaxed) != run) restartRecording(run, published);
+        return consumedCount.load(std::memory_order_acquire) == published;
+    }
     // As many blocks taken as recorded.
     bool outputIdle() const;
 
@@ -157,6 +172,8 @@ protected:
     void dropOutputDelay();
     void restartCounts();
     void setBusRunning(bool running);
+    // The bus stopped since the channel's last look: what it did not take is stale.
+    void restartRecording(uint32 run, uint32 published) QUIVRA_NONBLOCKING;
     void recordBlock() QUIVRA_NONBLOCKING;
     QebProcessRoot* sortingRoot() const;
     // Keeps the bus's view of the output tables in step with them.
@@ -244,10 +261,8 @@ inline void QebOpOutputPatcher::consumeBlockDirect() QUIVRA_NONBLOCKING
     consumedCount.store(consumed + 1, std::memory_order_release);
 }
 
-inline bool QebOpOutputPatcher::takeBlockDirect(int64 position, int32 channels,
-                                                const float** buffers) QUIVRA_NONBLOCKING
+inline bool QebOpOutputPatcher::takeSingleBlock(int64 position) QUIVRA_NONBLOCKING
 {
-    if (!singleSet) return takeBlock(position, channels, buffers);
     // As findBlock with a ring of one entry: only the last block recorded
     // can be found, and the consumed count ends before it or past it.
     if (recordingCount.load(std::memory_order_acquire) != runCount.load(std::memory_order_relaxed))
@@ -264,6 +279,14 @@ inline bool QebOpOutputPatcher::takeBlockDirect(int64 position, int32 channels,
     }
     if (published - consumed != 1) consumedCount.store(published - 1, std::memory_order_release);
     lastMatchedSet.store(0, std::memory_order_relaxed);
+    return true;
+}
+
+inline bool QebOpOutputPatcher::takeBlockDirect(int64 position, int32 channels,
+                                                const float** buffers) QUIVRA_NONBLOCKING
+{
+    if (!singleSet) return takeBlock(position, channels, buffers);
+    if (!takeSingleBlock(position)) return false;
     // In locals: `buffers` might alias the view.
     float* const* const table = busTable;
     const uint8* const used = busFlags;
