@@ -170,11 +170,16 @@ void QebOpOutputPatcher::tablesChanged()
 
 void QebOpOutputPatcher::refreshBusView()
 {
-    singleSet = positions != nullptr && positions == inlinePositions && ring == inlineRing;
-    busTable = nullptr;
-    if (singleSet && !out.sets.empty() && !out.sets[0].empty()) busTable = out.sets[0][0].get();
-    busFlags = out.flags.empty() ? nullptr : out.flags[0].get();
-    busChannels = mainOutputChannels;
+    // A bus in another unit may be reading the view while this channel alone
+    // is changed: a field is written only when it changes, as the tables are.
+    const bool single = positions != nullptr && positions == inlinePositions && ring == inlineRing;
+    float* const* table = nullptr;
+    if (single && !out.sets.empty() && !out.sets[0].empty()) table = out.sets[0][0].get();
+    const uint8* flags = out.flags.empty() ? nullptr : out.flags[0].get();
+    if (singleSet != single) singleSet = single;
+    if (busTable != table) busTable = table;
+    if (busFlags != flags) busFlags = flags;
+    if (busChannels != mainOutputChannels) busChannels = mainOutputChannels;
 }
 
 void QebOpOutputPatcher::resetBufferTables()

@@ -111,7 +111,8 @@ TEST(OutpThreads, TheBusAlwaysMixesTheChannelsBlocksOfItsOwnPosition)
         EXPECT_EQ(busUnit.blocks.load(), kOutpThreadBlocks);
         EXPECT_EQ(busUnit.wrongBlocks.load(), 0);
         EXPECT_EQ(busUnit.silentBlocks.load(), 0);
-        EXPECT_GT(busUnit.crossThreadBlocks.load(), 0) << "the channels never ran on another thread than the bus";
+        EXPECT_GT(busUnit.crossThreadBlocks.load(), 0)
+            << "the channels never ran on another thread than the bus";
         for (const auto& channel : channels)
         {
             EXPECT_EQ(channel->patcher.getPublishedCount(), static_cast<uint32>(kOutpThreadBlocks));
