@@ -4,6 +4,7 @@
 #include "audio/dsp/brisolde.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
+#include "audio/patchers/qebopoutputpatcher.h"
 #include "base/archive/farchive.h"
 #include "base/archive/fattributes.h"
 #include "base/streams/fstream.h"
@@ -148,13 +149,19 @@ void QebOpBus::rebuildSourceTables()
 {
     freeMixTables();
     outputPatchers.clear();
+    links.clear();
     taken.reset();
     if (!sources.empty())
     {
         taken = std::make_unique<uint8[]>(sources.size());
         std::fill(taken.get(), taken.get() + sources.size(), uint8(0));
         for (QebOperator* source : sources)
-            outputPatchers.push_back(dynamic_cast<QebBusSource*>(source));
+        {
+            auto* busSource = dynamic_cast<QebBusSource*>(source);
+            outputPatchers.push_back(busSource);
+            links.push_back({busSource, dynamic_cast<QebOpOutputPatcher*>(source),
+                             busSource ? busSource->handOverLine() : nullptr});
+        }
     }
     allocateMixTables();
 }
@@ -338,32 +345,75 @@ bool QebOpBus::collectSources() QUIVRA_NONBLOCKING
 {
     const int64 position = root ? root->getEnginePosition() : 0;
     const int32 channels = std::min(getMainOutputChannels(), static_cast<int32>(mixCounts.size()));
-    bool listed = false;
-    // One call per source and block; wider buses than the table ask channel by channel.
-    constexpr int32 kTakenChannels = 32;
-    const float* buffers[kTakenChannels];
     // Each source's hand-over was written in this block, on another core when
     // the channel ran there: the lines are asked for all at once rather than
     // met one after the other in the walk below.
-    for (QebBusSource* source : outputPatchers)
-        if (source) __builtin_prefetch(source->handOverLine());
-    for (size_t i = 0; i < outputPatchers.size(); ++i)
+    for (const SourceLink& link : links)
+        if (link.line) __builtin_prefetch(link.line);
+    // One call per source and block; wider buses than the table ask channel by channel.
+    constexpr int32 kTakenChannels = 32;
+    if (channels > kTakenChannels) return collectWideSources(position, channels);
+    // The tables in locals: the atomics of the hand-over would otherwise
+    // have every member read again for every source.
+    uint8* const takenFlags = taken.get();
+    const float** lists[kTakenChannels];
+    int32 counts[kTakenChannels];
+    for (int32 c = 0; c < channels; ++c)
     {
-        taken[i] = 0;
-        QebBusSource* source = outputPatchers[i];
+        lists[c] = mixLists[static_cast<size_t>(c)].get();
+        counts[c] = mixCounts[static_cast<size_t>(c)];
+    }
+    const float* buffers[kTakenChannels];
+    bool listed = false;
+    const SourceLink* const link = links.data();
+    const size_t sourceCount = links.size();
+    for (size_t i = 0; i < sourceCount; ++i)
+    {
+        takenFlags[i] = 0;
+        QebBusSource* source = link[i].source;
         if (!source) continue;
-        if (channels <= kTakenChannels)
+        QebOpOutputPatcher* patcher = link[i].patcher;
+        if (patcher && patcher->hasSingleSet())
         {
-            if (!source->takeBlock(position, channels, buffers)) continue;
-            taken[i] = 1;
-            for (int32 c = 0; c < channels; ++c)
+            // Listed straight from the patcher's view, as takeBlockDirect would list them.
+            if (!patcher->takeSingleBlock(position)) continue;
+            takenFlags[i] = 1;
+            float* const* const table = patcher->busViewTable();
+            const uint8* const used = patcher->busViewFlags();
+            const int32 own = std::min(channels, patcher->busViewChannels());
+            for (int32 c = 0; table && c < own; ++c)
             {
-                if (!buffers[c]) continue;
-                mixLists[static_cast<size_t>(c)][mixCounts[static_cast<size_t>(c)]++] = buffers[c];
+                const float* buffer = used[c] != 0 ? table[c] : nullptr;
+                if (!buffer) continue;
+                lists[c][counts[c]++] = buffer;
                 listed = true;
             }
             continue;
         }
+        const bool found = patcher ? patcher->takeBlockDirect(position, channels, buffers)
+                                   : source->takeBlock(position, channels, buffers);
+        if (!found) continue;
+        takenFlags[i] = 1;
+        for (int32 c = 0; c < channels; ++c)
+        {
+            if (!buffers[c]) continue;
+            lists[c][counts[c]++] = buffers[c];
+            listed = true;
+        }
+    }
+    for (int32 c = 0; c < channels; ++c)
+        mixCounts[static_cast<size_t>(c)] = counts[c];
+    return listed;
+}
+
+bool QebOpBus::collectWideSources(int64 position, int32 channels) QUIVRA_NONBLOCKING
+{
+    bool listed = false;
+    for (size_t i = 0; i < links.size(); ++i)
+    {
+        taken[i] = 0;
+        QebBusSource* source = links[i].source;
+        if (!source) continue;
         int32 set = 0;
         if (!source->findBlock(position, set)) continue;
         taken[i] = 1;
@@ -381,11 +431,17 @@ bool QebOpBus::collectSources() QUIVRA_NONBLOCKING
 
 void QebOpBus::consumeTaken() QUIVRA_NONBLOCKING
 {
-    for (size_t i = 0; i < outputPatchers.size(); ++i)
-        if (taken[i])
+    uint8* const takenFlags = taken.get();
+    const SourceLink* const link = links.data();
+    const size_t sourceCount = links.size();
+    for (size_t i = 0; i < sourceCount; ++i)
+        if (takenFlags[i])
         {
-            outputPatchers[i]->consumeBlock();
-            taken[i] = 0;
+            if (QebOpOutputPatcher* patcher = link[i].patcher)
+                patcher->consumeBlockDirect();
+            else
+                link[i].source->consumeBlock();
+            takenFlags[i] = 0;
         }
 }
 

@@ -22,6 +22,7 @@
 
 class ABufferPool;
 class QebOpBus;
+class QebOpOutputPatcher;
 class QebOpChildBus;
 
 // What a bus needs of a source, the face an output patcher turns to its bus.
@@ -189,6 +190,8 @@ protected:
     // Steps 1 and 4 of a block: which sources have a block for the position,
     // and their buffers listed per channel. True when anything was listed.
     bool collectSources() QUIVRA_NONBLOCKING;
+    // The same for buses wider than one call's table: channel by channel.
+    bool collectWideSources(int64 position, int32 channels) QUIVRA_NONBLOCKING;
     void consumeTaken() QUIVRA_NONBLOCKING;
     void rebuildSourceTables();
     void allocateMixTables();
@@ -215,6 +218,16 @@ protected:
     // Per source: the source as an output patcher (or null), taken this block.
     std::vector<QebBusSource*> outputPatchers;
     std::unique_ptr<uint8[]> taken;
+    // Per source, what the block's walk reads: the source, the same as an
+    // output patcher (called directly, without the virtual hops; null for
+    // other sources) and its hand-over line.
+    struct SourceLink
+    {
+        QebBusSource* source = nullptr;
+        QebOpOutputPatcher* patcher = nullptr;
+        const void* line = nullptr;
+    };
+    std::vector<SourceLink> links;
     // Per output channel: how many buffers are listed, and the list.
     std::vector<int32> mixCounts;
     std::vector<std::unique_ptr<const float*[]>> mixLists;

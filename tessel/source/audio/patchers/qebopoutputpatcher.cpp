@@ -54,22 +54,31 @@ bool QebOpOutputPatcher::process() QUIVRA_NONBLOCKING
     return true;
 }
 
-void QebOpOutputPatcher::finishBlock() QUIVRA_NONBLOCKING
+void QebOpOutputPatcher::processOutputDelay() QUIVRA_NONBLOCKING
 {
-    if (outputDelay) outputDelay->process();
-    recordBlock();
+    outputDelay->process();
 }
 
 void QebOpOutputPatcher::recordBlock() QUIVRA_NONBLOCKING
 {
-    if (getMainInputChannels() < 1 || !ring || !positions) return;
+    if (getMainInputChannels() < 1 || (!singleSet && (!ring || !positions))) return;
     // Only this thread writes the recording and published counts.
     if ((recordingCount.load(std::memory_order_relaxed) & 1u) == 0) return;
     const int32 set = currentBufferSet;
-    if (set < 0 || set >= positionCount) return;
-    positions[set].store(root ? root->getEnginePosition() : 0, std::memory_order_relaxed);
+    const int64 position = root ? root->getEnginePosition() : 0;
     const uint32 published = publishedCount.load(std::memory_order_relaxed);
-    ring[published & static_cast<uint32>(ringSize - 1)].store(set, std::memory_order_relaxed);
+    if (singleSet)
+    {
+        // The one ring entry already names set 0, the only one there is.
+        if (set != 0) return;
+        inlinePositions[0].store(position, std::memory_order_relaxed);
+    }
+    else
+    {
+        if (set < 0 || set >= positionCount) return;
+        positions[set].store(position, std::memory_order_relaxed);
+        ring[published & static_cast<uint32>(ringSize - 1)].store(set, std::memory_order_relaxed);
+    }
     // Publishes the position, the ring entry and the block's buffers.
     publishedCount.store(published + 1, std::memory_order_release);
 }
@@ -120,6 +129,7 @@ void QebOpOutputPatcher::releaseBufferSets()
     heapRing.reset();
     positionCount = 0;
     ringSize = 0;
+    refreshBusView();
 }
 
 void QebOpOutputPatcher::allocateBufferSets()
@@ -149,6 +159,27 @@ void QebOpOutputPatcher::allocateBufferSets()
         ring[i].store(0, std::memory_order_relaxed);
     // Entries recorded into the old ring are gone with it.
     consumedCount.store(publishedCount.load(std::memory_order_relaxed), std::memory_order_release);
+    refreshBusView();
+}
+
+void QebOpOutputPatcher::tablesChanged()
+{
+    QebOpPatcher::tablesChanged();
+    refreshBusView();
+}
+
+void QebOpOutputPatcher::refreshBusView()
+{
+    // A bus in another unit may be reading the view while this channel alone
+    // is changed: a field is written only when it changes, as the tables are.
+    const bool single = positions != nullptr && positions == inlinePositions && ring == inlineRing;
+    float* const* table = nullptr;
+    if (single && !out.sets.empty() && !out.sets[0].empty()) table = out.sets[0][0].get();
+    const uint8* flags = out.flags.empty() ? nullptr : out.flags[0].get();
+    if (singleSet != single) singleSet = single;
+    if (busTable != table) busTable = table;
+    if (busFlags != flags) busFlags = flags;
+    if (busChannels != mainOutputChannels) busChannels = mainOutputChannels;
 }
 
 void QebOpOutputPatcher::resetBufferTables()
@@ -421,27 +452,10 @@ bool QebOpOutputPatcher::takeBlock(int64 position, int32 channels, const float**
     return true;
 }
 
-void QebOpOutputPatcher::consumeBlock() QUIVRA_NONBLOCKING
+void QebOpOutputPatcher::restartRecording(uint32 run, uint32 published) QUIVRA_NONBLOCKING
 {
-    // After the bus has read the block's buffers: the channel may write the
-    // set again. Never past the published count, or the channel would wait
-    // for a block that cannot come.
-    const uint32 consumed = consumedCount.load(std::memory_order_relaxed);
-    if (consumed == publishedCount.load(std::memory_order_acquire)) return;
-    consumedCount.store(consumed + 1, std::memory_order_release);
-}
-
-bool QebOpOutputPatcher::outputConsumed() QUIVRA_NONBLOCKING
-{
-    const uint32 run = runCount.load(std::memory_order_acquire);
-    const uint32 published = publishedCount.load(std::memory_order_relaxed);
-    if (recordingCount.load(std::memory_order_relaxed) != run)
-    {
-        // The bus stopped since the last look: what it did not take is stale.
-        consumedCount.store(published, std::memory_order_release);
-        recordingCount.store(run, std::memory_order_release);
-    }
-    return consumedCount.load(std::memory_order_acquire) == published;
+    consumedCount.store(published, std::memory_order_release);
+    recordingCount.store(run, std::memory_order_release);
 }
 
 bool QebOpOutputPatcher::outputIdle() const

@@ -102,11 +102,27 @@ public:
     // The bus's side (QebBusSource).
     // Walks the recorded blocks from the consumed count: older ones are
     // skipped, a later one or the end means no block. Never waits.
-    bool findBlock(int64 position, int32& bufferSet) QUIVRA_NONBLOCKING override;
-    const float* blockBufferAt(int32 bufferSet, int32 channel) const QUIVRA_NONBLOCKING override;
-    bool isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCKING override;
-    void consumeBlock() QUIVRA_NONBLOCKING override;
-    bool takeBlock(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING override;
+    // Final, so that the bus may call the direct forms below in their place.
+    bool findBlock(int64 position, int32& bufferSet) QUIVRA_NONBLOCKING final;
+    const float* blockBufferAt(int32 bufferSet, int32 channel) const QUIVRA_NONBLOCKING final;
+    bool isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCKING final;
+    void consumeBlock() QUIVRA_NONBLOCKING final { consumeBlockDirect(); }
+    bool takeBlock(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING final;
+    // What takeBlock and consumeBlock do, for a bus that knows its source is
+    // an output patcher: inline, and with one buffer set (the usual case)
+    // answered from the hand-over line and the bus's view of the tables
+    // without walking the ring.
+    bool takeBlockDirect(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING;
+    void consumeBlockDirect() QUIVRA_NONBLOCKING;
+    // The one-set case in parts, for a bus that lists the buffers itself:
+    // whether the block for `position` is ready (the counts move as
+    // takeBlockDirect moves them), and the view to read it through, which
+    // stays as it is while the root runs.
+    bool hasSingleSet() const QUIVRA_NONBLOCKING { return singleSet; }
+    bool takeSingleBlock(int64 position) QUIVRA_NONBLOCKING;
+    float* const* busViewTable() const QUIVRA_NONBLOCKING { return busTable; }
+    const uint8* busViewFlags() const QUIVRA_NONBLOCKING { return busFlags; }
+    int32 busViewChannels() const QUIVRA_NONBLOCKING { return busChannels; }
     // The run count's parity follows the bus: odd while it runs.
     void busStarted() override;
     void busStopped() override;
@@ -122,7 +138,13 @@ public:
     // The channel's side: whether everything published has been taken.
     // Blocks left from an earlier run of the bus are dropped here, and the
     // recording count takes the run count.
-    bool outputConsumed() QUIVRA_NONBLOCKING;
+    bool outputConsumed() QUIVRA_NONBLOCKING
+    {
+        const uint32 run = runCount.load(std::memory_order_acquire);
+        const uint32 published = publishedCount.load(std::memory_order_relaxed);
+        if (recordingCount.load(std::memory_order_relaxed) != run) restartRecording(run, published);
+        return consumedCount.load(std::memory_order_acquire) == published;
+    }
     // As many blocks taken as recorded.
     bool outputIdle() const;
 
@@ -139,39 +161,58 @@ protected:
     // Puts `op` between the sources of the inputs and the patcher.
     void insertInFront(QebOperator* op);
     // The steps after the patcher's own: the output delay, then recording.
-    void finishBlock() QUIVRA_NONBLOCKING;
+    void finishBlock() QUIVRA_NONBLOCKING
+    {
+        if (outputDelay) processOutputDelay();
+        recordBlock();
+    }
+    void processOutputDelay() QUIVRA_NONBLOCKING;
     // The output delay's buffers, then the patcher's own output table.
     void connectOwnBuffers(ABufferPool* pool);
     void dropOutputDelay();
     void restartCounts();
     void setBusRunning(bool running);
+    // The bus stopped since the channel's last look: what it did not take is stale.
+    void restartRecording(uint32 run, uint32 published) QUIVRA_NONBLOCKING;
     void recordBlock() QUIVRA_NONBLOCKING;
     QebProcessRoot* sortingRoot() const;
+    // Keeps the bus's view of the output tables in step with them.
+    void tablesChanged() override;
+    void refreshBusView();
 
     int64 ownLatency = 0;
     bool ownLatencyKnown = false;
     int64 compensation = 0;
     QebOpBus* outputBus = nullptr;
-    QebOpDelay* outputDelay = nullptr;
     ASendSlot* levelAutomation = nullptr;
     // The hand-over the channel and the bus read every block, on one cache
-    // line: the counts, and with one buffer set (the usual case) the
-    // position and the ring entry themselves.
+    // line: the counts, the single set's position and ring entry (one buffer
+    // set is the usual case), and the bus's view of the output tables.
     static constexpr int32 kInlineSets = 1;
     alignas(64) std::atomic<uint32> publishedCount{0};
     std::atomic<uint32> consumedCount{0};
     std::atomic<uint32> runCount{0};
     std::atomic<uint32> recordingCount{0};
+    std::atomic<int64> inlinePositions[kInlineSets] = {};
+    std::atomic<int32> inlineRing[kInlineSets] = {};
+    std::atomic<int32> lastMatchedSet{0};
+    // The view is set on the GUI side while the root is suspended, as the
+    // tables themselves: pin 0's table of set 0 with one set (else null),
+    // pin 0's used flags and channel count.
+    float* const* busTable = nullptr;
+    const uint8* busFlags = nullptr;
+    int32 busChannels = 0;
+    // The ring and the positions are the inline ones, of one entry each.
+    bool singleSet = false;
+    // Here too: the channel asks for it right before it records.
+    QebOpDelay* outputDelay = nullptr;
     // Per buffer set: the engine position of the block it holds.
-    std::atomic<int64>* positions = nullptr;
+    alignas(64) std::atomic<int64>* positions = nullptr;
     // Per recorded block, in order: its buffer set.
     std::atomic<int32>* ring = nullptr;
-    std::atomic<int32> lastMatchedSet{0};
     int32 positionCount = 0;
     // A power of two, at least the buffer-set count.
     int32 ringSize = 0;
-    std::atomic<int32> inlineRing[kInlineSets] = {};
-    std::atomic<int64> inlinePositions[kInlineSets] = {};
     // Where `positions` and `ring` point with more sets than fit inline.
     std::unique_ptr<std::atomic<int64>[]> heapPositions;
     std::unique_ptr<std::atomic<int32>[]> heapRing;
@@ -209,3 +250,48 @@ private:
 
     QebOperator* channelSplitter = nullptr;
 };
+
+inline void QebOpOutputPatcher::consumeBlockDirect() QUIVRA_NONBLOCKING
+{
+    // After the bus has read the block's buffers: the channel may write the
+    // set again. Never past the published count, or the channel would wait
+    // for a block that cannot come.
+    const uint32 consumed = consumedCount.load(std::memory_order_relaxed);
+    if (consumed == publishedCount.load(std::memory_order_acquire)) return;
+    consumedCount.store(consumed + 1, std::memory_order_release);
+}
+
+inline bool QebOpOutputPatcher::takeSingleBlock(int64 position) QUIVRA_NONBLOCKING
+{
+    // As findBlock with a ring of one entry: only the last block recorded
+    // can be found, and the consumed count ends before it or past it.
+    if (recordingCount.load(std::memory_order_acquire) != runCount.load(std::memory_order_relaxed))
+        return false;
+    const uint32 published = publishedCount.load(std::memory_order_acquire);
+    const uint32 consumed = consumedCount.load(std::memory_order_relaxed);
+    if (consumed == published) return false;
+    const int64 at = inlinePositions[0].load(std::memory_order_relaxed);
+    if (at != position)
+    {
+        // An older block is stale; a later one waits for its own position.
+        consumedCount.store(at < position ? published : published - 1, std::memory_order_release);
+        return false;
+    }
+    if (published - consumed != 1) consumedCount.store(published - 1, std::memory_order_release);
+    lastMatchedSet.store(0, std::memory_order_relaxed);
+    return true;
+}
+
+inline bool QebOpOutputPatcher::takeBlockDirect(int64 position, int32 channels,
+                                                const float** buffers) QUIVRA_NONBLOCKING
+{
+    if (!singleSet) return takeBlock(position, channels, buffers);
+    if (!takeSingleBlock(position)) return false;
+    // In locals: `buffers` might alias the view.
+    float* const* const table = busTable;
+    const uint8* const used = busFlags;
+    const int32 own = busChannels;
+    for (int32 c = 0; c < channels; ++c)
+        buffers[c] = c < own && used[c] != 0 && table ? table[c] : nullptr;
+    return true;
+}

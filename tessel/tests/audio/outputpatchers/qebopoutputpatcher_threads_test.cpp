@@ -70,49 +70,56 @@ public:
 
 } // namespace
 
+// With two buffer sets the bus walks the ring; with one it takes the block
+// straight from the hand-over line.
 TEST(OutpThreads, TheBusAlwaysMixesTheChannelsBlocksOfItsOwnPosition)
 {
-    constexpr int32 kThreads = 2;
-    QebTestDriver driver{48000.0, kOutpBlock};
-    QebProcessRoot root;
-    OutpCheckingBusUnit busUnit;
-    std::vector<std::unique_ptr<OutpThreadChannel>> channels;
-    root.setDriverHost(&driver);
-    root.setDisabled(true);
-    for (int32 voice = 0; voice < kOutpThreadVoices; ++voice)
+    for (int32 sets : {2, 1})
     {
-        channels.push_back(std::make_unique<OutpThreadChannel>(u"channel", u"tone", u"section",
-                                                               ASpeakerArrangement::kStereo));
-        OutpThreadChannel& channel = *channels.back();
-        channel.source.voice = voice;
-        channel.routeTo(busUnit);
-        channel.applyBufferSetCount(2);
-        busUnit.channels.push_back(&channel);
-        root.addChild(&channel);
-    }
-    root.addChild(&busUnit);
-    FProcessorInfo::setProcessorCountOverride(kThreads);
-    root.setMultiprocessing(true);
-    FProcessorInfo::setProcessorCountOverride(0);
-    root.prepare();
-    root.flushPendingResumes();
-    root.resume();
-    ASSERT_EQ(root.getThreadCount(), kThreads);
+        SCOPED_TRACE(::testing::Message() << sets << " buffer sets");
+        constexpr int32 kThreads = 2;
+        QebTestDriver driver{48000.0, kOutpBlock};
+        QebProcessRoot root;
+        OutpCheckingBusUnit busUnit;
+        std::vector<std::unique_ptr<OutpThreadChannel>> channels;
+        root.setDriverHost(&driver);
+        root.setDisabled(true);
+        for (int32 voice = 0; voice < kOutpThreadVoices; ++voice)
+        {
+            channels.push_back(std::make_unique<OutpThreadChannel>(u"channel", u"tone", u"section",
+                                                                   ASpeakerArrangement::kStereo));
+            OutpThreadChannel& channel = *channels.back();
+            channel.source.voice = voice;
+            channel.routeTo(busUnit);
+            channel.applyBufferSetCount(sets);
+            busUnit.channels.push_back(&channel);
+            root.addChild(&channel);
+        }
+        root.addChild(&busUnit);
+        FProcessorInfo::setProcessorCountOverride(kThreads);
+        root.setMultiprocessing(true);
+        FProcessorInfo::setProcessorCountOverride(0);
+        root.prepare();
+        root.flushPendingResumes();
+        root.resume();
+        ASSERT_EQ(root.getThreadCount(), kThreads);
 
-    for (int32 block = 0; block < kOutpThreadBlocks; ++block)
-        root.processOffline();
+        for (int32 block = 0; block < kOutpThreadBlocks; ++block)
+            root.processOffline();
 
-    root.suspend();
-    EXPECT_EQ(busUnit.blocks.load(), kOutpThreadBlocks);
-    EXPECT_EQ(busUnit.wrongBlocks.load(), 0);
-    EXPECT_EQ(busUnit.silentBlocks.load(), 0);
-    EXPECT_GT(busUnit.crossThreadBlocks.load(), 0) << "the channels never ran on another thread than the bus";
-    for (const auto& channel : channels)
-    {
-        EXPECT_EQ(channel->patcher.getPublishedCount(), static_cast<uint32>(kOutpThreadBlocks));
-        EXPECT_EQ(channel->patcher.getConsumedCount(), static_cast<uint32>(kOutpThreadBlocks));
+        root.suspend();
+        EXPECT_EQ(busUnit.blocks.load(), kOutpThreadBlocks);
+        EXPECT_EQ(busUnit.wrongBlocks.load(), 0);
+        EXPECT_EQ(busUnit.silentBlocks.load(), 0);
+        EXPECT_GT(busUnit.crossThreadBlocks.load(), 0)
+            << "the channels never ran on another thread than the bus";
+        for (const auto& channel : channels)
+        {
+            EXPECT_EQ(channel->patcher.getPublishedCount(), static_cast<uint32>(kOutpThreadBlocks));
+            EXPECT_EQ(channel->patcher.getConsumedCount(), static_cast<uint32>(kOutpThreadBlocks));
+        }
+        root.setMultiprocessing(false);
+        root.removeAllChildren();
+        channels.clear();
     }
-    root.setMultiprocessing(false);
-    root.removeAllChildren();
-    channels.clear();
 }
