@@ -392,6 +392,9 @@ void QebOperator::resizeSide(PinSide& side, int32 count)
     }
     mirrorFirstPin(side);
     (input ? mainInputChannels : mainOutputChannels) = 0;
+    // The side's tables went with its old pins.
+    tablesSet = -1;
+    tablesChanged();
 }
 
 void QebOperator::setInputCount(int32 count)

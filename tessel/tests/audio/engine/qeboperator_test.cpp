@@ -23,6 +23,21 @@ public:
     float own[64] = {};
 };
 
+// Tells what its tables' hook saw: how often it was called, and the set in use then.
+class EnodeTablesProbe : public QebOpTestEffect
+{
+public:
+    int32 changes = 0;
+    int32 setSeen = -2;
+
+protected:
+    void tablesChanged() override
+    {
+        ++changes;
+        setSeen = tablesSet;
+    }
+};
+
 // A root with its silence and discard buffers, and operators hanging below it.
 class EnodeOperatorGraph : public ::testing::Test
 {
@@ -315,4 +330,32 @@ TEST(EnodeProcessNode, TheTreeKeepsOneEntryPerChildAndPassesSettingsDown)
     child->releaseRef();
     EXPECT_EQ(top.getChildCount(), 0);
     EXPECT_STREQ(top.getName().text8(), "top");
+}
+
+// A side given a new pin count loses its tables: an operator that keeps
+// something derived from them hears of it, and no set's tables are in use.
+TEST_F(EnodeOperatorGraph, ResizingASideTellsTheOperatorItsTablesWent)
+{
+    QebOperator* source = add(0, 1);
+    auto* probe = add<EnodeTablesProbe>(1, 1);
+    source->connectOutput(0, enodeMono, probe, 0, enodeMono);
+    ABufferPool pool;
+    pool.beginAssignment(root.getBlockSize());
+    source->connectBuffers(&pool);
+    probe->connectBuffers(&pool);
+    pool.settle();
+    source->connectBuffers(&pool);
+    probe->connectBuffers(&pool);
+    ASSERT_EQ(probe->setSeen, 0);
+    for (const bool output : {true, false})
+    {
+        SCOPED_TRACE(output ? "outputs" : "inputs");
+        const int32 before = probe->changes;
+        if (output)
+            probe->setOutputCount(2);
+        else
+            probe->setInputCount(2);
+        EXPECT_GT(probe->changes, before);
+        EXPECT_EQ(probe->setSeen, -1);
+    }
 }
