@@ -24,12 +24,12 @@
 // The default chain is an audio channel as the mixer makes it (tone source,
 // EQ off, no inserts or sends) into "Stereo Out"; the EQ chain is the same
 // with four active EQ bands. Their plain loops do the tone, the EQ's biquads,
-// the meter's peak and the channel's gain into the output sum. `LiveBlocks` times the default
-// chain's blocks one period apart, as a driver calls for them, with the
-// measuring thread asleep in between: what the threads pay to be ready for a
-// block after a gap shows only there. The empty graph stands beside a
-// bare spinning hand-over of the same thread count: the least any hand-over
-// of a block between threads can cost on this machine. "cores" is the number
+// the meter's peak and the channel's gain into the output sum. `LiveBlocks`
+// times the default chain's blocks one period apart, as a driver calls for
+// them, with the measuring thread asleep in between: what the threads pay to
+// be ready for a block after a gap shows only there. The empty graph stands
+// beside a bare spinning hand-over of the same thread count: the least any
+// hand-over of a block between threads can cost on this machine. "cores" is the number
 // of processors the benchmark may use: with fewer than the threads, the
 // engine hands its blocks to no more threads than there are cores, so the
 // figure shows what so many threads asked for cost there.

@@ -77,7 +77,9 @@ QebOpBus::~QebOpBus()
     clearRoutesToBus();
     // Sources hold the bus by a plain pointer; those the routes did not
     // detach must not reach it once it is gone.
-    const std::vector<QebBusSource*> remaining = outputPatchers;
+    std::vector<QebBusSource*> remaining;
+    for (const SourceLink& link : links)
+        remaining.push_back(link.source);
     for (QebBusSource* source : remaining)
         if (source) source->busGone(this);
     freeMixTables();
@@ -148,7 +150,6 @@ void QebOpBus::allocateMixTables()
 void QebOpBus::rebuildSourceTables()
 {
     freeMixTables();
-    outputPatchers.clear();
     links.clear();
     taken.reset();
     if (!sources.empty())
@@ -158,7 +159,6 @@ void QebOpBus::rebuildSourceTables()
         for (QebOperator* source : sources)
         {
             auto* busSource = dynamic_cast<QebBusSource*>(source);
-            outputPatchers.push_back(busSource);
             links.push_back({busSource, dynamic_cast<QebOpOutputPatcher*>(source),
                              busSource ? busSource->handOverLine() : nullptr});
         }
@@ -209,7 +209,7 @@ int32 QebOpBus::sourceCount() const
 QebBusSource* QebOpBus::sourceAtIndex(int32 index) const
 {
     if (index < 0) return nullptr;
-    if (index < ownSourceCount()) return outputPatchers[static_cast<size_t>(index)];
+    if (index < ownSourceCount()) return links[static_cast<size_t>(index)].source;
     index -= ownSourceCount();
     for (int32 i = 0; i < childBusCount(); ++i)
     {
@@ -303,16 +303,16 @@ QebOpBus* QebOpBus::findBusWithId(int32 busId)
 void QebOpBus::start()
 {
     if (!isEnabled()) return;
-    for (QebBusSource* source : outputPatchers)
-        if (source) source->busStarted();
+    for (const SourceLink& link : links)
+        if (QebBusSource* source = link.source) source->busStarted();
     QebOperator::start();
 }
 
 void QebOpBus::stop()
 {
     if (!isEnabled()) return;
-    for (QebBusSource* source : outputPatchers)
-        if (source) source->busStopped();
+    for (const SourceLink& link : links)
+        if (QebBusSource* source = link.source) source->busStopped();
     QebOperator::stop();
 }
 
@@ -372,25 +372,9 @@ bool QebOpBus::collectSources() QUIVRA_NONBLOCKING
         takenFlags[i] = 0;
         QebBusSource* source = link[i].source;
         if (!source) continue;
+        // An output patcher is called directly, without the virtual hops.
         QebOpOutputPatcher* patcher = link[i].patcher;
-        if (patcher && patcher->hasSingleSet())
-        {
-            // Listed straight from the patcher's view, as takeBlockDirect would list them.
-            if (!patcher->takeSingleBlock(position)) continue;
-            takenFlags[i] = 1;
-            float* const* const table = patcher->busViewTable();
-            const uint8* const used = patcher->busViewFlags();
-            const int32 own = std::min(channels, patcher->busViewChannels());
-            for (int32 c = 0; table && c < own; ++c)
-            {
-                const float* buffer = used[c] != 0 ? table[c] : nullptr;
-                if (!buffer) continue;
-                lists[c][counts[c]++] = buffer;
-                listed = true;
-            }
-            continue;
-        }
-        const bool found = patcher ? patcher->takeBlockDirect(position, channels, buffers)
+        const bool found = patcher ? patcher->takeBlock(position, channels, buffers)
                                    : source->takeBlock(position, channels, buffers);
         if (!found) continue;
         takenFlags[i] = 1;
@@ -438,7 +422,7 @@ void QebOpBus::consumeTaken() QUIVRA_NONBLOCKING
         if (takenFlags[i])
         {
             if (QebOpOutputPatcher* patcher = link[i].patcher)
-                patcher->consumeBlockDirect();
+                patcher->consumeBlock();
             else
                 link[i].source->consumeBlock();
             takenFlags[i] = 0;
@@ -498,8 +482,8 @@ bool QebOpBus::hasSignalAbove(float threshold) const QUIVRA_NONBLOCKING
 int64 QebOpBus::getRequiredLatency()
 {
     int64 required = latencyTarget;
-    for (QebBusSource* source : outputPatchers)
-        if (source) required = std::max(required, source->getPathLatency());
+    for (const SourceLink& link : links)
+        if (QebBusSource* source = link.source) required = std::max(required, source->getPathLatency());
     for (QebOpBus* child : childBuses)
         required = std::max(required, child->getRequiredLatency());
     return required;
@@ -510,8 +494,8 @@ void QebOpBus::applyLatencyTarget(QebCompensationContext& context)
     // Every source is brought to the latency asked of the bus; the bus's own
     // latency (a driver port's) lies behind that meeting point.
     latencyTarget = std::max<int64>(context.latency, 0);
-    for (QebBusSource* source : outputPatchers)
-        if (source)
+    for (const SourceLink& link : links)
+        if (QebBusSource* source = link.source)
         {
             QebCompensationContext handed = context;
             handed.latency = latencyTarget;

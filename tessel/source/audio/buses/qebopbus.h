@@ -215,12 +215,12 @@ protected:
     int64 latencyTarget = 0;
     // The sources, not held.
     std::vector<QebOperator*> sources;
-    // Per source: the source as an output patcher (or null), taken this block.
-    std::vector<QebBusSource*> outputPatchers;
+    // Per source: taken this block.
     std::unique_ptr<uint8[]> taken;
-    // Per source, what the block's walk reads: the source, the same as an
-    // output patcher (called directly, without the virtual hops; null for
-    // other sources) and its hand-over line.
+    // Per source, what the block's walk reads: the source's bus face (null
+    // for a source without one), the same as an output patcher (called
+    // directly, without the virtual hops; null for other sources) and its
+    // hand-over line.
     struct SourceLink
     {
         QebBusSource* source = nullptr;

@@ -644,7 +644,7 @@ bool QebOpDroskOutputBus::process() QUIVRA_NONBLOCKING
             primitives.fillAlternating(blockSize, fadeBuffers[static_cast<size_t>(c)], 0.0f);
 
     bool contributed = false;
-    QebBusSource* first = outputPatchers.empty() ? nullptr : outputPatchers[0];
+    QebBusSource* first = links.empty() ? nullptr : links[0].source;
     int32 set = 0;
     if (first && first->findBlock(root ? root->getEnginePosition() : 0, set))
     {

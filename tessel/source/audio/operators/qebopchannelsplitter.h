@@ -114,14 +114,14 @@ protected:
     virtual void arrangementChanged() {}
     void computeDrainLength();
 
-    // Steps 1 and 2 of a block: whether the sends are handled at all, and
-    // the list of send outputs for channel c with their ramps. The pre
-    // splitter's muted form lists only draining sends, fading to 0.
     // The block, instantiated for each variant: a chain runs its variants one
     // after another, and a call site of their hooks of its own per variant
     // keeps each one's target the same from block to block.
     template <class Variant>
     bool processAs() QUIVRA_NONBLOCKING;
+    // Steps 1 and 2 of a block: whether the sends are handled at all, and
+    // the list of send outputs for channel c with their ramps. The pre
+    // splitter's muted form lists only draining sends, fading to 0.
     bool beginBlock() QUIVRA_NONBLOCKING;
     int32 listDestinations(int32 channel, bool fadeAllOut) QUIVRA_NONBLOCKING;
     // A channel whose input is silent: zeros to the thru output (when it has

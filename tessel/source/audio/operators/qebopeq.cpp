@@ -348,8 +348,7 @@ bool QebOpEQ::applyAutomation(const CoefficientSet& set, bool freshSet) QUIVRA_N
         if (request.tag == kTagBypass)
         {
             const int8 on = request.value > 0.0f ? 1 : 0;
-            const bool wasBypassed =
-                automatedBypass >= 0 ? automatedBypass != 0 : bypassRequested.load(std::memory_order_relaxed);
+            const bool wasBypassed = blockBypassed();
             if (on && !wasBypassed) clearStates(kAllBands);
             automatedBypass = on;
             continue;
@@ -445,15 +444,14 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
     // The steady block of an EQ with nothing to do in place: no fresh set, no
     // clear and no automation to take, no active band, unity gain. Exactly
     // the case in which the full path below would change nothing and return.
-    if (coefficientsKnown && activeCoefficients == 0 && !(handOver.load(std::memory_order_relaxed) & kFreshSet) &&
+    if (coefficientsKnown && activeCoefficients == 0 &&
+        !(handOver.load(std::memory_order_relaxed) & kFreshSet) &&
         clearRequests.load(std::memory_order_relaxed) == 0 &&
         automationClears.load(std::memory_order_relaxed) == 0 &&
         ringTail.load(std::memory_order_relaxed) == ringHead.load(std::memory_order_acquire) &&
         inPlaceSets.holds(tablesSet))
     {
-        const bool bypassed =
-            automatedBypass >= 0 ? automatedBypass != 0 : bypassRequested.load(std::memory_order_relaxed);
-        if (bypassed || outputGain.load(std::memory_order_relaxed) == 1.0f) return true;
+        if (blockBypassed() || outputGain.load(std::memory_order_relaxed) == 1.0f) return true;
     }
     const bool freshSet = takeCoefficients();
     if (clearRequests.load(std::memory_order_relaxed) != 0)
@@ -486,8 +484,7 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
             anyActive = anyActive || active[b];
         }
 
-    const bool bypassed =
-        automatedBypass >= 0 ? automatedBypass != 0 : bypassRequested.load(std::memory_order_relaxed);
+    const bool bypassed = blockBypassed();
     const float gain = bypassed ? 1.0f : outputGain.load(std::memory_order_relaxed);
     // Unity in place leaves every channel as it is.
     if ((bypassed || !anyActive) && gain == 1.0f && inPlaceSets.holds(tablesSet)) return true;

@@ -170,6 +170,11 @@ private:
     void clearStates(uint32 bands) QUIVRA_NONBLOCKING;
     // True when a fresh set was taken.
     bool takeCoefficients() QUIVRA_NONBLOCKING;
+    // Whether the block runs bypassed: automation's switch over the GUI's.
+    bool blockBypassed() const QUIVRA_NONBLOCKING
+    {
+        return automatedBypass >= 0 ? automatedBypass != 0 : bypassRequested.load(std::memory_order_relaxed);
+    }
     void filterChannel(int32 channel, const BandCoefficients* const* use,
                        const bool* active) QUIVRA_NONBLOCKING;
     float* stateOf(int32 channel, int32 band) QUIVRA_NONBLOCKING

@@ -437,7 +437,7 @@ bool QebOpOutputPatcher::isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCK
     return channel >= 0 && channel < mainOutputChannels && isOutputUsedAt(0, channel);
 }
 
-bool QebOpOutputPatcher::takeBlock(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING
+bool QebOpOutputPatcher::takeRingBlock(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING
 {
     int32 set = 0;
     if (!QebOpOutputPatcher::findBlock(position, set)) return false;

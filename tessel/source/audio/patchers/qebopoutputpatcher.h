@@ -102,27 +102,23 @@ public:
     // The bus's side (QebBusSource).
     // Walks the recorded blocks from the consumed count: older ones are
     // skipped, a later one or the end means no block. Never waits.
-    // Final, so that the bus may call the direct forms below in their place.
+    // Final, so that a bus that knows its source is an output patcher calls
+    // them directly. With one buffer set (the usual case) takeBlock answers
+    // from the hand-over line and the bus's view of the tables without
+    // walking the ring.
     bool findBlock(int64 position, int32& bufferSet) QUIVRA_NONBLOCKING final;
     const float* blockBufferAt(int32 bufferSet, int32 channel) const QUIVRA_NONBLOCKING final;
     bool isBlockChannelUsed(int32 channel) const QUIVRA_NONBLOCKING final;
-    void consumeBlock() QUIVRA_NONBLOCKING final { consumeBlockDirect(); }
+    // After the bus has read the block's buffers: the channel may write the
+    // set again. Never past the published count, or the channel would wait
+    // for a block that cannot come.
+    void consumeBlock() QUIVRA_NONBLOCKING final
+    {
+        const uint32 consumed = consumedCount.load(std::memory_order_relaxed);
+        if (consumed == publishedCount.load(std::memory_order_acquire)) return;
+        consumedCount.store(consumed + 1, std::memory_order_release);
+    }
     bool takeBlock(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING final;
-    // What takeBlock and consumeBlock do, for a bus that knows its source is
-    // an output patcher: inline, and with one buffer set (the usual case)
-    // answered from the hand-over line and the bus's view of the tables
-    // without walking the ring.
-    bool takeBlockDirect(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING;
-    void consumeBlockDirect() QUIVRA_NONBLOCKING;
-    // The one-set case in parts, for a bus that lists the buffers itself:
-    // whether the block for `position` is ready (the counts move as
-    // takeBlockDirect moves them), and the view to read it through, which
-    // stays as it is while the root runs.
-    bool hasSingleSet() const QUIVRA_NONBLOCKING { return singleSet; }
-    bool takeSingleBlock(int64 position) QUIVRA_NONBLOCKING;
-    float* const* busViewTable() const QUIVRA_NONBLOCKING { return busTable; }
-    const uint8* busViewFlags() const QUIVRA_NONBLOCKING { return busFlags; }
-    int32 busViewChannels() const QUIVRA_NONBLOCKING { return busChannels; }
     // The run count's parity follows the bus: odd while it runs.
     void busStarted() override;
     void busStopped() override;
@@ -174,6 +170,11 @@ protected:
     void setBusRunning(bool running);
     // The bus stopped since the channel's last look: what it did not take is stale.
     void restartRecording(uint32 run, uint32 published) QUIVRA_NONBLOCKING;
+    // takeBlock's one-set case: whether the block for `position` is the one
+    // recorded, the counts moved as findBlock moves them.
+    bool takeSingleBlock(int64 position) QUIVRA_NONBLOCKING;
+    // takeBlock with more sets: the ring walked by findBlock.
+    bool takeRingBlock(int64 position, int32 channels, const float** buffers) QUIVRA_NONBLOCKING;
     void recordBlock() QUIVRA_NONBLOCKING;
     QebProcessRoot* sortingRoot() const;
     // Keeps the bus's view of the output tables in step with them.
@@ -251,16 +252,6 @@ private:
     QebOperator* channelSplitter = nullptr;
 };
 
-inline void QebOpOutputPatcher::consumeBlockDirect() QUIVRA_NONBLOCKING
-{
-    // After the bus has read the block's buffers: the channel may write the
-    // set again. Never past the published count, or the channel would wait
-    // for a block that cannot come.
-    const uint32 consumed = consumedCount.load(std::memory_order_relaxed);
-    if (consumed == publishedCount.load(std::memory_order_acquire)) return;
-    consumedCount.store(consumed + 1, std::memory_order_release);
-}
-
 inline bool QebOpOutputPatcher::takeSingleBlock(int64 position) QUIVRA_NONBLOCKING
 {
     // As findBlock with a ring of one entry: only the last block recorded
@@ -282,10 +273,11 @@ inline bool QebOpOutputPatcher::takeSingleBlock(int64 position) QUIVRA_NONBLOCKI
     return true;
 }
 
-inline bool QebOpOutputPatcher::takeBlockDirect(int64 position, int32 channels,
-                                                const float** buffers) QUIVRA_NONBLOCKING
+// Inline: the bus calls it for every source in every block.
+inline bool QebOpOutputPatcher::takeBlock(int64 position, int32 channels,
+                                          const float** buffers) QUIVRA_NONBLOCKING
 {
-    if (!singleSet) return takeBlock(position, channels, buffers);
+    if (!singleSet) return takeRingBlock(position, channels, buffers);
     if (!takeSingleBlock(position)) return false;
     // In locals: `buffers` might alias the view.
     float* const* const table = busTable;
