@@ -52,6 +52,14 @@ QebCompensationContext cprocContextAt(const QebCompensationContext& from, int64 
     return context;
 }
 
+// Every destination's reader took the last block; inline, for the block.
+inline bool allConsumed(const std::vector<QebOpOutputPatcher*>& destinations) QUIVRA_NONBLOCKING
+{
+    for (QebOpOutputPatcher* destination : destinations)
+        if (!destination->outputConsumed()) return false;
+    return true;
+}
+
 } // namespace
 
 bool QebProcessChannel::addPreferences()
@@ -259,7 +267,7 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
         return false;
     }
     // Readers still holding the last block keep their buffers.
-    if (!destinationsConsumed()) selectBufferSet((currentBufferSet + 1) & (bufferSetCount - 1));
+    if (!allConsumed(destinations)) selectBufferSet((currentBufferSet + 1) & (bufferSetCount - 1));
 
     bool signal = false;
     if (!frozen)
@@ -328,7 +336,7 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
             if (passSilence) passSilence = patcher->isOutputSilent();
         }
 
-    prepareEffectDestinations(preparePosition);
+    if (!effectDestinations.empty()) prepareEffectDestinations(preparePosition);
     lastPosition.store(position, std::memory_order_release);
     return true;
 }
@@ -445,9 +453,7 @@ QebProcessUnit* QebProcessChannel::outputUnitAt(int32 index) const
 
 bool QebProcessChannel::destinationsConsumed() const QUIVRA_NONBLOCKING
 {
-    for (QebOpOutputPatcher* destination : destinations)
-        if (!destination->outputConsumed()) return false;
-    return true;
+    return allConsumed(destinations);
 }
 
 bool QebProcessChannel::destinationsIdle() const

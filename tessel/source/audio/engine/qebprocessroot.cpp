@@ -432,15 +432,13 @@ bool QebProcessRoot::endOfflineRender(IQebOfflineExport& exporter)
     return true;
 }
 
-int64 QebProcessRoot::getPosition() const QUIVRA_NONBLOCKING
+int64 QebProcessRoot::timerPosition() const QUIVRA_NONBLOCKING
 {
-    if (disabled.load()) return offlinePosition.load();
     return timer->getPosition();
 }
 
-int64 QebProcessRoot::getCurrentPosition() const QUIVRA_NONBLOCKING
+int64 QebProcessRoot::timerCurrentPosition() const QUIVRA_NONBLOCKING
 {
-    if (disabled.load()) return offlinePosition.load();
     return timer->isAnchored() ? timer->getPosition() : timer->getAnchorPosition();
 }
 

@@ -137,8 +137,15 @@ public:
     bool beginOfflineRender(IQebOfflineExport& exporter);
     bool endOfflineRender(IQebOfflineExport& exporter);
 
-    int64 getPosition() const QUIVRA_NONBLOCKING;
-    int64 getCurrentPosition() const QUIVRA_NONBLOCKING;
+    // Inline: every unit asks in every block, and offline they are one load.
+    int64 getPosition() const QUIVRA_NONBLOCKING
+    {
+        return disabled.load() ? offlinePosition.load() : timerPosition();
+    }
+    int64 getCurrentPosition() const QUIVRA_NONBLOCKING
+    {
+        return disabled.load() ? offlinePosition.load() : timerCurrentPosition();
+    }
     bool isRunning() const QUIVRA_NONBLOCKING;
     bool isSuspended() const { return suspendCount > 0; }
     int32 getSuspendCount() const { return suspendCount; }
@@ -207,6 +214,9 @@ private:
     bool driverRuns() const;
     void processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING;
     void processUnits() QUIVRA_NONBLOCKING;
+    // The positions while a driver runs the graph.
+    int64 timerPosition() const QUIVRA_NONBLOCKING;
+    int64 timerCurrentPosition() const QUIVRA_NONBLOCKING;
     void compensate();
     void releaseUnitPools();
 

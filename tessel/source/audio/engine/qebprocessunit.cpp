@@ -307,10 +307,8 @@ void QebProcessUnit::endChange()
     waiting.store(false);
 }
 
-bool QebProcessUnit::enterProcess() QUIVRA_NONBLOCKING
+bool QebProcessUnit::leaveWaitingBlock() QUIVRA_NONBLOCKING
 {
-    inProcess.store(true);
-    if (!waiting.load()) return true;
     if (destinationsConsumed()) inProcess.store(false);
     return false;
 }

@@ -118,7 +118,16 @@ public:
     // Derived units open every block with this: it raises the in-process mark
     // and then reads waiting. False while a change waits: the block must do
     // no work then, and the mark falls once the destinations have consumed.
-    bool enterProcess() QUIVRA_NONBLOCKING;
+    // Only a waiting block lowers the mark, so one still up was raised by an earlier
+    // block, which the engine's block hand-over orders before this one: it
+    // is ahead of the read of waiting in the single order of both sides'
+    // accesses, and the block need not raise it again (a locked exchange).
+    bool enterProcess() QUIVRA_NONBLOCKING
+    {
+        if (!inProcess.load(std::memory_order_relaxed)) inProcess.store(true);
+        if (!waiting.load()) return true;
+        return leaveWaitingBlock();
+    }
 
     void setThreadIndex(int32 index) QUIVRA_NONBLOCKING { threadIndex.store(index, std::memory_order_relaxed); }
     int32 getThreadIndex() const QUIVRA_NONBLOCKING { return threadIndex.load(std::memory_order_relaxed); }
@@ -146,6 +155,9 @@ protected:
     QebUnitLabel label;
 
 private:
+    // The block of a unit a change waits for: the mark falls once the
+    // destinations have consumed; always false.
+    bool leaveWaitingBlock() QUIVRA_NONBLOCKING;
     bool dependsOnVisiting(const QebProcessUnit* other, QebUnitList& seen) const;
 
     // Set while the unit places its inputs, so a cycle cannot recurse for ever.
