@@ -100,9 +100,11 @@ public:
     virtual void applyDelayCompensation(QebCompensationContext& context);
     // Silence of the main input and output, so that a plug-in can skip
     // work. Operators that do not take part ignore it and never claim a
-    // silent output.
+    // silent output. A class that overrides either answers true to
+    // `takesPartInSilence`: a channel's block does not ask the others.
     virtual void setInputSilent(bool silent) QUIVRA_NONBLOCKING;
     virtual bool isOutputSilent() const QUIVRA_NONBLOCKING;
+    virtual bool takesPartInSilence() const QUIVRA_NONBLOCKING { return false; }
     virtual void setSpare(bool state);
     virtual bool isSpare() const;
     virtual bool reservedQuery() const;

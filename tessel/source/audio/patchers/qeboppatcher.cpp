@@ -147,10 +147,17 @@ int32 QebOpPatcher::appendBlockSteps(BlockStep* steps, int32 count, int32 capaci
     }
     const int32 split = previous ? previous->splitterItemCount : 0;
     const bool tail = inputDelay || mergerItemCount > 0;
-    if (sectionOperator && split > 0) push(sectionOperator, kStepSilentIn);
+    // A section operator that takes no part in the silence is not told it
+    // and answers "not silent": only its block runs, and the silence ends
+    // behind it.
+    const bool aware = sectionOperator && sectionOperator->takesPartInSilence();
+    if (aware && split > 0) push(sectionOperator, kStepSilentIn);
     for (int32 i = 0; i < split; ++i)
         push(previous->splitterItems[i], kStepRun);
-    if (sectionOperator) push(sectionOperator, split > 0 ? kStepRun : tail ? kStepSection : kStepSectionAll);
+    if (sectionOperator)
+        push(sectionOperator, split > 0 ? kStepRun
+                              : tail    ? (aware ? kStepSection : kStepRun)
+                                        : (aware ? kStepSectionAll : kStepRunUnheard));
     if (inputDelay) push(inputDelay, kStepRun);
     for (int32 i = 0; i < mergerItemCount; ++i)
         push(mergerItems[i], kStepRun);

@@ -176,6 +176,7 @@ public:
         kStepSectionAll = 3,   // hand the silence on, process, take the output's silence
         kStepSilentOut = 4,    // take the output's silence, after the input delay and mergers
         kStepPatcher = 5,      // a patcher whose own block adds to the plain one
+        kStepRunUnheard = 6,   // process an operator that takes no part in the silence, which ends there
         kStepKindMask = 7,
     };
     // Counts every edit of any patcher that changes what a block's walk
@@ -301,6 +302,10 @@ inline bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, boo
             break;
         case kStepSilentOut:
             if (silent) silent = op->isOutputSilent();
+            break;
+        case kStepRunUnheard:
+            op->process();
+            silent = false;
             break;
         default:
         {

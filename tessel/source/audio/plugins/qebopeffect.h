@@ -115,6 +115,7 @@ public:
     uint64 getOutputSilenceFlags() const QUIVRA_NONBLOCKING;
     void setInputSilent(bool silent) QUIVRA_NONBLOCKING override;
     bool isOutputSilent() const QUIVRA_NONBLOCKING override;
+    bool takesPartInSilence() const QUIVRA_NONBLOCKING override { return true; }
 
     // ----- Side chains -----
     // The side-chain node; one reference held. Null removes it.
