@@ -92,10 +92,20 @@ void QebOperator::selectTables(PinSide& side) QUIVRA_NONBLOCKING
     mirrorFirstPin(side);
 }
 
-void QebOperator::mirrorFirstPin(PinSide& side) QUIVRA_NONBLOCKING
+void QebOperator::mirrorFirstPin(const PinSide& side) QUIVRA_NONBLOCKING
 {
-    side.firstTable = side.current.empty() ? nullptr : side.current[0];
-    side.firstFlags = side.flags.empty() ? nullptr : side.flags[0].get();
+    float** table = side.current.empty() ? nullptr : side.current[0];
+    uint8* flags = side.flags.empty() ? nullptr : side.flags[0].get();
+    if (&side == &in)
+    {
+        firstInputTable = table;
+        firstInputFlags = flags;
+    }
+    else
+    {
+        firstOutputTable = table;
+        firstOutputFlags = flags;
+    }
 }
 
 void QebOperator::adoptName(CmObject*) {}

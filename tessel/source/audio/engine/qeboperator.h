@@ -159,32 +159,29 @@ public:
     // The buffer and flag of a channel by index in the current set, for processing.
     float* inputBufferAt(int32 pin, int32 channel) const QUIVRA_NONBLOCKING
     {
-        float* const* table = pin == 0 ? in.firstTable : in.current[pin];
+        float* const* table = pin == 0 ? firstInputTable : in.current[pin];
         return table ? table[channel] : nullptr;
     }
     float* outputBufferAt(int32 pin, int32 channel) const QUIVRA_NONBLOCKING
     {
-        float* const* table = pin == 0 ? out.firstTable : out.current[pin];
+        float* const* table = pin == 0 ? firstOutputTable : out.current[pin];
         return table ? table[channel] : nullptr;
     }
     bool isInputActiveAt(int32 pin, int32 channel) const QUIVRA_NONBLOCKING
     {
-        return (pin == 0 ? in.firstFlags : in.flags[pin].get())[channel] != 0;
+        return (pin == 0 ? firstInputFlags : in.flags[pin].get())[channel] != 0;
     }
     bool isOutputUsedAt(int32 pin, int32 channel) const QUIVRA_NONBLOCKING
     {
-        return (pin == 0 ? out.firstFlags : out.flags[pin].get())[channel] != 0;
+        return (pin == 0 ? firstOutputFlags : out.flags[pin].get())[channel] != 0;
     }
 
 protected:
     // One side of the pins: the arrangements, flags and per-set buffer tables.
     struct PinSide
     {
-        // Pin 0's entries of `current` and `flags`, kept here so that the
-        // block's lookups of the main pin skip a load from the heap.
-        float** firstTable = nullptr;
-        uint8* firstFlags = nullptr;
-        // The block's lookups first: the tables of the current set and the flags.
+        // The tables of the current set and the flags (pin 0's are mirrored
+        // in the operator's block fields).
         std::vector<float**> current;
         std::vector<std::unique_ptr<uint8[]>> flags;
         std::vector<std::unique_ptr<QebConnectionArrangement>> pins;
@@ -204,7 +201,7 @@ protected:
     // Both sides' tables of the current set, and `tablesSet` after them.
     void selectAllTables() QUIVRA_NONBLOCKING;
     // After every change of `current` or `flags`.
-    static void mirrorFirstPin(PinSide& side) QUIVRA_NONBLOCKING;
+    void mirrorFirstPin(const PinSide& side) QUIVRA_NONBLOCKING;
     // GUI side, root suspended: the pins' buffer tables or flags were made,
     // connected, reset, released or given a new arrangement. For operators
     // that keep something derived from them for their blocks.
@@ -216,6 +213,13 @@ protected:
     QebProcessRoot* root = nullptr;
     int32 mainInputChannels = 0;
     int32 mainOutputChannels = 0;
+    // Pin 0's entries of both sides' `current` and `flags`, side by side, so
+    // that the block's lookups of the main pins skip a load from the heap
+    // and share a cache line (the sides' vectors would part them).
+    float** firstInputTable = nullptr;
+    uint8* firstInputFlags = nullptr;
+    float** firstOutputTable = nullptr;
+    uint8* firstOutputFlags = nullptr;
     PinSide in;
     PinSide out;
     double latency = 0.0;

@@ -446,7 +446,7 @@ bool QebOpOutputPatcher::takeRingBlock(int64 position, int32 channels, const flo
     if (set >= 0 && set < static_cast<int32>(out.sets.size()))
         if (const auto& tables = out.sets[static_cast<size_t>(set)]; !tables.empty()) table = tables[0].get();
     // Pin 0's flags as mirrored beside the tables: one load less from the heap.
-    const uint8* used = channels > 0 && mainOutputChannels > 0 ? out.firstFlags : nullptr;
+    const uint8* used = channels > 0 && mainOutputChannels > 0 ? firstOutputFlags : nullptr;
     for (int32 c = 0; c < channels; ++c)
         buffers[c] = c < mainOutputChannels && used[c] != 0 && table ? table[c] : nullptr;
     return true;
