@@ -402,14 +402,12 @@ protected:
     // source bus (or the freeze player) requires of its own sources.
     int64 inputLatency();
 
-    // What every block reads, side by side.
+    // What every block reads, side by side (the freeze player's only while frozen).
     QebProcessRoot* blockRoot = nullptr;
     QebOperator* source = nullptr;
     QebOpBus* blockSourceBus = nullptr;
-    QebOpBus* blockFreezeBus = nullptr;
     QebOpChannelInputSplitter* inputSplitter = nullptr;
     QebOpPatcher* inputSplitterPatcher = nullptr;
-    QebOpPatcher* freezePatcher = nullptr;
     std::vector<QebOpOutputPatcher*> destinations;
     std::vector<QebOperator*> effectDestinations;
     // Also written by a block that only waits, while the GUI thread restarts
@@ -431,6 +429,8 @@ protected:
     uint64 blockStepEdits = 0;
     QebOpPatcher* blockStepFirst = nullptr;
     QebOpPatcher::BlockStep blockSteps[kBlockStepCapacity] = {};
+    QebOpBus* blockFreezeBus = nullptr;
+    QebOpPatcher* freezePatcher = nullptr;
     std::vector<ASendSlot*> preAutomationSlots;
     std::vector<ASendSlot*> postAutomationSlots;
     // Set while the input latency is asked, so a routing loop cannot recurse for ever.

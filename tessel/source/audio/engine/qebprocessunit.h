@@ -145,11 +145,7 @@ protected:
     void rebuildBuffers();
 
     std::unique_ptr<ABufferPool> bufferPool;
-    // Relaxed: the copies of a barrier unit are drawn by every thread at once.
-    std::atomic<int32> threadIndex{0};
     int64 lastLatency = 0;
-    std::atomic<bool> inProcess{false};
-    std::atomic<bool> waiting{false};
     bool stopped = true;
     bool bufferUpdatePending = false;
     QebUnitLabel label;
@@ -162,4 +158,9 @@ private:
 
     // Set while the unit places its inputs, so a cycle cannot recurse for ever.
     bool placing = false;
+    // What every block reads, last, where a derived unit's block fields follow.
+    // Relaxed: the copies of a barrier unit are drawn by every thread at once.
+    std::atomic<int32> threadIndex{0};
+    std::atomic<bool> inProcess{false};
+    std::atomic<bool> waiting{false};
 };
