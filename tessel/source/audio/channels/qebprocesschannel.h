@@ -426,6 +426,9 @@ protected:
     // starts at the same patcher. Written by the block only.
     static constexpr int32 kBlockStepCapacity = 32;
     int32 blockStepCount = -1;
+    // The steps that may hear the input's silence: the first one taking no
+    // part in it ends it.
+    int32 blockStepsHeard = 0;
     uint64 blockStepEdits = 0;
     QebOpPatcher* blockStepFirst = nullptr;
     QebOpPatcher::BlockStep blockSteps[kBlockStepCapacity] = {};

@@ -241,9 +241,12 @@ void QebProcessChannel::automationPlaybackChanged()
 void QebProcessChannel::renewBlockSteps(QebOpPatcher* first, uint64 edits) QUIVRA_NONBLOCKING
 {
     int32 count = walkingChain ? -1 : 0;
+    int32 silenceEnd = -1;
     for (QebOpPatcher* patcher = first->getNext(); patcher && count >= 0; patcher = patcher->getNext())
-        if (patcher->isEnabled()) count = patcher->appendBlockSteps(blockSteps, count, kBlockStepCapacity);
+        if (patcher->isEnabled())
+            count = patcher->appendBlockSteps(blockSteps, count, kBlockStepCapacity, &silenceEnd);
     blockStepCount = count;
+    blockStepsHeard = silenceEnd < 0 ? QebOpPatcher::kAllHeard : silenceEnd;
     blockStepEdits = edits;
     blockStepFirst = first;
 }
@@ -326,7 +329,7 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
     if (const uint64 edits = QebOpPatcher::chainEdits(); edits != blockStepEdits || first != blockStepFirst)
         renewBlockSteps(first, edits);
     if (blockStepCount >= 0)
-        QebOpPatcher::runBlockSteps(blockSteps, blockStepCount, passSilence);
+        QebOpPatcher::runBlockSteps(blockSteps, blockStepCount, passSilence, blockStepsHeard);
     else
         for (QebOpPatcher* patcher = first->getNext(); patcher; patcher = patcher->getNext())
         {

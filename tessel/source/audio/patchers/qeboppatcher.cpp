@@ -128,7 +128,8 @@ void QebOpPatcher::setEnabled(bool state)
 // The steps of `process` above, with the silence the walk hands on:
 // `setInputSilent` reaches the section before anything runs and its output
 // silence is taken after the mergers.
-int32 QebOpPatcher::appendBlockSteps(BlockStep* steps, int32 count, int32 capacity) const QUIVRA_NONBLOCKING
+int32 QebOpPatcher::appendBlockSteps(BlockStep* steps, int32 count, int32 capacity,
+                                     int32* silenceEnd) const QUIVRA_NONBLOCKING
 {
     auto push = [&](const QebOperator* op, BlockStep kind)
     {
@@ -147,17 +148,14 @@ int32 QebOpPatcher::appendBlockSteps(BlockStep* steps, int32 count, int32 capaci
     }
     const int32 split = previous ? previous->splitterItemCount : 0;
     const bool tail = inputDelay || mergerItemCount > 0;
-    // A section operator that takes no part in the silence is not told it
-    // and answers "not silent": only its block runs, and the silence ends
-    // behind it.
     const bool aware = sectionOperator && sectionOperator->takesPartInSilence();
     if (aware && split > 0) push(sectionOperator, kStepSilentIn);
     for (int32 i = 0; i < split; ++i)
         push(previous->splitterItems[i], kStepRun);
+    if (sectionOperator && !aware && split == 0 && !tail && count >= 0 && silenceEnd && *silenceEnd < 0)
+        *silenceEnd = count;
     if (sectionOperator)
-        push(sectionOperator, split > 0 ? kStepRun
-                              : tail    ? (aware ? kStepSection : kStepRun)
-                                        : (aware ? kStepSectionAll : kStepRunUnheard));
+        push(sectionOperator, split > 0 || !aware ? kStepRun : tail ? kStepSection : kStepSectionAll);
     if (inputDelay) push(inputDelay, kStepRun);
     for (int32 i = 0; i < mergerItemCount; ++i)
         push(mergerItems[i], kStepRun);

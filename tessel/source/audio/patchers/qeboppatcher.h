@@ -176,7 +176,6 @@ public:
         kStepSectionAll = 3,   // hand the silence on, process, take the output's silence
         kStepSilentOut = 4,    // take the output's silence, after the input delay and mergers
         kStepPatcher = 5,      // a patcher whose own block adds to the plain one
-        kStepRunUnheard = 6,   // process an operator that takes no part in the silence, which ends there
         kStepKindMask = 7,
     };
     // Counts every edit of any patcher that changes what a block's walk
@@ -187,10 +186,18 @@ public:
     static void chainEdited() { chainEditCount.fetch_add(1, std::memory_order_release); }
     // Appends what a block runs for this enabled patcher after `count`
     // steps; answers the new count, or -1 when `capacity` is too small.
-    int32 appendBlockSteps(BlockStep* steps, int32 count, int32 capacity) const QUIVRA_NONBLOCKING;
-    // Runs the steps with the silence the chain's input has; answers the
-    // silence behind the last one, as the walk's flag would be.
-    static bool runBlockSteps(const BlockStep* steps, int32 count, bool silent) QUIVRA_NONBLOCKING;
+    // A section operator that takes no part in the silence is neither told
+    // it nor asked for its own: its answer would be "not silent", so the
+    // silence ends at its step, whose index goes to `silenceEnd` (when not
+    // null) unless an earlier one has set it (>= 0).
+    int32 appendBlockSteps(BlockStep* steps, int32 count, int32 capacity,
+                           int32* silenceEnd = nullptr) const QUIVRA_NONBLOCKING;
+    // Runs the steps with the silence the chain's input has, up to step
+    // `heard`, and with none from there; answers the silence behind the last
+    // one, as the walk's flag would be.
+    static bool runBlockSteps(const BlockStep* steps, int32 count, bool silent,
+                              int32 heard = kAllHeard) QUIVRA_NONBLOCKING;
+    static constexpr int32 kAllHeard = 0x7fffffff;
     // Whether the block may run this patcher's operators in place of its
     // `process`: only a class whose block is the plain one (a subclass that
     // adds to it answers false unless it says otherwise).
@@ -277,10 +284,12 @@ protected:
 };
 
 // Inline: the channel runs it in every block.
-inline bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, bool silent) QUIVRA_NONBLOCKING
+inline bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, bool silent,
+                                        int32 heard) QUIVRA_NONBLOCKING
 {
     for (int32 i = 0; i < count; ++i)
     {
+        if (i == heard) silent = false;
         const BlockStep step = steps[i];
         auto* op = reinterpret_cast<QebOperator*>(step & ~BlockStep{kStepKindMask});
         switch (step & kStepKindMask)
@@ -302,10 +311,6 @@ inline bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, boo
             break;
         case kStepSilentOut:
             if (silent) silent = op->isOutputSilent();
-            break;
-        case kStepRunUnheard:
-            op->process();
-            silent = false;
             break;
         default:
         {
