@@ -161,6 +161,9 @@ TEST(WakeWord, AWaiterOnABellTakesItsOwnBlocksAndSleepsThroughTheOthers)
         Platform::WakeWord done[2];
         int payload = 0;
         std::atomic<int> wrong{0};
+        // Set by a waiter that took a round not handed to it: the rounds are
+        // then out of step, and both sides stop instead of waiting for ever.
+        std::atomic<bool> lost{false};
         const auto bothTake = [](std::uint32_t round) { return round % 3 != 0; };
         std::thread waiters[2];
         for (int w = 0; w < 2; ++w)
@@ -172,21 +175,31 @@ TEST(WakeWord, AWaiterOnABellTakesItsOwnBlocksAndSleepsThroughTheOthers)
                     {
                         if (w == 1 && !bothTake(round)) continue;
                         seen = words[w].waitWhile(seen, spin, 0, bell, w + 1);
-                        if (seen != round || payload != static_cast<int>(round)) ++wrong;
+                        if (seen != round)
+                        {
+                            ++wrong;
+                            lost.store(true);
+                            return;
+                        }
+                        if (payload != static_cast<int>(round)) ++wrong;
                         done[w].publish(round);
                     }
                 });
-        for (std::uint32_t round = 1; round <= kRounds; ++round)
+        for (std::uint32_t round = 1; round <= kRounds && !lost.load(); ++round)
         {
             payload = static_cast<int>(round);
             const std::int32_t count = bothTake(round) ? 2 : 1;
             Platform::WakeWord::publishAll(words, count, round, &bell);
             for (int w = 0; w < count; ++w)
-                done[w].waitFor(round, spin);
+                while (done[w].load() != round && !lost.load())
+                    std::this_thread::yield();
         }
+        // A waiter still waiting after the others stopped is let go.
+        if (lost.load()) Platform::WakeWord::publishAll(words, 2, kRounds + 1, &bell);
         for (std::thread& waiter : waiters)
             waiter.join();
         EXPECT_EQ(wrong.load(), 0) << spin;
+        EXPECT_FALSE(lost.load()) << spin;
         EXPECT_EQ(done[0].load(), kRounds);
         EXPECT_EQ(done[1].load(), kRounds - 1);
     }
