@@ -5,6 +5,23 @@
 namespace Platform
 {
 
+void WakeBell::ring(std::uint32_t value, std::int32_t reach)
+{
+    const auto width = static_cast<std::uint32_t>(reach > 0 ? reach : 0);
+    rung.store((static_cast<std::uint64_t>(value) << 32) | width, std::memory_order_release);
+}
+
+std::uint32_t WakeBell::heard(std::uint32_t seen, std::int32_t place) const
+{
+    const std::uint64_t now = rung.load(std::memory_order_acquire);
+    const auto value = static_cast<std::uint32_t>(now >> 32);
+    const auto reach = static_cast<std::uint32_t>(now & 0xffffffffu);
+    // Only a later value counts: a waiter that took a value from its word
+    // (asleep, or in its nap) may be ahead of a ring not yet seen here.
+    const bool later = static_cast<std::int32_t>(value - seen) > 0;
+    return later && place >= 0 && static_cast<std::uint32_t>(place) < reach ? value : seen;
+}
+
 void WakeWord::publish(std::uint32_t value)
 {
     // Sequentially consistent with the sleeper's announcement: either the
@@ -13,10 +30,11 @@ void WakeWord::publish(std::uint32_t value)
     if (sleepers.load(std::memory_order_seq_cst) > 0) futexWake(word, 0);
 }
 
-void WakeWord::publishAll(WakeWord* words, std::int32_t count, std::uint32_t value)
+void WakeWord::publishAll(WakeWord* words, std::int32_t count, std::uint32_t value, WakeBell* bell)
 {
     for (std::int32_t i = 0; i < count; ++i)
         words[i].word.store(value, std::memory_order_release);
+    if (bell) bell->ring(value, count + 1);
     // One fence for all: the stores ahead of it reach the other processors
     // side by side, and each sleeper is then seen as in `publish`.
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -44,6 +62,16 @@ std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanosecon
         return now;
     if (spinUntil(spinNanoseconds, [&] { return (now = word.load(std::memory_order_acquire)) != seen; }))
         return now;
+    return sleepWhile(seen, -1);
+}
+
+std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
+                                  const WakeBell& bell, std::int32_t place)
+{
+    std::uint32_t now = seen;
+    if (napUntil > 0 && monotonicNanoseconds() < napUntil && (now = sleepWhile(seen, napUntil)) != seen)
+        return now;
+    if (spinUntil(spinNanoseconds, [&] { return (now = bell.heard(seen, place)) != seen; })) return now;
     return sleepWhile(seen, -1);
 }
 

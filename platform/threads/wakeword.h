@@ -12,6 +12,32 @@
 namespace Platform
 {
 
+// A word that many waiters poll in place of their own WakeWords: whoever
+// hands a value to several waiters writes their words and then rings the
+// bell once, for the waiters placed below a reach. The words are then lines
+// that nobody polls, so writing them waits for no other processor; only the
+// one store to the bell does. A waiter that stops polling sleeps on its own
+// word, so one left out of a value is never woken for it.
+class alignas(64) WakeBell
+{
+public:
+    WakeBell() = default;
+    WakeBell(const WakeBell&) = delete;
+    WakeBell& operator=(const WakeBell&) = delete;
+
+    // Announces `value` to the waiters placed below `reach`. What was
+    // written before is visible to the waiter that hears it. The values rung
+    // count up (modulo 2^32), as do those of the waiters' words.
+    void ring(std::uint32_t value, std::int32_t reach);
+    // The value last rung when it comes after `seen` and reaches `place`;
+    // `seen` otherwise.
+    std::uint32_t heard(std::uint32_t seen, std::int32_t place) const;
+
+private:
+    // The value in the high half, the reach in the low half.
+    std::atomic<std::uint64_t> rung{0};
+};
+
 class alignas(64) WakeWord
 {
 public:
@@ -26,13 +52,21 @@ public:
     // Publishes `value` in each of `count` words: one after the other
     // without waiting for each store to reach the other processors, then
     // wakes whoever sleeps on any of them.
-    static void publishAll(WakeWord* words, std::int32_t count, std::uint32_t value);
+    // With a bell, the words are waiters 1 to `count` of it (`words[0]` is
+    // place 1), and it is rung for them once the words hold the value.
+    static void publishAll(WakeWord* words, std::int32_t count, std::uint32_t value, WakeBell* bell = nullptr);
     // Blocks while the word holds `seen`, polling for `spinNanoseconds`
     // first; returns the value that ended the wait. With `napUntil` (on the
     // monotonic clock) still ahead, it first sleeps until then, woken earlier
     // by a change as any sleeper: a waiter that knows roughly when the word
     // changes polls only around that time.
     std::uint32_t waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil = 0);
+    // The same for the waiter at `place` of a bell that every publisher of
+    // this word rings after it, with values that count up: the poll reads
+    // the bell, not the word, and the word counts once the poll gave up
+    // (and in the nap).
+    std::uint32_t waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
+                            const WakeBell& bell, std::int32_t place);
     // Blocks until the word holds `target`, polling first as above.
     void waitFor(std::uint32_t target, std::int64_t spinNanoseconds);
 

@@ -91,7 +91,9 @@ struct QebMpSchedule::Slice
     static constexpr int32 kMaxUnits = 0xffff;
 
     alignas(64) std::atomic<uint64> taken{0};
-    int32 count = 0;
+    // Read-only while blocks run, so apart from `taken`: the threads that
+    // look at a slice do not take its line from the owner.
+    alignas(64) int32 count = 0;
     QebProcessUnit* const* units = nullptr;
 
     // The position of a unit not yet taken in `block`, from the front or the
@@ -306,11 +308,14 @@ bool QebAudioProcessThread::processBlock() QUIVRA_NONBLOCKING
     QebMpShared& state = *shared;
     const int32 place = slot.load(std::memory_order_relaxed);
     startSeen = QebMpBlockWait::awaitStart(state.starts[place], startSeen,
-                                           state.spinNs.load(std::memory_order_relaxed), napUntil);
-    done.store(false);
-    state.start.store(false);
+                                           state.spinNs.load(std::memory_order_relaxed), napUntil, state.bell,
+                                           place);
+    // Plain stores: a locked instruction here would wait for the line of
+    // `done`, which the driver's thread read at the end of the last block.
+    done.store(false, std::memory_order_release);
+    if (place == 1) state.start.store(false, std::memory_order_relaxed);
     if (!running.load()) return false;
-    blocks.fetch_add(1);
+    blocks.store(blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     const int64 started = state.blockStart.load(std::memory_order_relaxed);
     const int64 interval = lastStart > 0 ? started - lastStart : 0;
     napUntil = QebMpBlockWait::napUntil(started, interval, lastInterval);
@@ -415,6 +420,7 @@ void QebMpWorkers::switchOff()
     shared->generation.store(last);
     for (int32 i = 0; i < workerCount; ++i)
         shared->starts[workers[i]->getSlot()].publish(last);
+    shared->bell.ring(last, kMaxThreads);
 
     for (int32 i = 0; i < workerCount; ++i)
     {
@@ -481,10 +487,12 @@ void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count,
     }
     else
         schedule = nullptr;
-    state.order.store(order);
-    state.orderCount.store(count);
-    state.schedule.store(schedule);
-    state.sharedIndex.store(0);
+    // Relaxed: the hand-out below publishes them to the workers, and a
+    // sequentially consistent store here would wait for its line.
+    state.order.store(order, std::memory_order_relaxed);
+    state.orderCount.store(count, std::memory_order_relaxed);
+    state.schedule.store(schedule, std::memory_order_relaxed);
+    state.sharedIndex.store(0, std::memory_order_relaxed);
     const uint32 block = state.generation.load(std::memory_order_relaxed) + 1;
     state.generation.store(block, std::memory_order_relaxed);
     if (threads == 1)
@@ -496,9 +504,9 @@ void QebMpWorkers::processBlock(QebProcessUnit* const* order, int32 count,
     }
     state.spinNs.store(spin, std::memory_order_relaxed);
     state.blockStart.store(Platform::monotonicNanoseconds(), std::memory_order_relaxed);
-    state.remainingWorkers.store(threads - 1);
-    state.start.store(true);
-    QebMpBlockWait::handOut(&state.starts[1], threads - 1, block);
+    state.remainingWorkers.store(threads - 1, std::memory_order_relaxed);
+    state.start.store(true, std::memory_order_relaxed);
+    QebMpBlockWait::handOut(&state.starts[1], threads - 1, block, state.bell);
     if (schedule)
         schedule->run(state, 0, block);
     else

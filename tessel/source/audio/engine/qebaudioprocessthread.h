@@ -96,36 +96,46 @@ private:
     std::vector<int32> lastPhase;
 };
 
-// What the threads of one multiprocessing set-up share.
+// What the threads of one multiprocessing set-up share. The fields are
+// grouped by who writes them when: a line that one thread writes while
+// another polls or reads it costs a transfer between their cores, and at
+// the start of a block every such transfer delays the workers.
 struct QebMpShared
 {
     QebMpShared();
     ~QebMpShared();
 
-    // The order of the running block, set by the driver's thread before it hands the block out.
-    std::atomic<QebProcessUnit* const*> order{nullptr};
+    // Written by the driver's thread before it hands the block out, only
+    // read by the workers in it.
+    // The order of the running block.
+    alignas(64) std::atomic<QebProcessUnit* const*> order{nullptr};
     // Set instead when the block runs on a schedule.
     std::atomic<const QebMpSchedule*> schedule{nullptr};
     std::atomic<int32> orderCount{0};
-    // Next position of the order to draw.
-    std::atomic<int32> sharedIndex{0};
-    // Workers that have not finished the running block.
-    std::atomic<int32> remainingWorkers{0};
-    // Set by the driver's thread before a block, cleared by the workers when they start it.
-    std::atomic<bool> start{false};
-    // Per worker, by its place (1 on): the driver's thread publishes the
-    // number of each block the worker takes part in, so a worker left out of
-    // the blocks (on a schedule for fewer threads) is never woken.
-    Platform::WakeWord starts[32];
-    // The number of the last block; the last worker of a block publishes it
-    // back in `end`.
-    std::atomic<uint32> generation{0};
-    Platform::WakeWord end;
     // How long the threads of the running block poll before they sleep.
     std::atomic<int64> spinNs{0};
     // When the driver's thread handed out the running block, on the
     // monotonic clock: the workers learn the driver's pace from it.
     std::atomic<int64> blockStart{0};
+    // Next position of the order to draw (blocks without a schedule).
+    alignas(64) std::atomic<int32> sharedIndex{0};
+    // Workers that have not finished the running block.
+    alignas(64) std::atomic<int32> remainingWorkers{0};
+    // Set by the driver's thread before a block, cleared by the first
+    // worker (place 1) when it starts it.
+    alignas(64) std::atomic<bool> start{false};
+    // Per worker, by its place (1 on): the driver's thread publishes the
+    // number of each block the worker takes part in, so a worker left out of
+    // the blocks (on a schedule for fewer threads) is never woken.
+    Platform::WakeWord starts[32];
+    // Rung for the workers of each block once their words hold it: the
+    // polling workers listen to it, so handing out a block waits for one
+    // line rather than for the line of every worker in turn.
+    Platform::WakeBell bell;
+    // The number of the last block; the last worker of a block publishes it
+    // back in `end`.
+    alignas(64) std::atomic<uint32> generation{0};
+    Platform::WakeWord end;
     // A worker that came up waits here until switching on has counted the
     // workers that did; one count per worker started.
     std::unique_ptr<FSemaphore> admission;

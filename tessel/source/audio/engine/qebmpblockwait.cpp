@@ -53,17 +53,18 @@ void QebMpBlockWait::arrive(Platform::Barrier& barrier) QUIVRA_NONBLOCKING
     barrier.arrive();
 }
 
-void QebMpBlockWait::handOut(Platform::WakeWord* starts, int32 count, uint32 block) QUIVRA_NONBLOCKING
+void QebMpBlockWait::handOut(Platform::WakeWord* starts, int32 count, uint32 block,
+                             Platform::WakeBell& bell) QUIVRA_NONBLOCKING
 {
     QEB_BLOCK_WAIT_EXEMPT;
-    Platform::WakeWord::publishAll(starts, count, block);
+    Platform::WakeWord::publishAll(starts, count, block, &bell);
 }
 
-uint32 QebMpBlockWait::awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs,
-                                  int64 napUntil) QUIVRA_NONBLOCKING
+uint32 QebMpBlockWait::awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs, int64 napUntil,
+                                  const Platform::WakeBell& bell, int32 place) QUIVRA_NONBLOCKING
 {
     QEB_BLOCK_WAIT_EXEMPT;
-    return start.waitWhile(seen, spinNs, napUntil);
+    return start.waitWhile(seen, spinNs, napUntil, bell, place);
 }
 
 int64 QebMpBlockWait::napUntil(int64 start, int64 interval, int64 previousInterval) QUIVRA_NONBLOCKING

@@ -14,6 +14,7 @@ class FBarrier;
 namespace Platform
 {
 class Barrier;
+class WakeBell;
 class WakeWord;
 } // namespace Platform
 
@@ -37,12 +38,15 @@ public:
     // arrival may have to wake sleepers.
     static void arrive(Platform::Barrier& barrier) QUIVRA_NONBLOCKING;
     // The driver's thread hands `count` workers block number `block`, each
-    // through its own word of `starts`.
-    static void handOut(Platform::WakeWord* starts, int32 count, uint32 block) QUIVRA_NONBLOCKING;
+    // through its own word of `starts`, and rings `bell` for them (places 1
+    // to `count`).
+    static void handOut(Platform::WakeWord* starts, int32 count, uint32 block,
+                        Platform::WakeBell& bell) QUIVRA_NONBLOCKING;
     // A worker waits for a block after the one numbered `seen`; returns its
     // number. With `napUntil` ahead it sleeps until then first (see below).
-    static uint32 awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs,
-                             int64 napUntil = 0) QUIVRA_NONBLOCKING;
+    // While it polls it listens to `bell` at its `place`, not to its word.
+    static uint32 awaitStart(Platform::WakeWord& start, uint32 seen, int64 spinNs, int64 napUntil,
+                             const Platform::WakeBell& bell, int32 place) QUIVRA_NONBLOCKING;
 
     // A driver hands out its blocks one period apart, longer than the spin
     // at small buffers: a worker that slept through the gap would cost every
