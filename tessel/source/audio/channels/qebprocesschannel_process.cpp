@@ -313,7 +313,7 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
     bool passSilence = !signal && silenceFlagsEnabled;
     if (chainStopped) restartChainInBlock();
 
-    if (!frozen) inputSplitter->process();
+    if (!frozen && !inputSplitter->blockIsIdle()) inputSplitter->process();
     QebOpPatcher* first = frozen && freezePatcher ? freezePatcher : inputSplitterPatcher;
     if (const uint64 edits = QebOpPatcher::chainEdits(); edits != blockStepEdits || first != blockStepFirst)
         renewBlockSteps(first, edits);

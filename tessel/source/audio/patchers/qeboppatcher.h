@@ -176,6 +176,8 @@ public:
         kStepSectionAll = 3,   // hand the silence on, process, take the output's silence
         kStepSilentOut = 4,    // take the output's silence, after the input delay and mergers
         kStepPatcher = 5,      // a patcher whose own block adds to the plain one
+        kStepIdleRun = 6,      // kStepRun of an operator that marks idle blocks: skipped while idle
+        kStepIdleSectionAll = 7, // kStepSectionAll of one, its process skipped while idle
         kStepKindMask = 7,
     };
     // Counts every edit of any patcher that changes what a block's walk
@@ -286,6 +288,14 @@ inline bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, boo
         {
         case kStepRun:
             op->process();
+            break;
+        case kStepIdleRun:
+            if (!op->blockIsIdle()) op->process();
+            break;
+        case kStepIdleSectionAll:
+            op->setInputSilent(silent);
+            if (!op->blockIsIdle()) op->process();
+            if (silent) silent = op->isOutputSilent();
             break;
         case kStepSilentIn:
             op->setInputSilent(silent);
