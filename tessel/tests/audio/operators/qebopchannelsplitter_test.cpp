@@ -821,6 +821,8 @@ enum class EbasicEdit
     sendGain,
     currentGain,
     restart,
+    // The buffers connected again, the thru output switching between in
+    // place and a buffer of the sink's own.
     reconnect,
 };
 
@@ -863,10 +865,12 @@ TEST_F(EbasicSends, ASkippedIdleBlockLeavesEverythingAsTheBlockWould)
         {"pre send gain while off, then on", Kind::pre, 1, {{3, E::sendGain}, {6, E::sendOn}, {8, E::sendOff}}},
         {"pre current gain under a stopped send", Kind::pre, 1,
          {{3, E::currentGain}, {5, E::sendOn}, {7, E::sendOff}}},
-        {"pre, two sets, buffers again", Kind::pre, 2, {{3, E::fader}, {4, E::reconnect}, {7, E::faderUnity}}},
+        {"pre, two sets, buffers again", Kind::pre, 2,
+         {{3, E::fader}, {4, E::reconnect}, {7, E::faderUnity}, {10, E::reconnect}}},
         {"post meter on and off", Kind::post, 1, {{3, E::meterOn}, {6, E::meterOff}}},
         {"post send on and off", Kind::post, 1, {{3, E::sendOn}, {4, E::sendGain}, {5, E::sendOff}}},
-        {"post, two sets, meter", Kind::post, 2, {{3, E::meterOn}, {6, E::meterOff}, {9, E::reconnect}}},
+        {"post, two sets, meter", Kind::post, 2,
+         {{3, E::meterOn}, {6, E::meterOff}, {9, E::reconnect}, {12, E::reconnect}}},
     };
     constexpr int32 kChannels = 2;
     // Long enough for every drain to end and the blocks to steady again.
@@ -883,6 +887,7 @@ TEST_F(EbasicSends, ASkippedIdleBlockLeavesEverythingAsTheBlockWould)
         {
             EbasicSource* in;
             QebOpChannelSplitter* split;
+            EbasicSink* out;
             int32 skipped = 0;
         };
         Graph graphs[2] = {};
@@ -904,9 +909,9 @@ TEST_F(EbasicSends, ASkippedIdleBlockLeavesEverythingAsTheBlockWould)
             graph.split->setArrangement(stereo, stereo);
             for (int32 c = 0; c < kChannels; ++c)
                 join(graph.in, c, graph.split, c);
-            EbasicSink* out = sink(kChannels, false);
+            graph.out = sink(kChannels, false);
             for (int32 c = 0; c < kChannels; ++c)
-                join(graph.split, c, out, c);
+                join(graph.split, c, graph.out, c);
             auto bus = std::make_unique<QebOpBus>(u"send bus");
             ASpeakerArrangement busIn(stereo);
             ASpeakerArrangement busOut(stereo);
@@ -978,7 +983,11 @@ TEST_F(EbasicSends, ASkippedIdleBlockLeavesEverythingAsTheBlockWould)
             {
                 if (step.block != b) continue;
                 if (step.edit == E::reconnect)
+                {
+                    for (Graph& graph : graphs)
+                        graph.out->offers = !graph.out->offers;
                     connect();
+                }
                 else
                     for (Graph& graph : graphs)
                         apply(*graph.split, step.edit);

@@ -189,6 +189,8 @@ enum class OeqautoEdit
     setBand,
     prepare,
     restart,
+    // The buffers connected again, the output switching between in place
+    // and a buffer of the sink's own.
     reconnect,
 };
 
@@ -294,7 +296,10 @@ TEST(QebOpEQAutomation, ASkippedIdleBlockLeavesEverythingAsTheBlockWould)
                 break;
             case E::prepare: eq.prepare(); break;
             case E::restart: eq.start(); break;
-            case E::reconnect: chain.connect(); break;
+            case E::reconnect:
+                chain.sink.offers = !chain.sink.offers;
+                chain.connect();
+                break;
             }
         };
         int32 skipped = 0;
