@@ -21,6 +21,10 @@
 // a short path that skips the channel loop (nothing to do, the meter's peak,
 // or the fader's scale in place), reading a small table per buffer set made
 // when the buffers are connected, so a channel costs a few cache lines.
+//
+// A short block that did nothing (in place, unity, no meter) marks itself
+// idle (QebOperator::blockIsIdle), and the chain skips the next ones until
+// a setter or a change of the tables moves the operator's edit count.
 
 #include "audio/engine/qeboperator.h"
 #include "audio/operators/qebinplacesets.h"
