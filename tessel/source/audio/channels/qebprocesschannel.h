@@ -429,6 +429,12 @@ protected:
     // The steps that may hear the input's silence: the first one taking no
     // part in it ends it.
     int32 blockStepsHeard = 0;
+    // The steps (a bit each) and input splitter found idle while the
+    // operators' edit count was `idleStepsEdits`, with buffer set `idleStepsSet`.
+    uint32 idleSteps = 0;
+    uint32 idleStepsEdits = 0;
+    int32 idleStepsSet = -1;
+    bool inputSplitterIdle = false;
     uint64 blockStepEdits = 0;
     QebOpPatcher* blockStepFirst = nullptr;
     QebOpPatcher::BlockStep blockSteps[kBlockStepCapacity] = {};

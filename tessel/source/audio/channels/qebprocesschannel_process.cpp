@@ -246,6 +246,7 @@ void QebProcessChannel::renewBlockSteps(QebOpPatcher* first, uint64 edits) QUIVR
         if (patcher->isEnabled())
             count = patcher->appendBlockSteps(blockSteps, count, kBlockStepCapacity, &silenceEnd);
     blockStepCount = count;
+    idleSteps = 0;
     blockStepsHeard = silenceEnd < 0 ? QebOpPatcher::kAllHeard : silenceEnd;
     blockStepEdits = edits;
     blockStepFirst = first;
@@ -324,12 +325,27 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
     bool passSilence = !signal && silenceFlagsEnabled;
     if (chainStopped) restartChainInBlock();
 
-    if (!frozen) inputSplitter->process();
+    // The operators found idle under the edit count that still holds, with
+    // the same buffer set, are skipped unasked.
+    if (const uint32 edits = QebOperator::allStateEdits(); edits != idleStepsEdits || currentBufferSet != idleStepsSet)
+    {
+        idleSteps = 0;
+        inputSplitterIdle = false;
+        idleStepsEdits = edits;
+        idleStepsSet = currentBufferSet;
+    }
+    if (!frozen && !inputSplitterIdle)
+    {
+        if (inputSplitter->blockIsIdle())
+            inputSplitterIdle = true;
+        else
+            inputSplitter->process();
+    }
     QebOpPatcher* first = frozen && freezePatcher ? freezePatcher : inputSplitterPatcher;
     if (const uint64 edits = QebOpPatcher::chainEdits(); edits != blockStepEdits || first != blockStepFirst)
         renewBlockSteps(first, edits);
     if (blockStepCount >= 0)
-        QebOpPatcher::runBlockSteps(blockSteps, blockStepCount, passSilence, blockStepsHeard);
+        QebOpPatcher::runBlockSteps(blockSteps, blockStepCount, passSilence, blockStepsHeard, &idleSteps);
     else
         for (QebOpPatcher* patcher = first->getNext(); patcher; patcher = patcher->getNext())
         {

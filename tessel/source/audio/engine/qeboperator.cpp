@@ -52,6 +52,7 @@ void QebOperator::setRoot(QebProcessNode* top)
 {
     root = dynamic_cast<QebProcessRoot*>(top);
     QebProcessNode::setRoot(top);
+    stateEdited();
 }
 
 void QebOperator::setSampleRate(double rate)
@@ -59,6 +60,62 @@ void QebOperator::setSampleRate(double rate)
     const double samples = latency * sampleRate;
     QebProcessNode::setSampleRate(rate);
     latency = rate > 0.0 ? samples / rate : 0.0;
+    stateEdited();
+}
+
+void QebOperator::setBlockSize(int32 size, int32 slice)
+{
+    QebProcessNode::setBlockSize(size, slice);
+    stateEdited();
+}
+
+void QebOperator::activate()
+{
+    QebProcessNode::activate();
+    stateEdited();
+}
+
+void QebOperator::prepare()
+{
+    QebProcessNode::prepare();
+    stateEdited();
+}
+
+void QebOperator::setEnabled(bool state)
+{
+    QebProcessNode::setEnabled(state);
+    stateEdited();
+}
+
+void QebOperator::setProcessFlags(int32 flags)
+{
+    QebProcessNode::setProcessFlags(flags);
+    stateEdited();
+}
+
+void QebOperator::reset()
+{
+    QebProcessNode::reset();
+    stateEdited();
+}
+
+void QebOperator::start()
+{
+    QebProcessNode::start();
+    stateEdited();
+}
+
+void QebOperator::stop()
+{
+    QebProcessNode::stop();
+    stateEdited();
+}
+
+void QebOperator::setIdleSkipping(bool on)
+{
+    idleSkipping = on;
+    idleSets = 0;
+    stateEdited();
 }
 
 void QebOperator::applyBufferSetCount(int32 count)
@@ -178,7 +235,7 @@ bool QebOperator::connectBuffers(ABufferPool* pool)
             if (out.current[pin]) out.current[pin][c] = buffer;
         }
     }
-    tablesChanged();
+    tablesRenewed();
     return true;
 }
 
@@ -307,7 +364,7 @@ void QebOperator::releaseBufferSets()
         mirrorFirstPin(*side);
     }
     tablesSet = -1;
-    tablesChanged();
+    tablesRenewed();
 }
 
 void QebOperator::allocateBufferSets()
@@ -330,7 +387,7 @@ void QebOperator::allocateBufferSets()
             }
         }
     }
-    tablesChanged();
+    tablesRenewed();
 }
 
 void QebOperator::resetBufferTables()
@@ -343,19 +400,19 @@ void QebOperator::resetBufferTables()
     }
     // The first set's tables, whatever set is selected.
     tablesSet = in.sets.empty() || out.sets.empty() ? -1 : 0;
-    tablesChanged();
+    tablesRenewed();
 }
 
 void QebOperator::setInputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
 {
     rebuildPin(in, pin, arrangement, true);
-    tablesChanged();
+    tablesRenewed();
 }
 
 void QebOperator::setOutputArrangement(int32 pin, const ASpeakerArrangement& arrangement)
 {
     rebuildPin(out, pin, arrangement, false);
-    tablesChanged();
+    tablesRenewed();
 }
 
 void QebOperator::rebuildPin(PinSide& side, int32 pin, const ASpeakerArrangement& arrangement, bool input)
@@ -404,7 +461,7 @@ void QebOperator::resizeSide(PinSide& side, int32 count)
     (input ? mainInputChannels : mainOutputChannels) = 0;
     // The side's tables went with its old pins.
     tablesSet = -1;
-    tablesChanged();
+    tablesRenewed();
 }
 
 void QebOperator::setInputCount(int32 count)

@@ -18,6 +18,7 @@
 #include "audio/engine/qebprocessnode.h"
 #include "audio/streams/aspeakerarrangement.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,15 @@ public:
     void setSampleRate(double rate) override;
     void applyBufferSetCount(int32 count) override;
     void selectBufferSet(int32 index) QUIVRA_NONBLOCKING override;
+    // The node's own, each an edit of what a block reads (see stateEdited).
+    void setBlockSize(int32 blockSize, int32 sliceSize) override;
+    void activate() override;
+    void prepare() override;
+    void setEnabled(bool state) override;
+    void setProcessFlags(int32 flags) override;
+    void reset() override;
+    void start() override;
+    void stop() override;
 
     // Operations operators add, in their published order.
     virtual void adoptName(CmObject* source);
@@ -176,6 +186,27 @@ public:
         return (pin == 0 ? firstOutputFlags : out.flags[pin].get())[channel] != 0;
     }
 
+    // Whether `process` would do nothing now: the operator's last block
+    // found nothing to do with the tables in use and would find nothing
+    // again, and nothing that a block reads has been edited since. The
+    // caller then skips `process`; an operator that does not mark its
+    // blocks never answers true.
+    bool blockIsIdle() const QUIVRA_NONBLOCKING
+    {
+        return ((idleSets >> (static_cast<uint32>(tablesSet) & 31u)) & 1u) != 0 &&
+               idleEdits == stateEdits.load(std::memory_order_acquire);
+    }
+    // Whether the operator marks its idle blocks now, so that a caller's
+    // check can pay; a change of the answer is a chain edit.
+    bool marksIdleBlocks() const QUIVRA_NONBLOCKING { return idleMarking.load(std::memory_order_relaxed); }
+    // Off, every block of this operator runs in full, as the reference a
+    // skipped block must equal.
+    void setIdleSkipping(bool on);
+    // Moves after every operator's edit count, later than it: a caller that
+    // found operators idle while this held may skip them again without
+    // asking them, as long as it holds (read it first, with acquire).
+    static uint32 allStateEdits() QUIVRA_NONBLOCKING { return allStateEditCount.load(std::memory_order_acquire); }
+
 protected:
     // One side of the pins: the arrangements, flags and per-set buffer tables.
     struct PinSide
@@ -200,12 +231,45 @@ protected:
     void selectTables(PinSide& side);
     // Both sides' tables of the current set, and `tablesSet` after them.
     void selectAllTables() QUIVRA_NONBLOCKING;
+    // tablesChanged, and the edit it is.
+    void tablesRenewed()
+    {
+        tablesChanged();
+        stateEdited();
+    }
     // After every change of `current` or `flags`.
     void mirrorFirstPin(const PinSide& side) QUIVRA_NONBLOCKING;
     // GUI side, root suspended: the pins' buffer tables or flags were made,
     // connected, reset, released or given a new arrangement. For operators
     // that keep something derived from them for their blocks.
     virtual void tablesChanged() {}
+    // Every edit of what a block reads, the tables' and each writer's of the
+    // state a class's block reads, moves the edit count after the edit,
+    // with release; setters that a block may race with store first, then
+    // move it.
+    void stateEdited() QUIVRA_NONBLOCKING
+    {
+        stateEdits.fetch_add(1, std::memory_order_release);
+        allStateEditCount.fetch_add(1, std::memory_order_release);
+    }
+    // A marking class's block takes the count first, with acquire, before
+    // any state it reads: an edit racing with the block then moves the
+    // count past the mark, and the next block runs in full.
+    uint32 blockEdits() const QUIVRA_NONBLOCKING { return stateEdits.load(std::memory_order_acquire); }
+    // The block's end: `idle` when it did nothing and the next block with
+    // the same state and tables would do nothing either. Marks the tables
+    // in use as idle under `edits`; anything else clears every mark.
+    void markBlock(uint32 edits, bool idle) QUIVRA_NONBLOCKING
+    {
+        const auto set = static_cast<uint32>(tablesSet);
+        if (!idle || !idleSkipping || set >= 31u)
+        {
+            idleSets = 0;
+            return;
+        }
+        idleSets = (idleEdits == edits ? idleSets : 0) | (uint32{1} << set);
+        idleEdits = edits;
+    }
     float* silenceBuffer() const;
     float* discardBuffer() const;
 
@@ -220,6 +284,12 @@ protected:
     uint8* firstInputFlags = nullptr;
     float** firstOutputTable = nullptr;
     uint8* firstOutputFlags = nullptr;
+    // Every operator's edits, on a line of its own: read by every channel's
+    // block, written only by edits.
+    alignas(64) static inline std::atomic<uint32> allStateEditCount{0};
+    // Set by the classes whose blocks mark themselves, while they may.
+    std::atomic<bool> idleMarking{false};
+    bool idleSkipping = true;
     PinSide in;
     PinSide out;
     double latency = 0.0;

@@ -12,6 +12,7 @@
 #include "base/strings/vstring.h"
 #include "platform/threads/nonblocking.h"
 
+#include <atomic>
 #include <vector>
 
 // The delay-compensation state handed from the root to the units and on to
@@ -81,20 +82,28 @@ class QebProcessNode : public CmObject
     int32 getCurrentBufferSet() const { return currentBufferSet; }
 
 protected:
-    double sampleRate = 0.0;
-    double inverseSampleRate = 0.0;
     double inverseSliceSize = 0.0;
     int32 blockSize = 0;
     int32 sliceSize = 0;
     int32 bufferSetCount = 1;
     int32 currentBufferSet = 0;
-    bool enabled = true;
     // An operator's buffer set whose tables both its pin sides hold; -1 for
     // none. Kept here, beside the virtual table, because an operator's
     // in-place answer for the block needs only this and its own fields.
     int32 tablesSet = -1;
+    bool enabled = true;
+    // An operator's idle mark (QebOperator::blockIsIdle), here for the same
+    // reason: a block skipped as idle reads this line only. The edit count,
+    // the count the marks were made at and a bit per set of tables (bit 31
+    // stands for no set, never marked).
+    std::atomic<Veltraxon::uint32> stateEdits{0};
+    Veltraxon::uint32 idleEdits = 0;
+    Veltraxon::uint32 idleSets = 0;
     // What a block reads lies above, on the object's first line with its
-    // virtual table; the tree's bookkeeping below.
+    // virtual table; the rates (a block asks for them rarely) and the
+    // tree's bookkeeping below.
+    double sampleRate = 0.0;
+    double inverseSampleRate = 0.0;
     Veltraxon::String name;
     QebProcessNode* parent = nullptr;
     std::vector<QebProcessNode*> children;

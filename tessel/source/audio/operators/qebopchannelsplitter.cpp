@@ -37,6 +37,7 @@ QebOpChannelSplitter::QebOpChannelSplitter(const char16* nodeName, int32 sends)
     : QebOperator(nodeName), primitives(&Brisolde::instance()), splitter(&OptChannelSplitter::instance()),
       sendCount(std::max(sends, 0))
 {
+    idleMarking = true;
     setOutputCount(sendCount + 1);
     if (sendCount < 1) return;
     const auto n = static_cast<size_t>(sendCount);
@@ -128,6 +129,7 @@ bool QebOpChannelSplitter::setArrangement(ASpeakerArrangement& input, ASpeakerAr
             connectSend(i);
         }
     arrangementChanged();
+    stateEdited();
     return true;
 }
 
@@ -252,6 +254,7 @@ bool QebOpChannelSplitter::connectBuffers(ABufferPool* pool)
         if (QebOpOutputPatcher* patcher = outputPatchers[static_cast<size_t>(i)])
             patcher->connectBuffers(pool);
     }
+    stateEdited();
     return true;
 }
 
@@ -292,6 +295,7 @@ void QebOpChannelSplitter::setSend(int32 index, QebOpOutputPatcher* outputPatche
             removeChild(source);
             source->releaseRef();
         }
+        stateEdited();
         return;
     }
     if (!outputPatcher) return;
@@ -322,6 +326,7 @@ void QebOpChannelSplitter::setSend(int32 index, QebOpOutputPatcher* outputPatche
     outputPatcher->changed(1);
     adoptNode(this, outputPatcher);
     if (made) connectSend(index);
+    stateEdited();
 }
 
 void QebOpChannelSplitter::connectSend(int32 index)
@@ -342,6 +347,7 @@ void QebOpChannelSplitter::connectSend(int32 index)
         }
     hasSends = std::any_of(sourcePatchers.begin(), sourcePatchers.end(),
                            [](QebOpPatcher* p) { return p != nullptr; });
+    stateEdited();
 }
 
 void QebOpChannelSplitter::clearSend(int32 index)
@@ -354,6 +360,7 @@ void QebOpChannelSplitter::clearSend(int32 index)
     requestedOn[i].store(0, std::memory_order_relaxed);
     currentOn[i] = 0;
     drainCounts[i] = 0;
+    stateEdited();
 }
 
 void QebOpChannelSplitter::moveSend(int32 index, QebOpChannelSplitter* other)
@@ -376,6 +383,7 @@ void QebOpChannelSplitter::moveSend(int32 index, QebOpChannelSplitter* other)
         other->requestedOn[i].store(on, std::memory_order_relaxed);
         if (source) other->changeCount.fetch_add(1, std::memory_order_release);
     }
+    other->stateEdited();
     // The patchers now belong to the other splitter: only the entries go.
     clearSend(index);
 }
@@ -388,6 +396,7 @@ void QebOpChannelSplitter::setSendOn(int32 index, bool on) QUIVRA_NONBLOCKING
     requestedOn[static_cast<size_t>(index)].store(wanted, std::memory_order_relaxed);
     // Published after the state: the audio thread reads the count with acquire.
     changeCount.fetch_add(1, std::memory_order_release);
+    stateEdited();
 }
 
 bool QebOpChannelSplitter::isSendOn(int32 index) const
@@ -397,7 +406,7 @@ bool QebOpChannelSplitter::isSendOn(int32 index) const
 
 void QebOpChannelSplitter::setSendGain(int32 index, float gain) QUIVRA_NONBLOCKING
 {
-    if (validSend(index)) targetGains[static_cast<size_t>(index)].store(gain, std::memory_order_relaxed);
+    if (validSend(index)) storeEdit(targetGains[static_cast<size_t>(index)], gain);
 }
 
 float QebOpChannelSplitter::getSendGain(int32 index) const
@@ -407,7 +416,9 @@ float QebOpChannelSplitter::getSendGain(int32 index) const
 
 void QebOpChannelSplitter::setCurrentGain(int32 index, float gain)
 {
-    if (validSend(index)) currentGains[static_cast<size_t>(index)] = gain;
+    if (!validSend(index)) return;
+    currentGains[static_cast<size_t>(index)] = gain;
+    stateEdited();
 }
 
 float QebOpChannelSplitter::getCurrentGain(int32 index) const
@@ -589,11 +600,14 @@ template <class Variant>
 bool QebOpChannelSplitter::processAs() QUIVRA_NONBLOCKING
 {
     auto* variant = static_cast<Variant*>(this);
+    const bool mayIdle = variant->mayIdle();
+    const uint32 edits = mayIdle ? blockEdits() : 0;
     const bool rebuild = beginBlock();
     variant->beginChannels();
     if (!rebuild && variant->processUnlisted())
     {
         variant->endChannels();
+        endIdleBlock(edits, mayIdle && variant->unlistedIdle());
         return true;
     }
     const int32 channels = channelCount;
@@ -607,6 +621,7 @@ bool QebOpChannelSplitter::processAs() QUIVRA_NONBLOCKING
     }
     variant->endChannels();
     if (rebuild) finishBlock();
+    endIdleBlock(edits, false);
     return true;
 }
 
@@ -657,7 +672,12 @@ QebOpChannelPostSplitter::QebOpChannelPostSplitter(const char16* nodeName, int32
 
 void QebOpChannelPostSplitter::setMetering(bool on)
 {
-    if (metering.exchange(on, std::memory_order_relaxed) != on) clearPeaks();
+    if (metering.exchange(on, std::memory_order_relaxed) == on) return;
+    clearPeaks();
+    stateEdited();
+    // A metering block is never idle: the chain's steps stop asking.
+    idleMarking.store(!on, std::memory_order_relaxed);
+    QebOpPatcher::chainEdited();
 }
 
 float QebOpChannelPostSplitter::getPeak(int32 channel) const
@@ -808,12 +828,15 @@ void QebOpChannelPreSplitter::prepare()
 
 bool QebOpChannelPreSplitter::process() QUIVRA_NONBLOCKING
 {
+    const uint32 edits = blockEdits();
     const bool rebuild = beginBlock();
     const bool isMuted = muted.load(std::memory_order_relaxed);
     const bool muteSends = isMuted && mutePreFaderSends.load(std::memory_order_relaxed);
     blockThruGain = isMuted ? 0.0f : faderGain.load(std::memory_order_relaxed);
     if (!rebuild && processUnlisted())
     {
+        // At unity before and after, the block wrote nothing.
+        endIdleBlock(edits, appliedFaderGain == 1.0f && blockThruGain == 1.0f);
         appliedFaderGain = blockThruGain;
         return true;
     }
@@ -834,6 +857,7 @@ bool QebOpChannelPreSplitter::process() QUIVRA_NONBLOCKING
         else
             finishBlock();
     }
+    endIdleBlock(edits, false);
     return true;
 }
 

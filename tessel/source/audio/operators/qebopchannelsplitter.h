@@ -21,12 +21,18 @@
 // a short path that skips the channel loop (nothing to do, the meter's peak,
 // or the fader's scale in place), reading a small table per buffer set made
 // when the buffers are connected, so a channel costs a few cache lines.
+//
+// A short block that did nothing (in place, unity, no meter) marks itself
+// idle (QebOperator::blockIsIdle), and the chain skips the next ones until
+// a setter or a change of the tables moves the operator's edit count.
 
 #include "audio/engine/qeboperator.h"
 #include "audio/operators/qebinplacesets.h"
 
 #include <atomic>
+#include <bit>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class Brisolde;
@@ -108,6 +114,22 @@ protected:
     };
 
     bool validSend(int32 index) const { return index >= 0 && index < sendCount; }
+    // A setter's store, and its edit when the value changes: automation
+    // playback sets the same value block after block.
+    template <class T>
+    void storeEdit(std::atomic<T>& target, T value) QUIVRA_NONBLOCKING
+    {
+        const T old = target.load(std::memory_order_relaxed);
+        // Floats by their bits: a gain of -0 writes other zeros than +0.
+        if constexpr (std::is_same_v<T, float>)
+        {
+            if (std::bit_cast<uint32>(old) == std::bit_cast<uint32>(value)) return;
+        }
+        else if (old == value)
+            return;
+        target.store(value, std::memory_order_relaxed);
+        stateEdited();
+    }
     void freeDestinationLists();
     void makeDestinationLists();
     // After a new arrangement (the metering variants renew their peaks).
@@ -137,6 +159,20 @@ protected:
     // channel by channel path. The base has nothing to do once every thru
     // output is in place.
     virtual bool processUnlisted() QUIVRA_NONBLOCKING { return thruInPlace(); }
+    // After processUnlisted took the block: whether it did nothing (called
+    // as the variant).
+    bool unlistedIdle() const QUIVRA_NONBLOCKING { return true; }
+    // Read first in a block: false when the block will not be idle, so that
+    // it leaves the idle mark's line alone.
+    bool mayIdle() const QUIVRA_NONBLOCKING { return true; }
+    // The block's end for the idle mark: a mark is made or cleared only
+    // when there may be one.
+    void endIdleBlock(uint32 edits, bool idle) QUIVRA_NONBLOCKING
+    {
+        if (!idle && !markedIdle) return;
+        markBlock(edits, idle);
+        markedIdle = idle;
+    }
     // Called once per block before and after the channels.
     virtual void beginChannels() QUIVRA_NONBLOCKING {}
     virtual void endChannels() QUIVRA_NONBLOCKING {}
@@ -203,6 +239,8 @@ protected:
     // The channels a block walks: the main input's, as far as they have lists.
     int32 channelCount = 0;
     bool draining = false;
+    // A block may have left an idle mark.
+    bool markedIdle = false;
     const ShortChannel* shortChannels = nullptr;
 };
 
@@ -234,6 +272,9 @@ protected:
     void splitChannel(int32 channel, int32 listed) QUIVRA_NONBLOCKING override;
     // In place, the meter is all the block does.
     bool processUnlisted() QUIVRA_NONBLOCKING override;
+    bool unlistedIdle() const QUIVRA_NONBLOCKING { return !metering.load(std::memory_order_relaxed); }
+    // The metering blocks are never idle.
+    bool mayIdle() const QUIVRA_NONBLOCKING { return !metering.load(std::memory_order_relaxed); }
     // The routine's peak of one channel goes through a plain float.
     void meterChannel(int32 channel, const float* source, float* thru, int32 listed) QUIVRA_NONBLOCKING;
 
@@ -259,7 +300,7 @@ public:
     void prepare() override;
     bool process() QUIVRA_NONBLOCKING override;
 
-    void setInputGain(float gain) { inputGain.store(gain, std::memory_order_relaxed); }
+    void setInputGain(float gain) QUIVRA_NONBLOCKING { storeEdit(inputGain, gain); }
     float getInputGain() const { return inputGain.load(std::memory_order_relaxed); }
     float getAppliedInputGain() const { return appliedInputGain; }
 
@@ -291,12 +332,12 @@ public:
     void prepare() override;
     bool process() QUIVRA_NONBLOCKING override;
 
-    void setFaderGain(float gain) { faderGain.store(gain, std::memory_order_relaxed); }
+    void setFaderGain(float gain) QUIVRA_NONBLOCKING { storeEdit(faderGain, gain); }
     float getFaderGain() const { return faderGain.load(std::memory_order_relaxed); }
     float getAppliedFaderGain() const { return appliedFaderGain; }
-    void setMuted(bool state) { muted.store(state, std::memory_order_relaxed); }
+    void setMuted(bool state) QUIVRA_NONBLOCKING { storeEdit(muted, state); }
     bool isMuted() const { return muted.load(std::memory_order_relaxed); }
-    void setMutePreFaderSends(bool state) { mutePreFaderSends.store(state, std::memory_order_relaxed); }
+    void setMutePreFaderSends(bool state) QUIVRA_NONBLOCKING { storeEdit(mutePreFaderSends, state); }
     bool getMutePreFaderSends() const { return mutePreFaderSends.load(std::memory_order_relaxed); }
 
 protected:

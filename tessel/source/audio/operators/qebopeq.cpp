@@ -29,6 +29,7 @@ bool fitsInt32(float value)
 QebOpEQ::QebOpEQ(const char16* nodeName)
     : QebOperator(nodeName), primitives(Brisolde::instance()), dsp(Tarnwick::instance())
 {
+    idleMarking = true;
 }
 
 QebOpEQ::~QebOpEQ() = default;
@@ -83,6 +84,7 @@ bool QebOpEQ::setArrangement(ASpeakerArrangement& input, ASpeakerArrangement& ou
     setOutputArrangement(0, joined);
     stateChannels = joined.getSpeakerCount();
     states.assign(static_cast<size_t>(stateChannels) * kBandCount * 4, 0.0f);
+    stateEdited();
     return true;
 }
 
@@ -95,6 +97,7 @@ void QebOpEQ::tablesChanged()
 void QebOpEQ::markChanged()
 {
     changeCount.fetch_add(1, std::memory_order_release);
+    stateEdited();
 }
 
 bool QebOpEQ::takeChanged()
@@ -121,6 +124,7 @@ const MEqFilter* QebOpEQ::getBand(int32 band) const
 void QebOpEQ::requestClear(uint32 mask)
 {
     clearRequests.fetch_or(mask, std::memory_order_release);
+    stateEdited();
 }
 
 void QebOpEQ::setEqParameter(float value, int32 tag)
@@ -140,6 +144,7 @@ void QebOpEQ::setEqParameter(float value, int32 tag)
     if (tag == kTagOutputGain)
     {
         outputGain.store(value, std::memory_order_release);
+        stateEdited();
         return;
     }
     if (tag < kTagEnabled || tag >= kTagQ + kBandCount) return;
@@ -261,6 +266,7 @@ void QebOpEQ::publish()
     const uint8 previous =
         handOver.exchange(static_cast<uint8>(writerSet | kFreshSet), std::memory_order_acq_rel);
     writerSet = previous & static_cast<uint8>(kFreshSet - 1);
+    stateEdited();
 }
 
 bool QebOpEQ::takeCoefficients() QUIVRA_NONBLOCKING
@@ -274,6 +280,7 @@ bool QebOpEQ::takeCoefficients() QUIVRA_NONBLOCKING
 void QebOpEQ::releaseAutomation(uint32 clears)
 {
     automationClears.fetch_or(clears, std::memory_order_release);
+    stateEdited();
 }
 
 bool QebOpEQ::postAutomation(float value, int32 tag) QUIVRA_NONBLOCKING
@@ -285,6 +292,7 @@ bool QebOpEQ::postAutomation(float value, int32 tag) QUIVRA_NONBLOCKING
     if (head - ringTail.load(std::memory_order_acquire) >= static_cast<uint32>(kAutomationRing)) return false;
     ring[head % kAutomationRing] = {tag, value};
     ringHead.store(head + 1, std::memory_order_release);
+    stateEdited();
     return true;
 }
 
@@ -441,6 +449,7 @@ void QebOpEQ::filterChannel(int32 channel, const BandCoefficients* const* use,
 
 bool QebOpEQ::process() QUIVRA_NONBLOCKING
 {
+    const uint32 edits = blockEdits();
     // The steady block of an EQ with nothing to do in place: no fresh set, no
     // clear and no automation to take, no active band, unity gain. Exactly
     // the case in which the full path below would change nothing and return.
@@ -451,7 +460,11 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
         ringTail.load(std::memory_order_relaxed) == ringHead.load(std::memory_order_acquire) &&
         inPlaceSets.holds(tablesSet))
     {
-        if (blockBypassed() || outputGain.load(std::memory_order_relaxed) == 1.0f) return true;
+        if (blockBypassed() || outputGain.load(std::memory_order_relaxed) == 1.0f)
+        {
+            markBlock(edits, true);
+            return true;
+        }
     }
     const bool freshSet = takeCoefficients();
     if (clearRequests.load(std::memory_order_relaxed) != 0)
@@ -487,7 +500,14 @@ bool QebOpEQ::process() QUIVRA_NONBLOCKING
     const bool bypassed = blockBypassed();
     const float gain = bypassed ? 1.0f : outputGain.load(std::memory_order_relaxed);
     // Unity in place leaves every channel as it is.
-    if ((bypassed || !anyActive) && gain == 1.0f && inPlaceSets.holds(tablesSet)) return true;
+    // What the block took (a set, clears, automation) is done with: the
+    // next one with the same state ends here again.
+    if ((bypassed || !anyActive) && gain == 1.0f && inPlaceSets.holds(tablesSet))
+    {
+        markBlock(edits, true);
+        return true;
+    }
+    markBlock(edits, false);
     const int32 inputs = getMainInputChannels();
     const int32 outputs = getMainOutputChannels();
     if (!bypassed && anyActive)

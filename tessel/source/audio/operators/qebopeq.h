@@ -22,6 +22,9 @@
 //   side's own, designs them there and filters with those coefficients until
 //   the GUI side sets that parameter again.
 // The change count rises, with release, after the values it announces.
+// Every one of these writers moves the operator's edit count as well, so
+// that a block which found nothing to do marks itself idle and the chain
+// skips the EQ until the next write (QebOperator::blockIsIdle).
 
 #include "audio/dsp/meqfilter.h"
 #include "audio/engine/qeboperator.h"

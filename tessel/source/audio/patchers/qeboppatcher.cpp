@@ -139,6 +139,9 @@ int32 QebOpPatcher::appendBlockSteps(BlockStep* steps, int32 count, int32 capaci
             count = -1;
             return;
         }
+        // An operator that marks its idle blocks is asked before it runs.
+        if (op->marksIdleBlocks())
+            kind = kind == kStepRun ? kStepIdleRun : kind;
         steps[count++] = reinterpret_cast<BlockStep>(op) | kind;
     };
     if (!hasPlainBlock())

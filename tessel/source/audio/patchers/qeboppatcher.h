@@ -176,6 +176,7 @@ public:
         kStepSectionAll = 3,   // hand the silence on, process, take the output's silence
         kStepSilentOut = 4,    // take the output's silence, after the input delay and mergers
         kStepPatcher = 5,      // a patcher whose own block adds to the plain one
+        kStepIdleRun = 6,      // kStepRun of an operator that marks idle blocks: skipped while idle
         kStepKindMask = 7,
     };
     // Counts every edit of any patcher that changes what a block's walk
@@ -195,8 +196,11 @@ public:
     // Runs the steps with the silence the chain's input has, up to step
     // `heard`, and with none from there; answers the silence behind the last
     // one, as the walk's flag would be.
-    static bool runBlockSteps(const BlockStep* steps, int32 count, bool silent,
-                              int32 heard = kAllHeard) QUIVRA_NONBLOCKING;
+    // Bit i of `idle` (when not null) says step i's operator was found idle
+    // while QebOperator::allStateEdits held what it holds now: it is skipped
+    // without being asked, and steps found idle set their bits.
+    static bool runBlockSteps(const BlockStep* steps, int32 count, bool silent, int32 heard = kAllHeard,
+                              uint32* idle = nullptr) QUIVRA_NONBLOCKING;
     static constexpr int32 kAllHeard = 0x7fffffff;
     // Whether the block may run this patcher's operators in place of its
     // `process`: only a class whose block is the plain one (a subclass that
@@ -284,8 +288,8 @@ protected:
 };
 
 // Inline: the channel runs it in every block.
-inline bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, bool silent,
-                                        int32 heard) QUIVRA_NONBLOCKING
+inline bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, bool silent, int32 heard,
+                                        uint32* idle) QUIVRA_NONBLOCKING
 {
     for (int32 i = 0; i < count; ++i)
     {
@@ -296,6 +300,13 @@ inline bool QebOpPatcher::runBlockSteps(const BlockStep* steps, int32 count, boo
         {
         case kStepRun:
             op->process();
+            break;
+        case kStepIdleRun:
+            if (idle && ((*idle >> i) & 1u) != 0) break;
+            if (!op->blockIsIdle())
+                op->process();
+            else if (idle)
+                *idle |= 1u << i;
             break;
         case kStepSilentIn:
             op->setInputSilent(silent);

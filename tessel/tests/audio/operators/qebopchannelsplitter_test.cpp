@@ -5,6 +5,7 @@
 
 #include "ebasicgraph.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -796,4 +797,252 @@ TEST_F(EbasicSends, TheShortPathOfABlockWritesWhatTheChannelPathWrites)
         else
             EXPECT_EQ(shortBlocks, 0);
     }
+}
+
+namespace
+{
+
+// What changes between two blocks of the idle test, done alike to the
+// splitter that skips its idle blocks and to its reference.
+enum class EbasicEdit
+{
+    inputGain,
+    inputUnity,
+    fader,
+    faderUnity,
+    mute,
+    unmute,
+    keepPreFaderSends,
+    muteSends,
+    meterOn,
+    meterOff,
+    sendOn,
+    sendOff,
+    sendGain,
+    currentGain,
+    restart,
+    // The buffers connected again, the thru output switching between in
+    // place and a buffer of the sink's own.
+    reconnect,
+};
+
+} // namespace
+
+TEST_F(EbasicSends, ASkippedIdleBlockLeavesEverythingAsTheBlockWould)
+{
+    enum class Kind
+    {
+        input,
+        pre,
+        post
+    };
+    struct Step
+    {
+        int32 block;
+        EbasicEdit edit;
+    };
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+        int32 sets;
+        std::vector<Step> steps;
+    };
+    using E = EbasicEdit;
+    const Case cases[] = {
+        {"input gain away and back", Kind::input, 1, {{3, E::inputGain}, {7, E::inputUnity}}},
+        {"input meter on and off", Kind::input, 1, {{3, E::meterOn}, {6, E::meterOff}}},
+        {"input listen send on and off", Kind::input, 1, {{3, E::sendOn}, {5, E::sendGain}, {6, E::sendOff}}},
+        {"input, two sets, gain and send", Kind::input, 2,
+         {{3, E::inputGain}, {4, E::inputUnity}, {9, E::sendOn}, {10, E::sendOff}}},
+        {"input buffers connected again", Kind::input, 1, {{4, E::reconnect}, {8, E::inputGain}, {9, E::reconnect}, {12, E::inputUnity}}},
+        {"input started again", Kind::input, 1, {{3, E::inputGain}, {4, E::restart}, {6, E::inputUnity}}},
+        {"fader away and back", Kind::pre, 1, {{3, E::fader}, {7, E::faderUnity}}},
+        {"mute and unmute", Kind::pre, 1, {{3, E::mute}, {6, E::unmute}}},
+        {"muted send, pre fader sends kept", Kind::pre, 1,
+         {{2, E::sendOn}, {4, E::mute}, {5, E::keepPreFaderSends}, {7, E::muteSends}, {8, E::unmute},
+          {10, E::sendOff}}},
+        {"pre send gain while off, then on", Kind::pre, 1, {{3, E::sendGain}, {6, E::sendOn}, {8, E::sendOff}}},
+        {"pre current gain under a stopped send", Kind::pre, 1,
+         {{3, E::currentGain}, {5, E::sendOn}, {7, E::sendOff}}},
+        {"pre, two sets, buffers again", Kind::pre, 2,
+         {{3, E::fader}, {4, E::reconnect}, {7, E::faderUnity}, {10, E::reconnect}}},
+        {"post meter on and off", Kind::post, 1, {{3, E::meterOn}, {6, E::meterOff}}},
+        {"post send on and off", Kind::post, 1, {{3, E::sendOn}, {4, E::sendGain}, {5, E::sendOff}}},
+        {"post, two sets, meter", Kind::post, 2,
+         {{3, E::meterOn}, {6, E::meterOff}, {9, E::reconnect}, {12, E::reconnect}}},
+    };
+    constexpr int32 kChannels = 2;
+    // Long enough for every drain to end and the blocks to steady again.
+    constexpr int32 kBlocks = 20;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        TearDown();
+        ASpeakerArrangement stereo;
+        stereo.setChannelCount(kChannels);
+
+        // Two equal graphs; the second is the reference, which never skips.
+        struct Graph
+        {
+            EbasicSource* in;
+            QebOpChannelSplitter* split;
+            EbasicSink* out;
+            int32 skipped = 0;
+        };
+        Graph graphs[2] = {};
+        for (Graph& graph : graphs)
+        {
+            graph.in = source(kChannels);
+            switch (test.kind)
+            {
+            case Kind::input:
+                graph.split = make<QebOpChannelInputSplitter>(u"input", 1);
+                break;
+            case Kind::pre:
+                graph.split = make<QebOpChannelPreSplitter>(u"pre", 1);
+                break;
+            case Kind::post:
+                graph.split = make<QebOpChannelPostSplitter>(u"post", 1);
+                break;
+            }
+            graph.split->setArrangement(stereo, stereo);
+            for (int32 c = 0; c < kChannels; ++c)
+                join(graph.in, c, graph.split, c);
+            graph.out = sink(kChannels, false);
+            for (int32 c = 0; c < kChannels; ++c)
+                join(graph.split, c, graph.out, c);
+            auto bus = std::make_unique<QebOpBus>(u"send bus");
+            ASpeakerArrangement busIn(stereo);
+            ASpeakerArrangement busOut(stereo);
+            bus->setArrangement(busIn, busOut);
+            patchers.push_back(std::make_unique<EbasicCountingOutput>());
+            // A drain of a few blocks after the fade-out.
+            patchers.back()->setOutputDelay(600);
+            graph.split->setSend(0, patchers.back().get(), bus.get());
+            buses.push_back(std::move(bus));
+        }
+        graphs[1].split->setIdleSkipping(false);
+
+        // Each set from a pool of its own, as a unit connects them.
+        ABufferPool pools[2];
+        auto connect = [&]
+        {
+            for (auto& op : ops)
+                op->applyBufferSetCount(test.sets);
+            for (int32 set = test.sets - 1; set >= 0; --set)
+            {
+                for (auto& op : ops)
+                    op->selectBufferSet(set);
+                ABufferPool& each = pools[set];
+                each.releaseAll();
+                each.beginAssignment(frames());
+                for (int pass = 0; pass < 2; ++pass)
+                {
+                    for (auto& op : ops)
+                        op->connectBuffers(&each);
+                    if (pass == 0) each.settle();
+                }
+            }
+        };
+        connect();
+        for (Graph& graph : graphs)
+            graph.split->start();
+
+        auto apply = [&](QebOpChannelSplitter& split, EbasicEdit edit)
+        {
+            auto* input = dynamic_cast<QebOpChannelInputSplitter*>(&split);
+            auto* pre = dynamic_cast<QebOpChannelPreSplitter*>(&split);
+            auto* post = dynamic_cast<QebOpChannelPostSplitter*>(&split);
+            switch (edit)
+            {
+            case E::inputGain: input->setInputGain(0.5f); break;
+            case E::inputUnity: input->setInputGain(1.0f); break;
+            case E::fader: pre->setFaderGain(0.25f); break;
+            case E::faderUnity: pre->setFaderGain(1.0f); break;
+            case E::mute: pre->setMuted(true); break;
+            case E::unmute: pre->setMuted(false); break;
+            case E::keepPreFaderSends: pre->setMutePreFaderSends(false); break;
+            case E::muteSends: pre->setMutePreFaderSends(true); break;
+            case E::meterOn: post->setMetering(true); break;
+            case E::meterOff: post->setMetering(false); break;
+            case E::sendOn: split.setSendOn(0, true); break;
+            case E::sendOff: split.setSendOn(0, false); break;
+            case E::sendGain: split.setSendGain(0, 0.5f); break;
+            case E::currentGain: split.setCurrentGain(0, 0.75f); break;
+            case E::restart: split.start(); break;
+            case E::reconnect: break;
+            }
+        };
+
+        bool lastSkipped = false;
+        for (int32 b = 0; b < kBlocks; ++b)
+        {
+            SCOPED_TRACE(testing::Message() << "block " << b);
+            for (const Step& step : test.steps)
+            {
+                if (step.block != b) continue;
+                if (step.edit == E::reconnect)
+                {
+                    for (Graph& graph : graphs)
+                        graph.out->offers = !graph.out->offers;
+                    connect();
+                }
+                else
+                    for (Graph& graph : graphs)
+                        apply(*graph.split, step.edit);
+            }
+            for (auto& op : ops)
+                op->selectBufferSet(b % test.sets);
+            for (Graph& graph : graphs)
+            {
+                for (int32 c = 0; c < kChannels; ++c)
+                {
+                    float* input = graph.split->inputBufferAt(0, c);
+                    for (int32 i = 0; i < frames(); ++i)
+                        input[i] = ebasicAwkwardSample(b % 7, c, i, frames());
+                    for (int32 pin = 1; pin < graph.split->getOutputCount(); ++pin)
+                        fillValue(graph.split->outputBufferAt(pin, c), frames(), 7.0f);
+                }
+                // As the chain runs it: the block is entered only when not idle.
+                if (graph.split->blockIsIdle())
+                    ++graph.skipped;
+                else
+                    ASSERT_TRUE(ebasicRun(*graph.split));
+            }
+            lastSkipped = graphs[0].split->blockIsIdle();
+            const QebOpChannelSplitter& skipping = *graphs[0].split;
+            const QebOpChannelSplitter& reference = *graphs[1].split;
+            for (int32 c = 0; c < kChannels; ++c)
+                for (int32 pin = 0; pin < skipping.getOutputCount(); ++pin)
+                    ASSERT_TRUE(sameBits(skipping.outputBufferAt(pin, c), reference.outputBufferAt(pin, c),
+                                         frames()))
+                        << "output " << pin << " channel " << c;
+            if (auto* post = dynamic_cast<const QebOpChannelPostSplitter*>(&skipping))
+                for (int32 c = 0; c < kChannels; ++c)
+                {
+                    const float peaks[2] = {post->getPeak(c),
+                                            static_cast<const QebOpChannelPostSplitter&>(reference).getPeak(c)};
+                    ASSERT_TRUE(sameBits(&peaks[0], &peaks[1], 1)) << "peak " << c;
+                }
+            EXPECT_EQ(skipping.getCurrentGain(0), reference.getCurrentGain(0));
+            EXPECT_EQ(patchers[0]->runs, patchers[1]->runs) << "the send's output patcher";
+        }
+        // Idle blocks were skipped, and are again once the edits are over.
+        EXPECT_GT(graphs[0].skipped, 0);
+        EXPECT_TRUE(lastSkipped);
+        EXPECT_EQ(graphs[1].skipped, 0);
+    }
+}
+
+TEST_F(EbasicSends, AFaderOfNegativeZeroIsStoredAsItsOwnValue)
+{
+    // A gain of -0 writes zeros of the other sign, so the setter must not
+    // take it for the +0 it compares equal to.
+    auto* pre = build<QebOpChannelPreSplitter>(1);
+    pre->setFaderGain(0.0f);
+    pre->setFaderGain(-0.0f);
+    EXPECT_TRUE(std::signbit(pre->getFaderGain()));
+    pre->setFaderGain(0.0f);
+    EXPECT_FALSE(std::signbit(pre->getFaderGain()));
 }

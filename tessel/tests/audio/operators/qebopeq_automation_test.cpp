@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -161,5 +163,168 @@ TEST(QebOpEQAutomation, TheRingRefusesWhatItCannotTakeAndEmptiesEveryBlock)
         for (int32 i = 0; i < QebOpEQ::kAutomationRing - 1; ++i)
             ASSERT_TRUE(chain.eq.postAutomation(1.0f, QebOpEQ::kTagGain + 3)) << round << ' ' << i;
         chain.run();
+    }
+}
+
+namespace
+{
+
+// What changes between two blocks of the idle test, done alike to the EQ
+// that skips its idle blocks and to its reference.
+enum class OeqautoEdit
+{
+    bandGain,
+    bandFlat,
+    bandOff,
+    bandOn,
+    outputGain,
+    outputUnity,
+    bypassOn,
+    bypassOff,
+    postGain,
+    postBypass,
+    postBypassOff,
+    guiGain,
+    clear,
+    setBand,
+    prepare,
+    restart,
+    // The buffers connected again, the output switching between in place
+    // and a buffer of the sink's own.
+    reconnect,
+};
+
+// Fresh samples as EeqChain::run makes them, then the EQ as the chain runs
+// it: entered only when it is not idle. Answers whether it was skipped.
+bool oeqautoBlock(EeqChain& chain)
+{
+    for (auto& channel : chain.source.block)
+    {
+        channel.resize(static_cast<size_t>(chain.blockSize()));
+        for (float& sample : channel)
+        {
+            chain.seed = chain.seed * 6364136223846793005ull + 1442695040888963407ull;
+            sample = static_cast<float>(chain.seed >> 40) / static_cast<float>(1 << 24) - 0.5f;
+        }
+    }
+    chain.source.process();
+    if (chain.eq.blockIsIdle()) return true;
+    chain.eq.process();
+    return false;
+}
+
+} // namespace
+
+TEST(QebOpEQAutomation, ASkippedIdleBlockLeavesEverythingAsTheBlockWould)
+{
+    struct Step
+    {
+        int32 block;
+        OeqautoEdit edit;
+    };
+    struct Case
+    {
+        const char* what;
+        bool separateBuffers;
+        std::vector<Step> steps;
+    };
+    using E = OeqautoEdit;
+    const Case cases[] = {
+        {"a flat band given gain and back", false, {{3, E::bandGain}, {6, E::bandFlat}}},
+        {"a band with gain switched off and on", false, {{2, E::bandGain}, {4, E::bandOff}, {7, E::bandOn},
+                                                         {9, E::bandFlat}}},
+        {"output gain away and back", false, {{3, E::outputGain}, {6, E::outputUnity}}},
+        {"bypass over a boost", false, {{2, E::bandGain}, {4, E::bypassOn}, {7, E::bypassOff}, {9, E::bandFlat}}},
+        {"bypass with output gain", false, {{2, E::outputGain}, {4, E::bypassOn}, {7, E::bypassOff},
+                                            {8, E::outputUnity}}},
+        {"automated gain, then the GUI's", false, {{3, E::postGain}, {6, E::guiGain}, {9, E::bandFlat}}},
+        {"automated bypass over a boost", false, {{2, E::bandGain}, {4, E::postBypass}, {7, E::postBypassOff},
+                                                  {9, E::bandFlat}}},
+        {"a clear under a boost", false, {{2, E::bandGain}, {5, E::clear}}},
+        {"a band set whole, then flat", false, {{3, E::setBand}, {6, E::bandFlat}}},
+        {"prepared and started again", false, {{2, E::bandGain}, {3, E::prepare}, {4, E::restart},
+                                               {6, E::bandFlat}, {8, E::restart}}},
+        {"buffers connected again", false, {{3, E::reconnect}, {5, E::bandGain}, {6, E::reconnect},
+                                            {8, E::bandFlat}}},
+        {"buffers of its own", true, {{3, E::bandGain}, {6, E::bandFlat}}},
+    };
+    constexpr int32 kBlocks = 14;
+    const int32 band = 3;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        EeqChain skipping(test.separateBuffers);
+        EeqChain reference(test.separateBuffers);
+        reference.eq.setIdleSkipping(false);
+        for (EeqChain* chain : {&skipping, &reference})
+        {
+            // An enabled band, flat at 0 dB until a case gives it gain.
+            chain->eq.setBand(band, 2, true, 0.0f, 3000.0f, 0.0f);
+            chain->eq.updateBands(-1);
+            chain->eq.start();
+        }
+        auto apply = [&](EeqChain& chain, OeqautoEdit edit)
+        {
+            QebOpEQ& eq = chain.eq;
+            auto edited = [&](float value, int32 tag)
+            {
+                eq.setEqParameter(value, tag);
+                eq.updateBands(-1);
+            };
+            switch (edit)
+            {
+            case E::bandGain: edited(9.0f, QebOpEQ::kTagGain + band); break;
+            case E::bandFlat: edited(0.0f, QebOpEQ::kTagGain + band); break;
+            case E::bandOff: edited(0.0f, QebOpEQ::kTagEnabled + band); break;
+            case E::bandOn: edited(1.0f, QebOpEQ::kTagEnabled + band); break;
+            case E::outputGain: edited(0.5f, QebOpEQ::kTagOutputGain); break;
+            case E::outputUnity: edited(1.0f, QebOpEQ::kTagOutputGain); break;
+            case E::bypassOn: edited(1.0f, QebOpEQ::kTagBypass); break;
+            case E::bypassOff: edited(0.0f, QebOpEQ::kTagBypass); break;
+            case E::postGain: ASSERT_TRUE(eq.postAutomation(-12.0f, QebOpEQ::kTagGain + band)); break;
+            case E::postBypass: ASSERT_TRUE(eq.postAutomation(1.0f, QebOpEQ::kTagBypass)); break;
+            case E::postBypassOff: ASSERT_TRUE(eq.postAutomation(0.0f, QebOpEQ::kTagBypass)); break;
+            case E::guiGain: edited(6.0f, QebOpEQ::kTagGain + band); break;
+            case E::clear:
+                eq.resetBands();
+                eq.setBand(band, 2, true, 0.0f, 3000.0f, 0.0f);
+                eq.updateBands(-1);
+                break;
+            case E::setBand:
+                eq.setBand(band, 2, true, -9.0f, 1500.0f, 0.5f);
+                eq.updateBands(-1);
+                break;
+            case E::prepare: eq.prepare(); break;
+            case E::restart: eq.start(); break;
+            case E::reconnect:
+                chain.sink.offers = !chain.sink.offers;
+                chain.connect();
+                break;
+            }
+        };
+        int32 skipped = 0;
+        bool lastSkipped = false;
+        for (int32 b = 0; b < kBlocks; ++b)
+        {
+            SCOPED_TRACE(testing::Message() << "block " << b);
+            for (const Step& step : test.steps)
+                if (step.block == b)
+                    for (EeqChain* chain : {&skipping, &reference})
+                        apply(*chain, step.edit);
+            lastSkipped = oeqautoBlock(skipping);
+            skipped += lastSkipped ? 1 : 0;
+            ASSERT_FALSE(oeqautoBlock(reference)) << "the reference runs every block";
+            const auto a = skipping.output();
+            const auto r = reference.output();
+            for (int32 c = 0; c < kEeqChannels; ++c)
+                ASSERT_EQ(std::memcmp(a[static_cast<size_t>(c)].data(), r[static_cast<size_t>(c)].data(),
+                                      a[static_cast<size_t>(c)].size() * sizeof(float)),
+                          0)
+                    << "channel " << c;
+        }
+        // In place the steady blocks are skipped, to the last; with buffers
+        // of its own the EQ copies every block.
+        EXPECT_EQ(skipped > 0, !test.separateBuffers);
+        EXPECT_EQ(lastSkipped, !test.separateBuffers);
     }
 }

@@ -1,3 +1,4 @@
+#include "audio/operators/qebopchannelsplitter.h"
 #include "audio/operators/qebopdelay.h"
 #include "audio/patchers/qebopdownmixpatcher.h"
 #include "audio/patchers/qebopoutputpatcher.h"
@@ -585,5 +586,105 @@ TEST(EpatchBlockSteps, OnlyAPatcherWhoseBlockIsThePlainOneIsRunAsItsOperators)
                                     QebOpPatcher::kStepPatcher)
                 << c.kind;
         }
+    }
+}
+
+namespace
+{
+
+// A section that counts the blocks it is entered.
+template <class Op>
+class EpatchEntered : public Op
+{
+public:
+    EpatchEntered() : Op(u"epatch entered", 0) {}
+    bool process() QUIVRA_NONBLOCKING override
+    {
+        ++entered;
+        return Op::process();
+    }
+    int32 entered = 0;
+};
+
+} // namespace
+
+TEST_F(EpatchJunction, AnIdleSectionIsAskedBeforeItsBlockAndNotEntered)
+{
+    struct Case
+    {
+        const char* what;
+        bool pre;
+        bool metering;
+        QebOpPatcher::BlockStepKind kind;
+    };
+    const Case cases[] = {
+        {"pre splitter", true, false, QebOpPatcher::kStepIdleRun},
+        {"post splitter", false, false, QebOpPatcher::kStepIdleRun},
+        // A metering block is never idle, so its step does not ask.
+        {"metering post splitter", false, true, QebOpPatcher::kStepRun},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        build(epatchStereo);
+        EpatchEntered<QebOpChannelPreSplitter> pre;
+        EpatchEntered<QebOpChannelPostSplitter> post;
+        QebOpChannelSplitter& split = test.pre ? static_cast<QebOpChannelSplitter&>(pre) : post;
+        auto entered = [&] { return test.pre ? pre.entered : post.entered; };
+        ASpeakerArrangement both(epatchStereo);
+        ASpeakerArrangement out(epatchStereo);
+        split.setArrangement(both, out);
+        const uint64 edits = QebOpPatcher::chainEdits();
+        post.setMetering(test.metering);
+        EXPECT_EQ(QebOpPatcher::chainEdits() != edits, test.metering) << "the steps are made again";
+        ASSERT_TRUE(second.setSectionOperator(&split, false, true));
+        attachEnds();
+        connectAll();
+        split.start();
+
+        QebOpPatcher::BlockStep steps[4] = {};
+        int32 silenceEnd = -1;
+        ASSERT_EQ(second.appendBlockSteps(steps, 0, 4, &silenceEnd), 1);
+        EXPECT_EQ(steps[0], reinterpret_cast<QebOpPatcher::BlockStep>(static_cast<QebOperator*>(&split)) | test.kind);
+        EXPECT_EQ(silenceEnd, 0) << "a splitter takes no part in the silence: it ends there";
+
+        // Which blocks enter the section: the first, and then only blocks
+        // after an edit until the gain holds still at unity again.
+        auto run = [&](int32 blocks)
+        {
+            const int32 before = entered();
+            for (int32 b = 0; b < blocks; ++b)
+            {
+                source.process();
+                first.process();
+                EXPECT_FALSE(QebOpPatcher::runBlockSteps(steps, 1, true, silenceEnd)) << "the splitter claims no silence";
+                sink.process();
+                bool same = true;
+                for (int32 i = 0; i < frames(); ++i)
+                    same = same && sink.received[1][static_cast<size_t>(i)] ==
+                                       epatchSignal(1, source.position - frames() + i);
+                EXPECT_TRUE(same) << "in place at unity, block " << b;
+            }
+            return entered() - before;
+        };
+        const bool idles = test.kind == QebOpPatcher::kStepIdleRun;
+        EXPECT_EQ(run(4), idles ? 1 : 4);
+        if (test.pre)
+        {
+            pre.setFaderGain(0.5f);
+            pre.setFaderGain(1.0f);
+            // The edit and its way back: one block ramps nowhere, the next is idle.
+            EXPECT_EQ(run(4), 1);
+        }
+        else
+        {
+            post.setMetering(!test.metering);
+            ASSERT_EQ(second.appendBlockSteps(steps, 0, 4), 1);
+            EXPECT_EQ(steps[0] & QebOpPatcher::kStepKindMask,
+                      test.metering ? QebOpPatcher::kStepIdleRun : QebOpPatcher::kStepRun);
+        }
+        second.setSectionOperator(nullptr, false, true);
+        TearDown();
+        SetUp();
     }
 }
