@@ -55,24 +55,27 @@ std::uint32_t WakeWord::sleepWhile(std::uint32_t seen, std::int64_t deadline)
     return now;
 }
 
-std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil)
+// The nap, the poll of `heard` (which answers `seen` until a change), then the sleep.
+template <class Heard>
+std::uint32_t WakeWord::waitPolling(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
+                                    Heard heard)
 {
     std::uint32_t now = seen;
     if (napUntil > 0 && monotonicNanoseconds() < napUntil && (now = sleepWhile(seen, napUntil)) != seen)
         return now;
-    if (spinUntil(spinNanoseconds, [&] { return (now = word.load(std::memory_order_acquire)) != seen; }))
-        return now;
+    if (spinUntil(spinNanoseconds, [&] { return (now = heard()) != seen; })) return now;
     return sleepWhile(seen, -1);
+}
+
+std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil)
+{
+    return waitPolling(seen, spinNanoseconds, napUntil, [&] { return word.load(std::memory_order_acquire); });
 }
 
 std::uint32_t WakeWord::waitWhile(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil,
                                   const WakeBell& bell, std::int32_t place)
 {
-    std::uint32_t now = seen;
-    if (napUntil > 0 && monotonicNanoseconds() < napUntil && (now = sleepWhile(seen, napUntil)) != seen)
-        return now;
-    if (spinUntil(spinNanoseconds, [&] { return (now = bell.heard(seen, place)) != seen; })) return now;
-    return sleepWhile(seen, -1);
+    return waitPolling(seen, spinNanoseconds, napUntil, [&] { return bell.heard(seen, place); });
 }
 
 void WakeWord::waitFor(std::uint32_t target, std::int64_t spinNanoseconds)

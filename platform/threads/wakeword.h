@@ -74,6 +74,9 @@ private:
     // Sleeps while the word holds `seen`, until `deadline` on the monotonic
     // clock (-1: none); returns the value it saw last.
     std::uint32_t sleepWhile(std::uint32_t seen, std::int64_t deadline);
+    // Both waitWhile forms: what they poll is the one difference.
+    template <class Heard>
+    std::uint32_t waitPolling(std::uint32_t seen, std::int64_t spinNanoseconds, std::int64_t napUntil, Heard heard);
 
     std::atomic<std::uint32_t> word{0};
     std::atomic<std::int32_t> sleepers{0};

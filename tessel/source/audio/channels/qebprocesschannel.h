@@ -421,20 +421,20 @@ protected:
     bool chainStopped = true;
     bool frozen = false;
     bool walkingChain = false;
-    // The chain behind the walk's first patcher as steps, valid while the
-    // patchers' edit count is the one they were made at and the walk
-    // starts at the same patcher. Written by the block only.
+    // The input splitter (unless frozen) and the chain behind the walk's
+    // first patcher as steps, valid while the patchers' edit count is the
+    // one they were made at and the walk starts at the same patcher (a
+    // frozen channel's starts at its freeze patcher). Written by the block only.
     static constexpr int32 kBlockStepCapacity = 32;
     int32 blockStepCount = -1;
     // The steps that may hear the input's silence: the first one taking no
     // part in it ends it.
     int32 blockStepsHeard = 0;
-    // The steps (a bit each) and input splitter found idle while the
-    // operators' edit count was `idleStepsEdits`, with buffer set `idleStepsSet`.
+    // The steps (a bit each) found idle while the operators' edit count was
+    // `idleStepsEdits`, with buffer set `idleStepsSet`.
     uint32 idleSteps = 0;
     uint32 idleStepsEdits = 0;
     int32 idleStepsSet = -1;
-    bool inputSplitterIdle = false;
     uint64 blockStepEdits = 0;
     QebOpPatcher* blockStepFirst = nullptr;
     QebOpPatcher::BlockStep blockSteps[kBlockStepCapacity] = {};

@@ -236,11 +236,14 @@ void QebProcessChannel::automationPlaybackChanged()
                           std::memory_order_release);
 }
 
-// The walk below, flattened: what the chain's edits leave it is read
-// again only in the first block after one.
+// The walk below, flattened, with the input splitter first: what the
+// chain's edits leave it is read again only in the first block after one.
 void QebProcessChannel::renewBlockSteps(QebOpPatcher* first, uint64 edits) QUIVRA_NONBLOCKING
 {
     int32 count = walkingChain ? -1 : 0;
+    if (!frozen && count >= 0)
+        blockSteps[count++] = reinterpret_cast<QebOpPatcher::BlockStep>(static_cast<QebOperator*>(inputSplitter)) |
+                              (inputSplitter->marksIdleBlocks() ? QebOpPatcher::kStepIdleRun : QebOpPatcher::kStepRun);
     int32 silenceEnd = -1;
     for (QebOpPatcher* patcher = first->getNext(); patcher && count >= 0; patcher = patcher->getNext())
         if (patcher->isEnabled())
@@ -330,16 +333,8 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
     if (const uint32 edits = QebOperator::allStateEdits(); edits != idleStepsEdits || currentBufferSet != idleStepsSet)
     {
         idleSteps = 0;
-        inputSplitterIdle = false;
         idleStepsEdits = edits;
         idleStepsSet = currentBufferSet;
-    }
-    if (!frozen && !inputSplitterIdle)
-    {
-        if (inputSplitter->blockIsIdle())
-            inputSplitterIdle = true;
-        else
-            inputSplitter->process();
     }
     QebOpPatcher* first = frozen && freezePatcher ? freezePatcher : inputSplitterPatcher;
     if (const uint64 edits = QebOpPatcher::chainEdits(); edits != blockStepEdits || first != blockStepFirst)
@@ -347,6 +342,8 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
     if (blockStepCount >= 0)
         QebOpPatcher::runBlockSteps(blockSteps, blockStepCount, passSilence, blockStepsHeard, &idleSteps);
     else
+    {
+        if (!frozen) inputSplitter->process();
         for (QebOpPatcher* patcher = first->getNext(); patcher; patcher = patcher->getNext())
         {
             if (!patcher->isEnabled()) continue;
@@ -354,6 +351,7 @@ bool QebProcessChannel::process() QUIVRA_NONBLOCKING
             patcher->process();
             if (passSilence) passSilence = patcher->isOutputSilent();
         }
+    }
 
     if (!effectDestinations.empty()) prepareEffectDestinations(preparePosition);
     lastPosition.store(position, std::memory_order_release);

@@ -52,7 +52,6 @@ void QebOperator::setRoot(QebProcessNode* top)
 {
     root = dynamic_cast<QebProcessRoot*>(top);
     QebProcessNode::setRoot(top);
-    stateEdited();
 }
 
 void QebOperator::setSampleRate(double rate)
@@ -60,55 +59,6 @@ void QebOperator::setSampleRate(double rate)
     const double samples = latency * sampleRate;
     QebProcessNode::setSampleRate(rate);
     latency = rate > 0.0 ? samples / rate : 0.0;
-    stateEdited();
-}
-
-void QebOperator::setBlockSize(int32 size, int32 slice)
-{
-    QebProcessNode::setBlockSize(size, slice);
-    stateEdited();
-}
-
-void QebOperator::activate()
-{
-    QebProcessNode::activate();
-    stateEdited();
-}
-
-void QebOperator::prepare()
-{
-    QebProcessNode::prepare();
-    stateEdited();
-}
-
-void QebOperator::setEnabled(bool state)
-{
-    QebProcessNode::setEnabled(state);
-    stateEdited();
-}
-
-void QebOperator::setProcessFlags(int32 flags)
-{
-    QebProcessNode::setProcessFlags(flags);
-    stateEdited();
-}
-
-void QebOperator::reset()
-{
-    QebProcessNode::reset();
-    stateEdited();
-}
-
-void QebOperator::start()
-{
-    QebProcessNode::start();
-    stateEdited();
-}
-
-void QebOperator::stop()
-{
-    QebProcessNode::stop();
-    stateEdited();
 }
 
 void QebOperator::setIdleSkipping(bool on)

@@ -77,15 +77,6 @@ public:
     void setSampleRate(double rate) override;
     void applyBufferSetCount(int32 count) override;
     void selectBufferSet(int32 index) QUIVRA_NONBLOCKING override;
-    // The node's own, each an edit of what a block reads (see stateEdited).
-    void setBlockSize(int32 blockSize, int32 sliceSize) override;
-    void activate() override;
-    void prepare() override;
-    void setEnabled(bool state) override;
-    void setProcessFlags(int32 flags) override;
-    void reset() override;
-    void start() override;
-    void stop() override;
 
     // Operations operators add, in their published order.
     virtual void adoptName(CmObject* source);
@@ -202,10 +193,6 @@ public:
     // Off, every block of this operator runs in full, as the reference a
     // skipped block must equal.
     void setIdleSkipping(bool on);
-    // Moves after every operator's edit count, later than it: a caller that
-    // found operators idle while this held may skip them again without
-    // asking them, as long as it holds (read it first, with acquire).
-    static uint32 allStateEdits() QUIVRA_NONBLOCKING { return allStateEditCount.load(std::memory_order_acquire); }
 
 protected:
     // One side of the pins: the arrangements, flags and per-set buffer tables.
@@ -243,15 +230,6 @@ protected:
     // connected, reset, released or given a new arrangement. For operators
     // that keep something derived from them for their blocks.
     virtual void tablesChanged() {}
-    // Every edit of what a block reads, the tables' and each writer's of the
-    // state a class's block reads, moves the edit count after the edit,
-    // with release; setters that a block may race with store first, then
-    // move it.
-    void stateEdited() QUIVRA_NONBLOCKING
-    {
-        stateEdits.fetch_add(1, std::memory_order_release);
-        allStateEditCount.fetch_add(1, std::memory_order_release);
-    }
     // A marking class's block takes the count first, with acquire, before
     // any state it reads: an edit racing with the block then moves the
     // count past the mark, and the next block runs in full.
@@ -284,9 +262,6 @@ protected:
     uint8* firstInputFlags = nullptr;
     float** firstOutputTable = nullptr;
     uint8* firstOutputFlags = nullptr;
-    // Every operator's edits, on a line of its own: read by every channel's
-    // block, written only by edits.
-    alignas(64) static inline std::atomic<uint32> allStateEditCount{0};
     // Set by the classes whose blocks mark themselves, while they may.
     std::atomic<bool> idleMarking{false};
     bool idleSkipping = true;

@@ -10,9 +10,9 @@ QebProcessNode::QebProcessNode(const char16* nodeName)
 }
 
 QebProcessNode::QebProcessNode(const QebProcessNode& other)
-    : CmObject(other), sampleRate(other.sampleRate), inverseSampleRate(other.inverseSampleRate),
-      inverseSliceSize(other.inverseSliceSize), blockSize(other.blockSize), sliceSize(other.sliceSize),
-      bufferSetCount(other.bufferSetCount), currentBufferSet(other.currentBufferSet), enabled(other.enabled),
+    : CmObject(other), inverseSliceSize(other.inverseSliceSize), blockSize(other.blockSize),
+      sliceSize(other.sliceSize), bufferSetCount(other.bufferSetCount), currentBufferSet(other.currentBufferSet),
+      enabled(other.enabled), sampleRate(other.sampleRate), inverseSampleRate(other.inverseSampleRate),
       name(other.name), parent(other.parent), children(other.children)
 {
 }
@@ -47,6 +47,7 @@ void QebProcessNode::addChild(QebProcessNode* node)
 
 void QebProcessNode::setRoot(QebProcessNode* top)
 {
+    stateEdited();
     for (QebProcessNode* child : children)
         child->setRoot(top);
 }
@@ -56,6 +57,7 @@ void QebProcessNode::setBlockSize(int32 frames, int32 slice)
     blockSize = frames;
     sliceSize = slice;
     inverseSliceSize = slice < 1 ? 0.0 : 1.0 / slice;
+    stateEdited();
     for (QebProcessNode* child : children)
         child->setBlockSize(frames, slice);
 }
@@ -64,18 +66,21 @@ void QebProcessNode::setSampleRate(double rate)
 {
     sampleRate = rate;
     inverseSampleRate = rate > 0.0 ? 1.0 / rate : 0.0;
+    stateEdited();
     for (QebProcessNode* child : children)
         child->setSampleRate(rate);
 }
 
 void QebProcessNode::activate()
 {
+    stateEdited();
     for (QebProcessNode* child : children)
         child->activate();
 }
 
 void QebProcessNode::prepare()
 {
+    stateEdited();
     for (QebProcessNode* child : children)
         child->prepare();
 }
@@ -83,16 +88,19 @@ void QebProcessNode::prepare()
 void QebProcessNode::setEnabled(bool state)
 {
     enabled = state;
+    stateEdited();
 }
 
 void QebProcessNode::setProcessFlags(int32 flags)
 {
+    stateEdited();
     for (QebProcessNode* child : children)
         child->setProcessFlags(flags);
 }
 
 void QebProcessNode::reset()
 {
+    stateEdited();
     for (QebProcessNode* child : children)
         child->reset();
 }
@@ -107,6 +115,7 @@ void QebProcessNode::applyBufferSetCount(int32 count)
 
 void QebProcessNode::start()
 {
+    stateEdited();
     if (!enabled) return;
     for (QebProcessNode* child : children)
         child->start();
@@ -114,6 +123,7 @@ void QebProcessNode::start()
 
 void QebProcessNode::stop()
 {
+    stateEdited();
     if (!enabled) return;
     for (QebProcessNode* child : children)
         child->stop();

@@ -81,7 +81,26 @@ class QebProcessNode : public CmObject
     int32 getBufferSetCount() const { return bufferSetCount; }
     int32 getCurrentBufferSet() const { return currentBufferSet; }
 
+    // Moves after every node's edit count, later than it: a caller that
+    // found operators idle while this held may skip them again without
+    // asking them, as long as it holds (read it first, with acquire).
+    static Veltraxon::uint32 allStateEdits() QUIVRA_NONBLOCKING
+    {
+        return allStateEditCount.load(std::memory_order_acquire);
+    }
+
 protected:
+    // Every edit of what a block reads moves the edit count after the edit,
+    // with release: the node's own setters here, and each writer of the
+    // state a class's block reads (setters that a block may race with store
+    // first, then move it). An operator's block that found nothing to do
+    // marks itself idle under the count (QebOperator::blockIsIdle).
+    void stateEdited() QUIVRA_NONBLOCKING
+    {
+        stateEdits.fetch_add(1, std::memory_order_release);
+        allStateEditCount.fetch_add(1, std::memory_order_release);
+    }
+
     double inverseSliceSize = 0.0;
     int32 blockSize = 0;
     int32 sliceSize = 0;
@@ -104,6 +123,9 @@ protected:
     // tree's bookkeeping below.
     double sampleRate = 0.0;
     double inverseSampleRate = 0.0;
+    // Every node's edits, on a line of its own: read by every channel's
+    // block, written only by edits.
+    alignas(64) static inline std::atomic<Veltraxon::uint32> allStateEditCount{0};
     Veltraxon::String name;
     QebProcessNode* parent = nullptr;
     std::vector<QebProcessNode*> children;
