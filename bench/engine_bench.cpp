@@ -29,7 +29,11 @@
 // them, with the measuring thread asleep in between: what the threads pay to
 // be ready for a block after a gap shows only there. The empty graph stands
 // beside a bare spinning hand-over of the same thread count: the least any
-// hand-over of a block between threads can cost on this machine. "cores" is the number
+// hand-over of a block between threads can cost on this machine; it alone
+// shares every block, where every other case runs as the engine paces it
+// (the driver's thread alone whenever that measured faster; "alone" says
+// which way it held at the end, "pace_shared_ns" and "pace_alone_ns" what it
+// measured last). "cores" is the number
 // of processors the benchmark may use: with fewer than the threads, the
 // engine hands its blocks to no more threads than there are cores, so the
 // figure shows what so many threads asked for cost there.
@@ -120,10 +124,12 @@ using BenchChannel = OutpChannelOf<BenchSource, BenchGain>;
 class BenchEngine
 {
 public:
-    BenchEngine(int32 channels, int32 block, int32 threads)
+    BenchEngine(int32 channels, int32 block, int32 threads,
+                QebMpPace::Mode pacing = QebMpPace::Mode::kMeasured)
         : driver(kRate, block), bus(ASpeakerArrangement::kMono)
     {
         root.setDriverHost(&driver);
+        root.setPacing(pacing);
         for (int32 i = 0; i < channels; ++i)
         {
             units.push_back(new BenchChannel(u"bench channel", u"bench source", u"bench gain",
@@ -441,6 +447,11 @@ struct BlockFigures
     double meanNs = 0.0;
     double p99Ns = 0.0;
     int64 blocks = 0;
+    // What the engine's pace measured last (0 when it did not measure) and
+    // whether it ran the blocks alone at the end.
+    double paceSharedNs = 0.0;
+    double paceAloneNs = 0.0;
+    bool alone = false;
 };
 
 // Times blocks one by one after a warm-up: at least 300, for about a quarter
@@ -571,7 +582,9 @@ BENCHMARK(SpinningHandOver)->ArgNames({"threads"})->Arg(2)->Arg(4)->Arg(8)->Iter
 BlockFigures measureEmptyGraph(int32 threads)
 {
     Platform::flushDenormalsToZero();
-    BenchEngine engine(0, 64, threads);
+    // Shared in every block: the pace would run an empty graph on the
+    // driver's thread alone, and this measures the hand-over.
+    BenchEngine engine(0, 64, threads, QebMpPace::Mode::kShared);
     if (engine.root.getThreadCount() != threads) return {};
     return measureBlocks([&] { engine.root.processOffline(); });
 }
@@ -711,7 +724,11 @@ BlockFigures measureChain(BenchChain chain, int32 channels, int32 block, int32 t
         return {};
     }
     const auto periodNs = static_cast<int64>(block * 1e9 / kRate);
-    const BlockFigures figures = measureBlocks([&] { mixer.root.processOffline(); }, live ? periodNs : 0);
+    BlockFigures figures = measureBlocks([&] { mixer.root.processOffline(); }, live ? periodNs : 0);
+    const QebMpPace& pace = mixer.root.getPace();
+    figures.paceSharedNs = static_cast<double>(pace.getSharedNs());
+    figures.paceAloneNs = static_cast<double>(pace.getAloneNs());
+    figures.alone = !pace.sharing();
     if (QebTestMixerRig::takePeak(mixer.rig->getStereoOut()) <= 0.0f)
     {
         if (failure) *failure = "the output mixed nothing";
@@ -735,6 +752,12 @@ bool reportChainCase(benchmark::State& state, BenchChain chain, int32 channels, 
         return false;
     }
     reportBlocks(state, figures, block);
+    if (threads > 1)
+    {
+        state.counters["pace_shared_ns"] = figures.paceSharedNs;
+        state.counters["pace_alone_ns"] = figures.paceAloneNs;
+        state.counters["alone"] = figures.alone ? 1.0 : 0.0;
+    }
     static std::map<std::tuple<bool, int, int32, int32>, double> oneThread;
     const auto key = std::make_tuple(live, static_cast<int>(chain), channels, block);
     if (threads == 1) oneThread[key] = figures.meanNs;

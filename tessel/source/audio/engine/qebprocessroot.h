@@ -14,6 +14,7 @@
 // edits costs one rebuild of the processing order.
 
 #include "audio/drosk/idrosk.h"
+#include "audio/engine/qebmppace.h"
 #include "audio/engine/qebprocessnode.h"
 #include "platform/threads/nonblocking.h"
 
@@ -175,6 +176,12 @@ public:
     QebMpBarrierProcess* createTerminator();
     // The sticky schedule the workers run the order on; null without workers.
     const QebMpSchedule* getSchedule() const;
+    // Measured (the default): the driver's thread runs a block alone
+    // whenever that measured faster than sharing it. Tests fix one way.
+    // Takes effect at the next resume.
+    void setPacing(QebMpPace::Mode mode) { pacing.store(mode); }
+    QebMpPace::Mode getPacing() const { return pacing.load(); }
+    const QebMpPace& getPace() const { return pace; }
 
     // The processing order built at the last resume.
     int32 getOrderCount() const { return orderCount; }
@@ -214,6 +221,7 @@ private:
     bool driverRuns() const;
     void processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING;
     void processUnits() QUIVRA_NONBLOCKING;
+    void processAlone() QUIVRA_NONBLOCKING;
     // The positions while a driver runs the graph.
     int64 timerPosition() const QUIVRA_NONBLOCKING;
     int64 timerCurrentPosition() const QUIVRA_NONBLOCKING;
@@ -230,6 +238,10 @@ private:
     std::unique_ptr<QebMpSchedule> schedule;
     std::vector<QebProcessUnit*> order;
     int32 orderCount = 0;
+    // The order's units without its barriers, and whether the next block
+    // runs on them alone or is shared (see QebMpPace).
+    std::vector<QebProcessUnit*> aloneOrder;
+    QebMpPace pace;
     QebCompensationContext compensation;
     std::unique_ptr<QebPluginStreamPrefetcher> prefetcher;
     // The process timer, taken at construction and held: the callback must
@@ -254,6 +266,7 @@ private:
     bool compensationDirty = false;
     std::atomic<bool> inBlock{false};
     std::atomic<bool> multiprocessing{false};
+    std::atomic<QebMpPace::Mode> pacing{QebMpPace::Mode::kMeasured};
     std::atomic<bool> disabled{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> stopped{true};

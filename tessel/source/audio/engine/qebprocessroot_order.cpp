@@ -5,6 +5,7 @@
 #include "audio/engine/qebmpbarrierprocess.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
+#include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
 
 #include <algorithm>
@@ -25,9 +26,30 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
     const int32 count = orderCount;
     if (multiprocessing.load() && workers)
     {
-        workers->processBlock(units, count, schedule.get());
+        // Timed only while the pace measures or the driver runs alone.
+        const bool timed = pace.timing();
+        const int64 from = timed ? Platform::monotonicNanoseconds() : 0;
+        if (pace.sharing())
+            workers->processBlock(units, count, schedule.get());
+        else
+            processAlone();
+        if (timed)
+            pace.record(Platform::monotonicNanoseconds() - from);
+        else
+            pace.count();
         return;
     }
+    for (int32 i = 0; i < count; ++i)
+    {
+        units[i]->setThreadIndex(0);
+        units[i]->process();
+    }
+}
+
+void QebProcessRoot::processAlone() QUIVRA_NONBLOCKING
+{
+    QebProcessUnit* const* units = aloneOrder.data();
+    const auto count = static_cast<int32>(aloneOrder.size());
     for (int32 i = 0; i < count; ++i)
     {
         units[i]->setThreadIndex(0);
@@ -82,6 +104,7 @@ void QebProcessRoot::buildOrder()
     order.clear();
     orderCount = 0;
     schedule.reset();
+    aloneOrder.clear();
 
     std::vector<QebProcessUnit*> sinks;
     for (QebProcessNode* child : children)
@@ -96,6 +119,10 @@ void QebProcessRoot::buildOrder()
         // more threads than the processors the engine may use now.
         schedule = std::make_unique<QebMpSchedule>();
         schedule->build(list, std::min(getThreadCount(), Platform::usableProcessorCount()));
+        // The same units in the same order without the barriers: what the
+        // driver's thread runs when it takes a block alone.
+        for (QebProcessUnit* unit : list)
+            if (!unit->isA("QebMpBarrierProcess")) aloneOrder.push_back(unit);
         std::vector<QebMpBarrierProcess*> dropped;
         QebMpBarrierProcess::finishOrder(list, createTerminator(), getThreadCount(), dropped);
         for (QebMpBarrierProcess* barrier : dropped)
@@ -109,6 +136,10 @@ void QebProcessRoot::buildOrder()
     }
     order.assign(list.begin(), list.end());
     orderCount = static_cast<int32>(order.size());
+    const double rate = getSampleRate();
+    const auto periodNs = rate > 0.0 ? static_cast<int64>(blockSize * 1e9 / rate) : 0;
+    const int32 sharing = schedule ? schedule->getThreadCount() : 0;
+    pace.reset(periodNs, sharing, pacing.load());
 }
 
 int32 QebProcessRoot::getThreadCount() const

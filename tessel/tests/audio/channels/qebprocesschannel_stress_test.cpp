@@ -118,6 +118,7 @@ TEST(QebProcessChannelStress, GraphChangesWhileTheDeviceRunsWithWorkers)
         root.resumeLater();
     }
     FProcessorInfo::setProcessorCountOverride(3);
+    root.setPacing(QebMpPace::Mode::kShared);
     root.setMultiprocessing(true);
     FProcessorInfo::setProcessorCountOverride(0);
     root.prepare();

@@ -104,6 +104,16 @@ void enodeStartWith(QebProcessRoot& root, IQebRootDriverHost& driver)
     root.resume();
 }
 
+// Each processor count with each way of pacing.
+std::vector<std::pair<int32, QebMpPace::Mode>> enodeWays(const QebMpPace::Mode (&modes)[3])
+{
+    std::vector<std::pair<int32, QebMpPace::Mode>> ways;
+    for (int32 processors : {1, 4})
+        for (QebMpPace::Mode mode : modes)
+            ways.emplace_back(processors, mode);
+    return ways;
+}
+
 } // namespace
 
 TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfterWarmUp)
@@ -123,13 +133,18 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
         gEnodeArmed.store(false);
         ASSERT_GT(gEnodeAllocations.load(), 0);
     }
-    for (int32 processors : {1, 4})
+    // Every way a block may run: shared, measured (timed, the faster way
+    // chosen) and on the driver's thread alone.
+    const QebMpPace::Mode modes[] = {QebMpPace::Mode::kShared, QebMpPace::Mode::kMeasured,
+                                     QebMpPace::Mode::kAlone};
+    for (const auto& [processors, mode] : enodeWays(modes))
     {
         FProcessorInfo::setProcessorCountOverride(processors);
         QebProcessRoot root;
         QebTestNullDriver driver(root, 128);
         EnodeGraph graph(root);
         enodeStartWith(root, driver);
+        root.setPacing(mode);
         root.setMultiprocessing(true);
         root.flushPendingResumes();
         EXPECT_EQ(root.isMultiprocessing(), processors > 1);
@@ -145,7 +160,7 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
         gEnodeArmed.store(false);
         if (counting)
         {
-            EXPECT_EQ(gEnodeAllocations.load(), 0) << processors << " processors";
+            EXPECT_EQ(gEnodeAllocations.load(), 0) << processors << " processors, way " << static_cast<int>(mode);
         }
 
         // Every unit ran in every block.
@@ -261,6 +276,7 @@ TEST(EnodeProcessRootUnits, MultiprocessingStartsAWorkerPerFurtherProcessorUpToT
         QebTestNullDriver driver(root, 128);
         EnodeGraph graph(root);
         enodeStartWith(root, driver);
+        root.setPacing(QebMpPace::Mode::kShared);
         root.setMultiprocessing(true);
         EXPECT_EQ(root.getPendingResumes(), 1);
         root.flushPendingResumes();

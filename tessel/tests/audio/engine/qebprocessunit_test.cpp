@@ -85,6 +85,7 @@ public:
         FProcessorInfo::setProcessorCountOverride(processors);
         if (processors > 1)
         {
+            root.setPacing(QebMpPace::Mode::kShared);
             root.setMultiprocessing(true);
             FProcessorInfo::setProcessorCountOverride(0);
         }

@@ -103,6 +103,7 @@ protected:
         route(*channel(PMixerChannel::kFxMixer), output->getInputBus());
         idle();
 
+        root.setPacing(QebMpPace::Mode::kShared);
         root.setMultiprocessing(true);
         idle();
         ASSERT_TRUE(root.isMultiprocessing());

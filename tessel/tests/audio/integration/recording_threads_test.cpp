@@ -209,6 +209,7 @@ TEST_F(IntegRecording, TheTakeIsTheInputFromPunchInLessPreRecordToPunchOutSample
     ASSERT_EQ(driver.manager->start(), kResultOk);
     root.prepare();
     FProcessorInfo::setProcessorCountOverride(3);
+    root.setPacing(QebMpPace::Mode::kShared);
     root.setMultiprocessing(true);
     root.flushPendingResumes();
     ASSERT_TRUE(root.isMultiprocessing());

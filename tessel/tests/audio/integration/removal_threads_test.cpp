@@ -155,6 +155,7 @@ TEST(RemthMixerRemoval, ChannelsGoUnderTheTransportLockWhileBlocksKeepRunningOnT
     {
         RemthStopper stopper{root, driver};
         FProcessorInfo::setProcessorCountOverride(3);
+        root.setPacing(QebMpPace::Mode::kShared);
         root.setMultiprocessing(true);
         FProcessorInfo::setProcessorCountOverride(0);
         root.prepare();

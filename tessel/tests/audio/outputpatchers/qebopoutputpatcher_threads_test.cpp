@@ -97,6 +97,7 @@ TEST(OutpThreads, TheBusAlwaysMixesTheChannelsBlocksOfItsOwnPosition)
         }
         root.addChild(&busUnit);
         FProcessorInfo::setProcessorCountOverride(kThreads);
+        root.setPacing(QebMpPace::Mode::kShared);
         root.setMultiprocessing(true);
         FProcessorInfo::setProcessorCountOverride(0);
         root.prepare();

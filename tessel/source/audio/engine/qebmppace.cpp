@@ -1,0 +1,93 @@
+#include "audio/engine/qebmppace.h"
+
+#include <algorithm>
+
+void QebMpPace::reset(int64 period, int32 threadCount, Mode mode)
+{
+    periodNs = period;
+    threads = threadCount;
+    active = mode == Mode::kMeasured && threadCount >= 2 && period > 0;
+    share = mode != Mode::kAlone || threadCount < 2;
+    held = true;
+    hold = kHoldBlocks;
+    sharedNs = 0;
+    aloneNs = 0;
+    if (active)
+        beginWindow(Stage::kFirst);
+    else
+    {
+        stage = Stage::kHold;
+        blocks = 0;
+    }
+}
+
+void QebMpPace::beginWindow(Stage next) QUIVRA_NONBLOCKING
+{
+    stage = next;
+    blocks = 0;
+}
+
+int64 QebMpPace::windowMedian() QUIVRA_NONBLOCKING
+{
+    int64* middle = window + kWindowBlocks / 2;
+    std::nth_element(window, middle, window + kWindowBlocks);
+    return *middle;
+}
+
+bool QebMpPace::aloneFits(int64 shared) const QUIVRA_NONBLOCKING
+{
+    return shared * threads < periodNs / 4;
+}
+
+void QebMpPace::settle(bool shared) QUIVRA_NONBLOCKING
+{
+    hold = shared == held ? std::min(hold * 2, kMaxHoldBlocks) : kHoldBlocks;
+    held = shared;
+    share = shared;
+    stage = Stage::kHold;
+    blocks = 0;
+}
+
+void QebMpPace::count() QUIVRA_NONBLOCKING
+{
+    if (active && stage == Stage::kHold && ++blocks >= hold) beginWindow(Stage::kFirst);
+}
+
+void QebMpPace::record(int64 ns) QUIVRA_NONBLOCKING
+{
+    if (!active) return;
+    if (!share && ns > periodNs / 4)
+    {
+        // The graph grew heavy while the driver ran it alone: share at once,
+        // and measure again from there.
+        share = true;
+        held = true;
+        hold = kHoldBlocks;
+        beginWindow(Stage::kFirst);
+        return;
+    }
+    if (stage == Stage::kHold)
+    {
+        count();
+        return;
+    }
+    ++blocks;
+    if (blocks <= kSettleBlocks) return;
+    window[blocks - kSettleBlocks - 1] = ns;
+    if (blocks < kSettleBlocks + kWindowBlocks) return;
+    const int64 median = windowMedian();
+    (share ? sharedNs : aloneNs) = median;
+    if (stage == Stage::kFirst)
+    {
+        if (share && !aloneFits(median))
+        {
+            settle(true);
+            return;
+        }
+        share = !share;
+        beginWindow(Stage::kSecond);
+        return;
+    }
+    // Both ways timed, one right after the other.
+    settle(!(aloneNs < sharedNs));
+}
