@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-void QebMpPace::reset(int64 period, int32 threadCount, Mode mode)
+void QebMpPace::reset(int64 period, int32 threadCount, Mode mode, int64 pollNs)
 {
     periodNs = period;
+    quietNs = pollNs > 0 ? pollNs + period : 0;
+    sharedEndNs = 0;
     threads = threadCount;
     active = mode == Mode::kMeasured && threadCount >= 2 && period > 0;
     share = mode != Mode::kAlone || threadCount < 2;
@@ -25,6 +27,15 @@ void QebMpPace::beginWindow(Stage next) QUIVRA_NONBLOCKING
 {
     stage = next;
     blocks = 0;
+    timed = 0;
+}
+
+bool QebMpPace::settled(int64 ns, int64 endNs) const QUIVRA_NONBLOCKING
+{
+    if (blocks <= kSettleBlocks) return false;
+    // Alone, a block that began while the workers still polled would pay
+    // for their polling, which the held way does not.
+    return share || endNs - ns - sharedEndNs >= quietNs;
 }
 
 int64 QebMpPace::windowMedian() QUIVRA_NONBLOCKING
@@ -53,9 +64,10 @@ void QebMpPace::count() QUIVRA_NONBLOCKING
     if (active && stage == Stage::kHold && ++blocks >= hold) beginWindow(Stage::kFirst);
 }
 
-void QebMpPace::record(int64 ns) QUIVRA_NONBLOCKING
+void QebMpPace::record(int64 ns, int64 endNs) QUIVRA_NONBLOCKING
 {
     if (!active) return;
+    if (share) sharedEndNs = endNs;
     if (!share && ns > periodNs / 4)
     {
         // The graph grew heavy while the driver ran it alone: share at once,
@@ -72,9 +84,9 @@ void QebMpPace::record(int64 ns) QUIVRA_NONBLOCKING
         return;
     }
     ++blocks;
-    if (blocks <= kSettleBlocks) return;
-    window[blocks - kSettleBlocks - 1] = ns;
-    if (blocks < kSettleBlocks + kWindowBlocks) return;
+    if (!settled(ns, endNs)) return;
+    window[timed++] = ns;
+    if (timed < kWindowBlocks) return;
     const int64 median = windowMedian();
     (share ? sharedNs : aloneNs) = median;
     if (stage == Stage::kFirst)

@@ -8,7 +8,9 @@
 //
 // So the pace measures the running graph both ways and keeps the faster. It
 // times a window of blocks in the way it runs (after a few blocks in which
-// the lines settle), then a window the other way, keeps the faster, and holds
+// the lines settle, and, on the driver alone, once the workers have stopped
+// polling for the next block: their polling slows the cores beside them),
+// then a window the other way, keeps the faster, and holds
 // it for a stretch before it measures again; a stretch doubles (up to a
 // limit) each time the measure confirms the way held. The driver alone is
 // tried only when the shared block, times the threads, stays under a quarter
@@ -47,15 +49,18 @@ public:
 
     // A new graph: shared first, measured from the next block. `periodNs` is
     // the block's length in time; with fewer than two threads (or no
-    // period) the pace always shares.
-    void reset(int64 periodNs, int32 threads, Mode mode = Mode::kMeasured);
+    // period) the pace always shares. `pollNs` is how long a worker polls
+    // for the next block before it sleeps (0: it does not poll); a worker
+    // paced by a driver naps for most of a period before it polls.
+    void reset(int64 periodNs, int32 threads, Mode mode = Mode::kMeasured, int64 pollNs = 0);
 
     // Whether the next block is shared with the workers.
     bool sharing() const QUIVRA_NONBLOCKING { return share; }
     // Whether the next block needs timing (`record` wants its duration).
     bool timing() const QUIVRA_NONBLOCKING { return active && (stage != Stage::kHold || !share); }
-    // The duration of the block just run the way `sharing` said.
-    void record(int64 ns) QUIVRA_NONBLOCKING;
+    // The duration of the block just run the way `sharing` said, and the
+    // clock when it ended.
+    void record(int64 ns, int64 endNs) QUIVRA_NONBLOCKING;
     // A block run without timing.
     void count() QUIVRA_NONBLOCKING;
 
@@ -77,6 +82,8 @@ private:
 
     // Begins timing a window the way it now runs.
     void beginWindow(Stage next) QUIVRA_NONBLOCKING;
+    // Whether a block of the window that began `ns` before `endNs` counts.
+    bool settled(int64 ns, int64 endNs) const QUIVRA_NONBLOCKING;
     // The window's median.
     int64 windowMedian() QUIVRA_NONBLOCKING;
     // The driver alone cannot overrun the period if `shared` holds.
@@ -86,6 +93,8 @@ private:
     void settle(bool shared) QUIVRA_NONBLOCKING;
 
     int64 periodNs = 0;
+    // How long after a shared block the workers may still poll.
+    int64 quietNs = 0;
     int32 threads = 1;
     bool share = true;
     // The way of the last stretch held.
@@ -93,8 +102,11 @@ private:
     // The pace measures at all (two threads or more and a period).
     bool active = false;
     Stage stage = Stage::kHold;
-    // Blocks since the stage began.
+    // Blocks since the stage began, the blocks timed of its window, and
+    // when the last block shared ended.
     int32 blocks = 0;
+    int32 timed = 0;
+    int64 sharedEndNs = 0;
     int32 hold = kHoldBlocks;
     int64 sharedNs = 0;
     int64 aloneNs = 0;

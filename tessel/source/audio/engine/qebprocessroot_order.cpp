@@ -34,7 +34,10 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
         else
             processAlone();
         if (timed)
-            pace.record(Platform::monotonicNanoseconds() - from);
+        {
+            const int64 to = Platform::monotonicNanoseconds();
+            pace.record(to - from, to);
+        }
         else
             pace.count();
         return;
@@ -139,7 +142,7 @@ void QebProcessRoot::buildOrder()
     const double rate = getSampleRate();
     const auto periodNs = rate > 0.0 ? static_cast<int64>(blockSize * 1e9 / rate) : 0;
     const int32 sharing = schedule ? schedule->getThreadCount() : 0;
-    pace.reset(periodNs, sharing, pacing.load());
+    pace.reset(periodNs, sharing, pacing.load(), schedule ? schedule->getSpinNanoseconds() : 0);
 }
 
 int32 QebProcessRoot::getThreadCount() const

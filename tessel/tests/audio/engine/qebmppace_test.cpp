@@ -25,18 +25,25 @@ constexpr int64 kPacePeriod = 1000000;
 // A measure: a settled window the way it runs, then one the other way.
 constexpr int32 kPaceMeasure = 2 * (QebMpPace::kSettleBlocks + QebMpPace::kWindowBlocks);
 
-// Runs `blocks` blocks on `pace`, each costing what `cost` says for the way
-// the pace chose (and its index among the blocks run). Returns the blocks
-// run alone.
-int32 paceRun(QebMpPace& pace, int32 blocks, const std::function<int64(bool shared, int32 index)>& cost)
+// The clock of blocks run back to back: it only moves on, as the engine's.
+int64 gPaceClock = 0;
+
+// Runs `blocks` blocks on `pace`, back to back on `clock`, each costing
+// what `cost` says for the way the pace chose (and its index among the
+// blocks run). Returns the blocks run alone.
+int32 paceRun(QebMpPace& pace, int32 blocks, const std::function<int64(bool shared, int32 index)>& cost,
+              int64* clock = &gPaceClock)
 {
+    int64& now = *clock;
     int32 alone = 0;
     for (int32 i = 0; i < blocks; ++i)
     {
         const bool shared = pace.sharing();
         if (!shared) ++alone;
+        const int64 ns = cost(shared, i);
+        now += ns;
         if (pace.timing())
-            pace.record(cost(shared, i));
+            pace.record(ns, now);
         else
             pace.count();
     }
@@ -121,6 +128,42 @@ TEST(QebMpPace, SettlingBlocksAndSpikesDoNotDecide)
     EXPECT_EQ(pace.getAloneNs(), 10000);
 }
 
+TEST(QebMpPace, TimesTheDriverAloneOnlyOnceTheWorkersHaveStoppedPolling)
+{
+    // The workers poll for 50000 ns after a shared block, and a driver may
+    // have them nap for a period first: while they poll, a block alone costs
+    // three times what it costs once they sleep, and more than sharing.
+    constexpr int64 kPoll = 50000;
+    constexpr int64 kShared = 20000;
+    constexpr int64 kAlone = 10000;
+    QebMpPace pace;
+    pace.reset(kPacePeriod, 4, QebMpPace::Mode::kMeasured, kPoll);
+    int64& clock = gPaceClock;
+    int64 lastShared = clock;
+    int32 aloneWhilePolled = 0;
+    const auto cost = [&](bool shared, int32)
+    {
+        if (shared) return kShared;
+        if (clock - lastShared >= kPoll + kPacePeriod) return kAlone;
+        ++aloneWhilePolled;
+        return 3 * kAlone;
+    };
+    const auto run = [&](int32 blocks)
+    {
+        for (int32 i = 0; i < blocks; ++i)
+        {
+            const bool shared = pace.sharing();
+            paceRun(pace, 1, cost);
+            if (shared) lastShared = clock;
+        }
+    };
+    run(kPaceMeasure + 200);
+    EXPECT_FALSE(pace.sharing());
+    EXPECT_EQ(pace.getAloneNs(), kAlone);
+    // The blocks while they polled were run alone, just not timed.
+    EXPECT_GT(aloneWhilePolled, QebMpPace::kSettleBlocks);
+}
+
 TEST(QebMpPace, AHeavyBlockAloneHandsTheNextBackToTheWorkers)
 {
     QebMpPace pace;
@@ -129,9 +172,9 @@ TEST(QebMpPace, AHeavyBlockAloneHandsTheNextBackToTheWorkers)
     ASSERT_FALSE(pace.sharing());
     // Every block alone is timed, to catch the graph growing heavy.
     EXPECT_TRUE(pace.timing());
-    pace.record(kPacePeriod / 4); // a quarter of the period is still allowed
+    pace.record(kPacePeriod / 4, 0); // a quarter of the period is still allowed
     EXPECT_FALSE(pace.sharing());
-    pace.record(kPacePeriod / 4 + 1);
+    pace.record(kPacePeriod / 4 + 1, 0);
     EXPECT_TRUE(pace.sharing());
     // It measures again from there: shared is now the heavy one, so alone
     // is not tried.
