@@ -9,18 +9,20 @@ void QebMpPace::reset(int64 period, int32 threadCount, Mode mode, int64 pollNs)
     sharedEndNs = 0;
     threads = threadCount;
     active = mode == Mode::kMeasured && threadCount >= 2 && period > 0;
-    share = mode != Mode::kAlone || threadCount < 2;
-    held = true;
-    hold = kHoldBlocks;
     sharedNs = 0;
     aloneNs = 0;
-    if (active)
-        beginWindow(Stage::kFirst);
-    else
-    {
-        stage = Stage::kHold;
-        blocks = 0;
-    }
+    restartShared();
+    if (active) return;
+    share = mode != Mode::kAlone || threadCount < 2;
+    stage = Stage::kHold;
+}
+
+void QebMpPace::restartShared() QUIVRA_NONBLOCKING
+{
+    share = true;
+    held = true;
+    hold = kHoldBlocks;
+    beginWindow(Stage::kFirst);
 }
 
 void QebMpPace::beginWindow(Stage next) QUIVRA_NONBLOCKING
@@ -72,10 +74,7 @@ void QebMpPace::record(int64 ns, int64 endNs) QUIVRA_NONBLOCKING
     {
         // The graph grew heavy while the driver ran it alone: share at once,
         // and measure again from there.
-        share = true;
-        held = true;
-        hold = kHoldBlocks;
-        beginWindow(Stage::kFirst);
+        restartShared();
         return;
     }
     if (stage == Stage::kHold)

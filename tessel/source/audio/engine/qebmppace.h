@@ -10,9 +10,9 @@
 // times a window of blocks in the way it runs (after a few blocks in which
 // the lines settle, and, on the driver alone, once the workers have stopped
 // polling for the next block: their polling slows the cores beside them),
-// then a window the other way, keeps the faster, and holds
-// it for a stretch before it measures again; a stretch doubles (up to a
-// limit) each time the measure confirms the way held. The driver alone is
+// then a window the other way, keeps the faster, and holds it for a stretch
+// before it measures again; a stretch doubles (up to a limit) each time the
+// measure confirms the way held. The driver alone is
 // tried only when the shared block, times the threads, stays under a quarter
 // of the period, so a try cannot overrun it; and a block run alone that
 // takes more than a quarter of the period hands the blocks back to the
@@ -82,6 +82,9 @@ private:
 
     // Begins timing a window the way it now runs.
     void beginWindow(Stage next) QUIVRA_NONBLOCKING;
+    // Shares from the next block and measures from there, with the first
+    // stretch.
+    void restartShared() QUIVRA_NONBLOCKING;
     // Whether a block of the window that began `ns` before `endNs` counts.
     bool settled(int64 ns, int64 endNs) const QUIVRA_NONBLOCKING;
     // The window's median.

@@ -180,7 +180,6 @@ public:
     // whenever that measured faster than sharing it. Tests fix one way.
     // Takes effect at the next resume.
     void setPacing(QebMpPace::Mode mode) { pacing.store(mode); }
-    QebMpPace::Mode getPacing() const { return pacing.load(); }
     const QebMpPace& getPace() const { return pace; }
 
     // The processing order built at the last resume.
@@ -221,7 +220,6 @@ private:
     bool driverRuns() const;
     void processBlock(int64 hostTimeNs, int64 samplePosition) QUIVRA_NONBLOCKING;
     void processUnits() QUIVRA_NONBLOCKING;
-    void processAlone() QUIVRA_NONBLOCKING;
     // The positions while a driver runs the graph.
     int64 timerPosition() const QUIVRA_NONBLOCKING;
     int64 timerCurrentPosition() const QUIVRA_NONBLOCKING;

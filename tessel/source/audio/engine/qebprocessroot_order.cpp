@@ -18,6 +18,16 @@ QebProcessUnit* enodeUnitOf(QebProcessNode* node)
     return node && node->isA("QebProcessUnit") ? static_cast<QebProcessUnit*>(node) : nullptr;
 }
 
+// Runs `units` one after the other on the driver's thread.
+void runOnDriver(QebProcessUnit* const* units, int32 count) QUIVRA_NONBLOCKING
+{
+    for (int32 i = 0; i < count; ++i)
+    {
+        units[i]->setThreadIndex(0);
+        units[i]->process();
+    }
+}
+
 } // namespace
 
 void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
@@ -32,7 +42,7 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
         if (pace.sharing())
             workers->processBlock(units, count, schedule.get());
         else
-            processAlone();
+            runOnDriver(aloneOrder.data(), static_cast<int32>(aloneOrder.size()));
         if (timed)
         {
             const int64 to = Platform::monotonicNanoseconds();
@@ -42,22 +52,7 @@ void QebProcessRoot::processUnits() QUIVRA_NONBLOCKING
             pace.count();
         return;
     }
-    for (int32 i = 0; i < count; ++i)
-    {
-        units[i]->setThreadIndex(0);
-        units[i]->process();
-    }
-}
-
-void QebProcessRoot::processAlone() QUIVRA_NONBLOCKING
-{
-    QebProcessUnit* const* units = aloneOrder.data();
-    const auto count = static_cast<int32>(aloneOrder.size());
-    for (int32 i = 0; i < count; ++i)
-    {
-        units[i]->setThreadIndex(0);
-        units[i]->process();
-    }
+    runOnDriver(units, count);
 }
 
 void QebProcessRoot::compensate()
