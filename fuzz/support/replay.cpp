@@ -1,8 +1,8 @@
-// Replays a harness on every file of the folders (or files) named on the
-// command line, in name order, in one process: what `./dev test` runs for
-// each harness, without libFuzzer. A folder that holds no file is an error
-// unless it is a regression folder that does not exist yet, so a corpus that
-// went missing cannot pass unnoticed.
+// Replays the harness named first on the command line on every file of the
+// folders (or files) named after it, in name order, in one process: what
+// `./dev test` runs for each harness, without libFuzzer. A folder that holds
+// no file is an error unless it is a regression folder that does not exist
+// yet, so a corpus that went missing cannot pass unnoticed.
 
 #include <algorithm>
 #include <cstdint>
@@ -12,17 +12,27 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#include "support/replay.h"
 
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
-    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    const ReplayHarness* harness = nullptr;
+    for (size_t i = 0; argc > 1 && i < kReplayHarnessCount; ++i)
+        if (std::string_view(argv[1]) == kReplayHarnesses[i].name) harness = &kReplayHarnesses[i];
+    if (!harness)
+    {
+        std::fprintf(stderr, "usage: %s harness folder-or-file...; harnesses:", argv[0]);
+        for (size_t i = 0; i < kReplayHarnessCount; ++i)
+            std::fprintf(stderr, " %s", kReplayHarnesses[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     std::vector<fs::path> files;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 2; i < argc; ++i)
     {
         const fs::path place(argv[i]);
         std::error_code error;
@@ -64,7 +74,7 @@ int main(int argc, char** argv)
         // caught as it would be under libFuzzer.
         std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
         std::copy(bytes.begin(), bytes.end(), exact.get());
-        LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+        harness->testOneInput(exact.get(), bytes.size());
     }
     std::printf("replay: %zu inputs\n", files.size());
     return 0;
