@@ -22,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -104,16 +105,6 @@ void enodeStartWith(QebProcessRoot& root, IQebRootDriverHost& driver)
     root.resume();
 }
 
-// Each processor count with each way of pacing.
-std::vector<std::pair<int32, QebMpPace::Mode>> enodeWays(const QebMpPace::Mode (&modes)[3])
-{
-    std::vector<std::pair<int32, QebMpPace::Mode>> ways;
-    for (int32 processors : {1, 4})
-        for (QebMpPace::Mode mode : modes)
-            ways.emplace_back(processors, mode);
-    return ways;
-}
-
 } // namespace
 
 TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfterWarmUp)
@@ -133,11 +124,12 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
         gEnodeArmed.store(false);
         ASSERT_GT(gEnodeAllocations.load(), 0);
     }
-    // Every way a block may run: shared, measured (timed, the faster way
-    // chosen) and on the driver's thread alone.
-    const QebMpPace::Mode modes[] = {QebMpPace::Mode::kShared, QebMpPace::Mode::kMeasured,
-                                     QebMpPace::Mode::kAlone};
-    for (const auto& [processors, mode] : enodeWays(modes))
+    // Every way a block may run, with and without workers: shared, measured
+    // (timed, the faster way chosen) and on the driver's thread alone.
+    using Mode = QebMpPace::Mode;
+    const std::pair<int32, Mode> ways[] = {{1, Mode::kShared}, {1, Mode::kMeasured}, {1, Mode::kAlone},
+                                           {4, Mode::kShared}, {4, Mode::kMeasured}, {4, Mode::kAlone}};
+    for (const auto& [processors, mode] : ways)
     {
         FProcessorInfo::setProcessorCountOverride(processors);
         QebProcessRoot root;
@@ -160,7 +152,8 @@ TEST(EnodeProcessRootUnits, BlocksAllocateNothingOnTheDriverAndWorkerThreadsAfte
         gEnodeArmed.store(false);
         if (counting)
         {
-            EXPECT_EQ(gEnodeAllocations.load(), 0) << processors << " processors, way " << static_cast<int>(mode);
+            EXPECT_EQ(gEnodeAllocations.load(), 0)
+                << processors << " processors, way " << static_cast<int>(mode);
         }
 
         // Every unit ran in every block.
