@@ -40,8 +40,9 @@
 //
 // After the runs, a table gives each bound the engine must hold as the median
 // of a few repeats, every ratio taken between a case and its reference
-// measured back to back (`--bounds_only` prints only the table; a filter only
-// the benchmarks).
+// measured back to back (a case on more threads against the mean of the
+// one-thread cases just before and after it; `--bounds_only` prints only the
+// table; a filter only the benchmarks).
 
 #include "audio/dsp/brisolde.h"
 #include "audio/dsp/dspmath.h"
@@ -882,32 +883,42 @@ void printBounds()
             if (bare > 0.0 && graph.blocks > 0) empty[i]->samples.push_back(graph.meanNs / bare);
         }
         const BlockFigures one = measureChain(BenchChain::kDefault, 32, 64, 1);
-        if (one.blocks > 0) slowest[0]->samples.push_back(one.p99Ns / periodNs);
-        for (int32 i = 0; i < 3; ++i)
-        {
-            const BlockFigures more = measureChain(BenchChain::kDefault, 32, 64, loadThreads[i]);
-            if (more.blocks == 0) continue;
-            if (one.blocks > 0) load[i]->samples.push_back(more.meanNs / one.meanNs);
-            slowest[i + 1]->samples.push_back(more.p99Ns / periodNs);
-        }
-        const BlockFigures liveOne = measureChain(BenchChain::kDefault, 32, 64, 1, nullptr, true);
-        if (liveOne.blocks > 0) liveSlowest[0]->samples.push_back(liveOne.p99Ns / periodNs);
-        for (int32 i = 0; i < 3; ++i)
-        {
-            const BlockFigures more = measureChain(BenchChain::kDefault, 32, 64, loadThreads[i], nullptr, true);
-            if (more.blocks == 0) continue;
-            if (liveOne.blocks > 0) liveLoad[i]->samples.push_back(more.meanNs / liveOne.meanNs);
-            liveSlowest[i + 1]->samples.push_back(more.p99Ns / periodNs);
-        }
-        const BlockFigures eqOne = measureChain(BenchChain::kEq, 128, 64, 1);
-        const BlockFigures eqEight = measureChain(BenchChain::kEq, 128, 64, 8);
-        if (eqOne.blocks > 0 && eqEight.blocks > 0) eqSpeedUp.samples.push_back(eqOne.meanNs / eqEight.meanNs);
+        // Right after its case: this host's cores change speed within
+        // seconds, and a reference taken later in the repeat would compare
+        // two speeds.
         const double plainSmall = measurePlainChain(BenchChain::kDefault, 32, 64);
         if (one.blocks > 0)
         {
+            slowest[0]->samples.push_back(one.p99Ns / periodNs);
             plain64.samples.push_back(one.meanNs / plainSmall);
             rate64.samples.push_back(plainSmall / one.meanNs);
         }
+        // Each case on more threads lies between two on one thread, and is
+        // compared with their mean, so a drift of the host's speed during
+        // the repeat cancels.
+        const auto loadRows = [&](const BlockFigures& first, bool live, BoundRow** loads, BoundRow** slow)
+        {
+            BlockFigures before = first;
+            for (int32 i = 0; i < 3; ++i)
+            {
+                const BlockFigures more = measureChain(BenchChain::kDefault, 32, 64, loadThreads[i], nullptr, live);
+                const BlockFigures after = measureChain(BenchChain::kDefault, 32, 64, 1, nullptr, live);
+                if (more.blocks > 0)
+                {
+                    if (before.blocks > 0 && after.blocks > 0)
+                        loads[i]->samples.push_back(more.meanNs / ((before.meanNs + after.meanNs) / 2.0));
+                    slow[i + 1]->samples.push_back(more.p99Ns / periodNs);
+                }
+                before = after;
+            }
+        };
+        loadRows(one, false, load, slowest);
+        const BlockFigures liveOne = measureChain(BenchChain::kDefault, 32, 64, 1, nullptr, true);
+        if (liveOne.blocks > 0) liveSlowest[0]->samples.push_back(liveOne.p99Ns / periodNs);
+        loadRows(liveOne, true, liveLoad, liveSlowest);
+        const BlockFigures eqOne = measureChain(BenchChain::kEq, 128, 64, 1);
+        const BlockFigures eqEight = measureChain(BenchChain::kEq, 128, 64, 8);
+        if (eqOne.blocks > 0 && eqEight.blocks > 0) eqSpeedUp.samples.push_back(eqOne.meanNs / eqEight.meanNs);
         const BlockFigures large = measureChain(BenchChain::kDefault, 32, 1024, 1);
         const double plainLarge = measurePlainChain(BenchChain::kDefault, 32, 1024);
         if (large.blocks > 0)
