@@ -79,6 +79,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sched.h>
 
 namespace
 {
@@ -442,6 +443,38 @@ private:
     sched_param parameters{};
 };
 
+// The measuring thread times every case on one and the same processor, the
+// one it ran on when it first measured: this host's processors differ in
+// speed by up to a half, and the kernel may put the thread on any of them,
+// which would compare processors rather than cases. The engine's workers,
+// started before, keep every processor.
+class OneProcessor
+{
+public:
+    OneProcessor()
+    {
+        static const int chosen = sched_getcpu();
+        CPU_ZERO(&saved);
+        if (chosen < 0 || pthread_getaffinity_np(pthread_self(), sizeof saved, &saved) != 0 ||
+            !CPU_ISSET(chosen, &saved))
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(chosen, &one);
+        pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    }
+    ~OneProcessor()
+    {
+        if (pinned) pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t saved;
+    bool pinned = false;
+};
+
 // Per-block figures of a case.
 struct BlockFigures
 {
@@ -462,6 +495,7 @@ template <class Block>
 BlockFigures measureBlocks(Block block, int64 periodNs = 0)
 {
     const DriverPriority priority;
+    const OneProcessor processor;
     for (int i = 0; i < 20; ++i)
         block();
     std::vector<int64> times;
