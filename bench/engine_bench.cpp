@@ -48,6 +48,7 @@
 #include "audio/dsp/dspmath.h"
 #include "audio/dsp/meqfilter.h"
 #include "audio/dsp/tarnwick.h"
+#include "audio/engine/qebaudioprocessthread.h"
 #include "audio/engine/qeboperator.h"
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
@@ -764,6 +765,15 @@ BlockFigures measureChain(BenchChain chain, int32 channels, int32 block, int32 t
     figures.paceSharedNs = static_cast<double>(pace.getSharedNs());
     figures.paceAloneNs = static_cast<double>(pace.getAloneNs());
     figures.alone = !pace.sharing();
+    // The blocks were timed on one processor: an order rebuilt then would
+    // have been planned for one thread.
+    const QebMpSchedule* schedule = mixer.root.getSchedule();
+    if (threads > 1 &&
+        (!schedule || schedule->getThreadCount() != std::min(threads, Platform::usableProcessorCount())))
+    {
+        if (failure) *failure = "the order was rebuilt for fewer threads while the blocks were timed";
+        return {};
+    }
     if (QebTestMixerRig::takePeak(mixer.rig->getStereoOut()) <= 0.0f)
     {
         if (failure) *failure = "the output mixed nothing";
