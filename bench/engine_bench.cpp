@@ -445,10 +445,11 @@ private:
 };
 
 // The measuring thread times every case on one and the same processor, the
-// one it ran on when it first measured: this host's processors differ in
-// speed by up to a half, and the kernel may put the thread on any of them,
-// which would compare processors rather than cases. The engine's workers,
-// started before, keep every processor.
+// one it ran on when it first measured: the processors of a shared host can
+// run at different speeds, and the kernel may move the thread among them
+// while workers start and stop beside it, which would compare processors and
+// cold caches rather than cases. The engine's workers, started before, keep
+// every processor.
 class OneProcessor
 {
 public:
