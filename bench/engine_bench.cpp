@@ -74,6 +74,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -493,11 +494,15 @@ struct BlockFigures
 // Times blocks one by one after a warm-up: at least 300, for about a quarter
 // of a second. Back to back as the mixdown runs them, or with `periodNs`
 // one period apart as a driver calls for them, the thread asleep in between.
+// On one processor (above) unless `anywhere`: threads that spin without
+// bound at the same priority could hold that processor and never let the
+// measuring thread back on it.
 template <class Block>
-BlockFigures measureBlocks(Block block, int64 periodNs = 0)
+BlockFigures measureBlocks(Block block, int64 periodNs = 0, bool anywhere = false)
 {
     const DriverPriority priority;
-    const OneProcessor processor;
+    std::optional<OneProcessor> processor;
+    if (!anywhere) processor.emplace();
     for (int i = 0; i < 20; ++i)
         block();
     std::vector<int64> times;
@@ -583,7 +588,8 @@ double measureSpinningHandOver(int32 threads)
             startWord.store(++round, std::memory_order_release);
             while (endWord.load(std::memory_order_acquire) != round)
                 Platform::cpuRelax();
-        });
+        },
+        0, true);
     leave.store(true);
     startWord.fetch_add(1);
     for (auto& worker : workers)
@@ -623,7 +629,8 @@ BlockFigures measureEmptyGraph(int32 threads)
     // driver's thread alone, and this measures the hand-over.
     BenchEngine engine(0, 64, threads, QebMpPace::Mode::kShared);
     if (engine.root.getThreadCount() != threads) return {};
-    return measureBlocks([&] { engine.root.processOffline(); });
+    // Anywhere, like the bare hand-over it is held against.
+    return measureBlocks([&] { engine.root.processOffline(); }, 0, true);
 }
 
 // An empty graph's block on the engine, per block, against the bare hand-over.
