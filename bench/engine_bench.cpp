@@ -74,7 +74,6 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -454,11 +453,12 @@ private:
 class OneProcessor
 {
 public:
-    OneProcessor()
+    // `hold` false leaves the thread where it is.
+    explicit OneProcessor(bool hold)
     {
         static const int chosen = sched_getcpu();
         CPU_ZERO(&saved);
-        if (chosen < 0 || pthread_getaffinity_np(pthread_self(), sizeof saved, &saved) != 0 ||
+        if (!hold || chosen < 0 || pthread_getaffinity_np(pthread_self(), sizeof saved, &saved) != 0 ||
             !CPU_ISSET(chosen, &saved))
             return;
         cpu_set_t one;
@@ -501,8 +501,7 @@ template <class Block>
 BlockFigures measureBlocks(Block block, int64 periodNs = 0, bool anywhere = false)
 {
     const DriverPriority priority;
-    std::optional<OneProcessor> processor;
-    if (!anywhere) processor.emplace();
+    const OneProcessor processor(!anywhere);
     for (int i = 0; i < 20; ++i)
         block();
     std::vector<int64> times;
@@ -953,7 +952,8 @@ void printBounds()
             BlockFigures before = first;
             for (int32 i = 0; i < 3; ++i)
             {
-                const BlockFigures more = measureChain(BenchChain::kDefault, 32, 64, loadThreads[i], nullptr, live);
+                const BlockFigures more =
+                    measureChain(BenchChain::kDefault, 32, 64, loadThreads[i], nullptr, live);
                 const BlockFigures after = measureChain(BenchChain::kDefault, 32, 64, 1, nullptr, live);
                 if (more.blocks > 0)
                 {

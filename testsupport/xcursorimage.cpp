@@ -51,15 +51,17 @@ ShownCursor XCursorProbe::readOver(unsigned long target, int width)
         // server has not yet run: a warp onto it then does nothing, and the
         // cursor read would be whatever the pointer was over before.
         XWindowAttributes attributes;
-        const bool viewable = XGetWindowAttributes(x, target, &attributes) != 0 && attributes.map_state == IsViewable;
+        const bool viewable =
+            XGetWindowAttributes(x, target, &attributes) != 0 && attributes.map_state == IsViewable;
         if (viewable) XWarpPointer(x, None, target, 0, 0, 0, 0, 50, 50);
         XSync(x, False);
         ::Window root = 0, child = 0;
         int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
         unsigned int buttons = 0;
-        const bool over = viewable &&
-                          XQueryPointer(x, target, &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons) &&
-                          windowX >= 0 && windowY >= 0 && windowX < attributes.width && windowY < attributes.height;
+        const bool over =
+            viewable &&
+            XQueryPointer(x, target, &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons) &&
+            windowX >= 0 && windowY >= 0 && windowX < attributes.width && windowY < attributes.height;
         if (XFixesCursorImage* image = over ? XFixesGetCursorImage(x) : nullptr)
         {
             bool wanted = image->width == width;
