@@ -60,6 +60,50 @@ float* channelOf(const AudioBusBuffers& bus, int32 channel) QUIVRA_NONBLOCKING
     return bus.channelBuffers32[channel];
 }
 
+// Four samples as one value, which both compilers keep in one SSE register.
+// The loop vectorised on its own leaves the input in a stack copy between
+// the load and the two multiplies.
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes loadLanes(const float* samples) QUIVRA_NONBLOCKING
+{
+    Lanes lanes;
+    std::memcpy(&lanes, samples, sizeof(lanes));
+    return lanes;
+}
+
+void storeLanes(float* samples, Lanes lanes) QUIVRA_NONBLOCKING
+{
+    std::memcpy(samples, &lanes, sizeof(lanes));
+}
+
+// Both sides of a mono input at gains that hold still, from sample `from`
+// on. Each step reads its eight samples before it writes either side, so a
+// side may be the input buffer; the products are those of one multiply per
+// sample, as the plain loop gives them.
+void panSteady(const float* in, float* left, float* right, float leftGain, float rightGain, int32 from,
+               int32 n) QUIVRA_NONBLOCKING
+{
+    const Lanes l = {leftGain, leftGain, leftGain, leftGain};
+    const Lanes r = {rightGain, rightGain, rightGain, rightGain};
+    int32 i = from;
+    for (; i + 8 <= n; i += 8)
+    {
+        const Lanes a = loadLanes(in + i);
+        const Lanes b = loadLanes(in + i + 4);
+        storeLanes(left + i, a * l);
+        storeLanes(left + i + 4, b * l);
+        storeLanes(right + i, a * r);
+        storeLanes(right + i + 4, b * r);
+    }
+    for (; i < n; ++i)
+    {
+        const float x = in[i];
+        left[i] = x * leftGain;
+        right[i] = x * rightGain;
+    }
+}
+
 float toStep(float target, float current, double inverse) QUIVRA_NONBLOCKING
 {
     return static_cast<float>((static_cast<double>(target) - current) * inverse);
@@ -515,8 +559,10 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
         for (int32 c = 0; c < outChannels; ++c)
             std::memset(out[c], 0, sizeof(float) * static_cast<size_t>(n));
         output.silenceFlags = kSilentOutput;
-        gains[0] = targets[0];
-        gains[1] = targets[1];
+        // The next sounding block starts at the targets, as after a block
+        // that ramped: no ramp from a position the silence moved away from.
+        for (int32 k = 0; k < (dual ? 4 : 2); ++k)
+            gains[k] = targets[k];
         return kResultOk;
     }
 
@@ -535,21 +581,7 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
             l += steps[0];
             r += steps[1];
         }
-        if (out[0] == in[0])
-        {
-            // The left output overwrites the input: right first.
-            for (int32 j = i; j < n; ++j)
-                out[1][j] = in[0][j] * targets[1];
-            for (int32 j = i; j < n; ++j)
-                out[0][j] = in[0][j] * targets[0];
-        }
-        else
-        {
-            for (int32 j = i; j < n; ++j)
-                out[0][j] = in[0][j] * targets[0];
-            for (int32 j = i; j < n; ++j)
-                out[1][j] = in[0][j] * targets[1];
-        }
+        panSteady(in[0], out[0], out[1], targets[0], targets[1], i, n);
         break;
     }
     case kStereoToMono:
