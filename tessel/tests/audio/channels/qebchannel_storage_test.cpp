@@ -316,6 +316,7 @@ TEST_F(ChannelStorageTest, ASideChainFedByAnotherChannelsSendComesBackWithThePro
         }
         auto* send = static_cast<ASendSlot*>(audio->getSends()->slotAt(0));
         send->getOutputBusValue().setBusId(stored[1]);
+        // The program's resolver finds a side-chain input, which no channel owns.
         ASSERT_EQ(send->getTargetBus(), storeSideChain(*group, 1));
         storeThroughXml(*group, keyedState);
         storeThroughXml(*audio, triggerState);
@@ -327,11 +328,12 @@ TEST_F(ChannelStorageTest, ASideChainFedByAnotherChannelsSendComesBackWithThePro
     mixer = reopened;
     ASSERT_EQ(mixer->getBusList().findBus(stored[1]), nullptr);
 
-    // The sending channel first: its send names a bus that is not there yet.
-    StorePtr audio = storeOwn(new QEBAudioChannel(u"Audio", nullptr));
-    ASSERT_TRUE(audio->restoreAttributes(triggerState));
+    // The keyed channel first: a send restored before its destination exists
+    // takes its default destination instead.
     StorePtr group = storeOwn(new QEBGroupChannel(u"Group", nullptr));
     ASSERT_TRUE(group->restoreAttributes(keyedState));
+    StorePtr audio = storeOwn(new QEBAudioChannel(u"Audio", nullptr));
+    ASSERT_TRUE(audio->restoreAttributes(triggerState));
     for (int32 i = 0; i < 2; ++i)
     {
         QebOpBus* node = storeSideChain(*group, i);
