@@ -3,7 +3,7 @@
 // holding still and with the pan moving every block so that the whole block
 // ramps. The plain loop runs twice: as written, which the compiler leaves
 // scalar because an output may be the input, and with the buffers declared
-// apart, which it vectorises: the physical limit. Time per 256-frame block.
+// apart, which it vectorises one output at a time. Time per 256-frame block.
 
 #include "audio/plugins/builtin/qebplugpanner.h"
 #include "audio/plugins/host/qebparameterchanges.h"

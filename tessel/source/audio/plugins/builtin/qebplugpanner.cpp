@@ -10,6 +10,7 @@
 #include "base/strings/utranslator.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,31 @@ void panSteady(const float* in, float* left, float* right, float leftGain, float
         left[i] = x * leftGain;
         right[i] = x * rightGain;
     }
+}
+
+// One side at a gain that holds still; the output may be the input.
+void scaleSteady(const float* in, float* out, float gain, int32 n) QUIVRA_NONBLOCKING
+{
+    const Lanes g = {gain, gain, gain, gain};
+    int32 i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const Lanes a = loadLanes(in + i);
+        const Lanes b = loadLanes(in + i + 4);
+        storeLanes(out + i, a * g);
+        storeLanes(out + i + 4, b * g);
+    }
+    for (; i < n; ++i)
+        out[i] = in[i] * gain;
+}
+
+// Whether two channels share memory without being the same channel.
+bool overlapsApart(const float* a, const float* b, int32 n) QUIVRA_NONBLOCKING
+{
+    const auto x = reinterpret_cast<std::uintptr_t>(a);
+    const auto y = reinterpret_cast<std::uintptr_t>(b);
+    const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
+    return x != y && x < y + bytes && y < x + bytes;
 }
 
 float toStep(float target, float current, double inverse) QUIVRA_NONBLOCKING
@@ -492,7 +518,6 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
     AudioBusBuffers& output = data.outputs[0];
     const int32 n = data.numSamples;
     if (n <= 0) return mode == kMultiChannel ? kResultFalse : kResultOk;
-    Brisolde& primitives = Brisolde::instance();
 
     switch (mode)
     {
@@ -504,7 +529,7 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
         if (input.silenceFlags & 1)
             std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
         else
-            primitives.copyScaled(n, in, out, 1.0f);
+            Brisolde::instance().copyScaled(n, in, out, 1.0f);
         return kResultOk;
     }
     case kMultiChannel:
@@ -521,7 +546,8 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
         for (int32 c = 0; sounding && c < channels; ++c)
             sounding = input.channelBuffers32[c] != nullptr;
         if (sounding)
-            primitives.mixDown(n, input.channelBuffers32, out, channels, 1.0f / static_cast<float>(channels));
+            Brisolde::instance().mixDown(n, input.channelBuffers32, out, channels,
+                                         1.0f / static_cast<float>(channels));
         else
             std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
         return kResultOk;
@@ -622,17 +648,22 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
         break;
     }
     case kBalance:
-    {
-        OptChannelSplitter& splitter = OptChannelSplitter::instance();
         for (int32 c = 0; c < 2; ++c)
         {
             if (targets[c] == 1.0f && steps[c] == 0.0f && in[c] == out[c]) continue;
             float gain = gains[c];
+            // A side held still is the splitter's steady loop without the call
+            // around it; buffers that overlap in part keep the splitter's
+            // sample-by-sample order.
+            if (steps[c] == 0.0f && !overlapsApart(in[c], out[c], n))
+            {
+                scaleSteady(in[c], out[c], gain, n);
+                continue;
+            }
             float* destination = out[c];
-            splitter.splitChannels(n, ramp, in[c], &destination, &gain, &steps[c], 1);
+            OptChannelSplitter::instance().splitChannels(n, ramp, in[c], &destination, &gain, &steps[c], 1);
         }
         break;
-    }
     default:
         break;
     }

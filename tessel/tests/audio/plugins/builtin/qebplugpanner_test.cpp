@@ -755,9 +755,13 @@ struct IdentityBuffers
         kApart,
         kLeftOnInput,
         kRightOnInput,
-        kInPlace
+        kInPlace,
+        // The left output one sample into the left input: no channel is
+        // handed such buffers, but the order of reads and writes shows.
+        kLeftOverlapsInput
     };
-    IdentityBuffers(Layout layout, int32 frames) : store(4, std::vector<float>(static_cast<size_t>(frames)))
+    IdentityBuffers(Layout layout, int32 frames)
+        : store(4, std::vector<float>(static_cast<size_t>(frames + 1)))
     {
         in[0] = store[0].data();
         in[1] = store[1].data();
@@ -766,6 +770,7 @@ struct IdentityBuffers
         if (layout == kLeftOnInput || layout == kInPlace) out[0] = in[0];
         if (layout == kRightOnInput) out[1] = in[0];
         if (layout == kInPlace) out[1] = in[1];
+        if (layout == kLeftOverlapsInput) out[0] = in[0] + 1;
     }
     // A signal of every sign and scale that differs from block to block.
     void fill(int32 frames, uint32 seed)
@@ -794,8 +799,9 @@ bool sameBits(float a, float b)
 } // namespace PannerTesting
 
 // Every sample of mono to stereo and of balance, in every buffer layout a
-// channel hands the panner, through ramps that end inside a block or with
-// it, held gains, a law change and silence, is the one the earlier loops gave.
+// channel hands the panner (and, for balance, buffers that overlap in part),
+// through ramps that end inside a block or with it, held gains, a law change
+// and silence, is the one the earlier loops gave.
 TEST(BuiltInPanner, OutputIsBitForBitTheEarlierRoutines)
 {
     struct Step
@@ -815,7 +821,7 @@ TEST(BuiltInPanner, OutputIsBitForBitTheEarlierRoutines)
     } layouts[] = {
         {kMono, IdentityBuffers::kApart},        {kMono, IdentityBuffers::kLeftOnInput},
         {kMono, IdentityBuffers::kRightOnInput}, {kStereo, IdentityBuffers::kApart},
-        {kStereo, IdentityBuffers::kInPlace},
+        {kStereo, IdentityBuffers::kInPlace},    {kStereo, IdentityBuffers::kLeftOverlapsInput},
     };
     for (const auto& layout : layouts)
         for (const int32 frames : {256, 1000, 37, 3})
