@@ -231,6 +231,7 @@ TEST(UIParser, AttributeTextIsDecodedByTheDeclaredEncodingUtf8WithoutOne)
          "\x83\x7B\x83\x8A\x83\x85\x81\x5B\x83\x80", u"\u30DC\u30EA\u30E5\u30FC\u30E0"},
         // A reference is a byte of the system code page, as the writer writes them.
         {"a reference", "", "Lautst&#x8a;rke", u"Lautst\u00E4rke"},
+        {"references that spell UTF-8", "", "&#xc3;&#xa4;", u"\u221A\u00A7"},
         // An old 8-bit skin without a declaration is no UTF-8: read as before.
         {"undeclared Mac Roman", "",
          "Gr\x9A\xA7"
