@@ -278,8 +278,13 @@ bool FBitmapNode::load(Veltraxon::FStreamer& stream)
     if (!read) return false;
     if (auto* pixels = dynamic_cast<UDIBitmap*>(read))
     {
-        if (alpha >= 0) pixels->setOpacity(alpha);
+        // The pixels are as they were saved: a mask the alpha had keyed into
+        // them is there already, and keying them again would turn the keyed
+        // ones opaque (and a bitmap without alpha would lose its own). The key
+        // is only set, as on the bitmap read from the file.
+        pixels->setOpacity(-1);
         if (maskColor) pixels->setKeyColor(*maskColor);
+        pixels->setOpacity(alpha);
     }
     bitmap = read;
     return true;

@@ -5,9 +5,11 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/ufont.h"
 #include "gui/text/ubitmapfont.h"
+#include "platform/imageio/image.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace DescriptionTesting;
@@ -109,6 +111,44 @@ TEST(BitmapNodes, SpecialFormsReadTheirOwnAttributes)
     EXPECT_EQ(written(*stretch, "center"), "2,3,4,5");
     auto copy = roundTrip(*stretch);
     EXPECT_EQ(copy->getCenterRect(), URect(2, 3, 6, 8));
+}
+
+TEST(BitmapNodes, AMaskedBitmapsPixelsReadBackAsTheyWereSaved)
+{
+    // As the description loads a masked file: the alpha first, then the key,
+    // which an alpha bakes into the pixels; without one the pixels keep their
+    // own alpha and the key is applied when drawn.
+    const UColor key(uint16(0xFF00), uint16(0xFF00), uint16(0xFF00));
+    for (const char* alpha : {"#80", ""})
+    {
+        SCOPED_TRACE(alpha);
+        auto bitmap =
+            parsed<FBitmapNode>("bitmap", {{"path", "a.png"}, {"mask", "#FFFFFF"}, {"alpha", alpha}});
+        auto* loaded = new UDIBitmap;
+        Platform::Image picture;
+        ASSERT_TRUE(picture.allocate(2, 1));
+        picture.setPixel(0, 0, 0xFFFFFFFF); // the key
+        picture.setPixel(1, 0, 0x80102030); // half transparent
+        ASSERT_TRUE(loaded->setFromImage(picture));
+        if (bitmap->getAlpha() >= 0) loaded->setOpacity(bitmap->getAlpha());
+        loaded->setKeyColor(key);
+        bitmap->setBitmap(loaded);
+        loaded->release();
+
+        Stream first = saved(*bitmap);
+        auto copy = roundTrip(*bitmap);
+        ASSERT_TRUE(copy);
+        auto again = roundTrip(*copy);
+        ASSERT_TRUE(again);
+        Stream second = saved(*again);
+        ASSERT_EQ(second->getSize(), first->getSize());
+        EXPECT_EQ(std::memcmp(second->getData(), first->getData(), size_t(first->getSize())), 0);
+        auto* read = static_cast<UDIBitmap*>(again->getBitmap());
+        EXPECT_EQ(read->getOpacity(), bitmap->getAlpha());
+        ASSERT_NE(read->getKeyColor(), nullptr);
+        EXPECT_EQ(read->getPixel(0, 0)[0], *alpha ? 0 : 0xFF) << "the key's own pixel";
+        EXPECT_EQ(read->getPixel(1, 0)[0], *alpha ? 0xFF : 0x80);
+    }
 }
 
 TEST(BitmapNodes, SizedRectanglesSaturateWhereXPlusWidthDoesNotFit)
