@@ -59,6 +59,8 @@
 #include "tessel/tests/audio/support/qebtestdriver.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 
+#include "boundstable.h"
+
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
 #include "platform/threads/timeconstraint.h"
@@ -859,25 +861,8 @@ BENCHMARK(LiveBlocks)
 
 constexpr int32 kBoundRepeats = 7;
 
-struct BoundRow
-{
-    std::string what;
-    std::string reference;
-    // At most (true) or at least (false).
-    bool atMost = true;
-    double limit = 0.0;
-    // Why no verdict is given (the machine cannot show it); empty otherwise.
-    std::string without;
-    std::vector<double> samples;
-};
-
-double medianOf(std::vector<double> values)
-{
-    if (values.empty()) return -1.0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
+using BenchSupport::BoundRow;
+using BenchSupport::medianOf;
 
 void printBounds()
 {
@@ -1008,27 +993,7 @@ void printBounds()
     std::printf(
         "\nengine bounds: medians of %d repeats, each ratio taken within one repeat; %d usable cores\n",
         static_cast<int>(kBoundRepeats), static_cast<int>(cores));
-    std::printf("%-56s %-26s %8s %8s %8s  %s\n", "measure", "reference", "median", "spread", "target",
-                "holds");
-    for (const BoundRow& r : rows)
-    {
-        char target[16];
-        std::snprintf(target, sizeof target, "%s%.2f", r.atMost ? "<=" : ">=", r.limit);
-        if (r.samples.empty())
-        {
-            std::printf("%-56s %-26s %8s %8s %8s  %s\n", r.what.c_str(), r.reference.c_str(), "-", "-",
-                        target, r.without.empty() ? "not measured" : r.without.c_str());
-            continue;
-        }
-        const double value = medianOf(r.samples);
-        const auto [low, high] = std::minmax_element(r.samples.begin(), r.samples.end());
-        // How far the repeats lay apart, relative to the median.
-        const double spread = value > 0.0 ? (*high - *low) / value : 0.0;
-        const bool holds = r.atMost ? value <= r.limit : value >= r.limit;
-        const char* verdict = !r.without.empty() ? r.without.c_str() : holds ? "yes" : "NO";
-        std::printf("%-56s %-26s %8.3f %7.0f%% %8s  %s\n", r.what.c_str(), r.reference.c_str(), value,
-                    spread * 100.0, target, verdict);
-    }
+    BenchSupport::printBoundRows(rows, 56);
 }
 
 } // namespace

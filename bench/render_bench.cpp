@@ -50,6 +50,8 @@
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 #include "tessel/tests/audio/support/rectestdeck.h"
 
+#include "boundstable.h"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -605,23 +607,8 @@ double probeMemory(int32 tracks)
     return std::atof(text.c_str());
 }
 
-struct BoundRow
-{
-    std::string what;
-    std::string reference;
-    bool atMost = true;
-    double limit = 0.0;
-    // Why no verdict is given; empty otherwise.
-    std::string without;
-    std::vector<double> samples;
-};
-
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
+using BenchSupport::BoundRow;
+using BenchSupport::medianOf;
 
 void printBounds()
 {
@@ -675,26 +662,7 @@ void printBounds()
     std::printf(
         "\nrender bounds: medians of %d repeats, each ratio taken within one repeat; %d usable cores\n",
         static_cast<int>(kBoundRepeats), static_cast<int>(cores));
-    std::printf("%-46s %-26s %8s %8s %8s  %s\n", "measure", "reference", "median", "spread", "target",
-                "holds");
-    for (const BoundRow& r : rows)
-    {
-        char target[16];
-        std::snprintf(target, sizeof target, "%s%.2f", r.atMost ? "<=" : ">=", r.limit);
-        if (r.samples.empty())
-        {
-            std::printf("%-46s %-26s %8s %8s %8s  %s\n", r.what.c_str(), r.reference.c_str(), "-", "-",
-                        target, r.without.empty() ? "not measured" : r.without.c_str());
-            continue;
-        }
-        const double value = medianOf(r.samples);
-        const auto [low, high] = std::minmax_element(r.samples.begin(), r.samples.end());
-        const double spread = value > 0.0 ? (*high - *low) / value : 0.0;
-        const bool holds = r.atMost ? value <= r.limit : value >= r.limit;
-        const char* verdict = !r.without.empty() ? r.without.c_str() : holds ? "yes" : "NO";
-        std::printf("%-46s %-26s %8.3f %7.0f%% %8s  %s\n", r.what.c_str(), r.reference.c_str(), value,
-                    spread * 100.0, target, verdict);
-    }
+    BenchSupport::printBoundRows(rows, 46);
 }
 
 // The files of a folder the parent made, for a probe.

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace IntFloatReadingTesting
 {
 
 struct Coding
@@ -65,6 +65,7 @@ float referenceScale(const Coding& c)
 
 void referenceMono(const Coding& c, const uint8* source, float* destination, int32 count, float gain)
 {
+    if (count <= 0) return;
     if (c.isFloat && !c.bigEndian && gain == 1.0f)
     {
         std::memcpy(destination, source, static_cast<size_t>(count) * 4);
@@ -209,11 +210,12 @@ void expectReferenceBits(bool shuffling)
                 }
 }
 
-} // namespace
+} // namespace IntFloatReadingTesting
 
 TEST(IntFloatReading, EveryReaderGivesTheBitsOfTheByteAtATimeReference)
 {
     // With the processor's byte shuffles and with SSE2 alone.
+    using namespace IntFloatReadingTesting;
     const bool shuffles = IntFloatConverterGeneric::useByteShuffles(true);
     for (bool shuffling : {shuffles, false})
     {
@@ -225,6 +227,7 @@ TEST(IntFloatReading, EveryReaderGivesTheBitsOfTheByteAtATimeReference)
 
 TEST(IntFloatReading, ExtremeSamplesKeepTheirSignAndFullScale)
 {
+    using namespace IntFloatReadingTesting;
     // The largest, the smallest and the values around zero of each width,
     // four and more of them so that the wide path reads them.
     struct Case

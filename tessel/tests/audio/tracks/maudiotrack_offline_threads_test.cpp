@@ -35,7 +35,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace OfflineRenderTesting
 {
 
 constexpr double kRate = 44100.0;
@@ -203,10 +203,13 @@ protected:
     std::vector<PAudioClip*> clips;
 };
 
-} // namespace
+} // namespace OfflineRenderTesting
+
+using OfflineRenderTesting::OfflineRenderTest;
 
 TEST_F(OfflineRenderTest, FourThreadsRenderTheSameSamplesAsOneAndTheMonoMixIsTheFilesSum)
 {
+    using namespace OfflineRenderTesting;
     const std::vector<float> one = render(1);
     const std::vector<float> four = render(4);
     ASSERT_EQ(one.size(), static_cast<size_t>(kFrames * 2));
