@@ -16,7 +16,8 @@
 //
 // After the runs, a table gives each bound the render must hold as the
 // median of a few repeats, every ratio taken between a case and its
-// reference measured back to back. Peak memory per track is read from a
+// reference measured back to back; for one thread also as a ratio of the
+// calling thread's processor time, which a busy shared host disturbs less. Peak memory per track is read from a
 // fresh process for each session size (`--memory_probe`), so that memory
 // the earlier cases left in the pools does not hide it. `--bounds_only`
 // prints only the table; a filter runs only the benchmarks.
@@ -59,6 +60,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -525,32 +527,48 @@ BENCHMARK(PlainReadAndSum)
 
 constexpr int32 kBoundRepeats = 5;
 
-double secondsOf(int64 from, int64 to)
+// Wall-clock and the calling thread's processor seconds of one timed run;
+// negative when it failed. A render on one thread does all its work on the
+// calling thread, so on a busy shared host its processor time still tells
+// its cost when the wall clock also counts the time others held the core.
+struct Timing
 {
-    return static_cast<double>(to - from) * 1e-9;
+    double wall = -1.0;
+    double processor = -1.0;
+    bool ok() const { return wall > 0.0 && processor > 0.0; }
+};
+
+int64 threadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Seconds of one render of a warmed-up session, or a negative value when it
-// failed.
-double timeRender(int32 tracks, int32 block, int32 threads, Loading loading = Loading::kWhenLow)
+template <class Run>
+Timing timed(Run run)
+{
+    const int64 wallFrom = Platform::monotonicNanoseconds();
+    const int64 processorFrom = threadNanoseconds();
+    if (!run()) return {};
+    return {static_cast<double>(Platform::monotonicNanoseconds() - wallFrom) * 1e-9,
+            static_cast<double>(threadNanoseconds() - processorFrom) * 1e-9};
+}
+
+// One render of a warmed-up session.
+Timing timeRender(int32 tracks, int32 block, int32 threads, Loading loading = Loading::kWhenLow)
 {
     Session session(gFiles24, tracks, block, threads);
     const std::string output = outputPath("bound");
-    if (!session.isReady() || !session.render(output, loading)) return -1.0;
-    const int64 from = Platform::monotonicNanoseconds();
-    const bool ok = session.render(output, loading);
-    const int64 to = Platform::monotonicNanoseconds();
-    return ok ? secondsOf(from, to) : -1.0;
+    if (!session.isReady() || !session.render(output, loading)) return {};
+    return timed([&] { return session.render(output, loading); });
 }
 
-double timePlain(int32 tracks, int32 block)
+Timing timePlain(int32 tracks, int32 block)
 {
     const std::string output = outputPath("bound-plain");
-    if (!plainRender(gFiles24, tracks, block, output)) return -1.0;
-    const int64 from = Platform::monotonicNanoseconds();
-    const bool ok = plainRender(gFiles24, tracks, block, output);
-    const int64 to = Platform::monotonicNanoseconds();
-    return ok ? secondsOf(from, to) : -1.0;
+    if (!plainRender(gFiles24, tracks, block, output)) return {};
+    return timed([&] { return plainRender(gFiles24, tracks, block, output); });
 }
 
 // Peak resident bytes the process gained while one session of `tracks`
@@ -614,7 +632,7 @@ void printBounds()
 {
     const int32 cores = Platform::usableProcessorCount();
     std::vector<BoundRow> rows;
-    rows.reserve(8);
+    rows.reserve(12);
     const auto row = [&rows](std::string what, std::string reference, bool atMost, double limit,
                              std::string without = {}) -> BoundRow&
     {
@@ -622,36 +640,50 @@ void printBounds()
         return rows.back();
     };
     BoundRow& large = row("32 tracks, 1 thread, 4096: rate", "plain loop's rate", false, 0.6);
+    BoundRow& largeProcessor =
+        row("32 tracks, 1 thread, 4096: processor time", "plain loop's processor time", false, 0.6);
     BoundRow& small = row("32 tracks, 1 thread, 64: rate", "plain loop's rate", false, 0.5);
+    BoundRow& smallProcessor =
+        row("32 tracks, 1 thread, 64: processor time", "plain loop's processor time", false, 0.5);
     BoundRow& four = row("32 tracks, 4 threads, 4096: rate", "1 thread's rate", false, 1.8,
                          cores < 4 ? "fewer than 4 cores" : "");
     BoundRow& perTrack =
         row("256 tracks, 1 thread, 4096: cost per track", "32 tracks' cost per track", true, 1.25);
+    BoundRow& perTrackProcessor =
+        row("256 tracks, 1 thread, 4096: processor per track", "32 tracks' processor per track", true, 1.25);
     BoundRow& everyBlock =
         row("32 tracks, 1 thread, 64: loading when low", "loading every block", false, 5.0);
     BoundRow& memory32 = row("32 tracks: peak memory per track, MB", "", true, 2.0);
     BoundRow& memory256 = row("256 tracks: peak memory per track, MB", "", true, 2.0);
 
+    // Rates compare as the inverse of the times; processor times only where
+    // all the work is on the calling thread (one thread).
+    const auto faster =
+        [](BoundRow& wall, BoundRow* processor, const Timing& reference, const Timing& measured)
+    {
+        if (!reference.ok() || !measured.ok()) return;
+        wall.samples.push_back(reference.wall / measured.wall);
+        if (processor) processor->samples.push_back(reference.processor / measured.processor);
+    };
     for (int32 repeat = 0; repeat < kBoundRepeats; ++repeat)
     {
         // Each case right beside its reference: this host's cores change
         // speed within seconds.
-        const double one = timeRender(32, 4096, 1);
-        const double plain = timePlain(32, 4096);
-        if (one > 0.0 && plain > 0.0) large.samples.push_back(plain / one);
-        const double oneSmall = timeRender(32, 64, 1);
-        const double plainSmall = timePlain(32, 64);
-        if (oneSmall > 0.0 && plainSmall > 0.0) small.samples.push_back(plainSmall / oneSmall);
-        const double onFour = timeRender(32, 4096, 4);
-        const double oneAgain = timeRender(32, 4096, 1);
-        if (onFour > 0.0 && one > 0.0 && oneAgain > 0.0)
-            four.samples.push_back((one + oneAgain) / 2.0 / onFour);
-        const double many = timeRender(kMostTracks, 4096, 1);
-        const double few = timeRender(32, 4096, 1);
-        if (many > 0.0 && few > 0.0) perTrack.samples.push_back((many / kMostTracks) / (few / 32));
-        const double every = timeRender(32, 64, 1, Loading::kEveryBlock);
-        const double low = timeRender(32, 64, 1);
-        if (every > 0.0 && low > 0.0) everyBlock.samples.push_back(every / low);
+        const Timing one = timeRender(32, 4096, 1);
+        faster(large, &largeProcessor, timePlain(32, 4096), one);
+        faster(small, &smallProcessor, timePlain(32, 64), timeRender(32, 64, 1));
+        const Timing onFour = timeRender(32, 4096, 4);
+        const Timing oneAgain = timeRender(32, 4096, 1);
+        if (one.ok() && oneAgain.ok() && onFour.ok())
+            four.samples.push_back((one.wall + oneAgain.wall) / 2.0 / onFour.wall);
+        const Timing many = timeRender(kMostTracks, 4096, 1);
+        const Timing few = timeRender(32, 4096, 1);
+        if (many.ok() && few.ok())
+        {
+            perTrack.samples.push_back((many.wall / kMostTracks) / (few.wall / 32));
+            perTrackProcessor.samples.push_back((many.processor / kMostTracks) / (few.processor / 32));
+        }
+        faster(everyBlock, nullptr, timeRender(32, 64, 1, Loading::kEveryBlock), timeRender(32, 64, 1));
     }
     for (BoundRow* memory : {&memory32, &memory256})
     {
