@@ -12,15 +12,15 @@
 // ("max_error"). `RenderSession` loads only when a channel has less than half
 // its window ahead; `RenderLoadingEveryBlock` loads before every block, as
 // the freeze exporters used to. "per_track_us" is the wall-clock time a
-// track costs per second of audio.
+// track costs per second of audio. `LoadWindows` times the loads alone:
+// every channel's window filled afresh on 1 to 8 threads.
 //
 // After the runs, a table gives each bound the render must hold as the
 // median of a few repeats, every ratio taken between a case and its
 // reference measured back to back; for one thread also as a ratio of the
-// calling thread's processor time, which a busy shared host disturbs less. Peak memory per track is read from a
-// fresh process for each session size (`--memory_probe`), so that memory
-// the earlier cases left in the pools does not hide it. `--bounds_only`
-// prints only the table; a filter runs only the benchmarks.
+// calling thread's processor time, which a busy shared host disturbs less. Peak memory per track is read from
+// a fresh process for each session size (`--memory_probe`), so that memory the earlier cases left in the
+// pools does not hide it. `--bounds_only` prints only the table; a filter runs only the benchmarks.
 
 #include "audio/buffers/qebtimebuffer.h"
 #include "audio/channels/qebaudiochannel.h"
@@ -389,7 +389,19 @@ public:
         return ok;
     }
 
+    // Every channel's window at `at`, loaded afresh on `threads` threads.
+    void loadWindows(int64 at, int32 threads)
+    {
+        for (QEBAudioChannel* channel : channels)
+            channel->getTimeBuffer()->invalidate();
+        const QEBPreloadThread::PauseGuard pause(preload);
+        preload.loadAt(at, threads);
+    }
+
     int32 threadCount() const { return root.getThreadCount(); }
+    // Whether the engine ran its blocks on the calling thread alone at the
+    // end (it keeps whichever way measured faster).
+    bool ranAlone() const { return !root.getPace().sharing(); }
 
 private:
     RecTestDeck deck{kRate};
@@ -458,6 +470,7 @@ void renderCase(benchmark::State& state, Loading loading)
     const double error = largestDifference(rendered, reference);
     state.counters["max_error"] = error;
     state.counters["threads_used"] = session.threadCount();
+    if (threads > 1) state.counters["alone"] = session.ranAlone() ? 1.0 : 0.0;
     // The engine scales each channel before the sum, the plain loop the sum:
     // their roundings part by a few units of the last place per track.
     if (error < 0.0 || error > 1e-7 * std::max(1.0, tracks / 8.0))
@@ -487,6 +500,47 @@ void RenderLoadingEveryBlock(benchmark::State& state)
 BENCHMARK(RenderLoadingEveryBlock)
     ->ArgNames({"tracks", "block", "threads", "bits"})
     ->ArgsProduct({{32}, {64, 256}, {1}, {24}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The loads alone: every channel's window filled afresh at once, on 1 to 8
+// threads; "speedup" is over the same load on one thread, measured first.
+void LoadWindows(benchmark::State& state)
+{
+    const auto tracks = static_cast<int32>(state.range(0));
+    const auto threads = static_cast<int32>(state.range(1));
+    if (gFiles24.size() < static_cast<size_t>(tracks))
+    {
+        state.SkipWithError("the WAV files were not made");
+        return;
+    }
+    Session session(gFiles24, tracks, 4096, threads);
+    if (!session.isReady())
+    {
+        state.SkipWithError("the tracks did not connect");
+        return;
+    }
+    const int64 from = Platform::monotonicNanoseconds();
+    int64 at = 0;
+    for (auto _ : state)
+    {
+        session.loadWindows(at, threads);
+        // Another part of the files each time, as a render moves on.
+        at = (at + 48000) % (kFrames / 2);
+    }
+    const double perLoad = static_cast<double>(Platform::monotonicNanoseconds() - from) /
+                           static_cast<double>(state.iterations());
+    static double oneThread = 0.0;
+    if (threads == 1) oneThread = perLoad;
+    if (oneThread > 0.0) state.counters["speedup"] = oneThread / perLoad;
+    // Seconds of audio loaded per second.
+    state.counters["realtime"] =
+        static_cast<double>(tracks) * QEBRecorder::kDefaultPreloadTime * 1e9 / perLoad;
+    state.counters["cores"] = Platform::usableProcessorCount();
+}
+BENCHMARK(LoadWindows)
+    ->ArgNames({"tracks", "threads"})
+    ->ArgsProduct({{32}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
