@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,27 @@ inline double medianOf(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
-// The rows under their column heads; `width` is the measure column's.
-inline void printBoundRows(const std::vector<BoundRow>& rows, int width)
+// The rows of a table in the order made; a row stays where it is while
+// others are added, so the repeats fill it through the reference `add` gives.
+class BoundRows
 {
+public:
+    BoundRow& add(std::string what, std::string reference, bool atMost, double limit,
+                  std::string without = {})
+    {
+        rows.push_back({std::move(what), std::move(reference), atMost, limit, std::move(without), {}});
+        return rows.back();
+    }
+    const std::deque<BoundRow>& all() const { return rows; }
+
+private:
+    std::deque<BoundRow> rows;
+};
+
+// The rows under their column heads; `width` is the measure column's.
+inline void printBoundRows(const BoundRows& table, int width)
+{
+    const std::deque<BoundRow>& rows = table.all();
     std::printf("%-*s %-26s %8s %8s %8s  %s\n", width, "measure", "reference", "median", "spread", "target",
                 "holds");
     for (const BoundRow& r : rows)

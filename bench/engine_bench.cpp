@@ -867,15 +867,8 @@ using BenchSupport::medianOf;
 void printBounds()
 {
     const int32 cores = Platform::usableProcessorCount();
-    std::vector<BoundRow> rows;
-    // The rows are filled through pointers taken as they are made.
-    rows.reserve(32);
-    const auto row = [&rows](std::string what, std::string reference, bool atMost, double limit,
-                             std::string without = {}) -> BoundRow&
-    {
-        rows.push_back({std::move(what), std::move(reference), atMost, limit, std::move(without), {}});
-        return rows.back();
-    };
+    BenchSupport::BoundRows rows;
+    const auto row = [&rows](auto&&... fields) -> BoundRow& { return rows.add(fields...); };
     const int32 handOverThreads[] = {2, 4, 8};
     BoundRow* empty[3];
     for (int32 i = 0; i < 3; ++i)

@@ -48,6 +48,7 @@
 #include "platform/threads/monotonic.h"
 #include "platform/threads/spinwait.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
+#include "tessel/tests/audio/support/qebtestfiletracks.h"
 #include "tessel/tests/audio/support/qebtestmixerrig.h"
 #include "tessel/tests/audio/support/rectestdeck.h"
 
@@ -248,15 +249,6 @@ private:
     const std::vector<QEBAudioChannel*>& channels;
 };
 
-void insertEvent(MDataNode* node, MEvent* event)
-{
-    if (MAccessor* accessor = node->createAccessor(MAccessor::kWrite))
-    {
-        accessor->insert(event);
-        accessor->release();
-    }
-}
-
 enum class Loading
 {
     kWhenLow,
@@ -283,25 +275,9 @@ public:
             audio->releaseRef();
             clips.push_back(clip);
 
-            auto* track = new MAudioTrackEvent(project, PConnectionInfo(), u"Audio");
-            auto* settings = new MAutoFadeSetting;
-            settings->setFlags(0);
-            track->setAutoFadeSettings(settings);
-            insertEvent(project->getChildNode(), track);
-            auto* event = new MAudioEvent(clip);
-            event->setStart(0.0);
-            event->setLength(kSeconds);
-            insertEvent(track->getChildNode(), event);
-
-            auto* channel = new QEBAudioChannel(u"Audio", nullptr, 1);
-            rig->addChannel(channel);
-            QebTestMixerRig::unitOf(*channel).setSource(channel->getTrack());
-            channel->setPlayContext(nullptr);
-            MAudioTrack* data = track->getAudioTrack();
-            data->setChannel(channel);
-            connected = data->connect() && connected;
+            MAudioTrackEvent* track = qebTestAddFileTrack(project, clip, 0.0, kSeconds);
+            channels.push_back(qebTestPlayTrack(*rig, track, 1, connected));
             trackEvents.push_back(track);
-            channels.push_back(channel);
         }
         root.resumeLater();
         FProcessorInfo::setProcessorCountOverride(threads);
@@ -685,14 +661,8 @@ using BenchSupport::medianOf;
 void printBounds()
 {
     const int32 cores = Platform::usableProcessorCount();
-    std::vector<BoundRow> rows;
-    rows.reserve(12);
-    const auto row = [&rows](std::string what, std::string reference, bool atMost, double limit,
-                             std::string without = {}) -> BoundRow&
-    {
-        rows.push_back({std::move(what), std::move(reference), atMost, limit, std::move(without), {}});
-        return rows.back();
-    };
+    BenchSupport::BoundRows rows;
+    const auto row = [&rows](auto&&... fields) -> BoundRow& { return rows.add(fields...); };
     BoundRow& large = row("32 tracks, 1 thread, 4096: rate", "plain loop's rate", false, 0.6);
     BoundRow& largeProcessor =
         row("32 tracks, 1 thread, 4096: processor time", "plain loop's processor time", false, 0.6);

@@ -23,6 +23,7 @@
 #include "../files/formats/formattesting.h"
 #include "../preload/preloadtestfakes.h"
 #include "../support/qebtestdriver.h"
+#include "../support/qebtestfiletracks.h"
 #include "../support/qebtestmixerrig.h"
 #include "../support/rectestdeck.h"
 
@@ -99,14 +100,6 @@ protected:
         return clips.back();
     }
 
-    static void insert(MDataNode* node, MEvent* event)
-    {
-        MAccessor* accessor = node->createAccessor(MAccessor::kWrite);
-        ASSERT_NE(accessor, nullptr);
-        EXPECT_TRUE(accessor->insert(event));
-        accessor->release();
-    }
-
     // The whole mix of "Stereo Out", interleaved, rendered on `threads`.
     std::vector<float> render(int32 threads)
     {
@@ -125,24 +118,14 @@ protected:
             for (int32 t = 0; t < static_cast<int32>(std::size(kPlans)); ++t)
             {
                 const TrackPlan& plan = kPlans[t];
-                auto* track = new MAudioTrackEvent(project, PConnectionInfo(), u"Audio");
-                auto* settings = new MAutoFadeSetting;
-                settings->setFlags(0);
-                track->setAutoFadeSettings(settings);
-                insert(project->getChildNode(), track);
-                auto* event = new MAudioEvent(clipOf(t));
-                event->setStart(static_cast<double>(plan.start) / kRate);
-                event->setLength(static_cast<double>(plan.fileFrames - plan.offset) / kRate);
-                event->setOffset(static_cast<double>(plan.offset) / kRate);
-                insert(track->getChildNode(), event);
-                auto* channel = new QEBAudioChannel(u"Audio", nullptr, plan.channels);
-                rig.addChannel(channel);
-                QebTestMixerRig::unitOf(*channel).setSource(channel->getTrack());
-                channel->setPlayContext(nullptr);
-                track->getAudioTrack()->setChannel(channel);
-                EXPECT_TRUE(track->getAudioTrack()->connect());
+                MAudioTrackEvent* track =
+                    qebTestAddFileTrack(project, clipOf(t), static_cast<double>(plan.start) / kRate,
+                                        static_cast<double>(plan.fileFrames - plan.offset) / kRate,
+                                        static_cast<double>(plan.offset) / kRate);
+                bool connected = true;
+                channels.push_back(qebTestPlayTrack(rig, track, plan.channels, connected));
+                EXPECT_TRUE(connected);
                 tracks.push_back(track);
-                channels.push_back(channel);
             }
             root.resumeLater();
             FProcessorInfo::setProcessorCountOverride(threads);
