@@ -53,7 +53,6 @@
 #include "audio/engine/qebprocessroot.h"
 #include "audio/engine/qebprocessunit.h"
 #include "audio/operators/qebopeq.h"
-#include "base/components/fsharedlibrary.h"
 #include "platform/threads/denormals.h"
 #include "tessel/tests/audio/outputpatchers/outpchannel.h"
 #include "tessel/tests/audio/support/qebtestdriver.h"
@@ -143,13 +142,7 @@ public:
             root.addChild(units.back());
         }
         root.addChild(&bus);
-        FProcessorInfo::setProcessorCountOverride(threads);
-        if (threads > 1) root.setMultiprocessing(true);
-        FProcessorInfo::setProcessorCountOverride(0);
-        root.setDisabled(true);
-        root.prepare();
-        root.flushPendingResumes();
-        root.resume();
+        qebTestStartOffline(root, threads);
     }
     ~BenchEngine()
     {
@@ -275,13 +268,7 @@ public:
                 QebTestMixerRig::sendAt(channel, send)->switchOn(true);
             }
         }
-        FProcessorInfo::setProcessorCountOverride(threads);
-        if (threads > 1) root.setMultiprocessing(true);
-        FProcessorInfo::setProcessorCountOverride(0);
-        root.setDisabled(true);
-        root.prepare();
-        rig->idle();
-        root.resume();
+        qebTestStartOffline(root, threads);
     }
     ~BenchMixer()
     {
@@ -735,13 +722,7 @@ public:
             QEBAudioChannel& channel = rig->addAudioChannel();
             if (chain == BenchChain::kEq) QebTestMixerRig::activateEqBands(channel, QebOpEQ::kBandCount);
         }
-        FProcessorInfo::setProcessorCountOverride(threads);
-        if (threads > 1) root.setMultiprocessing(true);
-        FProcessorInfo::setProcessorCountOverride(0);
-        root.setDisabled(true);
-        root.prepare();
-        rig->idle();
-        root.resume();
+        qebTestStartOffline(root, threads);
     }
     ~ChainMixer()
     {

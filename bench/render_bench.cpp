@@ -35,7 +35,6 @@
 #include "audio/streams/audioaccessor.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/maudiotrackevent.h"
-#include "base/components/fsharedlibrary.h"
 #include "base/files/fnfilesystem.h"
 #include "base/files/fnpath.h"
 #include "base/notify/fhostclasses.h"
@@ -280,13 +279,7 @@ public:
             trackEvents.push_back(track);
         }
         root.resumeLater();
-        FProcessorInfo::setProcessorCountOverride(threads);
-        if (threads > 1) root.setMultiprocessing(true);
-        FProcessorInfo::setProcessorCountOverride(0);
-        root.setDisabled(true);
-        root.prepare();
-        rig->idle();
-        root.resume();
+        qebTestStartOffline(root, threads);
         // Activation marked everything for reading again; taken here, before
         // the first load.
         for (QEBAudioChannel* channel : channels)

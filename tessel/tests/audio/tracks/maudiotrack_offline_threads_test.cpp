@@ -14,7 +14,6 @@
 #include "audio/operators/qeboptrack.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/maudiotrackevent.h"
-#include "base/components/fsharedlibrary.h"
 #include "model/access/maccessor.h"
 #include "model/audio/mautofadesetting.h"
 #include "model/project/parrangement.h"
@@ -128,13 +127,7 @@ protected:
                 tracks.push_back(track);
             }
             root.resumeLater();
-            FProcessorInfo::setProcessorCountOverride(threads);
-            if (threads > 1) root.setMultiprocessing(true);
-            FProcessorInfo::setProcessorCountOverride(0);
-            root.setDisabled(true);
-            root.prepare();
-            rig.idle();
-            root.resume();
+            qebTestStartOffline(root, threads);
 
             PreloadFakeHost host;
             host.rate = kRate;
