@@ -118,7 +118,8 @@ void checkTheStartedProgram(const EngineCase& expected)
     expectThat(studio != nullptr, "the application made the studio");
     if (!studio) return;
     QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
-    expectThat(mixer && studio->findDeviceOfClass("QEBMixerDevice") == mixer, "the mixer device is in the studio");
+    expectThat(mixer && studio->findDeviceOfClass("QEBMixerDevice") == mixer,
+               "the mixer device is in the studio");
     expectThat(QebDeck::instance() && studio->findDeviceOfClass("QebDeck") == QebDeck::instance(),
                "the deck is in the studio");
     expectThat(QEBChannel::getUnitFactory() == &QebProcessChannel::makeUnit, "channels get their units");
@@ -126,7 +127,8 @@ void checkTheStartedProgram(const EngineCase& expected)
                "the default output has its unit");
     PDroskManager* manager = PDroskManager::instance();
     PDroskDevice* device = manager ? manager->getCurrentDevice() : nullptr;
-    expectThat(device && engineText(device->getDeviceName()) == engineText(Veltraxon::String(expected.device)),
+    expectThat(device &&
+                   engineText(device->getDeviceName()) == engineText(Veltraxon::String(expected.device)),
                "the driver opened " + engineText(Veltraxon::String(expected.device)) + ", not " +
                    (device ? engineText(device->getDeviceName()) : std::string("none")));
     expectThat(manager && manager->isStarted(), "the driver runs");

@@ -134,8 +134,8 @@ TEST_F(EngineOnX11, TheEngineKeepsRunningOnTheNullDeviceUntilCtrlQ)
     // 512 frames at 44100 Hz: about 86 blocks a second.
     EXPECT_GT(engineSwitches(pid, "Null Device"), before + 20);
 
-    ASSERT_EQ(QuivraTesting::runWithDisplay(server->getDisplayName(),
-                                            "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q"),
+    ASSERT_EQ(QuivraTesting::runWithDisplay(server->getDisplayName(), "xdotool windowfocus --sync " + window +
+                                                                          " key --clearmodifiers ctrl+q"),
               0);
     EXPECT_EQ(waitForExit(), 0) << "Ctrl+Q ends the program with status 0";
 }
