@@ -135,7 +135,10 @@ TEST_F(PluginAutomation, AnEditGoesThroughTheTrackAndStillReachesThePlugin)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        if (c.linked) ASSERT_TRUE(track->setConnectedObject(device));
+        if (c.linked)
+        {
+            ASSERT_TRUE(track->setConnectedObject(device));
+        }
         track->setWrite(c.write);
         EXPECT_EQ(device->getAutomationClient()->isWriting(), c.linked && c.write);
         device->editValue(0, c.value);
