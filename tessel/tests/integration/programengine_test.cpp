@@ -25,7 +25,6 @@
 #include "audio/tracks/maudiotrackevent.h"
 #include "base/files/fnpath.h"
 #include "base/guistubs/ucontroller.h"
-#include "base/messages/fmessage.h"
 #include "base/settings/fdefaultpool.h"
 #include "base/threads/fworkerthread.h"
 #include "gui/graphics/uicondict.h"
@@ -54,6 +53,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -188,17 +188,29 @@ void checkTheStartedProgram(const EngineCase& expected)
     effect->releaseRef();
 }
 
-// Steps through the running program from the idle pass, then quits.
-class EngineProbe final : public CmObject
+// Steps through the running program from a timer of the event loop, then
+// quits. A timer of its own, not an idle client or a posted message: the idle
+// pass holds the idle lock and a delivery the messenger's lock, and the
+// transport's operations take its listener lock, which comes before both.
+class EngineProbe final
 {
-public:
-    explicit EngineProbe(const EngineCase& expected) : expected(expected) {}
+    using Clock = std::chrono::steady_clock;
 
-    bool notify(FMessage& message) override
+public:
+    static constexpr int64 kPeriodNs = 10000000;
+
+    explicit EngineProbe(const EngineCase& expected) : expected(expected) {}
+    ~EngineProbe() { stopTimer(); }
+    EngineProbe(const EngineProbe&) = delete;
+    EngineProbe& operator=(const EngineProbe&) = delete;
+
+    void start()
     {
-        if (!message.isMessage("Idle")) return CmObject::notify(message);
-        step();
-        return true;
+        loop = UCarbonEventHandler::instance().getEventLoop();
+        expectThat(loop != nullptr, "the program runs an event loop");
+        if (!loop) return;
+        timer = loop->addTimer(kPeriodNs, [this] { step(); }, kPeriodNs);
+        deadline = Clock::now() + std::chrono::seconds(20);
     }
 
 private:
@@ -228,7 +240,13 @@ private:
         }
         if (Clock::now() > deadline)
         {
-            expectThat(false, "step " + std::to_string(current) + " did not happen within 20 s");
+            static const char* const waits[] = {
+                "the engine processes blocks",  "the engine keeps processing blocks",
+                "the transport punches in",     "a punch out clears \"prerolling\"",
+                "the transport runs",           "the transport stops",
+                "the worker thread runs a job", "",
+            };
+            expectThat(false, std::string(waits[current]) + ": not within 20 s");
             finish();
             return;
         }
@@ -247,21 +265,21 @@ private:
                            "the engine's blocks are the driver's period: at " + std::to_string(position));
             if (position < firstPosition + 8 * std::max<int64>(expected.period, 64)) return;
             // The transport clears the pre-roll switch when it punches in.
-            prerolling->setValue(1);
+            setPrerolling(*prerolling);
             transport->queuePunchIn();
-            expectThat(prerolling->getValue() == 0, "a punch in clears \"prerolling\"");
+            expectThat(readPrerolling(*prerolling) == 0, "a punch in clears \"prerolling\"");
             next(kPunchIn);
             return;
         }
         case kPunchIn:
             if (!transport->isRecording()) return;
-            prerolling->setValue(1);
+            setPrerolling(*prerolling);
             transport->queuePunchOut();
             next(kPunchOut);
             return;
         case kPunchOut:
-            if (transport->isRecording()) return;
-            expectThat(prerolling->getValue() == 0, "a punch out clears \"prerolling\"");
+            // The tick ends the recording first, then clears the switch.
+            if (transport->isRecording() || readPrerolling(*prerolling) != 0) return;
             transport->start();
             next(kPlay);
             return;
@@ -288,7 +306,17 @@ private:
         }
     }
 
-    using Clock = std::chrono::steady_clock;
+    // The transport's tick touches the switch under the GUI's idle lock.
+    static void setPrerolling(UValue& value)
+    {
+        FGuard guard(UController::instance().getIdleLock());
+        value.setValue(1);
+    }
+    static int32 readPrerolling(UValue& value)
+    {
+        FGuard guard(UController::instance().getIdleLock());
+        return value.getValue();
+    }
 
     void next(Step step)
     {
@@ -296,14 +324,22 @@ private:
         deadline = Clock::now() + std::chrono::seconds(20);
     }
 
+    void stopTimer()
+    {
+        if (loop && timer) loop->cancelTimer(timer);
+        timer = 0;
+    }
+
     void finish()
     {
         current = kDone;
-        UController::instance().removeIdleClient(this);
+        stopTimer();
         UController::instance().setQuitRequested(true);
     }
 
     const EngineCase expected;
+    Platform::EventLoop* loop = nullptr;
+    Platform::EventLoop::TimerId timer = 0;
     Step current = kWaitForBlocks;
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     int64 firstPosition = 0;
@@ -319,7 +355,7 @@ public:
     {
         PTesselApplication::startUp();
         checkTheStartedProgram(expected);
-        UController::instance().addIdleClient(&probe);
+        probe.start();
     }
 
 private:
@@ -332,7 +368,9 @@ private:
 [[noreturn]] void runTheProgram(const EngineCase& expected, const std::function<std::string()>& prepare)
 {
     std::string problem = prepare ? prepare() : std::string();
-    // What the test itself started (a JACK client's threads) is not the program's.
+    // What the test itself started (a JACK client's threads) is not the
+    // program's, nor is the thread a sanitizer starts with the first thread.
+    std::thread([] {}).join();
     const std::multiset<std::string> threadsBefore = engineThreads();
     expectThat(problem.empty(), problem);
     if (problem.empty())
