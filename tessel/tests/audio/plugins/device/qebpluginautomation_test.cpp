@@ -77,6 +77,15 @@ protected:
         device->release();
         MAutomationRecorder::instance().reset();
     }
+    // The track's first rebuild on the processing side grows its curve list
+    // through the curves' allocator, which takes a lock: the one exception
+    // the engine's contract allows there, which the realtime tree would stop
+    // at. Here the room is made beforehand.
+    bool connect()
+    {
+        if (!track->setConnectedObject(device)) return false;
+        return track->getCurveListObject()->reserve(256);
+    }
     void lane(int32 tag, const std::vector<PAutomationPoint>& points)
     {
         lanes.push_back(makeLane(track, tag, makeCurve(static_cast<uint32>(tag), points)));
@@ -96,7 +105,7 @@ TEST_F(PluginAutomation, TheTracksLanesOfTheParametersReachTheBlockButNotThoseOf
     // Not linked yet: nothing is played.
     EXPECT_TRUE(plautoBlock(*device, 1.0).empty());
 
-    ASSERT_TRUE(track->setConnectedObject(device));
+    ASSERT_TRUE(connect());
     track->setRead(true);
     std::vector<PlautoPoint> points = plautoBlock(*device, 1.0);
     ASSERT_FALSE(points.empty());
@@ -137,7 +146,7 @@ TEST_F(PluginAutomation, AnEditGoesThroughTheTrackAndStillReachesThePlugin)
         SCOPED_TRACE(c.what);
         if (c.linked)
         {
-            ASSERT_TRUE(track->setConnectedObject(device));
+            ASSERT_TRUE(connect());
         }
         track->setWrite(c.write);
         EXPECT_EQ(device->getAutomationClient()->isWriting(), c.linked && c.write);
