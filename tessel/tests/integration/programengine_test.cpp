@@ -209,7 +209,8 @@ public:
         loop = UCarbonEventHandler::instance().getEventLoop();
         expectThat(loop != nullptr, "the program runs an event loop");
         if (!loop) return;
-        timer = loop->addTimer(kPeriodNs, [this] { step(); }, kPeriodNs);
+        timer = loop->addTimer(
+            kPeriodNs, [this] { step(); }, kPeriodNs);
         deadline = Clock::now() + std::chrono::seconds(20);
     }
 
