@@ -1,7 +1,9 @@
 // The built-in panner's process against a plain gain loop over the same
-// buffers, the physical limit: mono to stereo (mode 4) and stereo balance
-// (mode 2), with the gains holding still and with the pan moving every block
-// so that the whole block ramps. Time per 256-frame block.
+// buffers: mono to stereo (mode 4) and stereo balance (mode 2), with the gains
+// holding still and with the pan moving every block so that the whole block
+// ramps. The plain loop runs twice: as written, which the compiler leaves
+// scalar because an output may be the input, and with the buffers declared
+// apart, which it vectorises one output at a time. Time per 256-frame block.
 
 #include "audio/plugins/builtin/qebplugpanner.h"
 #include "audio/plugins/host/qebparameterchanges.h"
@@ -96,9 +98,34 @@ void runPlainGain(benchmark::State& state, int32 inputs)
     }
 }
 
+[[gnu::noinline]] void scaleApart(const float* __restrict in, float* __restrict out, float gain)
+{
+    for (int32 i = 0; i < kFrames; ++i)
+        out[i] = in[i] * gain;
+}
+
+void runApartGain(benchmark::State& state, int32 inputs)
+{
+    Buffers buffers(inputs);
+    float gains[2] = {0.7f, 0.6f};
+    for (auto _ : state)
+    {
+        for (int32 c = 0; c < 2; ++c)
+            scaleApart(buffers.inPointers[static_cast<size_t>(inputs == 2 ? c : 0)],
+                       buffers.outPointers[static_cast<size_t>(c)], gains[c]);
+        benchmark::DoNotOptimize(buffers.out[0].data());
+        benchmark::DoNotOptimize(buffers.out[1].data());
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_PlainGainMonoToStereo(benchmark::State& state)
 {
     runPlainGain(state, 1);
+}
+void BM_ApartGainMonoToStereo(benchmark::State& state)
+{
+    runApartGain(state, 1);
 }
 void BM_PannerMonoToStereoSteady(benchmark::State& state)
 {
@@ -112,6 +139,10 @@ void BM_PlainGainStereo(benchmark::State& state)
 {
     runPlainGain(state, 2);
 }
+void BM_ApartGainStereo(benchmark::State& state)
+{
+    runApartGain(state, 2);
+}
 void BM_PannerBalanceSteady(benchmark::State& state)
 {
     runPanner(state, 3, false);
@@ -124,8 +155,10 @@ void BM_PannerBalanceRamping(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PlainGainMonoToStereo);
+BENCHMARK(BM_ApartGainMonoToStereo);
 BENCHMARK(BM_PannerMonoToStereoSteady);
 BENCHMARK(BM_PannerMonoToStereoRamping);
 BENCHMARK(BM_PlainGainStereo);
+BENCHMARK(BM_ApartGainStereo);
 BENCHMARK(BM_PannerBalanceSteady);
 BENCHMARK(BM_PannerBalanceRamping);

@@ -426,4 +426,21 @@ bool Display::warpPointer(int32_t, int32_t)
     return false;
 }
 
+bool Display::lastSeenPointer(int32_t& x, int32_t& y, uint32_t& buttons) const
+{
+    if (!pointerWasSeen) return false;
+    x = seenX;
+    y = seenY;
+    buttons = seenButtons;
+    return true;
+}
+
+void Display::pointerSeen(int32_t x, int32_t y, uint32_t buttons)
+{
+    pointerWasSeen = true;
+    seenX = x;
+    seenY = y;
+    seenButtons = buttons;
+}
+
 } // namespace Platform

@@ -257,6 +257,16 @@ public:
     // even when the release went to another program. False when the platform
     // cannot say (headless, until a test places the pointer).
     virtual bool queryPointer(int32_t& /*x*/, int32_t& /*y*/, uint32_t& /*buttons*/) const { return false; }
+    // Where the pointer was last seen, in screen coordinates, and the buttons
+    // held then, as the records of our windows told it (motion, buttons, and
+    // the pointer coming onto or going off a window): no question to the
+    // server, so a caller that looks often (the idle pass) costs the server
+    // nothing. False before anything was seen. Headless: what queryPointer
+    // answers.
+    virtual bool lastSeenPointer(int32_t& x, int32_t& y, uint32_t& buttons) const;
+    // Requests sent to the server so far; 0 headless. How a test sees that
+    // an idle program asks the server nothing.
+    virtual uint64_t getRequestCount() const { return 0; }
     // The modifier keys held now (DisplayEvent's kShift, kControl, kAlt,
     // kMeta), read from the server rather than from the events; false when
     // the platform cannot say (headless).
@@ -415,6 +425,8 @@ protected:
     // Waits up to `timeoutMicros` (-1: no limit) for input from the server;
     // false when none can come in that time. Headless nothing ever comes.
     virtual bool waitForInput(int64_t) { return false; }
+    // A record of a window told where the pointer is (screen coordinates).
+    void pointerSeen(int32_t x, int32_t y, uint32_t buttons);
     // Sets a new frame from the server: resizes the back buffer when the size
     // changed (its new pixels need drawing) and queues a Configure record.
     void configured(WindowId window, const PixelRect& frame);
@@ -429,6 +441,9 @@ protected:
 private:
     std::string clipboardText;
     bool clipboardHeld = false;
+    bool pointerWasSeen = false;
+    int32_t seenX = 0, seenY = 0;
+    uint32_t seenButtons = 0;
     std::map<WindowId, std::unique_ptr<WindowRecord>> windows;
     WindowId nextWindow = 1;
     WindowId lastExposed = 0;
@@ -483,6 +498,10 @@ public:
         y = pointerY;
         buttons = pointerButtons;
         return pointerKnown;
+    }
+    bool lastSeenPointer(int32_t& x, int32_t& y, uint32_t& buttons) const override
+    {
+        return queryPointer(x, y, buttons);
     }
     bool warpPointer(int32_t x, int32_t y) override
     {

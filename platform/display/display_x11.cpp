@@ -889,9 +889,16 @@ public:
         if (!pointerState(rootX, rootY, state)) return false;
         x = rootX;
         y = rootY;
-        buttons = (state & Button1Mask ? 1u : 0u) | (state & Button2Mask ? 2u : 0u) |
-                  (state & Button3Mask ? 4u : 0u);
+        buttons = heldButtons(state);
         return true;
+    }
+
+    uint64_t getRequestCount() const override { return XNextRequest(connection) - 1; }
+
+    static uint32_t heldButtons(unsigned state)
+    {
+        return (state & Button1Mask ? 1u : 0u) | (state & Button2Mask ? 2u : 0u) |
+               (state & Button3Mask ? 4u : 0u);
     }
 
     // The popup slider's pointer: moved on the root, hidden with XFixes
@@ -946,9 +953,11 @@ protected:
         attributes.colormap = colormap;
         attributes.background_pixmap = None; // the back buffer paints every pixel
         attributes.border_pixel = 0;
+        // Crossings too: where the pointer went off a window is known without
+        // asking the server.
         attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
-                                PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
-                                PropertyChangeMask;
+                                PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask |
+                                KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
         attributes.override_redirect = record.options.popup ? True : False;
         int screen = DefaultScreen(connection);
         native.window = XCreateWindow(
@@ -1336,6 +1345,11 @@ protected:
                     event.kind = xevent.type == ButtonPress ? DisplayEventKind::kButtonPress
                                                             : DisplayEventKind::kButtonRelease;
                     event.button = int32_t(button);
+                    // The state is the one before this press or release.
+                    const uint32_t bit = button >= 1 && button <= 3 ? 1u << (button - 1) : 0u;
+                    const uint32_t held = heldButtons(xevent.xbutton.state);
+                    pointerSeen(xevent.xbutton.x_root, xevent.xbutton.y_root,
+                                xevent.type == ButtonPress ? held | bit : held & ~bit);
                 }
                 queue.push_back(event);
                 break;
@@ -1345,7 +1359,13 @@ protected:
                 event.x = xevent.xmotion.x;
                 event.y = xevent.xmotion.y;
                 event.modifiers = modifiers(xevent.xmotion.state);
+                pointerSeen(xevent.xmotion.x_root, xevent.xmotion.y_root, heldButtons(xevent.xmotion.state));
                 queue.push_back(event);
+                break;
+            case EnterNotify:
+            case LeaveNotify:
+                pointerSeen(xevent.xcrossing.x_root, xevent.xcrossing.y_root,
+                            heldButtons(xevent.xcrossing.state));
                 break;
             case KeyPress:
             case KeyRelease:

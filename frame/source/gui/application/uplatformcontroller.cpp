@@ -2,7 +2,6 @@
 
 #include "base/files/fnpath.h"
 #include "base/guistubs/iidlehandler.h"
-#include "gui/dialogs/ualert.h"
 #include "base/guistubs/ucontroller.h"
 #include "base/guistubs/uprogressdialog.h"
 #include "base/messages/fmessenger.h"
@@ -15,6 +14,7 @@
 #include "gui/application/iinputhooks.h"
 #include "gui/application/uapplication.h"
 #include "gui/commands/ukeycode.h"
+#include "gui/dialogs/ualert.h"
 #include "gui/graphics/uplatformdisplay.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/schemes/uscheme.h"
@@ -248,11 +248,13 @@ void UPlatformController::run(UApplication* app)
     if (application) application->startUp();
     controller.beginMainLoop();
     openPendingDocuments();
+    // Windows that went before the loop (start-up replacing its first one)
+    // end nothing.
+    documentWindowClosed = false;
     while (!controller.isQuitRequested())
     {
         while (processEvents())
-        {
-        }
+            quitWithoutDocumentWindows();
         if (!controller.isQuitRequested()) continue;
         // Entered again while the desktop closes its windows: the outer
         // negotiation decides.
@@ -275,6 +277,17 @@ void UPlatformController::negotiateQuit()
     const bool closed = UDesktop::closeAll();
     closing = false;
     controller.setQuitRequested(closed);
+}
+
+void UPlatformController::quitWithoutDocumentWindows()
+{
+    if (!documentWindowClosed) return;
+    documentWindowClosed = false;
+    for (int32 i = 0; i < UDesktop::countWindows(); ++i)
+        if (UWindow* window = UDesktop::getWindow(i);
+            window->isA("UDocWindow") && !window->isDisposed() && window->isVisible())
+            return;
+    UCarbonEventHandler::requestQuit();
 }
 
 void UPlatformController::deliverDeferred()
@@ -519,9 +532,10 @@ void UPlatformController::resetForTesting()
     exceptionAlerts = 0;
 }
 
-void UPlatformController::windowClosed(int32 plane)
+void UPlatformController::windowClosed(int32 plane, const UWindow* window)
 {
     if (closing || plane < 0) return;
+    if (window && window->isA("UDocWindow")) documentWindowClosed = true;
     activatePlanePending = true;
     planeToActivate = plane;
 }

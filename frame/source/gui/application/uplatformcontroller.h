@@ -13,6 +13,10 @@
 // desktop closes every window unless a modal loop or an exclusive window
 // runs; either refusal clears the request.
 //
+// A program whose last document window closed has nothing left to show: once
+// a pass that closed one ends with no document window shown, the loop asks to
+// quit as a quit command does, so the application may still refuse.
+//
 // SIGTERM and SIGINT reach the loop through a signalfd as quit requests (the
 // program entry blocks them before any thread starts); paths on the command
 // line wait in the pending list until the application can open them.
@@ -152,8 +156,10 @@ public:
 
     // A window left `plane`: its next front window is activated at the next
     // idle pass, not at once (the closing window's own handlers finish
-    // first). Nothing while the desktop closes every window for a quit.
-    void windowClosed(int32 plane);
+    // first). Nothing while the desktop closes every window for a quit. A
+    // document window that goes has the main loop look, after its pass,
+    // whether any is still shown (`window` may be null when unknown).
+    void windowClosed(int32 plane, const UWindow* window = nullptr);
 
     // ----- Window activation (any of these works without a controller) -----
     // A window asks to become the active one: a panel comes to the front of
@@ -235,6 +241,9 @@ private:
     void pollSignals();
     void deliverDeferred();
     void negotiateQuit();
+    // After a pass of the main loop: quits (as the quit command does) when a
+    // document window went and none is shown now.
+    void quitWithoutDocumentWindows();
 
     int32 startMode;
     bool startFailed = false;
@@ -251,6 +260,7 @@ private:
     bool cursorHidden = false;
     bool activatePlanePending = false;
     int32 planeToActivate = -1;
+    bool documentWindowClosed = false;
     // The desktop, when this controller made it.
     class UDesktop* ownDesktop = nullptr;
 };

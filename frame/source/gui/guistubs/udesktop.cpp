@@ -206,7 +206,7 @@ bool UDesktop::removeWindow(UWindow* window)
     const int32 plane = getPlane(window);
     list.erase(found);
     unstack(window);
-    if (UPlatformController* platform = UPlatformController::get()) platform->windowClosed(plane);
+    if (UPlatformController* platform = UPlatformController::get()) platform->windowClosed(plane, window);
     window->release();
     return true;
 }

@@ -51,8 +51,9 @@ UBaseView::UBaseView() : sizeLimits(0, 0, 0, 0) {}
 UBaseView::UBaseView(const UBaseView& other)
     : UView(other), windowStyle(other.windowStyle), windowizedKind(kEmbedded), options(other.options),
       settingsName(other.settingsName), helpTopic(other.helpTopic), controller(other.controller),
-      templateName(other.templateName), idealSize(other.idealSize), sizeLimits(other.sizeLimits),
-      backgroundBrush(other.backgroundBrush), behaviour(other.behaviour), scheme(other.scheme)
+      controllerHeld(other.controller != nullptr), templateName(other.templateName),
+      idealSize(other.idealSize), sizeLimits(other.sizeLimits), backgroundBrush(other.backgroundBrush),
+      behaviour(other.behaviour), scheme(other.scheme)
 {
     if (controller) controller->addRef();
 }
@@ -61,7 +62,7 @@ UBaseView::~UBaseView()
 {
     removeAllViews();
     if (pendingFocusController == controller) pendingFocusController = nullptr;
-    if (controller) controller->release();
+    if (controller && controllerHeld) controller->release();
 }
 
 CmObject* UBaseView::controllerObject() const
@@ -81,20 +82,36 @@ const Veltraxon::String& UBaseView::getSettingsName()
     return settingsName;
 }
 
-void UBaseView::setController(IController* given)
+void UBaseView::setController(IController* given, bool held)
 {
-    if (given == controller) return;
+    if (given == controller)
+    {
+        // The same controller, held the other way now.
+        if (given && held != controllerHeld)
+        {
+            controllerHeld = held;
+            if (held)
+                given->addRef();
+            else
+                given->release();
+        }
+        return;
+    }
     if (controller)
     {
         if (pendingFocusController == controller) pendingFocusController = nullptr;
-        controller->release();
+        IController* old = controller;
+        const bool oldHeld = controllerHeld;
         controller = nullptr;
+        controllerHeld = false;
+        if (oldHeld) old->release();
     }
     if (!given) return;
     CmObject* object = CmObject::castFromUnknown(given, "CmObject");
     if (object && object->isA("UView")) return;
     controller = given;
-    controller->addRef();
+    controllerHeld = held;
+    if (held) controller->addRef();
     // A plain base view is named after what it shows.
     if (settingsName.isEmpty() && std::strcmp(className(), "UBaseView") == 0 && object)
         settingsName.assign(object->className());

@@ -37,7 +37,7 @@ class UBaseView : public UView
 
     UBaseView(const Veltraxon::Rect& frame, int32 windowStyle = 0, const char16* title = nullptr);
     UBaseView();
-    // The same members; the copy holds the controller too.
+    // The same members; the copy holds the controller (with a reference).
     UBaseView(const UBaseView& other);
     ~UBaseView() override;
     CmObject* clone() const override { return new UBaseView(*this); }
@@ -77,8 +77,16 @@ class UBaseView : public UView
     // answer themselves again); answers the one before.
     static Windowizer setWindowizer(Windowizer windowizer);
 
-    // A controller whose object is a view is refused (none is kept).
-    void setController(IController* controller);
+    // The controller the view's messages go to, and its window's when the
+    // view is windowized (the window holds it itself). Held with a reference
+    // by default, so that whoever built the view for a controller may let go
+    // of it. A controller that keeps the view it built passes `held` false,
+    // so that the two do not keep each other alive for good; it clears itself
+    // (null) before it goes when the view may outlive it, as an owner of
+    // values does. A controller whose object is a view is refused (none is
+    // kept).
+    void setController(IController* controller, bool held = true);
+    bool isControllerHeld() const { return controllerHeld; }
     IController* getController() const { return controller; }
     void setFocusOnClick() { behaviour |= kFocusOnClick; }
     bool takeControllerFocus();
@@ -125,6 +133,7 @@ private:
     Veltraxon::String settingsName;
     Veltraxon::String helpTopic;
     IController* controller = nullptr;
+    bool controllerHeld = false;
     Veltraxon::String templateName;
     URect idealSize;
     URect sizeLimits{80, 20, 10000, 10000};

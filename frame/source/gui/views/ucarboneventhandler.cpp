@@ -5,6 +5,7 @@
 #include "gui/application/uapplication.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/graphics/uscreen.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/eventloop.h"
 #include "platform/display/keytranslation.h"
@@ -25,7 +26,8 @@ int64 idlePasses = 0;
 UCarbonEventHandler::EventFilter eventFilter = nullptr;
 UCarbonEventHandler::ToolTipHider toolTipHider = nullptr;
 UCarbonEventHandler::ToolTipTracker toolTipTracker = nullptr;
-UCarbonEventHandler::IdleScreensRelease idleScreensRelease = nullptr;
+// The graphics layer keeps the screens a pass made; the pass lets them go.
+UCarbonEventHandler::IdleScreensRelease idleScreensRelease = &UScreen::releaseIdleScreens;
 
 struct KeyPair
 {
@@ -147,9 +149,12 @@ void UCarbonEventHandler::runIdlePass()
 {
     const bool wasRunning = idlePassRunning;
     idlePassRunning = true;
+    // Screens made in the pass stay until it ends: one context per window.
+    UScreen::setIdlePassRunning(true);
     idlePasses++;
     UController::instance().onIdle(1);
     idlePassRunning = wasRunning;
+    UScreen::setIdlePassRunning(wasRunning);
     if (idleScreensRelease) idleScreensRelease();
 }
 
@@ -158,9 +163,11 @@ bool UCarbonEventHandler::isIdlePassRunning()
     return idlePassRunning;
 }
 
-void UCarbonEventHandler::setIdleScreensRelease(IdleScreensRelease release)
+UCarbonEventHandler::IdleScreensRelease UCarbonEventHandler::setIdleScreensRelease(IdleScreensRelease release)
 {
+    IdleScreensRelease before = idleScreensRelease;
     idleScreensRelease = release;
+    return before;
 }
 
 bool UCarbonEventHandler::hasPendingEvents()
@@ -527,13 +534,15 @@ namespace
 // The idle pass's look at the pointer. The server reports motion over our
 // own windows only, so a view that follows the mouse learns here that the
 // pointer went off its window (to the desktop or another program). A held
-// button keeps the view: it is tracking a drag.
+// button keeps the view: it is tracking a drag. The pointer is where the
+// records last put it (the leaving of a window among them): a pass asks the
+// server nothing, so an idle program sends it no request.
 void followMouse()
 {
     static int32_t lastX = -1, lastY = -1;
     int32_t x = 0, y = 0;
     uint32_t buttons = 0;
-    if (!UPlatformDisplay::get().queryPointer(x, y, buttons)) return;
+    if (!UPlatformDisplay::get().lastSeenPointer(x, y, buttons)) return;
     if (x == lastX && y == lastY) return;
     lastX = x;
     lastY = y;

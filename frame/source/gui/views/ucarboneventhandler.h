@@ -111,14 +111,16 @@ public:
     static bool requestQuit();
 
     // The idle timer's action: the controller's idle step with the idle-pass
-    // flag set (restored afterwards, so that a nested pass leaves it set for
-    // the outer one), then the screens kept for the pass are released.
+    // flag set, here and for the screens (restored afterwards, so that a
+    // nested pass leaves it set for the outer one), then the screens kept for
+    // the pass are released.
     static void runIdlePass();
     static bool isIdlePassRunning();
-    // What releases the screens of an idle pass; installed by the graphics
-    // layer.
+    // What releases the screens of an idle pass: the screens' own release
+    // (UScreen::releaseIdleScreens) unless another is set; answers the one
+    // before.
     using IdleScreensRelease = void (*)();
-    static void setIdleScreensRelease(IdleScreensRelease release);
+    static IdleScreensRelease setIdleScreensRelease(IdleScreensRelease release);
 
     // Whether the display has an event waiting.
     static bool hasPendingEvents();

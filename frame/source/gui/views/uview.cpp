@@ -365,7 +365,10 @@ bool UView::getValueDescription(const Veltraxon::Point&, bool, UValue*&, Veltrax
 void UView::collectViewsAt(const Veltraxon::Point& where, CmContainer& out, bool deep)
 {
     out.add(this);
-    for (int32 i = 0; i < countSubViews(); ++i)
+    // Only the front-most child under the point: a sibling it covers is not
+    // under the mouse, and must not take the wheel or answer for the value
+    // there.
+    for (int32 i = countSubViews() - 1; i >= 0; --i)
     {
         UView* child = getSubView(i);
         if (!child->isVisible() || !child->frame.pointInside(where)) continue;
@@ -376,6 +379,7 @@ void UView::collectViewsAt(const Veltraxon::Point& where, CmContainer& out, bool
         }
         else
             out.add(child);
+        return;
     }
 }
 

@@ -158,6 +158,8 @@ class UView : public CmObject
     static UView* findViews(UView* view, Predicate predicate, const void* argument, CmContainer* out,
                             bool deep);
     UView* findFirstView(Predicate predicate, const void* argument, bool deep);
+    // This view, then the front-most visible child under the point and (deep)
+    // its own, outermost first: the chain findViewAt walks down.
     void collectViewsAt(const Veltraxon::Point& where, CmContainer& out, bool deep);
     static bool isKindOf(UView* view, const void* className);
     static bool isSameView(UView* view, const void* other);

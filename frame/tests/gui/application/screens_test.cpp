@@ -165,6 +165,14 @@ protected:
         UDesktop::closeAll();
         Screens::TearDown();
     }
+    // A shown window at global (100, 100).
+    static UWindow* openWindow()
+    {
+        auto* window = new UWindow(URect(100, 100, 500, 400), 0, u"mixer");
+        UDesktop::addWindow(window, UDesktop::kDocumentPlane);
+        window->show();
+        return window;
+    }
     UDesktop desktop;
 };
 
@@ -181,9 +189,7 @@ TEST_F(UnderMouse, OverNoWindowNothingAnswersAndTheOutputsStayAsTheyWere)
 
 TEST_F(UnderMouse, TheInnermostViewThatAnswersGivesAGuardThatDoesNotKeepTheValue)
 {
-    auto* window = new UWindow(URect(100, 100, 500, 400), 0, u"mixer");
-    UDesktop::addWindow(window, UDesktop::kDocumentPlane);
-    window->show();
+    UWindow* window = openWindow();
     auto* value = new UValue;
     auto* outer = new ValueView(Veltraxon::Rect(0, 0, 300, 200), value);
     auto* inner = new ValueView(Veltraxon::Rect(10, 10, 110, 60), nullptr);
@@ -215,6 +221,28 @@ TEST_F(UnderMouse, TheInnermostViewThatAnswersGivesAGuardThatDoesNotKeepTheValue
     proxy->release();
     guard->release();
     found->release();
+}
+
+TEST_F(UnderMouse, AViewCoveredByASiblingAnswersForNoValue)
+{
+    UWindow* window = openWindow();
+    auto* value = new UValue;
+    auto* covered = new ValueView(Veltraxon::Rect(0, 0, 200, 200), value);
+    auto* cover = new ValueView(Veltraxon::Rect(50, 50, 150, 150), nullptr);
+    window->addView(covered);
+    window->addView(cover);
+    UController::instance().setMousePosition(200, 200); // (100, 100): on the cover
+    Veltraxon::IValue2* found = nullptr;
+    EXPECT_EQ(desktop.getValueAndDescriptionUnderMouse(&found, nullptr), 1);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(cover->asked.size(), 1u);
+    EXPECT_TRUE(covered->asked.empty());
+    UController::instance().setMousePosition(120, 120); // beside the cover
+    ASSERT_EQ(desktop.getValueAndDescriptionUnderMouse(&found, nullptr), 0);
+    ASSERT_NE(found, nullptr);
+    found->release();
+    covered->value = nullptr;
+    value->releaseRef();
 }
 
 } // namespace

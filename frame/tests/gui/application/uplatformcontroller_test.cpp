@@ -1,5 +1,5 @@
-// The main loop's pass, its exception alerts, the quit negotiation, and the
-// platform's names and folders.
+// The main loop's pass, its exception alerts, the quit negotiation (also when
+// the last document window goes), and the platform's names and folders.
 
 #include "gui/application/uplatformcontroller.h"
 
@@ -19,6 +19,7 @@
 #include "gui/views/ucarboneventhandler.h"
 #include "gui/views/uwindow.h"
 #include "gui/windows/udocwindow.h"
+#include "gui/windows/upanel.h"
 #include "platform/display/display.h"
 #include "platform/display/eventloop.h"
 #include "platform/files/standardfolders.h"
@@ -442,6 +443,121 @@ TEST_F(MainLoop, ClosingTheFrontDocumentActivatesTheNextAtTheNextIdlePass)
     EXPECT_EQ(UDesktop::getActiveWindow(), back);
     EXPECT_FALSE(UPlatformController::get()->isPlaneActivationPending());
     UDesktop::closeAll();
+}
+
+// Opens a new document window when its own is asked to close, as a command
+// that replaces the window would.
+class ReplacingController : public CmObject
+{
+public:
+    bool notify(FMessage& message) override
+    {
+        if (!message.isMessage("MsgCloseRequest")) return false;
+        auto* next = new UDocWindow(URect(), 0, u"next");
+        UDesktop::addWindow(next, UDocWindow::kDocumentPlane);
+        next->show();
+        return false;
+    }
+};
+
+// The loop with a display, so that the window manager's close arrives as it
+// does in the program.
+class LastWindow : public MainLoop
+{
+protected:
+    void SetUp() override
+    {
+        MainLoop::SetUp();
+        UPlatformDisplay::set(&display);
+        UCarbonEventHandler::instance().setEventLoop(&displayLoop);
+    }
+    void TearDown() override
+    {
+        UDesktop::closeAll();
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+        UPlatformDisplay::set(nullptr);
+        MainLoop::TearDown();
+    }
+    UDocWindow* openDocument(const char16* title)
+    {
+        auto* window = new UDocWindow(URect(), 0, title);
+        UDesktop::addWindow(window, UDocWindow::kDocumentPlane);
+        window->show();
+        return window;
+    }
+    // Runs the application's loop, posting the window manager's close of
+    // `window` at the first pass; after 20 passes the loop is ended whatever
+    // the application says. True when the run ended before that.
+    bool runClosing(LoopApplication& application, UWindow* window)
+    {
+        const Platform::WindowId closing = window->getPlatformWindow();
+        int passes = 0;
+        bool forced = false;
+        const auto ticker = displayLoop.addTimer(
+            0,
+            [&]
+            {
+                if (++passes == 1)
+                {
+                    Platform::DisplayEvent event;
+                    event.kind = Platform::DisplayEventKind::kCloseRequest;
+                    event.window = closing;
+                    display.postEvent(event);
+                }
+                else if (passes == 20)
+                {
+                    forced = true;
+                    application.quits = true;
+                    UController::instance().setQuitRequested(true);
+                }
+            },
+            1'000'000);
+        UPlatformController::get()->run(&application);
+        displayLoop.cancelTimer(ticker);
+        return !forced;
+    }
+    Platform::HeadlessDisplay display;
+    Platform::EventLoop displayLoop{&display};
+};
+
+TEST_F(LastWindow, ClosingTheLastDocumentWindowQuitsAsTheQuitCommandDoes)
+{
+    struct Case
+    {
+        const char* name;
+        bool secondDocument, panel, refuses, replaced;
+        bool ends;
+        // The application is asked as for any quit request, then by the
+        // loop's negotiation; the end of a run that goes on asks once.
+        int asked;
+    };
+    const Case cases[] = {
+        {"the only document window", false, false, false, false, true, 2},
+        {"a panel is left", false, true, false, false, true, 2},
+        {"another document window is left", true, false, false, false, false, 1},
+        {"the application refuses to quit", false, false, true, false, false, 2},
+        {"a new document window opens as it closes", false, false, false, true, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UController::instance().resetForTesting();
+        LoopApplication application;
+        application.quits = !c.refuses;
+        UDocWindow* window = openDocument(u"document");
+        ReplacingController replacer;
+        if (c.replaced) window->setController(&replacer);
+        if (c.secondDocument) openDocument(u"other");
+        if (c.panel)
+        {
+            auto* panel = new UPanel(URect(0, 0, 100, 100), 0, u"panel");
+            UDesktop::addWindow(panel, UPanel::kPanelPlane);
+            panel->show();
+        }
+        EXPECT_EQ(runClosing(application, window), c.ends);
+        EXPECT_EQ(application.canQuitCalls, c.asked);
+        EXPECT_EQ(UDesktop::countWindows(), 0); // the quit at the end closed the rest
+    }
 }
 
 } // namespace

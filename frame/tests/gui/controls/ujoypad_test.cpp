@@ -114,7 +114,7 @@ protected:
         timeline.passes = 0;
         pointerAt(pad, at);
         controller().setMouseButtons(1);
-        timeline.step = [=, this](int pass)
+        timeline.step = [=](int pass)
         {
             if (script) script(pass);
             if (pass >= passes) controller().setMouseButtons(0);
@@ -189,17 +189,30 @@ TEST_F(JoyPadTest, AClickBesideTheHandleCentresItUnderTheMouse)
 
 TEST_F(JoyPadTest, DraggingTheHandleMovesByTheMouseWithoutAJump)
 {
-    UJoyPad* pad = add(10, 10);
-    // Taken 5 pixels inside the handle (10..27), dragged 10 right, 5 down.
-    press(pad, Point(15, 15), 40,
-          [&](int pass)
-          {
-              if (pass == 2) pointerAt(pad, Point(25, 20));
-          });
-    EXPECT_EQ(x->getValue(), 20);
-    EXPECT_EQ(y->getValue(), 15);
-    EXPECT_EQ(x->taken, (std::vector<int32>{20}));
-    EXPECT_EQ(y->taken, (std::vector<int32>{15}));
+    // Taken 5 pixels inside the handle (a pixel is a step, so the handle
+    // spans value..value + 17 on each axis), dragged 10 right and 5 down.
+    // Handles off the diagonal tell the axes apart: a press on the handle
+    // read with x and y swapped misses it and centres the handle instead.
+    struct Case
+    {
+        int32 x, y;
+    };
+    for (const Case& c : {Case{10, 10}, Case{10, 50}, Case{50, 10}})
+    {
+        SCOPED_TRACE(testing::Message() << "handle at " << c.x << ", " << c.y);
+        UJoyPad* pad = add(c.x, c.y);
+        press(pad, Point(c.x + 5, c.y + 5), 40,
+              [&](int pass)
+              {
+                  if (pass == 2) pointerAt(pad, Point(c.x + 15, c.y + 10));
+              });
+        EXPECT_EQ(x->getValue(), c.x + 10);
+        EXPECT_EQ(y->getValue(), c.y + 5);
+        EXPECT_EQ(x->taken, (std::vector<int32>{c.x + 10}));
+        EXPECT_EQ(y->taken, (std::vector<int32>{c.y + 5}));
+        window->removeView(pad);
+        pad->releaseRef();
+    }
 }
 
 TEST_F(JoyPadTest, APressOnTheHandleWithoutMovingChangesNothing)

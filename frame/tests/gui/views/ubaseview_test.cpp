@@ -385,6 +385,93 @@ TEST_F(BaseViewTest, WindowizingTellsTheControllerAndHandsTheWindowItsSettings)
     controller->releaseRef();
 }
 
+int gControllersGone = 0;
+int gViewsGone = 0;
+
+class CountedView : public UBaseView
+{
+public:
+    CountedView() : UBaseView(Rect(0, 0, 200, 120), 0, u"Own") {}
+    ~CountedView() override { ++gViewsGone; }
+};
+
+// A controller that builds its view and keeps it, as a device keeps its
+// editor: it holds the view, the view points back without holding it.
+class OwningController : public PaneController
+{
+public:
+    OwningController() : view(new CountedView)
+    {
+        view->setController(this);        // as the description's builder does
+        view->setController(this, false); // then the owner says it keeps the view
+    }
+    ~OwningController() override
+    {
+        view->setController(nullptr);
+        view->releaseRef();
+        ++gControllersGone;
+    }
+    CountedView* view;
+};
+
+class CountedController : public PaneController
+{
+public:
+    ~CountedController() override { ++gControllersGone; }
+};
+
+TEST_F(BaseViewTest, AControllerThatKeepsItsOwnViewGoesWithItsLastOutsideReference)
+{
+    gControllersGone = gViewsGone = 0;
+    auto* owner = new OwningController;
+    EXPECT_FALSE(owner->view->isControllerHeld());
+    EXPECT_EQ(owner->getRefCount(), 1);
+    // Shown in a window of its own and closed there: the window held the
+    // controller meanwhile, and it still reaches the view's controller.
+    UWindow* window = owner->view->windowize(UBaseView::kDocumentWindow, true, true);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getControllerInterface(), static_cast<IController*>(owner));
+    EXPECT_EQ(owner->getRefCount(), 2);
+    FMessage message("Probe");
+    window->notify(message);
+    ASSERT_FALSE(owner->heard.empty());
+    EXPECT_EQ(owner->heard.back(), "Probe");
+    window->dispose();
+    window->releaseRef();
+    EXPECT_EQ(owner->getRefCount(), 1);
+    EXPECT_EQ(gViewsGone, 0);
+
+    owner->releaseRef();
+    EXPECT_EQ(gControllersGone, 1);
+    EXPECT_EQ(gViewsGone, 1);
+}
+
+TEST_F(BaseViewTest, AViewBuiltForAControllerKeepsItAfterTheBuilderLetsGo)
+{
+    gControllersGone = 0;
+    auto* controller = new CountedController;
+    UBaseView* view = makeView();
+    view->setController(controller);
+    EXPECT_TRUE(view->isControllerHeld());
+    controller->releaseRef();
+    EXPECT_EQ(gControllersGone, 0);
+    // Into a window and back out again: the controller stays with the view.
+    UWindow* window = view->windowize(UBaseView::kPanel, true, false);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(view->windowize(UBaseView::kEmbedded), nullptr);
+    window->releaseRef(); // the window goes, and its hold on the controller
+    EXPECT_EQ(gControllersGone, 0);
+    EXPECT_EQ(view->getController(), static_cast<IController*>(controller));
+    // A copy holds it too.
+    auto* copy = static_cast<UBaseView*>(view->clone());
+    EXPECT_TRUE(copy->isControllerHeld());
+    view->releaseRef(); // the window's reference, handed back
+    view->releaseRef();
+    EXPECT_EQ(gControllersGone, 0);
+    copy->releaseRef();
+    EXPECT_EQ(gControllersGone, 1);
+}
+
 class WindowControllerTest : public BaseViewTest
 {
 protected:

@@ -3,6 +3,7 @@
 #include "base/guistubs/ucontroller.h"
 #include "gui/commands/ukeycode.h"
 #include "gui/graphics/uplatformdisplay.h"
+#include "gui/graphics/uscreen.h"
 #include "gui/views/uview.h"
 #include "gui/views/uwindow.h"
 #include "platform/display/display.h"
@@ -55,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        UCarbonEventHandler::setIdleScreensRelease(nullptr);
+        UCarbonEventHandler::setIdleScreensRelease(&UScreen::releaseIdleScreens);
         UController::instance().setMouseButtons(0);
         UController::setDragDelay(UController::kDefaultDragDelay);
         UController::setClock(previousClock);

@@ -500,6 +500,15 @@ TEST_F(DragTest, ADragOfAnotherProgramIsAnsweredAndFinished)
 namespace
 {
 
+// An object only this program knows: no file filter exports its class,
+// whatever the start-up has registered (a text is written by the text filter
+// once the initialisers ran).
+class PrivateObject : public CmObject
+{
+    CM_DECLARE_CLASS_IDENTITY(PrivateObject, CmObject)
+    CmObject* clone() const override { return new PrivateObject; }
+};
+
 TEST_F(DragTest, TheDisplayRunsOurDragBetweenOurWindows)
 {
     using Step = Platform::HeadlessDisplay::DragStep;
@@ -525,7 +534,7 @@ TEST_F(DragTest, TheDisplayRunsOurDragBetweenOurWindows)
     EXPECT_EQ(UDragPack::getCurrent(), nullptr);
 
     // Escape cancels: a leave, no drop.
-    auto* object = new CmString(u"x");
+    auto* object = new PrivateObject;
     pack = new UDragPack(object, left, 0);
     object->release();
     display.scriptDrag({{Step::kMove, second, 30, 40}, {Step::kEscape}});

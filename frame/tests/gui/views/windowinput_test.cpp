@@ -203,6 +203,45 @@ TEST_F(WindowInputTest, TheWheelGoesToTheDeepestViewThenItsAncestors)
     value->releaseRef();
 }
 
+TEST_F(WindowInputTest, TheWheelNeverReachesAViewCoveredByAnother)
+{
+    // Three siblings over one another, the back one taking the wheel; each
+    // with a child of its own that does not.
+    auto* outer = new Recorder(Rect(0, 0, 250, 180), &log, "outer", true);
+    window->addView(outer);
+    auto* back = new Recorder(Rect(0, 0, 100, 100), &log, "back", true);
+    auto* middle = new Recorder(Rect(50, 0, 150, 100), &log, "middle");
+    auto* front = new Recorder(Rect(60, 50, 160, 150), &log, "front");
+    outer->addView(back);
+    outer->addView(middle);
+    outer->addView(front);
+    back->addView(new Recorder(Rect(0, 0, 100, 100), &log, "back child"));
+    middle->addView(new Recorder(Rect(0, 0, 100, 100), &log, "middle child"));
+
+    struct Case
+    {
+        int32_t x, y;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {20, 20, {"back child wheel 1 axis 1", "back wheel 1 axis 1"}},
+        {70, 20, {"middle child wheel 1 axis 1", "middle wheel 1 axis 1", "outer wheel 1 axis 1"}},
+        {70, 70, {"front wheel 1 axis 1", "outer wheel 1 axis 1"}},
+        {200, 170, {"outer wheel 1 axis 1"}},
+    };
+    for (const Case& c : cases)
+    {
+        log.clear();
+        wheel(c.x, c.y, 0, 1);
+        EXPECT_EQ(log, c.heard) << c.x << ", " << c.y;
+    }
+    front->hide(); // a hidden view covers nothing
+    log.clear();
+    wheel(70, 70, 0, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"middle child wheel 1 axis 1", "middle wheel 1 axis 1",
+                                             "outer wheel 1 axis 1"}));
+}
+
 TEST_F(WindowInputTest, KeysGoToTheFocusViewAndTabMovesTheFocus)
 {
     auto* a = new Recorder(Rect(0, 0, 20, 20), &log, "a");

@@ -215,4 +215,51 @@ TEST_F(X11InputTest, IdlePassesOnTheRealLoopAreAPeriodApart)
     view->registerWithController(false);
 }
 
+TEST_F(X11InputTest, TheIdlePassAsksTheServerNothingAndSeesThePointerLeaveFromTheCrossing)
+{
+    struct Hover : UView
+    {
+        explicit Hover(const Rect& frame) : UView(frame) {}
+        bool onMouseEnter(const Point&) override { return true; }
+        bool onMouseLeave(const Point&) override
+        {
+            left++;
+            return true;
+        }
+        int left = 0;
+    };
+    auto* hover = new Hover(Rect(0, 0, 300, 250));
+    window->addView(hover);
+    UController& controller = UController::instance();
+    // Onto the window from outside it, wherever an earlier test left the pointer.
+    ASSERT_TRUE(QuivraTesting::fakeMotion(inputServer().getDisplayName(), 5, 5));
+    ASSERT_TRUE(QuivraTesting::fakeMotion(inputServer().getDisplayName(), kLeft + 50, kTop + 50));
+    ASSERT_TRUE(runUntil([&] { return controller.getMouseView() == hover; }));
+
+    // The program's paced passes on the real loop.
+    UCarbonEventHandler& handler = UCarbonEventHandler::instance();
+    handler.setEventLoop(loop.get());
+    handler.acquireTimerUse();
+    controller.setIdlePacing(true);
+    auto passes = [&](int64 count)
+    {
+        const int64 until = UCarbonEventHandler::getIdlePassCount() + count;
+        return runUntil([&] { return UCarbonEventHandler::getIdlePassCount() >= until; });
+    };
+    // Off the window, onto the desktop: only the crossing tells where it went.
+    ASSERT_TRUE(QuivraTesting::fakeMotion(inputServer().getDisplayName(), 1200, 900));
+    const bool heard = runUntil([&] { return hover->left == 1; });
+    EXPECT_TRUE(passes(2));
+    const uint64_t before = display->getRequestCount();
+    EXPECT_TRUE(passes(10));
+    const uint64_t after = display->getRequestCount();
+    controller.setIdlePacing(false);
+    handler.releaseTimerUse();
+    handler.setEventLoop(nullptr);
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(controller.getMouseView(), nullptr);
+    EXPECT_GT(before, 0u);
+    EXPECT_EQ(after, before) << "requests in ten idle passes";
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 // The program itself on an X server of its own: its first window appears,
 // carries its names, looks as reviewed, and the program ends cleanly on
-// Ctrl+Q and on SIGTERM.
+// Ctrl+Q, on SIGTERM and when its last window is closed.
 
 #include "platform/imageio/image.h"
 #include "testsupport/referenceimage.h"
@@ -118,6 +118,15 @@ TEST_F(ProgramOnX11, TheFirstWindowAppearsWithItsNamesAndCtrlQEndsTheProgram)
                              "xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q"),
               0);
     EXPECT_EQ(waitForExit(), 0) << "Ctrl+Q ends the program with status 0";
+}
+
+TEST_F(ProgramOnX11, ClosingItsOnlyWindowAsTheWindowManagerDoesEndsTheProgram)
+{
+    start();
+    const std::string window = findWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(QuivraTesting::sendCloseRequest(server->getDisplayName(), std::stoul(window)));
+    EXPECT_EQ(waitForExit(), 0) << "the last window closed: the program quits with status 0";
 }
 
 TEST_F(ProgramOnX11, SigtermEndsTheProgramCleanly)

@@ -515,11 +515,15 @@ QebOpBus* busWithIdOf(const QEBChannel* channel, int32 busId)
     return nullptr;
 }
 
-// The program's resolver of bus selectors: the buses of the current mixer.
+// The program's resolver of bus selectors: the buses of the current mixer's
+// channels, then the rest of its bus list: the side-chain inputs of plug-ins
+// belong to no channel, and sends and outputs route to them.
 QebOpBus* resolveInCurrentMixer(int32 busId)
 {
     QEBMixerDevice* mixer = QEBMixerDevice::getInstance();
-    return mixer ? mixer->findBusById(busId) : nullptr;
+    if (!mixer) return nullptr;
+    if (QebOpBus* found = mixer->findBusById(busId)) return found;
+    return mixer->getBusList().findBus(busId);
 }
 
 struct QebBusResolverRegistration

@@ -251,7 +251,9 @@ bool MAutomationTrackEditMethods::deleteTime(MCommandPreparer* preparer, MContex
         }
     }
     if (testOnly) return false;
-    if (firstAfterS || atS)
+    // Only a point after the start needs a border: a point at the start with
+    // nothing after it already holds its value across the cut.
+    if (firstAfterS)
     {
         if (!atS && !atE)
         {

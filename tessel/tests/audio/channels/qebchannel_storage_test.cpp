@@ -3,17 +3,23 @@
 // preset restore that leaves the foldbacks alone, a store and restore of
 // every kind, and the older binary forms: the generations told apart by
 // version, the first generation's send block with more sends than are read,
-// and components the channel lacks stepped over.
+// and components the channel lacks stepped over; a side chain fed by another
+// channel's send saved and opened again.
 
+#include "../plugins/plugintesting.h"
 #include "audio/buses/qebopbus.h"
+#include "audio/channels/aslot.h"
 #include "audio/channels/panner/qebctrlpanner.h"
 #include "audio/channels/qebchannel.h"
 #include "audio/mixer/qebmixerdevice.h"
+#include "audio/plugins/device/qebctrlinternaleffect.h"
+#include "audio/plugins/qebopeffect.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
 #include "base/archive/fnewarchive.h"
 #include "base/streams/fmemorystream.h"
 #include "base/strings/fstring.h"
+#include "storage/xml/fxmlarchive.h"
 #include "tessel/tests/audio/support/qebchannelrecords.h"
 #include "tessel/tests/audio/support/qebtestenginestate.h"
 #include "transport/time/marchivemode.h"
@@ -259,6 +265,95 @@ TEST_F(ChannelStorageTest, EveryKindComesBackValueByValue)
         EXPECT_EQ(values(*target), values(*source));
         EXPECT_EQ(stored.getInt64Value("Type"), source->getKind());
     }
+}
+
+namespace
+{
+
+// A channel's state as a project file carries it: written as XML and read back.
+void storeThroughXml(QEBChannel& channel, FAttributes& read)
+{
+    FMemoryStream stream;
+    {
+        FAttributes stored;
+        ASSERT_TRUE(channel.storeAttributes(stored));
+        FXmlArchive writer(&stream, true);
+        ASSERT_TRUE(writer.writeDocument("Channel", stored));
+    }
+    stream.rewind();
+    FXmlArchive reader(&stream, false);
+    ASSERT_TRUE(reader.readAttributes("Channel", read));
+}
+
+QebOpBus* storeSideChain(QEBChannel& channel, int32 index)
+{
+    auto* slot = static_cast<APluginSlot*>(channel.getInserts()->slotAt(0));
+    PDevice* device = slot ? slot->getDevice() : nullptr;
+    if (!device || !device->isA("QebCtrlInternalEffect")) return nullptr;
+    QebOpEffect* effect = static_cast<QebCtrlInternalEffect*>(device)->getOperator();
+    return effect ? static_cast<QebOpBus*>(effect->sideChainNode(index)) : nullptr;
+}
+
+} // namespace
+
+// A plug-in keyed by another channel's send: saved, closed and opened again
+// in fresh channels, the send reaches the new plug-in's side-chain input.
+TEST_F(ChannelStorageTest, ASideChainFedByAnotherChannelsSendComesBackWithTheProject)
+{
+    plugintesting::InstalledPlugin keyed("QvTwoAux");
+    FAttributes keyedState;
+    FAttributes triggerState;
+    int32 stored[2] = {};
+    {
+        StorePtr group = storeOwn(new QEBGroupChannel(u"Keyed", nullptr));
+        StorePtr audio = storeOwn(new QEBAudioChannel(u"Trigger", nullptr));
+        auto* slot = static_cast<APluginSlot*>(group->getInserts()->slotAt(0));
+        ASSERT_NE(slot->loadPlugin(keyed.component(), true, false, false), nullptr);
+        for (int32 i = 0; i < 2; ++i)
+        {
+            ASSERT_NE(storeSideChain(*group, i), nullptr) << i;
+            stored[i] = storeSideChain(*group, i)->getBusId();
+        }
+        auto* send = static_cast<ASendSlot*>(audio->getSends()->slotAt(0));
+        send->getOutputBusValue().setBusId(stored[1]);
+        // The program's resolver finds a side-chain input, which no channel owns.
+        ASSERT_EQ(send->getTargetBus(), storeSideChain(*group, 1));
+        storeThroughXml(*group, keyedState);
+        storeThroughXml(*audio, triggerState);
+    }
+    // The project closes: its channels and its mixer go.
+    auto* reopened = new QEBMixerDevice;
+    QEBMixerDevice::setInstance(reopened);
+    mixer->releaseRef();
+    mixer = reopened;
+    ASSERT_EQ(mixer->getBusList().findBus(stored[1]), nullptr);
+
+    // The keyed channel first: a send restored before its destination exists
+    // takes its default destination instead.
+    StorePtr group = storeOwn(new QEBGroupChannel(u"Group", nullptr));
+    ASSERT_TRUE(group->restoreAttributes(keyedState));
+    StorePtr audio = storeOwn(new QEBAudioChannel(u"Audio", nullptr));
+    ASSERT_TRUE(audio->restoreAttributes(triggerState));
+    for (int32 i = 0; i < 2; ++i)
+    {
+        QebOpBus* node = storeSideChain(*group, i);
+        ASSERT_NE(node, nullptr) << i;
+        EXPECT_EQ(node->getBusId(), stored[i]) << i;
+        EXPECT_EQ(mixer->getBusList().findBus(stored[i]), node) << i;
+    }
+    auto* send = static_cast<ASendSlot*>(audio->getSends()->slotAt(0));
+    EXPECT_EQ(send->getTargetBus(), storeSideChain(*group, 1));
+    // New buses are numbered past the restored identifiers.
+    EXPECT_GT(QebOpBus::getNextBusId(), stored[1] % 1000000);
+
+    // The same state taken into a second channel beside the first: the copy
+    // keeps identifiers of its own, and the send stays with the original.
+    StorePtr copy = storeOwn(new QEBGroupChannel(u"Copy", nullptr));
+    ASSERT_TRUE(copy->restoreAttributes(keyedState));
+    ASSERT_NE(storeSideChain(*copy, 1), nullptr);
+    EXPECT_NE(storeSideChain(*copy, 1)->getBusId(), stored[1]);
+    EXPECT_EQ(mixer->getBusList().findBus(stored[1]), storeSideChain(*group, 1));
+    EXPECT_EQ(send->getTargetBus(), storeSideChain(*group, 1));
 }
 
 // ---------------------------------------------------------------------------

@@ -126,6 +126,39 @@ TEST(MAutomationEditMethods, ADeleteEndingOnAPointMovesItJustAfterTheCut)
     EXPECT_TRUE(lane.hasPointNear(4.0));
 }
 
+// The border point 0.001 after a point at the start is only added when a
+// point after the start was cut or moved onto the cut.
+TEST(MAutomationEditMethods, ADeleteFromAPointAddsABorderOnlyWhenPointsFollowIt)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<EditPoint> points;
+        std::vector<EditPoint> left;
+    } cases[] = {
+        {"nothing after the point at the start", {{1.0, 0.2f}, {2.0, 0.6f}}, {{1.0, 0.2f}, {2.0, 0.6f}}},
+        {"a point inside and one beyond the end",
+         {{1.0, 0.2f}, {2.0, 0.6f}, {2.5, 0.9f}, {4.0, 0.3f}},
+         {{1.0, 0.2f}, {2.0, 0.6f}, {2.001, 0.7f}, {3.0, 0.3f}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EditLane lane(c.points);
+        EXPECT_TRUE(lane.run(
+            [&](MCommandPreparer* preparer) {
+                return lane.methods().deleteTime(preparer, lane.context, 2.0, 1.0, false, false, nullptr, 0);
+            }));
+        const std::vector<EditPoint> points = lane.points();
+        ASSERT_EQ(points.size(), c.left.size());
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            EXPECT_NEAR(points[i].time, c.left[i].time, 1e-9) << i;
+            EXPECT_NEAR(points[i].value, c.left[i].value, 1e-6) << i;
+        }
+    }
+}
+
 TEST(MAutomationEditMethods, ACutBetweenRampPointsLeavesTwoJunctions)
 {
     EditLane lane({{0.0, 0.0f}, {10.0, 1.0f}});
@@ -176,6 +209,33 @@ TEST(MAutomationEditMethods, ErasingFillsAsTheModeSays)
                 EXPECT_NEAR(p.value, c.value, 1e-5);
             }
         EXPECT_TRUE(found);
+    }
+}
+
+// A fill point that lands within the spike tolerance of a neighbour outside
+// the range, with the same value, is cleaned up by the post command.
+TEST(MAutomationEditMethods, AFilledEraseLeavesNoSpikeBesideANeighbourOutsideTheRange)
+{
+    const struct
+    {
+        int32 mode;
+        std::vector<EditPoint> points;
+        std::vector<double> left;
+    } cases[] = {
+        {2, {{0.9995, 0.8f}, {1.5, 0.1f}, {2.0, 0.8f}}, {0.9995, 2.0}},
+        {3, {{1.0, 0.8f}, {1.5, 0.1f}, {2.0005, 0.8f}}, {1.0, 1.9999}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        EditLane lane(c.points);
+        EXPECT_TRUE(lane.run(
+            [&](MCommandPreparer* preparer)
+            { return lane.methods().eraseRange(preparer, lane.context, 1.0, 1.0, false, nullptr, c.mode); }));
+        const std::vector<double> times = editTimesOf(lane.points());
+        ASSERT_EQ(times.size(), c.left.size());
+        for (size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i], c.left[i], 1e-9) << i;
     }
 }
 

@@ -295,3 +295,34 @@ TEST_F(CchanTest, NameAndAutomationSwitchesByTag)
     EXPECT_EQ(write->getOwner(), &channel);
     EXPECT_EQ(channel.getParameterByTag(4014), channel.getReadEnableValue());
 }
+
+// The mixer's selection mode sets the flag channel by channel; the strips
+// that show it listen to the channel, not to its value.
+TEST_F(CchanTest, ASelectionChangeTellsTheChannelsDependentsOnce)
+{
+    struct Listener : CmObject
+    {
+        void update(CmObject* from, int32 code) override
+        {
+            if (from == watched && code == UValue::kChanged) ++notices;
+        }
+        CmObject* watched = nullptr;
+        int32 notices = 0;
+    } listener;
+    PMixerChannel channel("Audio", u"Audio 1", nullptr, 7);
+    listener.watched = &channel;
+    channel.addDependent(&listener);
+    const struct
+    {
+        bool state;
+        int32 notices;
+    } steps[] = {{true, 1}, {true, 1}, {false, 2}, {false, 2}, {true, 3}};
+    for (const auto& step : steps)
+    {
+        channel.setMixerSelected(step.state);
+        FDependencies::instance()->flushDeferred();
+        EXPECT_EQ(channel.isSelected(), step.state);
+        EXPECT_EQ(listener.notices, step.notices) << step.state;
+    }
+    channel.removeDependent(&listener);
+}

@@ -36,6 +36,7 @@ TEST(TempoTrackReaders, EveryAnswerIsThatOfAPublishedMap)
     note();
 
     std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
     std::vector<double> seen;
     std::vector<double> seenTicks;
     std::thread reader(
@@ -45,10 +46,13 @@ TEST(TempoTrackReaders, EveryAnswerIsThatOfAPublishedMap)
             {
                 seen.push_back(track->ppqToSeconds(probe));
                 seenTicks.push_back(track->secondsToPpq(2.0));
+                reads.fetch_add(1, std::memory_order_relaxed);
             }
         });
 
-    for (int round = 0; round < 300; ++round)
+    // A loaded machine may not run the reader before 300 rounds are over:
+    // the edits go on until it has answered often enough to have met them.
+    for (int round = 0; round < 300 || reads.load(std::memory_order_relaxed) < 1000; ++round)
     {
         auto* ramp = new MTempoEvent(1200.0, 200.f, 1);
         auto* insert = new MInsertCommand(ramp, node);

@@ -10,6 +10,7 @@
 #include "base/strings/utranslator.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,75 @@ float* channelOf(const AudioBusBuffers& bus, int32 channel) QUIVRA_NONBLOCKING
 {
     if (!bus.channelBuffers32 || channel < 0 || channel >= bus.numChannels) return nullptr;
     return bus.channelBuffers32[channel];
+}
+
+// Four samples as one value, which both compilers keep in one SSE register.
+// The loop vectorised on its own leaves the input in a stack copy between
+// the load and the two multiplies.
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes loadLanes(const float* samples) QUIVRA_NONBLOCKING
+{
+    Lanes lanes;
+    std::memcpy(&lanes, samples, sizeof(lanes));
+    return lanes;
+}
+
+void storeLanes(float* samples, Lanes lanes) QUIVRA_NONBLOCKING
+{
+    std::memcpy(samples, &lanes, sizeof(lanes));
+}
+
+// Both sides of a mono input at gains that hold still, from sample `from`
+// on. Each step reads its eight samples before it writes either side, so a
+// side may be the input buffer; the products are those of one multiply per
+// sample, as the plain loop gives them.
+void panSteady(const float* in, float* left, float* right, float leftGain, float rightGain, int32 from,
+               int32 n) QUIVRA_NONBLOCKING
+{
+    const Lanes l = {leftGain, leftGain, leftGain, leftGain};
+    const Lanes r = {rightGain, rightGain, rightGain, rightGain};
+    int32 i = from;
+    for (; i + 8 <= n; i += 8)
+    {
+        const Lanes a = loadLanes(in + i);
+        const Lanes b = loadLanes(in + i + 4);
+        storeLanes(left + i, a * l);
+        storeLanes(left + i + 4, b * l);
+        storeLanes(right + i, a * r);
+        storeLanes(right + i + 4, b * r);
+    }
+    for (; i < n; ++i)
+    {
+        const float x = in[i];
+        left[i] = x * leftGain;
+        right[i] = x * rightGain;
+    }
+}
+
+// One side at a gain that holds still; the output may be the input.
+void scaleSteady(const float* in, float* out, float gain, int32 n) QUIVRA_NONBLOCKING
+{
+    const Lanes g = {gain, gain, gain, gain};
+    int32 i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const Lanes a = loadLanes(in + i);
+        const Lanes b = loadLanes(in + i + 4);
+        storeLanes(out + i, a * g);
+        storeLanes(out + i + 4, b * g);
+    }
+    for (; i < n; ++i)
+        out[i] = in[i] * gain;
+}
+
+// Whether two channels share memory without being the same channel.
+bool overlapsApart(const float* a, const float* b, int32 n) QUIVRA_NONBLOCKING
+{
+    const auto x = reinterpret_cast<std::uintptr_t>(a);
+    const auto y = reinterpret_cast<std::uintptr_t>(b);
+    const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(float);
+    return x != y && x < y + bytes && y < x + bytes;
 }
 
 float toStep(float target, float current, double inverse) QUIVRA_NONBLOCKING
@@ -448,7 +518,6 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
     AudioBusBuffers& output = data.outputs[0];
     const int32 n = data.numSamples;
     if (n <= 0) return mode == kMultiChannel ? kResultFalse : kResultOk;
-    Brisolde& primitives = Brisolde::instance();
 
     switch (mode)
     {
@@ -460,7 +529,7 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
         if (input.silenceFlags & 1)
             std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
         else
-            primitives.copyScaled(n, in, out, 1.0f);
+            Brisolde::instance().copyScaled(n, in, out, 1.0f);
         return kResultOk;
     }
     case kMultiChannel:
@@ -477,7 +546,8 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
         for (int32 c = 0; sounding && c < channels; ++c)
             sounding = input.channelBuffers32[c] != nullptr;
         if (sounding)
-            primitives.mixDown(n, input.channelBuffers32, out, channels, 1.0f / static_cast<float>(channels));
+            Brisolde::instance().mixDown(n, input.channelBuffers32, out, channels,
+                                         1.0f / static_cast<float>(channels));
         else
             std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
         return kResultOk;
@@ -515,8 +585,10 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
         for (int32 c = 0; c < outChannels; ++c)
             std::memset(out[c], 0, sizeof(float) * static_cast<size_t>(n));
         output.silenceFlags = kSilentOutput;
-        gains[0] = targets[0];
-        gains[1] = targets[1];
+        // The next sounding block starts at the targets, as after a block
+        // that ramped: no ramp from a position the silence moved away from.
+        for (int32 k = 0; k < (dual ? 4 : 2); ++k)
+            gains[k] = targets[k];
         return kResultOk;
     }
 
@@ -535,21 +607,7 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
             l += steps[0];
             r += steps[1];
         }
-        if (out[0] == in[0])
-        {
-            // The left output overwrites the input: right first.
-            for (int32 j = i; j < n; ++j)
-                out[1][j] = in[0][j] * targets[1];
-            for (int32 j = i; j < n; ++j)
-                out[0][j] = in[0][j] * targets[0];
-        }
-        else
-        {
-            for (int32 j = i; j < n; ++j)
-                out[0][j] = in[0][j] * targets[0];
-            for (int32 j = i; j < n; ++j)
-                out[1][j] = in[0][j] * targets[1];
-        }
+        panSteady(in[0], out[0], out[1], targets[0], targets[1], i, n);
         break;
     }
     case kStereoToMono:
@@ -590,17 +648,22 @@ tresult QebPlugPanner::process(ProcessData& data) QUIVRA_NONBLOCKING
         break;
     }
     case kBalance:
-    {
-        OptChannelSplitter& splitter = OptChannelSplitter::instance();
         for (int32 c = 0; c < 2; ++c)
         {
             if (targets[c] == 1.0f && steps[c] == 0.0f && in[c] == out[c]) continue;
             float gain = gains[c];
+            // A side held still is the splitter's steady loop without the call
+            // around it; buffers that overlap in part keep the splitter's
+            // sample-by-sample order.
+            if (steps[c] == 0.0f && !overlapsApart(in[c], out[c], n))
+            {
+                scaleSteady(in[c], out[c], gain, n);
+                continue;
+            }
             float* destination = out[c];
-            splitter.splitChannels(n, ramp, in[c], &destination, &gain, &steps[c], 1);
+            OptChannelSplitter::instance().splitChannels(n, ramp, in[c], &destination, &gain, &steps[c], 1);
         }
         break;
-    }
     default:
         break;
     }

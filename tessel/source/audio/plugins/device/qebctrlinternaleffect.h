@@ -171,8 +171,8 @@ public:
     virtual void blockProcessed(double samplePosition, int64 systemTime, double blockTime) QUIVRA_NONBLOCKING;
 
     // ----- Device state (qebctrlinternaleffect_state.cpp) -----
-    // Mode 2 leaves the side-chain sources as they are. True, also when the
-    // class is missing.
+    // Mode 2 leaves the side-chain nodes' identifiers as they are. True, also
+    // when the class is missing.
     virtual bool restoreAttributesEx(FAttributes& attributes, int32 mode);
     bool unloadKeepingState() override;
     bool reloadPlugin() override;
@@ -444,8 +444,10 @@ private:
 
     void connectInstances();
     void disconnectInstances();
-    void restoreLoaded(FAttributes& attributes);
+    void restoreLoaded(FAttributes& attributes, int32 mode);
     void restorePlaceholderBuses(FAttributes& attributes);
+    void storeSideChainIds(FAttributes& attributes) const;
+    void restoreSideChainIds(FAttributes& attributes);
     bool restoreUnloaded(FAttributes& kept);
     static PlaceholderRegistrar& placeholderRegistrar();
     void connectParameterFlow();

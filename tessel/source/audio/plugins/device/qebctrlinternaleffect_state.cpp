@@ -5,6 +5,8 @@
 
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 
+#include "audio/buses/qebopbus.h"
+#include "audio/channels/qebmixerbuslist.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "base/archive/fattributes.h"
@@ -29,6 +31,7 @@ constexpr const char8* kPluginUid = "Plugin UID";
 constexpr const char8* kPluginName = "Plugin Name";
 constexpr const char8* kAudioInputCount = "Audio Input Count";
 constexpr const char8* kAudioInputArrangement = "Audio Input Arrangement";
+constexpr const char8* kSideChainBusId = "Sidechain Bus Id %d";
 constexpr const char8* kAudioOutputCount = "Audio Output Count";
 constexpr const char8* kAudioOutputArrangement = "Audio Output Arrangement";
 constexpr const char8* kEventInputCount = "Event Input Count";
@@ -88,6 +91,13 @@ void readArrangements(FAttributes& attributes, const char8* key, CmArray& into)
     attributes.rewindList(key);
     while (CmObject* object = attributes.nextListObject(key, "ASpeakerArrangement"))
         into.add(object);
+}
+
+std::string sideChainKey(int32 index)
+{
+    char8 key[32];
+    std::snprintf(key, sizeof(key), kSideChainBusId, index);
+    return key;
 }
 
 void readNames(FAttributes& attributes, const char8* key, CmArray& into)
@@ -172,6 +182,7 @@ bool QebCtrlInternalEffect::storeAttributes(FAttributes& attributes)
                 attributes.addListObject(input ? kAudioInputArrangement : kAudioOutputArrangement,
                                          arrangement, true);
             }
+            if (input) storeSideChainIds(attributes);
         }
         for (int32 direction : {kInput, kOutput})
         {
@@ -220,14 +231,14 @@ bool QebCtrlInternalEffect::restoreAttributes(FAttributes& attributes)
     return restoreAttributesEx(attributes, 0);
 }
 
-bool QebCtrlInternalEffect::restoreAttributesEx(FAttributes& attributes, int32 /*mode*/)
+bool QebCtrlInternalEffect::restoreAttributesEx(FAttributes& attributes, int32 mode)
 {
     if (FAttributes* kept = attributes.getSubAttributes(kUnloadAttributes)) return restoreUnloaded(*kept);
-    restoreLoaded(attributes);
+    restoreLoaded(attributes, mode);
     return true;
 }
 
-void QebCtrlInternalEffect::restoreLoaded(FAttributes& attributes)
+void QebCtrlInternalEffect::restoreLoaded(FAttributes& attributes, int32 mode)
 {
     if (missingAttributes) missingAttributes->release();
     missingAttributes = nullptr;
@@ -285,10 +296,39 @@ void QebCtrlInternalEffect::restoreLoaded(FAttributes& attributes)
 
     // Always off after a restore; its dependents switch the operator's side chain.
     sideChainActive.setValue(0);
+    if (mode != 2) restoreSideChainIds(attributes);
     int32 active = 0;
     attributes.getInt(kActive, active);
     getOnValue().setValue(active);
     restorePresetAttributes(attributes);
+}
+
+// Sends and channel outputs name a side-chain input by its node's bus
+// identifier, and the nodes are made anew with every load: the identifiers
+// go with the device so that the routing finds them again.
+void QebCtrlInternalEffect::storeSideChainIds(FAttributes& attributes) const
+{
+    if (!effect) return;
+    for (int32 i = 0; i < effect->allSideChainCount(); ++i)
+        if (auto* node = static_cast<QebOpBus*>(effect->sideChainNode(i)))
+            attributes.setInt(sideChainKey(i).c_str(), node->getBusId());
+}
+
+void QebCtrlInternalEffect::restoreSideChainIds(FAttributes& attributes)
+{
+    if (!effect) return;
+    QebMixerBusList* buses = effect->getBusList();
+    for (int32 i = 0; i < effect->allSideChainCount(); ++i)
+    {
+        auto* node = static_cast<QebOpBus*>(effect->sideChainNode(i));
+        int32 id = 0;
+        if (!node || !attributes.getInt(sideChainKey(i).c_str(), id) || id == 0) continue;
+        // A copy restored beside its original (a channel's settings taken
+        // over, a paste) keeps its own: two buses would share one identifier.
+        if (QebOpBus* holder = buses ? buses->findBus(id) : nullptr; holder && holder != node) continue;
+        node->setBusId(id);
+        QebOpBus::noteRestoredBusId(id);
+    }
 }
 
 void QebCtrlInternalEffect::restorePlaceholderBuses(FAttributes& attributes)
@@ -391,7 +431,7 @@ bool QebCtrlInternalEffect::reloadPlugin()
         // Still unloaded while it loads: the ports it kept stay.
         unloadPlugin();
         kept->rewindLists();
-        restoreLoaded(*kept);
+        restoreLoaded(*kept, 0);
         kept->release();
     }
     unloaded = false;

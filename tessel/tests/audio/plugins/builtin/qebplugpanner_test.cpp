@@ -1,3 +1,4 @@
+#include "audio/dsp/optchannelsplitter.h"
 #include "audio/plugins/builtin/qebplugpanner.h"
 #include "audio/plugins/host/qebaudiocomponent.h"
 #include "audio/plugins/host/qebparameterchanges.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -602,6 +604,34 @@ TEST(BuiltInPanner, SilentInputClearsTheOutputAndFlagsIt)
     EXPECT_NEAR(rig.outputs[1][0], 0.5f, 1e-6f);
 }
 
+// A panner that already ran: the restart set its gains long ago, so only the
+// silent block can bring them to a position the silence moved to.
+TEST(BuiltInPanner, APositionMovedDuringSilenceSoundsAtOnceAfterIt)
+{
+    PannerRig mono(kMono, kStereo);
+    mono.fill({0.5f});
+    mono.run();
+    ASSERT_NEAR(mono.outputs[0][0], 0.35355338f, 1e-6f);
+    mono.change(QebPlugPanner::kPan, 1.0);
+    mono.run(1);
+    mono.run();
+    EXPECT_NEAR(mono.outputs[0][0], 0.0f, 1e-7f);
+    EXPECT_NEAR(mono.outputs[1][0], 0.5f, 1e-6f);
+
+    // Dual mode: both positions, the second one included.
+    PannerRig dual(kStereo, kStereo);
+    dual.fill({1.0f, 0.5f});
+    dual.change(QebPlugPanner::kStereoMode, 0.0);
+    dual.change(QebPlugPanner::kPanLaw, 0.0);
+    dual.run();
+    dual.change(QebPlugPanner::kPan, 0.0);
+    dual.change(QebPlugPanner::kSecondPan, 1.0);
+    dual.run(3);
+    dual.run();
+    EXPECT_NEAR(dual.outputs[0][0], 1.0f, 1e-6f);
+    EXPECT_NEAR(dual.outputs[1][0], 0.5f, 1e-6f);
+}
+
 TEST(BuiltInPanner, LoadedOutsideValuesPlayWithinRange)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -625,4 +655,219 @@ TEST(BuiltInPanner, LoadedOutsideValuesPlayWithinRange)
                 ASSERT_LE(std::fabs(sample), 1.0f);
             }
     }
+}
+
+namespace PannerTesting
+{
+
+// The panner's mono-to-stereo and balance blocks as they were before the
+// steady part was vectorised, kept as the reference its output must match
+// bit for bit: the same fields, the same loops in the same order.
+struct ReferencePanner
+{
+    static float toStep(float target, float current, double inverse)
+    {
+        return static_cast<float>((static_cast<double>(target) - current) * inverse);
+    }
+
+    void process(float** in, float** out, int32 n, bool silent)
+    {
+        if (restart)
+        {
+            getPanGains(mode, panLaw, pan, gains[0], gains[1]);
+            getPanGains(mode, panLaw, 0.5f, gains[2], gains[3]);
+            restart = false;
+        }
+        float targets[4] = {gains[0], gains[1], gains[2], gains[3]};
+        getPanGains(mode, panLaw, pan, targets[0], targets[1]);
+        float steps[4];
+        bool ramping = false;
+        for (int32 k = 0; k < 4; ++k)
+        {
+            steps[k] = toStep(targets[k], gains[k], 1.0 / rampLength);
+            ramping = ramping || steps[k] != 0.0f;
+        }
+        if (silent)
+        {
+            for (int32 c = 0; c < 2; ++c)
+                std::memset(out[c], 0, sizeof(float) * static_cast<size_t>(n));
+            gains[0] = targets[0];
+            gains[1] = targets[1];
+            return;
+        }
+        const int32 ramp = ramping ? (rampLength < n ? rampLength : n) : 0;
+        if (mode == QebPlugPanner::kMonoToStereo)
+        {
+            float l = gains[0], r = gains[1];
+            int32 i = 0;
+            for (; i < ramp; ++i)
+            {
+                const float x = in[0][i];
+                out[0][i] = x * l;
+                out[1][i] = x * r;
+                l += steps[0];
+                r += steps[1];
+            }
+            if (out[0] == in[0])
+            {
+                for (int32 j = i; j < n; ++j)
+                    out[1][j] = in[0][j] * targets[1];
+                for (int32 j = i; j < n; ++j)
+                    out[0][j] = in[0][j] * targets[0];
+            }
+            else
+            {
+                for (int32 j = i; j < n; ++j)
+                    out[0][j] = in[0][j] * targets[0];
+                for (int32 j = i; j < n; ++j)
+                    out[1][j] = in[0][j] * targets[1];
+            }
+        }
+        else
+        {
+            OptChannelSplitter& splitter = OptChannelSplitter::instance();
+            for (int32 c = 0; c < 2; ++c)
+            {
+                if (targets[c] == 1.0f && steps[c] == 0.0f && in[c] == out[c]) continue;
+                float gain = gains[c];
+                float* destination = out[c];
+                splitter.splitChannels(n, ramp, in[c], &destination, &gain, &steps[c], 1);
+            }
+        }
+        gains[0] = targets[0];
+        gains[1] = targets[1];
+    }
+
+    int32 mode = QebPlugPanner::kMonoToStereo;
+    int32 panLaw = 1;
+    float pan = 0.5f;
+    int32 rampLength = 440;
+    float gains[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    bool restart = true;
+};
+
+// Buffers of one side of the comparison: two inputs and two outputs, the
+// channel pointers arranged as a case says.
+struct IdentityBuffers
+{
+    enum Layout
+    {
+        kApart,
+        kLeftOnInput,
+        kRightOnInput,
+        kInPlace,
+        // The left output one sample into the left input: no channel is
+        // handed such buffers, but the order of reads and writes shows.
+        kLeftOverlapsInput
+    };
+    IdentityBuffers(Layout layout, int32 frames)
+        : store(4, std::vector<float>(static_cast<size_t>(frames + 1)))
+    {
+        in[0] = store[0].data();
+        in[1] = store[1].data();
+        out[0] = store[2].data();
+        out[1] = store[3].data();
+        if (layout == kLeftOnInput || layout == kInPlace) out[0] = in[0];
+        if (layout == kRightOnInput) out[1] = in[0];
+        if (layout == kInPlace) out[1] = in[1];
+        if (layout == kLeftOverlapsInput) out[0] = in[0] + 1;
+    }
+    // A signal of every sign and scale that differs from block to block.
+    void fill(int32 frames, uint32 seed)
+    {
+        for (int32 c = 0; c < 2; ++c)
+            for (int32 i = 0; i < frames; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float unit = static_cast<float>(static_cast<int32>(seed >> 8) - (1 << 23)) / (1 << 23);
+                in[c][i] = unit * (i % 3 == 0 ? 1e-3f : 1.0f);
+            }
+    }
+    std::vector<std::vector<float>> store;
+    float* in[2];
+    float* out[2];
+};
+
+bool sameBits(float a, float b)
+{
+    uint32 x = 0, y = 0;
+    std::memcpy(&x, &a, 4);
+    std::memcpy(&y, &b, 4);
+    return x == y;
+}
+
+} // namespace PannerTesting
+
+// Every sample of mono to stereo and of balance, in every buffer layout a
+// channel hands the panner (and, for balance, buffers that overlap in part),
+// through ramps that end inside a block or with it, held gains, a law change
+// and silence, is the one the earlier loops gave.
+TEST(BuiltInPanner, OutputIsBitForBitTheEarlierRoutines)
+{
+    struct Step
+    {
+        double pan;
+        double law;
+        bool silent;
+    };
+    // A pan or law below 0 is left as it is.
+    const Step steps[] = {{0.3, -1, false},  {-1, -1, false}, {-1, -1, false}, {0.9, 1.0, false},
+                          {-1, -1, false},   {0.1, -1, true}, {-1, -1, false}, {0.75, 0.0, false},
+                          {-1, 0.75, false}, {-1, -1, false}};
+    const struct
+    {
+        SpeakerArrangement input;
+        IdentityBuffers::Layout layout;
+    } layouts[] = {
+        {kMono, IdentityBuffers::kApart},        {kMono, IdentityBuffers::kLeftOnInput},
+        {kMono, IdentityBuffers::kRightOnInput}, {kStereo, IdentityBuffers::kApart},
+        {kStereo, IdentityBuffers::kInPlace},    {kStereo, IdentityBuffers::kLeftOverlapsInput},
+    };
+    for (const auto& layout : layouts)
+        for (const int32 frames : {256, 1000, 37, 3})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "input " << layout.input << " layout " << layout.layout << " frames " << frames);
+            PannerRig rig(layout.input, kStereo, frames);
+            ReferencePanner reference;
+            reference.mode = rig.panner->getMode();
+            reference.rampLength = rig.panner->getRampLength();
+            ASSERT_TRUE(reference.mode == QebPlugPanner::kMonoToStereo ||
+                        reference.mode == QebPlugPanner::kBalance);
+            IdentityBuffers built(layout.layout, frames);
+            IdentityBuffers expected(layout.layout, frames);
+            uint32 seed = 7;
+            for (const Step& step : steps)
+            {
+                if (step.pan >= 0.0)
+                {
+                    rig.change(QebPlugPanner::kPan, step.pan);
+                    reference.pan = static_cast<float>(step.pan);
+                }
+                if (step.law >= 0.0)
+                {
+                    rig.change(QebPlugPanner::kPanLaw, step.law);
+                    reference.panLaw = static_cast<int32>(step.law * 4.0 + 0.5);
+                }
+                built.fill(frames, ++seed);
+                expected.fill(frames, seed);
+                AudioBusBuffers inBus{layout.input == kMono ? 1 : 2, step.silent ? ~uint64(0) : 0, built.in};
+                AudioBusBuffers outBus{2, 0, built.out};
+                ProcessData data;
+                std::memset(&data, 0, sizeof(data));
+                data.numSamples = frames;
+                data.numInputs = data.numOutputs = 1;
+                data.inputs = &inBus;
+                data.outputs = &outBus;
+                data.inputParameterChanges = &rig.changes;
+                ASSERT_EQ(rig.panner->process(data), kResultOk);
+                rig.changes.clear();
+                reference.process(expected.in, expected.out, frames, step.silent);
+                for (int32 c = 0; c < 2; ++c)
+                    for (int32 i = 0; i < frames; ++i)
+                        ASSERT_TRUE(sameBits(built.out[c][i], expected.out[c][i]))
+                            << "channel " << c << " sample " << i << ": " << built.out[c][i] << " against "
+                            << expected.out[c][i];
+            }
+        }
 }

@@ -2,8 +2,10 @@
 // makes of them, the unloaded form and the class found by an older
 // identifier.
 
+#include "audio/buses/qebopbus.h"
 #include "audio/plugins/device/qebctrlinternaleffect.h"
 #include "audio/plugins/device/qebparamvalue.h"
+#include "audio/plugins/qebopeffect.h"
 #include "base/archive/fattributes.h"
 #include "base/components/fcomponentdescription.h"
 #include "base/components/fcomponentregistry.h"
@@ -89,6 +91,52 @@ TEST_F(DeviceState, SideChainEnableOnlyWhenOnAndEveryRestoreStartsWithItOff)
     device->restoreAttributes(on);
     EXPECT_EQ(device->getSideChainValue().getValue(), 0);
     device->release();
+}
+
+// One key per side-chain node with the node's bus identifier, which the
+// routing of other channels names; a restore that keeps the routing (mode
+// 2) leaves the nodes' identifiers alone.
+TEST_F(DeviceState, SideChainNodesTakeTheirStoredIdentifiersUnlessTheModeKeepsTheRouting)
+{
+    InstalledPlugin plugin("QvTwoAux");
+    FAttributes stored;
+    int32 ids[2] = {};
+    {
+        QebCtrlInternalEffect* device = load(plugin);
+        QebOpEffect* effect = device->getOperator();
+        ASSERT_NE(effect, nullptr);
+        ASSERT_EQ(effect->allSideChainCount(), 2);
+        device->storeAttributes(stored);
+        for (int32 i = 0; i < 2; ++i)
+        {
+            ids[i] = static_cast<QebOpBus*>(effect->sideChainNode(i))->getBusId();
+            const std::string key = "Sidechain Bus Id " + std::to_string(i);
+            int32 value = 0;
+            EXPECT_TRUE(stored.getInt(key.c_str(), value)) << key;
+            EXPECT_EQ(value, ids[i]) << key;
+        }
+        EXPECT_FALSE(stored.hasAttribute("Sidechain Bus Id 2"));
+        device->release();
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    for (const int32 mode : {0, 1, 2})
+    {
+        SCOPED_TRACE(mode);
+        QebCtrlInternalEffect* reopened = load(plugin);
+        QebOpEffect* effect = reopened->getOperator();
+        ASSERT_EQ(effect->allSideChainCount(), 2);
+        int32 own[2] = {};
+        for (int32 i = 0; i < 2; ++i)
+            own[i] = static_cast<QebOpBus*>(effect->sideChainNode(i))->getBusId();
+        stored.rewindLists();
+        EXPECT_TRUE(reopened->restoreAttributesEx(stored, mode));
+        ASSERT_EQ(effect, reopened->getOperator());
+        for (int32 i = 0; i < 2; ++i)
+            EXPECT_EQ(static_cast<QebOpBus*>(effect->sideChainNode(i))->getBusId(),
+                      mode == 2 ? own[i] : ids[i])
+                << i;
+        reopened->release();
+    }
 }
 
 TEST_F(DeviceState, ActiveComesBackAndItsAbsenceMeansInactive)
@@ -200,6 +248,46 @@ TEST_F(DeviceState, UnloadSaveReopenReloadKeepsStateAndPorts)
     EXPECT_EQ(reopened->getInputPort(0, "midi"), kept);
     reopened->release();
     device->release();
+}
+
+// The unloaded form keeps what kind of plug-in it was: an instrument's event
+// inputs come back as its own MIDI inputs, an effect's as side-chain ports,
+// after a save and reopen as before it.
+TEST_F(DeviceState, UnloadedEventInputsKeepTheirKindThroughASaveAndReopen)
+{
+    const struct
+    {
+        const char* module;
+        int32 kind;
+        const char* port;
+    } cases[] = {
+        {"QvEvents", QebCtrlEffect::kSynthSlot, "virtual"},
+        {"QvEvents", QebCtrlEffect::kInstrumentSlot, "virtual"},
+        {"QvFxEvents", QebCtrlEffect::kEffect, "side"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.module << " kind " << c.kind);
+        InstalledPlugin plugin(c.module);
+        auto* device = new QebCtrlInternalEffect;
+        device->setKind(c.kind);
+        ASSERT_TRUE(device->setPlugin(plugin.component(), nullptr));
+        ASSERT_GT(device->countInputPorts("midi"), 0);
+        EXPECT_STREQ(device->getInputPort(0, "midi")->getSubType(), c.port);
+        ASSERT_TRUE(device->unloadKeepingState());
+        FAttributes saved;
+        device->storeAttributes(saved);
+        device->release();
+
+        auto* reopened = new QebCtrlInternalEffect;
+        reopened->setKind(c.kind);
+        ASSERT_TRUE(reopened->restoreAttributes(saved));
+        ASSERT_TRUE(reopened->isUnloaded());
+        ASSERT_GT(reopened->countInputPorts("midi"), 0);
+        for (int32 i = 0; i < reopened->countInputPorts("midi"); ++i)
+            EXPECT_STREQ(reopened->getInputPort(i, "midi")->getSubType(), c.port) << i;
+        reopened->release();
+    }
 }
 
 // An identifier made from the older text form ("514542" and the old plug-in

@@ -1,0 +1,141 @@
+// The program's idle pass as the views that draw in it meet it (meters,
+// displays): the application's loop drives the passes, and every view that
+// draws in one pass draws on the one screen of its window, which goes when the
+// pass ends.
+
+#include "base/guistubs/ucontroller.h"
+#include "base/object/finitializer.h"
+#include "gui/application/uapplication.h"
+#include "gui/application/uplatformcontroller.h"
+#include "gui/graphics/udrawport.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/graphics/uscreen.h"
+#include "gui/guistubs/udesktop.h"
+#include "gui/views/ucarboneventhandler.h"
+#include "gui/windows/udocwindow.h"
+#include "platform/display/display.h"
+#include "platform/display/eventloop.h"
+#include "platform/files/standardfolders.h"
+
+#include "testsupport/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace idle_pass_test
+{
+
+// Draws a bar on every idle pass and notes the device it drew on and the
+// screens the pass holds then.
+class Meter : public UView
+{
+public:
+    explicit Meter(const Veltraxon::Rect& frame) : UView(frame) {}
+    void onIdle(int64) override
+    {
+        UDrawPort port(this);
+        port.setBrush(UBrush(UColor(200, 40, 40)));
+        port.fillRect(Veltraxon::Rect(0, 0, getWidth(), getHeight() / 2));
+        devices.push_back(port.getDevice());
+        held.push_back(UScreen::countIdleScreens());
+    }
+    std::vector<const UPhysicalDrawDevice*> devices;
+    std::vector<int32> held;
+};
+
+int64 gMilliseconds = 0;
+int64 testClock()
+{
+    return gMilliseconds;
+}
+
+class IdlePass : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folders.set(Platform::kSettingsFolder, temp.at("settings"));
+        folders.set(Platform::kUserDataFolder, temp.at("data"));
+        UController::instance().resetForTesting();
+        UPlatformController::resetForTesting();
+        previousClock = UController::setClock(testClock);
+        UPlatformDisplay::set(&display);
+        UCarbonEventHandler::setTimerPending(true);
+        UCarbonEventHandler::instance().setEventLoop(&loop);
+    }
+    void TearDown() override
+    {
+        UCarbonEventHandler& handler = UCarbonEventHandler::instance();
+        while (handler.getTimerUseCount() > 0)
+            handler.releaseTimerUse();
+        handler.setEventLoop(nullptr);
+        UCarbonEventHandler::setTimerPending(true);
+        UDesktop::closeAll();
+        UPlatformDisplay::set(nullptr);
+        UController::setClock(previousClock);
+        UController::instance().resetForTesting();
+        UPlatformController::resetForTesting();
+    }
+
+    FStartupHooksTestScope hooks;
+    QuivraTesting::TempFolder temp{"idlepass"};
+    QuivraTesting::ScopedStandardFolders folders;
+    Platform::HeadlessDisplay display;
+    Platform::ManualClock clock;
+    Platform::EventLoop loop{&display, &clock};
+    UController::Clock previousClock = nullptr;
+};
+
+TEST_F(IdlePass, TheViewsOfAWindowShareOneScreenPerPassAndItGoesAfterThePass)
+{
+    UApplication application(1, u"Meters");
+    auto* window = new UDocWindow(URect(), 0, u"meters");
+    UDesktop::addWindow(window, UDocWindow::kDocumentPlane);
+    auto* left = new Meter(Veltraxon::Rect(10, 10, 30, 110));
+    auto* right = new Meter(Veltraxon::Rect(40, 10, 60, 110));
+    window->addView(left);
+    window->addView(right);
+    window->show();
+    left->registerWithController(true);
+    right->registerWithController(true);
+    // The quit closes the window: the meters stay for the checks.
+    left->retain();
+    right->retain();
+
+    // Time moves a period at every turn of the loop; three passes, then quit.
+    const int64 first = UCarbonEventHandler::getIdlePassCount();
+    int32 heldBetweenPasses = -1;
+    const auto ticker = loop.addTimer(
+        0,
+        [&]
+        {
+            if (heldBetweenPasses < 0 && UCarbonEventHandler::getIdlePassCount() > first)
+                heldBetweenPasses = UScreen::countIdleScreens();
+            if (UCarbonEventHandler::getIdlePassCount() - first >= 3)
+                UController::instance().setQuitRequested(true);
+            clock.advance(UCarbonEventHandler::kIdlePeriod);
+            gMilliseconds += UCarbonEventHandler::kIdlePeriod / 1'000'000;
+        },
+        1);
+    UPlatformController::get()->run(&application);
+    loop.cancelTimer(ticker);
+
+    ASSERT_GE(left->devices.size(), 3u);
+    ASSERT_EQ(right->devices.size(), left->devices.size());
+    for (size_t pass = 0; pass < left->devices.size(); ++pass)
+    {
+        SCOPED_TRACE(pass);
+        ASSERT_NE(left->devices[pass], nullptr);
+        EXPECT_EQ(right->devices[pass], left->devices[pass]);
+        // The first view's screen is still there when the second draws.
+        EXPECT_EQ(left->held[pass], 1);
+        EXPECT_EQ(right->held[pass], 1);
+    }
+    EXPECT_EQ(heldBetweenPasses, 0);
+    EXPECT_EQ(UScreen::countIdleScreens(), 0);
+    left->releaseRef();
+    right->releaseRef();
+}
+
+} // namespace idle_pass_test
