@@ -75,7 +75,7 @@ void PTesselApplication::releaseSingletons()
     TMetronome::shutDown();
     if (transport)
     {
-        delete transport;
+        transport->releaseRef();
         transport = nullptr;
     }
     if (iconDict)
