@@ -450,9 +450,8 @@ void UView::collectViewsAt(const Veltraxon::Point& where, CmContainer& out, bool
     // Only the front-most child under the point: a sibling it covers is not
     // under the mouse, and must not take the wheel or answer for the value
     // there.
-    for (int32 i = countSubViews() - 1; i >= 0; --i)
+    for (ReversedWalk walk(this); UView* child = walk.next();)
     {
-        UView* child = getSubView(i);
         if (!child->isVisible() || !child->frame.pointInside(where)) continue;
         if (deep)
         {
