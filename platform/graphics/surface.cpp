@@ -1,6 +1,7 @@
 #include "platform/graphics/caironative.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -80,6 +81,17 @@ void argbToNative(const uint8_t* argb, uint32_t* native, int32_t count, bool pre
 
 void nativeToArgb(const uint32_t* native, uint8_t* argb, int32_t count, bool premultiplied)
 {
+    if constexpr (std::endian::native == std::endian::little)
+        if (premultiplied)
+        {
+            // A, R, G, B from the high byte down: the bytes in reverse order.
+            for (int32_t i = 0; i < count; ++i, argb += 4)
+            {
+                const uint32_t bytes = __builtin_bswap32(native[i]);
+                std::memcpy(argb, &bytes, 4);
+            }
+            return;
+        }
     for (int32_t i = 0; i < count; ++i, argb += 4)
         unpackNative(native[i], argb, premultiplied);
 }
@@ -268,11 +280,11 @@ void Surface::loadArgb(const uint8_t* argb, int32_t rowBytes, bool premultiplied
                 out[x] = 0;
                 continue;
             }
-            uint8_t a = opaque ? 255 : in[0];
+            const uint8_t a = opaque ? 255 : in[0], r = in[1], g = in[2], b = in[3];
             if (premultiplied)
-                out[x] = packNative(a, std::min(in[1], a), std::min(in[2], a), std::min(in[3], a), true);
+                out[x] = packNative(a, std::min(r, a), std::min(g, a), std::min(b, a), true);
             else
-                out[x] = packNative(a, in[1], in[2], in[3], false);
+                out[x] = packNative(a, r, g, b, false);
         }
     }
     markDirty();

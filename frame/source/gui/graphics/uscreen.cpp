@@ -315,20 +315,24 @@ bool UAlphaBlend(UPhysicalDrawDevice* device, const URect& dst, UBitmap* source,
                     for (int c = 0; c < 3; ++c)
                         out[c + 1] = uint8((in[c] * alpha + out[c + 1] * (255 - alpha)) >> 8);
             // Saturated: a source that is not premultiplied would otherwise
-            // wrap round to dark values.
+            // wrap round to dark values. The source's bytes are read before
+            // any is written, as the compiler cannot know that the rows
+            // never overlap.
             else if (alpha == 255)
                 for (int32 x = 0; x < count; ++x, out += 4, in += 4)
                 {
-                    const int32 keep = 255 - in[0];
-                    for (int c = 1; c < 4; ++c)
-                        out[c] = saturated(((out[c] * keep) >> 8) + in[c]);
+                    const int32 keep = 255 - in[0], r = in[1], g = in[2], b = in[3];
+                    out[1] = saturated(((out[1] * keep) >> 8) + r);
+                    out[2] = saturated(((out[2] * keep) >> 8) + g);
+                    out[3] = saturated(((out[3] * keep) >> 8) + b);
                 }
             else
                 for (int32 x = 0; x < count; ++x, out += 4, in += 4)
                 {
-                    const int32 k = (65025 - in[0] * alpha) >> 8;
-                    for (int c = 1; c < 4; ++c)
-                        out[c] = saturated((in[c] * alpha + out[c] * k) >> 8);
+                    const int32 k = (65025 - in[0] * alpha) >> 8, r = in[1], g = in[2], b = in[3];
+                    out[1] = saturated((r * alpha + out[1] * k) >> 8);
+                    out[2] = saturated((g * alpha + out[2] * k) >> 8);
+                    out[3] = saturated((b * alpha + out[3] * k) >> 8);
                 }
         }
     d->pixelsModified();
