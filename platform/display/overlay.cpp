@@ -104,4 +104,60 @@ OverlaidArea::~OverlaidArea()
     if (overlay) overlay->restore(target, area, saved);
 }
 
+LaidOverlays::LaidOverlays(const std::vector<const Overlay*>& overlays, Surface& target, const PixelRect& area)
+{
+    laid.reserve(overlays.size());
+    for (const Overlay* overlay : overlays)
+        laid.push_back(std::make_unique<OverlaidArea>(overlay, target, area));
+}
+
+LaidOverlays::~LaidOverlays()
+{
+    // The top layer saved what the lower ones made: put back in reverse.
+    while (!laid.empty())
+        laid.pop_back();
+}
+
+std::vector<PixelRect> drawnArea(const Surface& surface)
+{
+    std::vector<PixelRect> rects;
+    if (!surface.isValid()) return rects;
+    const_cast<Surface&>(surface).flush();
+    // The runs of the row above that may still grow downwards.
+    std::vector<size_t> open, next;
+    for (int32_t y = 0; y < surface.getHeight(); ++y)
+    {
+        const uint32_t* row = surface.getRow(y);
+        next.clear();
+        size_t candidate = 0;
+        for (int32_t x = 0; x < surface.getWidth();)
+        {
+            if ((row[x] >> 24) == 0)
+            {
+                ++x;
+                continue;
+            }
+            const int32_t start = x;
+            while (x < surface.getWidth() && (row[x] >> 24) != 0)
+                ++x;
+            // The open runs are sorted by x: find one with the same span.
+            while (candidate < open.size() && rects[open[candidate]].x < start)
+                ++candidate;
+            if (candidate < open.size() && rects[open[candidate]].x == start &&
+                rects[open[candidate]].width == x - start)
+            {
+                rects[open[candidate]].height++;
+                next.push_back(open[candidate]);
+            }
+            else
+            {
+                rects.push_back({start, y, x - start, 1});
+                next.push_back(rects.size() - 1);
+            }
+        }
+        open.swap(next);
+    }
+    return rects;
+}
+
 } // namespace Platform
