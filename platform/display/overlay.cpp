@@ -44,6 +44,11 @@ bool Overlay::isClear(const PixelRect& area) const
     return true;
 }
 
+void Overlay::setOpacity(double value)
+{
+    opacity = value >= 0.0 && value <= 1.0 ? value : (value > 1.0 ? 1.0 : 0.0);
+}
+
 void Overlay::layOver(Surface& target, const PixelRect& area, std::vector<uint32_t>& saved) const
 {
     saved.clear();
@@ -53,6 +58,8 @@ void Overlay::layOver(Surface& target, const PixelRect& area, std::vector<uint32
     const_cast<Surface&>(surface).flush();
     target.flush();
     saved.reserve(size_t(r.width) * size_t(r.height));
+    // Premultiplied: the opacity scales every channel alike.
+    const uint32_t scale = uint32_t(opacity * 256.0 + 0.5);
     for (int32_t y = r.y; y < r.y + r.height; ++y)
     {
         uint32_t* out = target.getRow(y) + r.x;
@@ -60,7 +67,10 @@ void Overlay::layOver(Surface& target, const PixelRect& area, std::vector<uint32
         saved.insert(saved.end(), out, out + r.width);
         for (int32_t x = 0; x < r.width; ++x)
         {
-            const uint32_t s = in[x];
+            uint32_t s = in[x];
+            if (scale < 256)
+                s = ((((s >> 24) & 0xFF) * scale >> 8) << 24) | ((((s >> 16) & 0xFF) * scale >> 8) << 16) |
+                    ((((s >> 8) & 0xFF) * scale >> 8) << 8) | ((s & 0xFF) * scale >> 8);
             const uint32_t a = s >> 24;
             if (a == 0) continue;
             if (a == 255)

@@ -34,6 +34,9 @@ public:
     void clear(const PixelRect& area);
     // Whether anything is drawn in `area`.
     bool isClear(const PixelRect& area) const;
+    // The whole layer shown at this opacity (0..1, 1 at first).
+    void setOpacity(double value);
+    double getOpacity() const { return opacity; }
 
     // Lays the layer over `target` inside `area` (source over, premultiplied),
     // keeping what was there in `saved`; `restore` with the same area puts
@@ -46,6 +49,7 @@ public:
 
 private:
     Surface surface;
+    double opacity = 1.0;
 };
 
 // While it lives, `overlay` (may be null) lies over `target` inside `area`.
