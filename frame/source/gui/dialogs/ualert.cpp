@@ -17,7 +17,7 @@
 #include "gui/graphics/udibitmap.h"
 #include "gui/graphics/uimage.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/ualignview.h"
+#include "gui/layout/ualignview.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/guistubs/utextview.h"

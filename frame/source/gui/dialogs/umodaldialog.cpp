@@ -9,7 +9,7 @@
 #include "gui/commands/ukeycode.h"
 #include "gui/controls/utextbutton.h"
 #include "gui/graphics/uplatformdisplay.h"
-#include "gui/guistubs/ualignview.h"
+#include "gui/layout/ualignview.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/udesktop.h"
 #include "gui/layout/urowcolumn.h"

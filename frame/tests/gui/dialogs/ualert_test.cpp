@@ -16,7 +16,7 @@
 #include "gui/description/uidescription.h"
 #include "gui/description/uiparser.h"
 #include "gui/dialogs/ualert.h"
-#include "gui/guistubs/ualignview.h"
+#include "gui/layout/ualignview.h"
 #include "gui/guistubs/ucontrol.h"
 #include "gui/guistubs/utextview.h"
 #include "gui/layout/urowcolumn.h"
