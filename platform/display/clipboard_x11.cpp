@@ -50,18 +50,19 @@ bool waitFor(::Display* connection, SteadyClock::time_point deadline, Take take)
     }
 }
 
-// Reads the property whole and deletes it; false when it is missing or
-// larger than `maxBytes`.
+// Reads the property whole and deletes it; false when it is missing (`type`
+// None) or larger than `maxBytes`.
 bool takeProperty(::Display* connection, Window window, Atom property, long maxBytes, Atom& type, int& format,
                   std::string& bytes)
 {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
+    type = None;
     // One long more than the bound, so that a larger value shows in `after`.
     if (XGetWindowProperty(connection, window, property, 0, maxBytes / 4 + 1, True, AnyPropertyType, &type,
                            &format, &count, &after, &data) != Success)
         return false;
-    bool good = data != nullptr && after == 0;
+    bool good = data != nullptr && after == 0 && type != None;
     if (good)
     {
         // Items of format 32 come as longs, whatever their size on the wire.
@@ -123,6 +124,9 @@ bool convertSelection(::Display* connection, Window window, Atom selection, Atom
             }
             if (!takeProperty(connection, window, property, maxBytes, type, format, bytes))
             {
+                // The notice of the announcement itself may still have been
+                // queued: a value that is gone again was no piece.
+                if (type == None) continue;
                 transfer.fail();
                 break;
             }

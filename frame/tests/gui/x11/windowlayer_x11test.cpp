@@ -1,0 +1,205 @@
+// Windows inside another program's window, rubber bands on a window that
+// moves, and links opened by the desktop's opener, on a real X server.
+
+#include "gui/controls/ghtmlbrowser.h"
+#include "gui/controls/ulinkview.h"
+#include "gui/graphics/uplatformdisplay.h"
+#include "gui/views/utransparentwindow.h"
+#include "gui/views/uwindow.h"
+#include "gui/windows/uchildwindow.h"
+#include "gui/windows/urubberband.h"
+
+#include "base/messages/fmessenger.h"
+#include "platform/desktop/desktop.h"
+#include "platform/display/display.h"
+#include "platform/display/eventloop.h"
+#include "testsupport/referenceimage.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+
+using QuivraTesting::XvfbServer;
+using R = Veltraxon::Rect;
+
+namespace
+{
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class X11WindowLayerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string problem;
+        XvfbServer* shared = XvfbServer::shared(&problem);
+        ASSERT_NE(shared, nullptr) << problem;
+        server = shared->getDisplayName();
+        display = Platform::Display::openX11(server.c_str());
+        ASSERT_NE(display, nullptr);
+        UPlatformDisplay::set(display.get());
+        loop = std::make_unique<Platform::EventLoop>(display.get());
+    }
+    void TearDown() override
+    {
+        loop.reset();
+        UPlatformDisplay::set(nullptr);
+        display.reset();
+    }
+    bool runUntil(const std::function<bool()>& done, int seconds = 10)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            loop->runOnce(10, [](const Platform::DisplayEvent& e) { UWindow::dispatchEvent(e); });
+            FMessenger::instance()->deliverMessages();
+        }
+        return true;
+    }
+    void pumpFor(int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end)
+            runUntil([] { return true; });
+    }
+    std::string run(const std::string& command)
+    {
+        std::string output;
+        EXPECT_EQ(QuivraTesting::runWithDisplay(server, command, &output), 0) << command;
+        return output;
+    }
+    bool drawn(UWindow* window)
+    {
+        return display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
+    }
+
+    QuivraTesting::TempFolder temp{"windowlayerx11"};
+    std::string server;
+    std::unique_ptr<Platform::Display> display;
+    std::unique_ptr<Platform::EventLoop> loop;
+};
+
+} // namespace
+
+TEST_F(X11WindowLayerTest, OurWindowLivesInAForeignHostAndGoesWithoutTouchingIt)
+{
+    const std::string idFile = temp.at("host");
+    QuivraTesting::DisplayProgram host;
+    ASSERT_TRUE(host.start(server, {"/usr/bin/python3", QUIVRA_GUI_TEST_DATA "/foreignhost.py", idFile, "300", "200"}))
+        << "python3-xlib (./dev deps installs it)";
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(idFile); }));
+    const uint64 hostId = std::stoull(readWhole(idFile));
+    ASSERT_TRUE(display->hasForeignWindow(hostId));
+
+    auto* window = new UChildWindow(hostId, R(10, 20, 110, 70), 0, u"embedded");
+    window->addView(new UView(R(0, 0, 50, 20)));
+    window->show();
+    ASSERT_TRUE(runUntil([&] { return drawn(window); }));
+    EXPECT_TRUE(window->isHostCompositing()) << "an X window draws what lies in it";
+    EXPECT_FALSE(window->getStyle() & UChildWindow::kNonCompositing);
+    char ours[32];
+    std::snprintf(ours, sizeof ours, "0x%llx", static_cast<unsigned long long>(
+                                                   display->getNativeWindow(window->getPlatformWindow())));
+    const std::string tree = run("xwininfo -tree -id " + std::to_string(hostId));
+    EXPECT_NE(tree.find(ours), std::string::npos) << "our window is a child of the host:\n" << tree;
+    EXPECT_NE(tree.find("100x50+10+20"), std::string::npos) << tree;
+
+    window->setContentSize(160, 90);
+    pumpFor(200);
+    EXPECT_NE(run("xwininfo -tree -id " + std::to_string(hostId)).find("160x90+10+20"), std::string::npos);
+
+    window->dispose();
+    pumpFor(200);
+    const std::string after = run("xwininfo -tree -id " + std::to_string(hostId));
+    EXPECT_EQ(after.find(ours), std::string::npos) << after;
+    const std::string info = run("xwininfo -id " + std::to_string(hostId));
+    EXPECT_NE(info.find("Map State: IsViewable"), std::string::npos) << info;
+    EXPECT_NE(info.find("Width: 300"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 200"), std::string::npos) << info;
+    host.stop();
+}
+
+TEST_F(X11WindowLayerTest, ABandMovesWithItsWindowOnTheScreen)
+{
+    auto* window = new UWindow(R(200, 150, 500, 350), u"band");
+    window->setBackgroundBrush(UBrush(UColor::fromRgb(0x808080)));
+    auto* view = new UView(R(0, 0, 300, 200));
+    window->addView(view);
+    window->show();
+    ASSERT_TRUE(runUntil([&] { return drawn(window); }));
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    ASSERT_TRUE(runUntil([&] { return QuivraTesting::isViewable(server, native); }));
+
+    URubberBand band(view, R(40, 30, 40, 30), Veltraxon::Point(40, 30), URubberBand::kSelection);
+    band.trackTo(Veltraxon::Point(140, 110));
+    pumpFor(100);
+    Platform::Image shown;
+    ASSERT_TRUE(display->readPicture(window->getPlatformWindow(), shown));
+
+    run("xdotool windowmove " + std::to_string(native) + " 420 300");
+    ASSERT_TRUE(runUntil([&] { return window->getFrameRect().left == 420 && window->getFrameRect().top == 300; }))
+        << "at " << window->getFrameRect().left << "," << window->getFrameRect().top;
+    pumpFor(200);
+    Platform::Image shot;
+    ASSERT_TRUE(QuivraTesting::grabWindow(server, native, shot));
+    EXPECT_EQ(QuivraTesting::countDifferences(shot, shown), 0) << "the band moved with its window";
+    EXPECT_NE(shot.getPixel(90, 70), 0xFF808080u) << "the band's fill shows";
+    EXPECT_EQ(shot.getPixel(200, 150), 0xFF808080u);
+
+    band.hide();
+    pumpFor(100);
+    ASSERT_TRUE(QuivraTesting::grabWindow(server, native, shot));
+    EXPECT_EQ(shot.getPixel(90, 70), 0xFF808080u) << "hidden, it is gone from the screen";
+    window->release();
+}
+
+TEST_F(X11WindowLayerTest, AClickOnALinkRunsTheDesktopsOpenerWithTheAddressAlone)
+{
+    // A fake opener first on PATH, writing the arguments it was given.
+    const std::string bin = temp.at("bin");
+    std::filesystem::create_directories(bin);
+    const std::string log = temp.at("opened");
+    {
+        std::ofstream script(bin + "/xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << log << ".tmp' && mv '" << log << ".tmp' '"
+               << log << "'\n";
+    }
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    QuivraTesting::ScopedEnvironment environment("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+    Platform::setDesktopOpener(nullptr);
+    GHTMLBrowser::installDesktopOpener();
+    GHTMLBrowser::getInstance();
+
+    auto* window = new UWindow(R(200, 150, 500, 250), u"links");
+    const char16* address = u"https://example.org/?q=a b;echo no&x=$(id)";
+    ULinkView* link = ULinkView::createLink(R(20, 20, 280, 40), u"Open the page", address);
+    window->addView(link);
+    window->show();
+    ASSERT_TRUE(runUntil([&] { return drawn(window); }));
+    const unsigned long native = display->getNativeWindow(window->getPlatformWindow());
+    ASSERT_TRUE(runUntil([&] { return QuivraTesting::isViewable(server, native); }));
+    ASSERT_TRUE(QuivraTesting::fakeClick(server, 200 + 25, 150 + 25));
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(log); }))
+        << "the opener ran (the click reached the link and the browser)";
+    EXPECT_EQ(readWhole(log), "1\nhttps://example.org/?q=a b;echo no&x=$(id)\n")
+        << "one argument, the exact address, no shell";
+    window->release();
+    GHTMLBrowser::releaseInstance();
+}
