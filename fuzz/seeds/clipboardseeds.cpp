@@ -31,12 +31,17 @@ Seeds::Bytes pieces(uint32_t announced, const std::vector<std::string>& parts)
 
 std::vector<Seeds::Seed> clipboardSeeds()
 {
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";
+    const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC";
     return {
         {"whole", whole(text)},
-        {"whole_invalid", whole("ok\xFF\xC3" "A")},
+        {"whole_invalid", whole("ok\xFF\xC3"
+                                "A")},
         // xclip announces nothing, our own side the whole size.
-        {"pieces_unannounced", pieces(0, {"Gr\xC3", "\xBC\xC3\x9F" "e ", "\xE2\x82\xAC", ""})},
+        {"pieces_unannounced", pieces(0, {"Gr\xC3",
+                                          "\xBC\xC3\x9F"
+                                          "e ",
+                                          "\xE2\x82\xAC", ""})},
         {"pieces_announced", pieces(uint32_t(text.size()), {text, ""})},
         {"pieces_past_the_bound", pieces(0, {std::string(700, 'a'), std::string(400, 'b'), ""})},
     };

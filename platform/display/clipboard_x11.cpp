@@ -42,7 +42,8 @@ bool waitFor(::Display* connection, SteadyClock::time_point deadline, Take take)
     for (;;)
     {
         if (take()) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         if (left.count() <= 0) return false;
         pollfd descriptor{ConnectionNumber(connection), POLLIN, 0};
         poll(&descriptor, 1, int(left.count()));
@@ -113,8 +114,7 @@ bool convertSelection(::Display* connection, Window window, Atom selection, Atom
             XFlush(connection);
             XEvent event;
             if (!waitFor(connection, std::min(end, SteadyClock::now() + step),
-                         [&]
-                         {
+                         [&] {
                              return XCheckIfEvent(connection, &event, isNewPropertyValue,
                                                   reinterpret_cast<XPointer>(&wait));
                          }))
@@ -194,8 +194,8 @@ bool X11Clipboard::get(std::string& out, int timeoutMillis)
     }
     std::string bytes;
     const auto start = SteadyClock::now();
-    bool received = convertSelection(connection, window, clipboard, utf8, property, CurrentTime, timeoutMillis,
-                                     long(Display::kClipboardMaxBytes), bytes);
+    bool received = convertSelection(connection, window, clipboard, utf8, property, CurrentTime,
+                                     timeoutMillis, long(Display::kClipboardMaxBytes), bytes);
     // A refusal may mean the owner speaks only the MIME name; a silent owner
     // is not asked twice.
     if (!received && SteadyClock::now() - start < std::chrono::milliseconds(timeoutMillis))
@@ -358,8 +358,9 @@ void X11Clipboard::endTransfer(size_t index)
 {
     const Window requestor = outgoing[index].requestor;
     outgoing.erase(outgoing.begin() + std::ptrdiff_t(index));
-    const bool stillUsed = std::any_of(outgoing.begin(), outgoing.end(),
-                                       [requestor](const Outgoing& other) { return other.requestor == requestor; });
+    const bool stillUsed =
+        std::any_of(outgoing.begin(), outgoing.end(),
+                    [requestor](const Outgoing& other) { return other.requestor == requestor; });
     if (stillUsed) return;
     {
         X11ErrorTrap trap(connection);

@@ -197,7 +197,8 @@ bool Display::addOverlay(WindowId window, const Overlay* overlay)
 {
     WindowRecord* record = find(window);
     if (!record) return false;
-    if (overlay && std::find(record->overlays.begin(), record->overlays.end(), overlay) == record->overlays.end())
+    if (overlay &&
+        std::find(record->overlays.begin(), record->overlays.end(), overlay) == record->overlays.end())
         record->overlays.push_back(overlay);
     return true;
 }

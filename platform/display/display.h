@@ -13,9 +13,9 @@
 // into the back buffer, validates it and presents it.
 
 #include "platform/display/cursor.h"
-#include "platform/imageio/image.h"
 #include "platform/display/updateregion.h"
 #include "platform/graphics/surface.h"
+#include "platform/imageio/image.h"
 
 #include <cstdint>
 #include <deque>

@@ -984,8 +984,8 @@ public:
         X11ErrorTrap trap(connection);
         int rootX = 0, rootY = 0;
         Window child = 0;
-        if (!XTranslateCoordinates(connection, Window(host), DefaultRootWindow(connection), 0, 0, &rootX, &rootY,
-                                   &child) ||
+        if (!XTranslateCoordinates(connection, Window(host), DefaultRootWindow(connection), 0, 0, &rootX,
+                                   &rootY, &child) ||
             trap.failed())
             return false;
         x = rootX;
@@ -1353,7 +1353,8 @@ protected:
             {
             case DestroyNotify:
                 // A window of ours inside a host goes with the host.
-                if (Native* native = nativeOf(window); native && xevent.xdestroywindow.window == native->window)
+                if (Native* native = nativeOf(window);
+                    native && xevent.xdestroywindow.window == native->window)
                     native->gone = true;
                 break;
             case Expose:
@@ -1513,9 +1514,9 @@ private:
         XShmSegmentInfo segment{};
         Visual* visual = nullptr;
         int depth = 24;
-        bool shaped = false;  // transparent without alpha on the server
-        Window host = 0;      // the foreign window it lives in
-        bool gone = false;    // destroyed by the server (its host went)
+        bool shaped = false; // transparent without alpha on the server
+        Window host = 0;     // the foreign window it lives in
+        bool gone = false;   // destroyed by the server (its host went)
     };
 
     Native* nativeOf(WindowId window)
@@ -1554,10 +1555,10 @@ private:
         tolerateX11Resource(host);
         {
             X11ErrorTrap trap(connection);
-            native.window = XCreateWindow(connection, host, record.frame.x - hostX, record.frame.y - hostY,
-                                          unsigned(record.frame.width), unsigned(record.frame.height), 0, 24,
-                                          InputOutput, visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask,
-                                          &attributes);
+            native.window =
+                XCreateWindow(connection, host, record.frame.x - hostX, record.frame.y - hostY,
+                              unsigned(record.frame.width), unsigned(record.frame.height), 0, 24, InputOutput,
+                              visual, CWColormap | CWBackPixmap | CWBorderPixel | CWEventMask, &attributes);
             if (trap.failed()) native.window = 0;
         }
         if (!native.window)
@@ -1602,7 +1603,8 @@ private:
     bool handleHostEvent(const XEvent& xevent)
     {
         if (xevent.type != ConfigureNotify && xevent.type != DestroyNotify) return false;
-        const Window host = xevent.type == ConfigureNotify ? xevent.xconfigure.window : xevent.xdestroywindow.window;
+        const Window host =
+            xevent.type == ConfigureNotify ? xevent.xconfigure.window : xevent.xdestroywindow.window;
         if (byWindow.count(host)) return false;
         bool hosted = false;
         for (auto& [id, native] : natives)
@@ -1617,7 +1619,8 @@ private:
             int x = 0, y = 0;
             Window child = 0;
             X11ErrorTrap trap(connection);
-            if (!XTranslateCoordinates(connection, native.window, DefaultRootWindow(connection), 0, 0, &x, &y, &child) ||
+            if (!XTranslateCoordinates(connection, native.window, DefaultRootWindow(connection), 0, 0, &x, &y,
+                                       &child) ||
                 trap.failed())
                 continue;
             PixelRect frame = getFrame(id);
@@ -1640,8 +1643,8 @@ private:
         rects.reserve(drawn.size());
         for (const PixelRect& r : drawn)
             rects.push_back({short(r.x), short(r.y), (unsigned short)(r.width), (unsigned short)(r.height)});
-        XShapeCombineRectangles(connection, native.window, ShapeBounding, 0, 0, rects.data(), int(rects.size()),
-                                ShapeSet, Unsorted);
+        XShapeCombineRectangles(connection, native.window, ShapeBounding, 0, 0, rects.data(),
+                                int(rects.size()), ShapeSet, Unsorted);
     }
 
     // A menu's window: transient for its owner, typed as a pop-up menu.
@@ -1669,8 +1672,8 @@ private:
         int32_t stride = Surface::strideForWidth(width);
         if (sharedMemory)
         {
-            native.image = XShmCreateImage(connection, native.visual, unsigned(native.depth), ZPixmap, nullptr,
-                                           &native.segment, unsigned(width), unsigned(height));
+            native.image = XShmCreateImage(connection, native.visual, unsigned(native.depth), ZPixmap,
+                                           nullptr, &native.segment, unsigned(width), unsigned(height));
             if (native.image && native.image->bytes_per_line == stride && native.image->bits_per_pixel == 32)
             {
                 native.segment.shmid = shmget(IPC_PRIVATE, size_t(stride) * size_t(height), IPC_CREAT | 0600);

@@ -114,7 +114,8 @@ OverlaidArea::~OverlaidArea()
     if (overlay) overlay->restore(target, area, saved);
 }
 
-LaidOverlays::LaidOverlays(const std::vector<const Overlay*>& overlays, Surface& target, const PixelRect& area)
+LaidOverlays::LaidOverlays(const std::vector<const Overlay*>& overlays, Surface& target,
+                           const PixelRect& area)
 {
     laid.reserve(overlays.size());
     for (const Overlay* overlay : overlays)

@@ -93,9 +93,9 @@ TEST(OverlayTest, TheDrawnAreaCoversExactlyTheDrawnPixels)
     Surface surface;
     ASSERT_TRUE(surface.create(12, 8));
     EXPECT_TRUE(Platform::drawnArea(surface).empty());
-    fill(surface, {1, 1, 4, 3}, 0xFF000000);   // a block: one rectangle
-    fill(surface, {8, 0, 2, 2}, 0x01010101);   // faint, still drawn
-    fill(surface, {8, 2, 3, 1}, 0x80000000);   // a wider run below it
+    fill(surface, {1, 1, 4, 3}, 0xFF000000); // a block: one rectangle
+    fill(surface, {8, 0, 2, 2}, 0x01010101); // faint, still drawn
+    fill(surface, {8, 2, 3, 1}, 0x80000000); // a wider run below it
     const std::vector<PixelRect> rects = Platform::drawnArea(surface);
     EXPECT_EQ(rects.size(), 3u);
     for (int32_t y = 0; y < 8; ++y)

@@ -21,7 +21,8 @@ const uint8_t* bytesOf(const std::string& text)
 
 TEST(SelectionTransferTest, AWholeAnswerAndPiecesAssembleTheSameBytes)
 {
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";
+    const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC";
     SelectionTransfer whole(100);
     EXPECT_EQ(whole.takeWhole(8, bytesOf(text), text.size()), State::kDone);
     EXPECT_EQ(whole.getText(), text);
@@ -86,10 +87,13 @@ TEST(SelectionTransferTest, OtherFormatsAndStrayPiecesFailTheTransfer)
 
 TEST(SelectionTransferTest, TextStopsAtAZeroAndReplacesInvalidSequences)
 {
-    const std::string bytes("ok\xFF\xC3" "A\0hidden", 12);
+    const std::string bytes("ok\xFF\xC3"
+                            "A\0hidden",
+                            12);
     SelectionTransfer transfer(100);
     transfer.takeWhole(8, bytesOf(bytes), bytes.size());
-    EXPECT_EQ(transfer.getText(), "ok\xEF\xBF\xBD\xEF\xBF\xBD" "A");
+    EXPECT_EQ(transfer.getText(), "ok\xEF\xBF\xBD\xEF\xBF\xBD"
+                                  "A");
 }
 
 TEST(HeadlessClipboardTest, TextClearAndOffersOfAnotherProgram)

@@ -14,8 +14,8 @@
 #include "gui/guistubs/udesktop.h"
 #include "gui/menus/umenubar.h"
 #include "gui/schemes/uscheme.h"
-#include "gui/windows/uwindowmover.h"
 #include "gui/windows/uclipboard.h"
+#include "gui/windows/uwindowmover.h"
 
 #include <chrono>
 #include <thread>

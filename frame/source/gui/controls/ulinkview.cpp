@@ -32,8 +32,8 @@ void ULinkView::setLink(const char16* text)
 
 ULinkView* ULinkView::createLink(const Veltraxon::Rect& frame, const char16* text, const char16* address)
 {
-    auto* label =
-        new ULabel(URect(0, 0, frame.getWidth(), frame.getHeight()), text, ULabel::kAlignLeft, ULabel::kFitWidth);
+    auto* label = new ULabel(URect(0, 0, frame.getWidth(), frame.getHeight()), text, ULabel::kAlignLeft,
+                             ULabel::kFitWidth);
     UFont font(label->getFont());
     font.setColor(UScheme::getDefault()->getColor(UScheme::kLinkColor));
     font.setStyle(UFont::kUnderline);

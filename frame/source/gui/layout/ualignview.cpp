@@ -60,8 +60,8 @@ void UAlignView::align()
     if (placed != r) first->setFrameRect(placed, true);
     if (alignment & kHideOutside)
     {
-        const bool inside = placed.left >= 0 && placed.top >= 0 && placed.right <= getWidth() &&
-                            placed.bottom <= getHeight();
+        const bool inside =
+            placed.left >= 0 && placed.top >= 0 && placed.right <= getWidth() && placed.bottom <= getHeight();
         if (inside)
             first->show();
         else

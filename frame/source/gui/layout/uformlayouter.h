@@ -68,7 +68,8 @@ class UFormLayouter : public CmObject
     UTextButton* addButton(int32 tag, uint16 attachment, const char16* title);
     // The edit's value, title and field width are its constructor's; then a
     // new line.
-    UTextEdit* addTextEdit(int32 width, UValue* value, const char16* title, int32 fieldWidth, uint16 attachment);
+    UTextEdit* addTextEdit(int32 width, UValue* value, const char16* title, int32 fieldWidth,
+                           uint16 attachment);
     UTextEdit* addTextEdit(UValue* value, const char16* title, int32 fieldWidth, uint16 attachment);
     // A group frame of `kind` (the frame's constructor) `height` high.
     UFrame* addFrame(int32 width, int32 height, int32 kind, const char16* title);

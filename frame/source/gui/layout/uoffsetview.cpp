@@ -149,12 +149,14 @@ void UOffsetView::layout()
     if (xValue)
     {
         const float f = axisPosition(xValue, (style & kInvertX) != 0);
-        dx = truncatedToInt32(f * float(int64(getWidth()) - (int64(united.right) - united.left)) - float(united.left));
+        dx = truncatedToInt32(f * float(int64(getWidth()) - (int64(united.right) - united.left)) -
+                              float(united.left));
     }
     if (yValue)
     {
         const float f = axisPosition(yValue, (style & kInvertY) != 0);
-        dy = truncatedToInt32(f * float(int64(getHeight()) - (int64(united.bottom) - united.top)) - float(united.top));
+        dy = truncatedToInt32(f * float(int64(getHeight()) - (int64(united.bottom) - united.top)) -
+                              float(united.top));
     }
     if (dx == 0 && dy == 0) return;
     for (int32 i = 0; i < countSubViews(); ++i)
@@ -198,10 +200,10 @@ UStretchView::~UStretchView()
 
 int32 UStretchView::styleFromText(const char* text)
 {
-    static const AxisStyleWord table[] = {{"invert-xvalue", kInvertX},   {"invert-yvalue", kInvertY},
-                                      {"stretch-left", kStretchLeft}, {"stretch-top", kStretchTop},
-                                      {"stretch-right", kStretchRight}, {"stretch-bottom", kStretchBottom},
-                                      {"stretch-all", kStretchAll}};
+    static const AxisStyleWord table[] = {
+        {"invert-xvalue", kInvertX},  {"invert-yvalue", kInvertY},      {"stretch-left", kStretchLeft},
+        {"stretch-top", kStretchTop}, {"stretch-right", kStretchRight}, {"stretch-bottom", kStretchBottom},
+        {"stretch-all", kStretchAll}};
     return axisStyleBits(text, table);
 }
 
@@ -265,7 +267,8 @@ void UStretchView::layout()
         if (towardsFar && !towardsNear)
         {
             const float available = float(int64(room) - nearEdge);
-            farEdge = truncatedToInt32(least(available) + float(nearEdge) + (available - least(available)) * f);
+            farEdge =
+                truncatedToInt32(least(available) + float(nearEdge) + (available - least(available)) * f);
         }
         else if (towardsNear && !towardsFar)
         {
@@ -275,7 +278,8 @@ void UStretchView::layout()
         else if (towardsNear && towardsFar)
         {
             const int32 half = room / 2;
-            farEdge = truncatedToInt32(least(float(half)) + (float(half) - least(float(half))) * f + float(half));
+            farEdge =
+                truncatedToInt32(least(float(half)) + (float(half) - least(float(half))) * f + float(half));
             nearEdge = int32(std::clamp<int64>(2 * int64(half) - farEdge, INT32_MIN, INT32_MAX));
         }
     };

@@ -86,9 +86,9 @@ void UCustomMenuBar::buildButtons()
                 // A picture button is as large as its picture, at its place.
                 button = new UMenuBarButton(place, bitmap, menu, nullptr);
                 const URect& sized = button->getFrameRect();
-                button->setFrameRect(
-                    Veltraxon::Rect(place.left, place.top, place.left + sized.getWidth(), place.top + sized.getHeight()),
-                    false);
+                button->setFrameRect(Veltraxon::Rect(place.left, place.top, place.left + sized.getWidth(),
+                                                     place.top + sized.getHeight()),
+                                     false);
             }
         if (!button)
         {

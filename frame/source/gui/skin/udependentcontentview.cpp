@@ -66,8 +66,8 @@ void UDependentContentView::rebuildContent()
     if (source && !templateName.isEmpty())
     {
         IController* controller = nullptr;
-        if (subject &&
-            subject->queryInterface(IController::iid, reinterpret_cast<void**>(&controller)) != Veltraxon::kResultOk)
+        if (subject && subject->queryInterface(IController::iid, reinterpret_cast<void**>(&controller)) !=
+                           Veltraxon::kResultOk)
             controller = nullptr;
         content = source->createView(templateName.text8(), controller);
         if (controller) controller->release();

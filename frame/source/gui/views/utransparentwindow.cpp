@@ -283,7 +283,8 @@ void UTransparentWindow::flushArea(const Veltraxon::Rect& r)
 {
     if (!following)
     {
-        if (isVisible() && getPlatformWindow()) UPlatformDisplay::get().present(getPlatformWindow(), overlayPixels(r));
+        if (isVisible() && getPlatformWindow())
+            UPlatformDisplay::get().present(getPlatformWindow(), overlayPixels(r));
         return;
     }
     if (!shown || !groupWindow || !groupWindow->getPlatformWindow() || r.isEmpty()) return;
@@ -309,8 +310,9 @@ void UTransparentWindow::updatePosition(bool /*detachGroup*/)
         layer.clear({0, 0, layer.getSurface().getWidth(), layer.getSurface().getHeight()});
         layerOrigin = inWindow;
         if (shown && groupWindow && groupWindow->getPlatformWindow())
-            UPlatformDisplay::get().present(groupWindow->getPlatformWindow(),
-                                            {0, 0, layer.getSurface().getWidth(), layer.getSurface().getHeight()});
+            UPlatformDisplay::get().present(
+                groupWindow->getPlatformWindow(),
+                {0, 0, layer.getSurface().getWidth(), layer.getSurface().getHeight()});
     }
     if (global == getFrameRect()) return;
     const URect old = getSizeRect();

@@ -142,7 +142,8 @@ void UWindow::adoptPlatformWindow(uint32 id)
 
 void UWindow::addOverlayWindow(UWindow* overlay)
 {
-    if (overlay && overlay != this && std::find(overlayWindows.begin(), overlayWindows.end(), overlay) == overlayWindows.end())
+    if (overlay && overlay != this &&
+        std::find(overlayWindows.begin(), overlayWindows.end(), overlay) == overlayWindows.end())
         overlayWindows.push_back(overlay);
 }
 

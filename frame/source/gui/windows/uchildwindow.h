@@ -16,8 +16,8 @@ class UChildWindow : public UWindow
     CM_DECLARE_CLASS_IDENTITY(UChildWindow, UWindow)
 
     // Style bits besides the window's.
-    static constexpr uint32 kNonCompositing = 0x80000;  // added on a host that does not composite
-    static constexpr uint32 kOverlay = 0x1000000;       // see-through where nothing is drawn
+    static constexpr uint32 kNonCompositing = 0x80000; // added on a host that does not composite
+    static constexpr uint32 kOverlay = 0x1000000;      // see-through where nothing is drawn
     static constexpr uint32 kEmbeddedByCaller = 0x2000000;
 
     // `rect` is the place inside the host. The window counts as visible from

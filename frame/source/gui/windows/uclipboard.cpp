@@ -83,9 +83,9 @@ bool UClipboard::add(CmObject* object)
 bool UClipboard::hasData(int32 kind)
 {
     if (!isTextKind(kind) && kind != kPicture) return false;
-    return UPlatformDisplay::get().clipboardOffers(
-        kind == kPicture ? Platform::Display::kClipboardPngType : Platform::Display::kClipboardTextType,
-        kWaitMillis);
+    return UPlatformDisplay::get().clipboardOffers(kind == kPicture ? Platform::Display::kClipboardPngType
+                                                                    : Platform::Display::kClipboardTextType,
+                                                   kWaitMillis);
 }
 
 CmObject* UClipboard::getData(int32 kind)

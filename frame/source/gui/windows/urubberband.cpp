@@ -46,7 +46,8 @@ int32 clampToInt32(int64 value)
 
 } // namespace
 
-URubberBand::URubberBand(UView* onView, const Veltraxon::Rect& rect, const Veltraxon::Point& point, int16 bandMode)
+URubberBand::URubberBand(UView* onView, const Veltraxon::Rect& rect, const Veltraxon::Point& point,
+                         int16 bandMode)
     : view(onView), band(rect), grip(point.x - rect.left, point.y - rect.top), mode(bandMode)
 {
     UWindow* window = view ? view->getWindow() : nullptr;

@@ -148,12 +148,18 @@ TEST(LinkTexts, WebAndMailAddresses)
         bool mail;
     };
     const Case cases[] = {
-        {u"http://localhost", true, false},      {u"https://example.org/x", true, false},
-        {u"http://", false, false},              {u"http://x.", false, false},
-        {u"example.org", false, false},          {u"a:b/", false, false},
-        {u"", false, false},                     {u"someone@example.org", false, true},
-        {u"someone@localhost", false, true},     {u"someone@", false, false},
-        {u"@example.org", false, false},         {u"someone@example.", false, false},
+        {u"http://localhost", true, false},
+        {u"https://example.org/x", true, false},
+        {u"http://", false, false},
+        {u"http://x.", false, false},
+        {u"example.org", false, false},
+        {u"a:b/", false, false},
+        {u"", false, false},
+        {u"someone@example.org", false, true},
+        {u"someone@localhost", false, true},
+        {u"someone@", false, false},
+        {u"@example.org", false, false},
+        {u"someone@example.", false, false},
         {u"mailto:a@b.c", false, true},
     };
     for (const Case& c : cases)

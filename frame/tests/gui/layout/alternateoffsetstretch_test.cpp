@@ -160,8 +160,8 @@ TEST_F(AlternateTest, ResizeToChildTakesTheShownChildsRightAndBottomUpThroughThe
     window->addView(row);
     auto* before = new UView(R(0, 0, 20, 20));
     row->addView(before);
-    auto* view = new UAlternateView(R(0, 0, 10, 10),
-                                    value, UAlternateView::kResizeToChild | UAlternateView::kResizeParents);
+    auto* view = new UAlternateView(R(0, 0, 10, 10), value,
+                                    UAlternateView::kResizeToChild | UAlternateView::kResizeParents);
     row->addView(view);
     auto* after = new UView(R(0, 0, 20, 20));
     row->addView(after);
@@ -210,7 +210,10 @@ TEST(OffsetViewTest, TheValuesSlideTheChildrenBetweenTheEdges)
         int32 style;
         int32 expectedLeft;
     };
-    const Case cases[] = {{0, 0, 0}, {50, 0, 75}, {100, 0, 150}, {100, UOffsetView::kInvertX, 0},
+    const Case cases[] = {{0, 0, 0},
+                          {50, 0, 75},
+                          {100, 0, 150},
+                          {100, UOffsetView::kInvertX, 0},
                           {0, UOffsetView::kInvertX, 150}};
     for (const Case& c : cases)
     {

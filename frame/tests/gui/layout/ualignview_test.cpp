@@ -22,16 +22,17 @@ TEST(AlignViewTest, TheFirstChildIsPlacedByTheFlags)
     const Case cases[] = {
         {"centred", UAlignView::kHorizontalCenter | UAlignView::kVerticalCenter, R(0, 0, 40, 20),
          R(80, 40, 120, 60), true},
-        {"right and bottom", UAlignView::kRight | UAlignView::kBottom, R(5, 5, 45, 25), R(160, 80, 200, 100), true},
+        {"right and bottom", UAlignView::kRight | UAlignView::kBottom, R(5, 5, 45, 25), R(160, 80, 200, 100),
+         true},
         {"centring wins over the edge", UAlignView::kHorizontalCenter | UAlignView::kRight, R(0, 7, 40, 27),
          R(80, 7, 120, 27), true},
         {"no flag keeps the child's place", 0, R(5, 6, 45, 26), R(5, 6, 45, 26), true},
-        {"wider than the view: a negative x", UAlignView::kHorizontalCenter, R(0, 0, 250, 20), R(-25, 0, 225, 20),
-         true},
+        {"wider than the view: a negative x", UAlignView::kHorizontalCenter, R(0, 0, 250, 20),
+         R(-25, 0, 225, 20), true},
         {"and hidden with 0x10", UAlignView::kHorizontalCenter | UAlignView::kHideOutside, R(0, 0, 250, 20),
          R(-25, 0, 225, 20), false},
-        {"shown while it fits", UAlignView::kRight | UAlignView::kHideOutside, R(0, 0, 50, 20), R(150, 0, 200, 20),
-         true},
+        {"shown while it fits", UAlignView::kRight | UAlignView::kHideOutside, R(0, 0, 50, 20),
+         R(150, 0, 200, 20), true},
     };
     for (const Case& c : cases)
     {

@@ -155,7 +155,8 @@ TEST_F(CustomMenuBarTest, AClickPopsTheMenuUpBelowTheButtonAndPerformsTheChoice)
     second->onMouseDown(Veltraxon::Point(2, 2));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], menus[1]);
-    EXPECT_EQ(where[0], UPoint(100 + 10 + second->getFrameRect().left, 100 + 5 + 19)) << "its bottom-left corner";
+    EXPECT_EQ(where[0], UPoint(100 + 10 + second->getFrameRect().left, 100 + 5 + 19))
+        << "its bottom-left corner";
     EXPECT_EQ(target.tags, std::vector<int32>{21});
     EXPECT_EQ(custom->getOpenMenu(), nullptr);
     EXPECT_FALSE(second->isPressed());

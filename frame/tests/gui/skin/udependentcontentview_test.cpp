@@ -53,11 +53,12 @@ TEST(DependentContentTest, EachChangeOfTheSubjectBuildsTheContentAgainInItsPlace
 TEST(DependentContentTest, ATemplateThatBuildsNothingLeavesAnEmptyViewInPlace)
 {
     auto* subject = new Subject;
-    auto* view = new UDependentContentView(R(10, 20, 200, 200), subject, "NoSuchDependentTemplate", nullptr,
-                                           nullptr);
+    auto* view =
+        new UDependentContentView(R(10, 20, 200, 200), subject, "NoSuchDependentTemplate", nullptr, nullptr);
     EXPECT_EQ(view->getContent(), nullptr);
     EXPECT_EQ(view->getFrameRect(), R(10, 20, 10, 20));
-    auto* sectioned = new UDependentContentView(R(0, 0, 50, 50), subject, "DependentRows", nullptr, "Nowhere");
+    auto* sectioned =
+        new UDependentContentView(R(0, 0, 50, 50), subject, "DependentRows", nullptr, "Nowhere");
     EXPECT_EQ(sectioned->getContent(), nullptr) << "no sub-description of that name";
     view->release();
     sectioned->release();

@@ -251,22 +251,70 @@ TEST(RubberBandGeometry, TrackingFollowsTheModeBits)
     };
     const R none(-2147483647, -2147483647, 2147483647, 2147483647);
     const Case cases[] = {
-        {"a selection flips when the right edge passes the left", URubberBand::kSelection,
-         R(100, 100, 100, 100), P(100, 100), none, {P(60, 150)}, R(60, 100, 100, 150), int16(0x8024)},
-        {"after the flip the left edge follows", URubberBand::kSelection, R(100, 100, 100, 100), P(100, 100),
-         none, {P(60, 150), P(70, 160)}, R(70, 100, 100, 160), int16(0x8024)},
-        {"without flipping the right edge stops at the left", 0x28, R(100, 100, 100, 100), P(100, 100), none,
-         {P(60, 150)}, R(100, 100, 100, 150), 0x28},
-        {"flipping both ways", URubberBand::kSelection, R(100, 100, 100, 100), P(100, 100), none, {P(60, 40)},
-         R(60, 40, 100, 100), int16(0x8014)},
-        {"a moving band stops at the limit", URubberBand::kMove, R(0, 0, 50, 20), P(10, 10),
-         R(0, 0, 200, 100), {P(190, 50)}, R(150, 40, 200, 60), URubberBand::kMove},
-        {"and at the limit's top-left", URubberBand::kMove, R(20, 20, 70, 40), P(30, 30), R(0, 0, 200, 100),
-         {P(-40, -40)}, R(0, 0, 50, 20), URubberBand::kMove},
-        {"a line's end follows, its start stays", URubberBand::kLine, R(10, 10, 10, 10), P(10, 10), none,
-         {P(5, 80)}, R(10, 10, 5, 80), URubberBand::kLine},
-        {"edges are cut to the limit", 0x28, R(10, 10, 10, 10), P(10, 10), R(0, 0, 100, 50), {P(300, 300)},
-         R(10, 10, 100, 50), 0x28},
+        {"a selection flips when the right edge passes the left",
+         URubberBand::kSelection,
+         R(100, 100, 100, 100),
+         P(100, 100),
+         none,
+         {P(60, 150)},
+         R(60, 100, 100, 150),
+         int16(0x8024)},
+        {"after the flip the left edge follows",
+         URubberBand::kSelection,
+         R(100, 100, 100, 100),
+         P(100, 100),
+         none,
+         {P(60, 150), P(70, 160)},
+         R(70, 100, 100, 160),
+         int16(0x8024)},
+        {"without flipping the right edge stops at the left",
+         0x28,
+         R(100, 100, 100, 100),
+         P(100, 100),
+         none,
+         {P(60, 150)},
+         R(100, 100, 100, 150),
+         0x28},
+        {"flipping both ways",
+         URubberBand::kSelection,
+         R(100, 100, 100, 100),
+         P(100, 100),
+         none,
+         {P(60, 40)},
+         R(60, 40, 100, 100),
+         int16(0x8014)},
+        {"a moving band stops at the limit",
+         URubberBand::kMove,
+         R(0, 0, 50, 20),
+         P(10, 10),
+         R(0, 0, 200, 100),
+         {P(190, 50)},
+         R(150, 40, 200, 60),
+         URubberBand::kMove},
+        {"and at the limit's top-left",
+         URubberBand::kMove,
+         R(20, 20, 70, 40),
+         P(30, 30),
+         R(0, 0, 200, 100),
+         {P(-40, -40)},
+         R(0, 0, 50, 20),
+         URubberBand::kMove},
+        {"a line's end follows, its start stays",
+         URubberBand::kLine,
+         R(10, 10, 10, 10),
+         P(10, 10),
+         none,
+         {P(5, 80)},
+         R(10, 10, 5, 80),
+         URubberBand::kLine},
+        {"edges are cut to the limit",
+         0x28,
+         R(10, 10, 10, 10),
+         P(10, 10),
+         R(0, 0, 100, 50),
+         {P(300, 300)},
+         R(10, 10, 100, 50),
+         0x28},
     };
     for (const Case& c : cases)
     {
@@ -328,7 +376,8 @@ TEST_F(OverlayTest, ASelectionBandIsDrawnOnTheOverlayOnly)
     expectNear(41, 50, blend(255, filled, 0.8), blend(255, blend(g30, gray, 0.15), 0.8),
                blend(255, blend(b30, gray, 0.15), 0.8), "the white inner line");
     // The black outline straddles the edge: half of it on the pixel outside.
-    expectNear(39, 50, blend(0, gray, 0.4), blend(0, gray, 0.4), blend(0, gray, 0.4), "the outline's outer half");
+    expectNear(39, 50, blend(0, gray, 0.4), blend(0, gray, 0.4), blend(0, gray, 0.4),
+               "the outline's outer half");
     // One pixel further out, the band has drawn nothing.
     expectNear(38, 50, gray, gray, gray, "outside");
     expectNear(70, 28, gray, gray, gray, "above");
@@ -377,7 +426,8 @@ TEST_F(OverlayTest, AScrollClearsTheWholeOverlayAtTheNextDrawing)
         port.fillRect(R(150, 80, 160, 90));
     }
     band.trackTo(P(60, 60));
-    EXPECT_FALSE(overlay->getLayer().isClear({150, 80, 10, 10})) << "without a scroll only the band is cleared";
+    EXPECT_FALSE(overlay->getLayer().isClear({150, 80, 10, 10}))
+        << "without a scroll only the band is cleared";
     auto* horizontal = static_cast<UScrollValue*>(scroll->getScrollValue(false));
     ASSERT_NE(horizontal, nullptr);
     horizontal->setImmediateNotify(true);

@@ -175,9 +175,17 @@ TEST_F(ClipboardTest, AddingPutsTheTextFormOfTheObjectWhenThereIsOne)
     const Case cases[] = {
         {"no filter writes it", new Mute, "before"},
         {"its filter writes nothing", new Described(""), "before"},
-        {"its filter's text", new Described("Gr\xC3\xBC\xC3\x9F" "e"), "Gr\xC3\xBC\xC3\x9F" "e"},
-        {"a terminator ends it, invalid bytes are replaced", new Described(std::string("a\xFF" "b\0c", 5)),
-         "a\xEF\xBF\xBD" "b"},
+        {"its filter's text",
+         new Described("Gr\xC3\xBC\xC3\x9F"
+                       "e"),
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"a terminator ends it, invalid bytes are replaced",
+         new Described(std::string("a\xFF"
+                                   "b\0c",
+                                   5)),
+         "a\xEF\xBF\xBD"
+         "b"},
         {"a string is its own text", new CmString(u"€ 5"), "\xE2\x82\xAC 5"},
     };
     int32 added = 0;
@@ -214,7 +222,8 @@ TEST_F(ClipboardTest, TheEditFieldCopiesAndPastesThroughTheClipboard)
     ASSERT_TRUE(field.doCommand("Copy"));
     EXPECT_EQ(systemText(), "Grüße");
     EXPECT_EQ(clipboard->count(), 0) << "the copy cleared what was there";
-    display.setClipboardText("\xC3\x87" "a");
+    display.setClipboardText("\xC3\x87"
+                             "a");
     field.setSelection(7, 7);
     ASSERT_TRUE(field.doCommand("Paste"));
     EXPECT_TRUE(field.getText() == u"Grüße €Ça");

@@ -92,8 +92,8 @@ protected:
         std::thread reader(
             [&]
             {
-                status = QuivraTesting::runWithDisplay(server, "timeout 20 xclip -selection clipboard -o > " + out +
-                                                                   ".tmp && mv " + out + ".tmp " + out);
+                status = QuivraTesting::runWithDisplay(server, "timeout 20 xclip -selection clipboard -o > " +
+                                                                   out + ".tmp && mv " + out + ".tmp " + out);
                 done = true;
             });
         runUntil([&] { return done.load(); });
@@ -109,7 +109,8 @@ protected:
         const std::string in = temp.at("in");
         std::ofstream(in, std::ios::binary) << utf8;
         // xclip stays to serve the selection: it must not hold our pipe.
-        EXPECT_EQ(QuivraTesting::runWithDisplay(server, "xclip -selection clipboard -i < " + in + " > /dev/null 2>&1"),
+        EXPECT_EQ(QuivraTesting::runWithDisplay(server, "xclip -selection clipboard -i < " + in +
+                                                            " > /dev/null 2>&1"),
                   0)
             << "xclip (./dev deps installs it)";
         CmObject* read = nullptr;

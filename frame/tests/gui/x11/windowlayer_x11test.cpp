@@ -84,10 +84,7 @@ protected:
         EXPECT_EQ(QuivraTesting::runWithDisplay(server, command, &output), 0) << command;
         return output;
     }
-    bool drawn(UWindow* window)
-    {
-        return display->getUpdateRegion(window->getPlatformWindow())->isEmpty();
-    }
+    bool drawn(UWindow* window) { return display->getUpdateRegion(window->getPlatformWindow())->isEmpty(); }
 
     QuivraTesting::TempFolder temp{"windowlayerx11"};
     std::string server;
@@ -101,7 +98,8 @@ TEST_F(X11WindowLayerTest, OurWindowLivesInAForeignHostAndGoesWithoutTouchingIt)
 {
     const std::string idFile = temp.at("host");
     QuivraTesting::DisplayProgram host;
-    ASSERT_TRUE(host.start(server, {"/usr/bin/python3", QUIVRA_GUI_TEST_DATA "/foreignhost.py", idFile, "300", "200"}))
+    ASSERT_TRUE(host.start(
+        server, {"/usr/bin/python3", QUIVRA_GUI_TEST_DATA "/foreignhost.py", idFile, "300", "200"}))
         << "python3-xlib (./dev deps installs it)";
     ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(idFile); }));
     const uint64 hostId = std::stoull(readWhole(idFile));
@@ -114,8 +112,8 @@ TEST_F(X11WindowLayerTest, OurWindowLivesInAForeignHostAndGoesWithoutTouchingIt)
     EXPECT_TRUE(window->isHostCompositing()) << "an X window draws what lies in it";
     EXPECT_FALSE(window->getStyle() & UChildWindow::kNonCompositing);
     char ours[32];
-    std::snprintf(ours, sizeof ours, "0x%llx", static_cast<unsigned long long>(
-                                                   display->getNativeWindow(window->getPlatformWindow())));
+    std::snprintf(ours, sizeof ours, "0x%llx",
+                  static_cast<unsigned long long>(display->getNativeWindow(window->getPlatformWindow())));
     const std::string tree = run("xwininfo -tree -id " + std::to_string(hostId));
     EXPECT_NE(tree.find(ours), std::string::npos) << "our window is a child of the host:\n" << tree;
     EXPECT_NE(tree.find("100x50+10+20"), std::string::npos) << tree;
@@ -153,7 +151,8 @@ TEST_F(X11WindowLayerTest, ABandMovesWithItsWindowOnTheScreen)
     ASSERT_TRUE(display->readPicture(window->getPlatformWindow(), shown));
 
     run("xdotool windowmove " + std::to_string(native) + " 420 300");
-    ASSERT_TRUE(runUntil([&] { return window->getFrameRect().left == 420 && window->getFrameRect().top == 300; }))
+    ASSERT_TRUE(
+        runUntil([&] { return window->getFrameRect().left == 420 && window->getFrameRect().top == 300; }))
         << "at " << window->getFrameRect().left << "," << window->getFrameRect().top;
     pumpFor(200);
     Platform::Image shot;
@@ -182,7 +181,8 @@ TEST_F(X11WindowLayerTest, AClickOnALinkRunsTheDesktopsOpenerWithTheAddressAlone
     }
     chmod((bin + "/xdg-open").c_str(), 0755);
     const char* path = std::getenv("PATH");
-    QuivraTesting::ScopedEnvironment environment("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+    QuivraTesting::ScopedEnvironment environment("PATH",
+                                                 (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str());
     Platform::setDesktopOpener(nullptr);
     GHTMLBrowser::installDesktopOpener();
     GHTMLBrowser::getInstance();
